@@ -46,6 +46,9 @@ function(kestrin_test name)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     list(APPEND sources ${globbed})
   endif()
+  if(NOT sources)
+    return()
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -84,4 +87,27 @@ function(kestrin_bench name)
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# Every <name>_fuzz.cpp in the calling folder becomes a fuzz target whose
+# corpus lives in corpus/<name>/.
+function(kestrin_fuzz_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp")
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(stem "${f}" NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" name "${stem}")
+    kestrin_fuzz(${name} SOURCE "${f}" LIBS ${ARG_LIBS}
+      CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+  endforeach()
+endfunction()
+
+# Every <name>_bench.cpp in the calling folder becomes a benchmark program.
+function(kestrin_bench_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp")
+  foreach(f IN LISTS benches)
+    get_filename_component(stem "${f}" NAME_WE)
+    kestrin_bench(${stem} SOURCES "${f}" LIBS ${ARG_LIBS})
+  endforeach()
 endfunction()
