@@ -1,0 +1,84 @@
+// Checkerboard grid detector: finds the inner corners of a printed
+// checkerboard in one chart image, refines them to sub-pixel positions with a
+// saddle fit, and refines the same corners again on single colour channels.
+//
+// A small C-style interface over an opaque handle. Every operation returns 1
+// for success and 0 for failure, and writes its out-parameters only on
+// success. Corners are pairs of 32-bit floats in pixels of the caller's image
+// (pixel centres at integer coordinates); when the whole pattern was found
+// they are row-major over the inner corners, the first nearest the image
+// origin.
+//
+// The handle keeps a shared reference to the image of its last detection
+// (cv::Mat reference counting), so the caller may drop its own copy.
+// Handles hold no global state; use one handle per thread.
+#pragma once
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+struct grid_detector;
+
+// Corner or chart position: x, y as 32-bit floats.
+using grid_detector_point = cv::Point2f;
+
+struct grid_detector_info {
+  int32_t found;    // 1 when the last detection found the whole pattern
+  int32_t columns;  // inner corners per row
+  int32_t rows;     // inner corner rows
+};
+
+// Default half side of the refinement window, used when a caller passes 0 or less.
+inline constexpr int32_t kGridDetectorDefaultHalfWindow = 11;
+
+// Flag bits of a handle.
+inline constexpr uint16_t kGridDetectorRunning = 0x1000;
+inline constexpr uint16_t kGridDetectorFound = 0x2000;
+
+// New handle with no images and an empty corner list; null when memory is exhausted.
+grid_detector* grid_detector_create();
+
+// Runs one detection on `image` (8-bit or 32-bit float, one or more channels;
+// colour images are BGR). `columns` and `rows` count inner corners,
+// `square_size` gives the chart positions, `block_size` the adaptive threshold
+// window (made odd), `threshold_offset` the threshold's offset below the local
+// mean, `refine_half_window` the half side of the saddle-fit window (11 when
+// 0 or less). Returns 1 when the detection ran, found or not; 0 for a null
+// handle or when a detection is already running on it.
+int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int32_t columns,
+                             int32_t rows, int32_t square_size, int32_t block_size,
+                             int32_t threshold_offset, int32_t refine_half_window);
+
+// Found flag and pattern size of the last detection.
+int32_t grid_detector_get_info(const grid_detector* detector, grid_detector_info* info);
+
+// Corner of pattern node (row, column); only after the whole pattern was found.
+int32_t grid_detector_corner_at(const grid_detector* detector, int32_t row, int32_t column,
+                                grid_detector_point* point);
+
+// Chart position of pattern node (row, column): x = row * square size,
+// y = column * square size.
+int32_t grid_detector_ideal_point(const grid_detector* detector, int32_t row, int32_t column,
+                                  grid_detector_point* point);
+
+// Number of corners of the last detection: the whole pattern, or the largest
+// partial set (in the order its corners were met, without row/column meaning).
+int32_t grid_detector_corner_count(const grid_detector* detector, uint32_t* count);
+
+int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t index,
+                                      grid_detector_point* point);
+
+// Refines `count` points on one channel of the last detection's image:
+// channel 0..3 selects that plane (B, G, R, A), a channel below 0 or beyond
+// the image's channels the grey conversion. `half_window` of 0 or less means
+// 11. `out` receives all `count` points only on success (it may equal `in`);
+// a point that cannot be refined keeps its input position. Fails for null
+// arguments, a count of 0, no earlier detection, or a channel image whose
+// contrast cannot be stretched.
+int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
+                                    const grid_detector_point* in, uint32_t count,
+                                    grid_detector_point* out);
+
+// Releases the handle, its images and its corners; a null handle is ignored (returns 0).
+int32_t grid_detector_destroy(grid_detector* detector);
