@@ -1,0 +1,52 @@
+// The read-write lock embedded in every toolkit object and in the namespace
+// table: readers share, writers exclude, and a waiting writer keeps new readers
+// out so that it cannot be starved. Not re-entrant.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "xmp/XMP_Const.h"
+
+class XMP_RWLock {
+public:
+  XMP_RWLock() = default;
+  XMP_RWLock(const XMP_RWLock&) = delete;
+  XMP_RWLock& operator=(const XMP_RWLock&) = delete;
+
+  void AcquireShared();
+  void AcquireExclusive();
+  void ReleaseShared();
+  void ReleaseExclusive();
+
+private:
+  void WakeUp();  // called with section held
+
+  std::mutex section;
+  std::condition_variable readerQueue;
+  std::condition_variable writerQueue;
+  XMP_Int32 holders = 0;
+  XMP_Int32 waitingReaders = 0;
+  XMP_Int32 waitingWriters = 0;
+  bool writerActive = false;
+};
+
+enum XMP_LockKind { kXMP_ReadLock = 0, kXMP_WriteLock = 1 };
+
+// Holds one lock for a call; releases it once, explicitly or on scope exit.
+class XMP_LockGuard {
+public:
+  XMP_LockGuard() = default;
+  XMP_LockGuard(XMP_RWLock& lock, XMP_LockKind kind) { Acquire(lock, kind); }
+  ~XMP_LockGuard() { Release(); }
+  XMP_LockGuard(const XMP_LockGuard&) = delete;
+  XMP_LockGuard& operator=(const XMP_LockGuard&) = delete;
+
+  void Acquire(XMP_RWLock& lock, XMP_LockKind kind);
+  void Release();
+  bool Holds() const { return lock != nullptr; }
+
+private:
+  XMP_RWLock* lock = nullptr;
+  XMP_LockKind kind = kXMP_ReadLock;
+};
