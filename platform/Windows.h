@@ -1,0 +1,10 @@
+// The layer's Win32 names in one include.
+#pragma once
+
+#include "platform/WinError.h"
+#include "platform/WinKernel.h"
+#include "platform/WinNls.h"
+#include "platform/WinRegistry.h"
+#include "platform/WinResources.h"
+#include "platform/WinShell.h"
+#include "platform/WinTypes.h"
