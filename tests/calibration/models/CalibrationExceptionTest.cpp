@@ -1,0 +1,15 @@
+#include "calibration/models/CalibrationException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(CalibrationExceptionTest, CodeSurvivesCopyAndWhatIsTheBaseText) {
+  try {
+    throw CalibrationException(11);
+  } catch (CalibrationException e) {  // by value: the copy must keep the code
+    EXPECT_EQ(e.GetCode(), 11);
+    EXPECT_TRUE(e.GetMessage().empty());
+    EXPECT_STREQ(e.what(), std::exception().what());
+  }
+}
