@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 TEST(CalibrationExceptionTest, CodeSurvivesCopyAndWhatIsTheBaseText) {
   try {
     throw CalibrationException(11);
-  } catch (CalibrationException e) {  // by value: the copy must keep the code
+  } catch (const CalibrationException& caught) {
+    const CalibrationException e = caught;  // the copy must keep the code
     EXPECT_EQ(e.GetCode(), 11);
     EXPECT_TRUE(e.GetMessage().empty());
     EXPECT_STREQ(e.what(), std::exception().what());
