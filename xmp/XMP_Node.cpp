@@ -1,0 +1,155 @@
+#include "xmp/XMP_Node.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "xmp/XMP_Error.h"
+
+XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_OptionBits options)
+    : options(options), name(name), parent(parent) {}
+
+XMP_Node::XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options)
+    : options(options), name(name), parent(parent) {}
+
+XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options)
+    : options(options), name(name), value(value), parent(parent) {}
+
+XMP_Node::XMP_Node(XMP_Node* parent, const std::string& name, const std::string& value,
+                   XMP_OptionBits options)
+    : options(options), name(name), value(value), parent(parent) {}
+
+XMP_Node::~XMP_Node() {
+  ClearChildren();
+  ClearQualifiers();
+}
+
+void XMP_Node::ClearChildren() {
+  for (XMP_Node* child : children) delete child;
+  children.clear();
+}
+
+void XMP_Node::ClearQualifiers() {
+  for (XMP_Node* qual : qualifiers) delete qual;
+  qualifiers.clear();
+}
+
+void XMP_Node::Reset() {
+  options = 0;
+  name.clear();
+  value.clear();
+  ClearChildren();
+  ClearQualifiers();
+}
+
+XMP_OptionBits CheckSetOptions(XMP_OptionBits options, XMP_StringPtr value) {
+  if (options & kXMP_PropArrayIsAltText) options |= kXMP_PropArrayIsAlternate;
+  if (options & kXMP_PropArrayIsAlternate) options |= kXMP_PropArrayIsOrdered;
+  if (options & kXMP_PropArrayIsOrdered) options |= kXMP_PropValueIsArray;
+
+  constexpr XMP_OptionBits allowed = kXMP_PropValueIsURI | kXMP_PropValueIsStruct |
+                                     kXMP_PropArrayFormMask | kXMP_DeleteExisting;
+  if (options & ~allowed) XMP_Throw("Unrecognized option flags", kXMPErr_BadOptions);
+
+  if ((options & kXMP_PropValueIsStruct) && (options & kXMP_PropArrayFormMask)) {
+    XMP_Throw("IsStruct and IsArray options are mutually exclusive", kXMPErr_BadOptions);
+  }
+  if ((options & kXMP_PropValueIsURI) && (options & kXMP_PropCompositeMask)) {
+    XMP_Throw("Structs and arrays can't have \"value\" options", kXMPErr_BadOptions);
+  }
+  if (value != nullptr && (options & kXMP_PropCompositeMask)) {
+    XMP_Throw("Structs and arrays can't have string values", kXMPErr_BadOptions);
+  }
+  return options;
+}
+
+namespace {
+
+bool IsEmptyLeaf(const XMP_Node* node) { return node->value.empty() && node->children.empty(); }
+
+void CopyList(const XMP_NodeOffspring& from, XMP_Node* to, XMP_NodeOffspring& into, bool skipEmpty) {
+  into.reserve(into.size() + from.size());
+  for (const XMP_Node* src : from) {
+    if (skipEmpty && IsEmptyLeaf(src)) continue;
+    // Owned until appended, so a failing deep copy leaves no orphan behind.
+    auto copy = std::make_unique<XMP_Node>(to, src->name, src->value, src->options);
+    CopyOffspring(src, copy.get(), skipEmpty);
+    if (skipEmpty && IsEmptyLeaf(copy.get())) continue;
+    into.push_back(copy.release());
+  }
+}
+
+}  // namespace
+
+void CopyOffspring(const XMP_Node* from, XMP_Node* to, bool skipEmpty) {
+  CopyList(from->qualifiers, to, to->qualifiers, skipEmpty);
+  CopyList(from->children, to, to->children, skipEmpty);
+}
+
+XMP_Node* CopySubtree(const XMP_Node* from, XMP_Node* newParent) {
+  auto copy = std::make_unique<XMP_Node>(newParent, from->name, from->value, from->options);
+  CopyOffspring(from, copy.get(), true);
+  if (IsEmptyLeaf(copy.get())) return nullptr;
+  newParent->children.push_back(copy.get());
+  return copy.release();
+}
+
+void RemoveSubtree(XMP_NodePtrPos pos) {
+  XMP_Node* node = pos.Node();
+  if (node == nullptr) return;
+  XMP_Node* parent = node->parent;
+  pos.list->erase(pos.list->begin() + static_cast<std::ptrdiff_t>(pos.index));
+  if ((node->options & kXMP_PropIsQualifier) && parent != nullptr) {
+    if (parent->qualifiers.empty()) parent->options &= ~kXMP_PropHasQualifiers;
+    if (node->name == "xml:lang") {
+      parent->options &= ~kXMP_PropHasLang;
+    } else if (node->name == "rdf:type") {
+      parent->options &= ~kXMP_PropHasType;
+    }
+  }
+  delete node;
+}
+
+void RemoveSchemaIfEmpty(XMP_Node* schemaNode) {
+  if (!(schemaNode->options & kXMP_SchemaNode) || !schemaNode->children.empty()) return;
+  XMP_Node* root = schemaNode->parent;
+  if (root == nullptr) return;
+  auto it = std::find(root->children.begin(), root->children.end(), schemaNode);
+  if (it == root->children.end()) return;
+  root->children.erase(it);
+  delete schemaNode;
+}
+
+void NormaliseLanguageTag(std::string* tag) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; };
+
+  std::string& s = *tag;
+  size_t start = 0;
+  int subtag = 0;
+  while (start <= s.size()) {
+    size_t end = s.find('-', start);
+    if (end == std::string::npos) end = s.size();
+    for (size_t i = start; i < end; ++i) s[i] = lower(s[i]);
+    // The second subtag is a region when it has two letters: en-GB.
+    if (subtag == 1 && end - start == 2) {
+      for (size_t i = start; i < end; ++i) s[i] = upper(s[i]);
+    }
+    ++subtag;
+    start = end + 1;
+  }
+}
+
+void NormaliseAltTextArray(XMP_Node* arrayNode) {
+  XMP_NodeOffspring& items = arrayNode->children;
+  for (size_t i = 0; i < items.size(); ++i) {
+    XMP_Node* item = items[i];
+    if (item->qualifiers.empty() || item->qualifiers[0]->name != "xml:lang") {
+      XMP_Throw("AltText array items must have an xml:lang qualifier", kXMPErr_BadXMP);
+    }
+    if (item->qualifiers[0]->value == "x-default") {
+      if (i != 0) std::swap(items[0], items[i]);
+      if (items.size() == 2) items[1]->value = items[0]->value;
+      return;
+    }
+  }
+}

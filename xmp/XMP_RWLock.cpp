@@ -1,0 +1,65 @@
+#include "xmp/XMP_RWLock.h"
+
+// A waiting writer blocks new readers, and a release wakes one writer before
+// any reader: a steady stream of readers cannot starve a writer.
+
+void XMP_RWLock::AcquireShared() {
+  std::unique_lock<std::mutex> guard(section);
+  ++waitingReaders;
+  readerQueue.wait(guard, [this] { return !writerActive && waitingWriters == 0; });
+  --waitingReaders;
+  ++holders;
+}
+
+void XMP_RWLock::AcquireExclusive() {
+  std::unique_lock<std::mutex> guard(section);
+  ++waitingWriters;
+  writerQueue.wait(guard, [this] { return holders == 0; });
+  --waitingWriters;
+  holders = 1;
+  writerActive = true;
+}
+
+void XMP_RWLock::ReleaseShared() {
+  std::lock_guard<std::mutex> guard(section);
+  --holders;
+  WakeUp();
+}
+
+void XMP_RWLock::ReleaseExclusive() {
+  std::lock_guard<std::mutex> guard(section);
+  holders = 0;
+  writerActive = false;
+  WakeUp();
+}
+
+void XMP_RWLock::WakeUp() {
+  if (holders > 0) return;  // the last reader out does the waking
+  if (waitingWriters > 0) {
+    writerQueue.notify_one();
+  } else if (waitingReaders > 0) {
+    readerQueue.notify_all();
+  }
+}
+
+void XMP_LockGuard::Acquire(XMP_RWLock& target, XMP_LockKind how) {
+  Release();
+  if (how == kXMP_WriteLock) {
+    target.AcquireExclusive();
+  } else {
+    target.AcquireShared();
+  }
+  lock = &target;
+  kind = how;
+}
+
+void XMP_LockGuard::Release() {
+  if (lock == nullptr) return;
+  XMP_RWLock* held = lock;
+  lock = nullptr;
+  if (kind == kXMP_WriteLock) {
+    held->ReleaseExclusive();
+  } else {
+    held->ReleaseShared();
+  }
+}
