@@ -20,6 +20,10 @@ public:
     // Keeps this record's Author, AuthorDetail and UniqueCameraModel.
     TCameraProfile& operator=(const TCameraProfile& other);
     TCameraProfile& CopyFrom(const TCameraProfile& other);
+    // Moving relocates the whole record, authorship included, so that
+    // records kept in growing containers do not lose it.
+    TCameraProfile(TCameraProfile&& other) noexcept = default;
+    TCameraProfile& operator=(TCameraProfile&& other) noexcept = default;
     ~TCameraProfile() = default;
 
     // ---- texts ----------------------------------------------------------

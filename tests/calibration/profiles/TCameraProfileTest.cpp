@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -174,6 +177,16 @@ TEST(TCameraProfileTest, CopyLeavesAuthorshipBehind) {
     EXPECT_TRUE(target.AuthorDetail().empty());
     EXPECT_EQ(target.UniqueCameraModel(), "Mine");
     EXPECT_EQ(target.Lens(), "Lens");
+}
+
+TEST(TCameraProfileTest, RecordsKeepAuthorshipWhenContainersGrow) {
+    std::vector<TCameraProfile> records;
+    for (int i = 0; i < 20; ++i) {
+        TCameraProfile p;
+        p.SetAuthor("Author " + std::to_string(i));
+        records.push_back(std::move(p));
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(records[i].Author(), "Author " + std::to_string(i));
 }
 
 TEST(TCameraProfileTest, PrettyNamesFallBack) {
