@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vignetting {
 
@@ -139,6 +140,12 @@ LookupTable::Extremes LookupTable::FindExtremes() const {
 }
 
 void LookupTable::BuildInverse(LookupTable& inverse, uint32_t count) const {
+    if (&inverse == this) {
+        LookupTable built;
+        BuildInverse(built, count);
+        inverse = std::move(built);
+        return;
+    }
     inverse = LookupTable(count);
     const Extremes e = FindExtremes();
     const float vmin = e.minValue, vmax = e.maxValue;

@@ -204,6 +204,11 @@ TEST(VignettingModelTest, ExtremesAndInverse) {
     square.BuildInverse(root);
     for (float x : {0.1f, 0.5f, 0.9f}) EXPECT_NEAR(root.Evaluate(square.Evaluate(x)), x, 2e-3);
 
+    // Inverting in place.
+    LookupTable self = Identity();
+    self.BuildInverse(self, 1024);
+    EXPECT_NEAR(self.Evaluate(0.3f), 0.3f, 1e-4);
+
     // A flat stretch stays finite.
     LookupTable plateau(5);
     plateau.SetSamples({0.0f, 0.5f, 0.5f, 0.5f, 1.0f}, 0.0f, 1.0f);
