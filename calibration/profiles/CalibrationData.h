@@ -83,6 +83,16 @@ struct CornerSet {
     // Replaces the detected list of a channel by `count` (x, y) pairs of
     // 32-bit floats, as the grid detector hands them out.
     void SetCorners(int channel, const float* xy, size_t count);
+    // The same from any point type with x and y members (the detector's
+    // points, for one).
+    template <typename Point>
+    void SetCornerPoints(int channel, const Point* points, size_t count) {
+        PointList& list = Corners(channel);
+        list.clear();
+        list.reserve(points != nullptr ? count : 0);
+        for (size_t i = 0; points != nullptr && i < count; ++i)
+            list.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y), 1});
+    }
 
     // Empties every list; the identifier stays.
     void Clear();

@@ -47,6 +47,15 @@ TEST(CalibrationDataTest, CornerSetListsByChannel) {
     EXPECT_EQ(set.corners[1].w, 1.0);
     set.SetCorners(1, xy, 2);
     EXPECT_EQ(set.NonEmptyChannelCount(), 1);
+
+    struct FloatPoint {
+        float x, y;
+    };
+    const FloatPoint points[] = {{0.5f, 0.25f}, {7, 8}};
+    set.SetCornerPoints(2, points, 2);
+    ASSERT_EQ(set.channelCorners[2].size(), 2u);
+    EXPECT_EQ(set.channelCorners[2][0].y, 0.25);
+    EXPECT_EQ(set.NonEmptyChannelCount(), 2);
 }
 
 TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
