@@ -42,6 +42,16 @@ void XMP_RWLock::WakeUp() {
   }
 }
 
+XMP_Int32 XMP_RWLock::WaitingReaders() {
+  std::lock_guard<std::mutex> guard(section);
+  return waitingReaders;
+}
+
+XMP_Int32 XMP_RWLock::WaitingWriters() {
+  std::lock_guard<std::mutex> guard(section);
+  return waitingWriters;
+}
+
 void XMP_LockGuard::Acquire(XMP_RWLock& target, XMP_LockKind how) {
   Release();
   if (how == kXMP_WriteLock) {

@@ -19,6 +19,10 @@ public:
   void ReleaseShared();
   void ReleaseExclusive();
 
+  // Threads inside an acquire, waiting; for diagnostics and tests.
+  XMP_Int32 WaitingReaders();
+  XMP_Int32 WaitingWriters();
+
 private:
   void WakeUp();  // called with section held
 
