@@ -88,6 +88,13 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 
+// A function pointer as GetProcAddress hands it out; callers cast it back
+// to the function's real type.
+template <typename Function>
+FARPROC KestrinToFarProc(Function* function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
 // Declares a named module that LoadLibraryW can load while `isAvailable`
 // answers TRUE (null: always). Registering an existing name replaces its
 // predicate.

@@ -1,0 +1,297 @@
+// Code-page conversion. UTF-8 has its own strict codec; the other code
+// pages go through glibc iconv, with Windows' own answers where iconv's
+// tables differ (the five unassigned bytes of 1252 map to the C1 controls
+// and back, as Windows does).
+#include <iconv.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "platform/WinNls.h"
+#include "platform/detail/Utf.h"
+
+using kestrin::platform::DecodeUtf8;
+
+namespace {
+
+struct CodePageInfo {
+  UINT codePage;
+  const char* iconvName;
+  bool doubleByte;
+  char16_t defaultUnicode;  // what an invalid byte sequence becomes
+};
+
+constexpr CodePageInfo kCodePages[] = {
+    {1252, "CP1252", false, u'?'},
+    {437, "CP437", false, u'?'},
+    {932, "CP932", true, u'\x30FB'},
+    {20932, "EUC-JP", true, u'\x30FB'},
+};
+
+UINT Resolve(UINT codePage) {
+  switch (codePage) {
+    case CP_ACP:
+    case CP_THREAD_ACP:
+      return 1252;
+    case CP_OEMCP:
+      return 437;
+    default:
+      return codePage;
+  }
+}
+
+const CodePageInfo* FindCodePage(UINT codePage) {
+  for (const auto& info : kCodePages)
+    if (info.codePage == codePage) return &info;
+  return nullptr;
+}
+
+bool Is1252Hole(unsigned v) { return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D; }
+
+// iconv descriptors are not thread-safe; each thread keeps its own.
+struct Converters {
+  std::unordered_map<UINT, iconv_t> toWide, fromWide;
+  ~Converters() {
+    for (auto& [cp, cd] : toWide) iconv_close(cd);
+    for (auto& [cp, cd] : fromWide) iconv_close(cd);
+  }
+  iconv_t Get(const CodePageInfo& info, bool wide) {
+    auto& map = wide ? toWide : fromWide;
+    auto it = map.find(info.codePage);
+    if (it != map.end()) {
+      iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
+      return it->second;
+    }
+    iconv_t cd = wide ? iconv_open("UTF-16LE", info.iconvName) : iconv_open(info.iconvName, "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    map.emplace(info.codePage, cd);
+    return cd;
+  }
+};
+thread_local Converters t_converters;
+
+// Copies `result` out under the Win32 size conventions.
+template <typename Unit>
+int Deliver(const std::basic_string<Unit>& result, Unit* dest, int destSize) {
+  if (result.size() > static_cast<std::size_t>(INT_MAX)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const int needed = static_cast<int>(result.size());
+  if (destSize == 0) return needed;
+  if (needed > destSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dest, result.data(), result.size() * sizeof(Unit));
+  return needed;
+}
+
+bool DecodeUtf8Text(const unsigned char* p, std::size_t n, bool strict, std::u16string& out) {
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t len;
+    const long cp = DecodeUtf8(p + i, n - i, len);
+    i += len;
+    if (cp < 0) {
+      if (strict) return false;
+      out.push_back(u'\xFFFD');
+    } else if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+bool DecodeWithIconv(const CodePageInfo& info, const char* src, std::size_t n, bool strict, std::u16string& out) {
+  iconv_t cd = t_converters.Get(info, true);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::size_t pos = 0;
+  char16_t chunk[256];
+  while (pos < n) {
+    char* in = const_cast<char*>(src + pos);
+    std::size_t inLeft = n - pos;
+    char* outPtr = reinterpret_cast<char*>(chunk);
+    std::size_t outLeft = sizeof chunk;
+    const std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    const int err = errno;
+    const std::size_t produced = (sizeof chunk - outLeft) / 2;
+    for (std::size_t k = 0; k < produced; ++k) {
+      const auto* b = reinterpret_cast<const unsigned char*>(&chunk[k]);
+      out.push_back(static_cast<char16_t>(b[0] | (b[1] << 8)));
+    }
+    pos = static_cast<std::size_t>(in - src);
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    // EILSEQ or EINVAL: one bad byte.
+    const auto bad = static_cast<unsigned char>(src[pos]);
+    if (info.codePage == 1252 && Is1252Hole(bad)) {
+      out.push_back(static_cast<char16_t>(bad));
+    } else {
+      if (strict) return false;
+      out.push_back(info.defaultUnicode);
+    }
+    ++pos;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return true;
+}
+
+// Encodes one code point (given as its UTF-16 units) with iconv; false when
+// the code page has no mapping for it.
+bool EncodeWithIconv(const CodePageInfo& info, const char16_t* units, std::size_t count, std::string& out) {
+  if (info.codePage == 1252 && count == 1 && Is1252Hole(units[0])) {
+    out.push_back(static_cast<char>(units[0]));
+    return true;
+  }
+  iconv_t cd = t_converters.Get(info, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  unsigned char in[4];
+  for (std::size_t k = 0; k < count; ++k) {
+    in[2 * k] = static_cast<unsigned char>(units[k] & 0xFF);
+    in[2 * k + 1] = static_cast<unsigned char>(units[k] >> 8);
+  }
+  char* inPtr = reinterpret_cast<char*>(in);
+  std::size_t inLeft = count * 2;
+  char buf[16];
+  char* outPtr = buf;
+  std::size_t outLeft = sizeof buf;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return false;
+  // Flush any shift state so each code point stands alone.
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buf, sizeof buf - outLeft);
+  return true;
+}
+
+bool CheckCommon(const void* source, int sourceSize, const void* dest, int destSize) {
+  if (!source || sourceSize == 0 || sourceSize < -1 || destSize < 0 || (!dest && destSize > 0) ||
+      (dest && source == dest)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR dest, int destUnits) {
+  if (!CheckCommon(source, sourceBytes, dest, destUnits)) return 0;
+  const UINT cp = Resolve(codePage);
+  const std::size_t n = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
+  const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  std::u16string result;
+  if (cp == CP_UTF8) {
+    if (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (!DecodeUtf8Text(reinterpret_cast<const unsigned char*>(source), n, strict, result)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+  } else {
+    const CodePageInfo* info = FindCodePage(cp);
+    if (!info) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const DWORD allowed = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+    if ((flags & ~allowed) || ((flags & MB_PRECOMPOSED) && (flags & MB_COMPOSITE))) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (!DecodeWithIconv(*info, source, n, strict, result)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+  }
+  return Deliver(result, dest, destUnits);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR dest, int destBytes,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+  if (!CheckCommon(source, sourceUnits, dest, destBytes)) return 0;
+  const UINT cp = Resolve(codePage);
+  const std::size_t n =
+      sourceUnits == -1 ? kestrin::platform::WideLength(source) + 1 : static_cast<std::size_t>(sourceUnits);
+  std::string result;
+  if (cp == CP_UTF8) {
+    if (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (defaultChar || usedDefaultChar) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const std::u16string_view text(source, n);
+    if (flags & WC_ERR_INVALID_CHARS) {
+      auto strict = kestrin::platform::Utf16ToUtf8Strict(text);
+      if (!strict) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+      }
+      result = std::move(*strict);
+    } else {
+      result = kestrin::platform::Utf16ToUtf8(text);
+    }
+    return Deliver(result, dest, destBytes);
+  }
+
+  const CodePageInfo* info = FindCodePage(cp);
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DWORD allowed = WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
+  if (flags & ~allowed) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  // Best-fit mappings (a look-alike for an unmappable character) are never
+  // made: they turn harmless text into separators or quotes. Every
+  // unmappable character becomes the default character.
+  const std::string fallback = defaultChar && *defaultChar ? std::string(defaultChar, info->doubleByte && defaultChar[1] ? 2 : 1)
+                                                           : std::string("?");
+  BOOL used = FALSE;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = source[i];
+    std::size_t count = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) count = 2;
+    const bool lone = count == 1 && c >= 0xD800 && c <= 0xDFFF;
+    if (c < 0x80) {
+      result.push_back(static_cast<char>(c));  // ASCII is common to every supported code page
+    } else if (lone || !EncodeWithIconv(*info, source + i, count, result)) {
+      result += fallback;
+      used = TRUE;
+    }
+    i += count - 1;
+  }
+  if (usedDefaultChar) *usedDefaultChar = used;
+  return Deliver(result, dest, destBytes);
+}
+
+UINT GetACP() { return 1252; }
+
+UINT GetOEMCP() { return 437; }
+
+BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 || FindCodePage(codePage) != nullptr; }
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+  switch (Resolve(codePage)) {
+    case 932:
+      return (testChar >= 0x81 && testChar <= 0x9F) || (testChar >= 0xE0 && testChar <= 0xFC);
+    case 20932:
+      return testChar == 0x8E || testChar == 0x8F || (testChar >= 0xA1 && testChar <= 0xFE);
+    default:
+      return FALSE;
+  }
+}
+
+BOOL IsDBCSLeadByte(BYTE testChar) { return IsDBCSLeadByteEx(CP_ACP, testChar); }
