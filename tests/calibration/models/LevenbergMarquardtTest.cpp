@@ -358,13 +358,21 @@ TEST(LevenbergMarquardtTest, NonFiniteStartOrJacobianIsAFailureNotConvergence) {
   Problem nan_jacobian{2, 1, [](const double* x, double* f) { f[0] = x[0]; f[1] = 1; },
                        [](const double*, double* J) { J[0] = INFINITY; J[1] = 1; }};
   EXPECT_EQ(Solve(nan_jacobian, {1.0}).status, 11);
-  // A trial step into overflow is rejected, and the run still converges.
+  // The first Gauss-Newton step from -3 lands near 16, where the cost is
+  // infinite: it is rejected, x stays, the bound shrinks without a new
+  // Jacobian, and the run still converges.
   Problem cliff{1, 1,
-                [](const double* x, double* f) { f[0] = x[0] > 3 ? INFINITY : x[0] - 1; },
-                [](const double*, double* J) { J[0] = 1; }};
-  const Outcome r = Solve(cliff, {2.9});
-  EXPECT_TRUE(kelbo_pmt::optimization::lm_status::is_converged(r.status)) << r.status;
-  EXPECT_NEAR(r.x[0], 1.0, 1e-10);
+                [](const double* x, double* f) { f[0] = x[0] > 5 ? INFINITY : std::exp(x[0]) - 1; },
+                [](const double* x, double* J) { J[0] = std::exp(x[0]); }};
+  levenberg_marquardt<Problem> solver(1, 1);
+  std::vector<double> x{-3.0}, f(1);
+  solver.solve(cliff, x.data(), f.begin(), 0);
+  EXPECT_TRUE(kelbo_pmt::optimization::lm_status::is_converged(solver.status())) << solver.status();
+  EXPECT_NEAR(x[0], 0.0, 1e-9);
+  EXPECT_GT(cliff.steps[0][0], 8.0);
+  EXPECT_LT(cliff.steps[1][0], cliff.steps[0][0]);
+  EXPECT_LE(solver.jacobian_count(), solver.iteration_count() + 1);
+  EXPECT_LT(solver.iteration_count(), solver.evaluation_count() - 1);  // a trial was rejected
 }
 
 TEST(LevenbergMarquardtTest, ZeroGradientAtStartEndsWithStatusFourAndTraces) {
