@@ -400,6 +400,17 @@ TEST(LevenbergMarquardtTest, ZeroGradientAtStartEndsWithStatusFourAndTraces) {
   EXPECT_EQ(solver.difference_step(), 1e-5);
 }
 
+// From x = 0 the scaled norm of x is 0; the first step bound is then 100,
+// not 0, so the first step of a far target is held to about 100.
+TEST(LevenbergMarquardtTest, ZeroStartGetsAFirstStepBoundOfOneHundred) {
+  Problem p{1, 1, [](const double* x, double* f) { f[0] = x[0] - 1000; },
+            [](const double*, double* J) { J[0] = 1; }};
+  const Outcome r = Solve(p, {0.0});
+  ASSERT_FALSE(p.steps.empty());
+  EXPECT_NEAR(p.steps[0][0], 100.0, 10.0);
+  EXPECT_NEAR(r.x[0], 1000.0, 1e-9);
+}
+
 TEST(LevenbergMarquardtTest, IterationLimitIsAFailureStatus) {
   const TestFunction rosen = TestFunctions()[0];
   Problem p{2, 2, rosen.f, rosen.J};
