@@ -13,18 +13,22 @@
 namespace {
 
 void Dump(const XMP_Node* node, std::string* out) {
-  out->append(node->name).append("=").append(node->value);
-  out->append("#").append(std::to_string(node->options)).append("{");
+  out->append(node->name);
+  out->push_back('=');
+  out->append(node->value);
+  out->push_back('#');
+  out->append(std::to_string(node->options));
+  out->push_back('{');
   for (const XMP_Node* q : node->qualifiers) {
     if (q->parent != node) std::abort();
     Dump(q, out);
   }
-  out->append("|");
+  out->push_back('|');
   for (const XMP_Node* c : node->children) {
     if (c->parent != node) std::abort();
     Dump(c, out);
   }
-  out->append("}");
+  out->push_back('}');
 }
 
 bool HasImplicitBit(const XMP_Node* node) {
@@ -51,7 +55,7 @@ void Populate(XMP_Node* tree) {
     ExpandPath(paths[i][0], paths[i][1], &path);
     if (arrayForms[i] != 0) path[1].options |= arrayForms[i];
     XMP_Node* node = FindPathNode(tree, path, true);
-    if (node != nullptr) node->value = "v";
+    if (node != nullptr) node->value.assign(1, 'v');
   }
 }
 
