@@ -1,5 +1,7 @@
 #include "xmp/XMP_RWLock.h"
 
+#include <functional>
+
 // A waiting writer blocks new readers, and a release wakes one writer before
 // any reader: a steady stream of readers cannot starve a writer.
 
@@ -71,5 +73,22 @@ void XMP_LockGuard::Release() {
     held->ReleaseExclusive();
   } else {
     held->ReleaseShared();
+  }
+}
+
+void XMP_AcquirePair(XMP_LockGuard& firstGuard, XMP_RWLock& first, XMP_LockKind firstKind,
+                     XMP_LockGuard& secondGuard, XMP_RWLock& second, XMP_LockKind secondKind) {
+  if (&first == &second) {
+    firstGuard.Acquire(first, firstKind == kXMP_WriteLock || secondKind == kXMP_WriteLock
+                                  ? kXMP_WriteLock
+                                  : kXMP_ReadLock);
+    return;
+  }
+  if (std::less<XMP_RWLock*>()(&first, &second)) {
+    firstGuard.Acquire(first, firstKind);
+    secondGuard.Acquire(second, secondKind);
+  } else {
+    secondGuard.Acquire(second, secondKind);
+    firstGuard.Acquire(first, firstKind);
   }
 }

@@ -54,3 +54,11 @@ private:
   XMP_RWLock* lock = nullptr;
   XMP_LockKind kind = kXMP_ReadLock;
 };
+
+// Takes the locks of two different objects for one call. They are always
+// taken in address order, whatever order the call names them in, so that two
+// calls naming the same pair in opposite orders (A into B, B into A) cannot
+// each hold one lock while waiting for the other. The same lock twice is taken
+// once, with the stronger kind.
+void XMP_AcquirePair(XMP_LockGuard& firstGuard, XMP_RWLock& first, XMP_LockKind firstKind,
+                     XMP_LockGuard& secondGuard, XMP_RWLock& second, XMP_LockKind secondKind);

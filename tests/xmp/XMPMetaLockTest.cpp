@@ -237,3 +237,30 @@ TEST_F(XMPMetaObject, CloneCopiesEverythingAndResetsTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XMPRWLock, PairsInOppositeOrdersDoNotDeadlock) {
+  XMP_RWLock a, b;
+  std::atomic<int> done{0};
+  auto copy = [&](XMP_RWLock& source, XMP_RWLock& dest) {
+    for (int i = 0; i < 3000; ++i) {
+      XMP_LockGuard sourceGuard, destGuard;
+      XMP_AcquirePair(sourceGuard, source, kXMP_ReadLock, destGuard, dest, kXMP_WriteLock);
+    }
+    ++done;
+  };
+  std::thread forth(copy, std::ref(a), std::ref(b));
+  std::thread back(copy, std::ref(b), std::ref(a));
+  forth.join();
+  back.join();
+  EXPECT_EQ(done, 2);
+
+  // One object named twice is locked once, exclusively.
+  XMP_LockGuard g1, g2;
+  XMP_AcquirePair(g1, a, kXMP_ReadLock, g2, a, kXMP_WriteLock);
+  EXPECT_TRUE(g1.Holds());
+  EXPECT_FALSE(g2.Holds());
+}
+
+}  // namespace
