@@ -97,6 +97,7 @@ CommandLineState& State() {
 void KestrinSetCommandLine(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; argv && i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  if (!argv) args = ProcCmdline();
   auto line = std::make_unique<std::u16string>(BuildLine(args));
   auto& state = State();
   std::lock_guard lock(state.mutex);

@@ -95,6 +95,13 @@ FARPROC KestrinToFarProc(Function* function) {
   return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
+// The reverse: a pointer from GetProcAddress as the function type it has,
+// e.g. KestrinProcAs<BOOL (*)(HWND)>(GetProcAddress(module, "Name")).
+template <typename FunctionPointer>
+FunctionPointer KestrinProcAs(FARPROC proc) {
+  return reinterpret_cast<FunctionPointer>(reinterpret_cast<void (*)()>(proc));
+}
+
 // Declares a named module that LoadLibraryW can load while `isAvailable`
 // answers TRUE (null: always). Registering an existing name replaces its
 // predicate.
@@ -111,7 +118,10 @@ LPCWSTR GetCommandLineW();
 
 // Sets the process's command line from main's arguments (UTF-8). The
 // program's main calls it first; tests call it to supply their own argv.
-// The text returned by an earlier GetCommandLineW stays valid.
+// Null argv goes back to the process's own arguments. The text returned by
+// an earlier GetCommandLineW stays valid. Bytes that are not UTF-8 become
+// U+FFFD, and a '"' in the program name is dropped (Windows quoting cannot
+// carry it there).
 void KestrinSetCommandLine(int argc, char** argv);
 
 // ------------------------------------------------------ start-up record

@@ -4,6 +4,7 @@
 // folder that is flushed and renamed over the value.
 #include "platform/WinRegistry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +58,7 @@ std::optional<std::string> RegistryRoot() {
 // every byte outside [a-z0-9_-] becomes %XX, so any name is one safe file
 // name component.
 std::optional<std::string> EscapeName(std::u16string_view name) {
+  if (name.empty()) return std::string();  // the key's default value
   std::u16string folded(name.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
@@ -188,6 +191,21 @@ DWORD GetLE32(const unsigned char* in) {
          (static_cast<DWORD>(in[3]) << 24);
 }
 
+// Removes temporary files that a writer killed mid-write left behind. Only
+// old ones: a young one may belong to a writer that is still running.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const time_t cutoff = ::time(nullptr) - 600;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, "t_", 2) != 0) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
@@ -300,6 +318,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  RemoveStaleTemporaries(folder);
   return ERROR_SUCCESS;
 }
 
