@@ -1,0 +1,558 @@
+#include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+thread_local cvcalibinit2_status tLastStatus;
+
+constexpr const char* kUnit = "cvcalibinit2";
+
+// Raised inside the finder; turned into the thread's status at its entry.
+struct FinderError {
+  int32_t code;
+  const char* function;
+  const char* message;
+  int32_t line;
+};
+
+[[noreturn]] void raise(int32_t code, const char* function, const char* message, int32_t line) {
+  throw FinderError{code, function, message, line};
+}
+
+// Row marks while a group is checked: the kind of quadrangle a corner belongs to.
+constexpr int kMarkOne = 1000000;
+constexpr int kMarkTwo = 2000000;
+constexpr int kMarkMore = 3000000;
+
+struct QuadCorner {
+  cv::Point2f pt;
+  int row = 0;
+  int count = 0;
+  QuadCorner* neighbors[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+struct QuadRecord {
+  int count = 0;
+  int group = -1;
+  float edge = FLT_MAX;
+  QuadCorner* corners[4] = {nullptr, nullptr, nullptr, nullptr};
+  QuadRecord* neighbors[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+inline float sqDist(const cv::Point2f& a, const cv::Point2f& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+// Storage of one binarisation attempt. Both arrays are sized before any
+// pointer into them is taken, so the pointers stay valid.
+struct Attempt {
+  std::vector<QuadRecord> quads;
+  std::vector<QuadCorner> corners;
+};
+
+int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options) {
+  const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
+
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(binary, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+
+  // Contours in the order a raster scanner meets them: by their first point.
+  std::vector<int> order(contours.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const cv::Point& pa = contours[a].front();
+    const cv::Point& pb = contours[b].front();
+    return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+  });
+
+  struct Accepted {
+    cv::Point pt[4];
+    int parent;
+  };
+  std::vector<Accepted> accepted;
+  std::vector<int> counter(contours.size(), 0);
+  int board = -1;
+
+  std::vector<cv::Point> approx1;
+  std::vector<cv::Point> approx2;
+  for (int idx : order) {
+    const int parent = hierarchy[idx][3];
+    if (parent < 0) continue;  // outer boundary, not a hole
+    const std::vector<cv::Point>& contour = contours[idx];
+    const cv::Rect rect = cv::boundingRect(contour);
+    if (static_cast<int64_t>(rect.width) * rect.height < min_size) continue;
+
+    bool four = false;
+    for (int eps = 2; eps <= 7; ++eps) {
+      cv::approxPolyDP(contour, approx1, eps, true);
+      // A second pass: one pass sometimes leaves a vertex that it should have dropped.
+      cv::approxPolyDP(approx1, approx2, eps, true);
+      if (approx2.size() == 4) {
+        four = true;
+        break;
+      }
+    }
+    if (!four || !cv::isContourConvex(approx2)) continue;
+
+    if (options & kChessBoardFilterQuads) {
+      const double p = cv::arcLength(approx2, true);
+      const double area = std::fabs(cv::contourArea(approx2));
+      const cv::Point* q = approx2.data();
+      const double d1 = cv::norm(q[0] - q[2]);
+      const double d2 = cv::norm(q[1] - q[3]);
+      const double d3 = cv::norm(q[0] - q[1]);
+      const double d4 = cv::norm(q[1] - q[2]);
+      if (!(d4 < 4 * d3 && d3 < 4 * d4 && d3 * d4 < 1.5 * area && area > static_cast<double>(min_size) &&
+            d1 >= 0.15 * p && d2 >= 0.15 * p))
+        continue;
+    }
+
+    ++counter[parent];
+    if (board < 0 || counter[parent] > counter[board]) board = parent;
+    Accepted a;
+    std::copy(approx2.begin(), approx2.end(), a.pt);
+    a.parent = parent;
+    accepted.push_back(a);
+  }
+
+  size_t kept = 0;
+  for (const Accepted& a : accepted)
+    if (!(options & kChessBoardFilterQuads) || a.parent == board) ++kept;
+  out.quads.assign(kept, QuadRecord{});
+  out.corners.assign(kept * 4, QuadCorner{});
+
+  size_t q = 0;
+  for (const Accepted& a : accepted) {
+    if ((options & kChessBoardFilterQuads) && a.parent != board) continue;
+    QuadRecord& quad = out.quads[q];
+    for (int i = 0; i < 4; ++i) {
+      QuadCorner& c = out.corners[q * 4 + i];
+      c.pt = cv::Point2f(static_cast<float>(a.pt[i].x), static_cast<float>(a.pt[i].y));
+      quad.corners[i] = &c;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const float d = sqDist(quad.corners[i]->pt, quad.corners[(i + 1) & 3]->pt);
+      if (d < quad.edge) quad.edge = d;
+    }
+    ++q;
+  }
+  return static_cast<int>(kept);
+}
+
+void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
+  const int n = static_cast<int>(quads.size());
+  for (int idx = 0; idx < n; ++idx) {
+    QuadRecord& q = quads[idx];
+    for (int j = 0; j < 4; ++j) {
+      if (q.neighbors[j]) continue;
+      const cv::Point2f pt = q.corners[j]->pt;
+      float min_dist = FLT_MAX;
+      int closest_corner = -1;
+      QuadRecord* closest = nullptr;
+
+      for (int k = 0; k < n; ++k) {
+        if (k == idx) continue;
+        QuadRecord& other = quads[k];
+        for (int m = 0; m < 4; ++m) {
+          if (other.neighbors[m]) continue;
+          const float d = sqDist(pt, other.corners[m]->pt);
+          if (d < min_dist && d <= q.edge && d <= other.edge) {
+            closest_corner = m;
+            closest = &other;
+            min_dist = d;
+          }
+        }
+      }
+      if (closest_corner < 0) continue;
+
+      QuadCorner* c = closest->corners[closest_corner];
+      int r = 0;
+      for (; r < 4; ++r) {
+        if (q.neighbors[r] == closest) break;
+        if (sqDist(c->pt, q.corners[r]->pt) < min_dist) break;
+      }
+      if (r < 4 || q.count >= 4 || closest->count >= 4) continue;
+
+      for (r = 0; r < closest->count; ++r)
+        if (closest->neighbors[r] == &q) break;
+      if (r < closest->count) continue;
+
+      // A free corner of a third quadrangle nearer to the candidate vetoes the link.
+      bool vetoed = false;
+      for (int k = 0; k < n && !vetoed; ++k) {
+        QuadRecord& third = quads[k];
+        if (k == idx || &third == closest) continue;
+        for (int m = 0; m < 4; ++m) {
+          if (!third.neighbors[m] && sqDist(c->pt, third.corners[m]->pt) < min_dist) {
+            vetoed = true;
+            break;
+          }
+        }
+      }
+      if (vetoed) continue;
+
+      c->pt = cv::Point2f((pt.x + c->pt.x) * 0.5f, (pt.y + c->pt.y) * 0.5f);
+      ++q.count;
+      q.neighbors[j] = closest;
+      q.corners[j] = c;
+      ++closest->count;
+      closest->neighbors[closest_corner] = &q;
+    }
+  }
+}
+
+int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRecord*>& group,
+                             int group_idx) {
+  group.clear();
+  QuadRecord* start = nullptr;
+  for (QuadRecord& q : quads) {
+    if (q.count > 0 && q.group < 0) {
+      start = &q;
+      break;
+    }
+  }
+  if (!start) return 0;
+
+  std::vector<QuadRecord*> stack;
+  stack.push_back(start);
+  group.push_back(start);
+  start->group = group_idx;
+  while (!stack.empty()) {
+    QuadRecord* q = stack.back();
+    stack.pop_back();
+    for (QuadRecord* neighbor : q->neighbors) {
+      if (neighbor && neighbor->count > 0 && neighbor->group < 0) {
+        stack.push_back(neighbor);
+        group.push_back(neighbor);
+        neighbor->group = group_idx;
+      }
+    }
+  }
+  return static_cast<int>(group.size());
+}
+
+int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group, int columns, int rows) {
+  const int64_t expected = ((static_cast<int64_t>(columns) + 1) * (static_cast<int64_t>(rows) + 1) + 1) / 2;
+  if (quad_count <= expected) return quad_count;
+
+  std::vector<cv::Point2f> centers(quad_count);
+  cv::Point2f center(0, 0);
+  for (int i = 0; i < quad_count; ++i) {
+    cv::Point2f ci(0, 0);
+    for (int j = 0; j < 4; ++j) ci += group[i]->corners[j]->pt;
+    ci *= 0.25f;
+    centers[i] = ci;
+    center += ci;
+  }
+  center *= 1.0f / static_cast<float>(quad_count);
+
+  std::vector<cv::Point2f> hull;
+  for (; quad_count > expected; --quad_count) {
+    double min_area = DBL_MAX;
+    int min_index = -1;
+    const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
+    for (int skip = 0; skip < quad_count; ++skip) {
+      const cv::Point2f saved = centers[skip];
+      centers[skip] = center;
+      cv::convexHull(pts, hull, true, true);
+      centers[skip] = saved;
+      const double area = std::fabs(cv::contourArea(hull));
+      if (area < min_area) {
+        min_area = area;
+        min_index = skip;
+      }
+    }
+
+    QuadRecord* removed = group[min_index];
+    for (int i = 0; i < quad_count; ++i) {
+      QuadRecord* q = group[i];
+      for (int j = 0; j < 4; ++j) {
+        if (q->neighbors[j] == removed) {
+          q->neighbors[j] = nullptr;
+          --q->count;
+          for (int k = 0; k < 4; ++k) {
+            if (removed->neighbors[k] == q) {
+              removed->neighbors[k] = nullptr;
+              --removed->count;
+              break;
+            }
+          }
+        }
+      }
+    }
+    group[min_index] = group[quad_count - 1];
+    centers[min_index] = centers[quad_count - 1];
+  }
+  return quad_count;
+}
+
+// Orders the corners of one group into the pattern. Returns columns * rows
+// with `out` holding the ordered corners, or minus the number of corners met
+// before the group failed, `out` holding them in the order met.
+int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vector<QuadCorner*>& out,
+                      int columns, int rows) {
+  const int expected = columns * rows;
+  std::vector<QuadCorner*> list;
+  list.reserve(static_cast<size_t>(quad_count) * 4);
+  std::vector<QuadCorner*> placed;
+  out.clear();
+
+  auto fail = [&]() {
+    const size_t n = std::min(list.size(), static_cast<size_t>(expected));
+    out.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n));
+    return -static_cast<int>(n);
+  };
+  auto linked = [](const QuadCorner* a, const QuadCorner* b) {
+    for (int k = 0; k < 4; ++k)
+      if (a->neighbors[k] == b) return true;
+    return false;
+  };
+
+  // Corner graph: corners that two linked quadrangles share, joined along the
+  // sides of each quadrangle.
+  for (int i = 0; i < quad_count; ++i) {
+    QuadRecord* q = group[i];
+    for (int j = 0; j < 4; ++j) {
+      if (!q->neighbors[j]) continue;
+      QuadCorner* a = q->corners[j];
+      QuadCorner* b = q->corners[(j + 1) & 3];
+      const int mark = q->count == 1 ? kMarkOne : q->count == 2 ? kMarkTwo : kMarkMore;
+      if (a->row == 0) {
+        list.push_back(a);
+        a->row = mark;
+      } else if (a->row > mark) {
+        a->row = mark;
+      }
+      if (q->neighbors[(j + 1) & 3]) {
+        if (a->count >= 4 || b->count >= 4 || linked(a, b) || linked(b, a)) return fail();
+        a->neighbors[a->count++] = b;
+        b->neighbors[b->count++] = a;
+      }
+    }
+  }
+  if (static_cast<int>(list.size()) != expected) return fail();
+
+  int by_count[5] = {0, 0, 0, 0, 0};
+  for (const QuadCorner* c : list) ++by_count[c->count];
+  if (by_count[0] != 0 || by_count[1] != 0 || by_count[2] != 4 ||
+      by_count[3] != 2 * (columns + rows) - 8)
+    return fail();
+
+  // Start at the board corner nearest the image origin.
+  QuadCorner* first = nullptr;
+  for (int mark : {kMarkOne, kMarkTwo}) {
+    float min_dist = FLT_MAX;
+    for (QuadCorner* c : list) {
+      if (c->count != 2 || c->row != mark) continue;
+      const float d = c->pt.x * c->pt.x + c->pt.y * c->pt.y;
+      if (!first || d < min_dist) {
+        first = c;
+        min_dist = d;
+      }
+    }
+    if (first) break;
+  }
+  if (!first) return fail();
+
+  QuadCorner* right = first->neighbors[0];
+  QuadCorner* below = first->neighbors[1];
+  if (!right || !below || (right->count != 2 && right->count != 3) ||
+      (below->count != 2 && below->count != 3))
+    return fail();
+
+  first->row = 0;
+  right->row = 0;
+  placed.push_back(first);
+  placed.push_back(right);
+  QuadCorner* line_first = below;  // first corner of the next line
+  const int longest = std::max(columns, rows);
+  while (right->count != 2) {
+    if (right->count != 3 || static_cast<int>(placed.size()) >= longest) return fail();
+    QuadCorner* cur = right;
+    for (int k = 0; k < 4; ++k) {
+      QuadCorner* c = cur->neighbors[k];
+      if (c && c->row > 0) {
+        if (linked(c, below))
+          below = c;
+        else
+          right = c;
+      }
+    }
+    right->row = 0;
+    placed.push_back(right);
+  }
+
+  const int width = static_cast<int>(placed.size());
+  int height;
+  if (width == columns)
+    height = rows;
+  else if (width == rows)
+    height = columns;
+  else
+    return fail();
+
+  for (int i = 1; line_first; ++i) {
+    QuadCorner* cur = line_first;
+    line_first = nullptr;
+    int j = 0;
+    for (;; ++j) {
+      cur->row = i;
+      placed.push_back(cur);
+      if (placed.size() > list.size()) return fail();
+      if (j > 0 && cur->count == 2 + (i < height - 1 ? 1 : 0)) break;
+
+      QuadCorner* next = nullptr;
+      for (int k = 0; k < 4; ++k) {
+        QuadCorner* c = cur->neighbors[k];
+        if (!c || c->row <= i) continue;
+        bool touches_previous = false;
+        for (int kk = 0; kk < 4; ++kk) {
+          if (c->neighbors[kk] && c->neighbors[kk]->row == i - 1) {
+            touches_previous = true;
+            break;
+          }
+        }
+        if (touches_previous) {
+          next = c;
+          if (j > 0) break;
+        } else if (j == 0) {
+          line_first = c;
+        }
+      }
+      if (!next) return fail();
+      cur = next;
+    }
+    if (j != width - 1) return fail();
+  }
+  if (placed.size() != list.size()) return fail();
+
+  out.assign(static_cast<size_t>(expected), nullptr);
+  if (width != columns) {
+    // Lines ran along the columns: transpose so that rows hold `columns` corners.
+    for (int a = 0; a < height; ++a)
+      for (int b = 0; b < width; ++b) out[static_cast<size_t>(b) * columns + a] = placed[static_cast<size_t>(a) * width + b];
+  } else {
+    out = placed;
+  }
+
+  const cv::Point2f p0 = out[0]->pt;
+  const cv::Point2f p1 = out[columns - 1]->pt;
+  const cv::Point2f p2 = out[columns]->pt;
+  if ((p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x) < 0) {
+    if (columns % 2 == 0) {
+      for (int i = 0; i < rows; ++i)
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(i) * columns,
+                     out.begin() + static_cast<std::ptrdiff_t>(i + 1) * columns);
+    } else {
+      for (int i = 0; i < rows / 2; ++i)
+        for (int j = 0; j < columns; ++j)
+          std::swap(out[static_cast<size_t>(i) * columns + j], out[static_cast<size_t>(rows - 1 - i) * columns + j]);
+    }
+  }
+
+  const cv::Point2f last = out[expected - 1]->pt;
+  const cv::Point2f front = out[0]->pt;
+  if (last.x * last.x + last.y * last.y < front.x * front.x + front.y * front.y)
+    std::reverse(out.begin(), out.end());
+  return expected;
+}
+
+int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
+                    int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
+  constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
+  if (count) *count = 0;
+  if (image.depth() != CV_8U || image.channels() == 2)
+    raise(kCalibInitBadDepth, kFn, "Only 8-bit grayscale or color images are supported", __LINE__);
+  if (columns <= 2 || rows <= 2) raise(kCalibInitBadSize, kFn, "pattern should have at least 2x2 size", __LINE__);
+  if (!corners) raise(kCalibInitNullPointer, kFn, "Null pointer to corners", __LINE__);
+  if (image.dims != 2 || image.empty()) raise(kCalibInitInnerFailed, kFn, "Inner function failed.", __LINE__);
+
+  const int64_t expected64 = static_cast<int64_t>(columns) * rows;
+  if (expected64 > (1 << 20)) raise(kCalibInitInnerFailed, kFn, "Inner function failed.", __LINE__);
+  const int expected = static_cast<int>(expected64);
+
+  cv::Mat grey = image;
+  if (image.channels() > 1 || (options & kChessBoardEqualise)) {
+    cv::Mat normalised;
+    if (image.channels() > 1)
+      cv::cvtColor(image, normalised, cv::COLOR_BGR2GRAY);
+    else
+      normalised = image.clone();
+    if (options & kChessBoardEqualise) cv::equalizeHist(normalised, normalised);
+    grey = normalised;
+  }
+
+  cv::Mat thresh(grey.size(), CV_8UC1);
+  Attempt attempt;
+  std::vector<QuadRecord*> group;
+  std::vector<QuadCorner*> ordered;
+  for (int dilations : {2, 1, 3, 4}) {
+    for (double factor : {1.0, 0.75, 1.5}) {
+      const int block = static_cast<int>(factor * block_size) | 1;
+      cv::adaptiveThreshold(grey, thresh, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, block, offset);
+      if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+      cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
+                    cv::LINE_8);
+
+      const int quad_count = icvGenerateQuads(block, attempt, thresh, options);
+      if (quad_count <= 0) continue;
+      icvLinkQuadNeighbours(attempt.quads);
+
+      for (int g = 0;; ++g) {
+        int size = icvCollectConnectedQuads(attempt.quads, group, g);
+        if (size == 0) break;
+        size = icvCleanFoundConnectedQuads(size, group, columns, rows);
+        const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
+        if (r > 0) {
+          for (int i = 0; i < expected; ++i) corners[i] = ordered[i]->pt;
+          if (count) *count = expected;
+          return 1;
+        }
+        const int n = std::min(-r, expected);
+        if (count && n > *count) {
+          for (int i = 0; i < n; ++i) corners[i] = ordered[i]->pt;
+          *count = n;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+const cvcalibinit2_status& cvcalibinit2_last_status() { return tLastStatus; }
+
+int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows,
+                                       cv::Point2f* corners, int32_t* count, int32_t options,
+                                       int32_t block_size, int32_t offset) {
+  tLastStatus = cvcalibinit2_status{};
+  auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
+    tLastStatus.code = code;
+    tLastStatus.function = function;
+    tLastStatus.message = message;
+    tLastStatus.unit = kUnit;
+    tLastStatus.line = line;
+  };
+  try {
+    return findCorners(image, columns, rows, corners, count, options, block_size, offset);
+  } catch (const FinderError& e) {
+    record(e.code, e.function, e.message, e.line);
+  } catch (const cv::Exception&) {
+    record(kCalibInitInnerFailed, "cvFindChessBoardCornerGuesses2", "Inner function failed.", __LINE__);
+  } catch (const std::bad_alloc&) {
+    record(kCalibInitInnerFailed, "cvFindChessBoardCornerGuesses2", "Inner function failed.", __LINE__);
+  }
+  return 0;
+}

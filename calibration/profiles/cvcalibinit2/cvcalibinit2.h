@@ -1,0 +1,44 @@
+// Checkerboard corner finder: binarises an 8-bit image under a fixed schedule
+// of adaptive thresholds and dilations, takes the dark squares as quadrangles,
+// links quadrangles that touch at a corner, and walks the largest consistent
+// group into an ordered grid of inner corners.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+// Options of the finder; other bits are ignored.
+inline constexpr int32_t kChessBoardEqualise = 2;     // equalise the histogram first
+inline constexpr int32_t kChessBoardFilterQuads = 4;  // shape and board filter for quadrangles
+
+// Status of the last finder call on this thread, in the manner of the
+// library's error status: code 0 means no error.
+struct cvcalibinit2_status {
+  int32_t code = 0;
+  std::string function;
+  std::string message;
+  std::string unit;  // source unit that raised it
+  int32_t line = 0;
+};
+
+// Error codes the finder reports.
+inline constexpr int32_t kCalibInitBadDepth = -210;
+inline constexpr int32_t kCalibInitBadSize = -211;
+inline constexpr int32_t kCalibInitNullPointer = -27;
+inline constexpr int32_t kCalibInitAssertion = -3;
+inline constexpr int32_t kCalibInitInnerFailed = -1;
+
+const cvcalibinit2_status& cvcalibinit2_last_status();
+
+// Finds the inner corners of a columns x rows pattern in `image` (8-bit, one,
+// three or four channels). Returns 1 and columns * rows ordered corners in
+// `corners` when the whole pattern was found; otherwise 0 and, in `corners`
+// and `*count`, the largest partial set met in any attempt. `corners` needs
+// room for columns * rows points; `count` may be null. An error (bad input,
+// a failing library call) is recorded in cvcalibinit2_last_status() and
+// returns 0 with `*count` as it stood.
+int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows,
+                                       cv::Point2f* corners, int32_t* count, int32_t options,
+                                       int32_t block_size, int32_t offset);

@@ -1,0 +1,184 @@
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
+#include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+
+struct grid_detector {
+  uint16_t flags = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  int32_t square_size = 0;
+  int32_t half_window = kGridDetectorDefaultHalfWindow;
+  std::vector<cv::Point2f> corners;
+  // Shared with the caller: the channel refinement reads it after the
+  // caller's own reference may be gone.
+  cv::Mat source;
+  cv::Mat grey;
+  cv::Mat work;
+  bool detected = false;
+};
+
+namespace {
+
+// Patterns beyond this many inner corners are not charts; refusing them keeps
+// a wild count from sizing a huge buffer.
+constexpr int64_t kMaxPatternCorners = 1 << 20;
+
+// The finder's binarisation reads the whole grey image; every other option bit
+// is off for the detector.
+constexpr int32_t kFinderOptions = 1;
+
+void smooth(const cv::Mat& grey, cv::Mat& work) {
+  cv::GaussianBlur(grey, work, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+}
+
+// One-channel image of `source` for `channel` (below 0 or not below the
+// channel count: the grey conversion) stretched into `grey`; `work` receives
+// the 8-bit plane on the way. False when the depth is not supported or the
+// stretch fails.
+bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work) {
+  const int depth = source.depth();
+  if (depth != CV_8U && depth != CV_32F) return false;
+  cv::Mat plane;
+  const int channels = source.channels();
+  if (channels == 1)
+    plane = source;
+  else if (channel < 0 || channel >= channels)
+    cv::cvtColor(source, plane, cv::COLOR_BGR2GRAY);
+  else
+    cv::extractChannel(source, plane, channel);
+
+  if (depth == CV_8U) {
+    plane.copyTo(work);
+    return stretch_contrast(work, grey);
+  }
+  return stretch_contrast(plane, grey);
+}
+
+void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
+  d.corners.clear();
+  if (!prepareChannel(d.source, -1, d.grey, d.work)) return;
+
+  const int64_t pattern = static_cast<int64_t>(d.columns) * d.rows;
+  if (d.columns <= 2 || d.rows <= 2 || pattern > kMaxPatternCorners) return;
+  std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
+  int32_t n = 0;
+  const int32_t found = cvFindChessBoardCornerGuesses2(d.grey, d.columns, d.rows, points.data(), &n,
+                                                       kFinderOptions, block_size, offset);
+  if (n < 0) n = 0;
+  if (n > pattern) n = static_cast<int32_t>(pattern);
+
+  smooth(d.grey, d.work);
+  refine_saddle_points(d.work, points.data(), n, d.half_window);
+  d.corners.assign(points.begin(), points.begin() + n);
+  if (found) d.flags |= kGridDetectorFound;
+}
+
+}  // namespace
+
+grid_detector* grid_detector_create() { return new (std::nothrow) grid_detector(); }
+
+int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int32_t columns, int32_t rows,
+                             int32_t square_size, int32_t block_size, int32_t threshold_offset,
+                             int32_t refine_half_window) {
+  if (!detector || (detector->flags & kGridDetectorRunning)) return 0;
+  grid_detector& d = *detector;
+  d.columns = columns;
+  d.rows = rows;
+  d.square_size = square_size;
+  d.flags = kGridDetectorRunning;
+  d.half_window = refine_half_window > 0 ? refine_half_window : kGridDetectorDefaultHalfWindow;
+  d.detected = true;
+  try {
+    d.grey.release();
+    d.work.release();
+    d.source = image;
+    d.grey = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
+    d.work = d.grey.clone();
+    detectionRun(d, block_size | 1, threshold_offset);
+  } catch (const std::exception&) {
+    // cv::Exception and allocation failures alike: nothing found.
+    d.corners.clear();
+    d.flags = kGridDetectorRunning;
+  }
+  d.flags &= static_cast<uint16_t>(~kGridDetectorRunning);
+  return 1;
+}
+
+int32_t grid_detector_get_info(const grid_detector* detector, grid_detector_info* info) {
+  if (!detector || !info) return 0;
+  info->found = (detector->flags & kGridDetectorFound) ? 1 : 0;
+  info->columns = detector->columns;
+  info->rows = detector->rows;
+  return 1;
+}
+
+int32_t grid_detector_corner_at(const grid_detector* detector, int32_t row, int32_t column,
+                                grid_detector_point* point) {
+  if (!detector || !point || !(detector->flags & kGridDetectorFound)) return 0;
+  if (row < 0 || row >= detector->rows || column < 0 || column >= detector->columns) return 0;
+  const int64_t index = static_cast<int64_t>(row) * detector->columns + column;
+  if (index >= static_cast<int64_t>(detector->corners.size())) return 0;
+  *point = detector->corners[static_cast<size_t>(index)];
+  return 1;
+}
+
+int32_t grid_detector_ideal_point(const grid_detector* detector, int32_t row, int32_t column,
+                                  grid_detector_point* point) {
+  if (!detector || !point) return 0;
+  if (row < 0 || row >= detector->rows || column < 0 || column >= detector->columns) return 0;
+  const double square = detector->square_size;
+  *point = grid_detector_point(static_cast<float>(row * square), static_cast<float>(column * square));
+  return 1;
+}
+
+int32_t grid_detector_corner_count(const grid_detector* detector, uint32_t* count) {
+  if (!detector || !count) return 0;
+  *count = static_cast<uint32_t>(detector->corners.size());
+  return 1;
+}
+
+int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t index, grid_detector_point* point) {
+  if (!detector || !point || index >= detector->corners.size()) return 0;
+  *point = detector->corners[index];
+  return 1;
+}
+
+int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
+                                    const grid_detector_point* in, uint32_t count, grid_detector_point* out) {
+  if (!detector || !in || !out || count == 0) return 0;
+  if (!detector->detected || (detector->flags & kGridDetectorRunning)) return 0;
+  grid_detector& d = *detector;
+  const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
+  try {
+    if (!prepareChannel(d.source, channel, d.grey, d.work)) return 0;
+    std::vector<cv::Point2f> points(in, in + count);
+    smooth(d.grey, d.work);
+    // The saddle fit takes a signed count; larger lists are refined in slices.
+    for (size_t first = 0; first < points.size();) {
+      const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
+      refine_saddle_points(d.work, points.data() + first, static_cast<int32_t>(slice), h);
+      first += slice;
+    }
+    std::copy(points.begin(), points.end(), out);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return 1;
+}
+
+int32_t grid_detector_destroy(grid_detector* detector) {
+  if (!detector) return 0;
+  delete detector;
+  return 1;
+}

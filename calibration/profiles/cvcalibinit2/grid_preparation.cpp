@@ -1,0 +1,411 @@
+#include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// Upsampling factor of the saddle-fit window.
+constexpr int kResampleFactor = 5;
+
+// Share of the histogram cut off at either end.
+constexpr float kTail = 0.05f;
+
+// Last bin before the one that makes the running sum exceed the tail,
+// walking from `from` in steps of `step`; `from` when that bin alone exceeds
+// it, and the far end when no bin does.
+int cutoff(const std::vector<float>& hist, int from, int step) {
+  const int bins = static_cast<int>(hist.size());
+  float sum = 0;
+  int last = from;
+  for (int i = from; i >= 0 && i < bins; i += step) {
+    sum += hist[i];
+    if (sum > kTail) break;
+    last = i;
+  }
+  return last;
+}
+
+// Normalises counts to a sum of 1 (an empty histogram stays all zero).
+std::vector<float> normalise(const std::vector<double>& counts) {
+  double total = 0;
+  for (double c : counts) total += c;
+  std::vector<float> hist(counts.size(), 0.0f);
+  if (total > 0)
+    for (size_t i = 0; i < counts.size(); ++i) hist[i] = static_cast<float>(counts[i] / total);
+  return hist;
+}
+
+
+// Least-squares quadratic surface over the m x m resampled grid, with grid
+// coordinates taken about the grid centre: that leaves the quadratic terms
+// (and so the stationary point) unchanged but keeps the normal equations well
+// conditioned. The design matrix depends only on the grid, so its normal
+// matrix is inverted once per call.
+class SaddleFit {
+ public:
+  explicit SaddleFit(int m) : m_(m), centre_((m - 1) * 0.5) {
+    double pu[5] = {};
+    for (int u = 0; u < m; ++u) {
+      const double U = u - centre_;
+      double p = 1;
+      for (int i = 0; i < 5; ++i, p *= U) pu[i] += p;
+    }
+    // Monomials in the order (U^2, V^2, UV, U, V, 1) as exponent pairs.
+    static constexpr int kExp[6][2] = {{2, 0}, {0, 2}, {1, 1}, {1, 0}, {0, 1}, {0, 0}};
+    cv::Matx66d ata;
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 6; ++c)
+        ata(r, c) = pu[kExp[r][0] + kExp[c][0]] * pu[kExp[r][1] + kExp[c][1]];
+    ok_ = cv::solve(ata, cv::Matx66d::eye(), inverse_, cv::DECOMP_LU);
+    row_.resize(m);
+  }
+
+  bool ok() const { return ok_; }
+  int side() const { return m_; }
+  double centre() const { return centre_; }
+
+  // Accumulates one grid row (v = 0..m-1 in order) of sample values.
+  template <typename T>
+  void addRow(int v, const T* values) {
+    double s0 = 0, s1 = 0, s2 = 0;
+    for (int u = 0; u < m_; ++u) {
+      const double val = values[u];
+      const double U = u - centre_;
+      s0 += val;
+      s1 += val * U;
+      s2 += val * U * U;
+    }
+    const double V = v - centre_;
+    b_[0] += s2;
+    b_[1] += V * V * s0;
+    b_[2] += V * s1;
+    b_[3] += s1;
+    b_[4] += V * s0;
+    b_[5] += s0;
+  }
+
+  // Stationary point of the fitted surface in grid coordinates; false when
+  // the surface is degenerate. Resets the accumulated sums.
+  // (ramp_u, ramp_v): a linear intensity ramp per grid step to leave out of the fit.
+  bool solve(double& u, double& v, double ramp_u = 0, double ramp_v = 0) {
+    const cv::Vec6d p = inverse_ * b_;
+    b_ = cv::Vec6d::all(0);
+    const double a = p[0], b = p[1], c = p[2], d = p[3] - ramp_u, e = p[4] - ramp_v;
+    const double det = c * c - 4 * a * b;
+    if (std::fabs(kResampleFactor * det) <= DBL_EPSILON) return false;
+    u = centre_ + (2 * b * d - c * e) / det;
+    v = centre_ + (2 * a * e - c * d) / det;
+    return std::isfinite(u) && std::isfinite(v);
+  }
+
+  std::vector<double>& rowBuffer() { return row_; }
+
+ private:
+  int m_;
+  double centre_;
+  bool ok_ = false;
+  cv::Matx66d inverse_;
+  cv::Vec6d b_ = cv::Vec6d::all(0);
+  std::vector<double> row_;
+};
+
+// Bicubic kernel of the library's resampling (a = -0.75): the four tap
+// weights for a sample at fraction t past the second tap.
+inline void cubicWeights(double t, double w[4]) {
+  constexpr double A = -0.75;
+  const double x0 = 1 + t, x1 = t, x2 = 1 - t, x3 = 2 - t;
+  w[0] = ((A * x0 - 5 * A) * x0 + 8 * A) * x0 - 4 * A;
+  w[1] = ((A + 2) * x1 - (A + 3)) * x1 * x1 + 1;
+  w[2] = ((A + 2) * x2 - (A + 3)) * x2 * x2 + 1;
+  w[3] = ((A * x3 - 5 * A) * x3 + 8 * A) * x3 - 4 * A;
+}
+
+// Fits the surface to a window centred exactly on (cx, cy), resampled in
+// double precision; false when the window's taps leave the image or the fit
+// is degenerate. (x, y) receives the stationary point in source pixels.
+// Slope of the local mean intensity at (cx, cy): a linear regression with
+// Gaussian weights of scale sigma. A checkerboard is point-symmetric about a
+// corner, so when (cx, cy) sits on the corner the pattern adds nothing and
+// what remains is the slope of the illumination (vignetting, uneven light).
+// False when the region leaves the image.
+bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma, double& gx, double& gy) {
+  const int r = static_cast<int>(std::ceil(3 * sigma));
+  const int x0 = static_cast<int>(std::floor(cx)) - r, y0 = static_cast<int>(std::floor(cy)) - r;
+  const int n = 2 * r + 2;
+  if (x0 < 0 || y0 < 0 || x0 + n > image.cols || y0 + n > image.rows) return false;
+  thread_local std::vector<double> wx, wy, dxs, dys;
+  wx.resize(n), wy.resize(n), dxs.resize(n), dys.resize(n);
+  const double k = -0.5 / (sigma * sigma);
+  for (int i = 0; i < n; ++i) {
+    dxs[i] = x0 + i - cx;
+    dys[i] = y0 + i - cy;
+    wx[i] = std::exp(k * dxs[i] * dxs[i]);
+    wy[i] = std::exp(k * dys[i] * dys[i]);
+  }
+  double sxx = 0, syy = 0, sx = 0, sw = 0, swx = 0, swy = 0, sxi = 0, syi = 0;
+  for (int j = 0; j < n; ++j) {
+    const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
+    double a0 = 0, a1 = 0;  // sums of wx * I and wx * dx * I along the row
+    for (int i = 0; i < n; ++i) {
+      a0 += wx[i] * row[i];
+      a1 += wx[i] * dxs[i] * row[i];
+    }
+    sxi += wy[j] * a1;
+    syi += wy[j] * dys[j] * a0;
+    sw += wy[j];
+    swy += wy[j] * dys[j];
+    syy += wy[j] * dys[j] * dys[j];
+  }
+  for (int i = 0; i < n; ++i) {
+    sx += wx[i];
+    swx += wx[i] * dxs[i];
+    sxx += wx[i] * dxs[i] * dxs[i];
+  }
+  // Separable weights: the regression on (1, dx, dy) with weights wx * wy.
+  const cv::Matx33d m(sx * sw, swx * sw, sx * swy, swx * sw, sxx * sw, swx * swy, sx * swy, swx * swy, sx * syy);
+  double si = 0;
+  for (int j = 0; j < n; ++j) {
+    const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
+    double a0 = 0;
+    for (int i = 0; i < n; ++i) a0 += wx[i] * row[i];
+    si += wy[j] * a0;
+  }
+  cv::Vec3d sol;
+  if (!cv::solve(m, cv::Vec3d(si, sxi, syi), sol, cv::DECOMP_LU)) return false;
+  gx = sol[1];
+  gy = sol[2];
+  return std::isfinite(gx) && std::isfinite(gy);
+}
+
+
+bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, double& x, double& y) {
+  const int m = fit.side();
+  const double c = fit.centre();
+  const double first_x = cx + (0 - c) / kResampleFactor;
+  const double first_y = cy + (0 - c) / kResampleFactor;
+  const double last_x = cx + (m - 1 - c) / kResampleFactor;
+  const double last_y = cy + (m - 1 - c) / kResampleFactor;
+  if (!(first_x >= 1 && first_y >= 1 && last_x < image.cols - 3 && last_y < image.rows - 3)) return false;
+  const int y0 = static_cast<int>(std::floor(first_y)) - 1;
+  const int y1 = static_cast<int>(std::floor(last_y)) + 2;
+
+  thread_local std::vector<int> tap_x;
+  thread_local std::vector<double> weight_x;
+  thread_local std::vector<double> rows;
+  tap_x.resize(m);
+  weight_x.resize(static_cast<size_t>(m) * 4);
+  for (int u = 0; u < m; ++u) {
+    const double sx = cx + (u - c) / kResampleFactor;
+    const int ix = static_cast<int>(std::floor(sx));
+    tap_x[u] = ix - 1;
+    cubicWeights(sx - ix, &weight_x[static_cast<size_t>(u) * 4]);
+  }
+  // Horizontal pass over the source rows the window needs.
+  const int n_rows = y1 - y0 + 1;
+  rows.resize(static_cast<size_t>(n_rows) * m);
+  for (int r = 0; r < n_rows; ++r) {
+    const uint8_t* src = image.ptr<uint8_t>(y0 + r);
+    double* dst = &rows[static_cast<size_t>(r) * m];
+    for (int u = 0; u < m; ++u) {
+      const uint8_t* s = src + tap_x[u];
+      const double* w = &weight_x[static_cast<size_t>(u) * 4];
+      dst[u] = w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3];
+    }
+  }
+  // Vertical pass, one grid row at a time.
+  std::vector<double>& line = fit.rowBuffer();
+  for (int v = 0; v < m; ++v) {
+    const double sy = cy + (v - c) / kResampleFactor;
+    const int iy = static_cast<int>(std::floor(sy));
+    double w[4];
+    cubicWeights(sy - iy, w);
+    const double* r0 = &rows[static_cast<size_t>(iy - 1 - y0) * m];
+    const double* r1 = r0 + m;
+    const double* r2 = r1 + m;
+    const double* r3 = r2 + m;
+    for (int u = 0; u < m; ++u) line[u] = w[0] * r0[u] + w[1] * r1[u] + w[2] * r2[u] + w[3] * r3[u];
+    fit.addRow(v, line.data());
+  }
+  double u, v;
+  // The window's own linear terms carry the illumination slope as well as the
+  // corner's offset; the slope measured over the window's scale is taken out.
+  double gx = 0, gy = 0;
+  const double half = (m / kResampleFactor - 1) / 2.0;
+  if (!illuminationSlope(image, cx, cy, half, gx, gy)) gx = gy = 0;
+  if (!fit.solve(u, v, gx / kResampleFactor, gy / kResampleFactor)) return false;
+  x = cx + (u - c) / kResampleFactor;
+  y = cy + (v - c) / kResampleFactor;
+  return true;
+}
+
+// Re-fitting with the window centred on the estimate removes the pull toward
+// the window centre that a single fit has: a checkerboard corner is
+// point-symmetric, so a window centred on it fits a surface whose stationary
+// point is the corner itself.
+constexpr int kMaxRecentring = 30;
+constexpr double kRecentringTolerance = 1e-3;  // pixels
+
+// Window half side as a share of the distance to the nearest other corner, and its floor.
+constexpr double kNeighbourShare = 0.3;
+constexpr int kMinHalfWindow = 3;
+
+// Half window per point: the caller's, narrowed where the nearest other
+// point is close. On a steeply foreshortened board the outer squares get thin,
+// and a window reaching past the board's edge sees the background, which pulls
+// the fitted saddle off the corner.
+std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half_window) {
+  std::vector<int> halves(static_cast<size_t>(n), half_window);
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k)
+    if (std::isfinite(points[k].x) && std::isfinite(points[k].y)) order.push_back(k);
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return points[a].x < points[b].x; });
+  const double reach = static_cast<double>(half_window) / kNeighbourShare;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const cv::Point2f& p = points[order[i]];
+    double best = reach * reach;
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      const double dx = static_cast<double>(points[order[j]].x) - p.x;
+      if (dx * dx >= best) break;
+      const double dy = static_cast<double>(points[order[j]].y) - p.y;
+      best = std::min(best, dx * dx + dy * dy);
+    }
+    for (size_t j = i; j-- > 0;) {
+      const double dx = static_cast<double>(p.x) - points[order[j]].x;
+      if (dx * dx >= best) break;
+      const double dy = static_cast<double>(points[order[j]].y) - p.y;
+      best = std::min(best, dx * dx + dy * dy);
+    }
+    const int cap = static_cast<int>(std::floor(kNeighbourShare * std::sqrt(best)));
+    halves[order[i]] = std::clamp(cap, std::min(kMinHalfWindow, half_window), half_window);
+  }
+  return halves;
+}
+
+}  // namespace
+
+bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
+  if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
+
+  if (in.depth() == CV_8U) {
+    // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
+    // bin floor(v * 256 / 255) and 255 itself lies beyond the last bin.
+    std::vector<double> counts(256, 0.0);
+    std::array<int64_t, 256> values{};
+    for (int y = 0; y < in.rows; ++y) {
+      const uint8_t* row = in.ptr<uint8_t>(y);
+      for (int x = 0; x < in.cols; ++x) ++values[row[x]];
+    }
+    for (int v = 0; v < 256; ++v) {
+      const int bin = v * 256 / 255;
+      if (bin < 256) counts[bin] += static_cast<double>(values[v]);
+    }
+    const std::vector<float> hist = normalise(counts);
+    const int lo = cutoff(hist, 0, 1);
+    const int hi = cutoff(hist, 255, -1);
+    if (lo >= hi) return false;
+    cv::Mat lut(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v)
+      lut.at<uint8_t>(v) = static_cast<uint8_t>(v <= lo ? 0 : v >= hi ? 255 : (v - lo) * 255 / (hi - lo));
+    cv::LUT(in, lut, out);
+    return true;
+  }
+
+  if (in.depth() == CV_32F) {
+    constexpr int kBins = 1024;
+    std::vector<double> counts(kBins, 0.0);
+    for (int y = 0; y < in.rows; ++y) {
+      const float* row = in.ptr<float>(y);
+      for (int x = 0; x < in.cols; ++x) {
+        const float v = row[x];
+        if (!(v >= 0.0f && v < 1.0f)) continue;  // outside [0, 1) and NaN
+        const int bin = static_cast<int>(v * kBins);
+        if (bin < kBins) counts[bin] += 1;
+      }
+    }
+    const std::vector<float> hist = normalise(counts);
+    const int lo = cutoff(hist, 0, 1);
+    const int hi = cutoff(hist, kBins - 1, -1);
+    if (lo >= hi) return false;
+    const double low = lo / static_cast<double>(kBins - 1);
+    const double high = hi / static_cast<double>(kBins - 1);
+    const double scale = 255.0 / (high - low);
+    cv::Mat result(in.rows, in.cols, CV_8UC1);
+    for (int y = 0; y < in.rows; ++y) {
+      const float* src = in.ptr<float>(y);
+      uint8_t* dst = result.ptr<uint8_t>(y);
+      for (int x = 0; x < in.cols; ++x) {
+        const double v = src[x];
+        if (std::isnan(v) || v <= low)
+          dst[x] = 0;
+        else if (v >= high)
+          dst[x] = 255;
+        else
+          dst[x] = static_cast<uint8_t>(static_cast<int>(scale * (v - low)));
+      }
+    }
+    out = result;
+    return true;
+  }
+  return false;
+}
+
+
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+  if (image.type() != CV_8UC1 || image.dims != 2 || !points || n <= 0 || half_window <= 0) return;
+  if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
+
+  const std::vector<int> halves = windowHalves(points, n, half_window);
+  std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
+  cv::Mat resampled;
+  for (int32_t k = 0; k < n; ++k) {
+    cv::Point2f& pt = points[k];
+    if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
+    const int h = halves[k];
+    const int w = 2 * h + 1;
+    const int m = kResampleFactor * w;
+    const double oxd = std::floor(pt.x - h + 0.5);
+    const double oyd = std::floor(pt.y - h + 0.5);
+    if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
+    const int ox = static_cast<int>(oxd);
+    const int oy = static_cast<int>(oyd);
+    SaddleFit& fit = fits.try_emplace(h, m).first->second;
+    if (!fit.ok()) continue;
+
+    // First fit on the window around the nearest pixel.
+    cv::resize(image(cv::Rect(ox, oy, w, w)), resampled, cv::Size(m, m), 0, 0, cv::INTER_CUBIC);
+    for (int v = 0; v < m; ++v) fit.addRow(v, resampled.ptr<uint8_t>(v));
+    double us, vs;
+    if (!fit.solve(us, vs)) continue;
+    // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
+    double x = ox + (us + 0.5) / kResampleFactor - 0.5;
+    double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
+    const double first_x = x, first_y = y;
+
+    // Then re-centre until the window sits on the corner. A fit that leaves
+    // the neighbourhood of the first estimate keeps the first estimate.
+    for (int it = 0; it < kMaxRecentring; ++it) {
+      double nx, ny;
+      if (!fitCentred(image, x, y, fit, nx, ny)) break;
+      if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
+        x = first_x;
+        y = first_y;
+        break;
+      }
+      const double step = std::max(std::fabs(nx - x), std::fabs(ny - y));
+      x = nx;
+      y = ny;
+      if (step < kRecentringTolerance) break;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
+    pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+  }
+}

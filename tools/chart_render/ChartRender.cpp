@@ -1,0 +1,212 @@
+#include "tools/chart_render/ChartRender.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace chart_render {
+namespace {
+
+// Chart coordinates are sampled on a coarse grid of image positions by exact
+// undistortion and interpolated in between; the mapping is smooth, so the
+// interpolation error is far below the accuracy the detector is judged by.
+constexpr int kGridStep = 4;
+
+cv::Matx33d cameraMatrix(const Params& p, double scale) {
+  const double cx = p.cx < 0 ? (p.width - 1) * 0.5 : p.cx;
+  const double cy = p.cy < 0 ? (p.height - 1) * 0.5 : p.cy;
+  return cv::Matx33d(p.focal * scale, 0, cx, 0, p.focal * scale, cy, 0, 0, 1);
+}
+
+cv::Mat distortion(const Params& p) { return (cv::Mat_<double>(1, 5) << p.k1, p.k2, p.p1, p.p2, p.k3); }
+
+// Chart coordinates (square units, origin at the board centre) seen at image
+// positions -1 + i * kGridStep; NaN where the ray misses the chart's front.
+struct ChartMap {
+  int nx = 0, ny = 0;
+  std::vector<cv::Point2d> grid;
+
+  cv::Point2d at(double x, double y) const {
+    double fx = (x + 1) / kGridStep, fy = (y + 1) / kGridStep;
+    int ix = std::clamp(static_cast<int>(std::floor(fx)), 0, nx - 2);
+    int iy = std::clamp(static_cast<int>(std::floor(fy)), 0, ny - 2);
+    fx -= ix;
+    fy -= iy;
+    const cv::Point2d& a = grid[static_cast<size_t>(iy) * nx + ix];
+    const cv::Point2d& b = grid[static_cast<size_t>(iy) * nx + ix + 1];
+    const cv::Point2d& c = grid[static_cast<size_t>(iy + 1) * nx + ix];
+    const cv::Point2d& d = grid[static_cast<size_t>(iy + 1) * nx + ix + 1];
+    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+  }
+};
+
+ChartMap chartMap(const Params& p, double scale) {
+  ChartMap map;
+  map.nx = (p.width + 1) / kGridStep + 3;
+  map.ny = (p.height + 1) / kGridStep + 3;
+  std::vector<cv::Point2d> pixels;
+  pixels.reserve(static_cast<size_t>(map.nx) * map.ny);
+  for (int j = 0; j < map.ny; ++j)
+    for (int i = 0; i < map.nx; ++i) pixels.emplace_back(-1.0 + i * kGridStep, -1.0 + j * kGridStep);
+  std::vector<cv::Point2d> normalised;
+  cv::undistortPoints(pixels, normalised, cameraMatrix(p, scale), distortion(p), cv::noArray(), cv::noArray(),
+                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 200, 1e-14));
+
+  cv::Matx33d rotation;
+  cv::Rodrigues(p.rvec, rotation);
+  const cv::Matx33d plane(rotation(0, 0), rotation(0, 1), p.tvec[0], rotation(1, 0), rotation(1, 1), p.tvec[1],
+                          rotation(2, 0), rotation(2, 1), p.tvec[2]);
+  const cv::Matx33d inverse = plane.inv();
+  map.grid.resize(normalised.size());
+  for (size_t k = 0; k < normalised.size(); ++k) {
+    const cv::Vec3d v = inverse * cv::Vec3d(normalised[k].x, normalised[k].y, 1);
+    map.grid[k] = v[2] > 0 ? cv::Point2d(v[0] / v[2], v[1] / v[2]) : cv::Point2d(NAN, NAN);
+  }
+  return map;
+}
+
+struct Shader {
+  double half_w, half_h;
+  double dark, light, background;
+  int columns, rows;
+
+  // Unit cell of the chart plane; board squares, margin and background all
+  // change only across cell borders.
+  cv::Point2i cell(const cv::Point2d& c) const {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return {INT32_MIN, INT32_MIN};
+    return {static_cast<int>(std::floor(std::clamp(c.x + half_w, -1e6, 1e6))),
+            static_cast<int>(std::floor(std::clamp(c.y + half_h, -1e6, 1e6)))};
+  }
+  double shade(const cv::Point2i& k) const {
+    if (k.x == INT32_MIN) return background;
+    if (k.x >= 0 && k.x <= columns && k.y >= 0 && k.y <= rows) return ((k.x + k.y) % 2 == 0) ? dark : light;
+    if (k.x >= -1 && k.x <= columns + 1 && k.y >= -1 && k.y <= rows + 1) return light;
+    return background;
+  }
+};
+
+}  // namespace
+
+Render render(const Params& p) {
+  Render out;
+  const Shader shader{(p.columns + 1) * 0.5, (p.rows + 1) * 0.5, p.dark, p.light, p.background, p.columns, p.rows};
+  const int s = std::max(1, p.supersample);
+  const double cx = p.cx < 0 ? (p.width - 1) * 0.5 : p.cx;
+  const double cy = p.cy < 0 ? (p.height - 1) * 0.5 : p.cy;
+  const double r_corner2 = std::max(cx * cx, (p.width - 1 - cx) * (p.width - 1 - cx)) +
+                           std::max(cy * cy, (p.height - 1 - cy) * (p.height - 1 - cy));
+
+  std::vector<cv::Mat> planes(3);
+  for (int ch = 0; ch < 3; ++ch) {
+    const ChartMap map = chartMap(p, p.channel_scale[ch]);
+    cv::Mat plane(p.height, p.width, CV_32F);
+    cv::parallel_for_(cv::Range(0, p.height), [&](const cv::Range& range) {
+      std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
+      for (int y = range.start; y < range.end; ++y) {
+        for (int x = 0; x <= p.width; ++x) {
+          top[x] = map.at(x - 0.5, y - 0.5);
+          bottom[x] = map.at(x - 0.5, y + 0.5);
+        }
+        float* row = plane.ptr<float>(y);
+        for (int x = 0; x < p.width; ++x) {
+          const cv::Point2d& a = top[x];
+          const cv::Point2d& b = top[x + 1];
+          const cv::Point2d& c = bottom[x];
+          const cv::Point2d& d = bottom[x + 1];
+          const cv::Point2i k = shader.cell(a);
+          double value;
+          if (k == shader.cell(b) && k == shader.cell(c) && k == shader.cell(d)) {
+            value = shader.shade(k);  // a unit cell is convex: the whole pixel lies in it
+          } else {
+            double sum = 0;
+            for (int j = 0; j < s; ++j) {
+              const double fy = (j + 0.5) / s;
+              const cv::Point2d l = a * (1 - fy) + c * fy;
+              const cv::Point2d r = b * (1 - fy) + d * fy;
+              for (int i = 0; i < s; ++i) {
+                const double fx = (i + 0.5) / s;
+                sum += shader.shade(shader.cell(l * (1 - fx) + r * fx));
+              }
+            }
+            value = sum / (s * s);
+          }
+          if (p.vignette != 0) {
+            const double dx = x - cx, dy = y - cy;
+            value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
+          }
+          row[x] = static_cast<float>(value);
+        }
+      }
+    });
+    for (const cv::Rect& r : p.occluders) plane(r & cv::Rect(0, 0, p.width, p.height)).setTo(p.background);
+    if (p.blur > 0) cv::GaussianBlur(plane, plane, cv::Size(0, 0), p.blur, p.blur, cv::BORDER_REPLICATE);
+    if (p.noise > 0) {
+      cv::Mat n(plane.size(), CV_32F);
+      cv::RNG rng(static_cast<uint64_t>(p.seed) * 3 + ch + 1);
+      rng.fill(n, cv::RNG::NORMAL, 0.0, p.noise);
+      plane += n;
+    }
+    plane.convertTo(planes[ch], CV_8U);  // rounds and saturates
+  }
+  cv::merge(planes, out.image);
+
+  std::vector<cv::Point3d> object;
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.columns; ++c) object.emplace_back(c + 1 - shader.half_w, r + 1 - shader.half_h, 0.0);
+  out.truth.assign(object.size(), {});
+  for (int ch = 0; ch < 3; ++ch) {
+    std::vector<cv::Point2d> projected;
+    cv::projectPoints(object, p.rvec, p.tvec, cameraMatrix(p, p.channel_scale[ch]), distortion(p), projected);
+    for (size_t k = 0; k < projected.size(); ++k) out.truth[k][ch] = projected[k];
+  }
+  return out;
+}
+
+bool write_truth(const std::string& path, const Params& p, const Render& render, const std::string& command) {
+  std::ofstream f(path);
+  if (!f) return false;
+  f << "# true inner-corner positions per channel (pixel centres at integer coordinates)\n";
+  f << "# made by: " << command << "\n";
+  f << "# columns " << p.columns << " rows " << p.rows << " width " << p.width << " height " << p.height << "\n";
+  f << "# row column blue_x blue_y green_x green_y red_x red_y\n";
+  f.precision(6);
+  f << std::fixed;
+  for (size_t k = 0; k < render.truth.size(); ++k) {
+    f << k / p.columns << ' ' << k % p.columns;
+    for (const cv::Point2d& pt : render.truth[k]) f << ' ' << pt.x << ' ' << pt.y;
+    f << '\n';
+  }
+  return static_cast<bool>(f);
+}
+
+bool read_truth(const std::string& path, int& columns, int& rows, std::vector<std::array<cv::Point2d, 3>>& truth) {
+  std::ifstream f(path);
+  if (!f) return false;
+  columns = rows = 0;
+  truth.clear();
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    std::istringstream in(line);
+    if (line[0] == '#') {
+      std::string hash, key;
+      in >> hash >> key;
+      if (key == "columns") {
+        std::string rows_key;
+        in >> columns >> rows_key >> rows;
+      }
+      continue;
+    }
+    int r, c;
+    std::array<cv::Point2d, 3> pts;
+    if (!(in >> r >> c >> pts[0].x >> pts[0].y >> pts[1].x >> pts[1].y >> pts[2].x >> pts[2].y)) return false;
+    if (columns <= 0 || r * columns + c != static_cast<int>(truth.size())) return false;
+    truth.push_back(pts);
+  }
+  return columns > 0 && rows > 0 && truth.size() == static_cast<size_t>(columns) * rows;
+}
+
+}  // namespace chart_render
