@@ -418,6 +418,7 @@ XMP_Node* FindPathNode(XMP_Node* xmpTree, const XMP_ExpandedPath& expandedPath, 
       if (node != nullptr) noteNew(node, expandedPath, kRootPropStep);
     } else {
       stepNum = kAliasIndexStep;
+      XMP_Enforce(sAliasMap != nullptr);
       auto alias = sAliasMap->find(rootStep.step);
       XMP_Enforce(alias != sAliasMap->end());
       const XMP_ExpandedPath& actual = alias->second;

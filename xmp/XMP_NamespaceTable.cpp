@@ -61,7 +61,8 @@ void CheckXMLName(XMP_StringPtr begin, XMP_StringPtr end) {
 
 bool XMP_NamespaceTable::Register(XMP_StringPtr uri, XMP_StringPtr suggestedPrefix,
                                   XMP_StringPtr* prefixPtr, XMP_StringLen* prefixLen) {
-  std::string suggested(suggestedPrefix);
+  if (uri == nullptr || *uri == 0) XMP_Throw("Empty namespace URI", kXMPErr_BadSchema);
+  std::string suggested(suggestedPrefix != nullptr ? suggestedPrefix : "");
   if (suggested.empty() || suggested.back() != ':') suggested += ':';
   CheckXMLName(suggested.data(), suggested.data() + suggested.size() - 1);
 
@@ -88,6 +89,7 @@ bool XMP_NamespaceTable::Register(XMP_StringPtr uri, XMP_StringPtr suggestedPref
 
 bool XMP_NamespaceTable::PrefixOf(XMP_StringPtr uri, XMP_StringPtr* prefixPtr,
                                   XMP_StringLen* prefixLen) {
+  if (uri == nullptr) return false;
   XMP_LockGuard guard(lock, kXMP_ReadLock);
   auto found = uriToPrefix.find(uri);
   if (found == uriToPrefix.end()) return false;
@@ -97,6 +99,7 @@ bool XMP_NamespaceTable::PrefixOf(XMP_StringPtr uri, XMP_StringPtr* prefixPtr,
 }
 
 bool XMP_NamespaceTable::URIOf(XMP_StringPtr prefix, XMP_StringPtr* uriPtr, XMP_StringLen* uriLen) {
+  if (prefix == nullptr) return false;
   std::string key(prefix);
   if (key.empty() || key.back() != ':') key += ':';
   XMP_LockGuard guard(lock, kXMP_ReadLock);
