@@ -11,6 +11,7 @@
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_ExpandedPath.h"
 #include "xmp/XMP_NamespaceTable.h"
+#include "xmp/XMP_PacketOptions.h"
 #include "xmp/XMP_Node.h"
 #include "xmp/XMP_RWLock.h"
 
@@ -51,6 +52,67 @@ public:
 
   // Property access, iteration and serialisation members are declared below
   // by the files that implement them.
+
+  // ---- Property access (XMPMeta-GetSet.cpp) -------------------------------
+  // Called with the object's lock held; schema and path already checked for
+  // emptiness. Returned texts point into the tree and stay valid until the
+  // object changes.
+
+  bool GetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_StringPtr* propValue,
+                   XMP_StringLen* valueSize, XMP_OptionBits* options) const;
+  bool GetArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_Index itemIndex,
+                    XMP_StringPtr* itemValue, XMP_StringLen* valueSize,
+                    XMP_OptionBits* options) const;
+  bool GetStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
+                      XMP_StringPtr fieldName, XMP_StringPtr* fieldValue, XMP_StringLen* valueSize,
+                      XMP_OptionBits* options) const;
+  bool DoesPropertyExist(XMP_StringPtr schemaNS, XMP_StringPtr propName) const;
+  XMP_Index CountArrayItems(XMP_StringPtr schemaNS, XMP_StringPtr arrayName) const;
+
+  void SetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_StringPtr propValue,
+                   XMP_OptionBits options);
+  void SetStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
+                      XMP_StringPtr fieldName, XMP_StringPtr fieldValue, XMP_OptionBits options);
+  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                       XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
+                       XMP_OptionBits itemOptions);
+  void DeleteProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName);
+
+  // The generic language is the caller's; "x-default" is always the specific one.
+  bool GetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName,
+                        XMP_StringPtr genericLang, XMP_StringPtr* actualLang,
+                        XMP_StringLen* langSize, XMP_StringPtr* itemValue,
+                        XMP_StringLen* valueSize, XMP_OptionBits* options) const;
+  void SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName,
+                        XMP_StringPtr genericLang, XMP_StringPtr itemValue);
+
+  bool GetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, bool* propValue,
+                        XMP_OptionBits* options) const;
+  bool GetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32* propValue,
+                       XMP_OptionBits* options) const;
+  bool GetProperty_Float(XMP_StringPtr schemaNS, XMP_StringPtr propName, double* propValue,
+                         XMP_OptionBits* options) const;
+  bool GetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_DateTime* propValue,
+                        XMP_OptionBits* options) const;
+  void SetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, bool propValue,
+                        XMP_OptionBits options);
+  void SetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32 propValue,
+                       XMP_OptionBits options);
+  void SetProperty_Float(XMP_StringPtr schemaNS, XMP_StringPtr propName, double propValue,
+                         XMP_OptionBits options);
+  void SetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                        const XMP_DateTime& propValue, XMP_OptionBits options);
+
+  // ---- Packets (XMPMeta-Parse.cpp, XMPMeta-Serialize.cpp) -----------------
+
+  // A length of kXMP_UseNullTermination means a NUL-terminated buffer. Under
+  // kXMP_ParseMoreToCome the packet continues in the next call.
+  void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize, XMP_OptionBits options);
+
+  // Writes the whole packet into rdfString only when it all succeeded. An
+  // empty indent selects the default indentation.
+  void SerializeToBuffer(std::string* rdfString, XMP_OptionBits options, XMP_StringLen padding,
+                         XMP_StringPtr indent = "");
 
   // ---- Data ---------------------------------------------------------------
 

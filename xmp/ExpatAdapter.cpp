@@ -1,0 +1,414 @@
+#include "xmp/ExpatAdapter.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "xmp/XMP_Error.h"
+#include "xmp/XMP_NamespaceTable.h"
+#include "xmp/XMP_Node.h"
+
+
+namespace {
+
+constexpr char kNameSeparator = '@';
+
+constexpr const char* kLegacyDCURI = "http://purl.org/dc/1.1/";
+constexpr const char* kDCURI = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kRDFURI = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+ExpatAdapter* AdapterOf(void* userData) { return static_cast<ExpatAdapter*>(userData); }
+
+bool PrefixOfURI(const std::string& uri, std::string& prefix) {
+  XMP_StringPtr p = nullptr;
+  XMP_StringLen len = 0;
+  if (!sNamespaceTable->PrefixOf(uri.c_str(), &p, &len)) return false;
+  prefix.assign(p, len);
+  return true;
+}
+
+// Splits expat's "uri@local" form and gives the node its registered prefix.
+void SetQualifiedName(const char* fullName, XML_Node* node) {
+  const char* sep = std::strrchr(fullName, kNameSeparator);
+  if (sep == nullptr) {
+    node->name = fullName;
+    node->namespaceURI.clear();
+    node->prefixLength = 0;
+    // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
+    if (node->kind == kAttrNode && node->parent != nullptr &&
+        node->parent->name == "rdf:Description" &&
+        (node->name == "about" || node->name == "ID")) {
+      node->name.insert(0, "rdf:");
+      node->namespaceURI = kRDFURI;
+      node->prefixLength = 4;
+    }
+    return;
+  }
+  std::string uri(fullName, static_cast<std::size_t>(sep - fullName));
+  if (uri == kLegacyDCURI) uri = kDCURI;
+  std::string prefix;
+  if (!PrefixOfURI(uri, prefix)) {
+    XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
+  }
+  node->namespaceURI = uri;
+  node->prefixLength = static_cast<std::uint32_t>(prefix.size());
+  node->name = prefix;
+  node->name += (sep + 1);
+}
+
+// Every callback catches everything: an exception must not unwind through
+// expat. The first failure stops the parser and is raised by ParseBuffer.
+template <typename F>
+void Guarded(ExpatAdapter* a, F&& body) {
+  if (a->pendingErrorMessage != nullptr) return;
+  try {
+    body();
+  } catch (const XMP_Error& e) {
+    a->NoteFailure(e.GetID(), e.GetErrMsg());
+  } catch (const std::bad_alloc&) {
+    a->NoteFailure(kXMPErr_NoMemory, "Out of memory");
+  } catch (...) {
+    a->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
+  }
+}
+
+void StartNamespaceDeclHandler(void* userData, const XML_Char* prefix, const XML_Char* uri) {
+  ExpatAdapter* a = AdapterOf(userData);
+  Guarded(a, [&] {
+    if (uri == nullptr) return;
+    std::string u(uri);
+    if (u == kLegacyDCURI) u = kDCURI;
+    const char* suggested = (prefix != nullptr) ? prefix : "_dflt_";
+    XMP_StringPtr regPrefix = nullptr;
+    XMP_StringLen regLen = 0;
+    sNamespaceTable->Register(u.c_str(), suggested, &regPrefix, &regLen);
+  });
+}
+
+void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** attrs) {
+  ExpatAdapter* a = AdapterOf(userData);
+  Guarded(a, [&] {
+    std::size_t attrCount = 0;
+    while (attrs[attrCount] != nullptr) ++attrCount;
+    if ((attrCount & 1) != 0) {
+      XMP_Throw("Expat attribute info has odd length", kXMPErr_ExternalFailure);
+    }
+    // parseStack holds the root as well, so its size is the depth plus one.
+    if (a->parseStack.size() > kXMLMaxNestingDepth) {
+      XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
+    }
+    XML_Node* parentNode = a->parseStack.back();
+    auto* elem = new XML_Node(parentNode, "", kElemNode);
+    parentNode->content.push_back(elem);  // owned from here on
+    SetQualifiedName(name, elem);
+    for (std::size_t i = 0; i < attrCount; i += 2) {
+      auto* attr = new XML_Node(elem, "", kAttrNode);
+      elem->attributes.push_back(attr);
+      SetQualifiedName(attrs[i], attr);
+      attr->value = attrs[i + 1];
+      if (attr->name == "xml:lang") NormaliseLanguageTag(&attr->value);
+    }
+    a->parseStack.push_back(elem);
+    if (elem->name == "rdf:RDF" || elem->name == "txmp:XMP_Packet") {
+      a->rootNode = elem;
+      ++a->rootCount;
+    }
+  });
+}
+
+void EndElementHandler(void* userData, const XML_Char*) {
+  ExpatAdapter* a = AdapterOf(userData);
+  Guarded(a, [&] {
+    if (a->parseStack.size() > 1) a->parseStack.pop_back();
+  });
+}
+
+void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
+  ExpatAdapter* a = AdapterOf(userData);
+  Guarded(a, [&] {
+    XML_Node* parentNode = a->parseStack.back();
+    auto* cdata = new XML_Node(parentNode, "", kCDataNode);
+    parentNode->content.push_back(cdata);
+    if (text != nullptr && len > 0) cdata->value.assign(text, static_cast<std::size_t>(len));
+  });
+}
+
+void ProcessingInstructionHandler(void* userData, const XML_Char* target, const XML_Char* data) {
+  ExpatAdapter* a = AdapterOf(userData);
+  Guarded(a, [&] {
+    if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
+    XML_Node* parentNode = a->parseStack.back();
+    auto* pi = new XML_Node(parentNode, "xpacket", kPINode);
+    parentNode->content.push_back(pi);
+    if (data != nullptr) pi->value = data;
+  });
+}
+
+// Packets never carry a DTD; refusing any DOCTYPE shuts out entity expansion
+// and external fetches altogether.
+void StartDoctypeDeclHandler(void* userData, const XML_Char*, const XML_Char*, const XML_Char*,
+                             int) {
+  ExpatAdapter* a = AdapterOf(userData);
+  a->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
+}
+
+void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, int,
+                       const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+  AdapterOf(userData)->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
+}
+
+void IgnoreNamespaceEnd(void*, const XML_Char*) {}
+void IgnoreCData(void*) {}
+void IgnoreComment(void*, const XML_Char*) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode) {
+  parseStack.push_back(&tree);
+}
+
+XMLParserAdapter::~XMLParserAdapter() = default;
+
+ExpatAdapter::ExpatAdapter() {
+  parser = XML_ParserCreateNS(nullptr, kNameSeparator);
+  if (parser == nullptr) XMP_Throw("Failure creating Expat parser", kXMPErr_ExternalFailure);
+  XML_SetUserData(parser, this);
+  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetNamespaceDeclHandler(parser, StartNamespaceDeclHandler, IgnoreNamespaceEnd);
+  XML_SetElementHandler(parser, StartElementHandler, EndElementHandler);
+  XML_SetCharacterDataHandler(parser, CharacterDataHandler);
+  XML_SetProcessingInstructionHandler(parser, ProcessingInstructionHandler);
+  XML_SetCdataSectionHandler(parser, IgnoreCData, IgnoreCData);
+  XML_SetCommentHandler(parser, IgnoreComment);
+  XML_SetStartDoctypeDeclHandler(parser, StartDoctypeDeclHandler);
+  XML_SetEntityDeclHandler(parser, EntityDeclHandler);
+}
+
+ExpatAdapter::~ExpatAdapter() {
+  if (parser != nullptr) XML_ParserFree(parser);
+  parser = nullptr;
+}
+
+void ExpatAdapter::NoteFailure(XMP_Int32 id, XMP_StringPtr message) {
+  if (pendingErrorMessage == nullptr) {
+    pendingErrorId = id;
+    pendingErrorMessage = message;
+  }
+  XML_StopParser(parser, XML_FALSE);
+}
+
+void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last) {
+  if (pendingErrorMessage != nullptr) XMP_Throw(pendingErrorMessage, pendingErrorId);
+  if (length == 0 && !last) return;
+  const char* bytes = static_cast<const char*>(buffer);
+  if (length == 0) {
+    // Ends the document. A lone space is harmless in UTF-8 but would be half a
+    // character in UTF-16, so other encodings end with no bytes at all.
+    if (charEncoding == kXMLEnc_UTF8 || charEncoding == kXMLEnc_Unknown) {
+      bytes = " ";
+      length = 1;
+    } else {
+      bytes = "";
+    }
+  }
+  do {
+    const std::size_t chunk = length > static_cast<std::size_t>(INT_MAX / 2)
+                                  ? static_cast<std::size_t>(INT_MAX / 2)
+                                  : length;
+    const bool isFinal = last && chunk == length;
+    const XML_Status status = XML_Parse(parser, bytes, static_cast<int>(chunk), isFinal);
+    if (pendingErrorMessage != nullptr) XMP_Throw(pendingErrorMessage, pendingErrorId);
+    if (status != XML_STATUS_OK) XMP_Throw("XML parsing failure", kXMPErr_BadXML);
+    bytes += chunk;
+    length -= chunk;
+  } while (length > 0);
+}
+
+// ---------------------------------------------------------------------------
+// Feeding client buffers.
+
+int DetectInputEncoding(const std::uint8_t* b, std::size_t n) {
+  if (n < 2) return kXMLEnc_UTF8;
+  if (b[0] == 0) {
+    return (n < 4 || b[1] != 0) ? kXMLEnc_UTF16Big : kXMLEnc_UTF32Big;
+  }
+  if (b[0] < 0x80) {
+    if (b[1] != 0) return kXMLEnc_UTF8;
+    return (n < 4 || b[2] != 0) ? kXMLEnc_UTF16Little : kXMLEnc_UTF32Little;
+  }
+  if (b[0] == 0xEF) return kXMLEnc_UTF8;
+  if (b[0] == 0xFE) return kXMLEnc_UTF16Big;
+  return (n < 4 || b[2] != 0) ? kXMLEnc_UTF16Little : kXMLEnc_UTF32Little;
+}
+
+namespace {
+
+// UTF-8 forms of Windows-1252 0x80..0x9F; the five undefined codes are spaces.
+const char* const kCP1252High[32] = {
+    "\xE2\x82\xAC", " ",            "\xE2\x80\x9A", "\xC6\x92",     "\xE2\x80\x9E",
+    "\xE2\x80\xA6", "\xE2\x80\xA0", "\xE2\x80\xA1", "\xCB\x86",     "\xE2\x80\xB0",
+    "\xC5\xA0",     "\xE2\x80\xB9", "\xC5\x92",     " ",            "\xC5\xBD",
+    " ",            " ",            "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C",
+    "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", "\xCB\x9C",
+    "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA", "\xC5\x93",     " ",
+    "\xC5\xBE",     "\xC5\xB8",
+};
+
+bool IsHexDigit(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned HexValue(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+bool IsBadControl(unsigned c) {
+  return (c < 0x20 || c == 0x7F) && c != 0x09 && c != 0x0A && c != 0x0D;
+}
+
+// Passes the bytes to the parser, repairing what expat would reject: bytes
+// that are not UTF-8 are read as Windows-1252, control characters (raw or as
+// hex references) become spaces. Returns how many bytes were consumed; less
+// than the length only when a sequence or reference runs past the end of a
+// non-final input.
+std::size_t RepairUTF8Portion(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len,
+                              bool isFinal) {
+  std::size_t runStart = 0;
+  std::size_t i = 0;
+  auto flush = [&](std::size_t end) {
+    if (end > runStart) a.ParseBuffer(buf + runStart, end - runStart, false);
+  };
+  auto replace = [&](const char* text, std::size_t consumed) {
+    flush(i);
+    a.ParseBuffer(text, std::strlen(text), false);
+    i += consumed;
+    runStart = i;
+  };
+
+  while (i < len) {
+    const std::uint8_t b = buf[i];
+    if ((b >= 0x20 && b < 0x7F && b != '&') || b == '\t' || b == '\n' || b == '\r') {
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      if ((b & 0xC0) == 0xC0) {
+        std::size_t seqLen = 0;
+        for (std::uint8_t m = b; (m & 0x80) != 0; m = static_cast<std::uint8_t>(m << 1)) ++seqLen;
+        if (i + seqLen > len) {
+          if (!isFinal) {
+            flush(i);
+            return i;
+          }
+        } else {
+          std::size_t k = 1;
+          while (k < seqLen && (buf[i + k] & 0xC0) == 0x80) ++k;
+          if (k == seqLen) {
+            i += seqLen;
+            continue;
+          }
+        }
+      }
+      if (b < 0xA0) {
+        replace(kCP1252High[b - 0x80], 1);
+      } else {
+        const char two[3] = {static_cast<char>(0xC0 | (b >> 6)),
+                             static_cast<char>(0x80 | (b & 0x3F)), 0};
+        replace(two, 1);
+      }
+      continue;
+    }
+    if (b == '&') {
+      const std::size_t left = len - i;
+      bool cut = left < 5;
+      if (!cut && buf[i + 1] == '#' && buf[i + 2] == 'x') {
+        std::size_t j = i + 3;
+        while (j < len && j < i + 5 && IsHexDigit(buf[j])) ++j;
+        if (j > i + 3 && j == len) cut = true;
+        if (!cut && j > i + 3 && buf[j] == ';') {
+          unsigned v = 0;
+          for (std::size_t k = i + 3; k < j; ++k) v = v * 16 + HexValue(buf[k]);
+          if (IsBadControl(v)) {
+            replace(" ", j + 1 - i);
+            continue;
+          }
+        }
+      }
+      if (cut && !isFinal) {
+        flush(i);
+        return i;
+      }
+      ++i;
+      continue;
+    }
+    // A control byte other than tab, line feed and carriage return.
+    replace(" ", 1);
+  }
+  flush(len);
+  return len;
+}
+
+void ParseUTF8(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bool last) {
+  // Finish what the previous buffer left behind, as if the input were one.
+  while (a.pendingCount > 0) {
+    while (a.pendingCount < sizeof a.pendingInput && len > 0) {
+      a.pendingInput[a.pendingCount++] = *buf++;
+      --len;
+    }
+    const bool finalHere = last && len == 0;
+    if (!finalHere && a.pendingCount < sizeof a.pendingInput) return;
+    const std::size_t used = RepairUTF8Portion(a, a.pendingInput, a.pendingCount, finalHere);
+    std::memmove(a.pendingInput, a.pendingInput + used, a.pendingCount - used);
+    a.pendingCount -= used;
+    if (finalHere) break;
+    if (used == 0 && len == 0) return;
+  }
+
+  const std::size_t used = RepairUTF8Portion(a, buf, len, last);
+  if (!last) {
+    const std::size_t rest = len - used;
+    if (rest > sizeof a.pendingInput) XMP_Throw("Parser bytesLeft too large", kXMPErr_InternalFailure);
+    std::memcpy(a.pendingInput + a.pendingCount, buf + used, rest);
+    a.pendingCount += rest;
+  } else {
+    a.ParseBuffer(" ", 1, true);
+  }
+}
+
+}  // namespace
+
+void ProcessXMLBuffer(XMLParserAdapter& a, const void* buffer, std::size_t length, bool last) {
+  const auto* buf = static_cast<const std::uint8_t*>(buffer);
+  if (buf == nullptr) length = 0;
+
+  if (a.charEncoding == kXMLEnc_Unknown) {
+    if (a.pendingCount == 0 && length >= sizeof a.pendingInput) {
+      a.charEncoding = DetectInputEncoding(buf, length);
+    } else {
+      while (a.pendingCount < sizeof a.pendingInput && length > 0) {
+        a.pendingInput[a.pendingCount++] = *buf++;
+        --length;
+      }
+      if (a.pendingCount < sizeof a.pendingInput && !last) return;
+      a.charEncoding = DetectInputEncoding(a.pendingInput, a.pendingCount);
+    }
+  }
+
+  if (a.charEncoding != kXMLEnc_UTF8) {
+    if (a.pendingCount > 0) {
+      a.ParseBuffer(a.pendingInput, a.pendingCount, false);
+      a.pendingCount = 0;
+    }
+    a.ParseBuffer(buf, length, last);
+    return;
+  }
+  ParseUTF8(a, buf, length, last);
+}

@@ -1,0 +1,68 @@
+// The XML layer under the RDF parser: feeds packet bytes to expat (namespace
+// processing on, no DTDs) and builds an XML_Node tree from its events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xmp/XML_Node.h"
+#include "xmp/XMP_Const.h"
+
+struct XML_ParserStruct;
+
+// Input encodings as the layer records them.
+enum : int {
+  kXMLEnc_Unknown = -1,
+  kXMLEnc_UTF8 = 0,
+  kXMLEnc_UTF16Big = 2,
+  kXMLEnc_UTF16Little = 3,
+  kXMLEnc_UTF32Big = 4,
+  kXMLEnc_UTF32Little = 5,
+};
+
+// Elements nest no deeper than this; real packets stay far below it, and the
+// recursive RDF parser and serialiser rely on the bound.
+inline constexpr std::size_t kXMLMaxNestingDepth = 256;
+
+class XMLParserAdapter {
+public:
+  XMLParserAdapter();
+  virtual ~XMLParserAdapter();
+
+  XMLParserAdapter(const XMLParserAdapter&) = delete;
+  XMLParserAdapter& operator=(const XMLParserAdapter&) = delete;
+
+  virtual void ParseBuffer(const void* buffer, std::size_t length, bool last) = 0;
+
+  XML_Node tree;
+  XML_NodeVector parseStack;
+  XML_Node* rootNode = nullptr;
+  std::size_t rootCount = 0;
+  int charEncoding = kXMLEnc_Unknown;
+  std::size_t pendingCount = 0;
+  std::uint8_t pendingInput[16] = {};
+};
+
+class ExpatAdapter : public XMLParserAdapter {
+public:
+  ExpatAdapter();
+  ~ExpatAdapter() override;
+
+  void ParseBuffer(const void* buffer, std::size_t length, bool last) override;
+
+  XML_ParserStruct* parser = nullptr;
+
+  // A failure met inside an expat callback: callbacks must not throw through
+  // expat's C frames, so it is kept here and raised once expat has returned.
+  XMP_Int32 pendingErrorId = 0;
+  XMP_StringPtr pendingErrorMessage = nullptr;
+  void NoteFailure(XMP_Int32 id, XMP_StringPtr message);
+};
+
+// Picks the encoding from the first bytes of the input.
+int DetectInputEncoding(const std::uint8_t* bytes, std::size_t length);
+
+// Hands one client buffer to the adapter: decides the encoding, repairs broken
+// UTF-8 and keeps up to 16 bytes back for the next buffer.
+void ProcessXMLBuffer(XMLParserAdapter& adapter, const void* buffer, std::size_t length,
+                      bool last);

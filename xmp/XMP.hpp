@@ -1,0 +1,10 @@
+// The toolkit's client interface over standard strings.
+#pragma once
+
+#include <string>
+
+#include "xmp/TXMPIterator.hpp"
+#include "xmp/TXMPMeta.hpp"
+
+using SXMPMeta = TXMPMeta<std::string>;
+using SXMPIterator = TXMPIterator<std::string>;

@@ -1,0 +1,614 @@
+// Writes a metadata object as an XMP packet: header, x:xmpmeta, rdf:RDF with
+// its rdf:Description elements, padding and trailer, in a fixed layout.
+
+#include <set>
+#include <string>
+
+#include "xmp/UnicodeConversions.h"
+#include "xmp/XMPMeta.h"
+
+namespace {
+
+constexpr const char* kPacketHeader =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+constexpr const char* kPacketTrailer = "<?xpacket end=\"w\"?>";
+constexpr const char* kXMPMetaStart = "<x:xmpmeta xmlns:x=\"kelbo:ns:meta/\" x:xmptk=\"";
+constexpr const char* kXMPMetaEnd = "</x:xmpmeta>";
+constexpr const char* kRDFStart =
+    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+constexpr const char* kRDFEnd = "</rdf:RDF>";
+constexpr const char* kDescriptionStart = "<rdf:Description rdf:about=";
+constexpr const char* kDescriptionEnd = "</rdf:Description>";
+
+bool IsAttrQualifier(const std::string& name) {
+  return name == "xml:lang" || name == "rdf:resource" || name == "rdf:ID" ||
+         name == "rdf:bagID" || name == "rdf:nodeID";
+}
+
+bool CanBeRDFAttrProp(const XMP_Node* node) {
+  return !node->name.empty() && node->name[0] != '[' && node->qualifiers.empty() &&
+         !(node->options & kXMP_PropValueIsURI) && !(node->options & kXMP_PropCompositeMask);
+}
+
+const char* ArrayKind(XMP_OptionBits options) {
+  if (options & kXMP_PropArrayIsAlternate) return "Alt";
+  if (options & kXMP_PropArrayIsOrdered) return "Seq";
+  return "Bag";
+}
+
+class PacketWriter {
+public:
+  PacketWriter(std::string& out, const std::string& newline, const std::string& indent,
+               bool nested)
+      : out(out), nl(newline), indentStr(indent), nested(nested) {}
+
+  void Indent(std::size_t levels) {
+    for (std::size_t i = 0; i < levels; ++i) out += indentStr;
+  }
+
+  // Copies the value in runs, replacing only what XML needs replaced.
+  void AppendValue(const std::string& value, bool forAttribute) {
+    std::size_t runStart = 0;
+    const std::size_t n = value.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      const char* rep = nullptr;
+      switch (c) {
+        case '&': rep = "&amp;"; break;
+        case '<': rep = "&lt;"; break;
+        case '>': rep = "&gt;"; break;
+        case '"': rep = forAttribute ? "&quot;" : nullptr; break;
+        case '\t': rep = "&#x9;"; break;
+        case '\n': rep = "&#xA;"; break;
+        case '\r': rep = "&#xD;"; break;
+        default:
+          // XML cannot carry other control characters at all; values are
+          // cleaned when set, so this only guards against a stray one.
+          if (c < 0x20) rep = " ";
+          break;
+      }
+      if (rep == nullptr) continue;
+      out.append(value, runStart, i - runStart);
+      out += rep;
+      runStart = i + 1;
+    }
+    out.append(value, runStart, n - runStart);
+  }
+
+  void AppendAttr(const std::string& name, const std::string& value) {
+    out += name;
+    out += "=\"";
+    AppendValue(value, true);
+    out += '"';
+  }
+
+  void DescriptionStart(const std::string& about) {
+    Indent(2);
+    out += kDescriptionStart;
+    out += '"';
+    AppendValue(about, true);
+    out += '"';
+  }
+
+  // ---- Namespace declarations ----------------------------------------------
+
+  void DeclareNamespace(const std::string& prefix, const std::string& uri,
+                        std::set<std::string>& used) {
+    if (!used.insert(prefix).second) return;
+    out += nl;
+    Indent(4);
+    out += "xmlns:";
+    out.append(prefix, 0, prefix.size() - 1);
+    out += "=\"";
+    AppendValue(uri, true);
+    out += '"';
+  }
+
+  void DeclareElemNamespace(const std::string& name, std::set<std::string>& used) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) return;
+    const std::string prefix = name.substr(0, colon + 1);
+    if (used.count(prefix) != 0) return;
+    XMP_StringPtr uri = nullptr;
+    XMP_StringLen uriLen = 0;
+    const bool nsFound = sNamespaceTable->URIOf(prefix.c_str(), &uri, &uriLen);
+    XMP_Enforce(nsFound);
+    DeclareNamespace(prefix, std::string(uri, uriLen), used);
+  }
+
+  void DeclareUsedNamespaces(const XMP_Node* node, std::set<std::string>& used) {
+    if (node->options & kXMP_SchemaNode) {
+      DeclareNamespace(node->value, node->name, used);
+    } else if (node->options & kXMP_PropValueIsStruct) {
+      for (const XMP_Node* field : node->children) DeclareElemNamespace(field->name, used);
+    }
+    for (const XMP_Node* child : node->children) DeclareUsedNamespaces(child, used);
+    for (const XMP_Node* qual : node->qualifiers) {
+      DeclareElemNamespace(qual->name, used);
+      DeclareUsedNamespaces(qual, used);
+    }
+  }
+
+  // ---- Full form -------------------------------------------------------------
+
+  void CanonicalProperty(XMP_Node* node, std::size_t level, bool asValue) {
+    const std::string& elemName =
+        asValue ? kRDFValue : (!node->name.empty() && node->name[0] == '[') ? kRDFLi : node->name;
+    Indent(level);
+    out += '<';
+    out += elemName;
+
+    bool hasGeneralQualifiers = false;
+    bool hasResourceQualifier = false;
+    for (const XMP_Node* qual : node->qualifiers) {
+      if (!IsAttrQualifier(qual->name)) {
+        hasGeneralQualifiers = true;
+        continue;
+      }
+      if (qual->name == "rdf:resource") hasResourceQualifier = true;
+      if (!asValue) {
+        out += ' ';
+        AppendAttr(qual->name, qual->value);
+      }
+    }
+
+    bool emitEndTag = true;
+    bool indentEndTag = true;
+    if (hasGeneralQualifiers && !asValue) {
+      if (hasResourceQualifier) {
+        XMP_Throw("Can't mix rdf:resource and general qualifiers", kXMPErr_BadRDF);
+      }
+      std::size_t inner = level + 1;
+      if (!nested) {
+        out += " rdf:parseType=\"Resource\">";
+        out += nl;
+      } else {
+        out += '>';
+        out += nl;
+        Indent(level + 1);
+        out += "<rdf:Description>";
+        out += nl;
+        inner = level + 2;
+      }
+      CanonicalProperty(node, inner, true);
+      for (XMP_Node* qual : node->qualifiers) {
+        if (!IsAttrQualifier(qual->name)) CanonicalProperty(qual, inner, false);
+      }
+      if (nested) {
+        Indent(level + 1);
+        out += kDescriptionEnd;
+        out += nl;
+      }
+    } else if (!(node->options & kXMP_PropCompositeMask)) {
+      if (node->options & kXMP_PropValueIsURI) {
+        out += " rdf:resource=\"";
+        AppendValue(node->value, true);
+        out += "\"/>";
+        out += nl;
+        emitEndTag = false;
+      } else if (node->value.empty()) {
+        out += "/>";
+        out += nl;
+        emitEndTag = false;
+      } else {
+        out += '>';
+        AppendValue(node->value, false);
+        indentEndTag = false;
+      }
+    } else if (node->options & kXMP_PropValueIsArray) {
+      if (node->options & kXMP_PropArrayIsAltText) NormaliseAltTextArray(node);
+      const char* kind = ArrayKind(node->options);
+      out += '>';
+      out += nl;
+      Indent(level + 1);
+      out += "<rdf:";
+      out += kind;
+      if (node->children.empty()) out += '/';
+      out += '>';
+      out += nl;
+      for (XMP_Node* item : node->children) CanonicalProperty(item, level + 2, false);
+      if (!node->children.empty()) {
+        Indent(level + 1);
+        out += "</rdf:";
+        out += kind;
+        out += '>';
+        out += nl;
+      }
+    } else if (hasResourceQualifier) {
+      for (const XMP_Node* field : node->children) {
+        if (!CanBeRDFAttrProp(field)) {
+          XMP_Throw("Can't mix rdf:resource and complex fields", kXMPErr_BadRDF);
+        }
+      }
+      for (const XMP_Node* field : node->children) {
+        out += nl;
+        Indent(level + 1);
+        out += ' ';
+        AppendAttr(field->name, field->value);
+      }
+      out += "/>";
+      out += nl;
+      emitEndTag = false;
+    } else if (node->children.empty()) {
+      if (!nested) {
+        out += " rdf:parseType=\"Resource\"/>";
+        out += nl;
+        emitEndTag = false;
+      } else {
+        out += '>';
+        out += nl;
+        Indent(level + 1);
+        out += "<rdf:Description/>";
+        out += nl;
+      }
+    } else if (!nested) {
+      out += " rdf:parseType=\"Resource\">";
+      out += nl;
+      for (XMP_Node* field : node->children) CanonicalProperty(field, level + 1, false);
+    } else {
+      out += '>';
+      out += nl;
+      Indent(level + 1);
+      out += "<rdf:Description>";
+      out += nl;
+      for (XMP_Node* field : node->children) CanonicalProperty(field, level + 2, false);
+      Indent(level + 1);
+      out += kDescriptionEnd;
+      out += nl;
+    }
+
+    if (emitEndTag) {
+      if (indentEndTag) Indent(level);
+      out += "</";
+      out += elemName;
+      out += '>';
+      out += nl;
+    }
+  }
+
+  void CanonicalSchemas(XMP_Node& tree) {
+    if (tree.children.empty()) {
+      DescriptionStart(tree.name);
+      out += "/>";
+      out += nl;
+      return;
+    }
+    for (XMP_Node* schema : tree.children) {
+      DescriptionStart(tree.name);
+      std::set<std::string> used{"xml:", "rdf:"};
+      DeclareUsedNamespaces(schema, used);
+      out += '>';
+      out += nl;
+      for (XMP_Node* prop : schema->children) CanonicalProperty(prop, 3, false);
+      Indent(2);
+      out += kDescriptionEnd;
+      out += nl;
+    }
+  }
+
+  // ---- Compact form ----------------------------------------------------------
+
+  bool CompactAttrProps(const XMP_Node* parent, std::size_t level) {
+    bool allAreAttrs = true;
+    for (const XMP_Node* child : parent->children) {
+      if (!CanBeRDFAttrProp(child)) {
+        allAreAttrs = false;
+        continue;
+      }
+      out += nl;
+      Indent(level);
+      AppendAttr(child->name, child->value);
+    }
+    return allAreAttrs;
+  }
+
+  void CompactElementProps(XMP_Node* parent, std::size_t level) {
+    for (XMP_Node* node : parent->children) {
+      if (CanBeRDFAttrProp(node)) continue;
+      const std::string& elemName = (!node->name.empty() && node->name[0] == '[') ? kRDFLi : node->name;
+      Indent(level);
+      out += '<';
+      out += elemName;
+
+      bool hasGeneralQualifiers = false;
+      bool hasResourceQualifier = false;
+      for (const XMP_Node* qual : node->qualifiers) {
+        if (!IsAttrQualifier(qual->name)) {
+          hasGeneralQualifiers = true;
+          continue;
+        }
+        if (qual->name == "rdf:resource") hasResourceQualifier = true;
+        out += ' ';
+        AppendAttr(qual->name, qual->value);
+      }
+
+      bool emitEndTag = true;
+      bool indentEndTag = true;
+      if (hasGeneralQualifiers) {
+        out += " rdf:parseType=\"Resource\">";
+        out += nl;
+        const bool wasNested = nested;
+        nested = false;
+        CanonicalProperty(node, level + 1, true);
+        for (XMP_Node* qual : node->qualifiers) {
+          if (!IsAttrQualifier(qual->name)) CanonicalProperty(qual, level + 1, false);
+        }
+        nested = wasNested;
+      } else if (!(node->options & kXMP_PropCompositeMask)) {
+        if (node->options & kXMP_PropValueIsURI) {
+          out += " rdf:resource=\"";
+          AppendValue(node->value, true);
+          out += "\"/>";
+          out += nl;
+          emitEndTag = false;
+        } else if (node->value.empty()) {
+          out += "/>";
+          out += nl;
+          emitEndTag = false;
+        } else {
+          out += '>';
+          AppendValue(node->value, false);
+          indentEndTag = false;
+        }
+      } else if (node->options & kXMP_PropValueIsArray) {
+        const char* kind = ArrayKind(node->options);
+        out += '>';
+        out += nl;
+        Indent(level + 1);
+        out += "<rdf:";
+        out += kind;
+        if (node->children.empty()) out += '/';
+        out += '>';
+        out += nl;
+        if (node->options & kXMP_PropArrayIsAltText) NormaliseAltTextArray(node);
+        CompactElementProps(node, level + 2);
+        if (!node->children.empty()) {
+          Indent(level + 1);
+          out += "</rdf:";
+          out += kind;
+          out += '>';
+          out += nl;
+        }
+      } else {
+        bool hasAttrFields = false;
+        bool hasElemFields = false;
+        for (const XMP_Node* field : node->children) {
+          (CanBeRDFAttrProp(field) ? hasAttrFields : hasElemFields) = true;
+        }
+        if (hasResourceQualifier && hasElemFields) {
+          XMP_Throw("Can't mix rdf:resource qualifier and element fields", kXMPErr_BadRDF);
+        }
+        if (node->children.empty()) {
+          out += " rdf:parseType=\"Resource\"/>";
+          out += nl;
+          emitEndTag = false;
+        } else if (!hasElemFields) {
+          CompactAttrProps(node, level + 1);
+          out += "/>";
+          out += nl;
+          emitEndTag = false;
+        } else if (!hasAttrFields) {
+          out += " rdf:parseType=\"Resource\">";
+          out += nl;
+          CompactElementProps(node, level + 1);
+        } else {
+          out += '>';
+          out += nl;
+          Indent(level + 1);
+          out += "<rdf:Description";
+          CompactAttrProps(node, level + 2);
+          out += '>';
+          out += nl;
+          CompactElementProps(node, level + 1);
+          Indent(level + 1);
+          out += kDescriptionEnd;
+          out += nl;
+        }
+      }
+
+      if (emitEndTag) {
+        if (indentEndTag) Indent(level);
+        out += "</";
+        out += elemName;
+        out += '>';
+        out += nl;
+      }
+    }
+  }
+
+  void CompactSchemas(XMP_Node& tree) {
+    DescriptionStart(tree.name);
+    std::set<std::string> used{"xml:", "rdf:"};
+    for (const XMP_Node* schema : tree.children) DeclareUsedNamespaces(schema, used);
+    bool allAreAttrs = true;
+    for (const XMP_Node* schema : tree.children) {
+      allAreAttrs = CompactAttrProps(schema, 3) && allAreAttrs;
+    }
+    if (allAreAttrs) {
+      out += "/>";
+      out += nl;
+      return;
+    }
+    out += '>';
+    out += nl;
+    for (XMP_Node* schema : tree.children) CompactElementProps(schema, 3);
+    Indent(2);
+    out += kDescriptionEnd;
+    out += nl;
+  }
+
+private:
+  const std::string kRDFValue = "rdf:value";
+  const std::string kRDFLi = "rdf:li";
+  std::string& out;
+  const std::string& nl;
+  const std::string& indentStr;
+  bool nested;
+};
+
+// A rough size of the head so that it is built without reallocation.
+std::size_t EstimateSize(const XMP_Node* node, std::size_t level, std::size_t indentLen) {
+  std::size_t size = node->value.size() + 2 * (node->name.size() + level * indentLen + 4) + 8;
+  for (const XMP_Node* child : node->children) size += EstimateSize(child, level + 1, indentLen);
+  for (const XMP_Node* qual : node->qualifiers) size += EstimateSize(qual, level + 1, indentLen);
+  return size;
+}
+
+// Appends `units` space characters in the output encoding.
+void AppendSpaces(std::string& out, std::size_t count, const std::string& space) {
+  for (std::size_t i = 0; i < count; ++i) out += space;
+}
+
+void ConvertText(const std::string& utf8, std::string* out, XMP_OptionBits encoding) {
+  const auto* bytes = reinterpret_cast<const UTF8Unit*>(utf8.data());
+  const bool bigEndian = !(encoding & _XMP_LittleEndian_Bit);
+  if (encoding & _XMP_UTF16_Bit) {
+    ConvertToUTF16(bytes, utf8.size(), out, bigEndian);
+  } else {
+    ConvertToUTF32(bytes, utf8.size(), out, bigEndian);
+  }
+}
+
+}  // namespace
+
+void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
+                                XMP_StringLen padding, XMP_StringPtr indentIn) {
+  const XMP_OptionBits encoding = options & kXMP_EncodingMask;
+  if ((encoding & _XMP_UTF16_Bit) && (encoding & _XMP_UTF32_Bit)) {
+    XMP_Throw("Can't use both _XMP_UTF16_Bit and _XMP_UTF32_Bit", kXMPErr_BadOptions);
+  }
+  if (encoding == _XMP_LittleEndian_Bit) {
+    XMP_Throw("Can't use _XMP_LittleEndian_Bit by itself", kXMPErr_BadOptions);
+  }
+  const std::size_t unitSize = (encoding & _XMP_UTF16_Bit) ? 2 : (encoding & _XMP_UTF32_Bit) ? 4 : 1;
+
+  std::string newline = "\n";
+  std::string indent = (indentIn != nullptr) ? indentIn : "";
+  if (options & kXMP_SerializeNoFormatting) {
+    newline = " ";
+    indent.clear();
+  } else if (indent.empty()) {
+    indent = (options & kXMP_SerializeCompact) ? " " : "   ";
+  }
+
+  std::size_t pad = padding;
+  if (options & kXMP_SerializeExactSize) {
+    if (options & (kXMP_SerializeNoWrapper | kXMP_SerializeThumbnailPad)) {
+      XMP_Throw("Inconsistent options for exact size serialize", kXMPErr_BadOptions);
+    }
+    if (pad % unitSize != 0) {
+      XMP_Throw("Exact size must be a multiple of the Unicode element", kXMPErr_BadOptions);
+    }
+  } else if (options & kXMP_SerializeReadOnly) {
+    if (options & (kXMP_SerializeNoWrapper | kXMP_SerializeThumbnailPad)) {
+      XMP_Throw("Inconsistent options for read-only packet", kXMPErr_BadOptions);
+    }
+    pad = 0;
+  } else if (options & kXMP_SerializeNoWrapper) {
+    if (options & kXMP_SerializeThumbnailPad) {
+      XMP_Throw("Inconsistent options for non-packet serialize", kXMPErr_BadOptions);
+    }
+    pad = 0;
+  } else {
+    if (pad == 0) pad = 2048 * unitSize;
+    if (pad & 0xF0000000UL) XMP_Throw("Outrageously large padding size", kXMPErr_BadOptions);
+    if ((options & kXMP_SerializeThumbnailPad) && !DoesPropertyExist(kXMP_NS_XMP, "Thumbnails")) {
+      pad += 10000 * unitSize;
+    }
+  }
+
+  // ---- Head and trailer, in UTF-8 ----
+  std::string head;
+  const std::size_t estimate = 2 * (std::char_traits<char>::length(kPacketHeader) + 200) +
+                               EstimateSize(&tree, 0, indent.size()) +
+                               tree.children.size() * (tree.name.size() + 4 * indent.size() + 48);
+  head.reserve(estimate + estimate / 4);
+
+  PacketWriter writer(head, newline, indent, (options & kXMP_SerializeNestedDescriptions) != 0);
+  if (!(options & kXMP_SerializeNoWrapper)) {
+    head += kPacketHeader;
+    head += newline;
+  }
+  if (!(options & kXMP_SerializeNoXMPMeta)) {
+    head += kXMPMetaStart;
+    head += kXMPCore_VersionMessage;
+    head += "\">";
+    head += newline;
+  }
+  writer.Indent(1);
+  head += kRDFStart;
+  head += newline;
+  if (options & kXMP_SerializeCompact) {
+    writer.CompactSchemas(tree);
+  } else {
+    writer.CanonicalSchemas(tree);
+  }
+  writer.Indent(1);
+  head += kRDFEnd;
+  head += newline;
+  if (!(options & kXMP_SerializeNoXMPMeta)) {
+    head += kXMPMetaEnd;
+    head += newline;
+  }
+
+  std::string trailer;
+  if (!(options & kXMP_SerializeNoWrapper)) {
+    trailer = kPacketTrailer;
+    if (options & kXMP_SerializeReadOnly) trailer[15] = 'r';
+  }
+
+  // ---- Padding and encoding ----
+  std::string result;
+  if (encoding == 0) {
+    if (options & kXMP_SerializeExactSize) {
+      const std::size_t used = head.size() + trailer.size();
+      if (used > pad) XMP_Throw("Can't fit into specified packet size", kXMPErr_BadSerialize);
+      pad -= used;
+    }
+    result.reserve(head.size() + pad + trailer.size());
+    result = head;
+    const std::size_t n = newline.size();
+    if (pad < n) {
+      result.append(pad, ' ');
+    } else {
+      pad -= n;
+      while (pad >= n + 100) {
+        result.append(100, ' ');
+        result += newline;
+        pad -= n + 100;
+      }
+      result.append(pad, ' ');
+      result += newline;
+    }
+    result += trailer;
+  } else {
+    std::string headOut, trailerOut, nlOut, spaceOut;
+    ConvertText(head, &headOut, encoding);
+    ConvertText(trailer, &trailerOut, encoding);
+    ConvertText(newline, &nlOut, encoding);
+    ConvertText(" ", &spaceOut, encoding);
+    if (options & kXMP_SerializeExactSize) {
+      const std::size_t used = headOut.size() + trailerOut.size();
+      if (used > pad) XMP_Throw("Can't fit into specified packet size", kXMPErr_BadSerialize);
+      pad -= used;
+    }
+    const std::size_t u = spaceOut.size();
+    const std::size_t m = nlOut.size();
+    result.reserve(headOut.size() + pad + trailerOut.size());
+    result = headOut;
+    if (pad < m) {
+      AppendSpaces(result, pad / u, spaceOut);
+    } else {
+      pad -= m;
+      while (pad >= 100 * u + m) {
+        AppendSpaces(result, 100, spaceOut);
+        result += nlOut;
+        pad -= 100 * u + m;
+      }
+      AppendSpaces(result, pad / u, spaceOut);
+      result += nlOut;
+    }
+    result += trailerOut;
+  }
+  rdfString->swap(result);
+}
