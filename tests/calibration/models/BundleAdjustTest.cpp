@@ -171,6 +171,17 @@ TEST(BundleAdjust, NoisyChartsMatchReferenceCalibration) {
   }
 }
 
+TEST(BundleAdjust, ForwardDifferenceJacobianReachesTheSameFit) {
+  const rectilinear_camera truth = rect_truth(32);
+  const auto scene = synthetic::make_scene(truth, 6, 0.1, 5u, rect_projector(32));
+  const rectilinear_camera start = start_from(truth, true);
+  const auto analytic = rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start, 32);
+  const auto forward = rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start, 32, false);
+  ASSERT_FALSE(analytic.failed);
+  ASSERT_FALSE(forward.failed);
+  expect_camera_near(forward.camera, analytic.camera, 1e-4);
+}
+
 TEST(BundleAdjust, ExactStartIsKeptAndRepeatable) {
   const rectilinear_camera truth = rect_truth(32);
   const auto scene = synthetic::make_scene(truth, 4, 0.0, 3u, rect_projector(32));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calibration/models/models/rotations.h"
+#include "calibration/models/solver/camera_point_functions.h"
 
 using namespace kelbo_pmt;
 
@@ -256,4 +257,27 @@ TEST(SparseBundleAdjuster, SingularPointBlockFails) {
   probe.set_damping(ds.data());
   EXPECT_TRUE(probe.failed());
   EXPECT_TRUE(sparse_bundle_adjuster3<rectilinear_camera>(p, true).failed());
+}
+
+TEST(SparseBundleAdjuster, RotationStepsComposeOnTheLeft) {
+  sparse_bundle_adjuster3<rectilinear_camera> a(mixed_problem(rect_camera(), 32), true, false);
+  const std::size_t n = a.unknown_count();
+  const std::vector<double> x = a.x();
+  std::vector<double> s1(n, 0.0), s2(n, 0.0), once(n), twice(n), zero(n, 0.0), same(n);
+  const std::size_t w = 9;  // first image's rotation vector follows the 9 camera values
+  s1[w] = 0.2;
+  s1[w + 2] = -0.1;
+  s2[w + 1] = 0.3;
+  a.step_add(x.data(), s1.data(), once.data());
+  a.step_add(once.data(), s2.data(), twice.data());
+  double R1[9], R2[9], Rx[9], Rt[9], tmp[9], expected[9];
+  rotation_from_vector(&s1[w], R1, nullptr);
+  rotation_from_vector(&s2[w], R2, nullptr);
+  rotation_from_vector(&x[w], Rx, nullptr);
+  rotation_from_vector(&twice[w], Rt, nullptr);
+  mat3_multiply(R1, Rx, tmp);
+  mat3_multiply(R2, tmp, expected);
+  for (int e = 0; e < 9; ++e) EXPECT_NEAR(Rt[e], expected[e], 1e-12);
+  a.step_add(x.data(), zero.data(), same.data());
+  for (std::size_t k = 0; k < n; ++k) EXPECT_NEAR(same[k], x[k], 1e-12);
 }
