@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -109,7 +111,59 @@ bool DecodeUtf8Text(const unsigned char* p, std::size_t n, bool strict, std::u16
   return true;
 }
 
+// Single-byte code pages are converted through two tables that iconv fills
+// once, so a conversion costs a lookup per character.
+struct SingleByteTable {
+  char16_t toWide[256];
+  bool defined[256];
+  std::unordered_map<char16_t, unsigned char> fromWide;
+};
+
+const SingleByteTable* SingleByteTableFor(const CodePageInfo& info) {
+  if (info.doubleByte) return nullptr;
+  static std::mutex mutex;
+  static std::unordered_map<UINT, std::unique_ptr<SingleByteTable>> tables;
+  std::lock_guard lock(mutex);
+  auto& slot = tables[info.codePage];
+  if (slot) return slot.get();
+  iconv_t cd = iconv_open("UTF-16LE", info.iconvName);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  auto table = std::make_unique<SingleByteTable>();
+  for (unsigned b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[4];
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 2;
+    if (ok) {
+      table->toWide[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
+    } else if (info.codePage == 1252 && Is1252Hole(b)) {
+      table->toWide[b] = static_cast<char16_t>(b);
+    } else {
+      table->defined[b] = false;
+      table->toWide[b] = info.defaultUnicode;
+      continue;
+    }
+    table->defined[b] = true;
+    table->fromWide.emplace(table->toWide[b], static_cast<unsigned char>(b));
+  }
+  iconv_close(cd);
+  slot = std::move(table);
+  return slot.get();
+}
+
 bool DecodeWithIconv(const CodePageInfo& info, const char* src, std::size_t n, bool strict, std::u16string& out) {
+  if (const SingleByteTable* table = SingleByteTableFor(info)) {
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(src[i]);
+      if (!table->defined[b] && strict) return false;
+      out.push_back(table->toWide[b]);
+    }
+    return true;
+  }
   iconv_t cd = t_converters.Get(info, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::size_t pos = 0;
@@ -146,6 +200,13 @@ bool DecodeWithIconv(const CodePageInfo& info, const char* src, std::size_t n, b
 // Encodes one code point (given as its UTF-16 units) with iconv; false when
 // the code page has no mapping for it.
 bool EncodeWithIconv(const CodePageInfo& info, const char16_t* units, std::size_t count, std::string& out) {
+  if (const SingleByteTable* table = SingleByteTableFor(info)) {
+    if (count != 1) return false;
+    auto it = table->fromWide.find(units[0]);
+    if (it == table->fromWide.end()) return false;
+    out.push_back(static_cast<char>(it->second));
+    return true;
+  }
   if (info.codePage == 1252 && count == 1 && Is1252Hole(units[0])) {
     out.push_back(static_cast<char>(units[0]));
     return true;

@@ -87,7 +87,9 @@
        ? static_cast<HRESULT>(x)                                                               \
        : static_cast<HRESULT>((static_cast<DWORD>(x) & 0x0000FFFFu) | (7u << 16) | 0x80000000u))
 
-// FormatMessageW flags. The low byte is the maximum width of an output line.
+// FormatMessageW flags. The low byte is the maximum width of an output
+// line; only 0 (keep the text's lines) and FORMAT_MESSAGE_MAX_WIDTH_MASK
+// (join them into one) are honoured.
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_STRING 0x00000400

@@ -69,6 +69,16 @@ TEST(CodePage1252, MapsE9AndTheEuroAndKeepsTheUnassignedBytes) {
   // The five unassigned bytes map to the C1 controls and back.
   EXPECT_EQ(ToWide(1252, "\x81\x8D\x8F\x90\x9D", MB_ERR_INVALID_CHARS), u"\x0081\x008D\x008F\x0090\x009D");
   EXPECT_EQ(ToBytes(1252, u"\x0081\x009D"), "\x81\x9D");
+  // Every byte survives the round trip.
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(ToBytes(1252, ToWide(1252, all, MB_ERR_INVALID_CHARS)), all);
+}
+
+TEST(OemCodePage, Is437) {
+  EXPECT_EQ(GetOEMCP(), 437u);
+  EXPECT_EQ(ToWide(CP_OEMCP, "\x82\xB0"), u"\x00E9\x2591");
+  EXPECT_EQ(ToBytes(437, u"\x00E9"), "\x82");
 }
 
 TEST(CodePage1252, UnmappableCharactersBecomeTheDefaultCharacter) {

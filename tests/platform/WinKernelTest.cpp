@@ -166,7 +166,14 @@ TEST(GlobalMemory, FixedBlocksAndBadHandles) {
   EXPECT_EQ(GlobalFree(nullptr), nullptr);
   HLOCAL l = LocalAlloc(LPTR, 3);
   EXPECT_EQ(LocalSize(l), 3u);
+  EXPECT_EQ(LocalLock(l), l);
+  EXPECT_FALSE(LocalUnlock(l));
   EXPECT_EQ(LocalFree(l), nullptr);
+  HLOCAL movable = LocalAlloc(LHND, 3);
+  EXPECT_NE(LocalLock(movable), nullptr);
+  EXPECT_FALSE(LocalUnlock(movable));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(LocalFree(movable), nullptr);
 }
 
 TEST(MemoryStatus, ReportsPlausibleTotals) {

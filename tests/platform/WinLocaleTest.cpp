@@ -95,8 +95,14 @@ TEST(Locale, UiLanguageFollowsTheProcessLocale) {
   ScopedEnv ui("LC_MESSAGES", "ja_JP.UTF-8");
   EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
   EXPECT_EQ(GetUserDefaultLCID(), 0x040Cu);
+  EXPECT_EQ(GetUserDefaultLangID(), 0x040C);
+  EXPECT_EQ(GetSystemDefaultUILanguage(), 0x0411);
+  EXPECT_EQ(GetSystemDefaultLangID(), 0x040C);
+  EXPECT_EQ(GetSystemDefaultLCID(), 0x040Cu);
+  EXPECT_EQ(GetThreadLocale(), 0x040Cu);
   ScopedEnv overriding("LC_ALL", "it_IT.UTF-8");
   EXPECT_EQ(GetUserDefaultUILanguage(), 0x0410);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0410u);
 }
 
 std::u16string Info(LCID lcid, LCTYPE type) {
