@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,9 @@
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -304,6 +308,76 @@ TEST(CalibrationDataTest, StatusPostsReachTheSinkAndCancel) {
     }
     SetCalibrationStatusSink(nullptr);
     EXPECT_EQ(GetCalibrationStatusSink(), nullptr);
+}
+
+}  // namespace
+
+// ---- the road from the grid detector into a run ----------------------------
+
+namespace {
+
+// A fronto-parallel board of 8 x 6 squares of 40 pixels, top-left square
+// dark, origin at (100, 80): inner corner (r, c) lies at (140 + 40 c, 120 + 40 r)
+// in pixel-centre coordinates.
+cv::Mat RenderBoard() {
+    cv::Mat image(480, 640, CV_8UC3, cv::Scalar(230, 230, 230));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c)
+            if ((r + c) % 2 == 0)
+                cv::rectangle(image, cv::Rect(100 + 40 * c, 80 + 40 * r, 40, 40), cv::Scalar(25, 25, 25),
+                              cv::FILLED);
+    cv::GaussianBlur(image, image, cv::Size(5, 5), 1.0);
+    return image;
+}
+
+TEST(CalibrationDataTest, RunHoldsTheDetectorOutput) {
+    const int columns = 7, rows = 5;
+    grid_detector* detector = grid_detector_create();
+    ASSERT_NE(detector, nullptr);
+    ASSERT_EQ(grid_detector_detect(detector, RenderBoard(), columns, rows, 72, 31, 10, 0), 1);
+    grid_detector_info info{};
+    ASSERT_EQ(grid_detector_get_info(detector, &info), 1);
+    ASSERT_EQ(info.found, 1);
+
+    RectiPatternCalibration run(-1, -1, -1);
+    run.profile.SetImageSize(640, 480);
+    std::vector<grid_detector_point> ideal, found(columns * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            grid_detector_point p;
+            ASSERT_EQ(grid_detector_ideal_point(detector, r, c, &p), 1);
+            ideal.push_back(p);
+            ASSERT_EQ(grid_detector_corner_at(detector, r, c, &found[r * columns + c]), 1);
+        }
+    run.ChartGeometry()->SetCornerPoints(CornerSet::kGrey, ideal.data(), ideal.size());
+
+    CornerSet image;
+    image.identifier = 0;
+    image.SetCornerPoints(CornerSet::kGrey, found.data(), found.size());
+    std::vector<grid_detector_point> green(found.size());
+    ASSERT_EQ(grid_detector_refine_points(detector, 1, 0, found.data(), static_cast<uint32_t>(found.size()),
+                                          green.data()),
+              1);
+    image.SetCornerPoints(0, green.data(), green.size());
+    run.ImageCorners().push_back(image);
+    run.usable.push_back(true);
+    grid_detector_destroy(detector);
+
+    ASSERT_EQ(run.ChartGeometry()->corners.size(), 35u);
+    ASSERT_EQ(run.ImageCorners()[0].corners.size(), 35u);
+    // Every stored corner is a true corner of the board.
+    std::vector<HomogeneousPoint> truth;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) truth.push_back({139.5 + 40 * c, 119.5 + 40 * r, 1});
+    const PointList& corners = run.ImageCorners()[0].corners;
+    for (size_t j = 0; j < truth.size(); ++j) {
+        double nearest = 1e9;
+        for (const HomogeneousPoint& t : truth) nearest = std::min(nearest, homogeneous_point_distance(corners[j], t));
+        EXPECT_LT(nearest, 0.5) << j;
+    }
+    // With the true corners as the model, no residual reaches 1 % of the diagonal.
+    run.ImageCorners()[0].modelCorners = run.ImageCorners()[0].corners;
+    EXPECT_FALSE(run.HasResidualAbove(CornerSet::kGrey, 0.01));
 }
 
 }  // namespace
