@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int32_t kReadFailed = 7;
 // Lens-design tables are a few hundred lines; anything this large is not one.
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 // One line as a 1024-byte line buffer holds it.
 constexpr std::size_t kLineCapacity = 1023;
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int32_t kReadFailed = 7;
 // Larger files are not recordings of a calibration run.
-constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 [[noreturn]] void fail() { throw CalibrationException(kReadFailed); }
 

@@ -145,6 +145,11 @@ TEST_F(PointFileFitTest, MalformedFilesFailWithCode7) {
   }
   PointFileFit missing((dir_ / "absent.txt").string());
   EXPECT_THROW(missing.ReadPointFile(), CalibrationException);
+  // Far larger than any lens table: refused before it is fitted.
+  std::string huge = "h\nlens\n0\n24 4 1\n";
+  while (huge.size() <= (1u << 20)) huge += "1 0 0 0 1\n";
+  PointFileFit oversized(write(huge));
+  EXPECT_THROW(oversized.ReadPointFile(), CalibrationException);
 }
 
 TEST_F(PointFileFitTest, SamplesEndAtFirstBadLineAndEmptyFileHasNoFit) {
