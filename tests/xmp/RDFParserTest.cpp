@@ -1,0 +1,335 @@
+// The RDF parser: the RDF/XML forms XMP uses, strict errors for the rest,
+// the parse entry's buffering and failure handling, and the repairs that
+// follow a parse.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/xmp/XMPTestSupport.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+const std::string kRDFOpen =
+    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
+const std::string kDescOpen =
+    "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+    "xmlns:xmp='http://ns.kelbo.com/xap/1.0/' xmlns:exif='http://ns.kelbo.com/exif/1.0/' "
+    "xmlns:ns='http://example.com/ns/'>";
+
+std::string Packet(const std::string& props) {
+  return kRDFOpen + kDescOpen + props + "</rdf:Description></rdf:RDF>";
+}
+
+class RDFParserTest : public XMPToolkitTest {
+protected:
+  static void Parse(SXMPMeta& meta, const std::string& text, XMP_OptionBits options = 0) {
+    meta.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
+  }
+
+  static std::string Get(const SXMPMeta& meta, const char* ns, const char* path,
+                         XMP_OptionBits* options = nullptr) {
+    std::string v;
+    if (!meta.GetProperty(ns, path, &v, options)) return "<missing>";
+    return v;
+  }
+};
+
+TEST_F(RDFParserTest, EmptyAndRootlessInput) {
+  SXMPMeta meta;
+  Parse(meta, "");
+  Parse(meta, "<x:xmpmeta xmlns:x='kelbo:ns:meta/'><other/></x:xmpmeta>");
+  std::string out;
+  meta.SerializeToBuffer(&out, kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta);
+  EXPECT_NE(out.find("<rdf:Description rdf:about=\"\"/>"), std::string::npos);
+
+  // Under kXMP_ParseNeedXMPMeta a bare rdf:RDF is ignored.
+  Parse(meta, Packet("<dc:format>f</dc:format>"), kXMP_ParseNeedXMPMeta);
+  EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_DC, "format"));
+  Parse(meta, Packet("<dc:format>f</dc:format>"));
+  EXPECT_TRUE(meta.DoesPropertyExist(kXMP_NS_DC, "format"));
+}
+
+TEST_F(RDFParserTest, AcceptsTheRdfForms) {
+  SXMPMeta meta;
+  Parse(meta, kRDFOpen + kDescOpen +
+                  "<xmp:Simple xml:lang='FR-ca'>text</xmp:Simple>"
+                  "<xmp:Empty/>"
+                  "<xmp:Link rdf:resource='http://r/' xml:lang='en'/>"
+                  "<xmp:Val rdf:value='v' ns:q='qv'/>"
+                  "<xmp:Attrs ns:a='1' ns:b='2'/>"
+                  "<xmp:Typed rdf:datatype='http://www.w3.org/2001/XMLSchema#int'>5</xmp:Typed>"
+                  "<xmp:Struct rdf:parseType='Resource'><ns:f>1</ns:f></xmp:Struct>"
+                  "<xmp:Desc><rdf:Description ns:g='2'><ns:h>3</ns:h></rdf:Description></xmp:Desc>"
+                  "<xmp:TypedNode><ns:Kind ns:k='1'/></xmp:TypedNode>"
+                  "<xmp:Qualified rdf:parseType='Resource'><rdf:value>main</rdf:value>"
+                  "<ns:note>n</ns:note></xmp:Qualified>"
+                  "<xmp:List><rdf:Seq><rdf:li>a</rdf:li>"
+                  "<rdf:li rdf:parseType='Resource'><ns:f>s</ns:f></rdf:li></rdf:Seq></xmp:List>"
+                  "</rdf:Description>"
+                  // The same schema in a second description, with an unprefixed about.
+                  "<rdf:Description about='' xmlns:xmp='http://ns.kelbo.com/xap/1.0/' "
+                  "xmp:Extra='e'/>"
+                  "</rdf:RDF>");
+
+  XMP_OptionBits opts = 0;
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Simple", &opts), "text");
+  EXPECT_EQ(opts, kXMP_PropHasQualifiers | kXMP_PropHasLang);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Simple/?xml:lang"), "fr-CA");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Empty", &opts), "");
+  EXPECT_EQ(opts, 0u);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Link", &opts), "http://r/");
+  EXPECT_EQ(opts, kXMP_PropValueIsURI | kXMP_PropHasQualifiers | kXMP_PropHasLang);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Val", &opts), "v");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Val/?ns:q"), "qv");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Attrs/ns:b"), "2");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Typed"), "5");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Struct/ns:f"), "1");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Desc/ns:g"), "2");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Desc/ns:h"), "3");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "TypedNode/?rdf:type", &opts), "http://example.com/ns/Kind");
+  EXPECT_EQ(opts, kXMP_PropIsQualifier | kXMP_PropValueIsURI);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "TypedNode/ns:k"), "1");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Qualified", &opts), "main");
+  EXPECT_EQ(opts, kXMP_PropHasQualifiers);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Qualified/?ns:note"), "n");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "List[1]"), "a");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "List[2]/ns:f"), "s");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Extra"), "e");
+}
+
+TEST_F(RDFParserTest, WrittenPacketsParseBackToTheSameTree) {
+  SXMPMeta meta;
+  Parse(meta, kRDFOpen + kDescOpen +
+                  "<xmp:Simple xml:lang='en'>a &amp; b\n\tc</xmp:Simple>"
+                  "<xmp:Link rdf:resource='http://r/?a&amp;b'/>"
+                  "<xmp:Qualified rdf:parseType='Resource'><rdf:value>main</rdf:value>"
+                  "<ns:note>n</ns:note></xmp:Qualified>"
+                  "<xmp:Struct rdf:parseType='Resource'><ns:f>1</ns:f>"
+                  "<ns:inner rdf:parseType='Resource'><ns:g>2</ns:g></ns:inner></xmp:Struct>"
+                  "<xmp:EmptyStruct rdf:parseType='Resource'/>"
+                  "<xmp:Bag><rdf:Bag/></xmp:Bag>"
+                  "<dc:title><rdf:Alt><rdf:li xml:lang='de'>T</rdf:li>"
+                  "<rdf:li xml:lang='x-default'>T</rdf:li></rdf:Alt></dc:title>"
+                  "</rdf:Description></rdf:RDF>");
+  const XMP_OptionBits forms[] = {
+      0,
+      kXMP_SerializeCompact,
+      kXMP_SerializeNestedDescriptions,
+      kXMP_SerializeNoFormatting | kXMP_SerializeCompact,
+      kXMP_EncodeUTF16Little,
+      kXMP_EncodeUTF32Big,
+  };
+  std::string reference;
+  meta.SerializeToBuffer(&reference);
+  for (XMP_OptionBits options : forms) {
+    std::string packet;
+    meta.SerializeToBuffer(&packet, options);
+    SXMPMeta back;
+    if (options & _XMP_UTF32_Bit) {
+      // Expat reads no UTF-32; such packets are for other readers only.
+      EXPECT_THROW(Parse(back, packet), XMP_Error);
+      continue;
+    }
+    Parse(back, packet);
+    std::string again;
+    back.SerializeToBuffer(&again);
+    EXPECT_EQ(again, reference) << "options " << options;
+  }
+}
+
+TEST_F(RDFParserTest, ParsesInPiecesAndRecordsWriterVersion) {
+  const std::string text =
+      "<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='Writer 4.1.2-15'>" +
+      Packet("<dc:format>f\xC3\xA9</dc:format>") + "</x:xmpmeta>";
+  XMPMeta meta;
+  for (std::size_t pos = 0; pos < text.size(); pos += 5) {
+    const std::size_t n = std::min<std::size_t>(5, text.size() - pos);
+    meta.ParseFromBuffer(text.data() + pos, static_cast<XMP_StringLen>(n),
+                         pos + n < text.size() ? XMP_OptionBits(kXMP_ParseMoreToCome) : 0u);
+    if (pos + n < text.size()) {
+      EXPECT_TRUE(meta.tree.children.empty());  // nothing until the final buffer
+    }
+  }
+  EXPECT_EQ(meta.writerToolkitVersion, 40102015u);
+  EXPECT_TRUE(meta.DoesPropertyExist(kXMP_NS_DC, "format"));
+
+  const struct {
+    const char* tk;
+    XMP_Uns32 version;
+  } versions[] = {{"abc 5.3", 50300000u}, {"123.4", 990400000u}, {"", 0u}};
+  for (const auto& v : versions) {
+    const std::string p = std::string("<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='") + v.tk +
+                          "'>" + Packet("") + "</x:xmpmeta>";
+    meta.ParseFromBuffer(p.c_str(), kXMP_UseNullTermination, 0);
+    EXPECT_EQ(meta.writerToolkitVersion, v.version) << v.tk;
+  }
+}
+
+TEST_F(RDFParserTest, AboutValues) {
+  SXMPMeta meta;
+  Parse(meta, kRDFOpen +
+                  "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='a'/>"
+                  "<rdf:Description rdf:about='doc' xmlns:xmp='http://ns.kelbo.com/xap/1.0/' xmp:Label='b'/>"
+                  "</rdf:RDF>");
+  std::string out;
+  meta.SerializeToBuffer(&out, kXMP_SerializeNoWrapper);
+  EXPECT_NE(out.find("rdf:about=\"doc\""), std::string::npos);
+
+  // An about URI that is a UUID becomes the instance identifier.
+  Parse(meta, kRDFOpen +
+                  "<rdf:Description rdf:about='uuid:1234' xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='a'/>"
+                  "</rdf:RDF>");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP_MM, "InstanceID"), "uuid:1234");
+  meta.SerializeToBuffer(&out, kXMP_SerializeNoWrapper);
+  EXPECT_NE(out.find("rdf:about=\"\""), std::string::npos);
+}
+
+TEST_F(RDFParserTest, RejectsWhatTheModelCannotHold) {
+  const struct {
+    std::string body;  // inside rdf:RDF
+    XMP_Int32 id;
+    const char* message;
+  } cases[] = {
+      {"<rdf:li/>", kXMPErr_BadRDF, "Node element must be rdf:Description or typedNode"},
+      {"<ns:Typed xmlns:ns='http://example.com/ns/'/>", kXMPErr_BadXMP, "Top level typedNode not allowed"},
+      {"text", kXMPErr_BadXMP, "Top level typedNode not allowed"},
+      {"<rdf:Description rdf:about='a' rdf:ID='b'/>", kXMPErr_BadRDF, "Mutally exclusive about, ID, nodeID attributes"},
+      {"<rdf:Description rdf:about='a'/><rdf:Description rdf:about='b'/>", kXMPErr_BadXMP, "Mismatched top level rdf:about values"},
+      {"<rdf:Description rdf:resource='a'/>", kXMPErr_BadRDF, "Invalid nodeElement attribute"},
+      {"<rdf:Description>text</rdf:Description>", kXMPErr_BadRDF, "Expected property element node not found"},
+      {"<rdf:Description><rdf:about/></rdf:Description>", kXMPErr_BadRDF, "Invalid property element name"},
+      {"<rdf:Description>" + std::string("<dc:x rdf:parseType='Literal'/>") + "</rdf:Description>", kXMPErr_BadXMP, "ParseTypeLiteral property element not allowed"},
+      {"<rdf:Description><dc:x rdf:parseType='Collection'/></rdf:Description>", kXMPErr_BadXMP, "ParseTypeCollection property element not allowed"},
+      {"<rdf:Description><dc:x rdf:parseType='Other'/></rdf:Description>", kXMPErr_BadXMP, "ParseTypeOther property element not allowed"},
+      {"<rdf:Description><dc:x rdf:resource='a' rdf:nodeID='n'/></rdf:Description>", kXMPErr_BadRDF, "Empty property element can't have both rdf:resource and rdf:nodeID"},
+      {"<rdf:Description><dc:x rdf:value='v' rdf:resource='a'/></rdf:Description>", kXMPErr_BadXMP, "Empty property element can't have both rdf:value and rdf:resource"},
+      {"<rdf:Description><dc:x rdf:bagID='a'/></rdf:Description>", kXMPErr_BadRDF, "Unrecognized attribute of empty property element"},
+      {"<rdf:Description><dc:x rdf:resource='a'> </dc:x></rdf:Description>", kXMPErr_BadRDF, "Nested content not allowed with rdf:resource or property attributes"},
+      {"<rdf:Description><dc:x><rdf:Bag/><rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF, "Invalid child of resource property element"},
+      {"<rdf:Description><dc:x>t<rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF, "Children of resource property element must be XML elements"},
+      {"<rdf:Description><dc:x><Bare/></dc:x></rdf:Description>", kXMPErr_BadXMP, "All XML elements must be in a namespace"},
+      {"<rdf:Description><dc:x rdf:datatype='d' ns:a='1'>t</dc:x></rdf:Description>", kXMPErr_BadRDF, "Invalid attribute for literal property element"},
+      {"<rdf:Description><dc:x rdf:parseType='Resource' ns:a='1'/></rdf:Description>", kXMPErr_BadRDF, "Invalid attribute for ParseTypeResource property element"},
+      {"<rdf:Description><x/></rdf:Description>", kXMPErr_BadRDF, "XML namespace required for all elements and attributes"},
+      {"<rdf:Description><dc:x>1</dc:x><dc:x>2</dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate property or field node"},
+      {"<rdf:Description><rdf:value>1</rdf:value></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
+      {"<rdf:Description><dc:x><rdf:Bag><rdf:value>1</rdf:value></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
+      {"<rdf:Description><rdf:li>1</rdf:li></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:li element"},
+      {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value xml:lang='de'>v</rdf:value></dc:x></rdf:Description>", kXMPErr_BadXMP, "Redundant xml:lang for rdf:value element"},
+      {"<rdf:Description><dc:x rdf:parseType='Resource'><rdf:value rdf:parseType='Resource'><rdf:value>v</rdf:value><ns:q>1</ns:q></rdf:value><ns:q>2</ns:q></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate qualifier node"},
+      {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value>v</rdf:value><xml:lang>de</xml:lang></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate xml:lang qualifier"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+                             "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                             "xmlns:ns='http://example.com/ns/'>" + c.body + "</rdf:RDF>";
+    SXMPMeta meta;
+    meta.SetProperty(kXMP_NS_XMP, "Before", "x");
+    EXPECT_TRUE(RaisesXMPError([&] { Parse(meta, text); }, c.id, c.message)) << c.body;
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_XMP, "Before"));  // the object is emptied
+  }
+
+  XMPMeta raw;
+  EXPECT_TRUE(RaisesXMPError([&] { raw.ParseFromBuffer(nullptr, 5, 0); }, kXMPErr_BadParam,
+                             "Null parse buffer"));
+  EXPECT_TRUE(RaisesXMPError(
+      [&] { raw.ParseFromBuffer("<rdf:RDF xmlns:rdf='x'/>" "<a/>", kXMP_UseNullTermination, 0); },
+      kXMPErr_BadXML, "XML parsing failure"));
+  const std::string rdfWithAttr = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' rdf:a='1'/>";
+  EXPECT_TRUE(RaisesXMPError(
+      [&] { raw.ParseFromBuffer(rdfWithAttr.c_str(), kXMP_UseNullTermination, 0); },
+      kXMPErr_BadRDF, "Invalid attributes of rdf:RDF element"));
+  EXPECT_EQ(raw.writerToolkitVersion, 0u);
+}
+
+TEST_F(RDFParserTest, AltArraysAndDublinCoreNormalisation) {
+  SXMPMeta meta;
+  Parse(meta, Packet("<dc:title>Plain title</dc:title>"
+                     "<dc:subject></dc:subject>"
+                     "<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>"
+                     "<dc:description><rdf:Bag><rdf:li>d1</rdf:li><rdf:li></rdf:li>"
+                     "<rdf:li xml:lang='en'>d2</rdf:li></rdf:Bag></dc:description>"
+                     "<xmp:Langs><rdf:Alt><rdf:li xml:lang='fr'>f</rdf:li>"
+                     "<rdf:li xml:lang='x-default'>d</rdf:li></rdf:Alt></xmp:Langs>"
+                     "<xmp:Mixed><rdf:Alt><rdf:li xml:lang='fr'>f</rdf:li><rdf:li>n</rdf:li>"
+                     "</rdf:Alt></xmp:Mixed>"));
+  XMP_OptionBits opts = 0;
+  ASSERT_EQ(Get(meta, kXMP_NS_DC, "title", &opts), "");
+  EXPECT_EQ(opts, kXMP_PropArrayFormMask);
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "title[1]"), "Plain title");
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "title[1]/?xml:lang"), "x-default");
+  EXPECT_EQ(meta.CountArrayItems(kXMP_NS_DC, "subject"), 0);
+  Get(meta, kXMP_NS_DC, "subject", &opts);
+  EXPECT_EQ(opts, kXMP_PropValueIsArray);
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "creator[1]"), "A");
+
+  // Bag with missing languages: repaired, empty items dropped, order kept.
+  Get(meta, kXMP_NS_DC, "description", &opts);
+  EXPECT_EQ(opts, kXMP_PropArrayFormMask);
+  ASSERT_EQ(meta.CountArrayItems(kXMP_NS_DC, "description"), 2);
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "description[1]/?xml:lang"), "x-repair");
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "description[2]"), "d2");
+
+  Get(meta, kXMP_NS_XMP, "Langs", &opts);
+  EXPECT_EQ(opts, kXMP_PropArrayFormMask);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Langs[1]/?xml:lang"), "x-default");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Langs[2]"), "d");
+  Get(meta, kXMP_NS_XMP, "Mixed", &opts);
+  EXPECT_EQ(opts, kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate);
+}
+
+TEST_F(RDFParserTest, Aliases) {
+  const std::string text =
+      Packet("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Real</rdf:li></rdf:Alt></dc:title>"
+             "<xmp:Title>Other</xmp:Title>"
+             "<xmp:Author>Someone</xmp:Author>"
+             "<xmp:Format>image/x</xmp:Format>");
+  SXMPMeta meta;
+  Parse(meta, text);
+  // xmp:Title names dc:title whole; it exists, so the alias is dropped.
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "title[1]"), "Real");
+  std::string out;
+  meta.SerializeToBuffer(&out);
+  EXPECT_EQ(out.find("xmp:Title"), std::string::npos);
+  // xmp:Author is the first item of dc:creator, which did not exist.
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "creator[1]"), "Someone");
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "format"), "image/x");
+
+  SXMPMeta strict;
+  EXPECT_TRUE(RaisesXMPError([&] { Parse(strict, text, kXMP_ParseStrictAliases); }, kXMPErr_BadXMP,
+                             "Mismatch between alias and base nodes"));
+}
+
+TEST_F(RDFParserTest, ModelRepairs) {
+  SXMPMeta meta;
+  Parse(meta, kRDFOpen + kDescOpen +
+                  "<exif:GPSTimeStamp>T10:20:30Z</exif:GPSTimeStamp>"
+                  "<exif:DateTimeOriginal>2010-06-10T01:02:03</exif:DateTimeOriginal>"
+                  "<exif:UserComment>hello</exif:UserComment>"
+                  "<dc:subject><rdf:Seq><rdf:li>k</rdf:li></rdf:Seq></dc:subject>"
+                  "</rdf:Description>"
+                  "<rdf:Description xmlns:xmpDM='http://ns.kelbo.com/xmp/1.0/DynamicMedia/'>"
+                  "<xmpDM:copyright>M</xmpDM:copyright></rdf:Description></rdf:RDF>");
+  EXPECT_EQ(Get(meta, kXMP_NS_EXIF, "GPSTimeStamp").substr(0, 10), "2010-06-10");
+  XMP_OptionBits opts = 0;
+  Get(meta, kXMP_NS_EXIF, "UserComment", &opts);
+  EXPECT_EQ(opts, kXMP_PropArrayFormMask);
+  EXPECT_EQ(Get(meta, kXMP_NS_EXIF, "UserComment[1]"), "hello");
+  EXPECT_EQ(Get(meta, kXMP_NS_EXIF, "UserComment[1]/?xml:lang"), "x-default");
+  Get(meta, kXMP_NS_DC, "subject", &opts);
+  EXPECT_EQ(opts, kXMP_PropValueIsArray);
+  EXPECT_EQ(Get(meta, kXMP_NS_DC, "rights[1]"), "\n\nM");
+  EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_DM, "copyright"));
+
+  // Writing and parsing again changes nothing.
+  std::string first, second;
+  meta.SerializeToBuffer(&first);
+  SXMPMeta back;
+  Parse(back, first);
+  back.SerializeToBuffer(&second);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
