@@ -121,10 +121,11 @@ struct SingleByteTable {
 
 const SingleByteTable* SingleByteTableFor(const CodePageInfo& info) {
   if (info.doubleByte) return nullptr;
-  static std::mutex mutex;
-  static std::unordered_map<UINT, std::unique_ptr<SingleByteTable>> tables;
-  std::lock_guard lock(mutex);
-  auto& slot = tables[info.codePage];
+  // Never destroyed: conversions may run from other static destructors.
+  static auto* mutex = new std::mutex;
+  static auto* tables = new std::unordered_map<UINT, std::unique_ptr<SingleByteTable>>;
+  std::lock_guard lock(*mutex);
+  auto& slot = (*tables)[info.codePage];
   if (slot) return slot.get();
   iconv_t cd = iconv_open("UTF-16LE", info.iconvName);
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;

@@ -126,8 +126,8 @@ struct Entry {
 };
 
 std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // outlives static destructors that free memory
+  return *m;
 }
 std::unordered_map<const void*, Entry>& Registry() {
   static auto* r = new std::unordered_map<const void*, Entry>;  // outlives static destructors
@@ -316,10 +316,15 @@ HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
       block->size = bytes;
       return memory;
     }
-    // A locked block may not move, so it cannot grow.
-    if (block->locks > 0 && bytes > block->size) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
+    // A locked block moves only when the caller allows it; otherwise it is
+    // resized in place, which can only shrink it.
+    if (block->locks > 0 && !(flags & GMEM_MOVEABLE)) {
+      if (bytes > block->size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      block->size = bytes;
+      return memory;
     }
     void* moved = bytes > kMaxBlock ? nullptr : std::realloc(block->memory, bytes);
     if (!moved) {
@@ -337,6 +342,17 @@ HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
   }
   if (Is(memory, Kind::Fixed)) {
     if (flags & GMEM_MODIFY) return memory;
+    // Fixed memory keeps its address unless the caller allows a move; it
+    // can then only shrink.
+    if (!(flags & GMEM_MOVEABLE)) {
+      BlockHeader* header = HeaderOf(memory);
+      if (bytes > header->size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      header->size = bytes;
+      return memory;
+    }
     void* p = ReallocBlock(memory, Kind::Fixed, bytes, zero);
     if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;

@@ -108,7 +108,7 @@ LANGID LangIdFromPosixName(const std::string& posixName) {
 LANGID ProcessLangId(LocaleCategory category) {
   const char* variable = category == LocaleCategory::Messages ? "LC_MESSAGES"
                          : category == LocaleCategory::Numeric ? "LC_NUMERIC"
-                                                               : "LC_CTYPE";
+                                                               : "LC_COLLATE";
   return LangIdFromPosixName(EnvironmentLocale(variable));
 }
 
@@ -233,7 +233,10 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataUnits) {
     case LOCALE_SNEGATIVESIGN: {
       std::optional<std::u16string> symbol;
       if (isUser) symbol = GlibcSymbol(item);
-      if (!symbol) symbol = IcuSymbol(*icuName, item);
+      // The user's numbers follow LC_NUMERIC, also when ICU answers for it.
+      const auto numericName =
+          isUser ? IcuLocaleName(MAKELCID(ProcessLangId(LocaleCategory::Numeric), SORT_DEFAULT)) : icuName;
+      if (!symbol && numericName) symbol = IcuSymbol(*numericName, item);
       if (!symbol) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

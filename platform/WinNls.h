@@ -67,9 +67,10 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 #define LOCALE_NEUTRAL (MAKELCID(MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), SORT_DEFAULT))
 #define LOCALE_INVARIANT (MAKELCID(MAKELANGID(LANG_INVARIANT, SUBLANG_NEUTRAL), SORT_DEFAULT))
 
-// The Windows identifiers of the process locale (LC_ALL, LC_MESSAGES or
-// LANG for the UI language; LC_ALL, LC_CTYPE... for the others); an
-// unknown or "C" locale counts as English (United States), 0x0409.
+// The Windows identifiers of the process locale: LC_ALL, else LC_MESSAGES,
+// else LANG for the UI language; LC_ALL, else LC_COLLATE, else LANG for the
+// others. An unknown or "C" locale counts as English (United States),
+// 0x0409. (LANGUAGE, glibc's list of message languages, is not read.)
 LANGID GetUserDefaultUILanguage();
 LANGID GetSystemDefaultUILanguage();
 LANGID GetUserDefaultLangID();

@@ -297,6 +297,11 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
   std::string path;
   if (const LONG error = ValuePath(key, valueName, KEY_SET_VALUE, path)) return error;
   const std::string folder = path.substr(0, path.rfind('/'));
+  if (key == HKEY_CURRENT_USER) {
+    // The root exists from the first write on, as the hive always does.
+    bool created = false;
+    if (const LONG error = MakeFolders(folder, created)) return error;
+  }
   std::string temp = folder + "/t_XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return errno == ENOENT ? ERROR_KEY_DELETED : static_cast<LONG>(KestrinErrorFromErrno(errno));

@@ -114,8 +114,10 @@ TEST(GlobalMemory, MovableBlocksLockAndMapBackToTheirHandle) {
   EXPECT_EQ(p[15], 0);
   EXPECT_EQ(GlobalHandle(p), h);
   EXPECT_EQ(GlobalFlags(h), 1u);
-  // A locked block cannot move, so it cannot grow.
+  // A locked block grows only when the caller lets it move.
   EXPECT_EQ(GlobalReAlloc(h, 64, 0), nullptr);
+  EXPECT_EQ(GlobalSize(h), 16u);
+  EXPECT_EQ(GlobalReAlloc(h, 16, 0), h);  // in place
   EXPECT_EQ(GlobalLock(h), p);
   EXPECT_TRUE(GlobalUnlock(h));
   SetLastError(1);
@@ -131,6 +133,10 @@ TEST(GlobalMemory, MovableBlocksLockAndMapBackToTheirHandle) {
   p = static_cast<unsigned char*>(GlobalLock(h));
   EXPECT_EQ(std::memcmp(p, "abcdefghijklmnop", 16), 0);
   EXPECT_EQ(p[4095], 0);
+  EXPECT_EQ(GlobalReAlloc(h, 8192, GMEM_MOVEABLE), h);  // locked, but allowed to move
+  EXPECT_EQ(GlobalSize(h), 8192u);
+  EXPECT_EQ(std::memcmp(GlobalLock(h), "abcdefghijklmnop", 16), 0);
+  GlobalUnlock(h);
   GlobalUnlock(h);
   EXPECT_EQ(GlobalFree(h), nullptr);
 
@@ -147,6 +153,9 @@ TEST(GlobalMemory, FixedBlocksAndBadHandles) {
   EXPECT_EQ(GlobalLock(fixed), fixed);
   EXPECT_EQ(GlobalHandle(fixed), fixed);
   EXPECT_EQ(GlobalSize(fixed), 8u);
+  EXPECT_EQ(GlobalReAlloc(fixed, 100, 0), nullptr);  // fixed memory grows only if it may move
+  EXPECT_EQ(GlobalReAlloc(fixed, 4, 0), fixed);
+  EXPECT_EQ(GlobalSize(fixed), 4u);
   HGLOBAL grown = GlobalReAlloc(fixed, 100, GMEM_MOVEABLE);
   ASSERT_NE(grown, nullptr);
   EXPECT_EQ(GlobalSize(grown), 100u);

@@ -121,6 +121,11 @@ TEST(Locale, InfoComesFromTheProcessLocaleAndFromIcu) {
     EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN), u"-");
     EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME), u"de");
   }
+  {
+    ScopedEnv lang("LANG", "en_US.UTF-8");
+    ScopedEnv numeric("LC_NUMERIC", "fr_FR.UTF-8");  // numbers follow their own category
+    EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL), u",");
+  }
   ScopedEnv all("LC_ALL", "C");
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL), u".");
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND), u",");

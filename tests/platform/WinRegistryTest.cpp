@@ -191,3 +191,22 @@ TEST_F(Registry, WritesClearAwayOldLeftoversOfKilledWriters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryRoot, TakesValuesBeforeAnyKeyExists) {
+  TempFolder temp;
+  ScopedEnv config("XDG_CONFIG_HOME", temp.path() + "/fresh");
+  const BYTE data[] = {1, 2, 3};
+  ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"TopLevel", 0, REG_BINARY, data, 3), ERROR_SUCCESS);
+  BYTE back[3] = {};
+  DWORD size = 3;
+  EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"toplevel", nullptr, nullptr, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(back[2], 3);
+  ScopedEnv noHome("HOME", std::nullopt);
+  ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"x", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
