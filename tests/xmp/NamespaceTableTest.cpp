@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "XMPTestSupport.h"
 #include "xmp/XMP_NamespaceTable.h"
@@ -85,6 +88,31 @@ TEST_F(NamespaceTable, FailedLookupLeavesOutputsAlone) {
   EXPECT_STREQ(text, "untouched");
   EXPECT_EQ(len, 99u);
   EXPECT_TRUE(sNamespaceTable->PrefixOf(kXMP_NS_DC));  // outputs are optional
+}
+
+TEST_F(NamespaceTable, ConcurrentRegistrationsGetDistinctPrefixes) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 50;
+  std::vector<std::vector<std::string>> prefixes(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &prefixes] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string uri = "urn:test:" + std::to_string(t) + ":" + std::to_string(i);
+        XMP_StringPtr prefix = nullptr;
+        XMP_StringLen len = 0;
+        sNamespaceTable->Register(uri.c_str(), "ns", &prefix, &len);
+        prefixes[t].emplace_back(prefix, len);
+        sNamespaceTable->URIOf(prefixes[t].back().c_str());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct;
+  for (const auto& list : prefixes) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+  EXPECT_EQ(distinct.count("ns:"), 1u);
+  EXPECT_EQ(distinct.count("ns_199_:"), 1u);
 }
 
 }  // namespace
