@@ -1,0 +1,186 @@
+// The grid detector's building blocks: corner finder, contrast stretch and
+// saddle-fit refinement.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
+#include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+#include "tools/chart_render/ChartRender.h"
+
+namespace {
+
+// Upright board of (columns + 1) x (rows + 1) squares of `square` pixels,
+// top-left square dark, on a light margin. Inner corner (r, c) lies at
+// (origin + (c + 1) * square - 0.5, origin + (r + 1) * square - 0.5).
+cv::Mat drawBoard(int columns, int rows, int square, int origin = 40) {
+  cv::Mat image(2 * origin + (rows + 1) * square, 2 * origin + (columns + 1) * square, CV_8UC1, cv::Scalar(220));
+  for (int y = 0; y <= rows; ++y)
+    for (int x = 0; x <= columns; ++x)
+      if ((x + y) % 2 == 0)
+        cv::rectangle(image, cv::Rect(origin + x * square, origin + y * square, square, square), cv::Scalar(30),
+                      cv::FILLED);
+  cv::GaussianBlur(image, image, cv::Size(0, 0), 1.0);
+  return image;
+}
+
+cv::Point2f boardCorner(int r, int c, int square, int origin = 40) {
+  return cv::Point2f(origin + (c + 1) * square - 0.5f, origin + (r + 1) * square - 0.5f);
+}
+
+TEST(CornerFinder, UprightBoardStartsTopLeftAndRunsRowMajor) {
+  const struct {
+    int columns, rows;
+  } boards[] = {{7, 4}, {4, 7}, {8, 5}, {3, 3}};
+  for (const auto& b : boards) {
+    SCOPED_TRACE(testing::Message() << b.columns << "x" << b.rows);
+    const cv::Mat image = drawBoard(b.columns, b.rows, 30);
+    std::vector<cv::Point2f> corners(b.columns * b.rows);
+    int32_t count = -1;
+    ASSERT_EQ(cvFindChessBoardCornerGuesses2(image, b.columns, b.rows, corners.data(), &count, 1, 31, 10), 1);
+    EXPECT_EQ(count, b.columns * b.rows);
+    EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+    for (int r = 0; r < b.rows; ++r)
+      for (int c = 0; c < b.columns; ++c)
+        EXPECT_LT(cv::norm(corners[r * b.columns + c] - boardCorner(r, c, 30)), 2.5) << r << "," << c;
+  }
+}
+
+TEST(CornerFinder, ReportsBadInputThroughItsStatus) {
+  const cv::Mat board = drawBoard(5, 4, 30);
+  std::vector<cv::Point2f> corners(64);
+  const struct {
+    const char* what;
+    cv::Mat image;
+    int columns, rows;
+    bool null_corners;
+    int32_t code;
+  } cases[] = {
+      {"two rows", board, 5, 2, false, kCalibInitBadSize},
+      {"two columns", board, 2, 4, false, kCalibInitBadSize},
+      {"16-bit", cv::Mat(50, 50, CV_16UC1, cv::Scalar(0)), 5, 4, false, kCalibInitBadDepth},
+      {"two channels", cv::Mat(50, 50, CV_8UC2, cv::Scalar(0)), 5, 4, false, kCalibInitBadDepth},
+      {"no corner output", board, 5, 4, true, kCalibInitNullPointer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t count = 77;
+    EXPECT_EQ(cvFindChessBoardCornerGuesses2(c.image, c.columns, c.rows, c.null_corners ? nullptr : corners.data(),
+                                             &count, 1, 31, 10),
+              0);
+    EXPECT_EQ(cvcalibinit2_last_status().code, c.code);
+    EXPECT_EQ(cvcalibinit2_last_status().unit, "cvcalibinit2");
+    EXPECT_EQ(count, 0);
+  }
+  // A board that is merely absent is no error.
+  int32_t count = 77;
+  EXPECT_EQ(cvFindChessBoardCornerGuesses2(cv::Mat(80, 80, CV_8UC1, cv::Scalar(9)), 5, 4, corners.data(), &count,
+                                           1, 31, 10),
+            0);
+  EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(CornerFinder, ColourInputAndQuadFilterFindTheBoard) {
+  chart_render::Params p;
+  p.width = 320;
+  p.height = 240;
+  p.columns = 6;
+  p.rows = 4;
+  p.focal = 350;
+  p.tvec = cv::Vec3d(0, 0, 12);
+  p.rvec = cv::Vec3d(0.2, -0.3, 0.1);
+  p.blur = 0.8;
+  p.supersample = 4;
+  const chart_render::Render r = chart_render::render(p);
+  for (int options : {1, 1 | kChessBoardEqualise | kChessBoardFilterQuads}) {
+    std::vector<cv::Point2f> corners(24);
+    int32_t count = 0;
+    ASSERT_EQ(cvFindChessBoardCornerGuesses2(r.image, 6, 4, corners.data(), &count, options, 21, 10), 1);
+    for (size_t k = 0; k < corners.size(); ++k) EXPECT_LT(cv::norm(cv::Point2d(corners[k]) - r.truth[k][1]), 2.5);
+  }
+}
+
+TEST(StretchContrast, CutsFivePercentTails) {
+  cv::Mat out;
+  const struct {
+    int value;
+    int expected;  // every pixel of a uniform image
+  } uniform[] = {{100, 127}, {1, 127}, {0, 0}, {254, 127}};
+  for (const auto& u : uniform) {
+    SCOPED_TRACE(u.value);
+    ASSERT_TRUE(stretch_contrast(cv::Mat(8, 8, CV_8UC1, cv::Scalar(u.value)), out));
+    EXPECT_EQ(cv::countNonZero(out != u.expected), 0);
+  }
+  // 255 lies beyond the last of 256 bins over [0, 255]: no counts, no stretch.
+  out = cv::Mat(2, 2, CV_8UC1, cv::Scalar(42));
+  EXPECT_FALSE(stretch_contrast(cv::Mat(8, 8, CV_8UC1, cv::Scalar(255)), out));
+  EXPECT_EQ(cv::countNonZero(out != 42), 0);
+  EXPECT_FALSE(stretch_contrast(cv::Mat(), out));
+  EXPECT_FALSE(stretch_contrast(cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(9)), out));
+  EXPECT_FALSE(stretch_contrast(cv::Mat(8, 8, CV_16UC1, cv::Scalar(9)), out));
+
+  // A ramp over 0..249, 8 pixels per value (0.4 % each): the tails are the
+  // lowest and highest twelve values, so lo = 11 and hi = 238.
+  cv::Mat ramp(1, 2000, CV_8UC1);
+  for (int i = 0; i < 2000; ++i) ramp.at<uint8_t>(i) = static_cast<uint8_t>(i / 8);
+  ASSERT_TRUE(stretch_contrast(ramp, out));
+  EXPECT_EQ(out.at<uint8_t>(88), 0);      // value 11
+  EXPECT_EQ(out.at<uint8_t>(96), 1);      // value 12: 1 * 255 / 227
+  EXPECT_EQ(out.at<uint8_t>(1000), 128);  // value 125: 114 * 255 / 227
+  EXPECT_EQ(out.at<uint8_t>(1896), 253);  // value 237
+  EXPECT_EQ(out.at<uint8_t>(1904), 255);  // value 238
+}
+
+TEST(StretchContrast, FloatInputUsesTwelveTwentyThreeSteps) {
+  cv::Mat out;
+  ASSERT_TRUE(stretch_contrast(cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5)), out));
+  // 0.5 falls in bin 512 of 1024; lo = 511, hi = 513.
+  const double low = 511.0 / 1023, high = 513.0 / 1023;
+  EXPECT_EQ(out.type(), CV_8UC1);
+  EXPECT_EQ(out.at<uint8_t>(0, 0), static_cast<int>(255 * (0.5 - low) / (high - low)));
+  // Values outside [0, 1) are not counted, NaN maps to black.
+  cv::Mat mixed(1, 40, CV_32FC1, cv::Scalar(0.25));
+  mixed.colRange(20, 40).setTo(0.75);
+  mixed.at<float>(0) = NAN;
+  mixed.at<float>(1) = 7.0f;
+  ASSERT_TRUE(stretch_contrast(mixed, out));
+  EXPECT_EQ(out.at<uint8_t>(0), 0);
+  EXPECT_EQ(out.at<uint8_t>(1), 255);
+  EXPECT_EQ(out.at<uint8_t>(5), 0);
+  // 0.75 falls in bin 768: hi = 769, just above it.
+  EXPECT_EQ(out.at<uint8_t>(30), static_cast<int>(255 * (0.75 - 255.0 / 1023) / (769.0 / 1023 - 255.0 / 1023)));
+  EXPECT_FALSE(stretch_contrast(cv::Mat(4, 4, CV_32FC1, cv::Scalar(2.0)), out));
+}
+
+TEST(SaddleFit, MovesGuessesOntoCornersAndLeavesBorderWindowsAlone) {
+  const cv::Mat board = drawBoard(5, 4, 30);
+  cv::Mat smooth;
+  cv::GaussianBlur(board, smooth, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  const cv::Point2f truth = boardCorner(1, 2, 30);
+  const int h = 11;
+  std::vector<cv::Point2f> points = {
+      truth + cv::Point2f(1.3f, -0.8f),
+      cv::Point2f(h - 1.0f, 60.0f),                          // nearest column below h
+      cv::Point2f(smooth.cols - h - 1.0f, 60.0f),            // nearest column beyond width - h - 2
+      cv::Point2f(60.0f, smooth.rows - h - 1.0f),            // likewise for rows
+      cv::Point2f(NAN, 3.0f),
+  };
+  const std::vector<cv::Point2f> before = points;
+  refine_saddle_points(smooth, points.data(), static_cast<int32_t>(points.size()), h);
+  EXPECT_LT(cv::norm(points[0] - truth), 0.02);
+  for (size_t k = 2; k < 4; ++k) EXPECT_EQ(points[k], before[k]) << k;
+  EXPECT_EQ(points[1], before[1]);
+  EXPECT_TRUE(std::isnan(points[4].x));
+
+  // Nothing happens for a colour image, no points or a non-positive window.
+  std::vector<cv::Point2f> again(before.begin(), before.begin() + 4);
+  refine_saddle_points(cv::Mat(smooth.size(), CV_8UC3), again.data(), 1, h);
+  refine_saddle_points(smooth, again.data(), 1, 0);
+  refine_saddle_points(smooth, again.data(), 0, h);
+  EXPECT_EQ(again, std::vector<cv::Point2f>(before.begin(), before.begin() + 4));
+}
+
+}  // namespace
