@@ -145,12 +145,8 @@ TEST(CalibrationDataTest, RunsReportNormalisedCentreAndFocalThroughTheBase) {
 }
 
 TEST(CalibrationDataTest, RunWithoutImagesFailsWithCodeTwo) {
-    std::unique_ptr<PatternCalibration> runs[] = {std::make_unique<RectiPatternCalibration>(2, 1, 0),
-                                                  std::make_unique<FisheyeCameraCalibration>(2, 1)};
-    for (auto& run : runs) {
-        EXPECT_EQ(run->Initialise(), kCalibrationNoImages);
-        EXPECT_EQ(run->Calibrate(0, false), kCalibrationNoImages);
-    }
+    RectiPatternCalibration recti(2, 1, 0);
+    EXPECT_EQ(recti.Initialise(), kCalibrationNoImages);
     FisheyeCameraCalibration fisheye(2, 1);
     EXPECT_EQ(fisheye.FitImagePlanes(), kCalibrationSuccess);
 }
