@@ -62,6 +62,10 @@ void Assign(std::string* out, XMP_StringPtr text, XMP_StringLen len) {
 
 }  // namespace
 
+void xmpw_call(XMP_CallResult* wResult, const std::function<void()>& body) noexcept {
+  Wrap(wResult, body);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up, objects and references.
 

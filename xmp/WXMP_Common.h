@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "xmp/XMP_Const.h"
@@ -16,6 +17,10 @@ struct XMP_CallResult {
   const void* objectResult = nullptr;   // a new toolkit object; "XMP" after an XMP_Error
   XMP_Int32 valueResult = 0;            // error id on failure; Boolean or count on success
 };
+
+// Runs body as a wrapper does: an XMP_Error keeps its id and text, a standard
+// exception becomes id 13 with its text, anything else id 14.
+void xmpw_call(XMP_CallResult* wResult, const std::function<void()>& body) noexcept;
 
 using XMP_AllocateProc = void* (*)(std::size_t);
 using XMP_DeleteProc = void (*)(void*);
