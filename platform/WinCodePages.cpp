@@ -96,7 +96,7 @@ bool DecodeUtf8Text(const unsigned char* p, std::size_t n, bool strict, std::u16
   std::size_t i = 0;
   while (i < n) {
     std::size_t len;
-    const long cp = DecodeUtf8(p + i, n - i, len);
+    const long cp = DecodeUtf8(p + i, n - i, len, !strict);
     i += len;
     if (cp < 0) {
       if (strict) return false;

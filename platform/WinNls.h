@@ -30,10 +30,14 @@
 // Others fail with ERROR_INVALID_PARAMETER.
 //
 // Lengths of -1 mean a NUL-terminated source whose NUL is converted too; an
-// output size of 0 asks for the size needed. Invalid source bytes (or, to
-// UTF-8, unpaired surrogates) become U+FFFD (or the default character '?')
-// unless MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS ask for failure with
-// ERROR_NO_UNICODE_TRANSLATION. A too small output fails with
+// output size of 0 asks for the size needed. Invalid source bytes become
+// U+FFFD (UTF-8) or the code page's default character, unless
+// MB_ERR_INVALID_CHARS asks for failure with ERROR_NO_UNICODE_TRANSLATION.
+// For UTF-8 an unpaired surrogate passes through as its three-byte form
+// (U+D800 is ED A0 80) in both directions, so every UTF-16 text survives a
+// round trip as with the framework's own codec; MB_ERR_INVALID_CHARS and
+// WC_ERR_INVALID_CHARS refuse it with ERROR_NO_UNICODE_TRANSLATION. To
+// other code pages an unpaired surrogate is unmappable. A too small output fails with
 // ERROR_INSUFFICIENT_BUFFER, bad arguments with ERROR_INVALID_PARAMETER,
 // flags a code page does not take with ERROR_INVALID_FLAGS (UTF-8 takes
 // only the ERR_INVALID_CHARS flags and no default character).

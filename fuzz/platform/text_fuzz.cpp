@@ -28,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (back > 0) {
       std::string out(static_cast<std::size_t>(back), '\0');
       if (WideCharToMultiByte(cp, wcFlags, wide.data(), units, out.data(), back, nullptr, nullptr) != back) std::abort();
+      // Any UTF-16 text survives UTF-8 and back unchanged.
+      if (cp == CP_UTF8) {
+        std::u16string again(wide.size(), u'\0');
+        if (MultiByteToWideChar(CP_UTF8, 0, out.data(), back, again.data(), units) != units || again != wide)
+          std::abort();
+      }
     }
   }
 

@@ -2,7 +2,7 @@
 
 namespace kestrin::platform {
 
-long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length) {
+long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length, bool allowSurrogates) {
   const unsigned char b0 = p[0];
   length = 1;
   if (b0 < 0x80) return b0;
@@ -16,7 +16,7 @@ long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length) {
     need = 2;
     cp = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    if (b0 == 0xED && !allowSurrogates) hi = 0x9F;  // no surrogates
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07;
@@ -62,7 +62,7 @@ bool Utf8ToUtf16Impl(std::string_view text, std::u16string& out, bool strict) {
   out.reserve(n);
   while (i < n) {
     std::size_t len;
-    const long cp = DecodeUtf8(p + i, n - i, len);
+    const long cp = DecodeUtf8(p + i, n - i, len, !strict);
     i += len;
     if (cp < 0) {
       if (strict) return false;
@@ -84,9 +84,8 @@ bool Utf16ToUtf8Impl(std::u16string_view text, std::string& out, bool strict) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (strict) return false;
-      c = 0xFFFD;
+    } else if (c >= 0xD800 && c <= 0xDFFF && strict) {
+      return false;  // unpaired; the lenient form writes its three-byte form
     }
     AppendUtf8(out, c);
   }

@@ -1,7 +1,8 @@
-// UTF-8 and UTF-16 helpers shared by the layer's own code. Both directions
-// follow Unicode's recommended practice for bad input: every maximal
-// invalid subpart of UTF-8, and every unpaired surrogate, becomes U+FFFD
-// (or makes the strict forms fail).
+// UTF-8 and UTF-16 helpers shared by the layer's own code. An unpaired
+// surrogate passes through as its three-byte form (ED A0 80 for U+D800) and
+// comes back as the same unit, so any UTF-16 text survives a round trip, as
+// the framework's own codec does it. Every other maximal invalid subpart of
+// UTF-8 becomes U+FFFD. The strict forms fail on both instead.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,11 @@ namespace kestrin::platform {
 
 // Decodes one code point at `p` (of `n` bytes left). Returns the code point
 // and sets `length` to the bytes used; an invalid subpart gives -1 and its
-// length (at least 1).
-long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length);
+// length (at least 1). Encoded surrogates are invalid unless allowed.
+long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length, bool allowSurrogates = false);
 
-// Appends the UTF-8 form of a scalar value (not a surrogate).
+// Appends the UTF-8 form of a code point up to U+10FFFF (a surrogate value
+// takes its three-byte form).
 void AppendUtf8(std::string& out, char32_t cp);
 
 std::u16string Utf8ToUtf16(std::string_view text);

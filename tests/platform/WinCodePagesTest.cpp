@@ -28,16 +28,30 @@ TEST(Utf8, RoundTripsAnAstralCharacterAsASurrogatePair) {
   EXPECT_EQ(ToBytes(CP_UTF8, u"a\x00E9\x20AC"), "a\xC3\xA9\xE2\x82\xAC");
 }
 
-TEST(Utf8, UnpairedSurrogatesBecomeReplacementsOrFailWhenStrict) {
-  // A lone high surrogate, a lone low surrogate, a reversed pair.
-  EXPECT_EQ(ToBytes(CP_UTF8, u"\xD800" u"A"), "\xEF\xBF\xBD" "A");
-  EXPECT_EQ(ToBytes(CP_UTF8, u"A\xDC00"), "A\xEF\xBF\xBD");
-  EXPECT_EQ(ToBytes(CP_UTF8, u"\xDE00\xD83D"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  SetLastError(0);
-  EXPECT_EQ(ToBytes(CP_UTF8, u"\xD800", WC_ERR_INVALID_CHARS), "<fail>");
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  // Surrogates encoded in UTF-8 are not UTF-8: each byte is replaced.
-  EXPECT_EQ(ToWide(CP_UTF8, "\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");
+TEST(Utf8, UnpairedSurrogatesRoundTripOrFailWhenStrict) {
+  // A lone high surrogate, a lone low surrogate, a reversed pair, and a high
+  // surrogate whose low half lies outside the given count.
+  struct {
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {u"\xD800" u"A", "\xED\xA0\x80" "A"},
+      {u"A\xDC00", "A\xED\xB0\x80"},
+      {u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToBytes(CP_UTF8, c.text), c.bytes);
+    EXPECT_EQ(ToWide(CP_UTF8, c.bytes), c.text);
+    SetLastError(0);
+    EXPECT_EQ(ToBytes(CP_UTF8, c.text, WC_ERR_INVALID_CHARS), "<fail>");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    SetLastError(0);
+    EXPECT_EQ(ToWide(CP_UTF8, c.bytes, MB_ERR_INVALID_CHARS), u"<fail>");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  }
+  char out[8];
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\xD83D\xDE00", 1, out, 8, nullptr, nullptr), 3);
+  EXPECT_EQ(std::string(out, 3), "\xED\xA0\xBD");
 }
 
 TEST(Utf8, InvalidBytesAreReplacedPerMaximalSubpart) {
