@@ -36,6 +36,34 @@ public:
     double FocalLengthX() const override { return fisheyeGeometricNormalised.focalX; }
     double FocalLengthY() const override { return fisheyeGeometricNormalised.focalY; }
 
+    // The operation the calibration command calls in the place of
+    // Initialise.
+    int32_t InitialiseForward() { return Initialise(); }
+
+    // p moved from `centre` by c tan(d / c) instead of d, d = |p - centre|:
+    // an equidistant fisheye image bent back to a pinhole one. The centre
+    // itself stays; false for points a quarter turn or more off the axis,
+    // which no pinhole image holds.
+    static bool TangentMapPoint(const HomogeneousPoint& p, double c, const HomogeneousPoint& centre,
+                                HomogeneousPoint& out);
+    // Maps the grey, channel and outline points of `image` into `out`; out
+    // stays empty (and the image unusable) when the image has fewer than 4
+    // grey corners or a point cannot be mapped.
+    static void TangentMapCorners(const CornerSet& image, double c, const HomogeneousPoint& centre,
+                                  CornerSet& out);
+    int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+    int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+    int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart,
+                                    const ChartMask& mask);
+    static bool ProjectPoint(const HomogeneousPoint& X, const FisheyeModelRecord& record, const Matrix3& R,
+                             const Vector3& t, HomogeneousPoint& out);
+    bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
+                      const ImagePose& pose) const;
+    bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
+                                const ImagePose& pose) const;
+    bool IsSolverCameraValid(const kelbo_pmt::fisheye_camera& camera) const;
+    int32_t FisheyeCameraKind() const { return fisheyeModelOption + (pixelAspectOption == 1 ? 0 : 3); }
+
     // Members, continuing the rectilinear run's.
     // Corners after the tangent mapping, one set per image.
     std::vector<CornerSet> mappedImages;
@@ -46,4 +74,10 @@ public:
     FisheyeModelRecord fisheyeGreen;
     FisheyeModelRecord fisheyeGreenNormalised;
     std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
+
+private:
+    FisheyeModelRecord CameraRecord(const kelbo_pmt::fisheye_camera& camera) const;
+    FisheyeModelRecord Normalised(const FisheyeModelRecord& record) const;
+    int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
+                                 int channelLists);
 };

@@ -1,0 +1,312 @@
+// Geometric fit of a rectilinear run: one bundle adjustment of camera and
+// poses over all usable images, and the automatic choice of distortion
+// model, principal point and pixel aspect on random halves of the chart.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "calibration/models/bundle/bundle_adjust.h"
+#include "calibration/models/models/rotations.h"
+#include "calibration/profiles/RectiPatternCalibration.h"
+
+using kelbo_pmt::bundle_observation;
+using kelbo_pmt::bundle_pose;
+using kelbo_pmt::point3;
+
+namespace {
+
+constexpr int kModelCount = 4;
+constexpr int kProgressSteps = 8;
+
+// The random halves are scored on the points they left out: scoring on the
+// fitted points would always favour the model with the most parameters.
+RectiPatternCalibration::ChartMask Complement(const RectiPatternCalibration::ChartMask& mask) {
+    RectiPatternCalibration::ChartMask out(mask.size());
+    for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
+    return out;
+}
+
+int32_t FitForMode(RectiPatternCalibration& run, int32_t mode, bool fourChannel,
+                   const RectiPatternCalibration::ChartMask& mask) {
+    if (mode == 0) return run.FitGeometric(run.images, run.chart, mask);
+    return fourChannel ? run.FitChromaticFourChannel(run.images, run.chart, mask)
+                       : run.FitChromatic(run.images, run.chart, mask);
+}
+
+// A key-and-default text ("$$$/key=default") shown in its default form.
+std::string LocalizedText(const char* keyAndDefault) {
+    const std::string text(keyAndDefault);
+    if (text.rfind("$$$/", 0) != 0) return text;
+    const size_t equals = text.find('=');
+    return equals == std::string::npos ? text : text.substr(equals + 1);
+}
+
+}  // namespace
+
+std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
+    const char* text = mode == 0
+                           ? "$$$/Project/Progress/OptimizeGeometric/Message=Find geometric distortion model..."
+                           : "$$$/Project/Progress/OptimizeGeometric/Message=Find chromatic aberration model...";
+    return "2. " + LocalizedText(text);
+}
+
+bool RectiPatternCalibration::IsClearlyBetter(double candidate, double best) {
+    return candidate < best - std::max(0.02 * best, 1e-7);
+}
+
+LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
+    LensModelRecord out = record;
+    const double L = profile.LongerSide();
+    out.centerX = record.centerX / profile.ImageWidth();
+    out.centerY = record.centerY / profile.ImageLength();
+    out.focalX = record.focalX / L;
+    out.focalY = record.focalY / L;
+    return out;
+}
+
+void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction) const {
+    const size_t n = chart.corners.size();
+    size_t set = 0;
+    do {
+        mask.clear();
+        set = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const bool bit = random_unit_real64() > fraction;
+            mask.push_back(bit);
+            set += bit ? 1 : 0;
+        }
+    } while (set < n / 2);
+}
+
+int32_t RectiPatternCalibration::GeometricCameraKind() const {
+    const bool square = pixelAspectOption == 1;
+    const bool fixedCentre = principalPointOption == 1;
+    int32_t kind;
+    switch (modelOption) {
+    case kOneRadial: kind = fixedCentre ? 26 : 14; break;
+    case kTwoRadial: kind = fixedCentre ? 24 : 16; break;
+    case kThreeRadial: kind = fixedCentre ? 22 : 18; break;
+    default: kind = 32; break;
+    }
+    return kind + (square ? 1 : 0);
+}
+
+bool RectiPatternCalibration::IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const {
+    // Infinite values are as unusable as NaN ones.
+    for (double v : {camera.focal[0], camera.focal[1], camera.centre[0], camera.centre[1]})
+        if (!std::isfinite(v)) return false;
+    if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
+    if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
+    if (!(camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON)) return false;
+    const int used = modelOption == kRadialTangential ? 5 : std::clamp(modelOption + 1, 1, 3);
+    for (int k = 0; k < used; ++k)
+        if (!std::isfinite(camera.coefficients[k])) return false;
+    return true;
+}
+
+LensModelRecord RectiPatternCalibration::CameraRecord(const kelbo_pmt::rectilinear_camera& c) const {
+    LensModelRecord record;
+    record.focalX = c.focal[0];
+    record.focalY = pixelAspectOption == 1 ? c.focal[0] : c.focal[1];
+    record.centerX = c.centre[0];
+    record.centerY = c.centre[1];
+    switch (modelOption) {
+    case kOneRadial: record.radial1 = c.coefficients[0]; break;
+    case kTwoRadial:
+        record.radial1 = c.coefficients[0];
+        record.radial2 = c.coefficients[1];
+        break;
+    case kThreeRadial:
+        record.radial1 = c.coefficients[0];
+        record.radial2 = c.coefficients[1];
+        record.radial3 = c.coefficients[2];
+        break;
+    default:
+        // The adjuster orders the five terms k1, k2, p1, p2, k3.
+        record.radial1 = c.coefficients[0];
+        record.radial2 = c.coefficients[1];
+        record.tangential1 = c.coefficients[2];
+        record.tangential2 = c.coefficients[3];
+        record.radial3 = c.coefficients[4];
+        break;
+    }
+    return record;
+}
+
+int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerSet>& sets,
+                                                       const CornerSet& chartSet, const ChartMask& mask,
+                                                       GeometricProblem& problem) const {
+    std::vector<size_t> selected;
+    for (size_t k = 0; k < chartSet.corners.size(); ++k)
+        if (IsSelected(mask, k)) selected.push_back(k);
+    problem = GeometricProblem{};
+    int channels = 0;
+    for (size_t i = 0; i < sets.size(); ++i) {
+        if (!IsImageUsable(i)) continue;
+        problem.used.push_back(i);
+        if (channels == 0) channels = sets[i].NonEmptyChannelCount();
+    }
+    if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size())
+        return kCalibrationTooFewImages;
+
+    // Red, green and blue (and the fourth list when there is one) each see
+    // their own copy of every chart point.
+    const int copies = channels == 4 ? 4 : 3;
+    static constexpr int kListOrder[4] = {1, 0, 2, 3};
+    problem.world.reserve(selected.size() * static_cast<size_t>(copies));
+    for (size_t k : selected) {
+        const HomogeneousPoint& c = chartSet.corners[k];
+        for (int copy = 0; copy < copies; ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+    }
+    for (size_t i : problem.used) {
+        const CornerSet& set = sets[i];
+        std::vector<bundle_observation> list;
+        list.reserve(problem.world.size());
+        int32_t index = 0;
+        for (size_t k : selected) {
+            for (int copy = 0; copy < copies; ++copy, ++index) {
+                // A channel list shorter than the chart falls back to the grey
+                // corners; without either the image cannot take part.
+                const PointList& channel = set.channelCorners[static_cast<size_t>(kListOrder[copy])];
+                const PointList& source = k < channel.size() ? channel : set.corners;
+                if (k >= source.size()) return kCalibrationTooFewImages;
+                bundle_observation o;
+                o.point_index = index;
+                o.observed[0] = source[k].x / source[k].w;
+                o.observed[1] = source[k].y / source[k].w;
+                list.push_back(o);
+            }
+        }
+        problem.observations.push_back(std::move(list));
+        bundle_pose pose;
+        pose.rotation = kelbo_pmt::euler_to_rotation(poses[i].rotation);
+        pose.translation = poses[i].translation;
+        problem.start.push_back(pose);
+    }
+    return kCalibrationSuccess;
+}
+
+int32_t RectiPatternCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                              const ChartMask& mask) {
+    GeometricProblem problem;
+    if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
+    const std::vector<size_t>& used = problem.used;
+
+    kelbo_pmt::rectilinear_camera camera;
+    camera.focal[0] = geometric.focalX;
+    camera.focal[1] = geometric.focalY;
+    camera.centre[0] = geometric.centerX;
+    camera.centre[1] = geometric.centerY;
+    camera.coefficients[0] = geometric.radial1;
+    camera.coefficients[1] = geometric.radial2;
+
+    const auto result = kelbo_pmt::rectilinear_bundle_adjust(problem.world, problem.observations, problem.start, camera,
+                                                             GeometricCameraKind());
+    if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
+        return kCalibrationSolverFailed;
+
+    // Poses and model positions are checked before anything is stored, so
+    // that a failed fit leaves the run as it was.
+    std::vector<ImagePose> refined;
+    if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
+    const LensModelRecord record = CameraRecord(result.camera);
+
+    std::vector<CornerSet> written;
+    written.reserve(used.size());
+    for (size_t n = 0; n < used.size(); ++n) {
+        CornerSet set = sets[used[n]];
+        if (!ProjectChart(CornerSet::kGrey, set, chartSet, record, refined[n]) ||
+            !ProjectVignetteSamples(set, chartSet, record, refined[n]))
+            return kCalibrationSolverFailed;
+        written.push_back(std::move(set));
+    }
+
+    geometric = record;
+    geometricNormalised = Normalised(record);
+    for (size_t n = 0; n < used.size(); ++n) {
+        poses[used[n]] = refined[n];
+        sets[used[n]].modelCorners = std::move(written[n].modelCorners);
+        sets[used[n]].samplePositions = std::move(written[n].samplePositions);
+    }
+    return kCalibrationSuccess;
+}
+
+int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
+    if (images.empty()) return kCalibrationNoImages;
+    const std::string progress = FitProgressText(mode);
+    const bool automatic = modelOption == kAutomatic || pixelAspectOption == kAutomatic ||
+                           principalPointOption == kAutomatic;
+    if (automatic && chart.corners.size() >= 10) {
+        const int modelFirst = modelOption == kAutomatic ? 0 : modelOption;
+        const int modelEnd = modelOption == kAutomatic ? kModelCount : modelOption + 1;
+        int centreFirst = 0, centreEnd = 2;
+        if (principalPointOption != kAutomatic) {
+            centreFirst = principalPointOption;
+            centreEnd = principalPointOption + 1;
+        } else if (profile.FocalLength() >= 150) {
+            // Long lenses barely show their centre; hold it.
+            centreFirst = 1;
+        }
+        const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
+        const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
+
+        double sum[kModelCount][2][2] = {};
+        int32_t count[kModelCount][2][2] = {};
+        int step = 0;
+        ChartMask mask;
+        for (int pass = 0; pass < 2; ++pass) {
+            ChooseRandomHalf(mask, 0.5);
+            const ChartMask heldOut = Complement(mask);
+            for (int g = modelFirst; g < modelEnd; ++g) {
+                ++step;
+                PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kProgressSteps,
+                                      progress);
+                const int tFirst = g == kRadialTangential ? 0 : centreFirst;
+                const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+                for (int t = tFirst; t < tEnd; ++t) {
+                    for (int u = aspectFirst; u < aspectEnd; ++u) {
+                        auto candidate = std::make_unique<RectiPatternCalibration>(*this);
+                        candidate->modelOption = g;
+                        candidate->principalPointOption = t;
+                        candidate->pixelAspectOption = u;
+                        if (FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
+                        double mean = 0, deviation = 0;
+                        if (mode == 0) {
+                            candidate->ResidualStatistics(CornerSet::kGrey, heldOut, mean, deviation);
+                            sum[g][t][u] += mean;
+                            count[g][t][u] += 1;
+                        } else {
+                            for (int channel : {1, 0, 2}) {
+                                candidate->ResidualStatistics(channel, heldOut, mean, deviation);
+                                sum[g][t][u] += mean;
+                                count[g][t][u] += 1;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        double best = -1;
+        for (int g = modelFirst; g < modelEnd; ++g) {
+            const int tFirst = g == kRadialTangential ? 0 : centreFirst;
+            const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+            for (int t = tFirst; t < tEnd; ++t)
+                for (int u = aspectFirst; u < aspectEnd; ++u) {
+                    if (count[g][t][u] <= 0) continue;
+                    const double average = sum[g][t][u] / count[g][t][u];
+                    if (best < 0 || IsClearlyBetter(average, best)) {
+                        best = average;
+                        modelOption = g;
+                        principalPointOption = t;
+                        pixelAspectOption = u;
+                    }
+                }
+        }
+    }
+    if (modelOption == kAutomatic) modelOption = kThreeRadial;
+    if (principalPointOption == kAutomatic) principalPointOption = 0;
+    if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
+    return FitForMode(*this, mode, fourChannel, ChartMask{});
+}
