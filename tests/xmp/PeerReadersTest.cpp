@@ -1,0 +1,278 @@
+// Packets we write, read by independent readers: xmllint must find them
+// well-formed, and rapper and rdflib must see exactly the triples of the tree
+// we serialised. Skipped where a reader is not installed.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/xmp/XMPTestSupport.h"
+#include "xmp/XMP.hpp"
+#include "xmp/XMPMeta.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kBase = "http://example.com/doc";
+const std::string kRDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+// Runs a program with an argument vector (no shell), stdout to a file or
+// discarded; returns its exit status, or -1 when it could not run.
+int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null") {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool Executable(const char* path) { return access(path, X_OK) == 0; }
+
+class TempDir {
+public:
+  TempDir() {
+    char pattern[] = "/tmp/kestrin-xmp-peers-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  ~TempDir() {
+    for (const std::string& f : files) std::remove(f.c_str());
+    if (!path.empty()) rmdir(path.c_str());
+  }
+  std::string File(const std::string& name, const std::string& content = "") {
+    const std::string p = path + "/" + name;
+    std::ofstream(p, std::ios::binary) << content;
+    files.push_back(p);
+    return p;
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+// The triples that an RDF/XML reader must find in a packet of this tree.
+class TripleWriter {
+public:
+  std::string Triples(const XMP_Node& tree) {
+    for (const XMP_Node* schema : tree.children) {
+      for (const XMP_Node* prop : schema->children) {
+        Emit("<" + std::string(kBase) + ">", Predicate(prop->name), Object(prop, ""));
+      }
+    }
+    return out;
+  }
+
+private:
+  static std::string Literal(const std::string& v, const std::string& lang) {
+    std::string s = "\"";
+    for (char c : v) {
+      switch (c) {
+        case '\\': s += "\\\\"; break;
+        case '"': s += "\\\""; break;
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        default: s += c;
+      }
+    }
+    s += '"';
+    if (!lang.empty()) s += "@" + lang;
+    return s;
+  }
+
+  static std::string Predicate(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    XMP_StringPtr uri = nullptr;
+    XMP_StringLen len = 0;
+    sNamespaceTable->URIOf(name.substr(0, colon + 1).c_str(), &uri, &len);
+    return "<" + std::string(uri, len) + name.substr(colon + 1) + ">";
+  }
+
+  std::string Blank() { return "_:b" + std::to_string(++blanks); }
+  void Emit(const std::string& s, const std::string& p, const std::string& o) {
+    out += s + " " + p + " " + o + " .\n";
+  }
+
+  static bool IsAttrQualifier(const std::string& n) {
+    return n == "xml:lang" || n == "rdf:resource" || n == "rdf:ID" || n == "rdf:nodeID";
+  }
+
+  // xml:lang is in scope for every literal written inside the element.
+  std::string Object(const XMP_Node* node, std::string lang) {
+    bool general = false;
+    for (const XMP_Node* q : node->qualifiers) {
+      if (q->name == "xml:lang") lang = q->value;
+      if (!IsAttrQualifier(q->name)) general = true;
+    }
+    if (!general) return Value(node, lang);
+    const std::string b = Blank();
+    Emit(b, "<" + kRDF + "value>", Value(node, lang));
+    for (const XMP_Node* q : node->qualifiers) {
+      if (!IsAttrQualifier(q->name)) Emit(b, Predicate(q->name), Object(q, lang));
+    }
+    return b;
+  }
+
+  std::string Value(const XMP_Node* node, const std::string& lang) {
+    if (node->options & kXMP_PropValueIsArray) {
+      const std::string b = Blank();
+      const char* kind = (node->options & kXMP_PropArrayIsAlternate) ? "Alt"
+                         : (node->options & kXMP_PropArrayIsOrdered) ? "Seq"
+                                                                     : "Bag";
+      Emit(b, "<" + kRDF + "type>", "<" + kRDF + kind + ">");
+      for (std::size_t i = 0; i < node->children.size(); ++i) {
+        Emit(b, "<" + kRDF + "_" + std::to_string(i + 1) + ">", Object(node->children[i], lang));
+      }
+      return b;
+    }
+    if (node->options & kXMP_PropValueIsStruct) {
+      const std::string b = Blank();
+      for (const XMP_Node* f : node->children) Emit(b, Predicate(f->name), Object(f, lang));
+      return b;
+    }
+    if (node->options & kXMP_PropValueIsURI) return "<" + node->value + ">";
+    return Literal(node->value, lang);
+  }
+
+  std::string out;
+  int blanks = 0;
+};
+
+// Compares graphs up to blank-node renaming: rdflib reads the packet's
+// rdf:RDF element itself, and the N-Triples that rapper wrote.
+const char* kCompareScript = R"PY(
+import sys, rdflib
+from rdflib.compare import isomorphic, to_isomorphic, graph_diff
+base, expected = sys.argv[1], sys.argv[2]
+want = rdflib.Graph().parse(expected, format='nt')
+ok = True
+for packet, rapper_nt in zip(sys.argv[3::2], sys.argv[4::2]):
+    text = open(packet, encoding='utf-8').read()
+    rdf = text[text.index('<rdf:RDF'):text.index('</rdf:RDF>') + len('</rdf:RDF>')]
+    for name, g in (('rdflib', rdflib.Graph().parse(data=rdf, format='xml', publicID=base)),
+                    ('rapper', rdflib.Graph().parse(rapper_nt, format='nt'))):
+        if not isomorphic(want, g):
+            ok = False
+            _, missing, extra = graph_diff(to_isomorphic(want), to_isomorphic(g))
+            print(packet, name, 'missing:', missing.serialize(format='nt'), 'extra:', extra.serialize(format='nt'))
+sys.exit(0 if ok else 1)
+)PY";
+
+class PeerReadersTest : public XMPToolkitTest {
+protected:
+  static void BuildSample(SXMPMeta& meta) {
+    SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera");
+    meta.SetProperty(kXMP_NS_XMP, "CreatorTool", "K & <co> \"q\" 'a' caf\xC3\xA9 \xF0\x9F\x98\x80");
+    meta.SetProperty(kXMP_NS_XMP, "BaseURL", "http://example.com/?a=1&b=2", kXMP_PropValueIsURI);
+    meta.SetProperty(kXMP_NS_XMP, "Nickname", "");
+    meta.SetLocalizedText(kXMP_NS_DC, "title", "x-default", "Title");
+    meta.AppendArrayItem(kXMP_NS_DC, "title", 0, "Titel");
+    meta.SetProperty(kXMP_NS_DC, "title[2]/?xml:lang", "de");
+    meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "one");
+    // Never an attribute: rapper loses line breaks written in attributes.
+    meta.AppendArrayItem(kXMP_NS_DC, "subject", 0, "two\n\tlines\r");
+    meta.SetProperty(kXMP_NS_DC, "type", nullptr, kXMP_PropValueIsArray);
+    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
+    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
+    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
+                         kXMP_PropValueIsStruct);
+    const char* item = "CameraProfiles[1]";
+    meta.SetStructField(kXMP_NS_Gravenmor, item, kXMP_NS_CameraProfile, "Make", "Maker");
+    meta.SetProperty_Float(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:FocalLength", 24.5);
+    meta.SetProperty_Int(kXMP_NS_Gravenmor,
+                         "CameraProfiles[1]/stCamera:PerspectiveModel/stCamera:Version", 2);
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Piecewise",
+                         kXMP_PropArrayIsOrdered, "0.1, 0.2");
+    meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Empty", nullptr,
+                     kXMP_PropValueIsStruct);
+  }
+};
+
+TEST_F(PeerReadersTest, WrittenPacketsMeanTheSameToOtherReaders) {
+  const char* xmllint = "/usr/bin/xmllint";
+  const char* rapper = "/usr/bin/rapper";
+  const char* python = "/usr/bin/python3";
+  if (!Executable(xmllint) || !Executable(rapper) || !Executable(python) ||
+      RunProgram({python, "-c", "import rdflib"}) != 0) {
+    GTEST_SKIP() << "xmllint, rapper or python3 with rdflib not installed";
+  }
+
+  SXMPMeta meta;
+  BuildSample(meta);
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+
+  const XMP_OptionBits forms[] = {
+      0,
+      kXMP_SerializeCompact,
+      kXMP_SerializeNestedDescriptions,
+      kXMP_SerializeCompact | kXMP_SerializeNoFormatting,
+      kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta,
+  };
+  std::vector<std::string> compareArgs{python, "-c", kCompareScript, kBase};
+  std::string expectedTriples;
+  for (XMP_OptionBits options : forms) {
+    std::string packet;
+    meta.SerializeToBuffer(&packet, options);
+    // Written first: alt-text arrays are put in order by the serialiser.
+    if (expectedTriples.empty()) expectedTriples = TripleWriter().Triples(meta.GetInternalRef()->tree);
+
+    const std::string tag = std::to_string(options);
+    const std::string packetPath = dir.File("packet-" + tag + ".xmp", packet);
+    const std::string ntPath = dir.File("rapper-" + tag + ".nt");
+    EXPECT_EQ(RunProgram({xmllint, "--noout", packetPath}), 0) << packet;
+    EXPECT_EQ(RunProgram({rapper, "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", packetPath,
+                   kBase},
+                  ntPath),
+              0)
+        << packet;
+    compareArgs.push_back(packetPath);
+    compareArgs.push_back(ntPath);
+  }
+  compareArgs.insert(compareArgs.begin() + 4, dir.File("expected.nt", expectedTriples));
+  EXPECT_EQ(RunProgram(compareArgs, dir.File("diff.txt")), 0) << "expected:\n" << expectedTriples;
+  std::ifstream diff(dir.path + "/diff.txt");
+  std::stringstream text;
+  text << diff.rdbuf();
+  EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(PeerReadersTest, ExiftoolReadsThePacket) {
+  const char* exiftool = "/usr/bin/exiftool";
+  if (!Executable(exiftool)) GTEST_SKIP() << "exiftool not installed";
+  SXMPMeta meta;
+  BuildSample(meta);
+  // Exiftool knows x:xmpmeta only under another namespace; without it the
+  // rdf:RDF element is read directly.
+  std::string packet;
+  meta.SerializeToBuffer(&packet, kXMP_SerializeNoXMPMeta);
+  TempDir dir;
+  const std::string path = dir.File("sample.xmp", packet);
+  const std::string out = dir.File("exif.txt");
+  ASSERT_EQ(RunProgram({exiftool, "-s3", "-XMP-dc:Title", "-XMP-dc:Format", path}, out), 0);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "Title\nimage/x\n");
+}
+
+}  // namespace
