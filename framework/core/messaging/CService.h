@@ -20,6 +20,16 @@ class CService {
   // Disposes every listed service, newest first. Called once at shut-down.
   static void DisposeAll();
 
+  // Holds the service lock: an instance fetched under it cannot be disposed
+  // or reset by another thread until the guard goes.
+  class Guard {
+   public:
+    Guard() { LockList(); }
+    ~Guard() { UnlockList(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+  };
+
  protected:
   // Puts this service on the front of the global list.
   void List();

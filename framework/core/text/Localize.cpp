@@ -113,11 +113,17 @@ CString& CString::Localize() {
   const bool defaultsOnly = process ? process->UsesDefaultTextsOnly() : false;
 
   const std::string key(reinterpret_cast<const char*>(bytes) + 3, keyEnd - 3);
-  CStringTable* table = GetStringTable(true);
+  const auto keyLength = static_cast<std::uint32_t>(key.size());
   CString found;
-  if (table && table->Lookup(key.data(), static_cast<std::uint32_t>(key.size()), found)) {
-    *this = found;
-    return *this;
+  {
+    // The table is only touched under the service lock, so that a rebuild on
+    // another thread cannot delete it underneath.
+    CService::Guard guard;
+    CStringTable* table = GetStringTable(true);
+    if (table && table->Lookup(key.data(), keyLength, found)) {
+      *this = found;
+      return *this;
+    }
   }
   if (!process || defaultsOnly || !process->LocalizeText(*this)) {
     if (equals) {
@@ -127,7 +133,8 @@ CString& CString::Localize() {
     }
     ExpandEscapes();
   }
-  if (table) table->Store(key.data(), static_cast<std::uint32_t>(key.size()), *this, false);
+  CService::Guard guard;
+  if (CStringTable* table = GetStringTable(true)) table->Store(key.data(), keyLength, *this, false);
   return *this;
 }
 

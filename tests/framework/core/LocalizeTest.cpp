@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/core/data/CBlock.h"
 #include "framework/core/messaging/CProcessHooks.h"
@@ -106,6 +109,24 @@ TEST_F(LocalizeFixture, ReplaceParamLocalisesTheValueAndFillsTheFirstPlaceholder
   text.ReplaceParam(1, CString("one"));
   EXPECT_EQ(text.ToUTF8String(), "v\xC2\xB0 and ^0, one0");
   EXPECT_FALSE(text.HasParam(7));
+}
+
+TEST_F(LocalizeFixture, WorkerThreadsLocaliseTogether) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 300; ++i) {
+        const std::string key = "$$$/Threads/" + std::to_string(i % 50) + "=value " + std::to_string(i % 50);
+        CString s(key.c_str());
+        s.Localize();
+        if (s.ToUTF8String() != "value " + std::to_string(i % 50)) ++wrong[t];
+        if (i == 150 && t == 0) GetStringTableService().Reset();  // a rebuild while others read
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 CMemoryBlock UTF16(const std::u16string& text, bool bigEndian, bool bom) {

@@ -175,5 +175,18 @@ TEST(SystemAlert, AnswersMapToThreeIdentifiers) {
   host.Reset();
 }
 
+TEST(SystemAlert, AFailingBoxAnswersCancelBeepsAndStaysBalanced) {
+  struct Failing : CHeadlessDesktopHost {
+    int ShowMessageBox(HWND, const CString&, const CString&, UINT) override { throw CSystemError(8); }
+  } failing;
+  SetDesktopHost(&failing);
+  const CString text("x");
+  const CObjID answer = ShowSystemAlert(CSystemAlertInfo{1, 0, 0, text, text, text, AlertOk(), nullptr});
+  SetDesktopHost(nullptr);
+  EXPECT_EQ(answer, AlertCancel());
+  EXPECT_EQ(failing.GetModalDepth(), 0);
+  EXPECT_EQ(failing.GetBeeps(), std::vector<UINT>{0x30});
+}
+
 }  // namespace
 }  // namespace Tarvo
