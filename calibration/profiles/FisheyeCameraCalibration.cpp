@@ -357,17 +357,21 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
                 }
             }
         }
-        double best = -1;
+        std::vector<double> averages;
+        std::vector<int> parameters;
+        std::vector<std::array<int, 2>> combinations;
         for (int g = modelFirst; g < modelEnd; ++g)
             for (int u = aspectFirst; u < aspectEnd; ++u) {
                 if (count[g][u] <= 0) continue;
-                const double average = sum[g][u] / count[g][u];
-                if (best < 0 || IsClearlyBetter(average, best)) {
-                    best = average;
-                    fisheyeModelOption = g;
-                    pixelAspectOption = u;
-                }
+                averages.push_back(sum[g][u] / count[g][u]);
+                parameters.push_back(g + (u == 0 ? 1 : 0));
+                combinations.push_back({g, u});
             }
+        const int chosen = ChooseCandidate(averages, parameters);
+        if (chosen >= 0) {
+            fisheyeModelOption = combinations[static_cast<size_t>(chosen)][0];
+            pixelAspectOption = combinations[static_cast<size_t>(chosen)][1];
+        }
     }
     if (fisheyeModelOption == kAutomatic) fisheyeModelOption = kTwoFisheyeRadial;
     if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;

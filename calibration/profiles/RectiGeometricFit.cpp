@@ -3,6 +3,7 @@
 // model, principal point and pixel aspect on random halves of the chart.
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -52,8 +53,16 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
     return "2. " + LocalizedText(text);
 }
 
-bool RectiPatternCalibration::IsClearlyBetter(double candidate, double best) {
-    return candidate < best - std::max(0.02 * best, 1e-7);
+int RectiPatternCalibration::ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters) {
+    if (averages.empty()) return -1;
+    const double smallest = *std::min_element(averages.begin(), averages.end());
+    const double limit = smallest + std::max(0.02 * smallest, 1e-7);
+    int chosen = -1;
+    for (size_t n = 0; n < averages.size(); ++n) {
+        if (!(averages[n] <= limit)) continue;
+        if (chosen < 0 || parameters[n] < parameters[static_cast<size_t>(chosen)]) chosen = static_cast<int>(n);
+    }
+    return chosen;
 }
 
 LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
@@ -288,21 +297,28 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
                 }
             }
         }
-        double best = -1;
+        // Free parameters: distortion terms, two for a free centre, one for a
+        // second focal length.
+        static constexpr int kTerms[kModelCount] = {1, 2, 3, 5};
+        std::vector<double> averages;
+        std::vector<int> parameters;
+        std::vector<std::array<int, 3>> combinations;
         for (int g = modelFirst; g < modelEnd; ++g) {
             const int tFirst = g == kRadialTangential ? 0 : centreFirst;
             const int tEnd = g == kRadialTangential ? 1 : centreEnd;
             for (int t = tFirst; t < tEnd; ++t)
                 for (int u = aspectFirst; u < aspectEnd; ++u) {
                     if (count[g][t][u] <= 0) continue;
-                    const double average = sum[g][t][u] / count[g][t][u];
-                    if (best < 0 || IsClearlyBetter(average, best)) {
-                        best = average;
-                        modelOption = g;
-                        principalPointOption = t;
-                        pixelAspectOption = u;
-                    }
+                    averages.push_back(sum[g][t][u] / count[g][t][u]);
+                    parameters.push_back(kTerms[g] + (t == 0 ? 2 : 0) + (u == 0 ? 1 : 0));
+                    combinations.push_back({g, t, u});
                 }
+        }
+        const int chosen = ChooseCandidate(averages, parameters);
+        if (chosen >= 0) {
+            modelOption = combinations[static_cast<size_t>(chosen)][0];
+            principalPointOption = combinations[static_cast<size_t>(chosen)][1];
+            pixelAspectOption = combinations[static_cast<size_t>(chosen)][2];
         }
     }
     if (modelOption == kAutomatic) modelOption = kThreeRadial;

@@ -162,7 +162,9 @@ protected:
                                  int channelLists);
     // Whether chart point k is selected by `mask`.
     static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
-    // A candidate beats the best so far only by a clear margin, so that an
-    // extra parameter that merely fits noise does not win.
-    static bool IsClearlyBetter(double candidate, double best);
+    // Index of the chosen candidate of an automatic search (-1 for none):
+    // the one with the fewest free parameters among those whose average
+    // residual is within a small margin of the smallest, the first of equals.
+    // An extra parameter that merely fits noise thus does not win.
+    static int ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters);
 };

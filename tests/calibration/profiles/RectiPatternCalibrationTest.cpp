@@ -169,13 +169,15 @@ TEST(RectiGeometricFitTest, RecoversDistortionFieldOverTheFrame) {
     }
 }
 
+// The truth has square pixels and a centre off the image's middle.
 TEST(RectiGeometricFitTest, AutomaticChoicePicksTheTrueModelOrder) {
     for (int model = 0; model <= 3; ++model) {
         const LensModelRecord truth = Truth(model);
         scene::Options o;
         o.noise = 0.05;
         o.seed = 11 + static_cast<unsigned>(model);
-        RectiPatternCalibration run = MakeRun(truth, o, RectiPatternCalibration::kAutomatic, 1, 0);
+        RectiPatternCalibration run = MakeRun(truth, o, RectiPatternCalibration::kAutomatic,
+                                              RectiPatternCalibration::kAutomatic, RectiPatternCalibration::kAutomatic);
         seed_random_unit_real64(5);
         ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
         ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
