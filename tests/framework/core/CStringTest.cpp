@@ -42,6 +42,16 @@ TEST(String, ForeignTextsConvertAndCountCodePoints) {
   EXPECT_EQ(cp.GetUTF32()[3], 0xE9u);
 }
 
+TEST(String, FailedCodePageConversionsGiveEmptyResults) {
+  CString s("kept");
+  s.AssignCodePage("abc", 54321);  // no such code page
+  EXPECT_TRUE(s.IsEmpty());
+  CMemoryBlock block(reinterpret_cast<const void*>("xyz"), 0, 3, 1);
+  EXPECT_EQ(CString("abc").ToCodePageBlock(block, 54321), 0u);
+  EXPECT_EQ(block.GetLength(), 0u);
+  EXPECT_STREQ(CString("abc").GetCodePage(54321), "");
+}
+
 TEST(String, CopiesShareUntilOneChanges) {
   const CString first("shared text");
   using Edit = void (*)(CString&);
