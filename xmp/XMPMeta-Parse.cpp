@@ -106,7 +106,13 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
     if (const XML_Node* root = FindRootNode(this, *xmlParser, options)) {
       ParseRDF(&tree, *root, options);
       NormaliseDublinCoreArrays(&tree);
-      if (tree.options & kXMP_PropHasAliases) MoveAliasedProperties(&tree, options);
+      if (tree.options & kXMP_PropHasAliases) {
+        MoveAliasedProperties(&tree, options);
+        // An alias such as xmp:Title may have brought a simple value to a
+        // Dublin Core property that must be an array; without this the tree
+        // would change again on the next parse of what we write.
+        NormaliseDublinCoreArrays(&tree);
+      }
       ApplyModelRepairs(this);
       XMP_NodeOffspring& schemas = tree.children;
       for (std::size_t i = 0; i < schemas.size();) {

@@ -297,6 +297,14 @@ TEST_F(RDFParserTest, Aliases) {
   EXPECT_EQ(Get(meta, kXMP_NS_DC, "creator[1]"), "Someone");
   EXPECT_EQ(Get(meta, kXMP_NS_DC, "format"), "image/x");
 
+  // A simple value moved in under an alias takes the Dublin Core array form.
+  SXMPMeta alone;
+  Parse(alone, Packet("<xmp:Title>Only</xmp:Title>"));
+  XMP_OptionBits opts = 0;
+  EXPECT_EQ(Get(alone, kXMP_NS_DC, "title[1]", &opts), "Only");
+  Get(alone, kXMP_NS_DC, "title", &opts);
+  EXPECT_EQ(opts, kXMP_PropArrayFormMask);
+
   SXMPMeta strict;
   EXPECT_TRUE(RaisesXMPError([&] { Parse(strict, text, kXMP_ParseStrictAliases); }, kXMPErr_BadXMP,
                              "Mismatch between alias and base nodes"));
