@@ -482,14 +482,12 @@ void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
   }
   const std::size_t unitSize = (encoding & _XMP_UTF16_Bit) ? 2 : (encoding & _XMP_UTF32_Bit) ? 4 : 1;
 
-  std::string newline = "\n";
-  std::string indent = (indentIn != nullptr) ? indentIn : "";
-  if (options & kXMP_SerializeNoFormatting) {
-    newline = " ";
-    indent.clear();
-  } else if (indent.empty()) {
-    indent = (options & kXMP_SerializeCompact) ? " " : "   ";
-  }
+  const bool noFormatting = (options & kXMP_SerializeNoFormatting) != 0;
+  const std::string newline(noFormatting ? " " : "\n");
+  const char* indentText = (indentIn != nullptr && *indentIn != 0) ? indentIn
+                           : (options & kXMP_SerializeCompact)     ? " "
+                                                                   : "   ";
+  const std::string indent(noFormatting ? "" : indentText);
 
   std::size_t pad = padding;
   if (options & kXMP_SerializeExactSize) {

@@ -103,7 +103,13 @@ private:
     XMP_StringPtr uri = nullptr;
     XMP_StringLen len = 0;
     sNamespaceTable->URIOf(name.substr(0, colon + 1).c_str(), &uri, &len);
-    return "<" + std::string(uri, len) + name.substr(colon + 1) + ">";
+    std::string iri;
+    iri.reserve(len + name.size() + 2);
+    iri.push_back('<');
+    iri.append(uri, len);
+    iri.append(name, colon + 1, std::string::npos);
+    iri.push_back('>');
+    return iri;
   }
 
   std::string Blank() { return "_:b" + std::to_string(++blanks); }
