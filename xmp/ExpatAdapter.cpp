@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_NamespaceTable.h"
 #include "xmp/XMP_Node.h"
@@ -176,7 +177,9 @@ XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode) {
 XMLParserAdapter::~XMLParserAdapter() = default;
 
 ExpatAdapter::ExpatAdapter() {
-  parser = XML_ParserCreateNS(nullptr, kNameSeparator);
+  // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML
+  // declaration inside the packet claims.
+  parser = XML_ParserCreateNS("UTF-8", kNameSeparator);
   if (parser == nullptr) XMP_Throw("Failure creating Expat parser", kXMPErr_ExternalFailure);
   XML_SetUserData(parser, this);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -208,14 +211,8 @@ void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last
   if (length == 0 && !last) return;
   const char* bytes = static_cast<const char*>(buffer);
   if (length == 0) {
-    // Ends the document. A lone space is harmless in UTF-8 but would be half a
-    // character in UTF-16, so other encodings end with no bytes at all.
-    if (charEncoding == kXMLEnc_UTF8 || charEncoding == kXMLEnc_Unknown) {
-      bytes = " ";
-      length = 1;
-    } else {
-      bytes = "";
-    }
+    bytes = " ";
+    length = 1;
   }
   do {
     const std::size_t chunk = length > static_cast<std::size_t>(INT_MAX / 2)
@@ -383,6 +380,44 @@ void ParseUTF8(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bo
   }
 }
 
+void ParseWide(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bool last) {
+  const bool isUTF16 = a.charEncoding == kXMLEnc_UTF16Big || a.charEncoding == kXMLEnc_UTF16Little;
+  const bool bigEndian = a.charEncoding == kXMLEnc_UTF16Big || a.charEncoding == kXMLEnc_UTF32Big;
+  const std::size_t unit = isUTF16 ? 2 : 4;
+
+  std::string bytes;
+  bytes.swap(a.wideCarry);
+  if (len > 0) bytes.append(reinterpret_cast<const char*>(buf), len);
+  std::size_t usable = bytes.size() - bytes.size() % unit;
+  if (isUTF16 && !last && usable >= 2) {
+    // A high surrogate waits for its partner in the next buffer.
+    const auto b0 = static_cast<std::uint8_t>(bytes[usable - 2]);
+    const auto b1 = static_cast<std::uint8_t>(bytes[usable - 1]);
+    const unsigned u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (u >= 0xD800 && u <= 0xDBFF) usable -= 2;
+  }
+  if (last && usable != bytes.size()) XMP_Throw("XML parsing failure", kXMPErr_BadXML);
+  a.wideCarry.assign(bytes, usable, std::string::npos);
+
+  std::string utf8;
+  try {
+    if (isUTF16) {
+      std::u16string units(usable / 2, u'\0');
+      std::memcpy(units.data(), bytes.data(), usable);
+      ConvertFromUTF16(reinterpret_cast<const UTF16Unit*>(units.data()), units.size(), &utf8,
+                       bigEndian);
+    } else {
+      std::u32string units(usable / 4, U'\0');
+      std::memcpy(units.data(), bytes.data(), usable);
+      ConvertFromUTF32(reinterpret_cast<const UTF32Unit*>(units.data()), units.size(), &utf8,
+                       bigEndian);
+    }
+  } catch (const XMP_Error&) {
+    XMP_Throw("XML parsing failure", kXMPErr_BadXML);
+  }
+  ParseUTF8(a, reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), last);
+}
+
 }  // namespace
 
 void ProcessXMLBuffer(XMLParserAdapter& a, const void* buffer, std::size_t length, bool last) {
@@ -399,15 +434,16 @@ void ProcessXMLBuffer(XMLParserAdapter& a, const void* buffer, std::size_t lengt
       }
       if (a.pendingCount < sizeof a.pendingInput && !last) return;
       a.charEncoding = DetectInputEncoding(a.pendingInput, a.pendingCount);
+      if (a.charEncoding != kXMLEnc_UTF8) {
+        // From here on the pending area only carries UTF-8 for the repair.
+        a.wideCarry.assign(reinterpret_cast<const char*>(a.pendingInput), a.pendingCount);
+        a.pendingCount = 0;
+      }
     }
   }
 
   if (a.charEncoding != kXMLEnc_UTF8) {
-    if (a.pendingCount > 0) {
-      a.ParseBuffer(a.pendingInput, a.pendingCount, false);
-      a.pendingCount = 0;
-    }
-    a.ParseBuffer(buf, length, last);
+    ParseWide(a, buf, length, last);
     return;
   }
   ParseUTF8(a, buf, length, last);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "xmp/XML_Node.h"
 #include "xmp/XMP_Const.h"
@@ -41,6 +42,8 @@ public:
   int charEncoding = kXMLEnc_Unknown;
   std::size_t pendingCount = 0;
   std::uint8_t pendingInput[16] = {};
+  // UTF-16 and UTF-32 bytes that do not yet make a whole character.
+  std::string wideCarry;
 };
 
 class ExpatAdapter : public XMLParserAdapter {
@@ -63,6 +66,8 @@ public:
 int DetectInputEncoding(const std::uint8_t* bytes, std::size_t length);
 
 // Hands one client buffer to the adapter: decides the encoding, repairs broken
-// UTF-8 and keeps up to 16 bytes back for the next buffer.
+// UTF-8 and keeps up to 16 bytes back for the next buffer. UTF-16 and UTF-32
+// input is turned into UTF-8 first, so that expat judges every document by
+// the same rules as the UTF-8 packets written from it.
 void ProcessXMLBuffer(XMLParserAdapter& adapter, const void* buffer, std::size_t length,
                       bool last);

@@ -155,6 +155,43 @@ TEST_F(ExpatAdapterTest, ParsesUtf16Input) {
   }
 }
 
+// UTF-16 and UTF-32 are read as UTF-8, so a name is judged the same in every
+// encoding and whatever parses can be written back and read again.
+TEST_F(ExpatAdapterTest, WideInputFollowsTheUtf8Rules) {
+  auto utf16le = [](const std::u16string& text) {
+    return std::string("\xFF\xFE") +
+           std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  };
+  const std::u16string good =
+      u"<?xml version='1.0' encoding='UTF-16'?>"
+      u"<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      u"<rdf:Description xmlns:xmp='http://ns.kelbo.com/xap/1.0/' xmp:V='\U0001F600 ok'/>"
+      u"</rdf:RDF>";
+  const std::string bytes = utf16le(good);
+  for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7), bytes.size()}) {
+    XMPMeta meta;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
+      const std::size_t n = std::min(piece, bytes.size() - pos);
+      meta.ParseFromBuffer(bytes.data() + pos, static_cast<XMP_StringLen>(n),
+                           pos + n < bytes.size() ? XMP_OptionBits(kXMP_ParseMoreToCome) : 0u);
+    }
+    XMP_StringPtr v = nullptr;
+    XMP_StringLen len = 0;
+    ASSERT_TRUE(meta.GetProperty(kXMP_NS_XMP, "V", &v, &len, nullptr)) << piece;
+    EXPECT_EQ(std::string(v, len), "\xF0\x9F\x98\x80 ok");
+  }
+
+  const std::string badName = utf16le(u"<r xmlns:p='http://p/'><p:f\u00B5t/></r>");
+  XMPMeta meta;
+  EXPECT_TRUE(RaisesXMPError(
+      [&] { meta.ParseFromBuffer(badName.data(), static_cast<XMP_StringLen>(badName.size()), 0); },
+      kXMPErr_BadXML, "XML parsing failure"));
+  const std::string oddLength = bytes.substr(0, bytes.size() - 1);
+  EXPECT_TRUE(RaisesXMPError(
+      [&] { meta.ParseFromBuffer(oddLength.data(), static_cast<XMP_StringLen>(oddLength.size()), 0); },
+      kXMPErr_BadXML, "XML parsing failure"));
+}
+
 TEST_F(ExpatAdapterTest, RefusesHostileXml) {
   const char* cases[] = {
       // Entity expansion and external entities need a DOCTYPE, which is refused.

@@ -127,11 +127,6 @@ TEST_F(RDFParserTest, WrittenPacketsParseBackToTheSameTree) {
     std::string packet;
     meta.SerializeToBuffer(&packet, options);
     SXMPMeta back;
-    if (options & _XMP_UTF32_Bit) {
-      // Expat reads no UTF-32; such packets are for other readers only.
-      EXPECT_THROW(Parse(back, packet), XMP_Error);
-      continue;
-    }
     Parse(back, packet);
     std::string again;
     back.SerializeToBuffer(&again);
