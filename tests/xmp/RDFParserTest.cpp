@@ -68,9 +68,18 @@ TEST_F(RDFParserTest, AcceptsTheRdfForms) {
                   "<xmp:List><rdf:Seq><rdf:li>a</rdf:li>"
                   "<rdf:li rdf:parseType='Resource'><ns:f>s</ns:f></rdf:li></rdf:Seq></xmp:List>"
                   "</rdf:Description>"
+                  "<rdf:Description xmlns:xmp='http://ns.kelbo.com/xap/1.0/' "
+                  "xmlns:ns='http://example.com/ns/'>"
+                  "<xmp:Ided rdf:ID='i1'>x</xmp:Ided>"
+                  "<xmp:Node rdf:nodeID='n1' rdf:ID='i2'/>"
+                  "<xmp:ResQ rdf:resource='http://q/' ns:extra='e'/>"
+                  "</rdf:Description>"
                   // The same schema in a second description, with an unprefixed about.
                   "<rdf:Description about='' xmlns:xmp='http://ns.kelbo.com/xap/1.0/' "
                   "xmp:Extra='e'/>"
+                  "<rdf:Description xmlns:iX='http://ns.kelbo.com/iX/1.0/'>"
+                  "<iX:changes><rdf:Bag><rdf:li>skipped</rdf:li></rdf:Bag></iX:changes>"
+                  "</rdf:Description>"
                   "</rdf:RDF>");
 
   XMP_OptionBits opts = 0;
@@ -97,6 +106,20 @@ TEST_F(RDFParserTest, AcceptsTheRdfForms) {
   EXPECT_EQ(Get(meta, kXMP_NS_XMP, "List[1]"), "a");
   EXPECT_EQ(Get(meta, kXMP_NS_XMP, "List[2]/ns:f"), "s");
   EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Extra"), "e");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Ided"), "x");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "Node", &opts), "");
+  EXPECT_EQ(opts, 0u);
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "ResQ", &opts), "http://q/");
+  EXPECT_EQ(Get(meta, kXMP_NS_XMP, "ResQ/?ns:extra"), "e");
+  EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_iX, "changes"));
+
+  // The older wrapper names.
+  SXMPMeta old;
+  Parse(old, "<x:xapmeta xmlns:x='kelbo:ns:meta/' x:xaptk='3.1.1-112'>" +
+                 Packet("<dc:format>f</dc:format>") + "</x:xapmeta>",
+        kXMP_ParseNeedXMPMeta);
+  EXPECT_EQ(Get(old, kXMP_NS_DC, "format"), "f");
+  EXPECT_EQ(old.GetInternalRef()->writerToolkitVersion, 30101112u);
 }
 
 TEST_F(RDFParserTest, WrittenPacketsParseBackToTheSameTree) {
