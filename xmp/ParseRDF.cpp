@@ -77,6 +77,10 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
   const bool isArrayItem = xmlNode.name == "rdf:li";
   const bool isValueNode = xmlNode.name == "rdf:value";
   if (!isArrayItem && !isValueNode) {
+    // A named child of an array could not be written back as RDF.
+    if (xmpParent->options & kXMP_PropValueIsArray) {
+      XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
+    }
     for (const XMP_Node* sibling : xmpParent->children) {
       if (sibling->name == xmlNode.name) {
         XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);

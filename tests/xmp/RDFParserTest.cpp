@@ -235,6 +235,7 @@ TEST_F(RDFParserTest, RejectsWhatTheModelCannotHold) {
       {"<rdf:Description><rdf:value>1</rdf:value></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
       {"<rdf:Description><dc:x><rdf:Bag><rdf:value>1</rdf:value></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
       {"<rdf:Description><rdf:li>1</rdf:li></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:li element"},
+      {"<rdf:Description><dc:x><rdf:Bag><dc:y>1</dc:y></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF, "Array items must be rdf:li elements"},
       {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value xml:lang='de'>v</rdf:value></dc:x></rdf:Description>", kXMPErr_BadXMP, "Redundant xml:lang for rdf:value element"},
       {"<rdf:Description><dc:x rdf:parseType='Resource'><rdf:value rdf:parseType='Resource'><rdf:value>v</rdf:value><ns:q>1</ns:q></rdf:value><ns:q>2</ns:q></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate qualifier node"},
       {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value>v</rdf:value><xml:lang>de</xml:lang></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate xml:lang qualifier"},
