@@ -11,6 +11,7 @@
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
+#include "framework/core/text/CString.h"
 
 using kelbo_pmt::bundle_observation;
 using kelbo_pmt::bundle_pose;
@@ -36,21 +37,15 @@ int32_t FitForMode(RectiPatternCalibration& run, int32_t mode, bool fourChannel,
                        : run.FitChromatic(run.images, run.chart, mask);
 }
 
-// A key-and-default text ("$$$/key=default") shown in its default form.
-std::string LocalizedText(const char* keyAndDefault) {
-    const std::string text(keyAndDefault);
-    if (text.rfind("$$$/", 0) != 0) return text;
-    const size_t equals = text.find('=');
-    return equals == std::string::npos ? text : text.substr(equals + 1);
-}
-
 }  // namespace
 
 std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
     const char* text = mode == 0
                            ? "$$$/Project/Progress/OptimizeGeometric/Message=Find geometric distortion model..."
                            : "$$$/Project/Progress/OptimizeGeometric/Message=Find chromatic aberration model...";
-    return "2. " + LocalizedText(text);
+    Tarvo::CString message(text);
+    message.Localize();
+    return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
 }
 
 int RectiPatternCalibration::ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters) {
