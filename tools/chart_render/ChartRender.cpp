@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -13,7 +14,18 @@ namespace {
 // Chart coordinates are sampled on a coarse grid of image positions by exact
 // undistortion and interpolated in between; the mapping is smooth, so the
 // interpolation error is far below the accuracy the detector is judged by.
-constexpr int kGridStep = 4;
+// The grid step grows with the image so that large renders stay quick.
+int gridStep(const Params& p) { return std::max(4, std::max(p.width, p.height) / 800); }
+
+// Runs body(first_row, end_row) over row bands on all cores.
+template <typename Body>
+void forRows(int rows, Body body) {
+  const int threads = std::max(1, std::min<int>(static_cast<int>(std::thread::hardware_concurrency()), rows / 16 + 1));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] { body(rows * t / threads, rows * (t + 1) / threads); });
+  for (std::thread& th : pool) th.join();
+}
 
 cv::Matx33d cameraMatrix(const Params& p, double scale) {
   const double cx = p.cx < 0 ? (p.width - 1) * 0.5 : p.cx;
@@ -24,13 +36,14 @@ cv::Matx33d cameraMatrix(const Params& p, double scale) {
 cv::Mat distortion(const Params& p) { return (cv::Mat_<double>(1, 5) << p.k1, p.k2, p.p1, p.p2, p.k3); }
 
 // Chart coordinates (square units, origin at the board centre) seen at image
-// positions -1 + i * kGridStep; NaN where the ray misses the chart's front.
+// positions -1 + i * step; NaN where the ray misses the chart's front.
 struct ChartMap {
+  int step = 4;
   int nx = 0, ny = 0;
   std::vector<cv::Point2d> grid;
 
   cv::Point2d at(double x, double y) const {
-    double fx = (x + 1) / kGridStep, fy = (y + 1) / kGridStep;
+    double fx = (x + 1) / step, fy = (y + 1) / step;
     int ix = std::clamp(static_cast<int>(std::floor(fx)), 0, nx - 2);
     int iy = std::clamp(static_cast<int>(std::floor(fy)), 0, ny - 2);
     fx -= ix;
@@ -45,15 +58,16 @@ struct ChartMap {
 
 ChartMap chartMap(const Params& p, double scale) {
   ChartMap map;
-  map.nx = (p.width + 1) / kGridStep + 3;
-  map.ny = (p.height + 1) / kGridStep + 3;
+  map.step = gridStep(p);
+  map.nx = (p.width + 1) / map.step + 3;
+  map.ny = (p.height + 1) / map.step + 3;
   std::vector<cv::Point2d> pixels;
   pixels.reserve(static_cast<size_t>(map.nx) * map.ny);
   for (int j = 0; j < map.ny; ++j)
-    for (int i = 0; i < map.nx; ++i) pixels.emplace_back(-1.0 + i * kGridStep, -1.0 + j * kGridStep);
+    for (int i = 0; i < map.nx; ++i) pixels.emplace_back(-1.0 + i * map.step, -1.0 + j * map.step);
   std::vector<cv::Point2d> normalised;
   cv::undistortPoints(pixels, normalised, cameraMatrix(p, scale), distortion(p), cv::noArray(), cv::noArray(),
-                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 200, 1e-14));
+                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13));
 
   cv::Matx33d rotation;
   cv::Rodrigues(p.rvec, rotation);
@@ -103,9 +117,9 @@ Render render(const Params& p) {
   for (int ch = 0; ch < 3; ++ch) {
     const ChartMap map = chartMap(p, p.channel_scale[ch]);
     cv::Mat plane(p.height, p.width, CV_32F);
-    cv::parallel_for_(cv::Range(0, p.height), [&](const cv::Range& range) {
+    forRows(p.height, [&](int first_row, int end_row) {
       std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
-      for (int y = range.start; y < range.end; ++y) {
+      for (int y = first_row; y < end_row; ++y) {
         for (int x = 0; x <= p.width; ++x) {
           top[x] = map.at(x - 0.5, y - 0.5);
           bottom[x] = map.at(x - 0.5, y + 0.5);

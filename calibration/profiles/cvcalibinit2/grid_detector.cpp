@@ -38,30 +38,32 @@ constexpr int64_t kMaxPatternCorners = 1 << 20;
 // is off for the detector.
 constexpr int32_t kFinderOptions = 1;
 
+// The search runs on an image halved while it keeps at least this many
+// pixels and the threshold block at least this side.
+constexpr int64_t kSearchArea = 1500000;
+constexpr int32_t kSearchBlock = 15;
+
 void smooth(const cv::Mat& grey, cv::Mat& work) {
   cv::GaussianBlur(grey, work, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
 }
 
 // One-channel image of `source` for `channel` (below 0 or not below the
-// channel count: the grey conversion) stretched into `grey`; `work` receives
-// the 8-bit plane on the way. False when the depth is not supported or the
+// channel count: the grey conversion) stretched into `grey`; `work` may
+// receive the 8-bit plane on the way. False when the depth is not supported or the
 // stretch fails.
 bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work) {
   const int depth = source.depth();
   if (depth != CV_8U && depth != CV_32F) return false;
-  cv::Mat plane;
   const int channels = source.channels();
+  // 8-bit planes land in the work image; float planes in a temporary.
+  cv::Mat temporary;
+  cv::Mat& plane = depth == CV_8U ? work : temporary;
   if (channels == 1)
-    plane = source;
-  else if (channel < 0 || channel >= channels)
+    return stretch_contrast(source, grey);  // the source itself is the plane
+  if (channel < 0 || channel >= channels)
     cv::cvtColor(source, plane, cv::COLOR_BGR2GRAY);
   else
     cv::extractChannel(source, plane, channel);
-
-  if (depth == CV_8U) {
-    plane.copyTo(work);
-    return stretch_contrast(work, grey);
-  }
   return stretch_contrast(plane, grey);
 }
 
@@ -73,10 +75,23 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (d.columns <= 2 || d.rows <= 2 || pattern > kMaxPatternCorners) return;
   std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
   int32_t n = 0;
-  const int32_t found = cvFindChessBoardCornerGuesses2(d.grey, d.columns, d.rows, points.data(), &n,
-                                                       kFinderOptions, block_size, offset);
+
+  // Large photographs are searched at a reduced size while the squares stay
+  // well above the threshold window's scale; the saddle fit below works on
+  // the full image and pulls the coarse guesses onto the corners.
+  int factor = 1;
+  while (static_cast<int64_t>(d.grey.cols / (2 * factor)) * (d.grey.rows / (2 * factor)) >= kSearchArea &&
+         block_size / (2 * factor) >= kSearchBlock)
+    factor *= 2;
+  cv::Mat search = d.grey;
+  if (factor > 1)
+    cv::resize(d.grey, search, cv::Size(d.grey.cols / factor, d.grey.rows / factor), 0, 0, cv::INTER_AREA);
+  const int32_t found = cvFindChessBoardCornerGuesses2(search, d.columns, d.rows, points.data(), &n, kFinderOptions,
+                                                       (block_size / factor) | 1, offset);
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
+  for (int32_t i = 0; i < n && factor > 1; ++i)
+    points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
 
   smooth(d.grey, d.work);
   refine_saddle_points(d.work, points.data(), n, d.half_window);
@@ -103,8 +118,9 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.grey.release();
     d.work.release();
     d.source = image;
-    d.grey = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
-    d.work = d.grey.clone();
+    // Both are written in full before they are read.
+    d.grey.create(image.rows, image.cols, CV_8UC1);
+    d.work.create(image.rows, image.cols, CV_8UC1);
     detectionRun(d, block_size | 1, threshold_offset);
   } catch (const std::exception&) {
     // cv::Exception and allocation failures alike: nothing found.

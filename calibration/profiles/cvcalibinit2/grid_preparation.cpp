@@ -1,7 +1,6 @@
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <map>
@@ -14,6 +13,9 @@ namespace {
 
 // Upsampling factor of the saddle-fit window.
 constexpr int kResampleFactor = 5;
+// Sampling factor of the re-centred fits: they interpolate in double
+// precision, so a coarser grid serves as well and costs far less.
+constexpr int kCentredFactor = 2;
 
 // Share of the histogram cut off at either end.
 constexpr float kTail = 0.05f;
@@ -150,14 +152,16 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
     wx[i] = std::exp(k * dxs[i] * dxs[i]);
     wy[i] = std::exp(k * dys[i] * dys[i]);
   }
-  double sxx = 0, syy = 0, sx = 0, sw = 0, swx = 0, swy = 0, sxi = 0, syi = 0;
+  double sxx = 0, syy = 0, sx = 0, sw = 0, swx = 0, swy = 0, sxi = 0, syi = 0, si = 0;
   for (int j = 0; j < n; ++j) {
     const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
     double a0 = 0, a1 = 0;  // sums of wx * I and wx * dx * I along the row
     for (int i = 0; i < n; ++i) {
-      a0 += wx[i] * row[i];
-      a1 += wx[i] * dxs[i] * row[i];
+      const double wi = wx[i] * row[i];
+      a0 += wi;
+      a1 += wi * dxs[i];
     }
+    si += wy[j] * a0;
     sxi += wy[j] * a1;
     syi += wy[j] * dys[j] * a0;
     sw += wy[j];
@@ -171,13 +175,6 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   }
   // Separable weights: the regression on (1, dx, dy) with weights wx * wy.
   const cv::Matx33d m(sx * sw, swx * sw, sx * swy, swx * sw, sxx * sw, swx * swy, sx * swy, swx * swy, sx * syy);
-  double si = 0;
-  for (int j = 0; j < n; ++j) {
-    const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
-    double a0 = 0;
-    for (int i = 0; i < n; ++i) a0 += wx[i] * row[i];
-    si += wy[j] * a0;
-  }
   cv::Vec3d sol;
   if (!cv::solve(m, cv::Vec3d(si, sxi, syi), sol, cv::DECOMP_LU)) return false;
   gx = sol[1];
@@ -189,10 +186,10 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
 bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, double& x, double& y) {
   const int m = fit.side();
   const double c = fit.centre();
-  const double first_x = cx + (0 - c) / kResampleFactor;
-  const double first_y = cy + (0 - c) / kResampleFactor;
-  const double last_x = cx + (m - 1 - c) / kResampleFactor;
-  const double last_y = cy + (m - 1 - c) / kResampleFactor;
+  const double first_x = cx + (0 - c) / kCentredFactor;
+  const double first_y = cy + (0 - c) / kCentredFactor;
+  const double last_x = cx + (m - 1 - c) / kCentredFactor;
+  const double last_y = cy + (m - 1 - c) / kCentredFactor;
   if (!(first_x >= 1 && first_y >= 1 && last_x < image.cols - 3 && last_y < image.rows - 3)) return false;
   const int y0 = static_cast<int>(std::floor(first_y)) - 1;
   const int y1 = static_cast<int>(std::floor(last_y)) + 2;
@@ -203,7 +200,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
   tap_x.resize(m);
   weight_x.resize(static_cast<size_t>(m) * 4);
   for (int u = 0; u < m; ++u) {
-    const double sx = cx + (u - c) / kResampleFactor;
+    const double sx = cx + (u - c) / kCentredFactor;
     const int ix = static_cast<int>(std::floor(sx));
     tap_x[u] = ix - 1;
     cubicWeights(sx - ix, &weight_x[static_cast<size_t>(u) * 4]);
@@ -223,7 +220,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
   // Vertical pass, one grid row at a time.
   std::vector<double>& line = fit.rowBuffer();
   for (int v = 0; v < m; ++v) {
-    const double sy = cy + (v - c) / kResampleFactor;
+    const double sy = cy + (v - c) / kCentredFactor;
     const int iy = static_cast<int>(std::floor(sy));
     double w[4];
     cubicWeights(sy - iy, w);
@@ -238,11 +235,11 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
   // The window's own linear terms carry the illumination slope as well as the
   // corner's offset; the slope measured over the window's scale is taken out.
   double gx = 0, gy = 0;
-  const double half = (m / kResampleFactor - 1) / 2.0;
+  const double half = (m / kCentredFactor - 1) / 2.0;
   if (!illuminationSlope(image, cx, cy, half, gx, gy)) gx = gy = 0;
-  if (!fit.solve(u, v, gx / kResampleFactor, gy / kResampleFactor)) return false;
-  x = cx + (u - c) / kResampleFactor;
-  y = cy + (v - c) / kResampleFactor;
+  if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
+  x = cx + (u - c) / kCentredFactor;
+  y = cy + (v - c) / kCentredFactor;
   return true;
 }
 
@@ -251,7 +248,10 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
 // point-symmetric, so a window centred on it fits a surface whose stationary
 // point is the corner itself.
 constexpr int kMaxRecentring = 30;
-constexpr double kRecentringTolerance = 1e-3;  // pixels
+constexpr double kRecentringTolerance = 2e-3;  // pixels
+// Each re-fit moves only about half way to the corner; over-relaxing the
+// step halves the number of fits without losing stability.
+constexpr double kRecentringRelaxation = 1.8;
 
 // Window half side as a share of the distance to the nearest other corner, and its floor.
 constexpr double kNeighbourShare = 0.3;
@@ -297,17 +297,16 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 
   if (in.depth() == CV_8U) {
     // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
-    // bin floor(v * 256 / 255) and 255 itself lies beyond the last bin.
+    // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
+    // beyond the last bin.
+    const int channel = 0;
+    const int bins = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::Mat values;
+    cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
     std::vector<double> counts(256, 0.0);
-    std::array<int64_t, 256> values{};
-    for (int y = 0; y < in.rows; ++y) {
-      const uint8_t* row = in.ptr<uint8_t>(y);
-      for (int x = 0; x < in.cols; ++x) ++values[row[x]];
-    }
-    for (int v = 0; v < 256; ++v) {
-      const int bin = v * 256 / 255;
-      if (bin < 256) counts[bin] += static_cast<double>(values[v]);
-    }
+    for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
     const std::vector<float> hist = normalise(counts);
     const int lo = cutoff(hist, 0, 1);
     const int hi = cutoff(hist, 255, -1);
@@ -364,48 +363,56 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
 
   const std::vector<int> halves = windowHalves(points, n, half_window);
-  std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
-  cv::Mat resampled;
-  for (int32_t k = 0; k < n; ++k) {
-    cv::Point2f& pt = points[k];
-    if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
-    const int h = halves[k];
-    const int w = 2 * h + 1;
-    const int m = kResampleFactor * w;
-    const double oxd = std::floor(pt.x - h + 0.5);
-    const double oyd = std::floor(pt.y - h + 0.5);
-    if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
-    const int ox = static_cast<int>(oxd);
-    const int oy = static_cast<int>(oyd);
-    SaddleFit& fit = fits.try_emplace(h, m).first->second;
-    if (!fit.ok()) continue;
+  // Points are independent: blocks of them are refined in parallel, each
+  // block with its own fits and buffers.
+  constexpr int32_t kBlock = 16;
+  cv::parallel_for_(cv::Range(0, (n + kBlock - 1) / kBlock), [&](const cv::Range& blocks) {
+    std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
+    std::map<int, SaddleFit> centred_fits;
+    cv::Mat resampled;
+    const int64_t end = std::min<int64_t>(n, static_cast<int64_t>(blocks.end) * kBlock);
+    for (int64_t k = static_cast<int64_t>(blocks.start) * kBlock; k < end; ++k) {
+      cv::Point2f& pt = points[k];
+      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
+      const int h = halves[k];
+      const int w = 2 * h + 1;
+      const int m = kResampleFactor * w;
+      const double oxd = std::floor(pt.x - h + 0.5);
+      const double oyd = std::floor(pt.y - h + 0.5);
+      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
+      const int ox = static_cast<int>(oxd);
+      const int oy = static_cast<int>(oyd);
+      SaddleFit& fit = fits.try_emplace(h, m).first->second;
+      SaddleFit& centred = centred_fits.try_emplace(h, kCentredFactor * w).first->second;
+      if (!fit.ok() || !centred.ok()) continue;
 
-    // First fit on the window around the nearest pixel.
-    cv::resize(image(cv::Rect(ox, oy, w, w)), resampled, cv::Size(m, m), 0, 0, cv::INTER_CUBIC);
-    for (int v = 0; v < m; ++v) fit.addRow(v, resampled.ptr<uint8_t>(v));
-    double us, vs;
-    if (!fit.solve(us, vs)) continue;
-    // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
-    double x = ox + (us + 0.5) / kResampleFactor - 0.5;
-    double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
-    const double first_x = x, first_y = y;
+      // First fit on the window around the nearest pixel.
+      cv::resize(image(cv::Rect(ox, oy, w, w)), resampled, cv::Size(m, m), 0, 0, cv::INTER_CUBIC);
+      for (int v = 0; v < m; ++v) fit.addRow(v, resampled.ptr<uint8_t>(v));
+      double us, vs;
+      if (!fit.solve(us, vs)) continue;
+      // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
+      double x = ox + (us + 0.5) / kResampleFactor - 0.5;
+      double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
+      const double first_x = x, first_y = y;
 
-    // Then re-centre until the window sits on the corner. A fit that leaves
-    // the neighbourhood of the first estimate keeps the first estimate.
-    for (int it = 0; it < kMaxRecentring; ++it) {
-      double nx, ny;
-      if (!fitCentred(image, x, y, fit, nx, ny)) break;
-      if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
-        x = first_x;
-        y = first_y;
-        break;
+      // Then re-centre until the window sits on the corner. A fit that leaves
+      // the neighbourhood of the first estimate keeps the first estimate.
+      for (int it = 0; it < kMaxRecentring; ++it) {
+        double nx, ny;
+        if (!fitCentred(image, x, y, centred, nx, ny)) break;
+        if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
+          x = first_x;
+          y = first_y;
+          break;
+        }
+        const double step = std::max(std::fabs(nx - x), std::fabs(ny - y));
+        x += kRecentringRelaxation * (nx - x);
+        y += kRecentringRelaxation * (ny - y);
+        if (step < kRecentringTolerance) break;
       }
-      const double step = std::max(std::fabs(nx - x), std::fabs(ny - y));
-      x = nx;
-      y = ny;
-      if (step < kRecentringTolerance) break;
+      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
+      pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
     }
-    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
-    pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-  }
+  });
 }
