@@ -374,19 +374,24 @@ TPiecewiseLinearVignetteModel* PointFileFit::FitPiecewiseVignetteModel() const {
   return model.release();
 }
 
-bool PointFileFit::BuildProfile(TCameraProfile& profile, const TCameraProfile& identity, PointFileModels& models) {
+bool PointFileFit::BuildProfile(TDiduRavaver& profile, const TCameraProfile& identity) {
   if (!ReadPointFile()) return false;
   ComputeRadii();
-  if (fFisheye)
-    models.green.reset(FitFisheyeModel(3));
-  else
-    models.green.reset(FitRadialModel(3));
-  models.red.reset(FitRedModel(3));
-  models.blue.reset(FitBlueModel(3));
-  models.geometric.reset(models.green->Clone());
+  std::unique_ptr<TGenericCameraModel> green(fFisheye ? static_cast<TGenericCameraModel*>(FitFisheyeModel(3))
+                                                      : FitRadialModel(3));
+  std::unique_ptr<TGenericCameraModel> red(FitRedModel(3));
+  std::unique_ptr<TGenericCameraModel> blue(FitBlueModel(3));
+  std::unique_ptr<TGenericCameraModel> geometric(green->Clone());
   double worst = 0.0;
-  models.vignette.reset(FitVignetteModel(3, &worst));
-  if (worst > 0.02) models.piecewise.reset(FitPiecewiseVignetteModel());
+  std::unique_ptr<TVignetteModel> vignette(FitVignetteModel(3, &worst));
+  std::unique_ptr<TPiecewiseLinearVignetteModel> piecewise;
+  if (worst > 0.02) piecewise.reset(FitPiecewiseVignetteModel());
+  profile.SetGreenModel(green.release());
+  profile.SetRedGreenModel(red.release());
+  profile.SetBlueGreenModel(blue.release());
+  profile.SetGeometricModel(geometric.release());
+  profile.SetVignetteModel(vignette.release());
+  profile.SetPiecewiseVignetteModel(piecewise.release());
 
   profile.SetMake(identity.Make());
   profile.SetCameraPrettyName(identity.Make());

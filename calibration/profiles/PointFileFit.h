@@ -12,19 +12,7 @@
 #include "calibration/models/models/TPiecewiseLinearVignetteModel.h"
 #include "calibration/models/models/TVignetteModel.h"
 #include "calibration/profiles/TCameraProfile.h"
-
-// The models a point file yields, owned until the lens-profile record takes
-// them: the geometric model ("PerspectiveModel" or "FisheyeModel"), the
-// green, red and blue chromatic models, the vignette model and, when the
-// polynomial is not accurate enough, the piecewise vignette model.
-struct PointFileModels {
-  std::unique_ptr<TGenericCameraModel> geometric;
-  std::unique_ptr<TGenericCameraModel> green;
-  std::unique_ptr<TGenericCameraModel> red;
-  std::unique_ptr<TGenericCameraModel> blue;
-  std::unique_ptr<TVignetteModel> vignette;
-  std::unique_ptr<TPiecewiseLinearVignetteModel> piecewise;
-};
+#include "calibration/profiles/TDiduRavaver.h"
 
 class PointFileFit {
  public:
@@ -48,9 +36,11 @@ class PointFileFit {
   TVignetteModel* FitVignetteModel(unsigned terms, double* maxRelativeError) const;
   TPiecewiseLinearVignetteModel* FitPiecewiseVignetteModel() const;
 
-  // Reads the file, fits every model into `models` and fills the
-  // identification of `profile` from the file and from `identity`.
-  bool BuildProfile(TCameraProfile& profile, const TCameraProfile& identity, PointFileModels& models);
+  // Reads the file, fits every model into `profile` (the geometric model
+  // a copy of the green one; a piecewise vignette model only when the
+  // polynomial is not accurate enough) and fills its identification from
+  // the file and from `identity`.
+  bool BuildProfile(TDiduRavaver& profile, const TCameraProfile& identity);
 
   // Indices of the kept piecewise points chosen by splitting at the point
   // farthest (relatively) from the chord, while that is more than 1 % off.

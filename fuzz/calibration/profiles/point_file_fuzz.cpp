@@ -21,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fd);
   if (written) {
     PointFileFit fit{std::string(path)};
-    TCameraProfile profile;
-    PointFileModels models;
+    TDiduRavaver profile;
     try {
-      fit.BuildProfile(profile, TCameraProfile(), models);
+      fit.BuildProfile(profile, TCameraProfile());
     } catch (const CalibrationException&) {
     } catch (const kelbo_pmt::ls_program_error&) {
     }

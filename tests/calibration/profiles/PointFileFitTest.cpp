@@ -77,24 +77,24 @@ TEST_F(PointFileFitTest, BuildsRectilinearAndFisheyeProfiles) {
   identity.SetModel("not copied");
   for (int type : {0, 1}) {
     PointFileFit fit(write(lens_table(type)));
-    TCameraProfile profile;
-    PointFileModels models;
-    ASSERT_TRUE(fit.BuildProfile(profile, identity, models));
-    ASSERT_TRUE(models.green && models.red && models.blue && models.geometric && models.vignette);
-    EXPECT_EQ(models.green->Kind(), type == 1 ? 3 : 1);
-    EXPECT_EQ(models.geometric->Kind(), models.green->Kind());
-    EXPECT_EQ(models.red->Kind(), 1);
-    EXPECT_EQ(models.green->fFocalX, 0.0f);
+    TDiduRavaver profile;
+    ASSERT_TRUE(fit.BuildProfile(profile, identity));
+    ASSERT_TRUE(profile.GreenModel() && profile.RedGreenModel() && profile.BlueGreenModel() &&
+                profile.GeometricModel() && profile.VignetteModel());
+    EXPECT_EQ(profile.GreenModel()->Kind(), type == 1 ? 3 : 1);
+    EXPECT_EQ(profile.GeometricModel()->Kind(), profile.GreenModel()->Kind());
+    EXPECT_EQ(profile.RedGreenModel()->Kind(), 1);
+    EXPECT_EQ(profile.GreenModel()->fFocalX, 0.0f);
     if (type == 0) {
-      const auto& g = static_cast<const TRadialDistortCameraModel&>(*models.green);
+      const auto& g = static_cast<const TRadialDistortCameraModel&>(*profile.GreenModel());
       EXPECT_NEAR(g.fRadial1, -0.05, 1e-5);
       EXPECT_NEAR(g.fRadial2, 0.01, 1e-4);
       EXPECT_LT(g.fResidualMean, 1e-6);
     }
-    const auto& red = static_cast<const TRadialDistortCameraModel&>(*models.red);
+    const auto& red = static_cast<const TRadialDistortCameraModel&>(*profile.RedGreenModel());
     EXPECT_NEAR(red.fScale, 1.002, 1e-5);
-    EXPECT_NEAR(models.vignette->fParam1, -0.3, 1e-5);
-    EXPECT_FALSE(models.piecewise) << "the polynomial is exact";
+    EXPECT_NEAR(profile.VignetteModel()->fParam1, -0.3, 1e-5);
+    EXPECT_FALSE(profile.PiecewiseVignetteModel()) << "the polynomial is exact";
     EXPECT_EQ(profile.Make(), "Kelbo");
     EXPECT_EQ(profile.CameraPrettyName(), "Kelbo");
     EXPECT_EQ(profile.LensID(), "77");
@@ -158,9 +158,8 @@ TEST_F(PointFileFitTest, SamplesEndAtFirstBadLineAndEmptyFileHasNoFit) {
   EXPECT_EQ(fit.fHeights.size(), 2u);
 
   PointFileFit empty(write("h\nlens\n0\n24 4 1\n"));
-  TCameraProfile profile;
-  PointFileModels models;
-  EXPECT_THROW(empty.BuildProfile(profile, TCameraProfile(), models), kelbo_pmt::ls_program_error);
+  TDiduRavaver profile;
+  EXPECT_THROW(empty.BuildProfile(profile, TCameraProfile()), kelbo_pmt::ls_program_error);
 }
 
 TEST_F(PointFileFitTest, LongLinesWrapAtTheLineBuffer) {
@@ -205,9 +204,8 @@ TEST_F(PointFileFitTest, InaccuratePolynomialAddsPiecewiseModel) {
     s += std::to_string(i) + " 0 0 0 " + std::to_string(v) + "\n";
   }
   PointFileFit fit(write(s));
-  TCameraProfile profile;
-  PointFileModels models;
-  ASSERT_TRUE(fit.BuildProfile(profile, TCameraProfile(), models));
-  ASSERT_TRUE(models.piecewise);
-  EXPECT_TRUE(models.piecewise->IsValid());
+  TDiduRavaver profile;
+  ASSERT_TRUE(fit.BuildProfile(profile, TCameraProfile()));
+  ASSERT_TRUE(profile.PiecewiseVignetteModel());
+  EXPECT_TRUE(profile.PiecewiseVignetteModel()->IsValid());
 }

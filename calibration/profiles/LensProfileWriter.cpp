@@ -1,0 +1,484 @@
+#include "calibration/profiles/LensProfileWriter.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "calibration/profiles/RectiPatternCalibration.h"
+#include "calibration/profiles/TDiduRavaver.h"
+
+namespace LensProfileWriter {
+
+namespace {
+
+constexpr const char* kProfilesArray = "CameraProfiles";
+
+std::atomic<WriteFunction> sWrite{nullptr};
+
+ssize_t DoWrite(int fd, const void* data, size_t size) {
+    WriteFunction fn = sWrite.load();
+    return fn != nullptr ? fn(fd, data, size) : ::write(fd, data, size);
+}
+
+std::string ErrnoText(const char* what, const std::string& path) {
+    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
+}
+
+}  // namespace
+
+void RegisterNamespaces() { SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera"); }
+
+std::string ItemPath(XMP_Index index) {
+    std::string path;
+    SXMPMeta::ComposeArrayItemPath(kXMP_NS_Gravenmor, kProfilesArray, index, &path);
+    return path;
+}
+
+std::string FieldPath(const std::string& structPath, const char* field) {
+    std::string path;
+    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, structPath.c_str(), kXMP_NS_CameraProfile, field, &path);
+    return path;
+}
+
+std::string BeginItem(SXMPMeta& meta, const std::string& packet) {
+    XMP_Index index = 1;
+    if (!packet.empty()) {
+        SXMPMeta parsed(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+        const XMP_Index n = parsed.CountArrayItems(kXMP_NS_Gravenmor, kProfilesArray);
+        if (n > 0) {
+            meta = std::move(parsed);
+            index = n + 1;
+        }
+    }
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, kProfilesArray, kXMP_PropArrayIsOrdered, nullptr,
+                         kXMP_PropValueIsStruct);
+    return ItemPath(index);
+}
+
+void SetField(SXMPMeta& meta, const std::string& structPath, const char* field, const std::string& text) {
+    meta.SetProperty(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), text.c_str());
+}
+
+void SetFloatField(SXMPMeta& meta, const std::string& structPath, const char* field, double value) {
+    if (!std::isfinite(value)) {
+        throw XMP_Error(kXMPErr_BadValue, (std::string("Non-finite value for ") + field).c_str());
+    }
+    meta.SetProperty_Float(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), value);
+}
+
+void SetIntField(SXMPMeta& meta, const std::string& structPath, const char* field, int32_t value) {
+    meta.SetProperty_Int(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), value);
+}
+
+void SetBoolField(SXMPMeta& meta, const std::string& structPath, const char* field, bool value) {
+    meta.SetProperty_Bool(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), value);
+}
+
+void WriteIdentification(SXMPMeta& meta, const std::string& item, const TCameraProfile& p,
+                         bool writeUniqueCameraModel) {
+    if (!p.Author().empty()) {
+        std::string author = p.Author();
+        if (!p.AuthorDetail().empty()) author += " (" + p.AuthorDetail() + ")";
+        SetField(meta, item, "Author", author);
+    }
+    auto text = [&](const char* field, const std::string& value) {
+        if (!value.empty()) SetField(meta, item, field, value);
+    };
+    text("ProfileName", p.ProfileName());
+    text("Make", p.Make());
+    text("Model", p.Model());
+    if (writeUniqueCameraModel) text("UniqueCameraModel", p.UniqueCameraModel());
+    text("Lens", p.Lens());
+    text("LensID", p.LensID());
+    text("LensInfo", p.LensInfo());
+    if (p.ImageWidth() != 0) SetFloatField(meta, item, "ImageWidth", p.ImageWidth());
+    if (p.ImageLength() != 0) SetFloatField(meta, item, "ImageLength", p.ImageLength());
+    // A NaN fails every "positive" test and is simply left out.
+    if (p.XResolution() > 0) SetFloatField(meta, item, "XResolution", p.XResolution());
+    if (p.YResolution() > 0) SetFloatField(meta, item, "YResolution", p.YResolution());
+    if (p.FocalLength() > 0) SetFloatField(meta, item, "FocalLength", p.FocalLength());
+    if (p.ApertureValue() > 0) SetFloatField(meta, item, "ApertureValue", p.ApertureValue());
+    text("LensPrettyName", p.LensPrettyName());
+    text("CameraPrettyName", p.CameraPrettyName());
+}
+
+void ConvertVignetteParams(const float* params, uint32_t count, float cx, float cy, float fx, float fy, float width,
+                           float length, float out[3]) {
+    const float longer = width > length ? width : length;
+    const double dx = double(width) * std::max(cx, 1.0f - cx) / (double(fx) * longer);
+    const double dy = double(length) * std::max(cy, 1.0f - cy) / (double(fy) * longer);
+    const double inv = 1.0 / std::sqrt(dx * dx + dy * dy);
+    const double s = inv * inv;
+    double power = s;
+    for (uint32_t k = 0; k < 3; ++k) {
+        out[k] = k < count ? float(double(params[k]) * power) : 0.0f;
+        power *= s;
+    }
+}
+
+namespace {
+
+// Fields common to both run writers, then the model struct's path.
+std::string WriteRunHeader(SXMPMeta& meta, const std::string& packet, const RectiPatternCalibration& run,
+                           const TCameraProfile& profile, const CalibrationRunSettings& settings,
+                           const CalibrationChartSettings* chart, bool fisheye) {
+    RegisterNamespaces();
+    const std::string item = BeginItem(meta, packet);
+    WriteIdentification(meta, item, profile, !fisheye);
+    SetBoolField(meta, item, "BrenvarProfile", settings.rawSource != 0);
+    double distance = 0;
+    if (chart != nullptr && run.EstimateFocusDistance(*chart, distance) && std::isfinite(distance)) {
+        SetFloatField(meta, item, "FocusDistance", distance);
+    }
+    const float factor = profile.SensorFormatFactor();
+    if (factor > 0) SetFloatField(meta, item, "SensorFormatFactor", factor);
+    const std::string model = FieldPath(item, fisheye ? "FisheyeModel" : "PerspectiveModel");
+    SetIntField(meta, model, "Version", 2);
+    return model;
+}
+
+void WriteResiduals(SXMPMeta& meta, const std::string& path, const RectiPatternCalibration& run, int channel) {
+    double mean = 0, deviation = 0;
+    run.ResidualStatistics(channel, RectiPatternCalibration::ChartMask{}, mean, deviation);
+    SetFloatField(meta, path, "ResidualMeanError", mean);
+    SetFloatField(meta, path, "ResidualStandardDeviation", deviation);
+}
+
+void WriteLensModel(SXMPMeta& meta, const std::string& path, const RectiPatternCalibration& run, int channel,
+                    const LensModelRecord& r) {
+    SetFloatField(meta, path, "FocalLengthX", r.focalX);
+    SetFloatField(meta, path, "FocalLengthY", r.focalY);
+    SetFloatField(meta, path, "ImageXCenter", r.centerX);
+    SetFloatField(meta, path, "ImageYCenter", r.centerY);
+    SetFloatField(meta, path, "RadialDistortParam1", r.radial1);
+    const int32_t option = run.modelOption;
+    if (option >= 1 && option <= 3) SetFloatField(meta, path, "RadialDistortParam2", r.radial2);
+    if (option == 2 || option == 3) SetFloatField(meta, path, "RadialDistortParam3", r.radial3);
+    if (option == 3) {
+        SetFloatField(meta, path, "TangentialDistortParam1", r.tangential1);
+        SetFloatField(meta, path, "TangentialDistortParam2", r.tangential2);
+    }
+    WriteResiduals(meta, path, run, channel);
+}
+
+void WriteChannelModel(SXMPMeta& meta, const std::string& path, const RectiPatternCalibration& run, int channel,
+                       const LensModelRecord& r) {
+    SetFloatField(meta, path, "ScaleFactor", r.scaleFactor);
+    WriteLensModel(meta, path, run, channel, r);
+}
+
+void WriteFisheyeModel(SXMPMeta& meta, const std::string& path, const FisheyeCameraCalibration& run, int channel,
+                       const FisheyeModelRecord& r) {
+    SetFloatField(meta, path, "FocalLengthX", r.focalX);
+    SetFloatField(meta, path, "FocalLengthY", r.focalY);
+    SetFloatField(meta, path, "ImageXCenter", r.centerX);
+    SetFloatField(meta, path, "ImageYCenter", r.centerY);
+    const int32_t option = run.fisheyeModelOption;
+    if (option == 1 || option == 2) SetFloatField(meta, path, "RadialDistortParam1", r.radial1);
+    if (option == 2) SetFloatField(meta, path, "RadialDistortParam2", r.radial2);
+    WriteResiduals(meta, path, run, channel);
+}
+
+void WriteRunVignette(SXMPMeta& meta, const std::string& path, const RectiPatternCalibration& run, double cx,
+                      double cy, double fx, double fy) {
+    const auto& coefficients = run.vignette.Coefficients();
+    float params[3] = {0, 0, 0};
+    const uint32_t count = std::min<uint32_t>(run.vignette.Count(), 3);
+    for (uint32_t k = 0; k < count; ++k) params[k] = coefficients[k + 1];
+    float converted[3];
+    ConvertVignetteParams(params, count, float(cx), float(cy), float(fx), float(fy),
+                          float(run.profile.ImageWidth()), float(run.profile.ImageLength()), converted);
+    SetFloatField(meta, path, "FocalLengthX", fx);
+    SetFloatField(meta, path, "FocalLengthY", fy);
+    SetFloatField(meta, path, "ImageXCenter", cx);
+    SetFloatField(meta, path, "ImageYCenter", cy);
+    SetFloatField(meta, path, "VignetteModelParam1", converted[0]);
+    SetFloatField(meta, path, "VignetteModelParam2", converted[1]);
+    SetFloatField(meta, path, "VignetteModelParam3", converted[2]);
+    SetFloatField(meta, path, "ResidualMeanError", run.vignetteError);
+}
+
+template <class Body>
+bool SerialiseInto(std::string& packet, SXMPMeta& meta, Body&& body) {
+    try {
+        body();
+        std::string out;
+        meta.SerializeToBuffer(&out, 0, 0);
+        packet.swap(out);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool WriteRectiProfile(std::string& packet, const RectiPatternCalibration& run, const TCameraProfile& profile,
+                       const CalibrationRunSettings& settings, const CalibrationChartSettings* chart) {
+    SXMPMeta meta;
+    return SerialiseInto(packet, meta, [&] {
+        const std::string model = WriteRunHeader(meta, packet, run, profile, settings, chart, false);
+        WriteLensModel(meta, model, run, -1, run.geometricNormalised);
+        if (settings.fitChromatic && run.chromaticFitted) {
+            WriteLensModel(meta, FieldPath(model, "ChromaticGreenModel"), run, 0, run.chromaticGreenNormalised);
+            WriteChannelModel(meta, FieldPath(model, "ChromaticRedGreenModel"), run, 1, run.channelModels[1]);
+            WriteChannelModel(meta, FieldPath(model, "ChromaticBlueGreenModel"), run, 2, run.channelModels[2]);
+        }
+        if (settings.fitVignetting && run.vignetteFitted) {
+            const LensModelRecord& g = run.geometricNormalised;
+            WriteRunVignette(meta, FieldPath(model, "VignetteModel"), run, g.centerX, g.centerY, g.focalX, g.focalY);
+        }
+    });
+}
+
+bool WriteFisheyeProfile(std::string& packet, const FisheyeCameraCalibration& run, const TCameraProfile& profile,
+                         const CalibrationRunSettings& settings, const CalibrationChartSettings* chart) {
+    SXMPMeta meta;
+    return SerialiseInto(packet, meta, [&] {
+        const std::string model = WriteRunHeader(meta, packet, run, profile, settings, chart, true);
+        WriteFisheyeModel(meta, model, run, -1, run.fisheyeGeometricNormalised);
+        if (settings.fitChromatic && run.chromaticFitted) {
+            WriteFisheyeModel(meta, FieldPath(model, "ChromaticGreenModel"), run, 0, run.fisheyeGreenNormalised);
+            WriteChannelModel(meta, FieldPath(model, "ChromaticRedGreenModel"), run, 1, run.fisheyeChannelModels[1]);
+            WriteChannelModel(meta, FieldPath(model, "ChromaticBlueGreenModel"), run, 2,
+                              run.fisheyeChannelModels[2]);
+        }
+        if (settings.fitVignetting && run.vignetteFitted) {
+            const FisheyeModelRecord& g = run.fisheyeGeometricNormalised;
+            WriteRunVignette(meta, FieldPath(model, "VignetteModel"), run, g.centerX, g.centerY, g.focalX, g.focalY);
+        }
+    });
+}
+
+// ---- files ------------------------------------------------------------------
+
+void SetWriteFunctionForTesting(WriteFunction fn) { sWrite.store(fn); }
+
+bool ReadProfileFile(const std::string& path, std::string* content, bool* exists, std::string* error) {
+    content->clear();
+    *exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *error = ErrnoText("Cannot open", path);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "Not a regular file: \"" + path + "\"";
+        ::close(fd);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxProfileFileSize) {
+        *error = "Lens-profile file too large: \"" + path + "\"";
+        ::close(fd);
+        return false;
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = ErrnoText("Cannot read", path);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+        if (data.size() > kMaxProfileFileSize) {
+            *error = "Lens-profile file too large: \"" + path + "\"";
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    content->swap(data);
+    *exists = true;
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        *error = "No file name in \"" + path + "\"";
+        return false;
+    }
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        *error = ErrnoText("Cannot create a temporary file in", folder);
+        return false;
+    }
+    auto fail = [&](const std::string& message) {
+        *error = message;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    // Keep the permissions of the file being replaced; a new file gets the
+    // usual ones for documents.
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) return fail(ErrnoText("Cannot set permissions of", temp));
+    size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = DoWrite(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ErrnoText("Cannot write", temp));
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return fail(ErrnoText("Cannot write", temp));
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(ErrnoText("Cannot flush", temp));
+    if (::close(fd) != 0) {
+        *error = ErrnoText("Cannot close", temp);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = ErrnoText("Cannot replace", path);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the rename is done; a failed folder flush loses nothing already there
+        ::close(dir);
+    }
+    return true;
+}
+
+std::string SanitiseFileNamePart(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            out += '_';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    for (size_t pos; (pos = out.find("..")) != std::string::npos;) out.replace(pos, 2, "_");
+    size_t start = 0;
+    while (start < out.size() && (out[start] == '.' || out[start] == ' ')) ++start;
+    out.erase(0, start);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out.empty() ? "Profile" : out;
+}
+
+std::string ProfileFileName(const std::string& profileName, const std::string& make, const std::string& model,
+                            bool raw) {
+    std::string camera = make;
+    if (!model.empty()) camera += camera.empty() ? model : " " + model;
+    std::string name = SanitiseFileNamePart(profileName);
+    if (!camera.empty()) name += " - " + SanitiseFileNamePart(camera);
+    if (raw) name += " - RAW";
+    return name + ".lcp";
+}
+
+}  // namespace LensProfileWriter
+
+// ---- the record writer --------------------------------------------------------
+
+using namespace LensProfileWriter;
+
+bool TDiduRavaver::WriteCameraModel(SXMPMeta& meta, const std::string& path, const TGenericCameraModel* m) const {
+    if (m == nullptr || !m->IsValid()) return true;
+    if (m->fFocalX > 0) SetFloatField(meta, path, "FocalLengthX", m->fFocalX);
+    if (m->fFocalY > 0) SetFloatField(meta, path, "FocalLengthY", m->fFocalY);
+    SetFloatField(meta, path, "ImageXCenter", m->fCenterX);
+    SetFloatField(meta, path, "ImageYCenter", m->fCenterY);
+    const int kind = m->Kind();
+    if (kind == 1 || kind == 2) {
+        const auto& r = static_cast<const TRadialDistortCameraModel&>(*m);
+        SetFloatField(meta, path, "RadialDistortParam1", r.fRadial1);
+        if (std::fabs(r.fRadial2) > FLT_EPSILON || std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) {
+            SetFloatField(meta, path, "RadialDistortParam2", r.fRadial2);
+        }
+        if (std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) SetFloatField(meta, path, "RadialDistortParam3", r.fRadial3);
+        if (kind == 2) {
+            const auto& t = static_cast<const TTangentialDistortCameraModel&>(*m);
+            SetFloatField(meta, path, "TangentialDistortParam1", t.fTangential1);
+            SetFloatField(meta, path, "TangentialDistortParam2", t.fTangential2);
+        }
+    } else if (kind == 3) {
+        const auto& f = static_cast<const TFisheyeCameraModel&>(*m);
+        if (std::fabs(f.fRadial1) > FLT_EPSILON || std::fabs(f.fRadial2) > FLT_EPSILON) {
+            SetFloatField(meta, path, "RadialDistortParam1", f.fRadial1);
+        }
+        if (std::fabs(f.fRadial2) > FLT_EPSILON) SetFloatField(meta, path, "RadialDistortParam2", f.fRadial2);
+    }
+    SetFloatField(meta, path, "ResidualMeanError", m->fResidualMean);
+    SetFloatField(meta, path, "ResidualStandardDeviation", m->fResidualStdDev);
+    return true;
+}
+
+bool TDiduRavaver::WriteChromaticModel(SXMPMeta& meta, const std::string& path,
+                                       const TGenericCameraModel* m) const {
+    if (m == nullptr || !m->IsValid()) return true;
+    SetFloatField(meta, path, "ScaleFactor", m->fScale);
+    return WriteCameraModel(meta, path, m);
+}
+
+bool TDiduRavaver::WriteVignetteModel(SXMPMeta& meta, const std::string& path) const {
+    const TVignetteModel& v = *fVignette;
+    if (v.fFocalX > 0) SetFloatField(meta, path, "FocalLengthX", v.fFocalX);
+    if (v.fFocalY > 0) SetFloatField(meta, path, "FocalLengthY", v.fFocalY);
+    SetFloatField(meta, path, "ImageXCenter", v.fCenterX);
+    SetFloatField(meta, path, "ImageYCenter", v.fCenterY);
+    SetFloatField(meta, path, "VignetteModelParam1", v.fParam1);
+    if (std::fabs(v.fParam2) > FLT_EPSILON || std::fabs(v.fParam3) > FLT_EPSILON) {
+        SetFloatField(meta, path, "VignetteModelParam2", v.fParam2);
+    }
+    if (std::fabs(v.fParam3) > FLT_EPSILON) SetFloatField(meta, path, "VignetteModelParam3", v.fParam3);
+    SetFloatField(meta, path, "ResidualMeanError", v.fResidualMean);
+    if (fPiecewise && fPiecewise->IsValid()) {
+        const std::vector<double>& list = fPiecewise->fPoints;
+        const std::string array = FieldPath(path, "VignetteModelPiecewiseParam");
+        for (size_t k = 0; k + 1 < list.size(); k += 2) {
+            if (!std::isfinite(list[k]) || !std::isfinite(list[k + 1])) {
+                throw XMP_Error(kXMPErr_BadValue, "Non-finite piecewise vignette point");
+            }
+            char text[128];
+            std::snprintf(text, sizeof text, "%.6lf, %.6lf", list[k], list[k + 1]);
+            meta.AppendArrayItem(kXMP_NS_Gravenmor, array.c_str(), kXMP_PropArrayIsOrdered, text, 0);
+        }
+    }
+    return true;
+}
+
+bool TDiduRavaver::WriteToPacket(std::string& packet) const {
+    SXMPMeta meta;
+    return SerialiseInto(packet, meta, [&] {
+        RegisterNamespaces();
+        const std::string item = BeginItem(meta, packet);
+        WriteIdentification(meta, item, *this, true);
+        SetBoolField(meta, item, "BrenvarProfile", IsRawProfile());
+        if (FocusDistance() > 0) SetFloatField(meta, item, "FocusDistance", FocusDistance());
+        if (fStoredSensorFormatFactor > 0) SetFloatField(meta, item, "SensorFormatFactor", fStoredSensorFormatFactor);
+        const std::string model = FieldPath(item, IsFisheyeProfile() ? "FisheyeModel" : "PerspectiveModel");
+        SetIntField(meta, model, "Version", 2);
+        WriteCameraModel(meta, model, fGeometric.get());
+        if (ChromaticKindsValid()) {
+            WriteCameraModel(meta, FieldPath(model, "ChromaticGreenModel"), fGreen.get());
+            WriteChromaticModel(meta, FieldPath(model, "ChromaticRedGreenModel"), fRedGreen.get());
+            WriteChromaticModel(meta, FieldPath(model, "ChromaticBlueGreenModel"), fBlueGreen.get());
+        }
+        if (HasVignetteModel()) WriteVignetteModel(meta, FieldPath(model, "VignetteModel"));
+    });
+}
