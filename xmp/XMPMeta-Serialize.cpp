@@ -325,6 +325,10 @@ public:
       bool emitEndTag = true;
       bool indentEndTag = true;
       if (hasGeneralQualifiers) {
+        // As in the full form: the result could not be read back.
+        if (hasResourceQualifier) {
+          XMP_Throw("Can't mix rdf:resource and general qualifiers", kXMPErr_BadRDF);
+        }
         out += " rdf:parseType=\"Resource\">";
         out += nl;
         const bool wasNested = nested;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/xmp/XMPTestSupport.h"
 #include "xmp/WXMP_Common.h"
@@ -98,6 +101,42 @@ TEST_F(ClientInterfaceTest, ParsingConstructorAndClone) {
   EXPECT_TRUE(moved.DoesPropertyExist(kXMP_NS_DC, "format"));
   EXPECT_TRUE(RaisesXMPError([&] { copy.DoesPropertyExist(kXMP_NS_DC, "format"); },
                              kXMPErr_BadParam, "Output XMP pointer is null"));
+}
+
+// Readers, writers, serialisations and iterators on one object from several
+// threads: each call holds the object's lock, so nothing tears.
+TEST_F(ClientInterfaceTest, ConcurrentCallsOnOneObject) {
+  SXMPMeta meta;
+  meta.SetLocalizedText(kXMP_NS_DC, "title", "x-default", "start");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < 200; ++i) {
+      meta.SetProperty_Int(kXMP_NS_XMP, "Rating", i);
+      meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "k");
+      if (i % 20 == 0) meta.DeleteProperty(kXMP_NS_DC, "subject");
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::string packet;
+      meta.SerializeToBuffer(&packet);
+      SXMPMeta back(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+      if (!back.DoesPropertyExist(kXMP_NS_DC, "title")) ++failures;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 100; ++i) {
+      SXMPIterator iter(meta);
+      std::string ns, path;
+      while (iter.Next(&ns, &path)) {
+      }
+      std::string v;
+      if (!meta.GetLocalizedText(kXMP_NS_DC, "title", "", &v) || v != "start") ++failures;
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 // A lens-profile style object built through the client serialises in the

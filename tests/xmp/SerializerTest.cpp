@@ -236,8 +236,10 @@ TEST_F(SerializerTest, ResourceQualifierConflicts) {
   meta.SetProperty(kXMP_NS_XMP, "Link/?rdf:resource", "http://x");
   meta.SetProperty(kXMP_NS_XMP, "Link/?dc:source", "q");
   std::string packet;
-  EXPECT_TRUE(RaisesXMPError([&] { meta.SerializeToBuffer(&packet); }, kXMPErr_BadRDF,
-                             "Can't mix rdf:resource and general qualifiers"));
+  for (XMP_OptionBits options : {XMP_OptionBits(0), XMP_OptionBits(kXMP_SerializeCompact)}) {
+    EXPECT_TRUE(RaisesXMPError([&] { meta.SerializeToBuffer(&packet, options); }, kXMPErr_BadRDF,
+                               "Can't mix rdf:resource and general qualifiers"));
+  }
 
   SXMPMeta compact;
   compact.SetProperty(kXMP_NS_XMP, "S/xmp:inner/xmp:deep", "1");
