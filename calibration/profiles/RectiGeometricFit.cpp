@@ -40,9 +40,11 @@ int32_t FitForMode(RectiPatternCalibration& run, int32_t mode, bool fourChannel,
 }  // namespace
 
 std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
+    // Each message has its own key: under one shared key the string table
+    // (or the cache of looked-up defaults) would show the first text for both.
     const char* text = mode == 0
                            ? "$$$/Project/Progress/OptimizeGeometric/Message=Find geometric distortion model..."
-                           : "$$$/Project/Progress/OptimizeGeometric/Message=Find chromatic aberration model...";
+                           : "$$$/Project/Progress/OptimizeChromatic/Message=Find chromatic aberration model...";
     Tarvo::CString message(text);
     message.Localize();
     return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();

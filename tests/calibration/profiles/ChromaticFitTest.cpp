@@ -144,3 +144,25 @@ TEST(RectiChromaticFitTest, Errors) {
     EXPECT_EQ(nan.chromaticGreen.focalX, green.focalX);
     EXPECT_EQ(nan.channelModels[1].scaleFactor, 1);
 }
+
+TEST(RectiChromaticFitTest, AutomaticSearchScoresTheColourChannels) {
+    struct Sink : CalibrationStatusSink {
+        void PostStatus(int32_t, double, const std::string& message) override { messages.push_back(message); }
+        std::vector<std::string> messages;
+    } sink;
+    SetCalibrationStatusSink(&sink);
+    const LensModelRecord red = Channel(1.0004, 0), blue = Channel(0.9996, 0);
+    RectiPatternCalibration run = Fitted(0, red, blue, 0.02, 4);
+    sink.messages.clear();
+    run.modelOption = RectiPatternCalibration::kAutomatic;
+    seed_random_unit_real64(9);
+    const int32_t code = run.Calibrate(1, false);
+    SetCalibrationStatusSink(nullptr);
+    ASSERT_EQ(code, kCalibrationSuccess);
+    // One post per model and pass.
+    ASSERT_EQ(sink.messages.size(), 8u);
+    EXPECT_EQ(sink.messages[0], "2. Find chromatic aberration model...");
+    // Green has one radial term and the channels none: the simplest model.
+    EXPECT_EQ(run.modelOption, 0);
+    EXPECT_NEAR(run.channelModels[1].scaleFactor, red.scaleFactor, 5e-5);
+}
