@@ -100,6 +100,12 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
       if (length == 0 && lastClientCall) return;
       xmlParser = XMLParserHolder(new ExpatAdapter, DeleteAdapter);
     }
+    if (lastClientCall && length == 0 && xmlParser->charEncoding == kXMLEnc_Unknown &&
+        xmlParser->pendingCount == 0) {
+      // Only empty buffers arrived: the same empty object as one empty buffer.
+      xmlParser.reset();
+      return;
+    }
     ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
     if (!lastClientCall) return;
 

@@ -39,6 +39,8 @@ protected:
 TEST_F(RDFParserTest, EmptyAndRootlessInput) {
   SXMPMeta meta;
   Parse(meta, "");
+  Parse(meta, "", kXMP_ParseMoreToCome);
+  Parse(meta, "");
   Parse(meta, "<x:xmpmeta xmlns:x='kelbo:ns:meta/'><other/></x:xmpmeta>");
   std::string out;
   meta.SerializeToBuffer(&out, kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta);
