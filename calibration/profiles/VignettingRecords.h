@@ -1,6 +1,9 @@
 #pragma once
 // Input records of the vignetting solver: one record per image and, per
-// chart sample point, the samples of that point in the images.
+// chart sample point, the samples of that point in the images. The solver
+// copies what it is given; it reads the number of image records and the
+// size of the first (for its aspect ratio), and of every sample the image
+// index, position and value.
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +24,9 @@ struct VignetteSample {
   float value = 0.0f;      // measured brightness, normally in [0, 1]
 };
 
+// The samples of one chart point, sharing one unknown radiance.
 using SampleGroup = std::vector<VignetteSample>;
+using ImageRecords = std::vector<ImageRecord>;
+using SampleGroups = std::vector<SampleGroup>;
 
 }  // namespace Vignetting

@@ -267,6 +267,8 @@ void VesmarSolver::SetSamples(const ImageRecords& images, const SampleGroups& gr
 
 bool VesmarSolver::SamplesUsable() const {
     if (fImages.empty() || fGroups.empty()) return false;
+    // A fitted model carries one exposure per image it was fitted on.
+    if (fModel.IsInitialized() && fModel.Exposures().size() != fImages.size()) return false;
     const size_t images = fImages.size();
     for (const SampleGroup& g : fGroups)
         for (const VignetteSample& s : g)
@@ -408,8 +410,7 @@ bool VesmarSolver::Solve() {
 
 bool VesmarSolver::ResetRadiances() {
     fRadiances.assign(fGroups.size(), 0.0f);
-    if (!SamplesUsable() || !fModel.IsInitialized() || fModel.Exposures().size() != fImages.size())
-        return false;
+    if (!fModel.IsInitialized() || !SamplesUsable()) return false;
     return OptimizeRadiances();
 }
 

@@ -75,9 +75,6 @@ public:
     using ImagingModel::ImagingModel;
 };
 
-using ImageRecords = std::vector<ImageRecord>;
-using SampleGroups = std::vector<SampleGroup>;
-
 class Solver {
 public:
     virtual void SetSamples(const ImageRecords& images, const SampleGroups& groups) = 0;

@@ -38,26 +38,42 @@ TEST(RobustVignetting, DropsTheStatedShareOfGroups) {
     }
 }
 
-// The group that fits worst goes, whichever side of the model it lies on;
-// at 50 groups nothing goes and the exposures keep the first solve's scale.
+// The group that fits worst goes, whichever side of the model it lies on:
+// a sample measured 0.3 too bright (residual about -0.22, its group's other
+// samples about +0.07) outranks one 0.12 too dark (about +0.09 and -0.03).
+// At 50 groups nothing goes and the exposures keep the first solve's scale.
 TEST(RobustVignetting, DropsTheWorstGroupAndNormalisesExposures) {
-    for (const float offset : {0.25f, -0.25f}) {
-        SCOPED_TRACE(offset);
+    struct Outlier {
+        size_t group;
+        float offset;
+    };
+    const struct {
+        const char* name;
+        std::vector<Outlier> outliers;
+        size_t dropped;
+        float tolerance;  // of the vignette coefficients
+    } cases[] = {
+        {"one sample too bright", {{20, 0.25f}}, 20, 1e-4f},
+        // The group left with its outlier bends the cubic.
+        {"one far too bright, one less too dark", {{20, 0.3f}, {33, -0.12f}}, 20, 5e-2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto scene = Render(TrueModel(kVignette), kExposures, 51, 17);
-        const size_t outlier = 20;
-        scene.groups[outlier][2].value += offset;
+        for (const Outlier& o : c.outliers) scene.groups[o.group][2].value += o.offset;
 
         VesmarRobustSolver solver(false, 3, 0.02f);
         solver.SetSamples(scene.images, scene.groups);
         ASSERT_TRUE(solver.Solve());
         EXPECT_EQ(solver.DroppedGroups(), 1u);
         const auto& kept = solver.KeptGroups();
-        EXPECT_EQ(kept.size(), 50u);
-        EXPECT_EQ(std::find(kept.begin(), kept.end(), outlier), kept.end());
+        ASSERT_EQ(kept.size(), 50u);
+        for (size_t g = 0; g < 51; ++g)
+            EXPECT_EQ(std::find(kept.begin(), kept.end(), g) == kept.end(), g == c.dropped) << g;
 
         const ImagingModel& model = solver.GetModel();
         const auto fitted = VignetteParams(model);
-        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], kVignette[k], 2e-3f) << k;
+        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], kVignette[k], c.tolerance) << k;
         // Normalised: middle-third geometric mean times V(m) is 1.
         std::vector<float> e = model.Exposures();
         std::sort(e.begin(), e.end());

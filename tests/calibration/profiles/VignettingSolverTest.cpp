@@ -39,11 +39,12 @@ TEST(VignettingSolver, RecoversAKnownPolynomialFromLinearData) {
     solver.SetSamples(scene.images, scene.groups);
     ASSERT_TRUE(solver.Solve());
     const auto fitted = VignetteParams(solver.GetModel());
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], kVignette[k], 2e-3f) << k;
-    ExpectExposureRatios(solver.GetModel(), 1e-3f);
+    // Exact data come back to float precision (about 3e-7).
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], kVignette[k], 1e-5f) << k;
+    ExpectExposureRatios(solver.GetModel(), 1e-5f);
     float error = -1.0f;
     solver.GetModel(&error);
-    EXPECT_LT(error, 1e-4f);
+    EXPECT_LT(error, 1e-6f);
     EXPECT_EQ(solver.SampleCount(), 400u);
     EXPECT_EQ(solver.ResidualCount(), 400u);
 }
@@ -59,6 +60,7 @@ TEST(VignettingSolver, RecoversAKnownPolynomialThroughAResponseCurve) {
     VesmarSolver solver(true, 3);
     solver.SetSamples(scene.images, scene.groups);
     ASSERT_TRUE(solver.Solve());
+    EXPECT_EQ(solver.Iteration(), VesmarSolver::kMaxIterations);
     const auto fitted = VignetteParams(solver.GetModel());
     for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], kVignette[k], 1e-2f) << k;
     float error = -1.0f;
@@ -69,6 +71,7 @@ TEST(VignettingSolver, RecoversAKnownPolynomialThroughAResponseCurve) {
         EXPECT_NEAR(solver.GetModel().Vignette().Evaluate(x), truth.Vignette().Evaluate(x), 1e-2f) << x;
 }
 
+// Uniform noise of +-0.004 moves the vignette by about 0.002.
 TEST(VignettingSolver, RecoversThePolynomialFromNoisySamples) {
     const auto scene = Render(TrueModel(kVignette), kExposures, 120, 23, 0.004f);
     VesmarSolver solver(false, 3);
@@ -76,7 +79,28 @@ TEST(VignettingSolver, RecoversThePolynomialFromNoisySamples) {
     ASSERT_TRUE(solver.Solve());
     const ImagingModel truth = TrueModel(kVignette);
     for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
-        EXPECT_NEAR(solver.GetModel().Vignette().Evaluate(x), truth.Vignette().Evaluate(x), 1e-2f) << x;
+        EXPECT_NEAR(solver.GetModel().Vignette().Evaluate(x), truth.Vignette().Evaluate(x), 5e-3f) << x;
+}
+
+// A second solve starts from the fitted model; samples over another set of
+// images do not fit its exposures and are refused.
+TEST(VignettingSolver, SolvingAgainStartsFromTheFittedModel) {
+    const auto scene = Render(TrueModel(kVignette), kExposures, 60, 41);
+    VesmarSolver solver(false, 3);
+    solver.SetSamples(scene.images, scene.groups);
+    ASSERT_TRUE(solver.Solve());
+    const auto first = VignetteParams(solver.GetModel());
+    solver.SetSamples(scene.images, scene.groups);
+    ASSERT_TRUE(solver.Solve());
+    const auto second = VignetteParams(solver.GetModel());
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(second[k], first[k], 1e-3f) << k;
+
+    ImageRecords fewer(scene.images.begin(), scene.images.begin() + 3);
+    SampleGroups kept;
+    for (const auto& g : scene.groups) kept.push_back(SampleGroup(g.begin(), g.begin() + 3));
+    solver.SetSamples(fewer, kept);
+    EXPECT_FALSE(solver.Solve());
+    EXPECT_EQ(VignetteParams(solver.GetModel()), second);
 }
 
 // Data the neutral model already fits exactly never pass the convergence
