@@ -373,10 +373,10 @@ std::string SanitiseFileNamePart(const std::string& text) {
             out += static_cast<char>(c);
         }
     }
-    for (size_t pos; (pos = out.find("..")) != std::string::npos;) out.replace(pos, 2, "_");
     size_t start = 0;
     while (start < out.size() && (out[start] == '.' || out[start] == ' ')) ++start;
     out.erase(0, start);
+    for (size_t pos; (pos = out.find("..")) != std::string::npos;) out.replace(pos, 2, "_");
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out.empty() ? "Profile" : out;
 }
