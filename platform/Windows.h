@@ -8,3 +8,4 @@
 #include "platform/WinResources.h"
 #include "platform/WinShell.h"
 #include "platform/WinTypes.h"
+#include "platform/WinUser.h"

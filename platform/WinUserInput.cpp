@@ -1,0 +1,472 @@
+// Keyboard and pointer state, headless input injection, monitors, system
+// metrics and the settable clock.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/WinUserState.h"
+
+using namespace kestrin::user;
+
+namespace {
+
+std::atomic<ULONGLONG> g_settableNow{0};
+std::atomic<bool> g_settable{false};
+
+ULONGLONG SettableTicks() { return g_settableNow.load(); }
+
+UINT GenericKey(UINT vk) {
+  switch (vk) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+      return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+      return VK_MENU;
+    default:
+      return vk;
+  }
+}
+
+UINT LeftKey(UINT vk) {
+  switch (vk) {
+    case VK_SHIFT:
+      return VK_LSHIFT;
+    case VK_CONTROL:
+      return VK_LCONTROL;
+    case VK_MENU:
+      return VK_LMENU;
+    default:
+      return vk;
+  }
+}
+
+// Sets a key in a state table; generic modifiers follow their sides.
+void SetKey(BYTE* keys, UINT vk, bool down) {
+  vk &= 0xFF;
+  const UINT specific = LeftKey(vk);
+  for (UINT k : {vk, specific}) {
+    if (down && !(keys[k] & 0x80)) keys[k] ^= 0x01;
+    keys[k] = static_cast<BYTE>(down ? (keys[k] | 0x80) : (keys[k] & ~0x80));
+  }
+  const UINT generic = GenericKey(specific);
+  if (generic != specific) {
+    const UINT left = LeftKey(generic);
+    const UINT right = left + 1;
+    const bool any = (keys[left] & 0x80) || (keys[right] & 0x80);
+    keys[generic] = static_cast<BYTE>(any ? (keys[generic] | 0x80) : (keys[generic] & ~0x80));
+  }
+}
+
+WPARAM MouseKeyFlags(const State& state) {
+  const BYTE* k = state.asyncKeys;
+  WPARAM flags = 0;
+  if (k[VK_LBUTTON] & 0x80) flags |= MK_LBUTTON;
+  if (k[VK_RBUTTON] & 0x80) flags |= MK_RBUTTON;
+  if (k[VK_MBUTTON] & 0x80) flags |= MK_MBUTTON;
+  if (k[VK_XBUTTON1] & 0x80) flags |= MK_XBUTTON1;
+  if (k[VK_XBUTTON2] & 0x80) flags |= MK_XBUTTON2;
+  if (k[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
+  if (k[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
+  return flags;
+}
+
+HWND MouseTargetLocked(State& state) {
+  if (state.capture && FindWindowLocked(state, state.capture)) return state.capture;
+  return WindowAtLocked(state, state.cursor);
+}
+
+LPARAM ClientPointLocked(State& state, HWND window) {
+  auto w = FindWindowLocked(state, window);
+  const POINT origin = w ? ClientOriginLocked(state, *w) : POINT{0, 0};
+  return MAKELPARAM(state.cursor.x - origin.x, state.cursor.y - origin.y);
+}
+
+std::shared_ptr<Queue> ForegroundQueueLocked(State& state) {
+  auto fg = FindWindowLocked(state, state.foreground);
+  return fg ? QueueOfLocked(state, fg->threadId) : nullptr;
+}
+
+bool Near(POINT a, POINT b) { return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2; }
+
+const Monitor* MonitorAt(const State& state, HMONITOR monitor) {
+  const auto index = reinterpret_cast<std::uintptr_t>(monitor);
+  if (index == 0 || index > state.monitors.size()) return nullptr;
+  return &state.monitors[index - 1];
+}
+
+HMONITOR MonitorHandle(size_t index) { return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(index + 1)); }
+
+LONGLONG DistanceSquared(const RECT& r, POINT p) {
+  const LONGLONG dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - (r.right - 1) : 0;
+  const LONGLONG dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - (r.bottom - 1) : 0;
+  return dx * dx + dy * dy;
+}
+
+HMONITOR Fallback(const State& state, POINT near, DWORD flags) {
+  if (flags == MONITOR_DEFAULTTOPRIMARY) return MonitorHandle(0);
+  if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
+  size_t best = 0;
+  for (size_t i = 1; i < state.monitors.size(); ++i)
+    if (DistanceSquared(state.monitors[i].rect, near) < DistanceSquared(state.monitors[best].rect, near)) best = i;
+  return MonitorHandle(best);
+}
+
+RECT VirtualScreen(const State& state) {
+  RECT all = state.monitors.front().rect;
+  for (const Monitor& m : state.monitors) all = RectUnion(all, m.rect);
+  return all;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the clock
+
+bool kestrin::user::ClockIsSettable() { return g_settable.load(); }
+
+void kestrin::user::MoveClockTo(ULONGLONG milliseconds) {
+  ULONGLONG current = g_settableNow.load();
+  while (current < milliseconds && !g_settableNow.compare_exchange_weak(current, milliseconds)) {
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  WakeAllLocked(state);
+}
+
+void KestrinHeadlessSetClock(ULONGLONG milliseconds) {
+  g_settableNow.store(milliseconds);
+  g_settable.store(true);
+  KestrinSetTickSource(&SettableTicks);
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  WakeAllLocked(state);
+}
+
+void KestrinHeadlessAdvanceClock(ULONGLONG milliseconds) {
+  if (!g_settable.load()) return;
+  g_settableNow.fetch_add(milliseconds);
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  WakeAllLocked(state);
+}
+
+void KestrinHeadlessUseSystemClock() {
+  g_settable.store(false);
+  KestrinSetTickSource(nullptr);
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  WakeAllLocked(state);
+}
+
+// ---------------------------------------------------------- input state
+
+void kestrin::user::PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto w = FindWindowLocked(state, window);
+  auto queue = w ? QueueOfLocked(state, w->threadId) : nullptr;
+  if (!queue) return;
+  const MSG msg{window, message, wParam, lParam, static_cast<DWORD>(Now()), state.cursor};
+  // Consecutive moves over one window collapse into the latest, as on
+  // Windows, so a flood of motion cannot outgrow the queue.
+  if (message == WM_MOUSEMOVE && !queue->input.empty() && queue->input.back().message == WM_MOUSEMOVE &&
+      queue->input.back().hwnd == window)
+    queue->input.back() = msg;
+  else
+    queue->input.push_back(msg);
+  WakeLocked(*queue);
+}
+
+void kestrin::user::ApplyInputToKeyState(Queue& queue, const MSG& msg) {
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      // The side of a modifier travels in the high byte of the key code
+      // the layer posts; Windows keeps it in the scan code.
+      const UINT specific = static_cast<UINT>((msg.lParam >> 16) & 0xFF);
+      const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+      SetKey(queue.keyState, specific ? specific : static_cast<UINT>(msg.wParam), down);
+      break;
+    }
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(queue.keyState, VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: SetKey(queue.keyState, VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(queue.keyState, VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: SetKey(queue.keyState, VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(queue.keyState, VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: SetKey(queue.keyState, VK_MBUTTON, false); break;
+    case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
+    case WM_XBUTTONUP:
+      SetKey(queue.keyState, HIWORD(msg.wParam) == XBUTTON2 ? VK_XBUTTON2 : VK_XBUTTON1,
+             msg.message != WM_XBUTTONUP);
+      break;
+    default:
+      break;
+  }
+}
+
+SHORT GetKeyState(int virtualKey) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const BYTE b = CurrentQueueLocked(state)->keyState[virtualKey & 0xFF];
+  return static_cast<SHORT>(((b & 0x80) ? 0xFF80 : 0) | (b & 0x01));
+}
+
+SHORT GetAsyncKeyState(int virtualKey) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const int k = virtualKey & 0xFF;
+  const bool pressed = state.asyncPressed[k];
+  state.asyncPressed[k] = false;
+  return static_cast<SHORT>(((state.asyncKeys[k] & 0x80) ? 0x8000 : 0) | (pressed ? 1 : 0));
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  *point = state.cursor;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  KestrinHeadlessMouseMove(x, y);
+  return TRUE;
+}
+
+UINT GetDoubleClickTime() { return 500; }
+
+// --------------------------------------------------------- injection
+
+void KestrinHeadlessMouseMove(int x, int y) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.cursor = POINT{x, y};
+  if (HWND target = MouseTargetLocked(state))
+    PostInputLocked(state, target, WM_MOUSEMOVE, MouseKeyFlags(state), ClientPointLocked(state, target));
+}
+
+void KestrinHeadlessMouseButton(UINT button, BOOL down) {
+  UINT downMessage, upMessage, doubleMessage;
+  WPARAM extra = 0;
+  switch (button) {
+    case VK_LBUTTON: downMessage = WM_LBUTTONDOWN; upMessage = WM_LBUTTONUP; doubleMessage = WM_LBUTTONDBLCLK; break;
+    case VK_RBUTTON: downMessage = WM_RBUTTONDOWN; upMessage = WM_RBUTTONUP; doubleMessage = WM_RBUTTONDBLCLK; break;
+    case VK_MBUTTON: downMessage = WM_MBUTTONDOWN; upMessage = WM_MBUTTONUP; doubleMessage = WM_MBUTTONDBLCLK; break;
+    case VK_XBUTTON1:
+    case VK_XBUTTON2:
+      downMessage = WM_XBUTTONDOWN;
+      upMessage = WM_XBUTTONUP;
+      doubleMessage = WM_XBUTTONDBLCLK;
+      extra = static_cast<WPARAM>(button == VK_XBUTTON1 ? XBUTTON1 : XBUTTON2) << 16;
+      break;
+    default:
+      return;
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const bool wasDown = state.asyncKeys[button] & 0x80;
+  SetKey(state.asyncKeys, button, down);
+  if (down && !wasDown) state.asyncPressed[button] = true;
+  HWND target = MouseTargetLocked(state);
+  if (!target) return;
+  UINT message = down ? downMessage : upMessage;
+  if (down) {
+    const ULONGLONG now = Now();
+    auto w = FindWindowLocked(state, target);
+    const bool isDouble = w && (w->cls->style & CS_DBLCLKS) && state.lastClickWindow == target &&
+                          state.lastClickButton == button && now - state.lastClickTime <= GetDoubleClickTime() &&
+                          Near(state.lastClickPoint, state.cursor);
+    if (isDouble) {
+      message = doubleMessage;
+      state.lastClickWindow = nullptr;
+    } else {
+      state.lastClickWindow = target;
+      state.lastClickButton = button;
+      state.lastClickTime = now;
+      state.lastClickPoint = state.cursor;
+    }
+  }
+  PostInputLocked(state, target, message, MouseKeyFlags(state) | extra, ClientPointLocked(state, target));
+}
+
+void KestrinHeadlessMouseWheel(int delta) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  auto queue = ForegroundQueueLocked(state);
+  if (!queue) return;
+  HWND target = queue->focus ? queue->focus : queue->active;
+  if (!target) return;
+  PostInputLocked(state, target, WM_MOUSEWHEEL,
+                  MAKEWPARAM(static_cast<WORD>(MouseKeyFlags(state)), static_cast<WORD>(static_cast<SHORT>(delta))),
+                  MAKELPARAM(state.cursor.x, state.cursor.y));
+}
+
+void KestrinHeadlessKey(UINT virtualKey, BOOL down) {
+  virtualKey &= 0xFF;
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const UINT specific = LeftKey(virtualKey);
+  const bool wasDown = state.asyncKeys[specific] & 0x80;
+  SetKey(state.asyncKeys, virtualKey, down);
+  if (down && !wasDown) {
+    state.asyncPressed[virtualKey] = true;
+    state.asyncPressed[specific] = true;
+  }
+  auto queue = ForegroundQueueLocked(state);
+  if (!queue) return;
+  const bool alt = state.asyncKeys[VK_MENU] & 0x80;
+  const bool ctrl = state.asyncKeys[VK_CONTROL] & 0x80;
+  HWND target = queue->focus;
+  bool system = (alt && !ctrl) || virtualKey == VK_F10 || GenericKey(virtualKey) == VK_MENU;
+  if (!target) {
+    target = queue->active;
+    system = true;
+  }
+  if (!target) return;
+  const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  LPARAM lParam = 1 | (static_cast<LPARAM>(specific) << 16);
+  if (alt) lParam |= 1L << 29;
+  if (wasDown) lParam |= 1L << 30;
+  if (!down) lParam |= 1L << 30 | 1L << 31;
+  PostInputLocked(state, target, message, GenericKey(virtualKey), lParam);
+}
+
+void KestrinHeadlessChar(WCHAR character) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  auto queue = ForegroundQueueLocked(state);
+  if (!queue || !queue->focus) return;
+  queue->posted.push_back(
+      MSG{queue->focus, WM_CHAR, character, 1, static_cast<DWORD>(Now()), state.cursor});
+  WakeLocked(*queue);
+}
+
+void KestrinHeadlessSetSwapButtons(BOOL swap) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.swapButtons = swap;
+}
+
+// ------------------------------------------------------------- monitors
+
+void KestrinHeadlessSetMonitors(const RECT* monitors, const RECT* work, int count) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.monitors.clear();
+  for (int i = 0; monitors && i < count; ++i)
+    if (!RectEmpty(monitors[i])) state.monitors.push_back(Monitor{monitors[i], work ? work[i] : monitors[i]});
+  if (state.monitors.empty()) state.monitors.push_back(Monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}});
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  for (size_t i = 0; i < state.monitors.size(); ++i)
+    if (RectContains(state.monitors[i].rect, point)) return MonitorHandle(i);
+  return Fallback(state, point, flags);
+}
+
+HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
+  if (!rect) return nullptr;
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  LONGLONG bestArea = 0;
+  size_t best = 0;
+  for (size_t i = 0; i < state.monitors.size(); ++i) {
+    RECT overlap;
+    if (!RectIntersect(overlap, *rect, state.monitors[i].rect)) continue;
+    const LONGLONG area = static_cast<LONGLONG>(overlap.right - overlap.left) * (overlap.bottom - overlap.top);
+    if (area > bestArea) {
+      bestArea = area;
+      best = i;
+    }
+  }
+  if (bestArea > 0) return MonitorHandle(best);
+  const POINT centre{rect->left + (rect->right - rect->left) / 2, rect->top + (rect->bottom - rect->top) / 2};
+  return Fallback(state, centre, flags);
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+  RECT rect{};
+  {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    auto w = FindWindowLocked(state, window);
+    if (!w) return Fallback(state, POINT{0, 0}, flags);
+    rect = (w->style & WS_MINIMIZE) ? w->normalRect : ScreenRectLocked(state, *w);
+    if (RectEmpty(rect)) rect.right = rect.left + 1, rect.bottom = rect.top + 1;
+  }
+  return MonitorFromRect(&rect, flags);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const Monitor* m = MonitorAt(state, monitor);
+  if (!m) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const size_t index = reinterpret_cast<std::uintptr_t>(monitor) - 1;
+  info->rcMonitor = m->rect;
+  info->rcWork = m->work;
+  info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+  if (info->cbSize == sizeof(MONITORINFOEXW)) {
+    auto* ex = reinterpret_cast<MONITORINFOEXW*>(info);
+    const std::u16string name = u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + index % 9));
+    std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), 0);
+    std::copy(name.begin(), name.end(), ex->szDevice);
+  }
+  return TRUE;
+}
+
+BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
+  if (dc || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Monitor> monitors;
+  {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    monitors = state.monitors;
+  }
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    RECT r = monitors[i].rect;
+    if (clip && !RectIntersect(r, *clip, monitors[i].rect)) continue;
+    if (!proc(MonitorHandle(i), nullptr, &r, data)) break;
+  }
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  const RECT primary = state.monitors.front().rect;
+  const RECT all = VirtualScreen(state);
+  switch (index) {
+    case SM_CXSCREEN: return primary.right - primary.left;
+    case SM_CYSCREEN: return primary.bottom - primary.top;
+    case SM_MOUSEPRESENT: return 1;
+    case SM_SWAPBUTTON: return state.swapButtons ? 1 : 0;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CMOUSEBUTTONS: return 5;
+    case SM_XVIRTUALSCREEN: return all.left;
+    case SM_YVIRTUALSCREEN: return all.top;
+    case SM_CXVIRTUALSCREEN: return all.right - all.left;
+    case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
+    case SM_CMONITORS: return static_cast<int>(state.monitors.size());
+    default: return 0;
+  }
+}

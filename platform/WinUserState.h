@@ -1,0 +1,199 @@
+// The window manager's shared state, private to the WinUser*.cpp files.
+//
+// One mutex guards everything. It is never held while a window procedure,
+// timer procedure or enumeration callback runs: callers copy what they need,
+// unlock, call, and look the window up again afterwards, because the
+// callback may have destroyed it. Windows are held by shared_ptr so that a
+// reference taken before a callback stays valid memory after it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/WinUser.h"
+
+namespace kestrin::user {
+
+struct WindowClass {
+  std::u16string name;
+  std::u16string key;  // upper-cased name for lookup
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  int windowCount = 0;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::u16string text;
+  HWND parent = nullptr;  // null for top-levels
+  HWND owner = nullptr;
+  bool messageOnly = false;
+  DWORD threadId = 0;
+  RECT rect{};        // screen (top-level) or parent-client coordinates
+  RECT normalRect{};  // the rectangle to restore from minimised/maximised
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<BYTE> extra;
+  std::vector<HWND> children;  // z-order, topmost first
+  bool destroying = false;
+  bool destroyed = false;
+  bool needSizeMove = true;
+  // Update area, client coordinates.
+  bool hasUpdate = false;
+  RECT update{};
+  bool erasePending = false;
+  bool paintBegun = false;
+};
+
+struct Timer {
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  ULONGLONG due = 0;
+};
+
+struct Queue;
+
+struct SentMessage {
+  HWND window = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<Queue> sender;
+};
+
+struct Queue {
+  DWORD threadId = 0;
+  bool alive = true;
+  std::condition_variable wake;
+  std::uint64_t changes = 0;  // bumped on anything that may satisfy a wait
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::list<Timer> timers;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  BYTE keyState[256]{};  // as of the input messages removed
+  DWORD lastTime = 0;
+  DWORD lastPos = 0;
+  int oleInitCount = 0;
+};
+
+struct Monitor {
+  RECT rect;
+  RECT work;
+};
+
+struct Accelerators {
+  std::vector<ACCEL> entries;
+};
+
+struct State {
+  std::mutex mutex;
+  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<HWND> topLevels;  // z-order, topmost first
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::map<DWORD, std::shared_ptr<Queue>> queues;
+  std::uintptr_t nextHandle = 0x10010;
+  UINT_PTR nextTimerId = 0x7FF0;
+  HWND foreground = nullptr;
+  HWND capture = nullptr;
+  BYTE asyncKeys[256]{};
+  bool asyncPressed[256]{};
+  POINT cursor{0, 0};
+  bool swapButtons = false;
+  std::vector<Monitor> monitors;
+  std::map<HACCEL, Accelerators> accelerators;
+  std::uintptr_t nextAccel = 0x20000;
+  // Last button press, for double clicks.
+  HWND lastClickWindow = nullptr;
+  UINT lastClickButton = 0;
+  ULONGLONG lastClickTime = 0;
+  POINT lastClickPoint{0, 0};
+  KestrinPaintHooks paintHooks{nullptr, nullptr};
+  std::deque<int> boxAnswers;
+  std::vector<KestrinMessageBoxCall> boxes;
+  std::vector<UINT> beeps;
+};
+
+// The state, made on first use and never destroyed (it outlives static
+// destructors that may still post or destroy windows).
+State& GetState();
+
+// Milliseconds of the layer's clock.
+ULONGLONG Now();
+
+// Lookups under the lock.
+std::shared_ptr<Window> FindWindowLocked(State& state, HWND window);
+// The calling thread's queue, made on first use (takes the lock itself).
+std::shared_ptr<Queue> CurrentQueue();
+std::shared_ptr<Queue> CurrentQueueLocked(State& state);
+std::shared_ptr<Queue> QueueOfLocked(State& state, DWORD threadId);
+// Marks a change and wakes the queue's waiters.
+void WakeLocked(Queue& queue);
+void WakeAllLocked(State& state);
+
+// Window helpers under the lock.
+bool IsVisibleLocked(State& state, const Window& window);
+RECT ScreenRectLocked(State& state, const Window& window);
+POINT ClientOriginLocked(State& state, const Window& window);
+void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase);
+HWND RootLocked(State& state, HWND window);
+
+// The deepest window at a screen point, as WindowFromPoint.
+HWND WindowAtLocked(State& state, POINT point);
+// True when `window` is `root` or lies below it.
+bool IsInTreeLocked(State& state, HWND root, HWND window);
+
+// The settable clock: whether it is installed, and moving it forward.
+bool ClockIsSettable();
+void MoveClockTo(ULONGLONG milliseconds);
+
+// Lifetime of a thread's windows and timers when the thread ends.
+void ForgetThreadLocked(State& state, DWORD threadId);
+
+// Calls a window procedure without the lock (0 for a gone window).
+LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Activation and focus changes with their messages.
+HWND ActivateWindow(HWND window, WORD how);
+// The next window to activate when `leaving` stops being active.
+void ActivateOther(HWND leaving);
+
+// Posts an input message to the queue of the window's thread.
+void PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Updates a thread's key state for an input message it removed.
+void ApplyInputToKeyState(Queue& queue, const MSG& msg);
+
+bool RectEmpty(const RECT& r);
+RECT RectUnion(const RECT& a, const RECT& b);
+bool RectIntersect(RECT& out, const RECT& a, const RECT& b);
+bool RectContains(const RECT& r, POINT p);
+
+}  // namespace kestrin::user
