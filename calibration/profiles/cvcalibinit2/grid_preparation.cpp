@@ -365,7 +365,7 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // Points are independent: blocks of them are refined in parallel, each
   // block with its own fits and buffers.
-  constexpr int32_t kBlock = 16;
+  constexpr int32_t kBlock = 4;
   cv::parallel_for_(cv::Range(0, (n + kBlock - 1) / kBlock), [&](const cv::Range& blocks) {
     std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
     std::map<int, SaddleFit> centred_fits;
