@@ -9,9 +9,7 @@ namespace Vignetting {
 
 MonotonicImagingModel::MonotonicImagingModel(const ImagingModel& model, float radius) {
     auto vignette = std::make_unique<LookupVignette>(model.Vignette());
-    // The vignette was made here, not const: its table may be changed in
-    // place (the class offers only a read accessor).
-    const_cast<LookupTable&>(vignette->Table()).MakeMonotoneUpTo(radius, true);
+    vignette->Table().MakeMonotoneUpTo(radius, true);
     fVignette = std::move(vignette);
     fResponse = model.Response().Clone();
     if (auto* lookup = dynamic_cast<LookupResponse*>(fResponse.get())) {

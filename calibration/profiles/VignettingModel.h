@@ -92,6 +92,7 @@ public:
     float MaxSlope() const override;
 
     const LookupTable& Table() const { return fTable; }
+    LookupTable& Table() { return fTable; }
 
     static constexpr uint32_t kEntries = 1024;
 
