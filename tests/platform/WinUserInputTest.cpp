@@ -19,7 +19,7 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-class InputTest : public ::testing::Test {
+class WinUserInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KestrinHeadlessReset();
@@ -49,7 +49,7 @@ class InputTest : public ::testing::Test {
   std::vector<HWND> created_;
 };
 
-TEST_F(InputTest, KeysGoToTheFocusAndTheKeyStateFollowsRemoval) {
+TEST_F(WinUserInputTest, KeysGoToTheFocusAndTheKeyStateFollowsRemoval) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
   HWND edit = Make(WS_CHILD | WS_VISIBLE, top, RECT{0, 0, 10, 10});
   SetFocus(edit);
@@ -98,7 +98,7 @@ TEST_F(InputTest, KeysGoToTheFocusAndTheKeyStateFollowsRemoval) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
 }
 
-TEST_F(InputTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
+TEST_F(WinUserInputTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
   HWND child = Make(WS_CHILD | WS_VISIBLE, top, RECT{50, 50, 100, 100});
   KestrinHeadlessMouseMove(160, 170);
@@ -132,7 +132,7 @@ TEST_F(InputTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
   EXPECT_FALSE(Next(msg));
 }
 
-TEST_F(InputTest, DoubleClicksNeedTheClassStyleTimeAndPlace) {
+TEST_F(WinUserInputTest, DoubleClicksNeedTheClassStyleTimeAndPlace) {
   KestrinHeadlessSetClock(1000);
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
   auto click = [&](int x, ULONGLONG later) {
@@ -154,7 +154,7 @@ TEST_F(InputTest, DoubleClicksNeedTheClassStyleTimeAndPlace) {
   (void)top;
 }
 
-TEST_F(InputTest, PressingAnInactiveWindowOffersActivation) {
+TEST_F(WinUserInputTest, PressingAnInactiveWindowOffersActivation) {
   HWND a = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
   HWND b = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{200, 0, 300, 100});
   ASSERT_EQ(GetActiveWindow(), b);
@@ -181,7 +181,7 @@ TEST_F(InputTest, PressingAnInactiveWindowOffersActivation) {
   KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
 }
 
-TEST_F(InputTest, MonitorsAndMetrics) {
+TEST_F(WinUserInputTest, MonitorsAndMetrics) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
   const RECT monitors[] = {{0, 0, 1600, 900}, {1600, -100, 2880, 924}};
@@ -229,7 +229,7 @@ TEST_F(InputTest, MonitorsAndMetrics) {
   EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
 }
 
-TEST_F(InputTest, MessageBoxesAreRecordedAndAnswered) {
+TEST_F(WinUserInputTest, MessageBoxesAreRecordedAndAnswered) {
   struct Case {
     UINT type;
     int answer;
@@ -259,7 +259,7 @@ TEST_F(InputTest, MessageBoxesAreRecordedAndAnswered) {
   EXPECT_EQ(KestrinHeadlessTakeBeeps(), std::vector<UINT>{MB_ICONWARNING});
 }
 
-TEST_F(InputTest, StartUpCalls) {
+TEST_F(WinUserInputTest, StartUpCalls) {
   EXPECT_EQ(OleInitialize(nullptr), S_OK);
   EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
   OleUninitialize();

@@ -32,7 +32,7 @@ LRESULT IgnorePaintProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 void CountingTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++g_timerProcCalls; }
 
-class MessagesTest : public ::testing::Test {
+class WinUserMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KestrinHeadlessReset();
@@ -64,7 +64,7 @@ class MessagesTest : public ::testing::Test {
   std::vector<HWND> created_;
 };
 
-TEST_F(MessagesTest, PostedThenInputThenPaintThenTimer) {
+TEST_F(WinUserMessagesTest, PostedThenInputThenPaintThenTimer) {
   KestrinHeadlessSetClock(1000);
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   Quiet();
@@ -95,7 +95,7 @@ TEST_F(MessagesTest, PostedThenInputThenPaintThenTimer) {
   EXPECT_EQ(GetMessageTime(), 1110);
 }
 
-TEST_F(MessagesTest, PaintRepeatsUntilValidated) {
+TEST_F(WinUserMessagesTest, PaintRepeatsUntilValidated) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -121,7 +121,7 @@ TEST_F(MessagesTest, PaintRepeatsUntilValidated) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
-TEST_F(MessagesTest, PeekFilters) {
+TEST_F(WinUserMessagesTest, PeekFilters) {
   HWND a = Make();
   HWND child = Make(WS_CHILD, a);
   HWND b = Make();
@@ -155,7 +155,7 @@ TEST_F(MessagesTest, PeekFilters) {
   EXPECT_EQ(GetMessageW(&msg, reinterpret_cast<HWND>(0x1234), 0, 0), -1);
 }
 
-TEST_F(MessagesTest, QuitComesAfterPostedMessages) {
+TEST_F(WinUserMessagesTest, QuitComesAfterPostedMessages) {
   PostQuitMessage(3);
   PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
   MSG msg;
@@ -167,7 +167,7 @@ TEST_F(MessagesTest, QuitComesAfterPostedMessages) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(MessagesTest, ThreadTimerWakesGetMessageOnTheSettableClock) {
+TEST_F(WinUserMessagesTest, ThreadTimerWakesGetMessageOnTheSettableClock) {
   KestrinHeadlessSetClock(5000);
   const UINT_PTR id = SetTimer(nullptr, 0, 100, nullptr);
   ASSERT_NE(id, 0u);
@@ -188,7 +188,7 @@ TEST_F(MessagesTest, ThreadTimerWakesGetMessageOnTheSettableClock) {
   EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
-TEST_F(MessagesTest, TimersSurviveTheThirtyTwoBitWrap) {
+TEST_F(WinUserMessagesTest, TimersSurviveTheThirtyTwoBitWrap) {
   KestrinHeadlessSetClock(0xFFFFFFFFull - 30);
   HWND h = Make();
   SetTimer(h, 1, 100, nullptr);
@@ -202,7 +202,7 @@ TEST_F(MessagesTest, TimersSurviveTheThirtyTwoBitWrap) {
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
-TEST_F(MessagesTest, RealClockTimerWakesAWaitingGetMessage) {
+TEST_F(WinUserMessagesTest, RealClockTimerWakesAWaitingGetMessage) {
   const ULONGLONG start = GetTickCount64();
   const UINT_PTR id = SetTimer(nullptr, 0, 10, nullptr);
   MSG msg;
@@ -212,7 +212,7 @@ TEST_F(MessagesTest, RealClockTimerWakesAWaitingGetMessage) {
   KillTimer(nullptr, id);
 }
 
-TEST_F(MessagesTest, TimerProceduresAreCalledOnlyForTheirTimer) {
+TEST_F(WinUserMessagesTest, TimerProceduresAreCalledOnlyForTheirTimer) {
   KestrinHeadlessSetClock(0);
   HWND h = Make();
   g_dispatched.clear();
@@ -234,7 +234,7 @@ TEST_F(MessagesTest, TimerProceduresAreCalledOnlyForTheirTimer) {
   EXPECT_TRUE(g_dispatched.empty());
 }
 
-TEST_F(MessagesTest, TimerProcedureMayKillItsOwnAndOtherTimers) {
+TEST_F(WinUserMessagesTest, TimerProcedureMayKillItsOwnAndOtherTimers) {
   KestrinHeadlessSetClock(0);
   static HWND window;
   window = Make();
@@ -263,7 +263,7 @@ TEST_F(MessagesTest, TimerProcedureMayKillItsOwnAndOtherTimers) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(MessagesTest, PostThreadMessageFromAnotherThreadWakesGetMessage) {
+TEST_F(WinUserMessagesTest, PostThreadMessageFromAnotherThreadWakesGetMessage) {
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
   const DWORD self = GetCurrentThreadId();
@@ -284,7 +284,7 @@ TEST_F(MessagesTest, PostThreadMessageFromAnotherThreadWakesGetMessage) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
 }
 
-TEST_F(MessagesTest, SendMessageAcrossThreadsRunsOnTheOwningThread) {
+TEST_F(WinUserMessagesTest, SendMessageAcrossThreadsRunsOnTheOwningThread) {
   HWND h = Make();
   Quiet();
   g_dispatched.clear();
@@ -311,7 +311,43 @@ TEST_F(MessagesTest, SendMessageAcrossThreadsRunsOnTheOwningThread) {
   EXPECT_TRUE(IsWindow(h));
 }
 
-TEST_F(MessagesTest, BroadcastSurvivesWindowsDestroyedOnTheWay) {
+TEST_F(WinUserMessagesTest, ThreadsSendingToEachOtherDoNotLockUp) {
+  // The worker's window answers by sending back to the main thread's
+  // window while the main thread still waits for its own send.
+  static HWND mainWindow;
+  mainWindow = Make();
+  Quiet();
+  g_dispatched.clear();
+  std::atomic<HWND> workerWindow{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    WNDCLASSW wc{};
+    wc.lpszClassName = u"KestrinEchoClass";
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_USER + 3) return SendMessageW(mainWindow, WM_USER + 1, wp, 0) + 1;
+      return DefWindowProcW(w, m, wp, lp);
+    };
+    RegisterClassW(&wc);
+    workerWindow = CreateWindowExW(0, u"KestrinEchoClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    while (!stop) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  while (!workerWindow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(SendMessageW(workerWindow, WM_USER + 3, 5, 0), 11);
+  ASSERT_EQ(g_dispatched.size(), 1u);
+  EXPECT_EQ(g_dispatched[0].message, static_cast<UINT>(WM_USER + 1));
+  stop = true;
+  worker.join();
+  // The worker's windows end with their thread.
+  EXPECT_FALSE(IsWindow(workerWindow));
+  EXPECT_FALSE(PostMessageW(workerWindow, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessageW(workerWindow, WM_USER, 0, 0), 0);
+}
+
+TEST_F(WinUserMessagesTest, BroadcastSurvivesWindowsDestroyedOnTheWay) {
   static std::vector<HWND> reached;
   static HWND victim;
   reached.clear();
@@ -333,7 +369,7 @@ TEST_F(MessagesTest, BroadcastSurvivesWindowsDestroyedOnTheWay) {
   EXPECT_EQ(reached, (std::vector<HWND>{last, first}));
 }
 
-TEST_F(MessagesTest, TranslateMessageMakesCharactersFromKeys) {
+TEST_F(WinUserMessagesTest, TranslateMessageMakesCharactersFromKeys) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   Quiet();
   SetFocus(h);
@@ -355,7 +391,7 @@ TEST_F(MessagesTest, TranslateMessageMakesCharactersFromKeys) {
   KestrinHeadlessKey(VK_OEM_2, FALSE);
 }
 
-TEST_F(MessagesTest, AcceleratorsSendCommandsForExactModifiers) {
+TEST_F(WinUserMessagesTest, AcceleratorsSendCommandsForExactModifiers) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   Quiet();
   SetFocus(h);

@@ -29,7 +29,7 @@ LRESULT TraceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 constexpr const char16_t* kClass = u"KestrinWindowsTestClass";
 
-class WindowsTest : public ::testing::Test {
+class WinUserWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KestrinHeadlessReset();
@@ -77,7 +77,7 @@ class WindowsTest : public ::testing::Test {
   std::vector<HWND> created_;
 };
 
-TEST_F(WindowsTest, ClassesAreUniqueByNameWithoutCase) {
+TEST_F(WinUserWindowsTest, ClassesAreUniqueByNameWithoutCase) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = TraceProc;
   wc.lpszClassName = u"kestrinwindowstestclass";
@@ -111,7 +111,7 @@ TEST_F(WindowsTest, ClassesAreUniqueByNameWithoutCase) {
   EXPECT_EQ(RegisterClassExW(&ex), 0);
 }
 
-TEST_F(WindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
+TEST_F(WinUserWindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
   HWND h = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   ASSERT_TRUE(h);
   const std::vector<UINT> expected = {WM_GETMINMAXINFO,     WM_NCCREATE,    WM_NCCALCSIZE, WM_CREATE,
@@ -140,7 +140,7 @@ TEST_F(WindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
   }
 }
 
-TEST_F(WindowsTest, ChildCreationNotifiesParentAndDoesNotActivate) {
+TEST_F(WinUserWindowsTest, ChildCreationNotifiesParentAndDoesNotActivate) {
   HWND parent = Make(WS_POPUP | WS_VISIBLE);
   g_events.clear();
   HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 1, 2, 30, 40, parent,
@@ -161,7 +161,7 @@ TEST_F(WindowsTest, ChildCreationNotifiesParentAndDoesNotActivate) {
   EXPECT_EQ(r.top, 22);
 }
 
-TEST_F(WindowsTest, RefusedCreationCleansUp) {
+TEST_F(WinUserWindowsTest, RefusedCreationCleansUp) {
   for (UINT refuse : {WM_NCCREATE, WM_CREATE}) {
     g_events.clear();
     g_handler = [refuse](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -177,7 +177,7 @@ TEST_F(WindowsTest, RefusedCreationCleansUp) {
   }
 }
 
-TEST_F(WindowsTest, DestructionOrderOwnedWindowsThenPreorderDestroyThenPostorderNcDestroy) {
+TEST_F(WinUserWindowsTest, DestructionOrderOwnedWindowsThenPreorderDestroyThenPostorderNcDestroy) {
   HWND top = Make(WS_OVERLAPPED | WS_VISIBLE);
   HWND child = Make(WS_CHILD | WS_VISIBLE, top);
   HWND grandchild = Make(WS_CHILD | WS_VISIBLE, child);
@@ -204,7 +204,7 @@ TEST_F(WindowsTest, DestructionOrderOwnedWindowsThenPreorderDestroyThenPostorder
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
-TEST_F(WindowsTest, DestroyingFromOwnDestroyHandlersIsHarmless) {
+TEST_F(WinUserWindowsTest, DestroyingFromOwnDestroyHandlersIsHarmless) {
   HWND parent = Make(WS_POPUP);
   HWND child = Make(WS_CHILD, parent);
   g_handler = [&](HWND w, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -221,7 +221,7 @@ TEST_F(WindowsTest, DestroyingFromOwnDestroyHandlersIsHarmless) {
   EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.message == WM_NCDESTROY; }), 2);
 }
 
-TEST_F(WindowsTest, WindowLongs) {
+TEST_F(WinUserWindowsTest, WindowLongs) {
   HWND h = Make(WS_POPUP);
   SetLastError(0);
   EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, 42), 0);
@@ -263,7 +263,32 @@ TEST_F(WindowsTest, WindowLongs) {
   EXPECT_EQ(g_events.size(), 1u);
 }
 
-TEST_F(WindowsTest, MoveSendsChangedThenMoveThenSize) {
+TEST_F(WinUserWindowsTest, ShowAndHideTraces) {
+  HWND h = Make(WS_POPUP);
+  g_events.clear();
+  EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+  const std::vector<UINT> shown = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+                                   WM_ACTIVATE,   WM_SETFOCUS,          WM_WINDOWPOSCHANGED};
+  EXPECT_EQ(Messages(h), shown);
+  EXPECT_EQ(g_events.front().wParam, static_cast<WPARAM>(TRUE));
+  g_events.clear();
+  EXPECT_TRUE(ShowWindow(h, SW_HIDE));
+  const std::vector<UINT> hidden = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                    WM_NCACTIVATE, WM_ACTIVATE,          WM_ACTIVATEAPP,
+                                    WM_KILLFOCUS};
+  EXPECT_EQ(Messages(h), hidden);
+  EXPECT_EQ(g_events.front().wParam, static_cast<WPARAM>(FALSE));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  // SW_SHOWNA shows without taking the activation.
+  g_events.clear();
+  ShowWindow(h, SW_SHOWNA);
+  const std::vector<UINT> quiet = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
+  EXPECT_EQ(Messages(h), quiet);
+  EXPECT_TRUE(IsWindowVisible(h));
+}
+
+TEST_F(WinUserWindowsTest, MoveSendsChangedThenMoveThenSize) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   g_events.clear();
   ASSERT_TRUE(MoveWindow(h, 50, 60, 200, 100, TRUE));
@@ -293,7 +318,7 @@ TEST_F(WindowsTest, MoveSendsChangedThenMoveThenSize) {
   EXPECT_EQ(r.right, 33);
 }
 
-TEST_F(WindowsTest, MinimiseRestoreAndActivation) {
+TEST_F(WinUserWindowsTest, MinimiseRestoreAndActivation) {
   HWND a = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
   HWND b = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{10, 10, 300, 200});
   EXPECT_EQ(GetActiveWindow(), b);
@@ -331,7 +356,7 @@ TEST_F(WindowsTest, MinimiseRestoreAndActivation) {
   EXPECT_FALSE(ShowWindow(b, SW_HIDE));  // was already hidden
 }
 
-TEST_F(WindowsTest, FocusMovesWithKillBeforeSet) {
+TEST_F(WinUserWindowsTest, FocusMovesWithKillBeforeSet) {
   HWND top = Make(WS_POPUP | WS_VISIBLE);
   HWND one = Make(WS_CHILD | WS_VISIBLE, top);
   HWND two = Make(WS_CHILD | WS_VISIBLE, top);
@@ -352,7 +377,7 @@ TEST_F(WindowsTest, FocusMovesWithKillBeforeSet) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
-TEST_F(WindowsTest, WindowFromPointFindsDeepestVisibleEnabledWindow) {
+TEST_F(WinUserWindowsTest, WindowFromPointFindsDeepestVisibleEnabledWindow) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
   HWND child = Make(WS_CHILD | WS_VISIBLE, top, RECT{10, 10, 110, 110});
   HWND inner = Make(WS_CHILD | WS_VISIBLE, child, RECT{0, 0, 20, 20});
@@ -371,7 +396,7 @@ TEST_F(WindowsTest, WindowFromPointFindsDeepestVisibleEnabledWindow) {
   EXPECT_EQ(WindowFromPoint(POINT{110, 110}), top);
 }
 
-TEST_F(WindowsTest, InvalidationCollectsBoundsAndReachesChildrenUnlessClipped) {
+TEST_F(WinUserWindowsTest, InvalidationCollectsBoundsAndReachesChildrenUnlessClipped) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{0, 0, 200, 200});
   HWND child = Make(WS_CHILD | WS_VISIBLE, top, RECT{100, 100, 150, 150});
   ValidateRect(top, nullptr);
@@ -415,7 +440,7 @@ TEST_F(WindowsTest, InvalidationCollectsBoundsAndReachesChildrenUnlessClipped) {
   EXPECT_FALSE(GetUpdateRect(top, &u, FALSE));
 }
 
-TEST_F(WindowsTest, EnumerationSurvivesDestructionInCallback) {
+TEST_F(WinUserWindowsTest, EnumerationSurvivesDestructionInCallback) {
   HWND a = Make(WS_POPUP);
   HWND b = Make(WS_POPUP);
   HWND c = Make(WS_POPUP);
