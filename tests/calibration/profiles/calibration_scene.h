@@ -29,6 +29,9 @@ struct Options {
     // units that makes it fill the frame's width.
     double distance = 1.0;
     double tilt = 0.45;
+    // Part of the frame that field comparisons cover (pixels); all of it
+    // unless narrowed.
+    double seenLeft = 1e300, seenRight = -1e300, seenTop = 1e300, seenBottom = -1e300;
 };
 
 // Pixel position of a camera-space point; false when it has none.
@@ -145,6 +148,8 @@ inline double MaxFieldDifference(const Options& o, double focal, const Projectio
             double ua, va, ub, vb;
             if (!a(x, y, 1, ua, va) || !b(x, y, 1, ub, vb)) continue;
             if (ua < 0 || va < 0 || ua > o.width || va > o.length) continue;
+            if (o.seenLeft <= o.seenRight && (ua < o.seenLeft || ua > o.seenRight || va < o.seenTop || va > o.seenBottom))
+                continue;
             worst = std::max(worst, std::hypot(ua - ub, va - vb));
         }
     return worst;
