@@ -9,9 +9,16 @@ namespace kestrin::user {
 
 namespace {
 
+// Forgets a thread's queue and windows when the thread ends. The flag is
+// trivially destructible, so code running after the cleanup (static
+// destructors on the main thread) can still read it and does not register
+// again with an object that is gone.
+thread_local bool t_cleanupDone = false;
+
 struct ThreadCleanup {
   DWORD threadId = 0;
   ~ThreadCleanup() {
+    t_cleanupDone = true;
     if (!threadId) return;
     State& state = GetState();
     std::lock_guard lock(state.mutex);
@@ -247,7 +254,7 @@ std::shared_ptr<Queue> CurrentQueueLocked(State& state) {
   auto queue = std::make_shared<Queue>();
   queue->threadId = tid;
   state.queues[tid] = queue;
-  t_cleanup.threadId = tid;
+  if (!t_cleanupDone) t_cleanup.threadId = tid;
   return queue;
 }
 
