@@ -74,24 +74,45 @@ class SaddleFit {
   int side() const { return m_; }
   double centre() const { return centre_; }
 
-  // Accumulates one grid row (v = 0..m-1 in order) of sample values.
-  template <typename T>
-  void addRow(int v, const T* values) {
-    double s0 = 0, s1 = 0, s2 = 0;
+  // Accumulates one grid row (v = 0..m-1 in order) of 8-bit sample values.
+  // Integer sums about the row start are exact and vectorise; they are moved
+  // to the centred coordinates afterwards.
+  void addRow(int v, const uint8_t* values) {
+    int64_t t0 = 0, t1 = 0, t2 = 0;
     for (int u = 0; u < m_; ++u) {
+      const int32_t val = values[u];
+      t0 += val;
+      t1 += val * u;
+      t2 += static_cast<int64_t>(val) * u * u;
+    }
+    const double s0 = static_cast<double>(t0);
+    const double s1 = static_cast<double>(t1) - centre_ * s0;
+    const double s2 = static_cast<double>(t2) - 2 * centre_ * static_cast<double>(t1) + centre_ * centre_ * s0;
+    accumulate(v, s0, s1, s2);
+  }
+
+  // The same for double samples, with independent partial sums.
+  void addRow(int v, const double* values) {
+    double a0[4] = {}, a1[4] = {}, a2[4] = {};
+    int u = 0;
+    for (; u + 4 <= m_; u += 4) {
+      for (int k = 0; k < 4; ++k) {
+        const double val = values[u + k];
+        const double U = u + k - centre_;
+        a0[k] += val;
+        a1[k] += val * U;
+        a2[k] += val * U * U;
+      }
+    }
+    for (; u < m_; ++u) {
       const double val = values[u];
       const double U = u - centre_;
-      s0 += val;
-      s1 += val * U;
-      s2 += val * U * U;
+      a0[0] += val;
+      a1[0] += val * U;
+      a2[0] += val * U * U;
     }
-    const double V = v - centre_;
-    b_[0] += s2;
-    b_[1] += V * V * s0;
-    b_[2] += V * s1;
-    b_[3] += s1;
-    b_[4] += V * s0;
-    b_[5] += s0;
+    accumulate(v, (a0[0] + a0[1]) + (a0[2] + a0[3]), (a1[0] + a1[1]) + (a1[2] + a1[3]),
+               (a2[0] + a2[1]) + (a2[2] + a2[3]));
   }
 
   // Stationary point of the fitted surface in grid coordinates; false when
@@ -111,6 +132,16 @@ class SaddleFit {
   std::vector<double>& rowBuffer() { return row_; }
 
  private:
+  void accumulate(int v, double s0, double s1, double s2) {
+    const double V = v - centre_;
+    b_[0] += s2;
+    b_[1] += V * V * s0;
+    b_[2] += V * s1;
+    b_[3] += s1;
+    b_[4] += V * s0;
+    b_[5] += s0;
+  }
+
   int m_;
   double centre_;
   bool ok_ = false;
@@ -155,12 +186,22 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   double sxx = 0, syy = 0, sx = 0, sw = 0, swx = 0, swy = 0, sxi = 0, syi = 0, si = 0;
   for (int j = 0; j < n; ++j) {
     const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
-    double a0 = 0, a1 = 0;  // sums of wx * I and wx * dx * I along the row
-    for (int i = 0; i < n; ++i) {
-      const double wi = wx[i] * row[i];
-      a0 += wi;
-      a1 += wi * dxs[i];
+    double p0[4] = {}, p1[4] = {};  // partial sums of wx * I and wx * dx * I along the row
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      for (int k = 0; k < 4; ++k) {
+        const double wi = wx[i + k] * row[i + k];
+        p0[k] += wi;
+        p1[k] += wi * dxs[i + k];
+      }
     }
+    for (; i < n; ++i) {
+      const double wi = wx[i] * row[i];
+      p0[0] += wi;
+      p1[0] += wi * dxs[i];
+    }
+    const double a0 = (p0[0] + p0[1]) + (p0[2] + p0[3]);
+    const double a1 = (p1[0] + p1[1]) + (p1[2] + p1[3]);
     si += wy[j] * a0;
     sxi += wy[j] * a1;
     syi += wy[j] * dys[j] * a0;
