@@ -318,7 +318,6 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
 }
 
 int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
-    if (images.empty()) return kCalibrationNoImages;
     const std::string progress = FitProgressText(mode);
     const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
     if (automatic && chart.corners.size() >= 10) {

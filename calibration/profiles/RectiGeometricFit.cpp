@@ -240,7 +240,6 @@ int32_t RectiPatternCalibration::FitGeometric(std::vector<CornerSet>& sets, cons
 }
 
 int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
-    if (images.empty()) return kCalibrationNoImages;
     const std::string progress = FitProgressText(mode);
     const bool automatic = modelOption == kAutomatic || pixelAspectOption == kAutomatic ||
                            principalPointOption == kAutomatic;

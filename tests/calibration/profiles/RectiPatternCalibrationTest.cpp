@@ -255,6 +255,13 @@ TEST(RectiGeometricFitTest, CancellationLeavesCalibrateAndCopiesLeaveTheRunAlone
 }
 
 TEST(RectiGeometricFitTest, FitErrors) {
+    // Nothing to fit: the final fit's code, and concrete options all the same.
+    RectiPatternCalibration empty(-1, -1, -1);
+    EXPECT_EQ(empty.Calibrate(0, false), kCalibrationTooFewImages);
+    EXPECT_EQ(empty.modelOption, 2);
+    EXPECT_EQ(empty.principalPointOption, 0);
+    EXPECT_EQ(empty.pixelAspectOption, 1);
+
     scene::Options o;
     o.views = 3;
     RectiPatternCalibration run = MakeRun(Truth(0), o, 0, 1, 0);
