@@ -379,3 +379,25 @@ TEST(ModelPositionsTest, FocusDistance) {
     EXPECT_NEAR(distance, 72 * 5000 * 2.54 / (100 * 7200) + 0.1, 1e-9);
 }
 
+
+TEST(ModelPositionsTest, FitWritesSamplePositions) {
+    scene::Options o;
+    o.views = 3;
+    o.noise = 0.2;
+    RectiPatternCalibration run = MakeRun(Truth(0), o, 0, 1, 0);
+    SampleCell cell;
+    const int32_t cols = o.cornerColumns;
+    cell.corners = {0, 1, cols, cols + 1};
+    const HomogeneousPoint& first = run.chart.corners[0];
+    cell.samples = {first, {first.x + o.square / 2, first.y + o.square / 2, 1}};
+    run.chart.sampleCells = {cell, cell};
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    for (const CornerSet& image : run.images) {
+        ASSERT_EQ(image.samplePositions.size(), 4u);
+        // A sample on a chart corner lands on the detected corner.
+        EXPECT_NEAR(image.samplePositions[0].x, image.corners[0].x, 1e-9);
+        EXPECT_NEAR(image.samplePositions[0].y, image.corners[0].y, 1e-9);
+        EXPECT_EQ(image.samplePositions[3].x, image.samplePositions[1].x);
+    }
+}
