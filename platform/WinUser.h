@@ -27,19 +27,6 @@
 #include "platform/WinKernel.h"
 #include "platform/WinTypes.h"
 
-// ------------------------------------------------------------ error codes
-#define ERROR_INVALID_WINDOW_HANDLE 1400L
-#define ERROR_INVALID_ACCEL_HANDLE 1403L
-#define ERROR_TLW_WITH_WSCHILD 1406L
-#define ERROR_CANNOT_FIND_WND_CLASS 1407L
-#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
-#define ERROR_CLASS_ALREADY_EXISTS 1410L
-#define ERROR_CLASS_DOES_NOT_EXIST 1411L
-#define ERROR_CLASS_HAS_WINDOWS 1412L
-#define ERROR_INVALID_INDEX 1413L
-#define ERROR_INVALID_MSGBOX_STYLE 1438L
-#define ERROR_INVALID_THREAD_ID 1444L
-
 // ------------------------------------------------------------- procedures
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);

@@ -23,7 +23,8 @@ TEST(FormatMessage, SystemTextsEndWithALineBreak) {
   WCHAR buffer[256];
   for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_OUTOFMEMORY,
                      ERROR_INVALID_DRIVE, ERROR_NO_MORE_FILES, ERROR_HANDLE_EOF, ERROR_DISK_FULL,
-                     ERROR_ALREADY_EXISTS, ERROR_DIRECTORY}) {
+                     ERROR_ALREADY_EXISTS, ERROR_DIRECTORY, ERROR_INVALID_WINDOW_HANDLE, ERROR_CLASS_ALREADY_EXISTS,
+                     ERROR_INVALID_THREAD_ID}) {
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, LANG_USER_DEFAULT, buffer, 256, nullptr);
     ASSERT_GT(n, 2u) << code;
     EXPECT_EQ(std::u16string(buffer + n - 2), u"\r\n") << code;
