@@ -1,10 +1,28 @@
 #include "framework/core/messaging/CTimeStamp.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
 
 // The 64-bit tick count: the 32-bit one wraps after 49.7 days.
 CTimeStamp CTimeStamp::Now() { return CTimeStamp(static_cast<double>(GetTickCount64()) / 1000.0); }
+
+CTimeStamp CTimeStamp::FromMessageTime(std::uint32_t milliseconds) {
+  const ULONGLONG now = GetTickCount64();
+  const std::uint32_t age = static_cast<std::uint32_t>(now) - milliseconds;
+  const ULONGLONG at = age <= now ? now - age : 0;
+  return CTimeStamp(static_cast<double>(at) / 1000.0);
+}
+
+std::int32_t CTimeStamp::ToMilliseconds() const {
+  const double ms = std::round(fSeconds * 1000.0);
+  // Out-of-range and NaN values saturate instead of being undefined.
+  if (!(ms > std::numeric_limits<std::int32_t>::min())) return std::isnan(ms) ? 0 : std::numeric_limits<std::int32_t>::min();
+  if (ms >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(ms);
+}
 
 }  // namespace Tarvo

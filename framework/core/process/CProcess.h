@@ -1,0 +1,112 @@
+// The process object: the top-level executable and the top of the chain of
+// command, owner of the process event queue, the last window message and
+// the 0.1 s heartbeat, and the hooks through which an application adapts
+// the framework. Exactly one exists at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "framework/core/data/CCriticalSection.h"
+#include "framework/core/messaging/CKeyModifiers.h"
+#include "framework/core/messaging/CProcessHooks.h"
+#include "framework/core/messaging/CTimeStamp.h"
+#include "framework/core/process/CExecutable.h"
+#include "framework/core/process/CTimer.h"
+#include "platform/WinTypes.h"
+
+namespace Tarvo {
+
+class CProcessEvent;
+
+// Where the pointer is and what accompanies it, for hover tracking.
+struct CInputState {
+  POINT point{};
+  CKeyModifiers modifiers;
+  CTimeStamp time;
+};
+
+class CProcess : public CExecutable, public CProcessHooks {
+ public:
+  enum : std::uint32_t { kActiveProcess = 0x1 };
+  // Pump options.
+  enum : std::uint32_t { kNeverBlock = 0x1, kNoIdle = 0x2, kNoMouseTracking = 0x4 };
+
+  CProcess();
+  ~CProcess() override;
+
+  static CProcess* GetProcess();
+
+  // Whether the application is in front (the messenger's own IsActive is
+  // about the chain of command).
+  virtual bool IsProcessActive() const { return (fProcessFlags & kActiveProcess) != 0; }
+  virtual void BringToFront();
+  virtual bool HasPendingWork();
+  virtual bool Pump(std::uint32_t options);
+
+  // The event queue. PostEvent may be called from any thread; the rest on
+  // the UI thread only.
+  virtual void PostEvent(CProcessEvent* event);
+  virtual CProcessEvent* GetTopEvent();
+  virtual void RunNextEvent();
+  void MessengerGone(CMessenger* messenger) override;
+  std::size_t GetEventCount();
+
+  virtual void GetProcessName(CString& name) { name.Clear(); }
+  virtual const char* GetWindowClassName(int kind);
+  virtual std::uint32_t GetWindowTag(int kind);
+  virtual void GetProgramFile(CString& file);
+  virtual void GetProgramFolder(CString& folder);
+  virtual void GetApplicationFile(CString& file) { GetProgramFile(file); }
+  virtual void GetApplicationFolder(CString& folder) { GetProgramFolder(folder); }
+  virtual CExecutable* GetRootExecutable() { return this; }
+  virtual CExecutable* GetFrontExecutable() { return GetRootExecutable(); }
+  virtual void RestoreTarget();
+  virtual void GetCurrentMessage(MSG& message) const { message = fMessage; }
+  virtual void GetCurrentMessageTime(CTimeStamp& time) const;
+  virtual void GetCurrentModifiers(CKeyModifiers& modifiers) const;
+  virtual bool GetStartupShowCommand(int&) { return false; }
+  virtual void TrackMouse(const CInputState&) {}
+  virtual void EndHover() {}
+  virtual void GetDelay(CTimeStamp& delay, bool flag);
+  virtual int UsesFrameworkUIFont() { return 0; }
+  virtual void UpdateMenus(bool, bool) {}
+  virtual bool PreTranslateMessage(MSG&) { return true; }
+  virtual bool TranslateKeyCommand(MSG&) { return false; }
+  virtual HWND GetMDIClient() { return nullptr; }
+  virtual void GetAccelerator(HACCEL&, HWND&) {}
+
+  void Deactivate() override;
+  void Activate(bool flag) override;
+
+  bool HandleCommand(const CCommandMessage& message) override;
+  CExecutable* GetExecutable() const override { return const_cast<CProcess*>(this); }
+
+  // CProcessHooks: the process messenger is the process itself.
+  CMessenger* GetProcessMessenger() override { return this; }
+
+  CTimer& GetHeartbeat() { return fHeartbeat; }
+
+ protected:
+  // Whether the event `top` goes before a waiting window message.
+  static bool EventGoesFirst(const CProcessEvent& top, bool waiting, const MSG& message);
+
+ private:
+  bool PumpOnce(std::uint32_t options);
+  CInputState InputFromMessage(const MSG& message) const;
+  CInputState InputNow() const;
+
+  std::uint32_t fProcessFlags = 0;
+  // One first-in-first-out line per priority present, the most urgent
+  // first: posting and taking stay cheap however long the queue grows.
+  std::map<std::int8_t, std::deque<CProcessEvent*>, std::greater<>> fEvents;
+  std::size_t fEventCount = 0;
+  CCriticalSection fQueueLock;
+  MSG fMessage{};
+  CTimer fHeartbeat;
+  DWORD fThread = 0;
+};
+
+}  // namespace Tarvo
