@@ -376,7 +376,18 @@ std::string SanitiseFileNamePart(const std::string& text) {
     size_t start = 0;
     while (start < out.size() && (out[start] == '.' || out[start] == ' ')) ++start;
     out.erase(0, start);
-    for (size_t pos; (pos = out.find("..")) != std::string::npos;) out.replace(pos, 2, "_");
+    // ".." anywhere becomes "_" (built anew: the optimiser misreads an
+    // in-place replace as an overlapping copy).
+    std::string collapsed;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '.' && i + 1 < out.size() && out[i + 1] == '.') {
+            collapsed += '_';
+            ++i;
+        } else {
+            collapsed += out[i];
+        }
+    }
+    out.swap(collapsed);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out.empty() ? "Profile" : out;
 }
