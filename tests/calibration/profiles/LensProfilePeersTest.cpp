@@ -1,0 +1,132 @@
+// Lens-profile files read by independent readers: xmllint must find them
+// well-formed, and rapper and rdflib must find the profiles' triples.
+// Skipped where a reader is not installed.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration/profiles/LensProfileWriter.h"
+#include "calibration/profiles/TDiduRavaver.h"
+#include "xmp/XMP.hpp"
+
+extern char** environ;
+
+namespace {
+
+// Runs a program with an argument vector (no shell); stdout and stderr to a
+// file. Returns the exit status, or -1 when it could not run.
+int RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class LensProfilePeersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SXMPMeta::Initialize());
+        char pattern[] = "/tmp/kestrin-lcp-peers-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        for (const char* make : {"Kelbo", "Other & <Sons>"}) {
+            TDiduRavaver p;
+            p.SetMake(make);
+            p.SetLens("24mm");
+            p.SetImageSize(4000, 3000);
+            auto* g = new TRadialDistortCameraModel;
+            g->fRadial1 = -0.05f;
+            p.SetGeometricModel(g);
+            ASSERT_TRUE(p.WriteToPacket(packet));
+        }
+        lcp = dir + "/profiles.lcp";
+        std::string error;
+        ASSERT_TRUE(LensProfileWriter::WriteFileAtomically(lcp, packet, &error)) << error;
+        // RDF readers take the rdf:RDF element, not the packet wrapper.
+        const size_t from = packet.find("<rdf:RDF");
+        const size_t to = packet.find("</rdf:RDF>");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+        rdf = dir + "/profiles.rdf";
+        std::ofstream(rdf, std::ios::binary) << packet.substr(from, to + 10 - from);
+        output = dir + "/output.txt";
+    }
+    void TearDown() override {
+        for (const std::string& f : {lcp, rdf, output}) std::remove(f.c_str());
+        rmdir(dir.c_str());
+        SXMPMeta::Terminate();
+    }
+
+    std::string dir, packet, lcp, rdf, output;
+};
+
+TEST_F(LensProfilePeersTest, XmllintFindsTheFileWellFormed) {
+    if (access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint not installed";
+    EXPECT_EQ(RunProgram({"/usr/bin/xmllint", "--noout", lcp}, output), 0) << Slurp(output);
+}
+
+TEST_F(LensProfilePeersTest, RapperFindsTheProfiles) {
+    if (access("/usr/bin/rapper", X_OK) != 0) GTEST_SKIP() << "rapper not installed";
+    ASSERT_EQ(RunProgram({"/usr/bin/rapper", "-q", "-i", "rdfxml", "-o", "ntriples", rdf, "http://example.com/doc"},
+                         output),
+              0)
+        << Slurp(output);
+    const std::string triples = Slurp(output);
+    const std::string camera = std::string("<") + kXMP_NS_CameraProfile;
+    EXPECT_EQ(Count(triples, "<http://example.com/doc> <" + std::string(kXMP_NS_Gravenmor) + "CameraProfiles>"), 1u);
+    EXPECT_EQ(Count(triples, "rdf-syntax-ns#Seq>"), 1u);
+    EXPECT_EQ(Count(triples, "rdf-syntax-ns#_1>"), 1u);
+    EXPECT_EQ(Count(triples, "rdf-syntax-ns#_2>"), 1u);
+    EXPECT_EQ(Count(triples, camera + "Make> \"Kelbo\""), 1u);
+    EXPECT_EQ(Count(triples, camera + "Make> \"Other & <Sons>\""), 1u);
+    EXPECT_EQ(Count(triples, camera + "ImageWidth> \"4000.000000\""), 2u);
+    EXPECT_EQ(Count(triples, camera + "Version> \"2\""), 2u);
+    EXPECT_EQ(Count(triples, camera + "RadialDistortParam1> \"-0.050000\""), 2u);
+}
+
+TEST_F(LensProfilePeersTest, RdflibFindsTheProfiles) {
+    const std::string script =
+        "import sys, rdflib\n"
+        "g = rdflib.Graph()\n"
+        "g.parse(sys.argv[1], format='xml', publicID='http://example.com/doc')\n"
+        "make = rdflib.URIRef(sys.argv[2] + 'Make')\n"
+        "print(sorted(str(o) for o in g.objects(None, make)))\n";
+    if (RunProgram({"python3", "-c", "import rdflib"}, output) != 0) GTEST_SKIP() << "rdflib not installed";
+    ASSERT_EQ(RunProgram({"python3", "-c", script, rdf, kXMP_NS_CameraProfile}, output), 0) << Slurp(output);
+    EXPECT_EQ(Slurp(output), "['Kelbo', 'Other & <Sons>']\n");
+}
+
+}  // namespace
