@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
+#include "calibration/profiles/TCameraProfiles.h"
 #include "calibration/profiles/VesmarRobustSolver.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "xmp/XMP.hpp"
@@ -183,8 +185,9 @@ float Bilinear(const cv::Mat& image, double x, double y) {
 // The vignetting fit on square-centre samples, with the geometric fit's
 // optical centre and focal lengths; offsets are normalised so that the
 // farthest image corner lies at radius 1 (what the run writer expects).
-bool FitVignetting(RectiPatternCalibration& run, const std::vector<FoundImage>& found, const LensModelRecord& pixels,
-                   const std::vector<ImagePose>& poses) {
+// `project` places the chart's sample points in image i.
+bool FitVignetting(RectiPatternCalibration& run, const std::vector<FoundImage>& found,
+                   const std::function<bool(size_t i, CornerSet& set)>& project) {
     const double W = run.profile.ImageWidth(), H = run.profile.ImageLength(), L = std::max(W, H);
     const double cx = run.ImageXCenter(), cy = run.ImageYCenter(), fx = run.FocalLengthX(), fy = run.FocalLengthY();
     const double dx = W * std::max(cx, 1 - cx) / (fx * L), dy = H * std::max(cy, 1 - cy) / (fy * L);
@@ -193,9 +196,9 @@ bool FitVignetting(RectiPatternCalibration& run, const std::vector<FoundImage>& 
     Vignetting::ImageRecords records;
     Vignetting::SampleGroups groups(run.chart.sampleCells.size());
     for (size_t i = 0; i < found.size(); ++i) {
-        if (!run.IsImageUsable(i) || i >= poses.size()) continue;
+        if (!run.IsImageUsable(i) || i >= run.poses.size()) continue;
         CornerSet& set = run.images[i];
-        if (!run.ProjectVignetteSamples(set, run.chart, pixels, poses[i])) continue;
+        if (!project(i, set)) continue;
         const int32_t index = int32_t(records.size());
         records.push_back({int32_t(i), float(W), float(H)});
         for (size_t k = 0; k < set.samplePositions.size() && k < groups.size(); ++k) {
@@ -294,11 +297,14 @@ int main(int argc, char** argv) {
         run->chromaticFitted = chromatic ? 1 : 0;
         if (o.fisheye) {
             auto& f = static_cast<FisheyeCameraCalibration&>(*run);
-            LensModelRecord pinhole;  // vignette samples are placed by the rectilinear pre-fit
-            pinhole = f.geometric;
-            vignette = FitVignetting(*run, found, pinhole, run->poses);
+            vignette = FitVignetting(*run, found, [&](size_t i, CornerSet& set) {
+                return f.ProjectVignetteSamples(set, f.chart, f.fisheyeGeometric, f.poses[i]);
+            });
         } else {
-            vignette = FitVignetting(*run, found, run->geometric, run->poses);
+            RectiPatternCalibration& r = *run;
+            vignette = FitVignetting(*run, found, [&](size_t i, CornerSet& set) {
+                return r.ProjectVignetteSamples(set, r.chart, r.geometric, r.poses[i]);
+            });
         }
     }
     const double fitMs = Milliseconds(fitStart);
@@ -358,6 +364,7 @@ int main(int argc, char** argv) {
 
     // Writing or appending the profile.
     std::string lcp;
+    long profilesInFile = -1;
     int exitCode = code == kCalibrationSuccess ? 0 : 1;
     if (code != kCalibrationSuccess) {
         std::fprintf(stderr, "calibrate_charts: the fit failed with code %d\n", code);
@@ -392,6 +399,18 @@ int main(int argc, char** argv) {
                 exitCode = 1;
             } else {
                 lcp = o.out;
+                // The file must read back: every profile in it, this one last.
+                std::string back;
+                if (LensProfileWriter::ReadProfileFile(o.out, &back, &exists, &error)) {
+                    TCameraProfiles* profiles = TCameraProfiles::Instance();
+                    profiles->ReadFromPacket(back.data(), back.size());
+                    auto lock = profiles->Lock();
+                    profilesInFile = long(profiles->CurrentList().size());
+                }
+                if (profilesInFile <= 0) {
+                    std::fprintf(stderr, "calibrate_charts: %s does not read back\n", o.out.c_str());
+                    exitCode = 1;
+                }
             }
         }
     }
@@ -419,12 +438,13 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
         "\"opencv_rms_px\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
-        "\"chromatic\": %s, \"vignetting\": %s, \"lcp\": %s}\n",
+        "\"chromatic\": %s, \"vignetting\": %s, \"lcp\": %s, \"lcp_profiles\": %s}\n",
         o.images.size(), found.size(), JsonNumber(o.images.empty() ? 0 : detectMs / double(o.images.size())).c_str(),
         JsonNumber(fitMs).c_str(), JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(focal).c_str(),
         JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(), JsonNumber(k[1]).c_str(),
         JsonNumber(k[2]).c_str(), chromatic ? "true" : "false", vignette ? "true" : "false",
-        lcp.empty() ? "null" : JsonString(lcp).c_str());
+        lcp.empty() ? "null" : JsonString(lcp).c_str(),
+        profilesInFile < 0 ? "null" : std::to_string(profilesInFile).c_str());
     SXMPMeta::Terminate();
     return exitCode;
 }
