@@ -266,6 +266,11 @@ TEST(RectiGeometricFitTest, FitErrors) {
     o.views = 3;
     RectiPatternCalibration run = MakeRun(Truth(0), o, 0, 1, 0);
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    // Without channel lists the grey corners stand in for them.
+    RectiPatternCalibration greyOnly = run;
+    for (CornerSet& set : greyOnly.images)
+        for (PointList& list : set.channelCorners) list.clear();
+    EXPECT_EQ(greyOnly.FitGeometric(greyOnly.images, greyOnly.chart, {}), kCalibrationSuccess);
     // Fewer than three selected points.
     RectiPatternCalibration::ChartMask two(run.chart.corners.size(), false);
     two[0] = two[5] = true;
