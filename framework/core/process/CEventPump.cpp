@@ -3,6 +3,7 @@
 #include "framework/core/process/CIdler.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
+#include "framework/core/process/CPumpTracker.h"
 #include "framework/core/process/ReportErrors.h"
 #include "platform/WinUser.h"
 
@@ -83,6 +84,92 @@ bool CProcess::Pump(std::uint32_t options) {
   bool result = true;
   RunReportingErrors([&] { result = PumpOnce(options); });
   return result;
+}
+
+}  // namespace Tarvo
+
+namespace Tarvo {
+
+namespace {
+
+struct TrackedButton {
+  int virtualKey;
+  UINT upMessage;
+};
+
+TrackedButton ButtonOf(const CPumpTracker& tracker) {
+  static const CObjID primary("Tarvo/MouseButton/Primary");
+  static const CObjID context("Tarvo/MouseButton/Context");
+  const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+  const CObjID button = tracker.GetButton();
+  if (button == primary) return {swapped ? VK_RBUTTON : VK_LBUTTON, WM_LBUTTONUP};
+  if (button == context) return {swapped ? VK_LBUTTON : VK_RBUTTON, WM_RBUTTONUP};
+  return {VK_MBUTTON, WM_MBUTTONUP};
+}
+
+CKeyModifiers AsyncModifiers() {
+  std::uint32_t bits = 0;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) bits |= CKeyModifiers::kCommand;
+  if (GetAsyncKeyState(VK_MENU) < 0) bits |= CKeyModifiers::kOption;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) bits |= CKeyModifiers::kShift;
+  return CKeyModifiers(bits);
+}
+
+}  // namespace
+
+bool CProcess::TrackPump(CPumpTracker& tracker) {
+  const TrackedButton button = ButtonOf(tracker);
+  if (GetAsyncKeyState(button.virtualKey) >= 0) {
+    tracker.StopTracking();
+    return true;
+  }
+
+  struct Range {
+    UINT first, last;
+  };
+  const Range mouse{WM_MOUSEMOVE, 0x20D}, keyboard{WM_KEYDOWN, 0x109}, paint{WM_PAINT, WM_PAINT},
+      timer{WM_TIMER, WM_TIMER};
+  const Range* chosen = nullptr;
+  MSG peeked{};
+  if (PeekMessageW(&peeked, nullptr, mouse.first, mouse.last, PM_NOREMOVE)) {
+    // The release ends tracking before its message is taken, so the view
+    // under the pointer still receives it.
+    if (peeked.message == button.upMessage) {
+      tracker.StopTracking();
+      return true;
+    }
+    chosen = &mouse;
+  }
+  const CTimeStamp mouseTime = chosen ? CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(peeked.time)) : CTimeStamp();
+  MSG key{};
+  if (PeekMessageW(&key, nullptr, keyboard.first, keyboard.last, PM_NOREMOVE) &&
+      (!chosen || CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(key.time)) < mouseTime))
+    chosen = &keyboard;
+  MSG other{};
+  if (!chosen && PeekMessageW(&other, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) chosen = &paint;
+  if (!chosen && PeekMessageW(&other, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE)) chosen = &timer;
+
+  CInputState input;
+  input.time = CTimeStamp::Now();
+  input.modifiers = AsyncModifiers();
+  GetCursorPos(&input.point);
+
+  bool moved = false;
+  bool idle = true;
+  if (chosen && PeekMessageW(&fMessage, nullptr, chosen->first, chosen->last, PM_REMOVE)) {
+    moved = tracker.TrackStep(input);
+    TranslateMessage(&fMessage);
+    idle = fMessage.message == WM_TIMER || fMessage.message == WM_PAINT;
+    DispatchMessageW(&fMessage);
+  } else {
+    moved = tracker.TrackStep(input);
+  }
+  if (!idle) return true;
+  if (!moved && (tracker.GetTrackOptions() & CPumpTracker::kIdleSteps) && tracker.IsTracking())
+    tracker.TrackIdle(input.time);
+  RunIdler();
+  FireDueTimers(CTimeStamp::Now());
+  return false;
 }
 
 }  // namespace Tarvo

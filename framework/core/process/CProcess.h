@@ -20,6 +20,7 @@
 namespace Tarvo {
 
 class CProcessEvent;
+class CPumpTracker;
 
 // Where the pointer is and what accompanies it, for hover tracking.
 struct CInputState {
@@ -45,6 +46,9 @@ class CProcess : public CExecutable, public CProcessHooks {
   virtual void BringToFront();
   virtual bool HasPendingWork();
   virtual bool Pump(std::uint32_t options);
+  // One pass of a modal mouse-tracking loop: mouse, keyboard, paint and
+  // timer messages only. Errors are left to the tracker's loop.
+  virtual bool TrackPump(CPumpTracker& tracker);
 
   // The event queue. PostEvent may be called from any thread; the rest on
   // the UI thread only.

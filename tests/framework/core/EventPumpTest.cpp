@@ -8,6 +8,7 @@
 
 #include "framework/core/process/CIdler.h"
 #include "framework/core/process/CProcess.h"
+#include "framework/core/process/CPumpTracker.h"
 #include "framework/core/process/CTimer.h"
 #include "platform/WinKernel.h"
 #include "platform/WinUser.h"
@@ -170,6 +171,84 @@ TEST_F(EventPumpTest, WindowTimersFireThroughTheTimerProcedure) {
   timer.Stop();
   EXPECT_FALSE(timer.IsNative());
   SetTimerWindowHandleGetter(nullptr);
+}
+
+class ButtonTracker : public CPumpTracker {
+ public:
+  CObjID GetButton() const override { return CObjID("Tarvo/MouseButton/Primary"); }
+  bool IsTracking() const override { return tracking; }
+  bool TrackStep(const CInputState& input) override {
+    points.push_back(input.point);
+    return false;
+  }
+  void StopTracking() override { tracking = false; }
+
+  bool tracking = true;
+  std::vector<POINT> points;
+};
+
+std::vector<UINT> gInput;
+LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP) gInput.push_back(message);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(EventPumpTest, TrackingPumpFollowsTheButton) {
+  KestrinHeadlessSetClock(30'000);
+  CProcess process;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = InputProc;
+  wc.lpszClassName = u"KestrinTrackTestClass";
+  wc.hInstance = GetModuleHandleW(nullptr);
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, u"KestrinTrackTestClass", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  ButtonTracker tracker;
+
+  // The button is up: tracking stops at once.
+  EXPECT_TRUE(process.TrackPump(tracker));
+  EXPECT_FALSE(tracker.tracking);
+
+  KestrinHeadlessMouseMove(10, 10);
+  KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);
+  MSG drop{};
+  while (PeekMessageW(&drop, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&drop);
+  gInput.clear();
+  tracker.tracking = true;
+
+  // A key pressed before the pending mouse move is handled first.
+  KestrinHeadlessKey('A', TRUE);
+  KestrinHeadlessAdvanceClock(5);
+  KestrinHeadlessMouseMove(20, 20);
+  // (the key's character message, when there is one, is keyboard input
+  // of the same moment and also goes first)
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(process.TrackPump(tracker));
+  EXPECT_EQ(gInput, (std::vector<UINT>{WM_KEYDOWN, WM_MOUSEMOVE}));
+  ASSERT_FALSE(tracker.points.empty());
+  EXPECT_EQ(tracker.points.back().x, 20);
+  KestrinHeadlessKey('A', FALSE);
+  while (PeekMessageW(&drop, nullptr, 0, 0, PM_REMOVE)) {
+  }
+
+  // The release ends tracking in the pass that sees it, before it is taken.
+  KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
+  KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);  // still held as far as the state goes
+  while (PeekMessageW(&drop, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) {
+  }
+  EXPECT_TRUE(process.TrackPump(tracker));
+  EXPECT_FALSE(tracker.tracking);
+  EXPECT_TRUE(PeekMessageW(&drop, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE));
+
+  // Nothing waiting: an idle pass.
+  while (PeekMessageW(&drop, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  tracker.tracking = true;
+  EXPECT_FALSE(process.TrackPump(tracker));
+  KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
+  DestroyWindow(window);
+  UnregisterClassW(u"KestrinTrackTestClass", GetModuleHandleW(nullptr));
 }
 
 // A thread posting to a UI thread that waits in its message wait wakes it
