@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -67,33 +69,122 @@ bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& 
   return stretch_contrast(plane, grey);
 }
 
+// Reduction factor for large images: halved while the reduced image keeps at
+// least kSearchArea pixels and `block` (the scale of the squares) at least
+// kSearchBlock pixels.
+int reduction(const cv::Mat& image, int32_t block) {
+  int factor = 1;
+  while (static_cast<int64_t>(image.cols / (2 * factor)) * (image.rows / (2 * factor)) >= kSearchArea &&
+         block / (2 * factor) >= kSearchBlock)
+    factor *= 2;
+  return factor;
+}
+
+// One-channel 8-bit plane of an 8-bit image, as prepareChannel chooses it.
+void planeOf(const cv::Mat& image, int channel, cv::Mat& plane) {
+  const int channels = image.channels();
+  if (channels == 1)
+    plane = image;
+  else if (channel < 0 || channel >= channels)
+    cv::cvtColor(image, plane, cv::COLOR_BGR2GRAY);
+  else
+    cv::extractChannel(image, plane, channel);
+}
+
+// Large 8-bit photographs: the stretch table comes from a reduced copy, and
+// the stretched (grey) and smoothed (work) images are made only around the
+// points, which is all the saddle fit reads: its windows, re-fits and
+// illumination slope stay within 4h + 2 pixels of a point's first position.
+void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, const cv::Point2f* points, size_t n,
+                    int32_t half_window, cv::Mat& grey, cv::Mat& work) {
+  grey.create(source.rows, source.cols, CV_8UC1);
+  work.create(source.rows, source.cols, CV_8UC1);
+  const cv::Rect frame(0, 0, source.cols, source.rows);
+  const int radius = 4 * half_window + 8;
+  cv::Mat plane;
+  std::vector<cv::Rect> inner;
+  inner.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
+    if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
+    const int cx = static_cast<int>(std::lround(points[k].x));
+    const int cy = static_cast<int>(std::lround(points[k].y));
+    // Two pixels more than the smoothing needs beyond its own patch.
+    const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
+    if (outer.empty()) continue;
+    planeOf(source(outer), channel, plane);
+    cv::Mat dst = grey(outer);
+    cv::LUT(plane, lut, dst);
+    inner.push_back(cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame);
+  }
+  for (const cv::Rect& r : inner) {
+    if (r.empty()) continue;
+    cv::Mat dst = work(r);
+    // A filter on a region reads the pixels around it, as on the whole image.
+    cv::GaussianBlur(grey(r), dst, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  }
+}
+
+// Search image of a large 8-bit photograph: its grey plane reduced by
+// `factor` (area averaging) and stretched; `lut` receives the stretch table.
+bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
+  cv::Mat plane, small;
+  planeOf(source, -1, plane);
+  cv::resize(plane, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
+  if (!stretch_table(small, lut)) return false;
+  cv::LUT(small, lut, search);
+  return true;
+}
+
+// Stretch table of a large 8-bit image's plane from every factor-th pixel of
+// every factor-th row: the histogram's tails barely move, and no full-size
+// plane is made.
+bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) {
+  const int rows = source.rows / factor, cols = source.cols / factor;
+  const size_t pixel = source.elemSize();
+  cv::Mat sample(rows, cols, source.type());
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* src = source.ptr<uint8_t>(y * factor + factor / 2) + (factor / 2) * pixel;
+    uint8_t* dst = sample.ptr<uint8_t>(y);
+    for (int x = 0; x < cols; ++x, src += factor * pixel, dst += pixel) std::memcpy(dst, src, pixel);
+  }
+  cv::Mat plane;
+  planeOf(sample, channel, plane);
+  return stretch_table(plane, lut);
+}
+
 void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   d.corners.clear();
-  if (!prepareChannel(d.source, -1, d.grey, d.work)) return;
-
   const int64_t pattern = static_cast<int64_t>(d.columns) * d.rows;
-  if (d.columns <= 2 || d.rows <= 2 || pattern > kMaxPatternCorners) return;
-  std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
-  int32_t n = 0;
+  const bool valid_pattern = d.columns > 2 && d.rows > 2 && pattern <= kMaxPatternCorners;
 
   // Large photographs are searched at a reduced size while the squares stay
-  // well above the threshold window's scale; the saddle fit below works on
-  // the full image and pulls the coarse guesses onto the corners.
-  int factor = 1;
-  while (static_cast<int64_t>(d.grey.cols / (2 * factor)) * (d.grey.rows / (2 * factor)) >= kSearchArea &&
-         block_size / (2 * factor) >= kSearchBlock)
-    factor *= 2;
-  cv::Mat search = d.grey;
-  if (factor > 1)
-    cv::resize(d.grey, search, cv::Size(d.grey.cols / factor, d.grey.rows / factor), 0, 0, cv::INTER_AREA);
+  // well above the threshold window's scale; the saddle fit works on the
+  // full image and pulls the coarse guesses onto the corners.
+  const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
+  cv::Mat search, lut;
+  if (factor > 1) {
+    if (!reducedSearch(d.source, factor, lut, search)) return;
+  } else {
+    if (!prepareChannel(d.source, -1, d.grey, d.work)) return;
+    search = d.grey;
+  }
+  if (!valid_pattern) return;
+
+  std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
+  int32_t n = 0;
   const int32_t found = cvFindChessBoardCornerGuesses2(search, d.columns, d.rows, points.data(), &n, kFinderOptions,
                                                        (block_size / factor) | 1, offset);
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
-  for (int32_t i = 0; i < n && factor > 1; ++i)
-    points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
 
-  smooth(d.grey, d.work);
+  if (factor > 1) {
+    for (int32_t i = 0; i < n; ++i)
+      points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
+    preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey, d.work);
+  } else {
+    smooth(d.grey, d.work);
+  }
   refine_saddle_points(d.work, points.data(), n, d.half_window);
   d.corners.assign(points.begin(), points.begin() + n);
   if (found) d.flags |= kGridDetectorFound;
@@ -177,9 +268,19 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   grid_detector& d = *detector;
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
-    if (!prepareChannel(d.source, channel, d.grey, d.work)) return 0;
     std::vector<cv::Point2f> points(in, in + count);
-    smooth(d.grey, d.work);
+    // Large 8-bit images are prepared around the points only, as in the detection.
+    const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
+                           ? reduction(d.source, std::numeric_limits<int32_t>::max())
+                           : 1;
+    if (factor > 1) {
+      cv::Mat lut;
+      if (!sampledTable(d.source, channel, factor, lut)) return 0;
+      preparePatches(d.source, channel, lut, points.data(), points.size(), h, d.grey, d.work);
+    } else {
+      if (!prepareChannel(d.source, channel, d.grey, d.work)) return 0;
+      smooth(d.grey, d.work);
+    }
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);

@@ -333,28 +333,35 @@ std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half
 
 }  // namespace
 
+bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
+  if (in.empty() || in.dims != 2 || in.type() != CV_8UC1) return false;
+  // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
+  // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
+  // beyond the last bin.
+  const int channel = 0;
+  const int bins = 256;
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::Mat values;
+  cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
+  std::vector<double> counts(256, 0.0);
+  for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+  const std::vector<float> hist = normalise(counts);
+  const int lo = cutoff(hist, 0, 1);
+  const int hi = cutoff(hist, 255, -1);
+  if (lo >= hi) return false;
+  lut.create(1, 256, CV_8U);
+  for (int v = 0; v < 256; ++v)
+    lut.at<uint8_t>(v) = static_cast<uint8_t>(v <= lo ? 0 : v >= hi ? 255 : (v - lo) * 255 / (hi - lo));
+  return true;
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 
   if (in.depth() == CV_8U) {
-    // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
-    // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
-    // beyond the last bin.
-    const int channel = 0;
-    const int bins = 256;
-    const float range[] = {0, 256};
-    const float* ranges[] = {range};
-    cv::Mat values;
-    cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
-    std::vector<double> counts(256, 0.0);
-    for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
-    const std::vector<float> hist = normalise(counts);
-    const int lo = cutoff(hist, 0, 1);
-    const int hi = cutoff(hist, 255, -1);
-    if (lo >= hi) return false;
-    cv::Mat lut(1, 256, CV_8U);
-    for (int v = 0; v < 256; ++v)
-      lut.at<uint8_t>(v) = static_cast<uint8_t>(v <= lo ? 0 : v >= hi ? 255 : (v - lo) * 255 / (hi - lo));
+    cv::Mat lut;
+    if (!stretch_table(in, lut)) return false;
     cv::LUT(in, lut, out);
     return true;
   }
@@ -436,6 +443,12 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       double x = ox + (us + 0.5) / kResampleFactor - 0.5;
       double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
       const double first_x = x, first_y = y;
+      if (std::fabs(x - pt.x) > h || std::fabs(y - pt.y) > h) {
+        // The first fit left its window: keep it as it is, without re-fits
+        // that would read ever farther from the guess.
+        pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+        continue;
+      }
 
       // Then re-centre until the window sits on the corner. A fit that leaves
       // the neighbourhood of the first estimate keeps the first estimate.

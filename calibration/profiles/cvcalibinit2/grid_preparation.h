@@ -12,6 +12,10 @@
 // False, with `out` untouched, for other input or when the two cut-offs meet.
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out);
 
+// The 8-bit form of the stretch as a 256-entry table; false when the input is
+// not 8-bit with one channel or the two cut-offs meet.
+bool stretch_table(const cv::Mat& in, cv::Mat& lut);
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is

@@ -391,3 +391,41 @@ TEST(GridDetector, HandleKeepsItsSourceImageAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridDetector, LargePhotographsAreSearchedReducedAndRefinedInFull) {
+  // Five times the size of a committed render: the search runs on a reduced
+  // copy, the refinement on the full image around the corners only.
+  const Render render = loadRender("clean_tilted");
+  constexpr double kScale = 5;
+  cv::Mat large;
+  cv::resize(render.image, large, cv::Size(), kScale, kScale, cv::INTER_LINEAR);
+  Render scaled = render;
+  for (auto& t : scaled.truth)
+    for (cv::Point2d& p : t) p = (p + cv::Point2d(0.5, 0.5)) * kScale - cv::Point2d(0.5, 0.5);
+
+  Detector d = makeDetector();
+  // A window nearer the magnified corner's scale; errors in magnified pixels.
+  constexpr int32_t kLargeWindow = 21;
+  ASSERT_EQ(grid_detector_detect(d.get(), large, 9, 6, kSquare, 5 * kBlock, kOffset, kLargeWindow), 1);
+  grid_detector_info info{};
+  ASSERT_EQ(grid_detector_get_info(d.get(), &info), 1);
+  ASSERT_EQ(info.found, 1);
+  std::vector<cv::Point2f> corners(54), green(54);
+  for (uint32_t i = 0; i < 54; ++i) ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &corners[i]), 1);
+  EXPECT_LE(errors(corners, scaled, 1).rms, 0.1);
+  ASSERT_EQ(grid_detector_refine_points(d.get(), 1, kLargeWindow, corners.data(), 54, green.data()), 1);
+  EXPECT_LE(errors(green, scaled, 1).rms, 0.1);
+  // A saturated plane cannot be stretched here either.
+  std::vector<cv::Point2f> red(54, cv::Point2f(-7, -7));
+  cv::Mat planes[3];
+  cv::split(large, planes);
+  planes[2].setTo(255);
+  cv::merge(planes, 3, large);
+  ASSERT_EQ(grid_detector_detect(d.get(), large, 9, 6, kSquare, 5 * kBlock, kOffset, kLargeWindow), 1);
+  EXPECT_EQ(grid_detector_refine_points(d.get(), 2, kLargeWindow, corners.data(), 54, red.data()), 0);
+  EXPECT_EQ(red[0], cv::Point2f(-7, -7));
+}
+
+}  // namespace
