@@ -9,7 +9,10 @@ namespace {
 
 enum CharKind { kSpace, kComma, kSemicolon, kQuote, kControl, kNormal };
 
-// Decodes one character at pos without validating; never reads past len.
+// Decodes one character at pos without validating its value; never reads
+// past len. A sequence cut short (by the end of the text or by a byte that
+// is no continuation byte) ends there, so that a stray lead byte cannot
+// swallow the quote or separator after it.
 XMP_Uns32 DecodeChar(const char* text, size_t len, size_t pos, size_t* charLen) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   size_t n = 0;
@@ -18,7 +21,18 @@ XMP_Uns32 DecodeChar(const char* text, size_t len, size_t pos, size_t* charLen) 
     *charLen = 1;
     return lead;
   }
+  const size_t wanted = n;
   if (n > len - pos) n = len - pos;
+  for (size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(text[pos + i]) & 0xC0u) != 0x80u) {
+      n = i;
+      break;
+    }
+  }
+  if (n < wanted) {
+    *charLen = n;
+    return 0xFFFD;  // an ordinary character
+  }
   XMP_Uns32 cp = lead & (0x7Fu >> n);
   for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
   *charLen = n;
@@ -102,14 +116,20 @@ void DeleteChild(XMP_Node* parent, XMP_Node* child) {
   }
 }
 
+// Besides a leading quote, doubled spaces, semicolons and controls, an
+// empty value, one that starts with anything but a normal character and one
+// that ends in a space are quoted too: unquoted, splitting the text again
+// would drop or trim them.
 bool ItemNeedsQuotes(const std::string& value) {
   const char* text = value.data();
   const size_t len = value.size();
+  if (len == 0) return true;
   bool prevSpace = false;
   for (size_t pos = 0; pos < len;) {
     size_t n = 1;
     const CharKind kind = ClassifyChar(DecodeChar(text, len, pos, &n));
-    if (pos == 0 && kind == kQuote) return true;
+    if (pos == 0 && kind != kNormal) return true;
+    if (pos + n >= len && kind == kSpace) return true;
     if (kind == kSpace) {
       if (prevSpace) return true;
       prevSpace = true;

@@ -40,6 +40,8 @@ TEST_F(XMPUtilsArrayTest, CatenateQuotesOnlyWhereNeeded) {
       {{"two  spaces"}, "\"two  spaces\""},
       {{"\"quoted\" start"}, "\"\"\"quoted\"\" start\""},
       {{"tab\there"}, "\"tab\there\""},
+      // Values that would not survive splitting unquoted.
+      {{"", "trailing ", " leading", ",comma"}, "\"\"; \"trailing \"; \" leading\"; \",comma\""},
       {{}, ""},
   };
   for (const Case& c : cases) {
@@ -83,6 +85,8 @@ TEST_F(XMPUtilsArrayTest, SeparateSplitsQuotedAndUnquotedItems) {
       {"one two  three", {"one two", "three"}},
       // A lead byte announcing more bytes than remain is read no further.
       {"end\xF0", {"end\xF0"}},
+      // ... nor past a byte that does not continue it.
+      {"\"a\xE2\"; b", {"a\xE2", "b"}},
   };
   for (const Case& c : cases) {
     SXMPMeta meta;
