@@ -19,6 +19,7 @@
 
 namespace Tarvo {
 
+class CContainer;
 class CProcessEvent;
 class CPumpTracker;
 
@@ -61,6 +62,15 @@ class CProcess : public CExecutable, public CProcessHooks {
   virtual void GetProcessName(CString& name) { name.Clear(); }
   virtual const char* GetWindowClassName(int kind);
   virtual std::uint32_t GetWindowTag(int kind);
+  // The user's preferences folder, ending with '/', made when missing.
+  virtual void GetPreferencesFolder(CString& folder);
+  // A preference as a binary value under HKEY_CURRENT_USER\key or as a
+  // whole file in the preferences folder. Never throw: a failed read
+  // answers false with empty data, a failed write false.
+  virtual bool ReadPreference(const CString& key, const CString& valueName, const CString& fileName, CContainer& data,
+                              bool fromRegistry);
+  virtual bool WritePreference(const CString& key, const CString& valueName, const CString& fileName,
+                               CContainer& data, bool toRegistry);
   virtual void GetProgramFile(CString& file);
   virtual void GetProgramFolder(CString& folder);
   virtual void GetApplicationFile(CString& file) { GetProgramFile(file); }

@@ -167,6 +167,14 @@ bool IsNT4() { return Platform() == 2 && Major() > 3; }
 bool IsWindows2000() { return Platform() == 2 && Major() > 4; }
 bool IsWindowsXP() { return Platform() == 2 && (Major() > 5 || (Major() == 5 && Minor() != 0)); }
 
+bool IsAppThemed() {
+  static const HMODULE theme = LoadLibraryW(u"UxTheme.dll");
+  if (!theme) return false;
+  using IsThemedFunction = BOOL (*)();
+  auto isThemed = KestrinProcAs<IsThemedFunction>(GetProcAddress(theme, "IsAppThemed"));
+  return isThemed && isThemed() != 0;
+}
+
 LibraryEntryCallback SetLibraryEntryCallback(LibraryEntryCallback callback) {
   LibraryEntryCallback old = gLibraryCallback;
   gLibraryCallback = callback;

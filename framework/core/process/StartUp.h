@@ -42,6 +42,11 @@ bool IsNT4();
 bool IsWindows2000();
 bool IsWindowsXP();
 
+// Whether the theme library is loaded and answers that the program is
+// themed; without it drawing takes its plain path.
+bool IsAppThemed();
+inline bool IsAppNotThemed() { return !IsAppThemed(); }
+
 using LibraryEntryCallback = BOOL (*)(HMODULE module, DWORD reason, void* reserved);
 LibraryEntryCallback SetLibraryEntryCallback(LibraryEntryCallback callback);
 BOOL LibraryEntry(HMODULE module, DWORD reason, void* reserved);

@@ -98,6 +98,7 @@ TEST_F(StartUpTest, ProcessWideState) {
   EXPECT_TRUE(IsWin9xOr2000());
   EXPECT_TRUE(IsWin98Or2000());
   EXPECT_EQ(GetOSVersion()->dwOSVersionInfoSize, sizeof(OSVERSIONINFOEXW));
+  EXPECT_TRUE(IsAppNotThemed());  // no theme library on this platform
 
   STARTUPINFOW info;
   GetStartupInfo(info);
