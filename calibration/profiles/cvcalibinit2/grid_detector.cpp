@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <cstring>
-#include <limits>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -36,8 +36,8 @@ namespace {
 // a wild count from sizing a huge buffer.
 constexpr int64_t kMaxPatternCorners = 1 << 20;
 
-// The finder's binarisation reads the whole grey image; every other option bit
-// is off for the detector.
+// Options the detector gives the finder: neither histogram equalisation (the
+// image is already stretched) nor the quadrangle filters.
 constexpr int32_t kFinderOptions = 1;
 
 // The search runs on an image halved while it keeps at least this many
@@ -51,8 +51,8 @@ void smooth(const cv::Mat& grey, cv::Mat& work) {
 
 // One-channel image of `source` for `channel` (below 0 or not below the
 // channel count: the grey conversion) stretched into `grey`; `work` may
-// receive the 8-bit plane on the way. False when the depth is not supported or the
-// stretch fails.
+// receive the 8-bit plane on the way. False when the depth is not supported
+// or the stretch fails.
 bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work) {
   const int depth = source.depth();
   if (depth != CV_8U && depth != CV_32F) return false;
