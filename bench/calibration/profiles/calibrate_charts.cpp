@@ -194,19 +194,40 @@ bool FitVignetting(RectiPatternCalibration& run, const std::vector<FoundImage>& 
     const double rmax = std::sqrt(dx * dx + dy * dy);
     if (!(rmax > 0) || !std::isfinite(rmax)) return false;
     Vignetting::ImageRecords records;
-    Vignetting::SampleGroups groups(run.chart.sampleCells.size());
+    const size_t cells = run.chart.sampleCells.size();
+    Vignetting::SampleGroups groups(cells);
+    // A board whose colour parity differs from the first image's was found
+    // turned by half a turn (the corner order starts nearest the image
+    // origin): its cells are matched in reverse order.
+    int referencePhase = -1;
     for (size_t i = 0; i < found.size(); ++i) {
         if (!run.IsImageUsable(i) || i >= run.poses.size()) continue;
         CornerSet& set = run.images[i];
-        if (!project(i, set)) continue;
-        const int32_t index = int32_t(records.size());
-        records.push_back({int32_t(i), float(W), float(H)});
-        for (size_t k = 0; k < set.samplePositions.size() && k < groups.size(); ++k) {
+        if (!project(i, set) || set.samplePositions.size() != cells) continue;
+        std::vector<Vignetting::VignetteSample> samples(cells);
+        std::vector<bool> have(cells, false);
+        double sums[2] = {0, 0};
+        size_t counts[2] = {0, 0};
+        const int cellColumns = run.chart.sampleCells.empty() ? 1
+                                : run.chart.sampleCells[0].corners[2] - run.chart.sampleCells[0].corners[0] - 1;
+        for (size_t k = 0; k < cells; ++k) {
             const HomogeneousPoint& p = set.samplePositions[k];
             const float value = Bilinear(found[i].pixels, p.x, p.y);
             if (value < 0) continue;
             const double x = (p.x - cx * W) / (fx * L) / rmax, y = (p.y - cy * H) / (fy * L) / rmax;
-            groups[k].push_back({index, 0, float(x), float(y), value});
+            samples[k] = {int32_t(records.size()), 0, float(x), float(y), value};
+            have[k] = true;
+            const size_t parity = (k / size_t(cellColumns) + k % size_t(cellColumns)) % 2;
+            sums[parity] += value;
+            ++counts[parity];
+        }
+        if (counts[0] == 0 || counts[1] == 0) continue;
+        const int phase = sums[0] / double(counts[0]) > sums[1] / double(counts[1]) ? 0 : 1;
+        if (referencePhase < 0) referencePhase = phase;
+        const bool reversed = phase != referencePhase;
+        records.push_back({int32_t(i), float(W), float(H)});
+        for (size_t k = 0; k < cells; ++k) {
+            if (have[k]) groups[reversed ? cells - 1 - k : k].push_back(samples[k]);
         }
     }
     // Dark squares carry little signal; groups seen once say nothing.
