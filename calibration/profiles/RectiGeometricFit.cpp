@@ -75,6 +75,9 @@ LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& recor
 void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction) const {
     const size_t n = chart.corners.size();
     size_t set = 0;
+    // A fraction that can never leave half the points set must not hang
+    // the run: the draws stop after a bound and the last one stands.
+    int draws = 0;
     do {
         mask.clear();
         set = 0;
@@ -83,7 +86,7 @@ void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction)
             mask.push_back(bit);
             set += bit ? 1 : 0;
         }
-    } while (set < n / 2);
+    } while (set < n / 2 && ++draws < 1000);
 }
 
 int32_t RectiPatternCalibration::GeometricCameraKind() const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -405,4 +406,20 @@ TEST(ModelPositionsTest, FitWritesSamplePositions) {
         EXPECT_NEAR(image.samplePositions[0].y, image.corners[0].y, 1e-9);
         EXPECT_EQ(image.samplePositions[3].x, image.samplePositions[1].x);
     }
+}
+
+TEST(RectiGeometricFitTest, RandomHalves) {
+    RectiPatternCalibration run(2, 1, 0);
+    run.chart.corners.resize(41);
+    seed_random_unit_real64(1);
+    RectiPatternCalibration::ChartMask mask{true};
+    for (int draw = 0; draw < 20; ++draw) {
+        run.ChooseRandomHalf(mask, 0.5);
+        ASSERT_EQ(mask.size(), 41u);
+        EXPECT_GE(std::count(mask.begin(), mask.end(), true), 20);
+    }
+    // No draw can exceed a fraction of 1: the mask stays empty of set bits
+    // instead of drawing for ever.
+    run.ChooseRandomHalf(mask, 1.0);
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), true), 0);
 }
