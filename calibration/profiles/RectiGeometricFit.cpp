@@ -109,7 +109,9 @@ bool RectiPatternCalibration::IsSolverCameraValid(const kelbo_pmt::rectilinear_c
     if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
     if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
     if (!(camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON)) return false;
-    const int used = modelOption == kRadialTangential ? 5 : std::clamp(modelOption + 1, 1, 3);
+    // The three radial models use that many terms; any other option fits
+    // the five-term kind.
+    const int used = modelOption >= kOneRadial && modelOption <= kThreeRadial ? modelOption + 1 : 5;
     for (int k = 0; k < used; ++k)
         if (!std::isfinite(camera.coefficients[k])) return false;
     return true;
