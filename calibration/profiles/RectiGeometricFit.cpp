@@ -53,7 +53,7 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
 int RectiPatternCalibration::ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters) {
     if (averages.empty()) return -1;
     const double smallest = *std::min_element(averages.begin(), averages.end());
-    const double limit = smallest + std::max(0.02 * smallest, 1e-7);
+    const double limit = smallest + std::max(0.005 * smallest, 1e-7);
     int chosen = -1;
     for (size_t n = 0; n < averages.size(); ++n) {
         if (!(averages[n] <= limit)) continue;

@@ -121,6 +121,15 @@ void OpenCvGroup(benchmark::State& state, const RectiPatternCalibration& group) 
 }
 
 void BM_GroupFit(benchmark::State& state) { FitGroup(state, SyntheticGroup(static_cast<int>(state.range(0)))); }
+// Model, principal point and pixel aspect on automatic: two passes of up to
+// 14 candidate fits on random halves before the final fit.
+void BM_AutomaticGroupFit(benchmark::State& state) {
+    RectiPatternCalibration group = SyntheticGroup(static_cast<int>(state.range(0)));
+    group.modelOption = group.principalPointOption = group.pixelAspectOption = RectiPatternCalibration::kAutomatic;
+    seed_random_unit_real64(1);
+    FitGroup(state, group);
+}
+
 void BM_CalibrateCamera(benchmark::State& state) {
     OpenCvGroup(state, SyntheticGroup(static_cast<int>(state.range(0))));
 }
@@ -146,6 +155,7 @@ void BM_LeftSetCalibrateCamera(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GroupFit)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutomaticGroupFit)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibrateCamera)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeftSetGroupFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeftSetCalibrateCamera)->Unit(benchmark::kMillisecond);
