@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "tests/support/RunProgram.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,32 +18,13 @@
 #include "xmp/XMP.hpp"
 #include "xmp/XMPMeta.h"
 
-extern char** environ;
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
 
 namespace {
 
 const char* kBase = "http://example.com/doc";
 const std::string kRDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-
-// Runs a program with an argument vector (no shell), stdout to a file or
-// discarded; returns its exit status, or -1 when it could not run.
-int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
@@ -216,7 +196,7 @@ protected:
 TEST_F(PeerReadersTest, WrittenPacketsMeanTheSameToOtherReaders) {
   const char* xmllint = "/usr/bin/xmllint";
   const char* rapper = "/usr/bin/rapper";
-  const char* python = "/usr/bin/python3";
+  const char* python = kestrin_test::kSystemPython;
   if (!Executable(xmllint) || !Executable(rapper) || !Executable(python) ||
       RunProgram({python, "-c", "import rdflib"}) != 0) {
     GTEST_SKIP() << "xmllint, rapper or python3 with rdflib not installed";

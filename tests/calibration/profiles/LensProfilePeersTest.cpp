@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "tests/support/RunProgram.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,36 +18,10 @@
 #include "calibration/profiles/TDiduRavaver.h"
 #include "xmp/XMP.hpp"
 
-extern char** environ;
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
 
 namespace {
-
-// Runs a program with an argument vector (no shell); stdout and stderr to a
-// file. Returns the exit status, or -1 when it could not run.
-int RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -124,8 +97,8 @@ TEST_F(LensProfilePeersTest, RdflibFindsTheProfiles) {
         "g.parse(sys.argv[1], format='xml', publicID='http://example.com/doc')\n"
         "make = rdflib.URIRef(sys.argv[2] + 'Make')\n"
         "print(sorted(str(o) for o in g.objects(None, make)))\n";
-    if (RunProgram({"python3", "-c", "import rdflib"}, output) != 0) GTEST_SKIP() << "rdflib not installed";
-    ASSERT_EQ(RunProgram({"python3", "-c", script, rdf, kXMP_NS_CameraProfile}, output), 0) << Slurp(output);
+    if (RunProgram({kestrin_test::kSystemPython, "-c", "import rdflib"}, output) != 0) GTEST_SKIP() << "rdflib not installed";
+    ASSERT_EQ(RunProgram({kestrin_test::kSystemPython, "-c", script, rdf, kXMP_NS_CameraProfile}, output), 0) << Slurp(output);
     EXPECT_EQ(Slurp(output), "['Kelbo', 'Other & <Sons>']\n");
 }
 
