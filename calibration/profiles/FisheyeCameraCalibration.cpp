@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "calibration/models/bundle/bundle_adjust.h"
+#include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/models/solver/lm_camera_fit.h"
 
 namespace {
@@ -377,7 +378,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     return FitForMode(*this, mode, fourChannel, ChartMask{});
 }
 
-bool FisheyeCameraCalibration::WriteProfile(std::string& /*packet*/, const TCameraProfile& /*profile*/,
-                                            const CalibrationRunSettings& /*settings*/) {
-    return false;
+bool FisheyeCameraCalibration::WriteProfile(std::string& packet, const TCameraProfile& profile,
+                                            const CalibrationRunSettings& settings) {
+    return LensProfileWriter::WriteFisheyeProfile(packet, *this, profile, settings);
 }

@@ -472,8 +472,10 @@ TEST_F(LensProfileFileTest, RunWriterFollowsOptionsAndFitResults) {
     settings.fitChromatic = 1;
     settings.fitVignetting = 1;
 
+    // The run's own writer, as the calibration command calls it.
     std::string packet;
-    ASSERT_TRUE(LensProfileWriter::WriteRectiProfile(packet, run, profile, settings));
+    PatternCalibration& anyRun = run;
+    ASSERT_TRUE(anyRun.WriteProfile(packet, profile, settings));
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/RadialDistortParam1"), "-0.050000");
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/RadialDistortParam2"), "<absent>");
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/ChromaticGreenModel/Version"), "<absent>");
@@ -501,7 +503,7 @@ TEST_F(LensProfileFileTest, RunWriterFollowsOptionsAndFitResults) {
     fisheye.profile.SetImageSize(3000, 2000);
     fisheye.fisheyeGeometricNormalised = FisheyeModelRecord{0.1, 0.2, 0.5, 0.5, 0.3, 0.3};
     packet.clear();
-    ASSERT_TRUE(LensProfileWriter::WriteFisheyeProfile(packet, fisheye, profile, settings));
+    ASSERT_TRUE(static_cast<PatternCalibration&>(fisheye).WriteProfile(packet, profile, settings));
     EXPECT_EQ(Field(packet, 1, "FisheyeModel/RadialDistortParam1"), "<absent>");
     EXPECT_EQ(Field(packet, 1, "UniqueCameraModel"), "<absent>");
 }
