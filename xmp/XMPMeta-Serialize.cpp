@@ -129,92 +129,149 @@ public:
     }
   }
 
-  // ---- Full form -------------------------------------------------------------
+  // ---- Pieces both forms share ------------------------------------------------
 
-  void CanonicalProperty(XMP_Node* node, std::size_t level, bool asValue) {
-    const std::string& elemName =
-        asValue ? kRDFValue : (!node->name.empty() && node->name[0] == '[') ? kRDFLi : node->name;
+  // What the qualifiers of a property ask of its element.
+  struct QualifierKinds {
+    bool general = false;   // some must be written as elements beside an rdf:value
+    bool resource = false;  // one is rdf:resource
+  };
+
+  // How an element is closed once its start tag and content are out.
+  struct Closing {
+    bool endTag = true;
+    bool indent = true;
+  };
+
+  const std::string& ElementName(const XMP_Node* node) const {
+    return (!node->name.empty() && node->name[0] == '[') ? kRDFLi : node->name;
+  }
+
+  // Writes the start of the start tag and, if asked, the qualifiers that can
+  // stand as its attributes.
+  QualifierKinds StartTag(const XMP_Node* node, const std::string& elemName, std::size_t level,
+                          bool withAttrQualifiers) {
     Indent(level);
     out += '<';
     out += elemName;
-
-    bool hasGeneralQualifiers = false;
-    bool hasResourceQualifier = false;
+    QualifierKinds kinds;
     for (const XMP_Node* qual : node->qualifiers) {
       if (!IsAttrQualifier(qual->name)) {
-        hasGeneralQualifiers = true;
+        kinds.general = true;
         continue;
       }
-      if (qual->name == "rdf:resource") hasResourceQualifier = true;
-      if (!asValue) {
+      if (qual->name == "rdf:resource") kinds.resource = true;
+      if (withAttrQualifiers) {
         out += ' ';
         AppendAttr(qual->name, qual->value);
       }
     }
+    return kinds;
+  }
 
-    bool emitEndTag = true;
-    bool indentEndTag = true;
-    if (hasGeneralQualifiers && !asValue) {
-      if (hasResourceQualifier) {
-        XMP_Throw("Can't mix rdf:resource and general qualifiers", kXMPErr_BadRDF);
-      }
-      std::size_t inner = level + 1;
-      if (!nested) {
-        out += " rdf:parseType=\"Resource\">";
-        out += nl;
-      } else {
-        out += '>';
-        out += nl;
-        Indent(level + 1);
-        out += "<rdf:Description>";
-        out += nl;
-        inner = level + 2;
-      }
+  void EndTag(const std::string& elemName, std::size_t level, Closing closing) {
+    if (!closing.endTag) return;
+    if (closing.indent) Indent(level);
+    out += "</";
+    out += elemName;
+    out += '>';
+    out += nl;
+  }
+
+  // Finishes the element of a simple property: a URI as rdf:resource, an empty
+  // element, or the text inline.
+  Closing SimpleValue(const XMP_Node* node) {
+    if (node->options & kXMP_PropValueIsURI) {
+      out += " rdf:resource=\"";
+      AppendValue(node->value, true);
+      out += "\"/>";
+      out += nl;
+      return {false, true};
+    }
+    if (node->value.empty()) {
+      out += "/>";
+      out += nl;
+      return {false, true};
+    }
+    out += '>';
+    AppendValue(node->value, false);
+    return {true, false};
+  }
+
+  // The rdf:Bag, rdf:Seq or rdf:Alt of an array element around its items.
+  template <class WriteItems>
+  void ArrayContent(XMP_Node* node, std::size_t level, WriteItems&& writeItems) {
+    if (node->options & kXMP_PropArrayIsAltText) NormaliseAltTextArray(node);
+    const char* kind = ArrayKind(node->options);
+    out += '>';
+    out += nl;
+    Indent(level + 1);
+    out += "<rdf:";
+    out += kind;
+    if (node->children.empty()) out += '/';
+    out += '>';
+    out += nl;
+    writeItems(level + 2);
+    if (!node->children.empty()) {
+      Indent(level + 1);
+      out += "</rdf:";
+      out += kind;
+      out += '>';
+      out += nl;
+    }
+  }
+
+  // Element content in the form the options ask for: rdf:parseType="Resource"
+  // on the element itself, or an rdf:Description one level in.
+  template <class WriteContent>
+  void ResourceContent(std::size_t level, WriteContent&& writeContent) {
+    if (!nested) {
+      out += " rdf:parseType=\"Resource\">";
+      out += nl;
+      writeContent(level + 1);
+      return;
+    }
+    out += '>';
+    out += nl;
+    Indent(level + 1);
+    out += "<rdf:Description>";
+    out += nl;
+    writeContent(level + 2);
+    Indent(level + 1);
+    out += kDescriptionEnd;
+    out += nl;
+  }
+
+  // A property with general qualifiers: its value as rdf:value beside them.
+  void QualifiedProperty(XMP_Node* node, std::size_t level, const QualifierKinds& kinds) {
+    // Written together the result could not be read back.
+    if (kinds.resource) {
+      XMP_Throw("Can't mix rdf:resource and general qualifiers", kXMPErr_BadRDF);
+    }
+    ResourceContent(level, [&](std::size_t inner) {
       CanonicalProperty(node, inner, true);
       for (XMP_Node* qual : node->qualifiers) {
         if (!IsAttrQualifier(qual->name)) CanonicalProperty(qual, inner, false);
       }
-      if (nested) {
-        Indent(level + 1);
-        out += kDescriptionEnd;
-        out += nl;
-      }
+    });
+  }
+
+  // ---- Full form -------------------------------------------------------------
+
+  void CanonicalProperty(XMP_Node* node, std::size_t level, bool asValue) {
+    const std::string& elemName = asValue ? kRDFValue : ElementName(node);
+    const QualifierKinds kinds = StartTag(node, elemName, level, !asValue);
+
+    Closing closing;
+    if (kinds.general && !asValue) {
+      QualifiedProperty(node, level, kinds);
     } else if (!(node->options & kXMP_PropCompositeMask)) {
-      if (node->options & kXMP_PropValueIsURI) {
-        out += " rdf:resource=\"";
-        AppendValue(node->value, true);
-        out += "\"/>";
-        out += nl;
-        emitEndTag = false;
-      } else if (node->value.empty()) {
-        out += "/>";
-        out += nl;
-        emitEndTag = false;
-      } else {
-        out += '>';
-        AppendValue(node->value, false);
-        indentEndTag = false;
-      }
+      closing = SimpleValue(node);
     } else if (node->options & kXMP_PropValueIsArray) {
-      if (node->options & kXMP_PropArrayIsAltText) NormaliseAltTextArray(node);
-      const char* kind = ArrayKind(node->options);
-      out += '>';
-      out += nl;
-      Indent(level + 1);
-      out += "<rdf:";
-      out += kind;
-      if (node->children.empty()) out += '/';
-      out += '>';
-      out += nl;
-      for (XMP_Node* item : node->children) CanonicalProperty(item, level + 2, false);
-      if (!node->children.empty()) {
-        Indent(level + 1);
-        out += "</rdf:";
-        out += kind;
-        out += '>';
-        out += nl;
-      }
-    } else if (hasResourceQualifier) {
+      ArrayContent(node, level, [&](std::size_t inner) {
+        for (XMP_Node* item : node->children) CanonicalProperty(item, inner, false);
+      });
+    } else if (kinds.resource) {
       for (const XMP_Node* field : node->children) {
         if (!CanBeRDFAttrProp(field)) {
           XMP_Throw("Can't mix rdf:resource and complex fields", kXMPErr_BadRDF);
@@ -228,12 +285,12 @@ public:
       }
       out += "/>";
       out += nl;
-      emitEndTag = false;
+      closing.endTag = false;
     } else if (node->children.empty()) {
       if (!nested) {
         out += " rdf:parseType=\"Resource\"/>";
         out += nl;
-        emitEndTag = false;
+        closing.endTag = false;
       } else {
         out += '>';
         out += nl;
@@ -241,29 +298,12 @@ public:
         out += "<rdf:Description/>";
         out += nl;
       }
-    } else if (!nested) {
-      out += " rdf:parseType=\"Resource\">";
-      out += nl;
-      for (XMP_Node* field : node->children) CanonicalProperty(field, level + 1, false);
     } else {
-      out += '>';
-      out += nl;
-      Indent(level + 1);
-      out += "<rdf:Description>";
-      out += nl;
-      for (XMP_Node* field : node->children) CanonicalProperty(field, level + 2, false);
-      Indent(level + 1);
-      out += kDescriptionEnd;
-      out += nl;
+      ResourceContent(level, [&](std::size_t inner) {
+        for (XMP_Node* field : node->children) CanonicalProperty(field, inner, false);
+      });
     }
-
-    if (emitEndTag) {
-      if (indentEndTag) Indent(level);
-      out += "</";
-      out += elemName;
-      out += '>';
-      out += nl;
-    }
+    EndTag(elemName, level, closing);
   }
 
   void CanonicalSchemas(XMP_Node& tree) {
@@ -305,92 +345,38 @@ public:
   void CompactElementProps(XMP_Node* parent, std::size_t level) {
     for (XMP_Node* node : parent->children) {
       if (CanBeRDFAttrProp(node)) continue;
-      const std::string& elemName = (!node->name.empty() && node->name[0] == '[') ? kRDFLi : node->name;
-      Indent(level);
-      out += '<';
-      out += elemName;
+      const std::string& elemName = ElementName(node);
+      const QualifierKinds kinds = StartTag(node, elemName, level, true);
 
-      bool hasGeneralQualifiers = false;
-      bool hasResourceQualifier = false;
-      for (const XMP_Node* qual : node->qualifiers) {
-        if (!IsAttrQualifier(qual->name)) {
-          hasGeneralQualifiers = true;
-          continue;
-        }
-        if (qual->name == "rdf:resource") hasResourceQualifier = true;
-        out += ' ';
-        AppendAttr(qual->name, qual->value);
-      }
-
-      bool emitEndTag = true;
-      bool indentEndTag = true;
-      if (hasGeneralQualifiers) {
-        // As in the full form: the result could not be read back.
-        if (hasResourceQualifier) {
-          XMP_Throw("Can't mix rdf:resource and general qualifiers", kXMPErr_BadRDF);
-        }
-        out += " rdf:parseType=\"Resource\">";
-        out += nl;
+      Closing closing;
+      if (kinds.general) {
+        // The qualified value is written as in the full form, never nested.
         const bool wasNested = nested;
         nested = false;
-        CanonicalProperty(node, level + 1, true);
-        for (XMP_Node* qual : node->qualifiers) {
-          if (!IsAttrQualifier(qual->name)) CanonicalProperty(qual, level + 1, false);
-        }
+        QualifiedProperty(node, level, kinds);
         nested = wasNested;
       } else if (!(node->options & kXMP_PropCompositeMask)) {
-        if (node->options & kXMP_PropValueIsURI) {
-          out += " rdf:resource=\"";
-          AppendValue(node->value, true);
-          out += "\"/>";
-          out += nl;
-          emitEndTag = false;
-        } else if (node->value.empty()) {
-          out += "/>";
-          out += nl;
-          emitEndTag = false;
-        } else {
-          out += '>';
-          AppendValue(node->value, false);
-          indentEndTag = false;
-        }
+        closing = SimpleValue(node);
       } else if (node->options & kXMP_PropValueIsArray) {
-        const char* kind = ArrayKind(node->options);
-        out += '>';
-        out += nl;
-        Indent(level + 1);
-        out += "<rdf:";
-        out += kind;
-        if (node->children.empty()) out += '/';
-        out += '>';
-        out += nl;
-        if (node->options & kXMP_PropArrayIsAltText) NormaliseAltTextArray(node);
-        CompactElementProps(node, level + 2);
-        if (!node->children.empty()) {
-          Indent(level + 1);
-          out += "</rdf:";
-          out += kind;
-          out += '>';
-          out += nl;
-        }
+        ArrayContent(node, level, [&](std::size_t inner) { CompactElementProps(node, inner); });
       } else {
         bool hasAttrFields = false;
         bool hasElemFields = false;
         for (const XMP_Node* field : node->children) {
           (CanBeRDFAttrProp(field) ? hasAttrFields : hasElemFields) = true;
         }
-        if (hasResourceQualifier && hasElemFields) {
+        if (kinds.resource && hasElemFields) {
           XMP_Throw("Can't mix rdf:resource qualifier and element fields", kXMPErr_BadRDF);
         }
         if (node->children.empty()) {
           out += " rdf:parseType=\"Resource\"/>";
           out += nl;
-          emitEndTag = false;
+          closing.endTag = false;
         } else if (!hasElemFields) {
           CompactAttrProps(node, level + 1);
           out += "/>";
           out += nl;
-          emitEndTag = false;
+          closing.endTag = false;
         } else if (!hasAttrFields) {
           out += " rdf:parseType=\"Resource\">";
           out += nl;
@@ -409,14 +395,7 @@ public:
           out += nl;
         }
       }
-
-      if (emitEndTag) {
-        if (indentEndTag) Indent(level);
-        out += "</";
-        out += elemName;
-        out += '>';
-        out += nl;
-      }
+      EndTag(elemName, level, closing);
     }
   }
 
@@ -458,8 +437,12 @@ std::size_t EstimateSize(const XMP_Node* node, std::size_t level, std::size_t in
   return size;
 }
 
-// Appends `units` space characters in the output encoding.
+// Appends `count` space characters in the output encoding.
 void AppendSpaces(std::string& out, std::size_t count, const std::string& space) {
+  if (space.size() == 1) {
+    out.append(count, space[0]);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) out += space;
 }
 
@@ -560,57 +543,41 @@ void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
   }
 
   // ---- Padding and encoding ----
-  std::string result;
+  // Sizes and padding count in bytes of the output encoding.
+  std::string headOut, trailerOut, nlOut, spaceOut;
   if (encoding == 0) {
-    if (options & kXMP_SerializeExactSize) {
-      const std::size_t used = head.size() + trailer.size();
-      if (used > pad) XMP_Throw("Can't fit into specified packet size", kXMPErr_BadSerialize);
-      pad -= used;
-    }
-    result.reserve(head.size() + pad + trailer.size());
-    result = head;
-    const std::size_t n = newline.size();
-    if (pad < n) {
-      result.append(pad, ' ');
-    } else {
-      pad -= n;
-      while (pad >= n + 100) {
-        result.append(100, ' ');
-        result += newline;
-        pad -= n + 100;
-      }
-      result.append(pad, ' ');
-      result += newline;
-    }
-    result += trailer;
+    headOut.swap(head);
+    trailerOut.swap(trailer);
+    nlOut = newline;
+    spaceOut = " ";
   } else {
-    std::string headOut, trailerOut, nlOut, spaceOut;
     ConvertText(head, &headOut, encoding);
     ConvertText(trailer, &trailerOut, encoding);
     ConvertText(newline, &nlOut, encoding);
     ConvertText(" ", &spaceOut, encoding);
-    if (options & kXMP_SerializeExactSize) {
-      const std::size_t used = headOut.size() + trailerOut.size();
-      if (used > pad) XMP_Throw("Can't fit into specified packet size", kXMPErr_BadSerialize);
-      pad -= used;
-    }
-    const std::size_t u = spaceOut.size();
-    const std::size_t m = nlOut.size();
-    result.reserve(headOut.size() + pad + trailerOut.size());
-    result = headOut;
-    if (pad < m) {
-      AppendSpaces(result, pad / u, spaceOut);
-    } else {
-      pad -= m;
-      while (pad >= 100 * u + m) {
-        AppendSpaces(result, 100, spaceOut);
-        result += nlOut;
-        pad -= 100 * u + m;
-      }
-      AppendSpaces(result, pad / u, spaceOut);
-      result += nlOut;
-    }
-    result += trailerOut;
   }
+  if (options & kXMP_SerializeExactSize) {
+    const std::size_t used = headOut.size() + trailerOut.size();
+    if (used > pad) XMP_Throw("Can't fit into specified packet size", kXMPErr_BadSerialize);
+    pad -= used;
+  }
+  const std::size_t u = spaceOut.size();
+  const std::size_t m = nlOut.size();
+  std::string result;
+  result.reserve(headOut.size() + pad + trailerOut.size());
+  result = headOut;
+  if (pad < m) {
+    AppendSpaces(result, pad / u, spaceOut);
+  } else {
+    pad -= m;
+    while (pad >= 100 * u + m) {
+      AppendSpaces(result, 100, spaceOut);
+      result += nlOut;
+      pad -= 100 * u + m;
+    }
+    AppendSpaces(result, pad / u, spaceOut);
+    result += nlOut;
+  }
+  result += trailerOut;
   rdfString->swap(result);
 }
