@@ -60,6 +60,21 @@ void Assign(std::string* out, XMP_StringPtr text, XMP_StringLen len) {
   if (out != nullptr) out->assign(text, len);
 }
 
+// What every property wrapper does first: a live object under its lock, then
+// the schema and the name the call works on.
+template <class Body>
+void PropertyCall(XMP_CallResult* r, XMPMeta* xmpObj, XMP_LockKind lockKind,
+                  XMP_StringPtr schemaNS, XMP_StringPtr name, XMP_StringPtr emptyNameMessage,
+                  Body&& body) noexcept {
+  Wrap(r, [&] {
+    CheckObject(xmpObj);
+    XMP_LockGuard guard(xmpObj->lock, lockKind);
+    CheckSchema(schemaNS);
+    CheckName(name, emptyNameMessage);
+    body();
+  });
+}
+
 }  // namespace
 
 void xmpw_call(XMP_CallResult* wResult, const std::function<void()>& body) noexcept {
@@ -216,11 +231,7 @@ void xmpw_convert_to_utc_time(XMP_DateTime* time, XMP_CallResult* wResult) {
 
 void xmpw_get_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                        std::string* propValue, XMP_OptionBits* options, XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, propName, "Empty property name", [&] {
     XMP_StringPtr value = nullptr;
     XMP_StringLen len = 0;
     const bool found = xmpObj->GetProperty(schemaNS, propName, &value, &len, options);
@@ -232,11 +243,7 @@ void xmpw_get_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr pr
 void xmpw_get_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                          XMP_Index itemIndex, std::string* itemValue, XMP_OptionBits* options,
                          XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(arrayName, "Empty array name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, arrayName, "Empty array name", [&] {
     XMP_StringPtr value = nullptr;
     XMP_StringLen len = 0;
     const bool found = xmpObj->GetArrayItem(schemaNS, arrayName, itemIndex, &value, &len, options);
@@ -249,11 +256,7 @@ void xmpw_get_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPt
                            XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
                            std::string* fieldValue, XMP_OptionBits* options,
                            XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(structName, "Empty struct name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, structName, "Empty struct name", [&] {
     CheckField(fieldNS, fieldName);
     XMP_StringPtr value = nullptr;
     XMP_StringLen len = 0;
@@ -266,11 +269,7 @@ void xmpw_get_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPt
 
 void xmpw_does_property_exist(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                               XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, propName, "Empty property name", [&] {
     wResult->valueResult = xmpObj->DoesPropertyExist(schemaNS, propName) ? 1 : 0;
   });
 }
@@ -280,11 +279,7 @@ namespace {
 template <class T, class Getter>
 void TypedGet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, T* propValue,
               XMP_OptionBits* options, XMP_CallResult* wResult, Getter get) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, propName, "Empty property name", [&] {
     T value{};
     const bool found = (xmpObj->*get)(schemaNS, propName, &value, options);
     if (found && propValue != nullptr) *propValue = value;
@@ -295,11 +290,7 @@ void TypedGet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, T
 template <class T, class Setter>
 void TypedSet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, const T& propValue,
               XMP_OptionBits options, XMP_CallResult* wResult, Setter set) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
     (xmpObj->*set)(schemaNS, propName, propValue, options);
   });
 }
@@ -331,11 +322,7 @@ void xmpw_get_localized_text(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_String
                              XMP_StringPtr genericLang, std::string* actualLang,
                              std::string* itemValue, XMP_OptionBits* options,
                              XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(altTextName, "Empty array name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, altTextName, "Empty array name", [&] {
     XMP_StringPtr lang = nullptr;
     XMP_StringLen langLen = 0;
     XMP_StringPtr value = nullptr;
@@ -353,11 +340,7 @@ void xmpw_get_localized_text(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_String
 
 void xmpw_count_array_items(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                             XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_ReadLock);
-    CheckSchema(schemaNS);
-    CheckName(arrayName, "Empty array name");
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, arrayName, "Empty array name", [&] {
     wResult->valueResult = xmpObj->CountArrayItems(schemaNS, arrayName);
   });
 }
@@ -384,11 +367,7 @@ void xmpw_clone(XMPMeta* xmpObj, XMP_CallResult* wResult) {
 
 void xmpw_set_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                        XMP_StringPtr propValue, XMP_OptionBits options, XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
     xmpObj->SetProperty(schemaNS, propName, propValue, options);
   });
 }
@@ -396,11 +375,7 @@ void xmpw_set_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr pr
 void xmpw_append_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                             XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
                             XMP_OptionBits itemOptions, XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(arrayName, "Empty array name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, arrayName, "Empty array name", [&] {
     xmpObj->AppendArrayItem(schemaNS, arrayName, arrayOptions, itemValue, itemOptions);
   });
 }
@@ -409,11 +384,7 @@ void xmpw_set_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPt
                            XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
                            XMP_StringPtr fieldValue, XMP_OptionBits options,
                            XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(structName, "Empty struct name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, structName, "Empty struct name", [&] {
     CheckField(fieldNS, fieldName);
     xmpObj->SetStructField(schemaNS, structName, fieldNS, fieldName, fieldValue, options);
   });
@@ -421,11 +392,7 @@ void xmpw_set_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPt
 
 void xmpw_delete_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                           XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(propName, "Empty property name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
     xmpObj->DeleteProperty(schemaNS, propName);
   });
 }
@@ -453,11 +420,7 @@ void xmpw_set_property_date(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringP
 void xmpw_set_localized_text(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr altTextName,
                              XMP_StringPtr genericLang, XMP_StringPtr itemValue,
                              XMP_CallResult* wResult) {
-  Wrap(wResult, [&] {
-    CheckObject(xmpObj);
-    XMP_LockGuard guard(xmpObj->lock, kXMP_WriteLock);
-    CheckSchema(schemaNS);
-    CheckName(altTextName, "Empty array name");
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, altTextName, "Empty array name", [&] {
     xmpObj->SetLocalizedText(schemaNS, altTextName, genericLang != nullptr ? genericLang : "",
                              itemValue != nullptr ? itemValue : "");
   });
