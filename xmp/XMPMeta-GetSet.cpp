@@ -21,17 +21,22 @@ void ReturnNode(const XMP_Node* node, XMP_StringPtr* value, XMP_StringLen* size,
   if (options != nullptr) *options = node->options;
 }
 
-// Finds a simple node for a typed read; null when absent.
-const XMP_Node* FindSimpleNode(const XMP_Node& tree, XMP_StringPtr schemaNS,
-                               XMP_StringPtr propName) {
+// A typed read: the text of a simple node through `convert`. The outputs are
+// written only once the conversion has succeeded; false when absent.
+template <class T, class Convert>
+bool GetConverted(const XMP_Node& tree, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                  T* propValue, XMP_OptionBits* options, Convert convert) {
   XMP_ExpandedPath path;
   ExpandPath(schemaNS, propName, &path);
   const XMP_Node* node = FindPathNode(MutableRoot(tree), path, false);
-  if (node == nullptr) return nullptr;
+  if (node == nullptr) return false;
   if (node->options & kXMP_PropCompositeMask) {
     XMP_Throw("Property must be simple", kXMPErr_BadXPath);
   }
-  return node;
+  const T v = convert(node->value.c_str());
+  if (propValue != nullptr) *propValue = v;
+  if (options != nullptr) *options = node->options;
+  return true;
 }
 
 bool HasXDefaultItem(const XMP_Node* arrayNode) {
@@ -263,43 +268,26 @@ bool XMPMeta::GetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
 
 bool XMPMeta::GetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, bool* propValue,
                                XMP_OptionBits* options) const {
-  const XMP_Node* node = FindSimpleNode(tree, schemaNS, propName);
-  if (node == nullptr) return false;
-  const bool v = XMPUtils::ConvertToBool(node->value.c_str());
-  if (propValue != nullptr) *propValue = v;
-  if (options != nullptr) *options = node->options;
-  return true;
+  return GetConverted(tree, schemaNS, propName, propValue, options, XMPUtils::ConvertToBool);
 }
 
 bool XMPMeta::GetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32* propValue,
                               XMP_OptionBits* options) const {
-  const XMP_Node* node = FindSimpleNode(tree, schemaNS, propName);
-  if (node == nullptr) return false;
-  const XMP_Int32 v = XMPUtils::ConvertToInt(node->value.c_str());
-  if (propValue != nullptr) *propValue = v;
-  if (options != nullptr) *options = node->options;
-  return true;
+  return GetConverted(tree, schemaNS, propName, propValue, options, XMPUtils::ConvertToInt);
 }
 
 bool XMPMeta::GetProperty_Float(XMP_StringPtr schemaNS, XMP_StringPtr propName, double* propValue,
                                 XMP_OptionBits* options) const {
-  const XMP_Node* node = FindSimpleNode(tree, schemaNS, propName);
-  if (node == nullptr) return false;
-  const double v = XMPUtils::ConvertToFloat(node->value.c_str());
-  if (propValue != nullptr) *propValue = v;
-  if (options != nullptr) *options = node->options;
-  return true;
+  return GetConverted(tree, schemaNS, propName, propValue, options, XMPUtils::ConvertToFloat);
 }
 
 bool XMPMeta::GetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName,
                                XMP_DateTime* propValue, XMP_OptionBits* options) const {
-  const XMP_Node* node = FindSimpleNode(tree, schemaNS, propName);
-  if (node == nullptr) return false;
-  XMP_DateTime v;
-  XMPUtils::ConvertToDate(node->value.c_str(), &v);
-  if (propValue != nullptr) *propValue = v;
-  if (options != nullptr) *options = node->options;
-  return true;
+  return GetConverted(tree, schemaNS, propName, propValue, options, [](XMP_StringPtr text) {
+    XMP_DateTime date;
+    XMPUtils::ConvertToDate(text, &date);
+    return date;
+  });
 }
 
 // ---------------------------------------------------------------------------
