@@ -56,6 +56,17 @@ void MarkImplicitStruct(XMP_Node* node, const XMP_ExpandedPath& path, size_t nex
   }
 }
 
+// Looks a node up by name among schemas, children or qualifiers.
+XMP_Node* FindNamed(XMP_NodeOffspring& nodes, XMP_StringPtr name, XMP_NodePtrPos* nodePos) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i]->name == name) {
+      if (nodePos != nullptr) *nodePos = {&nodes, i};
+      return nodes[i];
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CheckQualifiedName(XMP_StringPtr begin, XMP_StringPtr end) {
@@ -173,12 +184,7 @@ void ExpandPath(XMP_StringPtr schemaNS, XMP_StringPtr propPath, XMP_ExpandedPath
 
 XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes, XMP_NodePtrPos* nodePos) {
   XMP_NodeOffspring& schemas = xmpTree->children;
-  for (size_t i = 0; i < schemas.size(); ++i) {
-    if (schemas[i]->name == nsURI) {
-      if (nodePos != nullptr) *nodePos = {&schemas, i};
-      return schemas[i];
-    }
-  }
+  if (XMP_Node* found = FindNamed(schemas, nsURI, nodePos)) return found;
   if (!createNodes) return nullptr;
 
   // Schema nodes carry their registered prefix; a URI without one cannot get
@@ -214,12 +220,7 @@ XMP_Node* FindChild(XMP_Node* parent, XMP_StringPtr childName, bool createNodes,
   }
 
   XMP_NodeOffspring& children = parent->children;
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (children[i]->name == childName) {
-      if (nodePos != nullptr) *nodePos = {&children, i};
-      return children[i];
-    }
-  }
+  if (XMP_Node* found = FindNamed(children, childName, nodePos)) return found;
   if (!createNodes) return nullptr;
   auto child = std::make_unique<XMP_Node>(parent, childName, kXMP_PropIsNewImplicit);
   children.push_back(child.get());
@@ -230,12 +231,7 @@ XMP_Node* FindChild(XMP_Node* parent, XMP_StringPtr childName, bool createNodes,
 XMP_Node* FindQualifier(XMP_Node* parent, XMP_StringPtr qualName, bool createNodes,
                         XMP_NodePtrPos* nodePos) {
   XMP_NodeOffspring& quals = parent->qualifiers;
-  for (size_t i = 0; i < quals.size(); ++i) {
-    if (quals[i]->name == qualName) {
-      if (nodePos != nullptr) *nodePos = {&quals, i};
-      return quals[i];
-    }
-  }
+  if (XMP_Node* found = FindNamed(quals, qualName, nodePos)) return found;
   if (!createNodes) return nullptr;
 
   auto qual = std::make_unique<XMP_Node>(parent, qualName, kXMP_PropIsQualifier | kXMP_PropIsNewImplicit);
