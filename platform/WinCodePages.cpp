@@ -10,12 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/WinNls.h"
 #include "platform/detail/Utf.h"
-
-using kestrin::platform::DecodeUtf8;
 
 namespace {
 
@@ -90,25 +89,6 @@ int Deliver(const std::basic_string<Unit>& result, Unit* dest, int destSize) {
   }
   std::memcpy(dest, result.data(), result.size() * sizeof(Unit));
   return needed;
-}
-
-bool DecodeUtf8Text(const unsigned char* p, std::size_t n, bool strict, std::u16string& out) {
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t len;
-    const long cp = DecodeUtf8(p + i, n - i, len, !strict);
-    i += len;
-    if (cp < 0) {
-      if (strict) return false;
-      out.push_back(u'\xFFFD');
-    } else if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return true;
 }
 
 // Single-byte code pages are converted through two tables that iconv fills
@@ -253,9 +233,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-    if (!DecodeUtf8Text(reinterpret_cast<const unsigned char*>(source), n, strict, result)) {
-      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-      return 0;
+    const std::string_view text(source, n);
+    if (strict) {
+      auto decoded = kestrin::platform::Utf8ToUtf16Strict(text);
+      if (!decoded) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+      }
+      result = std::move(*decoded);
+    } else {
+      result = kestrin::platform::Utf8ToUtf16(text);
     }
   } else {
     const CodePageInfo* info = FindCodePage(cp);
