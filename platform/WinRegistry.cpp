@@ -119,25 +119,24 @@ LONG MakeFolders(const std::string& path, bool& created) {
   return ERROR_SUCCESS;
 }
 
-enum class Root { CurrentUser, Other, Invalid };
-
-// Resolves a key argument: the current user's root, another predefined
-// root (which has no keys here) or an open key.
-Root ResolveKey(HKEY key, std::string& folder, REGSAM& access) {
+// Resolves a key argument, the current user's root or an open key, to its
+// folder and the access it was opened with. Another predefined root has no
+// keys here: it gives `otherRootError`.
+LONG ResolveKey(HKEY key, LONG otherRootError, std::string& folder, REGSAM& access) {
   if (key == HKEY_CURRENT_USER) {
     const auto root = RegistryRoot();
-    if (!root) return Root::Invalid;
+    if (!root) return ERROR_INVALID_HANDLE;
     folder = *root;
     access = KEY_ALL_ACCESS;
-    return Root::CurrentUser;
+    return ERROR_SUCCESS;
   }
-  if (key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS) return Root::Other;
+  if (key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS) return otherRootError;
   std::lock_guard lock(KeysMutex());
   auto* record = reinterpret_cast<KeyRecord*>(key);
-  if (!Keys().count(record)) return Root::Invalid;
+  if (!Keys().count(record)) return ERROR_INVALID_HANDLE;
   folder = record->folder;
   access = record->access;
-  return Root::CurrentUser;
+  return ERROR_SUCCESS;
 }
 
 HKEY NewKey(std::string folder, REGSAM access) {
@@ -150,14 +149,7 @@ HKEY NewKey(std::string folder, REGSAM access) {
 LONG ValuePath(HKEY key, LPCWSTR valueName, REGSAM needed, std::string& path) {
   std::string folder;
   REGSAM access = 0;
-  switch (ResolveKey(key, folder, access)) {
-    case Root::Invalid:
-      return ERROR_INVALID_HANDLE;
-    case Root::Other:
-      return ERROR_FILE_NOT_FOUND;
-    case Root::CurrentUser:
-      break;
-  }
+  if (const LONG error = ResolveKey(key, ERROR_FILE_NOT_FOUND, folder, access)) return error;
   if ((access & needed) != needed) return ERROR_ACCESS_DENIED;
   const auto escaped = EscapeName(valueName ? std::u16string_view(valueName) : std::u16string_view());
   if (!escaped) return ERROR_INVALID_PARAMETER;
@@ -213,14 +205,7 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
   *result = nullptr;
   std::string base;
   REGSAM parentAccess = 0;
-  switch (ResolveKey(key, base, parentAccess)) {
-    case Root::Invalid:
-      return ERROR_INVALID_HANDLE;
-    case Root::Other:
-      return ERROR_FILE_NOT_FOUND;
-    case Root::CurrentUser:
-      break;
-  }
+  if (const LONG error = ResolveKey(key, ERROR_FILE_NOT_FOUND, base, parentAccess)) return error;
   std::string folder;
   if (const LONG error = SubKeyFolder(base, subKey, folder)) return error;
   // The current user's root exists even before anything was written.
@@ -237,14 +222,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD,
   *result = nullptr;
   std::string base;
   REGSAM parentAccess = 0;
-  switch (ResolveKey(key, base, parentAccess)) {
-    case Root::Invalid:
-      return ERROR_INVALID_HANDLE;
-    case Root::Other:
-      return ERROR_ACCESS_DENIED;
-    case Root::CurrentUser:
-      break;
-  }
+  if (const LONG error = ResolveKey(key, ERROR_ACCESS_DENIED, base, parentAccess)) return error;
   std::string folder;
   if (const LONG error = SubKeyFolder(base, subKey, folder)) return error;
   bool created = false;
