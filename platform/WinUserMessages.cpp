@@ -227,11 +227,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   State& state = GetState();
   std::unique_lock lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
   if (w->threadId == GetCurrentThreadId()) {
     const WNDPROC proc = w->proc;
     lock.unlock();
@@ -394,11 +391,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
   WNDPROC proc;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, msg->hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = FindWindowOrFailLocked(state, msg->hwnd);
+    if (!w) return 0;
     if (w->threadId != GetCurrentThreadId()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
       return 0;
@@ -437,11 +431,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   std::lock_guard lock(state.mutex);
   std::shared_ptr<Queue> queue;
   if (window) {
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return 0;
     if (w->threadId != GetCurrentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -478,11 +469,8 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
   std::lock_guard lock(state.mutex);
   std::shared_ptr<Queue> queue;
   if (window) {
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     queue = QueueOfLocked(state, w->threadId);
   } else {
     queue = CurrentQueueLocked(state);

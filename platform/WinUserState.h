@@ -151,6 +151,9 @@ ULONGLONG Now();
 
 // Lookups under the lock.
 std::shared_ptr<Window> FindWindowLocked(State& state, HWND window);
+// The same for a handle given by the caller: none sets
+// ERROR_INVALID_WINDOW_HANDLE.
+std::shared_ptr<Window> FindWindowOrFailLocked(State& state, HWND window);
 // The calling thread's queue, made on first use (takes the lock itself).
 std::shared_ptr<Queue> CurrentQueue();
 std::shared_ptr<Queue> CurrentQueueLocked(State& state);

@@ -121,6 +121,11 @@ void FreeWindowLocked(State& state, Window& window) {
 int RectWidth(const RECT& r) { return r.right - r.left; }
 int RectHeight(const RECT& r) { return r.bottom - r.top; }
 
+// The kind of size change WM_SIZE reports for a window's state.
+static WPARAM SizeKind(DWORD style) {
+  return (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+}
+
 void SendSizeMove(HWND handle) {
   State& state = GetState();
   RECT rect;
@@ -133,8 +138,7 @@ void SendSizeMove(HWND handle) {
     rect = w->rect;
     style = w->style;
   }
-  const WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  SendMessageW(handle, WM_SIZE, kind, MAKELPARAM(RectWidth(rect), RectHeight(rect)));
+  SendMessageW(handle, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
   SendMessageW(handle, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
 }
 
@@ -245,6 +249,12 @@ std::shared_ptr<Window> FindWindowLocked(State& state, HWND window) {
   auto it = state.windows.find(window);
   if (it == state.windows.end() || it->second->destroyed) return nullptr;
   return it->second;
+}
+
+std::shared_ptr<Window> FindWindowOrFailLocked(State& state, HWND window) {
+  auto w = FindWindowLocked(state, window);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
 }
 
 std::shared_ptr<Queue> CurrentQueueLocked(State& state) {
@@ -567,11 +577,8 @@ static int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
 int GetClassNameW(HWND window, LPWSTR className, int maxCount) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
   return CopyText(w->cls->name, className, maxCount);
 }
 
@@ -722,11 +729,8 @@ BOOL DestroyWindow(HWND window) {
   bool visible;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     if (w->threadId != GetCurrentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -790,11 +794,8 @@ BOOL IsChild(HWND parent, HWND window) {
 HWND GetParent(HWND window) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return nullptr;
   if (w->style & WS_CHILD) return w->parent;
   return (w->style & WS_POPUP) ? w->owner : nullptr;
 }
@@ -822,11 +823,8 @@ HWND GetAncestor(HWND window, UINT flags) {
 HWND GetWindow(HWND window, UINT command) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return nullptr;
   if (command == GW_OWNER) return w->owner;
   if (command == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   std::vector<HWND>* list = SiblingsLocked(state, *w);
@@ -850,11 +848,8 @@ HWND GetWindow(HWND window, UINT command) {
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
   if (processId) *processId = GetCurrentProcessId();
   return w->threadId;
 }
@@ -914,18 +909,25 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
 
 // ------------------------------------------------------------ window longs
 
-static bool ExtraRange(const Window& w, int index, size_t size) {
-  return index >= 0 && static_cast<size_t>(index) + size <= w.extra.size();
+// A value in the window's extra bytes, also overwritten when `replacement`
+// is given; returns the value there before.
+template <typename T>
+static T ExtraValueLocked(Window& w, int index, const T* replacement) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  T old;
+  std::memcpy(&old, w.extra.data() + index, sizeof old);
+  if (replacement) std::memcpy(w.extra.data() + index, replacement, sizeof *replacement);
+  return old;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC:
       return reinterpret_cast<LONG_PTR>(w->proc);
@@ -942,15 +944,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     case GWLP_USERDATA:
       return w->userData;
     default:
-      break;
+      return ExtraValueLocked<LONG_PTR>(*w, index, nullptr);
   }
-  if (!ExtraRange(*w, index, sizeof(LONG_PTR))) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  LONG_PTR value;
-  std::memcpy(&value, w->extra.data() + index, sizeof value);
-  return value;
 }
 
 static LONG_PTR SetStyle(HWND window, int index, LONG_PTR value) {
@@ -984,11 +979,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   }
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
@@ -1013,62 +1005,31 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
       w->userData = value;
       return old;
     default:
-      break;
+      return ExtraValueLocked(*w, index, &value);
   }
-  if (!ExtraRange(*w, index, sizeof(LONG_PTR))) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  std::memcpy(&old, w->extra.data() + index, sizeof old);
-  std::memcpy(w->extra.data() + index, &value, sizeof value);
-  return old;
 }
 
-LONG GetWindowLongW(HWND window, int index) {
-  if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT || index == GWLP_USERDATA) {
-    // Pointer-sized values do not fit, as on 64-bit Windows.
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index < 0) return static_cast<LONG>(GetWindowLongPtrW(window, index));
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (!ExtraRange(*w, index, sizeof(LONG))) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  LONG value;
-  std::memcpy(&value, w->extra.data() + index, sizeof value);
-  return value;
-}
-
-LONG SetWindowLongW(HWND window, int index, LONG value) {
+// The 32-bit forms read and write what the pointer-sized ones do, except the
+// pointer-sized values, which do not fit, as on 64-bit Windows.
+static LONG WindowLong(HWND window, int index, const LONG* replacement) {
   if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT || index == GWLP_USERDATA) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
-  if (index < 0) return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
+  if (index < 0) {
+    return static_cast<LONG>(replacement ? SetWindowLongPtrW(window, index, *replacement)
+                                         : GetWindowLongPtrW(window, index));
+  }
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (!ExtraRange(*w, index, sizeof(LONG))) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  LONG old;
-  std::memcpy(&old, w->extra.data() + index, sizeof old);
-  std::memcpy(w->extra.data() + index, &value, sizeof value);
-  return old;
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return 0;
+  return ExtraValueLocked(*w, index, replacement);
 }
+
+LONG GetWindowLongW(HWND window, int index) { return WindowLong(window, index, nullptr); }
+
+LONG SetWindowLongW(HWND window, int index, LONG value) { return WindowLong(window, index, &value); }
 
 // ------------------------------------------------------------------ texts
 
@@ -1187,10 +1148,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
       if (!(pos->flags & SWP_NOCLIENTSIZE) || (pos->flags & SWP_STATECHANGED)) {
-        const WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-                            : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                                    : SIZE_RESTORED;
-        SendMessageW(window, WM_SIZE, kind, MAKELPARAM(RectWidth(rect), RectHeight(rect)));
+        SendMessageW(window, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
       }
       return 0;
     }
@@ -1301,11 +1259,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   bool child;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     child = w->style & WS_CHILD;
     if (pos.flags & SWP_NOSIZE) {
       pos.cx = RectWidth(w->rect);
@@ -1378,11 +1333,8 @@ BOOL ShowWindow(HWND window, int command) {
   RECT work;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     wasVisible = w->style & WS_VISIBLE;
     child = w->style & WS_CHILD;
     style = w->style;
@@ -1514,11 +1466,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   bool loseFocus = false;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     wasDisabled = w->style & WS_DISABLED;
     if (wasDisabled == !enable) return wasDisabled;
     if (enable) {
@@ -1557,11 +1506,8 @@ BOOL SetForegroundWindow(HWND window) {
   DWORD thread;
   {
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     window = RootLocked(state, window);
     thread = w->threadId;
     if (thread != GetCurrentThreadId()) {
@@ -1691,11 +1637,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
       if (auto w = FindWindowLocked(state, h)) InvalidateLocked(state, *w, nullptr, erase);
     return TRUE;
   }
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return FALSE;
   InvalidateLocked(state, *w, rect, erase);
   return TRUE;
 }
@@ -1703,11 +1646,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
 BOOL ValidateRect(HWND window, const RECT* rect) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return FALSE;
   if (!w->hasUpdate) return TRUE;
   // With a bounding rectangle, only a rectangle that covers it all, or a
   // band across its full width or height, can take something away.
@@ -1732,11 +1672,8 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return FALSE;
   if (rect) *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
   return w->hasUpdate ? TRUE : FALSE;
 }
@@ -1747,11 +1684,8 @@ BOOL UpdateWindow(HWND window) {
   {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
     needs = w->hasUpdate && IsVisibleLocked(state, *w);
     if (needs) w->paintBegun = false;
     children = w->children;
