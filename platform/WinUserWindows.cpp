@@ -607,10 +607,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     HWND owner = nullptr;
     if (parent) {
-      if (!FindWindowLocked(state, parent)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      if (!FindWindowOrFailLocked(state, parent)) return nullptr;
       if (!(style & WS_CHILD)) {
         owner = RootLocked(state, parent);
         parent = nullptr;
@@ -1588,10 +1585,7 @@ HWND SetCapture(HWND window) {
   HWND old;
   {
     std::lock_guard lock(state.mutex);
-    if (!FindWindowLocked(state, window)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (!FindWindowOrFailLocked(state, window)) return nullptr;
     old = state.capture;
     state.capture = window;
   }
