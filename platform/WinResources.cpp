@@ -52,13 +52,41 @@ ResourceKey KeyFromArgument(LPCWSTR value) {
   return KeyFromText(value);
 }
 
-// Every record handed out as an HRSRC, so foreign handles are refused.
-bool IsKnownResource(ModuleRecord& module, HRSRC resource) {
+// The lookups below run under ModuleMutex and set the error of the first
+// thing missing.
+using ResourceTable = decltype(ModuleRecord::resources);
+
+ResourceTable* ResourcesLocked(HMODULE module) {
+  ModuleRecord* r = ModuleFromHandle(module);
+  if (!r || r->resources.empty()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return &r->resources;
+}
+
+ResourceTable::mapped_type* ResourcesOfTypeLocked(HMODULE module, LPCWSTR type) {
+  ResourceTable* all = ResourcesLocked(module);
+  if (!all) return nullptr;
+  auto t = all->find(KeyFromArgument(type));
+  if (t == all->end()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  return &t->second;
+}
+
+// Only records the module handed out as an HRSRC, so foreign handles are
+// refused.
+const ResourceRecord* KnownResourceLocked(HMODULE module, HRSRC resource) {
   const auto* wanted = reinterpret_cast<const ResourceRecord*>(resource);
-  for (auto& [type, names] : module.resources)
-    for (auto& [name, record] : names)
-      if (&record == wanted) return true;
-  return false;
+  if (ModuleRecord* r = resource ? ModuleFromHandle(module) : nullptr) {
+    for (auto& [type, names] : r->resources)
+      for (auto& [name, record] : names)
+        if (&record == wanted) return wanted;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 // A name as the enumeration callbacks receive it.
@@ -81,18 +109,10 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD) {
     return nullptr;
   }
   std::lock_guard lock(ModuleMutex());
-  ModuleRecord* r = ModuleFromHandle(module);
-  if (!r || r->resources.empty()) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
-  }
-  auto t = r->resources.find(KeyFromArgument(type));
-  if (t == r->resources.end()) {
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
-  }
-  auto n = t->second.find(KeyFromArgument(name));
-  if (n == t->second.end()) {
+  auto* names = ResourcesOfTypeLocked(module, type);
+  if (!names) return nullptr;
+  auto n = names->find(KeyFromArgument(name));
+  if (n == names->end()) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
@@ -103,12 +123,8 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) { return FindRes
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
   std::lock_guard lock(ModuleMutex());
-  ModuleRecord* r = ModuleFromHandle(module);
-  if (!resource || !r || !IsKnownResource(*r, resource)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  const auto* record = reinterpret_cast<const ResourceRecord*>(resource);
+  const ResourceRecord* record = KnownResourceLocked(module, resource);
+  if (!record) return nullptr;
   return const_cast<unsigned char*>(record->data ? record->data : kEmpty);
 }
 
@@ -116,12 +132,8 @@ LPVOID LockResource(HGLOBAL resourceData) { return resourceData; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
   std::lock_guard lock(ModuleMutex());
-  ModuleRecord* r = ModuleFromHandle(module);
-  if (!resource || !r || !IsKnownResource(*r, resource)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return static_cast<DWORD>(reinterpret_cast<const ResourceRecord*>(resource)->size);
+  const ResourceRecord* record = KnownResourceLocked(module, resource);
+  return record ? static_cast<DWORD>(record->size) : 0;
 }
 
 BOOL FreeResource(HGLOBAL) { return FALSE; }
@@ -134,12 +146,9 @@ BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param) {
   std::vector<NameArgument> types;
   {
     std::lock_guard lock(ModuleMutex());
-    ModuleRecord* r = ModuleFromHandle(module);
-    if (!r || r->resources.empty()) {
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return FALSE;
-    }
-    for (auto& [type, names] : r->resources) types.emplace_back(type);
+    auto* all = ResourcesLocked(module);
+    if (!all) return FALSE;
+    for (auto& [type, names] : *all) types.emplace_back(type);
   }
   // The callbacks run without the lock, so they may look resources up.
   for (auto& t : types) {
@@ -159,17 +168,9 @@ BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LON
   std::vector<NameArgument> names;
   {
     std::lock_guard lock(ModuleMutex());
-    ModuleRecord* r = ModuleFromHandle(module);
-    if (!r || r->resources.empty()) {
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return FALSE;
-    }
-    auto t = r->resources.find(KeyFromArgument(type));
-    if (t == r->resources.end()) {
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-      return FALSE;
-    }
-    for (auto& [name, record] : t->second) names.emplace_back(name);
+    auto* records = ResourcesOfTypeLocked(module, type);
+    if (!records) return FALSE;
+    for (auto& [name, record] : *records) names.emplace_back(name);
   }
   for (auto& n : names) {
     if (!proc(module, type, n.Get(), param)) {
