@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -234,16 +235,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
       return 0;
     }
     const std::string_view text(source, n);
-    if (strict) {
-      auto decoded = kestrin::platform::Utf8ToUtf16Strict(text);
-      if (!decoded) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-      }
-      result = std::move(*decoded);
-    } else {
-      result = kestrin::platform::Utf8ToUtf16(text);
+    auto decoded = strict ? kestrin::platform::Utf8ToUtf16Strict(text)
+                          : std::optional(kestrin::platform::Utf8ToUtf16(text));
+    if (!decoded) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
     }
+    result = std::move(*decoded);
   } else {
     const CodePageInfo* info = FindCodePage(cp);
     if (!info) {
@@ -280,16 +278,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
       return 0;
     }
     const std::u16string_view text(source, n);
-    if (flags & WC_ERR_INVALID_CHARS) {
-      auto strict = kestrin::platform::Utf16ToUtf8Strict(text);
-      if (!strict) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-      }
-      result = std::move(*strict);
-    } else {
-      result = kestrin::platform::Utf16ToUtf8(text);
+    auto encoded = (flags & WC_ERR_INVALID_CHARS) ? kestrin::platform::Utf16ToUtf8Strict(text)
+                                                  : std::optional(kestrin::platform::Utf16ToUtf8(text));
+    if (!encoded) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
     }
+    result = std::move(*encoded);
     return Deliver(result, dest, destBytes);
   }
 
