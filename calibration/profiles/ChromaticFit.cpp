@@ -8,10 +8,10 @@
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
 #include "calibration/models/solver/lm_camera_fit.h"
+#include "calibration/profiles/FitSupport.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 using kelbo_pmt::bundle_observation;
-using kelbo_pmt::bundle_pose;
 
 int32_t RectiPatternCalibration::FitChromatic(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                               const ChartMask& mask) {
@@ -77,26 +77,23 @@ void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerS
     }
 }
 
-int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
-                                                      const ChartMask& mask, int channelLists) {
+int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerSet>& sets,
+                                                       const CornerSet& chartSet, const ChartMask& mask,
+                                                       int channelLists, ChromaticProblem& problem) const {
     std::vector<size_t> selected;
     for (size_t k = 0; k < chartSet.corners.size(); ++k)
         if (IsSelected(mask, k)) selected.push_back(k);
-    std::vector<size_t> used;
+    problem = ChromaticProblem{};
     for (size_t i = 0; i < sets.size(); ++i)
-        if (IsImageUsable(i)) used.push_back(i);
-    if (used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
+        if (IsImageUsable(i)) problem.used.push_back(i);
+    if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size())
+        return kCalibrationTooFewImages;
 
-    std::vector<kelbo_pmt::point3> world;
     for (size_t k : selected) {
         const HomogeneousPoint& c = chartSet.corners[k];
-        world.push_back({c.x / c.w, c.y / c.w, 0});
+        problem.world.push_back({c.x / c.w, c.y / c.w, 0});
     }
-    // Flat point lists over all usable images, by channel list.
-    std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
-    std::vector<std::vector<bundle_observation>> observations;
-    std::vector<bundle_pose> start;
-    for (size_t i : used) {
+    for (size_t i : problem.used) {
         const CornerSet& set = sets[i];
         // Every channel list must hold the chart's corners to be compared.
         for (int list = 0; list < channelLists; ++list)
@@ -107,27 +104,38 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
         for (size_t k : selected) {
             for (int list = 0; list < channelLists; ++list) {
                 const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
-                flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
+                problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
             }
-            const HomogeneousPoint& g = set.channelCorners[0][k];
-            bundle_observation o;
-            o.point_index = index++;
-            o.observed[0] = g.x / g.w;
-            o.observed[1] = g.y / g.w;
-            green.push_back(o);
+            green.push_back(fit_support::Observation(index++, set.channelCorners[0][k]));
         }
-        observations.push_back(std::move(green));
-        bundle_pose pose;
-        pose.rotation = kelbo_pmt::euler_to_rotation(poses[i].rotation);
-        pose.translation = poses[i].translation;
-        start.push_back(pose);
+        problem.observations.push_back(std::move(green));
+        problem.start.push_back(fit_support::StartPose(poses[i]));
     }
+    return kCalibrationSuccess;
+}
 
-    kelbo_pmt::rectilinear_camera camera;
-    camera.focal[0] = geometric.focalX;
-    camera.focal[1] = geometric.focalY;
-    camera.centre[0] = geometric.centerX;
-    camera.centre[1] = geometric.centerY;
+int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
+                                                  double centerY, double focalX, double focalY, int terms,
+                                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) {
+    const auto pairs = static_cast<uint32_t>(problem.flat[0].size());
+    for (int list = 1; list < channelLists; ++list) {
+        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
+        kelbo_pmt::lm_camera_fit fit(pairs, problem.flat[0].begin(), problem.flat[static_cast<size_t>(list)].begin(),
+                                     centerX, centerY, focalX, focalY, startBlock, terms, 0);
+        if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
+        blocks[static_cast<size_t>(list)] = fit.unknowns();
+        if (!IsBlockFinite(blocks[static_cast<size_t>(list)])) return kCalibrationSolverFailed;
+    }
+    return kCalibrationSuccess;
+}
+
+int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                      const ChartMask& mask, int channelLists) {
+    ChromaticProblem problem;
+    if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
+    const std::vector<size_t>& used = problem.used;
+
+    auto camera = fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric);
     int32_t kind = GeometricCameraKind();
     if (channelLists == 4) {
         // The four-channel fit always estimates the centre.
@@ -140,44 +148,25 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
                                  geometric.tangential2, geometric.radial3};
         for (int k = 0; k < 5; ++k) camera.coefficients[k] = terms[k];
     } else {
-        camera.coefficients[0] = geometric.radial1;
-        camera.coefficients[1] = geometric.radial2;
         camera.coefficients[2] = geometric.radial3;
     }
 
-    const auto result = kelbo_pmt::rectilinear_bundle_adjust(world, observations, start, camera, kind);
+    const auto result =
+        kelbo_pmt::rectilinear_bundle_adjust(problem.world, problem.observations, problem.start, camera, kind);
     if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
         return kCalibrationSolverFailed;
     const LensModelRecord green = CameraRecord(result.camera);
 
     std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
-    const auto pairs = static_cast<uint32_t>(flat[0].size());
-    for (int list = 1; list < channelLists; ++list) {
-        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
-        kelbo_pmt::lm_camera_fit fit(pairs, flat[0].begin(), flat[static_cast<size_t>(list)].begin(), green.centerX,
-                                     green.centerY, green.focalX, green.focalY, startBlock, modelOption + 1, 0);
-        if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
-        blocks[static_cast<size_t>(list)] = fit.unknowns();
-        if (!IsBlockFinite(blocks[static_cast<size_t>(list)])) return kCalibrationSolverFailed;
-    }
+    if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX,
+                                        green.focalY, modelOption + 1, blocks))
+        return code;
 
     std::vector<ImagePose> refined;
     if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    // Model positions first, so that a pose the chart lies behind leaves the
-    // run untouched.
-    std::vector<PointList> greenModels(used.size());
-    for (size_t n = 0; n < used.size(); ++n) {
-        CornerSet scratch;
-        if (!ProjectChart(0, scratch, chartSet, green, refined[n])) return kCalibrationSolverFailed;
-        greenModels[n] = std::move(scratch.channelModelCorners[0]);
-    }
-
+    if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
     chromaticGreen = green;
     chromaticGreenNormalised = Normalised(green);
-    for (size_t n = 0; n < used.size(); ++n) {
-        poses[used[n]] = refined[n];
-        sets[used[n]].channelModelCorners[0] = std::move(greenModels[n]);
-    }
     for (int list = 1; list < channelLists; ++list) {
         const LensModelRecord record = ChannelRecord(green, blocks[static_cast<size_t>(list)]);
         channelModels[static_cast<size_t>(list)] = Normalised(record);

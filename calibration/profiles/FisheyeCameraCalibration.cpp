@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "calibration/models/bundle/bundle_adjust.h"
+#include "calibration/profiles/FitSupport.h"
 #include "calibration/profiles/LensProfileWriter.h"
-#include "calibration/models/solver/lm_camera_fit.h"
 
 namespace {
 
@@ -16,27 +16,7 @@ constexpr int kFisheyeModelCount = 3;
 constexpr int kFisheyeProgressSteps = 6;
 
 kelbo_pmt::fisheye_camera SolverCamera(const FisheyeModelRecord& r) {
-    kelbo_pmt::fisheye_camera camera;
-    camera.coefficients[0] = r.radial1;
-    camera.coefficients[1] = r.radial2;
-    camera.centre[0] = r.centerX;
-    camera.centre[1] = r.centerY;
-    camera.focal[0] = r.focalX;
-    camera.focal[1] = r.focalY;
-    return camera;
-}
-
-RectiPatternCalibration::ChartMask Complement(const RectiPatternCalibration::ChartMask& mask) {
-    RectiPatternCalibration::ChartMask out(mask.size());
-    for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
-    return out;
-}
-
-int32_t FitForMode(FisheyeCameraCalibration& run, int32_t mode, bool fourChannel,
-                   const RectiPatternCalibration::ChartMask& mask) {
-    if (mode == 0) return run.FitGeometric(run.images, run.chart, mask);
-    return fourChannel ? run.FitChromaticFourChannel(run.images, run.chart, mask)
-                       : run.FitChromatic(run.images, run.chart, mask);
+    return fit_support::SolverCamera<kelbo_pmt::fisheye_camera>(r);
 }
 
 }  // namespace
@@ -127,37 +107,23 @@ bool FisheyeCameraCalibration::ProjectPoint(const HomogeneousPoint& X, const Fis
 
 bool FisheyeCameraCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chartSet,
                                             const FisheyeModelRecord& record, const ImagePose& pose) const {
-    PointList& model = image.ModelCorners(channel);
-    model.clear();
     const Matrix3 R = PoseRotation(pose);
-    model.reserve(chartSet.corners.size());
-    for (const HomogeneousPoint& c : chartSet.corners) {
-        HomogeneousPoint p;
-        if (!ProjectPoint({c.x / c.w, c.y / c.w, 0}, record, R, pose.translation, p)) return false;
-        model.push_back(p);
-    }
-    return true;
+    return fit_support::ProjectChartCorners(image.ModelCorners(channel), chartSet,
+                                            [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+                                                return ProjectPoint(X, record, R, pose.translation, p);
+                                            });
 }
 
 bool FisheyeCameraCalibration::ProjectVignetteSamples(CornerSet& image, const CornerSet& chartSet,
                                                       const FisheyeModelRecord& record, const ImagePose& pose) const {
-    image.samplePositions.clear();
     const Matrix3 R = PoseRotation(pose);
-    for (const SampleCell& cell : chartSet.sampleCells)
-        for (const HomogeneousPoint& s : cell.samples) {
-            HomogeneousPoint p;
-            if (!ProjectPoint({s.x / s.w, s.y / s.w, 0}, record, R, pose.translation, p)) return false;
-            image.samplePositions.push_back(CorrectSamplePoint(cell, image, p));
-        }
-    return true;
+    return fit_support::ProjectSamplePositions(image, chartSet, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+        return ProjectPoint(X, record, R, pose.translation, p);
+    });
 }
 
 bool FisheyeCameraCalibration::IsSolverCameraValid(const kelbo_pmt::fisheye_camera& camera) const {
-    for (double v : {camera.focal[0], camera.focal[1], camera.centre[0], camera.centre[1]})
-        if (!std::isfinite(v)) return false;
-    if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
-    if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
-    if (!(camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON)) return false;
+    if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
     if (fisheyeModelOption >= 1 && !std::isfinite(camera.coefficients[0])) return false;
     if (fisheyeModelOption >= 2 && !std::isfinite(camera.coefficients[1])) return false;
     return true;
@@ -175,13 +141,7 @@ FisheyeModelRecord FisheyeCameraCalibration::CameraRecord(const kelbo_pmt::fishe
 }
 
 FisheyeModelRecord FisheyeCameraCalibration::Normalised(const FisheyeModelRecord& record) const {
-    FisheyeModelRecord out = record;
-    const double L = profile.LongerSide();
-    out.centerX = record.centerX / profile.ImageWidth();
-    out.centerY = record.centerY / profile.ImageLength();
-    out.focalX = record.focalX / L;
-    out.focalY = record.focalY / L;
-    return out;
+    return fit_support::NormalisedRecord(record, profile);
 }
 
 int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
@@ -196,22 +156,10 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
     std::vector<ImagePose> refined;
     if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
     const FisheyeModelRecord record = CameraRecord(result.camera);
-
-    std::vector<CornerSet> written;
-    for (size_t n = 0; n < problem.used.size(); ++n) {
-        CornerSet set = sets[problem.used[n]];
-        if (!ProjectChart(CornerSet::kGrey, set, chartSet, record, refined[n]) ||
-            !ProjectVignetteSamples(set, chartSet, record, refined[n]))
-            return kCalibrationSolverFailed;
-        written.push_back(std::move(set));
-    }
+    if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
+        return kCalibrationSolverFailed;
     fisheyeGeometric = record;
     fisheyeGeometricNormalised = Normalised(record);
-    for (size_t n = 0; n < problem.used.size(); ++n) {
-        poses[problem.used[n]] = refined[n];
-        sets[problem.used[n]].modelCorners = std::move(written[n].modelCorners);
-        sets[problem.used[n]].samplePositions = std::move(written[n].samplePositions);
-    }
     return kCalibrationSuccess;
 }
 
@@ -227,80 +175,25 @@ int32_t FisheyeCameraCalibration::FitChromaticFourChannel(std::vector<CornerSet>
 
 int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                        const ChartMask& mask, int channelLists) {
-    std::vector<size_t> selected;
-    for (size_t k = 0; k < chartSet.corners.size(); ++k)
-        if (IsSelected(mask, k)) selected.push_back(k);
-    std::vector<size_t> used;
-    for (size_t i = 0; i < sets.size(); ++i)
-        if (IsImageUsable(i)) used.push_back(i);
-    if (used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
+    ChromaticProblem problem;
+    if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
+    const std::vector<size_t>& used = problem.used;
 
-    std::vector<kelbo_pmt::point3> world;
-    for (size_t k : selected) {
-        const HomogeneousPoint& c = chartSet.corners[k];
-        world.push_back({c.x / c.w, c.y / c.w, 0});
-    }
-    std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
-    std::vector<std::vector<kelbo_pmt::bundle_observation>> observations;
-    std::vector<kelbo_pmt::bundle_pose> start;
-    for (size_t i : used) {
-        const CornerSet& set = sets[i];
-        for (int list = 0; list < channelLists; ++list)
-            if (set.channelCorners[static_cast<size_t>(list)].size() < chartSet.corners.size())
-                return kCalibrationTooFewImages;
-        std::vector<kelbo_pmt::bundle_observation> green;
-        int32_t index = 0;
-        for (size_t k : selected) {
-            for (int list = 0; list < channelLists; ++list) {
-                const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
-                flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
-            }
-            const HomogeneousPoint& g = set.channelCorners[0][k];
-            kelbo_pmt::bundle_observation o;
-            o.point_index = index++;
-            o.observed[0] = g.x / g.w;
-            o.observed[1] = g.y / g.w;
-            green.push_back(o);
-        }
-        observations.push_back(std::move(green));
-        kelbo_pmt::bundle_pose pose;
-        pose.rotation = kelbo_pmt::euler_to_rotation(poses[i].rotation);
-        pose.translation = poses[i].translation;
-        start.push_back(pose);
-    }
-
-    const auto result = kelbo_pmt::fisheye_bundle_adjust(world, observations, start, SolverCamera(fisheyeGeometric),
-                                                         FisheyeCameraKind());
+    const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
+                                                         SolverCamera(fisheyeGeometric), FisheyeCameraKind());
     if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
         return kCalibrationSolverFailed;
     const FisheyeModelRecord green = CameraRecord(result.camera);
 
     std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
-    const auto pairs = static_cast<uint32_t>(flat[0].size());
-    for (int list = 1; list < channelLists; ++list) {
-        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
-        kelbo_pmt::lm_camera_fit fit(pairs, flat[0].begin(), flat[static_cast<size_t>(list)].begin(), green.centerX,
-                                     green.centerY, green.focalX, green.focalY, startBlock,
-                                     std::clamp(fisheyeModelOption, 0, 2) + 1, 0);
-        if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
-        blocks[static_cast<size_t>(list)] = fit.unknowns();
-        if (!IsBlockFinite(blocks[static_cast<size_t>(list)])) return kCalibrationSolverFailed;
-    }
+    if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX,
+                                        green.focalY, std::clamp(fisheyeModelOption, 0, 2) + 1, blocks))
+        return code;
     std::vector<ImagePose> refined;
     if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    std::vector<PointList> greenModels(used.size());
-    for (size_t n = 0; n < used.size(); ++n) {
-        CornerSet scratch;
-        if (!ProjectChart(0, scratch, chartSet, green, refined[n])) return kCalibrationSolverFailed;
-        greenModels[n] = std::move(scratch.channelModelCorners[0]);
-    }
-
+    if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
     fisheyeGreen = green;
     fisheyeGreenNormalised = Normalised(green);
-    for (size_t n = 0; n < used.size(); ++n) {
-        poses[used[n]] = refined[n];
-        sets[used[n]].channelModelCorners[0] = std::move(greenModels[n]);
-    }
     for (int list = 1; list < channelLists; ++list) {
         const ChromaticBlock& b = blocks[static_cast<size_t>(list)];
         LensModelRecord record;
@@ -332,7 +225,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         ChartMask mask;
         for (int pass = 0; pass < 2; ++pass) {
             ChooseRandomHalf(mask, 0.5);
-            const ChartMask heldOut = Complement(mask);
+            const ChartMask heldOut = fit_support::Complement(mask);
             for (int g = modelFirst; g < modelEnd; ++g) {
                 ++step;
                 PostCalibrationStatus(kCalibrationStatusProgress,
@@ -341,19 +234,9 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
                     auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
                     candidate->fisheyeModelOption = g;
                     candidate->pixelAspectOption = u;
-                    if (FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
-                    double mean = 0, deviation = 0;
-                    if (mode == 0) {
-                        candidate->ResidualStatistics(CornerSet::kGrey, heldOut, mean, deviation);
-                        sum[g][u] += mean;
-                        count[g][u] += 1;
-                    } else {
-                        for (int channel : {1, 0, 2}) {
-                            candidate->ResidualStatistics(channel, heldOut, mean, deviation);
-                            sum[g][u] += mean;
-                            count[g][u] += 1;
-                        }
-                    }
+                    if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
+                        continue;
+                    fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, sum[g][u], count[g][u]);
                 }
             }
         }
@@ -375,7 +258,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     }
     if (fisheyeModelOption == kAutomatic) fisheyeModelOption = kTwoFisheyeRadial;
     if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
-    return FitForMode(*this, mode, fourChannel, ChartMask{});
+    return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
 }
 
 bool FisheyeCameraCalibration::WriteProfile(std::string& packet, const TCameraProfile& profile,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "calibration/models/models/rotations.h"
+#include "calibration/profiles/FitSupport.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 RectiPatternCalibration::Matrix3 RectiPatternCalibration::PoseRotation(const ImagePose& pose) {
@@ -32,30 +33,19 @@ bool RectiPatternCalibration::ProjectPoint(const HomogeneousPoint& X, const Lens
 
 bool RectiPatternCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chart,
                                            const LensModelRecord& record, const ImagePose& pose) const {
-    PointList& model = image.ModelCorners(channel);
-    model.clear();
     const Matrix3 R = PoseRotation(pose);
-    model.reserve(chart.corners.size());
-    for (const HomogeneousPoint& c : chart.corners) {
-        HomogeneousPoint p;
-        if (!ProjectPoint({c.x / c.w, c.y / c.w, 0}, record, R, pose.translation, p)) return false;
-        model.push_back(p);
-    }
-    return true;
+    return fit_support::ProjectChartCorners(image.ModelCorners(channel), chart,
+                                            [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+                                                return ProjectPoint(X, record, R, pose.translation, p);
+                                            });
 }
 
 bool RectiPatternCalibration::ProjectVignetteSamples(CornerSet& image, const CornerSet& chart,
                                                      const LensModelRecord& record, const ImagePose& pose) const {
-    image.samplePositions.clear();
     const Matrix3 R = PoseRotation(pose);
-    for (const SampleCell& cell : chart.sampleCells) {
-        for (const HomogeneousPoint& s : cell.samples) {
-            HomogeneousPoint p;
-            if (!ProjectPoint({s.x / s.w, s.y / s.w, 0}, record, R, pose.translation, p)) return false;
-            image.samplePositions.push_back(CorrectSamplePoint(cell, image, p));
-        }
-    }
-    return true;
+    return fit_support::ProjectSamplePositions(image, chart, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+        return ProjectPoint(X, record, R, pose.translation, p);
+    });
 }
 
 HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& cell, const CornerSet& image,

@@ -10,32 +10,16 @@
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
+#include "calibration/profiles/FitSupport.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "framework/core/text/CString.h"
 
 using kelbo_pmt::bundle_observation;
-using kelbo_pmt::bundle_pose;
-using kelbo_pmt::point3;
 
 namespace {
 
 constexpr int kModelCount = 4;
 constexpr int kProgressSteps = 8;
-
-// The random halves are scored on the points they left out: scoring on the
-// fitted points would always favour the model with the most parameters.
-RectiPatternCalibration::ChartMask Complement(const RectiPatternCalibration::ChartMask& mask) {
-    RectiPatternCalibration::ChartMask out(mask.size());
-    for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
-    return out;
-}
-
-int32_t FitForMode(RectiPatternCalibration& run, int32_t mode, bool fourChannel,
-                   const RectiPatternCalibration::ChartMask& mask) {
-    if (mode == 0) return run.FitGeometric(run.images, run.chart, mask);
-    return fourChannel ? run.FitChromaticFourChannel(run.images, run.chart, mask)
-                       : run.FitChromatic(run.images, run.chart, mask);
-}
 
 }  // namespace
 
@@ -63,13 +47,7 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<double>& averages
 }
 
 LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
-    LensModelRecord out = record;
-    const double L = profile.LongerSide();
-    out.centerX = record.centerX / profile.ImageWidth();
-    out.centerY = record.centerY / profile.ImageLength();
-    out.focalX = record.focalX / L;
-    out.focalY = record.focalY / L;
-    return out;
+    return fit_support::NormalisedRecord(record, profile);
 }
 
 void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction) const {
@@ -103,12 +81,7 @@ int32_t RectiPatternCalibration::GeometricCameraKind() const {
 }
 
 bool RectiPatternCalibration::IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const {
-    // Infinite values are as unusable as NaN ones.
-    for (double v : {camera.focal[0], camera.focal[1], camera.centre[0], camera.centre[1]})
-        if (!std::isfinite(v)) return false;
-    if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
-    if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
-    if (!(camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON)) return false;
+    if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
     // The three radial models use that many terms; any other option fits
     // the five-term kind.
     const int used = modelOption >= kOneRadial && modelOption <= kThreeRadial ? modelOption + 1 : 5;
@@ -183,18 +156,11 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
                 const PointList& channel = set.channelCorners[static_cast<size_t>(kListOrder[copy])];
                 const PointList& source = k < channel.size() ? channel : set.corners;
                 if (k >= source.size()) return kCalibrationTooFewImages;
-                bundle_observation o;
-                o.point_index = index;
-                o.observed[0] = source[k].x / source[k].w;
-                o.observed[1] = source[k].y / source[k].w;
-                list.push_back(o);
+                list.push_back(fit_support::Observation(index, source[k]));
             }
         }
         problem.observations.push_back(std::move(list));
-        bundle_pose pose;
-        pose.rotation = kelbo_pmt::euler_to_rotation(poses[i].rotation);
-        pose.translation = poses[i].translation;
-        problem.start.push_back(pose);
+        problem.start.push_back(fit_support::StartPose(poses[i]));
     }
     return kCalibrationSuccess;
 }
@@ -205,42 +171,19 @@ int32_t RectiPatternCalibration::FitGeometric(std::vector<CornerSet>& sets, cons
     if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
     const std::vector<size_t>& used = problem.used;
 
-    kelbo_pmt::rectilinear_camera camera;
-    camera.focal[0] = geometric.focalX;
-    camera.focal[1] = geometric.focalY;
-    camera.centre[0] = geometric.centerX;
-    camera.centre[1] = geometric.centerY;
-    camera.coefficients[0] = geometric.radial1;
-    camera.coefficients[1] = geometric.radial2;
-
-    const auto result = kelbo_pmt::rectilinear_bundle_adjust(problem.world, problem.observations, problem.start, camera,
-                                                             GeometricCameraKind());
+    const auto result = kelbo_pmt::rectilinear_bundle_adjust(
+        problem.world, problem.observations, problem.start,
+        fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric), GeometricCameraKind());
     if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
         return kCalibrationSolverFailed;
 
-    // Poses and model positions are checked before anything is stored, so
-    // that a failed fit leaves the run as it was.
     std::vector<ImagePose> refined;
     if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
     const LensModelRecord record = CameraRecord(result.camera);
-
-    std::vector<CornerSet> written;
-    written.reserve(used.size());
-    for (size_t n = 0; n < used.size(); ++n) {
-        CornerSet set = sets[used[n]];
-        if (!ProjectChart(CornerSet::kGrey, set, chartSet, record, refined[n]) ||
-            !ProjectVignetteSamples(set, chartSet, record, refined[n]))
-            return kCalibrationSolverFailed;
-        written.push_back(std::move(set));
-    }
-
+    if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, used, refined))
+        return kCalibrationSolverFailed;
     geometric = record;
     geometricNormalised = Normalised(record);
-    for (size_t n = 0; n < used.size(); ++n) {
-        poses[used[n]] = refined[n];
-        sets[used[n]].modelCorners = std::move(written[n].modelCorners);
-        sets[used[n]].samplePositions = std::move(written[n].samplePositions);
-    }
     return kCalibrationSuccess;
 }
 
@@ -268,7 +211,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         ChartMask mask;
         for (int pass = 0; pass < 2; ++pass) {
             ChooseRandomHalf(mask, 0.5);
-            const ChartMask heldOut = Complement(mask);
+            const ChartMask heldOut = fit_support::Complement(mask);
             for (int g = modelFirst; g < modelEnd; ++g) {
                 ++step;
                 PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kProgressSteps,
@@ -281,19 +224,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
                         candidate->modelOption = g;
                         candidate->principalPointOption = t;
                         candidate->pixelAspectOption = u;
-                        if (FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
-                        double mean = 0, deviation = 0;
-                        if (mode == 0) {
-                            candidate->ResidualStatistics(CornerSet::kGrey, heldOut, mean, deviation);
-                            sum[g][t][u] += mean;
-                            count[g][t][u] += 1;
-                        } else {
-                            for (int channel : {1, 0, 2}) {
-                                candidate->ResidualStatistics(channel, heldOut, mean, deviation);
-                                sum[g][t][u] += mean;
-                                count[g][t][u] += 1;
-                            }
-                        }
+                        if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
+                            continue;
+                        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, sum[g][t][u], count[g][t][u]);
                     }
                 }
             }
@@ -325,5 +258,5 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     if (modelOption == kAutomatic) modelOption = kThreeRadial;
     if (principalPointOption == kAutomatic) principalPointOption = 0;
     if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
-    return FitForMode(*this, mode, fourChannel, ChartMask{});
+    return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
 }

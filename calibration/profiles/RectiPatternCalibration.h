@@ -160,6 +160,20 @@ protected:
     }
     int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
                                  int channelLists);
+    // The bundle problem of a chromatic fit (green observations only) and,
+    // by channel list, the positions of the selected corners in every usable
+    // image, in the same order, for the channel fits against green.
+    struct ChromaticProblem : GeometricProblem {
+        std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
+    };
+    int32_t BuildChromaticProblem(const std::vector<CornerSet>& images, const CornerSet& chart,
+                                  const ChartMask& mask, int channelLists, ChromaticProblem& problem) const;
+    // Scale and distortion block of channel lists 1 .. channelLists-1
+    // against green, around the green camera's centre and focal lengths,
+    // with `terms` distortion terms.
+    static int32_t FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
+                                    double centerY, double focalX, double focalY, int terms,
+                                    std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks);
     // Whether chart point k is selected by `mask`.
     static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
     // Index of the chosen candidate of an automatic search (-1 for none):
