@@ -21,13 +21,7 @@
 namespace {
 
 RectiPatternCalibration SyntheticGroup(int views) {
-    LensModelRecord truth;
-    truth.centerX = 812;
-    truth.centerY = 590;
-    truth.focalX = truth.focalY = 1400;
-    truth.radial1 = -0.18;
-    truth.radial2 = 0.09;
-    truth.radial3 = -0.03;
+    const LensModelRecord truth = scene::RectiTruth(2);
     scene::Options o;
     o.views = views;
     o.noise = 0.1;
@@ -35,9 +29,7 @@ RectiPatternCalibration SyntheticGroup(int views) {
     // Five coefficients, free centre, two focal lengths: the same model as
     // calibrateCamera's default.
     RectiPatternCalibration run(RectiPatternCalibration::kRadialTangential, 0, 0);
-    scene::Fill(run, o, truth.focalX, [truth](double x, double y, double z, double& u, double& v) {
-        return scene::PinholeDistorted(truth, x, y, z, u, v);
-    });
+    scene::Fill(run, o, truth.focalX, scene::Through(truth));
     // Both fits see the same corners: the grey ones in every channel list.
     for (CornerSet& set : run.images)
         for (int list = 0; list < 3; ++list) set.channelCorners[static_cast<size_t>(list)] = set.corners;

@@ -36,12 +36,7 @@ RectiPatternCalibration Fitted(int model, const LensModelRecord& red, const Lens
     o.noise = noise;
     o.views = views;
     RectiPatternCalibration run(model, 1, 0);
-    scene::Fill(
-        run, o, green.focalX,
-        [green](double x, double y, double z, double& u, double& v) {
-            return scene::PinholeDistorted(green, x, y, z, u, v);
-        },
-        &red, &blue);
+    scene::Fill(run, o, green.focalX, scene::Through(green), &red, &blue);
     EXPECT_EQ(run.Initialise(), kCalibrationSuccess);
     EXPECT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
     return run;

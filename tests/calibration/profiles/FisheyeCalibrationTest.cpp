@@ -19,9 +19,7 @@ FisheyeModelRecord Truth(int model) {
     return r;
 }
 
-scene::Projection Through(const FisheyeModelRecord& r) {
-    return [r](double x, double y, double z, double& u, double& v) { return scene::Fisheye(r, x, y, z, u, v); };
-}
+using scene::Through;
 
 FisheyeCameraCalibration MakeRun(const FisheyeModelRecord& truth, const scene::Options& o, int model, int aspect,
                                  const LensModelRecord* red = nullptr, const LensModelRecord* blue = nullptr) {

@@ -15,24 +15,9 @@
 
 namespace {
 
-LensModelRecord Truth(int model) {
-    LensModelRecord r;
-    r.centerX = 812;
-    r.centerY = 590;
-    r.focalX = r.focalY = 1400;
-    r.radial1 = -0.18;
-    if (model >= 1) r.radial2 = 0.09;
-    if (model >= 2) r.radial3 = -0.03;
-    if (model == 3) {
-        r.tangential1 = 0.002;
-        r.tangential2 = -0.0015;
-    }
-    return r;
-}
+using scene::Through;
 
-scene::Projection Through(const LensModelRecord& r) {
-    return [r](double x, double y, double z, double& u, double& v) { return scene::PinholeDistorted(r, x, y, z, u, v); };
-}
+LensModelRecord Truth(int model) { return scene::RectiTruth(model); }
 
 RectiPatternCalibration MakeRun(const LensModelRecord& truth, const scene::Options& o, int model = 2,
                                 int aspect = 1, int centre = 0) {

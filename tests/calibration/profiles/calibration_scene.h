@@ -62,6 +62,31 @@ inline bool Fisheye(const FisheyeModelRecord& r, double X, double Y, double Z, d
     return true;
 }
 
+inline Projection Through(const LensModelRecord& r) {
+    return [r](double x, double y, double z, double& u, double& v) { return PinholeDistorted(r, x, y, z, u, v); };
+}
+
+inline Projection Through(const FisheyeModelRecord& r) {
+    return [r](double x, double y, double z, double& u, double& v) { return Fisheye(r, x, y, z, u, v); };
+}
+
+// The rectilinear lens the run tests and the benchmark fit: one to three
+// radial terms (model 0..2), and tangential terms as well for model 3.
+inline LensModelRecord RectiTruth(int model) {
+    LensModelRecord r;
+    r.centerX = 812;
+    r.centerY = 590;
+    r.focalX = r.focalY = 1400;
+    r.radial1 = -0.18;
+    if (model >= 1) r.radial2 = 0.09;
+    if (model >= 2) r.radial3 = -0.03;
+    if (model == 3) {
+        r.tangential1 = 0.002;
+        r.tangential2 = -0.0015;
+    }
+    return r;
+}
+
 // Green (u, v) -> channel position through a channel record (pixels).
 inline HomogeneousPoint ChannelShift(const LensModelRecord& r, const HomogeneousPoint& p) {
     const double x = (p.x - r.centerX) / r.focalX, y = (p.y - r.centerY) / r.focalY;
