@@ -536,11 +536,9 @@ void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
     head += newline;
   }
 
-  std::string trailer;
-  if (!(options & kXMP_SerializeNoWrapper)) {
-    trailer = kPacketTrailer;
-    if (options & kXMP_SerializeReadOnly) trailer[15] = 'r';
-  }
+  // Built, not assigned from the literal: gcc 12 at -O3 warns falsely on that.
+  std::string trailer((options & kXMP_SerializeNoWrapper) ? "" : kPacketTrailer);
+  if (!trailer.empty() && (options & kXMP_SerializeReadOnly)) trailer[15] = 'r';
 
   // ---- Padding and encoding ----
   // Sizes and padding count in bytes of the output encoding.
@@ -549,7 +547,7 @@ void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
     headOut.swap(head);
     trailerOut.swap(trailer);
     nlOut = newline;
-    spaceOut = " ";
+    spaceOut.assign(1, ' ');
   } else {
     ConvertText(head, &headOut, encoding);
     ConvertText(trailer, &trailerOut, encoding);
