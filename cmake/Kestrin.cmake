@@ -52,16 +52,30 @@ function(kestrin_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  # Suites that run independent peer programs (files named *Peer*Test.cpp)
+  # form an executable of their own, labelled "peer".
+  set(peer_sources ${sources})
+  list(FILTER peer_sources INCLUDE REGEX "Peers?[A-Za-z]*Test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Peers?[A-Za-z]*Test\\.cpp$")
+  if(sources)
+    kestrin_test_executable(${name} "${ARG_LABELS}" "${sources}" "${ARG_LIBS}")
+  endif()
+  if(peer_sources)
+    kestrin_test_executable(${name}_peer "peer" "${peer_sources}" "${ARG_LIBS}")
+  endif()
+endfunction()
+
+function(kestrin_test_executable name labels sources libs)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES LABELS "${labels}")
 endfunction()
 
 # kestrin_fuzz(<name> SOURCE <file> LIBS ... CORPUS <dir>)
@@ -76,6 +90,12 @@ function(kestrin_fuzz name)
   add_test(NAME fuzz_replay.${name}
     COMMAND ${name}_replay "${ARG_CORPUS}")
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
+  if(KESTRIN_LIBFUZZER)
+    add_executable(${name}_fuzzer ${ARG_SOURCE})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+  endif()
 endfunction()
 
 # kestrin_bench(<name> SOURCES ... LIBS ...)
