@@ -67,7 +67,6 @@ class SaddleFit {
       for (int c = 0; c < 6; ++c)
         ata(r, c) = pu[kExp[r][0] + kExp[c][0]] * pu[kExp[r][1] + kExp[c][1]];
     ok_ = cv::solve(ata, cv::Matx66d::eye(), inverse_, cv::DECOMP_LU);
-    row_.resize(m);
   }
 
   bool ok() const { return ok_; }
@@ -79,11 +78,23 @@ class SaddleFit {
   // to the centred coordinates afterwards.
   void addRow(int v, const uint8_t* values) {
     int64_t t0 = 0, t1 = 0, t2 = 0;
-    for (int u = 0; u < m_; ++u) {
-      const int32_t val = values[u];
-      t0 += val;
-      t1 += val * u;
-      t2 += static_cast<int64_t>(val) * u * u;
+    if (m_ <= kNarrowRow) {
+      // 32-bit sums cannot overflow here and vectorise twice as wide.
+      int32_t n0 = 0, n1 = 0, n2 = 0;
+      for (int u = 0; u < m_; ++u) {
+        const int32_t val = values[u];
+        n0 += val;
+        n1 += val * u;
+        n2 += val * u * u;
+      }
+      t0 = n0, t1 = n1, t2 = n2;
+    } else {
+      for (int u = 0; u < m_; ++u) {
+        const int32_t val = values[u];
+        t0 += val;
+        t1 += val * u;
+        t2 += static_cast<int64_t>(val) * u * u;
+      }
     }
     const double s0 = static_cast<double>(t0);
     const double s1 = static_cast<double>(t1) - centre_ * s0;
@@ -91,28 +102,9 @@ class SaddleFit {
     accumulate(v, s0, s1, s2);
   }
 
-  // The same for double samples, with independent partial sums.
-  void addRow(int v, const double* values) {
-    double a0[4] = {}, a1[4] = {}, a2[4] = {};
-    int u = 0;
-    for (; u + 4 <= m_; u += 4) {
-      for (int k = 0; k < 4; ++k) {
-        const double val = values[u + k];
-        const double U = u + k - centre_;
-        a0[k] += val;
-        a1[k] += val * U;
-        a2[k] += val * U * U;
-      }
-    }
-    for (; u < m_; ++u) {
-      const double val = values[u];
-      const double U = u - centre_;
-      a0[0] += val;
-      a1[0] += val * U;
-      a2[0] += val * U * U;
-    }
-    accumulate(v, (a0[0] + a0[1]) + (a0[2] + a0[3]), (a1[0] + a1[1]) + (a1[2] + a1[3]),
-               (a2[0] + a2[1]) + (a2[2] + a2[3]));
+  // Adds sums already formed elsewhere, in the order of the monomials.
+  void addMoments(const double moments[6]) {
+    for (int i = 0; i < 6; ++i) b_[i] += moments[i];
   }
 
   // Stationary point of the fitted surface in grid coordinates; false when
@@ -129,8 +121,6 @@ class SaddleFit {
     return std::isfinite(u) && std::isfinite(v);
   }
 
-  std::vector<double>& rowBuffer() { return row_; }
-
  private:
   void accumulate(int v, double s0, double s1, double s2) {
     const double V = v - centre_;
@@ -142,12 +132,13 @@ class SaddleFit {
     b_[5] += s0;
   }
 
+  // Widest row whose sum of 255 u^2 stays within 32 bits.
+  static constexpr int kNarrowRow = 256;
   int m_;
   double centre_;
   bool ok_ = false;
   cv::Matx66d inverse_;
   cv::Vec6d b_ = cv::Vec6d::all(0);
-  std::vector<double> row_;
 };
 
 // Bicubic kernel of the library's resampling (a = -0.75): the four tap
@@ -161,9 +152,6 @@ inline void cubicWeights(double t, double w[4]) {
   w[3] = ((A * x3 - 5 * A) * x3 + 8 * A) * x3 - 4 * A;
 }
 
-// Fits the surface to a window centred exactly on (cx, cy), resampled in
-// double precision; false when the window's taps leave the image or the fit
-// is degenerate. (x, y) receives the stationary point in source pixels.
 // Slope of the local mean intensity at (cx, cy): a linear regression with
 // Gaussian weights of scale sigma. A checkerboard is point-symmetric about a
 // corner, so when (cx, cy) sits on the corner the pattern adds nothing and
@@ -177,42 +165,47 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   thread_local std::vector<double> wx, wy, dxs, dys;
   wx.resize(n), wy.resize(n), dxs.resize(n), dys.resize(n);
   const double k = -0.5 / (sigma * sigma);
+  // Unit steps make the Gaussian a product recurrence: exp(k (d + 1)^2) is
+  // exp(k d^2) times exp(k (2d + 1)), whose factor itself grows by exp(2k).
+  // Three exponentials per axis instead of one per sample.
+  const double dx0 = x0 - cx, dy0 = y0 - cy, step = std::exp(2 * k);
+  double gx_w = std::exp(k * dx0 * dx0), gy_w = std::exp(k * dy0 * dy0);
+  double gx_q = std::exp(k * (2 * dx0 + 1)), gy_q = std::exp(k * (2 * dy0 + 1));
   for (int i = 0; i < n; ++i) {
-    dxs[i] = x0 + i - cx;
-    dys[i] = y0 + i - cy;
-    wx[i] = std::exp(k * dxs[i] * dxs[i]);
-    wy[i] = std::exp(k * dys[i] * dys[i]);
+    dxs[i] = dx0 + i;
+    dys[i] = dy0 + i;
+    wx[i] = gx_w;
+    wy[i] = gy_w;
+    gx_w *= gx_q, gx_q *= step;
+    gy_w *= gy_q, gy_q *= step;
   }
-  double sxx = 0, syy = 0, sx = 0, sw = 0, swx = 0, swy = 0, sxi = 0, syi = 0, si = 0;
+  // Column sums weighted along y first: element-wise over the row, with no
+  // chain of dependent additions, so the loop vectorises.
+  thread_local std::vector<double> col, col_dy;
+  col.assign(n, 0.0), col_dy.assign(n, 0.0);
+  double sw = 0, swy = 0, syy = 0;
   for (int j = 0; j < n; ++j) {
     const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
-    double p0[4] = {}, p1[4] = {};  // partial sums of wx * I and wx * dx * I along the row
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      for (int k = 0; k < 4; ++k) {
-        const double wi = wx[i + k] * row[i + k];
-        p0[k] += wi;
-        p1[k] += wi * dxs[i + k];
-      }
+    const double w = wy[j], wd = wy[j] * dys[j];
+    double* a = col.data();
+    double* b = col_dy.data();
+    for (int i = 0; i < n; ++i) {
+      const double value = row[i];
+      a[i] += w * value;
+      b[i] += wd * value;
     }
-    for (; i < n; ++i) {
-      const double wi = wx[i] * row[i];
-      p0[0] += wi;
-      p1[0] += wi * dxs[i];
-    }
-    const double a0 = (p0[0] + p0[1]) + (p0[2] + p0[3]);
-    const double a1 = (p1[0] + p1[1]) + (p1[2] + p1[3]);
-    si += wy[j] * a0;
-    sxi += wy[j] * a1;
-    syi += wy[j] * dys[j] * a0;
-    sw += wy[j];
-    swy += wy[j] * dys[j];
-    syy += wy[j] * dys[j] * dys[j];
+    sw += w;
+    swy += wd;
+    syy += wd * dys[j];
   }
+  double sx = 0, swx = 0, sxx = 0, si = 0, sxi = 0, syi = 0;
   for (int i = 0; i < n; ++i) {
     sx += wx[i];
     swx += wx[i] * dxs[i];
     sxx += wx[i] * dxs[i] * dxs[i];
+    si += wx[i] * col[i];
+    sxi += wx[i] * dxs[i] * col[i];
+    syi += wx[i] * col_dy[i];
   }
   // Separable weights: the regression on (1, dx, dy) with weights wx * wy.
   const cv::Matx33d m(sx * sw, swx * sw, sx * swy, swx * sw, sxx * sw, swx * swy, sx * swy, swx * swy, sx * syy);
@@ -223,7 +216,9 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   return std::isfinite(gx) && std::isfinite(gy);
 }
 
-
+// Fits the surface to a window centred exactly on (cx, cy), resampled in
+// double precision; false when the window's taps leave the image or the fit
+// is degenerate. (x, y) receives the stationary point in source pixels.
 bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, double& x, double& y) {
   const int m = fit.side();
   const double c = fit.centre();
@@ -235,43 +230,66 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
   const int y0 = static_cast<int>(std::floor(first_y)) - 1;
   const int y1 = static_cast<int>(std::floor(last_y)) + 2;
 
-  thread_local std::vector<int> tap_x;
-  thread_local std::vector<double> weight_x;
-  thread_local std::vector<double> rows;
-  tap_x.resize(m);
-  weight_x.resize(static_cast<size_t>(m) * 4);
-  for (int u = 0; u < m; ++u) {
-    const double sx = cx + (u - c) / kCentredFactor;
-    const int ix = static_cast<int>(std::floor(sx));
-    tap_x[u] = ix - 1;
-    cubicWeights(sx - ix, &weight_x[static_cast<size_t>(u) * 4]);
-  }
-  // Horizontal pass over the source rows the window needs.
+  const int x0 = static_cast<int>(std::floor(first_x)) - 1;
+  const int x1 = static_cast<int>(std::floor(last_x)) + 2;
+
+  // The resampling is linear and separable, and so is the fit's right-hand
+  // side: each source pixel contributes its value times a column weight and a
+  // row weight per monomial. Folding the bicubic taps into those weights
+  // gives the same sums as resampling the window first, from the few source
+  // pixels instead of the m x m grid.
+  const int n_cols = x1 - x0 + 1;
   const int n_rows = y1 - y0 + 1;
-  rows.resize(static_cast<size_t>(n_rows) * m);
-  for (int r = 0; r < n_rows; ++r) {
-    const uint8_t* src = image.ptr<uint8_t>(y0 + r);
-    double* dst = &rows[static_cast<size_t>(r) * m];
-    for (int u = 0; u < m; ++u) {
-      const uint8_t* s = src + tap_x[u];
-      const double* w = &weight_x[static_cast<size_t>(u) * 4];
-      dst[u] = w[0] * s[0] + w[1] * s[1] + w[2] * s[2] + w[3] * s[3];
+  thread_local std::vector<double> col_weight, row_weight;
+  col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
+  row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
+  for (int u = 0; u < m; ++u) {
+    const double U = u - c;
+    const double sx = cx + U / kCentredFactor;
+    const int ix = static_cast<int>(std::floor(sx));
+    double w[4];
+    cubicWeights(sx - ix, w);
+    double* cw = &col_weight[static_cast<size_t>(ix - 1 - x0) * 3];
+    for (int t = 0; t < 4; ++t, cw += 3) {
+      cw[0] += w[t];
+      cw[1] += w[t] * U;
+      cw[2] += w[t] * U * U;
     }
   }
-  // Vertical pass, one grid row at a time.
-  std::vector<double>& line = fit.rowBuffer();
   for (int v = 0; v < m; ++v) {
-    const double sy = cy + (v - c) / kCentredFactor;
+    const double V = v - c;
+    const double sy = cy + V / kCentredFactor;
     const int iy = static_cast<int>(std::floor(sy));
     double w[4];
     cubicWeights(sy - iy, w);
-    const double* r0 = &rows[static_cast<size_t>(iy - 1 - y0) * m];
-    const double* r1 = r0 + m;
-    const double* r2 = r1 + m;
-    const double* r3 = r2 + m;
-    for (int u = 0; u < m; ++u) line[u] = w[0] * r0[u] + w[1] * r1[u] + w[2] * r2[u] + w[3] * r3[u];
-    fit.addRow(v, line.data());
+    double* rw = &row_weight[static_cast<size_t>(iy - 1 - y0) * 3];
+    for (int t = 0; t < 4; ++t, rw += 3) {
+      rw[0] += w[t];
+      rw[1] += w[t] * V;
+      rw[2] += w[t] * V * V;
+    }
   }
+  // Monomials (U^2, V^2, UV, U, V, 1): column moment a, row moment b.
+  double moments[6] = {};
+  for (int r = 0; r < n_rows; ++r) {
+    const uint8_t* src = image.ptr<uint8_t>(y0 + r) + x0;
+    double m0 = 0, m1 = 0, m2 = 0;
+    for (int i = 0; i < n_cols; ++i) {
+      const double val = src[i];
+      const double* cw = &col_weight[static_cast<size_t>(i) * 3];
+      m0 += val * cw[0];
+      m1 += val * cw[1];
+      m2 += val * cw[2];
+    }
+    const double* rw = &row_weight[static_cast<size_t>(r) * 3];
+    moments[0] += m2 * rw[0];
+    moments[1] += m0 * rw[2];
+    moments[2] += m1 * rw[1];
+    moments[3] += m1 * rw[0];
+    moments[4] += m0 * rw[1];
+    moments[5] += m0 * rw[0];
+  }
+  fit.addMoments(moments);
   double u, v;
   // The window's own linear terms carry the illumination slope as well as the
   // corner's offset; the slope measured over the window's scale is taken out.
