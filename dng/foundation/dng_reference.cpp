@@ -333,8 +333,11 @@ void RefBaseline1DTable(const real32* sPtr, real32* dPtr, uint32 count, const dn
 // keeps its relative place between their images, which preserves hue.
 void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
                         real32* dPtrG, real32* dPtrB, uint32 count, const dng_1d_table& table) {
-  auto between = [](real32 lo, real32 mid, real32 hi, real32 tLo, real32 tHi) {
-    return tLo + (tHi - tLo) * (mid - lo) / (hi - lo);
+  // The largest value, the middle one and the smallest, with their outputs.
+  auto tone = [&table](real32 hi, real32 mid, real32 lo, real32& hiOut, real32& midOut, real32& loOut) {
+    hiOut = table.Interpolate(hi);
+    loOut = table.Interpolate(lo);
+    midOut = loOut + (hiOut - loOut) * (mid - lo) / (hi - lo);
   };
   for (uint32 i = 0; i < count; ++i) {
     const real32 r = sPtrR[i];
@@ -343,36 +346,23 @@ void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* 
     real32 rr, gg, bb;
     if (r >= g) {
       if (g > b) {
-        rr = table.Interpolate(r);
-        bb = table.Interpolate(b);
-        gg = between(b, g, r, bb, rr);
+        tone(r, g, b, rr, gg, bb);
       } else if (b > r) {
-        bb = table.Interpolate(b);
-        gg = table.Interpolate(g);
-        rr = between(g, r, b, gg, bb);
+        tone(b, r, g, bb, rr, gg);
       } else if (b > g) {
-        rr = table.Interpolate(r);
-        gg = table.Interpolate(g);
-        bb = between(g, b, r, gg, rr);
+        tone(r, b, g, rr, bb, gg);
       } else {
+        // g = b: no middle value (and no division by a zero span).
         rr = table.Interpolate(r);
         gg = table.Interpolate(g);
         bb = gg;
       }
+    } else if (r >= b) {
+      tone(g, r, b, gg, rr, bb);
+    } else if (b > g) {
+      tone(b, g, r, bb, gg, rr);
     } else {
-      if (r >= b) {
-        gg = table.Interpolate(g);
-        bb = table.Interpolate(b);
-        rr = between(b, r, g, bb, gg);
-      } else if (b > g) {
-        bb = table.Interpolate(b);
-        rr = table.Interpolate(r);
-        gg = between(r, g, b, rr, bb);
-      } else {
-        gg = table.Interpolate(g);
-        rr = table.Interpolate(r);
-        bb = between(r, b, g, rr, gg);
-      }
+      tone(g, b, r, gg, bb, rr);
     }
     dPtrR[i] = rr;
     dPtrG[i] = gg;
