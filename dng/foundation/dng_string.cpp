@@ -325,14 +325,19 @@ uint32 dng_utf8_string::GetSystemEncoding(dng_malloc_holder& buffer) const {
 uint32 dng_utf8_string::GetCodePage(dng_malloc_holder& buffer, uint32 codePage) const {
   dng_malloc_holder wide;
   const uint32 units = GetUTF16(wide);
-  const uint64 bytes = 2 * uint64(units) + 256;
-  malloc_holder_reallocate(buffer, bytes);
+  const char16_t* source = wide.Buffer_T<char16_t>();
+  // The size is asked first: a fixed allowance of two bytes per unit is too
+  // small for code pages with three-byte characters (UTF-8).
+  const int needed = units == 0 || units > INT_MAX
+                         ? 0
+                         : WideCharToMultiByte(codePage, 0, source, static_cast<int>(units), nullptr, 0, nullptr,
+                                               nullptr);
+  malloc_holder_reallocate(buffer, uint64(needed > 0 ? needed : 0) + 1);
   char* out = buffer.Buffer_T<char>();
   out[0] = 0;
-  if (units == 0) return 0;
-  if (bytes > INT_MAX) return 0;
-  const int converted = WideCharToMultiByte(codePage, 0, wide.Buffer_T<char16_t>(), static_cast<int>(units), out,
-                                            static_cast<int>(bytes) - 1, nullptr, nullptr);
+  if (needed <= 0) return 0;
+  const int converted =
+      WideCharToMultiByte(codePage, 0, source, static_cast<int>(units), out, needed, nullptr, nullptr);
   if (converted <= 0) {
     out[0] = 0;
     return 0;

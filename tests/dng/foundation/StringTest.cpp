@@ -108,6 +108,13 @@ TEST(DngString, CodePageConversionsBothWays) {
   EXPECT_EQ(s.GetSystemEncoding(buffer), 5u);
   EXPECT_STREQ(buffer.Buffer_T<char>(), "ascii");
 
+  // Three bytes per unit in UTF-8: long texts are not cut off.
+  std::string euros;
+  for (int i = 0; i < 400; ++i) euros += "\xE2\x82\xAC";
+  s.Set(euros.c_str());
+  EXPECT_EQ(s.GetCodePage(buffer, 65001), 1200u);
+  EXPECT_EQ(buffer.Buffer_T<char>(), euros);
+
   // An unsupported code page fails quietly.
   s.Set("keep");
   s.SetFromCodePage("\xE9", 12345);
