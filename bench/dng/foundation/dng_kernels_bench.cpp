@@ -59,3 +59,4 @@ void BM_MapArea16(benchmark::State& state) {
 BENCHMARK(BM_MapArea16);
 
 }  // namespace
+BENCHMARK_MAIN();
