@@ -111,6 +111,7 @@ int32_t JPEGDecoderBase::ReadHeader(NXJPEGHeader* header, const NXJPEGMetaDataHa
   header->width = static_cast<uint16_t>(OutWidth());
   header->height = static_cast<uint16_t>(OutHeight());
   header->componentCount = static_cast<uint8_t>(fComponentCount);
+  header->padding[0] = header->padding[1] = header->padding[2] = 0;
   header->colorSpace = fColorSpace;
   if (params) {
     for (int i = 0; i < fComponentCount; ++i) {
@@ -128,6 +129,7 @@ int32_t JPEGDecoderBase::ReadHeader(NXJPEGHeader* header, const NXJPEGMetaDataHa
 int32_t JPEGDecoderBase::SetOutColorSpace(int32_t code) {
   if (code < 0 || code == 3 || code > 7) return kNXJPEG_BadArgument;
   fColorSpace = code;
+  fColorSpaceChosen = code != 0;
   if (code == 0 && fComponentCount) fColorSpace = ResolvedColorSpace();
   return 0;
 }
@@ -427,11 +429,14 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
     if (!pull) result = BeginContent();
     if (!result) result = BufferedOutput();
   }
+  // A failure of its own outranks the end checks, which explain a stream
+  // that simply held no decodable scan.
+  if (result) return result;
+  if (fError && fError != kNXJPEG_NoScan) return fError;
   if (!(fSeen & kSeenSOS) || fWidth == 0 || fHeight == 0) {
     fError = kNXJPEG_NoScan;
     return kNXJPEG_NoScan;
   }
-  if (result) return result;
   return mode == Mode::kDecode ? fError : 0;
 }
 
@@ -455,7 +460,8 @@ int32_t JPEGDecoderBase::ParseFrame(uint32_t body, uint32_t available) {
   if (count == 0 || count > 4) return kNXJPEG_BadComponentCount;
   fSeen |= kSeenSOF;
   fComponentCount = count;
-  fColorSpace = count == 1 ? 2 : (count == 3 ? 1 : (count == 4 ? 4 : 0));
+  // A code the caller chose before the frame was known stays chosen.
+  if (!fColorSpaceChosen) fColorSpace = count == 1 ? 2 : (count == 3 ? 1 : (count == 4 ? 4 : 0));
   if (body < 6u + 3u * count || available < 6u + 3u * count) return kNXJPEG_BadFrameHeader;
   fMaxH = fMaxV = 1;
   for (int i = 0; i < count; ++i) {

@@ -147,6 +147,7 @@ private:
   bool fPull = false;
   bool fBegun = false;
   int32_t fColorSpace = 0;
+  bool fColorSpaceChosen = false;
   bool fReduced = false;
   int32_t fUpsampling = 0;
   uint64_t fMemoryLimit = kNXJPEGDefaultMemoryLimit;

@@ -113,6 +113,8 @@ def main():
         cjpeg(tmp, "optimised_444", 48, 32, ["-quality", "75", "-sample", "1x1", "-optimize"])
         cjpeg(tmp, "extended_420", 32, 32, ["-quality", "90", "-sample", "2x2", "-arithmetic"])
         cjpeg(tmp, "size_100x60_420", 100, 60, ["-quality", "80", "-sample", "2x2"])
+        cjpeg(tmp, "width_200_420", 200, 16, ["-quality", "60", "-sample", "2x2"])
+        cjpeg(tmp, "width_192_420", 192, 16, ["-quality", "60", "-sample", "2x2"])
         four_components(tmp, "cmyk_plain", 24, 16, 0)
         four_components(tmp, "cmyk_ycck", 24, 16, 2)
     os.rename(os.path.join(DATA, "extended_420.jpg"), os.path.join(DATA, "arithmetic_420.jpg"))
