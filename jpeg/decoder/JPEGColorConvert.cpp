@@ -1,0 +1,216 @@
+#include "jpeg/decoder/JPEGColorConvert.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace NXJPEG::Impl {
+
+namespace {
+
+inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// The sample's own value, back from the 11-bit domain.
+inline uint8_t Unconverted(int v) { return Clamp(((v + 3) >> 3) + 128); }
+
+inline void YCbCrToRGB(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b) {
+  int32_t m = (y + 1024) << 16;
+  r = Clamp((m + 91881 * cr + 0x3FFFF) >> 19);
+  g = Clamp((m - 22554 * cb - 46802 * cr + 261375) >> 19);
+  b = Clamp((m + 116130 * cb + 0x3FFFF) >> 19);
+}
+
+#if defined(__SSE2__)
+// Sixteen samples of YCbCr to RGB in 16-bit lanes, 8 at a time.
+inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t r[16], uint8_t g[16],
+                         uint8_t b[16]) {
+  const __m128i four = _mm_set1_epi16(4), minusFour = _mm_set1_epi16(-4);
+  const __m128i bias = _mm_set1_epi16(8192), round = _mm_set1_epi16(32), zero = _mm_setzero_si128();
+  __m128i out[3][2];
+  for (int half = 0; half < 2; ++half) {
+    __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * half));
+    __m128i Cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 8 * half));
+    __m128i Cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 8 * half));
+    // Chroma within ±4 counts as zero.
+    Cb = _mm_and_si128(Cb, _mm_or_si128(_mm_cmpgt_epi16(Cb, four), _mm_cmplt_epi16(Cb, minusFour)));
+    Cr = _mm_and_si128(Cr, _mm_or_si128(_mm_cmpgt_epi16(Cr, four), _mm_cmplt_epi16(Cr, minusFour)));
+    Cb = _mm_slli_epi16(Cb, 3);
+    Cr = _mm_slli_epi16(Cr, 3);
+    Y = _mm_add_epi16(_mm_slli_epi16(Y, 3), bias);
+    __m128i R = _mm_add_epi16(_mm_add_epi16(Y, Cr), _mm_mulhi_epi16(Cr, _mm_set1_epi16(26345)));
+    __m128i G = _mm_sub_epi16(
+        Y, _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(Cb, _mm_set1_epi16(22554)), Cr),
+                         _mm_mulhi_epi16(Cr, _mm_set1_epi16(18734))));
+    __m128i B = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(Y, Cb), Cb), _mm_mulhi_epi16(Cb, _mm_set1_epi16(14942)));
+    __m128i* dst[3] = {&out[0][half], &out[1][half], &out[2][half]};
+    __m128i v[3] = {R, G, B};
+    for (int c = 0; c < 3; ++c)
+      *dst[c] = _mm_srli_epi16(_mm_adds_epi16(_mm_max_epi16(v[c], zero), round), 6);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_packus_epi16(out[0][0], out[0][1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), _mm_packus_epi16(out[1][0], out[1][1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(out[2][0], out[2][1]));
+}
+#endif
+
+// The three YCbCr rows to R, G, B; returns how many samples the SIMD path took.
+inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* g, uint8_t* b,
+                  std::ptrdiff_t step, bool simd) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (simd) {
+    alignas(16) uint8_t tr[16], tg[16], tb[16];
+    for (; i + 16 <= count; i += 16) {
+      YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, tr, tg, tb);
+      for (int k = 0; k < 16; ++k) {
+        std::ptrdiff_t o = (i + k) * step;
+        r[o] = tr[k];
+        g[o] = tg[k];
+        b[o] = tb[k];
+      }
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < count; ++i) {
+    std::ptrdiff_t o = i * step;
+    YCbCrToRGB(rows[0][i], rows[1][i], rows[2][i], r[o], g[o], b[o]);
+  }
+  return i;
+}
+
+void CMYKRow(bool plainCMYK, const int16_t* const rows[4], int count, uint8_t* c, uint8_t* m, uint8_t* y,
+             uint8_t* k, std::ptrdiff_t step, bool simd) {
+  if (plainCMYK) {
+    for (int i = 0; i < count; ++i) {
+      std::ptrdiff_t o = i * step;
+      c[o] = Unconverted(rows[0][i]);
+      m[o] = Unconverted(rows[1][i]);
+      y[o] = Unconverted(rows[2][i]);
+      k[o] = Unconverted(rows[3][i]);
+    }
+    return;
+  }
+  RGBRow(rows, count, c, m, y, step, simd);
+  for (int i = 0; i < count; ++i) {
+    std::ptrdiff_t o = i * step;
+    c[o] = static_cast<uint8_t>(255 - c[o]);
+    m[o] = static_cast<uint8_t>(255 - m[o]);
+    y[o] = static_cast<uint8_t>(255 - y[o]);
+    k[o] = Unconverted(rows[3][i]);
+  }
+}
+
+}  // namespace
+
+int OutputChannels(int32_t code, int components) {
+  switch (code) {
+    case 1:
+    case 5:
+      return 3;
+    case 2:
+      return 1;
+    case 4:
+    case 6:
+      return 4;
+    case 7:
+      return components;
+    default:
+      return 0;
+  }
+}
+
+void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t method) {
+  if (ratio == 1) {
+    std::copy(s, s + count, d);
+    return;
+  }
+  if (ratio != 2 || method == 0) {
+    for (int i = 0; i < count; ++i)
+      for (int k = 0; k < ratio; ++k) d[i * ratio + k] = s[i];
+    return;
+  }
+  if (method == 211) {
+    for (int i = 0; i < count; ++i) {
+      int next = i + 1 < count ? s[i + 1] : s[i];
+      d[2 * i] = s[i];
+      d[2 * i + 1] = static_cast<int16_t>((s[i] + next + 1) >> 1);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    int a = i > 0 ? s[i - 1] : s[i], b = s[i], c = i + 1 < count ? s[i + 1] : s[i];
+    int d1 = b - a, d2 = c - b, e = 0;
+    if (d1 > 0 && d2 > 0)
+      e = std::min(std::max(d1, d2), 2 * std::min(d1, d2));
+    else if (d1 < 0 && d2 < 0)
+      e = std::max(std::min(d1, d2), 2 * std::max(d1, d2));
+    e = (e + 2) >> 2;
+    d[2 * i] = static_cast<int16_t>(b - e);
+    d[2 * i + 1] = static_cast<int16_t>(b + e);
+  }
+}
+
+void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* const rows[4], int count,
+                const ConvertTarget& t, bool simd, bool simdYCCK) {
+  const std::ptrdiff_t step = t.columnStep;
+  uint8_t* const* p = t.planes;
+  auto unconverted = [&](int plane, int component) {
+    for (int i = 0; i < count; ++i) p[plane][i * step] = Unconverted(rows[component][i]);
+  };
+  auto fill = [&](int plane, uint8_t value) {
+    for (int i = 0; i < count; ++i) p[plane][i * step] = value;
+  };
+  if (code == 7) {
+    for (int c = 0; c < components; ++c) unconverted(c, c);
+    return;
+  }
+  if (components == 1) {
+    if (code == 2) {
+      unconverted(0, 0);
+    } else if (code == 1 || code == 6) {
+      int first = code == 6 ? 1 : 0;
+      if (first) fill(0, 255);
+      unconverted(first, 0);
+      unconverted(first + 1, 0);
+      unconverted(first + 2, 0);
+    }
+  } else if (components == 3) {
+    if (code == 1) {
+      RGBRow(rows, count, p[0], p[1], p[2], step, simd);
+    } else if (code == 6) {
+      fill(0, 255);
+      RGBRow(rows, count, p[1], p[2], p[3], step, simd);
+    } else if (code == 2) {
+      unconverted(0, 0);
+    } else if (code == 5) {
+      for (int c = 0; c < 3; ++c) unconverted(c, c);
+    }
+  } else if (components == 4) {
+    if (code == 4) {
+      CMYKRow(plainCMYK, rows, count, p[0], p[1], p[2], p[3], step, simd && simdYCCK);
+    } else if (code == 1 || code == 6) {
+      int first = code == 6 ? 1 : 0;
+      if (first) fill(0, 255);
+      // C·K / 255 for each ink, through a scratch run of CMYK.
+      uint8_t scratch[4 * 64];
+      for (int i0 = 0; i0 < count; i0 += 64) {
+        int n = std::min(64, count - i0);
+        const int16_t* sub[4] = {rows[0] + i0, rows[1] + i0, rows[2] + i0, rows[3] + i0};
+        CMYKRow(plainCMYK, sub, n, scratch, scratch + 1, scratch + 2, scratch + 3, 4, false);
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* s = scratch + 4 * i;
+          std::ptrdiff_t o = (i0 + i) * step;
+          p[first][o] = static_cast<uint8_t>(s[0] * s[3] / 255);
+          p[first + 1][o] = static_cast<uint8_t>(s[1] * s[3] / 255);
+          p[first + 2][o] = static_cast<uint8_t>(s[2] * s[3] / 255);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace NXJPEG::Impl

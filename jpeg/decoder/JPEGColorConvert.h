@@ -1,0 +1,29 @@
+// Upsampling of subsampled components and conversion of 11-bit samples into
+// the caller's 8-bit output channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace NXJPEG::Impl {
+
+// Channels delivered for an output colour-space code, or 0 for a code the
+// decoder does not accept.
+int OutputChannels(int32_t code, int components);
+
+// Horizontal upsampling of one row by ratio 1 to 4 (method applies to 2).
+// Both ends of the row count as row ends.
+void UpsampleRow(const int16_t* source, int count, int16_t* destination, int ratio, int32_t method);
+
+struct ConvertTarget {
+  uint8_t* planes[4];
+  std::ptrdiff_t columnStep;
+};
+
+// Converts count samples of each component row into the target's channels.
+// plainCMYK: four components are CMYK rather than YCCK. simd: the 16-lane
+// YCbCr path may run (it rounds differently from the scalar one).
+void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* const rows[4], int count,
+                const ConvertTarget& target, bool simd, bool simdYCCK);
+
+}  // namespace NXJPEG::Impl

@@ -1,0 +1,27 @@
+// Dequantisation and the scaled (AAN) inverse DCT in integer arithmetic.
+// Samples come out as 8 × (sample − 128), saturated to −1024 … 1023.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace NXJPEG::Impl {
+
+// Natural position of each zig-zag index.
+extern const uint8_t kZigZag[64];
+// AAN scale factors s(0) = 1, s(k) = cos(kπ/16)·√2.
+extern const double kAANScale[8];
+
+// qi: the 64 factors in natural order, the AAN scale folded in, 16.16 fixed
+// point. count: the block's coefficient count (64 when unknown); blocks with
+// at most one coefficient take the DC-only path.
+void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count);
+
+inline int16_t SaturateSample(int64_t x) {
+  x = (x + 0x7FFF) >> 16;
+  return static_cast<int16_t>(x < -1024 ? -1024 : (x > 1023 ? 1023 : x));
+}
+
+inline int16_t DCSample(int16_t dc, int64_t q0) { return SaturateSample(dc * q0); }
+
+}  // namespace NXJPEG::Impl

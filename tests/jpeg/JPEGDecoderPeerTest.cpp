@@ -1,0 +1,225 @@
+// The decoder against the peer: pictures encoded by cjpeg in every form the
+// decoder reads, decoded here and by djpeg with the same kind of inverse
+// transform (-dct fast) and plain upsampling (-nosmooth).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "raw/simd/wz_cpu.h"
+#include "tests/jpeg/JPEGTestSupport.h"
+#include "tests/support/RunProgram.h"
+
+using namespace jpeg_test;
+using kestrin_test::RunProgram;
+
+namespace {
+
+class PeerDecode : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_peer_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    available = RunProgram({"cjpeg", "-version"}) == 0 && RunProgram({"djpeg", "-version"}) == 0;
+    WritePicture(dir / "picture.ppm", 203, 157, 3);
+    WritePicture(dir / "picture.pgm", 203, 157, 1);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+
+  void SetUp() override {
+    if (!available) GTEST_SKIP() << "cjpeg/djpeg (libjpeg-turbo-progs) not installed";
+  }
+
+  // Gradients, a disc, fine stripes and mild noise.
+  static void WritePicture(const std::filesystem::path& path, int width, int height, int channels) {
+    std::ofstream out(path, std::ios::binary);
+    out << (channels == 3 ? "P6\n" : "P5\n") << width << ' ' << height << "\n255\n";
+    uint32_t state = 1;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        state = state * 1103515245u + 12345u;
+        int noise = int((state >> 16) % 9) - 4;
+        bool disc = (x - width * 0.6) * (x - width * 0.6) + (y - height * 0.4) * (y - height * 0.4) <
+                    (height * 0.3) * (height * 0.3);
+        int stripe = y > height * 3 / 4 ? (x / 2) % 2 : 0;
+        int rgb[3] = {40 + 180 * x / (width - 1) + (disc ? 60 : 0) - 40 * stripe,
+                      30 + 190 * y / (height - 1) - (disc ? 50 : 0) + 30 * stripe,
+                      200 - 150 * (x + y) / (width + height - 2) + (disc ? 30 : 0)};
+        for (int& v : rgb) v = std::clamp(v + noise, 0, 255);
+        if (channels == 3) {
+          for (int v : rgb) out.put(char(v));
+        } else {
+          out.put(char((rgb[0] * 3 + rgb[1] * 6 + rgb[2]) / 10));
+        }
+      }
+  }
+
+  static std::vector<uint8_t> Encode(const std::string& name, std::vector<std::string> options, bool grey = false) {
+    std::string jpg = (dir / (name + ".jpg")).string();
+    std::vector<std::string> args = {"cjpeg"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-outfile", jpg, (dir / (grey ? "picture.pgm" : "picture.ppm")).string()});
+    EXPECT_EQ(RunProgram(args), 0) << name;
+    return ReadFile(jpg);
+  }
+
+  static Image Reference(const std::string& name, std::vector<std::string> extra = {}) {
+    std::string out = (dir / (name + ".pnm")).string();
+    std::vector<std::string> args = {"djpeg", "-dct", "fast", "-nosmooth", "-pnm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-outfile", out, (dir / (name + ".jpg")).string()});
+    EXPECT_EQ(RunProgram(args), 0) << name;
+    return ReadPNM(out);
+  }
+
+  // Decodes and compares; prints the figures for the record.
+  static Difference Check(const std::string& name, const std::vector<uint8_t>& bytes, const Image& reference,
+                          int32_t code, bool eighth = false) {
+    DecodeResult ours = Decode(bytes, code, eighth);
+    EXPECT_EQ(ours.result, 0) << name;
+    EXPECT_EQ(ours.warnings, 0u) << name;
+    if (!eighth) {
+      EXPECT_EQ(ours.image.width, reference.width) << name;
+      EXPECT_EQ(ours.image.height, reference.height) << name;
+    }
+    Difference d = Compare(ours.image, reference, reference.channels);
+    std::printf("[ peer ] %-28s max |d| %2d  PSNR %5.1f dB\n", name.c_str(), d.maxAbs, d.psnr);
+    ::testing::Test::RecordProperty(name + "_max_abs", d.maxAbs);
+    ::testing::Test::RecordProperty(name + "_psnr", std::to_string(d.psnr));
+    return d;
+  }
+
+  static inline std::filesystem::path dir;
+  static inline bool available = false;
+};
+
+}  // namespace
+
+TEST_F(PeerDecode, EveryFormAgreesWithThePeerWithinTheTransformsRounding) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    bool grey;
+  } cases[] = {
+      {"baseline_420_q90", {"-quality", "90", "-sample", "2x2"}, false},
+      {"baseline_422_q90", {"-quality", "90", "-sample", "2x1"}, false},
+      {"baseline_440_q90", {"-quality", "90", "-sample", "1x2"}, false},
+      {"baseline_444_q95", {"-quality", "95", "-sample", "1x1"}, false},
+      {"baseline_411_q90", {"-quality", "90", "-sample", "4x1"}, false},
+      {"greyscale_q90", {"-quality", "90", "-grayscale"}, true},
+      {"optimised_420_q75", {"-quality", "75", "-sample", "2x2", "-optimize"}, false},
+      {"restart_rows_420", {"-quality", "90", "-sample", "2x2", "-restart", "2"}, false},
+      {"restart_blocks_422", {"-quality", "90", "-sample", "2x1", "-restart", "7B"}, false},
+      {"progressive_420_q90", {"-quality", "90", "-sample", "2x2", "-progressive"}, false},
+      {"progressive_444_q90", {"-quality", "90", "-sample", "1x1", "-progressive"}, false},
+      {"progressive_grey", {"-quality", "85", "-grayscale", "-progressive"}, true},
+      {"progressive_restart", {"-quality", "90", "-progressive", "-restart", "3B"}, false},
+      // 16-bit quantisation tables make the frame extended sequential.
+      {"extended_sof1_q3", {"-quality", "3", "-sample", "2x2"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = Encode(c.name, c.options, c.grey);
+    if (c.name.starts_with("extended")) {
+      const uint8_t sof1[2] = {0xFF, 0xC1};
+      EXPECT_NE(std::search(bytes.begin(), bytes.end(), sof1, sof1 + 2), bytes.end());
+    }
+    Image reference = Reference(c.name);
+    Difference d = Check(c.name, bytes, reference, c.grey ? 2 : 1);
+    EXPECT_LE(d.maxAbs, 6);
+    EXPECT_GE(d.psnr, 40.0);
+  }
+}
+
+TEST_F(PeerDecode, MultiScanSequentialFrames) {
+  // One scan per component, as a sequential (not progressive) frame.
+  std::string script = (dir / "scans.txt").string();
+  std::ofstream(script) << "0;\n1;\n2;\n";
+  auto bytes = Encode("multiscan_420", {"-quality", "90", "-sample", "2x2", "-scans", script});
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_NE(bytes.size(), 0u);
+  Difference d = Check("multiscan_420", bytes, Reference("multiscan_420"), 1);
+  EXPECT_LE(d.maxAbs, 6);
+  EXPECT_GE(d.psnr, 40.0);
+}
+
+TEST_F(PeerDecode, FourComponentsAgreeWithThePeersCMYKToRGB) {
+  // The peer reads four components as CMYK and turns them into RGB by C·K/255.
+  std::filesystem::copy_file(std::string(KESTRIN_TEST_DATA) + "/jpeg/cmyk_plain.jpg", dir / "cmyk_plain.jpg",
+                             std::filesystem::copy_options::overwrite_existing);
+  Difference d = Check("cmyk_plain", ReadFile((dir / "cmyk_plain.jpg").string()), Reference("cmyk_plain"), 1);
+  EXPECT_LE(d.maxAbs, 4);
+}
+
+TEST_F(PeerDecode, EighthSizeAgreesOnTheOverlap) {
+  // With 4:2:0 the peer reconstructs reduced chroma from a 2×2 transform where
+  // the decoder repeats each block's mean, so there only luma is compared.
+  for (const char* sampling : {"2x2", "1x1", "2x1"}) {
+    std::string name = std::string("eighth_") + sampling;
+    const bool lumaOnly = std::string(sampling) == "2x2";
+    auto bytes = Encode(name, {"-quality", "90", "-sample", sampling});
+    std::vector<std::string> scale = {"-scale", "1/8"};
+    if (lumaOnly) scale.push_back("-grayscale");
+    Image reference = Reference(name, scale);
+    Difference d = Check(name, bytes, reference, lumaOnly ? 2 : 1, true);
+    EXPECT_LE(d.maxAbs, 6);
+    EXPECT_GE(d.psnr, 35.0);
+  }
+}
+
+TEST_F(PeerDecode, ScalarAndSIMDConversionBothAgree) {
+  auto bytes = Encode("simd_420", {"-quality", "90", "-sample", "2x2"});
+  Image reference = Reference("simd_420");
+  for (int sse2 : {0, 1}) {
+    wz_cpu_set_sse2_override(sse2);
+    Difference d = Check(sse2 ? "simd_420_sse2" : "simd_420_scalar", bytes, reference, 1);
+    EXPECT_LE(d.maxAbs, 6);
+  }
+  wz_cpu_set_sse2_override(-1);
+}
+
+namespace {
+
+// A host task manager that really runs tasks on threads.
+struct ThreadTasks {
+  static inline std::mutex lock;
+  static inline std::vector<std::thread> running;
+  static NXJPEGTaskManager Build(void*) {
+    return {nullptr, [](void*) -> uint8_t { return 1; }, [](void*) {},
+            [](void*, NXJPEGTask t) -> int32_t {
+              std::lock_guard<std::mutex> guard(lock);
+              running.emplace_back([t] { t.function(t.argument); });
+              return 0;
+            },
+            [](void*) -> uint8_t {
+              std::vector<std::thread> joined;
+              {
+                std::lock_guard<std::mutex> guard(lock);
+                joined.swap(running);
+              }
+              for (auto& th : joined) th.join();
+              return 1;
+            },
+            [](void*) -> uint32_t { return 3; }};
+  }
+};
+
+}  // namespace
+
+TEST_F(PeerDecode, ThreadedTaskManagerGivesTheSamePixels) {
+  auto bytes = Encode("threads_420", {"-quality", "90", "-sample", "2x2"});
+  auto progressive = Encode("threads_prog", {"-quality", "90", "-sample", "2x2", "-progressive"});
+  DecodeResult single = Decode(bytes, 1), singleProgressive = Decode(progressive, 1);
+  NXJPEGLibTerminate();
+  NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, ThreadTasks::Build});
+  DecodeResult threaded = Decode(bytes, 1), threadedProgressive = Decode(progressive, 1);
+  NXJPEGLibTerminate();
+  NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr});
+  ASSERT_EQ(threaded.result, 0);
+  EXPECT_EQ(threaded.image.pixels, single.image.pixels);
+  EXPECT_EQ(threadedProgressive.image.pixels, singleProgressive.image.pixels);
+}
