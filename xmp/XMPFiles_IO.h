@@ -2,6 +2,7 @@
 // memory (with its temporary for rewrites).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,3 +57,27 @@ private:
   std::size_t position = 0;
   std::unique_ptr<XMPMemoryStream> temp;
 };
+
+// A stream over an open file descriptor (not owned).
+class XMPFileStream : public XMPStream {
+public:
+  explicit XMPFileStream(int fd) : fd(fd) {}
+
+  XMP_Uns32 Read(void* buffer, XMP_Uns32 count, bool readAll = false) override;
+  void Write(const void* buffer, XMP_Uns32 count) override;
+  XMP_Int64 Seek(XMP_Int64 offset, SeekMode mode) override;
+  XMP_Int64 Length() override;
+  void Truncate(XMP_Int64 length) override;
+  // Rewrites through a temporary are done by XMP_SafeFileUpdate instead.
+  XMPStream* DeriveTemp() override;
+  void AbsorbTemp() override;
+  void DeleteTemp() override {}
+
+private:
+  int fd;
+};
+
+// Changes a file so that a failure never leaves it half written: edit runs on
+// a copy in the same folder, which is flushed and renamed over the file only
+// when edit returns. Any exception leaves the file as it was and is passed on.
+void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStream*)>& edit);
