@@ -23,6 +23,12 @@ bool RefusedByRewrite(XMP_Uns16 id) {
   }
 }
 
+// A header in the stream's byte order with no IFD yet.
+void EmptyHeader(bool bigEndian, XMP_Uns8 header[8]) {
+  const XMP_Uns8 big[8] = {'M', 'M', 0, 42, 0, 0, 0, 0}, little[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::memcpy(header, bigEndian ? big : little, 8);
+}
+
 }  // namespace
 
 void TIFF_FileWriter::LinkSubIFDs() {
@@ -183,12 +189,8 @@ std::vector<XMP_Uns8> TIFF_FileWriter::RewriteInMemory() {
   // The old stream stays alive while the tags' data is copied from it.
   std::vector<XMP_Uns8> oldOwned = std::move(ownedStream);
   const XMP_Uns8* oldStream = memStream;
-  XMP_Uns8 header[8] = {'M', 'M', 0, 42, 0, 0, 0, 0};
-  if (!bigEndian) {
-    header[0] = header[1] = 'I';
-    header[2] = 42;
-    header[3] = 0;
-  }
+  XMP_Uns8 header[8];
+  EmptyHeader(bigEndian, header);
   memStream = header;
   tiffLength = 8;
   std::vector<XMP_Uns8> out = AppendInMemory(true, extra, true);
@@ -224,6 +226,15 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
   const XMP_Int64 fileLength = stream->Length();
   if (XMP_Uns64(fileLength) > kMaxTIFFSize) XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
   XMP_Uns32 appendPos = XMP_Uns32(fileLength);
+  if (appendPos == 0) {
+    // An empty file gets its header first; tables at offset 0 would be
+    // unreadable.
+    XMP_Uns8 header[8];
+    EmptyHeader(bigEndian, header);
+    stream->Seek(0, XMPStream::kSeekFromStart);
+    stream->Write(header, 8);
+    appendPos = 8;
+  }
   if (appendPos & 1) {
     stream->Seek(0, XMPStream::kSeekFromEnd);
     const XMP_Uns8 zero = 0;

@@ -369,6 +369,21 @@ TEST(TIFFWriterTest, FileParseLoadsListedValuesAndUpdatesInPlaceOrAppends) {
   EXPECT_EQ(std::string(static_cast<const char*>(opaque.dataPtr), opaque.dataLen), "opaque...");
 }
 
+TEST(TIFFWriterTest, AnEmptyFileGetsAHeaderBeforeItsTags) {
+  XMPMemoryStream file;
+  TIFF_FileWriter w;
+  w.ParseFile(&file);
+  w.SetTagASCII(kTIFF_PrimaryIFD, 305, "Kestrin");
+  w.UpdateFile(&file);
+  ASSERT_GE(file.Bytes().size(), 8u);
+  EXPECT_EQ(file.Bytes().substr(0, 8), std::string("MM\0*\0\0\0\x08", 8));
+  TIFF_MemoryReader r;
+  r.ParseMemory(file.Bytes().data(), XMP_Uns32(file.Bytes().size()));
+  XMP_StringPtr text = nullptr;
+  ASSERT_TRUE(r.GetTagASCII(kTIFF_PrimaryIFD, 305, &text, nullptr));
+  EXPECT_STREQ(text, "Kestrin");
+}
+
 TEST(TIFFWriterTest, FailedFileUpdateLeavesTheFileWhole) {
   char path[] = "/tmp/kestrin-tiff-XXXXXX";
   const int fd = mkstemp(path);
