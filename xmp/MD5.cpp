@@ -113,3 +113,12 @@ std::string XMP_UpperHex(const XMP_Uns8* bytes, std::size_t count) {
   }
   return text;
 }
+
+std::string XMP_MD5Hex(const void* bytes, std::size_t count) {
+  MD5Context context;
+  MD5Init(&context);
+  MD5Update(&context, bytes, XMP_Uns32(count));
+  XMP_Uns8 digest[16];
+  MD5Final(digest, &context);
+  return XMP_UpperHex(digest, sizeof digest);
+}

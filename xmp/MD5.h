@@ -21,3 +21,6 @@ void MD5Final(XMP_Uns8 digest[16], MD5Context* context);
 // Bytes as upper-case hexadecimal digits, high nibble first: the text form of
 // digests and unique identifiers.
 std::string XMP_UpperHex(const XMP_Uns8* bytes, std::size_t count);
+
+// The MD5 digest of the bytes in that text form.
+std::string XMP_MD5Hex(const void* bytes, std::size_t count);

@@ -29,18 +29,6 @@ void xmpw_new_docops(XMP_CallResult* wResult) {
   });
 }
 
-void xmpw_release(XMPDocOps* docOps) {
-  if (docOps == nullptr) return;
-  try {
-    XMP_LockGuard guard(docOps->lock, kXMP_WriteLock);
-    if (--docOps->refCount > 0) return;
-    guard.Release();
-    delete docOps;
-  } catch (...) {
-    // Releasing never fails towards the client.
-  }
-}
-
 void xmpw_docops_open(XMPDocOps* docOps, XMPMeta* xmpObj, XMP_StringPtr mimeType,
                       XMP_StringPtr filePath, XMP_CallResult* wResult) {
   DocOpsCall(wResult, docOps, [&](XMP_LockGuard&, XMP_LockGuard& metaGuard) {

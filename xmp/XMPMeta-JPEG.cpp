@@ -140,12 +140,7 @@ void XMPJPEGPackaging::PackageForJPEG(const XMPMeta& fullXMP, std::string* stand
 
   if (moved) {
     Serialize(extended, &extendedText, kExtendedOptions, 0);
-    MD5Context context;
-    MD5Init(&context);
-    MD5Update(&context, extendedText.data(), XMP_Uns32(extendedText.size()));
-    XMP_Uns8 raw[16];
-    MD5Final(raw, &context);
-    digest = XMP_UpperHex(raw, sizeof raw);
+    digest = XMP_MD5Hex(extendedText.data(), extendedText.size());
     standard.SetProperty(kXMP_NS_XMP_Note, "HasExtendedXMP", digest.c_str(), 0);
     size = Serialize(standard, &working, kStandardOptions, 1);
   }

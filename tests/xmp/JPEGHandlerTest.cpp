@@ -30,15 +30,6 @@ std::string Extended(const std::string& guid, XMP_Uns32 full, XMP_Uns32 offset, 
   return Segment(0xE1, kJPEG_ExtendedSignature + guid + Big32(full) + Big32(offset) + part);
 }
 
-std::string Md5Hex(const std::string& s) {
-  MD5Context c;
-  MD5Init(&c);
-  MD5Update(&c, s.data(), XMP_Uns32(s.size()));
-  XMP_Uns8 raw[16];
-  MD5Final(raw, &c);
-  return XMP_UpperHex(raw, 16);
-}
-
 const std::string kSOI = "\xFF\xD8";
 const std::string kApp0 = Segment(0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
 const std::string kImage = Segment(0xDB, std::string(67, '\x01')) + Segment(0xDA, std::string(10, '\x02')) +
@@ -143,7 +134,7 @@ TEST_F(JPEGHandlerTest, ExtendedPortionsAreJoinedOnlyWhenWholeAndTrue) {
   ext.SetProperty(kXMP_NS_PDF, "Big", std::string(3000, 'b'));
   std::string extPacket;
   ext.SerializeToBuffer(&extPacket, kXMP_SerializeCompact | kXMP_SerializeNoWrapper);
-  const std::string guid = Md5Hex(extPacket);
+  const std::string guid = XMP_MD5Hex(extPacket.data(), extPacket.size());
   const XMP_Uns32 full = XMP_Uns32(extPacket.size());
   const std::string first = extPacket.substr(0, 1000), rest = extPacket.substr(1000);
 

@@ -147,12 +147,7 @@ TEST_F(JPEGPackagingTest, LargePacketSplitsAndMergesBackToTheSameTree) {
   const Package p = Split(xmp);
   ASSERT_LE(p.standard.size(), kLimit);
   ASSERT_FALSE(p.extended.empty());
-  MD5Context context;
-  MD5Init(&context);
-  MD5Update(&context, p.extended.data(), XMP_Uns32(p.extended.size()));
-  XMP_Uns8 raw[16];
-  MD5Final(raw, &context);
-  EXPECT_EQ(p.digest, XMP_UpperHex(raw, 16));
+  EXPECT_EQ(p.digest, XMP_MD5Hex(p.extended.data(), p.extended.size()));
 
   // Padding: at most 2047 spaces after the serialiser's own space and
   // one byte of padding, then the trailer.

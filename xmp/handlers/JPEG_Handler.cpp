@@ -29,15 +29,6 @@ bool IsExifId(const XMP_Uns8* p, std::size_t available) {
   return available >= kExifIdLength && std::memcmp(p, "Exif\0", 5) == 0 && (p[5] == 0x00 || p[5] == 0xFF);
 }
 
-std::string Md5Text(const std::string& bytes) {
-  MD5Context context;
-  MD5Init(&context);
-  MD5Update(&context, bytes.data(), XMP_Uns32(bytes.size()));
-  XMP_Uns8 raw[16];
-  MD5Final(raw, &context);
-  return XMP_UpperHex(raw, sizeof raw);
-}
-
 // Extended segments of one GUID, collected while scanning.
 struct ExtendedXMPInfo {
   XMP_Uns32 fullLength = 0;
@@ -217,7 +208,7 @@ void JPEG_MetaHandler::CacheFileData() {
     if (next != info.portions.end() || whole.size() != info.fullLength) continue;
     // The GUID is the digest of the whole packet; anything else is not the
     // packet the main XMP names and is never merged.
-    if (Md5Text(whole) != guid) continue;
+    if (XMP_MD5Hex(whole.data(), whole.size()) != guid) continue;
     extendedXMP[guid] = std::move(whole);
   }
 }
