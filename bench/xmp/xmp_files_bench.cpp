@@ -66,7 +66,7 @@ BENCHMARK(BM_JPEGScanAndMerge_200KB)->Unit(benchmark::kMillisecond);
 std::string ExifBlock() {
   TIFF_FileWriter w;
   for (XMP_Uns16 id = 0; id < 40; ++id) w.SetTagASCII(kTIFF_ExifIFD, XMP_Uns16(36864 + id), "a value of some length");
-  for (XMP_Uns16 id = 0; id < 20; ++id) w.SetTagLong(kTIFF_PrimaryIFD, XMP_Uns16(256 + id), id);
+  for (XMP_Uns16 id = 0; id < 20; ++id) w.SetTagLong(kTIFF_PrimaryIFD, XMP_Uns16(40000 + id), id);
   const void* data = nullptr;
   const XMP_Uns32 length = w.UpdateMemory(&data);
   return std::string(static_cast<const char*>(data), length);
@@ -95,3 +95,5 @@ void BM_TIFFWriterParseEditUpdate(benchmark::State& state) {
 BENCHMARK(BM_TIFFWriterParseEditUpdate);
 
 }  // namespace
+
+BENCHMARK_MAIN();
