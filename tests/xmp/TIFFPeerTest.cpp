@@ -87,9 +87,7 @@ protected:
   // The values exiftool reports for the tags we compare, one per line.
   std::string ExiftoolValues(const std::string& file) {
     int rc = 0;
-    const std::string out = Run({"exiftool", "-s", "-s", "-a", "-Make", "-Software", "-ExposureTime", "-UserComment",
-                                 "-GPSLatitude", "-Keywords", "-ImageWidth", "-BitsPerSample", file},
-                                &rc);
+    const std::string out = Run({"exiftool", "-a", "-s", "-G1", "-EXIF:all", "-IPTC:all", "-GPS:all", file}, &rc);
     EXPECT_EQ(rc, 0) << out;
     return out;
   }
@@ -176,10 +174,19 @@ TEST_F(TIFFPeerTest, PeerFilesParseAndEditsReadBack) {
       EXPECT_EQ(info.find("Error"), std::string::npos) << info;
 
       std::string valuesAfter = ExiftoolValues(file);
-      EXPECT_NE(valuesAfter.find("Software: Kestrin edit"), std::string::npos) << valuesAfter;
-      const std::size_t software = valuesAfter.find("Software: Kestrin edit\n");
-      if (software != std::string::npos) valuesAfter.erase(software, 23);
+      // Every EXIF, GPS and IPTC value as before, plus the software line.
+      const std::size_t software = valuesAfter.find("Software");
+      ASSERT_NE(software, std::string::npos) << valuesAfter;
+      const std::size_t lineStart = valuesAfter.rfind('\n', software) + 1;
+      const std::string softwareLine = valuesAfter.substr(lineStart, valuesAfter.find('\n', software) + 1 - lineStart);
+      EXPECT_NE(softwareLine.find(": Kestrin edit"), std::string::npos) << softwareLine;
+      valuesAfter.erase(lineStart, softwareLine.size());
       EXPECT_EQ(valuesAfter, valuesBefore);
+      if (metadata) {
+        EXPECT_NE(valuesBefore.find("ExposureTime"), std::string::npos) << valuesBefore;
+        EXPECT_NE(valuesBefore.find("Keywords"), std::string::npos) << valuesBefore;
+        EXPECT_NE(valuesBefore.find("GPSLatitude"), std::string::npos) << valuesBefore;
+      }
       const std::string creator = Run({"exiftool", "-s", "-s", "-s", "-XMP:all", file}, &rc);
       EXPECT_NE(creator.find("Kestrin"), std::string::npos) << creator;
     }
