@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "xmp/WXMPDocOps.h"
 #include "xmp/WXMP_Common.h"
 #include "xmp/XMP_Const.h"
 #include "xmp/XMP_Error.h"
@@ -290,6 +291,35 @@ public:
   static void ConvertToUTCTime(XMP_DateTime* time) {
     XMP_CallResult r;
     xmpw_convert_to_utc_time(time, &r);
+    xmp_client::CheckResult(r);
+  }
+
+  // The software-agent text that document operations write into history.
+  static void SetGlobalText(XMP_StringPtr text) {
+    XMP_CallResult r;
+    xmpw_set_global_text(text, &r);
+    xmp_client::CheckResult(r);
+  }
+
+  // ---- JPEG packaging ----
+
+  // Splits the XMP into a standard packet of at most 65000 bytes and, when
+  // needed, an extended packet with its digest (both empty otherwise).
+  static void PackageForJPEG(const TXMPMeta& xmpObj, tStringObj* standardXMP,
+                             tStringObj* extendedXMP, tStringObj* extendedDigest) {
+    std::string standard, extended, digest;
+    XMP_CallResult r;
+    xmpw_package_for_jpeg(xmpObj.xmpRef, &standard, &extended, &digest, &r);
+    xmp_client::CheckResult(r);
+    if (standardXMP != nullptr) standardXMP->assign(standard.data(), standard.size());
+    if (extendedXMP != nullptr) extendedXMP->assign(extended.data(), extended.size());
+    if (extendedDigest != nullptr) extendedDigest->assign(digest.data(), digest.size());
+  }
+
+  // Merges the extended part back and removes the marker that named it.
+  static void MergeFromJPEG(TXMPMeta* fullXMP, const TXMPMeta& extendedXMP) {
+    XMP_CallResult r;
+    xmpw_merge_from_jpeg(fullXMP == nullptr ? nullptr : fullXMP->xmpRef, extendedXMP.xmpRef, &r);
     xmp_client::CheckResult(r);
   }
 

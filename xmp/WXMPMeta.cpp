@@ -3,6 +3,7 @@
 #include <string>
 
 #include "xmp/WXMP_Common.h"
+#include "xmp/XMPDocOps.h"
 #include "xmp/XMPIterator.h"
 #include "xmp/XMPMeta.h"
 #include "xmp/XMP_Utils.h"
@@ -143,6 +144,7 @@ void ReleaseObject(T* obj) noexcept {
 
 void xmpw_release(XMPMeta* xmpObj) { ReleaseObject(xmpObj); }
 void xmpw_release(XMPIterator* iter) { ReleaseObject(iter); }
+void xmpw_release(XMPDocOps* docOps) { ReleaseObject(docOps); }
 
 // ---------------------------------------------------------------------------
 // Namespaces, paths and conversions (no object, no lock).

@@ -8,3 +8,7 @@
 
 using SXMPMeta = TXMPMeta<std::string>;
 using SXMPIterator = TXMPIterator<std::string>;
+
+#include "xmp/TXMPDocOps.hpp"
+
+using SXMPDocOps = TXMPDocOps<std::string>;

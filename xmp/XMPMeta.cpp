@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "xmp/UnicodeConversions.h"
+#include "xmp/XMPDocOps.h"
 
 std::string* sXDefaultName = nullptr;
 XMP_Node* sPlaceholderSchema = nullptr;
@@ -82,6 +83,7 @@ bool XMPMeta::Initialize() {
     RegisterStandardNamespaces(sNamespaceTable);
     RegisterStandardAliases();
     sPlaceholderSchema = new XMP_Node(nullptr, "dummy:schema/", kXMP_SchemaNode);
+    if (!XMPDocOps::Initialize()) XMP_Throw("Failure from XMPDocOps::Initialize", kXMPErr_InternalFailure);
   } catch (...) {
     // A half-built toolkit is never left behind.
     Terminate();
@@ -92,6 +94,7 @@ bool XMPMeta::Initialize() {
 
 void XMPMeta::Terminate() noexcept {
   FreeGlobal(sPlaceholderSchema);
+  XMPDocOps::Terminate();
   FreeGlobal(sNamespaceTable);
   FreeGlobal(sAliasMap);
   FreeGlobal(sXDefaultName);

@@ -1,0 +1,187 @@
+#include "xmp/XMPFiles_IO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+#include <cstring>
+
+#include "xmp/XMP_Error.h"
+
+void ReadBuffer::ReadFrom(XMPStream* stream) {
+  const XMP_Uns32 got = stream->Read(storage.get(), kBufferSize, false);
+  current = storage.get();
+  limit = storage.get() + got;
+  validLength = got;
+}
+
+void ReadBuffer::Fill(XMPStream* stream) {
+  windowPosition += current - storage.get();
+  if (current < limit) windowPosition = stream->Seek(-XMP_Int64(limit - current), XMPStream::kSeekFromCurrent);
+  ReadFrom(stream);
+}
+
+bool ReadBuffer::Ensure(XMPStream* stream, XMP_Uns32 n) {
+  if (Available() >= n) return true;
+  if (n > kBufferSize) return false;
+  Fill(stream);
+  return Available() >= n;
+}
+
+void ReadBuffer::FillAt(XMPStream* stream, XMP_Int64 offset) {
+  if (stream->Seek(offset, XMPStream::kSeekFromStart) != offset) {
+    XMP_Throw("Seek failure in FillBuffer", kXMPErr_ExternalFailure);
+  }
+  windowPosition = offset;
+  ReadFrom(stream);
+}
+
+void ReadBuffer::MoveTo(XMPStream* stream, XMP_Int64 offset) {
+  if (windowPosition <= offset && offset < windowPosition + XMP_Int64(validLength)) {
+    current = storage.get() + (offset - windowPosition);
+  } else {
+    FillAt(stream, offset);
+  }
+}
+
+XMP_Uns32 XMPMemoryStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
+  const std::size_t left = position < bytes.size() ? bytes.size() - position : 0;
+  const XMP_Uns32 n = XMP_Uns32(std::min<std::size_t>(count, left));
+  if (readAll && n < count) XMP_Throw("Not enough data", kXMPErr_ExternalFailure);
+  if (n != 0) std::memcpy(buffer, bytes.data() + position, n);
+  position += n;
+  return n;
+}
+
+void XMPMemoryStream::Write(const void* buffer, XMP_Uns32 count) {
+  if (position > bytes.size()) bytes.resize(position, '\0');
+  const std::size_t overlap = std::min<std::size_t>(count, bytes.size() - position);
+  bytes.replace(position, overlap, static_cast<const char*>(buffer), count);
+  position += count;
+}
+
+XMP_Int64 XMPMemoryStream::Seek(XMP_Int64 offset, SeekMode mode) {
+  const XMP_Int64 base = mode == kSeekFromStart ? 0 : mode == kSeekFromCurrent ? XMP_Int64(position) : Length();
+  const XMP_Int64 target = base + offset;
+  if (target < 0) XMP_Throw("Invalid seek offset", kXMPErr_BadParam);
+  position = std::size_t(target);
+  return target;
+}
+
+void XMPMemoryStream::Truncate(XMP_Int64 length) {
+  if (length < 0) XMP_Throw("Invalid truncation length", kXMPErr_BadParam);
+  if (std::size_t(length) < bytes.size()) bytes.resize(std::size_t(length));
+  if (position > bytes.size()) position = bytes.size();
+}
+
+XMPStream* XMPMemoryStream::DeriveTemp() {
+  if (!temp) temp = std::make_unique<XMPMemoryStream>();
+  return temp.get();
+}
+
+void XMPMemoryStream::AbsorbTemp() {
+  if (!temp) XMP_Throw("No temporary stream", kXMPErr_InternalFailure);
+  bytes.swap(temp->bytes);
+  temp.reset();
+  position = 0;
+}
+
+XMP_Uns32 XMPFileStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
+  XMP_Uns32 total = 0;
+  while (total < count) {
+    const ssize_t n = ::read(fd, static_cast<char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) XMP_Throw("Read failure", kXMPErr_ExternalFailure);
+    if (n == 0) break;
+    total += XMP_Uns32(n);
+  }
+  if (readAll && total < count) XMP_Throw("Not enough data", kXMPErr_ExternalFailure);
+  return total;
+}
+
+void XMPFileStream::Write(const void* buffer, XMP_Uns32 count) {
+  XMP_Uns32 total = 0;
+  while (total < count) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) XMP_Throw("Write failure", kXMPErr_ExternalFailure);
+    total += XMP_Uns32(n);
+  }
+}
+
+XMP_Int64 XMPFileStream::Seek(XMP_Int64 offset, SeekMode mode) {
+  const int whence = mode == kSeekFromStart ? SEEK_SET : mode == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(fd, off_t(offset), whence);
+  if (at < 0) XMP_Throw("Seek failure", kXMPErr_ExternalFailure);
+  return at;
+}
+
+XMP_Int64 XMPFileStream::Length() {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) XMP_Throw("Stat failure", kXMPErr_ExternalFailure);
+  return info.st_size;
+}
+
+void XMPFileStream::Truncate(XMP_Int64 length) {
+  if (::ftruncate(fd, off_t(length)) != 0) XMP_Throw("Truncate failure", kXMPErr_ExternalFailure);
+}
+
+XMPStream* XMPFileStream::DeriveTemp() {
+  XMP_Throw("Temporary streams of files are not available", kXMPErr_Unavailable);
+}
+
+void XMPFileStream::AbsorbTemp() {
+  XMP_Throw("Temporary streams of files are not available", kXMPErr_Unavailable);
+}
+
+void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStream*)>& edit) {
+  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) XMP_Throw("Can't open the file", kXMPErr_ExternalFailure);
+  struct stat info {};
+  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(source);
+    XMP_Throw("Not a regular file", kXMPErr_ExternalFailure);
+  }
+  std::string tempPath = path + ".XXXXXX";
+  const int temp = ::mkostemp(tempPath.data(), O_CLOEXEC);
+  if (temp < 0) {
+    ::close(source);
+    XMP_Throw("Can't create a temporary file", kXMPErr_ExternalFailure);
+  }
+  int openSource = source, openTemp = temp;
+  auto closeFd = [](int& fd) {
+    const int rc = fd >= 0 ? ::close(fd) : 0;
+    fd = -1;
+    return rc;
+  };
+  try {
+    XMPFileStream from(source), to(temp);
+    std::vector<char> chunk(1 << 16);
+    while (XMP_Uns32 n = from.Read(chunk.data(), XMP_Uns32(chunk.size()))) to.Write(chunk.data(), n);
+    closeFd(openSource);
+    to.Seek(0, XMPStream::kSeekFromStart);
+    edit(&to);
+    if (::fchmod(temp, info.st_mode & 07777) != 0 || ::fsync(temp) != 0 || closeFd(openTemp) != 0) {
+      XMP_Throw("Can't flush the temporary file", kXMPErr_ExternalFailure);
+    }
+  } catch (...) {
+    closeFd(openSource);
+    closeFd(openTemp);
+    ::unlink(tempPath.c_str());
+    throw;
+  }
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    XMP_Throw("Can't replace the file", kXMPErr_ExternalFailure);
+  }
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
