@@ -50,6 +50,7 @@ std::u16string KestrinNativeToPath(std::string_view native) {
 bool KestrinPathToNative(std::u16string_view wide, std::string& native) {
   std::string out;
   out.reserve(wide.size() * 3);
+  bool escaped = false;
   for (std::size_t i = 0; i < wide.size(); ++i) {
     const char16_t unit = wide[i];
     if (unit == 0) return false;
@@ -58,6 +59,7 @@ bool KestrinPathToNative(std::u16string_view wide, std::string& native) {
       ++i;
     } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
       out.push_back(static_cast<char>(unit - 0xDC00));
+      escaped = true;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       return false;
     } else {
@@ -65,7 +67,7 @@ bool KestrinPathToNative(std::u16string_view wide, std::string& native) {
     }
   }
   // Escaped bytes that happen to form UTF-8 would read back as other text.
-  if (out.size() != wide.size() && KestrinNativeToPath(out) != wide) return false;
+  if (escaped && KestrinNativeToPath(out) != wide) return false;
   native = std::move(out);
   return true;
 }
@@ -275,7 +277,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   }
   const bool existed = ::access(path.c_str(), F_OK) == 0;
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  const int fd = ::open(path.c_str(), flags, mode);
+  int fd = ::open(path.c_str(), flags, mode);
+  // A folder opens for its handle alone, whatever access was asked.
+  if (fd < 0 && errno == EISDIR && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) {
     const int error = errno;
     if (error == EEXIST) {
