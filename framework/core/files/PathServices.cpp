@@ -71,7 +71,6 @@ CVolEntry CopyEntryGuarded(const CVolEntry& source, const CDirectory& target, bo
 void CopyContentsGuarded(const CDirectory& source, const CDirectory& target, CopyGuard& guard) {
   if (!source.Exists() || !target.Exists() || source == target) return;
   guard.Add(target);
-  if (guard.IsTarget(source)) return;
   for (const CVolEntry& entry : source.GetEntries()) {
     if (PathLength(entry.GetPathBlock()) == 0) continue;  // gone meanwhile
     CopyEntryGuarded(entry, target, true, CString(), guard);
@@ -107,6 +106,7 @@ CVolEntry CopyEntryGuarded(const CVolEntry& source, const CDirectory& target, bo
     // A link to a folder is copied as a link: following it could copy a
     // whole home folder, or never end.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return CopyLink(source, target, overwrite, name);
+    if (guard.IsTarget(source)) return CVolEntry();
     CDirectory made(target, name, true);
     CopyContentsGuarded(CDirectory(source), made, guard);
     return made;
