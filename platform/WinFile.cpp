@@ -218,13 +218,16 @@ HANDLE NewHandle() {
   return reinterpret_cast<HANDLE>(g_nextHandle);
 }
 
-std::shared_ptr<OpenFile> FileOf(HANDLE handle) {
+// An open file or folder; null with ERROR_INVALID_HANDLE.
+std::shared_ptr<OpenFile> OpenOf(HANDLE handle, bool folders) {
   std::lock_guard<std::mutex> lock(g_lock);
   const auto it = g_files.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it != g_files.end() && !it->second->folder) return it->second;
+  if (it != g_files.end() && (folders || !it->second->folder)) return it->second;
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
+
+std::shared_ptr<OpenFile> FileOf(HANDLE handle) { return OpenOf(handle, false); }
 
 bool Conflicts(const OpenFile& a, DWORD access, DWORD share) {
   if ((access & GENERIC_READ) && !(a.share & FILE_SHARE_READ)) return true;
@@ -482,13 +485,8 @@ BOOL SetEndOfFile(HANDLE handle) {
 }
 
 BOOL FlushFileBuffers(HANDLE handle) {
-  std::shared_ptr<OpenFile> file;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    const auto it = g_files.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it != g_files.end()) file = it->second;
-  }
-  if (!file) return FailWith(ERROR_INVALID_HANDLE);
+  const auto file = OpenOf(handle, true);
+  if (!file) return FALSE;
   // Folders (opened for their entries' renames) flush too.
   if (!file->folder && !(file->access & GENERIC_WRITE)) return FailWith(ERROR_ACCESS_DENIED);
   if (::fsync(file->fd) != 0) return FailWith(KestrinErrorFromErrno(errno));
@@ -496,13 +494,8 @@ BOOL FlushFileBuffers(HANDLE handle) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information) {
-  std::shared_ptr<OpenFile> file;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    const auto it = g_files.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it != g_files.end()) file = it->second;
-  }
-  if (!file) return FailWith(ERROR_INVALID_HANDLE);
+  const auto file = OpenOf(handle, true);
+  if (!file) return FALSE;
   if (!information) return FailWith(ERROR_INVALID_PARAMETER);
   struct statx sx {};
   if (::statx(file->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)

@@ -148,14 +148,6 @@ union LARGE_INTEGER {
   LONGLONG QuadPart;
 };
 
-union ULARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    DWORD HighPart;
-  } u;
-  ULONGLONG QuadPart;
-};
-
 struct MSG {
   HWND hwnd;
   UINT message;

@@ -415,6 +415,15 @@ CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name,
     DeleteFileW(temporary);
     throw;
   }
+  // The rename itself reaches the disk with the folder; where the folder
+  // cannot be flushed the new file is there all the same.
+  const HANDLE folderHandle = CreateFileW(SystemPath(folder.GetPathBlock(), folderScratch), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folderHandle != INVALID_HANDLE_VALUE) {
+    FlushFileBuffers(folderHandle);
+    CloseHandle(folderHandle);
+  }
   CFile result;
   result.SetPathBlock(target);
   return result;

@@ -12,22 +12,13 @@
 #include "framework/core/files/CVolEntry.h"
 #include "framework/core/messaging/CException.h"
 #include "platform/WinFile.h"
+#include "tests/framework/core/FilesTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
 
 namespace Tarvo {
 namespace {
 
 using kestrin::test::TempFolder;
-
-template <class Call>
-std::int32_t CodeOf(Call call) {
-  try {
-    call();
-  } catch (const CSystemError& e) {
-    return e.GetCode();
-  }
-  return -1;
-}
 
 class FilePortTest : public ::testing::Test {
  protected:
@@ -51,17 +42,17 @@ TEST_F(FilePortTest, OpensWithSharingAndFailsClosed) {
   path.InsertAt(PathLength(path), u'x');
   missing.SetPathBlock(path);
   CFilePort port;
-  EXPECT_EQ(CodeOf([&] { port.Open(missing, 0); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { port.Open(missing, 0); }), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(port.IsOpen());
 
   CFilePort reader(file, 0);
   CFilePort writer(file, 1);  // the reader shares writing
-  EXPECT_EQ(CodeOf([&] { CFilePort(file, 1); }), ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(CodeOf([&] { reader.Write("x", 1); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(test::SystemErrorOf([&] { CFilePort(file, 1); }), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(test::SystemErrorOf([&] { reader.Write("x", 1); }), ERROR_ACCESS_DENIED);
   reader.Close();
   reader.Close();
   EXPECT_FALSE(reader.IsOpen());
-  EXPECT_EQ(CodeOf([&] { reader.GetSize(); }), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(test::SystemErrorOf([&] { reader.GetSize(); }), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(FilePortTest, ReadsAndWritesWholeOrThrow) {
@@ -79,8 +70,8 @@ TEST_F(FilePortTest, ReadsAndWritesWholeOrThrow) {
   // fill is 38 too rather than stale bytes.
   port.SetReadPosition(10);
   port.Read(bytes, 0);
-  EXPECT_EQ(CodeOf([&] { port.Read(bytes, 1); }), ERROR_HANDLE_EOF);
-  EXPECT_EQ(CodeOf([&] { port.ReadAt(bytes, 4, 8); }), ERROR_HANDLE_EOF);
+  EXPECT_EQ(test::SystemErrorOf([&] { port.Read(bytes, 1); }), ERROR_HANDLE_EOF);
+  EXPECT_EQ(test::SystemErrorOf([&] { port.ReadAt(bytes, 4, 8); }), ERROR_HANDLE_EOF);
 
   port.WriteAt("AB", 2, 0);
   port.WriteRelative("Z", 1, 1);
@@ -91,7 +82,7 @@ TEST_F(FilePortTest, ReadsAndWritesWholeOrThrow) {
   port.Write("new", 3);
 
   KestrinSetWriteFault(2, ERROR_DISK_FULL);
-  EXPECT_EQ(CodeOf([&] { port.Write("full", 4); }), ERROR_DISK_FULL);
+  EXPECT_EQ(test::SystemErrorOf([&] { port.Write("full", 4); }), ERROR_DISK_FULL);
   KestrinClearWriteFault();
   port.Close();
   EXPECT_EQ(Contents("f"), "newfu");

@@ -19,6 +19,7 @@
 #include "framework/core/files/PathServices.h"
 #include "framework/core/messaging/CException.h"
 #include "platform/WinFile.h"
+#include "tests/framework/core/FilesTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
 
 namespace Tarvo {
@@ -41,17 +42,6 @@ std::string Native(const CVolEntry& entry) {
   std::string native;
   EXPECT_TRUE(KestrinPathToNative(entry.GetPath().ToU16String(), native));
   return native;
-}
-
-// The code of the CSystemError a call throws; -1 when it throws none.
-template <class Call>
-std::int32_t CodeOf(Call call) {
-  try {
-    call();
-  } catch (const CSystemError& e) {
-    return e.GetCode();
-  }
-  return -1;
 }
 
 class FilesTest : public ::testing::Test {
@@ -119,16 +109,16 @@ TEST_F(FilesTest, EntriesAnswerFromTheDisk) {
   EXPECT_EQ(folder.GetName(), CString("work"));
   EXPECT_FALSE(CDirectory(Text("/")) == CDirectory()) << "the root is not the empty folder";
 
-  EXPECT_EQ(CodeOf([&] { CVolEntry(Root(), CString("missing")); }), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(CodeOf([&] { CFile(Text(fRoot)); }), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(CodeOf([&] { CFile(Root(), CString("missing"), false); }), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(CodeOf([&] { CFile(Root(), CString("new.txt"), true); }), -1);
+  EXPECT_EQ(test::SystemErrorOf([&] { CVolEntry(Root(), CString("missing")); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { CFile(Text(fRoot)); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { CFile(Root(), CString("missing"), false); }), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { CFile(Root(), CString("new.txt"), true); }), -1);
   EXPECT_TRUE(fs::is_regular_file(fRoot + "/new.txt"));
   CDirectory gone;
   CPathBlock gonePath;
   PathFromText(Text(fRoot + "/gone/"), gonePath);
   gone.SetPathBlock(gonePath);
-  EXPECT_EQ(CodeOf([&] { CFile(gone, CString("x"), true); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { CFile(gone, CString("x"), true); }), ERROR_PATH_NOT_FOUND);
 
   CFileInfo info;
   EXPECT_TRUE(info.hidden);
@@ -154,15 +144,15 @@ TEST_F(FilesTest, FoldersAreMadeListedAndChecked) {
   const CDirectory made(root, CString("new"), true);
   EXPECT_TRUE(fs::is_directory(fRoot + "/new"));
   EXPECT_EQ(made.GetPath(), Text(fRoot + "/new/"));
-  EXPECT_EQ(CodeOf([&] { CDirectory(root, CString("absent"), false); }), ERROR_DIRECTORY);
-  EXPECT_EQ(CodeOf([&] { CDirectory(CDirectory(Text(fRoot + "/x/")), CString("y"), true); }), ERROR_DIRECTORY);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(root, CString("absent"), false); }), ERROR_DIRECTORY);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(CDirectory(Text(fRoot + "/x/")), CString("y"), true); }), ERROR_DIRECTORY);
   Put(fRoot + "/plain", "");
-  EXPECT_EQ(CodeOf([&] { CDirectory(Text(fRoot + "/plain")); }), ERROR_DIRECTORY);
-  EXPECT_EQ(CodeOf([&] { CDirectory(root, CString("plain"), true); }), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(Text(fRoot + "/plain")); }), ERROR_DIRECTORY);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(root, CString("plain"), true); }), ERROR_ALREADY_EXISTS);
   CDirectory missingParent;
   missingParent.SetPathBlock(CDirectory(root, CString("gone"), true).GetPathBlock());
   fs::remove(fRoot + "/gone");
-  EXPECT_EQ(CodeOf([&] { CDirectory(missingParent, CString("child"), true); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(missingParent, CString("child"), true); }), ERROR_PATH_NOT_FOUND);
 
   EXPECT_TRUE(made.GetEntries().empty());
   EXPECT_TRUE(missingParent.GetEntries().empty());
@@ -199,7 +189,7 @@ TEST_F(FilesTest, StandardFoldersFollowTheHomeAndXdgFolders) {
 
   ScopedEnv home("HOME", "relative");
   CPathBlock path;
-  EXPECT_EQ(CodeOf([&] { GetSpecialFolderPath(path, 0x1A, true); }), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(test::SystemErrorOf([&] { GetSpecialFolderPath(path, 0x1A, true); }), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(path.GetCount(), 0u);
 }
 
@@ -211,8 +201,8 @@ TEST_F(FilesTest, VolumesAreFoundAndQueried) {
   EXPECT_LE(first.GetFreeSpace(), first.GetCapacity());
   EXPECT_FALSE(first.IsEjectable());
   EXPECT_TRUE(first.GetRootDirectory().IsRoot());
-  EXPECT_EQ(CodeOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives())); }), ERROR_INVALID_DRIVE);
-  EXPECT_EQ(CodeOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives() - 1)); }), -1);
+  EXPECT_EQ(test::SystemErrorOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives())); }), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(test::SystemErrorOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives() - 1)); }), -1);
 
   CVolEntry relative;
   CPathBlock path;
@@ -310,10 +300,10 @@ TEST_F(FilesTest, RecursiveDeleteRemovesLinksNotWhatTheyLeadTo) {
   fs::create_directories(fRoot + "/ro");
   Put(fRoot + "/ro/locked", "x");
   ::chmod((fRoot + "/ro/locked").c_str(), 0444);
-  EXPECT_EQ(CodeOf([&] { CDirectory(Text(fRoot + "/ro")).DeleteEntry(); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(Text(fRoot + "/ro")).DeleteEntry(); }), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(fs::exists(fRoot + "/ro/locked"));
-  EXPECT_EQ(CodeOf([&] { CVolEntry(Text(fRoot + "/ro/locked")).RemoveEntry(); }), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(CodeOf([&] {
+  EXPECT_EQ(test::SystemErrorOf([&] { CVolEntry(Text(fRoot + "/ro/locked")).RemoveEntry(); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(test::SystemErrorOf([&] {
               CVolEntry gone;
               CPathBlock path;
               PathFromText(Text(fRoot + "/nothing"), path);
@@ -349,7 +339,7 @@ TEST_F(FilesTest, CopiesTreesAndKeepsTargetsWhole) {
 
   // A full disk part way leaves the target as it was and no stray file.
   KestrinSetWriteFault(1 << 20, ERROR_DISK_FULL);
-  EXPECT_EQ(CodeOf([&] {
+  EXPECT_EQ(test::SystemErrorOf([&] {
               CopyEntry(CVolEntry(Text(fRoot + "/src/sub/b.lcp")), CDirectory(Text(fRoot + "/dst")), true,
                         CString("kept.lcp"));
             }),
