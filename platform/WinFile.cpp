@@ -523,8 +523,13 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
   if (level != GetFileExInfoStandard || !information) return FailWith(ERROR_INVALID_PARAMETER);
   std::string path;
   if (!Native(fileName, path)) return FALSE;
+  // A trailing '/' would make the system follow a link: the entry itself
+  // is asked, and the '/' only checks that it is (or leads to) a folder.
+  const bool asFolder = path.size() > 1 && path.back() == '/';
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   EntryInfo info;
   if (!Inspect(AT_FDCWD, path.c_str(), LastName(path), info)) return FailPath(path);
+  if (asFolder && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) return FailWith(ERROR_INVALID_NAME);
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
   data->dwFileAttributes = info.attributes;
   data->ftCreationTime = Split(info.created);

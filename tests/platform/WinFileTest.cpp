@@ -117,6 +117,8 @@ TEST(WinFileTest, FailuresCarryWindowsCodes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW(W(t + "/nodir/x").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(W(t + "/file/").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
 
   EXPECT_FALSE(RemoveDirectoryW(W(t + "/file").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
@@ -269,7 +271,9 @@ TEST(WinFileTest, LinksAreRemovedNeverFollowed) {
   EXPECT_EQ(KestrinGetSymbolicLinkTargetW(W(t + "/link").c_str(), 2, target), outside.path().size() + 1);
   ASSERT_EQ(KestrinGetSymbolicLinkTargetW(W(t + "/link").c_str(), MAX_PATH, target), outside.path().size());
   EXPECT_EQ(std::u16string(target), W(outside.path()));
-  EXPECT_TRUE(RemoveDirectoryW(W(t + "/link").c_str()));
+  EXPECT_EQ(GetFileAttributesW(W(t + "/link/").c_str()),
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_TRUE(RemoveDirectoryW(W(t + "/link/").c_str()));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(t + "/link")));
   EXPECT_EQ(Read(outside.path() + "/keep"), "keep");
 }

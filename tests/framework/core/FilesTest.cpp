@@ -295,6 +295,13 @@ TEST_F(FilesTest, RecursiveDeleteRemovesLinksNotWhatTheyLeadTo) {
   CVolEntry(Text(fRoot + "/alone")).DeleteEntry();
   EXPECT_FALSE(fs::exists(fs::symlink_status(fRoot + "/alone")));
   EXPECT_EQ(Get(outside.path() + "/precious"), "keep");
+  // So does one named as a folder, with a trailing separator.
+  fs::create_directory_symlink(outside.path(), fRoot + "/asfolder");
+  const CDirectory linked(Text(fRoot + "/asfolder"));
+  EXPECT_TRUE(linked.IsSymbolicLink());
+  CDirectory(linked).DeleteEntry();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fRoot + "/asfolder")));
+  EXPECT_EQ(Get(outside.path() + "/precious"), "keep");
 
   // A read-only file stops the delete with its error; the folder stays.
   fs::create_directories(fRoot + "/ro");
