@@ -2,10 +2,13 @@
 #pragma once
 
 #include "platform/WinError.h"
+#include "platform/WinFile.h"
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinResources.h"
 #include "platform/WinShell.h"
+#include "platform/WinShellExecute.h"
 #include "platform/WinTypes.h"
 #include "platform/WinUser.h"
+#include "platform/WinVolume.h"

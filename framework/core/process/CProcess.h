@@ -20,6 +20,7 @@
 namespace Tarvo {
 
 class CContainer;
+class CDirectory;
 class CProcessEvent;
 class CPumpTracker;
 
@@ -63,7 +64,8 @@ class CProcess : public CExecutable, public CProcessHooks {
   virtual const char* GetWindowClassName(int kind);
   virtual std::uint32_t GetWindowTag(int kind);
   // The user's preferences folder, ending with '/', made when missing.
-  virtual void GetPreferencesFolder(CString& folder);
+  virtual void GetPreferencesFolder(CDirectory& folder);
+  void GetPreferencesFolder(CString& folder);
   // A preference as a binary value under HKEY_CURRENT_USER\key or as a
   // whole file in the preferences folder. Never throw: a failed read
   // answers false with empty data, a failed write false.

@@ -1,14 +1,12 @@
 // The process's preference values: binary registry values or whole files
 // in the user's preferences folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "framework/core/data/CContainer.h"
+#include "framework/core/files/CDirectory.h"
+#include "framework/core/files/CFilePort.h"
+#include "framework/core/files/PathServices.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/CProcess.h"
 #include "platform/WinRegistry.h"
@@ -26,14 +24,14 @@ std::u16string Localized(const CString& text) {
 
 // A preference file name names one file in the folder: no separators and
 // no "." or "..", so that no name reaches outside it.
-std::string CheckedFileName(const CString& fileName) {
+CString CheckedFileName(const CString& fileName) {
   CString copy(fileName);
   copy.Localize();
   const std::string name = copy.ToUTF8String();
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
       name.find('\0') != std::string::npos)
     throw CSystemError(ERROR_INVALID_NAME);
-  return name;
+  return copy;
 }
 
 struct Key {
@@ -43,15 +41,6 @@ struct Key {
   }
 };
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-[[noreturn]] void ThrowErrno() { throw CSystemError(static_cast<std::int32_t>(KestrinErrorFromErrno(errno))); }
-
 std::vector<std::uint8_t> Contents(CContainer& data) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(data.GetSize()));
   if (!bytes.empty()) data.ReadAt(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
@@ -60,10 +49,16 @@ std::vector<std::uint8_t> Contents(CContainer& data) {
 
 }  // namespace
 
+void CProcess::GetPreferencesFolder(CDirectory& folder) {
+  CPathBlock path;
+  GetSpecialFolderPath(path, KESTRIN_CSIDL_PREFERENCES, true);
+  folder.SetPathBlock(path);
+}
+
 void CProcess::GetPreferencesFolder(CString& folder) {
-  WCHAR path[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, path, KESTRIN_CSIDL_PREFERENCES, TRUE)) OSThrowLast();
-  folder = CString(std::u16string(path) + u"/");
+  CDirectory directory;
+  GetPreferencesFolder(directory);
+  folder = directory.GetPath();
 }
 
 bool CProcess::ReadPreference(const CString& key, const CString& valueName, const CString& fileName,
@@ -91,28 +86,19 @@ bool CProcess::ReadPreference(const CString& key, const CString& valueName, cons
         }
       }
     } else {
-      CString folder;
+      CDirectory folder;
       GetPreferencesFolder(folder);
-      const std::string path = folder.ToUTF8String() + CheckedFileName(fileName);
-      Descriptor file;
-      file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (file.fd < 0) ThrowErrno();
-      struct stat info {};
-      if (fstat(file.fd, &info) != 0) ThrowErrno();
-      if (!S_ISREG(info.st_mode)) throw CSystemError(ERROR_FILE_NOT_FOUND);
+      const CFile file(folder, CheckedFileName(fileName), false);
+      // A link could lead anywhere: only the folder's own files are read.
+      if (file.IsSymbolicLink()) throw CSystemError(ERROR_FILE_NOT_FOUND);
+      CFilePort port(file, 0);
+      const std::uint64_t length = port.GetSize();
       // Preference files are small; a huge one is not ours.
-      if (info.st_size > (64 << 20)) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t got = read(file.fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowErrno();
-        if (got == 0) break;  // shrank meanwhile
-        done += static_cast<std::size_t>(got);
-      }
-      data.SetSize(done);
-      if (done != 0) data.WriteAt(bytes.data(), static_cast<std::uint32_t>(done), 0);
+      if (length > (64 << 20)) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+      if (length != 0) port.Read(bytes.data(), static_cast<std::uint32_t>(length));
+      data.SetSize(length);
+      if (length != 0) data.WriteAt(bytes.data(), static_cast<std::uint32_t>(length), 0);
       ok = true;
     }
   } catch (...) {
@@ -144,33 +130,15 @@ bool CProcess::WritePreference(const CString& key, const CString& valueName, con
       return RegSetValueExW(created.handle, value.c_str(), 0, REG_BINARY, bytes.data(),
                             static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
     }
-    CString folder;
+    CDirectory folder;
     GetPreferencesFolder(folder);
-    const std::string target = folder.ToUTF8String() + CheckedFileName(fileName);
-    // Written beside the target and renamed over it: a failure never
-    // leaves a torn preference file behind.
-    std::string temporary = target + ".XXXXXX";
-    Descriptor file;
-    file.fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (file.fd < 0) ThrowErrno();
-    bool renamed = false;
-    struct Cleanup {
-      const std::string& path;
-      bool& renamed;
-      ~Cleanup() {
-        if (!renamed) unlink(path.c_str());
-      }
-    } cleanup{temporary, renamed};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = write(file.fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) ThrowErrno();
-      done += static_cast<std::size_t>(put);
-    }
-    if (fsync(file.fd) != 0) ThrowErrno();
-    if (rename(temporary.c_str(), target.c_str()) != 0) ThrowErrno();
-    renamed = true;
+    // Written beside the file and renamed over it: a failure never leaves a
+    // torn preference file behind.
+    ReplaceFileContents(folder, CheckedFileName(fileName), [&](CFilePort& port) {
+      // SetSize leaves the pointer at the end: the data goes back at 0.
+      port.SetSize(bytes.size());
+      if (!bytes.empty()) port.WriteAt(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
+    });
     return true;
   } catch (...) {
     return false;
