@@ -281,6 +281,10 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
 
   while (haveMarker && !stopped) {
     uint32_t body = 0, available = 0;
+    // Every marker but these carries a length and a body.
+    const bool standalone = marker == kSOI || marker == kEOI || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) ||
+                            (marker == kSOS && fScanHeaderRead);
+    if (!standalone && (result = SegmentBody(body, available))) break;
     switch (marker) {
       case kSOI:
         fHandler->OnStartOfImage();
@@ -288,10 +292,6 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
       case kSOF0:
       case kSOF1:
       case kSOF2: {
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         fFrameKind = marker - kSOF0 + 1;
         if (marker == kSOF2) fProgressive = true;
         if (int32_t r = ParseFrame(body, available)) {
@@ -307,28 +307,16 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
       case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD:
       case 0xCE: case 0xCF:
         // Lossless, hierarchical and arithmetic-coded frames are not decoded.
-        if ((result = SegmentBody(body, available)) == 0) SkipBody(body);
+        SkipBody(body);
         stopped = true;
         break;
       case kDHT:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (int32_t r = ParseHuffman(body, available)) fError = r;
         break;
       case kDQT:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (int32_t r = ParseQuantization(body, available)) fError = r;
         break;
       case kDRI:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (body < 2 || available < 2) {
           result = fError;
           stopped = true;
@@ -342,10 +330,6 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         fParseState |= 2;
         if (fProgressive) fStreaming = false;
         if (!fScanHeaderRead) {
-          if ((result = SegmentBody(body, available))) {
-            stopped = true;
-            break;
-          }
           if (int32_t r = ParseScanHeader(body, available)) {
             fError = r;
             result = r;
@@ -402,11 +386,7 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         stopped = true;
         break;
       default:
-        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) break;
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
+        if (standalone) break;
         if (marker >= kAPP0 && marker <= kAPP15) {
           if (int32_t r = ParseApplication(marker, body)) fError = r;
         } else {
