@@ -157,6 +157,15 @@ int32_t JPEGDecoderBase::ReadContent(int32_t colorSpace, const NXJPEGTiledConten
   return r;
 }
 
+int32_t JPEGDecoderBase::ReadCoefficients() {
+  fDeliverCoefficients = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{fDeliverCoefficients};
+  return ReadContent(0, NXJPEGTiledContentWriter{});
+}
+
 int32_t JPEGDecoderBase::GetNextTileInfo(NXJPEGRect* rect) {
   if (!rect) return 0;
   if (fStreaming) {
@@ -1019,7 +1028,7 @@ int32_t JPEGDecoderBase::GetTileBuffer(const NXJPEGRect& rect) {
   if (!fPull) {
     if (fWriter.GetTileBuffer && !fWriter.GetTileBuffer(fWriter.context, rect, &fOut)) return kNXJPEG_CallbackRefused;
   }
-  return CheckContent(fOut);
+  return fDeliverCoefficients ? 0 : CheckContent(fOut);
 }
 
 int32_t JPEGDecoderBase::PutTile(const NXJPEGRect& rect) {
@@ -1048,6 +1057,23 @@ int32_t JPEGDecoderBase::DecodeStreamingTile() {
 }
 
 int32_t JPEGDecoderBase::BufferedOutput() {
+  if (fDeliverCoefficients) {
+    // Every block of every MCU, those of partial MCUs beyond the image too.
+    for (int my = 0; my < McuRows(); ++my)
+      for (int mx = 0; mx < McuColumns(); ++mx)
+        for (int c = 0; c < fComponentCount; ++c) {
+          const FrameComponent& fc = fComponents[c];
+          int bw = McuColumns() * fc.h;
+          for (int v = 0; v < fc.v; ++v)
+            for (int h = 0; h < fc.h; ++h) {
+              size_t index = (size_t(my) * fc.v + v) * bw + size_t(mx) * fc.h + h;
+              fHandler->OnBufferedBlock(fCoefficients[c].As<int16_t>() + index * 64, c, 1);
+            }
+        }
+    fDelivered = fHeight;
+    fMcuRowsDone = McuRows();
+    return 0;
+  }
   if (fProgressive) {
     NXJPEGRect rect = {0, 0, static_cast<uint16_t>(OutHeight()), static_cast<uint16_t>(OutWidth())};
     if (int32_t r = GetTileBuffer(rect)) return r;
@@ -1169,6 +1195,7 @@ void JPEGDecoderBase::EnsureSlots(int n, int mcus, bool withBlocks) {
 }
 
 void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
+  if (fDeliverCoefficients) return;
   const int32_t code = ResolvedColorSpace();
   const bool simd = wz_cpu_has_sse2() != 0;
   const int16_t* rows[4] = {};

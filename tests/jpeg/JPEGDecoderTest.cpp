@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "jpeg/decoder/JPEGColorConvert.h"
+#include "jpeg/decoder/JPEGDecoder.h"
 #include "jpeg/decoder/JPEGInverseDCT.h"
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
@@ -800,4 +801,48 @@ TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {
   reader.position = 0;
   NXJPEG::Decoder good(reader, {{1, 1}}, true);
   EXPECT_EQ(good.ReadHeader(h).width, 37);
+}
+
+TEST(JPEGDecoder, CoefficientDeliveryReachesTheContentHandler) {
+  struct Counter : NXJPEG::Impl::DecodeContentHandler {
+    int blocks = 0, buffered = 0, frames = 0, scans = 0, quantTables = 0, starts = 0, ends = 0;
+    void OnStartOfImage() override { ++starts; }
+    void OnEndOfImage() override { ++ends; }
+    void OnQuantizationTable(int, const uint16_t*, int) override { ++quantTables; }
+    void OnFrameHeader(uint16_t, uint16_t, const NXJPEG::Impl::FrameComponent*, int) override { ++frames; }
+    void OnScanHeader(const NXJPEG::Impl::ScanRecord&) override { ++scans; }
+    void OnBlock(const int16_t*, int, int) override { ++blocks; }
+    void OnBufferedBlock(const int16_t*, int, int) override { ++buffered; }
+  };
+  struct Case {
+    const char* file;
+    int blocks, buffered;
+  } cases[] = {
+      // 4 × 3 MCUs of six blocks, decoded as they stream.
+      {"baseline_420.jpg", 72, 0},
+      // 7 × 4 MCUs; partial MCUs count whole.
+      {"size_100x60_420.jpg", 168, 0},
+      // Progressive blocks are handed over once, after the last scan.
+      {"progressive_420.jpg", 0, 72},
+      // Non-interleaved sequential scans: each block as decoded, and again after.
+      {"cmyk_plain.jpg", 4 * 3 * 2, 4 * 3 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MemoryReader reader;
+    reader.bytes = Fixture(c.file);
+    NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
+                                                                          NXJPEG::Impl::DefaultTaskManager());
+    Counter counter;
+    decoder.SetContentHandler(&counter);
+    ASSERT_EQ(decoder.ReadCoefficients(), 0);
+    EXPECT_EQ(counter.blocks, c.blocks);
+    EXPECT_EQ(counter.buffered, c.buffered);
+    EXPECT_EQ(counter.frames, 1);
+    EXPECT_EQ(counter.starts, 1);
+    EXPECT_EQ(counter.ends, 1);
+    EXPECT_GE(counter.scans, 1);
+    EXPECT_GE(counter.quantTables, 1);
+    decoder.SetContentHandler(nullptr);
+  }
 }
