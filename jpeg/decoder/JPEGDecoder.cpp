@@ -384,6 +384,13 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
             }
           }
         } else {
+          // Each scan walks the whole image; real files have a few dozen, so
+          // thousands of them can only be made to stall the decoder.
+          if (++fScansDecoded > kMaxScans) {
+            result = fError = kNXJPEG_BadScanHeader;
+            stopped = true;
+            break;
+          }
           if (!fCoefficientsAllocated) AllocateCoefficients();
           if (int32_t r = DecodeBufferedScan()) fError = r;
         }

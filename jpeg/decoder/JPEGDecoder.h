@@ -89,6 +89,7 @@ private:
   enum class Mode { kHeader, kDecode };
   static constexpr int kNoMarker = -1;
   static constexpr int kOtherMarker = 8;
+  static constexpr int kMaxScans = 1000;
 
   // Parsing (markers and segments).
   int32_t Parse(Mode mode, bool pull);
@@ -158,6 +159,7 @@ private:
   uint32_t fWarnings = 0;
   bool fTruncationAsked = false;
   bool fDeliverCoefficients = false;
+  int fScansDecoded = 0;
 
   // Markers.
   uint32_t fSeen = 0;  // SOF 1, DHT 2, DQT 4, SOS 8

@@ -267,6 +267,21 @@ TEST(JPEGMarkers, DamagedHeadersGiveTheirCodes) {
   EXPECT_EQ(Decode(twoComponentBand).result, kNXJPEG_BadScanHeader);
 }
 
+TEST(JPEGMarkers, EndlessScansAreRefused) {
+  // The last scan of a progressive file repeated far beyond any real file's count.
+  auto base = Fixture("progressive_420.jpg");
+  size_t last = 0;
+  for (int n = 0; FindMarker(base, 0xDA, n) != std::string::npos; ++n) last = FindMarker(base, 0xDA, n);
+  std::vector<uint8_t> scan(base.begin() + long(last), base.end() - 2);
+  std::vector<uint8_t> many(base.begin(), base.end() - 2);
+  for (int i = 0; i < 1100; ++i) many.insert(many.end(), scan.begin(), scan.end());
+  many.insert(many.end(), {0xFF, 0xD9});
+  EXPECT_EQ(Decode(many, 1).result, kNXJPEG_BadScanHeader);
+  many.resize(base.size() - 2 + 500 * scan.size());
+  many.insert(many.end(), {0xFF, 0xD9});
+  EXPECT_EQ(Decode(many, 1).result, 0);
+}
+
 TEST(JPEGMarkers, FileStartingWithGarbageIsReadFromItsSOI) {
   auto base = Fixture("grey.jpg");
   std::vector<uint8_t> prefixed = {0x12, 0x34, 0xFF, 0x00, 0x55};
