@@ -1237,6 +1237,9 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
     return;
   }
 
+  // Buffered sequential output keeps the integer transform; the streaming
+  // and progressive paths take the SIMD one where the processor has it.
+  const bool simdTransform = simd && (fProgressive || p.counts[0]);
   for (int c = 0; c < fComponentCount; ++c) {
     const FrameComponent& fc = fComponents[c];
     int bw = p.mcuCount * fc.h;
@@ -1245,8 +1248,12 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
       for (int bx = 0; bx < bw; ++bx) {
         size_t index = size_t(by) * p.blockStride[c] + bx;
         int count = p.counts[c] ? p.counts[c][index] : 64;
-        InverseDCT(p.blocks[c] + index * 64, fQuant[fc.tq], p.samples[c] + by * 8 * sampleWidth + bx * 8,
-                   sampleWidth, count);
+        const int16_t* block = p.blocks[c] + index * 64;
+        int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
+        if (simdTransform && count > 10)
+          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth);
+        else
+          InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }
     }
   }

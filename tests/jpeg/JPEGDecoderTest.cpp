@@ -493,15 +493,16 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
   int64_t qi[64];
   for (int p = 0; p < 64; ++p)
     qi[p] = int64_t(std::lround(NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0));
-  int worst = 0;
+  int worst = 0, worstSIMD = 0;
   for (int trial = 0; trial < 500; ++trial) {
     int16_t block[64] = {};
     int count = 1 + int(next() % 64);
     block[0] = int16_t(int(next() % 1600) - 800);
     for (int k = 1; k < count; ++k)
       if (next() % 3 == 0) block[NXJPEG::Impl::kZigZag[k]] = int16_t(int(next() % 200) - 100);
-    int16_t out[64];
+    int16_t out[64], simd[64];
     NXJPEG::Impl::InverseDCT(block, qi, out, 8, count);
+    NXJPEG::Impl::InverseDCTSSE2(block, qi, simd, 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         double s = 0;
@@ -513,10 +514,12 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
           }
         int exact = int(std::lround(std::clamp(2.0 * s, -1024.0, 1023.0)));  // 8 × s / 4
         worst = std::max(worst, std::abs(exact - out[y * 8 + x]));
+        worstSIMD = std::max(worstSIMD, std::abs(std::min(exact, 1016) - simd[y * 8 + x]));
       }
   }
   // In sample units (÷ 8) the transform stays within one level.
   EXPECT_LE(worst, 8);
+  EXPECT_LE(worstSIMD, 16);
 
   int16_t dcOnly[64] = {37};
   int16_t flat[64];
