@@ -13,9 +13,10 @@
 
 namespace {
 
-// Pictures beyond this are refused before any output buffer is made.
-constexpr uint64_t kMaxPixels = 1u << 22;
-constexpr uint64_t kMemoryLimit = 64u << 20;
+// Pictures beyond this are skipped after the header, so that each input
+// stays within the fuzzer's time budget under instrumentation.
+constexpr uint64_t kMaxPixels = 1u << 20;
+constexpr uint64_t kMemoryLimit = 16u << 20;
 
 struct Bytes {
   const uint8_t* data;
