@@ -1,8 +1,10 @@
 // Every way into the decoder over one input: memory with whole-image output,
-// an uncached reader in pull mode with a strict policy, and a reduced-size
-// tiled decode with a task manager that defers its tasks.
+// an uncached reader in pull mode with a strict policy, and a caching reader
+// fed in small reads for a reduced-size tiled decode with a task manager that
+// defers its tasks.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,9 +13,10 @@
 
 namespace {
 
-// Pictures beyond this are refused before any output buffer is made.
-constexpr uint64_t kMaxPixels = 1u << 22;
-constexpr uint64_t kMemoryLimit = 64u << 20;
+// Pictures beyond this are skipped after the header, so that each input
+// stays within the fuzzer's time budget under instrumentation.
+constexpr uint64_t kMaxPixels = 1u << 20;
+constexpr uint64_t kMemoryLimit = 16u << 20;
 
 struct Bytes {
   const uint8_t* data;
@@ -132,10 +135,17 @@ void PullUncached(const uint8_t* data, size_t size) {
   NXJPEGDecoderRelease(d);
 }
 
+// Odd-sized reads, as from a slow stream, through the caching reader.
+uint8_t ReadDribble(void* context, void* buffer, uint32_t n, uint32_t* got) {
+  return ReadBytes(context, buffer, std::min<uint32_t>(n, 13), got);
+}
+
 void ReducedTiled(const uint8_t* data, size_t size) {
+  Bytes bytes = {data, size, 0};
+  NXJPEGReader reader = {&bytes, SkipBytes, ReadDribble, nullptr};
   NXJPEGDecodeOptions options = {{8, 8}};
   NXJPEGDecoder* d = nullptr;
-  if (NXJPEGDecoderCreateUsingData({data, uint32_t(size)}, options, 1, nullptr, &d)) return;
+  if (NXJPEGDecoderCreate(reader, options, 1, nullptr, &d)) return;
   NXJPEGDecoderSetMemoryLimit(d, kMemoryLimit);
   NXJPEGHeader h;
   if (NXJPEGDecoderReadHeader(d, nullptr, &h) == 0 && Sized(h)) {

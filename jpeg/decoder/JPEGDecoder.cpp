@@ -157,6 +157,15 @@ int32_t JPEGDecoderBase::ReadContent(int32_t colorSpace, const NXJPEGTiledConten
   return r;
 }
 
+int32_t JPEGDecoderBase::ReadCoefficients() {
+  fDeliverCoefficients = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{fDeliverCoefficients};
+  return ReadContent(0, NXJPEGTiledContentWriter{});
+}
+
 int32_t JPEGDecoderBase::GetNextTileInfo(NXJPEGRect* rect) {
   if (!rect) return 0;
   if (fStreaming) {
@@ -281,6 +290,10 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
 
   while (haveMarker && !stopped) {
     uint32_t body = 0, available = 0;
+    // Every marker but these carries a length and a body.
+    const bool standalone = marker == kSOI || marker == kEOI || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) ||
+                            (marker == kSOS && fScanHeaderRead);
+    if (!standalone && (result = SegmentBody(body, available))) break;
     switch (marker) {
       case kSOI:
         fHandler->OnStartOfImage();
@@ -288,10 +301,6 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
       case kSOF0:
       case kSOF1:
       case kSOF2: {
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         fFrameKind = marker - kSOF0 + 1;
         if (marker == kSOF2) fProgressive = true;
         if (int32_t r = ParseFrame(body, available)) {
@@ -307,28 +316,16 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
       case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD:
       case 0xCE: case 0xCF:
         // Lossless, hierarchical and arithmetic-coded frames are not decoded.
-        if ((result = SegmentBody(body, available)) == 0) SkipBody(body);
+        SkipBody(body);
         stopped = true;
         break;
       case kDHT:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (int32_t r = ParseHuffman(body, available)) fError = r;
         break;
       case kDQT:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (int32_t r = ParseQuantization(body, available)) fError = r;
         break;
       case kDRI:
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
         if (body < 2 || available < 2) {
           result = fError;
           stopped = true;
@@ -342,10 +339,6 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         fParseState |= 2;
         if (fProgressive) fStreaming = false;
         if (!fScanHeaderRead) {
-          if ((result = SegmentBody(body, available))) {
-            stopped = true;
-            break;
-          }
           if (int32_t r = ParseScanHeader(body, available)) {
             fError = r;
             result = r;
@@ -391,6 +384,13 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
             }
           }
         } else {
+          // Each scan walks the whole image; real files have a few dozen, so
+          // thousands of them can only be made to stall the decoder.
+          if (++fScansDecoded > kMaxScans) {
+            result = fError = kNXJPEG_BadScanHeader;
+            stopped = true;
+            break;
+          }
           if (!fCoefficientsAllocated) AllocateCoefficients();
           if (int32_t r = DecodeBufferedScan()) fError = r;
         }
@@ -402,11 +402,7 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         stopped = true;
         break;
       default:
-        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) break;
-        if ((result = SegmentBody(body, available))) {
-          stopped = true;
-          break;
-        }
+        if (standalone) break;
         if (marker >= kAPP0 && marker <= kAPP15) {
           if (int32_t r = ParseApplication(marker, body)) fError = r;
         } else {
@@ -1039,7 +1035,7 @@ int32_t JPEGDecoderBase::GetTileBuffer(const NXJPEGRect& rect) {
   if (!fPull) {
     if (fWriter.GetTileBuffer && !fWriter.GetTileBuffer(fWriter.context, rect, &fOut)) return kNXJPEG_CallbackRefused;
   }
-  return CheckContent(fOut);
+  return fDeliverCoefficients ? 0 : CheckContent(fOut);
 }
 
 int32_t JPEGDecoderBase::PutTile(const NXJPEGRect& rect) {
@@ -1068,6 +1064,23 @@ int32_t JPEGDecoderBase::DecodeStreamingTile() {
 }
 
 int32_t JPEGDecoderBase::BufferedOutput() {
+  if (fDeliverCoefficients) {
+    // Every block of every MCU, those of partial MCUs beyond the image too.
+    for (int my = 0; my < McuRows(); ++my)
+      for (int mx = 0; mx < McuColumns(); ++mx)
+        for (int c = 0; c < fComponentCount; ++c) {
+          const FrameComponent& fc = fComponents[c];
+          int bw = McuColumns() * fc.h;
+          for (int v = 0; v < fc.v; ++v)
+            for (int h = 0; h < fc.h; ++h) {
+              size_t index = (size_t(my) * fc.v + v) * bw + size_t(mx) * fc.h + h;
+              fHandler->OnBufferedBlock(fCoefficients[c].As<int16_t>() + index * 64, c, 1);
+            }
+        }
+    fDelivered = fHeight;
+    fMcuRowsDone = McuRows();
+    return 0;
+  }
   if (fProgressive) {
     NXJPEGRect rect = {0, 0, static_cast<uint16_t>(OutHeight()), static_cast<uint16_t>(OutWidth())};
     if (int32_t r = GetTileBuffer(rect)) return r;
@@ -1189,6 +1202,7 @@ void JPEGDecoderBase::EnsureSlots(int n, int mcus, bool withBlocks) {
 }
 
 void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
+  if (fDeliverCoefficients) return;
   const int32_t code = ResolvedColorSpace();
   const bool simd = wz_cpu_has_sse2() != 0;
   const int16_t* rows[4] = {};
@@ -1223,6 +1237,9 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
     return;
   }
 
+  // Buffered sequential output keeps the integer transform; the streaming
+  // and progressive paths take the SIMD one where the processor has it.
+  const bool simdTransform = simd && (fProgressive || p.counts[0]);
   for (int c = 0; c < fComponentCount; ++c) {
     const FrameComponent& fc = fComponents[c];
     int bw = p.mcuCount * fc.h;
@@ -1231,8 +1248,12 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
       for (int bx = 0; bx < bw; ++bx) {
         size_t index = size_t(by) * p.blockStride[c] + bx;
         int count = p.counts[c] ? p.counts[c][index] : 64;
-        InverseDCT(p.blocks[c] + index * 64, fQuant[fc.tq], p.samples[c] + by * 8 * sampleWidth + bx * 8,
-                   sampleWidth, count);
+        const int16_t* block = p.blocks[c] + index * 64;
+        int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
+        if (simdTransform && count > 10)
+          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth);
+        else
+          InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }
     }
   }

@@ -75,6 +75,10 @@ public:
   virtual int32_t UnusedCacheBytes();
 
   void SetContentHandler(DecodeContentHandler* handler);
+  // Decodes the whole image for its coefficients only: sequential blocks go
+  // to the content handler's OnBlock as they are decoded, buffered ones to
+  // OnBufferedBlock after the last scan; no pixels are made.
+  int32_t ReadCoefficients();
   void SetMemoryLimit(uint64_t bytes) { fMemoryLimit = bytes; }
   uint32_t WarningCount() const { return fWarnings; }
 
@@ -85,6 +89,7 @@ private:
   enum class Mode { kHeader, kDecode };
   static constexpr int kNoMarker = -1;
   static constexpr int kOtherMarker = 8;
+  static constexpr int kMaxScans = 1000;
 
   // Parsing (markers and segments).
   int32_t Parse(Mode mode, bool pull);
@@ -153,6 +158,8 @@ private:
   uint64_t fMemoryLimit = kNXJPEGDefaultMemoryLimit;
   uint32_t fWarnings = 0;
   bool fTruncationAsked = false;
+  bool fDeliverCoefficients = false;
+  int fScansDecoded = 0;
 
   // Markers.
   uint32_t fSeen = 0;  // SOF 1, DHT 2, DQT 4, SOS 8

@@ -1,5 +1,9 @@
 #include "jpeg/decoder/JPEGInverseDCT.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace NXJPEG::Impl {
 
 const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -49,15 +53,10 @@ inline void Butterfly(const int64_t in[8], Out out, Store store) {
 
 }  // namespace
 
-void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count) {
-  if (count <= 1) {
-    int16_t v = DCSample(c[0], qi[0]);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) out[y * stride + x] = v;
-    return;
-  }
-  int64_t work[64];
-  // Columns first; a column with only its first input nonzero is flat.
+namespace {
+
+// Column pass of the integer transform, into 64-bit work values.
+void Columns(const int16_t* c, const int64_t* qi, int64_t work[64]) {
   for (int col = 0; col < 8; ++col) {
     if (!(c[8 + col] | c[16 + col] | c[24 + col] | c[32 + col] | c[40 + col] | c[48 + col] | c[56 + col])) {
       int64_t v = c[col] * qi[col];
@@ -68,6 +67,91 @@ void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_
     for (int r = 0; r < 8; ++r) in[r] = c[r * 8 + col] * qi[r * 8 + col];
     Butterfly(in, work + col, [](int64_t* o, int r, int64_t v) { o[r * 8] = v; });
   }
+}
+
+#if defined(__SSE2__)
+// x · (whole + fraction / 65536) on the magnitude, the sign restored.
+template <int whole>
+inline __m128i MulFraction(__m128i x, uint16_t fraction) {
+  __m128i sign = _mm_srai_epi16(x, 15);
+  __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
+  __m128i part = _mm_mulhi_epu16(magnitude, _mm_set1_epi16(static_cast<int16_t>(fraction)));
+  part = _mm_sub_epi16(_mm_xor_si128(part, sign), sign);
+  __m128i result = _mm_add_epi16(x, part);
+  return whole == 2 ? _mm_add_epi16(result, x) : result;
+}
+
+inline void Transpose(__m128i r[8]) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+}  // namespace
+
+void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride) {
+#if defined(__SSE2__)
+  int64_t work[64];
+  Columns(c, qi, work);
+  alignas(16) int16_t rounded[64];
+  for (int i = 0; i < 64; ++i) {
+    int64_t v = (work[i] + 0x7FFF) >> 16;
+    rounded[i] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+  }
+  // Lanes are rows: after the transpose register k holds input k of every row.
+  __m128i in[8];
+  for (int r = 0; r < 8; ++r) in[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounded + 8 * r));
+  Transpose(in);
+  __m128i tmp10 = _mm_add_epi16(in[0], in[4]), tmp11 = _mm_sub_epi16(in[0], in[4]);
+  __m128i tmp13 = _mm_add_epi16(in[2], in[6]);
+  __m128i tmp12 = _mm_sub_epi16(MulFraction<1>(_mm_sub_epi16(in[2], in[6]), 27146), tmp13);
+  __m128i e0 = _mm_add_epi16(tmp10, tmp13), e3 = _mm_sub_epi16(tmp10, tmp13);
+  __m128i e1 = _mm_add_epi16(tmp11, tmp12), e2 = _mm_sub_epi16(tmp11, tmp12);
+  __m128i z13 = _mm_add_epi16(in[5], in[3]), z10 = _mm_sub_epi16(in[5], in[3]);
+  __m128i z11 = _mm_add_epi16(in[1], in[7]), z12 = _mm_sub_epi16(in[1], in[7]);
+  __m128i o7 = _mm_add_epi16(z11, z13);
+  __m128i o11 = MulFraction<1>(_mm_sub_epi16(z11, z13), 27146);
+  __m128i z5 = MulFraction<1>(_mm_add_epi16(z10, z12), 55559);
+  __m128i o10 = _mm_sub_epi16(MulFraction<1>(z12, 5400), z5);
+  __m128i o12 = _mm_sub_epi16(z5, MulFraction<2>(z10, 40182));
+  __m128i o6 = _mm_sub_epi16(o12, o7);
+  __m128i o5 = _mm_sub_epi16(o11, o6);
+  __m128i o4 = _mm_add_epi16(o10, o5);
+  __m128i row[8] = {_mm_add_epi16(e0, o7), _mm_add_epi16(e1, o6), _mm_add_epi16(e2, o5), _mm_sub_epi16(e3, o4),
+                    _mm_add_epi16(e3, o4), _mm_sub_epi16(e2, o5), _mm_sub_epi16(e1, o6), _mm_sub_epi16(e0, o7)};
+  const __m128i low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1016);
+  for (auto& v : row) v = _mm_min_epi16(_mm_max_epi16(v, low), high);
+  Transpose(row);
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), row[r]);
+#else
+  InverseDCT(c, qi, out, stride, 64);
+#endif
+}
+
+void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count) {
+  if (count <= 1) {
+    int16_t v = DCSample(c[0], qi[0]);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) out[y * stride + x] = v;
+    return;
+  }
+  int64_t work[64];
+  // Columns first; a column with only its first input nonzero is flat.
+  Columns(c, qi, work);
   for (int row = 0; row < 8; ++row) {
     const int64_t* in = work + row * 8;
     int16_t* o = out + row * stride;

@@ -17,6 +17,12 @@ extern const double kAANScale[8];
 // at most one coefficient take the DC-only path.
 void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count);
 
+// The full transform with the rows in 16-bit SIMD lanes: columns as above but
+// rounded to 16 bits, then each row multiplication on the magnitude with a
+// 16-bit fraction. Outputs saturate to −1024 … 1016. Falls back to the
+// integer transform where SSE2 is not compiled in.
+void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride);
+
 inline int16_t SaturateSample(int64_t x) {
   x = (x + 0x7FFF) >> 16;
   return static_cast<int16_t>(x < -1024 ? -1024 : (x > 1023 ? 1023 : x));

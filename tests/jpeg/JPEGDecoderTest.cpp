@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "jpeg/decoder/JPEGColorConvert.h"
+#include "jpeg/decoder/JPEGDecoder.h"
 #include "jpeg/decoder/JPEGInverseDCT.h"
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
@@ -266,6 +267,21 @@ TEST(JPEGMarkers, DamagedHeadersGiveTheirCodes) {
   EXPECT_EQ(Decode(twoComponentBand).result, kNXJPEG_BadScanHeader);
 }
 
+TEST(JPEGMarkers, EndlessScansAreRefused) {
+  // The last scan of a progressive file repeated far beyond any real file's count.
+  auto base = Fixture("progressive_420.jpg");
+  size_t last = 0;
+  for (int n = 0; FindMarker(base, 0xDA, n) != std::string::npos; ++n) last = FindMarker(base, 0xDA, n);
+  std::vector<uint8_t> scan(base.begin() + long(last), base.end() - 2);
+  std::vector<uint8_t> many(base.begin(), base.end() - 2);
+  for (int i = 0; i < 1100; ++i) many.insert(many.end(), scan.begin(), scan.end());
+  many.insert(many.end(), {0xFF, 0xD9});
+  EXPECT_EQ(Decode(many, 1).result, kNXJPEG_BadScanHeader);
+  many.resize(base.size() - 2 + 500 * scan.size());
+  many.insert(many.end(), {0xFF, 0xD9});
+  EXPECT_EQ(Decode(many, 1).result, 0);
+}
+
 TEST(JPEGMarkers, FileStartingWithGarbageIsReadFromItsSOI) {
   auto base = Fixture("grey.jpg");
   std::vector<uint8_t> prefixed = {0x12, 0x34, 0xFF, 0x00, 0x55};
@@ -477,15 +493,16 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
   int64_t qi[64];
   for (int p = 0; p < 64; ++p)
     qi[p] = int64_t(std::lround(NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0));
-  int worst = 0;
+  int worst = 0, worstSIMD = 0;
   for (int trial = 0; trial < 500; ++trial) {
     int16_t block[64] = {};
     int count = 1 + int(next() % 64);
     block[0] = int16_t(int(next() % 1600) - 800);
     for (int k = 1; k < count; ++k)
       if (next() % 3 == 0) block[NXJPEG::Impl::kZigZag[k]] = int16_t(int(next() % 200) - 100);
-    int16_t out[64];
+    int16_t out[64], simd[64];
     NXJPEG::Impl::InverseDCT(block, qi, out, 8, count);
+    NXJPEG::Impl::InverseDCTSSE2(block, qi, simd, 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         double s = 0;
@@ -497,10 +514,12 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
           }
         int exact = int(std::lround(std::clamp(2.0 * s, -1024.0, 1023.0)));  // 8 × s / 4
         worst = std::max(worst, std::abs(exact - out[y * 8 + x]));
+        worstSIMD = std::max(worstSIMD, std::abs(std::min(exact, 1016) - simd[y * 8 + x]));
       }
   }
   // In sample units (÷ 8) the transform stays within one level.
   EXPECT_LE(worst, 8);
+  EXPECT_LE(worstSIMD, 16);
 
   int16_t dcOnly[64] = {37};
   int16_t flat[64];
@@ -800,4 +819,48 @@ TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {
   reader.position = 0;
   NXJPEG::Decoder good(reader, {{1, 1}}, true);
   EXPECT_EQ(good.ReadHeader(h).width, 37);
+}
+
+TEST(JPEGDecoder, CoefficientDeliveryReachesTheContentHandler) {
+  struct Counter : NXJPEG::Impl::DecodeContentHandler {
+    int blocks = 0, buffered = 0, frames = 0, scans = 0, quantTables = 0, starts = 0, ends = 0;
+    void OnStartOfImage() override { ++starts; }
+    void OnEndOfImage() override { ++ends; }
+    void OnQuantizationTable(int, const uint16_t*, int) override { ++quantTables; }
+    void OnFrameHeader(uint16_t, uint16_t, const NXJPEG::Impl::FrameComponent*, int) override { ++frames; }
+    void OnScanHeader(const NXJPEG::Impl::ScanRecord&) override { ++scans; }
+    void OnBlock(const int16_t*, int, int) override { ++blocks; }
+    void OnBufferedBlock(const int16_t*, int, int) override { ++buffered; }
+  };
+  struct Case {
+    const char* file;
+    int blocks, buffered;
+  } cases[] = {
+      // 4 × 3 MCUs of six blocks, decoded as they stream.
+      {"baseline_420.jpg", 72, 0},
+      // 7 × 4 MCUs; partial MCUs count whole.
+      {"size_100x60_420.jpg", 168, 0},
+      // Progressive blocks are handed over once, after the last scan.
+      {"progressive_420.jpg", 0, 72},
+      // Non-interleaved sequential scans: each block as decoded, and again after.
+      {"cmyk_plain.jpg", 4 * 3 * 2, 4 * 3 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MemoryReader reader;
+    reader.bytes = Fixture(c.file);
+    NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
+                                                                          NXJPEG::Impl::DefaultTaskManager());
+    Counter counter;
+    decoder.SetContentHandler(&counter);
+    ASSERT_EQ(decoder.ReadCoefficients(), 0);
+    EXPECT_EQ(counter.blocks, c.blocks);
+    EXPECT_EQ(counter.buffered, c.buffered);
+    EXPECT_EQ(counter.frames, 1);
+    EXPECT_EQ(counter.starts, 1);
+    EXPECT_EQ(counter.ends, 1);
+    EXPECT_GE(counter.scans, 1);
+    EXPECT_GE(counter.quantTables, 1);
+    decoder.SetContentHandler(nullptr);
+  }
 }
