@@ -298,11 +298,17 @@ TEST(LittleCMSPeer, ChainRunsInEveryLayoutClass) {
     uint32_t unpack, pack, bytes;
     bool isFloat;
     double scale;  // code of 1.0
-  } layouts[] = {{40, 67, 8, false, 32768}, {54, 81, 8, false, 65535}, {59, 83, 16, true, 1}, {62, 86, 8, false, 65535}};
+  } layouts[] = {{40, 67, 8, false, 32768}, {54, 81, 8, false, 65535}, {59, 83, 16, true, 1},
+                 {62, 86, 8, false, 65535}, {25, 67, 4, false, 255}};
+  // 8-bit sources unpack through one table per channel.
+  float ramp[256];
+  for (int i = 0; i < 256; ++i) ramp[i] = float(i) / 255.0f;
   const uint32_t n = 777;
   std::mt19937 rng(5);
   for (const Layout& L : layouts) {
-    GuardedBuffer src(n * L.bytes), dst(n * L.bytes);
+    const uint32_t dstBytes = L.pack == 67 ? 8 : L.bytes;
+    const double dstScale = L.pack == 67 ? 32768 : L.scale;
+    GuardedBuffer src(n * L.bytes), dst(n * dstBytes);
     std::vector<float> value(n * 3);
     const unsigned first3 = (L.unpack == 62) ? 0 : 1;
     for (uint32_t i = 0; i < n; ++i)
@@ -313,26 +319,31 @@ TEST(LittleCMSPeer, ChainRunsInEveryLayoutClass) {
           value[3 * i + c] = v;
         } else {
           const uint32_t w = uint32_t(rng() % uint32_t(L.scale + 1));
-          src.as<uint16_t>()[4 * i + first3 + c] = uint16_t(w);
+          if (L.bytes == 4) {
+            src.data()[4 * i + first3 + c] = uint8_t(w);
+          } else {
+            src.as<uint16_t>()[4 * i + first3 + c] = uint16_t(w);
+          }
           value[3 * i + c] = float(w / L.scale);
         }
       }
     ZelvUnpackRecord un;
     un.code = L.unpack;
+    for (const float*& t : un.tables) t = ramp;
     ZelvPackRecord pk;
     pk.code = L.pack;
-    ZelvRunEngineSteps(src.data(), dst.data(), n, 3, L.bytes * 8, L.bytes * 8, &un, &first, &pk, 1);
+    ZelvRunEngineSteps(src.data(), dst.data(), n, 3, L.bytes * 8, dstBytes * 8, &un, &first, &pk, 1);
     double worst = 0;
     for (uint32_t i = 0; i < n; ++i) {
       float out[3];
       peer.Eval(&value[3 * i], out);
       for (unsigned c = 0; c < 3; ++c) {
         const double ours = L.isFloat ? dst.as<float>()[4 * i + first3 + c]
-                                      : dst.as<uint16_t>()[4 * i + first3 + c] / L.scale;
+                                      : dst.as<uint16_t>()[4 * i + (L.pack == 86 ? 0 : 1) + c] / dstScale;
         worst = std::max(worst, std::fabs(ours - out[c]) * 65535.0);
       }
     }
     // One grid code, the peer's input rounding, and the destination's own rounding.
-    EXPECT_LE(worst, 2.0 + 65535.0 / (2 * L.scale) + 0.01) << "unpack code " << L.unpack;
+    EXPECT_LE(worst, 2.0 + 65535.0 / (2 * dstScale) + 0.01) << "unpack code " << L.unpack;
   }
 }
