@@ -229,6 +229,7 @@ TEST(LittleCMSPeer, GridTablesAgreeWithinOneCode) {
   CompareGrid(4, 4, 5, cmyk, true, 18);
   CompareGrid(1, 3, 33, lab, true, 17);   // simplex
   CompareGrid(2, 3, 9, lab, true, 17);
+  CompareGrid(5, 3, 5, lab, true, 17);    // simplex, more inputs
 }
 
 TEST(LittleCMSPeer, FloatGridAgreesWithinRounding) {
