@@ -140,3 +140,40 @@ TEST(Planar, RefusedDescriptorsTouchNothing) {
   EXPECT_FALSE(Gather(inv.d, run, F("fXYZ"), 1, 1));
   for (uint8_t b : run) EXPECT_EQ(b, 0x5A);
 }
+
+TEST(Planar, XYZFormsAndSharedFamilies) {
+  // Packed 10-10-10 XYZ with X and Z exchanged; each field times 64.
+  Planes pk(1, 4, 1, 1, 0x080 | 0x010);
+  pk.plane<uint32_t>(0)[0] = (3u << 20) | (2u << 10) | 1u;
+  uint16_t run[4] = {};
+  ASSERT_TRUE(Gather(pk.d, run, F("PXYZ"), 1, 1));
+  EXPECT_EQ(run[1], 64);
+  EXPECT_EQ(run[2], 128);
+  EXPECT_EQ(run[3], 192);
+  ASSERT_TRUE(Scatter(run, F("PXYZ"), pk.d, 1, 1));
+  EXPECT_EQ(pk.plane<uint32_t>(0)[0], (3u << 20) | (2u << 10) | 1u);
+  // 8-bit XYZ planes scale by 256; byte-swapped 16-bit planes are copied.
+  Planes b8(3, 1, 1, 1);
+  b8.plane<uint8_t>(0)[0] = 255;
+  ASSERT_TRUE(Gather(b8.d, run, F("PXYZ"), 1, 1));
+  EXPECT_EQ(run[1], 65280);
+  Planes sw(3, 2, 1, 1, 0x008);
+  sw.plane<uint16_t>(0)[0] = 0x3412;
+  ASSERT_TRUE(Gather(sw.d, run, F("PXYZ"), 1, 1));
+  EXPECT_EQ(run[1], 0x1234);
+  // 'cmyk' and 'abcd', 'CMYK' and 'ABCD' gather alike.
+  Planes c8(4, 1, 1, 1);
+  for (unsigned k = 0; k < 4; ++k) c8.plane<uint8_t>(k)[0] = uint8_t(k + 1);
+  uint8_t a[4], b[4];
+  ASSERT_TRUE(Gather(c8.d, a, F("cmyk"), 1, 1));
+  ASSERT_TRUE(Gather(c8.d, b, F("abcd"), 1, 1));
+  EXPECT_EQ(std::memcmp(a, b, 4), 0);
+  EXPECT_EQ(a[3], 4);
+  Planes c16(4, 2, 1, 1);
+  for (unsigned k = 0; k < 4; ++k) c16.plane<uint16_t>(k)[0] = uint16_t(40000 - k);
+  uint16_t w1[4], w2[4];
+  ASSERT_TRUE(Gather(c16.d, w1, F("CMYK"), 1, 1));
+  ASSERT_TRUE(Gather(c16.d, w2, F("ABCD"), 1, 1));
+  EXPECT_EQ(std::memcmp(w1, w2, 8), 0);
+  EXPECT_EQ(w1[0], 32768);
+}
