@@ -120,14 +120,21 @@ bool ProjectChartCorners(PointList& model, const CornerSet& chart, Project proje
 }
 
 // The image's vignette sample positions: the chart's samples through
-// `project`, corrected by the residuals of their cell's corners.
+// `project`, corrected by the residuals of their cell's corners. Samples
+// reach past the board into its margin, where a steeply seen chart may put
+// one behind the camera: such a sample gets a NaN position (the samplers
+// skip it) instead of failing the fit, so that positions stay paired with
+// the chart's samples index by index.
 template <class Project>
 bool ProjectSamplePositions(CornerSet& image, const CornerSet& chart, Project project) {
     image.samplePositions.clear();
     for (const SampleCell& cell : chart.sampleCells) {
         for (const HomogeneousPoint& s : cell.samples) {
             HomogeneousPoint p;
-            if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) return false;
+            if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) {
+                image.samplePositions.push_back({NAN, NAN, 1});
+                continue;
+            }
             image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(cell, image, p));
         }
     }
