@@ -165,10 +165,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
         return 1;
     }
-    kst::ChartCalibration calibration(args.options);
+    kst::ChartCalibrationOptions options = args.options;
+    // 16-bit images are taken as linear in light (8-bit ones as encoded
+    // for display); the first readable image decides for the group.
+    for (const std::string& path : args.images) {
+        const cv::Mat probe = cv::imread(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+        if (probe.empty()) continue;
+        options.linear = probe.depth() == CV_16U;
+        break;
+    }
+    kst::ChartCalibration calibration(options);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-        image = i < args.images.size() ? cv::imread(args.images[i], cv::IMREAD_COLOR) : cv::Mat();
-        return image.empty() ? 7 : 0;
+        image = cv::Mat();
+        if (i >= args.images.size()) return 7;
+        const cv::Mat read = cv::imread(args.images[i], cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+        if (read.empty()) return 7;
+        // Calibration images are 8-bit: 16-bit values scale by 256 / 65535.
+        if (read.depth() == CV_8U) image = read;
+        else read.convertTo(image, CV_8U, read.depth() == CV_16U ? 256.0 / 65535.0 : 255.0);
+        return 0;
     };
     const kst::ChartCalibrationResult r = calibration.Run(args.images.size(), load);
     for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());

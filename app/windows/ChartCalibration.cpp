@@ -235,7 +235,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
             return i < fFound.size() ? load(fFound[i], image) : 7;
         };
         result.vignette = FitVignetting(
-            *fRun, byRunIndex, s.VignetteModelType, fOptions.raw,
+            *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
             [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); });
         switch (result.vignette.status) {
         case 0:

@@ -23,8 +23,13 @@ struct ChartCalibrationOptions {
     // Chart counts (squares), print size and model options; a new group's
     // record holds the application's defaults.
     Setting setting;
-    // Every image of the group is a raw image: no response curve.
+    // Every image of the group is a raw image: no response curve, and the
+    // profile says so.
     bool raw = false;
+    // The images' values are linear in light (16-bit input): no response
+    // curve either. Gamma-encoded and linear values cannot be told apart
+    // from the samples themselves, so the caller says which it reads.
+    bool linear = false;
     std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens",
                 profileName = "Chart calibration";
     // The ".lcp" to write or append to; empty writes nothing.

@@ -11,6 +11,14 @@ namespace {
 
 constexpr float kOutlierFraction = 0.02f;
 
+// Weight of the curvature prior that holds the fitted response near its
+// mean (sRGB) curve. Without it the fit cannot tell a gamma-encoded
+// fall-off from a stronger one seen through a flatter response: with
+// every sample's radiance unknown, response(V E L) = (V E L)^g fits the
+// data as well as (V^(g/h) E^(g/h) L^(g/h))^h for any h, and the solve
+// lands anywhere along that valley.
+constexpr float kResponsePrior = 1.0f;
+
 bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
 
 }  // namespace
@@ -33,7 +41,7 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 }
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool raw, const VignetteSampleFilter& filter) {
+                                  bool linear, const VignetteSampleFilter& filter) {
     VignettingFitResult result;
     Vignetting::ImageRecords images;
     Vignetting::SampleGroups all;
@@ -62,7 +70,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
         Vignetting::SampleGroups fitSet, testSet;
         SplitVignetteSamples(all, 0.5f, fitSet, testSet);
         for (uint32_t k = 3; k >= 1; --k) {
-            Vignetting::VesmarRobustSolver solver(!raw, k, kOutlierFraction, 0.0f, 0.0f);
+            Vignetting::VesmarRobustSolver solver(!linear, k, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
             solver.SetSamples(images, fitSet);
             const bool ok = solver.Solve();
             solver.ResetSamples(images, testSet);
@@ -85,7 +93,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     result.parameters = M;
 
-    Vignetting::VesmarRobustSolver solver(!raw, M, kOutlierFraction, 0.0f, 0.0f);
+    Vignetting::VesmarRobustSolver solver(!linear, M, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
     solver.SetSamples(images, all);
     const bool ok = solver.Solve();
     float e = 0;

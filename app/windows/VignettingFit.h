@@ -55,10 +55,12 @@ struct VignettingFitResult {
     std::vector<VignetteCandidate> candidates;
 };
 
-// vignetteModel: -1 automatic, 0..2 for one to three parameters. On
+// vignetteModel: -1 automatic, 0..2 for one to three parameters. `linear`
+// (raw groups, and images whose values are linear in light) fits no
+// response curve; otherwise one is fitted, held near the sRGB curve. On
 // success the run holds the coefficients, the residual and its
 // vignette-done flag.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool raw, const VignetteSampleFilter& filter = {});
+                                  bool linear, const VignetteSampleFilter& filter = {});
 
 }  // namespace kst
