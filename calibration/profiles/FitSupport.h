@@ -61,23 +61,16 @@ inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
     return start;
 }
 
-// Adds a candidate's mean held-out residuals to an automatic search's
-// tally: grey after a geometric fit (mode 0), red, green and blue after a
-// chromatic one.
+// Appends a candidate's held-out residuals (pixels) to an automatic
+// search's tally: grey after a geometric fit (mode 0), red, green and blue
+// after a chromatic one.
 inline void AddHeldOutResiduals(const RectiPatternCalibration& candidate, int32_t mode, const ChartMask& heldOut,
-                                double& sum, int32_t& count) {
-    double mean = 0, deviation = 0;
+                                std::vector<double>& out) {
     if (mode == 0) {
-        candidate.ResidualStatistics(CornerSet::kGrey, heldOut, mean, deviation);
-        sum += mean;
-        count += 1;
+        candidate.PointResiduals(CornerSet::kGrey, heldOut, out);
         return;
     }
-    for (int channel : {1, 0, 2}) {
-        candidate.ResidualStatistics(channel, heldOut, mean, deviation);
-        sum += mean;
-        count += 1;
-    }
+    for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);
 }
 
 // Focal lengths and centre of an adjuster camera: finite, positive, and the
