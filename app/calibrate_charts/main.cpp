@@ -226,10 +226,17 @@ int main(int argc, char** argv) {
         }
     }
     const double opencvRms = OpenCvRms(calibration, r.width, r.height);
+    // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
+    // string additions that starts from a literal.
     std::string vignette = "null";
-    if (r.vignetting)
-        vignette = "[" + JsonNumber(r.vignetteParams[0]) + ", " + JsonNumber(r.vignetteParams[1]) + ", " +
-                   JsonNumber(r.vignetteParams[2]) + "]";
+    if (r.vignetting) {
+        vignette.assign(1, '[');
+        for (int n = 0; n < 3; ++n) {
+            if (n > 0) vignette.append(", ");
+            vignette.append(JsonNumber(r.vignetteParams[n]));
+        }
+        vignette.push_back(']');
+    }
     std::printf(
         "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
         "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "

@@ -10,12 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include <opencv2/imgcodecs.hpp>
-
-#include "app/windows/ChartCalibration.h"
-#include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "holdout_run.h"
 #include "tests/support/RunProgram.h"
-#include "tools/chart_render/HoldOutSets.h"
 #include "xmp/XMP.hpp"
 
 namespace {
@@ -59,76 +55,19 @@ protected:
 TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
     const chart_render::HoldOutSet set = chart_render::holdout_sets()[GetParam()];
     const chart_render::Params& camera = set.camera;
-    const std::vector<chart_render::Render> views = chart_render::render_set(set);
     const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ("holdout-" + set.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::vector<std::string> paths;
-    for (size_t v = 0; v < views.size(); ++v) {
-        paths.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
-        ASSERT_TRUE(cv::imwrite(paths.back(), views[v].image));
-    }
-
-    kst::ChartCalibrationOptions options;  // a new group's settings
-    options.setting.NumberInRow = camera.columns + 1;
-    options.setting.NumberInColumn = camera.rows + 1;
-    options.setting.PhysicalDimension = 72;
-    options.setting.LensType = camera.fisheye ? 1 : 0;
-    options.linear = camera.output == chart_render::Params::Output::kLinear16;
-    options.out = (dir / "profile.lcp").string();
-    kst::ChartCalibration calibration(options);
-    const kst::ChartCalibrationResult result =
-        calibration.Run(paths.size(), [&](size_t i, cv::Mat& image) -> int32_t {
-            const cv::Mat read = cv::imread(paths[i], cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
-            if (read.empty()) return 7;
-            if (read.depth() == CV_8U) image = read;
-            else read.convertTo(image, CV_8U, 256.0 / 65535.0);
-            return 0;
-        });
+    const holdout::Outcome o = holdout::Run(set, dir);
+    const kst::ChartCalibrationResult& result = o.result;
     ASSERT_EQ(result.status, kst::kChartCalibrationOk) << (result.messages.empty() ? "" : result.messages[0]);
-    ASSERT_EQ(result.found, views.size());
+    ASSERT_EQ(result.found, o.views.size());
     ASSERT_TRUE(result.vignetting);
-    const RectiPatternCalibration& run = *calibration.Calibration();
-
-    double focal, cx, cy, red, blue;
-    chart_render::Projection ours;
-    if (camera.fisheye) {
-        const auto& f = static_cast<const FisheyeCameraCalibration&>(run);
-        focal = f.fisheyeGeometric.focalX;
-        cx = f.fisheyeGeometric.centerX;
-        cy = f.fisheyeGeometric.centerY;
-        red = f.fisheyeChannelModels[1].scaleFactor;
-        blue = f.fisheyeChannelModels[2].scaleFactor;
-        ours = [&f](double x, double y, cv::Point2d& pixel) {
-            HomogeneousPoint p;
-            if (!FisheyeCameraCalibration::ProjectPoint({x, y, 1}, f.fisheyeGeometric, {1, 0, 0, 0, 1, 0, 0, 0, 1},
-                                                        {0, 0, 0}, p))
-                return false;
-            pixel = {p.x, p.y};
-            return true;
-        };
-    } else {
-        focal = run.geometric.focalX;
-        cx = run.geometric.centerX;
-        cy = run.geometric.centerY;
-        red = run.channelModels[1].scaleFactor;
-        blue = run.channelModels[2].scaleFactor;
-        ours = [&run](double x, double y, cv::Point2d& pixel) {
-            HomogeneousPoint p;
-            if (!RectiPatternCalibration::ProjectPoint({x, y, 1}, run.geometric, {1, 0, 0, 0, 1, 0, 0, 0, 1},
-                                                       {0, 0, 0}, p))
-                return false;
-            pixel = {p.x, p.y};
-            return true;
-        };
-    }
-    const double trueCx = camera.cx < 0 ? (camera.width - 1) * 0.5 : camera.cx;
-    const double trueCy = camera.cy < 0 ? (camera.height - 1) * 0.5 : camera.cy;
-    const chart_render::FieldError field = chart_render::field_error(camera, views, ours);
-    const chart_render::Reference reference = chart_render::opencv_reference(camera, views);
+    const double focal = o.focal, cx = o.cx, cy = o.cy, red = o.red, blue = o.blue;
+    const double trueCx = o.trueCx, trueCy = o.trueCy;
+    const chart_render::FieldError& field = o.field;
+    const chart_render::Reference& reference = o.reference;
 
     const std::string falloffOut = (dir / "falloff.txt").string();
-    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kFalloffScript, options.out,
+    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kFalloffScript, o.lcp,
                                         std::to_string(camera.width), std::to_string(camera.height),
                                         std::to_string(camera.focal), std::to_string(trueCx),
                                         std::to_string(trueCy), std::to_string(camera.falloff[0]),
