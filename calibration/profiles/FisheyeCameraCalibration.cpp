@@ -219,8 +219,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         const int modelEnd = fisheyeModelOption == kAutomatic ? kFisheyeModelCount : fisheyeModelOption + 1;
         const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
         const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
-        double sum[kFisheyeModelCount][2] = {};
-        int32_t count[kFisheyeModelCount][2] = {};
+        HeldOutResiduals tally[kFisheyeModelCount][2];
         int step = 0;
         ChartMask mask;
         for (int pass = 0; pass < 2; ++pass) {
@@ -231,26 +230,26 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
                 PostCalibrationStatus(kCalibrationStatusProgress,
                                       static_cast<double>(step) / kFisheyeProgressSteps, progress);
                 for (int u = aspectFirst; u < aspectEnd; ++u) {
+                    tally[g][u].emplace_back();
                     auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
                     candidate->fisheyeModelOption = g;
                     candidate->pixelAspectOption = u;
                     if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
                         continue;
-                    fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, sum[g][u], count[g][u]);
+                    fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][u].back());
                 }
             }
         }
-        std::vector<double> averages;
+        std::vector<HeldOutResiduals> residuals;
         std::vector<int> parameters;
         std::vector<std::array<int, 2>> combinations;
         for (int g = modelFirst; g < modelEnd; ++g)
             for (int u = aspectFirst; u < aspectEnd; ++u) {
-                if (count[g][u] <= 0) continue;
-                averages.push_back(sum[g][u] / count[g][u]);
+                residuals.push_back(tally[g][u]);
                 parameters.push_back(g + (u == 0 ? 1 : 0));
                 combinations.push_back({g, u});
             }
-        const int chosen = ChooseCandidate(averages, parameters);
+        const int chosen = ChooseCandidate(residuals, parameters);
         if (chosen >= 0) {
             fisheyeModelOption = combinations[static_cast<size_t>(chosen)][0];
             pixelAspectOption = combinations[static_cast<size_t>(chosen)][1];

@@ -61,23 +61,16 @@ inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
     return start;
 }
 
-// Adds a candidate's mean held-out residuals to an automatic search's
-// tally: grey after a geometric fit (mode 0), red, green and blue after a
-// chromatic one.
+// Appends a candidate's held-out residuals (pixels) to an automatic
+// search's tally: grey after a geometric fit (mode 0), red, green and blue
+// after a chromatic one.
 inline void AddHeldOutResiduals(const RectiPatternCalibration& candidate, int32_t mode, const ChartMask& heldOut,
-                                double& sum, int32_t& count) {
-    double mean = 0, deviation = 0;
+                                std::vector<double>& out) {
     if (mode == 0) {
-        candidate.ResidualStatistics(CornerSet::kGrey, heldOut, mean, deviation);
-        sum += mean;
-        count += 1;
+        candidate.PointResiduals(CornerSet::kGrey, heldOut, out);
         return;
     }
-    for (int channel : {1, 0, 2}) {
-        candidate.ResidualStatistics(channel, heldOut, mean, deviation);
-        sum += mean;
-        count += 1;
-    }
+    for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);
 }
 
 // Focal lengths and centre of an adjuster camera: finite, positive, and the
@@ -120,14 +113,21 @@ bool ProjectChartCorners(PointList& model, const CornerSet& chart, Project proje
 }
 
 // The image's vignette sample positions: the chart's samples through
-// `project`, corrected by the residuals of their cell's corners.
+// `project`, corrected by the residuals of their cell's corners. Samples
+// reach past the board into its margin, where a steeply seen chart may put
+// one behind the camera: such a sample gets a NaN position (the samplers
+// skip it) instead of failing the fit, so that positions stay paired with
+// the chart's samples index by index.
 template <class Project>
 bool ProjectSamplePositions(CornerSet& image, const CornerSet& chart, Project project) {
     image.samplePositions.clear();
     for (const SampleCell& cell : chart.sampleCells) {
         for (const HomogeneousPoint& s : cell.samples) {
             HomogeneousPoint p;
-            if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) return false;
+            if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) {
+                image.samplePositions.push_back({NAN, NAN, 1});
+                continue;
+            }
             image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(cell, image, p));
         }
     }

@@ -79,19 +79,7 @@ HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& c
     return {p.x / p.w + sx, p.y / p.w + sy, 1};
 }
 
-void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,
-                                                 double& deviation) const {
-    mean = deviation = 0;
-    const double w = profile.ImageWidth(), l = profile.ImageLength();
-    const double diagonal = std::sqrt(w * w + l * l);
-    double sum = 0, squares = 0;
-    size_t count = 0;
-    auto add = [&](const HomogeneousPoint& a, const HomogeneousPoint& b) {
-        const double d = homogeneous_point_distance(a, b);
-        sum += d;
-        squares += d * d;
-        ++count;
-    };
+void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {
     for (size_t i = 0; i < images.size(); ++i) {
         if (!IsImageUsable(i)) continue;
         const CornerSet& set = images[i];
@@ -102,15 +90,30 @@ void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& m
             if (!IsSelected(mask, j)) continue;
             if (channel != CornerSet::kGrey) {
                 const PointList& detected = set.Corners(channel);
-                if (j < detected.size()) add(model[j], detected[j]);
+                if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
                 continue;
             }
             for (int c = 0; c < lists; ++c) {
                 const PointList& detected = set.channelCorners[static_cast<size_t>(c)];
-                if (j < detected.size()) add(model[j], detected[j]);
+                if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
             }
         }
     }
+}
+
+void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,
+                                                 double& deviation) const {
+    mean = deviation = 0;
+    const double w = profile.ImageWidth(), l = profile.ImageLength();
+    const double diagonal = std::sqrt(w * w + l * l);
+    std::vector<double> distances;
+    PointResiduals(channel, mask, distances);
+    double sum = 0, squares = 0;
+    for (double d : distances) {
+        sum += d;
+        squares += d * d;
+    }
+    const size_t count = distances.size();
     if (count == 0 || !(diagonal > 0)) return;
     mean = sum / static_cast<double>(count);
     deviation = std::sqrt(std::fabs(squares / static_cast<double>(count) - mean * mean));

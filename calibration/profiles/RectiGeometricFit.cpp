@@ -34,14 +34,54 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
     return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
 }
 
-int RectiPatternCalibration::ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters) {
-    if (averages.empty()) return -1;
-    const double smallest = *std::min_element(averages.begin(), averages.end());
-    const double limit = smallest + std::max(0.005 * smallest, 1e-7);
-    int chosen = -1;
-    for (size_t n = 0; n < averages.size(); ++n) {
-        if (!(averages[n] <= limit)) continue;
-        if (chosen < 0 || parameters[n] < parameters[static_cast<size_t>(chosen)]) chosen = static_cast<int>(n);
+int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>& residuals,
+                                             const std::vector<int>& parameters) {
+    const size_t n = std::min(residuals.size(), parameters.size());
+    std::vector<double> means(n, NAN);
+    int best = -1;
+    for (size_t c = 0; c < n; ++c) {
+        double sum = 0;
+        size_t count = 0;
+        for (const auto& pass : residuals[c])
+            for (double d : pass) {
+                sum += d;
+                ++count;
+            }
+        if (count == 0 || !std::isfinite(sum)) continue;
+        means[c] = sum / static_cast<double>(count);
+        if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
+    }
+    if (best < 0) return -1;
+    // Whether candidate c is significantly worse than the best on the
+    // passes both were scored on.
+    auto worse = [&](size_t c) {
+        const HeldOutResiduals& a = residuals[c];
+        const HeldOutResiduals& b = residuals[static_cast<size_t>(best)];
+        double sum = 0, squares = 0;
+        size_t count = 0;
+        for (size_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
+            if (a[pass].empty() || a[pass].size() != b[pass].size()) continue;
+            for (size_t k = 0; k < a[pass].size(); ++k) {
+                const double d = a[pass][k] - b[pass][k];
+                sum += d;
+                squares += d * d;
+                ++count;
+            }
+        }
+        // Nothing to pair: only the means speak.
+        if (count < 2) return means[c] > means[static_cast<size_t>(best)];
+        const double mean = sum / static_cast<double>(count);
+        const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
+        const double error = std::sqrt(variance / static_cast<double>(count));
+        return mean > kSignificance * error && mean > 0;
+    };
+    int chosen = best;
+    for (size_t c = 0; c < n; ++c) {
+        if (!std::isfinite(means[c]) || static_cast<int>(c) == best) continue;
+        const int current = parameters[static_cast<size_t>(chosen)];
+        if (parameters[c] > current) continue;
+        if (parameters[c] == current && means[c] >= means[static_cast<size_t>(chosen)]) continue;
+        if (!worse(c)) chosen = static_cast<int>(c);
     }
     return chosen;
 }
@@ -205,8 +245,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
         const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
 
-        double sum[kModelCount][2][2] = {};
-        int32_t count[kModelCount][2][2] = {};
+        HeldOutResiduals tally[kModelCount][2][2];
         int step = 0;
         ChartMask mask;
         for (int pass = 0; pass < 2; ++pass) {
@@ -220,13 +259,14 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
                 const int tEnd = g == kRadialTangential ? 1 : centreEnd;
                 for (int t = tFirst; t < tEnd; ++t) {
                     for (int u = aspectFirst; u < aspectEnd; ++u) {
+                        tally[g][t][u].emplace_back();
                         auto candidate = std::make_unique<RectiPatternCalibration>(*this);
                         candidate->modelOption = g;
                         candidate->principalPointOption = t;
                         candidate->pixelAspectOption = u;
                         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
                             continue;
-                        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, sum[g][t][u], count[g][t][u]);
+                        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][t][u].back());
                     }
                 }
             }
@@ -234,7 +274,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         // Free parameters: distortion terms, two for a free centre, one for a
         // second focal length.
         static constexpr int kTerms[kModelCount] = {1, 2, 3, 5};
-        std::vector<double> averages;
+        std::vector<HeldOutResiduals> residuals;
         std::vector<int> parameters;
         std::vector<std::array<int, 3>> combinations;
         for (int g = modelFirst; g < modelEnd; ++g) {
@@ -242,13 +282,12 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
             const int tEnd = g == kRadialTangential ? 1 : centreEnd;
             for (int t = tFirst; t < tEnd; ++t)
                 for (int u = aspectFirst; u < aspectEnd; ++u) {
-                    if (count[g][t][u] <= 0) continue;
-                    averages.push_back(sum[g][t][u] / count[g][t][u]);
+                    residuals.push_back(tally[g][t][u]);
                     parameters.push_back(kTerms[g] + (t == 0 ? 2 : 0) + (u == 0 ? 1 : 0));
                     combinations.push_back({g, t, u});
                 }
         }
-        const int chosen = ChooseCandidate(averages, parameters);
+        const int chosen = ChooseCandidate(residuals, parameters);
         if (chosen >= 0) {
             modelOption = combinations[static_cast<size_t>(chosen)][0];
             principalPointOption = combinations[static_cast<size_t>(chosen)][1];

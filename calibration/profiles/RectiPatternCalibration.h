@@ -103,6 +103,24 @@ public:
     // Mean and deviation of the model-to-detected distances over the masked
     // points of the usable images, as fractions of the image diagonal.
     void ResidualStatistics(int channel, const ChartMask& mask, double& mean, double& deviation) const;
+    // The distances (pixels) behind those statistics, appended in a fixed
+    // order (image, chart point, channel list), so that two runs over the
+    // same images give lists paired entry by entry.
+    void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
+    // Held-out residuals of one candidate of an automatic search: per pass
+    // (random half), the distances at the points that pass left out; an
+    // empty pass when the candidate's fit failed there.
+    using HeldOutResiduals = std::vector<std::vector<double>>;
+    // Index of the chosen candidate of an automatic search (-1 for none).
+    // All candidates are scored on the same held-out points, so each is
+    // compared with the best (lowest mean) point by point: a candidate is
+    // significantly worse when the paired differences' mean exceeds
+    // kSignificance standard errors. Of those that are not, the one with
+    // the fewest free parameters wins (the lower mean among equals): an
+    // extra parameter that merely fits noise does not win, one that lowers
+    // the residual a little but consistently does.
+    static constexpr double kSignificance = 2.0;
+    static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters);
     bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
     // Members, continuing the base's.
@@ -176,9 +194,4 @@ protected:
                                     std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks);
     // Whether chart point k is selected by `mask`.
     static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
-    // Index of the chosen candidate of an automatic search (-1 for none):
-    // the one with the fewest free parameters among those whose average
-    // residual is within a small margin of the smallest, the first of equals.
-    // An extra parameter that merely fits noise thus does not win.
-    static int ChooseCandidate(const std::vector<double>& averages, const std::vector<int>& parameters);
 };

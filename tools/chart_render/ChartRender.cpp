@@ -1,5 +1,6 @@
 #include "tools/chart_render/ChartRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -66,8 +67,14 @@ ChartMap chartMap(const Params& p, double scale) {
   for (int j = 0; j < map.ny; ++j)
     for (int i = 0; i < map.nx; ++i) pixels.emplace_back(-1.0 + i * map.step, -1.0 + j * map.step);
   std::vector<cv::Point2d> normalised;
-  cv::undistortPoints(pixels, normalised, cameraMatrix(p, scale), distortion(p), cv::noArray(), cv::noArray(),
-                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13));
+  if (p.fisheye) {
+    cv::fisheye::undistortPoints(pixels, normalised, cameraMatrix(p, scale), cv::Vec4d(p.fisheye_k.data()),
+                                 cv::noArray(), cv::noArray(),
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13));
+  } else {
+    cv::undistortPoints(pixels, normalised, cameraMatrix(p, scale), distortion(p), cv::noArray(), cv::noArray(),
+                        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13));
+  }
 
   cv::Matx33d rotation;
   cv::Rodrigues(p.rvec, rotation);
@@ -151,19 +158,36 @@ Render render(const Params& p) {
             const double dx = x - cx, dy = y - cy;
             value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
           }
+          if (p.falloff[0] != 0 || p.falloff[1] != 0 || p.falloff[2] != 0) {
+            const double dx = x - cx, dy = y - cy;
+            const double r2 = (dx * dx + dy * dy) / (p.focal * p.focal);
+            value *= 1 + r2 * (p.falloff[0] + r2 * (p.falloff[1] + r2 * p.falloff[2]));
+          }
           row[x] = static_cast<float>(value);
         }
       }
     });
     for (const cv::Rect& r : p.occluders) plane(r & cv::Rect(0, 0, p.width, p.height)).setTo(p.background);
     if (p.blur > 0) cv::GaussianBlur(plane, plane, cv::Size(0, 0), p.blur, p.blur, cv::BORDER_REPLICATE);
+    // Optics and blur act on linear light; the encoding comes after them.
+    double unit = 1;
+    if (p.output == Params::Output::kGamma8) {
+      for (int y = 0; y < plane.rows; ++y) {
+        float* row = plane.ptr<float>(y);
+        for (int x = 0; x < plane.cols; ++x)
+          row[x] = static_cast<float>(255.0 * std::pow(std::max(0.0f, row[x]) / 255.0, 1 / 2.2));
+      }
+    } else if (p.output == Params::Output::kLinear16) {
+      plane *= 257.0;
+      unit = 257;
+    }
     if (p.noise > 0) {
       cv::Mat n(plane.size(), CV_32F);
       cv::RNG rng(static_cast<uint64_t>(p.seed) * 3 + ch + 1);
-      rng.fill(n, cv::RNG::NORMAL, 0.0, p.noise);
+      rng.fill(n, cv::RNG::NORMAL, 0.0, p.noise * unit);
       plane += n;
     }
-    plane.convertTo(planes[ch], CV_8U);  // rounds and saturates
+    plane.convertTo(planes[ch], p.output == Params::Output::kLinear16 ? CV_16U : CV_8U);  // rounds and saturates
   }
   cv::merge(planes, out.image);
 
@@ -173,7 +197,11 @@ Render render(const Params& p) {
   out.truth.assign(object.size(), {});
   for (int ch = 0; ch < 3; ++ch) {
     std::vector<cv::Point2d> projected;
-    cv::projectPoints(object, p.rvec, p.tvec, cameraMatrix(p, p.channel_scale[ch]), distortion(p), projected);
+    if (p.fisheye)
+      cv::fisheye::projectPoints(object, projected, p.rvec, p.tvec, cameraMatrix(p, p.channel_scale[ch]),
+                                 cv::Vec4d(p.fisheye_k.data()));
+    else
+      cv::projectPoints(object, p.rvec, p.tvec, cameraMatrix(p, p.channel_scale[ch]), distortion(p), projected);
     for (size_t k = 0; k < projected.size(); ++k) out.truth[k][ch] = projected[k];
   }
   return out;

@@ -2,8 +2,8 @@
 // the true position of every inner corner in each colour channel.
 //
 // The camera is OpenCV's own projection model (pinhole, radial k1..k3 and
-// tangential p1, p2 distortion) so that the ground truth does not depend on
-// the project's camera models. Lateral chromatic aberration scales each
+// tangential p1, p2 distortion, or its fisheye model) so that the ground
+// truth does not depend on the project's camera models. Lateral chromatic aberration scales each
 // channel's image about the principal point. The chart lies in the plane
 // Z = 0 in units of one square, centred on the board; its top-left square is
 // dark and a one-square white margin surrounds it. Pixel centres lie at
@@ -30,6 +30,19 @@ struct Params {
   cv::Vec3d tvec{0, 0, 15};    // chart centre in the camera frame, square units
   std::array<double, 3> channel_scale{1, 1, 1};  // B, G, R image scale about the principal point
   double vignette = 0;         // relative fall-off at the image corners: 1 - a (r / r_corner)^2
+  // Fall-off in linear light, 1 + f[0] r^2 + f[1] r^4 + f[2] r^6 with r the
+  // distance from the principal point in focal lengths (a profile's form).
+  std::array<double, 3> falloff{0, 0, 0};
+  // OpenCV's fisheye model (theta_d = theta (1 + k1 theta^2 + ... + k4
+  // theta^8)) with fisheye_k in place of the pinhole distortion.
+  bool fisheye = false;
+  std::array<double, 4> fisheye_k{0, 0, 0, 0};
+  // The levels below are linear light on a 0..255 scale; the image is
+  // written as they are (8-bit linear), gamma 2.2-encoded in 8 bits, or
+  // linear in 16 bits (levels times 257). Noise is in output levels of 8
+  // bits (times 257 for 16).
+  enum class Output { kLinear8, kGamma8, kLinear16 };
+  Output output = Output::kLinear8;
   double blur = 0;             // Gaussian sigma in pixels, applied before noise
   double noise = 0;            // Gaussian sigma in 8-bit levels
   unsigned seed = 1;
@@ -39,7 +52,7 @@ struct Params {
 };
 
 struct Render {
-  cv::Mat image;  // 8-bit BGR
+  cv::Mat image;  // BGR, 8-bit or (Output::kLinear16) 16-bit
   // Per inner corner, row-major: true position in the B, G and R channels.
   std::vector<std::array<cv::Point2d, 3>> truth;
 };

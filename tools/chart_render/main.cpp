@@ -1,9 +1,11 @@
-// chart_render: writes <out>.png (8-bit BGR) and <out>.txt (true corners per
-// channel) for one synthetic chart photograph. Options take one value each:
+// chart_render: writes <out>.png (BGR, 8 or 16 bits) and <out>.txt (true
+// corners per channel) for one synthetic chart photograph. Options take one
+// value each:
 //   --out PREFIX  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
 //   --dist K1,K2,P1,P2,K3  --rvec RX,RY,RZ  --tvec TX,TY,TZ  --ca SB,SG,SR
 //   --vignette A  --blur SIGMA  --noise SIGMA  --seed N  --supersample S
-//   --occlude X,Y,W,H (repeatable)
+//   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
+//   --output linear8|gamma8|linear16
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +53,16 @@ int main(int argc, char** argv) {
       out = value;
       continue;
     }
+    if (key == "--output") {
+      if (value == "linear8") p.output = chart_render::Params::Output::kLinear8;
+      else if (value == "gamma8") p.output = chart_render::Params::Output::kGamma8;
+      else if (value == "linear16") p.output = chart_render::Params::Output::kLinear16;
+      else {
+        std::fprintf(stderr, "chart_render: bad --output %s\n", value.c_str());
+        return 2;
+      }
+      continue;
+    }
     const bool pair = key == "--size" || key == "--board";
     const std::vector<double> v = numbers(value, pair ? 'x' : ',');
     if (key == "--size") {
@@ -95,6 +107,13 @@ int main(int argc, char** argv) {
     } else if (key == "--supersample") {
       if (!need(v, 1, key)) return 2;
       p.supersample = static_cast<int>(v[0]);
+    } else if (key == "--falloff") {
+      if (!need(v, 3, key)) return 2;
+      p.falloff = {v[0], v[1], v[2]};
+    } else if (key == "--fisheye") {
+      if (!need(v, 4, key)) return 2;
+      p.fisheye = true;
+      p.fisheye_k = {v[0], v[1], v[2], v[3]};
     } else if (key == "--occlude") {
       if (!need(v, 4, key)) return 2;
       p.occluders.emplace_back(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),

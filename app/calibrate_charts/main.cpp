@@ -1,0 +1,257 @@
+// Makes a lens profile from chart photographs: the calibration of one group
+// with the application's settings (a new group's defaults unless flags say
+// otherwise), writing or appending the ".lcp"; OpenCV's own calibration of
+// the same corners runs beside it for comparison. The last line printed is
+// one JSON object with the figures.
+//
+//   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/windows/ChartCalibration.h"
+#include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: calibrate_charts --squares-x N --squares-y M --square-size S [--fisheye]\n"
+    "         [--model auto|1|2|3|5] [--fisheye-model auto|1|2|3] [--principal-point auto|estimate|fixed]\n"
+    "         [--aspect square|free] [--vignette-model auto|1|2|3] [--no-chromatic] [--no-vignetting]\n"
+    "         [--raw] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
+    "         [--profile-name T] IMAGE...\n";
+
+[[noreturn]] void Usage(const std::string& message) {
+    std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+int PositiveInt(const char* text, const std::string& what) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || v <= 0 || v > 100000) Usage("bad " + what);
+    return int(v);
+}
+
+// Index of `text` among `names`, mapped through `values`.
+int Choice(const std::string& text, const std::vector<std::string>& names, const std::vector<int>& values,
+           const std::string& what) {
+    for (size_t n = 0; n < names.size(); ++n)
+        if (text == names[n]) return values[n];
+    Usage("bad value for " + what + ": " + text);
+}
+
+struct Arguments {
+    kst::ChartCalibrationOptions options;
+    std::vector<std::string> images;
+};
+
+Arguments Parse(int argc, char** argv) {
+    Arguments a;
+    kst::Setting& s = a.options.setting;
+    s.NumberInRow = s.NumberInColumn = 0;
+    s.PhysicalDimension = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) Usage("missing value for " + arg);
+            return argv[++i];
+        };
+        if (arg == "--squares-x") s.NumberInRow = PositiveInt(value(), arg);
+        else if (arg == "--squares-y") s.NumberInColumn = PositiveInt(value(), arg);
+        else if (arg == "--square-size") s.PhysicalDimension = PositiveInt(value(), arg);
+        else if (arg == "--screen-dimension") s.ImageDimension = PositiveInt(value(), arg);
+        else if (arg == "--fisheye") s.LensType = 1;
+        else if (arg == "--model")
+            s.PerspectiveLensModelType = Choice(value(), {"auto", "1", "2", "3", "5"}, {-1, 0, 1, 2, 3}, arg);
+        else if (arg == "--fisheye-model")
+            s.FisheyeLensModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
+        else if (arg == "--principal-point")
+            s.PrincipalPoint = Choice(value(), {"auto", "estimate", "fixed"}, {-1, 0, 1}, arg);
+        else if (arg == "--aspect") s.SensorPixelAspectRatio = Choice(value(), {"square", "free"}, {1, 0}, arg);
+        else if (arg == "--vignette-model")
+            s.VignetteModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
+        else if (arg == "--no-chromatic") s.ChromaticModel = false;
+        else if (arg == "--no-vignetting") s.VignettingModel = false;
+        else if (arg == "--raw") a.options.raw = true;
+        else if (arg == "--out") a.options.out = value();
+        else if (arg == "--make") a.options.make = value();
+        else if (arg == "--camera") a.options.model = value();
+        else if (arg == "--lens") a.options.lens = value();
+        else if (arg == "--profile-name") a.options.profileName = value();
+        else if (arg == "--") {
+            for (++i; i < argc; ++i) a.images.push_back(argv[i]);
+        } else if (arg.rfind("--", 0) == 0) Usage("unknown option " + arg);
+        else a.images.push_back(arg);
+    }
+    if (s.NumberInRow < 3 || s.NumberInColumn < 3) Usage("the chart needs at least 3 squares each way");
+    if (s.PhysicalDimension <= 0) Usage("--square-size is required");
+    if (a.images.empty()) Usage("no images");
+    return a;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// OpenCV's calibration of the same corners: its reprojection error per
+// point, NaN when it cannot run.
+double OpenCvRms(const kst::ChartCalibration& calibration, int width, int height) {
+    const RectiPatternCalibration* run = calibration.Calibration();
+    if (run == nullptr || run->images.size() < 3) return NAN;
+    std::vector<std::vector<cv::Point3d>> object;
+    std::vector<std::vector<cv::Point2d>> image;
+    for (const CornerSet& set : run->images) {
+        std::vector<cv::Point3d> obj;
+        std::vector<cv::Point2d> img;
+        for (size_t k = 0; k < set.corners.size() && k < run->chart.corners.size(); ++k) {
+            obj.emplace_back(run->chart.corners[k].x, run->chart.corners[k].y, 0.0);
+            img.emplace_back(set.corners[k].x, set.corners[k].y);
+        }
+        object.push_back(std::move(obj));
+        image.push_back(std::move(img));
+    }
+    try {
+        cv::Mat K, dist;
+        std::vector<cv::Mat> rvecs, tvecs;
+        if (calibration.IsFisheye())
+            return cv::fisheye::calibrate(object, image, cv::Size(width, height), K, dist, rvecs, tvecs,
+                                          cv::fisheye::CALIB_RECOMPUTE_EXTRINSIC | cv::fisheye::CALIB_FIX_SKEW);
+        std::vector<std::vector<cv::Point3f>> object32;
+        std::vector<std::vector<cv::Point2f>> image32;
+        for (size_t i = 0; i < object.size(); ++i) {
+            object32.emplace_back(object[i].begin(), object[i].end());
+            image32.emplace_back(image[i].begin(), image[i].end());
+        }
+        return cv::calibrateCamera(object32, image32, cv::Size(width, height), K, dist, rvecs, tvecs);
+    } catch (const cv::Exception& e) {
+        std::fprintf(stderr, "calibrate_charts: OpenCV calibration failed: %s\n", e.what());
+        return NAN;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Arguments args = Parse(argc, argv);
+    if (!SXMPMeta::Initialize()) {
+        std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
+        return 1;
+    }
+    kst::ChartCalibrationOptions options = args.options;
+    // 16-bit images are taken as linear in light (8-bit ones as encoded
+    // for display); the first readable image decides for the group.
+    for (const std::string& path : args.images) {
+        const cv::Mat probe = cv::imread(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+        if (probe.empty()) continue;
+        options.linear = probe.depth() == CV_16U;
+        break;
+    }
+    kst::ChartCalibration calibration(options);
+    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+        image = cv::Mat();
+        if (i >= args.images.size()) return 7;
+        const cv::Mat read = cv::imread(args.images[i], cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+        if (read.empty()) return 7;
+        // Calibration images are 8-bit: 16-bit values scale by 256 / 65535.
+        if (read.depth() == CV_8U) image = read;
+        else read.convertTo(image, CV_8U, read.depth() == CV_16U ? 256.0 / 65535.0 : 255.0);
+        return 0;
+    };
+    const kst::ChartCalibrationResult r = calibration.Run(args.images.size(), load);
+    for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
+
+    const RectiPatternCalibration* run = calibration.Calibration();
+    const bool fitted = r.status == kst::kChartCalibrationOk ||
+                        (run != nullptr && run->runState == PatternCalibration::kStateFitted);
+    // Our reprojection error per point, over the usable images.
+    double ours = NAN;
+    double focal = NAN, cx = NAN, cy = NAN, k[3] = {NAN, NAN, NAN};
+    if (fitted) {
+        double squares = 0;
+        size_t count = 0;
+        for (size_t i = 0; i < run->images.size(); ++i) {
+            if (!run->IsImageUsable(i)) continue;
+            const CornerSet& s = run->images[i];
+            for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
+                const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
+                squares += d * d;
+                ++count;
+            }
+        }
+        if (count > 0) ours = std::sqrt(squares / double(count));
+        if (calibration.IsFisheye()) {
+            const auto& f = static_cast<const FisheyeCameraCalibration&>(*run).fisheyeGeometric;
+            focal = f.focalX;
+            cx = f.centerX;
+            cy = f.centerY;
+            k[0] = f.radial1;
+            k[1] = f.radial2;
+            k[2] = 0;
+        } else {
+            const LensModelRecord& g = run->geometric;
+            focal = g.focalX;
+            cx = g.centerX;
+            cy = g.centerY;
+            k[0] = g.radial1;
+            k[1] = g.radial2;
+            k[2] = g.radial3;
+        }
+    }
+    const double opencvRms = OpenCvRms(calibration, r.width, r.height);
+    // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
+    // string additions that starts from a literal.
+    std::string vignette = "null";
+    if (r.vignetting) {
+        vignette.assign(1, '[');
+        for (int n = 0; n < 3; ++n) {
+            if (n > 0) vignette.append(", ");
+            vignette.append(JsonNumber(r.vignetteParams[n]));
+        }
+        vignette.push_back(']');
+    }
+    std::printf(
+        "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
+        "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
+        "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s}\n",
+        r.images, r.found, JsonNumber(r.images == 0 ? 0 : r.detectMs / double(r.images)).c_str(),
+        JsonNumber(r.fitMs).c_str(), JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(),
+        r.model.empty() ? "null" : JsonString(r.model).c_str(), JsonNumber(focal).c_str(), JsonNumber(cx).c_str(),
+        JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(), JsonNumber(k[1]).c_str(), JsonNumber(k[2]).c_str(),
+        r.chromatic ? "true" : "false", r.vignetting ? "true" : "false", vignette.c_str(),
+        r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
+        r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str());
+    SXMPMeta::Terminate();
+    switch (r.status) {
+    case kst::kChartCalibrationOk: return 0;
+    case kst::kChartCalibrationInconsistentFile: return 3;
+    default: return 1;
+    }
+}

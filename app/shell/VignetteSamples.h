@@ -1,0 +1,46 @@
+#pragma once
+
+// Vignetting samples of calibration images: image values at points the
+// calibration mapped into each image, their positions normalised about the
+// vignette centre, and the random split the automatic model choice uses.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "calibration/profiles/CalibrationData.h"
+#include "calibration/profiles/VignettingRecords.h"
+
+namespace kst {
+
+// Appends one sample per point of an 8-bit, 3-channel (blue, green, red)
+// image to list k (made, one per point, when `lists` is empty): the
+// bilinear value of the red, green or blue plane for k mod 3 = 0, 1, 2,
+// divided by 255. A point whose four neighbours are not all inside the
+// image gives no sample, as does a list index past `lists`.
+void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                          const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists);
+
+// The same for an image's vignette sample positions.
+void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                            const PointList& positions, Vignetting::SampleGroups& lists);
+
+// Positions (pixels) -> offsets from the centre (cx, cy as fractions of
+// width and height) in focal lengths (fx, fy as fractions of the first
+// image's longer side), scaled so that each image's farthest corner lies at
+// radius 1.
+void NormalizeVignetteSamples(const Vignetting::ImageRecords& images, double cx, double cy, double fx, double fy,
+                              Vignetting::SampleGroups& lists);
+
+// Each list goes whole to `second` when fraction >= u for a fresh uniform
+// u of the process-wide generator, else to `first`.
+void SplitSamplesAtRandom(const Vignetting::SampleGroups& lists, float fraction, Vignetting::SampleGroups& first,
+                          Vignetting::SampleGroups& second);
+inline void SplitVignetteSamples(const Vignetting::SampleGroups& lists, float fraction,
+                                 Vignetting::SampleGroups& first, Vignetting::SampleGroups& second) {
+    SplitSamplesAtRandom(lists, fraction, first, second);
+}
+
+}  // namespace kst

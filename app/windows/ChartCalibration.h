@@ -1,0 +1,109 @@
+#pragma once
+
+// One group's calibration from chart photographs, the way the calibration
+// command runs it: grid detection per image, the chart model with its
+// vignette sample squares, initialisation, the geometric, chromatic and
+// vignetting fits with the group's settings, then writing or appending the
+// ".lcp" and reading it back. Images come through a loader, so the caller
+// decides whether they stay in memory; the steps are public so that the
+// command of the desktop program can drive them one by one.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/Setting.h"
+#include "app/windows/VignettingFit.h"
+#include "calibration/profiles/RectiPatternCalibration.h"
+
+namespace kst {
+
+struct ChartCalibrationOptions {
+    // Chart counts (squares), print size and model options; a new group's
+    // record holds the application's defaults.
+    Setting setting;
+    // Every image of the group is a raw image: no response curve, and the
+    // profile says so.
+    bool raw = false;
+    // The images' values are linear in light (16-bit input): no response
+    // curve either. Gamma-encoded and linear values cannot be told apart
+    // from the samples themselves, so the caller says which it reads.
+    bool linear = false;
+    std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens",
+                profileName = "Chart calibration";
+    // The ".lcp" to write or append to; empty writes nothing.
+    std::string out;
+};
+
+// Outcome codes of Run (besides the calibration codes of the steps).
+inline constexpr int32_t kChartCalibrationOk = 0;
+inline constexpr int32_t kChartCalibrationFitFailed = 1;
+inline constexpr int32_t kChartCalibrationWriteFailed = 2;
+inline constexpr int32_t kChartCalibrationInconsistentFile = 3;
+
+struct ChartCalibrationResult {
+    int32_t status = kChartCalibrationOk;
+    // The failing step's calibration code, 0 when none failed.
+    int32_t code = 0;
+    std::vector<std::string> messages;  // failures and warnings, in order
+    size_t images = 0, found = 0;
+    int width = 0, height = 0;
+    double detectMs = 0, fitMs = 0;
+    bool chromatic = false;
+    bool vignetting = false;
+    VignettingFitResult vignette;
+    // The option the automatic choices settled on: "1", "2", "3", "5" for
+    // a rectilinear lens, "1", "2", "3" for a fisheye.
+    std::string model;
+    // Vignette parameters as the profile holds them (squared radius in
+    // focal lengths), 0 where not fitted.
+    double vignetteParams[3] = {0, 0, 0};
+    std::string lcp;           // written file, empty when none
+    long profilesInFile = -1;  // profiles the written file reads back with
+};
+
+class ChartCalibration {
+public:
+    explicit ChartCalibration(ChartCalibrationOptions options);
+    ~ChartCalibration();
+
+    // The whole run over `count` images.
+    ChartCalibrationResult Run(size_t count, const CalibrationImageLoader& load);
+
+    // Steps of Run, in order. Each returns false when the run must end;
+    // the result says why.
+    bool DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result);
+    void BuildChartModel();
+    bool Initialise(ChartCalibrationResult& result);
+    bool FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result);
+    bool WriteProfile(ChartCalibrationResult& result);
+
+    const ChartCalibrationOptions& Options() const { return fOptions; }
+    // Null before DetectGrids.
+    RectiPatternCalibration* Calibration() { return fRun.get(); }
+    const RectiPatternCalibration* Calibration() const { return fRun.get(); }
+    bool IsFisheye() const { return fOptions.setting.LensType == 1; }
+    int SquareSize() const;
+    // Index into the loader's images of each found chart (calibration image
+    // i was loader image FoundImages()[i]).
+    const std::vector<size_t>& FoundImages() const { return fFound; }
+
+private:
+    // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
+    // chart's margin (white paper).
+    enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };
+    void DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const;
+
+    ChartCalibrationOptions fOptions;
+    std::unique_ptr<RectiPatternCalibration> fRun;
+    std::vector<size_t> fFound;
+    std::vector<SampleKind> fSampleKinds;
+};
+
+// Detected grey corners and per-channel refinements of a whole chart of
+// columns x rows inner corners; false when it is not found whole.
+bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
+                        int refineWindow, CornerSet& set);
+
+}  // namespace kst

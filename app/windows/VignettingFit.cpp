@@ -1,0 +1,117 @@
+#include "app/windows/VignettingFit.h"
+
+#include <cmath>
+
+#include "app/shell/VignetteSamples.h"
+#include "calibration/profiles/VesmarRobustSolver.h"
+
+namespace kst {
+
+namespace {
+
+constexpr float kOutlierFraction = 0.02f;
+
+// Weight of the curvature prior that holds the fitted response near its
+// mean (sRGB) curve. Without it the fit cannot tell a gamma-encoded
+// fall-off from a stronger one seen through a flatter response: with
+// every sample's radiance unknown, response(V E L) = (V E L)^g fits the
+// data as well as (V^(g/h) E^(g/h) L^(g/h))^h for any h, and the solve
+// lands anywhere along that valley.
+constexpr float kResponsePrior = 1.0f;
+
+bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
+
+}  // namespace
+
+uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates) {
+    int best = -1, plausibleBest = -1;
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        const float e = candidates[c].error;
+        if (best < 0 || e < candidates[size_t(best)].error) best = int(c);
+        if (candidates[c].plausible && (plausibleBest < 0 || e < candidates[size_t(plausibleBest)].error))
+            plausibleBest = int(c);
+    }
+    if (plausibleBest >= 0) return candidates[size_t(plausibleBest)].parameters;
+    if (best < 0) return 0;
+    const double bestError = candidates[size_t(best)].error;
+    size_t chosen = size_t(best);
+    for (size_t j = size_t(best) + 1; j < candidates.size(); ++j)
+        if (std::fabs(candidates[j].error - bestError) < double(0.1f) * bestError) chosen = j;
+    return candidates[chosen].parameters;
+}
+
+VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
+                                  bool linear, const VignetteSampleFilter& filter) {
+    VignettingFitResult result;
+    Vignetting::ImageRecords images;
+    Vignetting::SampleGroups all;
+    for (size_t i = 0; i < run.images.size(); ++i) {
+        if (!run.IsImageUsable(i)) continue;
+        cv::Mat image;
+        const int32_t code = load(i, image);
+        if (code != 0) {
+            result.status = 3;
+            result.loadCode = code;
+            return result;
+        }
+        if (image.empty()) continue;
+        const int32_t slot = int32_t(images.size());
+        images.push_back({int32_t(i), float(image.cols), float(image.rows)});
+        CollectVignetteSamples(slot, images.back(), image, run.images[i].samplePositions, all);
+        if (filter) filter(i, slot, all);
+    }
+    result.images = images.size();
+    for (const auto& list : all) result.samples += list.size();
+    NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(),
+                             all);
+
+    uint32_t M = 0;
+    if (vignetteModel == -1) {
+        Vignetting::SampleGroups fitSet, testSet;
+        SplitVignetteSamples(all, 0.5f, fitSet, testSet);
+        for (uint32_t k = 3; k >= 1; --k) {
+            Vignetting::VesmarRobustSolver solver(!linear, k, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
+            solver.SetSamples(images, fitSet);
+            const bool ok = solver.Solve();
+            solver.ResetSamples(images, testSet);
+            float e = 0;
+            const Vignetting::ImagingModel& model = solver.GetModel(&e);
+            if (!ok || !IsValid(model)) continue;
+            if (dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette()) == nullptr) {
+                result.status = 4;
+                return result;
+            }
+            result.candidates.push_back({k, e, model.IsAcceptable()});
+        }
+        M = ChooseVignetteParameterCount(result.candidates);
+    } else if (vignetteModel >= 0 && vignetteModel <= 2) {
+        M = uint32_t(vignetteModel) + 1;
+    }
+    if (M < 1) {
+        result.status = 2;
+        return result;
+    }
+    result.parameters = M;
+
+    Vignetting::VesmarRobustSolver solver(!linear, M, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
+    solver.SetSamples(images, all);
+    const bool ok = solver.Solve();
+    float e = 0;
+    const Vignetting::ImagingModel& model = solver.GetModel(&e);
+    if (!ok || !IsValid(model)) {
+        result.status = 1;
+        return result;
+    }
+    const auto* polynomial = dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette());
+    if (polynomial == nullptr) {
+        result.status = 4;
+        return result;
+    }
+    run.vignette = *polynomial;
+    run.vignetteError = e;
+    run.vignetteFitted = 1;
+    result.error = e;
+    return result;
+}
+
+}  // namespace kst

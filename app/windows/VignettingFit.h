@@ -1,0 +1,66 @@
+#pragma once
+
+// The vignetting step of the calibration command's model fitting: samples
+// from every usable image at the vignette sample positions the geometric fit
+// left in its corner records, normalised about the fitted centre, and the
+// polynomial vignette (with the camera response unless the group is raw)
+// fitted by the robust solver, its number of parameters chosen on a random
+// half of the sample lists when the settings say automatic.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "calibration/profiles/PatternCalibration.h"
+#include "calibration/profiles/VignettingRecords.h"
+
+namespace kst {
+
+// Loads image i of the group as an 8-bit, 3-channel image: 0 on success, or
+// the failure code (7 unreadable, ...).
+using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& image)>;
+
+// Decides, per image, which samples to keep before normalising (the
+// pipeline drops the dark squares of each image); may be empty.
+using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, Vignetting::SampleGroups& lists)>;
+
+// Candidate of the automatic choice: parameters, error on the test half,
+// plausibility of the fitted model.
+struct VignetteCandidate {
+    uint32_t parameters = 0;
+    float error = 0;
+    bool plausible = false;
+};
+
+// Among plausible candidates the lowest test error wins (the first of
+// equals); with none plausible, the candidate with the lowest error and
+// then every later one (fewer parameters) within 10 % of it, the last such
+// winning. 0 when there are no candidates. Candidates come in the order
+// tried: 3, 2, 1 parameters.
+uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates);
+
+struct VignettingFitResult {
+    // 0 fitted; 1 the final solve failed (no model, the run goes on);
+    // 2 no parameter count could be chosen; 3 a sample image failed to
+    // load (loadCode holds its code); 4 the model was not a polynomial.
+    int32_t status = 0;
+    int32_t loadCode = 0;
+    uint32_t parameters = 0;
+    float error = 0;
+    size_t images = 0;
+    size_t samples = 0;
+    std::vector<VignetteCandidate> candidates;
+};
+
+// vignetteModel: -1 automatic, 0..2 for one to three parameters. `linear`
+// (raw groups, and images whose values are linear in light) fits no
+// response curve; otherwise one is fitted, held near the sRGB curve. On
+// success the run holds the coefficients, the residual and its
+// vignette-done flag.
+VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
+                                  bool linear, const VignetteSampleFilter& filter = {});
+
+}  // namespace kst

@@ -1,0 +1,66 @@
+// The command-line program: flags, the JSON line and the written profile.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/support/RunProgram.h"
+#include "tools/chart_render/HoldOutSets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
+
+TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
+    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-flags";
+    fs::create_directories(dir);
+    const std::string log = (dir / "log.txt").string();
+    const std::vector<std::vector<std::string>> bad = {
+        {"--model", "4"}, {"--fisheye-model", "5"}, {"--principal-point", "centre"}, {"--aspect", "wide"},
+        {"--vignette-model", "0"}, {"--no-such-flag"}};
+    for (const auto& flags : bad) {
+        std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        args.push_back("image.png");
+        EXPECT_EQ(kestrin_test::RunProgram(args, log), 2) << flags[0];
+        EXPECT_NE(kestrin_test::Slurp(log).find("usage:"), std::string::npos);
+    }
+}
+
+TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
+    chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
+    set.rvecs.resize(4);
+    set.tvecs.resize(4);
+    const std::vector<chart_render::Render> views = chart_render::render_set(set);
+    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-program";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::string> args = {kProgram,  "--squares-x",       "10",          "--squares-y", "7",
+                                     "--square-size", "72",          "--no-chromatic", "--model",   "5",
+                                     "--principal-point", "estimate", "--vignette-model", "2",
+                                     "--out",     (dir / "out.lcp").string()};
+    for (size_t v = 0; v < views.size(); ++v) {
+        args.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
+        ASSERT_TRUE(cv::imwrite(args.back(), views[v].image));
+    }
+    const std::string log = (dir / "log.txt").string();
+    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+    const std::string output = kestrin_test::Slurp(log);
+    const std::string json = output.substr(output.rfind("\n{") + 1);
+    EXPECT_NE(json.find("\"found\": 4"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"model\": \"5\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"vignette\": ["), std::string::npos) << json;
+    EXPECT_NE(json.find("\"chromatic\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+    // Two fall-off parameters were asked for; the third is 0.
+    const size_t v = json.find("\"vignette\": [");
+    EXPECT_NE(json.find(", 0]", v), std::string::npos) << json;
+    EXPECT_TRUE(fs::exists(dir / "out.lcp"));
+}
+
+}  // namespace
