@@ -15,7 +15,7 @@ namespace {
 constexpr int kResampleFactor = 5;
 // Sampling factor of the re-centred fits: they interpolate in double
 // precision, so a coarser grid serves as well and costs far less.
-constexpr int kCentredFactor = 2;
+constexpr int kCentredFactor = 4;
 
 // Share of the histogram cut off at either end.
 constexpr float kTail = 0.05f;
@@ -233,6 +233,28 @@ std::vector<double> firstWeights(int w) {
   return weight;
 }
 
+// Moment weights per source pixel (from `origin` on) of an m-sample grid
+// centred on `centre` with kCentredFactor samples per pixel. The samples'
+// fractional positions repeat every kCentredFactor samples, so the bicubic
+// taps are computed once per phase.
+void centredWeights(double centre, int m, double c, int origin, double* weights) {
+  for (int p = 0; p < kCentredFactor && p < m; ++p) {
+    const double s = centre + (p - c) / kCentredFactor;
+    const int first = static_cast<int>(std::floor(s));
+    double w[4];
+    cubicWeights(s - first, w);
+    for (int u = p, i = first; u < m; u += kCentredFactor, ++i) {
+      const double U = u - c;
+      double* cw = &weights[static_cast<size_t>(i - 1 - origin) * 3];
+      for (int t = 0; t < 4; ++t, cw += 3) {
+        cw[0] += w[t];
+        cw[1] += w[t] * U;
+        cw[2] += w[t] * U * U;
+      }
+    }
+  }
+}
+
 // Fits the surface to a window centred exactly on (cx, cy), resampled in
 // double precision; false when the window's taps leave the image or the fit
 // is degenerate. (x, y) receives the stationary point in source pixels. The
@@ -258,32 +280,8 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   thread_local std::vector<double> col_weight, row_weight;
   col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
   row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
-  for (int u = 0; u < m; ++u) {
-    const double U = u - c;
-    const double sx = cx + U / kCentredFactor;
-    const int ix = static_cast<int>(std::floor(sx));
-    double w[4];
-    cubicWeights(sx - ix, w);
-    double* cw = &col_weight[static_cast<size_t>(ix - 1 - x0) * 3];
-    for (int t = 0; t < 4; ++t, cw += 3) {
-      cw[0] += w[t];
-      cw[1] += w[t] * U;
-      cw[2] += w[t] * U * U;
-    }
-  }
-  for (int v = 0; v < m; ++v) {
-    const double V = v - c;
-    const double sy = cy + V / kCentredFactor;
-    const int iy = static_cast<int>(std::floor(sy));
-    double w[4];
-    cubicWeights(sy - iy, w);
-    double* rw = &row_weight[static_cast<size_t>(iy - 1 - y0) * 3];
-    for (int t = 0; t < 4; ++t, rw += 3) {
-      rw[0] += w[t];
-      rw[1] += w[t] * V;
-      rw[2] += w[t] * V * V;
-    }
-  }
+  centredWeights(cx, m, c, x0, col_weight.data());
+  centredWeights(cy, m, c, y0, row_weight.data());
   double moments[6];
   foldedMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
   fit.addMoments(moments);
