@@ -301,6 +301,7 @@ constexpr double kRecentringTolerance = 2e-3;  // pixels
 // Each re-fit moves only about half way to the corner; over-relaxing the
 // step halves the number of fits without losing stability.
 constexpr double kRecentringRelaxation = 1.8;
+constexpr double kLeastShare = 0.3, kMostShare = 1.0;
 
 // Window half side as a share of the distance to the nearest other corner, and its floor.
 constexpr double kNeighbourShare = 0.3;
@@ -465,6 +466,8 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       // The illumination slope is measured over the window's scale where
       // the window sits.
       const double sigma = (centred.side() / kCentredFactor - 1) / 2.0;
+      double relaxation = kRecentringRelaxation;
+      double prev_x = 0, prev_y = 0, prev_rx = 0, prev_ry = 0;
       for (int it = 0; it < kMaxRecentring; ++it) {
         double gx, gy;
         if (!illuminationSlope(image, x, y, sigma, gx, gy)) gx = gy = 0;
@@ -475,9 +478,22 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
           y = first_y;
           break;
         }
-        const double step = std::max(std::fabs(nx - x), std::fabs(ny - y));
-        x += kRecentringRelaxation * (nx - x);
-        y += kRecentringRelaxation * (ny - y);
+        const double rx = nx - x, ry = ny - y;
+        const double step = std::max(std::fabs(rx), std::fabs(ry));
+        // The share of the way each re-fit moves is measured from the last
+        // two fits (a secant step) once there are two; it stays within
+        // bounds that keep the iteration stable.
+        if (it > 0) {
+          const double dx = x - prev_x, dy = y - prev_y;
+          const double moved = dx * dx + dy * dy;
+          if (moved > 0) {
+            const double share = -((rx - prev_rx) * dx + (ry - prev_ry) * dy) / moved;
+            relaxation = 1 / std::clamp(share, kLeastShare, kMostShare);
+          }
+        }
+        prev_x = x, prev_y = y, prev_rx = rx, prev_ry = ry;
+        x += relaxation * rx;
+        y += relaxation * ry;
         if (step < kRecentringTolerance) break;
       }
       if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
