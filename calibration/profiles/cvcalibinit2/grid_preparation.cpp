@@ -13,8 +13,10 @@ namespace {
 
 // Upsampling factor of the saddle-fit window.
 constexpr int kResampleFactor = 5;
-// Sampling factor of the re-centred fits: they interpolate in double
-// precision, so a coarser grid serves as well and costs far less.
+// Sampling factor of the re-centred fits. They interpolate in double
+// precision and their cost hardly depends on it (the sums run over source
+// pixels); a finer grid makes the fitted corner less dependent on where it
+// falls between pixels (0.017 against 0.011 px on clean renders, for 2 and 4).
 constexpr int kCentredFactor = 4;
 
 // Share of the histogram cut off at either end.
