@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -26,6 +29,14 @@ struct FinderError {
 [[noreturn]] void raise(int32_t code, const char* function, const char* message, int32_t line) {
   throw FinderError{code, function, message, line};
 }
+
+// The binarisation schedule: dilation counts (dilated count - 1 times) and
+// factors of the caller's block size, in the order tried.
+constexpr int kDilations[4] = {2, 1, 3, 4};
+constexpr double kFactors[3] = {1.0, 0.75, 1.5};
+// The wider schedule tried when that finds no complete board.
+constexpr int kMostDilations = 6;
+constexpr double kWideFactors[5] = {1.0, 0.5, 2.0, 3.0, 5.0};
 
 // Row marks while a group is checked: the kind of quadrangle a corner belongs to.
 constexpr int kMarkOne = 1000000;
@@ -468,6 +479,57 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
   return expected;
 }
 
+// Adaptive threshold of an 8-bit image against its local mean over a
+// block x block square (borders replicated): 255 where the pixel is above the
+// mean minus the offset, 0 elsewhere. The same result as the library's mean
+// threshold, whose mean is the box filter's rounded 8-bit value, formed from
+// an integral image: a handful of operations per pixel whatever the block.
+void meanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
+  const int r = block / 2;
+  cv::Mat padded, sums;
+  cv::copyMakeBorder(grey, padded, r, r, r, r, cv::BORDER_REPLICATE);
+  const double biggest = 255.0 * padded.total();
+  const bool narrow = biggest < 2147483647.0;
+  cv::integral(padded, sums, narrow ? CV_32S : CV_64F);
+  out.create(grey.size(), CV_8UC1);
+  // With k = pixel + offset the test k > round(s / area) for the window sum s
+  // is, in integers (the area is odd, so there are no ties),
+  // s < area * k - (area - 1) / 2: one table entry per pixel value.
+  const int64_t area = static_cast<int64_t>(block) * block;
+  int64_t limit[256];
+  for (int v = 0; v < 256; ++v) limit[v] = area * (v + offset) - (area - 1) / 2;
+  // 32-bit form while sums and limits fit: no table, so the loop vectorises.
+  const bool small = narrow && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX;
+  const auto area32 = static_cast<int32_t>(area), base32 = static_cast<int32_t>(small ? limit[0] : 0);
+  const int cols = grey.cols;
+  for (int y = 0; y < grey.rows; ++y) {
+    const uint8_t* src = grey.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    if (small) {
+      const int32_t* top = sums.ptr<int32_t>(y);
+      const int32_t* bottom = sums.ptr<int32_t>(y + block);
+      for (int x = 0; x < cols; ++x) {
+        const int32_t sum = bottom[x + block] - bottom[x] - top[x + block] + top[x];
+        dst[x] = sum < area32 * src[x] + base32 ? 255 : 0;
+      }
+    } else if (narrow) {
+      const int32_t* top = sums.ptr<int32_t>(y);
+      const int32_t* bottom = sums.ptr<int32_t>(y + block);
+      for (int x = 0; x < cols; ++x) {
+        const int64_t sum = bottom[x + block] - bottom[x] - top[x + block] + top[x];
+        dst[x] = sum < limit[src[x]] ? 255 : 0;
+      }
+    } else {
+      const double* top = sums.ptr<double>(y);
+      const double* bottom = sums.ptr<double>(y + block);
+      for (int x = 0; x < cols; ++x) {
+        const auto sum = static_cast<int64_t>(bottom[x + block] - bottom[x] - top[x + block] + top[x]);
+        dst[x] = sum < limit[src[x]] ? 255 : 0;
+      }
+    }
+  }
+}
+
 int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                     int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
   constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
@@ -497,33 +559,63 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   Attempt attempt;
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
-  for (int dilations : {2, 1, 3, 4}) {
-    for (double factor : {1.0, 0.75, 1.5}) {
+  // One binarisation and search: true when a complete group was found.
+  // `size_block` sets the smallest quadrangle; `partial` lets the attempt
+  // offer its partial sets.
+  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
+    meanThreshold(grey, thresh, block, threshold_offset);
+    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
+                  cv::LINE_8);
+
+    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
+    if (quad_count <= 0) return false;
+    icvLinkQuadNeighbours(attempt.quads);
+
+    for (int g = 0;; ++g) {
+      int size = icvCollectConnectedQuads(attempt.quads, group, g);
+      if (size == 0) break;
+      size = icvCleanFoundConnectedQuads(size, group, columns, rows);
+      const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
+      if (r > 0) {
+        for (int i = 0; i < expected; ++i) corners[i] = ordered[i]->pt;
+        if (count) *count = expected;
+        return true;
+      }
+      const int n = std::min(-r, expected);
+      if (partial && count && n > *count) {
+        for (int i = 0; i < n; ++i) corners[i] = ordered[i]->pt;
+        *count = n;
+      }
+    }
+    return false;
+  };
+
+  for (int dilations : kDilations) {
+    for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
-      cv::adaptiveThreshold(grey, thresh, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, block, offset);
-      if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
-      cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
-                    cv::LINE_8);
+      if (search(block, dilations, offset, block, true)) return 1;
+    }
+  }
 
-      const int quad_count = icvGenerateQuads(block, attempt, thresh, options);
-      if (quad_count <= 0) continue;
-      icvLinkQuadNeighbours(attempt.quads);
-
-      for (int g = 0;; ++g) {
-        int size = icvCollectConnectedQuads(attempt.quads, group, g);
-        if (size == 0) break;
-        size = icvCleanFoundConnectedQuads(size, group, columns, rows);
-        const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
-        if (r > 0) {
-          for (int i = 0; i < expected; ++i) corners[i] = ordered[i]->pt;
-          if (count) *count = expected;
-          return 1;
-        }
-        const int n = std::min(-r, expected);
-        if (count && n > *count) {
-          for (int i = 0; i < n; ++i) corners[i] = ordered[i]->pt;
-          *count = n;
-        }
+  // Photographs that the schedule above misses: low contrast against the
+  // offset, blur that joins the squares at their corners, squares far
+  // larger or smaller than the block. Lower offsets, more dilations and a
+  // wider range of blocks; the smallest quadrangle stays that of the
+  // caller's block so that small squares are not lost to a large block.
+  // Only a complete board counts here: the partial set stays the one the
+  // schedule above met, whose binarisations suit the caller's chart.
+  const int offsets[3] = {offset, offset / 2, 0};
+  for (size_t o = 0; o < std::size(offsets); ++o) {
+    if (o > 0 && offsets[o] == offsets[o - 1]) continue;
+    for (int dilations = 1; dilations <= kMostDilations; ++dilations) {
+      for (double factor : kWideFactors) {
+        const int block = std::max(3, static_cast<int>(factor * block_size) | 1);
+        const bool done = offsets[o] == offset && std::find(std::begin(kDilations), std::end(kDilations), dilations) !=
+                                                       std::end(kDilations) &&
+                          std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
+        if (done) continue;
+        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
       }
     }
   }

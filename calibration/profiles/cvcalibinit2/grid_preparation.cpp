@@ -13,9 +13,11 @@ namespace {
 
 // Upsampling factor of the saddle-fit window.
 constexpr int kResampleFactor = 5;
-// Sampling factor of the re-centred fits: they interpolate in double
-// precision, so a coarser grid serves as well and costs far less.
-constexpr int kCentredFactor = 2;
+// Sampling factor of the re-centred fits. They interpolate in double
+// precision and their cost hardly depends on it (the sums run over source
+// pixels); a finer grid makes the fitted corner less dependent on where it
+// falls between pixels (0.017 against 0.011 px on clean renders, for 2 and 4).
+constexpr int kCentredFactor = 4;
 
 // Share of the histogram cut off at either end.
 constexpr float kTail = 0.05f;
@@ -73,35 +75,6 @@ class SaddleFit {
   int side() const { return m_; }
   double centre() const { return centre_; }
 
-  // Accumulates one grid row (v = 0..m-1 in order) of 8-bit sample values.
-  // Integer sums about the row start are exact and vectorise; they are moved
-  // to the centred coordinates afterwards.
-  void addRow(int v, const uint8_t* values) {
-    int64_t t0 = 0, t1 = 0, t2 = 0;
-    if (m_ <= kNarrowRow) {
-      // 32-bit sums cannot overflow here and vectorise twice as wide.
-      int32_t n0 = 0, n1 = 0, n2 = 0;
-      for (int u = 0; u < m_; ++u) {
-        const int32_t val = values[u];
-        n0 += val;
-        n1 += val * u;
-        n2 += val * u * u;
-      }
-      t0 = n0, t1 = n1, t2 = n2;
-    } else {
-      for (int u = 0; u < m_; ++u) {
-        const int32_t val = values[u];
-        t0 += val;
-        t1 += val * u;
-        t2 += static_cast<int64_t>(val) * u * u;
-      }
-    }
-    const double s0 = static_cast<double>(t0);
-    const double s1 = static_cast<double>(t1) - centre_ * s0;
-    const double s2 = static_cast<double>(t2) - 2 * centre_ * static_cast<double>(t1) + centre_ * centre_ * s0;
-    accumulate(v, s0, s1, s2);
-  }
-
   // Adds sums already formed elsewhere, in the order of the monomials.
   void addMoments(const double moments[6]) {
     for (int i = 0; i < 6; ++i) b_[i] += moments[i];
@@ -122,18 +95,6 @@ class SaddleFit {
   }
 
  private:
-  void accumulate(int v, double s0, double s1, double s2) {
-    const double V = v - centre_;
-    b_[0] += s2;
-    b_[1] += V * V * s0;
-    b_[2] += V * s1;
-    b_[3] += s1;
-    b_[4] += V * s0;
-    b_[5] += s0;
-  }
-
-  // Widest row whose sum of 255 u^2 stays within 32 bits.
-  static constexpr int kNarrowRow = 256;
   int m_;
   double centre_;
   bool ok_ = false;
@@ -180,23 +141,24 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
     gy_w *= gy_q, gy_q *= step;
   }
   // Column sums weighted along y first: element-wise over the row, with no
-  // chain of dependent additions, so the loop vectorises.
-  thread_local std::vector<double> col, col_dy;
-  col.assign(n, 0.0), col_dy.assign(n, 0.0);
+  // chain of dependent additions, so the loop vectorises. Single precision
+  // doubles the vector width; each sum has at most a few dozen terms.
+  thread_local std::vector<float> col, col_dy;
+  col.assign(n, 0.0f), col_dy.assign(n, 0.0f);
   double sw = 0, swy = 0, syy = 0;
   for (int j = 0; j < n; ++j) {
     const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
-    const double w = wy[j], wd = wy[j] * dys[j];
-    double* a = col.data();
-    double* b = col_dy.data();
+    const float w = static_cast<float>(wy[j]), wd = static_cast<float>(wy[j] * dys[j]);
+    float* a = col.data();
+    float* b = col_dy.data();
     for (int i = 0; i < n; ++i) {
-      const double value = row[i];
+      const float value = row[i];
       a[i] += w * value;
       b[i] += wd * value;
     }
-    sw += w;
-    swy += wd;
-    syy += wd * dys[j];
+    sw += wy[j];
+    swy += wy[j] * dys[j];
+    syy += wy[j] * dys[j] * dys[j];
   }
   double sx = 0, swx = 0, sxx = 0, si = 0, sxi = 0, syi = 0;
   for (int i = 0; i < n; ++i) {
@@ -216,61 +178,17 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   return std::isfinite(gx) && std::isfinite(gy);
 }
 
-// Fits the surface to a window centred exactly on (cx, cy), resampled in
-// double precision; false when the window's taps leave the image or the fit
-// is degenerate. (x, y) receives the stationary point in source pixels.
-bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, double& x, double& y) {
-  const int m = fit.side();
-  const double c = fit.centre();
-  const double first_x = cx + (0 - c) / kCentredFactor;
-  const double first_y = cy + (0 - c) / kCentredFactor;
-  const double last_x = cx + (m - 1 - c) / kCentredFactor;
-  const double last_y = cy + (m - 1 - c) / kCentredFactor;
-  if (!(first_x >= 1 && first_y >= 1 && last_x < image.cols - 3 && last_y < image.rows - 3)) return false;
-  const int y0 = static_cast<int>(std::floor(first_y)) - 1;
-  const int y1 = static_cast<int>(std::floor(last_y)) + 2;
-
-  const int x0 = static_cast<int>(std::floor(first_x)) - 1;
-  const int x1 = static_cast<int>(std::floor(last_x)) + 2;
-
-  // The resampling is linear and separable, and so is the fit's right-hand
-  // side: each source pixel contributes its value times a column weight and a
-  // row weight per monomial. Folding the bicubic taps into those weights
-  // gives the same sums as resampling the window first, from the few source
-  // pixels instead of the m x m grid.
-  const int n_cols = x1 - x0 + 1;
-  const int n_rows = y1 - y0 + 1;
-  thread_local std::vector<double> col_weight, row_weight;
-  col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
-  row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
-  for (int u = 0; u < m; ++u) {
-    const double U = u - c;
-    const double sx = cx + U / kCentredFactor;
-    const int ix = static_cast<int>(std::floor(sx));
-    double w[4];
-    cubicWeights(sx - ix, w);
-    double* cw = &col_weight[static_cast<size_t>(ix - 1 - x0) * 3];
-    for (int t = 0; t < 4; ++t, cw += 3) {
-      cw[0] += w[t];
-      cw[1] += w[t] * U;
-      cw[2] += w[t] * U * U;
-    }
-  }
-  for (int v = 0; v < m; ++v) {
-    const double V = v - c;
-    const double sy = cy + V / kCentredFactor;
-    const int iy = static_cast<int>(std::floor(sy));
-    double w[4];
-    cubicWeights(sy - iy, w);
-    double* rw = &row_weight[static_cast<size_t>(iy - 1 - y0) * 3];
-    for (int t = 0; t < 4; ++t, rw += 3) {
-      rw[0] += w[t];
-      rw[1] += w[t] * V;
-      rw[2] += w[t] * V * V;
-    }
-  }
-  // Monomials (U^2, V^2, UV, U, V, 1): column moment a, row moment b.
-  double moments[6] = {};
+// Sums of the fit's monomials (U^2, V^2, UV, U, V, 1) over a resampled grid,
+// formed from the source pixels. The resampling is linear and separable, and
+// so is the fit's right-hand side: each source pixel contributes its value
+// times a column weight and a row weight per monomial. Folding the bicubic
+// taps into those weights gives the same sums as resampling the window first,
+// from the few source pixels instead of the grid. col_weight and row_weight
+// hold three weights (powers 0, 1, 2 of the grid coordinate) per source
+// column and row from (x0, y0) on.
+void foldedMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
+                   const double* row_weight, double moments[6]) {
+  for (int i = 0; i < 6; ++i) moments[i] = 0;
   for (int r = 0; r < n_rows; ++r) {
     const uint8_t* src = image.ptr<uint8_t>(y0 + r) + x0;
     double m0 = 0, m1 = 0, m2 = 0;
@@ -289,13 +207,87 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, SaddleFit& fit, doub
     moments[4] += m0 * rw[1];
     moments[5] += m0 * rw[0];
   }
+}
+
+// Weights of the first fit's grid: the (2h + 1)-pixel window magnified
+// kResampleFactor times with the resampling's pixel-centre convention (grid
+// sample u lies at source (u + 0.5) / factor - 0.5) and its taps clamped to
+// the window, as a resize of the window alone replicates its border. Rows
+// and columns share them. The grid is the same for every window of one size,
+// so they are made once per size.
+std::vector<double> firstWeights(int w) {
+  const int m = kResampleFactor * w;
+  const double c = (m - 1) * 0.5;
+  std::vector<double> weight(static_cast<size_t>(w) * 3, 0.0);
+  for (int u = 0; u < m; ++u) {
+    const double U = u - c;
+    const double sx = (u + 0.5) / kResampleFactor - 0.5;
+    const int ix = static_cast<int>(std::floor(sx));
+    double t[4];
+    cubicWeights(sx - ix, t);
+    for (int k = 0; k < 4; ++k) {
+      double* cw = &weight[static_cast<size_t>(std::clamp(ix - 1 + k, 0, w - 1)) * 3];
+      cw[0] += t[k];
+      cw[1] += t[k] * U;
+      cw[2] += t[k] * U * U;
+    }
+  }
+  return weight;
+}
+
+// Moment weights per source pixel (from `origin` on) of an m-sample grid
+// centred on `centre` with kCentredFactor samples per pixel. The samples'
+// fractional positions repeat every kCentredFactor samples, so the bicubic
+// taps are computed once per phase.
+void centredWeights(double centre, int m, double c, int origin, double* weights) {
+  for (int p = 0; p < kCentredFactor && p < m; ++p) {
+    const double s = centre + (p - c) / kCentredFactor;
+    const int first = static_cast<int>(std::floor(s));
+    double w[4];
+    cubicWeights(s - first, w);
+    for (int u = p, i = first; u < m; u += kCentredFactor, ++i) {
+      const double U = u - c;
+      double* cw = &weights[static_cast<size_t>(i - 1 - origin) * 3];
+      for (int t = 0; t < 4; ++t, cw += 3) {
+        cw[0] += w[t];
+        cw[1] += w[t] * U;
+        cw[2] += w[t] * U * U;
+      }
+    }
+  }
+}
+
+// Fits the surface to a window centred exactly on (cx, cy), resampled in
+// double precision; false when the window's taps leave the image or the fit
+// is degenerate. (x, y) receives the stationary point in source pixels. The
+// window's own linear terms carry the illumination slope (gx, gy), in levels
+// per pixel, as well as the corner's offset; the slope is taken out.
+bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, SaddleFit& fit, double& x,
+                double& y) {
+  const int m = fit.side();
+  const double c = fit.centre();
+  const double first_x = cx + (0 - c) / kCentredFactor;
+  const double first_y = cy + (0 - c) / kCentredFactor;
+  const double last_x = cx + (m - 1 - c) / kCentredFactor;
+  const double last_y = cy + (m - 1 - c) / kCentredFactor;
+  if (!(first_x >= 1 && first_y >= 1 && last_x < image.cols - 3 && last_y < image.rows - 3)) return false;
+  const int y0 = static_cast<int>(std::floor(first_y)) - 1;
+  const int y1 = static_cast<int>(std::floor(last_y)) + 2;
+
+  const int x0 = static_cast<int>(std::floor(first_x)) - 1;
+  const int x1 = static_cast<int>(std::floor(last_x)) + 2;
+
+  const int n_cols = x1 - x0 + 1;
+  const int n_rows = y1 - y0 + 1;
+  thread_local std::vector<double> col_weight, row_weight;
+  col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
+  row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
+  centredWeights(cx, m, c, x0, col_weight.data());
+  centredWeights(cy, m, c, y0, row_weight.data());
+  double moments[6];
+  foldedMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
   fit.addMoments(moments);
   double u, v;
-  // The window's own linear terms carry the illumination slope as well as the
-  // corner's offset; the slope measured over the window's scale is taken out.
-  double gx = 0, gy = 0;
-  const double half = (m / kCentredFactor - 1) / 2.0;
-  if (!illuminationSlope(image, cx, cy, half, gx, gy)) gx = gy = 0;
   if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
   x = cx + (u - c) / kCentredFactor;
   y = cy + (v - c) / kCentredFactor;
@@ -311,6 +303,7 @@ constexpr double kRecentringTolerance = 2e-3;  // pixels
 // Each re-fit moves only about half way to the corner; over-relaxing the
 // step halves the number of fits without losing stability.
 constexpr double kRecentringRelaxation = 1.8;
+constexpr double kLeastShare = 0.3, kMostShare = 1.0;
 
 // Window half side as a share of the distance to the nearest other corner, and its floor.
 constexpr double kNeighbourShare = 0.3;
@@ -435,7 +428,7 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
   cv::parallel_for_(cv::Range(0, (n + kBlock - 1) / kBlock), [&](const cv::Range& blocks) {
     std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
     std::map<int, SaddleFit> centred_fits;
-    cv::Mat resampled;
+    std::map<int, std::vector<double>> first_weights;
     const int64_t end = std::min<int64_t>(n, static_cast<int64_t>(blocks.end) * kBlock);
     for (int64_t k = static_cast<int64_t>(blocks.start) * kBlock; k < end; ++k) {
       cv::Point2f& pt = points[k];
@@ -453,8 +446,10 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       if (!fit.ok() || !centred.ok()) continue;
 
       // First fit on the window around the nearest pixel.
-      cv::resize(image(cv::Rect(ox, oy, w, w)), resampled, cv::Size(m, m), 0, 0, cv::INTER_CUBIC);
-      for (int v = 0; v < m; ++v) fit.addRow(v, resampled.ptr<uint8_t>(v));
+      const std::vector<double>& weight = first_weights.try_emplace(h, firstWeights(w)).first->second;
+      double moments[6];
+      foldedMoments(image, ox, oy, w, w, weight.data(), weight.data(), moments);
+      fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) continue;
       // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
@@ -470,17 +465,37 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
 
       // Then re-centre until the window sits on the corner. A fit that leaves
       // the neighbourhood of the first estimate keeps the first estimate.
+      // The illumination slope is measured over the window's scale where
+      // the window sits.
+      const double sigma = (centred.side() / kCentredFactor - 1) / 2.0;
+      double relaxation = kRecentringRelaxation;
+      double prev_x = 0, prev_y = 0, prev_rx = 0, prev_ry = 0;
       for (int it = 0; it < kMaxRecentring; ++it) {
+        double gx, gy;
+        if (!illuminationSlope(image, x, y, sigma, gx, gy)) gx = gy = 0;
         double nx, ny;
-        if (!fitCentred(image, x, y, centred, nx, ny)) break;
+        if (!fitCentred(image, x, y, gx, gy, centred, nx, ny)) break;
         if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
           x = first_x;
           y = first_y;
           break;
         }
-        const double step = std::max(std::fabs(nx - x), std::fabs(ny - y));
-        x += kRecentringRelaxation * (nx - x);
-        y += kRecentringRelaxation * (ny - y);
+        const double rx = nx - x, ry = ny - y;
+        const double step = std::max(std::fabs(rx), std::fabs(ry));
+        // The share of the way each re-fit moves is measured from the last
+        // two fits (a secant step) once there are two; it stays within
+        // bounds that keep the iteration stable.
+        if (it > 0) {
+          const double dx = x - prev_x, dy = y - prev_y;
+          const double moved = dx * dx + dy * dy;
+          if (moved > 0) {
+            const double share = -((rx - prev_rx) * dx + (ry - prev_ry) * dy) / moved;
+            relaxation = 1 / std::clamp(share, kLeastShare, kMostShare);
+          }
+        }
+        prev_x = x, prev_y = y, prev_rx = rx, prev_ry = ry;
+        x += relaxation * rx;
+        y += relaxation * ry;
         if (step < kRecentringTolerance) break;
       }
       if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;

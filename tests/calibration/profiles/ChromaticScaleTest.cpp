@@ -1,0 +1,171 @@
+// Lateral chromatic aberration measured end to end on rendered photographs
+// whose red and blue channels are scaled about the principal point by a known
+// factor: the grid detector's per-channel corners, then the chromatic fit.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "calibration/profiles/RectiPatternCalibration.h"
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "tools/chart_render/ChartRender.h"
+
+namespace {
+
+struct DetectorDeleter {
+    void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+};
+
+// Grey corners and the green, red and blue refinements (lists 0, 1, 2).
+bool Detect(const cv::Mat& image, int columns, int rows, CornerSet& set) {
+    std::unique_ptr<grid_detector, DetectorDeleter> detector(grid_detector_create());
+    if (!detector || grid_detector_detect(detector.get(), image, columns, rows, 10, 21, 10, 11) != 1) return false;
+    grid_detector_info info{};
+    if (grid_detector_get_info(detector.get(), &info) != 1 || info.found != 1) return false;
+    std::vector<grid_detector_point> grey(static_cast<size_t>(columns * rows));
+    for (uint32_t i = 0; i < grey.size(); ++i)
+        if (grid_detector_corner_by_index(detector.get(), i, &grey[i]) != 1) return false;
+    set.SetCornerPoints(CornerSet::kGrey, grey.data(), grey.size());
+    const int planes[3] = {1, 2, 0};  // image planes are B, G, R
+    for (int list = 0; list < 3; ++list) {
+        std::vector<grid_detector_point> refined(grey.size());
+        if (grid_detector_refine_points(detector.get(), planes[list], 11, grey.data(),
+                                        static_cast<uint32_t>(grey.size()), refined.data()) != 1)
+            return false;
+        set.SetCornerPoints(list, refined.data(), refined.size());
+    }
+    const size_t last = grey.size() - 1, cols = static_cast<size_t>(columns);
+    set.outline = {set.corners[0], set.corners[cols - 1], set.corners[last - cols + 1], set.corners[last]};
+    return true;
+}
+
+struct Views {
+    chart_render::Params params;
+    std::vector<CornerSet> sets;
+    std::vector<std::vector<std::array<cv::Point2d, 3>>> truth;  // B, G, R, in the detector's order
+};
+
+Views RenderViews(double noise, double k1) {
+    Views v;
+    chart_render::Params& p = v.params;
+    p.width = 640;
+    p.height = 480;
+    p.focal = 560;
+    p.cx = 326;
+    p.cy = 236;
+    p.k1 = k1;
+    p.channel_scale = {0.9995, 1.0, 1.0004};  // B, G, R
+    p.blur = 0.8;
+    p.noise = noise;
+    p.supersample = 8;
+    const cv::Vec3d rotations[] = {{0.35, 0.3, 0.05}, {-0.35, 0.3, -0.1}, {0.3, -0.35, 0.1},
+                                   {0.15, 0.15, 1.2}, {-0.3, -0.3, 0.4}, {0.05, 0.45, -0.3}};
+    const cv::Vec3d shifts[] = {{-2.5, -1.6, 15}, {2.5, -1.6, 15}, {-2.5, 1.6, 15},
+                                {0.0, 0.0, 14},   {2.4, 1.5, 15},  {0.5, 0.3, 12}};
+    for (size_t i = 0; i < std::size(rotations); ++i) {
+        p.rvec = rotations[i];
+        p.tvec = shifts[i];
+        p.seed = static_cast<unsigned>(i + 11);
+        const chart_render::Render render = chart_render::render(p);
+        CornerSet set;
+        EXPECT_TRUE(Detect(render.image, p.columns, p.rows, set)) << "view " << i;
+        // The detector may number the corners from the opposite end.
+        const size_t n = render.truth.size();
+        double direct = 0, reversed = 0;
+        for (size_t k = 0; k < n && k < set.channelCorners[0].size(); ++k) {
+            const HomogeneousPoint& c = set.channelCorners[0][k];
+            direct += std::hypot(c.x - render.truth[k][1].x, c.y - render.truth[k][1].y);
+            reversed += std::hypot(c.x - render.truth[n - 1 - k][1].x, c.y - render.truth[n - 1 - k][1].y);
+        }
+        std::vector<std::array<cv::Point2d, 3>> t(n);
+        for (size_t k = 0; k < n; ++k) t[k] = render.truth[direct <= reversed ? k : n - 1 - k];
+        v.truth.push_back(t);
+        v.sets.push_back(set);
+    }
+    return v;
+}
+
+// Least-squares scale of one list's corners against the green list about a point.
+double DirectScale(const Views& v, int list, cv::Point2d centre) {
+    double num = 0, den = 0;
+    for (const CornerSet& s : v.sets)
+        for (size_t k = 0; k < s.channelCorners[0].size(); ++k) {
+            const cv::Point2d g(s.channelCorners[0][k].x - centre.x, s.channelCorners[0][k].y - centre.y);
+            const cv::Point2d c(s.channelCorners[static_cast<size_t>(list)][k].x - centre.x,
+                                s.channelCorners[static_cast<size_t>(list)][k].y - centre.y);
+            num += c.dot(g);
+            den += g.dot(g);
+        }
+    return num / den;
+}
+
+RectiPatternCalibration MakeRun(const Views& v, int model) {
+    RectiPatternCalibration run(model, 1, 0);
+    run.profile.SetImageSize(static_cast<uint32_t>(v.params.width), static_cast<uint32_t>(v.params.height));
+    for (int r = 0; r < v.params.rows; ++r)
+        for (int c = 0; c < v.params.columns; ++c) run.chart.corners.push_back({c * 24.0, r * 24.0, 1});
+    const size_t last = run.chart.corners.size() - 1, cols = static_cast<size_t>(v.params.columns);
+    run.chart.outline = {run.chart.corners[0], run.chart.corners[cols - 1], run.chart.corners[last - cols + 1],
+                         run.chart.corners[last]};
+    run.images = v.sets;
+    return run;
+}
+
+}  // namespace
+
+// Six views of 54 corners. The scale alone, fitted straight to the channel
+// corners, and the chromatic fit with one radial term stay within 1.5e-5; with
+// two radial terms the scale trades against them and strays up to 3e-5.
+TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
+    const bool verbose = std::getenv("KESTRIN_CHROMATIC_TABLE") != nullptr;
+    struct Case {
+        double noise, k1;
+    };
+    for (const Case& c : {Case{0.0, -0.2}, Case{1.0, -0.2}, Case{2.0, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "noise " << c.noise << " k1 " << c.k1);
+        const Views v = RenderViews(c.noise, c.k1);
+        const cv::Point2d pp(v.params.cx, v.params.cy);
+        const double red_truth = v.params.channel_scale[2], blue_truth = v.params.channel_scale[0];
+        EXPECT_NEAR(DirectScale(v, 1, pp), red_truth, 1.5e-5);
+        EXPECT_NEAR(DirectScale(v, 2, pp), blue_truth, 1.5e-5);
+        if (verbose) {
+            for (int list = 0; list < 3; ++list) {
+                const int plane = list == 0 ? 1 : list == 1 ? 2 : 0;
+                double sx = 0, sy = 0, s2 = 0;
+                size_t n = 0;
+                for (size_t i = 0; i < v.sets.size(); ++i)
+                    for (size_t k = 0; k < v.sets[i].channelCorners[static_cast<size_t>(list)].size(); ++k) {
+                        const HomogeneousPoint& p = v.sets[i].channelCorners[static_cast<size_t>(list)][k];
+                        const double dx = p.x - v.truth[i][k][static_cast<size_t>(plane)].x;
+                        const double dy = p.y - v.truth[i][k][static_cast<size_t>(plane)].y;
+                        sx += dx, sy += dy, s2 += dx * dx + dy * dy, ++n;
+                    }
+                std::printf("list %d: mean (%.4f, %.4f) rms %.4f px\n", list, sx / n, sy / n, std::sqrt(s2 / n));
+            }
+            std::printf("direct scale about the principal point: red %+.2e blue %+.2e\n",
+                        DirectScale(v, 1, pp) - red_truth, DirectScale(v, 2, pp) - blue_truth);
+        }
+        for (int model : {RectiPatternCalibration::kOneRadial, RectiPatternCalibration::kTwoRadial}) {
+            RectiPatternCalibration run = MakeRun(v, model);
+            ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+            ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+            ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
+            const double red = run.channelModels[1].scaleFactor, blue = run.channelModels[2].scaleFactor;
+            if (verbose)
+                std::printf("model %d: red %+.2e (k1 %+.2e) blue %+.2e (k1 %+.2e); centre (%.2f, %.2f)\n", model,
+                            red - red_truth, run.channelModels[1].radial1, blue - blue_truth,
+                            run.channelModels[2].radial1, run.chromaticGreen.centerX, run.chromaticGreen.centerY);
+            const double tolerance = model == RectiPatternCalibration::kOneRadial ? 1.5e-5 : 3e-5;
+            EXPECT_NEAR(red, red_truth, tolerance) << "model " << model;
+            EXPECT_NEAR(blue, blue_truth, tolerance) << "model " << model;
+        }
+    }
+}
+
