@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/data/CContainer.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/CProcess.h"
+#include "platform/AtomicWrite.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinShell.h"
 
@@ -147,30 +149,13 @@ bool CProcess::WritePreference(const CString& key, const CString& valueName, con
     CString folder;
     GetPreferencesFolder(folder);
     const std::string target = folder.ToUTF8String() + CheckedFileName(fileName);
-    // Written beside the target and renamed over it: a failure never
-    // leaves a torn preference file behind.
-    std::string temporary = target + ".XXXXXX";
-    Descriptor file;
-    file.fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (file.fd < 0) ThrowErrno();
-    bool renamed = false;
-    struct Cleanup {
-      const std::string& path;
-      bool& renamed;
-      ~Cleanup() {
-        if (!renamed) unlink(path.c_str());
-      }
-    } cleanup{temporary, renamed};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = write(file.fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) ThrowErrno();
-      done += static_cast<std::size_t>(put);
+    // A failure never leaves a torn preference file behind.
+    const int error = KestrinWriteFileAtomically(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
+    if (error != 0) {
+      errno = error;
+      ThrowErrno();
     }
-    if (fsync(file.fd) != 0) ThrowErrno();
-    if (rename(temporary.c_str(), target.c_str()) != 0) ThrowErrno();
-    renamed = true;
     return true;
   } catch (...) {
     return false;

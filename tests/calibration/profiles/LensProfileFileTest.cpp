@@ -589,9 +589,11 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     EXPECT_EQ(Slurp(target), old);
 
-    // A shorter new content leaves none of the old bytes behind.
+    // A shorter new content leaves none of the old bytes behind, and the
+    // dead writer's temporary is swept away.
     ASSERT_TRUE(WriteFileAtomically(target, "short", &error)) << error;
     EXPECT_EQ(Slurp(target), "short");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"lens.lcp"});
 
     std::string content;
     bool exists = true;
@@ -599,6 +601,10 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     EXPECT_FALSE(exists);
     EXPECT_FALSE(ReadProfileFile(folder.path, &content, &exists, &error)) << "a folder is not a profile";
     EXPECT_FALSE(WriteFileAtomically(folder.path + "/no/such/folder.lcp", "x", &error));
+    // A 300-character profile name still gives a file that can be written.
+    const std::string longPath = folder.path + "/" + ProfileFileName(std::string(300, 'p'), "Kelbo", "K1", false);
+    EXPECT_TRUE(WriteFileAtomically(longPath, "long", &error)) << error;
+    EXPECT_EQ(Slurp(longPath), "long");
 }
 
 TEST_F(LensProfileFileTest, FileNamesAreSanitised) {
@@ -615,6 +621,11 @@ TEST_F(LensProfileFileTest, FileNamesAreSanitised) {
     for (const Case& c : cases) EXPECT_EQ(SanitiseFileNamePart(c.in), c.out) << c.in;
     EXPECT_EQ(ProfileFileName("My lens", "Kelbo", "K/1", true), "My lens - Kelbo K_1 - RAW.lcp");
     EXPECT_EQ(ProfileFileName("", "", "", false), "Profile.lcp");
+    // A name too long for one file name is cut to fit, kind and extension kept.
+    const std::string longName = ProfileFileName(std::string(300, 'p'), std::string(200, 'k'), "K1", true);
+    EXPECT_LE(longName.size(), 255u);
+    EXPECT_EQ(longName.substr(longName.size() - 10), " - RAW.lcp");
+    EXPECT_NE(longName.find("ppp - kkk"), std::string::npos) << longName;
 }
 
 }  // namespace
