@@ -88,7 +88,9 @@ void BM_ParseManySiblings(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * packet.size()));
   SXMPMeta::Terminate();
 }
-BENCHMARK(BM_ParseManySiblings)->Args({80000, 0})->Args({80000, 1})->Unit(benchmark::kMillisecond);
+// Enough rounds that the first one, which also grows the heap, does not
+// dominate.
+BENCHMARK(BM_ParseManySiblings)->Args({80000, 0})->Args({80000, 1})->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
