@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -142,25 +143,33 @@ private:
   int blanks = 0;
 };
 
-// Compares graphs up to blank-node renaming: rdflib reads the packet's
-// rdf:RDF element itself, and the N-Triples that rapper wrote.
+// Compares graphs up to blank-node renaming. Arguments: the base URI, the
+// expected N-Triples, then pairs of a kind and a file: "xml" for a packet
+// whose rdf:RDF element rdflib reads itself, "nt" for N-Triples another
+// reader wrote.
 const char* kCompareScript = R"PY(
 import sys, rdflib
 from rdflib.compare import isomorphic, to_isomorphic, graph_diff
 base, expected = sys.argv[1], sys.argv[2]
 want = rdflib.Graph().parse(expected, format='nt')
 ok = True
-for packet, rapper_nt in zip(sys.argv[3::2], sys.argv[4::2]):
-    text = open(packet, encoding='utf-8').read()
-    rdf = text[text.index('<rdf:RDF'):text.index('</rdf:RDF>') + len('</rdf:RDF>')]
-    for name, g in (('rdflib', rdflib.Graph().parse(data=rdf, format='xml', publicID=base)),
-                    ('rapper', rdflib.Graph().parse(rapper_nt, format='nt'))):
-        if not isomorphic(want, g):
-            ok = False
-            _, missing, extra = graph_diff(to_isomorphic(want), to_isomorphic(g))
-            print(packet, name, 'missing:', missing.serialize(format='nt'), 'extra:', extra.serialize(format='nt'))
+for kind, path in zip(sys.argv[3::2], sys.argv[4::2]):
+    if kind == 'xml':
+        text = open(path, encoding='utf-8').read()
+        rdf = text[text.index('<rdf:RDF'):text.index('</rdf:RDF>') + len('</rdf:RDF>')]
+        g = rdflib.Graph().parse(data=rdf, format='xml', publicID=base)
+    else:
+        g = rdflib.Graph().parse(path, format='nt')
+    if not isomorphic(want, g):
+        ok = False
+        _, missing, extra = graph_diff(to_isomorphic(want), to_isomorphic(g))
+        print(path, 'missing:', missing.serialize(format='nt'), 'extra:', extra.serialize(format='nt'))
 sys.exit(0 if ok else 1)
 )PY";
+
+bool HaveRdflib() {
+  return Executable(kestrin_test::kSystemPython) && RunProgram({kestrin_test::kSystemPython, "-c", "import rdflib"}) == 0;
+}
 
 class PeerReadersTest : public XMPToolkitTest {
 protected:
@@ -191,55 +200,87 @@ protected:
     meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Empty", nullptr,
                      kXMP_PropValueIsStruct);
   }
+
+  // Every serialised form of the sample, written into dir, with the
+  // triples the tree stands for.
+  struct Written {
+    std::vector<std::string> packets;
+    std::string expectedPath;
+    std::size_t expectedCount = 0;
+  };
+  static Written WriteForms(TempDir& dir) {
+    SXMPMeta meta;
+    BuildSample(meta);
+    const XMP_OptionBits forms[] = {
+        0,
+        kXMP_SerializeCompact,
+        kXMP_SerializeNestedDescriptions,
+        kXMP_SerializeCompact | kXMP_SerializeNoFormatting,
+        kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta,
+    };
+    Written w;
+    std::string expected;
+    for (XMP_OptionBits options : forms) {
+      std::string packet;
+      meta.SerializeToBuffer(&packet, options);
+      // Taken after the first write: alt-text arrays are put in order by the serialiser.
+      if (expected.empty()) expected = TripleWriter().Triples(meta.GetInternalRef()->tree);
+      w.packets.push_back(dir.File("packet-" + std::to_string(options) + ".xmp", packet));
+    }
+    for (char c : expected) w.expectedCount += c == '\n';
+    w.expectedPath = dir.File("expected.nt", expected);
+    return w;
+  }
+
+  // Runs the graph comparison; its report is empty when every graph matches.
+  static void ExpectSameGraphs(TempDir& dir, const Written& w, const std::vector<std::string>& kindsAndFiles) {
+    std::vector<std::string> args{kestrin_test::kSystemPython, "-c", kCompareScript, kBase, w.expectedPath};
+    args.insert(args.end(), kindsAndFiles.begin(), kindsAndFiles.end());
+    const std::string report = dir.File("diff.txt");
+    EXPECT_EQ(RunProgram(args, report), 0) << Slurp(w.expectedPath);
+    EXPECT_EQ(Slurp(report), "");
+  }
 };
 
-TEST_F(PeerReadersTest, WrittenPacketsMeanTheSameToOtherReaders) {
+// Each reader has its own skip: a missing one never hides the others' checks.
+TEST_F(PeerReadersTest, XmllintFindsEveryFormWellFormed) {
   const char* xmllint = "/usr/bin/xmllint";
-  const char* rapper = "/usr/bin/rapper";
-  const char* python = kestrin_test::kSystemPython;
-  if (!Executable(xmllint) || !Executable(rapper) || !Executable(python) ||
-      RunProgram({python, "-c", "import rdflib"}) != 0) {
-    GTEST_SKIP() << "xmllint, rapper or python3 with rdflib not installed";
-  }
-
-  SXMPMeta meta;
-  BuildSample(meta);
+  if (!Executable(xmllint)) GTEST_SKIP() << "xmllint not installed";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-
-  const XMP_OptionBits forms[] = {
-      0,
-      kXMP_SerializeCompact,
-      kXMP_SerializeNestedDescriptions,
-      kXMP_SerializeCompact | kXMP_SerializeNoFormatting,
-      kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta,
-  };
-  std::vector<std::string> compareArgs{python, "-c", kCompareScript, kBase};
-  std::string expectedTriples;
-  for (XMP_OptionBits options : forms) {
-    std::string packet;
-    meta.SerializeToBuffer(&packet, options);
-    // Written first: alt-text arrays are put in order by the serialiser.
-    if (expectedTriples.empty()) expectedTriples = TripleWriter().Triples(meta.GetInternalRef()->tree);
-
-    const std::string tag = std::to_string(options);
-    const std::string packetPath = dir.File("packet-" + tag + ".xmp", packet);
-    const std::string ntPath = dir.File("rapper-" + tag + ".nt");
-    EXPECT_EQ(RunProgram({xmllint, "--noout", packetPath}), 0) << packet;
-    EXPECT_EQ(RunProgram({rapper, "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", packetPath,
-                   kBase},
-                  ntPath),
-              0)
-        << packet;
-    compareArgs.push_back(packetPath);
-    compareArgs.push_back(ntPath);
+  for (const std::string& packet : WriteForms(dir).packets) {
+    EXPECT_EQ(RunProgram({xmllint, "--noout", packet}), 0) << Slurp(packet);
   }
-  compareArgs.insert(compareArgs.begin() + 4, dir.File("expected.nt", expectedTriples));
-  EXPECT_EQ(RunProgram(compareArgs, dir.File("diff.txt")), 0) << "expected:\n" << expectedTriples;
-  std::ifstream diff(dir.path + "/diff.txt");
-  std::stringstream text;
-  text << diff.rdbuf();
-  EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(PeerReadersTest, RapperSeesTheTriplesOfTheTree) {
+  const char* rapper = "/usr/bin/rapper";
+  if (!Executable(rapper)) GTEST_SKIP() << "rapper not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteForms(dir);
+  std::vector<std::string> kindsAndFiles;
+  for (std::size_t i = 0; i < w.packets.size(); ++i) {
+    const std::string nt = dir.File("rapper-" + std::to_string(i) + ".nt");
+    ASSERT_EQ(RunProgram({rapper, "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", w.packets[i], kBase}, nt),
+              0)
+        << Slurp(w.packets[i]);
+    // Without rdflib the count of triples is still checked.
+    const std::string triples = Slurp(nt);
+    EXPECT_EQ(std::size_t(std::count(triples.begin(), triples.end(), '\n')), w.expectedCount) << triples;
+    kindsAndFiles.insert(kindsAndFiles.end(), {"nt", nt});
+  }
+  if (HaveRdflib()) ExpectSameGraphs(dir, w, kindsAndFiles);
+}
+
+TEST_F(PeerReadersTest, RdflibSeesTheTriplesOfTheTree) {
+  if (!HaveRdflib()) GTEST_SKIP() << "python3 with rdflib not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteForms(dir);
+  std::vector<std::string> kindsAndFiles;
+  for (const std::string& packet : w.packets) kindsAndFiles.insert(kindsAndFiles.end(), {"xml", packet});
+  ExpectSameGraphs(dir, w, kindsAndFiles);
 }
 
 TEST_F(PeerReadersTest, ExiftoolReadsThePacket) {
