@@ -1,5 +1,3 @@
-#include "platform/AtomicWrite.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/AtomicWrite.h"
 #include "tests/platform/PlatformTestSupport.h"
 
 namespace {
