@@ -16,6 +16,7 @@
 
 #include "platform/AtomicWrite.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/support/WriteHooks.h"
 
 namespace {
 
@@ -39,24 +40,8 @@ mode_t ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-std::size_t sBudget = 0;
-ssize_t FailingWrite(int fd, const void* data, std::size_t size) {
-  if (sBudget == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const std::size_t n = size < sBudget ? size : sBudget;
-  sBudget -= n;
-  return ::write(fd, data, n);
-}
-ssize_t CrashingWrite(int fd, const void* data, std::size_t size) {
-  if (sBudget < size) {
-    if (::write(fd, data, sBudget) < 0) _exit(2);
-    _exit(3);  // the process dies in the middle of the write
-  }
-  sBudget -= size;
-  return ::write(fd, data, size);
-}
+using kestrin_test::CrashingWrite;
+using kestrin_test::FailingWrite;
 
 TEST(AtomicWrite, ReplacesContentKeepingTheModeOfTheOldFile) {
   TempFolder folder;
@@ -119,7 +104,7 @@ TEST(AtomicWrite, FailuresKeepTheOldFileAndLeaveNoTemporary) {
   const std::string target = folder.path() + "/lens.lcp";
   const std::string old(5000, 'o');
   ASSERT_EQ(KestrinWriteFileAtomically(target, old, 0644), 0);
-  sBudget = 1000;
+  kestrin_test::gWriteBudget = 1000;
   KestrinSetAtomicWriteFunctionForTesting(&FailingWrite);
   const char* step = nullptr;
   EXPECT_EQ(KestrinWriteFileAtomically(target, std::string(3000, 'n'), 0644, &step), ENOSPC);
@@ -141,7 +126,7 @@ TEST(AtomicWrite, ACrashMidWriteKeepsTheOldFileAndTheNextWriteSweepsUp) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    sBudget = 100;
+    kestrin_test::gWriteBudget = 100;
     KestrinSetAtomicWriteFunctionForTesting(&CrashingWrite);
     KestrinWriteFileAtomically(target, std::string(3000, 'c'), 0644);
     _exit(0);

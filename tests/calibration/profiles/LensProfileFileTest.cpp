@@ -25,6 +25,7 @@
 #include "calibration/profiles/TCameraProfiles.h"
 #include "calibration/profiles/TDiduRavaver.h"
 #include "xmp/XMP.hpp"
+#include "tests/support/WriteHooks.h"
 
 namespace {
 
@@ -540,24 +541,8 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-size_t sBudget = 0;
-ssize_t FailingWrite(int fd, const void* data, size_t size) {
-    if (sBudget == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t n = size < sBudget ? size : sBudget;
-    sBudget -= n;
-    return ::write(fd, data, n);
-}
-ssize_t CrashingWrite(int fd, const void* data, size_t size) {
-    if (sBudget < size) {
-        if (::write(fd, data, sBudget) < 0) _exit(2);
-        _exit(3);  // the process dies in the middle of the write
-    }
-    sBudget -= size;
-    return ::write(fd, data, size);
-}
+using kestrin_test::CrashingWrite;
+using kestrin_test::FailingWrite;
 
 TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     TempFolder folder;
@@ -567,7 +552,7 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target, old, &error)) << error;
 
-    sBudget = 1000;
+    kestrin_test::gWriteBudget = 1000;
     SetWriteFunctionForTesting(&FailingWrite);
     EXPECT_FALSE(WriteFileAtomically(target, std::string(3000, 'n'), &error));
     SetWriteFunctionForTesting(nullptr);
@@ -578,7 +563,7 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        sBudget = 100;
+        kestrin_test::gWriteBudget = 100;
         SetWriteFunctionForTesting(&CrashingWrite);
         std::string e;
         WriteFileAtomically(target, std::string(3000, 'c'), &e);
