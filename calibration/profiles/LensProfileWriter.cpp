@@ -384,19 +384,20 @@ bool TDiduRavaver::WriteCameraModel(SXMPMeta& meta, const std::string& path, con
     SetFloatField(meta, path, "ImageXCenter", m->fCenterX);
     SetFloatField(meta, path, "ImageYCenter", m->fCenterY);
     const int kind = m->Kind();
-    if (kind == 1 || kind == 2) {
+    if (kind == kRadialCameraModel || kind == kRadialTangentialCameraModel) {
         const auto& r = static_cast<const TRadialDistortCameraModel&>(*m);
         SetFloatField(meta, path, "RadialDistortParam1", r.fRadial1);
-        if (std::fabs(r.fRadial2) > FLT_EPSILON || std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) {
+        const bool tangential = kind == kRadialTangentialCameraModel;
+        if (std::fabs(r.fRadial2) > FLT_EPSILON || std::fabs(r.fRadial3) > FLT_EPSILON || tangential) {
             SetFloatField(meta, path, "RadialDistortParam2", r.fRadial2);
         }
-        if (std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) SetFloatField(meta, path, "RadialDistortParam3", r.fRadial3);
-        if (kind == 2) {
+        if (std::fabs(r.fRadial3) > FLT_EPSILON || tangential) SetFloatField(meta, path, "RadialDistortParam3", r.fRadial3);
+        if (tangential) {
             const auto& t = static_cast<const TTangentialDistortCameraModel&>(*m);
             SetFloatField(meta, path, "TangentialDistortParam1", t.fTangential1);
             SetFloatField(meta, path, "TangentialDistortParam2", t.fTangential2);
         }
-    } else if (kind == 3) {
+    } else if (kind == kFisheyeCameraModel) {
         const auto& f = static_cast<const TFisheyeCameraModel&>(*m);
         if (std::fabs(f.fRadial1) > FLT_EPSILON || std::fabs(f.fRadial2) > FLT_EPSILON) {
             SetFloatField(meta, path, "RadialDistortParam1", f.fRadial1);
