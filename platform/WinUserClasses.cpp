@@ -8,7 +8,9 @@ using namespace kestrin::user;
 
 // ---------------------------------------------------------------- classes
 
-static ATOM RegisterClassCommon(const WNDCLASSEXW& wc) {
+namespace {
+
+ATOM RegisterClassCommon(const WNDCLASSEXW& wc) {
   if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || !*wc.lpszClassName || wc.cbClsExtra < 0 ||
       wc.cbWndExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -36,6 +38,8 @@ static ATOM RegisterClassCommon(const WNDCLASSEXW& wc) {
   state.classes.push_back(cls);
   return cls->atom;
 }
+
+}  // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* wndClass) {
   if (!wndClass) {

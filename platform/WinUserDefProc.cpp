@@ -12,11 +12,15 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
   return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
-static void StoreText(HWND window, LPCWSTR text) {
+namespace {
+
+void StoreText(HWND window, LPCWSTR text) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   if (auto w = FindWindowLocked(state, window)) w->text = text ? std::u16string(text) : std::u16string();
 }
+
+}  // namespace
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   State& state = GetState();

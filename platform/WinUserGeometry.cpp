@@ -32,7 +32,9 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
   return TRUE;
 }
 
-static bool OriginOf(HWND window, POINT& origin) {
+namespace {
+
+bool OriginOf(HWND window, POINT& origin) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   auto w = FindWindowLocked(state, window);
@@ -40,6 +42,8 @@ static bool OriginOf(HWND window, POINT& origin) {
   origin = ClientOriginLocked(state, *w);
   return true;
 }
+
+}  // namespace
 
 BOOL ClientToScreen(HWND window, LPPOINT point) {
   POINT origin;

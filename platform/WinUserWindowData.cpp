@@ -8,10 +8,12 @@ using namespace kestrin::user;
 
 // ------------------------------------------------------------ window longs
 
+namespace {
+
 // A value in the window's extra bytes, also overwritten when `replacement`
 // is given; returns the value there before.
 template <typename T>
-static T ExtraValueLocked(Window& w, int index, const T* replacement) {
+T ExtraValueLocked(Window& w, int index, const T* replacement) {
   if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
@@ -21,6 +23,8 @@ static T ExtraValueLocked(Window& w, int index, const T* replacement) {
   if (replacement) std::memcpy(w.extra.data() + index, replacement, sizeof *replacement);
   return old;
 }
+
+}  // namespace
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
   State& state = GetState();
@@ -47,7 +51,9 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
   }
 }
 
-static LONG_PTR SetStyle(HWND window, int index, LONG_PTR value) {
+namespace {
+
+LONG_PTR SetStyle(HWND window, int index, LONG_PTR value) {
   State& state = GetState();
   STYLESTRUCT change{};
   {
@@ -67,6 +73,8 @@ static LONG_PTR SetStyle(HWND window, int index, LONG_PTR value) {
   SendMessageW(window, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
   return static_cast<LONG_PTR>(static_cast<LONG>(change.styleOld));
 }
+
+}  // namespace
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   if (index == GWL_STYLE || index == GWL_EXSTYLE) {
@@ -108,9 +116,11 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   }
 }
 
+namespace {
+
 // The 32-bit forms read and write what the pointer-sized ones do, except the
 // pointer-sized values, which do not fit, as on 64-bit Windows.
-static LONG WindowLong(HWND window, int index, const LONG* replacement) {
+LONG WindowLong(HWND window, int index, const LONG* replacement) {
   if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT || index == GWLP_USERDATA) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
@@ -125,6 +135,8 @@ static LONG WindowLong(HWND window, int index, const LONG* replacement) {
   if (!w) return 0;
   return ExtraValueLocked(*w, index, replacement);
 }
+
+}  // namespace
 
 LONG GetWindowLongW(HWND window, int index) { return WindowLong(window, index, nullptr); }
 

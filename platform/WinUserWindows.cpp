@@ -761,14 +761,18 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   return w->threadId;
 }
 
+namespace {
+
 // Enumerations work on a snapshot and skip windows destroyed meanwhile, so
 // callbacks may create and destroy windows.
-static BOOL EnumSnapshot(const std::vector<HWND>& handles, WNDENUMPROC proc, LPARAM param) {
+BOOL EnumSnapshot(const std::vector<HWND>& handles, WNDENUMPROC proc, LPARAM param) {
   if (!proc) return FALSE;
   for (HWND h : handles)
     if (IsWindow(h) && !proc(h, param)) return FALSE;
   return TRUE;
 }
+
+}  // namespace
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
   std::vector<HWND> handles;
@@ -793,7 +797,9 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM param) {
   return EnumSnapshot(handles, proc, param);
 }
 
-static void CollectDescendants(State& state, const Window& w, std::vector<HWND>& out) {
+namespace {
+
+void CollectDescendants(State& state, const Window& w, std::vector<HWND>& out) {
   for (HWND h : w.children) {
     auto child = FindWindowLocked(state, h);
     if (!child) continue;
@@ -801,6 +807,8 @@ static void CollectDescendants(State& state, const Window& w, std::vector<HWND>&
     CollectDescendants(state, *child, out);
   }
 }
+
+}  // namespace
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
   std::vector<HWND> handles;
