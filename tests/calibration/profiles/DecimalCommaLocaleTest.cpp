@@ -4,6 +4,7 @@
 // with a point.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -25,7 +26,8 @@ class DecimalCommaLocaleTest : public testing::Test {
  protected:
   // One locale, built once: only its numbers differ from "C".
   static void SetUpTestSuite() {
-    folder_ = new std::string((std::filesystem::temp_directory_path() / "kestrin-comma-locale").string());
+    folder_ = new std::string(
+        (std::filesystem::temp_directory_path() / ("kestrin-comma-locale-" + std::to_string(::getpid()))).string());
     std::filesystem::create_directories(*folder_);
     const std::string source = *folder_ + "/comma.src";
     std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
