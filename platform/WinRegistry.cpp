@@ -4,7 +4,6 @@
 // folder that is flushed and renamed over the value.
 #include "platform/WinRegistry.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,13 +13,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/AtomicWrite.h"
 #include "platform/detail/Utf.h"
 
 using namespace kestrin::platform;
@@ -157,20 +156,6 @@ LONG ValuePath(HKEY key, LPCWSTR valueName, REGSAM needed, std::string& path) {
   return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void PutLE32(unsigned char* out, DWORD v) {
   out[0] = static_cast<unsigned char>(v);
   out[1] = static_cast<unsigned char>(v >> 8);
@@ -181,21 +166,6 @@ void PutLE32(unsigned char* out, DWORD v) {
 DWORD GetLE32(const unsigned char* in) {
   return static_cast<DWORD>(in[0]) | (static_cast<DWORD>(in[1]) << 8) | (static_cast<DWORD>(in[2]) << 16) |
          (static_cast<DWORD>(in[3]) << 24);
-}
-
-// Removes temporary files that a writer killed mid-write left behind. Only
-// old ones: a young one may belong to a writer that is still running.
-void RemoveStaleTemporaries(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  const time_t cutoff = ::time(nullptr) - 600;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, "t_", 2) != 0) continue;
-    const std::string path = folder + "/" + entry->d_name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(path.c_str());
-  }
-  ::closedir(dir);
 }
 
 }  // namespace
@@ -280,28 +250,16 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
     bool created = false;
     if (const LONG error = MakeFolders(folder, created)) return error;
   }
-  std::string temp = folder + "/t_XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return errno == ENOENT ? ERROR_KEY_DELETED : static_cast<LONG>(KestrinErrorFromErrno(errno));
   unsigned char header[kHeaderBytes];
   std::memcpy(header, kMagic, 4);
   PutLE32(header + 4, type);
   PutLE32(header + 8, dataBytes);
-  bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, data, dataBytes) && ::fsync(fd) == 0;
-  const int writeErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = ok ? errno : writeErrno;
-    ::unlink(temp.c_str());
-    return static_cast<LONG>(KestrinErrorFromErrno(error ? error : EIO));
-  }
-  // Make the rename itself durable.
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  RemoveStaleTemporaries(folder);
+  const int error = KestrinWriteFileAtomically(
+      path, {std::string_view(reinterpret_cast<const char*>(header), sizeof header),
+             std::string_view(reinterpret_cast<const char*>(data), dataBytes)},
+      0600);
+  if (error == ENOENT) return ERROR_KEY_DELETED;
+  if (error != 0) return static_cast<LONG>(KestrinErrorFromErrno(error));
   return ERROR_SUCCESS;
 }
 

@@ -194,6 +194,21 @@ void PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPA
 // Updates a thread's key state for an input message it removed.
 void ApplyInputToKeyState(Queue& queue, const MSG& msg);
 
+// Helpers of the window files (WinUserWindows.cpp defines them).
+std::u16string UpperKey(LPCWSTR name);
+std::shared_ptr<WindowClass> FindClassLocked(State& state, LPCWSTR name);
+// Puts a window into its sibling order after `after` (an HWND_* or a sibling).
+void PlaceLocked(State& state, Window& window, HWND after);
+// The kind of size change WM_SIZE reports for a window's state.
+WPARAM SizeKind(DWORD style);
+void SendSizeMove(HWND handle);
+HWND DeepestAt(State& state, const Window& window, POINT clientPoint);
+RECT PrimaryWork(State& state);
+// Copies text into a caller's buffer of maxCount units, NUL included.
+int CopyText(const std::u16string& text, LPWSTR out, int maxCount);
+
+inline int RectWidth(const RECT& r) { return r.right - r.left; }
+inline int RectHeight(const RECT& r) { return r.bottom - r.top; }
 bool RectEmpty(const RECT& r);
 RECT RectUnion(const RECT& a, const RECT& b);
 bool RectIntersect(RECT& out, const RECT& a, const RECT& b);

@@ -1,5 +1,5 @@
-// Window classes, windows and their lifetime, window longs and texts,
-// geometry and z-order, visibility, activation, focus and capture.
+// Windows and their lifetime, the helpers the WinUser*.cpp files share,
+// the window manager's state, activation, focus and capture.
 #include <algorithm>
 #include <cstring>
 
@@ -27,30 +27,6 @@ struct ThreadCleanup {
 };
 thread_local ThreadCleanup t_cleanup;
 
-std::u16string UpperKey(LPCWSTR name) {
-  std::u16string key;
-  for (; *name; ++name) {
-    char16_t c = *name;
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    key.push_back(c);
-  }
-  return key;
-}
-
-std::shared_ptr<WindowClass> FindClassLocked(State& state, LPCWSTR name) {
-  if (!name) return nullptr;
-  if (IS_INTRESOURCE(name)) {
-    const ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
-    for (auto& cls : state.classes)
-      if (cls->atom == atom) return cls;
-    return nullptr;
-  }
-  const std::u16string key = UpperKey(name);
-  for (auto& cls : state.classes)
-    if (cls->key == key) return cls;
-  return nullptr;
-}
-
 std::vector<HWND>* SiblingsLocked(State& state, const Window& window) {
   if (window.parent) {
     auto parent = FindWindowLocked(state, window.parent);
@@ -62,34 +38,6 @@ std::vector<HWND>* SiblingsLocked(State& state, const Window& window) {
 bool IsTopmost(State& state, HWND handle) {
   auto w = FindWindowLocked(state, handle);
   return w && (w->exStyle & WS_EX_TOPMOST);
-}
-
-// Places a window in its sibling list; topmost top-levels stay above the
-// others.
-void PlaceLocked(State& state, Window& window, HWND after) {
-  std::vector<HWND>* list = SiblingsLocked(state, window);
-  if (!list) return;
-  list->erase(std::remove(list->begin(), list->end(), window.handle), list->end());
-  const bool topLevel = !window.parent;
-  if (topLevel && after == HWND_TOPMOST) window.exStyle |= WS_EX_TOPMOST;
-  if (topLevel && after == HWND_NOTOPMOST) window.exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
-  auto firstPlain = [&] {
-    auto it = list->begin();
-    if (topLevel)
-      while (it != list->end() && IsTopmost(state, *it)) ++it;
-    return it;
-  };
-  std::vector<HWND>::iterator at;
-  if (after == HWND_BOTTOM) {
-    at = list->end();
-  } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-    at = (topLevel && (window.exStyle & WS_EX_TOPMOST)) ? list->begin() : firstPlain();
-  } else {
-    at = std::find(list->begin(), list->end(), after);
-    if (at != list->end()) ++at;
-    else at = firstPlain();
-  }
-  list->insert(at, window.handle);
 }
 
 void FreeWindowLocked(State& state, Window& window) {
@@ -118,29 +66,6 @@ void FreeWindowLocked(State& state, Window& window) {
   state.windows.erase(window.handle);
 }
 
-int RectWidth(const RECT& r) { return r.right - r.left; }
-int RectHeight(const RECT& r) { return r.bottom - r.top; }
-
-// The kind of size change WM_SIZE reports for a window's state.
-static WPARAM SizeKind(DWORD style) {
-  return (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-}
-
-void SendSizeMove(HWND handle) {
-  State& state = GetState();
-  RECT rect;
-  DWORD style;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, handle);
-    if (!w) return;
-    w->needSizeMove = false;
-    rect = w->rect;
-    style = w->style;
-  }
-  SendMessageW(handle, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
-  SendMessageW(handle, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
-}
 
 // WM_PARENTNOTIFY climbs while the notifying window is a child that asks
 // for it.
@@ -203,7 +128,84 @@ void FreeWindowTree(HWND handle) {
   if (auto w = FindWindowLocked(state, handle)) FreeWindowLocked(state, *w);
 }
 
-bool InTree(State& state, HWND root, HWND window) {
+int g_cascade = 0;
+
+}  // namespace
+
+std::u16string UpperKey(LPCWSTR name) {
+  std::u16string key;
+  for (; *name; ++name) {
+    char16_t c = *name;
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    key.push_back(c);
+  }
+  return key;
+}
+
+std::shared_ptr<WindowClass> FindClassLocked(State& state, LPCWSTR name) {
+  if (!name) return nullptr;
+  if (IS_INTRESOURCE(name)) {
+    const ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
+    for (auto& cls : state.classes)
+      if (cls->atom == atom) return cls;
+    return nullptr;
+  }
+  const std::u16string key = UpperKey(name);
+  for (auto& cls : state.classes)
+    if (cls->key == key) return cls;
+  return nullptr;
+}
+
+// Places a window in its sibling list; topmost top-levels stay above the
+// others.
+void PlaceLocked(State& state, Window& window, HWND after) {
+  std::vector<HWND>* list = SiblingsLocked(state, window);
+  if (!list) return;
+  list->erase(std::remove(list->begin(), list->end(), window.handle), list->end());
+  const bool topLevel = !window.parent;
+  if (topLevel && after == HWND_TOPMOST) window.exStyle |= WS_EX_TOPMOST;
+  if (topLevel && after == HWND_NOTOPMOST) window.exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
+  auto firstPlain = [&] {
+    auto it = list->begin();
+    if (topLevel)
+      while (it != list->end() && IsTopmost(state, *it)) ++it;
+    return it;
+  };
+  std::vector<HWND>::iterator at;
+  if (after == HWND_BOTTOM) {
+    at = list->end();
+  } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+    at = (topLevel && (window.exStyle & WS_EX_TOPMOST)) ? list->begin() : firstPlain();
+  } else {
+    at = std::find(list->begin(), list->end(), after);
+    if (at != list->end()) ++at;
+    else at = firstPlain();
+  }
+  list->insert(at, window.handle);
+}
+
+// The kind of size change WM_SIZE reports for a window's state.
+WPARAM SizeKind(DWORD style) {
+  return (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+}
+
+void SendSizeMove(HWND handle) {
+  State& state = GetState();
+  RECT rect;
+  DWORD style;
+  {
+    std::lock_guard lock(state.mutex);
+    auto w = FindWindowLocked(state, handle);
+    if (!w) return;
+    w->needSizeMove = false;
+    rect = w->rect;
+    style = w->style;
+  }
+  SendMessageW(handle, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
+  SendMessageW(handle, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+}
+
+bool IsInTreeLocked(State& state, HWND root, HWND window) {
   while (window) {
     if (window == root) return true;
     auto w = FindWindowLocked(state, window);
@@ -228,9 +230,13 @@ RECT PrimaryWork(State& state) {
   return state.monitors.empty() ? RECT{0, 0, 1920, 1080} : state.monitors.front().work;
 }
 
-int g_cascade = 0;
-
-}  // namespace
+int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
+  if (!out || maxCount <= 0) return 0;
+  const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
+  std::copy(text.begin(), text.begin() + n, out);
+  out[n] = 0;
+  return n;
+}
 
 // ----------------------------------------------------------------- state
 
@@ -363,7 +369,6 @@ void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase
   }
 }
 
-bool IsInTreeLocked(State& state, HWND root, HWND window) { return InTree(state, root, window); }
 
 bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -455,7 +460,7 @@ HWND ActivateWindow(HWND window, WORD how) {
   {
     std::lock_guard lock(state.mutex);
     auto queue = CurrentQueueLocked(state);
-    if (queue->focus && !(queue->active && InTree(state, queue->active, queue->focus))) {
+    if (queue->focus && !(queue->active && IsInTreeLocked(state, queue->active, queue->focus))) {
       staleFocus = queue->focus;
       queue->focus = nullptr;
     }
@@ -486,101 +491,6 @@ void ActivateOther(HWND leaving) {
 }  // namespace kestrin::user
 
 using namespace kestrin::user;
-
-// ---------------------------------------------------------------- classes
-
-static ATOM RegisterClassCommon(const WNDCLASSEXW& wc) {
-  if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || !*wc.lpszClassName || wc.cbClsExtra < 0 ||
-      wc.cbWndExtra < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  if (FindClassLocked(state, wc.lpszClassName)) {
-    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-    return 0;
-  }
-  auto cls = std::make_shared<WindowClass>();
-  cls->name = wc.lpszClassName;
-  cls->key = UpperKey(wc.lpszClassName);
-  cls->atom = state.nextAtom++;
-  cls->style = wc.style;
-  cls->proc = wc.lpfnWndProc;
-  cls->clsExtra = wc.cbClsExtra;
-  cls->wndExtra = wc.cbWndExtra;
-  cls->instance = wc.hInstance;
-  cls->icon = wc.hIcon;
-  cls->iconSmall = wc.hIconSm;
-  cls->cursor = wc.hCursor;
-  cls->background = wc.hbrBackground;
-  state.classes.push_back(cls);
-  return cls->atom;
-}
-
-ATOM RegisterClassW(const WNDCLASSW* wndClass) {
-  if (!wndClass) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wndClass->style, wndClass->lpfnWndProc, wndClass->cbClsExtra,
-                 wndClass->cbWndExtra, wndClass->hInstance, wndClass->hIcon, wndClass->hCursor,
-                 wndClass->hbrBackground, wndClass->lpszMenuName, wndClass->lpszClassName, nullptr};
-  return RegisterClassCommon(ex);
-}
-
-ATOM RegisterClassExW(const WNDCLASSEXW* wndClass) {
-  if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXW)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return RegisterClassCommon(*wndClass);
-}
-
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto cls = FindClassLocked(state, className);
-  if (!cls) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  if (cls->windowCount > 0) {
-    SetLastError(ERROR_CLASS_HAS_WINDOWS);
-    return FALSE;
-  }
-  state.classes.erase(std::remove(state.classes.begin(), state.classes.end(), cls), state.classes.end());
-  return TRUE;
-}
-
-BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, LPWNDCLASSW wndClass) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto cls = FindClassLocked(state, className);
-  if (!cls || !wndClass) {
-    SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  *wndClass = WNDCLASSW{cls->style, cls->proc, cls->clsExtra, cls->wndExtra, cls->instance, cls->icon,
-                        cls->cursor, cls->background, nullptr, cls->name.c_str()};
-  return cls->atom;
-}
-
-static int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
-  if (!out || maxCount <= 0) return 0;
-  const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
-  std::copy(text.begin(), text.begin() + n, out);
-  out[n] = 0;
-  return n;
-}
-
-int GetClassNameW(HWND window, LPWSTR className, int maxCount) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return 0;
-  return CopyText(w->cls->name, className, maxCount);
-}
 
 // ---------------------------------------------------------------- windows
 
@@ -851,14 +761,18 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   return w->threadId;
 }
 
+namespace {
+
 // Enumerations work on a snapshot and skip windows destroyed meanwhile, so
 // callbacks may create and destroy windows.
-static BOOL EnumSnapshot(const std::vector<HWND>& handles, WNDENUMPROC proc, LPARAM param) {
+BOOL EnumSnapshot(const std::vector<HWND>& handles, WNDENUMPROC proc, LPARAM param) {
   if (!proc) return FALSE;
   for (HWND h : handles)
     if (IsWindow(h) && !proc(h, param)) return FALSE;
   return TRUE;
 }
+
+}  // namespace
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
   std::vector<HWND> handles;
@@ -883,7 +797,9 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM param) {
   return EnumSnapshot(handles, proc, param);
 }
 
-static void CollectDescendants(State& state, const Window& w, std::vector<HWND>& out) {
+namespace {
+
+void CollectDescendants(State& state, const Window& w, std::vector<HWND>& out) {
   for (HWND h : w.children) {
     auto child = FindWindowLocked(state, h);
     if (!child) continue;
@@ -891,6 +807,8 @@ static void CollectDescendants(State& state, const Window& w, std::vector<HWND>&
     CollectDescendants(state, *child, out);
   }
 }
+
+}  // namespace
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
   std::vector<HWND> handles;
@@ -902,842 +820,4 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
     CollectDescendants(state, *w, handles);
   }
   return EnumSnapshot(handles, proc, param);
-}
-
-// ------------------------------------------------------------ window longs
-
-// A value in the window's extra bytes, also overwritten when `replacement`
-// is given; returns the value there before.
-template <typename T>
-static T ExtraValueLocked(Window& w, int index, const T* replacement) {
-  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  T old;
-  std::memcpy(&old, w.extra.data() + index, sizeof old);
-  if (replacement) std::memcpy(w.extra.data() + index, replacement, sizeof *replacement);
-  return old;
-}
-
-LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return 0;
-  switch (index) {
-    case GWLP_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_ID:
-      return w->id;
-    case GWL_STYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
-    case GWLP_USERDATA:
-      return w->userData;
-    default:
-      return ExtraValueLocked<LONG_PTR>(*w, index, nullptr);
-  }
-}
-
-static LONG_PTR SetStyle(HWND window, int index, LONG_PTR value) {
-  State& state = GetState();
-  STYLESTRUCT change{};
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) return 0;
-    change.styleOld = index == GWL_STYLE ? w->style : w->exStyle;
-    change.styleNew = static_cast<DWORD>(value);
-  }
-  SendMessageW(window, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) return 0;
-    (index == GWL_STYLE ? w->style : w->exStyle) = change.styleNew;
-  }
-  SendMessageW(window, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
-  return static_cast<LONG_PTR>(static_cast<LONG>(change.styleOld));
-}
-
-LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-    if (!IsWindow(window)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    return SetStyle(window, index, value);
-  }
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return 0;
-  LONG_PTR old = 0;
-  switch (index) {
-    case GWLP_WNDPROC:
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      w->proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    case GWLP_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance);
-      w->instance = reinterpret_cast<HINSTANCE>(value);
-      return old;
-    case GWLP_HWNDPARENT:
-      // Sets the owner of a top-level window, as on Windows.
-      old = reinterpret_cast<LONG_PTR>(w->owner);
-      if (!w->parent) w->owner = reinterpret_cast<HWND>(value);
-      return old;
-    case GWLP_ID:
-      old = w->id;
-      w->id = value;
-      return old;
-    case GWLP_USERDATA:
-      old = w->userData;
-      w->userData = value;
-      return old;
-    default:
-      return ExtraValueLocked(*w, index, &value);
-  }
-}
-
-// The 32-bit forms read and write what the pointer-sized ones do, except the
-// pointer-sized values, which do not fit, as on 64-bit Windows.
-static LONG WindowLong(HWND window, int index, const LONG* replacement) {
-  if (index == GWLP_WNDPROC || index == GWLP_HINSTANCE || index == GWLP_HWNDPARENT || index == GWLP_USERDATA) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index < 0) {
-    return static_cast<LONG>(replacement ? SetWindowLongPtrW(window, index, *replacement)
-                                         : GetWindowLongPtrW(window, index));
-  }
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return 0;
-  return ExtraValueLocked(*w, index, replacement);
-}
-
-LONG GetWindowLongW(HWND window, int index) { return WindowLong(window, index, nullptr); }
-
-LONG SetWindowLongW(HWND window, int index, LONG value) { return WindowLong(window, index, &value); }
-
-// ------------------------------------------------------------------ texts
-
-int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
-  if (!text || maxCount <= 0) return 0;
-  text[0] = 0;
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
-}
-
-int GetWindowTextLengthW(HWND window) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
-}
-
-BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
-}
-
-// -------------------------------------------------------- default handling
-
-LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return proc ? proc(window, message, wParam, lParam) : 0;
-}
-
-static void StoreText(HWND window, LPCWSTR text) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  if (auto w = FindWindowLocked(state, window)) w->text = text ? std::u16string(text) : std::u16string();
-}
-
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  State& state = GetState();
-  switch (message) {
-    case WM_NCCREATE: {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) StoreText(window, create->lpszName);
-      return TRUE;
-    }
-    case WM_SETTEXT:
-      StoreText(window, reinterpret_cast<LPCWSTR>(lParam));
-      return TRUE;
-    case WM_GETTEXT: {
-      std::lock_guard lock(state.mutex);
-      auto w = FindWindowLocked(state, window);
-      return w ? CopyText(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam)) : 0;
-    }
-    case WM_GETTEXTLENGTH: {
-      std::lock_guard lock(state.mutex);
-      auto w = FindWindowLocked(state, window);
-      return w ? static_cast<LRESULT>(w->text.size()) : 0;
-    }
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      BeginPaint(window, &paint);
-      EndPaint(window, &paint);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      std::lock_guard lock(state.mutex);
-      auto w = FindWindowLocked(state, window);
-      return (w && w->cls->background) ? 1 : 0;
-    }
-    case WM_NCACTIVATE:
-      return TRUE;
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(window)) SetFocus(window);
-      return 0;
-    case WM_MOUSEACTIVATE: {
-      HWND parent = nullptr;
-      {
-        std::lock_guard lock(state.mutex);
-        auto w = FindWindowLocked(state, window);
-        if (w && (w->style & WS_CHILD)) parent = w->parent;
-      }
-      if (parent) {
-        const LRESULT answer = SendMessageW(parent, WM_MOUSEACTIVATE, wParam, lParam);
-        if (answer) return answer;
-      }
-      return MA_ACTIVATE;
-    }
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL: {
-      HWND parent = nullptr;
-      {
-        std::lock_guard lock(state.mutex);
-        auto w = FindWindowLocked(state, window);
-        if (w && (w->style & WS_CHILD)) parent = w->parent;
-      }
-      return parent ? SendMessageW(parent, message, wParam, lParam) : 0;
-    }
-    case WM_WINDOWPOSCHANGED: {
-      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-      RECT rect;
-      DWORD style;
-      {
-        std::lock_guard lock(state.mutex);
-        auto w = FindWindowLocked(state, window);
-        if (!w || !pos) return 0;
-        w->needSizeMove = false;
-        rect = w->rect;
-        style = w->style;
-      }
-      if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
-      if (!(pos->flags & SWP_NOCLIENTSIZE) || (pos->flags & SWP_STATECHANGED)) {
-        SendMessageW(window, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
-      }
-      return 0;
-    }
-    case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          SendMessageW(window, WM_CLOSE, 0, 0);
-          break;
-        case SC_MINIMIZE:
-          ShowWindow(window, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(window, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(window, SW_RESTORE);
-          break;
-        default:
-          break;
-      }
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && (lParam & (1L << 29))) {
-        HWND root = GetAncestor(window, GA_ROOT);
-        if (root) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
-      return 0;
-    default:
-      return 0;
-  }
-}
-
-// ------------------------------------------------------------- geometry
-
-BOOL GetWindowRect(HWND window, LPRECT rect) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w || !rect) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  *rect = ScreenRectLocked(state, *w);
-  return TRUE;
-}
-
-BOOL GetClientRect(HWND window, LPRECT rect) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w || !rect) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  *rect = RECT{0, 0, RectWidth(w->rect), RectHeight(w->rect)};
-  return TRUE;
-}
-
-static bool OriginOf(HWND window, POINT& origin) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  if (!w) return false;
-  origin = ClientOriginLocked(state, *w);
-  return true;
-}
-
-BOOL ClientToScreen(HWND window, LPPOINT point) {
-  POINT origin;
-  if (!point || !OriginOf(window, origin)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  point->x += origin.x;
-  point->y += origin.y;
-  return TRUE;
-}
-
-BOOL ScreenToClient(HWND window, LPPOINT point) {
-  POINT origin;
-  if (!point || !OriginOf(window, origin)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  point->x -= origin.x;
-  point->y -= origin.y;
-  return TRUE;
-}
-
-int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-  POINT a{0, 0}, b{0, 0};
-  if ((from && !OriginOf(from, a)) || (to && !OriginOf(to, b))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  const LONG dx = a.x - b.x;
-  const LONG dy = a.y - b.y;
-  for (UINT i = 0; points && i < count; ++i) {
-    points[i].x += dx;
-    points[i].y += dy;
-  }
-  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
-}
-
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
-  State& state = GetState();
-  WINDOWPOS pos{window, insertAfter, x, y, width, height, flags};
-  bool child;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowOrFailLocked(state, window);
-    if (!w) return FALSE;
-    child = w->style & WS_CHILD;
-    if (pos.flags & SWP_NOSIZE) {
-      pos.cx = RectWidth(w->rect);
-      pos.cy = RectHeight(w->rect);
-    }
-    if (pos.flags & SWP_NOMOVE) {
-      pos.x = w->rect.left;
-      pos.y = w->rect.top;
-    }
-    if (pos.cx == RectWidth(w->rect) && pos.cy == RectHeight(w->rect)) pos.flags |= SWP_NOSIZE;
-    if (pos.x == w->rect.left && pos.y == w->rect.top) pos.flags |= SWP_NOMOVE;
-    const bool visible = w->style & WS_VISIBLE;
-    if (visible) pos.flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
-    if (!visible) pos.flags &= ~static_cast<UINT>(SWP_HIDEWINDOW);
-    if (child) pos.flags |= SWP_NOACTIVATE;
-    if (auto queue = QueueOfLocked(state, w->threadId); queue && queue->active == window)
-      pos.flags |= SWP_NOACTIVATE;
-  }
-  if (!(pos.flags & SWP_NOSENDCHANGING))
-    SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  pos.hwnd = window;
-  bool activate = false;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w) return FALSE;
-    const RECT old = w->rect;
-    const bool wasVisible = IsVisibleLocked(state, *w);
-    if (!(pos.flags & SWP_NOSIZE) || !(pos.flags & SWP_NOMOVE)) {
-      const int cx = (pos.flags & SWP_NOSIZE) ? RectWidth(old) : std::max(pos.cx, 0);
-      const int cy = (pos.flags & SWP_NOSIZE) ? RectHeight(old) : std::max(pos.cy, 0);
-      const int nx = (pos.flags & SWP_NOMOVE) ? old.left : pos.x;
-      const int ny = (pos.flags & SWP_NOMOVE) ? old.top : pos.y;
-      w->rect = RECT{nx, ny, nx + cx, ny + cy};
-      if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = w->rect;
-    }
-    if (!(pos.flags & SWP_NOZORDER)) PlaceLocked(state, *w, pos.hwndInsertAfter);
-    if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
-    if (pos.flags & SWP_HIDEWINDOW) {
-      w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-      w->hasUpdate = false;
-      w->erasePending = false;
-      if (w->parent) {
-        if (auto parent = FindWindowLocked(state, w->parent)) InvalidateLocked(state, *parent, &old, true);
-      }
-    }
-    const bool nowVisible = IsVisibleLocked(state, *w);
-    const bool sized = RectWidth(old) != RectWidth(w->rect) || RectHeight(old) != RectHeight(w->rect);
-    if (!(pos.flags & SWP_NOREDRAW) && nowVisible && (!wasVisible || sized)) InvalidateLocked(state, *w, nullptr, true);
-    if (RectWidth(old) == RectWidth(w->rect) && RectHeight(old) == RectHeight(w->rect)) pos.flags |= SWP_NOCLIENTSIZE;
-    if (old.left == w->rect.left && old.top == w->rect.top) pos.flags |= SWP_NOCLIENTMOVE;
-    activate = !(pos.flags & SWP_NOACTIVATE) && !child && nowVisible && !w->messageOnly &&
-               !(w->exStyle & WS_EX_NOACTIVATE) && w->threadId == GetCurrentThreadId();
-  }
-  if (activate) ActivateWindow(window, WA_ACTIVE);
-  if (IsWindow(window)) SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  return TRUE;
-}
-
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(window, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
-}
-
-BOOL ShowWindow(HWND window, int command) {
-  State& state = GetState();
-  bool wasVisible, child;
-  DWORD style;
-  RECT normal;
-  RECT work;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowOrFailLocked(state, window);
-    if (!w) return FALSE;
-    wasVisible = w->style & WS_VISIBLE;
-    child = w->style & WS_CHILD;
-    style = w->style;
-    normal = w->normalRect;
-    const RECT screen = ScreenRectLocked(state, *w);
-    work = PrimaryWork(state);
-    for (const Monitor& m : state.monitors)
-      if (RectContains(m.rect, POINT{screen.left, screen.top})) work = m.work;
-  }
-  UINT swp = 0;
-  bool show = true;
-  enum { kKeep, kNormal, kMin, kMax } target = kKeep;
-  switch (command) {
-    case SW_HIDE:
-      if (!wasVisible) return FALSE;
-      show = false;
-      swp = SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
-      break;
-    case SW_SHOWMINNOACTIVE:
-    case SW_MINIMIZE:
-    case SW_FORCEMINIMIZE:
-      swp = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER;
-      target = kMin;
-      break;
-    case SW_SHOWMINIMIZED:
-      swp = SWP_SHOWWINDOW;
-      target = kMin;
-      break;
-    case SW_SHOWMAXIMIZED:
-      swp = SWP_SHOWWINDOW;
-      target = kMax;
-      break;
-    case SW_SHOWNA:
-      swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
-      break;
-    case SW_SHOW:
-      swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE;
-      break;
-    case SW_SHOWNOACTIVATE:
-      swp = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER;
-      target = kNormal;
-      break;
-    case SW_SHOWNORMAL:
-    case SW_RESTORE:
-    case SW_SHOWDEFAULT:
-      swp = SWP_SHOWWINDOW;
-      target = kNormal;
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-  }
-  if (child) swp |= SWP_NOACTIVATE | SWP_NOZORDER;
-  const int current = (style & WS_MINIMIZE) ? kMin : (style & WS_MAXIMIZE) ? kMax : kNormal;
-  RECT rect{};
-  if (target != kKeep && target != current) {
-    swp |= SWP_STATECHANGED | SWP_FRAMECHANGED;
-    swp &= ~static_cast<UINT>(SWP_NOSIZE | SWP_NOMOVE);
-    if (target == kMin)
-      rect = RECT{-32000, -32000, -32000 + 160, -32000 + 28};
-    else if (target == kMax)
-      rect = work;
-    else
-      rect = normal;
-    std::lock_guard lock(state.mutex);
-    if (auto w = FindWindowLocked(state, window)) {
-      w->style &= ~static_cast<DWORD>(WS_MINIMIZE | WS_MAXIMIZE);
-      if (target == kMin) w->style |= WS_MINIMIZE;
-      if (target == kMax) w->style |= WS_MAXIMIZE;
-    }
-  } else if (target != kKeep) {
-    swp |= SWP_NOSIZE | SWP_NOMOVE;
-  }
-  if (show != wasVisible) SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-  if (!IsWindow(window)) return wasVisible;
-  SetWindowPos(window, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, swp);
-  if (!IsWindow(window)) return wasVisible;
-  {
-    // Minimised and hidden windows give up activation and focus.
-    bool active = false, focusInside = false;
-    HWND parent = nullptr;
-    {
-      std::lock_guard lock(state.mutex);
-      auto queue = CurrentQueueLocked(state);
-      auto w = FindWindowLocked(state, window);
-      active = queue->active == window && w && (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) &&
-               (command == SW_HIDE || command == SW_MINIMIZE || command == SW_FORCEMINIMIZE ||
-                command == SW_SHOWMINNOACTIVE);
-      focusInside = command == SW_HIDE && queue->focus && InTree(state, window, queue->focus);
-      if (w) parent = w->parent;
-    }
-    if (active) ActivateOther(window);
-    if (focusInside && IsWindow(window)) SetFocus(parent);
-  }
-  bool needSizeMove = false;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    needSizeMove = w && w->needSizeMove && show;
-  }
-  if (needSizeMove) SendSizeMove(window);
-  return wasVisible;
-}
-
-BOOL IsWindowVisible(HWND window) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  return w && IsVisibleLocked(state, *w);
-}
-
-BOOL IsIconic(HWND window) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  return w && (w->style & WS_MINIMIZE);
-}
-
-BOOL IsZoomed(HWND window) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  return w && (w->style & WS_MAXIMIZE);
-}
-
-BOOL EnableWindow(HWND window, BOOL enable) {
-  State& state = GetState();
-  bool wasDisabled;
-  bool loseFocus = false;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowOrFailLocked(state, window);
-    if (!w) return FALSE;
-    wasDisabled = w->style & WS_DISABLED;
-    if (wasDisabled == !enable) return wasDisabled;
-    if (enable) {
-      w->style &= ~static_cast<DWORD>(WS_DISABLED);
-    } else {
-      w->style |= WS_DISABLED;
-      auto queue = QueueOfLocked(state, w->threadId);
-      loseFocus = queue && queue->focus && InTree(state, window, queue->focus) &&
-                  w->threadId == GetCurrentThreadId();
-    }
-  }
-  if (loseFocus) SetFocus(nullptr);
-  SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
-  return wasDisabled;
-}
-
-BOOL IsWindowEnabled(HWND window) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowLocked(state, window);
-  return w && !(w->style & WS_DISABLED);
-}
-
-BOOL BringWindowToTop(HWND window) {
-  return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
-HWND GetForegroundWindow() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  return FindWindowLocked(state, state.foreground) ? state.foreground : nullptr;
-}
-
-BOOL SetForegroundWindow(HWND window) {
-  State& state = GetState();
-  DWORD thread;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowOrFailLocked(state, window);
-    if (!w) return FALSE;
-    window = RootLocked(state, window);
-    thread = w->threadId;
-    if (thread != GetCurrentThreadId()) {
-      // Another thread's window: it becomes that thread's active window
-      // without messages from here; its own thread sees the change.
-      state.foreground = window;
-      if (auto queue = QueueOfLocked(state, thread)) queue->active = window;
-      PlaceLocked(state, *FindWindowLocked(state, window), HWND_TOP);
-      return TRUE;
-    }
-  }
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ActivateWindow(window, WA_ACTIVE);
-  return TRUE;
-}
-
-HWND GetActiveWindow() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto queue = CurrentQueueLocked(state);
-  return queue->active;
-}
-
-HWND SetActiveWindow(HWND window) {
-  if (window && !IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  return ActivateWindow(window, WA_ACTIVE);
-}
-
-HWND GetFocus() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  return CurrentQueueLocked(state)->focus;
-}
-
-HWND SetFocus(HWND window) {
-  State& state = GetState();
-  HWND root = nullptr;
-  bool needActivate = false;
-  {
-    std::lock_guard lock(state.mutex);
-    auto queue = CurrentQueueLocked(state);
-    if (window) {
-      auto w = FindWindowLocked(state, window);
-      if (!w || w->threadId != queue->threadId) {
-        SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
-      root = RootLocked(state, window);
-      needActivate = queue->active != root;
-    }
-  }
-  if (needActivate) ActivateWindow(root, WA_ACTIVE);
-  HWND old;
-  {
-    std::lock_guard lock(state.mutex);
-    auto queue = CurrentQueueLocked(state);
-    if (window && !FindWindowLocked(state, window)) return nullptr;
-    old = queue->focus;
-    if (old == window) return old;
-    queue->focus = window;
-  }
-  if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-  if (window && GetFocus() == window) SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
-}
-
-HWND GetCapture() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  return FindWindowLocked(state, state.capture) ? state.capture : nullptr;
-}
-
-HWND SetCapture(HWND window) {
-  State& state = GetState();
-  HWND old;
-  {
-    std::lock_guard lock(state.mutex);
-    if (!FindWindowOrFailLocked(state, window)) return nullptr;
-    old = state.capture;
-    state.capture = window;
-  }
-  if (old && old != window && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
-  return old;
-}
-
-BOOL ReleaseCapture() {
-  State& state = GetState();
-  HWND old;
-  {
-    std::lock_guard lock(state.mutex);
-    old = state.capture;
-    state.capture = nullptr;
-  }
-  if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
-  return TRUE;
-}
-
-HWND WindowFromPoint(POINT point) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  return WindowAtLocked(state, point);
-}
-
-HWND kestrin::user::WindowAtLocked(State& state, POINT point) {
-  for (HWND h : state.topLevels) {
-    auto w = FindWindowLocked(state, h);
-    if (!w || w->messageOnly || !(w->style & WS_VISIBLE) || (w->exStyle & WS_EX_TRANSPARENT)) continue;
-    if (!RectContains(w->rect, point)) continue;
-    return DeepestAt(state, *w, POINT{point.x - w->rect.left, point.y - w->rect.top});
-  }
-  return nullptr;
-}
-
-// --------------------------------------------------------------- painting
-
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  if (!window) {
-    for (HWND h : state.topLevels)
-      if (auto w = FindWindowLocked(state, h)) InvalidateLocked(state, *w, nullptr, erase);
-    return TRUE;
-  }
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return FALSE;
-  InvalidateLocked(state, *w, rect, erase);
-  return TRUE;
-}
-
-BOOL ValidateRect(HWND window, const RECT* rect) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return FALSE;
-  if (!w->hasUpdate) return TRUE;
-  // With a bounding rectangle, only a rectangle that covers it all, or a
-  // band across its full width or height, can take something away.
-  if (!rect || (rect->left <= w->update.left && rect->right >= w->update.right && rect->top <= w->update.top &&
-                rect->bottom >= w->update.bottom)) {
-    w->hasUpdate = false;
-    w->erasePending = false;
-    return TRUE;
-  }
-  RECT& u = w->update;
-  if (rect->left <= u.left && rect->right >= u.right) {
-    if (rect->top <= u.top && rect->bottom > u.top) u.top = rect->bottom;
-    else if (rect->bottom >= u.bottom && rect->top < u.bottom) u.bottom = rect->top;
-  } else if (rect->top <= u.top && rect->bottom >= u.bottom) {
-    if (rect->left <= u.left && rect->right > u.left) u.left = rect->right;
-    else if (rect->right >= u.right && rect->left < u.right) u.right = rect->left;
-  }
-  if (RectEmpty(u)) w->hasUpdate = false;
-  return TRUE;
-}
-
-BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  auto w = FindWindowOrFailLocked(state, window);
-  if (!w) return FALSE;
-  if (rect) *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
-  return w->hasUpdate ? TRUE : FALSE;
-}
-
-BOOL UpdateWindow(HWND window) {
-  bool needs;
-  std::vector<HWND> children;
-  {
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowOrFailLocked(state, window);
-    if (!w) return FALSE;
-    needs = w->hasUpdate && IsVisibleLocked(state, *w);
-    if (needs) w->paintBegun = false;
-    children = w->children;
-  }
-  if (needs) {
-    SendMessageW(window, WM_PAINT, 0, 0);
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
-    if (auto w = FindWindowLocked(state, window); w && !w->paintBegun) {
-      w->hasUpdate = false;
-      w->erasePending = false;
-    }
-  }
-  for (HWND child : children)
-    if (IsWindow(child)) UpdateWindow(child);
-  return TRUE;
-}
-
-HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
-  State& state = GetState();
-  bool erase;
-  RECT area;
-  KestrinPaintHooks hooks;
-  {
-    std::lock_guard lock(state.mutex);
-    auto w = FindWindowLocked(state, window);
-    if (!w || !paint) {
-      SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    erase = w->erasePending;
-    area = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
-    w->hasUpdate = false;
-    w->erasePending = false;
-    w->paintBegun = true;
-    hooks = state.paintHooks;
-  }
-  *paint = PAINTSTRUCT{};
-  paint->rcPaint = area;
-  paint->hdc = hooks.beginPaint ? hooks.beginPaint(window, &area) : nullptr;
-  paint->fErase = FALSE;
-  if (erase) paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
-  return paint->hdc;
-}
-
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
-  KestrinPaintHooks hooks;
-  {
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
-    hooks = state.paintHooks;
-  }
-  if (paint && hooks.endPaint) hooks.endPaint(window, paint->hdc);
-  return TRUE;
-}
-
-void KestrinSetPaintHooks(const KestrinPaintHooks* hooks) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  state.paintHooks = hooks ? *hooks : KestrinPaintHooks{nullptr, nullptr};
 }

@@ -5,6 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_ExpandedPath.h"
@@ -53,10 +57,29 @@ RDFTermKind GetRDFTermKind(const std::string& name) {
   return kRDFTerm_Other;
 }
 
-void ParseNodeElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel);
-void ParsePropertyElementList(XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel);
+// Lookups the parse makes once per element, kept in hash tables so that a
+// description with many properties (or a value with many qualifiers) parses
+// in linear time. The views point into the names of nodes of the tree being
+// built, which stay put while it is built.
+struct ParseState {
+  XMP_Node* tree = nullptr;
+  std::unordered_map<std::string_view, XMP_Node*> schemas;
+  // Names of the named (non-array-item, non-rdf:value) children per parent.
+  std::unordered_map<const XMP_Node*, std::unordered_set<std::string_view>> childNames;
 
-XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::string& value,
+  XMP_Node* Schema(const std::string& uri) {
+    if (auto it = schemas.find(uri); it != schemas.end()) return it->second;
+    XMP_Node* schema = AddSchemaNode(tree, uri.c_str());
+    XMP_Enforce(schema != nullptr);
+    schemas.emplace(schema->name, schema);
+    return schema;
+  }
+};
+
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel);
+void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel);
+
+XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, const std::string& value,
                        bool isTopLevel) {
   if (xmlNode.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
@@ -64,8 +87,7 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
   XMP_OptionBits childOptions = 0;
   if (isTopLevel) {
     XMP_Node* tree = xmpParent;
-    XMP_Node* schemaNode = FindSchema(tree, xmlNode.namespaceURI.c_str(), true);
-    XMP_Enforce(schemaNode != nullptr);
+    XMP_Node* schemaNode = st.Schema(xmlNode.namespaceURI);
     schemaNode->options &= ~kXMP_PropIsNewImplicit;
     xmpParent = schemaNode;
     if (sAliasMap != nullptr && sAliasMap->count(xmlNode.name) != 0) {
@@ -76,15 +98,15 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
 
   const bool isArrayItem = xmlNode.name == "rdf:li";
   const bool isValueNode = xmlNode.name == "rdf:value";
+  std::unordered_set<std::string_view>* siblingNames = nullptr;
   if (!isArrayItem && !isValueNode) {
     // A named child of an array could not be written back as RDF.
     if (xmpParent->options & kXMP_PropValueIsArray) {
       XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
     }
-    for (const XMP_Node* sibling : xmpParent->children) {
-      if (sibling->name == xmlNode.name) {
-        XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
-      }
+    siblingNames = &st.childNames[xmpParent];
+    if (siblingNames->count(xmlNode.name) != 0) {
+      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
     }
   }
 
@@ -96,6 +118,7 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
     xmpParent->children.push_back(newChild);
   }
   owned.release();
+  if (siblingNames != nullptr) siblingNames->insert(newChild->name);
 
   if (isValueNode) {
     if (isTopLevel || !(xmpParent->options & kXMP_PropValueIsStruct)) {
@@ -121,7 +144,7 @@ XMP_Node* AddQualifierFromAttr(XMP_Node* xmpParent, const XML_Node& attr) {
 
 // Turns a struct with an rdf:value field into a simple (or composite) value
 // carrying the other fields as qualifiers.
-void FixupQualifiedNode(XMP_Node* xmpParent) {
+void FixupQualifiedNode(ParseState& st, XMP_Node* xmpParent) {
   XMP_Enforce((xmpParent->options & kXMP_PropValueIsStruct) && !xmpParent->children.empty());
   XMP_Node* valueNode = xmpParent->children[0];
   XMP_Enforce(valueNode->name == "rdf:value");
@@ -138,35 +161,44 @@ void FixupQualifiedNode(XMP_Node* xmpParent) {
     xmpParent->qualifiers.insert(xmpParent->qualifiers.begin(), langQual);
     xmpParent->options |= kXMP_PropHasLang;
   }
-  while (!valueQuals.empty()) {
-    XMP_Node* qual = valueQuals.front();
-    for (const XMP_Node* field : xmpParent->children) {
-      if (field->name == qual->name) XMP_Throw("Duplicate qualifier node", kXMPErr_BadXMP);
+  // Everything is checked before anything moves, so a throw leaves each node
+  // in exactly one list.
+  const std::unordered_set<std::string_view>& fieldNames = st.childNames[xmpParent];
+  for (const XMP_Node* qual : valueQuals) {
+    if (qual->name == "rdf:value" || fieldNames.count(qual->name) != 0) {
+      XMP_Throw("Duplicate qualifier node", kXMPErr_BadXMP);
     }
-    valueQuals.erase(valueQuals.begin());
-    qual->parent = xmpParent;
-    xmpParent->qualifiers.push_back(qual);
+  }
+  XMP_NodeOffspring& fields = xmpParent->children;
+  XMP_Node* langField = nullptr;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    if (fields[i]->name != "xml:lang") continue;
+    if (langField != nullptr || (xmpParent->options & kXMP_PropHasLang)) {
+      XMP_Throw("Duplicate xml:lang qualifier", kXMPErr_BadXMP);
+    }
+    langField = fields[i];
   }
 
-  // The other fields become qualifiers.
-  XMP_NodeOffspring& fields = xmpParent->children;
-  while (fields.size() > 1) {
-    XMP_Node* field = fields[1];
-    if (field->name == "xml:lang") {
-      if (xmpParent->options & kXMP_PropHasLang) {
-        XMP_Throw("Duplicate xml:lang qualifier", kXMPErr_BadXMP);
-      }
-      fields.erase(fields.begin() + 1);
-      field->options |= kXMP_PropIsQualifier;
-      xmpParent->qualifiers.insert(xmpParent->qualifiers.begin(), field);
-      xmpParent->options |= kXMP_PropHasLang;
-      continue;
-    }
-    if (field->name == "rdf:type") xmpParent->options |= kXMP_PropHasType;
-    fields.erase(fields.begin() + 1);
-    field->options |= kXMP_PropIsQualifier;
-    xmpParent->qualifiers.push_back(field);
+  // The value's other qualifiers follow the parent's own; then the other
+  // fields, an xml:lang field going first of all.
+  XMP_NodeOffspring quals;
+  quals.reserve(xmpParent->qualifiers.size() + valueQuals.size() + fields.size());
+  if (langField != nullptr) {
+    quals.push_back(langField);
+    xmpParent->options |= kXMP_PropHasLang;
   }
+  quals.insert(quals.end(), xmpParent->qualifiers.begin(), xmpParent->qualifiers.end());
+  for (XMP_Node* qual : valueQuals) qual->parent = xmpParent;
+  quals.insert(quals.end(), valueQuals.begin(), valueQuals.end());
+  valueQuals.clear();
+  for (size_t i = 1; i < fields.size(); ++i) {
+    XMP_Node* field = fields[i];
+    field->options |= kXMP_PropIsQualifier;
+    if (field->name == "rdf:type") xmpParent->options |= kXMP_PropHasType;
+    if (field != langField) quals.push_back(field);
+  }
+  fields.resize(1);
+  xmpParent->qualifiers.swap(quals);
 
   if (!xmpParent->qualifiers.empty()) xmpParent->options |= kXMP_PropHasQualifiers;
   xmpParent->options &= ~(kXMP_PropValueIsStruct | kXMP_PropHasValueField);
@@ -176,12 +208,20 @@ void FixupQualifiedNode(XMP_Node* xmpParent) {
   XMP_NodeOffspring grandchildren;
   grandchildren.swap(valueNode->children);
   fields.clear();
+  // The value's children become the parent's, and so do their names; the
+  // value node's entry goes before its address can be reused.
+  std::unordered_set<std::string_view> grandchildNames;
+  if (auto it = st.childNames.find(valueNode); it != st.childNames.end()) {
+    grandchildNames.swap(it->second);
+    st.childNames.erase(it);
+  }
+  st.childNames[xmpParent].swap(grandchildNames);
   delete valueNode;
   fields.swap(grandchildren);
   for (XMP_Node* child : fields) child->parent = xmpParent;
 }
 
-void ParseNodeElementAttrs(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
   int exclusiveAttrs = 0;
   for (const XML_Node* attr : xmlNode.attributes) {
     switch (GetRDFTermKind(attr->name)) {
@@ -202,7 +242,7 @@ void ParseNodeElementAttrs(XMP_Node* xmpParent, const XML_Node& xmlNode, bool is
         }
         break;
       case kRDFTerm_Other:
-        AddChildNode(xmpParent, *attr, attr->value, isTopLevel);
+        AddChildNode(st, xmpParent, *attr, attr->value, isTopLevel);
         break;
       default:
         XMP_Throw("Invalid nodeElement attribute", kXMPErr_BadRDF);
@@ -210,10 +250,10 @@ void ParseNodeElementAttrs(XMP_Node* xmpParent, const XML_Node& xmlNode, bool is
   }
 }
 
-void ParseResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
   if (isTopLevel && xmlNode.name == "iX:changes") return;
 
-  XMP_Node* newCompound = AddChildNode(xmpParent, xmlNode, "", isTopLevel);
+  XMP_Node* newCompound = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
       AddQualifierFromAttr(newCompound, *attr);
@@ -252,10 +292,10 @@ void ParseResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, 
     }
   }
 
-  ParseNodeElement(newCompound, *inner, false);
+  ParseNodeElement(st, newCompound, *inner, false);
 
   if (newCompound->options & kXMP_PropHasValueField) {
-    FixupQualifiedNode(newCompound);
+    FixupQualifiedNode(st, newCompound);
   } else if (newCompound->options & kXMP_PropArrayIsAlternate) {
     bool allLangItems = !newCompound->children.empty();
     for (const XMP_Node* item : newCompound->children) {
@@ -277,8 +317,8 @@ void ParseResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, 
   }
 }
 
-void ParseLiteralPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
-  XMP_Node* newChild = AddChildNode(xmpParent, xmlNode, "", isTopLevel);
+void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+  XMP_Node* newChild = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
       AddQualifierFromAttr(newChild, *attr);
@@ -296,9 +336,9 @@ void ParseLiteralPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, b
   newChild->value.swap(text);
 }
 
-void ParseTypeResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode,
+void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                                       bool isTopLevel) {
-  XMP_Node* newStruct = AddChildNode(xmpParent, xmlNode, "", isTopLevel);
+  XMP_Node* newStruct = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   newStruct->options |= kXMP_PropValueIsStruct;
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "rdf:parseType" || attr->name == "rdf:ID") continue;
@@ -308,11 +348,11 @@ void ParseTypeResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNo
       XMP_Throw("Invalid attribute for ParseTypeResource property element", kXMPErr_BadRDF);
     }
   }
-  ParsePropertyElementList(newStruct, xmlNode, false);
-  if (newStruct->options & kXMP_PropHasValueField) FixupQualifiedNode(newStruct);
+  ParsePropertyElementList(st, newStruct, xmlNode, false);
+  if (newStruct->options & kXMP_PropHasValueField) FixupQualifiedNode(st, newStruct);
 }
 
-void ParseEmptyPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
   if (!xmlNode.content.empty()) {
     XMP_Throw("Nested content not allowed with rdf:resource or property attributes",
               kXMPErr_BadRDF);
@@ -364,7 +404,7 @@ void ParseEmptyPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, boo
     }
   }
 
-  XMP_Node* childNode = AddChildNode(xmpParent, xmlNode, "", isTopLevel);
+  XMP_Node* childNode = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   bool childIsStruct = false;
   if (hasValueAttr || hasResourceAttr) {
     childNode->value = valueNode->value;
@@ -385,7 +425,7 @@ void ParseEmptyPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, boo
         break;
       case kRDFTerm_Other:
         if (childIsStruct && attr->name != "xml:lang") {
-          AddChildNode(childNode, *attr, attr->value, false);
+          AddChildNode(st, childNode, *attr, attr->value, false);
         } else {
           AddQualifierFromAttr(childNode, *attr);
         }
@@ -396,7 +436,7 @@ void ParseEmptyPropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, boo
   }
 }
 
-void ParsePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
@@ -404,18 +444,18 @@ void ParsePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isT
 
   const XML_NodeVector& attrs = xmlNode.attributes;
   if (attrs.size() > 3) {
-    ParseEmptyPropertyElement(xmpParent, xmlNode, isTopLevel);
+    ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
     return;
   }
 
   for (const XML_Node* attr : attrs) {
     if (attr->name == "xml:lang" || attr->name == "rdf:ID") continue;
     if (attr->name == "rdf:datatype") {
-      ParseLiteralPropertyElement(xmpParent, xmlNode, isTopLevel);
+      ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
     } else if (attr->name != "rdf:parseType") {
-      ParseEmptyPropertyElement(xmpParent, xmlNode, isTopLevel);
+      ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
     } else if (attr->value == "Resource") {
-      ParseTypeResourcePropertyElement(xmpParent, xmlNode, isTopLevel);
+      ParseTypeResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
     } else if (attr->value == "Literal") {
       XMP_Throw("ParseTypeLiteral property element not allowed", kXMPErr_BadXMP);
     } else if (attr->value == "Collection") {
@@ -427,29 +467,29 @@ void ParsePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isT
   }
 
   if (xmlNode.content.empty()) {
-    ParseEmptyPropertyElement(xmpParent, xmlNode, isTopLevel);
+    ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
     return;
   }
   for (const XML_Node* piece : xmlNode.content) {
     if (piece->kind != kCDataNode) {
-      ParseResourcePropertyElement(xmpParent, xmlNode, isTopLevel);
+      ParseResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
       return;
     }
   }
-  ParseLiteralPropertyElement(xmpParent, xmlNode, isTopLevel);
+  ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
 }
 
-void ParsePropertyElementList(XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel) {
+void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel) {
   for (const XML_Node* child : xmlParent.content) {
     if (child->IsWhitespaceNode()) continue;
     if (child->kind != kElemNode) {
       XMP_Throw("Expected property element node not found", kXMPErr_BadRDF);
     }
-    ParsePropertyElement(xmpParent, *child, isTopLevel);
+    ParsePropertyElement(st, xmpParent, *child, isTopLevel);
   }
 }
 
-void ParseNodeElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
     XMP_Throw("Node element must be rdf:Description or typedNode", kXMPErr_BadRDF);
@@ -457,8 +497,8 @@ void ParseNodeElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLe
   if (isTopLevel && nodeTerm == kRDFTerm_Other) {
     XMP_Throw("Top level typedNode not allowed", kXMPErr_BadXMP);
   }
-  ParseNodeElementAttrs(xmpParent, xmlNode, isTopLevel);
-  ParsePropertyElementList(xmpParent, xmlNode, isTopLevel);
+  ParseNodeElementAttrs(st, xmpParent, xmlNode, isTopLevel);
+  ParsePropertyElementList(st, xmpParent, xmlNode, isTopLevel);
 }
 
 }  // namespace
@@ -488,7 +528,10 @@ void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits) {
   if (!rdfNode.attributes.empty()) {
     XMP_Throw("Invalid attributes of rdf:RDF element", kXMPErr_BadRDF);
   }
+  ParseState st;
+  st.tree = xmpTree;
+  for (XMP_Node* schema : xmpTree->children) st.schemas.emplace(schema->name, schema);
   for (const XML_Node* child : rdfNode.content) {
-    if (!child->IsWhitespaceNode()) ParseNodeElement(xmpTree, *child, true);
+    if (!child->IsWhitespaceNode()) ParseNodeElement(st, xmpTree, *child, true);
   }
 }

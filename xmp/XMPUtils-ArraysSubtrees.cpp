@@ -36,6 +36,11 @@ XMP_Uns32 DecodeChar(const char* text, size_t len, size_t pos, size_t* charLen) 
   XMP_Uns32 cp = lead & (0x7Fu >> n);
   for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
   *charLen = n;
+  // An overlong form (C0 A2 for '"'), a surrogate or a value past U+10FFFF is
+  // no character: taken as a quote or separator it would split differently
+  // once joined, where the real ASCII character gets doubled or quoted.
+  static constexpr XMP_Uns32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (n > 4 || cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   return cp;
 }
 
@@ -242,6 +247,9 @@ void XMPTreeUtils::MergeProperty(const XMP_Node* sourceNode, XMP_Node* destParen
 }
 
 void XMPTreeUtils::AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_OptionBits /*options*/) {
+  // Merging an object into itself would clear each composite before copying
+  // it from itself.
+  if (&source == dest) XMP_Throw("Source and destination XMP must differ", kXMPErr_BadParam);
   // The program always asks for all properties with replacement; other
   // option combinations are treated the same way.
   for (const XMP_Node* sourceSchema : source.tree.children) {

@@ -18,6 +18,7 @@ public:
   // The toolkit-side operations; callers hold the objects' locks.
 
   // Copies every property of source into dest, replacing existing values.
+  // Source and destination must be different objects (4).
   static void AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_OptionBits options);
   // Removes every property of one schema, or of all schemas for an empty URI.
   static void RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS);
@@ -38,22 +39,22 @@ public:
   static void AppendProperties(const TXMPMeta<S>& source, TXMPMeta<S>* dest,
                                XMP_OptionBits options) {
     XMPMeta* src = Checked(source.GetInternalRef());
-    XMPMeta* dst = Checked(dest == nullptr ? nullptr : dest->GetInternalRef());
+    XMPMeta* dst = CheckedOutput(dest);
     XMP_LockGuard g1, g2;
     XMP_AcquirePair(g1, src->lock, kXMP_ReadLock, g2, dst->lock, kXMP_WriteLock);
     AppendProperties(*src, dst, options);
   }
   template <class S>
   static void RemoveProperties(TXMPMeta<S>* xmpObj, XMP_StringPtr schemaNS) {
-    XMPMeta* obj = Checked(xmpObj == nullptr ? nullptr : xmpObj->GetInternalRef());
+    XMPMeta* obj = CheckedOutput(xmpObj);
     XMP_LockGuard g(obj->lock, kXMP_WriteLock);
     RemoveProperties(obj, schemaNS == nullptr ? "" : schemaNS);
   }
   template <class S>
   static void DuplicateSubtree(const TXMPMeta<S>& source, TXMPMeta<S>* dest, XMP_StringPtr rootName) {
     XMPMeta* src = Checked(source.GetInternalRef());
-    XMPMeta* dst = Checked(dest == nullptr ? nullptr : dest->GetInternalRef());
-    CheckText(rootName, "Empty root name");
+    XMPMeta* dst = CheckedOutput(dest);
+    if (rootName == nullptr || *rootName == 0) throw XMP_Error(kXMPErr_BadXPath, "Empty source root name");
     XMP_LockGuard g1, g2;
     XMP_AcquirePair(g1, src->lock, kXMP_ReadLock, g2, dst->lock, kXMP_WriteLock);
     DuplicateSubtree(*src, dst, rootName);
@@ -71,18 +72,22 @@ public:
   }
   template <class S>
   static void SeparateArrayItems(TXMPMeta<S>* xmpObj, XMP_StringPtr catedStr) {
-    XMPMeta* obj = Checked(xmpObj == nullptr ? nullptr : xmpObj->GetInternalRef());
+    XMPMeta* obj = CheckedOutput(xmpObj);
     if (catedStr == nullptr) throw XMP_Error(kXMPErr_BadParam, "Null input string");
     XMP_LockGuard g(obj->lock, kXMP_WriteLock);
     SeparateArrayItems(obj, catedStr);
   }
 
 private:
+  // A client object without a toolkit object (moved from) fails as the
+  // wrappers' own check does.
   static XMPMeta* Checked(XMPMeta* obj) {
-    if (obj == nullptr) throw XMP_Error(kXMPErr_BadParam, "Null metadata object");
+    if (obj == nullptr) throw XMP_Error(kXMPErr_BadParam, "Output XMP pointer is null");
     return obj;
   }
-  static void CheckText(XMP_StringPtr text, XMP_StringPtr message) {
-    if (text == nullptr || *text == 0) throw XMP_Error(kXMPErr_BadParam, message);
+  template <class S>
+  static XMPMeta* CheckedOutput(TXMPMeta<S>* client) {
+    if (client == nullptr) throw XMP_Error(kXMPErr_BadParam, "Null output SXMPMeta pointer");
+    return Checked(client->GetInternalRef());
   }
 };

@@ -186,7 +186,10 @@ XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes, X
   XMP_NodeOffspring& schemas = xmpTree->children;
   if (XMP_Node* found = FindNamed(schemas, nsURI, nodePos)) return found;
   if (!createNodes) return nullptr;
+  return AddSchemaNode(xmpTree, nsURI, nodePos);
+}
 
+XMP_Node* AddSchemaNode(XMP_Node* xmpTree, XMP_StringPtr nsURI, XMP_NodePtrPos* nodePos) {
   // Schema nodes carry their registered prefix; a URI without one cannot get
   // a schema node.
   XMP_StringPtr prefix = nullptr;
@@ -198,6 +201,7 @@ XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes, X
   } catch (const XMP_Error&) {
     return nullptr;
   }
+  XMP_NodeOffspring& schemas = xmpTree->children;
   auto schema = std::make_unique<XMP_Node>(xmpTree, nsURI, kXMP_SchemaNode | kXMP_PropIsNewImplicit);
   schema->value.assign(prefix, prefixLen);
   schemas.push_back(schema.get());

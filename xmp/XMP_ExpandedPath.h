@@ -42,6 +42,9 @@ XMP_Node* FollowXPathStep(XMP_Node* parentNode, const XMP_ExpandedPath& fullPath
 
 XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes,
                      XMP_NodePtrPos* nodePos = nullptr);
+// Appends a schema node without looking for an existing one; null when the
+// URI has no registered prefix.
+XMP_Node* AddSchemaNode(XMP_Node* xmpTree, XMP_StringPtr nsURI, XMP_NodePtrPos* nodePos = nullptr);
 XMP_Node* FindChild(XMP_Node* parent, XMP_StringPtr childName, bool createNodes,
                     XMP_NodePtrPos* nodePos = nullptr);
 // qualName is given without the leading '?'.

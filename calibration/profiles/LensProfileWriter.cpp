@@ -10,24 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <charconv>
 
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/TDiduRavaver.h"
+#include "platform/AtomicWrite.h"
 
 namespace LensProfileWriter {
 
 namespace {
 
 constexpr const char* kProfilesArray = "CameraProfiles";
-
-std::atomic<WriteFunction> sWrite{nullptr};
-
-ssize_t DoWrite(int fd, const void* data, size_t size) {
-    WriteFunction fn = sWrite.load();
-    return fn != nullptr ? fn(fd, data, size) : ::write(fd, data, size);
-}
 
 std::string ErrnoText(const char* what, const std::string& path) {
     return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
@@ -261,7 +255,7 @@ bool WriteFisheyeProfile(std::string& packet, const FisheyeCameraCalibration& ru
 
 // ---- files ------------------------------------------------------------------
 
-void SetWriteFunctionForTesting(WriteFunction fn) { sWrite.store(fn); }
+void SetWriteFunctionForTesting(WriteFunction fn) { KestrinSetAtomicWriteFunctionForTesting(fn); }
 
 bool ReadProfileFile(const std::string& path, std::string* content, bool* exists, std::string* error) {
     content->clear();
@@ -308,60 +302,12 @@ bool ReadProfileFile(const std::string& path, std::string* content, bool* exists
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
-        *error = "No file name in \"" + path + "\"";
-        return false;
-    }
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        *error = ErrnoText("Cannot create a temporary file in", folder);
-        return false;
-    }
-    auto fail = [&](const std::string& message) {
-        *error = message;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    // Keep the permissions of the file being replaced; a new file gets the
-    // usual ones for documents.
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0) return fail(ErrnoText("Cannot set permissions of", temp));
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = DoWrite(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(ErrnoText("Cannot write", temp));
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return fail(ErrnoText("Cannot write", temp));
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(ErrnoText("Cannot flush", temp));
-    if (::close(fd) != 0) {
-        *error = ErrnoText("Cannot close", temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = ErrnoText("Cannot replace", path);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the rename is done; a failed folder flush loses nothing already there
-        ::close(dir);
-    }
-    return true;
+    // A new profile gets the usual permissions of documents.
+    const char* step = nullptr;
+    const int failure = KestrinWriteFileAtomically(path, content, 0644, &step);
+    if (failure == 0) return true;
+    *error = std::string("Cannot ") + (step != nullptr ? step : "write") + " \"" + path + "\": " + std::strerror(failure);
+    return false;
 }
 
 std::string SanitiseFileNamePart(const std::string& text) {
@@ -392,14 +338,37 @@ std::string SanitiseFileNamePart(const std::string& text) {
     return out.empty() ? "Profile" : out;
 }
 
+namespace {
+
+// Cuts text to at most `bytes`, never inside a UTF-8 sequence, and drops the
+// spaces the cut leaves at its end.
+void CutToBytes(std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return;
+    size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+}
+
+}  // namespace
+
 std::string ProfileFileName(const std::string& profileName, const std::string& make, const std::string& model,
                             bool raw) {
+    // One file name holds at most 255 bytes: long names are cut, the camera
+    // part to at most half of the room, so that the kind and extension stay.
+    constexpr size_t kNameMax = 255;
+    const std::string tail = std::string(raw ? " - RAW" : "") + ".lcp";
     std::string camera = make;
     if (!model.empty()) camera += camera.empty() ? model : " " + model;
     std::string name = SanitiseFileNamePart(profileName);
-    if (!camera.empty()) name += " - " + SanitiseFileNamePart(camera);
-    if (raw) name += " - RAW";
-    return name + ".lcp";
+    std::string cameraPart;
+    if (!camera.empty()) {
+        cameraPart = SanitiseFileNamePart(camera);
+        CutToBytes(cameraPart, (kNameMax - tail.size()) / 2 - 3);
+        cameraPart = " - " + cameraPart;
+    }
+    CutToBytes(name, kNameMax - tail.size() - cameraPart.size());
+    return name + cameraPart + tail;
 }
 
 }  // namespace LensProfileWriter
@@ -415,19 +384,20 @@ bool TDiduRavaver::WriteCameraModel(SXMPMeta& meta, const std::string& path, con
     SetFloatField(meta, path, "ImageXCenter", m->fCenterX);
     SetFloatField(meta, path, "ImageYCenter", m->fCenterY);
     const int kind = m->Kind();
-    if (kind == 1 || kind == 2) {
+    if (kind == kRadialCameraModel || kind == kRadialTangentialCameraModel) {
         const auto& r = static_cast<const TRadialDistortCameraModel&>(*m);
         SetFloatField(meta, path, "RadialDistortParam1", r.fRadial1);
-        if (std::fabs(r.fRadial2) > FLT_EPSILON || std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) {
+        const bool tangential = kind == kRadialTangentialCameraModel;
+        if (std::fabs(r.fRadial2) > FLT_EPSILON || std::fabs(r.fRadial3) > FLT_EPSILON || tangential) {
             SetFloatField(meta, path, "RadialDistortParam2", r.fRadial2);
         }
-        if (std::fabs(r.fRadial3) > FLT_EPSILON || kind == 2) SetFloatField(meta, path, "RadialDistortParam3", r.fRadial3);
-        if (kind == 2) {
+        if (std::fabs(r.fRadial3) > FLT_EPSILON || tangential) SetFloatField(meta, path, "RadialDistortParam3", r.fRadial3);
+        if (tangential) {
             const auto& t = static_cast<const TTangentialDistortCameraModel&>(*m);
             SetFloatField(meta, path, "TangentialDistortParam1", t.fTangential1);
             SetFloatField(meta, path, "TangentialDistortParam2", t.fTangential2);
         }
-    } else if (kind == 3) {
+    } else if (kind == kFisheyeCameraModel) {
         const auto& f = static_cast<const TFisheyeCameraModel&>(*m);
         if (std::fabs(f.fRadial1) > FLT_EPSILON || std::fabs(f.fRadial2) > FLT_EPSILON) {
             SetFloatField(meta, path, "RadialDistortParam1", f.fRadial1);
@@ -465,9 +435,12 @@ bool TDiduRavaver::WriteVignetteModel(SXMPMeta& meta, const std::string& path) c
             if (!std::isfinite(list[k]) || !std::isfinite(list[k + 1])) {
                 throw XMP_Error(kXMPErr_BadValue, "Non-finite piecewise vignette point");
             }
-            char text[128];
-            std::snprintf(text, sizeof text, "%.6lf, %.6lf", list[k], list[k + 1]);
-            meta.AppendArrayItem(kXMP_NS_Gravenmor, array.c_str(), kXMP_PropArrayIsOrdered, text, 0);
+            // "%.6f, %.6f" in the classic locale whatever the process's is.
+            char x[400], y[400];  // room for any finite double in fixed form
+            char* xEnd = std::to_chars(x, x + sizeof x, list[k], std::chars_format::fixed, 6).ptr;
+            char* yEnd = std::to_chars(y, y + sizeof y, list[k + 1], std::chars_format::fixed, 6).ptr;
+            const std::string text = std::string(x, std::size_t(xEnd - x)) + ", " + std::string(y, std::size_t(yEnd - y));
+            meta.AppendArrayItem(kXMP_NS_Gravenmor, array.c_str(), kXMP_PropArrayIsOrdered, text.c_str(), 0);
         }
     }
     return true;

@@ -1,16 +1,19 @@
 #include "calibration/profiles/PointFileFit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "calibration/models/CalibrationException.h"
 #include "calibration/models/models/ls_matrix.h"
+#include "calibration/profiles/NumberText.h"
 
 using kelbo_pmt::ls_matrix_nr;
 using kelbo_pmt::ls_svd_solve;
@@ -53,14 +56,14 @@ std::string strip_spaces(const std::string& line) {
 // Up to `count` numbers from the start of the line, as "%lf %lf ..." reads
 // them; non-finite values end the reading. Returns how many were read.
 int read_numbers(const std::string& line, double* out, int count) {
-  const char* p = line.c_str();
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (int i = 0; i < count; ++i) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(p, &end);
-    if (end == p || !std::isfinite(v)) return i;
+    double v = 0.0;
+    const char* next = number_text::read_real(p, end, &v);
+    if (next == nullptr || !std::isfinite(v)) return i;
     out[i] = v;
-    p = end;
+    p = next;
   }
   return count;
 }
@@ -98,7 +101,42 @@ double power(double x, int k) {
   return r;
 }
 
-ls_vector_nr solve(const ls_matrix_nr& A, const std::vector<double>& b) { return ls_svd_solve(A, ls_vector_nr(b)); }
+// A fit is determined only when the samples hold at least as many distinct
+// arguments as it has terms and its columns are independent to working
+// precision; otherwise any "solution" is one of infinitely many and is
+// refused like a fit without samples.
+void require_determined(const std::vector<double>& arguments, const ls_matrix_nr& A) {
+  // Every column is an odd or even power that vanishes at 0: a sample at the
+  // centre adds nothing, and -r says what r says.
+  std::vector<double> distinct;
+  for (double a : arguments)
+    if (a != 0.0) distinct.push_back(std::fabs(a));
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  if (distinct.size() < A.cols || A.rows == 0 || A.cols == 0) throw kelbo_pmt::ls_program_error();
+  ls_matrix_nr u, v;
+  ls_vector_nr w;
+  kelbo_pmt::ls_svd(A, u, w, v);
+  double largest = 0.0, smallest = std::numeric_limits<double>::infinity();
+  for (unsigned i = 0; i < w.size; ++i) {
+    largest = std::max(largest, w(i));
+    smallest = std::min(smallest, w(i));
+  }
+  const double tolerance = double(std::max(A.rows, A.cols)) * std::numeric_limits<double>::epsilon() * largest;
+  if (!(smallest > tolerance)) throw kelbo_pmt::ls_program_error();
+}
+
+// Coefficients are stored in single precision: a determined fit whose values
+// do not survive that is refused rather than written as inf or nan.
+void require_finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v) || !std::isfinite(float(v))) throw kelbo_pmt::ls_program_error();
+}
+
+ls_vector_nr solve(const ls_matrix_nr& A, const std::vector<double>& b, const std::vector<double>& arguments) {
+  require_determined(arguments, A);
+  return ls_svd_solve(A, ls_vector_nr(b));
+}
 
 }  // namespace
 
@@ -148,8 +186,9 @@ bool PointFileFit::ReadPointFile() {
     } else if (index == 3) {
       double optics[3];
       if (read_numbers(line, optics, 3) != 3) fail();
-      // Every radius is a height over the focal length.
-      if (!(optics[0] > 0.0)) fail();
+      // Every radius is a height over the focal length; a negative f-number
+      // is no aperture (zero stands for an unknown one).
+      if (!(optics[0] > 0.0) || optics[1] < 0.0) fail();
       fFocalLength = optics[0];
       fFNumber = optics[1];
       fFocusDistance = optics[2];
@@ -161,6 +200,9 @@ bool PointFileFit::ReadPointFile() {
         if (index == 4) fail();
         break;  // the samples end here; the rest is ignored
       }
+      // Relative illumination is a fraction of the centre's: above 1 or not
+      // positive it is not a measurement.
+      if (!(s[4] > 0.0 && s[4] <= 1.0)) fail();
       fHeights.push_back(s[0]);
       fGreenDistortion.push_back(s[1]);
       fRedDistortion.push_back(s[2]);
@@ -197,11 +239,12 @@ TRadialDistortCameraModel* PointFileFit::FitRadialModel(unsigned terms) const {
     for (unsigned c = 0; c < cols; ++c) A(unsigned(i), c) = power(r, int(3 + 2 * c));
     b[i] = fGreenRadius[i] - r;
   }
-  const ls_vector_nr x = solve(A, b);
+  const ls_vector_nr x = solve(A, b, fRadius);
   auto model = std::make_unique<TRadialDistortCameraModel>();
   model->fFocalX = model->fFocalY = 0.0f;
   float* k[3] = {&model->fRadial1, &model->fRadial2, &model->fRadial3};
   for (unsigned c = 0; c < cols; ++c) *k[c] = float(x(c));
+  require_finite({model->fRadial1, model->fRadial2, model->fRadial3});
   std::vector<double> e(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double r = fRadius[i], r2 = r * r;
@@ -224,11 +267,12 @@ TFisheyeCameraModel* PointFileFit::FitFisheyeModel(unsigned terms) const {
     for (unsigned c = 0; c < cols; ++c) A(unsigned(i), c) = power(theta[i], int(3 + 2 * c));
     b[i] = fGreenRadius[i] - theta[i];
   }
-  const ls_vector_nr x = solve(A, b);
+  const ls_vector_nr x = solve(A, b, theta);
   auto model = std::make_unique<TFisheyeCameraModel>();
   model->fFocalX = model->fFocalY = 0.0f;
   if (cols > 0) model->fRadial1 = float(x(0));
   if (cols > 1) model->fRadial2 = float(x(1));
+  require_finite({model->fRadial1, model->fRadial2});
   std::vector<double> e(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = theta[i], t2 = t * t;
@@ -249,13 +293,14 @@ TRadialDistortCameraModel* PointFileFit::FitChannelModel(const std::vector<doubl
     A(unsigned(i), 0) = g;
     for (unsigned c = 1; c < cols; ++c) A(unsigned(i), c) = power(g, int(1 + 2 * c));
   }
-  const ls_vector_nr x = solve(A, shift);
+  const ls_vector_nr x = solve(A, shift, fGreenRadius);
   auto model = std::make_unique<TRadialDistortCameraModel>();
   model->fFocalX = model->fFocalY = 0.0f;
   const float s = float(1.0 + x(0));
   model->fScale = s;
   float* k[3] = {&model->fRadial1, &model->fRadial2, &model->fRadial3};
   for (unsigned c = 1; c < cols; ++c) *k[c - 1] = float(x(c) / s);
+  require_finite({model->fScale, model->fRadial1, model->fRadial2, model->fRadial3});
   std::vector<double> e(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double g = fGreenRadius[i], g2 = g * g;
@@ -285,11 +330,12 @@ TVignetteModel* PointFileFit::FitVignetteModel(unsigned terms, double* maxRelati
     for (unsigned c = 0; c < cols; ++c) A(unsigned(i), c) = power(g2, int(c + 1));
     b[i] = fIllumination[i] - 1.0;
   }
-  const ls_vector_nr x = solve(A, b);
+  const ls_vector_nr x = solve(A, b, fGreenRadius);
   auto model = std::make_unique<TVignetteModel>();
   model->fFocalX = model->fFocalY = 0.0f;
   double* a[3] = {&model->fParam1, &model->fParam2, &model->fParam3};
   for (unsigned c = 0; c < cols; ++c) *a[c] = double(float(x(c)));
+  require_finite({model->fParam1, model->fParam2, model->fParam3});
   std::vector<double> e(n);
   double worst = 0.0;
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,11 +1,12 @@
 #include "calibration/profiles/VignetteSampleFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
+#include <sstream>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -13,6 +14,8 @@
 #include <utility>
 
 #include "calibration/models/CalibrationException.h"
+#include "calibration/profiles/NumberText.h"
+#include "platform/AtomicWrite.h"
 
 namespace {
 
@@ -48,10 +51,9 @@ class token_reader {
 
   float float_value() {
     const std::string t = next();
-    errno = 0;
-    char* end = nullptr;
-    const float v = std::strtof(t.c_str(), &end);
-    if (t.empty() || *end != '\0' || !std::isfinite(v)) fail();
+    float v = 0.0f;
+    const char* end = number_text::read_real(t.data(), t.data() + t.size(), &v);
+    if (end != t.data() + t.size() || !std::isfinite(v)) fail();
     return v;
   }
 
@@ -60,9 +62,9 @@ class token_reader {
 
  private:
   std::string next() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && number_text::is_space(text_[pos_])) ++pos_;
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && !number_text::is_space(text_[pos_])) ++pos_;
     if (start == pos_) fail();  // the file ended early
     return text_.substr(start, pos_ - start);
   }
@@ -76,8 +78,10 @@ class token_reader {
 bool save_vignette_samples(const char* path, const std::vector<Vignetting::ImageRecord>& images,
                            const std::vector<Vignetting::SampleGroup>& samples) {
   if (!path) return false;
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) return false;
+  // Built in memory in the classic locale (a decimal comma must not reach the
+  // file), then replacing the old file at once: a failed write keeps it.
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
   out << images.size() << '\n';
   for (const auto& im : images) out << im.position << ' ' << im.width << ' ' << im.height << '\n';
   out << samples.size() << '\n';
@@ -86,8 +90,7 @@ bool save_vignette_samples(const char* path, const std::vector<Vignetting::Image
     for (const auto& s : list)
       out << std::uint32_t(s.image) << ' ' << s.tag << ' ' << s.x << ' ' << s.y << ' ' << s.value << '\n';
   }
-  out.flush();
-  return bool(out);
+  return out && KestrinWriteFileAtomically(path, out.view(), 0644) == 0;
 }
 
 void load_vignette_samples(const char* path, std::vector<Vignetting::ImageRecord>& images,

@@ -1,7 +1,9 @@
 #include "platform/WinRegistry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,20 +176,25 @@ TEST_F(Registry, ValuesSurviveACrashMidWrite) {
 
 namespace {
 
-TEST_F(Registry, WritesClearAwayOldLeftoversOfKilledWriters) {
+TEST_F(Registry, WritesClearAwayLeftoversOfKilledWriters) {
   ASSERT_EQ(Set(u"First", "1"), ERROR_SUCCESS);
   std::filesystem::path folder;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
     if (entry.path().filename() == "v_first") folder = entry.path().parent_path();
   ASSERT_FALSE(folder.empty());
-  std::ofstream(folder / "t_old") << "partial";
-  std::ofstream(folder / "t_young") << "partial";
-  std::filesystem::last_write_time(folder / "t_old",
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-  ASSERT_EQ(Set(u"Second", "2"), ERROR_SUCCESS);
-  EXPECT_FALSE(std::filesystem::exists(folder / "t_old"));
-  EXPECT_TRUE(std::filesystem::exists(folder / "t_young"));  // may belong to a running writer
-  EXPECT_EQ(Get(key, u"first"), "1");
+  std::ofstream(folder / ".v_first.~dead00") << "partial";
+  std::ofstream(folder / ".v_first.~alive0") << "partial";
+  // A running writer holds a lock on its temporary file.
+  const int held = ::open((folder / ".v_first.~alive0").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(Set(u"First", "one"), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(folder / ".v_first.~dead00"));
+  EXPECT_TRUE(std::filesystem::exists(folder / ".v_first.~alive0"));
+  ::close(held);
+  EXPECT_EQ(Get(key, u"first"), "one");
+  EXPECT_EQ(std::filesystem::status(folder / "v_first").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

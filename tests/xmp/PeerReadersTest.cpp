@@ -8,23 +8,27 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/xmp/RdfTriples.h"
 #include "tests/xmp/XMPTestSupport.h"
 #include "xmp/XMP.hpp"
 #include "xmp/XMPMeta.h"
 
 using kestrin_test::RunProgram;
+using kestrin_test::HaveRdflib;
+using kestrin_test::kCompareScript;
 using kestrin_test::Slurp;
+using kestrin_test::TripleWriter;
 
 namespace {
 
 const char* kBase = "http://example.com/doc";
-const std::string kRDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 
 bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
@@ -47,120 +51,6 @@ public:
   std::string path;
   std::vector<std::string> files;
 };
-
-// The triples that an RDF/XML reader must find in a packet of this tree.
-class TripleWriter {
-public:
-  std::string Triples(const XMP_Node& tree) {
-    for (const XMP_Node* schema : tree.children) {
-      for (const XMP_Node* prop : schema->children) {
-        Emit("<" + std::string(kBase) + ">", Predicate(prop->name), Object(prop, ""));
-      }
-    }
-    return out;
-  }
-
-private:
-  static std::string Literal(const std::string& v, const std::string& lang) {
-    std::string s = "\"";
-    for (char c : v) {
-      switch (c) {
-        case '\\': s += "\\\\"; break;
-        case '"': s += "\\\""; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        default: s += c;
-      }
-    }
-    s += '"';
-    if (!lang.empty()) s += "@" + lang;
-    return s;
-  }
-
-  static std::string Predicate(const std::string& name) {
-    const std::size_t colon = name.find(':');
-    XMP_StringPtr uri = nullptr;
-    XMP_StringLen len = 0;
-    sNamespaceTable->URIOf(name.substr(0, colon + 1).c_str(), &uri, &len);
-    std::string iri;
-    iri.reserve(len + name.size() + 2);
-    iri.push_back('<');
-    iri.append(uri, len);
-    iri.append(name, colon + 1, std::string::npos);
-    iri.push_back('>');
-    return iri;
-  }
-
-  std::string Blank() { return "_:b" + std::to_string(++blanks); }
-  void Emit(const std::string& s, const std::string& p, const std::string& o) {
-    out += s + " " + p + " " + o + " .\n";
-  }
-
-  static bool IsAttrQualifier(const std::string& n) {
-    return n == "xml:lang" || n == "rdf:resource" || n == "rdf:ID" || n == "rdf:nodeID";
-  }
-
-  // xml:lang is in scope for every literal written inside the element.
-  std::string Object(const XMP_Node* node, std::string lang) {
-    bool general = false;
-    for (const XMP_Node* q : node->qualifiers) {
-      if (q->name == "xml:lang") lang = q->value;
-      if (!IsAttrQualifier(q->name)) general = true;
-    }
-    if (!general) return Value(node, lang);
-    const std::string b = Blank();
-    Emit(b, "<" + kRDF + "value>", Value(node, lang));
-    for (const XMP_Node* q : node->qualifiers) {
-      if (!IsAttrQualifier(q->name)) Emit(b, Predicate(q->name), Object(q, lang));
-    }
-    return b;
-  }
-
-  std::string Value(const XMP_Node* node, const std::string& lang) {
-    if (node->options & kXMP_PropValueIsArray) {
-      const std::string b = Blank();
-      const char* kind = (node->options & kXMP_PropArrayIsAlternate) ? "Alt"
-                         : (node->options & kXMP_PropArrayIsOrdered) ? "Seq"
-                                                                     : "Bag";
-      Emit(b, "<" + kRDF + "type>", "<" + kRDF + kind + ">");
-      for (std::size_t i = 0; i < node->children.size(); ++i) {
-        Emit(b, "<" + kRDF + "_" + std::to_string(i + 1) + ">", Object(node->children[i], lang));
-      }
-      return b;
-    }
-    if (node->options & kXMP_PropValueIsStruct) {
-      const std::string b = Blank();
-      for (const XMP_Node* f : node->children) Emit(b, Predicate(f->name), Object(f, lang));
-      return b;
-    }
-    if (node->options & kXMP_PropValueIsURI) return "<" + node->value + ">";
-    return Literal(node->value, lang);
-  }
-
-  std::string out;
-  int blanks = 0;
-};
-
-// Compares graphs up to blank-node renaming: rdflib reads the packet's
-// rdf:RDF element itself, and the N-Triples that rapper wrote.
-const char* kCompareScript = R"PY(
-import sys, rdflib
-from rdflib.compare import isomorphic, to_isomorphic, graph_diff
-base, expected = sys.argv[1], sys.argv[2]
-want = rdflib.Graph().parse(expected, format='nt')
-ok = True
-for packet, rapper_nt in zip(sys.argv[3::2], sys.argv[4::2]):
-    text = open(packet, encoding='utf-8').read()
-    rdf = text[text.index('<rdf:RDF'):text.index('</rdf:RDF>') + len('</rdf:RDF>')]
-    for name, g in (('rdflib', rdflib.Graph().parse(data=rdf, format='xml', publicID=base)),
-                    ('rapper', rdflib.Graph().parse(rapper_nt, format='nt'))):
-        if not isomorphic(want, g):
-            ok = False
-            _, missing, extra = graph_diff(to_isomorphic(want), to_isomorphic(g))
-            print(packet, name, 'missing:', missing.serialize(format='nt'), 'extra:', extra.serialize(format='nt'))
-sys.exit(0 if ok else 1)
-)PY";
 
 class PeerReadersTest : public XMPToolkitTest {
 protected:
@@ -191,55 +81,87 @@ protected:
     meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Empty", nullptr,
                      kXMP_PropValueIsStruct);
   }
+
+  // Every serialised form of the sample, written into dir, with the
+  // triples the tree stands for.
+  struct Written {
+    std::vector<std::string> packets;
+    std::string expectedPath;
+    std::size_t expectedCount = 0;
+  };
+  static Written WriteForms(TempDir& dir) {
+    SXMPMeta meta;
+    BuildSample(meta);
+    const XMP_OptionBits forms[] = {
+        0,
+        kXMP_SerializeCompact,
+        kXMP_SerializeNestedDescriptions,
+        kXMP_SerializeCompact | kXMP_SerializeNoFormatting,
+        kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta,
+    };
+    Written w;
+    std::string expected;
+    for (XMP_OptionBits options : forms) {
+      std::string packet;
+      meta.SerializeToBuffer(&packet, options);
+      // Taken after the first write: alt-text arrays are put in order by the serialiser.
+      if (expected.empty()) expected = TripleWriter().Triples(meta.GetInternalRef()->tree, kBase);
+      w.packets.push_back(dir.File("packet-" + std::to_string(options) + ".xmp", packet));
+    }
+    for (char c : expected) w.expectedCount += c == '\n';
+    w.expectedPath = dir.File("expected.nt", expected);
+    return w;
+  }
+
+  // Runs the graph comparison; its report is empty when every graph matches.
+  static void ExpectSameGraphs(TempDir& dir, const Written& w, const std::vector<std::string>& kindsAndFiles) {
+    std::vector<std::string> args{kestrin_test::kSystemPython, "-c", kCompareScript, kBase, w.expectedPath};
+    args.insert(args.end(), kindsAndFiles.begin(), kindsAndFiles.end());
+    const std::string report = dir.File("diff.txt");
+    EXPECT_EQ(RunProgram(args, report), 0) << Slurp(w.expectedPath);
+    EXPECT_EQ(Slurp(report), "");
+  }
 };
 
-TEST_F(PeerReadersTest, WrittenPacketsMeanTheSameToOtherReaders) {
+// Each reader has its own skip: a missing one never hides the others' checks.
+TEST_F(PeerReadersTest, XmllintFindsEveryFormWellFormed) {
   const char* xmllint = "/usr/bin/xmllint";
-  const char* rapper = "/usr/bin/rapper";
-  const char* python = kestrin_test::kSystemPython;
-  if (!Executable(xmllint) || !Executable(rapper) || !Executable(python) ||
-      RunProgram({python, "-c", "import rdflib"}) != 0) {
-    GTEST_SKIP() << "xmllint, rapper or python3 with rdflib not installed";
-  }
-
-  SXMPMeta meta;
-  BuildSample(meta);
+  if (!Executable(xmllint)) GTEST_SKIP() << "xmllint not installed";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-
-  const XMP_OptionBits forms[] = {
-      0,
-      kXMP_SerializeCompact,
-      kXMP_SerializeNestedDescriptions,
-      kXMP_SerializeCompact | kXMP_SerializeNoFormatting,
-      kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta,
-  };
-  std::vector<std::string> compareArgs{python, "-c", kCompareScript, kBase};
-  std::string expectedTriples;
-  for (XMP_OptionBits options : forms) {
-    std::string packet;
-    meta.SerializeToBuffer(&packet, options);
-    // Written first: alt-text arrays are put in order by the serialiser.
-    if (expectedTriples.empty()) expectedTriples = TripleWriter().Triples(meta.GetInternalRef()->tree);
-
-    const std::string tag = std::to_string(options);
-    const std::string packetPath = dir.File("packet-" + tag + ".xmp", packet);
-    const std::string ntPath = dir.File("rapper-" + tag + ".nt");
-    EXPECT_EQ(RunProgram({xmllint, "--noout", packetPath}), 0) << packet;
-    EXPECT_EQ(RunProgram({rapper, "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", packetPath,
-                   kBase},
-                  ntPath),
-              0)
-        << packet;
-    compareArgs.push_back(packetPath);
-    compareArgs.push_back(ntPath);
+  for (const std::string& packet : WriteForms(dir).packets) {
+    EXPECT_EQ(RunProgram({xmllint, "--noout", packet}), 0) << Slurp(packet);
   }
-  compareArgs.insert(compareArgs.begin() + 4, dir.File("expected.nt", expectedTriples));
-  EXPECT_EQ(RunProgram(compareArgs, dir.File("diff.txt")), 0) << "expected:\n" << expectedTriples;
-  std::ifstream diff(dir.path + "/diff.txt");
-  std::stringstream text;
-  text << diff.rdbuf();
-  EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(PeerReadersTest, RapperSeesTheTriplesOfTheTree) {
+  const char* rapper = "/usr/bin/rapper";
+  if (!Executable(rapper)) GTEST_SKIP() << "rapper not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteForms(dir);
+  std::vector<std::string> kindsAndFiles;
+  for (std::size_t i = 0; i < w.packets.size(); ++i) {
+    const std::string nt = dir.File("rapper-" + std::to_string(i) + ".nt");
+    ASSERT_EQ(RunProgram({rapper, "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", w.packets[i], kBase}, nt),
+              0)
+        << Slurp(w.packets[i]);
+    // Without rdflib the count of triples is still checked.
+    const std::string triples = Slurp(nt);
+    EXPECT_EQ(std::size_t(std::count(triples.begin(), triples.end(), '\n')), w.expectedCount) << triples;
+    kindsAndFiles.insert(kindsAndFiles.end(), {"nt", nt});
+  }
+  if (HaveRdflib()) ExpectSameGraphs(dir, w, kindsAndFiles);
+}
+
+TEST_F(PeerReadersTest, RdflibSeesTheTriplesOfTheTree) {
+  if (!HaveRdflib()) GTEST_SKIP() << "python3 with rdflib not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteForms(dir);
+  std::vector<std::string> kindsAndFiles;
+  for (const std::string& packet : w.packets) kindsAndFiles.insert(kindsAndFiles.end(), {"xml", packet});
+  ExpectSameGraphs(dir, w, kindsAndFiles);
 }
 
 TEST_F(PeerReadersTest, ExiftoolReadsThePacket) {

@@ -183,3 +183,53 @@ TEST_F(XMPUtilsArrayTest, DuplicateSubtreeCopiesAndRefusesExistingTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XMPUtilsArrayTest, ObjectChecksRaiseTheClientAndWrapperErrors) {
+  SXMPMeta meta;
+  meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "s1");
+  meta.SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Fired", "True");
+  // Merging an object into itself used to clear every array and struct.
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::AppendProperties(meta, &meta, 3); }, kXMPErr_BadParam,
+                             "Source and destination XMP must differ"));
+  EXPECT_EQ(meta.CountArrayItems(kXMP_NS_DC, "subject"), 1);
+  EXPECT_TRUE(meta.DoesPropertyExist(kXMP_NS_EXIF, "Flash/exif:Fired"));
+
+  SXMPMeta* none = nullptr;
+  const char* nullOutput = "Null output SXMPMeta pointer";
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::AppendProperties(meta, none, 3); }, kXMPErr_BadParam, nullOutput));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::RemoveProperties(none, ""); }, kXMPErr_BadParam, nullOutput));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::SeparateArrayItems(none, "a"); }, kXMPErr_BadParam, nullOutput));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { XMPTreeUtils::DuplicateSubtree(meta, none, "Flash"); }, kXMPErr_BadParam, nullOutput));
+
+  SXMPMeta moved(std::move(meta));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::RemoveProperties(&meta, ""); }, kXMPErr_BadParam,
+                             "Output XMP pointer is null"));
+  SXMPMeta dest;
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::DuplicateSubtree(moved, &dest, ""); }, kXMPErr_BadXPath,
+                             "Empty source root name"));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPTreeUtils::DuplicateSubtree(moved, &dest, nullptr); }, kXMPErr_BadXPath,
+                             "Empty source root name"));
+}
+
+// An overlong form of '"' between Latin-1 guillemets: taken as a quote it
+// split differently once joined (found by fuzzing).
+TEST_F(XMPUtilsArrayTest, InvalidUTF8NeverActsAsAQuoteOrSeparator) {
+  const char* texts[] = {"\xAB\xC0\xA2\xAB", "a\xC0\xBB b", "\xE0\x80\xA2x\"", "\xED\xA0\x80;x", "\xF4\x90\x80\x80, y"};
+  for (const char* text : texts) {
+    SXMPMeta first;
+    XMPTreeUtils::SeparateArrayItems(&first, text);
+    std::string joined;
+    XMPTreeUtils::CatenateArrayItems(first, &joined);
+    SXMPMeta second;
+    XMPTreeUtils::SeparateArrayItems(&second, joined.c_str());
+    EXPECT_EQ(Creators(first), Creators(second)) << text;
+  }
+  SXMPMeta one;
+  XMPTreeUtils::SeparateArrayItems(&one, "\xAB\xC0\xA2\xAB");
+  EXPECT_EQ(Creators(one), std::vector<std::string>{"\xC0\xA2\xAB"});
+}
+
+}  // namespace

@@ -20,7 +20,7 @@ double FartherSide(float c) { return c >= 1.0f - c ? c : 1.0f - c; }
 
 TGenericCameraModel::~TGenericCameraModel() = default;
 
-int TGenericCameraModel::Kind() const { return 0; }
+int TGenericCameraModel::Kind() const { return kGenericCameraModel; }
 
 bool TGenericCameraModel::IsValid() const {
   // Written so that a NaN anywhere fails a comparison.
@@ -108,7 +108,7 @@ void TGenericCameraModel::Map(float* outX, float* outY, float x, float y) const 
 
 // --- TRadialDistortCameraModel -----------------------------------------------
 
-int TRadialDistortCameraModel::Kind() const { return 1; }
+int TRadialDistortCameraModel::Kind() const { return kRadialCameraModel; }
 
 TGenericCameraModel* TRadialDistortCameraModel::Clone() const {
   return new TRadialDistortCameraModel(*this);
@@ -152,7 +152,7 @@ bool TRadialDistortCameraModel::IsEqualDistortion(const TRadialDistortCameraMode
 
 // --- TTangentialDistortCameraModel -------------------------------------------
 
-int TTangentialDistortCameraModel::Kind() const { return 2; }
+int TTangentialDistortCameraModel::Kind() const { return kRadialTangentialCameraModel; }
 
 TGenericCameraModel* TTangentialDistortCameraModel::Clone() const {
   return new TTangentialDistortCameraModel(*this);
@@ -200,7 +200,7 @@ bool TTangentialDistortCameraModel::IsEqualTangential(
 
 // --- TFisheyeCameraModel ------------------------------------------------------
 
-int TFisheyeCameraModel::Kind() const { return 3; }
+int TFisheyeCameraModel::Kind() const { return kFisheyeCameraModel; }
 
 TGenericCameraModel* TFisheyeCameraModel::Clone() const { return new TFisheyeCameraModel(*this); }
 

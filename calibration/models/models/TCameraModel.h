@@ -14,6 +14,14 @@
 // destructor. The virtual operations keep the order below in every class.
 
 
+// The values Kind answers; plain values, as stored and compared as int.
+enum TCameraModelKind : int {
+  kGenericCameraModel = 0,
+  kRadialCameraModel = 1,
+  kRadialTangentialCameraModel = 2,
+  kFisheyeCameraModel = 3,
+};
+
 class TGenericCameraModel {
  public:
   TGenericCameraModel() = default;
@@ -21,7 +29,7 @@ class TGenericCameraModel {
   TGenericCameraModel& operator=(const TGenericCameraModel&) = default;
   virtual ~TGenericCameraModel();
 
-  // 0 generic, 1 radial, 2 radial-tangential, 3 fisheye.
+  // One of TCameraModelKind.
   virtual int Kind() const;
   // Centre within [0, 1] on both axes and focal lengths not negative; any
   // NaN makes a model invalid.

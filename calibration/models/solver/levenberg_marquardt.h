@@ -51,23 +51,47 @@ struct jacobian_view {
 };
 
 namespace lm_status {
-constexpr std::int32_t running = 0;
-constexpr std::int32_t evaluation_limit = 5;
-constexpr std::int32_t iteration_limit = 9;
-constexpr std::int32_t cost_failed = 10;
-constexpr std::int32_t jacobian_failed = 11;
-constexpr std::int32_t update_failed = 12;
-constexpr std::int32_t monitor_failed = 13;
-constexpr std::int32_t underdetermined = 14;
-constexpr std::int32_t empty_problem = 15;
+// The solver's statuses; plain values so that they compare and store as the
+// 32-bit integers the callers keep.
+enum code : std::int32_t {
+  running = 0,
+  reduction_converged = 1,       // actual and predicted reductions within the tolerance
+  step_converged = 2,            // the step within the tolerance of the unknowns
+  reduction_and_step_converged = 3,
+  gradient_orthogonal = 4,       // the residuals orthogonal to every Jacobian column
+  evaluation_limit = 5,
+  reduction_tolerance_too_small = 6,  // no further reduction possible
+  step_tolerance_too_small = 7,
+  gradient_tolerance_too_small = 8,
+  iteration_limit = 9,
+  cost_failed = 10,
+  jacobian_failed = 11,
+  update_failed = 12,
+  monitor_failed = 13,
+  underdetermined = 14,
+  empty_problem = 15,
+};
 
 // Statuses 1 to 8 end a run normally; 9 and above are failures.
 constexpr bool is_failure(std::int32_t status) { return status >= iteration_limit; }
 // A run that ran out of evaluations ended normally but did not converge.
 constexpr bool is_converged(std::int32_t status) {
-  return status >= 1 && status <= 8 && status != evaluation_limit;
+  return status >= reduction_converged && status <= gradient_tolerance_too_small && status != evaluation_limit;
 }
 }  // namespace lm_status
+
+// The solver's tolerances, read at the start of every solve. The defaults
+// are the ones every fit of the calibration uses.
+struct lm_options {
+  double step_tolerance = 1e-8;
+  // The reduction tolerance as a multiple of the step tolerance.
+  double reduction_tolerance_factor = 0.01;
+  double gradient_tolerance = 1e-5;
+  // Relative step of the forward differences where no Jacobian is given.
+  double difference_step = 1e-5;
+  // Cost evaluations allowed per unknown.
+  std::uint32_t evaluations_per_unknown = 400;
+};
 
 template <class Problem>
 class levenberg_marquardt {
@@ -83,6 +107,7 @@ class levenberg_marquardt {
   // Exchanges every field; the owner of a solver member replaces it by
   // swapping in a sized one.
   void swap(levenberg_marquardt& other) noexcept {
+    std::swap(options_, other.options_);
     std::swap(step_tolerance_, other.step_tolerance_);
     std::swap(max_evaluations_, other.max_evaluations_);
     std::swap(reduction_tolerance_, other.reduction_tolerance_);
@@ -103,6 +128,9 @@ class levenberg_marquardt {
   // means no limit.
   template <class ResidualIt>
   void solve(Problem& problem, double* x, ResidualIt residuals, std::uint32_t max_iterations);
+
+  void set_options(const lm_options& options) { options_ = options; }
+  const lm_options& options() const { return options_; }
 
   std::int32_t status() const { return status_; }
   std::uint32_t evaluation_count() const { return evaluation_count_; }
@@ -149,6 +177,7 @@ class levenberg_marquardt {
   double* w3() { return w2() + n_; }
   double* w4() { return w3() + n_; }
 
+  lm_options options_;
   double step_tolerance_ = 0.0;
   std::uint32_t max_evaluations_ = 0;
   double reduction_tolerance_ = 0.0;
@@ -197,11 +226,11 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
     return;
   }
 
-  step_tolerance_ = 1e-8;
-  max_evaluations_ = 400 * n_;
-  reduction_tolerance_ = 0.01 * step_tolerance_;
-  gradient_tolerance_ = 1e-5;
-  difference_step_ = 1e-5;
+  step_tolerance_ = options_.step_tolerance;
+  max_evaluations_ = options_.evaluations_per_unknown * n_;
+  reduction_tolerance_ = options_.reduction_tolerance_factor * step_tolerance_;
+  gradient_tolerance_ = options_.gradient_tolerance;
+  difference_step_ = options_.difference_step;
 
   const std::size_t m = m_, n = n_;
   const double eps = std::numeric_limits<double>::epsilon();
@@ -212,7 +241,7 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
   double* const w3 = this->w3();
   double* const w4 = this->w4();
 
-  status_ = 0;
+  status_ = lm_status::running;
   evaluation_count_ = 0;
   jacobian_count_ = 0;
   double xnorm = 0.0, delta = 0.0, lambda = 0.0;
@@ -301,7 +330,7 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
       }
     }
     if (gnorm < gradient_tolerance_) {
-      status_ = 4;
+      status_ = lm_status::gradient_orthogonal;
       break;
     }
 
@@ -374,15 +403,15 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
 
       const bool reduced = std::fabs(actual) <= reduction_tolerance_ &&
                            predicted <= reduction_tolerance_ && 0.5 * ratio <= 1.0;
-      if (reduced) status_ = 1;
-      if (delta <= step_tolerance_ * xnorm) status_ = 2;
-      if (reduced && status_ == 2) status_ = 3;
+      if (reduced) status_ = lm_status::reduction_converged;
+      if (delta <= step_tolerance_ * xnorm) status_ = lm_status::step_converged;
+      if (reduced && status_ == lm_status::step_converged) status_ = lm_status::reduction_and_step_converged;
       if (status_ != 0) break;
 
       if (evaluation_count_ >= max_evaluations_) status_ = lm_status::evaluation_limit;
-      if (std::fabs(actual) <= eps && predicted <= eps && 0.5 * ratio <= 1.0) status_ = 6;
-      if (delta <= eps * xnorm) status_ = 7;
-      if (gnorm <= eps) status_ = 8;
+      if (std::fabs(actual) <= eps && predicted <= eps && 0.5 * ratio <= 1.0) status_ = lm_status::reduction_tolerance_too_small;
+      if (delta <= eps * xnorm) status_ = lm_status::step_tolerance_too_small;
+      if (gnorm <= eps) status_ = lm_status::gradient_tolerance_too_small;
       if (max_iterations != 0 && iteration_count_ >= max_iterations)
         status_ = lm_status::iteration_limit;
       if (status_ != 0) break;

@@ -49,8 +49,18 @@ void* Alloc(std::size_t size, bool zero) {
 
 void* Realloc(void* pointer, std::size_t size) {
   if (!pointer) return Alloc(size, false);
-  // realloc leaves the old block alone when it fails, so retrying is safe.
-  return detail::WithPurgeRetry(size, [&] { return ReallocDirect(pointer, size); });
+  // The retry is written out rather than going through WithPurgeRetry: the
+  // old block may be touched again only on the path where realloc returned
+  // null, and the compiler can see that only when the test is right here.
+  void* p = std::realloc(pointer, size);
+  if (p == nullptr && size > 0) {
+    if (CVirtualHeap* heap = FindVirtualHeap()) {
+      heap->Purge(size);
+      p = std::realloc(pointer, size);
+    }
+    OSThrowNull(p);
+  }
+  return p;
 }
 
 void Free(void* pointer) {

@@ -46,6 +46,16 @@ void CHeadlessDesktopHost::Focus(HWND window) {
   fFocus = window;
 }
 
+void CHeadlessDesktopHost::ApplicationActivated(bool active) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fActivations.push_back(active);
+}
+
+std::vector<bool> CHeadlessDesktopHost::GetActivations() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fActivations;
+}
+
 void CHeadlessDesktopHost::SetAnswer(int code) {
   std::lock_guard<std::mutex> lock(fMutex);
   fAnswer = code;
@@ -78,6 +88,7 @@ void CHeadlessDesktopHost::Reset() {
   fModalDepth = 0;
   fAnswer = 1;
   fFocus = nullptr;
+  fActivations.clear();
 }
 
 }  // namespace Tarvo

@@ -26,6 +26,9 @@ class CDesktopHost {
   virtual void Beep(UINT type) = 0;
   // Gives the keyboard focus to a native window unless it has it already.
   virtual void Focus(HWND window) = 0;
+  // The application became active or inactive; the windows repaint their
+  // active look from it.
+  virtual void ApplicationActivated(bool active) = 0;
 };
 
 // The installed host; the headless one unless another was installed.
@@ -49,6 +52,7 @@ class CHeadlessDesktopHost : public CDesktopHost {
   int ShowMessageBox(HWND owner, const CString& text, const CString& title, UINT style) override;
   void Beep(UINT type) override;
   void Focus(HWND window) override;
+  void ApplicationActivated(bool active) override;
 
   // The code the next boxes answer (IDOK unless set).
   void SetAnswer(int code);
@@ -56,6 +60,8 @@ class CHeadlessDesktopHost : public CDesktopHost {
   std::vector<UINT> GetBeeps() const;
   std::int32_t GetModalDepth() const;
   HWND GetFocus() const;
+  // Every activation notice in order, true for active.
+  std::vector<bool> GetActivations() const;
   void Reset();
 
  private:
@@ -65,6 +71,7 @@ class CHeadlessDesktopHost : public CDesktopHost {
   std::int32_t fModalDepth = 0;
   int fAnswer = 1;
   HWND fFocus = nullptr;
+  std::vector<bool> fActivations;
 };
 
 // The headless host the core starts with.

@@ -18,6 +18,9 @@ class CPlatformDesktopHost : public CDesktopHost {
   int ShowMessageBox(HWND owner, const CString& text, const CString& title, UINT style) override;
   void Beep(UINT type) override;
   void Focus(HWND window) override;
+  // The platform windows have no active look of their own to update; the
+  // windowing layer's host repaints its frames.
+  void ApplicationActivated(bool) override {}
 
   int GetModalDepth() const { return fModalDepth; }
 

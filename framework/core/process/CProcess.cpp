@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CProcessEvent.h"
@@ -211,6 +212,7 @@ void CProcess::Deactivate() {
   if (IsProcessActive()) {
     CExecutable::Deactivate();
     fProcessFlags &= ~kActiveProcess;
+    GetDesktopHost().ApplicationActivated(false);
   }
   EndHover();
 }
@@ -220,7 +222,12 @@ void CProcess::Activate(bool flag) {
   fProcessFlags |= kActiveProcess;
   CExecutable::Activate(flag);
   RestoreTarget();
+  GetDesktopHost().ApplicationActivated(true);
   UpdateMenus(false, true);
+}
+
+void AdjustFontByProcess(int kind, HFONT& font) {
+  if (CProcess* process = CProcess::GetProcess()) process->AdjustFont(kind, font);
 }
 
 bool CProcess::HandleCommand(const CCommandMessage& message) {

@@ -88,6 +88,9 @@ class CProcess : public CExecutable, public CProcessHooks {
   virtual void EndHover() {}
   virtual void GetDelay(CTimeStamp& delay, bool flag);
   virtual int UsesFrameworkUIFont() { return 0; }
+  // Lets a program change the font the draw tools make for a kind of text;
+  // the framework's process keeps it.
+  virtual void AdjustFont(int /*kind*/, HFONT& /*font*/) {}
   virtual void UpdateMenus(bool, bool) {}
   virtual bool PreTranslateMessage(MSG&) { return true; }
   virtual bool TranslateKeyCommand(MSG&) { return false; }
@@ -124,5 +127,8 @@ class CProcess : public CExecutable, public CProcessHooks {
   CTimer fHeartbeat;
   DWORD fThread = 0;
 };
+
+// The process's AdjustFont, when there is a process.
+void AdjustFontByProcess(int kind, HFONT& font);
 
 }  // namespace Tarvo

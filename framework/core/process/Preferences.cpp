@@ -1,14 +1,18 @@
 // The process's preference values: binary registry values or whole files
 // in the user's preferences folder.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/data/CContainer.h"
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/files/CFilePort.h"
+#include "framework/core/files/NativePath.h"
 #include "framework/core/files/PathServices.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/CProcess.h"
+#include "platform/AtomicWrite.h"
+#include "platform/WinFile.h"
 #include "platform/WinRegistry.h"
 #include "platform/WinShell.h"
 
@@ -132,13 +136,16 @@ bool CProcess::WritePreference(const CString& key, const CString& valueName, con
     }
     CDirectory folder;
     GetPreferencesFolder(folder);
-    // Written beside the file and renamed over it: a failure never leaves a
-    // torn preference file behind.
-    ReplaceFileContents(folder, CheckedFileName(fileName), [&](CFilePort& port) {
-      // SetSize leaves the pointer at the end: the data goes back at 0.
-      port.SetSize(bytes.size());
-      if (!bytes.empty()) port.WriteAt(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0);
-    });
+    CPathBlock path, scratch;
+    JoinPath(folder.GetPathBlock(), CheckedFileName(fileName), false, path);
+    std::string target;
+    if (!KestrinPathToNative(SystemPath(path, scratch), target)) throw CSystemError(ERROR_INVALID_NAME);
+    // A failure never leaves a torn preference file behind.
+    const int error = KestrinWriteFileAtomically(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
+    if (error != 0) {
+      throw CSystemError(static_cast<std::int32_t>(KestrinErrorFromErrno(error)));
+    }
     return true;
   } catch (...) {
     return false;

@@ -1,9 +1,12 @@
 // Lens-profile files are outside input: any bytes must read into the
 // collection or be refused, and whatever was read must write back and pass
-// through the append check without a crash.
+// through the append check without a crash. Reading is faithful: the
+// profiles read, written to a new file and read again, are the same records,
+// so that writing them once more gives the same bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "calibration/profiles/CameraProfileXMP.h"
@@ -25,6 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)p->IsUsable();
     }
   }
+  std::string first;
+  std::size_t written = 0;
+  for (const auto& list : {&profiles->RectilinearList(), &profiles->FisheyeList()}) {
+    for (const auto& p : *list) written += p->WriteToPacket(first) ? 1 : 0;
+  }
+  if (written > 0) {
+    TCameraProfiles again;
+    again.ReadFromPacket(first.data(), first.size());
+    std::string second;
+    std::size_t rewritten = 0;
+    for (const auto& list : {&again.RectilinearList(), &again.FisheyeList()}) {
+      for (const auto& p : *list) rewritten += p->WriteToPacket(second) ? 1 : 0;
+    }
+    if (rewritten != written || second != first) std::abort();
+  }
+
   TCameraProfile record;
   record.SetImageSize(4000, 3000);
   CameraProfileXMP::FillFromImageXmp(record, packet.data(), packet.size());

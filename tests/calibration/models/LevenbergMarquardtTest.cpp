@@ -442,4 +442,29 @@ TEST(LevenbergMarquardtTest, RankDeficientProblemReachesAMinimum) {
   EXPECT_NEAR(r.x[0] + r.x[1], (1 + 4.4 + 0.9) / 6, 1e-8);
 }
 
+
+// The options record replaces the fixed tolerances: a tight evaluation
+// budget ends the same run early, with the named status.
+TEST(LevenbergMarquardtTest, OptionsSetTheTolerancesOfTheNextSolve) {
+  using kelbo_pmt::optimization::lm_options;
+  namespace lm_status = kelbo_pmt::optimization::lm_status;
+  Problem slope{1, 1, [](const double* x, double* f) { f[0] = std::exp(x[0]) - 1; },
+                [](const double* x, double* J) { J[0] = std::exp(x[0]); }};
+  levenberg_marquardt<Problem> solver(1, 1);
+  EXPECT_EQ(solver.options().evaluations_per_unknown, 400u);
+  lm_options tight;
+  tight.evaluations_per_unknown = 1;
+  solver.set_options(tight);
+  std::vector<double> x{-3.0}, f(1);
+  solver.solve(slope, x.data(), f.begin(), 0);
+  EXPECT_EQ(solver.status(), lm_status::evaluation_limit);
+  EXPECT_EQ(solver.max_evaluations(), 1u);
+  EXPECT_FALSE(lm_status::is_converged(solver.status()));
+  solver.set_options(lm_options{});
+  x = {-3.0};
+  solver.solve(slope, x.data(), f.begin(), 0);
+  EXPECT_TRUE(lm_status::is_converged(solver.status())) << solver.status();
+  EXPECT_NEAR(x[0], 0.0, 1e-9);
+}
+
 }  // namespace

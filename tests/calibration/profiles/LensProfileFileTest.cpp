@@ -25,6 +25,7 @@
 #include "calibration/profiles/TCameraProfiles.h"
 #include "calibration/profiles/TDiduRavaver.h"
 #include "xmp/XMP.hpp"
+#include "tests/support/WriteHooks.h"
 
 namespace {
 
@@ -540,24 +541,8 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-size_t sBudget = 0;
-ssize_t FailingWrite(int fd, const void* data, size_t size) {
-    if (sBudget == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t n = size < sBudget ? size : sBudget;
-    sBudget -= n;
-    return ::write(fd, data, n);
-}
-ssize_t CrashingWrite(int fd, const void* data, size_t size) {
-    if (sBudget < size) {
-        if (::write(fd, data, sBudget) < 0) _exit(2);
-        _exit(3);  // the process dies in the middle of the write
-    }
-    sBudget -= size;
-    return ::write(fd, data, size);
-}
+using kestrin_test::CrashingWrite;
+using kestrin_test::FailingWrite;
 
 TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     TempFolder folder;
@@ -567,7 +552,7 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target, old, &error)) << error;
 
-    sBudget = 1000;
+    kestrin_test::gWriteBudget = 1000;
     SetWriteFunctionForTesting(&FailingWrite);
     EXPECT_FALSE(WriteFileAtomically(target, std::string(3000, 'n'), &error));
     SetWriteFunctionForTesting(nullptr);
@@ -578,7 +563,7 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        sBudget = 100;
+        kestrin_test::gWriteBudget = 100;
         SetWriteFunctionForTesting(&CrashingWrite);
         std::string e;
         WriteFileAtomically(target, std::string(3000, 'c'), &e);
@@ -589,9 +574,11 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
     EXPECT_EQ(Slurp(target), old);
 
-    // A shorter new content leaves none of the old bytes behind.
+    // A shorter new content leaves none of the old bytes behind, and the
+    // dead writer's temporary is swept away.
     ASSERT_TRUE(WriteFileAtomically(target, "short", &error)) << error;
     EXPECT_EQ(Slurp(target), "short");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"lens.lcp"});
 
     std::string content;
     bool exists = true;
@@ -599,6 +586,10 @@ TEST_F(LensProfileFileTest, FailedOrInterruptedWritesKeepThePreviousFile) {
     EXPECT_FALSE(exists);
     EXPECT_FALSE(ReadProfileFile(folder.path, &content, &exists, &error)) << "a folder is not a profile";
     EXPECT_FALSE(WriteFileAtomically(folder.path + "/no/such/folder.lcp", "x", &error));
+    // A 300-character profile name still gives a file that can be written.
+    const std::string longPath = folder.path + "/" + ProfileFileName(std::string(300, 'p'), "Kelbo", "K1", false);
+    EXPECT_TRUE(WriteFileAtomically(longPath, "long", &error)) << error;
+    EXPECT_EQ(Slurp(longPath), "long");
 }
 
 TEST_F(LensProfileFileTest, FileNamesAreSanitised) {
@@ -615,6 +606,11 @@ TEST_F(LensProfileFileTest, FileNamesAreSanitised) {
     for (const Case& c : cases) EXPECT_EQ(SanitiseFileNamePart(c.in), c.out) << c.in;
     EXPECT_EQ(ProfileFileName("My lens", "Kelbo", "K/1", true), "My lens - Kelbo K_1 - RAW.lcp");
     EXPECT_EQ(ProfileFileName("", "", "", false), "Profile.lcp");
+    // A name too long for one file name is cut to fit, kind and extension kept.
+    const std::string longName = ProfileFileName(std::string(300, 'p'), std::string(200, 'k'), "K1", true);
+    EXPECT_LE(longName.size(), 255u);
+    EXPECT_EQ(longName.substr(longName.size() - 10), " - RAW.lcp");
+    EXPECT_NE(longName.find("ppp - kkk"), std::string::npos) << longName;
 }
 
 }  // namespace

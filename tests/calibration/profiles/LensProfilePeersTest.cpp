@@ -16,7 +16,9 @@
 
 #include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TDiduRavaver.h"
+#include "tests/xmp/RdfTriples.h"
 #include "xmp/XMP.hpp"
+#include "xmp/XMPMeta.h"
 
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
@@ -100,6 +102,51 @@ TEST_F(LensProfilePeersTest, RdflibFindsTheProfiles) {
     if (RunProgram({kestrin_test::kSystemPython, "-c", "import rdflib"}, output) != 0) GTEST_SKIP() << "rdflib not installed";
     ASSERT_EQ(RunProgram({kestrin_test::kSystemPython, "-c", script, rdf, kXMP_NS_CameraProfile}, output), 0) << Slurp(output);
     EXPECT_EQ(Slurp(output), "['Kelbo', 'Other & <Sons>']\n");
+}
+
+// A profile with every model the record writer knows, read by rdflib, is
+// the same graph as the tree our parser builds from the file.
+TEST_F(LensProfilePeersTest, RdflibReadsAFullProfileAsTheSameGraph) {
+    if (!kestrin_test::HaveRdflib()) GTEST_SKIP() << "rdflib not installed";
+    TDiduRavaver p;
+    p.SetMake("Kelbo");
+    p.SetLens("24mm");
+    p.SetImageSize(4000, 3000);
+    auto radial = [](float k1, float scale) {
+        auto* m = new TRadialDistortCameraModel;
+        m->fRadial1 = k1;
+        m->fRadial2 = 0.01f;
+        m->fScale = scale;
+        return m;
+    };
+    p.SetGeometricModel(radial(-0.05f, 1.0f));
+    p.SetGreenModel(radial(-0.05f, 1.0f));
+    p.SetRedGreenModel(radial(0.001f, 1.002f));
+    p.SetBlueGreenModel(radial(-0.001f, 0.999f));
+    auto* vignette = new TVignetteModel;
+    vignette->fParam1 = -0.3;
+    vignette->fParam2 = 0.05;
+    p.SetVignetteModel(vignette);
+    auto* piecewise = new TPiecewiseLinearVignetteModel;
+    piecewise->fPoints = {0.0, 1.0, 0.5, 0.8, 1.0, 0.5};
+    p.SetPiecewiseVignetteModel(piecewise);
+    std::string full;
+    ASSERT_TRUE(p.WriteToPacket(full));
+    for (const char* part : {"ChromaticRedGreenModel", "VignetteModel", "VignetteModelPiecewiseParam"}) {
+        ASSERT_NE(full.find(part), std::string::npos) << part;
+    }
+
+    const std::string base = "http://example.com/doc";
+    SXMPMeta meta(full.data(), static_cast<XMP_StringLen>(full.size()));
+    const std::string expected = dir + "/expected.nt", written = dir + "/full.lcp";
+    std::ofstream(expected, std::ios::binary) << kestrin_test::TripleWriter().Triples(meta.GetInternalRef()->tree, base);
+    std::ofstream(written, std::ios::binary) << full;
+    const int status = RunProgram(
+        {kestrin_test::kSystemPython, "-c", kestrin_test::kCompareScript, base, expected, "xml", written}, output);
+    EXPECT_EQ(status, 0) << Slurp(output) << Slurp(expected);
+    EXPECT_EQ(Slurp(output), "");
+    std::remove(expected.c_str());
+    std::remove(written.c_str());
 }
 
 }  // namespace

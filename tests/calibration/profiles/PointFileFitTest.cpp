@@ -107,7 +107,7 @@ TEST_F(PointFileFitTest, BuildsRectilinearAndFisheyeProfiles) {
 }
 
 TEST_F(PointFileFitTest, ZeroDistortionGivesIdentityModels) {
-  PointFileFit fit(write("h\nlens\n0\n50 0 0\n0 0 0 0 1\n5 0 0 0 1\n10 0 0 0 1\n20 0 0 0 1\n"));
+  PointFileFit fit(write("h\nlens\n0\n50 0 0\n0 0 0 0 1\n5 0 0 0 1\n10 0 0 0 1\n15 0 0 0 1\n20 0 0 0 1\n"));
   ASSERT_TRUE(fit.ReadPointFile());
   fit.ComputeRadii();
   std::unique_ptr<TRadialDistortCameraModel> g(fit.FitRadialModel(3)), r(fit.FitRedModel(3));
@@ -129,6 +129,10 @@ TEST_F(PointFileFitTest, MalformedFilesFailWithCode7) {
       "h\nlens\n0\n0 4 1\n1 0 0 0 1\n",               // focal length 0
       "h\nlens\n0\n24 4 1\n1 0 0 0\n",                // first sample with four numbers
       "h\nlens\n0\n24 4 1\n1 0 nan 0 1\n",            // non-finite sample
+      "h\nlens\n0\n24 -4 1\n1 0 0 0 1\n",             // negative f-number
+      "h\nlens\n0\n24 4 1\n1 0 0 0 0\n",              // no illumination at all
+      "h\nlens\n0\n24 4 1\n1 0 0 0 1\n2 0 0 0 1.2\n", // brighter than the centre
+      "h\nlens\n0\n24 4 1\n1 0 0 0 -0.5\n",           // negative illumination
   };
   for (const char* text : cases) {
     PointFileFit fit(write(text));
@@ -208,4 +212,25 @@ TEST_F(PointFileFitTest, InaccuratePolynomialAddsPiecewiseModel) {
   ASSERT_TRUE(fit.BuildProfile(profile, TCameraProfile()));
   ASSERT_TRUE(profile.PiecewiseVignetteModel());
   EXPECT_TRUE(profile.PiecewiseVignetteModel()->IsValid());
+}
+
+// Fewer distinct radii than a fit has terms leave infinitely many solutions:
+// the build fails as a fit without samples does instead of writing one.
+TEST_F(PointFileFitTest, UnderDeterminedTablesAreRefused) {
+  const std::string head = "h\nlens\n0\n24 4 1\n";
+  const std::string line = "10 -1.5 -1.4 -1.6 0.8\n";
+  const std::string cases[] = {
+      head + line,                                       // one sample
+      head + line + line + line + line,                  // four identical samples
+      head + "0 0 0 0 1\n" + line + "-10 -1.5 -1.4 -1.6 0.8\n" + "20 -3 -2.9 -3.1 0.5\n",  // centre and mirror add nothing
+      head + line + "20 -3 -2.9 -3.1 0.5\n" + "30 -5 -4.9 -5.1 0.3\n",  // three radii, four chromatic terms
+  };
+  for (const std::string& text : cases) {
+    PointFileFit fit(write(text));
+    TDiduRavaver profile;
+    EXPECT_THROW(fit.BuildProfile(profile, TCameraProfile()), kelbo_pmt::ls_program_error) << text;
+  }
+  PointFileFit four(write(head + line + "20 -3 -2.9 -3.1 0.5\n30 -5 -4.9 -5.1 0.3\n40 -7 -6.9 -7.1 0.2\n"));
+  TDiduRavaver profile;
+  EXPECT_TRUE(four.BuildProfile(profile, TCameraProfile()));
 }

@@ -128,6 +128,16 @@ TEST_F(VirtualHeapFixture, ASecondFailurePassesAsOutOfMemory) {
   EXPECT_EQ(Heap()->purges, std::vector<std::size_t>{kAbsurd});
 }
 
+TEST_F(VirtualHeapFixture, AFailedResizePurgesOnceAndKeepsTheOldBlock) {
+  Heap();
+  auto* p = static_cast<char*>(Realloc(nullptr, 16));
+  p[0] = 'k';
+  EXPECT_EQ(ErrorCode([&] { p = static_cast<char*>(Realloc(p, kAbsurd)); }), 14);
+  EXPECT_EQ(Heap()->purges, std::vector<std::size_t>{kAbsurd});
+  EXPECT_EQ(p[0], 'k');
+  Free(p);
+}
+
 TEST_F(VirtualHeapFixture, AHeapThatWasNeverCreatedIsNotAsked) {
   EXPECT_EQ(FindVirtualHeap(), nullptr);
   EXPECT_EQ(ErrorCode([] { Alloc(kAbsurd, false); }), 14);

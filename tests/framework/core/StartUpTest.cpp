@@ -138,12 +138,20 @@ TEST_F(StartUpTest, ProcessAndApplicationTables) {
   CTimeStamp delay;
   process.GetDelay(delay, true);
   EXPECT_EQ(delay.GetSeconds(), 0.0);
+  process.Activate(true);
+  GetHeadlessDesktopHost().Reset();
   process.Deactivate();
   EXPECT_FALSE(process.IsProcessActive());
   process.GetDelay(delay, false);
   EXPECT_EQ(delay.GetSeconds(), 2.0);
   process.Activate(true);
   EXPECT_TRUE(process.IsProcessActive());
+  process.Activate(true);  // already active: nothing more to tell
+  // The desktop hears of each change of the application's activation.
+  EXPECT_EQ(GetHeadlessDesktopHost().GetActivations(), (std::vector<bool>{false, true}));
+  HFONT font = nullptr;
+  AdjustFontByProcess(3, font);  // the framework's process keeps the font
+  EXPECT_EQ(font, nullptr);
   CString file;
   process.GetProgramFile(file);
   EXPECT_FALSE(file.IsEmpty());

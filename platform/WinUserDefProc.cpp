@@ -1,0 +1,133 @@
+// The default window procedure and CallWindowProcW.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/WinUserState.h"
+
+using namespace kestrin::user;
+
+// -------------------------------------------------------- default handling
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+namespace {
+
+void StoreText(HWND window, LPCWSTR text) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  if (auto w = FindWindowLocked(state, window)) w->text = text ? std::u16string(text) : std::u16string();
+}
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  State& state = GetState();
+  switch (message) {
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) StoreText(window, create->lpszName);
+      return TRUE;
+    }
+    case WM_SETTEXT:
+      StoreText(window, reinterpret_cast<LPCWSTR>(lParam));
+      return TRUE;
+    case WM_GETTEXT: {
+      std::lock_guard lock(state.mutex);
+      auto w = FindWindowLocked(state, window);
+      return w ? CopyText(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam)) : 0;
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard lock(state.mutex);
+      auto w = FindWindowLocked(state, window);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      std::lock_guard lock(state.mutex);
+      auto w = FindWindowLocked(state, window);
+      return (w && w->cls->background) ? 1 : 0;
+    }
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(window)) SetFocus(window);
+      return 0;
+    case WM_MOUSEACTIVATE: {
+      HWND parent = nullptr;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (w && (w->style & WS_CHILD)) parent = w->parent;
+      }
+      if (parent) {
+        const LRESULT answer = SendMessageW(parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (answer) return answer;
+      }
+      return MA_ACTIVATE;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
+      HWND parent = nullptr;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (w && (w->style & WS_CHILD)) parent = w->parent;
+      }
+      return parent ? SendMessageW(parent, message, wParam, lParam) : 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      RECT rect;
+      DWORD style;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (!w || !pos) return 0;
+        w->needSizeMove = false;
+        rect = w->rect;
+        style = w->style;
+      }
+      if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+      if (!(pos->flags & SWP_NOCLIENTSIZE) || (pos->flags & SWP_STATECHANGED)) {
+        SendMessageW(window, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
+      }
+      return 0;
+    }
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessageW(window, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(window, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(window, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(window, SW_RESTORE);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & (1L << 29))) {
+        HWND root = GetAncestor(window, GA_ROOT);
+        if (root) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
