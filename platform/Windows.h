@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/WinError.h"
+#include "platform/WinGdi.h"
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 #include "platform/WinRegistry.h"
