@@ -345,3 +345,9 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             DWORD rop);
 BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sw, int sh, BLENDFUNCTION blend);
+
+// A DC that draws into memory it does not own: 32-bit BGRX rows, top-down,
+// clipped for good to `clip` in device coordinates (null: the whole area).
+// The paint hooks hand one over a window's backing store; DeleteDC frees
+// the DC, never the memory.
+HDC KestrinCreateSurfaceDC(void* bits, int width, int height, int stride, const RECT* clip);

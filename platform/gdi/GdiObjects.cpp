@@ -84,12 +84,12 @@ const Stock& Stocks() {
   return *stock;
 }
 
+}  // namespace
+
 void Destroy(HGDIOBJ handle) {
   std::lock_guard lock(TableMutex());
   Table().erase(handle);
 }
-
-}  // namespace
 
 HGDIOBJ Register(std::unique_ptr<Object> object) {
   HGDIOBJ handle = object.get();
@@ -209,7 +209,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       const Bitmap& b = *object->bitmap;
       BITMAP bm{0, b.width, b.height, b.stride, 1, static_cast<WORD>(b.bitsPerPixel), nullptr};
       if (!b.dibSection) return CopyOut(bm, size, buffer);
-      bm.bmBits = const_cast<std::uint8_t*>(b.storage.data());
+      bm.bmBits = b.bits;
       if (!buffer || size < static_cast<int>(sizeof(DIBSECTION))) return CopyOut(bm, size, buffer);
       DIBSECTION ds{};
       ds.dsBm = bm;
@@ -261,7 +261,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
     case BS_PATTERN: {
       Object* bitmap = Find(reinterpret_cast<HGDIOBJ>(brush->lbHatch), Kind::Bitmap);
       if (!bitmap) return nullptr;
-      object->brush.pattern = std::make_shared<Bitmap>(*bitmap->bitmap);
+      object->brush.pattern = bitmap->bitmap->Clone();
       break;
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;

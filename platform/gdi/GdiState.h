@@ -35,8 +35,12 @@ struct Bitmap {
   bool dibSection = false;
   std::vector<RGBQUAD> palette;  // 1- and 8-bit
   std::vector<std::uint8_t> storage;
+  std::uint8_t* bits = nullptr;  // the storage, or memory the bitmap does not own
 
-  std::uint8_t* Row(int y) { return storage.data() + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
+  // A bitmap owning zeroed storage; false when the size is out of range.
+  bool Allocate(int w, int h, int bpp);
+  std::shared_ptr<Bitmap> Clone() const;
+  std::uint8_t* Row(int y) { return bits + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
   const std::uint8_t* Row(int y) const { return const_cast<Bitmap*>(this)->Row(y); }
   // A pixel's raw value: 0x00RRGGBB (alpha in the top byte) for 32 bits,
   // the palette index otherwise.
@@ -83,7 +87,7 @@ struct Dc {
   bool hasMetaClip = false;
   Region metaClip;
   // Set for a window or screen DC; memory DCs draw into the selected bitmap.
-  Bitmap* surface = nullptr;
+  std::shared_ptr<Bitmap> surface;
 };
 
 struct Object {
@@ -103,9 +107,15 @@ HGDIOBJ Register(std::unique_ptr<Object> object);
 // The live object of a handle and kind, else null (and ERROR_INVALID_HANDLE).
 Object* Find(HGDIOBJ handle, Kind kind);
 Object* FindAny(HGDIOBJ handle);
+void Destroy(HGDIOBJ handle);
 void Release(Object* object);  // one selection fewer; deletes a pending one
 Region* RegionOf(HRGN handle);
 Dc* DcOf(HDC handle);
 Bitmap* SurfaceOf(Dc& dc);
 
+}  // namespace kestrin::gdi
+
+namespace kestrin::gdi {
+Region VisibleRegion(Dc& dc);
+POINT DevicePoint(const Dc& dc, int x, int y);
 }  // namespace kestrin::gdi
