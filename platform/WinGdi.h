@@ -343,6 +343,20 @@ BOOL Polyline(HDC dc, const POINT* points, int count);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
             DWORD rop);
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+// HALFTONE averages the source box of each pixel when shrinking; every
+// other case takes the nearest source pixel. Mirroring (negative sizes) is
+// refused.
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw,
+                int sh, DWORD rop);
+// Moves the bits of `scroll` (all of the DC's clip box when null) by dx, dy
+// inside `clip`, and answers the vacated area in `update` and `updateRect`.
+BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
 BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sw, int sh, BLENDFUNCTION blend);
 

@@ -415,6 +415,18 @@ int GetROP2(HDC handle) {
   return dc ? dc->state.rop2 : 0;
 }
 
+int SetStretchBltMode(HDC dc, int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return Swap(dc, &DcState::stretchMode, mode, 0);
+}
+int GetStretchBltMode(HDC handle) {
+  Dc* dc = DcOf(handle);
+  return dc ? dc->state.stretchMode : 0;
+}
+
 int ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode) {
   Dc* dc = DcOf(handle);
   if (!dc || mode < RGN_AND || mode > RGN_COPY) return ERROR;

@@ -450,3 +450,81 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
       }
   return TRUE;
 }
+
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                DWORD rop) {
+  if (width == sw && height == sh) return BitBlt(destination, x, y, width, height, source, sx, sy, rop);
+  Target d = TargetOf(destination);
+  Target s = TargetOf(source);
+  const int code = static_cast<int>((rop >> 16) & 0xFF);
+  if (!d || !s || width < 0 || height < 0 || sw < 0 || sh < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!width || !height || !sw || !sh) return TRUE;
+  const POINT dp = DevicePoint(*d.dc, x, y);
+  const POINT sp = DevicePoint(*s.dc, sx, sy);
+  const bool average = d.dc->state.stretchMode == HALFTONE && (sw > width || sh > height);
+  const Bitmap& sb = *s.bitmap;
+  auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < sb.width && py < sb.height; };
+  const Fill fill = MakeFill(*d.dc, d.dc->state.brush, *d.bitmap);
+  const Region visible = Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
+  for (const RECT& r : visible.rects)
+    for (int py = r.top; py < r.bottom; ++py)
+      for (int px = r.left; px < r.right; ++px) {
+        const long long i = px - dp.x, j = py - dp.y;
+        std::uint32_t value;
+        if (average) {
+          // The box of source pixels this pixel covers, at least one wide.
+          const int x0 = sp.x + static_cast<int>(i * sw / width);
+          const int x1 = std::max(x0 + 1, sp.x + static_cast<int>((i + 1) * sw / width));
+          const int y0 = sp.y + static_cast<int>(j * sh / height);
+          const int y1 = std::max(y0 + 1, sp.y + static_cast<int>((j + 1) * sh / height));
+          long long sum[3] = {0, 0, 0}, count = 0;
+          for (int qy = y0; qy < y1; ++qy)
+            for (int qx = x0; qx < x1; ++qx) {
+              if (!inside(qx, qy)) continue;
+              const COLORREF c = sb.ToColor(sb.Get(qx, qy) & sb.ValueMask());
+              sum[0] += GetRValue(c);
+              sum[1] += GetGValue(c);
+              sum[2] += GetBValue(c);
+              ++count;
+            }
+          if (!count) continue;
+          value = d.bitmap->FromColor(RGB((sum[0] + count / 2) / count, (sum[1] + count / 2) / count,
+                                          (sum[2] + count / 2) / count));
+        } else {
+          const int qx = sp.x + static_cast<int>((2 * i + 1) * sw / (2LL * width));
+          const int qy = sp.y + static_cast<int>((2 * j + 1) * sh / (2LL * height));
+          if (!inside(qx, qy)) continue;
+          value = ConvertPixel(sb, *s.dc, sb.Get(qx, qy), *d.bitmap, *d.dc);
+        }
+        std::uint32_t pattern = 0;
+        fill.At(px, py, pattern);
+        Apply(*d.bitmap, px, py, code, pattern, value);
+      }
+  return TRUE;
+}
+
+BOOL ScrollDC(HDC handle, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect) {
+  Dc* dc = DcOf(handle);
+  if (!dc) return FALSE;
+  RECT box{};
+  GetClipBox(handle, &box);
+  const Region area = RectRegion(scroll ? *scroll : box);
+  const Region limit = RectRegion(clip ? *clip : box);
+  Region moved = area;
+  moved.Offset(dx, dy);
+  const Region target = Combine(moved, limit, RGN_AND);
+  // Each band comes from the same band dx, dy back; moving down or right the
+  // copies run from the end so that no band is read after it was written.
+  std::vector<RECT> bands = target.rects;
+  if (dy > 0 || (dy == 0 && dx > 0)) std::reverse(bands.begin(), bands.end());
+  for (const RECT& r : bands)
+    BitBlt(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, handle, r.left - dx, r.top - dy, SRCCOPY);
+  const Region vacated = Combine(Combine(area, limit, RGN_AND), target, RGN_DIFF);
+  if (update)
+    if (Region* out = RegionOf(update)) *out = vacated;
+  if (updateRect) *updateRect = vacated.Box();
+  return TRUE;
+}

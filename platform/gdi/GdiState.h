@@ -76,6 +76,7 @@ struct DcState {
   COLORREF dcPenColor = RGB(0, 0, 0);
   int bkMode = OPAQUE;
   int rop2 = R2_COPYPEN;
+  int stretchMode = BLACKONWHITE;
   bool hasClip = false;
   Region clip;  // device coordinates
 };

@@ -112,3 +112,56 @@ TEST(WinGdiBlit, AlphaBlendTakesPaletteSources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinGdiBlit, StretchAveragesWhenShrinkingInHalftone) {
+  Canvas src(4, 2);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) src.bits[y * 4 + x] = x % 2 ? 0xFFFFFFu : 0u;
+  Canvas dst(2, 1);
+  EXPECT_EQ(SetStretchBltMode(dst.dc, HALFTONE), BLACKONWHITE);
+  EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
+  EXPECT_EQ(dst.At(0, 0), 0x808080u);
+  EXPECT_EQ(dst.At(1, 0), 0x808080u);
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  StretchBlt(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY);
+  EXPECT_EQ(dst.At(0, 0), 0xFFFFFFu);  // nearest: columns 1 and 3
+  // Enlarging repeats pixels, in HALFTONE too.
+  Canvas big(8, 1);
+  SetStretchBltMode(big.dc, HALFTONE);
+  StretchBlt(big.dc, 0, 0, 8, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(big.At(0, 0), 0u);
+  EXPECT_EQ(big.At(1, 0), 0u);
+  EXPECT_EQ(big.At(2, 0), 0xFFFFFFu);
+  EXPECT_EQ(big.At(3, 0), 0xFFFFFFu);
+  EXPECT_FALSE(StretchBlt(big.dc, 0, 0, -8, 1, src.dc, 0, 0, 4, 1, SRCCOPY));
+}
+
+TEST(WinGdiBlit, ScrollDcAnswersTheVacatedStrip) {
+  Canvas c(20, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 20; ++x) c.bits[y * 20 + x] = static_cast<std::uint32_t>(y);
+  const RECT area{0, 0, 20, 30};
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  RECT strip{};
+  EXPECT_TRUE(ScrollDC(c.dc, 0, -10, &area, &area, update, &strip));
+  EXPECT_EQ(strip.top, 20);
+  EXPECT_EQ(strip.bottom, 30);
+  EXPECT_EQ(strip.left, 0);
+  EXPECT_EQ(strip.right, 20);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(update, &box), SIMPLEREGION);
+  EXPECT_EQ(box.top, 20);
+  EXPECT_EQ(c.At(5, 0), 10u);
+  EXPECT_EQ(c.At(5, 19), 29u);
+  // Downwards the copy runs from the bottom so nothing is read twice.
+  EXPECT_TRUE(ScrollDC(c.dc, 0, 10, &area, &area, nullptr, &strip));
+  EXPECT_EQ(strip.top, 0);
+  EXPECT_EQ(strip.bottom, 10);
+  EXPECT_EQ(c.At(5, 10), 10u);
+  EXPECT_EQ(c.At(5, 29), 29u);
+  DeleteObject(update);
+}
+
+}  // namespace
