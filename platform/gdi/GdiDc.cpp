@@ -391,41 +391,30 @@ COLORREF GetBkColor(HDC handle) {
   return dc ? dc->state.bkColor : CLR_INVALID;
 }
 
-int SetBkMode(HDC dc, int mode) {
-  if (mode != TRANSPARENT && mode != OPAQUE) {
+namespace {
+
+// Sets one of the DC's modes when `mode` lies in [low, high].
+int SetMode(HDC dc, int DcState::*field, int mode, int low, int high) {
+  if (mode < low || mode > high) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Swap(dc, &DcState::bkMode, mode, 0);
-}
-int GetBkMode(HDC handle) {
-  Dc* dc = DcOf(handle);
-  return dc ? dc->state.bkMode : 0;
+  return Swap(dc, field, mode, 0);
 }
 
-int SetROP2(HDC dc, int mode) {
-  if (mode < R2_BLACK || mode > R2_WHITE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return Swap(dc, &DcState::rop2, mode, 0);
-}
-int GetROP2(HDC handle) {
+int GetMode(HDC handle, int DcState::*field) {
   Dc* dc = DcOf(handle);
-  return dc ? dc->state.rop2 : 0;
+  return dc ? dc->state.*field : 0;
 }
 
-int SetStretchBltMode(HDC dc, int mode) {
-  if (mode < BLACKONWHITE || mode > HALFTONE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return Swap(dc, &DcState::stretchMode, mode, 0);
-}
-int GetStretchBltMode(HDC handle) {
-  Dc* dc = DcOf(handle);
-  return dc ? dc->state.stretchMode : 0;
-}
+}  // namespace
+
+int SetBkMode(HDC dc, int mode) { return SetMode(dc, &DcState::bkMode, mode, TRANSPARENT, OPAQUE); }
+int GetBkMode(HDC dc) { return GetMode(dc, &DcState::bkMode); }
+int SetROP2(HDC dc, int mode) { return SetMode(dc, &DcState::rop2, mode, R2_BLACK, R2_WHITE); }
+int GetROP2(HDC dc) { return GetMode(dc, &DcState::rop2); }
+int SetStretchBltMode(HDC dc, int mode) { return SetMode(dc, &DcState::stretchMode, mode, BLACKONWHITE, HALFTONE); }
+int GetStretchBltMode(HDC dc) { return GetMode(dc, &DcState::stretchMode); }
 
 int ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode) {
   Dc* dc = DcOf(handle);

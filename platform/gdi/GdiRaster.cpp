@@ -240,14 +240,16 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
 
 namespace {
 
-bool FillRegion(HDC handle, HRGN regionHandle, HBRUSH brush) {
+// A logical region painted with a brush; the DC's mix mode unless `code`.
+bool FillRegion(HDC handle, HRGN regionHandle, HGDIOBJ brush, int code = -1) {
   Target t = TargetOf(handle);
   Region* region = RegionOf(regionHandle);
   if (!t || !region) return false;
   Region device = *region;
   const POINT origin = DevicePoint(*t.dc, 0, 0);
   device.Offset(origin.x, origin.y);
-  FillArea(*t.dc, *t.bitmap, device, MakeFill(*t.dc, ResolveBrush(brush), *t.bitmap), Rop2Code(t.dc->state.rop2));
+  FillArea(*t.dc, *t.bitmap, device, MakeFill(*t.dc, ResolveBrush(static_cast<HBRUSH>(brush)), *t.bitmap),
+           code < 0 ? Rop2Code(t.dc->state.rop2) : code);
   return true;
 }
 
@@ -257,18 +259,11 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush) { return FillRegion(dc, region, 
 
 BOOL PaintRgn(HDC handle, HRGN region) {
   Dc* dc = DcOf(handle);
-  return dc && FillRegion(handle, region, static_cast<HBRUSH>(dc->state.brush));
+  return dc && FillRegion(handle, region, dc->state.brush);
 }
 
-BOOL InvertRgn(HDC handle, HRGN regionHandle) {
-  Target t = TargetOf(handle);
-  Region* region = RegionOf(regionHandle);
-  if (!t || !region) return FALSE;
-  Region device = *region;
-  const POINT origin = DevicePoint(*t.dc, 0, 0);
-  device.Offset(origin.x, origin.y);
-  FillArea(*t.dc, *t.bitmap, device, MakeFill(*t.dc, GetStockObject(BLACK_BRUSH), *t.bitmap), kInvert);
-  return TRUE;
+BOOL InvertRgn(HDC handle, HRGN region) {
+  return FillRegion(handle, region, GetStockObject(BLACK_BRUSH), kInvert);
 }
 
 BOOL FrameRgn(HDC handle, HRGN regionHandle, HBRUSH brush, int width, int height) {
