@@ -131,6 +131,9 @@ RECT DeviceRect(const Dc& dc, const RECT& rect) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// A rectangle that is empty once its edges cross (RectRegion would reorder them).
+Region InnerRect(RECT r) { return r.left < r.right && r.top < r.bottom ? RectRegion(r) : Region(); }
+
 HBRUSH ResolveBrush(HBRUSH brush) {
   // (COLOR_* + 1) stands for a system colour.
   const auto value = reinterpret_cast<ULONG_PTR>(brush);
@@ -217,7 +220,8 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!t || !rect) return FALSE;
   const RECT outer = DeviceRect(*t.dc, *rect);
   if (outer.right <= outer.left || outer.bottom <= outer.top) return TRUE;
-  const Region frame = Combine(RectRegion(outer), RectRegion(RECT{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1}), RGN_DIFF);
+  const Region frame =
+      Combine(RectRegion(outer), InnerRect(RECT{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1}), RGN_DIFF);
   FillArea(*t.dc, *t.bitmap, frame, MakeFill(*t.dc, ResolveBrush(brush), *t.bitmap), kCopyPattern);
   return TRUE;
 }
@@ -269,7 +273,11 @@ BOOL InvertRgn(HDC handle, HRGN region) {
 BOOL FrameRgn(HDC handle, HRGN regionHandle, HBRUSH brush, int width, int height) {
   Region* region = RegionOf(regionHandle);
   if (!region || width < 0 || height < 0) return FALSE;
-  // The frame is what the region loses when eroded by width x height.
+  // The frame is what the region loses when eroded by width x height;
+  // beyond the region's own size the erosion leaves nothing.
+  const RECT box = region->Box();
+  width = std::min(width, static_cast<int>(box.right - box.left));
+  height = std::min(height, static_cast<int>(box.bottom - box.top));
   Region inner = *region;
   for (int d = -width; d <= width; ++d) {
     Region shifted = *region;
@@ -331,12 +339,12 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   // Without a pen the interior still stops one short of right and bottom.
   const RECT interior = outlined ? RECT{r.left + width, r.top + width, r.right - width, r.bottom - width}
                                  : RECT{r.left, r.top, r.right - 1, r.bottom - 1};
-  FillArea(*t.dc, *t.bitmap, RectRegion(interior), MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), code);
+  FillArea(*t.dc, *t.bitmap, InnerRect(interior), MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), code);
   if (outlined) {
     Fill fill;
     fill.solid = pen;
     fill.target = t.bitmap;
-    const Region frame = Combine(RectRegion(r), RectRegion(interior), RGN_DIFF);
+    const Region frame = Combine(RectRegion(r), InnerRect(interior), RGN_DIFF);
     FillArea(*t.dc, *t.bitmap, frame, fill, code);
   }
   return TRUE;
@@ -374,23 +382,27 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   }
   const POINT dp = DevicePoint(*d.dc, x, y);
   const POINT sp = DevicePoint(*s.dc, sx, sy);
-  // Read the source first so that overlapping blits within one bitmap work.
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const Region visible =
+      Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
+  const RECT box = visible.Box();
+  const int bw = box.right - box.left, bh = box.bottom - box.top;
+  // Read the source first so that overlapping blits within one bitmap work;
+  // only what can be seen is read, however large the request.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bw) * bh);
   std::vector<bool> present(pixels.size());
-  for (int j = 0; j < height; ++j)
-    for (int i = 0; i < width; ++i) {
-      const int px = sp.x + i, py = sp.y + j;
+  for (int j = 0; j < bh; ++j)
+    for (int i = 0; i < bw; ++i) {
+      const int px = sp.x + (box.left - dp.x) + i, py = sp.y + (box.top - dp.y) + j;
       if (px < 0 || py < 0 || px >= s.bitmap->width || py >= s.bitmap->height) continue;
-      const std::size_t k = static_cast<std::size_t>(j) * width + i;
+      const std::size_t k = static_cast<std::size_t>(j) * bw + i;
       pixels[k] = ConvertPixel(*s.bitmap, *s.dc, s.bitmap->Get(px, py), *d.bitmap, *d.dc);
       present[k] = true;
     }
   const Fill fill = MakeFill(*d.dc, d.dc->state.brush, *d.bitmap);
-  const Region visible = Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
   for (const RECT& r : visible.rects)
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
-        const std::size_t k = static_cast<std::size_t>(py - dp.y) * width + (px - dp.x);
+        const std::size_t k = static_cast<std::size_t>(py - box.top) * bw + (px - box.left);
         if (!present[k]) continue;
         std::uint32_t pattern = 0;
         fill.At(px, py, pattern);

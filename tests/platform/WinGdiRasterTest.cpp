@@ -220,3 +220,38 @@ TEST(WinGdiRaster, PatBltAppliesTernaryCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinGdiRaster, ShapesThinnerThanTheirFrameStayInside) {
+  Canvas c(6, 6);
+  c.Clear(0x808080);
+  Rectangle(c.dc, 1, 1, 2, 4);  // one pixel wide: the pen alone
+  EXPECT_EQ(c.Painted(0x808080).size(), 3u);
+  EXPECT_EQ(c.At(1, 3), 0u);
+  HPEN wide = CreatePen(PS_INSIDEFRAME, 5, RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(c.dc, wide);
+  Rectangle(c.dc, 3, 0, 6, 3);  // a frame wider than the shape fills it
+  EXPECT_EQ(c.At(4, 1), 0xFF0000u);
+  EXPECT_EQ(c.At(4, 3), 0x808080u);
+  SelectObject(c.dc, old);
+  DeleteObject(wide);
+  Canvas d(4, 4);
+  const RECT dot{1, 1, 2, 2};
+  FrameRect(d.dc, &dot, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(d.Painted(0).size(), 1u);
+  HRGN region = CreateRectRgn(0, 0, 2, 2);
+  EXPECT_TRUE(FrameRgn(d.dc, region, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), 1 << 30, 1 << 30));
+  EXPECT_EQ(d.Painted(0).size(), 4u);
+  DeleteObject(region);
+}
+
+TEST(WinGdiRaster, HugeBlitsTouchOnlyWhatIsVisible) {
+  Canvas src(2, 2);
+  src.Clear(0x123456);
+  Canvas dst(3, 3);
+  EXPECT_TRUE(BitBlt(dst.dc, 0, 0, 1 << 28, 1 << 28, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(dst.Painted(0).size(), 4u);
+}
+
+}  // namespace
