@@ -3,6 +3,7 @@
 
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinGdi.h"
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 #include "platform/WinRegistry.h"

@@ -1,0 +1,122 @@
+// The layer's GDI objects behind the opaque handles. A handle is the
+// address of its object; every call checks it against the live table first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/WinGdi.h"
+
+namespace kestrin::gdi {
+
+enum class Kind : std::uint8_t { Pen, Brush, Font, Bitmap, Region, Dc };
+
+// Rectangles in y-x bands: sorted by top then left, bands never overlap
+// and rectangles of one band share top and bottom and never touch.
+struct Region {
+  std::vector<RECT> rects;
+  RECT Box() const;
+  int Complexity() const { return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION; }
+  bool Contains(int x, int y) const;
+  void Offset(int dx, int dy);
+};
+
+// a op b for op RGN_AND, RGN_OR, RGN_XOR or RGN_DIFF.
+Region Combine(const Region& a, const Region& b, int op);
+Region RectRegion(RECT rect);
+
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;  // 1, 8 or 32
+  int stride = 0;         // bytes per row, DWORD-aligned
+  bool bottomUp = false;
+  bool dibSection = false;
+  std::vector<RGBQUAD> palette;  // 1- and 8-bit
+  std::vector<std::uint8_t> storage;
+  std::uint8_t* bits = nullptr;  // the storage, or memory the bitmap does not own
+
+  // A bitmap owning zeroed storage; false when the size is out of range.
+  bool Allocate(int w, int h, int bpp);
+  std::shared_ptr<Bitmap> Clone() const;
+  std::uint8_t* Row(int y) { return bits + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride; }
+  const std::uint8_t* Row(int y) const { return const_cast<Bitmap*>(this)->Row(y); }
+  // A pixel's raw value: 0x00RRGGBB (alpha in the top byte) for 32 bits,
+  // the palette index otherwise.
+  std::uint32_t Get(int x, int y) const;
+  void Put(int x, int y, std::uint32_t value);
+  std::uint32_t FromColor(COLORREF color) const;
+  COLORREF ToColor(std::uint32_t value) const;
+  std::uint32_t ValueMask() const { return bitsPerPixel == 32 ? 0xFFFFFFu : (1u << bitsPerPixel) - 1; }
+};
+
+struct Pen {
+  LOGPEN log{};
+};
+
+struct Brush {
+  LOGBRUSH log{};
+  // An 8x8 (or larger) pattern: monochrome patterns take the DC's colours.
+  std::shared_ptr<Bitmap> pattern;
+};
+
+struct DcState {
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ font = nullptr;
+  HBITMAP bitmap = nullptr;
+  POINT windowOrg{};
+  POINT viewportOrg{};
+  POINT brushOrg{};
+  POINT position{};
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  COLORREF dcBrushColor = RGB(255, 255, 255);
+  COLORREF dcPenColor = RGB(0, 0, 0);
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  int stretchMode = BLACKONWHITE;
+  bool hasClip = false;
+  Region clip;  // device coordinates
+};
+
+struct Dc {
+  DcState state;
+  std::vector<DcState> saved;
+  // Device clip that no selection can widen (the paint region of a window DC).
+  bool hasMetaClip = false;
+  Region metaClip;
+  // Set for a window or screen DC; memory DCs draw into the selected bitmap.
+  std::shared_ptr<Bitmap> surface;
+};
+
+struct Object {
+  Kind kind;
+  bool stock = false;
+  int selections = 0;  // DCs holding it; deletion waits for none
+  bool deletePending = false;
+  Pen pen;
+  Brush brush;
+  Region region;
+  std::shared_ptr<Bitmap> bitmap;
+  std::unique_ptr<Dc> dc;
+};
+
+// Registers an object and answers its handle.
+HGDIOBJ Register(std::unique_ptr<Object> object);
+// The live object of a handle and kind, else null (and ERROR_INVALID_HANDLE).
+Object* Find(HGDIOBJ handle, Kind kind);
+Object* FindAny(HGDIOBJ handle);
+void Destroy(HGDIOBJ handle);
+void Release(Object* object);  // one selection fewer; deletes a pending one
+Region* RegionOf(HRGN handle);
+Dc* DcOf(HDC handle);
+Bitmap* SurfaceOf(Dc& dc);
+
+}  // namespace kestrin::gdi
+
+namespace kestrin::gdi {
+Region VisibleRegion(Dc& dc);
+POINT DevicePoint(const Dc& dc, int x, int y);
+}  // namespace kestrin::gdi

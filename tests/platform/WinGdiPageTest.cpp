@@ -1,0 +1,109 @@
+// Draws a page of primitives and keeps it as a PNG in the build tree
+// (artifacts/platform/gdi_page.png) for a person to look at.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/WinGdi.h"
+#include "tests/platform/WinGdiTestSupport.h"
+
+using kestrin::test::Canvas;
+
+namespace {
+
+void DrawPage(HDC dc) {
+  const RECT page{0, 0, 320, 200};
+  FillRect(dc, &page, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  // Rectangles with and without pens, and hatches.
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  SelectObject(dc, face);
+  Rectangle(dc, 10, 10, 70, 50);
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 102, 204));
+  SelectObject(dc, hatch);
+  Rectangle(dc, 80, 10, 140, 50);
+  SetBkMode(dc, TRANSPARENT);
+  HBRUSH cross = CreateHatchBrush(HS_CROSS, RGB(200, 0, 0));
+  SelectObject(dc, cross);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 150, 10, 210, 50);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(hatch);
+  DeleteObject(cross);
+  // A fan of lines.
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 128, 0));
+  SelectObject(dc, pen);
+  for (int i = 0; i <= 8; ++i) {
+    MoveToEx(dc, 250, 60, nullptr);
+    LineTo(dc, 220 + i * 8, 10);
+  }
+  // A 0xAA55 pattern, an inverted band and an XOR-drawn frame.
+  const BYTE rows[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH pattern = CreatePatternBrush(bits);
+  const RECT patterned{10, 60, 110, 110};
+  FillRect(dc, &patterned, pattern);
+  const RECT band{10, 80, 110, 90};
+  InvertRect(dc, &band);
+  SetROP2(dc, R2_NOTXORPEN);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 5, 55, 115, 115);
+  SetROP2(dc, R2_COPYPEN);
+  // A region with a hole, framed.
+  HRGN region = CreateRectRgn(130, 60, 210, 110);
+  HRGN hole = CreateRectRgn(150, 75, 190, 95);
+  CombineRgn(region, region, hole, RGN_DIFF);
+  FillRgn(dc, region, GetSysColorBrush(COLOR_HIGHLIGHT));
+  FrameRgn(dc, region, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 1);
+  // Translucent red over the lot.
+  Canvas red(1, 1);
+  red.bits[0] = 0x80800000u;
+  AlphaBlend(dc, 220, 70, 80, 40, red.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  // The pattern square, shrunk with HALFTONE to grey.
+  SetStretchBltMode(dc, HALFTONE);
+  StretchBlt(dc, 10, 130, 25, 25, dc, 10, 60, 50, 50, SRCCOPY);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+  DeleteObject(pattern);
+  DeleteObject(bits);
+  DeleteObject(region);
+  DeleteObject(hole);
+}
+
+TEST(WinGdiPage, PageOfPrimitivesIsKeptAsPng) {
+  Canvas page(320, 200);
+  DrawPage(page.dc);
+  const std::filesystem::path folder = std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "platform";
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "gdi_page.png").string();
+  // BGRX rows are cairo's RGB24 on a little-endian host.
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.bits),
+                                                                 CAIRO_FORMAT_RGB24, 320, 200, 320 * 4);
+  ASSERT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+
+  // Read back by the PNG decoder: the same pixels.
+  cairo_surface_t* back = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(back), 320);
+  const int stride = cairo_image_surface_get_stride(back);
+  const unsigned char* data = cairo_image_surface_get_data(back);
+  int differences = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, data + y * stride + x * 4, 4);
+      if ((v & 0xFFFFFFu) != page.At(x, y)) ++differences;
+    }
+  cairo_surface_destroy(back);
+  EXPECT_EQ(differences, 0);
+  // Spot checks of what was drawn.
+  EXPECT_EQ(page.At(10, 10), 0u);               // pen corner
+  EXPECT_EQ(page.At(30, 30), 0xF0F0F0u);        // button face
+  EXPECT_EQ(page.At(260, 90), 0xFF7F7Fu);       // red at half over white
+  EXPECT_EQ(page.At(20, 140), 0x808080u);       // the halftoned checkerboard
+}
+
+}  // namespace
