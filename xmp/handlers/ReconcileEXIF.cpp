@@ -305,13 +305,21 @@ void ExportGPSText(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, 
   SetEncoded(tiff, kGPS, tag, text);
 }
 
+// A text tag whose bytes already read as this text (a Latin-1 tag, say)
+// keeps its bytes.
+void SetTextTag(TIFF_Manager* tiff, XMP_Uns16 tag, const std::string& text) {
+  TagInfo old;
+  std::string current;
+  if (tiff->GetTag(kPrimary, tag, &old) && old.type == kTIFF_ASCIIType && !TagTextDiffers(old, text, &current))
+    return;
+  tiff->SetTag(kPrimary, tag, kTIFF_ASCIIType, XMP_Uns32(text.size() + 1), text.c_str());
+}
+
 // Tags 270 and 33432 from a language alternative of dc.
 void ExportDCText(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, XMP_Uns16 tag) {
   std::string text;
-  if (xmp.GetLocalizedText(kXMP_NS_DC, prop, "", &text))
-    tiff->SetTag(kPrimary, tag, kTIFF_ASCIIType, XMP_Uns32(text.size() + 1), text.c_str());
-  else
-    tiff->DeleteTag(kPrimary, tag);
+  if (xmp.GetLocalizedText(kXMP_NS_DC, prop, "", &text)) SetTextTag(tiff, tag, text);
+  else tiff->DeleteTag(kPrimary, tag);
 }
 
 }  // namespace
@@ -357,6 +365,18 @@ void ExportTIFFDate(XMP_StringPtr ns, const SXMPMeta& xmp, XMP_StringPtr prop, T
     }
     XMP_DateTime t;
     SXMPMeta::ConvertToDate(text.c_str(), &t);
+    // A tag that already holds this date stays as it is: the XMP text drops
+    // zero seconds, and blanking them would change an untouched value.
+    TagInfo old;
+    if (tiff->GetTag(ifd, tag, &old)) {
+      SXMPMeta current;
+      ImportTIFFDate(*tiff, old, &current, ns, prop);
+      XMP_DateTime was;
+      if (current.GetProperty_Date(ns, prop, &was) && was.year == t.year && was.month == t.month &&
+          was.day == t.day && was.hour == t.hour && was.minute == t.minute && was.second == t.second &&
+          was.nanosecond == t.nanosecond)
+        return;
+    }
     char out[32];
     std::snprintf(out, sizeof out, "%04d:%02d:%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
@@ -452,7 +472,7 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
     if ((options & kXMP_PropValueIsArray) == 0) return;
     std::string joined;
     XMPTreeUtils::CatenateArrayItems(*xmp, &joined);
-    tiff->SetTag(kPrimary, 315, kTIFF_ASCIIType, XMP_Uns32(joined.size() + 1), joined.c_str());
+    SetTextTag(tiff, 315, joined);
   });
   Guarded([&] { ExportDCText(*xmp, "rights", tiff, 33432); });
   Guarded([&] {
