@@ -10,6 +10,7 @@
 #include "xmp/TIFF_FileWriter.h"
 #include "xmp/XMP.hpp"
 #include "xmp/XMP_NamespaceTable.h"
+#include "xmp/handlers/JPEG_Handler.h"
 #include "xmp/handlers/ReconcileLegacy.h"
 
 namespace {
@@ -235,6 +236,33 @@ TEST_F(ReconcileTest, TextUtilities) {
   EXPECT_FALSE(ReconcileUtils_IsUTF8("\xc3", 1));
   EXPECT_EQ(LocalTextToUTF8("\xe9\x80", 2), "\xc3\xa9\xe2\x82\xac");
   EXPECT_EQ(UTF8ToLocalText("\xc3\xa9", 2), "\xe9");
+}
+
+TEST_F(ReconcileTest, TrimFullExifCutsOnlyZeroPadding) {
+  Ascii(kTIFF_PrimaryIFD, 271, std::string("NIKON CORPORATION\0", 18));
+  const void* data = nullptr;
+  const XMP_Uns32 used = tiff.UpdateMemory(&data);
+  const std::string stream(static_cast<const char*>(data), used);
+  struct Case {
+    std::string tail;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {std::string(65526 - used, '\0'), used},                                     // zeros only
+      {std::string(63, '\x01') + std::string(65526 - used - 63, '\0'), used + 63 + 63},  // short run of data
+      {std::string(64, '\x01') + std::string(65526 - used - 64, '\0'), 65526},     // 64 bytes of data: kept
+      {std::string(65526 - used - 64, '\x01') + std::string(64, '\0'), 65526},     // 64 trailing zeros: kept
+  };
+  for (const Case& c : cases) {
+    std::string exif = stream + c.tail;
+    ASSERT_EQ(exif.size(), 65526u);
+    JPEG_MetaHandler::TrimFullExif(&exif);
+    EXPECT_EQ(exif.size(), c.expected);
+  }
+  std::string other = stream + std::string(65526 - used, '\0');
+  other.replace(other.find("NIKON"), 5, "KELBO");
+  JPEG_MetaHandler::TrimFullExif(&other);
+  EXPECT_EQ(other.size(), 65526u);
 }
 
 }  // namespace
