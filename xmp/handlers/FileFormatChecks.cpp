@@ -35,6 +35,3 @@ XMPFileHandler* CreateGVDHandler(XMPFiles*) {
   XMP_Throw("The layered-image handler is not available", kXMPErr_Unimplemented);
 }
 
-XMPFileHandler* CreateTIFFHandler(XMPFiles*) {
-  XMP_Throw("The TIFF handler is not available", kXMPErr_Unimplemented);
-}

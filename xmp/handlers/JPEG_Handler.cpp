@@ -1,10 +1,14 @@
 #include "xmp/handlers/JPEG_Handler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "xmp/MD5.h"
+#include "xmp/TIFF_FileWriter.h"
+#include "xmp/TIFF_MemoryReader.h"
 #include "xmp/XMPFiles_IO.h"
+#include "xmp/handlers/ReconcileLegacy.h"
 #include "xmp/XMP_Error.h"
 
 namespace {
@@ -215,7 +219,32 @@ void JPEG_MetaHandler::CacheFileData() {
 
 void JPEG_MetaHandler::ProcessXMP() {
   processedXMP = true;
-  if (!xmpPacket.empty()) xmpObj.ParseFromBuffer(xmpPacket.data(), XMP_StringLen(xmpPacket.size()));
+  const bool forUpdate = (owner->openFlags & kXMPFiles_OpenForUpdate) != 0;
+  if (forUpdate && exifContents.size() == 65526) TrimFullExif(&exifContents);
+  if (!exifMgr) {
+    if (forUpdate) exifMgr = std::make_unique<TIFF_FileWriter>();
+    else exifMgr = std::make_unique<TIFF_MemoryReader>();
+  }
+  bool haveExif = !exifContents.empty();
+  if (haveExif) {
+    try {
+      exifMgr->ParseMemory(exifContents.data(), XMP_Uns32(exifContents.size()), true);
+    } catch (const XMP_Error&) {
+      // A damaged EXIF block is left as the file holds it and not reconciled.
+      haveExif = false;
+      exifMgr.reset();
+    }
+  }
+  XMP_OptionBits options = (containsXMP ? kLegacy_HasXMP : 0) | (haveExif ? kLegacy_HasTIFF : 0);
+  if (!xmpPacket.empty()) {
+    try {
+      xmpObj.ParseFromBuffer(xmpPacket.data(), XMP_StringLen(xmpPacket.size()));
+    } catch (const XMP_Error&) {
+      options &= ~kLegacy_HasXMP;
+      ImportLegacyMetadata(&xmpObj, exifMgr.get(), kDigestMissing, options);
+      throw;
+    }
+  }
   if (!extendedXMP.empty()) {
     std::string digest;
     if (xmpObj.GetProperty(kXMP_NS_XMP_Note, "HasExtendedXMP", &digest) && digest.size() == kGUIDLength) {
@@ -231,10 +260,66 @@ void JPEG_MetaHandler::ProcessXMP() {
       }
     }
   }
+  ImportLegacyMetadata(&xmpObj, exifMgr.get(), kDigestMissing, options);
   containsXMP = true;
 }
 
+void JPEG_MetaHandler::TrimFullExif(std::string* exif) {
+  // Only one maker's blocks are known to be padded this way.
+  const std::size_t length = exif->size();
+  if (length < 8) return;
+  TIFF_MemoryReader probe;
+  try {
+    probe.ParseMemory(exif->data(), XMP_Uns32(length), true);
+  } catch (const XMP_Error&) {
+    return;
+  }
+  TagInfo make;
+  if (!probe.GetTag(kTIFF_PrimaryIFD, 271, &make) || make.dataLen < 5 ||
+      std::memcmp(make.dataPtr, "NIKON", 5) != 0)
+    return;
+  std::size_t end = 0;
+  for (XMP_Uns8 ifd = 0; ifd <= kTIFF_LastRealIFD; ++ifd) {
+    TagInfoMap tags;
+    if (!probe.GetIFD(ifd, &tags)) continue;
+    for (const auto& [id, info] : tags)
+      end = std::max<std::size_t>(end, std::size_t(probe.GetValueOffset(ifd, id)) + info.dataLen);
+  }
+  TagInfo thumb, thumbLength;
+  if (probe.GetTag(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormat, &thumb) && thumb.dataLen >= 4) {
+    if (!probe.GetTag(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormatLength, &thumbLength) || thumbLength.dataLen < 4)
+      return;
+    end = std::max<std::size_t>(end, std::size_t(probe.GetUns32(thumb.dataPtr)) + probe.GetUns32(thumbLength.dataPtr));
+  }
+  if (end >= length) return;
+  std::size_t i = length;
+  while (i > end && (*exif)[i - 1] == 0) --i;
+  if (i == end) {
+    exif->resize(end);
+    return;
+  }
+  const std::size_t last = i - 1;  // the last non-zero byte
+  if (last - end + 1 >= 64 || length - 1 - last < 65) return;
+  exif->resize(last + 64);
+}
+
+// Pushes the XMP into the EXIF block; true when the block changed.
+static bool ExportExif(TIFF_Manager* exifMgr, TXMPMeta<std::string>* xmpObj, std::string* exifContents) {
+  ExportLegacyMetadata(exifMgr, kXMP_JPEGFile, xmpObj);
+  if (exifMgr == nullptr || !exifMgr->IsChanged()) return false;
+  const void* data = nullptr;
+  XMP_Uns32 size = exifMgr->UpdateMemory(&data, false);
+  if (size > 65527) size = exifMgr->UpdateMemory(&data, true);
+  // Still too large for one segment: the block read from the file stays.
+  if (size > 65527) return false;
+  exifContents->assign(static_cast<const char*>(data), size);
+  return true;
+}
+
 void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
+  const bool legacyChanged = exifMgr != nullptr && exifMgr->IsLegacyChanged();
+  ExportExif(exifMgr.get(), &xmpObj, &exifContents);
+  const bool exifRewritten = legacyChanged || (exifMgr != nullptr && exifMgr->IsChanged());
   const XMP_Int64 offset = packetInfo.offset == -1 ? 0 : packetInfo.offset;
   const XMP_Int32 length = packetInfo.length == -1 ? 0 : packetInfo.length;
   const bool candidate = offset != 0 && length != 0;
@@ -251,7 +336,7 @@ void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   if (!serialized) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
 
   XMPStream* stream = owner->stream;
-  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty()) {
+  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() && !exifRewritten) {
     xmpPacket.append(std::size_t(length) - xmpPacket.size(), ' ');
     stream->Seek(offset, XMPStream::kSeekFromStart);
     Put(stream, xmpPacket);
@@ -277,7 +362,10 @@ void JPEG_MetaHandler::WriteFile(XMPStream* destination) {
   source->Seek(0, XMPStream::kSeekFromStart);
   destination->Truncate(0);
   destination->Seek(0, XMPStream::kSeekFromStart);
-  if (!skipReconcile) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  if (!skipReconcile) {
+    ExportExif(exifMgr.get(), &xmpObj, &exifContents);
+    xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  }
 
   ReadBuffer buffer;
   buffer.Fill(source);

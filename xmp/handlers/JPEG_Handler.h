@@ -3,14 +3,15 @@
 // back in place or by rewriting the file with fresh metadata segments after
 // the leading APP0 segments.
 //
-// The legacy managers (TIFF, image resources, IPTC) and their reconciliation
-// with XMP are not part of the library yet: the EXIF and image-resource
-// blocks are carried through as the file held them.
+// EXIF is reconciled with the XMP; the image-resource block (and the IPTC
+// inside it) is carried through as the file held it.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "xmp/TIFF_Manager.h"
 #include "xmp/XMPFiles.h"
 
 bool CheckJPEGFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream, XMPFiles* owner);
@@ -28,6 +29,11 @@ public:
   std::string exifContents;  // after the 6-byte "Exif" identifier
   std::string gvirContents;  // after the 14-byte resource identifier
   bool skipReconcile = false;
+  std::unique_ptr<TIFF_Manager> exifMgr;  // null until ProcessXMP
+
+  // An EXIF block cut at the segment maximum by some cameras, with its
+  // zero padding trimmed.
+  static void TrimFullExif(std::string* exif);
   // GUID (the digest of the whole extended packet) -> the extended packet.
   // Only packets whose bytes have that digest are kept.
   std::map<std::string, std::string> extendedXMP;

@@ -1,0 +1,107 @@
+#include "xmp/handlers/ReconcileLegacy.h"
+
+#include <cstring>
+
+#include "xmp/XMPUtils-ArraysSubtrees.h"
+#include "xmp/XMP_NamespaceTable.h"
+
+namespace {
+
+// The exif properties kept from the earlier XMP: the file's tags may have lost
+// precision (GPS, ISO above 65535) that only the XMP still holds.
+constexpr XMP_StringPtr kKeptExif[] = {"DateTimeOriginal", "GPSLatitude", "GPSLongitude", "GPSTimeStamp",
+                                       "GPSAltitude",      "GPSAltitudeRef", "ISOSpeedRatings"};
+
+bool IsBlank(const char* p, std::size_t n, bool colonsBlank) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != ' ' && p[i] != 0 && !(colonsBlank && p[i] == ':')) return false;
+  return true;
+}
+
+void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff) {
+  if (tiff == nullptr) return;
+  std::string xmpText, tagText;
+  TagInfo info;
+
+  // dc:rights from 33432: its NUL-separated parts become lines.
+  if (!xmp->GetLocalizedText(kXMP_NS_DC, "rights", "", &xmpText)) {
+    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 33432, &info);
+    if (IsNonBlankTag(&info, 33432, found)) {
+      std::string bytes(static_cast<const char*>(info.dataPtr), info.dataLen);
+      for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0) bytes[i] = '\n';
+      TagInfo joined = info;
+      joined.dataPtr = bytes.data();
+      if (TagTextDiffers(joined, xmpText, &tagText)) xmp->SetLocalizedText(kXMP_NS_DC, "rights", "", tagText);
+    }
+  }
+  if (!xmp->GetLocalizedText(kXMP_NS_DC, "description", "", &xmpText)) {
+    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 270, &info);
+    if (IsNonBlankTag(&info, 270, found) && TagTextDiffers(info, xmpText, &tagText))
+      xmp->SetLocalizedText(kXMP_NS_DC, "description", "", tagText);
+  }
+  if (!xmp->DoesPropertyExist(kXMP_NS_DC, "creator")) {
+    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 315, &info);
+    if (IsNonBlankTag(&info, 315, found) && TagTextDiffers(info, "", &tagText))
+      XMPTreeUtils::SeparateArrayItems(xmp, tagText.c_str());
+  }
+  if (!xmp->DoesPropertyExist(kXMP_NS_XMP, "CreateDate")) {
+    bool found = tiff->GetTag(kTIFF_ExifIFD, 36868, &info);
+    TagInfo trimmed = info;  // the date parse wants the whole 20 bytes
+    if (found && info.type == kTIFF_ASCIIType && IsNonBlankTag(&trimmed, 36868, found))
+      ImportTIFFDate(*tiff, info, xmp, kXMP_NS_XMP, "CreateDate");
+  }
+}
+
+void RemoveLegacyNamespaces(SXMPMeta* xmp, const XMP_StringPtr* kept, std::size_t keptCount) {
+  SXMPMeta saved;
+  for (std::size_t i = 0; i < keptCount; ++i)
+    if (xmp->DoesPropertyExist(kXMP_NS_EXIF, kept[i])) XMPTreeUtils::DuplicateSubtree(*xmp, &saved, kept[i]);
+  XMPTreeUtils::RemoveProperties(xmp, kXMP_NS_TIFF);
+  XMPTreeUtils::RemoveProperties(xmp, kXMP_NS_EXIF);
+  for (std::size_t i = 0; i < keptCount; ++i)
+    if (saved.DoesPropertyExist(kXMP_NS_EXIF, kept[i])) XMPTreeUtils::DuplicateSubtree(saved, xmp, kept[i]);
+}
+
+}  // namespace
+
+bool IsNonBlankTag(TagInfo* info, XMP_Uns16 tag, bool found) {
+  if (!found || info->dataLen == 0) return false;
+  const auto* p = static_cast<const char*>(info->dataPtr);
+  if (IsBlank(p, info->dataLen, tag == 306 || tag == 36867)) return false;
+  std::size_t kept = info->dataLen;
+  while (kept > 0 && (p[kept - 1] == ' ' || p[kept - 1] == 0)) --kept;
+  // The value is the manager's; only its length is cut here.
+  info->dataLen = XMP_Uns32(kept);
+  return kept > 0;
+}
+
+bool TagTextDiffers(const TagInfo& info, const std::string& xmpText, std::string* outText) {
+  if (info.dataLen == 0) return false;
+  const auto* p = static_cast<const char*>(info.dataPtr);
+  std::size_t n = info.dataLen;
+  while (n > 0 && p[n - 1] == 0) --n;
+  *outText = ReconcileUtils_IsUTF8(p, n) ? std::string(p, n) : LocalTextToUTF8(p, n);
+  return *outText != xmpText;
+}
+
+void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, int /*digestState*/, XMP_OptionBits options) {
+  RemoveLegacyNamespaces(xmp, kKeptExif, std::size(kKeptExif));
+  if ((options & kLegacy_HasTIFF) != 0 && tiff != nullptr) ImportTIFFAndEXIF(xmp, *tiff);
+  if ((options & (kLegacy_HasIPTC | kLegacy_HasTIFF)) != 0) ImportSharedFields(xmp, tiff);
+  std::string original;
+  if (!xmp->DoesPropertyExist(kXMP_NS_Gravenmor, "DateCreated") &&
+      xmp->GetProperty(kXMP_NS_EXIF, "DateTimeOriginal", &original))
+    xmp->SetProperty(kXMP_NS_Gravenmor, "DateCreated", original);
+}
+
+void ExportLegacyMetadata(TIFF_Manager* tiff, XMP_FileFormat format, SXMPMeta* xmp) {
+  TagInfo dngVersion;
+  if (format == kXMP_TIFFFile && tiff != nullptr && tiff->GetTag(kTIFF_PrimaryIFD, 50706, &dngVersion)) {
+    tiff->DeleteTag(kTIFF_PrimaryIFD, 33723);
+    tiff->DeleteTag(kTIFF_PrimaryIFD, 34377);
+  }
+  if (tiff != nullptr) ExportTIFFAndEXIF(xmp, tiff);
+  constexpr XMP_StringPtr kKeptOnWrite[] = {"ISOSpeedRatings"};
+  RemoveLegacyNamespaces(xmp, kKeptOnWrite, 1);
+}
