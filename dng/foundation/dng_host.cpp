@@ -1,7 +1,39 @@
 #include "dng/foundation/dng_host.h"
 
+#include <algorithm>
+
+#include "dng/foundation/dng_abort_sniffer.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
+
+void dng_host::SniffForAbort() { dng_sniff_for_abort(fSniffer); }
 
 bool dng_host::IsTransientError(int32 code) const {
   return code == dng_error_user_cancel || code == dng_error_memory_full;
+}
+
+void dng_host::PerformAreaTask(dng_area_task& task, const dng_int_rect& area) {
+  dng_area_task::Perform(task, area, &Allocator(), fSniffer);
+}
+
+void dng_host::NormalizeSizes() {
+  if (fMaximumSize) {
+    fMinimumSize = std::min(fMinimumSize, fMaximumSize);
+    fPreferredSize = std::min(fPreferredSize, fMaximumSize);
+  }
+  if (fPreferredSize) {
+    fMinimumSize = std::min(fMinimumSize, fPreferredSize);
+  } else if (fMaximumSize) {
+    fPreferredSize = fMaximumSize;
+  }
+  if (fMinimumSize == 0) {
+    struct step {
+      uint32 low, high;
+    };
+    static constexpr step kSteps[] = {{160, 256}, {490, 512}, {980, 1024}, {1470, 1536}, {1960, 2048}};
+    fMinimumSize = fPreferredSize;
+    for (const step& s : kSteps) {
+      if (fPreferredSize >= s.low && fPreferredSize <= s.high) fMinimumSize = s.low;
+    }
+  }
 }

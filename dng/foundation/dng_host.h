@@ -1,14 +1,18 @@
 // The context every operation of the DNG library receives: memory, the
-// abort sniffer and the rule for which failures are transient. (Reader
-// options, factories and the area-task runner join it with their users.)
+// abort sniffer, reader options, the area-task runner and the rule for
+// which failures are transient. (The object factories join it with the
+// classes they make.)
 #pragma once
 
 #include <memory>
 
 #include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
 class dng_abort_sniffer;
+class dng_area_task;
+class dng_negative;
 
 class dng_host {
 public:
@@ -25,11 +29,55 @@ public:
 
   virtual std::unique_ptr<dng_memory_block> Allocate(uint64 size) { return Allocator().Allocate(size); }
 
+  // Waits for the sniffer's priority, then polls it.
+  void SniffForAbort();
+
+  virtual uint32 TargetDNGVersion() const { return fTargetDNGVersion; }
+  virtual bool WantsLinearDNG(const dng_negative* /*negative*/) const { return fSaveLinearDNG; }
+
   // Transient failures (user cancel, memory full) end a whole operation;
   // any other failure in an optional step only makes that part absent.
   virtual bool IsTransientError(int32 code) const;
 
+  // On the calling thread; a multi-threaded host replaces both.
+  virtual void PerformAreaTask(dng_area_task& task, const dng_int_rect& area);
+  virtual uint32 AreaTaskThreadCount() const { return 1; }
+
+  bool NeedsMeta() const { return fNeedsMeta; }
+  void SetNeedsMeta(bool needs) { fNeedsMeta = needs; }
+  bool NeedsImage() const { return fNeedsImage; }
+  void SetNeedsImage(bool needs) { fNeedsImage = needs; }
+  bool ForPreview() const { return fForPreview; }
+  void SetForPreview(bool preview) { fForPreview = preview; }
+  uint32 MinimumSize() const { return fMinimumSize; }
+  void SetMinimumSize(uint32 size) { fMinimumSize = size; }
+  uint32 PreferredSize() const { return fPreferredSize; }
+  void SetPreferredSize(uint32 size) { fPreferredSize = size; }
+  uint32 MaximumSize() const { return fMaximumSize; }
+  void SetMaximumSize(uint32 size) { fMaximumSize = size; }
+  real64 Scale() const { return fScale; }
+  void SetScale(real64 scale) { fScale = scale; }
+  void SetTargetDNGVersion(uint32 version) { fTargetDNGVersion = version; }
+  bool SaveLinearDNG() const { return fSaveLinearDNG; }
+  void SetSaveLinearDNG(bool linear) { fSaveLinearDNG = linear; }
+  bool KeepOriginalFile() const { return fKeepOriginalFile; }
+  void SetKeepOriginalFile(bool keep) { fKeepOriginalFile = keep; }
+
+  // Makes minimum <= preferred <= maximum and derives a missing minimum
+  // from the preferred size's standard preview step.
+  void NormalizeSizes();
+
 private:
   dng_memory_allocator* fAllocator;
   dng_abort_sniffer* fSniffer;
+  bool fNeedsMeta = true;
+  bool fNeedsImage = true;
+  bool fForPreview = false;
+  uint32 fMinimumSize = 0;
+  uint32 fPreferredSize = 0;
+  uint32 fMaximumSize = 0;
+  real64 fScale = 1.0;
+  uint32 fTargetDNGVersion = 0;
+  bool fSaveLinearDNG = false;
+  bool fKeepOriginalFile = false;
 };

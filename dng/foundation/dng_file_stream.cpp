@@ -1,0 +1,59 @@
+#include "dng/foundation/dng_file_stream.h"
+
+#include <sys/types.h>
+
+#include "dng/foundation/dng_exception.h"
+
+static_assert(sizeof(off_t) == 8, "file streams need 64-bit offsets");
+
+dng_file_stream::dng_file_stream(const char* path, bool output, uint32 bufferSize)
+    : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize, 0), fFile(nullptr), fOutput(output), fPath(path ? path : "") {
+  if (!path) dng_throw_open_failure();
+  fFile = std::fopen(path, output ? "w+b" : "rb");
+  if (!fFile) dng_throw_open_failure();
+}
+
+dng_file_stream::~dng_file_stream() {
+  if (!fFile) return;
+  try {
+    Close();
+  } catch (const dng_exception&) {
+    std::fprintf(stderr, "dng_file_stream: writing \"%s\" failed while closing\n", fPath.c_str());
+  }
+}
+
+void dng_file_stream::Close() {
+  if (!fFile) return;
+  bool failed = false;
+  try {
+    Flush();
+  } catch (...) {
+    failed = true;
+  }
+  std::FILE* file = fFile;
+  fFile = nullptr;
+  if (fOutput && std::fflush(file) != 0) failed = true;
+  if (std::fclose(file) != 0 && fOutput) failed = true;
+  if (failed) dng_throw_write_failure();
+}
+
+uint64 dng_file_stream::PhysicalLength() {
+  if (!fFile || fseeko(fFile, 0, SEEK_END) != 0) dng_throw_read_failure();
+  const off_t length = ftello(fFile);
+  if (length < 0) dng_throw_read_failure();
+  return static_cast<uint64>(length);
+}
+
+void dng_file_stream::PhysicalRead(void* data, uint32 count, uint64 offset) {
+  if (!fFile || offset > uint64(INT64_MAX) || fseeko(fFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    dng_throw_read_failure();
+  }
+  if (std::fread(data, 1, count, fFile) != count) dng_throw_read_failure();
+}
+
+void dng_file_stream::PhysicalWrite(const void* data, uint32 count, uint64 offset) {
+  if (!fFile || offset > uint64(INT64_MAX) || fseeko(fFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    dng_throw_write_failure();
+  }
+  if (std::fwrite(data, 1, count, fFile) != count) dng_throw_write_failure();
+}
