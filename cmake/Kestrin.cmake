@@ -23,7 +23,9 @@ set(KESTRIN_UNITY ON CACHE STRING
   "Unity builds: ON (libraries declared UNITY), OFF (none), ALL (every library not declared NO_UNITY)")
 set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
 set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-set(KESTRIN_TEST_PCH ON CACHE BOOL "Share precompiled headers of GoogleTest and OpenCV between test programs")
+# Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
+# on some test code once the headers come precompiled.
+set(KESTRIN_TEST_PCH ${KESTRIN_SANITIZE} CACHE BOOL "Share precompiled headers of GoogleTest and OpenCV between test programs")
 
 set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
