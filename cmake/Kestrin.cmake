@@ -179,6 +179,8 @@ function(_kestrin_test_pch name libs extra)
       file(WRITE "${stub}" "// Carries the shared precompiled header of the test programs.\n")
     endif()
     add_library(${shared} OBJECT "${stub}")
+    # The stub itself needs none of the headers.
+    set_source_files_properties("${stub}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     _kestrin_test_compile_settings(${shared})
     target_link_libraries(${shared} PRIVATE GTest::gtest GTest::gmock)
     if(shared STREQUAL "kestrin_test_pch_opencv")
