@@ -13,11 +13,51 @@ if(KESTRIN_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# kestrin_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PRIVATE_DEPS ...])
+# Build cost. CI builds the tree from nothing on two cores, so every line
+# should be compiled once and cheaply: libraries declared UNITY compile in
+# batches of a few files, which parse their shared headers once per batch;
+# test programs share one precompiled header of the test framework (and of
+# OpenCV where they link it); the sanitizer build compiles test sources
+# without optimisation (KESTRIN_SANITIZE_TEST_OPT); and lld links when present.
+set(KESTRIN_UNITY ON CACHE STRING
+  "Unity builds: ON (libraries declared UNITY), OFF (none), ALL (every library not declared NO_UNITY)")
+set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
+set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
+# on some test code once the headers come precompiled.
+set(KESTRIN_TEST_PCH ${KESTRIN_SANITIZE} CACHE BOOL "Share precompiled headers of GoogleTest and OpenCV between test programs")
+
+set(KESTRIN_TEST_OPT "")
+if(KESTRIN_SANITIZE)
+  separate_arguments(KESTRIN_TEST_OPT UNIX_COMMAND "${KESTRIN_SANITIZE_TEST_OPT}")
+endif()
+
+set(KESTRIN_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (empty: lld when it works, else the compiler's default)")
+if(NOT KESTRIN_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" KESTRIN_HAVE_LLD)
+  if(KESTRIN_HAVE_LLD)
+    set(KESTRIN_LINKER lld CACHE STRING "Linker passed as -fuse-ld= (default: the compiler's own)" FORCE)
+  else()
+    set(KESTRIN_LINKER default CACHE STRING "Linker passed as -fuse-ld= (default: the compiler's own)" FORCE)
+  endif()
+endif()
+if(NOT KESTRIN_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${KESTRIN_LINKER})
+endif()
+
+# kestrin_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PRIVATE_DEPS ...]
+#                  [UNITY | NO_UNITY] [UNITY_SKIP <file> ...])
 # GLOB collects every .cpp below the calling folder, so that files can be
 # added without touching the folder's CMakeLists.txt.
+# UNITY compiles the library in unity batches; declare it once the folder is
+# known to build that way (-DKESTRIN_UNITY=ALL tries every folder). In a batch
+# the files share one translation unit: helpers of the same name in anonymous
+# namespaces or static functions of two files clash, and so do file-local
+# macros and using-directives. Such a file is listed in UNITY_SKIP (it keeps a
+# translation unit of its own), or the folder drops UNITY.
 function(kestrin_library name)
-  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;UNITY;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
@@ -35,12 +75,47 @@ function(kestrin_library name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set(unity "")
+  if(ARG_UNITY)
+    set(unity ON)
+  endif()
+  if(ARG_NO_UNITY)
+    set(unity OFF)
+  endif()
+  kestrin_unity(${name} ${unity} SKIP ${ARG_UNITY_SKIP})
 endfunction()
 
-# kestrin_test(<name> [SOURCES ...] [GLOB] LIBS ... [LABELS ...])
+# kestrin_unity(<target> [ON|OFF] [SKIP <file> ...])
+# Unity batches for any target of the calling folder, by the rules of
+# kestrin_library's UNITY / NO_UNITY (ON asks for it, OFF refuses it even
+# under KESTRIN_UNITY=ALL).
+function(kestrin_unity target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  set(want "${ARG_UNPARSED_ARGUMENTS}")
+  set(unity OFF)
+  if(KESTRIN_UNITY STREQUAL "ALL")
+    if(NOT want STREQUAL "OFF" AND NOT want STREQUAL "FALSE")
+      set(unity ON)
+    endif()
+  elseif(KESTRIN_UNITY AND (want STREQUAL "ON" OR want STREQUAL "TRUE"))
+    set(unity ON)
+  endif()
+  if(ARG_SKIP)
+    set_source_files_properties(${ARG_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  if(unity)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# kestrin_test(<name> [SOURCES ...] [GLOB] LIBS ... [LABELS ...] [PCH <header> ...])
 # One GoogleTest executable per library; each test case becomes a CTest test.
+# The test framework's headers (and OpenCV's, when LIBS name OpenCV) come
+# precompiled and shared by all test programs; PCH adds headers of the
+# program's own (it then builds a precompiled header of its own).
 function(kestrin_test name)
-  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB" "" "SOURCES;LIBS;LABELS;PCH" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -59,19 +134,68 @@ function(kestrin_test name)
   list(FILTER sources EXCLUDE REGEX "Peers?[A-Za-z]*Test\\.cpp$")
   if(sources)
     kestrin_test_executable(${name} "${ARG_LABELS}" "${sources}" "${ARG_LIBS}")
+    _kestrin_test_pch(${name} "${ARG_LIBS}" "${ARG_PCH}")
   endif()
   if(peer_sources)
     kestrin_test_executable(${name}_peer "peer" "${peer_sources}" "${ARG_LIBS}")
+    _kestrin_test_pch(${name}_peer "${ARG_LIBS}" "${ARG_PCH}")
   endif()
 endfunction()
 
-function(kestrin_test_executable name labels sources libs)
-  add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS})
+set(KESTRIN_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cmath> <cstdint> <cstring> <filesystem> <fstream> <functional>
+  <map> <memory> <sstream> <string> <vector>)
+set(KESTRIN_TEST_PCH_OPENCV_HEADERS
+  <opencv2/core.hpp> <opencv2/imgproc.hpp> <opencv2/imgcodecs.hpp> <opencv2/calib3d.hpp>)
+
+# The compile settings every test source gets; a shared precompiled header is
+# only used by programs compiled exactly as it was.
+function(_kestrin_test_compile_settings name)
+  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(_kestrin_test_pch name libs extra)
+  if(NOT KESTRIN_TEST_PCH)
+    return()
+  endif()
+  set(headers ${KESTRIN_TEST_PCH_HEADERS})
+  set(shared kestrin_test_pch)
+  if(libs MATCHES "(^|;)opencv_")
+    list(APPEND headers ${KESTRIN_TEST_PCH_OPENCV_HEADERS})
+    set(shared kestrin_test_pch_opencv)
+  endif()
+  if(extra)
+    target_precompile_headers(${name} PRIVATE ${headers} ${extra})
+    return()
+  endif()
+  if(NOT TARGET ${shared})
+    set(stub "${CMAKE_BINARY_DIR}/generated/${shared}.cpp")
+    if(NOT EXISTS "${stub}")
+      file(WRITE "${stub}" "// Carries the shared precompiled header of the test programs.\n")
+    endif()
+    add_library(${shared} OBJECT "${stub}")
+    # The stub itself needs none of the headers.
+    set_source_files_properties("${stub}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    _kestrin_test_compile_settings(${shared})
+    target_link_libraries(${shared} PRIVATE GTest::gtest GTest::gmock)
+    if(shared STREQUAL "kestrin_test_pch_opencv")
+      set(opencv ${libs})
+      list(FILTER opencv INCLUDE REGEX "^opencv_")
+      target_link_libraries(${shared} PRIVATE ${opencv})
+    endif()
+    target_precompile_headers(${shared} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${shared})
+endfunction()
+
+function(kestrin_test_executable name labels sources libs)
+  add_executable(${name} ${sources})
+  _kestrin_test_compile_settings(${name})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
@@ -84,9 +208,14 @@ endfunction()
 # built beside it for real fuzzing (never run by CTest).
 function(kestrin_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
-  add_executable(${name}_replay ${ARG_SOURCE} "${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp")
-  target_compile_options(${name}_replay PRIVATE ${KESTRIN_WARNINGS})
-  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  # The replay driver is compiled once for all fuzz targets.
+  if(NOT TARGET kestrin_fuzz_replay_main)
+    add_library(kestrin_fuzz_replay_main OBJECT "${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp")
+    target_compile_options(kestrin_fuzz_replay_main PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCE})
+  target_compile_options(${name}_replay PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  target_link_libraries(${name}_replay PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})
   add_test(NAME fuzz_replay.${name}
     COMMAND ${name}_replay "${ARG_CORPUS}")
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
@@ -102,7 +231,7 @@ endfunction()
 function(kestrin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
