@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -211,6 +212,32 @@ class CString {
   CString& ExpandEscapes();
   CString& ReplaceParam(std::uint32_t n, const CString& value);
   bool HasParam(std::uint32_t n) const;
+
+  // Clean-ups, mapping, splitting and mnemonics (CStringUtilities.cpp).
+  CString& TrimSpaces();
+  CString& StripEllipsis();
+  CString& EnsureTrailingNUL();
+  CString& RemoveTrailingNUL();
+  CString& TrimTrailingNULs();
+  CString& AddLineFeeds();
+  CString& MapCharacters(const std::uint32_t* codes, const std::uint32_t* replacements, std::uint32_t count);
+  CString& MakeFileNameSafe();
+  void Split(std::vector<CString>& pieces, std::uint32_t separator) const;
+  CString& Join(const std::vector<CString>& pieces, std::uint32_t separator);
+  CString& StripMnemonic();
+  CString& EscapeAmpersands();
+  std::uint32_t GetMnemonic() const;
+
+  // Path pieces: '/' separates when the path starts with or holds one,
+  // otherwise the backslash does.
+  std::uint32_t GetPathSeparator() const;
+  bool CanStripTrailingSeparator() const;
+  CString& StripTrailingSeparator();
+  void GetLeafName(CString& leaf) const;
+  void SplitExtension(CString& name, CString& extension) const;
+  CString& ToParentPath();
+  void SplitPath(CString& server, CString& share, CString& drive, std::vector<CString>& folders,
+                 CString& leaf) const;
 
   // Serialised form: 32-bit byte length, then (when not 0) the 32-bit
   // character count and the bytes, in the stream's byte order.

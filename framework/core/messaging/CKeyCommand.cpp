@@ -1,0 +1,167 @@
+#include "framework/core/messaging/CKeyCommand.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Tarvo {
+namespace {
+
+struct NamedKey {
+  std::int32_t key;
+  const char* text;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {1, "$$$/Tarvo/KeyCommand/Space=Space"},
+    {2, "$$$/Tarvo/KeyCommand/Backspace=Delete"},
+    {3, "$$$/Tarvo/KeyCommand/Tab=Tab"},
+    {4, "$$$/Tarvo/KeyCommand/Enter=Enter"},
+    {99, "$$$/Tarvo/KeyCommand/Escape=Esc"},
+    {100, "$$$/Tarvo/KeyCommand/F1=F1"},
+    {101, "$$$/Tarvo/KeyCommand/F2=F2"},
+    {102, "$$$/Tarvo/KeyCommand/F3=F3"},
+    {103, "$$$/Tarvo/KeyCommand/F4=F4"},
+    {104, "$$$/Tarvo/KeyCommand/F5=F5"},
+    {105, "$$$/Tarvo/KeyCommand/F6=F6"},
+    {106, "$$$/Tarvo/KeyCommand/F7=F7"},
+    {107, "$$$/Tarvo/KeyCommand/F8=F8"},
+    {108, "$$$/Tarvo/KeyCommand/F9=F9"},
+    {109, "$$$/Tarvo/KeyCommand/F10=F10"},
+    {110, "$$$/Tarvo/KeyCommand/F11=F11"},
+    {111, "$$$/Tarvo/KeyCommand/F12=F12"},
+    {112, "$$$/Tarvo/KeyCommand/PrintScreen=Print Screen"},
+    {113, "$$$/Tarvo/KeyCommand/ScrollLock=Scroll Lock"},
+    {114, "$$$/Tarvo/KeyCommand/Pause=Pause"},
+    {130, "$$$/Tarvo/KeyCommand/Insert=Insert"},
+    {131, "$$$/Tarvo/KeyCommand/Delete=Del"},
+    {132, "$$$/Tarvo/KeyCommand/Home=Home"},
+    {133, "$$$/Tarvo/KeyCommand/End=End"},
+    {134, "$$$/Tarvo/KeyCommand/PageUp=Page Up"},
+    {135, "$$$/Tarvo/KeyCommand/PageDown=Page Down"},
+    {140, "$$$/Tarvo/KeyCommand/Left=Left Arrow"},
+    {141, "$$$/Tarvo/KeyCommand/Right=Right Arrow"},
+    {142, "$$$/Tarvo/KeyCommand/Up=Up Arrow"},
+    {143, "$$$/Tarvo/KeyCommand/Down=Down Arrow"},
+    {166, "$$$/Tarvo/KeyCommand/NumLock=Num Lock"},
+    {167, "$$$/Tarvo/KeyCommand/PadEnter=Num Enter"},
+};
+
+// Keys that show one character, by runs of consecutive codes.
+struct CharacterRun {
+  std::int32_t first;
+  const char* characters;
+};
+
+constexpr CharacterRun kCharacterRuns[] = {
+    {10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {40, "1234567890"}, {50, "!@#$%^&*()"}, {60, "`-=[]\\;',./"},
+    {80, "~_+{}|:\"<>?"},              {150, "1234567890"}, {160, ".+-*/="},
+};
+
+constexpr const char* kTemplates[8] = {
+    "$$$/Tarvo/KeyCommand/ModXXX=^0",          "$$$/Tarvo/KeyCommand/ModXXC=Ctrl+^0",
+    "$$$/Tarvo/KeyCommand/ModXAX=Alt+^0",      "$$$/Tarvo/KeyCommand/ModXAC=Ctrl+Alt+^0",
+    "$$$/Tarvo/KeyCommand/ModSXX=Shft+^0",     "$$$/Tarvo/KeyCommand/ModSXC=Ctrl+Shft+^0",
+    "$$$/Tarvo/KeyCommand/ModSAX=Shft+Alt+^0", "$$$/Tarvo/KeyCommand/ModSAC=Ctrl+Shft+Alt+^0",
+};
+
+// One character texts, kept for the run so GetKeyText can hand out pointers.
+const std::map<std::int32_t, std::string>& CharacterKeys() {
+  static const std::map<std::int32_t, std::string> keys = [] {
+    std::map<std::int32_t, std::string> map;
+    for (const CharacterRun& run : kCharacterRuns) {
+      for (std::int32_t i = 0; run.characters[i]; ++i) map[run.first + i] = std::string(1, run.characters[i]);
+    }
+    return map;
+  }();
+  return keys;
+}
+
+std::string LowerUTF8(CString text) {
+  text.Localize();
+  text.ToLower();
+  return text.ToUTF8String();
+}
+
+}  // namespace
+
+const char* GetKeyText(std::int32_t key) {
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.key == key) return named.text;
+  }
+  const auto& characters = CharacterKeys();
+  const auto it = characters.find(key);
+  return it == characters.end() ? nullptr : it->second.c_str();
+}
+
+std::int32_t ParseKeyName(const CString& name) {
+  const std::string wanted = LowerUTF8(name);
+  if (wanted.empty()) return 0;
+  // Named keys first, so the main row wins over the keypad for digits.
+  for (const NamedKey& named : kNamedKeys) {
+    if (LowerUTF8(CString(named.text)) == wanted) return named.key;
+  }
+  for (const CharacterRun& run : kCharacterRuns) {
+    for (std::int32_t i = 0; run.characters[i]; ++i) {
+      if (LowerUTF8(CString(std::string(1, run.characters[i]).c_str())) == wanted) return run.first + i;
+    }
+  }
+  return 0;
+}
+
+CKeyModifiers ParseModifierNames(const CString& names) {
+  static const std::map<std::string, std::uint32_t> table = {
+      {"ctrl", CKeyModifiers::kControl}, {"control", CKeyModifiers::kControl}, {"alt", CKeyModifiers::kOption},
+      {"option", CKeyModifiers::kOption}, {"shift", CKeyModifiers::kShift},    {"shft", CKeyModifiers::kShift},
+      {"cmd", CKeyModifiers::kCommand},  {"command", CKeyModifiers::kCommand},
+  };
+  CString text(names);
+  text.Localize();
+  std::vector<CString> pieces;
+  text.Split(pieces, '+');
+  std::uint32_t bits = 0;
+  for (CString& piece : pieces) {
+    piece.TrimSpaces();
+    const auto it = table.find(LowerUTF8(piece));
+    if (it != table.end()) bits |= it->second;
+  }
+  return CKeyModifiers(bits);
+}
+
+CKeyCommand::CKeyCommand(const CString& text) {
+  CString copy(text);
+  copy.Localize();
+  if (copy.IsEmpty()) return;
+  const std::u16string units = copy.ToU16String();
+  // A final '+' names the plus key itself ("Ctrl++").
+  std::size_t plus = units.size() > 1 ? units.rfind(u'+', units.size() - 2) : std::u16string::npos;
+  if (plus == std::u16string::npos) {
+    fKey = ParseKeyName(copy);
+    return;
+  }
+  fModifiers = ParseModifierNames(CString(units.substr(0, plus)));
+  CString key(units.substr(plus + 1));
+  key.TrimSpaces();
+  fKey = ParseKeyName(key);
+}
+
+bool CKeyCommand::GetText(CString& out) const {
+  const char* keyText = GetKeyText(fKey);
+  if (!keyText) {
+    out.Clear();
+    return false;
+  }
+  std::uint32_t index = 0;
+  if (fModifiers.Has(CKeyModifiers::kControl)) index += 1;
+  if (fModifiers.Has(CKeyModifiers::kOption)) index += 2;
+  if (fModifiers.Has(CKeyModifiers::kShift)) index += 4;
+  out = CString(kTemplates[index]);
+  out.Localize();
+  CString key(keyText);
+  key.Localize();
+  out.ReplaceParam(0, key);
+  return true;
+}
+
+}  // namespace Tarvo
