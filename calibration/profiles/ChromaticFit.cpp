@@ -3,6 +3,8 @@
 // green positions onto that channel's.
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cmath>
 
 #include "calibration/models/bundle/bundle_adjust.h"
@@ -114,17 +116,84 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
     return kCalibrationSuccess;
 }
 
+namespace {
+
+using FlatPoints = std::vector<std::array<double, 2>>;
+
+// Sum of squared pixel residuals of a channel block (laid out as the widest
+// variant: s, radial1, radial2, tangential1, tangential2, radial3; the narrower
+// variants leave their missing terms 0, and variant 3's third radial term sits
+// in the last slot) mapping green onto the channel.
+double BlockSquares(const FlatPoints& green, const FlatPoints& channel, double cx, double cy, double fx, double fy,
+                    const std::array<double, 6>& b) {
+    double sum = 0;
+    for (size_t k = 0; k < green.size(); ++k) {
+        const double x = (green[k][0] - cx) / fx, y = (green[k][1] - cy) / fy;
+        const double r2 = x * x + y * y;
+        const double radial = 1 + r2 * (b[1] + r2 * (b[2] + r2 * b[5]));
+        const double xd = x * radial + 2 * b[3] * x * y + b[4] * (r2 + 2 * x * x);
+        const double yd = y * radial + b[3] * (r2 + 2 * y * y) + 2 * b[4] * x * y;
+        const double dx = cx + fx * b[0] * xd - channel[k][0], dy = cy + fy * b[0] * yd - channel[k][1];
+        sum += dx * dx + dy * dy;
+    }
+    return sum;
+}
+
+// A block of `variant` (or of a narrower one) in the widest layout.
+std::array<double, 6> WideBlock(const std::array<double, 6>& u, int variant) {
+    if (variant != 3) return u;
+    return {u[0], u[1], u[2], 0, 0, u[3]};
+}
+
+// 99 % points of the chi-square distribution with 1 .. 5 degrees of freedom.
+constexpr double kChiSquare99[6] = {0, 6.635, 9.210, 11.345, 13.277, 15.086};
+
+}  // namespace
+
+// The channel mapping is a scale with small distortion terms on top. Over the
+// radii a chart covers the terms are strongly correlated with the scale, so
+// terms the corners do not support move the scale by fitting corner noise
+// (measured: 2.7e-5 with two radial terms where the scale alone is within
+// 1e-5). Each channel therefore keeps the fewest of the nested fits (scale
+// alone, one radial term, two, then the full variant) whose residual is not
+// significantly worse than the full fit's; the terms left out are 0.
 int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
                                                   double centerY, double focalX, double focalY, int terms,
                                                   std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) {
-    const auto pairs = static_cast<uint32_t>(problem.flat[0].size());
+    const FlatPoints& green = problem.flat[0];
+    const auto pairs = static_cast<uint32_t>(green.size());
+    // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1, radial2).
+    std::vector<int> variants;
+    for (int v = 0; v < std::min(terms, 3); ++v) variants.push_back(v);
+    variants.push_back(terms);
     for (int list = 1; list < channelLists; ++list) {
-        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
-        kelbo_pmt::lm_camera_fit fit(pairs, problem.flat[0].begin(), problem.flat[static_cast<size_t>(list)].begin(),
-                                     centerX, centerY, focalX, focalY, startBlock, terms, 0);
-        if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
-        blocks[static_cast<size_t>(list)] = fit.unknowns();
-        if (!IsBlockFinite(blocks[static_cast<size_t>(list)])) return kCalibrationSolverFailed;
+        const FlatPoints& channel = problem.flat[static_cast<size_t>(list)];
+        std::vector<ChromaticBlock> fits;
+        for (int v : variants) {
+            const double startBlock[6] = {1, 0, 0, 0, 0, 0};
+            kelbo_pmt::lm_camera_fit fit(pairs, green.begin(), channel.begin(), centerX, centerY, focalX, focalY,
+                                         startBlock, v, 0);
+            if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
+            if (!IsBlockFinite(fit.unknowns())) return kCalibrationSolverFailed;
+            fits.push_back(fit.unknowns());
+        }
+        ChromaticBlock& block = blocks[static_cast<size_t>(list)];
+        block = fits.back();
+        const auto full = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(terms));
+        const double fullSquares =
+            BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(block, terms));
+        const int freedom = 2 * static_cast<int>(pairs) - full;
+        if (freedom <= 0 || !(fullSquares > 0)) continue;
+        const double variance = fullSquares / freedom;
+        for (size_t i = 0; i + 1 < fits.size(); ++i) {
+            const int dropped = full - static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
+            const double squares =
+                BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
+            if (dropped >= 1 && dropped <= 5 && (squares - fullSquares) / variance <= kChiSquare99[dropped]) {
+                block = fits[i];
+                break;
+            }
+        }
     }
     return kCalibrationSuccess;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -118,11 +119,61 @@ RectiPatternCalibration MakeRun(const Views& v, int model) {
     return run;
 }
 
+// Reaches the channel fit against green directly.
+struct ChannelFit : RectiPatternCalibration {
+    using RectiPatternCalibration::ChromaticProblem;
+    using RectiPatternCalibration::FitChannelBlocks;
+};
+
 }  // namespace
 
-// Six views of 54 corners. The scale alone, fitted straight to the channel
-// corners, and the chromatic fit with one radial term stay within 1.5e-5; with
-// two radial terms the scale trades against them and strays up to 3e-5.
+// Distortion terms the corners support are kept; terms that would only fit
+// corner noise are left at 0 so that they cannot pull the scale.
+TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
+    struct Case {
+        double radial1, tangential1;
+        int terms;
+        bool kept;
+    };
+    const double cx = 320, cy = 240, f = 560, scale = 1.0004;
+    for (const Case& c : {Case{0, 0, 1, false}, Case{0, 0, 2, false}, Case{0, 0, 4, false}, Case{4e-4, 0, 1, true},
+                          Case{4e-4, 0, 2, true}, Case{0, 2e-4, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << "radial1 " << c.radial1 << " tangential1 " << c.tangential1 << " terms "
+                                        << c.terms);
+        ChannelFit::ChromaticProblem problem;
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0, 0.02);
+        for (int i = 0; i < 18; ++i)
+            for (int j = 0; j < 18; ++j) {
+                const double x = -0.55 + 1.1 * i / 17, y = -0.42 + 0.84 * j / 17, r2 = x * x + y * y;
+                const double xd = x * (1 + c.radial1 * r2) + 2 * c.tangential1 * x * y;
+                const double yd = y * (1 + c.radial1 * r2) + c.tangential1 * (r2 + 2 * y * y);
+                problem.flat[0].push_back({cx + f * x, cy + f * y});
+                problem.flat[1].push_back({cx + f * scale * xd + noise(random), cy + f * scale * yd + noise(random)});
+            }
+        std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
+        ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, c.terms, blocks), kCalibrationSuccess);
+        const RectiPatternCalibration::ChromaticBlock& b = blocks[1];
+        if (!c.kept) {
+            EXPECT_NEAR(b[0], scale, 5e-6);
+            for (int k = 1; k < 6; ++k) EXPECT_EQ(b[k], 0.0) << "term " << k;
+        } else if (c.terms < 4) {
+            // A supported radial term is fitted jointly with the scale.
+            EXPECT_NEAR(b[0], scale, 1.5e-5);
+            EXPECT_NEAR(b[1], c.radial1, 1e-4);
+        } else {
+            // Decentring needs the full variant, whose three radial terms
+            // leave the scale as loose as before.
+            EXPECT_NEAR(b[0], scale, 4e-5);
+            EXPECT_NEAR(b[3], c.tangential1, 3e-5);
+        }
+    }
+}
+
+// Six views of 54 corners. The chromatic fit with one or two radial terms
+// recovers the scale within 1e-5 up to render noise 1; at noise 2 even the
+// scale fitted straight to the channel corners is 1.2e-5 off (the limit of
+// these views), and the fit must match it.
 TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
     const bool verbose = std::getenv("KESTRIN_CHROMATIC_TABLE") != nullptr;
     struct Case {
@@ -133,8 +184,9 @@ TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
         const Views v = RenderViews(c.noise, c.k1);
         const cv::Point2d pp(v.params.cx, v.params.cy);
         const double red_truth = v.params.channel_scale[2], blue_truth = v.params.channel_scale[0];
-        EXPECT_NEAR(DirectScale(v, 1, pp), red_truth, 1.5e-5);
-        EXPECT_NEAR(DirectScale(v, 2, pp), blue_truth, 1.5e-5);
+        const double tolerance = c.noise <= 1 ? 1e-5 : 1.5e-5;
+        EXPECT_NEAR(DirectScale(v, 1, pp), red_truth, tolerance);
+        EXPECT_NEAR(DirectScale(v, 2, pp), blue_truth, tolerance);
         if (verbose) {
             for (int list = 0; list < 3; ++list) {
                 const int plane = list == 0 ? 1 : list == 1 ? 2 : 0;
@@ -162,7 +214,6 @@ TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
                 std::printf("model %d: red %+.2e (k1 %+.2e) blue %+.2e (k1 %+.2e); centre (%.2f, %.2f)\n", model,
                             red - red_truth, run.channelModels[1].radial1, blue - blue_truth,
                             run.channelModels[2].radial1, run.chromaticGreen.centerX, run.chromaticGreen.centerY);
-            const double tolerance = model == RectiPatternCalibration::kOneRadial ? 1.5e-5 : 3e-5;
             EXPECT_NEAR(red, red_truth, tolerance) << "model " << model;
             EXPECT_NEAR(blue, blue_truth, tolerance) << "model " << model;
         }
