@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "         [--model auto|1|2|3|5] [--fisheye-model auto|1|2|3] [--principal-point auto|estimate|fixed]\n"
     "         [--aspect square|free] [--vignette-model auto|1|2|3] [--no-chromatic] [--no-vignetting]\n"
     "         [--raw] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
-    "         [--profile-name T] IMAGE...\n";
+    "         [--profile-name T] [--threads N] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {
     std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
@@ -81,6 +81,7 @@ Arguments Parse(int argc, char** argv) {
         else if (arg == "--no-chromatic") s.ChromaticModel = false;
         else if (arg == "--no-vignetting") s.VignettingModel = false;
         else if (arg == "--raw") a.options.raw = true;
+        else if (arg == "--threads") a.options.threads = PositiveInt(value(), arg);
         else if (arg == "--out") a.options.out = value();
         else if (arg == "--make") a.options.make = value();
         else if (arg == "--camera") a.options.model = value();
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
     const double opencvRms = OpenCvRms(calibration, r.width, r.height);
     // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
     // string additions that starts from a literal.
+    auto perImage = [&](double ms) { return r.images == 0 ? 0 : ms / double(r.images); };
     std::string vignette = "null";
     if (r.vignetting) {
         vignette.assign(1, '[');
@@ -240,14 +242,17 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
         "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
-        "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s}\n",
-        r.images, r.found, JsonNumber(r.images == 0 ? 0 : r.detectMs / double(r.images)).c_str(),
-        JsonNumber(r.fitMs).c_str(), JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(),
+        "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
+        "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
+        "\"vignette_ms\": %s}\n",
+        r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(), JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(),
         r.model.empty() ? "null" : JsonString(r.model).c_str(), JsonNumber(focal).c_str(), JsonNumber(cx).c_str(),
         JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(), JsonNumber(k[1]).c_str(), JsonNumber(k[2]).c_str(),
         r.chromatic ? "true" : "false", r.vignetting ? "true" : "false", vignette.c_str(),
         r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
-        r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str());
+        r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str(),
+        JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
+        JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str());
     SXMPMeta::Terminate();
     switch (r.status) {
     case kst::kChartCalibrationOk: return 0;

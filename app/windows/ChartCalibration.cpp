@@ -1,5 +1,7 @@
 #include "app/windows/ChartCalibration.h"
 
+#include "app/windows/ParallelImages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,7 +36,7 @@ constexpr double kMarginDepth = 0.5;
 }  // namespace
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
-                        CornerSet& set) {
+                        CornerSet& set, double* refineMs) {
     std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
     if (!d || !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
         return false;
@@ -50,12 +52,14 @@ bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareS
                    set.corners[last]};
     // Channel lists: 0 green, 1 red, 2 blue (planes G, R, B of a BGR image).
     const int planes[3] = {1, 2, 0};
+    const auto start = Clock::now();
     for (int list = 0; list < 3 && image.channels() >= 3; ++list) {
         std::vector<grid_detector_point> refined(points.size());
         if (grid_detector_refine_points(d.get(), planes[list], refineWindow, points.data(),
                                         uint32_t(points.size()), refined.data()))
             set.SetCornerPoints(list, refined.data(), refined.size());
     }
+    if (refineMs != nullptr) *refineMs = Milliseconds(start);
     return true;
 }
 
@@ -81,29 +85,54 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     const int blockSize = s.ImageDimension | 1;
     const int half = (s.ImageDimension + 1) / 2;
     const int refineWindow = half < 11 ? (half | 1) : 11;
-    for (size_t i = 0; i < count; ++i) {
+    // Each image is read and searched on its own thread, holding only its
+    // own pixels; the outcomes join the run in image order afterwards.
+    struct Outcome {
+        int32_t loadCode = 0;
+        int width = 0, height = 0;
+        bool found = false;
+        CornerSet set;
+        double decodeMs = 0, detectMs = 0, refineMs = 0;
+    };
+    std::vector<Outcome> outcomes(count);
+    ForEachImage(count, fOptions.threads, [&](size_t i) {
+        Outcome& o = outcomes[i];
         cv::Mat image;
-        if (const int32_t code = load(i, image); code != 0 || image.empty()) {
+        auto start = Clock::now();
+        o.loadCode = load(i, image);
+        o.decodeMs = Milliseconds(start);
+        if (o.loadCode != 0 || image.empty()) {
+            o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
+            return;
+        }
+        o.width = image.cols;
+        o.height = image.rows;
+        start = Clock::now();
+        o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs);
+        o.detectMs = Milliseconds(start) - o.refineMs;
+    });
+    for (size_t i = 0; i < count; ++i) {
+        Outcome& o = outcomes[i];
+        result.decodeMs += o.decodeMs;
+        if (o.loadCode != 0) {
             result.messages.push_back("image " + std::to_string(i) + " cannot be read");
             continue;
         }
         if (result.width == 0) {
-            result.width = image.cols;
-            result.height = image.rows;
-        } else if (image.cols != result.width || image.rows != result.height) {
+            result.width = o.width;
+            result.height = o.height;
+        } else if (o.width != result.width || o.height != result.height) {
             result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
             continue;
         }
-        CornerSet set;
-        const auto start = Clock::now();
-        const bool ok = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, set);
-        result.detectMs += Milliseconds(start);
-        if (!ok) {
+        result.detectMs += o.detectMs + o.refineMs;
+        result.refineMs += o.refineMs;
+        if (!o.found) {
             result.messages.push_back("no whole chart in image " + std::to_string(i));
             continue;
         }
-        set.identifier = int32_t(fRun->images.size());
-        fRun->images.push_back(std::move(set));
+        o.set.identifier = int32_t(fRun->images.size());
+        fRun->images.push_back(std::move(o.set));
         fFound.push_back(i);
     }
     result.found = fFound.size();
@@ -210,9 +239,12 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     fRun->vignetteFitted = 0;
     const auto start = Clock::now();
     const int32_t G = fRun->Calibrate(0, false);
+    result.geometricMs = Milliseconds(start);
     int32_t C = -1;
     if (G == kCalibrationSuccess && s.ChromaticModel) {
+        const auto chromaticStart = Clock::now();
         C = fRun->Calibrate(1, false);
+        result.chromaticMs = Milliseconds(chromaticStart);
         fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
         if (C != kCalibrationSuccess)
             result.messages.push_back("The chromatic aberration model optimization failed (code " +
@@ -234,9 +266,12 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
         const CalibrationImageLoader byRunIndex = [&](size_t i, cv::Mat& image) -> int32_t {
             return i < fFound.size() ? load(fFound[i], image) : 7;
         };
+        const auto vignetteStart = Clock::now();
         result.vignette = FitVignetting(
             *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
-            [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); });
+            [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
+            fOptions.threads);
+        result.vignetteMs = Milliseconds(vignetteStart);
         switch (result.vignette.status) {
         case 0:
             result.vignetting = true;

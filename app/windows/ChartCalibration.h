@@ -34,6 +34,9 @@ struct ChartCalibrationOptions {
                 profileName = "Chart calibration";
     // The ".lcp" to write or append to; empty writes nothing.
     std::string out;
+    // Threads reading and searching images (0: one per hardware thread).
+    // Results do not depend on it; memory grows with it, one image each.
+    int threads = 0;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).
@@ -49,7 +52,11 @@ struct ChartCalibrationResult {
     std::vector<std::string> messages;  // failures and warnings, in order
     size_t images = 0, found = 0;
     int width = 0, height = 0;
-    double detectMs = 0, fitMs = 0;
+    // Milliseconds summed over images (decode: the loader; detect: the grid
+    // search with its channel refinements, refine: those alone) and of the
+    // fits (fit: all of them, vignette: samples and fit).
+    double decodeMs = 0, detectMs = 0, refineMs = 0;
+    double fitMs = 0, geometricMs = 0, chromaticMs = 0, vignetteMs = 0;
     bool chromatic = false;
     bool vignetting = false;
     VignettingFitResult vignette;
@@ -102,8 +109,9 @@ private:
 };
 
 // Detected grey corners and per-channel refinements of a whole chart of
-// columns x rows inner corners; false when it is not found whole.
+// columns x rows inner corners; false when it is not found whole. The
+// channel refinements' time goes to *refineMs when given.
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
-                        int refineWindow, CornerSet& set);
+                        int refineWindow, CornerSet& set, double* refineMs = nullptr);
 
 }  // namespace kst

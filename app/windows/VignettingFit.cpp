@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/shell/VignetteSamples.h"
+#include "app/windows/ParallelImages.h"
 #include "calibration/profiles/VesmarRobustSolver.h"
 
 namespace kst {
@@ -41,24 +42,53 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 }
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool linear, const VignetteSampleFilter& filter) {
+                                  bool linear, const VignetteSampleFilter& filter, int threads) {
     VignettingFitResult result;
+    // Each usable image is read and sampled on its own thread into lists of
+    // its own; they join in image order, so the samples and their image
+    // slots do not depend on the thread count.
+    std::vector<size_t> usable;
+    for (size_t i = 0; i < run.images.size(); ++i)
+        if (run.IsImageUsable(i)) usable.push_back(i);
+    struct Outcome {
+        int32_t loadCode = 0;
+        bool read = false;
+        Vignetting::ImageRecord record;
+        Vignetting::SampleGroups lists;
+    };
+    std::vector<Outcome> outcomes(usable.size());
+    ForEachImage(usable.size(), threads, [&](size_t u) {
+        const size_t i = usable[u];
+        Outcome& o = outcomes[u];
+        cv::Mat image;
+        o.loadCode = load(i, image);
+        if (o.loadCode != 0 || image.empty()) return;
+        o.read = true;
+        o.record = {int32_t(i), float(image.cols), float(image.rows)};
+        // Slot 0 for now: the image's place among the read ones is known
+        // only once all are read.
+        CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
+        if (filter) filter(i, 0, o.lists);
+    });
     Vignetting::ImageRecords images;
     Vignetting::SampleGroups all;
-    for (size_t i = 0; i < run.images.size(); ++i) {
-        if (!run.IsImageUsable(i)) continue;
-        cv::Mat image;
-        const int32_t code = load(i, image);
-        if (code != 0) {
+    for (size_t u = 0; u < usable.size(); ++u) {
+        Outcome& o = outcomes[u];
+        if (o.loadCode != 0) {
             result.status = 3;
-            result.loadCode = code;
+            result.loadCode = o.loadCode;
             return result;
         }
-        if (image.empty()) continue;
+        if (!o.read) continue;
         const int32_t slot = int32_t(images.size());
-        images.push_back({int32_t(i), float(image.cols), float(image.rows)});
-        CollectVignetteSamples(slot, images.back(), image, run.images[i].samplePositions, all);
-        if (filter) filter(i, slot, all);
+        images.push_back(o.record);
+        if (all.size() < o.lists.size()) all.resize(o.lists.size());
+        for (size_t k = 0; k < o.lists.size(); ++k)
+            for (Vignetting::VignetteSample sample : o.lists[k]) {
+                sample.image = slot;
+                all[k].push_back(sample);
+            }
+        Vignetting::SampleGroups().swap(o.lists);
     }
     result.images = images.size();
     for (const auto& list : all) result.samples += list.size();

@@ -20,7 +20,8 @@
 namespace kst {
 
 // Loads image i of the group as an 8-bit, 3-channel image: 0 on success, or
-// the failure code (7 unreadable, ...).
+// the failure code (7 unreadable, ...). The pipeline calls it from several
+// threads at once, for different images.
 using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& image)>;
 
 // Decides, per image, which samples to keep before normalising (the
@@ -59,8 +60,9 @@ struct VignettingFitResult {
 // (raw groups, and images whose values are linear in light) fits no
 // response curve; otherwise one is fitted, held near the sRGB curve. On
 // success the run holds the coefficients, the residual and its
-// vignette-done flag.
+// vignette-done flag. Images are read and sampled on `threads` threads
+// (0: one per hardware thread), the filter too; results do not depend on it.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool linear, const VignetteSampleFilter& filter = {});
+                                  bool linear, const VignetteSampleFilter& filter = {}, int threads = 1);
 
 }  // namespace kst

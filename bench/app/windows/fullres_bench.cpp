@@ -1,0 +1,297 @@
+// The calibration at full resolution: a set of 6000 x 4000 chart
+// photographs (PNG, 13 x 10 squares) is generated into a temporary folder,
+// then
+//  - one in-process run prints where the time goes: decoding, grid
+//    detection, channel refinement, geometric and chromatic fits,
+//    vignetting samples with their fit, and OpenCV's comparison pipeline
+//    (findChessboardCorners, cornerSubPix, calibrateCamera) on 2 cores;
+//  - the calibration program runs on all cores and on 2 cores for each
+//    image count, printing wall time and peak memory (maxrss of the child).
+// Flags (before Google Benchmark's own):
+//   --fullres_images=N      images of the in-process run (default 20)
+//   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
+//   --fullres_size=WxH      image size (default 6000x4000)
+//   --fullres_opencv=0      skip OpenCV's comparison
+// Views repeat after eight distinct ones; the renders are drawn at a
+// quarter of the size and enlarged, which keeps generation quick.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/windows/ChartCalibration.h"
+#include "app/windows/ParallelImages.h"
+#include "tools/chart_render/ChartRender.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+struct Flags {
+    int images = 20;
+    std::vector<int> counts{10, 20, 40};
+    int width = 6000, height = 4000;
+    bool opencv = true;
+};
+Flags gFlags;
+
+constexpr int kViews = 8;
+constexpr int kColumns = 12, kRows = 9;  // inner corners of 13 x 10 squares
+
+std::filesystem::path SetFolder() {
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
+    return dir;
+}
+
+// Writes the distinct views once; image i of a set is view i mod 8.
+std::vector<std::string> MakeViews() {
+    std::filesystem::create_directories(SetFolder());
+    std::vector<std::string> paths(kViews);
+    const auto start = Clock::now();
+    kst::ForEachImage(kViews, 0, [&](size_t v) {
+        chart_render::Params p;
+        p.width = gFlags.width / 4;
+        p.height = gFlags.height / 4;
+        p.columns = kColumns;
+        p.rows = kRows;
+        p.focal = 0.9 * p.width;
+        // The board with its margin covers about half of the width.
+        const double depth = p.focal * 15 / (0.5 * p.width);
+        const double sx = (v % 2 ? 1 : -1) * 0.12 * depth, sy = (v / 2 % 2 ? 1 : -1) * 0.07 * depth;
+        p.tvec = {v < 4 ? sx : 0.5 * sx, v < 4 ? sy : 0.5 * sy, depth * (v < 4 ? 1.0 : 1.1)};
+        p.rvec = {(v / 2 % 2 ? -1 : 1) * 0.25, (v % 2 ? -1 : 1) * 0.3, 0.05 * double(v % 3)};
+        p.k1 = -0.08;
+        p.k2 = 0.02;
+        p.channel_scale = {0.9997, 1, 1.0003};
+        p.falloff = {-0.25, 0, 0};
+        p.output = chart_render::Params::Output::kGamma8;
+        p.supersample = 4;
+        p.seed = unsigned(v + 1);
+        const chart_render::Render r = chart_render::render(p);
+        cv::Mat full;
+        cv::resize(r.image, full, cv::Size(gFlags.width, gFlags.height), 0, 0, cv::INTER_CUBIC);
+        cv::Mat noise(full.size(), CV_16SC3);
+        cv::randn(noise, 0, 1.5);
+        full.convertTo(full, CV_16SC3);
+        full += noise;
+        full.convertTo(full, CV_8UC3);
+        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
+        cv::imwrite(paths[v], full);
+    });
+    std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
+    return paths;
+}
+
+std::vector<std::string> SetOf(const std::vector<std::string>& views, int count) {
+    std::vector<std::string> set;
+    for (int i = 0; i < count; ++i) set.push_back(views[size_t(i) % views.size()]);
+    return set;
+}
+
+kst::ChartCalibrationOptions Options(int threads) {
+    kst::ChartCalibrationOptions o;
+    o.setting.NumberInRow = kColumns + 1;
+    o.setting.NumberInColumn = kRows + 1;
+    o.setting.PhysicalDimension = 54;
+    o.threads = threads;
+    return o;
+}
+
+void SetCores(int cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0; c < cores; ++c) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+int AllCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+// The in-process profile of one run over `count` images.
+void Profile(const std::vector<std::string>& views, int count) {
+    const std::vector<std::string> set = SetOf(views, count);
+    std::mutex lock;
+    double decodeMs = 0;
+    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+        const auto start = Clock::now();
+        image = cv::imread(set[i], cv::IMREAD_COLOR);
+        std::lock_guard<std::mutex> guard(lock);
+        decodeMs += 1000 * Seconds(start);
+        return image.empty() ? 7 : 0;
+    };
+    kst::ChartCalibration calibration(Options(0));
+    kst::ChartCalibrationResult r;
+    auto start = Clock::now();
+    calibration.DetectGrids(set.size(), load, r);
+    const double detectWall = Seconds(start);
+    start = Clock::now();
+    const bool initialised = calibration.Initialise(r);
+    const double initWall = Seconds(start);
+    const double decodeBefore = decodeMs;
+    start = Clock::now();
+    if (initialised) calibration.FitModels(load, r);
+    const double fitWall = Seconds(start);
+    const double n = double(set.size());
+    std::printf(
+        "profile, %d images, %d threads: found %zu, model %s\n"
+        "  read + detect wall %.2f s: decode %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
+        "%.0f)\n"
+        "  initialise %.2f s; fits wall %.2f s: geometric %.2f s, chromatic %.2f s, vignetting %.2f s (of it "
+        "decoding %.0f ms/image, summed over threads)\n",
+        count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
+        r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
+        r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
+    for (const std::string& m : r.messages) std::printf("  message: %s\n", m.c_str());
+}
+
+// OpenCV's pipeline on the same files, on 2 cores.
+void OpenCvPipeline(const std::vector<std::string>& views, int count) {
+    SetCores(2);
+    cv::setNumThreads(2);
+    const std::vector<std::string> set = SetOf(views, count);
+    double decode = 0, detect = 0;
+    std::vector<std::vector<cv::Point3f>> object;
+    std::vector<std::vector<cv::Point2f>> image;
+    std::vector<cv::Point3f> board;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) board.emplace_back(float(c), float(r), 0.f);
+    const auto start = Clock::now();
+    cv::Size size;
+    for (const std::string& path : set) {
+        auto t = Clock::now();
+        const cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        decode += Seconds(t);
+        size = grey.size();
+        t = Clock::now();
+        std::vector<cv::Point2f> corners;
+        if (cv::findChessboardCorners(grey, cv::Size(kColumns, kRows), corners)) {
+            cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
+                             cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+            object.push_back(board);
+            image.push_back(corners);
+        }
+        detect += Seconds(t);
+    }
+    auto t = Clock::now();
+    double rms = NAN;
+    if (image.size() >= 3) {
+        cv::Mat K, dist;
+        std::vector<cv::Mat> rvecs, tvecs;
+        rms = cv::calibrateCamera(object, image, size, K, dist, rvecs, tvecs);
+    }
+    const double fit = Seconds(t);
+    std::printf(
+        "OpenCV, %d images, 2 cores: wall %.2f s: decode %.0f ms/image, detection %.0f ms/image, calibrateCamera "
+        "%.2f s (%zu found, rms %.3f px)\n",
+        count, Seconds(start), 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
+    cv::setNumThreads(-1);
+    SetCores(AllCores());
+}
+
+// The calibration program over `count` images: wall seconds and peak
+// resident memory (MB) of the child, on `cores` cores.
+void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
+    std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
+                                     "--squares-x",
+                                     std::to_string(kColumns + 1),
+                                     "--squares-y",
+                                     std::to_string(kRows + 1),
+                                     "--square-size",
+                                     "54",
+                                     "--threads",
+                                     std::to_string(cores)};
+    for (const std::string& p : SetOf(views, count)) args.push_back(p);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        SetCores(cores);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf("program, %d images, %d cores: wall %.2f s, peak memory %.0f MB, exit %d\n", count, cores,
+                Seconds(start), double(usage.ru_maxrss) / 1024, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fflush(stdout);
+}
+
+void BM_FullResolution(benchmark::State& state) {
+    std::vector<std::string> views;
+    for (auto _ : state) {
+        views = MakeViews();
+        Profile(views, gFlags.images);
+        if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
+        const int cores = AllCores();
+        for (int count : gFlags.counts) {
+            ProgramRun(views, count, cores);
+            ProgramRun(views, count, 2);
+        }
+    }
+    std::filesystem::remove_all(SetFolder());
+}
+BENCHMARK(BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
+
+bool Flag(const char* arg, const char* name, std::string& value) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+    value = arg + n + 1;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        std::string v;
+        if (i > 0 && Flag(argv[i], "--fullres_images", v)) {
+            gFlags.images = std::max(3, std::atoi(v.c_str()));
+        } else if (i > 0 && Flag(argv[i], "--fullres_counts", v)) {
+            gFlags.counts.clear();
+            for (size_t p = 0; p < v.size();) {
+                const size_t e = v.find(',', p);
+                gFlags.counts.push_back(std::atoi(v.substr(p, e - p).c_str()));
+                p = e == std::string::npos ? v.size() : e + 1;
+            }
+        } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
+            std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
+        } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
+            gFlags.opencv = v != "0";
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int restCount = int(rest.size());
+    SXMPMeta::Initialize();
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SXMPMeta::Terminate();
+    return 0;
+}
