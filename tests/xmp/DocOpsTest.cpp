@@ -74,10 +74,10 @@ TEST_F(DocOpsTest, SaveToNewLocationDerivesTheDocument) {
   SXMPDocOps doc;
   doc.OpenXMP(&xmp, "image/jpeg", "old path");
   doc.NoteChange("/");
-  doc.PrepareForSave("image/x-adobe-dng", "new path");
+  doc.PrepareForSave("image/dng", "new path");
 
   const std::string oldDID = "xmp.did:0123456789ABCDEF0123456789ABCDEF";
-  EXPECT_EQ(Get(xmp, kXMP_NS_DC, "format"), "image/x-adobe-dng");
+  EXPECT_EQ(Get(xmp, kXMP_NS_DC, "format"), "image/dng");
   EXPECT_NE(Get(xmp, kXMP_NS_XMP, "MetadataDate"), "<none>");
   EXPECT_EQ(Get(xmp, kXMP_NS_XMP, "ModifyDate"), Get(xmp, kXMP_NS_XMP, "MetadataDate"));
   EXPECT_EQ(Get(xmp, kXMP_NS_XMP_MM, "OriginalDocumentID"), oldDID);
@@ -101,7 +101,7 @@ TEST_F(DocOpsTest, SaveToNewLocationDerivesTheDocument) {
   ASSERT_EQ(xmp.CountArrayItems(kXMP_NS_XMP_MM, "History"), 2);
   EXPECT_EQ(Event(xmp, 1, "action"), "derived");
   EXPECT_EQ(Event(xmp, 1, "parameters"),
-            "converted from image/jpeg to image/x-adobe-dng, saved to new location");
+            "converted from image/jpeg to image/dng, saved to new location");
   EXPECT_EQ(Event(xmp, 2, "action"), "saved");
   EXPECT_EQ(Event(xmp, 2, "instanceID"), iid);
   EXPECT_EQ(Event(xmp, 2, "when"), Get(xmp, kXMP_NS_XMP, "MetadataDate"));
