@@ -4,6 +4,7 @@
 
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_types.h"
+#include "xmp/MD5.h"
 
 class dng_digest16 {
 public:
@@ -32,11 +33,7 @@ public:
   const dng_digest16& Result();
 
 private:
-  void Transform(const uint8 block[64]);
-
-  uint32 fState[4];
-  uint32 fCount[2] = {0, 0};  // bits, low word first
-  uint8 fBuffer[64] = {};
+  MD5Context fContext;
   dng_digest16 fDigest;
   bool fFinished = false;
 };
