@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/RunProgram.h"
+#include "tests/xmp/FilesPeerFixture.h"
 #include "xmp/XMP.hpp"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
@@ -25,36 +26,7 @@ using kestrin_test::Slurp;
 
 namespace {
 
-class TIFFHandlerPeerTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(SXMPFiles::Initialize());
-    char pattern[] = "/tmp/kestrin-tiffh-peers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const char* f : {"a.ppm", "base.tif", "chart.tif", "written.tif", "out.txt"}) std::remove(Path(f).c_str());
-    rmdir(dir.c_str());
-    SXMPFiles::Terminate();
-  }
-  std::string Path(const char* name) const { return dir + "/" + name; }
-  std::string Run(std::vector<std::string> args, int* rc) {
-    *rc = RunProgram(args, Path("out.txt"));
-    return Slurp(Path("out.txt"));
-  }
-  std::map<std::string, std::string> ExifTags(const std::string& file) {
-    int rc = 0;
-    std::istringstream lines(Run({"exiftool", "-a", "-n", "-S", "-EXIF:all", file}, &rc));
-    std::map<std::string, std::string> tags;
-    for (std::string line; std::getline(lines, line);) {
-      const auto colon = line.find(": ");
-      if (colon != std::string::npos) tags[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return tags;
-  }
-  std::string dir;
-};
+using TIFFHandlerPeerTest = FilesPeerFixture;
 
 TEST_F(TIFFHandlerPeerTest, ReconcileUpdateInPlaceAndThroughTheWriter) {
   std::string ppm = "P6\n8 6\n255\n";
