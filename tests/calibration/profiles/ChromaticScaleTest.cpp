@@ -16,36 +16,12 @@
 
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "detect_channels.h"
 #include "tools/chart_render/ChartRender.h"
 
 namespace {
 
-struct DetectorDeleter {
-    void operator()(grid_detector* d) const { grid_detector_destroy(d); }
-};
-
-// Grey corners and the green, red and blue refinements (lists 0, 1, 2).
-bool Detect(const cv::Mat& image, int columns, int rows, CornerSet& set) {
-    std::unique_ptr<grid_detector, DetectorDeleter> detector(grid_detector_create());
-    if (!detector || grid_detector_detect(detector.get(), image, columns, rows, 10, 21, 10, 11) != 1) return false;
-    grid_detector_info info{};
-    if (grid_detector_get_info(detector.get(), &info) != 1 || info.found != 1) return false;
-    std::vector<grid_detector_point> grey(static_cast<size_t>(columns * rows));
-    for (uint32_t i = 0; i < grey.size(); ++i)
-        if (grid_detector_corner_by_index(detector.get(), i, &grey[i]) != 1) return false;
-    set.SetCornerPoints(CornerSet::kGrey, grey.data(), grey.size());
-    const int planes[3] = {1, 2, 0};  // image planes are B, G, R
-    for (int list = 0; list < 3; ++list) {
-        std::vector<grid_detector_point> refined(grey.size());
-        if (grid_detector_refine_points(detector.get(), planes[list], 11, grey.data(),
-                                        static_cast<uint32_t>(grey.size()), refined.data()) != 1)
-            return false;
-        set.SetCornerPoints(list, refined.data(), refined.size());
-    }
-    const size_t last = grey.size() - 1, cols = static_cast<size_t>(columns);
-    set.outline = {set.corners[0], set.corners[cols - 1], set.corners[last - cols + 1], set.corners[last]};
-    return true;
-}
+using test_support::DetectWithChannels;
 
 struct Views {
     chart_render::Params params;
@@ -76,7 +52,7 @@ Views RenderViews(double noise, double k1) {
         p.seed = static_cast<unsigned>(i + 11);
         const chart_render::Render render = chart_render::render(p);
         CornerSet set;
-        EXPECT_TRUE(Detect(render.image, p.columns, p.rows, set)) << "view " << i;
+        EXPECT_TRUE(DetectWithChannels(render.image, p.columns, p.rows, set)) << "view " << i;
         // The detector may number the corners from the opposite end.
         const size_t n = render.truth.size();
         double direct = 0, reversed = 0;

@@ -14,40 +14,12 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "calibration_scene.h"
+#include "detect_channels.h"
 #include "tools/chart_render/ChartRender.h"
 
 namespace {
 
-struct DetectorDeleter {
-    void operator()(grid_detector* d) const { grid_detector_destroy(d); }
-};
-
-// Detected grey corners and the per-channel refinements of one render;
-// false when the pattern was not found whole.
-bool Detect(const cv::Mat& image, int columns, int rows, CornerSet& set) {
-    std::unique_ptr<grid_detector, DetectorDeleter> detector(grid_detector_create());
-    if (!detector || grid_detector_detect(detector.get(), image, columns, rows, 10, 21, 10, 11) != 1) return false;
-    grid_detector_info info{};
-    if (grid_detector_get_info(detector.get(), &info) != 1 || info.found != 1) return false;
-    std::vector<grid_detector_point> grey(static_cast<size_t>(columns * rows));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            if (grid_detector_corner_at(detector.get(), r, c, &grey[static_cast<size_t>(r * columns + c)]) != 1)
-                return false;
-    set.SetCornerPoints(CornerSet::kGrey, grey.data(), grey.size());
-    // Lists 0, 1, 2 are green, red, blue; the image planes are B, G, R.
-    const int planes[3] = {1, 2, 0};
-    for (int list = 0; list < 3; ++list) {
-        std::vector<grid_detector_point> refined(grey.size());
-        if (grid_detector_refine_points(detector.get(), planes[list], 11, grey.data(),
-                                        static_cast<uint32_t>(grey.size()), refined.data()) != 1)
-            return false;
-        set.SetCornerPoints(list, refined.data(), refined.size());
-    }
-    const size_t last = grey.size() - 1, cols = static_cast<size_t>(columns);
-    set.outline = {set.corners[0], set.corners[cols - 1], set.corners[last - cols + 1], set.corners[last]};
-    return true;
-}
+using test_support::DetectWithChannels;
 
 }  // namespace
 
@@ -79,7 +51,7 @@ TEST(RenderedGroupFitTest, RecoversDistortionAndChannelScales) {
         p.seed = static_cast<unsigned>(v + 1);
         const chart_render::Render render = chart_render::render(p);
         CornerSet set;
-        ASSERT_TRUE(Detect(render.image, p.columns, p.rows, set)) << "view " << v;
+        ASSERT_TRUE(DetectWithChannels(render.image, p.columns, p.rows, set)) << "view " << v;
         {
             // The detector may number the corners from the opposite end.
             double direct = 0, reversed = 0;
