@@ -120,6 +120,9 @@ namespace {
 
 using FlatPoints = std::vector<std::array<double, 2>>;
 
+// The solver's narrow decentring variant: s, radial1, tangential1, tangential2.
+constexpr int kRadialTangentialOne = 5;
+
 // Sum of squared pixel residuals of a channel block (laid out as the widest
 // variant: s, radial1, radial2, tangential1, tangential2, radial3; the narrower
 // variants leave their missing terms 0, and variant 3's third radial term sits
@@ -141,8 +144,9 @@ double BlockSquares(const FlatPoints& green, const FlatPoints& channel, double c
 
 // A block of `variant` (or of a narrower one) in the widest layout.
 std::array<double, 6> WideBlock(const std::array<double, 6>& u, int variant) {
-    if (variant != 3) return u;
-    return {u[0], u[1], u[2], 0, 0, u[3]};
+    if (variant == 3) return {u[0], u[1], u[2], 0, 0, u[3]};
+    if (variant == kRadialTangentialOne) return {u[0], u[1], 0, u[2], u[3], 0};
+    return u;
 }
 
 // 99 % points of the chi-square distribution with 1 .. 5 degrees of freedom.
@@ -155,16 +159,19 @@ constexpr double kChiSquare99[6] = {0, 6.635, 9.210, 11.345, 13.277, 15.086};
 // terms the corners do not support move the scale by fitting corner noise
 // (measured: 2.7e-5 with two radial terms where the scale alone is within
 // 1e-5). Each channel therefore keeps the fewest of the nested fits (scale
-// alone, one radial term, two, then the full variant) whose residual is not
+// alone, one radial term, two, with decentring also one radial term and the
+// two tangential terms, then the full variant) whose residual is not
 // significantly worse than the full fit's; the terms left out are 0.
 int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
                                                   double centerY, double focalX, double focalY, int terms,
                                                   std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) {
     const FlatPoints& green = problem.flat[0];
     const auto pairs = static_cast<uint32_t>(green.size());
-    // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1, radial2).
+    // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1,
+    // radial2), the narrow decentring variant in 4; fewest unknowns first.
     std::vector<int> variants;
     for (int v = 0; v < std::min(terms, 3); ++v) variants.push_back(v);
+    if (terms == 4) variants.push_back(kRadialTangentialOne);
     variants.push_back(terms);
     for (int list = 1; list < channelLists; ++list) {
         const FlatPoints& channel = problem.flat[static_cast<size_t>(list)];
@@ -175,7 +182,9 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
                                          startBlock, v, 0);
             if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
             if (!IsBlockFinite(fit.unknowns())) return kCalibrationSolverFailed;
-            fits.push_back(fit.unknowns());
+            // Every fit is kept in the layout of `terms` (the narrow decentring
+            // variant in the widest one, which is variant 4's).
+            fits.push_back(v == kRadialTangentialOne ? WideBlock(fit.unknowns(), v) : fit.unknowns());
         }
         ChromaticBlock& block = blocks[static_cast<size_t>(list)];
         block = fits.back();

@@ -14,6 +14,7 @@ std::uint32_t lm_camera_fit::unknown_count(std::int32_t variant) {
     case 2: return 3;
     case 3: return 4;
     case 4: return 6;
+    case 5: return 4;
     default: return 0;
   }
 }
@@ -62,12 +63,17 @@ void lm_camera_fit::run(std::uint32_t max_iterations) {
 
 namespace {
 
+// Variant 5's coefficients (k1, p1, p2) in the radial-tangential order
+// k1, k2, p1, p2, k3.
+std::array<double, 5> radial1_tangential(const double* k) { return {k[0], 0.0, k[1], k[2], 0.0}; }
+
 void distort(std::int32_t variant, double x, double y, const double* k, double* out) {
   switch (variant) {
     case 1: distort_radial1(x, y, k, out); break;
     case 2: distort_radial2(x, y, k, out); break;
     case 3: distort_radial3(x, y, k, out); break;
     case 4: distort_radial_tangential(x, y, k, out); break;
+    case 5: distort_radial_tangential(x, y, radial1_tangential(k).data(), out); break;
     default:
       out[0] = x;
       out[1] = y;
@@ -109,6 +115,16 @@ void lm_camera_fit::fill_jacobian(const double* u, optimization::jacobian_view J
       case 1: distort_radial1_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride); break;
       case 2: distort_radial2_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride); break;
       case 3: distort_radial3_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride); break;
+      case 5: {
+        double full[10];
+        distort_radial_tangential_derivatives(x, y, radial1_tangential(k).data(), nullptr, 0, full, 5);
+        static constexpr std::size_t kColumn[3] = {0, 2, 3};
+        for (std::size_t c = 0; c < 3; ++c) {
+          row_u[1 + c] = full[kColumn[c]];
+          row_v[1 + c] = full[5 + kColumn[c]];
+        }
+        break;
+      }
       default:
         distort_radial_tangential_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride);
         break;

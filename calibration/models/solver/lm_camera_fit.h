@@ -3,7 +3,7 @@
 // Lateral chromatic aberration of one colour channel against green.
 //
 // A green corner position is normalised with the green camera (centre,
-// focal lengths), distorted by a radial (variant 4: radial-tangential)
+// focal lengths), distorted by a radial (variants 4 and 5: radial-tangential)
 // polynomial, scaled by a free factor s and mapped back with the same
 // camera; the fit makes that land on the same corner in the red or blue
 // channel. Constructing the object runs the whole fit.
@@ -14,8 +14,13 @@
 //   2        s, k1, k2                    distort_radial2
 //   3        s, k1, k2, k3                distort_radial3
 //   4        s, k1, k2, p1, p2, k3        distort_radial_tangential
+//   5        s, k1, p1, p2                distort_radial_tangential, k2 = k3 = 0
 //
-// The fit fails (has_failed) for a variant outside 0..4, non-finite or
+// Variant 5 is the narrowest one with decentring terms: over the radii a
+// chart covers the higher radial terms trade with s, so a channel whose
+// corners need p1, p2 but not k2, k3 keeps a much tighter scale with it.
+//
+// The fit fails (has_failed) for a variant outside 0..5, non-finite or
 // degenerate input (a zero focal length), fewer residuals than unknowns,
 // a solve that ends without converging (evaluation or iteration limit),
 // a non-finite result, or any exception. Nothing escapes the constructor.
@@ -110,7 +115,7 @@ template <class SourceIt, class TargetIt>
 lm_camera_fit::lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt target,
                              double cx, double cy, double fx, double fy, const double* initial,
                              std::int32_t variant, std::uint32_t max_iterations) {
-  if (variant < 0 || variant > 4) {
+  if (variant < 0 || variant > 5) {
     failed_ = true;
     return;
   }

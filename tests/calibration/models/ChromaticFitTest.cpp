@@ -38,6 +38,11 @@ std::vector<cv::Point2d> ChannelCorners(const std::vector<cv::Point2d>& green, i
       case 2: kelbo_pmt::distort_radial2(x, y, u + 1, D); break;
       case 3: kelbo_pmt::distort_radial3(x, y, u + 1, D); break;
       case 4: kelbo_pmt::distort_radial_tangential(x, y, u + 1, D); break;
+      case 5: {
+        const double k[5] = {u[1], 0, u[2], u[3], 0};
+        kelbo_pmt::distort_radial_tangential(x, y, k, D);
+        break;
+      }
       default: break;
     }
     out.emplace_back(D[0] * u[0] * kFx + kCx, D[1] * u[0] * kFy + kCy);
@@ -47,15 +52,16 @@ std::vector<cv::Point2d> ChannelCorners(const std::vector<cv::Point2d>& green, i
 
 TEST(ChromaticFitTest, RecoversScaleAndDistortionOfEveryVariant) {
   // Lateral colour of a few tenths of a pixel, as real lenses show.
-  const double truth[5][6] = {
+  const double truth[6][6] = {
       {1.00031, 0, 0, 0, 0, 0},
       {0.99978, 2.1e-4, 0, 0, 0, 0},
       {1.00012, -3.0e-4, 1.1e-4, 0, 0, 0},
       {0.99991, 2.5e-4, -1.5e-4, 4.0e-5, 0, 0},
       {1.00022, -2.2e-4, 9.0e-5, 1.5e-5, -1.2e-5, 3.0e-5},
+      {0.99964, 1.8e-4, -2.5e-5, 1.7e-5, 0, 0},  // s, k1, p1, p2
   };
   const auto green = GreenCorners(14, 10);
-  for (int variant = 0; variant <= 4; ++variant) {
+  for (int variant = 0; variant <= 5; ++variant) {
     const auto channel = ChannelCorners(green, variant, truth[variant]);
     const double start[6] = {1, 0, 0, 0, 0, 0};
     lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(),
@@ -93,7 +99,7 @@ TEST(ChromaticFitTest, AnalyticJacobianMatchesCentralDifferences) {
   const auto green = GreenCorners(4, 3);
   const double u[6] = {1.001, -0.02, 0.01, 0.003, -0.002, 0.004};
   const auto channel = ChannelCorners(green, 4, u);
-  for (int variant = 0; variant <= 4; ++variant) {
+  for (int variant = 0; variant <= 5; ++variant) {
     lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(),
                       kCx, kCy, kFx, kFy, u, variant, 0);
     const std::size_t m = fit.residual_count(), n = fit.unknown_count();
@@ -146,7 +152,7 @@ TEST(ChromaticFitTest, FailsWhereItMust) {
     std::uint32_t max_iterations;
     std::int32_t status;  // of the solver; 0 when it never ran
   } cases[] = {
-      {"variant above range", n, kFx, 5, 0, 0},
+      {"variant above range", n, kFx, 6, 0, 0},
       {"variant below range", n, kFx, -1, 0, 0},
       {"no pairs", 0, kFx, 1, 0, 15},
       {"two pairs for six unknowns", 2, kFx, 4, 0, 14},
@@ -175,7 +181,8 @@ TEST(ChromaticFitTest, FailsWhereItMust) {
   lm_camera_fit nan_pair(n, green.begin(), bad.begin(), kCx, kCy, kFx, kFy, start, 1, 0);
   EXPECT_TRUE(nan_pair.has_failed());
   EXPECT_EQ(nan_pair.solver_status(), 0);
-  EXPECT_EQ(lm_camera_fit::unknown_count(5), 0u);
+  EXPECT_EQ(lm_camera_fit::unknown_count(5), 4u);
+  EXPECT_EQ(lm_camera_fit::unknown_count(6), 0u);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
     };
     const double cx = 320, cy = 240, f = 560, scale = 1.0004;
     for (const Case& c : {Case{0, 0, 1, false}, Case{0, 0, 2, false}, Case{0, 0, 4, false}, Case{4e-4, 0, 1, true},
-                          Case{4e-4, 0, 2, true}, Case{0, 2e-4, 4, true}}) {
+                          Case{4e-4, 0, 2, true}, Case{0, 2e-4, 4, true}, Case{4e-4, 2e-4, 4, true}}) {
         SCOPED_TRACE(testing::Message() << "radial1 " << c.radial1 << " tangential1 " << c.tangential1 << " terms "
                                         << c.terms);
         ChannelFit::ChromaticProblem problem;
@@ -133,15 +133,17 @@ TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
         if (!c.kept) {
             EXPECT_NEAR(b[0], scale, 5e-6);
             for (int k = 1; k < 6; ++k) EXPECT_EQ(b[k], 0.0) << "term " << k;
-        } else if (c.terms < 4) {
-            // A supported radial term is fitted jointly with the scale.
+        } else {
+            // A supported term is fitted jointly with the scale. Decentring
+            // comes with one radial term only: the higher radial terms stay 0
+            // and cannot pull the scale (the full variant left it 2.7e-5 off).
             EXPECT_NEAR(b[0], scale, 1.5e-5);
             EXPECT_NEAR(b[1], c.radial1, 1e-4);
-        } else {
-            // Decentring needs the full variant, whose three radial terms
-            // leave the scale as loose as before.
-            EXPECT_NEAR(b[0], scale, 4e-5);
-            EXPECT_NEAR(b[3], c.tangential1, 3e-5);
+            if (c.terms == 4) {
+                EXPECT_NEAR(b[3], c.tangential1, 1e-5);
+                EXPECT_EQ(b[2], 0.0);
+                EXPECT_EQ(b[5], 0.0);
+            }
         }
     }
 }
