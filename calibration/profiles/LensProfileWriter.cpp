@@ -69,6 +69,27 @@ void SetFloatField(SXMPMeta& meta, const std::string& structPath, const char* fi
     meta.SetProperty_Float(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), value);
 }
 
+namespace {
+
+// A chromatic scale differs from 1 by a few 1e-4 and is meant to hold to
+// 1e-6 or better, so six decimals would round away what the fit measured.
+// Written in the same fixed form with at least six decimals, and with as
+// many more as the value needs to read back exactly.
+template <class Real>
+void SetScaleFactorField(SXMPMeta& meta, const std::string& structPath, Real value) {
+    if (!std::isfinite(value)) throw XMP_Error(kXMPErr_BadValue, "Non-finite value for ScaleFactor");
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    const size_t point = text.find('.');
+    if (point == std::string::npos) text += '.';
+    const size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
+    if (decimals < 6) text.append(6 - decimals, '0');
+    SetField(meta, structPath, "ScaleFactor", text);
+}
+
+}  // namespace
+
 void SetIntField(SXMPMeta& meta, const std::string& structPath, const char* field, int32_t value) {
     meta.SetProperty_Int(kXMP_NS_Gravenmor, FieldPath(structPath, field).c_str(), value);
 }
@@ -166,7 +187,7 @@ void WriteLensModel(SXMPMeta& meta, const std::string& path, const RectiPatternC
 
 void WriteChannelModel(SXMPMeta& meta, const std::string& path, const RectiPatternCalibration& run, int channel,
                        const LensModelRecord& r) {
-    SetFloatField(meta, path, "ScaleFactor", r.scaleFactor);
+    SetScaleFactorField(meta, path, r.scaleFactor);
     WriteLensModel(meta, path, run, channel, r);
 }
 
@@ -412,7 +433,7 @@ bool TDiduRavaver::WriteCameraModel(SXMPMeta& meta, const std::string& path, con
 bool TDiduRavaver::WriteChromaticModel(SXMPMeta& meta, const std::string& path,
                                        const TGenericCameraModel* m) const {
     if (m == nullptr || !m->IsValid()) return true;
-    SetFloatField(meta, path, "ScaleFactor", m->fScale);
+    SetScaleFactorField(meta, path, m->fScale);
     return WriteCameraModel(meta, path, m);
 }
 

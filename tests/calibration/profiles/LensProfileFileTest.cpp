@@ -86,7 +86,7 @@ TDiduRavaver SampleProfile(bool fisheye = false) {
     auto* red = Camera<TRadialDistortCameraModel>(0.5f, 0.5f, 0.8f, 0.0001f);
     red->fScale = 1.001f;
     auto* blue = Camera<TRadialDistortCameraModel>(0.5f, 0.5f, 0.8f, -0.0002f);
-    blue->fScale = 0.999f;
+    blue->fScale = 0.9995123f;
     p.SetRedGreenModel(red);
     p.SetBlueGreenModel(blue);
     auto* v = new TVignetteModel;
@@ -186,6 +186,8 @@ TEST_F(LensProfileFileTest, RecordWriterLayout) {
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/ChromaticGreenModel/RadialDistortParam3"), "<absent>");
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/ChromaticRedGreenModel/RadialDistortParam2"), "<absent>");
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/ChromaticRedGreenModel/ScaleFactor"), "1.001000");
+    // Scales keep every digit they need to read back the same.
+    EXPECT_EQ(Field(packet, 1, "PerspectiveModel/ChromaticBlueGreenModel/ScaleFactor"), "0.9995123");
     EXPECT_EQ(Field(packet, 1, "PerspectiveModel/VignetteModel/VignetteModelParam3"), "<absent>");
     EXPECT_EQ(Field(packet, 1, "SerialNumber"), "<absent>");
 
@@ -464,6 +466,7 @@ TEST_F(LensProfileFileTest, RunWriterFollowsOptionsAndFitResults) {
     run.profile.SetImageSize(3000, 2000);
     run.geometricNormalised = LensModelRecord{0.5, 0.5, 0.8, 0.8, 0, 1, -0.05, 0.01, 0, 0, 0};
     run.channelModels[1].scaleFactor = 1.001;
+    run.channelModels[2].scaleFactor = 0.99951234567;
     run.vignette.Coefficients() = {1.0f, -0.4f, 0.1f, 0.0f};
     run.vignetteFitted = 1;
     TCameraProfile profile = run.profile;
@@ -491,6 +494,7 @@ TEST_F(LensProfileFileTest, RunWriterFollowsOptionsAndFitResults) {
     run.chromaticFitted = 1;
     ASSERT_TRUE(LensProfileWriter::WriteRectiProfile(packet, run, profile, settings));
     EXPECT_EQ(Field(packet, 2, "PerspectiveModel/ChromaticRedGreenModel/ScaleFactor"), "1.001000");
+    EXPECT_EQ(Field(packet, 2, "PerspectiveModel/ChromaticBlueGreenModel/ScaleFactor"), "0.99951234567");
     EXPECT_EQ(Field(packet, 2, "PerspectiveModel/ChromaticBlueGreenModel/TangentialDistortParam2"), "0.000000");
     EXPECT_EQ(Field(packet, 2, "UniqueCameraModel"), "Kelbo K1");
 
