@@ -83,8 +83,10 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
                 set.name.c_str(), result.model.c_str(), focal, camera.focal, cx, cy, trueCx, trueCy, falloff,
                 field.chart, reference.field.chart, field.frame, reference.field.frame, red,
                 camera.channel_scale[2], blue, camera.channel_scale[0]);
-    // Targets not met yet on some sets: their figures are printed above
-    // and the checks wait for the fits to improve.
+    // Targets not met yet on some sets: their figures are printed above.
+    // The fits reach them on the true corners; what is left is the corners'
+    // sub-pixel bias on gamma-encoded 8-bit renders (the tangential set) and
+    // on strongly curved corners (the fisheye set).
     const bool focalShort = set.name == "tangential-1e-3-gamma8";
     const bool chartShort = set.name == "tangential-1e-3-gamma8" || set.name == "fisheye-gamma8";
     const bool frameShort = set.name == "tangential-1e-3-gamma8";
@@ -101,10 +103,12 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
     if (!frameShort) {
         EXPECT_LE(field.frame, reference.field.frame);
     }
-    // The channel scales are judged far more loosely here than the 1e-5
-    // the per-channel corners are meant to reach.
-    EXPECT_NEAR(red, camera.channel_scale[2], 2e-4);
-    EXPECT_NEAR(blue, camera.channel_scale[0], 2e-4);
+    // The channel scales: a scale fitted straight to these five views'
+    // per-channel corners scatters by about 1e-5 (their sub-pixel error,
+    // 0.03-0.04 px between a channel and green, is in the renders without
+    // noise too), so 1e-5 is the target and the bound allows its spread.
+    EXPECT_NEAR(red, camera.channel_scale[2], 3e-5);
+    EXPECT_NEAR(blue, camera.channel_scale[0], 3e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0, 4),
