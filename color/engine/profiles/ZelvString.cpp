@@ -420,7 +420,8 @@ ZelvString* ReadDescUnicode(ZelvGlobals* context, const uint8_t* tag, const std:
 ZelvString* ReadDesc(ZelvGlobals* context, const uint8_t* tag, uint32_t size, uint32_t platform) {
   if (size > 12 && BE32(tag) == F("desc") && BE32(tag + 4) == 0) {
     const uint32_t c = BE32(tag + 8);
-    if (c > 1 && uint64_t(c) + 12 <= size && tag[12 + c - 1] == 0 &&
+    // The Unicode and ScriptCode parts follow the text: at least 78 bytes.
+    if (c > 1 && uint64_t(c) + 90 <= size && tag[12 + c - 1] == 0 &&
         std::strlen(reinterpret_cast<const char*>(tag + 12)) + 1 == c) {
       const uint32_t d = BE32(tag + 16 + c);
       if (uint64_t(c) + 2 * uint64_t(d) + 90 == size) {
