@@ -10,6 +10,12 @@
 
 using namespace zelv_status;
 
+extern const uint32_t kZelvDefaultCMYKProfileSize;
+extern const uint8_t kZelvDefaultCMYKProfile[];
+
+const void* ZelvDefaultCMYKProfileData() { return kZelvDefaultCMYKProfile; }
+uint32_t ZelvDefaultCMYKProfileSize() { return kZelvDefaultCMYKProfileSize; }
+
 namespace {
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
 

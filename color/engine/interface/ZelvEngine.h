@@ -24,6 +24,11 @@ ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, co
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
 ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
 
+// The built-in ICC profile of a CMYK printing process (version 2.1, class
+// 'prtr', PCS 'Lab '), for clients that want a default CMYK space.
+const void* ZelvDefaultCMYKProfileData();
+uint32_t ZelvDefaultCMYKProfileSize();
+
 // Reading profiles and strings.
 ZelvStatus ZelvGetProfileDataSize(ZelvGlobals* context, ZelvProfile* profile, uint32_t* size);
 ZelvStatus ZelvGetProfileData(ZelvGlobals* context, ZelvProfile* profile, void* buffer);

@@ -227,3 +227,25 @@ TEST(ZelvInterface, SameContent) {
   EXPECT_EQ(ZelvProfilesSameContent(c, pa, pg, &same), 0u);
   EXPECT_EQ(same, 0u);
 }
+
+TEST(ZelvInterface, BuiltInCMYKProfile) {
+  Context c;
+  const auto* bytes = static_cast<const uint8_t*>(ZelvDefaultCMYKProfileData());
+  const uint32_t size = ZelvDefaultCMYKProfileSize();
+  EXPECT_EQ(BE32(bytes), size);
+  ZelvProfile* p = nullptr;
+  ASSERT_EQ(ZelvMakeProfileFromMemory(c, &p, bytes, size), 0u);
+  ZelvHold<ZelvProfile> held(p);
+  EXPECT_EQ(p->Header().version, 0x02100000u);
+  EXPECT_EQ(p->DeviceClass(), F("prtr"));
+  EXPECT_EQ(p->ColorSpace(), F("CMYK"));
+  EXPECT_EQ(p->Header().pcs, F("Lab "));
+  EXPECT_EQ(p->Header().cmmType, F("KLBO"));
+  EXPECT_EQ(p->Header().creator, F("KLBO"));
+  EXPECT_TRUE(p->CanBeSource());
+  EXPECT_TRUE(p->CanBeDestination());
+  for (uint32_t tag : {F("desc"), F("cprt"), F("wtpt"), F("A2B0"), F("B2A0"), F("gamt")}) EXPECT_TRUE(p->HasTag(tag));
+  EXPECT_EQ(p->TagType(F("A2B0")), F("mft2"));
+  ZelvHold<ZelvString> d(p->Description());
+  EXPECT_EQ(*d->Ascii(), "Kestrin Press CMYK");
+}

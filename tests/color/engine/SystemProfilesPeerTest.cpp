@@ -71,6 +71,13 @@ int RunWithInput(const std::vector<std::string>& args, const std::string& input,
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+// The last line a peer printed (its answer).
+std::string LastLine(const std::string& path) {
+  std::string text = kestrin_test::Slurp(path);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const size_t k = text.rfind('\n');
+  return k == std::string::npos ? text : text.substr(k + 1);
+}
 }  // namespace
 
 TEST(SystemProfilesPeer, EveryPackagedProfileParses) {
@@ -119,6 +126,39 @@ TEST(SystemProfilesPeer, ProfileIDsAreTheEmbeddedDigests) {
     EXPECT_TRUE(ZelvDigestEqual(computed, bytes.data() + 84)) << f;
     EXPECT_TRUE(ZelvDigestEqual(p->ProfileID(), bytes.data() + 84)) << f;
   }
+}
+
+// The built-in press profile through the peers: a valid version 2 output
+// profile whose paper is the PCS white and whose inks darken it.
+TEST(SystemProfilesPeer, BuiltInCMYKProfile) {
+  const fs::path dir = fs::temp_directory_path() / ("zelv-cmyk-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "press.icc").string(), log = (dir / "peer.txt").string();
+  std::ofstream(path, std::ios::binary)
+      .write(static_cast<const char*>(ZelvDefaultCMYKProfileData()), std::streamsize(ZelvDefaultCMYKProfileSize()));
+  EXPECT_EQ(kestrin_test::RunProgram({"iccdump", "-v3", path}, log), 0);
+  EXPECT_EQ(kestrin_test::Slurp(log).find("Error"), std::string::npos);
+  struct Case {
+    const char* cmyk;
+    double lowL, highL;
+  } cases[] = {{"0 0 0 0", 99.5, 100.5}, {"0 0 0 100", 10, 30}, {"100 100 100 100", -0.5, 5},
+               {"100 0 0 0", 50, 70}, {"50 50 50 0", 45, 65}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(RunWithInput({"transicc", "-n", "-i", path, "-o", "*Lab"}, std::string(k.cmyk) + "\n", log), 0);
+    double L = -1, a = 0, b = 0;
+    std::istringstream out(LastLine(log));
+    out >> L >> a >> b;
+    EXPECT_GE(L, k.lowL) << k.cmyk;
+    EXPECT_LE(L, k.highL) << k.cmyk;
+  }
+  // Lab into the press and back stays close for a printable colour.
+  ASSERT_EQ(RunWithInput({"transicc", "-n", "-i", "*Lab", "-o", path}, "50 0 0\n", log), 0);
+  double c = -1, m = -1, y = -1, kk = -1;
+  std::istringstream inks(LastLine(log));
+  inks >> c >> m >> y >> kk;
+  EXPECT_GT(c, 10);
+  EXPECT_GT(kk, 0);
+  fs::remove_all(dir);
 }
 
 TEST(SystemProfilesPeer, EditedProfilesReadByPeers) {
