@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "color/kernels/ZelvPixelLayouts.h"
+
 using namespace zelv_status;
 
 namespace {
@@ -34,6 +36,7 @@ ZelvGlobals::ZelvGlobals(const ZelvCreateOptions& record) : ZelvRoot(nullptr), c
   callbacks_.free = allocator_.free;
   callbacks_.ref = allocator_.ref;
   defaults_.Init();
+  runState_.ditherSeed = 1;
   std::lock_guard<std::mutex> lock(LiveContextsMutex());
   LiveContexts().insert(this);
 }
@@ -108,14 +111,11 @@ void ZelvCheckObject(const void* object, const ZelvGlobals* context) {
 }
 
 void ZelvCheckStack(const ZelvRunState* state, uint32_t needed) {
-  if (needed == 0) needed = 0x3454;
-  if (!state || !state->stackCheck) return;
-  char here = 0;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(state->stackBase);
-  const uintptr_t now = reinterpret_cast<uintptr_t>(&here);
-  const uint64_t used = base > now ? base - now : now - base;
-  const uint32_t left = state->stackBudget - uint32_t(used);  // unsigned, as a budget
-  if (used > state->stackBudget || left < needed) ThrowZelvException(kStack);
+  try {
+    ZelvCheckKernelStack(state, needed);
+  } catch (const ZelvKernelException& e) {
+    ThrowZelvException(e.status);
+  }
 }
 
 void ZelvKernelScratch::Init(const ZelvRunState* state) {

@@ -8,6 +8,7 @@
 
 #include "color/engine/interface/ZelvOptions.h"
 #include "color/engine/interface/ZelvRoot.h"
+#include "color/kernels/ZelvKernelTypes.h"
 
 struct ZelvString;
 
@@ -31,13 +32,9 @@ struct ZelvCreateOptions {
   ZelvReserveCallback reserveMemory;
 };
 
-// One per thread that runs pixel kernels.
-struct ZelvRunState {
-  int32_t ditherSeed = 1;
-  uint8_t stackCheck = 0;
-  const void* stackBase = nullptr;
-  uint32_t stackBudget = 0;
-};
+// One per thread that runs pixel kernels: the dither seed and the stack
+// check, handed as they are to the kernels.
+using ZelvRunState = ZelvKernelContext;
 
 // 'stkF' when the run state checks its stack and fewer than `needed` bytes
 // (0: 13396) of its budget are left.

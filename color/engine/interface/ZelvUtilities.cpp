@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -386,3 +388,12 @@ void ZelvStreamAdvance(ZelvStream& stream, uint32_t count) {
   if (!ZelvCheckedAdd(stream.position, count, sum)) ThrowZelvException(kEndOfFile);
   stream.position = sum;
 }
+
+void ZelvFormat256(char out[256], const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (std::vsnprintf(out, 256, format, args) < 0) out[0] = 0;
+  va_end(args);
+}
+
+void ZelvCopyText256(char out[256], const char* text) { ZelvStrCopy(out, 256, text ? text : ""); }

@@ -117,5 +117,9 @@ class ZelvTempBuffer {
   alignas(16) uint8_t inline_[256];
 };
 
+// Texts of the profile makers: formatted or copied into 256 bytes, cut to fit.
+void ZelvFormat256(char out[256], const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ZelvCopyText256(char out[256], const char* text);
+
 // Advances a stream's position by count; 'eof ' when it leaves 32 bits.
 void ZelvStreamAdvance(ZelvStream& stream, uint32_t count);

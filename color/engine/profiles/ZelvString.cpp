@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvUtilities.h"
 #include "platform/WinNls.h"
 
 using namespace zelv_status;
@@ -283,6 +284,13 @@ int ZelvString::SortCompare(const ZelvString& other) const {
     if (a == 0) break;
   }
   return ExactCompare(ua, ba, ub, bb);
+}
+
+void ZelvCopyStringText256(char out[256], const ZelvString& string) {
+  std::string text;
+  if (string.Ascii()) text = *string.Ascii();
+  else if (const ZelvLocalizedText* best = string.BestUnicode()) text = ZelvDeriveAscii(best->text);
+  ZelvCopyText256(out, text.c_str());
 }
 
 // ---- making strings --------------------------------------------------------------

@@ -54,6 +54,10 @@ const char* ZelvTransliterate(char16_t c);
 // The ASCII form of a UTF-16 text: transliterated, other characters escaped.
 std::string ZelvDeriveAscii(const std::u16string& text);
 
+// The string's ASCII form (derived from its Unicode form when it has none)
+// in 256 bytes, cut to fit.
+void ZelvCopyStringText256(char out[256], const ZelvString& string);
+
 ZelvString* ZelvStringFromText(ZelvGlobals* context, const char* ascii, const char16_t* unicode);
 ZelvString* ZelvStringFromUnicode(ZelvGlobals* context, const std::u16string& unicode, const char* ascii);
 ZelvString* ZelvStringFromBytes(ZelvGlobals* context, const std::string& bytes, uint32_t platform);

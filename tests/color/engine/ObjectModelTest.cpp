@@ -80,11 +80,14 @@ TEST(ZelvObjects, AllocationAndStack) {
   ZelvFree(p);
   ZelvFree(nullptr);
   EXPECT_EQ(count.live, 0);
+  Context c;
+  EXPECT_EQ(c.get()->RunState().ditherSeed, 1);
+  EXPECT_EQ(c.get()->RunState().stackCheck, 0);
 
   char here = 0;
   ZelvRunState state;
   state.stackCheck = 1;
-  state.stackBudget = 130048;
+  state.stackSize = 130048;
   state.stackBase = &here + 120000;  // 120000 bytes already used (the stack grows down)
   EXPECT_EQ(StatusOf([&] { ZelvCheckStack(&state, 0); }), F("stkF"));
   EXPECT_EQ(StatusOf([&] { ZelvCheckStack(&state, 4096); }), 0u);

@@ -6,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvString.h"
 
 using namespace zelv_test;
@@ -193,6 +194,12 @@ TEST(ZelvStringObject, CopyCompareAndEngineTexts) {
   EXPECT_TRUE(lower->AsciiEquals(*ZelvHold<ZelvString>(ZelvStringFromText(c, "abc", nullptr)).Get()));
   ZelvHold<ZelvString> mac(ZelvStringFromText(c, "\x8E", u"\u00E9"));
   EXPECT_TRUE(mac->UnicodeMatchesBytes(*mac.Get()));
+
+  char small[256];
+  ZelvCopyStringText256(small, *ZelvHold<ZelvString>(ZelvStringFromUnicode(c, std::u16string(300, u'\u00E9'), nullptr)).Get());
+  EXPECT_EQ(std::string(small), std::string(255, 'e'));
+  ZelvFormat256(small, "%s-%d", std::string(300, 'x').c_str(), 7);
+  EXPECT_EQ(std::strlen(small), 255u);
 
   ZelvHold<ZelvString> number(ZelvEngineText(c, "$$$/Zelv/Number=1^.5 ^^ok"));
   const std::u16string expected = std::u16string(u"1") + char16_t(c.get()->DecimalSeparator()) + u"5 ^ok";
