@@ -88,7 +88,8 @@ TEST(ZelvObjects, AllocationAndStack) {
   ZelvRunState state;
   state.stackCheck = 1;
   state.stackSize = 130048;
-  state.stackBase = &here + 120000;  // 120000 bytes already used (the stack grows down)
+  // 120000 bytes already used (the stack grows down).
+  state.stackBase = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(&here) + 120000);
   EXPECT_EQ(StatusOf([&] { ZelvCheckStack(&state, 0); }), F("stkF"));
   EXPECT_EQ(StatusOf([&] { ZelvCheckStack(&state, 4096); }), 0u);
   state.stackCheck = 0;
