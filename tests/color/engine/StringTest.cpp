@@ -208,3 +208,36 @@ TEST(ZelvStringObject, CopyCompareAndEngineTexts) {
   ZelvHold<ZelvString> longText(ZelvEngineText(c, ("$$$/Zelv/Long=" + std::string(400, 'w')).c_str()));
   EXPECT_EQ(Best(longText.Get()).size(), 255u);
 }
+
+TEST(ZelvStringObject, ClientCallbacks) {
+  static std::string asked;
+  ZelvCreateOptions record{};
+  record.version = 2;
+  record.localize = [](ZelvString** out, const char* text, uint32_t one) -> ZelvStatus {
+    asked = text;
+    *out = nullptr;
+    return std::strstr(text, "Refused") ? ZelvFourCC("io  ") : (one == 1 ? 0u : ZelvFourCC("parm"));
+  };
+  // Orders by length, whatever the texts say.
+  record.compare = [](const ZelvString* a, const ZelvString* b, int32_t* result) -> ZelvStatus {
+    *result = int32_t(a->Ascii()->size()) - int32_t(b->Ascii()->size());
+    return a->Ascii()->empty() ? ZelvFourCC("gen ") : 0u;
+  };
+  ZelvGlobals* c = nullptr;
+  ASSERT_EQ(ZelvInitialize(&c, &record), 0u);
+  ZelvHold<ZelvString> text(ZelvEngineText(c, "$$$/Zelv/Name=Default"));
+  EXPECT_EQ(asked, "$$$/Zelv/Name=Default");
+  EXPECT_EQ(Best(text.Get()), u"Default");
+  EXPECT_EQ(StatusOf([&] { ZelvEngineText(c, "$$$/Zelv/Refused=x"); }), F("io  "));
+  ZelvHold<ZelvString> shortText(ZelvStringFromText(c, "zz", nullptr));
+  ZelvHold<ZelvString> longText(ZelvStringFromText(c, "aaaa", nullptr));
+  ZelvHold<ZelvString> none(ZelvStringFromText(c, "", nullptr));
+  EXPECT_EQ(shortText->SortCompare(*longText.Get()), -1);
+  EXPECT_EQ(longText->SortCompare(*shortText.Get()), 1);
+  EXPECT_EQ(StatusOf([&] { none->SortCompare(*shortText.Get()); }), F("gen "));
+  text.Reset(nullptr);
+  shortText.Reset(nullptr);
+  longText.Reset(nullptr);
+  none.Reset(nullptr);
+  ZelvTerminate(c);
+}

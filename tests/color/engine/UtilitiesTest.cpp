@@ -175,3 +175,17 @@ TEST(ZelvFile, ShortReadsZeroFillAndFoldersAndDates) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(ZelvTempBuffer, InlineThenFromTheContext) {
+  Context c;
+  const int64_t before = c.count.live;
+  {
+    ZelvTempBuffer small(c, 256);
+    small.Data()[255] = 1;
+    EXPECT_EQ(c.count.live, before);
+    ZelvTempBuffer large(c, 257);
+    large.Data()[256] = 1;
+    EXPECT_EQ(c.count.live, before + 1);
+  }
+  EXPECT_EQ(c.count.live, before);
+}
