@@ -1,0 +1,202 @@
+#include "color/engine/interface/ZelvEngine.h"
+
+#include <mutex>
+#include <string>
+
+#include "color/engine/interface/ZelvUtilities.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/profiles/ZelvString.h"
+#include "color/kernels/ZelvKernelTable.h"
+
+using namespace zelv_status;
+
+extern const uint32_t kZelvDefaultCMYKProfileSize;
+extern const uint8_t kZelvDefaultCMYKProfile[];
+
+const void* ZelvDefaultCMYKProfileData() { return kZelvDefaultCMYKProfile; }
+uint32_t ZelvDefaultCMYKProfileSize() { return kZelvDefaultCMYKProfileSize; }
+
+namespace {
+constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+
+// The common frame of an entry point: the context is checked, the work runs
+// under its lock, and every exception becomes a status.
+template <typename Work>
+ZelvStatus Entry(ZelvGlobals* context, Work&& work) {
+  try {
+    ZelvCheckGlobals(context);
+    std::lock_guard<std::recursive_mutex> lock(context->Mutex());
+    work();
+    return kOK;
+  } catch (...) {
+    return ZelvStatusOfCurrentException();
+  }
+}
+}  // namespace
+
+ZelvStatus ZelvExceptionSelfTest() {
+  try {
+    ThrowZelvException(kOK);
+  } catch (const ZelvException& e) {
+    return e.code;
+  } catch (...) {
+  }
+  return kGeneral;
+}
+
+ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options) {
+  if (!out) return kParm;
+  *out = nullptr;
+  if (selfTest && ZelvExceptionSelfTest() != 0) return kGeneral;
+  ZelvCreateOptions working{};
+  if (record) {
+    if (record->version != 1 && record->version != 2) return kVersion;
+    working = *record;
+    if (record->version == 1) working.reserveMemory = nullptr;
+    working.version = 2;
+  }
+  ZelvGlobals* context = nullptr;
+  try {
+    context = ZelvNew<ZelvGlobals>(ZelvGlobals::AllocatorFor(working), working);
+    *out = context;
+    std::lock_guard<std::recursive_mutex> lock(context->Mutex());
+    context->Defaults().Apply(context, options);
+    ZelvGlobalSetUpOnce();
+    return kOK;
+  } catch (...) {
+    const ZelvStatus s = ZelvStatusOfCurrentException();
+    if (context) ZelvGlobals::Terminate(context);
+    *out = nullptr;
+    return s;
+  }
+}
+
+ZelvStatus ZelvInitialize(ZelvGlobals** out, const ZelvCreateOptions* record) {
+  return ZelvCreate(record, out, true, nullptr);
+}
+
+ZelvStatus ZelvInitializeWithOptions(ZelvGlobals** out, const ZelvCreateOptions* record,
+                                     const ZelvOptionList* options) {
+  return ZelvCreate(record, out, false, options);
+}
+
+ZelvStatus ZelvTerminate(ZelvGlobals* context) {
+  try {
+    ZelvCheckGlobals(context);
+    ZelvGlobals::Terminate(context);
+    return kOK;
+  } catch (...) {
+    return ZelvStatusOfCurrentException();
+  }
+}
+
+ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length) {
+  if (!out || !bytes) return kParm;
+  *out = nullptr;
+  if (length < 128) return kBadProfile;
+  return Entry(context, [&] { *out = ZelvMemoryProfile::MakeCopy(context, bytes, length); });
+}
+
+ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path) {
+  if (!out || !path) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    // Any length; a path that does not convert is refused rather than
+    // opened as an empty (relative) name.
+    std::u16string wide;
+    if (!ZelvAnsiToUTF16(path, wide) || wide.empty()) ThrowZelvException(kParm);
+    // Device-model profiles need the system colour module's conversion,
+    // which this engine does not have: the conversion fails.
+    ThrowZelvException(kUnsupportedProfile);
+  });
+}
+
+ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    switch (code) {
+      case F("wCMY"): case F("wGry"): case F("wRGB"):
+        ThrowZelvException(kParm);
+      default:
+        // No built-in profile is registered yet, and 'sys*' codes never
+        // name one.
+        ThrowZelvException(kNoStandardProfile);
+    }
+  });
+}
+
+ZelvStatus ZelvGetProfileDataSize(ZelvGlobals* context, ZelvProfile* profile, uint32_t* size) {
+  if (!size) return kParm;
+  *size = 0;
+  return Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    *size = profile->Size();
+  });
+}
+
+ZelvStatus ZelvGetProfileData(ZelvGlobals* context, ZelvProfile* profile, void* buffer) {
+  return Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    if (!buffer) ThrowZelvException(kParm);
+    profile->ReadBytes(0, profile->Size(), buffer);
+  });
+}
+
+ZelvStatus ZelvGetProfileColorSpace(ZelvGlobals* context, ZelvProfile* profile, uint32_t* space) {
+  if (!space) return kParm;
+  *space = 0;
+  return Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    *space = profile->ColorSpace();
+  });
+}
+
+ZelvStatus ZelvGetProfileDescription(ZelvGlobals* context, ZelvProfile* profile, ZelvString** out) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    *out = profile->Description();
+  });
+}
+
+ZelvStatus ZelvGetStringUnicode(ZelvGlobals* context, ZelvString* string, char16_t* buffer, uint32_t* length,
+                                uint32_t capacity) {
+  ZelvStatus s = Entry(context, [&] {
+    ZelvCheckObject(string, context);
+    if (!buffer && !length) ThrowZelvException(kParm);
+    // No room for even the terminator.
+    if (buffer && capacity == 0) ThrowZelvException(kParm);
+    string->CopyUnicode(buffer, capacity, length);
+  });
+  if (s != kOK && s != kStringOverflow) {
+    if (length) *length = 0;
+    if (buffer && capacity) buffer[0] = 0;
+  }
+  return s;
+}
+
+ZelvStatus ZelvProfilesSameContent(ZelvGlobals* context, ZelvProfile* a, ZelvProfile* b, uint32_t* same) {
+  if (!same) return kParm;
+  *same = 0;
+  return Entry(context, [&] {
+    ZelvCheckObject(a, context);
+    ZelvCheckObject(b, context);
+    *same = a == b || (a->ColorSpace() == b->ColorSpace() && a->ContentChecksum() == b->ContentChecksum());
+  });
+}
+
+ZelvStatus ZelvRetain(ZelvGlobals* context, void* object) {
+  return Entry(context, [&] {
+    ZelvCheckObject(object, context);
+    static_cast<ZelvPooled*>(object)->Retain();
+  });
+}
+
+ZelvStatus ZelvRelease(ZelvGlobals* context, void* object) {
+  return Entry(context, [&] {
+    ZelvCheckObject(object, context);
+    static_cast<ZelvPooled*>(object)->Release();
+  });
+}

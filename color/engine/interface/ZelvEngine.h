@@ -1,0 +1,43 @@
+// The colour engine's C-style interface: every entry point takes the context
+// first, returns 0 or a four-character status, and never lets an exception
+// escape. Handles are reference-counted engine objects of that context.
+#pragma once
+
+#include <cstdint>
+
+#include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvOptions.h"
+#include "color/engine/interface/ZelvStatus.h"
+
+class ZelvProfile;
+struct ZelvString;
+
+// Contexts.
+ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options);
+ZelvStatus ZelvInitialize(ZelvGlobals** out, const ZelvCreateOptions* record);
+ZelvStatus ZelvInitializeWithOptions(ZelvGlobals** out, const ZelvCreateOptions* record, const ZelvOptionList* options);
+ZelvStatus ZelvTerminate(ZelvGlobals* context);
+ZelvStatus ZelvExceptionSelfTest();
+
+// Making profiles.
+ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length);
+ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
+ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
+
+// The built-in ICC profile of a CMYK printing process (version 2.1, class
+// 'prtr', PCS 'Lab '), for clients that want a default CMYK space.
+const void* ZelvDefaultCMYKProfileData();
+uint32_t ZelvDefaultCMYKProfileSize();
+
+// Reading profiles and strings.
+ZelvStatus ZelvGetProfileDataSize(ZelvGlobals* context, ZelvProfile* profile, uint32_t* size);
+ZelvStatus ZelvGetProfileData(ZelvGlobals* context, ZelvProfile* profile, void* buffer);
+ZelvStatus ZelvGetProfileColorSpace(ZelvGlobals* context, ZelvProfile* profile, uint32_t* space);
+ZelvStatus ZelvGetProfileDescription(ZelvGlobals* context, ZelvProfile* profile, ZelvString** out);
+ZelvStatus ZelvGetStringUnicode(ZelvGlobals* context, ZelvString* string, char16_t* buffer, uint32_t* length,
+                                uint32_t capacity);
+ZelvStatus ZelvProfilesSameContent(ZelvGlobals* context, ZelvProfile* a, ZelvProfile* b, uint32_t* same);
+
+// Reference counts of profiles, transforms and strings.
+ZelvStatus ZelvRetain(ZelvGlobals* context, void* object);
+ZelvStatus ZelvRelease(ZelvGlobals* context, void* object);
