@@ -5,26 +5,8 @@
 
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rect.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_types.h"
-
-// TIFF field type codes used as pixel types.
-enum : uint32 {
-  ttByte = 1,
-  ttAscii = 2,
-  ttShort = 3,
-  ttLong = 4,
-  ttRational = 5,
-  ttSByte = 6,
-  ttUndefined = 7,
-  ttSShort = 8,
-  ttSLong = 9,
-  ttSRational = 10,
-  ttFloat = 11,
-  ttDouble = 12,
-  ttIFD = 13,
-  ttUnicode = 14,
-  ttComplex = 15,
-};
 
 class dng_pixel_buffer {
 public:
