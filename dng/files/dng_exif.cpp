@@ -1,5 +1,6 @@
 #include "dng/files/dng_exif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

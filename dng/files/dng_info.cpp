@@ -118,7 +118,7 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
 
   uint64 next = fIFD[0]->fNextIFD;
   while (next != 0 && fChainedIFDCount < kMaxChainedIFDs) {
-    if (next >= stream.Length() || !ValidateIFD(stream, fTIFFBlockOffset + next, delta)) break;
+    if (fTIFFBlockOffset + next >= stream.Length() || !ValidateIFD(stream, fTIFFBlockOffset + next, delta)) break;
     const uint32 k = fChainedIFDCount;
     fChainedIFD[k] = MakeIFD(host);
     ParseIFD(host, stream, nullptr, nullptr, fChainedIFD[k].get(), fTIFFBlockOffset + next, delta,
@@ -155,18 +155,31 @@ subIFDsDone:
       {fShared->fKodakDCRPrivateIFD, tcKodakPrivateIFD, false},
       {fShared->fKodakKDCPrivateIFD, tcKodakKDCPrivateIFD, false},
   };
+  // These blocks are optional: when damaged they are absent, unless the
+  // failure is one that ends the whole operation.
+  auto optional = [&](auto&& read) {
+    try {
+      read();
+    } catch (const dng_exception& e) {
+      if (host.IsTransientError(e.ErrorCode())) throw;
+    }
+  };
   for (const auto& e : extra) {
     // The interoperability pointer is read from the EXIF IFD, after this list was made.
     const uint64 location = e.code == tcInteroperabilityIFD ? fShared->fInteroperabilityIFD : e.location;
     if (location == 0) continue;
     if (e.validate && !ValidateIFD(stream, fTIFFBlockOffset + location, delta)) continue;
-    ParseIFD(host, stream, fExif.get(), fShared.get(), nullptr, fTIFFBlockOffset + location, delta, e.code);
+    optional([&] {
+      ParseIFD(host, stream, fExif.get(), fShared.get(), nullptr, fTIFFBlockOffset + location, delta, e.code);
+    });
   }
 
   if (fShared->fMakerNoteCount) {
-    ParseMakerNote(host, stream, fShared->fMakerNoteCount, fShared->fMakerNoteOffset, delta, 0, stream.Length());
+    optional([&] {
+      ParseMakerNote(host, stream, fShared->fMakerNoteCount, fShared->fMakerNoteOffset, delta, 0, stream.Length());
+    });
   }
-  if (fShared->fDNGPrivateDataCount && fShared->fDNGVersion) ParseDNGPrivateData(host, stream);
+  if (fShared->fDNGPrivateDataCount && fShared->fDNGVersion) optional([&] { ParseDNGPrivateData(host, stream); });
   stream.SetBigEndian(fBigEndian);
 }
 

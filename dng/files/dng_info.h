@@ -43,8 +43,9 @@ public:
   dng_info& operator=(const dng_info&) = delete;
 
   // Bad format (100006) for an unknown byte order or magic; end of file
-  // (100011) or bad format when a directory or required value lies outside
-  // the stream.
+  // (100011) or bad format when an image directory or a required value lies
+  // outside the stream. Damaged EXIF, GPS, interoperability and private
+  // directories, maker notes and private data are left out instead.
   virtual void Parse(dng_host& host, dng_stream& stream);
   virtual void PostParse(dng_host& host);
   virtual bool IsValidDNG();

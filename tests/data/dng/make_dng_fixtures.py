@@ -127,6 +127,7 @@ def write_dng(path, byteorder):
         '-DateTimeOriginal=2024:05:06 07:08:09', '-ModifyDate=2024:05:06 07:08:10',
         '-GPSLatitude=48.8566', '-GPSLatitudeRef=N', '-GPSLongitude=2.3522', '-GPSLongitudeRef=E',
         '-GPSAltitude=35', '-GPSAltitudeRef=0',
+        '-XMP-dc:Title=Kestrin chart', '-IPTC:Keywords=checkerboard',
     ]
     subprocess.run(['exiftool', '-q', '-m', '-overwrite_original', '-n'] + exif + [path], check=True)
 
@@ -146,8 +147,49 @@ def write_profile(path):
         f.write(profile_block('MM'))
 
 
+def maker_note_seed():
+    """A little-endian TIFF whose EXIF IFD holds a Nikon maker note with its own
+    header, and whose DNG private data copies it in a section: a fuzz seed."""
+    def directory(entries, data_at):
+        out = struct.pack('<H', len(entries))
+        data = b''
+        for tag, typ, count, payload in entries:
+            if len(payload) <= 4:
+                out += struct.pack('<HHI', tag, typ, count) + payload.ljust(4, b'\0')
+            else:
+                out += struct.pack('<HHII', tag, typ, count, data_at + len(data))
+                data += payload + (b'\0' if len(payload) % 2 else b'')
+        return out + struct.pack('<I', 0), data
+
+    note_ifd = struct.pack('>H', 2) + struct.pack('>HHIHH', 1, 3, 1, 11, 0) + \
+        struct.pack('>HHIHH', 2, 3, 1, 22, 0) + struct.pack('>I', 0)
+    nikon = b'Nikon\0\2\0\0\0' + b'MM\0\x2a\0\0\0\x08' + note_ifd
+    private = b'Kelbo\0' + b'MakN' + struct.pack('>I', len(nikon) + 6) + b'II' + \
+        struct.pack('>I', 0) + nikon
+    exif_entries = [(37500, 7, len(nikon), nikon)]
+    exif_size = 2 + 12 * len(exif_entries) + 4
+    ifd0_entries = [(271, 2, 6, b'NIKON\0'), (34665, 4, 1, b''), (50706, 1, 4, bytes([1, 4, 0, 0])),
+                    (50740, 1, len(private), private)]
+    ifd0_size = 2 + 12 * len(ifd0_entries) + 4
+    exif_at = 8 + ifd0_size
+    ifd0_data_at = exif_at + exif_size
+    ifd0_probe, ifd0_data = directory(ifd0_entries, ifd0_data_at)
+    exif_data_at = ifd0_data_at + len(ifd0_data)
+    ifd0_entries[1] = (34665, 4, 1, struct.pack('<I', exif_at))
+    ifd0, ifd0_data = directory(ifd0_entries, ifd0_data_at)
+    exif, exif_data = directory(exif_entries, exif_data_at)
+    return b'II*\0' + struct.pack('<I', 8) + ifd0 + exif + ifd0_data + exif_data
+
+
 if __name__ == '__main__':
     write_dng(os.path.join(HERE, 'cfa_le.dng'), 'II')
     write_dng(os.path.join(HERE, 'cfa_be.dng'), 'MM')
     write_chained_tiff(os.path.join(HERE, 'chained.tif'))
     write_profile(os.path.join(HERE, 'extra.dcp'))
+    corpus = os.path.join(HERE, '..', '..', '..', 'fuzz', 'dng', 'files', 'corpus', 'dng_info')
+    os.makedirs(corpus, exist_ok=True)
+    for name in ('cfa_le.dng', 'cfa_be.dng', 'chained.tif', 'extra.dcp'):
+        with open(os.path.join(HERE, name), 'rb') as src, open(os.path.join(corpus, name), 'wb') as dst:
+            dst.write(src.read())
+    with open(os.path.join(corpus, 'maker_note.tif'), 'wb') as f:
+        f.write(maker_note_seed())

@@ -128,9 +128,13 @@ TEST(DngInfoTest, CrossLinkedAndTruncated) {
   EXPECT_EQ(p.info->fIFDCount, 22u);
   EXPECT_EQ(p.info->fChainedIFDCount, 10u);
 
-  // EXIF pointer at IFD0 and at itself.
+  // EXIF pointer at IFD0 itself; GPS and EXIF pointers beyond the file leave
+  // those blocks out without failing the file.
   std::vector<Dir> exifLoop{Dir{{DirRef(tcExifIFD, {0})}}};
   EXPECT_EQ(ParseBytes(TiffBuilder(false).Build(exifLoop)).error, 0);
+  p = ParseBytes(TiffBuilder(false).Build({Dir{{Ascii(tcMake, "M"), Long(tcExifIFD, {0x10000}), Long(tcGPSInfo, {0x7FFFFFF0})}}}));
+  EXPECT_EQ(p.error, 0);
+  EXPECT_STREQ(p.info->fExif->fMake.Get(), "M");
 
   // Every truncation of a valid file fails cleanly or parses what is there.
   std::vector<Entry> e = DngIFD0({}, 1);
@@ -370,5 +374,32 @@ TEST(DngInfoTest, PanasonicTagsAreRerouted) {
     info.Parse(host, stream);
     EXPECT_EQ(info.seen, magic == 85 ? std::vector<uint32>{256} : (std::vector<uint32>{2, 256, 280}));
     EXPECT_EQ(info.fIFD[0]->fImageWidth, 4u);
+  }
+}
+
+// ExtraCameraProfiles: each offset names a stand-alone profile; offsets
+// that lead nowhere are skipped, and a count beyond the file is bounded.
+TEST(DngInfoTest, ExtraCameraProfiles) {
+  const std::string profile =
+      TiffBuilder(true, 0x4352).Build({Dir{{Ascii(tcProfileName, "Second look"), Short(tcCalibrationIlluminant1, {17})}}});
+  auto build = [&](uint64 offset, int64 count) {
+    Entry extra = Long(tcExtraCameraProfiles, {offset, 3, offset});
+    extra.countOverride = count;
+    return TiffBuilder(false).Build({Dir{{Bytes(tcExtraCameraProfiles - 1, ttUndefined, profile), extra}}});
+  };
+  const std::string probe = build(0, -1);
+  const uint64 at = probe.find(profile);
+  ASSERT_NE(at, std::string::npos);
+  for (int64 count : {int64(-1), int64(0x7FFFFFFF)}) {
+    Parsed p = ParseBytes(build(at, count));
+    ASSERT_EQ(p.error, 0);
+    const auto& list = p.info->fShared->fExtraCameraProfiles;
+    if (count < 0) {
+      ASSERT_EQ(list.size(), 2u);
+      EXPECT_STREQ(list[0].fProfileName.Get(), "Second look");
+      EXPECT_EQ(list[1].fCalibrationIlluminant1, 17u);
+    } else {
+      EXPECT_EQ(list.size(), 0u);  // the values do not fit the file: the tag is absent
+    }
   }
 }
