@@ -8,11 +8,6 @@
 
 namespace {
 
-// The tiles of the image's grid meeting the area, clipped to area and bounds.
-dng_tile_walker ImageWalker(const dng_image& image, const dng_int_rect& area) {
-  return dng_tile_walker(image.RepeatingTile(), dng_int_rect_intersection(area, image.Bounds()));
-}
-
 // A copy of the buffer describing only `area` of it.
 dng_pixel_buffer SubBuffer(const dng_pixel_buffer& buffer, const dng_int_rect& area) {
   dng_pixel_buffer sub(buffer);
@@ -71,7 +66,7 @@ void dng_image::ReleaseTileBuffer(dng_tile_buffer&) const {}
 
 void dng_image::DoGet(dng_pixel_buffer& buffer) const {
   dng_int_rect tile;
-  dng_tile_walker walker = ImageWalker(*this, buffer.fArea);
+  dng_tile_walker walker(*this, buffer.fArea);
   while (walker.NextTile(tile)) {
     dng_const_tile_buffer tileBuffer(*this, tile);
     buffer.CopyArea(tileBuffer, tile, buffer.fPlane, buffer.fPlanes);
@@ -80,7 +75,7 @@ void dng_image::DoGet(dng_pixel_buffer& buffer) const {
 
 void dng_image::DoPut(const dng_pixel_buffer& buffer) {
   dng_int_rect tile;
-  dng_tile_walker walker = ImageWalker(*this, buffer.fArea);
+  dng_tile_walker walker(*this, buffer.fArea);
   while (walker.NextTile(tile)) {
     dng_dirty_tile_buffer tileBuffer(*this, tile);
     tileBuffer.CopyArea(buffer, tile, buffer.fPlane, buffer.fPlanes);
@@ -89,7 +84,7 @@ void dng_image::DoPut(const dng_pixel_buffer& buffer) {
 
 void dng_image::SetConstant(uint32 value, const dng_int_rect& area) {
   dng_int_rect tile;
-  dng_tile_walker walker = ImageWalker(*this, area);
+  dng_tile_walker walker(*this, area);
   while (walker.NextTile(tile)) {
     dng_dirty_tile_buffer tileBuffer(*this, tile);
     tileBuffer.SetConstant(tile, 0, fPlanes, value);
@@ -98,7 +93,7 @@ void dng_image::SetConstant(uint32 value, const dng_int_rect& area) {
 
 void dng_image::SetZero(const dng_int_rect& area) {
   dng_int_rect tile;
-  dng_tile_walker walker = ImageWalker(*this, area);
+  dng_tile_walker walker(*this, area);
   while (walker.NextTile(tile)) {
     dng_dirty_tile_buffer tileBuffer(*this, tile);
     tileBuffer.SetZero(tile, 0, fPlanes);
@@ -229,9 +224,9 @@ void dng_image::CopyImageArea(const dng_image& src, const dng_int_rect& area, ui
                               uint32 planes) {
   if (&src == this) return;
   dng_int_rect dstTile, srcTile;
-  dng_tile_walker dstWalker = ImageWalker(*this, area);
+  dng_tile_walker dstWalker(*this, area);
   while (dstWalker.NextTile(dstTile)) {
-    dng_tile_walker srcWalker = ImageWalker(src, dstTile);
+    dng_tile_walker srcWalker(src, dstTile);
     while (srcWalker.NextTile(srcTile)) {
       dng_dirty_tile_buffer dstBuffer(*this, srcTile);
       dng_const_tile_buffer srcBuffer(src, srcTile);

@@ -320,3 +320,37 @@ TEST(ImageTest, FilterTaskCopiesForAnyTileAndThreads) {
   EXPECT_EQ(task.fStarted, 1u);
   EXPECT_EQ(*dst.Buffer().ConstPixel_T<uint16>(0, 0), Sample(0, 0, 0));
 }
+
+namespace {
+
+// A simple image reached through a grid of 3 x 5 tiles, so that every copy
+// walks several tiles.
+class SmallTiles : public dng_simple_image {
+public:
+  using dng_simple_image::dng_simple_image;
+  dng_int_rect RepeatingTile() const override { return dng_int_rect(0, 0, 3, 5); }
+};
+
+}  // namespace
+
+TEST(ImageTest, TiledImagesGiveTheSameResults) {
+  const dng_int_rect bounds(0, 0, 11, 13);
+  auto simple = Pattern(bounds, 2);
+  SmallTiles tiled(bounds, 2, ttShort, gDefaultDNGAllocator);
+  tiled.CopyImageArea(*simple, bounds, 0, 2);
+  for (uint32 option = 0; option < 4; ++option) {
+    for (const dng_int_rect& area : {dng_int_rect(-3, -4, 14, 17), dng_int_rect(12, 14, 15, 19), dng_int_rect(2, 3, 9, 8)}) {
+      OwnedBuffer a(area, 2), b(area, 2);
+      simple->Get(a.buf, dng_edge_option(option), 2, 2);
+      tiled.Get(b.buf, dng_edge_option(option), 2, 2);
+      EXPECT_EQ(a.mem, b.mem) << option;
+    }
+  }
+  OwnedBuffer put(dng_int_rect(1, 1, 10, 12), 2, ttShort, 77);
+  tiled.Put(put.buf);
+  OwnedBuffer back(bounds, 2);
+  tiled.Get(back.buf);
+  EXPECT_EQ(back.At(0, 0), Sample(0, 0, 0));
+  EXPECT_EQ(back.At(9, 11, 1), 77);
+  EXPECT_EQ(back.At(10, 12, 1), Sample(10, 12, 1));
+}
