@@ -127,11 +127,12 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
     next = fChainedIFD[k]->fNextIFD;
   }
 
-  for (uint32 i = 0; i < fIFDCount; ++i) {
-    dng_ifd& parent = *fIFD[i];
-    for (uint32 j = 0; j < parent.fSubIFDsCount; ++j) {
-      if (fIFDCount >= kMaxSubIFDs + 1) goto subIFDsDone;
-      const uint64 pointer = parent.fSubIFDsOffset + 4 * uint64(j);
+  // Breadth first: directories appended here are visited by this loop too.
+  for (uint32 i = 0; i < fIFDCount && fIFDCount < kMaxSubIFDs + 1; ++i) {
+    const uint32 subIFDs = fIFD[i]->fSubIFDsCount;
+    const uint64 pointers = fIFD[i]->fSubIFDsOffset;
+    for (uint32 j = 0; j < subIFDs && fIFDCount < kMaxSubIFDs + 1; ++j) {
+      const uint64 pointer = pointers + 4 * uint64(j);
       if (pointer + 4 > stream.Length()) dng_throw_end_of_file();
       stream.SetPositionUnchecked(pointer);
       const uint32 offset = stream.ReadUInt32();
@@ -142,7 +143,6 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
       ++fIFDCount;
     }
   }
-subIFDsDone:
 
   const struct {
     uint64 location;
