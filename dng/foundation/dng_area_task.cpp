@@ -9,6 +9,7 @@
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
 
 void dng_area_task::Start(uint32, const dng_int_point&, dng_memory_allocator*, dng_abort_sniffer*) {}
 
@@ -177,6 +178,10 @@ dng_tile_walker::dng_tile_walker(const dng_int_point& tileSize, const dng_int_re
 }
 
 dng_tile_walker::dng_tile_walker(const dng_int_rect& tile, const dng_int_rect& area) { Initialize(tile, area); }
+
+dng_tile_walker::dng_tile_walker(const dng_image& image, const dng_int_rect& area) {
+  Initialize(image.RepeatingTile(), dng_int_rect_intersection(area, image.Bounds()));
+}
 
 void dng_tile_walker::Initialize(const dng_int_rect& tile, const dng_int_rect& area) {
   fArea = area;

@@ -6,6 +6,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_abort_sniffer;
+class dng_image;
 class dng_memory_allocator;
 
 // Per-thread state of tasks is indexed by thread index, sized for this many.
@@ -59,6 +60,9 @@ class dng_tile_walker {
 public:
   dng_tile_walker(const dng_int_point& tileSize, const dng_int_rect& area);
   dng_tile_walker(const dng_int_rect& tile, const dng_int_rect& area);
+  // The cells of the image's tile grid meeting the area, clipped to the
+  // area and to the image's bounds.
+  dng_tile_walker(const dng_image& image, const dng_int_rect& area);
 
   // The next tile clipped to the area, row by row.
   bool NextTile(dng_int_rect& tile);

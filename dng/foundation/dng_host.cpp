@@ -5,6 +5,11 @@
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_simple_image.h"
+
+std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
+  return std::make_unique<dng_simple_image>(bounds, planes, pixelType, Allocator());
+}
 
 void dng_host::SniffForAbort() { dng_sniff_for_abort(fSniffer); }
 

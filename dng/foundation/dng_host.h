@@ -12,6 +12,7 @@
 
 class dng_abort_sniffer;
 class dng_area_task;
+class dng_image;
 class dng_negative;
 
 class dng_host {
@@ -28,6 +29,9 @@ public:
   dng_abort_sniffer* Sniffer() const { return fSniffer; }
 
   virtual std::unique_ptr<dng_memory_block> Allocate(uint64 size) { return Allocator().Allocate(size); }
+
+  // A simple image from the host's allocator; tiled hosts replace it.
+  virtual std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType);
 
   // Waits for the sniffer's priority, then polls it.
   void SniffForAbort();

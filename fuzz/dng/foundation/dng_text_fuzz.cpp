@@ -1,11 +1,13 @@
 // Text fields from files: every way of taking outside bytes into a string
-// ends in valid UTF-8, survives a UTF-16 round trip, and never crashes.
+// ends in valid UTF-8, survives a UTF-16 round trip, and never crashes; date
+// texts format back to text that reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "dng/foundation/dng_date_time.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
 
@@ -52,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     edited.NormalizeNumberList();
     edited.Truncate(static_cast<uint32>(size / 3));
     Require(dng_is_valid_utf8(edited.Get()));
+
+    // Dates: whatever is read formats back to text that reads the same.
+    dng_calendar_time_info date;
+    date.ParseISO(text.c_str());
+    const dng_utf8_string iso = date.FormatISO();
+    dng_calendar_time_info again;
+    again.ParseISO(iso.Get());
+    Require(std::strcmp(again.FormatISO().Get(), iso.Get()) == 0);
+    date.ParseIPTCDate(text.c_str());
+    date.ParseIPTCTime(text.c_str());
+    date.FormatIPTCTime();
+    dng_calendar_time exif;
+    exif.ParseExifText(text.c_str());
   } catch (const dng_exception& e) {
     Require(e.ErrorCode() == dng_error_memory_full);
   }
