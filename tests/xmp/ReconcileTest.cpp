@@ -157,7 +157,7 @@ TEST_F(ReconcileTest, ISOSpeedOverflowKeepsTheXMP) {
   EXPECT_EQ(Prop(kXMP_NS_EXIF, "ISOSpeedRatings[1]"), "102400");
 
   TIFF_FileWriter fresh;
-  ExportLegacyMetadata(&fresh, kXMP_JPEGFile, &xmp);
+  ExportLegacyMetadata(&fresh, nullptr, kXMP_JPEGFile, &xmp, nullptr);
   TagInfo info;
   EXPECT_FALSE(fresh.GetTag(kTIFF_ExifIFD, 34855, &info));
   EXPECT_EQ(Prop(kXMP_NS_EXIF, "ISOSpeedRatings[1]"), "102400");
@@ -176,7 +176,7 @@ TEST_F(ReconcileTest, SpecialConversionsExport) {
   xmp.AppendArrayItem(kXMP_NS_DC, "creator", kXMP_PropArrayIsOrdered, "Bo");
   xmp.SetProperty(kXMP_NS_TIFF, "Make", "Kelbo");
   xmp.SetProperty(kXMP_NS_EXIF, "FNumber", "28/10");
-  ExportLegacyMetadata(&tiff, kXMP_JPEGFile, &xmp);
+  ExportLegacyMetadata(&tiff, nullptr, kXMP_JPEGFile, &xmp, nullptr);
 
   EXPECT_EQ(Tag(kTIFF_PrimaryIFD, 306), std::string("2024:05:     :  :  \0", 20));
   EXPECT_EQ(Tag(kTIFF_ExifIFD, 37520), "<none>");
@@ -211,7 +211,7 @@ TEST_F(ReconcileTest, LegacyImportPrecedence) {
   xmp.SetLocalizedText(kXMP_NS_DC, "description", "", "from xmp");
   xmp.SetProperty(kXMP_NS_TIFF, "Make", "stale");
   xmp.SetProperty(kXMP_NS_EXIF, "GPSLatitude", "1,2.5N");  // kept from the XMP
-  ImportLegacyMetadata(&xmp, &tiff, kDigestMissing, kLegacy_HasXMP | kLegacy_HasTIFF);
+  ImportLegacyMetadata(&xmp, &tiff, nullptr, nullptr, kDigestMissing, kLegacy_HasXMP | kLegacy_HasTIFF);
 
   std::string text;
   EXPECT_TRUE(xmp.GetLocalizedText(kXMP_NS_DC, "rights", "", &text));
