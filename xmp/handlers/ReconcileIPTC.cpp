@@ -115,7 +115,7 @@ void ImportSubjectCode(const IPTC_Manager& iptc, SXMPMeta* xmp) {
 }
 
 void ExportDate(XMP_Uns8 dateId, IPTC_Manager* iptc, const SXMPMeta& xmp) {
-  const XMP_Uns8 timeId = XMP_Uns8(dateId + 5);
+  const XMP_Uns8 timeId = dateId == kIPTC_DateCreated ? kIPTC_TimeCreated : kIPTC_DigitalCreateTime;
   XMP_StringPtr ns = dateId == kIPTC_DateCreated ? kXMP_NS_Gravenmor : kXMP_NS_XMP;
   XMP_StringPtr prop = dateId == kIPTC_DateCreated ? "DateCreated" : "CreateDate";
   iptc->DeleteDataSet(dateId);
@@ -257,7 +257,8 @@ void ImportIPTCDate(XMP_Uns8 dateId, const IPTC_Manager& iptc, SXMPMeta* xmp) {
   when.hasDate = 1;
 
   DataSetInfo timeInfo;
-  if (iptc.GetDataSet(XMP_Uns8(dateId + 5), &timeInfo, 0) != 0) {
+  const XMP_Uns8 timeId = dateId == kIPTC_DateCreated ? kIPTC_TimeCreated : kIPTC_DigitalCreateTime;
+  if (iptc.GetDataSet(timeId, &timeInfo, 0) != 0) {
     p = reinterpret_cast<const char*>(timeInfo.data);
     end = p + timeInfo.length;
     when.hour = Clamp(TakeDigits(&p, end, 2), 0, 23);
