@@ -105,6 +105,68 @@ TEST_F(ReconcileTest, TableExportModes) {
   EXPECT_EQ(unit, 2);
 }
 
+TEST_F(ReconcileTest, MeasurementTablesImport) {
+  // Builds a table value: column and row counts, then the given bytes.
+  auto table = [&](XMP_Uns16 columns, XMP_Uns16 rows, const std::string& rest) {
+    std::string bytes(4, '\0');
+    tiff.PutUns16(columns, &bytes[0]);
+    tiff.PutUns16(rows, &bytes[2]);
+    return bytes + rest;
+  };
+  auto rational = [&](XMP_Uns32 num, XMP_Uns32 denom) {
+    std::string bytes(8, '\0');
+    tiff.PutUns32(num, &bytes[0]);
+    tiff.PutUns32(denom, &bytes[4]);
+    return bytes;
+  };
+  auto utf16 = [&](std::initializer_list<XMP_Uns16> units) {
+    std::string bytes;
+    for (XMP_Uns16 u : units) {
+      char b[2];
+      tiff.PutUns16(u, b);
+      bytes.append(b, 2);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    XMP_Uns16 tag;
+    std::string value;
+    XMP_StringPtr path;  // checked property path, "" for none at all
+    const char* expected;
+  };
+  const std::string names = std::string("ISO\0EV\0", 7);
+  const Case cases[] = {
+      {"OECF values", 34856, table(2, 1, names + rational(XMP_Uns32(-3), 2) + rational(5, 1)), "OECF/exif:Values[1]",
+       "-3/2"},
+      {"OECF names", 34856, table(2, 1, names + rational(1, 2) + rational(5, 1)), "OECF/exif:Names[2]", "EV"},
+      {"OECF rows", 34856, table(2, 1, names + rational(1, 2) + rational(5, 1)), "OECF/exif:Rows", "1"},
+      {"OECF names past the data", 34856, table(2, 1, "ISO\0EV"), "OECF", "<none>"},
+      {"OECF name not UTF-8", 34856, table(1, 1, std::string("\xff\0", 2) + rational(1, 1)), "OECF", "<none>"},
+      {"OECF values short", 34856, table(2, 1, names + rational(1, 2)), "OECF", "<none>"},
+      {"OECF zero denominator", 34856, table(1, 1, std::string("a\0", 2) + rational(1, 0)), "OECF", "<none>"},
+      {"OECF too short", 34856, "ab", "OECF", "<none>"},
+      {"SFR unsigned", 41484, table(1, 1, std::string("a\0", 2) + rational(XMP_Uns32(-3), 2)),
+       "SpatialFrequencyResponse/exif:Values[1]", "4294967293/2"},
+      {"CFA values", 41730, table(2, 2, std::string("\0\1\1\2", 4)), "CFAPattern/exif:Values[4]", "2"},
+      {"CFA wrong size", 41730, table(2, 2, std::string("\0\1\1", 3)), "CFAPattern", "<none>"},
+      {"settings", 41995, table(0, 0, utf16({'I', 'S', 'O', 0, 0xD83D, 0xDE00, 0})),
+       "DeviceSettingDescription/exif:Settings[2]", "\xF0\x9F\x98\x80"},
+      {"settings unterminated", 41995, table(0, 0, utf16({'I', 'S'})), "DeviceSettingDescription", "<none>"},
+      {"settings lone surrogate", 41995, table(0, 0, utf16({0xDC00, 0})), "DeviceSettingDescription", "<none>"},
+  };
+  for (const Case& c : cases) {
+    TIFF_FileWriter fresh;
+    fresh.SetTag(kTIFF_ExifIFD, c.tag, kTIFF_UndefinedType, XMP_Uns32(c.value.size()), c.value.data());
+    SXMPMeta meta;
+    ImportTIFFAndEXIF(&meta, fresh);
+    std::string v;
+    EXPECT_EQ(meta.GetProperty(kXMP_NS_EXIF, c.path, &v) ? (v.empty() ? "<struct>" : v) : "<none>",
+              std::string(c.expected))
+        << c.what;
+  }
+}
+
 TEST_F(ReconcileTest, SpecialConversionsImport) {
   Ascii(kTIFF_ExifIFD, 36867, std::string("2024:05:06 07:08:09\0", 20));
   Ascii(kTIFF_ExifIFD, 37521, std::string("5\0", 2));
