@@ -628,9 +628,10 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLatitude", tiff, 2); });
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLongitude", tiff, 4); });
   Guarded([&] { ExportGPSTimeStamp(*xmp, tiff); });
-  for (auto [prop, tag] : {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
+  for (const auto& dest : {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
     Guarded([&] {
-      if (xmp->DoesPropertyExist(kXMP_NS_EXIF, prop) && !HasTag(*tiff, kGPS, tag)) ExportGPSCoordinate(*xmp, prop, tiff, tag);
+      if (xmp->DoesPropertyExist(kXMP_NS_EXIF, dest.first) && !HasTag(*tiff, kGPS, dest.second))
+        ExportGPSCoordinate(*xmp, dest.first, tiff, dest.second);
     });
   }
   Guarded([&] { ExportGPSText(*xmp, "GPSProcessingMethod", tiff, 27); });

@@ -114,25 +114,47 @@ void ImportSubjectCode(const IPTC_Manager& iptc, SXMPMeta* xmp) {
   }
 }
 
+// The data set's only occurrence is exactly text (or, for an empty text,
+// there is none).
+bool HoldsOnly(const IPTC_Manager& iptc, XMP_Uns8 id, const std::string& text) {
+  DataSetInfo info;
+  const std::size_t count = iptc.GetDataSet(id, &info, 0);
+  if (text.empty()) return count == 0;
+  return count == 1 && info.length == text.size() && std::memcmp(info.data, text.data(), text.size()) == 0;
+}
+
 void ExportDate(XMP_Uns8 dateId, IPTC_Manager* iptc, const SXMPMeta& xmp) {
   const XMP_Uns8 timeId = dateId == kIPTC_DateCreated ? kIPTC_TimeCreated : kIPTC_DigitalCreateTime;
   XMP_StringPtr ns = dateId == kIPTC_DateCreated ? kXMP_NS_Gravenmor : kXMP_NS_XMP;
   XMP_StringPtr prop = dateId == kIPTC_DateCreated ? "DateCreated" : "CreateDate";
+  XMP_DateTime when;
+  bool haveDate = false;
+  try {
+    haveDate = xmp.GetProperty_Date(ns, prop, &when);
+  } catch (const XMP_Error&) {
+    // Not a date: the data sets go.
+  }
+  std::string date, time;
+  char text[32];
+  if (haveDate) {
+    std::snprintf(text, sizeof text, "%04d%02d%02d", when.year, when.month, when.day);
+    date.assign(text, 8);
+    if (when.hasZone) {
+      std::snprintf(text, sizeof text, "%02d%02d%02d%c%02d%02d", when.hour, when.minute, when.second,
+                    when.zoneSign < 0 ? '-' : '+', when.zoneHour, when.zoneMinute);
+      time.assign(text, 11);
+    } else if (when.hasTime) {
+      std::snprintf(text, sizeof text, "%02d%02d%02d", when.hour, when.minute, when.second);
+      time.assign(text, 6);
+    }
+  }
+  // Rewriting equal values would only mark the block changed.
+  if (HoldsOnly(*iptc, dateId, date) && HoldsOnly(*iptc, timeId, time)) return;
   iptc->DeleteDataSet(dateId);
   iptc->DeleteDataSet(timeId);
-  XMP_DateTime when;
-  if (!xmp.GetProperty_Date(ns, prop, &when)) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", when.year, when.month, when.day);
-  iptc->SetDataSet(dateId, text, 8);
-  if (when.hasZone) {
-    std::snprintf(text, sizeof text, "%02d%02d%02d%c%02d%02d", when.hour, when.minute, when.second,
-                  when.zoneSign < 0 ? '-' : '+', when.zoneHour, when.zoneMinute);
-    iptc->SetDataSet(timeId, text, 11);
-  } else if (when.hasTime) {
-    std::snprintf(text, sizeof text, "%02d%02d%02d", when.hour, when.minute, when.second);
-    iptc->SetDataSet(timeId, text, 6);
-  }
+  if (date.empty()) return;
+  iptc->SetDataSet(dateId, date.data(), XMP_Uns32(date.size()));
+  if (!time.empty()) iptc->SetDataSet(timeId, time.data(), XMP_Uns32(time.size()));
 }
 
 void ExportSimple(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop) {
