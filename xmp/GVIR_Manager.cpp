@@ -1,5 +1,6 @@
 #include "xmp/GVIR_Manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -217,7 +218,8 @@ void GVIR_FileWriter::ParseFile(XMPStream* stream, XMP_Int64 length) {
     record.name = std::move(name);
     if (IsHeldResource(id)) {
       try {
-        record.owned = std::make_unique<std::vector<XMP_Uns8>>(dataLength);
+        // Never empty: an empty held resource still has a data pointer.
+        record.owned = std::make_unique<std::vector<XMP_Uns8>>(std::max<XMP_Uns32>(dataLength, 1));
       } catch (const std::bad_alloc&) {
         XMP_Throw("Out of memory", kXMPErr_NoMemory);
       }
@@ -261,8 +263,8 @@ void GVIR_FileWriter::SetResource(XMP_Uns16 id, const void* data, XMP_Uns32 leng
   }
   std::unique_ptr<std::vector<XMP_Uns8>> copy;
   try {
-    copy = std::make_unique<std::vector<XMP_Uns8>>(static_cast<const XMP_Uns8*>(data),
-                                                    static_cast<const XMP_Uns8*>(data) + length);
+    copy = std::make_unique<std::vector<XMP_Uns8>>(std::max<XMP_Uns32>(length, 1));
+    if (length != 0) std::memcpy(copy->data(), data, length);
   } catch (const std::bad_alloc&) {
     XMP_Throw("Out of memory", kXMPErr_NoMemory);
   }

@@ -25,10 +25,13 @@ std::vector<std::string> Lines(const std::string& packet) {
   return lines;
 }
 
+// Read the same way as the first time: the two TIFF managers may judge a
+// damaged EXIF stream differently.
 std::string Packet(const std::string& bytes) {
   XMPMemoryStream stream(bytes);
   XMPFiles files;
   files.stream = &stream;
+  files.openFlags = kXMPFiles_OpenForUpdate;
   GVD_MetaHandler handler(&files);
   handler.CacheFileData();
   handler.ProcessXMP();

@@ -123,7 +123,7 @@ TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
   const std::string large(200000, 'L'), medium(100000, 'M'), thumb(3001, 'T');
   const std::string foreign = Resource(9, "zz", "", "AgHg");
   const std::string section = Resource(1036, thumb, "thumb") + Resource(1058, large) + foreign +
-                              Resource(1028, medium);
+                              Resource(1028, medium) + Resource(1035, "");
   const std::string prefix = "HEAD";
   XMPMemoryStream source(prefix + section + "TAIL");
   source.Seek(4, XMPStream::kSeekFromStart);
@@ -132,6 +132,7 @@ TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
   EXPECT_EQ(Held(writer, 1058), large);
   EXPECT_EQ(Held(writer, 1028), medium);
   EXPECT_EQ(Held(writer, 1036), "<in file>");
+  EXPECT_EQ(Held(writer, 1035), "");  // held, though empty
   ResourceInfo info;
   ASSERT_TRUE(writer.GetResource(1036, &info));
   EXPECT_EQ(source.Bytes().substr(info.dataOffset, info.dataLength), thumb);
@@ -140,7 +141,8 @@ TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
   XMPMemoryStream destination("xx");
   destination.Seek(2, XMPStream::kSeekFromStart);
   const XMP_Uns32 total = writer.UpdateFile(&source, &destination);
-  const std::string expected = Resource(1028, medium) + Resource(1034, "\x01") + Resource(1036, thumb, "thumb") +
+  const std::string expected = Resource(1028, medium) + Resource(1034, "\x01") + Resource(1035, "") +
+                               Resource(1036, thumb, "thumb") +
                                Resource(1058, large) + foreign;
   EXPECT_EQ(total, expected.size());
   EXPECT_EQ(destination.Bytes(), "xx" + BE32(XMP_Uns32(expected.size())) + expected);
