@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SXMPMeta reread(packet.data(), XMP_StringLen(packet.size()));
 
   ExportLegacyMetadata(&tiff, nullptr, kXMP_TIFFFile, &reread, nullptr);
+  // An unchanged stream comes back as read, damage included.
+  if (!tiff.IsChanged()) return 0;
   const void* out = nullptr;
   XMP_Uns32 length = 0;
   try {

@@ -1,29 +1,18 @@
 // Layered-image files written by others: caching the resource section, the
 // reconciliation and the rewrite must end in an XMP_Error or a result, never
 // a crash. Whatever could be rewritten must read back with the same XMP.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "fuzz/xmp/PropertyList.h"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/handlers/GVD_Handler.h"
 
 namespace {
-
-// The packet's lines in sorted order: schemas may come back in another order.
-std::vector<std::string> Lines(const std::string& packet) {
-  std::vector<std::string> lines;
-  std::istringstream in(packet);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 // Read the same way as the first time: the two TIFF managers may judge a
 // damaged EXIF stream differently.
@@ -67,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XMP_Error&) {
     std::abort();
   }
-  if (Lines(after) != Lines(before)) std::abort();
+  if (PropertyList(after) != PropertyList(before)) std::abort();
   return 0;
 }

@@ -4,25 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "fuzz/xmp/PropertyList.h"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/handlers/JPEG_Handler.h"
 
 namespace {
-
-// The packet's lines in sorted order: schemas may come back in another order.
-std::vector<std::string> Lines(const std::string& packet) {
-  std::vector<std::string> lines;
-  std::istringstream in(packet);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 std::string Reread(const std::string& bytes, bool* ok) {
   XMPMemoryStream stream(bytes);
@@ -66,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XMP_Error&) {
     std::abort();
   }
-  if (!ok || Lines(after) != Lines(before)) std::abort();
+  if (!ok || PropertyList(after) != PropertyList(before)) std::abort();
   return 0;
 }
