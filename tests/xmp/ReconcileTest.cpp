@@ -212,6 +212,17 @@ TEST_F(ReconcileTest, SpecialConversionsImport) {
   }
 }
 
+TEST_F(ReconcileTest, GPSTimeStampOutsideADayImportsNothing) {
+  Ascii(kTIFF_GPSInfoIFD, 29, std::string("2024:05:06\0", 11));
+  for (const std::vector<XMP_Uns32>& stamp :
+       {std::vector<XMP_Uns32>{24, 1, 0, 1, 0, 1}, {1, 1, 60, 1, 0, 1}, {4278190080u, 1, 0, 1, 0, 1}}) {
+    Rationals(kTIFF_GPSInfoIFD, 7, stamp);
+    SXMPMeta meta;
+    ImportTIFFAndEXIF(&meta, tiff);
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_EXIF, "GPSTimeStamp")) << stamp[0] << ":" << stamp[2];
+  }
+}
+
 TEST_F(ReconcileTest, ISOSpeedOverflowKeepsTheXMP) {
   Shorts(kTIFF_ExifIFD, 34855, {100, 65535});
   xmp.AppendArrayItem(kXMP_NS_EXIF, "ISOSpeedRatings", kXMP_PropArrayIsOrdered, "102400");

@@ -27,7 +27,8 @@ bool ReadLength(XMPStream* stream, XMP_Uns32* value) {
 // resources as it is and is not reconciled.
 bool ParseIPTC(const GVIR_Manager& gvir, std::unique_ptr<IPTC_Manager>* iptc) {
   ResourceInfo block;
-  if (!gvir.GetResource(kGVIR_IPTC, &block)) return *iptc != nullptr;
+  if (*iptc == nullptr) return false;
+  if (!gvir.GetResource(kGVIR_IPTC, &block)) return true;
   try {
     (*iptc)->ParseMemory(block.data, block.dataLength, true);
   } catch (const XMP_Error&) {

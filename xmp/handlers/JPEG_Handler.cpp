@@ -221,7 +221,8 @@ void JPEG_MetaHandler::CacheFileData() {
 // left in the resources as it is and not reconciled.
 static bool ParseIPTCResource(GVIR_Manager* gvir, std::unique_ptr<IPTC_Manager>* iptc) {
   ResourceInfo block;
-  if (!gvir->GetResource(kGVIR_IPTC, &block) || (*iptc)->BlockData() != nullptr) return *iptc != nullptr;
+  if (*iptc == nullptr) return false;
+  if (!gvir->GetResource(kGVIR_IPTC, &block) || (*iptc)->BlockData() != nullptr) return true;
   try {
     (*iptc)->ParseMemory(block.data, block.dataLength, true);
   } catch (const XMP_Error&) {

@@ -134,6 +134,8 @@ void ImportGPSTimeStamp(const TIFF_Manager& tiff, SXMPMeta* xmp) {
     if (den == 0) return;
     part[i] = double(tiff.GetUns32(p + 8 * i)) / den;
   }
+  // Parts that cannot be a time of day are not converted either.
+  if (part[0] >= 24 || part[1] >= 60 || part[2] >= 61) return;
   XMP_DateTime t;
   t.year = XMP_Int32(ParseDecimalDigits(d, 4));
   t.month = XMP_Int32(ParseDecimalDigits(d + 5, 2));

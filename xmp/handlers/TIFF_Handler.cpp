@@ -39,6 +39,7 @@ void TIFF_MetaHandler::CacheFileData() {
 // Parses the IPTC tag into iptcMgr; a block that is not IPTC stays in the
 // file as it is and is not reconciled.
 static bool ParseIPTCTag(const TagInfo& tag, std::unique_ptr<IPTC_Manager>* iptc) {
+  if (*iptc == nullptr) return false;
   try {
     (*iptc)->ParseMemory(tag.dataPtr, tag.dataLen, true);
   } catch (const XMP_Error&) {
