@@ -29,7 +29,8 @@ protected:
   // exiftool's IPTC and image-resource tags, name -> value.
   std::map<std::string, std::string> LegacyTags(const std::string& file) {
     int rc = 0;
-    std::istringstream lines(Run({"exiftool", "-a", "-S", "-IPTC:all", "-Photoshop:all", "-CurrentIPTCDigest",
+    std::istringstream lines(Run({"exiftool", "-a", "-S", "-IPTC:all", "-CopyrightFlag", "-URL", "-IPTCDigest",
+                                  "-CurrentIPTCDigest",
                                   "-Artist", "-ImageDescription", file},
                                  &rc));
     std::map<std::string, std::string> tags;
@@ -80,8 +81,7 @@ TEST_F(IPTCPeerTest, ExiftoolIPTCReconcilesAndSurvivesRewrites) {
        "-IPTC:Keywords=red", "-IPTC:Keywords=blue", "-IPTC:City=K\xc3\xb6ln", "-IPTC:By-line=Ann",
        "-IPTC:By-line=Bob", "-IPTC:CopyrightNotice=(c) Ann", "-IPTC:Caption-Abstract=Line one",
        "-IPTC:DateCreated=2024:05:06", "-IPTC:TimeCreated=07:08:09+02:00", "-IPTC:OriginalTransmissionReference=T1",
-       "-IPTC:Contact=desk", "-Photoshop:CopyrightFlag=true", "-Photoshop:URL=http://example.org/",
-       "-Photoshop:IPTCDigest=new", "-Artist=Tagger", "-Make=Kelbo", Path("chart.tif")},
+       "-IPTC:Contact=desk", "-CopyrightFlag=true", "-URL=http://example.org/", "-IPTCDigest=new", "-Artist=Tagger", "-Make=Kelbo", Path("chart.tif")},
       &rc);
   if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
