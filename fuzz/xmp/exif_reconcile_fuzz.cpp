@@ -20,12 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   SXMPMeta xmp;
-  ImportLegacyMetadata(&xmp, &tiff, kDigestMissing, kLegacy_HasTIFF);
+  ImportLegacyMetadata(&xmp, &tiff, nullptr, nullptr, kDigestMissing, kLegacy_HasTIFF);
   std::string packet;
   xmp.SerializeToBuffer(&packet, kXMP_SerializeCompact, 0);
   SXMPMeta reread(packet.data(), XMP_StringLen(packet.size()));
 
-  ExportLegacyMetadata(&tiff, kXMP_TIFFFile, &reread);
+  ExportLegacyMetadata(&tiff, nullptr, kXMP_TIFFFile, &reread, nullptr);
+  // An unchanged stream comes back as read, damage included.
+  if (!tiff.IsChanged()) return 0;
   const void* out = nullptr;
   XMP_Uns32 length = 0;
   try {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/xmp/PropertyList.h"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/handlers/JPEG_Handler.h"
@@ -54,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XMP_Error&) {
     std::abort();
   }
-  if (!ok || after != before) std::abort();
+  if (!ok || PropertyList(after) != PropertyList(before)) std::abort();
   return 0;
 }

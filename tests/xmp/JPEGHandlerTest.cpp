@@ -14,6 +14,7 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/handlers/FileFormatChecks.h"
 #include "xmp/handlers/JPEG_Handler.h"
+#include "xmp/IPTC_Manager.h"
 
 namespace {
 
@@ -255,6 +256,77 @@ TEST_F(JPEGHandlerTest, UpdateWritesInPlaceWhenThePacketFitsElseRewrites) {
   Opened largeBack(large.stream.Bytes());
   ASSERT_TRUE(largeBack.handler.xmpObj.GetProperty(kXMP_NS_DC, "source", &v));
   EXPECT_EQ(v.size(), 9000u);
+}
+
+std::string Resource(unsigned id, const std::string& data) {
+  std::string block = std::string("8BIM") + char(id >> 8) + char(id) + std::string(2, '\0') + Big32(XMP_Uns32(data.size())) + data;
+  if (data.size() % 2 != 0) block += '\0';
+  return block;
+}
+
+std::string Headline(const std::string& text) {
+  return std::string{'\x1C', '\x02', char(105), '\0', char(text.size())} + text;
+}
+
+std::string Digest(const std::string& iptc) {
+  XMP_Uns8 digest[16];
+  ComputeIPTCDigest(iptc.data(), XMP_Uns32(iptc.size()), digest);
+  return std::string(reinterpret_cast<const char*>(digest), 16);
+}
+
+TEST_F(JPEGHandlerTest, IPTCInImageResourcesFollowsTheDigest) {
+  SXMPMeta xmp;
+  xmp.SetProperty(kXMP_NS_Gravenmor, "Headline", "xmp");
+  std::string packet;
+  xmp.SerializeToBuffer(&packet, kXMP_SerializeCompact, 2000);
+  const std::string iptc = Headline("iptc");
+  const std::string thumb = Resource(1036, "thumbnail");
+  auto file = [&](const std::string& digest) {
+    return kSOI + kApp0 + Segment(0xE1, kJPEG_MainSignature + packet) +
+           Segment(0xED, kJPEG_GVIRSignature + Resource(1028, iptc) + digest + thumb) + kImage;
+  };
+  struct Case {
+    std::string digest;
+    const char* headline;
+  };
+  const Case cases[] = {
+      {Resource(1061, Digest(iptc)), "xmp"},
+      {Resource(1061, Digest("other")), "iptc"},
+      {"", "xmp"},
+  };
+  for (const Case& c : cases) {
+    Opened opened(file(c.digest));
+    std::string v;
+    EXPECT_TRUE(opened.handler.xmpObj.GetProperty(kXMP_NS_Gravenmor, "Headline", &v));
+    EXPECT_EQ(v, c.headline) << c.digest.size();
+  }
+
+  // An unmapped change is written in place; a changed headline rebuilds the
+  // block, its digest and the segment, keeping the other resource.
+  const std::string agreeing = kSOI + kApp0 + Segment(0xE1, kJPEG_MainSignature + packet) +
+                               Segment(0xED, kJPEG_GVIRSignature + Resource(1028, Headline("xmp")) +
+                                                 Resource(1061, Digest(Headline("xmp"))) + thumb) +
+                               kImage;
+  Opened inPlace(agreeing, true);
+  inPlace.handler.xmpObj.SetProperty(kXMP_NS_DC, "source", "v2");
+  inPlace.handler.UpdateFile(false);
+  EXPECT_EQ(inPlace.stream.Bytes().size(), agreeing.size());
+
+  Opened rewritten(agreeing, true);
+  rewritten.handler.xmpObj.SetProperty(kXMP_NS_Gravenmor, "Headline", "new");
+  rewritten.handler.UpdateFile(false);
+  Opened back(rewritten.stream.Bytes());
+  ResourceInfo block, digest, kept;
+  ASSERT_TRUE(back.handler.gvirMgr->GetResource(1028, &block));
+  ASSERT_TRUE(back.handler.gvirMgr->GetResource(1061, &digest));
+  ASSERT_TRUE(back.handler.gvirMgr->GetResource(1036, &kept));
+  EXPECT_EQ(CheckIPTCDigest(block.data, block.dataLength, digest.data), 1);
+  EXPECT_EQ(std::string(static_cast<const char*>(kept.data), kept.dataLength), "thumbnail");
+  IPTC_Reader reread;
+  reread.ParseMemory(block.data, block.dataLength);
+  std::string text;
+  reread.GetDataSetUTF8(105, &text);
+  EXPECT_EQ(text, "new");
 }
 
 TEST_F(JPEGHandlerTest, WriteErrors) {

@@ -105,6 +105,68 @@ TEST_F(ReconcileTest, TableExportModes) {
   EXPECT_EQ(unit, 2);
 }
 
+TEST_F(ReconcileTest, MeasurementTablesImport) {
+  // Builds a table value: column and row counts, then the given bytes.
+  auto table = [&](XMP_Uns16 columns, XMP_Uns16 rows, const std::string& rest) {
+    std::string bytes(4, '\0');
+    tiff.PutUns16(columns, &bytes[0]);
+    tiff.PutUns16(rows, &bytes[2]);
+    return bytes + rest;
+  };
+  auto rational = [&](XMP_Uns32 num, XMP_Uns32 denom) {
+    std::string bytes(8, '\0');
+    tiff.PutUns32(num, &bytes[0]);
+    tiff.PutUns32(denom, &bytes[4]);
+    return bytes;
+  };
+  auto utf16 = [&](std::initializer_list<XMP_Uns16> units) {
+    std::string bytes;
+    for (XMP_Uns16 u : units) {
+      char b[2];
+      tiff.PutUns16(u, b);
+      bytes.append(b, 2);
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    XMP_Uns16 tag;
+    std::string value;
+    XMP_StringPtr path;  // checked property path, "" for none at all
+    const char* expected;
+  };
+  const std::string names = std::string("ISO\0EV\0", 7);
+  const Case cases[] = {
+      {"OECF values", 34856, table(2, 1, names + rational(XMP_Uns32(-3), 2) + rational(5, 1)), "OECF/exif:Values[1]",
+       "-3/2"},
+      {"OECF names", 34856, table(2, 1, names + rational(1, 2) + rational(5, 1)), "OECF/exif:Names[2]", "EV"},
+      {"OECF rows", 34856, table(2, 1, names + rational(1, 2) + rational(5, 1)), "OECF/exif:Rows", "1"},
+      {"OECF names past the data", 34856, table(2, 1, "ISO\0EV"), "OECF", "<none>"},
+      {"OECF name not UTF-8", 34856, table(1, 1, std::string("\xff\0", 2) + rational(1, 1)), "OECF", "<none>"},
+      {"OECF values short", 34856, table(2, 1, names + rational(1, 2)), "OECF", "<none>"},
+      {"OECF zero denominator", 34856, table(1, 1, std::string("a\0", 2) + rational(1, 0)), "OECF", "<none>"},
+      {"OECF too short", 34856, "ab", "OECF", "<none>"},
+      {"SFR unsigned", 41484, table(1, 1, std::string("a\0", 2) + rational(XMP_Uns32(-3), 2)),
+       "SpatialFrequencyResponse/exif:Values[1]", "4294967293/2"},
+      {"CFA values", 41730, table(2, 2, std::string("\0\1\1\2", 4)), "CFAPattern/exif:Values[4]", "2"},
+      {"CFA wrong size", 41730, table(2, 2, std::string("\0\1\1", 3)), "CFAPattern", "<none>"},
+      {"settings", 41995, table(0, 0, utf16({'I', 'S', 'O', 0, 0xD83D, 0xDE00, 0})),
+       "DeviceSettingDescription/exif:Settings[2]", "\xF0\x9F\x98\x80"},
+      {"settings unterminated", 41995, table(0, 0, utf16({'I', 'S'})), "DeviceSettingDescription", "<none>"},
+      {"settings lone surrogate", 41995, table(0, 0, utf16({0xDC00, 0})), "DeviceSettingDescription", "<none>"},
+  };
+  for (const Case& c : cases) {
+    TIFF_FileWriter fresh;
+    fresh.SetTag(kTIFF_ExifIFD, c.tag, kTIFF_UndefinedType, XMP_Uns32(c.value.size()), c.value.data());
+    SXMPMeta meta;
+    ImportTIFFAndEXIF(&meta, fresh);
+    std::string v;
+    EXPECT_EQ(meta.GetProperty(kXMP_NS_EXIF, c.path, &v) ? (v.empty() ? "<struct>" : v) : "<none>",
+              std::string(c.expected))
+        << c.what;
+  }
+}
+
 TEST_F(ReconcileTest, SpecialConversionsImport) {
   Ascii(kTIFF_ExifIFD, 36867, std::string("2024:05:06 07:08:09\0", 20));
   Ascii(kTIFF_ExifIFD, 37521, std::string("5\0", 2));
@@ -150,6 +212,17 @@ TEST_F(ReconcileTest, SpecialConversionsImport) {
   }
 }
 
+TEST_F(ReconcileTest, GPSTimeStampOutsideADayImportsNothing) {
+  Ascii(kTIFF_GPSInfoIFD, 29, std::string("2024:05:06\0", 11));
+  for (const std::vector<XMP_Uns32>& stamp :
+       {std::vector<XMP_Uns32>{24, 1, 0, 1, 0, 1}, {1, 1, 60, 1, 0, 1}, {4278190080u, 1, 0, 1, 0, 1}}) {
+    Rationals(kTIFF_GPSInfoIFD, 7, stamp);
+    SXMPMeta meta;
+    ImportTIFFAndEXIF(&meta, tiff);
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_EXIF, "GPSTimeStamp")) << stamp[0] << ":" << stamp[2];
+  }
+}
+
 TEST_F(ReconcileTest, ISOSpeedOverflowKeepsTheXMP) {
   Shorts(kTIFF_ExifIFD, 34855, {100, 65535});
   xmp.AppendArrayItem(kXMP_NS_EXIF, "ISOSpeedRatings", kXMP_PropArrayIsOrdered, "102400");
@@ -157,7 +230,7 @@ TEST_F(ReconcileTest, ISOSpeedOverflowKeepsTheXMP) {
   EXPECT_EQ(Prop(kXMP_NS_EXIF, "ISOSpeedRatings[1]"), "102400");
 
   TIFF_FileWriter fresh;
-  ExportLegacyMetadata(&fresh, kXMP_JPEGFile, &xmp);
+  ExportLegacyMetadata(&fresh, nullptr, kXMP_JPEGFile, &xmp, nullptr);
   TagInfo info;
   EXPECT_FALSE(fresh.GetTag(kTIFF_ExifIFD, 34855, &info));
   EXPECT_EQ(Prop(kXMP_NS_EXIF, "ISOSpeedRatings[1]"), "102400");
@@ -176,7 +249,7 @@ TEST_F(ReconcileTest, SpecialConversionsExport) {
   xmp.AppendArrayItem(kXMP_NS_DC, "creator", kXMP_PropArrayIsOrdered, "Bo");
   xmp.SetProperty(kXMP_NS_TIFF, "Make", "Kelbo");
   xmp.SetProperty(kXMP_NS_EXIF, "FNumber", "28/10");
-  ExportLegacyMetadata(&tiff, kXMP_JPEGFile, &xmp);
+  ExportLegacyMetadata(&tiff, nullptr, kXMP_JPEGFile, &xmp, nullptr);
 
   EXPECT_EQ(Tag(kTIFF_PrimaryIFD, 306), std::string("2024:05:     :  :  \0", 20));
   EXPECT_EQ(Tag(kTIFF_ExifIFD, 37520), "<none>");
@@ -211,7 +284,7 @@ TEST_F(ReconcileTest, LegacyImportPrecedence) {
   xmp.SetLocalizedText(kXMP_NS_DC, "description", "", "from xmp");
   xmp.SetProperty(kXMP_NS_TIFF, "Make", "stale");
   xmp.SetProperty(kXMP_NS_EXIF, "GPSLatitude", "1,2.5N");  // kept from the XMP
-  ImportLegacyMetadata(&xmp, &tiff, kDigestMissing, kLegacy_HasXMP | kLegacy_HasTIFF);
+  ImportLegacyMetadata(&xmp, &tiff, nullptr, nullptr, kDigestMissing, kLegacy_HasXMP | kLegacy_HasTIFF);
 
   std::string text;
   EXPECT_TRUE(xmp.GetLocalizedText(kXMP_NS_DC, "rights", "", &text));

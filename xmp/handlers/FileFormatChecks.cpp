@@ -31,7 +31,3 @@ bool CheckTIFFFormat(XMP_FileFormat, XMP_StringPtr, XMPStream* stream, XMPFiles*
   return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0;
 }
 
-XMPFileHandler* CreateGVDHandler(XMPFiles*) {
-  XMP_Throw("The layered-image handler is not available", kXMPErr_Unimplemented);
-}
-

@@ -217,6 +217,21 @@ void JPEG_MetaHandler::CacheFileData() {
   }
 }
 
+// The IPTC block of resource 1028 into iptcMgr; a block that is not IPTC is
+// left in the resources as it is and not reconciled.
+static bool ParseIPTCResource(GVIR_Manager* gvir, std::unique_ptr<IPTC_Manager>* iptc) {
+  ResourceInfo block;
+  if (*iptc == nullptr) return false;
+  if (!gvir->GetResource(kGVIR_IPTC, &block) || (*iptc)->BlockData() != nullptr) return true;
+  try {
+    (*iptc)->ParseMemory(block.data, block.dataLength, true);
+  } catch (const XMP_Error&) {
+    iptc->reset();
+    return false;
+  }
+  return true;
+}
+
 void JPEG_MetaHandler::ProcessXMP() {
   processedXMP = true;
   const bool forUpdate = (owner->openFlags & kXMPFiles_OpenForUpdate) != 0;
@@ -224,6 +239,13 @@ void JPEG_MetaHandler::ProcessXMP() {
   if (!exifMgr) {
     if (forUpdate) exifMgr = std::make_unique<TIFF_FileWriter>();
     else exifMgr = std::make_unique<TIFF_MemoryReader>();
+  }
+  if (forUpdate) {
+    gvirMgr = std::make_unique<GVIR_FileWriter>();
+    iptcMgr = std::make_unique<IPTC_Writer>();
+  } else {
+    gvirMgr = std::make_unique<GVIR_MemoryReader>();
+    iptcMgr = std::make_unique<IPTC_Reader>();
   }
   bool haveExif = !exifContents.empty();
   if (haveExif) {
@@ -235,13 +257,31 @@ void JPEG_MetaHandler::ProcessXMP() {
       exifMgr.reset();
     }
   }
-  XMP_OptionBits options = (containsXMP ? kLegacy_HasXMP : 0) | (haveExif ? kLegacy_HasTIFF : 0);
+  if (!gvirContents.empty()) gvirMgr->ParseMemory(gvirContents.data(), XMP_Uns32(gvirContents.size()), true);
+
+  bool haveIPTC = gvirMgr->GetResource(kGVIR_IPTC);
+  int digestState = kDigestMatches;
+  if (haveIPTC) {
+    ResourceInfo iptcBlock, digest;
+    gvirMgr->GetResource(kGVIR_IPTC, &iptcBlock);
+    if (gvirMgr->GetResource(kGVIR_IPTCDigest, &digest) && digest.dataLength == 16) {
+      digestState = CheckIPTCDigest(iptcBlock.data, iptcBlock.dataLength, digest.data);
+    } else {
+      digestState = kDigestMissing;
+    }
+  }
+  XMP_OptionBits options = (containsXMP ? kLegacy_HasXMP : 0) | (haveExif ? kLegacy_HasTIFF : 0) |
+                           (haveIPTC ? kLegacy_HasIPTC : 0);
+  bool haveXMP = false;
   if (!xmpPacket.empty()) {
     try {
       xmpObj.ParseFromBuffer(xmpPacket.data(), XMP_StringLen(xmpPacket.size()));
+      haveXMP = true;
     } catch (const XMP_Error&) {
       options &= ~kLegacy_HasXMP;
-      ImportLegacyMetadata(&xmpObj, exifMgr.get(), kDigestMissing, options);
+      if (haveIPTC && !ParseIPTCResource(gvirMgr.get(), &iptcMgr)) options &= ~kLegacy_HasIPTC;
+      if (digestState == kDigestMatches) digestState = kDigestMissing;
+      ImportLegacyMetadata(&xmpObj, exifMgr.get(), iptcMgr.get(), gvirMgr.get(), digestState, options);
       throw;
     }
   }
@@ -260,7 +300,10 @@ void JPEG_MetaHandler::ProcessXMP() {
       }
     }
   }
-  ImportLegacyMetadata(&xmpObj, exifMgr.get(), kDigestMissing, options);
+  if (haveIPTC && !haveXMP && digestState == kDigestMatches) digestState = kDigestMissing;
+  if ((digestState != kDigestMatches || forUpdate) && haveIPTC && !ParseIPTCResource(gvirMgr.get(), &iptcMgr))
+    options &= ~kLegacy_HasIPTC;
+  ImportLegacyMetadata(&xmpObj, exifMgr.get(), iptcMgr.get(), gvirMgr.get(), digestState, options);
   containsXMP = true;
 }
 
@@ -303,23 +346,32 @@ void JPEG_MetaHandler::TrimFullExif(std::string* exif) {
   exif->resize(last + 64);
 }
 
-// Pushes the XMP into the EXIF block; true when the block changed.
-static bool ExportExif(TIFF_Manager* exifMgr, TXMPMeta<std::string>* xmpObj, std::string* exifContents) {
-  ExportLegacyMetadata(exifMgr, kXMP_JPEGFile, xmpObj);
-  if (exifMgr == nullptr || !exifMgr->IsChanged()) return false;
-  const void* data = nullptr;
-  XMP_Uns32 size = exifMgr->UpdateMemory(&data, false);
-  if (size > 65527) size = exifMgr->UpdateMemory(&data, true);
-  // Still too large for one segment: the block read from the file stays.
-  if (size > 65527) return false;
-  exifContents->assign(static_cast<const char*>(data), size);
-  return true;
+// Pushes the XMP into the legacy blocks and takes the EXIF and resource
+// blocks to write from their managers. True when a legacy value changed.
+static bool ExportLegacy(JPEG_MetaHandler* handler) {
+  ExportLegacyMetadata(handler->exifMgr.get(), handler->iptcMgr.get(), kXMP_JPEGFile, &handler->xmpObj,
+                       handler->gvirMgr.get());
+  TIFF_Manager* exifMgr = handler->exifMgr.get();
+  if (exifMgr != nullptr && exifMgr->IsChanged()) {
+    const void* data = nullptr;
+    XMP_Uns32 size = exifMgr->UpdateMemory(&data, false);
+    if (size > 65527) size = exifMgr->UpdateMemory(&data, true);
+    // Still too large for one segment: the block read from the file stays.
+    if (size <= 65527) handler->exifContents.assign(static_cast<const char*>(data), size);
+  }
+  bool legacyChanged = exifMgr != nullptr && (exifMgr->IsLegacyChanged() || exifMgr->IsChanged());
+  GVIR_Manager* gvirMgr = handler->gvirMgr.get();
+  if (gvirMgr != nullptr && gvirMgr->IsLegacyChanged()) legacyChanged = true;
+  if (gvirMgr != nullptr && gvirMgr->IsChanged()) {
+    const void* block = nullptr;
+    const XMP_Uns32 size = gvirMgr->UpdateMemory(&block);
+    handler->gvirContents.assign(static_cast<const char*>(block), size);
+  }
+  return legacyChanged;
 }
 
 void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
-  const bool legacyChanged = exifMgr != nullptr && exifMgr->IsLegacyChanged();
-  ExportExif(exifMgr.get(), &xmpObj, &exifContents);
-  const bool exifRewritten = legacyChanged || (exifMgr != nullptr && exifMgr->IsChanged());
+  const bool legacyChanged = ExportLegacy(this);
   const XMP_Int64 offset = packetInfo.offset == -1 ? 0 : packetInfo.offset;
   const XMP_Int32 length = packetInfo.length == -1 ? 0 : packetInfo.length;
   const bool candidate = offset != 0 && length != 0;
@@ -336,7 +388,7 @@ void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   if (!serialized) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
 
   XMPStream* stream = owner->stream;
-  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() && !exifRewritten) {
+  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() && !legacyChanged) {
     xmpPacket.append(std::size_t(length) - xmpPacket.size(), ' ');
     stream->Seek(offset, XMPStream::kSeekFromStart);
     Put(stream, xmpPacket);
@@ -363,7 +415,7 @@ void JPEG_MetaHandler::WriteFile(XMPStream* destination) {
   destination->Truncate(0);
   destination->Seek(0, XMPStream::kSeekFromStart);
   if (!skipReconcile) {
-    ExportExif(exifMgr.get(), &xmpObj, &exifContents);
+    ExportLegacy(this);
     xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
   }
 

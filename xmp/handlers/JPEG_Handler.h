@@ -3,14 +3,15 @@
 // back in place or by rewriting the file with fresh metadata segments after
 // the leading APP0 segments.
 //
-// EXIF is reconciled with the XMP; the image-resource block (and the IPTC
-// inside it) is carried through as the file held it.
+// EXIF, the IPTC block and the rights resources are reconciled with the XMP.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include "xmp/GVIR_Manager.h"
+#include "xmp/IPTC_Manager.h"
 #include "xmp/TIFF_Manager.h"
 #include "xmp/XMPFiles.h"
 
@@ -30,6 +31,8 @@ public:
   std::string gvirContents;  // after the 14-byte resource identifier
   bool skipReconcile = false;
   std::unique_ptr<TIFF_Manager> exifMgr;  // null until ProcessXMP
+  std::unique_ptr<GVIR_Manager> gvirMgr;  // null until ProcessXMP
+  std::unique_ptr<IPTC_Manager> iptcMgr;  // null until ProcessXMP, or when the block is damaged
 
   // An EXIF block cut at the segment maximum by some cameras, with its
   // zero padding trimmed.

@@ -1,11 +1,14 @@
 // The TIFF and EXIF tags whose form differs from their XMP properties:
 // dates with sub-seconds, GPS coordinates and time, versions, flash bits,
-// encoded strings and the ISO speed list.
+// the OECF, spatial-frequency, CFA and device-setting tables, encoded strings
+// and the ISO speed list.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "xmp/UnicodeConversions.h"
 #include "xmp/XMPUtils-ArraysSubtrees.h"
+#include "xmp/XMP_Error.h"
 #include "xmp/XMP_NamespaceTable.h"
 #include "xmp/handlers/ReconcileLegacy.h"
 
@@ -131,6 +134,8 @@ void ImportGPSTimeStamp(const TIFF_Manager& tiff, SXMPMeta* xmp) {
     if (den == 0) return;
     part[i] = double(tiff.GetUns32(p + 8 * i)) / den;
   }
+  // Parts that cannot be a time of day are not converted either.
+  if (part[0] >= 24 || part[1] >= 60 || part[2] >= 61) return;
   XMP_DateTime t;
   t.year = XMP_Int32(ParseDecimalDigits(d, 4));
   t.month = XMP_Int32(ParseDecimalDigits(d + 5, 2));
@@ -244,6 +249,115 @@ void ExportUndefined1(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tif
   if (HasTag(*tiff, kExif, tag) || !xmp.GetProperty_Int(kXMP_NS_EXIF, prop, &v)) return;
   const XMP_Uns8 b = XMP_Uns8(v);
   tiff->SetTag(kExif, tag, kTIFF_UndefinedType, 1, &b);
+}
+
+// The tables below start with their column and row counts; false (nothing
+// imported) for a value too short to hold them.
+bool ImportTableSize(const TIFF_Manager& tiff, const TagInfo& info, SXMPMeta* xmp, XMP_StringPtr prop,
+                     XMP_Uns32* columns, XMP_Uns32* rows) {
+  if (info.dataLen < 4) return false;
+  const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr);
+  *columns = tiff.GetUns16(p);
+  *rows = tiff.GetUns16(p + 2);
+  xmp->SetStructField(kXMP_NS_EXIF, prop, kXMP_NS_EXIF, "Columns", std::to_string(*columns));
+  xmp->SetStructField(kXMP_NS_EXIF, prop, kXMP_NS_EXIF, "Rows", std::to_string(*rows));
+  return true;
+}
+
+void AppendField(SXMPMeta* xmp, XMP_StringPtr prop, XMP_StringPtr field, const std::string& value) {
+  const std::string path = std::string(prop) + "/exif:" + field;
+  xmp->AppendArrayItem(kXMP_NS_EXIF, path.c_str(), kXMP_PropArrayIsOrdered, value);
+}
+
+// OECF (34856) and SpatialFrequencyResponse (41484): column names, then
+// columns x rows rationals.
+void ImportOECF(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop, bool isSigned) {
+  TagInfo info;
+  if (!tiff.GetTag(kExif, tag, &info) || info.dataLen < 4) return;
+  xmp->DeleteProperty(kXMP_NS_EXIF, prop);
+  try {
+    XMP_Uns32 columns = 0, rows = 0;
+    ImportTableSize(tiff, info, xmp, prop, &columns, &rows);
+    const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr) + 4;
+    const auto* end = static_cast<const XMP_Uns8*>(info.dataPtr) + info.dataLen;
+    for (XMP_Uns32 c = 0; c < columns; ++c) {
+      const auto* nul = static_cast<const XMP_Uns8*>(std::memchr(p, 0, std::size_t(end - p)));
+      if (nul == nullptr) XMP_Throw("OECF-SFR name overflow", kXMPErr_BadValue);
+      if (!ReconcileUtils_IsUTF8(p, std::size_t(nul - p))) XMP_Throw("OECF-SFR name error", kXMPErr_BadValue);
+      AppendField(xmp, prop, "Names", std::string(reinterpret_cast<const char*>(p), std::size_t(nul - p)));
+      p = nul + 1;
+    }
+    if (std::uint64_t(end - p) != std::uint64_t(columns) * rows * 8)
+      XMP_Throw("OECF-SFR data overflow", kXMPErr_BadValue);
+    for (; p < end; p += 8) {
+      const XMP_Uns32 num = tiff.GetUns32(p), denom = tiff.GetUns32(p + 4);
+      if (denom == 0 && num != 0) XMP_Throw("OECF-SFR data overflow", kXMPErr_BadValue);
+      char text[32];
+      if (isSigned) {
+        std::snprintf(text, sizeof text, "%ld/%ld", long(XMP_Int32(num)), long(XMP_Int32(denom)));
+      } else {
+        std::snprintf(text, sizeof text, "%lu/%lu", static_cast<unsigned long>(num), static_cast<unsigned long>(denom));
+      }
+      AppendField(xmp, prop, "Values", text);
+    }
+  } catch (const XMP_Error&) {
+    xmp->DeleteProperty(kXMP_NS_EXIF, prop);
+  }
+}
+
+void ImportCFAPattern(const TIFF_Manager& tiff, SXMPMeta* xmp) {
+  TagInfo info;
+  if (!tiff.GetTag(kExif, 41730, &info) || info.dataLen < 4) return;
+  XMP_Uns32 columns = 0, rows = 0;
+  ImportTableSize(tiff, info, xmp, "CFAPattern", &columns, &rows);
+  if (std::uint64_t(columns) * rows + 4 != info.dataLen) {
+    xmp->DeleteProperty(kXMP_NS_EXIF, "CFAPattern");
+    return;
+  }
+  const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr);
+  for (XMP_Uns32 i = 4; i < info.dataLen; ++i) AppendField(xmp, "CFAPattern", "Values", std::to_string(unsigned(p[i])));
+}
+
+// UTF-16 in the stream's byte order, NUL-terminated; false when it runs
+// past the end or is not valid UTF-16.
+bool TakeUTF16String(const TIFF_Manager& tiff, const XMP_Uns8** p, const XMP_Uns8* end, std::string* utf8) {
+  utf8->clear();
+  while (true) {
+    if (end - *p < 2) return false;
+    XMP_Uns32 cp = tiff.GetUns16(*p);
+    *p += 2;
+    if (cp == 0) return true;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (end - *p < 2) return false;
+      const XMP_Uns32 low = tiff.GetUns16(*p);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      *p += 2;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    UTF8Unit bytes[4];
+    std::size_t written = 0;
+    EncodeUTF8(cp, bytes, 4, &written);
+    if (written == 0) return false;
+    utf8->append(reinterpret_cast<const char*>(bytes), written);
+  }
+}
+
+void ImportDeviceSettings(const TIFF_Manager& tiff, SXMPMeta* xmp) {
+  TagInfo info;
+  if (!tiff.GetTag(kExif, 41995, &info) || info.dataLen < 4) return;
+  XMP_Uns32 columns = 0, rows = 0;
+  ImportTableSize(tiff, info, xmp, "DeviceSettingDescription", &columns, &rows);
+  const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr) + 4;
+  const auto* end = static_cast<const XMP_Uns8*>(info.dataPtr) + info.dataLen;
+  std::string setting;
+  while (p < end) {
+    if (!TakeUTF16String(tiff, &p, end, &setting)) {
+      xmp->DeleteProperty(kXMP_NS_EXIF, "DeviceSettingDescription");
+      return;
+    }
+    AppendField(xmp, "DeviceSettingDescription", "Settings", setting);
+  }
 }
 
 constexpr const char* kFlashBits[] = {"Fired", "Function", "RedEyeMode"};
@@ -424,9 +538,13 @@ void ImportTIFFAndEXIF(SXMPMeta* xmp, const TIFF_Manager& tiff) {
   Guarded([&] { ImportUndefined4(tiff, 40960, xmp, "FlashpixVersion"); });
   Guarded([&] { ImportComponents(tiff, xmp); });
   Guarded([&] { ImportEncoded(tiff, kExif, 37510, xmp, "UserComment", true); });
+  Guarded([&] { ImportOECF(tiff, 34856, xmp, "OECF", true); });
   Guarded([&] { ImportFlash(tiff, xmp); });
+  Guarded([&] { ImportOECF(tiff, 41484, xmp, "SpatialFrequencyResponse", false); });
   Guarded([&] { ImportUndefined1(tiff, 41728, xmp, "FileSource"); });
   Guarded([&] { ImportUndefined1(tiff, 41729, xmp, "SceneType"); });
+  Guarded([&] { ImportCFAPattern(tiff, xmp); });
+  Guarded([&] { ImportDeviceSettings(tiff, xmp); });
 
   Guarded([&] {
     TagInfo v;
@@ -512,9 +630,10 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLatitude", tiff, 2); });
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLongitude", tiff, 4); });
   Guarded([&] { ExportGPSTimeStamp(*xmp, tiff); });
-  for (auto [prop, tag] : {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
+  for (const auto& dest : {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
     Guarded([&] {
-      if (xmp->DoesPropertyExist(kXMP_NS_EXIF, prop) && !HasTag(*tiff, kGPS, tag)) ExportGPSCoordinate(*xmp, prop, tiff, tag);
+      if (xmp->DoesPropertyExist(kXMP_NS_EXIF, dest.first) && !HasTag(*tiff, kGPS, dest.second))
+        ExportGPSCoordinate(*xmp, dest.first, tiff, dest.second);
     });
   }
   Guarded([&] { ExportGPSText(*xmp, "GPSProcessingMethod", tiff, 27); });

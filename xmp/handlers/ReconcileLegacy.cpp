@@ -1,7 +1,10 @@
 #include "xmp/handlers/ReconcileLegacy.h"
 
 #include <cstring>
+#include <memory>
 
+#include "xmp/GVIR_Manager.h"
+#include "xmp/IPTC_Manager.h"
 #include "xmp/XMPUtils-ArraysSubtrees.h"
 #include "xmp/XMP_NamespaceTable.h"
 
@@ -18,14 +21,31 @@ bool IsBlank(const char* p, std::size_t n, bool colonsBlank) {
   return true;
 }
 
-void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff) {
-  if (tiff == nullptr) return;
+// Whether a three-way data set replaces the XMP value. With a differing
+// digest only a data set that differs from what the XMP would write counts:
+// the XMP may hold more (other languages, items) than the data set.
+bool TakeFromIPTC(const IPTC_Manager* iptc, const IPTC_Manager* exported, XMP_Uns8 id, int digestState,
+                  bool xmpHas) {
+  if (iptc == nullptr || CountImportableDataSets(*iptc, id, digestState, xmpHas) == 0) return false;
+  return exported == nullptr || DataSetsDiffer(*iptc, *exported, id);
+}
+
+void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* iptc, int digestState) {
+  std::unique_ptr<IPTC_Writer> exported;
+  if (iptc != nullptr && digestState == kDigestDiffers) {
+    exported = std::make_unique<IPTC_Writer>();
+    ExportIPTC(*xmp, exported.get());
+  }
   std::string xmpText, tagText;
   TagInfo info;
+  bool found = false;
 
   // dc:rights from 33432: its NUL-separated parts become lines.
-  if (!xmp->GetLocalizedText(kXMP_NS_DC, "rights", "", &xmpText)) {
-    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 33432, &info);
+  bool xmpHas = xmp->GetLocalizedText(kXMP_NS_DC, "rights", "", &xmpText);
+  if (TakeFromIPTC(iptc, exported.get(), kIPTC_CopyrightNotice, digestState, xmpHas)) {
+    ImportIPTCRow(*iptc, xmp, kIPTC_CopyrightNotice, kXMP_NS_DC, "rights");
+  } else if (!xmpHas && tiff != nullptr) {
+    found = tiff->GetTag(kTIFF_PrimaryIFD, 33432, &info);
     if (IsNonBlankTag(&info, 33432, found)) {
       std::string bytes(static_cast<const char*>(info.dataPtr), info.dataLen);
       for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
@@ -35,18 +55,30 @@ void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff) {
       if (TagTextDiffers(joined, xmpText, &tagText)) xmp->SetLocalizedText(kXMP_NS_DC, "rights", "", tagText);
     }
   }
-  if (!xmp->GetLocalizedText(kXMP_NS_DC, "description", "", &xmpText)) {
-    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 270, &info);
+
+  xmpHas = xmp->GetLocalizedText(kXMP_NS_DC, "description", "", &xmpText);
+  if (TakeFromIPTC(iptc, exported.get(), kIPTC_Description, digestState, xmpHas)) {
+    ImportIPTCRow(*iptc, xmp, kIPTC_Description, kXMP_NS_DC, "description");
+  } else if (!xmpHas && tiff != nullptr) {
+    found = tiff->GetTag(kTIFF_PrimaryIFD, 270, &info);
     if (IsNonBlankTag(&info, 270, found) && TagTextDiffers(info, xmpText, &tagText))
       xmp->SetLocalizedText(kXMP_NS_DC, "description", "", tagText);
   }
-  if (!xmp->DoesPropertyExist(kXMP_NS_DC, "creator")) {
-    bool found = tiff->GetTag(kTIFF_PrimaryIFD, 315, &info);
+
+  xmpHas = xmp->DoesPropertyExist(kXMP_NS_DC, "creator");
+  if (TakeFromIPTC(iptc, exported.get(), kIPTC_Creator, digestState, xmpHas)) {
+    ImportIPTCRow(*iptc, xmp, kIPTC_Creator, kXMP_NS_DC, "creator");
+  } else if (!xmpHas && tiff != nullptr) {
+    found = tiff->GetTag(kTIFF_PrimaryIFD, 315, &info);
     if (IsNonBlankTag(&info, 315, found) && TagTextDiffers(info, "", &tagText))
       XMPTreeUtils::SeparateArrayItems(xmp, tagText.c_str());
   }
-  if (!xmp->DoesPropertyExist(kXMP_NS_XMP, "CreateDate")) {
-    bool found = tiff->GetTag(kTIFF_ExifIFD, 36868, &info);
+
+  xmpHas = xmp->DoesPropertyExist(kXMP_NS_XMP, "CreateDate");
+  if (iptc != nullptr && CountImportableDataSets(*iptc, kIPTC_DigitalCreateDate, digestState, xmpHas) != 0) {
+    ImportIPTCRow(*iptc, xmp, kIPTC_DigitalCreateDate, kXMP_NS_XMP, "CreateDate");
+  } else if (!xmpHas && tiff != nullptr) {
+    found = tiff->GetTag(kTIFF_ExifIFD, 36868, &info);
     TagInfo trimmed = info;  // the date parse wants the whole 20 bytes
     if (found && info.type == kTIFF_ASCIIType && IsNonBlankTag(&trimmed, 36868, found))
       ImportTIFFDate(*tiff, info, xmp, kXMP_NS_XMP, "CreateDate");
@@ -85,23 +117,63 @@ bool TagTextDiffers(const TagInfo& info, const std::string& xmpText, std::string
   return *outText != xmpText;
 }
 
-void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, int /*digestState*/, XMP_OptionBits options) {
+void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, IPTC_Manager* iptc, GVIR_Manager* gvir,
+                          int digestState, XMP_OptionBits options) {
   RemoveLegacyNamespaces(xmp, kKeptExif, std::size(kKeptExif));
+  if (gvir != nullptr) ImportGVIRRights(*gvir, xmp, digestState);
+  if ((options & kLegacy_HasIPTC) != 0 && iptc != nullptr) ImportIPTC(xmp, *iptc, digestState);
   if ((options & kLegacy_HasTIFF) != 0 && tiff != nullptr) ImportTIFFAndEXIF(xmp, *tiff);
-  if ((options & (kLegacy_HasIPTC | kLegacy_HasTIFF)) != 0) ImportSharedFields(xmp, tiff);
+  if ((options & (kLegacy_HasIPTC | kLegacy_HasTIFF)) != 0)
+    ImportSharedFields(xmp, (options & kLegacy_HasTIFF) != 0 ? tiff : nullptr,
+                       (options & kLegacy_HasIPTC) != 0 ? iptc : nullptr, digestState);
   std::string original;
   if (!xmp->DoesPropertyExist(kXMP_NS_Gravenmor, "DateCreated") &&
       xmp->GetProperty(kXMP_NS_EXIF, "DateTimeOriginal", &original))
     xmp->SetProperty(kXMP_NS_Gravenmor, "DateCreated", original);
 }
 
-void ExportLegacyMetadata(TIFF_Manager* tiff, XMP_FileFormat format, SXMPMeta* xmp) {
+void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format, SXMPMeta* xmp,
+                          GVIR_Manager* gvir) {
   TagInfo dngVersion;
   if (format == kXMP_TIFFFile && tiff != nullptr && tiff->GetTag(kTIFF_PrimaryIFD, 50706, &dngVersion)) {
+    // A DNG file carries neither form.
     tiff->DeleteTag(kTIFF_PrimaryIFD, 33723);
     tiff->DeleteTag(kTIFF_PrimaryIFD, 34377);
+    iptc = nullptr;
+    gvir = nullptr;
+  }
+  bool iptcChanged = false;
+  if (iptc != nullptr) {
+    ExportIPTC(*xmp, iptc);
+    if (iptc->IsChanged()) {
+      iptc->UpdateMemory();
+      iptcChanged = true;
+      if (gvir != nullptr) {
+        XMP_Uns8 digest[16];
+        ComputeIPTCDigest(iptc->BlockData(), iptc->BlockLength(), digest);
+        gvir->SetResource(kGVIR_IPTCDigest, digest, 16);
+      }
+    }
   }
   if (tiff != nullptr) ExportTIFFAndEXIF(xmp, tiff);
+  if (gvir != nullptr) ExportGVIRRights(*xmp, gvir);
+
+  if (format == kXMP_JPEGFile || format == kXMP_GVDFile) {
+    if (iptcChanged && gvir != nullptr) gvir->SetResource(kGVIR_IPTC, iptc->BlockData(), iptc->BlockLength());
+    if (format == kXMP_GVDFile && tiff != nullptr && gvir != nullptr && tiff->IsChanged()) {
+      const void* exif = nullptr;
+      const XMP_Uns32 length = tiff->UpdateMemory(&exif, false);
+      gvir->SetResource(kGVIR_Exif, exif, length);
+    }
+  } else if (format == kXMP_TIFFFile && tiff != nullptr) {
+    if (iptcChanged)
+      tiff->SetTag(kTIFF_PrimaryIFD, 33723, kTIFF_UndefinedType, iptc->BlockLength(), iptc->BlockData());
+    if (gvir != nullptr && gvir->IsChanged()) {
+      const void* block = nullptr;
+      const XMP_Uns32 length = gvir->UpdateMemory(&block);
+      tiff->SetTag(kTIFF_PrimaryIFD, 34377, kTIFF_UndefinedType, length, block);
+    }
+  }
   constexpr XMP_StringPtr kKeptOnWrite[] = {"ISOSpeedRatings"};
   RemoveLegacyNamespaces(xmp, kKeptOnWrite, 1);
 }

@@ -1,7 +1,8 @@
 // Reconciliation of a file's XMP with its legacy metadata: TIFF and EXIF tags
 // mapped to tiff/exif properties (table rows plus the special conversions),
-// and the precedence rules that merge them when a handler reads a file and
-// push the XMP back when it writes one.
+// IPTC data sets, the rights image resources, and the precedence rules that
+// merge them when a handler reads a file and push the XMP back when it writes
+// one.
 #pragma once
 
 #include <string>
@@ -9,6 +10,9 @@
 #include "xmp/TIFF_Manager.h"
 #include "xmp/XMP.hpp"
 #include "xmp/XMPFiles.h"
+
+class GVIR_Manager;
+class IPTC_Manager;
 
 // Options of ImportLegacyMetadata.
 inline constexpr XMP_OptionBits kLegacy_HasXMP = 1;
@@ -46,8 +50,24 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff);
 bool IsNonBlankTag(TagInfo* info, XMP_Uns16 tag, bool found);
 bool TagTextDiffers(const TagInfo& info, const std::string& xmpText, std::string* outText);
 
+// ---- IPTC and image resources ----
+// digestState: kDigestMatches imports nothing; kDigestMissing fills only
+// properties the XMP lacks; kDigestDiffers takes data sets whose value differs
+// from what the XMP would write.
+void ImportIPTC(SXMPMeta* xmp, const IPTC_Manager& iptc, int digestState);
+void ExportIPTC(const SXMPMeta& xmp, IPTC_Manager* iptc);
+// dateId 55 (gravenmor:DateCreated) or 62 (xmp:CreateDate), with its time.
+void ImportIPTCDate(XMP_Uns8 dateId, const IPTC_Manager& iptc, SXMPMeta* xmp);
+// Replaces the property by the data set's value(s); failures leave it out.
+void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop);
+std::size_t CountImportableDataSets(const IPTC_Manager& iptc, XMP_Uns8 id, int digestState, bool xmpHasProperty);
+bool DataSetsDiffer(const IPTC_Manager& a, const IPTC_Manager& b, XMP_Uns8 id);
+void ImportGVIRRights(const GVIR_Manager& gvir, SXMPMeta* xmp, int digestState);
+void ExportGVIRRights(const SXMPMeta& xmp, GVIR_Manager* gvir);
+
 // ---- Reconciliation ----
-// The IPTC and image-resource forms are not read yet: only the digest state
-// and the TIFF/EXIF manager take part.
-void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, int digestState, XMP_OptionBits options);
-void ExportLegacyMetadata(TIFF_Manager* tiff, XMP_FileFormat format, SXMPMeta* xmp);
+// Any manager may be null.
+void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, IPTC_Manager* iptc, GVIR_Manager* gvir,
+                          int digestState, XMP_OptionBits options);
+void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format, SXMPMeta* xmp,
+                          GVIR_Manager* gvir);

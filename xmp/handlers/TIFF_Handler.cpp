@@ -36,24 +36,83 @@ void TIFF_MetaHandler::CacheFileData() {
   containsXMP = true;
 }
 
+// Parses the IPTC tag into iptcMgr; a block that is not IPTC stays in the
+// file as it is and is not reconciled.
+static bool ParseIPTCTag(const TagInfo& tag, std::unique_ptr<IPTC_Manager>* iptc) {
+  if (*iptc == nullptr) return false;
+  try {
+    (*iptc)->ParseMemory(tag.dataPtr, tag.dataLen, true);
+  } catch (const XMP_Error&) {
+    iptc->reset();
+    return false;
+  }
+  return true;
+}
+
 void TIFF_MetaHandler::ProcessXMP() {
   processedXMP = true;
+  const bool forUpdate = (owner->openFlags & kXMPFiles_OpenForUpdate) != 0;
+  if (forUpdate) {
+    gvirMgr = std::make_unique<GVIR_FileWriter>();
+    iptcMgr = std::make_unique<IPTC_Writer>();
+  } else {
+    gvirMgr = std::make_unique<GVIR_MemoryReader>();
+    iptcMgr = std::make_unique<IPTC_Reader>();
+  }
+
+  TagInfo resources;
+  if (tiffMgr.GetTag(kTIFF_PrimaryIFD, 34377, &resources)) {
+    gvirMgr->ParseMemory(resources.dataPtr, resources.dataLen, true);
+    ResourceInfo exif;
+    if (gvirMgr->GetResource(kGVIR_Exif, &exif)) {
+      try {
+        tiffMgr.MergeEmbeddedStream(exif.data, exif.dataLength);
+      } catch (const XMP_Error&) {
+        // A damaged embedded block adds nothing.
+      }
+      if (forUpdate) gvirMgr->DeleteResource(kGVIR_Exif);
+    }
+  }
+
   TagInfo iptc;
-  const bool haveIPTC = tiffMgr.GetTag(kTIFF_PrimaryIFD, 33723, &iptc);
-  // Without the image-resource digest the IPTC block counts as unknown to
-  // the XMP; it is not read yet, so this only affects the options.
-  int digestState = haveIPTC ? kDigestMissing : kDigestMatches;
+  bool haveIPTC = tiffMgr.GetTag(kTIFF_PrimaryIFD, 33723, &iptc);
+  int digestState = kDigestMatches;
+  if (haveIPTC) {
+    ResourceInfo digest;
+    if (gvirMgr->GetResource(kGVIR_IPTCDigest, &digest) && digest.dataLength == 16) {
+      digestState = CheckIPTCDigest(iptc.dataPtr, iptc.dataLen, digest.data);
+      const XMP_Uns32 unit = TIFF_TypeSize(iptc.type);
+      if (digestState == kDigestDiffers && unit > 1) {
+        // Padded to whole values of a wider type by some writers.
+        XMP_Uns32 length = iptc.dataLen;
+        const auto* bytes = static_cast<const XMP_Uns8*>(iptc.dataPtr);
+        for (XMP_Uns32 dropped = 0; dropped < unit && length > 0 && bytes[length - 1] == 0; ++dropped) --length;
+        digestState = CheckIPTCDigest(iptc.dataPtr, length, digest.data);
+      }
+    } else {
+      digestState = kDigestMissing;
+    }
+  }
+
   XMP_OptionBits options = kLegacy_HasTIFF | (haveIPTC ? kLegacy_HasIPTC : 0) | (containsXMP ? kLegacy_HasXMP : 0);
   if (!xmpPacket.empty()) {
     try {
       xmpObj.ParseFromBuffer(xmpPacket.data(), XMP_StringLen(xmpPacket.size()));
     } catch (const XMP_Error&) {
       options &= ~kLegacy_HasXMP;
-      ImportLegacyMetadata(&xmpObj, &tiffMgr, digestState, options);
+      if (haveIPTC && !ParseIPTCTag(iptc, &iptcMgr)) options &= ~kLegacy_HasIPTC;
+      if (digestState == kDigestMatches) digestState = kDigestMissing;
+      ImportLegacyMetadata(&xmpObj, &tiffMgr, iptcMgr.get(), gvirMgr.get(), digestState, options);
       throw;
     }
   }
-  ImportLegacyMetadata(&xmpObj, &tiffMgr, digestState, options);
+  if (haveIPTC && xmpPacket.empty() && digestState == kDigestMatches) digestState = kDigestMissing;
+  if (digestState != kDigestMatches || forUpdate) {
+    if (haveIPTC) {
+      if (!ParseIPTCTag(iptc, &iptcMgr)) options &= ~kLegacy_HasIPTC;
+    }
+  }
+  ImportLegacyMetadata(&xmpObj, &tiffMgr, iptcMgr.get(), gvirMgr.get(), digestState, options);
   containsXMP = true;
 }
 
@@ -62,7 +121,7 @@ void TIFF_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   const XMP_Int32 oldLength = packetInfo.length == -1 ? 0 : packetInfo.length;
   const bool hadXMP = oldOffset != 0 && oldLength != 0;
 
-  ExportLegacyMetadata(&tiffMgr, kXMP_TIFFFile, &xmpObj);
+  ExportLegacyMetadata(&tiffMgr, iptcMgr.get(), kXMP_TIFFFile, &xmpObj, gvirMgr.get());
 
   bool serialized = false;
   if (hadXMP) {
