@@ -94,9 +94,7 @@ LRESULT DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (it != tBrowsers.end()) {
     BrowseState& state = *it->second;
     switch (message) {
-      case BFFM_ENABLEOK:
-        state.okEnabled = lParam != 0;
-        return 0;
+      case BFFM_ENABLEOK: state.okEnabled = lParam != 0; return 0;
       case BFFM_SETOKTEXT:
         state.okText = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
         return 0;
@@ -109,8 +107,7 @@ LRESULT DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path)) state.selection = path;
         }
         return 0;
-      default:
-        break;
+      default: break;
     }
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -301,7 +298,8 @@ std::vector<std::string> FilterArguments(LPCWSTR filter, DWORD index) {
     filters.push_back("--file-filter=" + label + " | " + globs);
     if (!*p) break;
   }
-  if (index >= 1 && index <= filters.size()) std::rotate(filters.begin(), filters.begin() + (index - 1), filters.begin() + index);
+  if (index >= 1 && index <= filters.size())
+    std::rotate(filters.begin(), filters.begin() + (index - 1), filters.begin() + index);
   return filters;
 }
 
@@ -356,7 +354,8 @@ bool Writable(const std::u16string& path) {
 // error) when it does not fit.
 bool StoreChoice(LPOPENFILENAMEW ofn, const std::u16string& path) {
   if (!ofn->lpstrFile || path.size() + 1 > ofn->nMaxFile) {
-    if (ofn->lpstrFile && ofn->nMaxFile >= 1) ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(path.size() + 1, 0xFFFF));
+    if (ofn->lpstrFile && ofn->nMaxFile >= 1)
+      ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(path.size() + 1, 0xFFFF));
     tExtendedError = FNERR_BUFFERTOOSMALL;
     return false;
   }
@@ -365,8 +364,8 @@ bool StoreChoice(LPOPENFILENAMEW ofn, const std::u16string& path) {
   const std::size_t leaf = LeafOffset(path);
   const std::size_t dot = path.rfind(u'.');
   ofn->nFileOffset = static_cast<WORD>(std::min<std::size_t>(leaf, 0xFFFF));
-  ofn->nFileExtension = static_cast<WORD>(std::min<std::size_t>(
-      dot != std::u16string::npos && dot > leaf ? dot + 1 : path.size(), 0xFFFF));
+  ofn->nFileExtension = static_cast<WORD>(
+      std::min<std::size_t>(dot != std::u16string::npos && dot > leaf ? dot + 1 : path.size(), 0xFFFF));
   if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
     const std::u16string name = path.substr(leaf);
     const std::size_t n = std::min<std::size_t>(name.size(), ofn->nMaxFileTitle - 1);

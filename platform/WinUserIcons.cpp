@@ -183,8 +183,8 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 
 HICON CreateIconIndirect(PICONINFO info) {
   BITMAP maskInfo{};
-  if (!info || !info->hbmMask || GetObjectW(info->hbmMask, sizeof maskInfo, &maskInfo) == 0 ||
-      maskInfo.bmWidth <= 0 || maskInfo.bmHeight <= 0) {
+  if (!info || !info->hbmMask || GetObjectW(info->hbmMask, sizeof maskInfo, &maskInfo) == 0 || maskInfo.bmWidth <= 0 ||
+      maskInfo.bmHeight <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -216,8 +216,8 @@ HICON CreateIconIndirect(PICONINFO info) {
     // A 32-bit DIB section carries alpha, which GetPixel does not report.
     DIBSECTION section{};
     const bool isSection = GetObjectW(info->hbmColor, sizeof section, &section) == static_cast<int>(sizeof section);
-    const auto* alpha = isSection && colorInfo.bmBitsPixel == 32 ? static_cast<const std::uint8_t*>(colorInfo.bmBits)
-                                                                : nullptr;
+    const auto* alpha =
+        isSection && colorInfo.bmBitsPixel == 32 ? static_cast<const std::uint8_t*>(colorInfo.bmBits) : nullptr;
     const bool bottomUp = isSection && section.dsBmih.biHeight > 0;
     ForEachPixel(info->hbmColor, icon->width, icon->height, [&](int x, int y, COLORREF c) {
       const std::size_t i = static_cast<std::size_t>(y) * icon->width + x;

@@ -1,5 +1,3 @@
-#include "platform/WinCommDlg.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinCommDlg.h"
 #include "platform/WinFile.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -51,15 +50,33 @@ struct ArgumentCase {
 TEST_F(CommonDialogs, SetUpBecomesZenityArguments) {
   const ArgumentCase cases[] = {
       {"open with two filters",
-       false, OFN_FILEMUSTEXIST, u"Profiles\n*.lcp;*.LCPP\nAll files\n*.*", 0, u"", u"/data/in", u"Open profile",
+       false,
+       OFN_FILEMUSTEXIST,
+       u"Profiles\n*.lcp;*.LCPP\nAll files\n*.*",
+       0,
+       u"",
+       u"/data/in",
+       u"Open profile",
        {"zenity", "--file-selection", "--title=Open profile", "--filename=/data/in/",
         "--file-filter=Profiles | *.[lL][cC][pP] *.[lL][cC][pP][pP]", "--file-filter=All files | *.*"}},
       {"save: preselected filter first, relative name in the folder",
-       true, OFN_OVERWRITEPROMPT, u"Profiles\n*.lcp\nText\n*.txt", 2, u"report.lcp", u"/d", nullptr,
+       true,
+       OFN_OVERWRITEPROMPT,
+       u"Profiles\n*.lcp\nText\n*.txt",
+       2,
+       u"report.lcp",
+       u"/d",
+       nullptr,
        {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=/d/report.lcp",
         "--file-filter=Text | *.[tT][xX][tT]", "--file-filter=Profiles | *.[lL][cC][pP]"}},
       {"save without prompt; '|', spaces, brackets and shell text stay data",
-       true, 0, u"A|B $(x)\n a b*; [x];;\nEmpty\n ", 0, u"/e/f.txt", nullptr, u"-rf; `id`",
+       true,
+       0,
+       u"A|B $(x)\n a b*; [x];;\nEmpty\n ",
+       0,
+       u"/e/f.txt",
+       nullptr,
+       u"-rf; `id`",
        {"zenity", "--file-selection", "--save", "--title=-rf; `id`", "--filename=/e/f.txt",
         "--file-filter=A/B $(x) | [aA]?[bB]* [[][xX]]"}},
   };
@@ -170,7 +187,8 @@ UINT_PTR Hook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
   g_log->codes.push_back(header->code);
   if (header->code == CDN_INCLUDEITEM) {
     WCHAR path[MAX_PATH];
-    EXPECT_TRUE(SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(reinterpret_cast<const OFNOTIFYEXW*>(lParam)->pidl), path));
+    EXPECT_TRUE(
+        SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(reinterpret_cast<const OFNOTIFYEXW*>(lParam)->pidl), path));
     g_log->included.push_back(path);
     return g_log->included.back() == g_log->hidden ? 0 : 1;
   }
@@ -203,8 +221,8 @@ TEST_F(CommonDialogs, HooksSeeTheDialogAndMayRejectChoices) {
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(std::u16string(file.data()), U16(taken));
   EXPECT_EQ(log.initDialogs, 1);
-  EXPECT_EQ(log.codes, (std::vector<UINT>{CDN_INITDONE, CDN_INCLUDEITEM, CDN_INCLUDEITEM, CDN_FILEOK,
-                                          CDN_INCLUDEITEM, CDN_FILEOK}));
+  EXPECT_EQ(log.codes, (std::vector<UINT>{CDN_INITDONE, CDN_INCLUDEITEM, CDN_INCLUDEITEM, CDN_FILEOK, CDN_INCLUDEITEM,
+                                          CDN_FILEOK}));
   EXPECT_EQ(log.included, (std::vector<std::u16string>{U16(hidden), U16(refused), U16(taken)}));
   EXPECT_FALSE(IsWindow(log.dialog));  // the stand-in window is gone
   g_log = nullptr;

@@ -1,11 +1,10 @@
-#include "platform/WinIcon.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 
 namespace {
@@ -62,7 +61,7 @@ TEST(WinIconTest, ProgramIconLoadsAtEverySize) {
   const Case cases[] = {
       {16, 16, {{0, 0}, {8, 8}, {8, 2}}, {kClear, kLight, kRing}},
       {32, 32, {{0, 0}, {16, 16}, {16, 4}, {5, 16}}, {kClear, kLight, kRing, kRing}},
-      {0, 32, {{0, 0}, {16, 16}}, {kClear, kLight}},  // LR_DEFAULTSIZE
+      {0, 32, {{0, 0}, {16, 16}}, {kClear, kLight}},                   // LR_DEFAULTSIZE
       {64, 64, {{0, 0}, {32, 32}, {32, 8}}, {kClear, kLight, kRing}},  // 32 x 32 doubled
   };
   for (const Case& c : cases) {
