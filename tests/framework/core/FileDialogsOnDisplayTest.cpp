@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/core/files/COpenFile.h"
+#include "platform/WinUser.h"
 
 extern char** environ;
 
@@ -28,7 +29,7 @@ int RunProgram(std::vector<std::string> args, std::string* output = nullptr) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;  // no other child may inherit it
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -55,18 +56,33 @@ TEST(FileDialogsOnDisplay, OpenDialogReturnsThePathTheUserTypes) {
   const std::string chosen = folder + "/picked profile.lcp";
   std::ofstream(chosen) << "x";
 
+  // Typing into a window that has just been mapped can lose keys: the user
+  // tries again while the dialog stays open, and gives up (quitting, which
+  // cancels the dialog) after a few tries rather than leave it hanging.
+  const DWORD testThread = GetCurrentThreadId();
   std::thread user([&] {
+    const std::string title = "Kestrin dialog test";
     std::string window;
-    ASSERT_EQ(RunProgram({"timeout", "60", "xdotool", "search", "--sync", "--name", "Kestrin dialog test"}, &window),
-              0);
+    if (RunProgram({"timeout", "60", "xdotool", "search", "--sync", "--name", title}, &window) != 0) {
+      PostThreadMessageW(testThread, WM_QUIT, 0, 0);
+      return;
+    }
     window = window.substr(0, window.find('\n'));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // mapped and drawn
-    RunProgram({"timeout", "20", "xdotool", "windowfocus", "--sync", window});
-    RunProgram({"xdotool", "key", "--window", window, "ctrl+l"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunProgram({"xdotool", "type", "--delay", "20", chosen});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunProgram({"xdotool", "key", "Return"});
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      RunProgram({"timeout", "10", "xdotool", "windowfocus", "--sync", window});
+      RunProgram({"timeout", "10", "xdotool", "key", "--window", window, "ctrl+l"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      RunProgram({"timeout", "10", "xdotool", "key", "ctrl+a"});
+      RunProgram({"timeout", "10", "xdotool", "type", "--delay", "20", chosen});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      RunProgram({"timeout", "10", "xdotool", "key", "Return"});
+      for (int wait = 0; wait < 30; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (RunProgram({"timeout", "10", "xdotool", "search", "--name", title}) != 0) return;  // closed
+      }
+    }
+    PostThreadMessageW(testThread, WM_QUIT, 0, 0);
   });
   COpenFile dialog(nullptr, 0, 0);
   dialog.SetTitle(CString("Kestrin dialog test"));
