@@ -1,9 +1,11 @@
 // The layer's Win32 names in one include.
 #pragma once
 
+#include "platform/WinCommDlg.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinGdi.h"
+#include "platform/WinIcon.h"
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 #include "platform/WinRegistry.h"

@@ -1,5 +1,8 @@
 #include "framework/core/messaging/CKeyCommand.h"
 
+#include "framework/core/messaging/CMessage.h"
+#include "platform/WinUser.h"
+
 #include <array>
 #include <map>
 #include <string>
@@ -162,6 +165,60 @@ bool CKeyCommand::GetText(CString& out) const {
   key.Localize();
   out.ReplaceParam(0, key);
   return true;
+}
+
+std::uint32_t KeyCodeToVirtualKey(std::int32_t key) {
+  // The OEM keys of a US layout, for the punctuation codes 60 to 70 and
+  // their shifted forms 80 to 90.
+  static constexpr std::uint8_t kPunctuation[] = {192, 189, 187, 219, 221, 220, 186, 222, 188, 190, 191};
+  static constexpr std::uint8_t kPad[] = {110, 107, 109, 106, 111};  // codes 160 to 164
+  if (key >= 10 && key <= 35) return static_cast<std::uint32_t>('A' + key - 10);
+  if (key >= 40 && key <= 59) {
+    const std::int32_t digit = (key - 40) % 10;  // 1 to 9, then 0
+    return digit == 9 ? '0' : static_cast<std::uint32_t>('1' + digit);
+  }
+  if (key >= 60 && key <= 70) return kPunctuation[key - 60];
+  if (key >= 80 && key <= 90) return kPunctuation[key - 80];
+  if (key >= 100 && key <= 111) return static_cast<std::uint32_t>(112 + key - 100);
+  if (key >= 150 && key <= 158) return static_cast<std::uint32_t>(97 + key - 150);
+  if (key >= 160 && key <= 164) return kPad[key - 160];
+  switch (key) {
+    case 1: return 32;
+    case 2: return 8;
+    case 3: return 9;
+    case 4: return 13;
+    case 99: return 27;
+    case 112: return 44;
+    case 113: return 145;
+    case 114: return 19;
+    case 130: return 45;
+    case 131: return 46;
+    case 132: return 36;
+    case 133: return 35;
+    case 134: return 33;
+    case 135: return 34;
+    case 140: return 37;
+    case 141: return 39;
+    case 142: return 38;
+    case 143: return 40;
+    case 159: return 96;
+    case 166: return 144;
+    case 167: return 13;
+    default: return 255;
+  }
+}
+
+bool CKeyboardMessage::IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const {
+  constexpr std::uint32_t kCompared = CKeyModifiers::kOption | CKeyModifiers::kControl | CKeyModifiers::kShift;
+  if (fAutoRepeat && !allowRepeat) return false;
+  if (fNative.message != WM_KEYDOWN && fNative.message != WM_SYSKEYDOWN) return false;
+  const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
+  if (virtualKey == 255 || virtualKey != fNative.wParam) return false;
+  return (GetModifiers().GetBits() & kCompared) == (modifiers.GetBits() & kCompared);
+}
+
+bool CKeyCommand::Matches(const CKeyboardMessage& message, bool allowRepeat) const {
+  return message.IsKeyCommand(fKey, fModifiers, allowRepeat);
 }
 
 }  // namespace Tarvo

@@ -9,6 +9,8 @@
 
 namespace Tarvo {
 
+class CKeyboardMessage;
+
 class CKeyCommand {
  public:
   CKeyCommand() = default;
@@ -22,12 +24,16 @@ class CKeyCommand {
   // The display text ("Ctrl+Shft+S"); false and an empty text when the key
   // has none.
   bool GetText(CString& out) const;
+  // Whether a keyboard message presses this key command.
+  bool Matches(const CKeyboardMessage& message, bool allowRepeat) const;
 
  private:
   std::int32_t fKey = 0;
   CKeyModifiers fModifiers;
 };
 
+// The virtual key of a framework key code; 255 for codes without one.
+std::uint32_t KeyCodeToVirtualKey(std::int32_t key);
 // The localisable display text of a key code, or null when it has none.
 const char* GetKeyText(std::int32_t key);
 // A key name (any case, localised) to its key code; 0 when unknown.

@@ -130,13 +130,25 @@ class CKeyboardMessage : public CMessage {
  public:
   CKeyboardMessage() = default;
   explicit CKeyboardMessage(const MSG& message) : fNative(message) {}
+  // With the modifier keys held and whether the key repeats (`repeat`, or
+  // a repeat count above 1 in the message).
+  CKeyboardMessage(const MSG& message, CKeyModifiers modifiers, bool repeat)
+      : CMessage(modifiers, CTimeStamp::Now(), CObjID()),
+        fNative(message),
+        fAutoRepeat(repeat || (static_cast<std::uint64_t>(message.lParam) & 0xFFFF) > 1) {}
   CKeyboardMessage(const CKeyboardMessage&) = default;
   CKeyboardMessage& operator=(const CKeyboardMessage&) = default;
   CMessage* Clone() const override { return new CKeyboardMessage(*this); }
   const MSG& GetNative() const { return fNative; }
+  bool IsAutoRepeat() const { return fAutoRepeat; }
+  // A key-down or system key-down of the framework key `key` (not an
+  // auto-repeat unless allowed) with the same option, control and shift
+  // bits as `modifiers`.
+  bool IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const;
 
  private:
   MSG fNative{};
+  bool fAutoRepeat = false;
 };
 
 }  // namespace Tarvo

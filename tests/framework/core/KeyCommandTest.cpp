@@ -3,6 +3,8 @@
 #include <string>
 
 #include "framework/core/messaging/CKeyCommand.h"
+#include "framework/core/messaging/CMessage.h"
+#include "platform/WinUser.h"
 
 namespace Tarvo {
 namespace {
@@ -78,6 +80,52 @@ TEST(KeyCommand, ParsesTexts) {
     if (key >= 150 && key <= 165) continue;  // keypad keys show as their main-row twins
     EXPECT_TRUE(parsed.IsEqual(command)) << text.ToUTF8String();
   }
+}
+
+TEST(KeyCommand, MatchesKeyDownsOfItsKeyAndModifiers) {
+  using M = CKeyModifiers;
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM virtualKey;
+    LPARAM repeatCount;
+    std::uint32_t held;
+    bool allowRepeat;
+    bool matches;
+  };
+  // Ctrl+S against what arrives.
+  const Case cases[] = {
+      {"key down", WM_KEYDOWN, 'S', 1, M::kControl | M::kCommand, false, true},
+      {"system key down", WM_SYSKEYDOWN, 'S', 1, M::kControl, false, true},
+      {"caps lock is not compared", WM_KEYDOWN, 'S', 1, M::kControl | M::kCapsLock, false, true},
+      {"shift held too", WM_KEYDOWN, 'S', 1, M::kControl | M::kShift, false, false},
+      {"no control", WM_KEYDOWN, 'S', 1, 0, false, false},
+      {"another key", WM_KEYDOWN, 'D', 1, M::kControl, false, false},
+      {"key up", WM_KEYUP, 'S', 1, M::kControl, false, false},
+      {"character", WM_CHAR, 'S', 1, M::kControl, false, false},
+      {"auto-repeat refused", WM_KEYDOWN, 'S', 3, M::kControl, false, false},
+      {"auto-repeat allowed", WM_KEYDOWN, 'S', 3, M::kControl, true, true},
+  };
+  const CKeyCommand command(CString("Ctrl+S"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MSG msg{};
+    msg.message = c.message;
+    msg.wParam = c.virtualKey;
+    msg.lParam = c.repeatCount;
+    EXPECT_EQ(command.Matches(CKeyboardMessage(msg, CKeyModifiers(c.held), false), c.allowRepeat), c.matches);
+  }
+  // Keys that share a virtual key, and keys that have none.
+  MSG enter{};
+  enter.message = WM_KEYDOWN;
+  enter.wParam = VK_RETURN;
+  EXPECT_TRUE(CKeyCommand(4, M()).Matches(CKeyboardMessage(enter, M(), false), false));
+  EXPECT_TRUE(CKeyCommand(167, M()).Matches(CKeyboardMessage(enter, M(), false), false));
+  enter.wParam = 255;
+  EXPECT_FALSE(CKeyCommand(165, M()).Matches(CKeyboardMessage(enter, M(), false), false));
+  EXPECT_EQ(KeyCodeToVirtualKey(49), static_cast<std::uint32_t>('0'));
+  EXPECT_EQ(KeyCodeToVirtualKey(82), 187u);  // '+' is on the '=' key
+  EXPECT_EQ(KeyCodeToVirtualKey(103), 115u);  // F4
 }
 
 }  // namespace
