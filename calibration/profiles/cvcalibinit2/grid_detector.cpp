@@ -186,6 +186,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
     smooth(d.grey, d.work);
   }
   refine_saddle_points(d.work, points.data(), n, d.half_window);
+  if (found && n == pattern) check_grid_corners(d.work, points.data(), d.columns, d.rows, d.half_window);
   d.corners.assign(points.begin(), points.begin() + n);
   if (found) d.flags |= kGridDetectorFound;
 }

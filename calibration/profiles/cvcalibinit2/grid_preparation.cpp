@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -309,6 +310,14 @@ constexpr double kLeastShare = 0.3, kMostShare = 1.0;
 constexpr double kNeighbourShare = 0.3;
 constexpr int kMinHalfWindow = 3;
 
+// Scale of a corner's deviation from its neighbours' map at which it counts
+// half in its neighbours' maps, px.
+constexpr double kGridTolerance = 0.5;
+// Deviation that makes a corner suspect, px, and the share of it a new fit
+// must come within to replace the first.
+constexpr double kSuspectDeviation = 0.3;
+constexpr double kReplaceShare = 0.5;
+
 // Half window per point: the caller's, narrowed where the nearest other
 // point is close. On a steeply foreshortened board the outer squares get thin,
 // and a window reaching past the board's edge sees the background, which pulls
@@ -502,4 +511,105 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
     }
   });
+}
+
+namespace {
+
+// Grid neighbourhood a corner is predicted from: up to this many rows and
+// columns on either side.
+constexpr int kPredictReach = 2;
+
+// Position of grid corner (row, col) predicted by a projective map fitted to
+// its neighbours within kPredictReach, each weighted by `weight`; false when
+// too few neighbours or the fit fails. Grid coordinates are taken about the
+// corner itself, so the map's constant term is the prediction.
+bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row,
+                   int col, cv::Point2d& predicted) {
+  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
+  cv::Vec<double, 8> atb = cv::Vec<double, 8>::all(0);
+  const cv::Point2f& own = points[row * columns + col];
+  int used = 0;
+  for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
+    for (int i = std::max(0, col - kPredictReach); i <= std::min(columns - 1, col + kPredictReach); ++i) {
+      if (i == col && j == row) continue;
+      const int k = j * columns + i;
+      const double w = weight[k];
+      if (w <= 0) continue;
+      const double u = i - col, v = j - row;
+      // Image positions relative to the corner's own estimate keep the
+      // normal equations well scaled.
+      const double x = points[k].x - own.x, y = points[k].y - own.y;
+      // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
+      const double rx[8] = {u, v, 1, 0, 0, 0, -x * u, -x * v};
+      const double ry[8] = {0, 0, 0, u, v, 1, -y * u, -y * v};
+      for (int a = 0; a < 8; ++a) {
+        atb[a] += w * (rx[a] * x + ry[a] * y);
+        for (int b = 0; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
+      }
+      ++used;
+    }
+  if (used < 5) return false;
+  cv::Vec<double, 8> h;
+  if (!cv::solve(ata, atb, h, cv::DECOMP_CHOLESKY)) return false;
+  predicted = cv::Point2d(own.x + h[2], own.y + h[5]);
+  return std::isfinite(predicted.x) && std::isfinite(predicted.y);
+}
+
+}  // namespace
+
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
+                        int32_t half_window) {
+  if (image.type() != CV_8UC1 || !points || columns < 3 || rows < 3 || half_window <= 0) return;
+  if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
+  const int n = columns * rows;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return;
+  // Each corner's deviation from the map of its neighbours, with neighbours
+  // that deviate themselves down-weighted (a shadow edge pulls a row of them).
+  std::vector<double> weight(static_cast<size_t>(n), 1.0), deviation(static_cast<size_t>(n), 0.0);
+  std::vector<cv::Point2d> predicted(static_cast<size_t>(n));
+  std::vector<char> valid(static_cast<size_t>(n), 0);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const int k = j * columns + i;
+        valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
+        deviation[k] = valid[k] ? cv::norm(predicted[k] - cv::Point2d(points[k])) : 0;
+      }
+    for (int k = 0; k < n; ++k) {
+      const double r = deviation[k] / kGridTolerance;
+      weight[k] = 1 / (1 + r * r);
+    }
+  }
+  // A suspect corner is fitted again from the prediction with smaller
+  // windows, which reach less far toward an edge that does not belong to
+  // the chart; a result replaces the first only when it agrees with the
+  // neighbours clearly better. Near the grid's border the map extrapolates
+  // and lens distortion alone makes corners deviate; there no smaller window
+  // agrees much better, and the first fit stays.
+  std::vector<cv::Point2f> refined(points, points + n);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const int k = j * columns + i;
+      if (!valid[k] || deviation[k] <= kSuspectDeviation) continue;
+      double nearest = DBL_MAX;
+      for (int o = 0; o < 4; ++o) {
+        const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
+        if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
+        nearest = std::min(nearest, cv::norm(predicted[k] - cv::Point2d(points[jj * columns + ii])));
+      }
+      const double reach = std::min(kNeighbourShare * nearest, static_cast<double>(half_window));
+      const int h = std::max(static_cast<int>(reach), std::min(kMinHalfWindow, half_window));
+      double best = deviation[k];
+      for (const int divisor : {1, 2, 3}) {
+        const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
+        cv::Point2f candidate(predicted[k]);
+        refine_saddle_points(image, &candidate, 1, hh);
+        const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
+        if (d < best) best = d, refined[k] = candidate;
+        if (hh <= kMinHalfWindow) break;
+      }
+      if (!(best < kReplaceShare * deviation[k])) refined[k] = points[k];
+    }
+  std::copy(refined.begin(), refined.end(), points);
 }

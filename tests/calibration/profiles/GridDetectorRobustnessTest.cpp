@@ -79,9 +79,7 @@ struct Case {
   std::function<void(chart_render::Params&)> scene;
   chart_effects::Effects effects;
   double tolerance;  // worst corner error allowed, px
-  // Where the finder still falls short: a shadow edge through the corner
-  // windows pulls the saddle fit off the corner, and on a board tilted 65
-  // degrees one corner's narrowed window misses it. Reported, not asserted.
+  // Where the finder still falls short: reported, not asserted.
   bool gap = false;
 };
 
@@ -109,7 +107,7 @@ std::vector<Case> cases() {
       {"blur 2.5", [](chart_render::Params& p) { p.blur = 2.5; }, fx([](E&) {}), 0.3},
       {"blur 3.5", [](chart_render::Params& p) { p.blur = 3.5; }, fx([](E&) {}), 0.4},
       {"tilted 55", [](chart_render::Params& p) { p.rvec = {0.0, 0.96, 0.1}; p.tvec = {-0.8, 0, 16}; }, fx([](E&) {}), 0.3},
-      {"tilted 65", [](chart_render::Params& p) { p.rvec = {0.0, 1.13, 0.1}; p.tvec = {-1.0, 0, 15}; }, fx([](E&) {}), 0.4, true},
+      {"tilted 65", [](chart_render::Params& p) { p.rvec = {0.0, 1.13, 0.1}; p.tvec = {-1.0, 0, 15}; }, fx([](E&) {}), 0.4},
       {"tilted 60 down", [](chart_render::Params& p) { p.rvec = {1.05, 0.0, 0.2}; p.tvec = {0, -0.6, 17}; }, fx([](E&) {}), 0.4},
       {"tilted both", [](chart_render::Params& p) { p.rvec = {0.7, 0.7, 0.3}; p.tvec = {-0.5, -0.5, 16}; }, fx([](E&) {}), 0.4},
       {"small far", [](chart_render::Params& p) { p.tvec = {0, 0, 32}; }, fx([](E&) {}), 0.3},
@@ -117,10 +115,10 @@ std::vector<Case> cases() {
       {"ramp", none, fx([](E& e) { e.ramp_from = 0.25; e.ramp_to = 1.2; e.ramp_angle = 0.3; }), 0.3},
       {"steep ramp", none, fx([](E& e) { e.ramp_from = 0.1; e.ramp_to = 1.3; e.ramp_angle = 2.0; }), 0.4},
       {"spot light", none, fx([](E& e) { e.gain = 0.5; e.spot_gain = 2.5; e.spot_sigma = 90; e.spot_centre = {260, 200}; }), 0.3},
-      {"soft shadow", none, fx([](E& e) { e.shadow_factor = 0.35; e.shadow_angle = 1.2; e.shadow_point = {330, 240}; e.shadow_soft = 6; }), 0.3, true},
-      {"hard shadow", none, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 0.4; e.shadow_point = {320, 250}; e.shadow_soft = 1; }), 0.4, true},
+      {"soft shadow", none, fx([](E& e) { e.shadow_factor = 0.35; e.shadow_angle = 1.2; e.shadow_point = {330, 240}; e.shadow_soft = 6; }), 0.4},
+      {"hard shadow", none, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 0.4; e.shadow_point = {320, 250}; e.shadow_soft = 1; }), 0.4},
       {"dark hard shadow", none, fx([](E& e) { e.shadow_factor = 0.15; e.shadow_angle = -0.7; e.shadow_point = {300, 230}; e.shadow_soft = 1.5; }), 0.5, true},
-      {"shadow and blur", [](chart_render::Params& p) { p.blur = 2; }, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 1.0; e.shadow_point = {320, 240}; e.shadow_soft = 3; }), 0.4, true},
+      {"shadow and blur", [](chart_render::Params& p) { p.blur = 2; }, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 1.0; e.shadow_point = {320, 240}; e.shadow_soft = 3; }), 1.0},
       {"tilted dark blurred", [](chart_render::Params& p) { p.rvec = {0.2, 0.85, 0.1}; p.tvec = {-0.6, 0, 16}; p.blur = 1.8; }, fx([](E& e) { e.gain = 0.3; }), 0.4},
       {"tilted ramp", [](chart_render::Params& p) { p.rvec = {0.5, -0.8, 0.1}; p.tvec = {0.6, -0.4, 16}; }, fx([](E& e) { e.ramp_from = 0.2; e.ramp_to = 1.1; e.ramp_angle = 0.8; }), 0.4},
       {"low contrast blurred", [](chart_render::Params& p) { p.blur = 2; }, fx([](E& e) { e.contrast = 0.2; }), 0.5},
@@ -150,6 +148,7 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
   int classic_found = 0, ours_found = 0;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
+    if (const char* only = std::getenv("KESTRIN_DETECTOR_CASE"); only && std::string(only) != c.name) continue;
     const chart_render::Render r = renderCase(c);
     if (const char* dump = std::getenv("KESTRIN_DETECTOR_DUMP"))
       cv::imwrite(std::string(dump) + "/" + c.name + ".png", r.image);
