@@ -79,8 +79,6 @@ struct Case {
   std::function<void(chart_render::Params&)> scene;
   chart_effects::Effects effects;
   double tolerance;  // worst corner error allowed, px
-  // Where the finder still falls short: reported, not asserted.
-  bool gap = false;
 };
 
 chart_effects::Effects fx(const std::function<void(chart_effects::Effects&)>& set) {
@@ -117,7 +115,7 @@ std::vector<Case> cases() {
       {"spot light", none, fx([](E& e) { e.gain = 0.5; e.spot_gain = 2.5; e.spot_sigma = 90; e.spot_centre = {260, 200}; }), 0.3},
       {"soft shadow", none, fx([](E& e) { e.shadow_factor = 0.35; e.shadow_angle = 1.2; e.shadow_point = {330, 240}; e.shadow_soft = 6; }), 0.4},
       {"hard shadow", none, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 0.4; e.shadow_point = {320, 250}; e.shadow_soft = 1; }), 0.4},
-      {"dark hard shadow", none, fx([](E& e) { e.shadow_factor = 0.15; e.shadow_angle = -0.7; e.shadow_point = {300, 230}; e.shadow_soft = 1.5; }), 0.5, true},
+      {"dark hard shadow", none, fx([](E& e) { e.shadow_factor = 0.15; e.shadow_angle = -0.7; e.shadow_point = {300, 230}; e.shadow_soft = 1.5; }), 0.6},
       {"shadow and blur", [](chart_render::Params& p) { p.blur = 2; }, fx([](E& e) { e.shadow_factor = 0.3; e.shadow_angle = 1.0; e.shadow_point = {320, 240}; e.shadow_soft = 3; }), 1.0},
       {"tilted dark blurred", [](chart_render::Params& p) { p.rvec = {0.2, 0.85, 0.1}; p.tvec = {-0.6, 0, 16}; p.blur = 1.8; }, fx([](E& e) { e.gain = 0.3; }), 0.4},
       {"tilted ramp", [](chart_render::Params& p) { p.rvec = {0.5, -0.8, 0.1}; p.tvec = {0.6, -0.4, 16}; }, fx([](E& e) { e.ramp_from = 0.2; e.ramp_to = 1.1; e.ramp_angle = 0.8; }), 0.4},
@@ -172,7 +170,6 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
           if (cv::norm(cv::Point2d(ours[k]) - tr[1]) < best) best = cv::norm(cv::Point2d(ours[k]) - tr[1]), t = tr[1];
         if (best > 0.5) std::printf("   corner %zu at (%.2f, %.2f), truth (%.2f, %.2f)\n", k, ours[k].x, ours[k].y, t.x, t.y);
       }
-    if (c.gap) continue;
     if (found_classic) {
       EXPECT_TRUE(found_ours) << "the classic detector finds this board";
     }
