@@ -239,22 +239,56 @@ std::vector<double> firstWeights(int w) {
 // Moment weights per source pixel (from `origin` on) of an m-sample grid
 // centred on `centre` with kCentredFactor samples per pixel. The samples'
 // fractional positions repeat every kCentredFactor samples, so the bicubic
-// taps are computed once per phase.
-void centredWeights(double centre, int m, double c, int origin, double* weights) {
-  for (int p = 0; p < kCentredFactor && p < m; ++p) {
-    const double s = centre + (p - c) / kCentredFactor;
-    const int first = static_cast<int>(std::floor(s));
-    double w[4];
-    cubicWeights(s - first, w);
-    for (int u = p, i = first; u < m; u += kCentredFactor, ++i) {
-      const double U = u - c;
-      double* cw = &weights[static_cast<size_t>(i - 1 - origin) * 3];
-      for (int t = 0; t < 4; ++t, cw += 3) {
-        cw[0] += w[t];
-        cw[1] += w[t] * U;
-        cw[2] += w[t] * U * U;
-      }
+// taps are computed once per phase. Sample q of phase p lies at grid
+// coordinate U = p - c + kCentredFactor q, and its tap t falls on pixel
+// first_p - 1 + t + q: so a pixel j that every phase and tap reaches gets
+// weights polynomial in j, from sums over the phases and taps alone. Only
+// the few pixels at either end, which some samples miss, are summed one by
+// one.
+void centredWeights(double centre, int m, double c, int origin, int n_pixels, double* weights) {
+  constexpr int P = kCentredFactor;
+  double taps[P][4];
+  int first[P], count[P];
+  const int phases = std::min(P, m);
+  for (int p = 0; p < phases; ++p) {
+    const double s = centre + (p - c) / P;
+    first[p] = static_cast<int>(std::floor(s)) - origin;  // relative to the origin
+    cubicWeights(s - std::floor(s), taps[p]);
+    count[p] = (m - 1 - p) / P + 1;
+  }
+  // Pixel j of phase p and tap t takes sample q = j - first_p + 1 - t, whose
+  // coordinate is P j + K with K = p - c + P (1 - t - first_p).
+  double w0 = 0, a = 0, b = 0;
+  int lo = INT_MIN, hi = INT_MAX;  // pixels every phase and tap reach
+  for (int p = 0; p < phases; ++p) {
+    lo = std::max(lo, first[p] + 2);
+    hi = std::min(hi, first[p] - 1 + count[p] - 1);
+    for (int t = 0; t < 4; ++t) {
+      const double k = p - c + P * (1 - t - first[p]);
+      w0 += taps[p][t];
+      a += taps[p][t] * k;
+      b += taps[p][t] * k * k;
     }
+  }
+  for (int j = 0; j < n_pixels; ++j) {
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    if (j >= lo && j <= hi) {
+      const double pj = static_cast<double>(P) * j;
+      cw[0] = w0;
+      cw[1] = w0 * pj + a;
+      cw[2] = w0 * pj * pj + 2 * pj * a + b;
+      continue;
+    }
+    cw[0] = cw[1] = cw[2] = 0;
+    for (int p = 0; p < phases; ++p)
+      for (int t = 0; t < 4; ++t) {
+        const int q = j - first[p] + 1 - t;
+        if (q < 0 || q >= count[p]) continue;
+        const double u = p - c + static_cast<double>(P) * q;
+        cw[0] += taps[p][t];
+        cw[1] += taps[p][t] * u;
+        cw[2] += taps[p][t] * u * u;
+      }
   }
 }
 
@@ -281,10 +315,10 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   const int n_cols = x1 - x0 + 1;
   const int n_rows = y1 - y0 + 1;
   thread_local std::vector<double> col_weight, row_weight;
-  col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
-  row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
-  centredWeights(cx, m, c, x0, col_weight.data());
-  centredWeights(cy, m, c, y0, row_weight.data());
+  col_weight.resize(static_cast<size_t>(n_cols) * 3);
+  row_weight.resize(static_cast<size_t>(n_rows) * 3);
+  centredWeights(cx, m, c, x0, n_cols, col_weight.data());
+  centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
   foldedMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
   fit.addMoments(moments);
@@ -570,12 +604,15 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
   std::vector<cv::Point2d> predicted(static_cast<size_t>(n));
   std::vector<char> valid(static_cast<size_t>(n), 0);
   for (int pass = 0; pass < 3; ++pass) {
+    double largest = 0;
     for (int j = 0; j < rows; ++j)
       for (int i = 0; i < columns; ++i) {
         const int k = j * columns + i;
         valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
         deviation[k] = valid[k] ? cv::norm(predicted[k] - cv::Point2d(points[k])) : 0;
+        largest = std::max(largest, deviation[k]);
       }
+    if (largest <= kSuspectDeviation) return;  // nothing to weigh down or re-fit
     for (int k = 0; k < n; ++k) {
       const double r = deviation[k] / kGridTolerance;
       weight[k] = 1 / (1 + r * r);
