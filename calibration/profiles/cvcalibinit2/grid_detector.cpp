@@ -114,7 +114,7 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
     if (outer.empty()) continue;
     planeOf(source(outer), channel, plane);
     cv::Mat dst = grey(outer);
-    cv::LUT(plane, lut, dst);
+    apply_stretch(plane, lut, dst);
     inner.push_back(cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame);
   }
   for (const cv::Rect& r : inner) {
@@ -132,7 +132,7 @@ bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& sea
   planeOf(source, -1, plane);
   cv::resize(plane, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
   if (!stretch_table(small, lut)) return false;
-  cv::LUT(small, lut, search);
+  apply_stretch(small, lut, search);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -410,13 +412,67 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   return true;
 }
 
+void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
+  // The table is 0 up to lo, 255 from hi and floor((v - lo) 255 / (hi - lo))
+  // between: eight pixels at a time that is a saturating subtraction, a
+  // minimum and a division by a 16-bit reciprocal that comes out at most one
+  // short, corrected by the remainder. The formula is checked against the
+  // table for every value first; any other table goes through the general
+  // lookup.
+  if (in.type() != CV_8UC1 || lut.type() != CV_8UC1 || lut.total() != 256 || !lut.isContinuous()) {
+    cv::LUT(in, lut, out);
+    return;
+  }
+  const uint8_t* table = lut.ptr<uint8_t>();
+  int lo = -1, hi = 256;
+  for (int v = 0; v < 256 && table[v] == 0; ++v) lo = v;
+  for (int v = 255; v >= 0 && table[v] == 255; --v) hi = v;
+  const int d = hi - lo;
+  bool linear = lo >= 0 && hi <= 255 && d >= 2;
+  const int reciprocal = linear ? 65536 / d : 0;
+  auto divide = [&](int x) {  // x = (v - lo) 255, at most 65025
+    const int q = (x * reciprocal) >> 16;
+    return q + (x - q * d >= d ? 1 : 0);
+  };
+  for (int v = 0; linear && v < 256; ++v) linear = divide(std::clamp(v - lo, 0, d) * 255) == table[v];
+  if (!linear) {
+    cv::LUT(in, lut, out);
+    return;
+  }
+  // Written in place, so that a view of a larger image (or the input
+  // itself) receives the result as from the general lookup.
+  out.create(in.rows, in.cols, CV_8UC1);
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(static_cast<int16_t>(lo));
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(d)), scale = _mm_set1_epi16(255);
+  const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(reciprocal)));
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(d - 1));
+  auto half = [&](__m128i v) {
+    const __m128i x = _mm_mullo_epi16(_mm_min_epi16(_mm_subs_epu16(v, low), span), scale);
+    const __m128i q = _mm_mulhi_epu16(x, inverse);
+    // The remainder is below 2d, so a signed comparison serves.
+    const __m128i short_by_one = _mm_cmpgt_epi16(_mm_sub_epi16(x, _mm_mullo_epi16(q, span)), below);
+    return _mm_sub_epi16(q, short_by_one);
+  };
+  for (int y = 0; y < in.rows; ++y) {
+    const uint8_t* src = in.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    int x = 0;
+    for (; x + 16 <= in.cols; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      const __m128i a = half(_mm_unpacklo_epi8(v, zero)), b = half(_mm_unpackhi_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
+    }
+    for (; x < in.cols; ++x) dst[x] = table[src[x]];
+  }
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 
   if (in.depth() == CV_8U) {
     cv::Mat lut;
     if (!stretch_table(in, lut)) return false;
-    cv::LUT(in, lut, out);
+    apply_stretch(in, lut, out);
     return true;
   }
 

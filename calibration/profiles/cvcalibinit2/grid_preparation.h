@@ -16,6 +16,10 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out);
 // not 8-bit with one channel or the two cut-offs meet.
 bool stretch_table(const cv::Mat& in, cv::Mat& lut);
 
+// Applies a table from stretch_table to a one-channel 8-bit image; the same
+// result as cv::LUT, in a fraction of the time.
+void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
