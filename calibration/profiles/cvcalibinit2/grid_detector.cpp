@@ -153,6 +153,14 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
   return stretch_table(plane, lut);
 }
 
+// Whether `points` are the detection's corners, each within `reach` pixels.
+bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>& corners, int32_t reach) {
+  for (size_t k = 0; k < corners.size(); ++k)
+    if (!(std::fabs(points[k].x - corners[k].x) <= reach && std::fabs(points[k].y - corners[k].y) <= reach))
+      return false;
+  return true;
+}
+
 void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   d.corners.clear();
   const int64_t pattern = static_cast<int64_t>(d.columns) * d.rows;
@@ -288,6 +296,10 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       refine_saddle_points(d.work, points.data() + first, static_cast<int32_t>(slice), h);
       first += slice;
     }
+    // The detection's own grid, as the calibration command passes it back:
+    // its channel corners get the same check against their neighbours.
+    if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h))
+      check_grid_corners(d.work, points.data(), d.columns, d.rows, h);
     std::copy(points.begin(), points.end(), out);
   } catch (const std::exception&) {
     return 0;

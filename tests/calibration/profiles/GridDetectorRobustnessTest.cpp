@@ -33,15 +33,19 @@ struct DetectorDeleter {
   void operator()(grid_detector* d) const { grid_detector_destroy(d); }
 };
 
-bool detectOurs(const cv::Mat& image, int columns, int rows, std::vector<cv::Point2f>& corners) {
+// The grey corners and, refined from them, the green channel's.
+bool detectOurs(const cv::Mat& image, int columns, int rows, std::vector<cv::Point2f>& corners,
+                std::vector<cv::Point2f>& green) {
   std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
   grid_detector_detect(d.get(), image, columns, rows, 1, kBlock, kOffset, kWindow);
   grid_detector_info info{};
   grid_detector_get_info(d.get(), &info);
   corners.assign(static_cast<size_t>(columns) * rows, cv::Point2f());
+  green = corners;
   if (!info.found) return false;
   for (uint32_t i = 0; i < corners.size(); ++i) grid_detector_corner_by_index(d.get(), i, &corners[i]);
-  return true;
+  return grid_detector_refine_points(d.get(), 1, kWindow, corners.data(), static_cast<uint32_t>(corners.size()),
+                                     green.data()) == 1;
 }
 
 bool detectClassic(const cv::Mat& image, int columns, int rows, std::vector<cv::Point2f>& corners) {
@@ -150,17 +154,18 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
     const chart_render::Render r = renderCase(c);
     if (const char* dump = std::getenv("KESTRIN_DETECTOR_DUMP"))
       cv::imwrite(std::string(dump) + "/" + c.name + ".png", r.image);
-    std::vector<cv::Point2f> ours, classic;
+    std::vector<cv::Point2f> ours, green, classic;
     const bool found_classic = detectClassic(r.image, 9, 6, classic);
-    const bool found_ours = detectOurs(r.image, 9, 6, ours);
+    const bool found_ours = detectOurs(r.image, 9, 6, ours, green);
     classic_found += found_classic;
     ours_found += found_ours;
     bool ours_unique = false, classic_unique = false;
     const double ours_err = found_ours ? worstError(ours, r, ours_unique) : -1;
     const double classic_err = found_classic ? worstError(classic, r, classic_unique) : -1;
     if (verbose) {
-      std::printf("%-22s classic %d (worst %.3f px)  ours %d (worst %.3f px)\n", c.name, found_classic, classic_err,
-                  found_ours, ours_err);
+      bool unused = false;
+      std::printf("%-22s classic %d (worst %.3f px)  ours %d (worst %.3f px, green %.3f px)\n", c.name, found_classic,
+                  classic_err, found_ours, ours_err, found_ours ? worstError(green, r, unused) : -1.0);
     }
     if (verbose && found_ours)
       for (size_t k = 0; k < ours.size(); ++k) {
@@ -176,6 +181,9 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
     if (found_ours) {
       EXPECT_TRUE(ours_unique);
       EXPECT_LE(ours_err, c.tolerance);
+      bool green_unique = false;
+      EXPECT_LE(worstError(green, r, green_unique), c.tolerance) << "green channel";
+      EXPECT_TRUE(green_unique);
     }
   }
   if (verbose) std::printf("found: classic %d, ours %d\n", classic_found, ours_found);
