@@ -487,6 +487,11 @@ class QuadPool {
  public:
   using Quad = std::array<cv::Point2f, 4>;
 
+  // `most`: the pool's limit, a few times the board's dark squares, which
+  // keeps textured photographs without a board from growing it (and the
+  // quadratic linking) without bound.
+  explicit QuadPool(size_t most) : most_(most) {}
+
   // Adds the dark quadrangles of one linked attempt that cover no square the
   // pool holds already. Those in a group of at least kLeastGroup count
   // first; the others (specks of noise and texture among them, which rarely
@@ -505,10 +510,10 @@ class QuadPool {
       const cv::Point2f c = centre(quad);
       if (!darkSquare(quad, c, grey)) continue;
       if (q.group < 0 || sizes[static_cast<size_t>(q.group)] < kLeastGroup) {
-        spares_.push_back(quad);
+        if (spares_.size() < most_) spares_.push_back(quad);
         continue;
       }
-      if (covers(quad, c, before)) continue;
+      if (quads_.size() >= most_ || covers(quad, c, before)) continue;
       quads_.push_back(quad);
       centres_.push_back(c);
     }
@@ -523,6 +528,7 @@ class QuadPool {
       std::nth_element(areas.begin(), areas.begin() + static_cast<std::ptrdiff_t>(areas.size() / 2), areas.end());
       const double typical = areas[areas.size() / 2];
       for (const Quad& q : spares_) {
+        if (quads_.size() >= most_) break;
         const double a = area(q);
         if (a < typical / kAreaRange || a > typical * kAreaRange) continue;
         const cv::Point2f c = centre(q);
@@ -601,6 +607,7 @@ class QuadPool {
     return true;
   }
 
+  size_t most_;
   std::vector<Quad> quads_, spares_;
   std::vector<cv::Point2f> centres_;
 };
@@ -685,7 +692,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   Attempt attempt;
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
-  QuadPool pool;
+  QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
   // Links the attempt's quadrangles and looks for the board among its
   // groups; `partial` lets the attempt offer its partial sets.
   auto check = [&](bool partial) {
