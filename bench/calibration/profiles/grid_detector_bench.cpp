@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -211,6 +212,9 @@ BENCHMARK(BM_SB_24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // KESTRIN_BENCH_THREADS=1 keeps every detector on the calling thread, as
+  // instruction counts under a profiler need.
+  if (const char* threads = std::getenv("KESTRIN_BENCH_THREADS")) cv::setNumThreads(std::atoi(threads));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

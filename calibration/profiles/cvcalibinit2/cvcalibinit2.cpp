@@ -1,6 +1,7 @@
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -479,6 +480,138 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
   return expected;
 }
 
+// Quadrangles gathered over the binarisations, one per square: a shadow edge
+// or uneven light can lose a few squares in every single binarisation, each
+// a different few, while together they hold the board.
+class QuadPool {
+ public:
+  using Quad = std::array<cv::Point2f, 4>;
+
+  // `most`: the pool's limit, a few times the board's dark squares, which
+  // keeps textured photographs without a board from growing it (and the
+  // quadratic linking) without bound.
+  explicit QuadPool(size_t most) : most_(most) {}
+
+  // Adds the dark quadrangles of one linked attempt that cover no square the
+  // pool holds already. Those in a group of at least kLeastGroup count
+  // first; the others (specks of noise and texture among them, which rarely
+  // link) are kept aside for squares that no group covers.
+  void add(const Attempt& attempt, const cv::Mat& grey) {
+    std::vector<int> sizes;
+    for (const QuadRecord& q : attempt.quads)
+      if (q.group >= 0) {
+        if (static_cast<size_t>(q.group) >= sizes.size()) sizes.resize(static_cast<size_t>(q.group) + 1, 0);
+        ++sizes[static_cast<size_t>(q.group)];
+      }
+    const size_t before = quads_.size();
+    for (const QuadRecord& q : attempt.quads) {
+      Quad quad;
+      for (int i = 0; i < 4; ++i) quad[i] = q.corners[i]->pt;
+      const cv::Point2f c = centre(quad);
+      if (!darkSquare(quad, c, grey)) continue;
+      if (q.group < 0 || sizes[static_cast<size_t>(q.group)] < kLeastGroup) {
+        if (spares_.size() < most_) spares_.push_back(quad);
+        continue;
+      }
+      if (quads_.size() >= most_ || covers(quad, c, before)) continue;
+      quads_.push_back(quad);
+      centres_.push_back(c);
+    }
+  }
+
+  // Fresh, unlinked records of every pooled quadrangle, joined by the spare
+  // ones of about the pooled squares' size that cover a square still free.
+  void fill(Attempt& out) {
+    std::vector<double> areas;
+    for (const Quad& q : quads_) areas.push_back(area(q));
+    if (!areas.empty()) {
+      std::nth_element(areas.begin(), areas.begin() + static_cast<std::ptrdiff_t>(areas.size() / 2), areas.end());
+      const double typical = areas[areas.size() / 2];
+      for (const Quad& q : spares_) {
+        if (quads_.size() >= most_) break;
+        const double a = area(q);
+        if (a < typical / kAreaRange || a > typical * kAreaRange) continue;
+        const cv::Point2f c = centre(q);
+        if (covers(q, c, quads_.size())) continue;
+        quads_.push_back(q);
+        centres_.push_back(c);
+      }
+    }
+    spares_.clear();
+
+    out.quads.assign(quads_.size(), QuadRecord{});
+    out.corners.assign(quads_.size() * 4, QuadCorner{});
+    for (size_t q = 0; q < quads_.size(); ++q) {
+      QuadRecord& quad = out.quads[q];
+      for (int i = 0; i < 4; ++i) {
+        QuadCorner& c = out.corners[q * 4 + i];
+        c.pt = quads_[q][i];
+        quad.corners[i] = &c;
+      }
+      for (int i = 0; i < 4; ++i) quad.edge = std::min(quad.edge, sqDist(quads_[q][i], quads_[q][(i + 1) & 3]));
+    }
+  }
+
+  bool empty() const { return quads_.empty(); }
+
+ private:
+  static constexpr int kLeastGroup = 4;
+  static constexpr double kAreaRange = 3;
+
+  // Whether the first `n` pooled quadrangles hold the square of `quad`.
+  bool covers(const Quad& quad, const cv::Point2f& c, size_t n) const {
+    for (size_t k = 0; k < n; ++k)
+      if (inside(quads_[k], c) || inside(quad, centres_[k])) return true;
+    return false;
+  }
+
+  static double area(const Quad& q) {
+    double twice = 0;
+    for (int i = 0; i < 4; ++i) twice += q[i].x * q[(i + 1) & 3].y - q[(i + 1) & 3].x * q[i].y;
+    return std::fabs(twice) / 2;
+  }
+
+  static cv::Point2f centre(const Quad& q) { return (q[0] + q[1] + q[2] + q[3]) * 0.25f; }
+
+  // A dark square between light ones: across at least three of its sides
+  // the image is brighter just outside than just inside. A quadrangle that
+  // bridges squares of both colours, where light or a shadow edge misled one
+  // binarisation, fails this.
+  static bool darkSquare(const Quad& q, const cv::Point2f& c, const cv::Mat& grey) {
+    int brighter = 0;
+    for (int i = 0; i < 4; ++i) {
+      const cv::Point2f mid = (q[i] + q[(i + 1) & 3]) * 0.5f;
+      const cv::Point2f step = (c - mid) * 0.25f;
+      brighter += value(grey, mid - step) > value(grey, mid + step);
+    }
+    return brighter >= 3;
+  }
+
+  static int value(const cv::Mat& grey, const cv::Point2f& p) {
+    const int x = std::clamp(static_cast<int>(std::lround(p.x)), 0, grey.cols - 1);
+    const int y = std::clamp(static_cast<int>(std::lround(p.y)), 0, grey.rows - 1);
+    return grey.at<uint8_t>(y, x);
+  }
+
+  // Inside a convex quadrangle of either orientation: on one side of every edge.
+  static bool inside(const Quad& q, const cv::Point2f& p) {
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+      const cv::Point2f e = q[(i + 1) & 3] - q[i], d = p - q[i];
+      const float cross = e.x * d.y - e.y * d.x;
+      const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+      if (s == 0) continue;
+      if (sign != 0 && s != sign) return false;
+      sign = s;
+    }
+    return true;
+  }
+
+  size_t most_;
+  std::vector<Quad> quads_, spares_;
+  std::vector<cv::Point2f> centres_;
+};
+
 // Adaptive threshold of an 8-bit image against its local mean over a
 // block x block square (borders replicated): 255 where the pixel is above the
 // mean minus the offset, 0 elsewhere. The same result as the library's mean
@@ -559,19 +692,11 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   Attempt attempt;
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
-  // One binarisation and search: true when a complete group was found.
-  // `size_block` sets the smallest quadrangle; `partial` lets the attempt
-  // offer its partial sets.
-  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
-    meanThreshold(grey, thresh, block, threshold_offset);
-    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
-    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
-                  cv::LINE_8);
-
-    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
-    if (quad_count <= 0) return false;
+  QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
+  // Links the attempt's quadrangles and looks for the board among its
+  // groups; `partial` lets the attempt offer its partial sets.
+  auto check = [&](bool partial) {
     icvLinkQuadNeighbours(attempt.quads);
-
     for (int g = 0;; ++g) {
       int size = icvCollectConnectedQuads(attempt.quads, group, g);
       if (size == 0) break;
@@ -589,6 +714,20 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       }
     }
     return false;
+  };
+  // One binarisation and search: true when a complete group was found.
+  // `size_block` sets the smallest quadrangle.
+  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
+    meanThreshold(grey, thresh, block, threshold_offset);
+    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
+                  cv::LINE_8);
+
+    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
+    if (quad_count <= 0) return false;
+    const bool found = check(partial);
+    if (!found) pool.add(attempt, grey);
+    return found;
   };
 
   for (int dilations : kDilations) {
@@ -619,7 +758,11 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       }
     }
   }
-  return 0;
+
+  // Last, the squares of every binarisation together.
+  if (pool.empty()) return 0;
+  pool.fill(attempt);
+  return check(false) ? 1 : 0;
 }
 
 }  // namespace

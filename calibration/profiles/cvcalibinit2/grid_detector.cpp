@@ -114,7 +114,7 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
     if (outer.empty()) continue;
     planeOf(source(outer), channel, plane);
     cv::Mat dst = grey(outer);
-    cv::LUT(plane, lut, dst);
+    apply_stretch(plane, lut, dst);
     inner.push_back(cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame);
   }
   for (const cv::Rect& r : inner) {
@@ -132,7 +132,7 @@ bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& sea
   planeOf(source, -1, plane);
   cv::resize(plane, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
   if (!stretch_table(small, lut)) return false;
-  cv::LUT(small, lut, search);
+  apply_stretch(small, lut, search);
   return true;
 }
 
@@ -151,6 +151,14 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
   cv::Mat plane;
   planeOf(sample, channel, plane);
   return stretch_table(plane, lut);
+}
+
+// Whether `points` are the detection's corners, each within `reach` pixels.
+bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>& corners, int32_t reach) {
+  for (size_t k = 0; k < corners.size(); ++k)
+    if (!(std::fabs(points[k].x - corners[k].x) <= reach && std::fabs(points[k].y - corners[k].y) <= reach))
+      return false;
+  return true;
 }
 
 void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
@@ -186,6 +194,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
     smooth(d.grey, d.work);
   }
   refine_saddle_points(d.work, points.data(), n, d.half_window);
+  if (found && n == pattern) check_grid_corners(d.work, points.data(), d.columns, d.rows, d.half_window);
   d.corners.assign(points.begin(), points.begin() + n);
   if (found) d.flags |= kGridDetectorFound;
 }
@@ -287,6 +296,10 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       refine_saddle_points(d.work, points.data() + first, static_cast<int32_t>(slice), h);
       first += slice;
     }
+    // The detection's own grid, as the calibration command passes it back:
+    // its channel corners get the same check against their neighbours.
+    if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h))
+      check_grid_corners(d.work, points.data(), d.columns, d.rows, h);
     std::copy(points.begin(), points.end(), out);
   } catch (const std::exception&) {
     return 0;

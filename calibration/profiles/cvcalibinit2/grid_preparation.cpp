@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -238,22 +241,56 @@ std::vector<double> firstWeights(int w) {
 // Moment weights per source pixel (from `origin` on) of an m-sample grid
 // centred on `centre` with kCentredFactor samples per pixel. The samples'
 // fractional positions repeat every kCentredFactor samples, so the bicubic
-// taps are computed once per phase.
-void centredWeights(double centre, int m, double c, int origin, double* weights) {
-  for (int p = 0; p < kCentredFactor && p < m; ++p) {
-    const double s = centre + (p - c) / kCentredFactor;
-    const int first = static_cast<int>(std::floor(s));
-    double w[4];
-    cubicWeights(s - first, w);
-    for (int u = p, i = first; u < m; u += kCentredFactor, ++i) {
-      const double U = u - c;
-      double* cw = &weights[static_cast<size_t>(i - 1 - origin) * 3];
-      for (int t = 0; t < 4; ++t, cw += 3) {
-        cw[0] += w[t];
-        cw[1] += w[t] * U;
-        cw[2] += w[t] * U * U;
-      }
+// taps are computed once per phase. Sample q of phase p lies at grid
+// coordinate U = p - c + kCentredFactor q, and its tap t falls on pixel
+// first_p - 1 + t + q: so a pixel j that every phase and tap reaches gets
+// weights polynomial in j, from sums over the phases and taps alone. Only
+// the few pixels at either end, which some samples miss, are summed one by
+// one.
+void centredWeights(double centre, int m, double c, int origin, int n_pixels, double* weights) {
+  constexpr int P = kCentredFactor;
+  double taps[P][4];
+  int first[P], count[P];
+  const int phases = std::min(P, m);
+  for (int p = 0; p < phases; ++p) {
+    const double s = centre + (p - c) / P;
+    first[p] = static_cast<int>(std::floor(s)) - origin;  // relative to the origin
+    cubicWeights(s - std::floor(s), taps[p]);
+    count[p] = (m - 1 - p) / P + 1;
+  }
+  // Pixel j of phase p and tap t takes sample q = j - first_p + 1 - t, whose
+  // coordinate is P j + K with K = p - c + P (1 - t - first_p).
+  double w0 = 0, a = 0, b = 0;
+  int lo = INT_MIN, hi = INT_MAX;  // pixels every phase and tap reach
+  for (int p = 0; p < phases; ++p) {
+    lo = std::max(lo, first[p] + 2);
+    hi = std::min(hi, first[p] - 1 + count[p] - 1);
+    for (int t = 0; t < 4; ++t) {
+      const double k = p - c + P * (1 - t - first[p]);
+      w0 += taps[p][t];
+      a += taps[p][t] * k;
+      b += taps[p][t] * k * k;
     }
+  }
+  for (int j = 0; j < n_pixels; ++j) {
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    if (j >= lo && j <= hi) {
+      const double pj = static_cast<double>(P) * j;
+      cw[0] = w0;
+      cw[1] = w0 * pj + a;
+      cw[2] = w0 * pj * pj + 2 * pj * a + b;
+      continue;
+    }
+    cw[0] = cw[1] = cw[2] = 0;
+    for (int p = 0; p < phases; ++p)
+      for (int t = 0; t < 4; ++t) {
+        const int q = j - first[p] + 1 - t;
+        if (q < 0 || q >= count[p]) continue;
+        const double u = p - c + static_cast<double>(P) * q;
+        cw[0] += taps[p][t];
+        cw[1] += taps[p][t] * u;
+        cw[2] += taps[p][t] * u * u;
+      }
   }
 }
 
@@ -280,10 +317,10 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   const int n_cols = x1 - x0 + 1;
   const int n_rows = y1 - y0 + 1;
   thread_local std::vector<double> col_weight, row_weight;
-  col_weight.assign(static_cast<size_t>(n_cols) * 3, 0.0);
-  row_weight.assign(static_cast<size_t>(n_rows) * 3, 0.0);
-  centredWeights(cx, m, c, x0, col_weight.data());
-  centredWeights(cy, m, c, y0, row_weight.data());
+  col_weight.resize(static_cast<size_t>(n_cols) * 3);
+  row_weight.resize(static_cast<size_t>(n_rows) * 3);
+  centredWeights(cx, m, c, x0, n_cols, col_weight.data());
+  centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
   foldedMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
   fit.addMoments(moments);
@@ -308,6 +345,14 @@ constexpr double kLeastShare = 0.3, kMostShare = 1.0;
 // Window half side as a share of the distance to the nearest other corner, and its floor.
 constexpr double kNeighbourShare = 0.3;
 constexpr int kMinHalfWindow = 3;
+
+// Scale of a corner's deviation from its neighbours' map at which it counts
+// half in its neighbours' maps, px.
+constexpr double kGridTolerance = 0.5;
+// Deviation that makes a corner suspect, px, and the share of it a new fit
+// must come within to replace the first.
+constexpr double kSuspectDeviation = 0.3;
+constexpr double kReplaceShare = 0.5;
 
 // Half window per point: the caller's, narrowed where the nearest other
 // point is close. On a steeply foreshortened board the outer squares get thin,
@@ -367,13 +412,67 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   return true;
 }
 
+void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
+  // The table is 0 up to lo, 255 from hi and floor((v - lo) 255 / (hi - lo))
+  // between: eight pixels at a time that is a saturating subtraction, a
+  // minimum and a division by a 16-bit reciprocal that comes out at most one
+  // short, corrected by the remainder. The formula is checked against the
+  // table for every value first; any other table goes through the general
+  // lookup.
+  if (in.type() != CV_8UC1 || lut.type() != CV_8UC1 || lut.total() != 256 || !lut.isContinuous()) {
+    cv::LUT(in, lut, out);
+    return;
+  }
+  const uint8_t* table = lut.ptr<uint8_t>();
+  int lo = -1, hi = 256;
+  for (int v = 0; v < 256 && table[v] == 0; ++v) lo = v;
+  for (int v = 255; v >= 0 && table[v] == 255; --v) hi = v;
+  const int d = hi - lo;
+  bool linear = lo >= 0 && hi <= 255 && d >= 2;
+  const int reciprocal = linear ? 65536 / d : 0;
+  auto divide = [&](int x) {  // x = (v - lo) 255, at most 65025
+    const int q = (x * reciprocal) >> 16;
+    return q + (x - q * d >= d ? 1 : 0);
+  };
+  for (int v = 0; linear && v < 256; ++v) linear = divide(std::clamp(v - lo, 0, d) * 255) == table[v];
+  if (!linear) {
+    cv::LUT(in, lut, out);
+    return;
+  }
+  // Written in place, so that a view of a larger image (or the input
+  // itself) receives the result as from the general lookup.
+  out.create(in.rows, in.cols, CV_8UC1);
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(static_cast<int16_t>(lo));
+  const __m128i span = _mm_set1_epi16(static_cast<int16_t>(d)), scale = _mm_set1_epi16(255);
+  const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(reciprocal)));
+  const __m128i below = _mm_set1_epi16(static_cast<int16_t>(d - 1));
+  auto half = [&](__m128i v) {
+    const __m128i x = _mm_mullo_epi16(_mm_min_epi16(_mm_subs_epu16(v, low), span), scale);
+    const __m128i q = _mm_mulhi_epu16(x, inverse);
+    // The remainder is below 2d, so a signed comparison serves.
+    const __m128i short_by_one = _mm_cmpgt_epi16(_mm_sub_epi16(x, _mm_mullo_epi16(q, span)), below);
+    return _mm_sub_epi16(q, short_by_one);
+  };
+  for (int y = 0; y < in.rows; ++y) {
+    const uint8_t* src = in.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    int x = 0;
+    for (; x + 16 <= in.cols; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      const __m128i a = half(_mm_unpacklo_epi8(v, zero)), b = half(_mm_unpackhi_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
+    }
+    for (; x < in.cols; ++x) dst[x] = table[src[x]];
+  }
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 
   if (in.depth() == CV_8U) {
     cv::Mat lut;
     if (!stretch_table(in, lut)) return false;
-    cv::LUT(in, lut, out);
+    apply_stretch(in, lut, out);
     return true;
   }
 
@@ -502,4 +601,108 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
     }
   });
+}
+
+namespace {
+
+// Grid neighbourhood a corner is predicted from: up to this many rows and
+// columns on either side.
+constexpr int kPredictReach = 2;
+
+// Position of grid corner (row, col) predicted by a projective map fitted to
+// its neighbours within kPredictReach, each weighted by `weight`; false when
+// too few neighbours or the fit fails. Grid coordinates are taken about the
+// corner itself, so the map's constant term is the prediction.
+bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row,
+                   int col, cv::Point2d& predicted) {
+  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
+  cv::Vec<double, 8> atb = cv::Vec<double, 8>::all(0);
+  const cv::Point2f& own = points[row * columns + col];
+  int used = 0;
+  for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
+    for (int i = std::max(0, col - kPredictReach); i <= std::min(columns - 1, col + kPredictReach); ++i) {
+      if (i == col && j == row) continue;
+      const int k = j * columns + i;
+      const double w = weight[k];
+      if (w <= 0) continue;
+      const double u = i - col, v = j - row;
+      // Image positions relative to the corner's own estimate keep the
+      // normal equations well scaled.
+      const double x = points[k].x - own.x, y = points[k].y - own.y;
+      // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
+      const double rx[8] = {u, v, 1, 0, 0, 0, -x * u, -x * v};
+      const double ry[8] = {0, 0, 0, u, v, 1, -y * u, -y * v};
+      for (int a = 0; a < 8; ++a) {
+        atb[a] += w * (rx[a] * x + ry[a] * y);
+        for (int b = 0; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
+      }
+      ++used;
+    }
+  if (used < 5) return false;
+  cv::Vec<double, 8> h;
+  if (!cv::solve(ata, atb, h, cv::DECOMP_CHOLESKY)) return false;
+  predicted = cv::Point2d(own.x + h[2], own.y + h[5]);
+  return std::isfinite(predicted.x) && std::isfinite(predicted.y);
+}
+
+}  // namespace
+
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
+                        int32_t half_window) {
+  if (image.type() != CV_8UC1 || !points || columns < 3 || rows < 3 || half_window <= 0) return;
+  if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
+  const int n = columns * rows;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return;
+  // Each corner's deviation from the map of its neighbours, with neighbours
+  // that deviate themselves down-weighted (a shadow edge pulls a row of them).
+  std::vector<double> weight(static_cast<size_t>(n), 1.0), deviation(static_cast<size_t>(n), 0.0);
+  std::vector<cv::Point2d> predicted(static_cast<size_t>(n));
+  std::vector<char> valid(static_cast<size_t>(n), 0);
+  for (int pass = 0; pass < 3; ++pass) {
+    double largest = 0;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const int k = j * columns + i;
+        valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
+        deviation[k] = valid[k] ? cv::norm(predicted[k] - cv::Point2d(points[k])) : 0;
+        largest = std::max(largest, deviation[k]);
+      }
+    if (largest <= kSuspectDeviation) return;  // nothing to weigh down or re-fit
+    for (int k = 0; k < n; ++k) {
+      const double r = deviation[k] / kGridTolerance;
+      weight[k] = 1 / (1 + r * r);
+    }
+  }
+  // A suspect corner is fitted again from the prediction with smaller
+  // windows, which reach less far toward an edge that does not belong to
+  // the chart; a result replaces the first only when it agrees with the
+  // neighbours clearly better. Near the grid's border the map extrapolates
+  // and lens distortion alone makes corners deviate; there no smaller window
+  // agrees much better, and the first fit stays.
+  std::vector<cv::Point2f> refined(points, points + n);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const int k = j * columns + i;
+      if (!valid[k] || deviation[k] <= kSuspectDeviation) continue;
+      double nearest = DBL_MAX;
+      for (int o = 0; o < 4; ++o) {
+        const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
+        if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
+        nearest = std::min(nearest, cv::norm(predicted[k] - cv::Point2d(points[jj * columns + ii])));
+      }
+      const double reach = std::min(kNeighbourShare * nearest, static_cast<double>(half_window));
+      const int h = std::max(static_cast<int>(reach), std::min(kMinHalfWindow, half_window));
+      double best = deviation[k];
+      for (const int divisor : {1, 2, 3}) {
+        const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
+        cv::Point2f candidate(predicted[k]);
+        refine_saddle_points(image, &candidate, 1, hh);
+        const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
+        if (d < best) best = d, refined[k] = candidate;
+        if (hh <= kMinHalfWindow) break;
+      }
+      if (!(best < kReplaceShare * deviation[k])) refined[k] = points[k];
+    }
+  std::copy(refined.begin(), refined.end(), points);
 }

@@ -134,6 +134,37 @@ TEST(StretchContrast, CutsFivePercentTails) {
   EXPECT_EQ(out.at<uint8_t>(1904), 255);  // value 238
 }
 
+// The stretch table applied sixteen pixels at a time must give the library
+// lookup's result for every value, any width and a view into a larger image.
+TEST(StretchContrast, TableApplicationMatchesTheLibraryLookup) {
+  const struct {
+    int lo, hi;  // range the source image's values are spread over
+  } ranges[] = {{0, 255}, {40, 43}, {100, 102}, {3, 250}, {60, 200}, {0, 30}};
+  cv::RNG rng(7);
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.lo);
+    cv::Mat image(5, 37, CV_8UC1);
+    rng.fill(image, cv::RNG::UNIFORM, r.lo, r.hi + 1);
+    cv::Mat lut;
+    if (!stretch_table(image, lut)) continue;
+    cv::Mat all(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v) all.at<uint8_t>(v) = static_cast<uint8_t>(v);
+    for (const cv::Mat& in : {image, all, cv::Mat(all.colRange(3, 250))}) {
+      cv::Mat expected, got;
+      cv::LUT(in, lut, expected);
+      apply_stretch(in, lut, got);
+      EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    }
+    cv::Mat frame(7, 40, CV_8UC1, cv::Scalar(9));
+    cv::Mat view = frame(cv::Rect(2, 1, image.cols, image.rows));
+    apply_stretch(image, lut, view);
+    cv::Mat expected;
+    cv::LUT(image, lut, expected);
+    EXPECT_EQ(cv::countNonZero(frame(cv::Rect(2, 1, image.cols, image.rows)) != expected), 0);
+    EXPECT_EQ(frame.at<uint8_t>(0, 0), 9);
+  }
+}
+
 TEST(StretchContrast, FloatInputUsesTwelveTwentyThreeSteps) {
   cv::Mat out;
   ASSERT_TRUE(stretch_contrast(cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5)), out));
