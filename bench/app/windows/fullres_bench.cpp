@@ -12,11 +12,13 @@
 //   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
 //   --fullres_size=WxH      image size (default 6000x4000)
 //   --fullres_opencv=0      skip OpenCV's comparison
+//   --fullres_views=DIR     keep the views in DIR, and reuse those found there
 // Views repeat after eight distinct ones; the renders are drawn at a
 // quarter of the size and enlarged, which keeps generation quick.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +37,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ParallelImages.h"
 #include "tools/chart_render/ChartRender.h"
@@ -51,6 +55,7 @@ struct Flags {
     std::vector<int> counts{10, 20, 40};
     int width = 6000, height = 4000;
     bool opencv = true;
+    std::string views;
 };
 Flags gFlags;
 
@@ -59,7 +64,8 @@ constexpr int kColumns = 12, kRows = 9;  // inner corners of 13 x 10 squares
 
 std::filesystem::path SetFolder() {
     static const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
+        !gFlags.views.empty() ? std::filesystem::path(gFlags.views)
+                              : std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
     return dir;
 }
 
@@ -69,6 +75,8 @@ std::vector<std::string> MakeViews() {
     std::vector<std::string> paths(kViews);
     const auto start = Clock::now();
     kst::ForEachImage(kViews, 0, [&](size_t v) {
+        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
+        if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
         chart_render::Params p;
         p.width = gFlags.width / 4;
         p.height = gFlags.height / 4;
@@ -95,7 +103,6 @@ std::vector<std::string> MakeViews() {
         full.convertTo(full, CV_16SC3);
         full += noise;
         full.convertTo(full, CV_8UC3);
-        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
         cv::imwrite(paths[v], full);
     });
     std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
@@ -131,12 +138,18 @@ void Profile(const std::vector<std::string>& views, int count) {
     const std::vector<std::string> set = SetOf(views, count);
     std::mutex lock;
     double decodeMs = 0;
+    const std::filesystem::path cacheFolder = SetFolder() / "cache";
+    std::filesystem::create_directories(cacheFolder);
+    // The road of the program: decoded once into the image cache, read back
+    // from there by the vignetting step.
+    kst::CalibrationImageCache cache(cacheFolder.string(), 1e6);
+    for (const std::string& path : set) cache.AddImage(path);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
         const auto start = Clock::now();
-        image = cv::imread(set[i], cv::IMREAD_COLOR);
+        const int32_t code = cache.LoadCalibrationImage(i, image);
         std::lock_guard<std::mutex> guard(lock);
         decodeMs += 1000 * Seconds(start);
-        return image.empty() ? 7 : 0;
+        return code;
     };
     kst::ChartCalibration calibration(Options(0));
     kst::ChartCalibrationResult r;
@@ -153,10 +166,10 @@ void Profile(const std::vector<std::string>& views, int count) {
     const double n = double(set.size());
     std::printf(
         "profile, %d images, %d threads: found %zu, model %s\n"
-        "  read + detect wall %.2f s: decode %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
+        "  read + detect wall %.2f s: decode and cache %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
         "%.0f)\n"
         "  initialise %.2f s; fits wall %.2f s: geometric %.2f s, chromatic %.2f s, vignetting %.2f s (of it "
-        "decoding %.0f ms/image, summed over threads)\n",
+        "reading the cache %.0f ms/image, summed over threads)\n",
         count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
         r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
         r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
@@ -253,7 +266,7 @@ void BM_FullResolution(benchmark::State& state) {
             ProgramRun(views, count, 2);
         }
     }
-    std::filesystem::remove_all(SetFolder());
+    if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
 }
 BENCHMARK(BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -281,12 +294,17 @@ int main(int argc, char** argv) {
             }
         } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
             std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
+        } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
+            gFlags.views = v;
         } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
             gFlags.opencv = v != "0";
         } else {
             rest.push_back(argv[i]);
         }
     }
+    // As the calibration program does.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    kst::InstallOpenCVMemoryManager();
     int restCount = int(rest.size());
     SXMPMeta::Initialize();
     benchmark::Initialize(&restCount, rest.data());
