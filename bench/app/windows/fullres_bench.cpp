@@ -133,6 +133,13 @@ void SetCores(int cores) {
 
 int AllCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
 
+// Processor seconds of this process so far.
+double ProcessorSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // The in-process profile of one run over `count` images.
 void Profile(const std::vector<std::string>& views, int count) {
     const std::vector<std::string> set = SetOf(views, count);
@@ -188,6 +195,7 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) board.emplace_back(float(c), float(r), 0.f);
     const auto start = Clock::now();
+    const double cpuStart = ProcessorSeconds();
     cv::Size size;
     for (const std::string& path : set) {
         auto t = Clock::now();
@@ -213,9 +221,9 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
     }
     const double fit = Seconds(t);
     std::printf(
-        "OpenCV, %d images, 2 cores: wall %.2f s: decode %.0f ms/image, detection %.0f ms/image, calibrateCamera "
-        "%.2f s (%zu found, rms %.3f px)\n",
-        count, Seconds(start), 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
+        "OpenCV, %d images, 2 cores: wall %.2f s, processor %.1f s: decode %.0f ms/image, detection %.0f ms/image, "
+        "calibrateCamera %.2f s (%zu found, rms %.3f px)\n",
+        count, Seconds(start), ProcessorSeconds() - cpuStart, 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
     cv::setNumThreads(-1);
     SetCores(AllCores());
 }
@@ -249,8 +257,13 @@ void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    std::printf("program, %d images, %d cores: wall %.2f s, peak memory %.0f MB, exit %d\n", count, cores,
-                Seconds(start), double(usage.ru_maxrss) / 1024, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    // Processor time as well: other work on the machine stretches the wall
+    // time far more than it.
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    std::printf("program, %d images, %d cores: wall %.2f s, processor %.1f s, peak memory %.0f MB, exit %d\n", count,
+                cores, Seconds(start), cpu, double(usage.ru_maxrss) / 1024,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::fflush(stdout);
 }
 
