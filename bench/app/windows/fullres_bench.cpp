@@ -12,6 +12,7 @@
 //   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
 //   --fullres_size=WxH      image size (default 6000x4000)
 //   --fullres_opencv=0      skip OpenCV's comparison
+//   --fullres_profile=0     skip the in-process profile
 //   --fullres_views=DIR     keep the views in DIR, and reuse those found there
 // Views repeat after eight distinct ones; the renders are drawn at a
 // quarter of the size and enlarged, which keeps generation quick.
@@ -55,6 +56,7 @@ struct Flags {
     std::vector<int> counts{10, 20, 40};
     int width = 6000, height = 4000;
     bool opencv = true;
+    bool profile = true;
     std::string views;
 };
 Flags gFlags;
@@ -271,7 +273,7 @@ void BM_FullResolution(benchmark::State& state) {
     std::vector<std::string> views;
     for (auto _ : state) {
         views = MakeViews();
-        Profile(views, gFlags.images);
+        if (gFlags.profile) Profile(views, gFlags.images);
         if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
         const int cores = AllCores();
         for (int count : gFlags.counts) {
@@ -302,13 +304,16 @@ int main(int argc, char** argv) {
             gFlags.counts.clear();
             for (size_t p = 0; p < v.size();) {
                 const size_t e = v.find(',', p);
-                gFlags.counts.push_back(std::atoi(v.substr(p, e - p).c_str()));
+                const int n = std::atoi(v.substr(p, e - p).c_str());
+                if (n > 0) gFlags.counts.push_back(n);
                 p = e == std::string::npos ? v.size() : e + 1;
             }
         } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
             std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
         } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
             gFlags.views = v;
+        } else if (i > 0 && Flag(argv[i], "--fullres_profile", v)) {
+            gFlags.profile = v != "0";
         } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
             gFlags.opencv = v != "0";
         } else {
