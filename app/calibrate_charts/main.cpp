@@ -6,15 +6,20 @@
 //
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/imgcodecs.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "xmp/XMP.hpp"
@@ -26,7 +31,7 @@ constexpr const char* kUsage =
     "         [--model auto|1|2|3|5] [--fisheye-model auto|1|2|3] [--principal-point auto|estimate|fixed]\n"
     "         [--aspect square|free] [--vignette-model auto|1|2|3] [--no-chromatic] [--no-vignetting]\n"
     "         [--raw] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
-    "         [--profile-name T] [--threads N] IMAGE...\n";
+    "         [--profile-name T] [--threads N] [--memory MB] [--cache-folder DIR] [--cache-limit GB] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {
     std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
@@ -40,6 +45,13 @@ int PositiveInt(const char* text, const std::string& what) {
     return int(v);
 }
 
+double NonNegativeNumber(const char* text, const std::string& what) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != 0 || !(v >= 0) || v > 1e6) Usage("bad " + what);
+    return v;
+}
+
 // Index of `text` among `names`, mapped through `values`.
 int Choice(const std::string& text, const std::vector<std::string>& names, const std::vector<int>& values,
            const std::string& what) {
@@ -51,6 +63,11 @@ int Choice(const std::string& text, const std::vector<std::string>& names, const
 struct Arguments {
     kst::ChartCalibrationOptions options;
     std::vector<std::string> images;
+    // Where decoded images are kept between the steps (empty: a folder of
+    // its own under the temporary folder, removed at the end), and the
+    // cache's limit in gigabytes, above which it starts over.
+    std::string cacheFolder;
+    double cacheLimit = 8;
 };
 
 Arguments Parse(int argc, char** argv) {
@@ -82,6 +99,9 @@ Arguments Parse(int argc, char** argv) {
         else if (arg == "--no-vignetting") s.VignettingModel = false;
         else if (arg == "--raw") a.options.raw = true;
         else if (arg == "--threads") a.options.threads = PositiveInt(value(), arg);
+        else if (arg == "--memory") a.options.imageMemory = uint64_t(PositiveInt(value(), arg)) << 20;
+        else if (arg == "--cache-folder") a.cacheFolder = value();
+        else if (arg == "--cache-limit") a.cacheLimit = NonNegativeNumber(value(), arg);
         else if (arg == "--out") a.options.out = value();
         else if (arg == "--make") a.options.make = value();
         else if (arg == "--camera") a.options.model = value();
@@ -162,31 +182,52 @@ double OpenCvRms(const kst::ChartCalibration& calibration, int width, int height
 
 int main(int argc, char** argv) {
     const Arguments args = Parse(argc, argv);
+    // Blocks of 4 MB and more go back to the system when freed. Left to
+    // itself, the C runtime raises that threshold after each large block
+    // freed, and every thread's heap then keeps tens of megabytes of image
+    // planes it no longer uses.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    kst::InstallOpenCVMemoryManager();
     if (!SXMPMeta::Initialize()) {
         std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
         return 1;
     }
-    kst::ChartCalibrationOptions options = args.options;
-    // 16-bit images are taken as linear in light (8-bit ones as encoded
-    // for display); the first readable image decides for the group.
-    for (const std::string& path : args.images) {
-        const cv::Mat probe = cv::imread(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
-        if (probe.empty()) continue;
-        options.linear = probe.depth() == CV_16U;
-        break;
+    // Each image is decoded once into the cache; the vignetting step reads
+    // it back from there.
+    std::filesystem::path ownFolder;
+    std::string folder = args.cacheFolder;
+    if (folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
+            return 1;
+        }
+        folder = pattern;
+        ownFolder = folder;
     }
-    kst::ChartCalibration calibration(options);
-    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-        image = cv::Mat();
-        if (i >= args.images.size()) return 7;
-        const cv::Mat read = cv::imread(args.images[i], cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
-        if (read.empty()) return 7;
-        // Calibration images are 8-bit: 16-bit values scale by 256 / 65535.
-        if (read.depth() == CV_8U) image = read;
-        else read.convertTo(image, CV_8U, read.depth() == CV_16U ? 256.0 / 65535.0 : 255.0);
-        return 0;
-    };
-    const kst::ChartCalibrationResult r = calibration.Run(args.images.size(), load);
+    kst::ChartCalibrationResult r;
+    kst::ChartCalibration calibration(args.options);
+    {
+        kst::CalibrationImageCache cache(folder, args.cacheLimit);
+        for (const std::string& path : args.images) cache.AddImage(path);
+        const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+            return cache.LoadCalibrationImage(i, image);
+        };
+        calibration.DetectGrids(args.images.size(), load, r);
+        // 16-bit and float images are taken as linear in light (8-bit ones
+        // as encoded for display); the first readable image decides.
+        for (size_t i = 0; i < cache.Count(); ++i) {
+            const int32_t bits = cache.Record(i).BitsPerSample;
+            if (bits == 0) continue;
+            calibration.SetLinear(bits > 8);
+            break;
+        }
+        if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
+    }
+    if (!ownFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownFolder, ignored);
+    }
     for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
 
     const RectiPatternCalibration* run = calibration.Calibration();

@@ -86,7 +86,8 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     const int half = (s.ImageDimension + 1) / 2;
     const int refineWindow = half < 11 ? (half | 1) : 11;
     // Each image is read and searched on its own thread, holding only its
-    // own pixels; the outcomes join the run in image order afterwards.
+    // own pixels, as many at once as the memory budget allows; the outcomes
+    // join the run in image order afterwards.
     struct Outcome {
         int32_t loadCode = 0;
         int width = 0, height = 0;
@@ -95,8 +96,10 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
         double decodeMs = 0, detectMs = 0, refineMs = 0;
     };
     std::vector<Outcome> outcomes(count);
+    ImageBudget budget(fOptions.imageMemory);
     ForEachImage(count, fOptions.threads, [&](size_t i) {
         Outcome& o = outcomes[i];
+        const ImageBudget::Hold hold(budget);
         cv::Mat image;
         auto start = Clock::now();
         o.loadCode = load(i, image);
@@ -105,6 +108,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
             o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
             return;
         }
+        budget.Sized(image.cols, image.rows);
         o.width = image.cols;
         o.height = image.rows;
         start = Clock::now();
@@ -270,7 +274,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
         result.vignette = FitVignetting(
             *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
             [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
-            fOptions.threads);
+            fOptions.threads, fOptions.imageMemory);
         result.vignetteMs = Milliseconds(vignetteStart);
         switch (result.vignette.status) {
         case 0:

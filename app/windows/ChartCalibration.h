@@ -35,8 +35,11 @@ struct ChartCalibrationOptions {
     // The ".lcp" to write or append to; empty writes nothing.
     std::string out;
     // Threads reading and searching images (0: one per hardware thread).
-    // Results do not depend on it; memory grows with it, one image each.
+    // Results do not depend on it.
     int threads = 0;
+    // Bytes for the full-size images held at once (0: no bound); threads
+    // beyond what it allows wait (about 100 MB an image at 24 megapixels).
+    uint64_t imageMemory = uint64_t(480) << 20;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).
@@ -87,6 +90,9 @@ public:
     bool WriteProfile(ChartCalibrationResult& result);
 
     const ChartCalibrationOptions& Options() const { return fOptions; }
+    // Whether the images are linear in light may be learnt only from the
+    // first image decoded; it is needed from FitModels on.
+    void SetLinear(bool linear) { fOptions.linear = linear; }
     // Null before DetectGrids.
     RectiPatternCalibration* Calibration() { return fRun.get(); }
     const RectiPatternCalibration* Calibration() const { return fRun.get(); }

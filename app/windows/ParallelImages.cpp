@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,44 @@ void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& 
     loop();
     for (std::thread& t : helpers) t.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace kst
+
+namespace kst {
+
+size_t ImageBudget::BoundLocked() const {
+    if (fBudget == 0) return SIZE_MAX;
+    if (fLargest <= 0) return 0;
+    return std::max<size_t>(1, size_t(double(fBudget) / fLargest));
+}
+
+size_t ImageBudget::Bound() const {
+    std::lock_guard<std::mutex> guard(fLock);
+    return BoundLocked();
+}
+
+void ImageBudget::Acquire() {
+    std::unique_lock<std::mutex> guard(fLock);
+    // One image at a time until a size is known.
+    fChanged.wait(guard, [&] { return fHeld < std::max<size_t>(BoundLocked(), 1); });
+    ++fHeld;
+}
+
+void ImageBudget::Release() {
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        --fHeld;
+    }
+    fChanged.notify_all();
+}
+
+void ImageBudget::Sized(int width, int height) {
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fLargest = std::max(fLargest, double(width) * double(height) * kBytesPerPixel);
+    }
+    fChanged.notify_all();
 }
 
 }  // namespace kst

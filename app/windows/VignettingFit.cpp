@@ -42,7 +42,8 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 }
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool linear, const VignetteSampleFilter& filter, int threads) {
+                                  bool linear, const VignetteSampleFilter& filter, int threads,
+                                  uint64_t imageMemory) {
     VignettingFitResult result;
     // Each usable image is read and sampled on its own thread into lists of
     // its own; they join in image order, so the samples and their image
@@ -57,12 +58,15 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
         Vignetting::SampleGroups lists;
     };
     std::vector<Outcome> outcomes(usable.size());
+    ImageBudget budget(imageMemory);
     ForEachImage(usable.size(), threads, [&](size_t u) {
         const size_t i = usable[u];
         Outcome& o = outcomes[u];
+        const ImageBudget::Hold hold(budget);
         cv::Mat image;
         o.loadCode = load(i, image);
         if (o.loadCode != 0 || image.empty()) return;
+        budget.Sized(image.cols, image.rows);
         o.read = true;
         o.record = {int32_t(i), float(image.cols), float(image.rows)};
         // Slot 0 for now: the image's place among the read ones is known

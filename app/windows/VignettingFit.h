@@ -61,8 +61,11 @@ struct VignettingFitResult {
 // response curve; otherwise one is fitted, held near the sRGB curve. On
 // success the run holds the coefficients, the residual and its
 // vignette-done flag. Images are read and sampled on `threads` threads
-// (0: one per hardware thread), the filter too; results do not depend on it.
+// (0: one per hardware thread), the filter too, holding at most
+// `imageMemory` bytes of images at once (0: no bound); results depend on
+// neither.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool linear, const VignetteSampleFilter& filter = {}, int threads = 1);
+                                  bool linear, const VignetteSampleFilter& filter = {}, int threads = 1,
+                                  uint64_t imageMemory = 0);
 
 }  // namespace kst

@@ -12,11 +12,14 @@
 //   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
 //   --fullres_size=WxH      image size (default 6000x4000)
 //   --fullres_opencv=0      skip OpenCV's comparison
+//   --fullres_profile=0     skip the in-process profile
+//   --fullres_views=DIR     keep the views in DIR, and reuse those found there
 // Views repeat after eight distinct ones; the renders are drawn at a
 // quarter of the size and enlarged, which keeps generation quick.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +38,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ParallelImages.h"
 #include "tools/chart_render/ChartRender.h"
@@ -51,6 +56,8 @@ struct Flags {
     std::vector<int> counts{10, 20, 40};
     int width = 6000, height = 4000;
     bool opencv = true;
+    bool profile = true;
+    std::string views;
 };
 Flags gFlags;
 
@@ -59,7 +66,8 @@ constexpr int kColumns = 12, kRows = 9;  // inner corners of 13 x 10 squares
 
 std::filesystem::path SetFolder() {
     static const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
+        !gFlags.views.empty() ? std::filesystem::path(gFlags.views)
+                              : std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
     return dir;
 }
 
@@ -69,6 +77,8 @@ std::vector<std::string> MakeViews() {
     std::vector<std::string> paths(kViews);
     const auto start = Clock::now();
     kst::ForEachImage(kViews, 0, [&](size_t v) {
+        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
+        if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
         chart_render::Params p;
         p.width = gFlags.width / 4;
         p.height = gFlags.height / 4;
@@ -95,7 +105,6 @@ std::vector<std::string> MakeViews() {
         full.convertTo(full, CV_16SC3);
         full += noise;
         full.convertTo(full, CV_8UC3);
-        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
         cv::imwrite(paths[v], full);
     });
     std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
@@ -126,17 +135,30 @@ void SetCores(int cores) {
 
 int AllCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
 
+// Processor seconds of this process so far.
+double ProcessorSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // The in-process profile of one run over `count` images.
 void Profile(const std::vector<std::string>& views, int count) {
     const std::vector<std::string> set = SetOf(views, count);
     std::mutex lock;
     double decodeMs = 0;
+    const std::filesystem::path cacheFolder = SetFolder() / "cache";
+    std::filesystem::create_directories(cacheFolder);
+    // The road of the program: decoded once into the image cache, read back
+    // from there by the vignetting step.
+    kst::CalibrationImageCache cache(cacheFolder.string(), 1e6);
+    for (const std::string& path : set) cache.AddImage(path);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
         const auto start = Clock::now();
-        image = cv::imread(set[i], cv::IMREAD_COLOR);
+        const int32_t code = cache.LoadCalibrationImage(i, image);
         std::lock_guard<std::mutex> guard(lock);
         decodeMs += 1000 * Seconds(start);
-        return image.empty() ? 7 : 0;
+        return code;
     };
     kst::ChartCalibration calibration(Options(0));
     kst::ChartCalibrationResult r;
@@ -153,10 +175,10 @@ void Profile(const std::vector<std::string>& views, int count) {
     const double n = double(set.size());
     std::printf(
         "profile, %d images, %d threads: found %zu, model %s\n"
-        "  read + detect wall %.2f s: decode %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
+        "  read + detect wall %.2f s: decode and cache %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
         "%.0f)\n"
         "  initialise %.2f s; fits wall %.2f s: geometric %.2f s, chromatic %.2f s, vignetting %.2f s (of it "
-        "decoding %.0f ms/image, summed over threads)\n",
+        "reading the cache %.0f ms/image, summed over threads)\n",
         count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
         r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
         r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
@@ -175,6 +197,7 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) board.emplace_back(float(c), float(r), 0.f);
     const auto start = Clock::now();
+    const double cpuStart = ProcessorSeconds();
     cv::Size size;
     for (const std::string& path : set) {
         auto t = Clock::now();
@@ -200,9 +223,9 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
     }
     const double fit = Seconds(t);
     std::printf(
-        "OpenCV, %d images, 2 cores: wall %.2f s: decode %.0f ms/image, detection %.0f ms/image, calibrateCamera "
-        "%.2f s (%zu found, rms %.3f px)\n",
-        count, Seconds(start), 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
+        "OpenCV, %d images, 2 cores: wall %.2f s, processor %.1f s: decode %.0f ms/image, detection %.0f ms/image, "
+        "calibrateCamera %.2f s (%zu found, rms %.3f px)\n",
+        count, Seconds(start), ProcessorSeconds() - cpuStart, 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
     cv::setNumThreads(-1);
     SetCores(AllCores());
 }
@@ -236,8 +259,13 @@ void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    std::printf("program, %d images, %d cores: wall %.2f s, peak memory %.0f MB, exit %d\n", count, cores,
-                Seconds(start), double(usage.ru_maxrss) / 1024, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    // Processor time as well: other work on the machine stretches the wall
+    // time far more than it.
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    std::printf("program, %d images, %d cores: wall %.2f s, processor %.1f s, peak memory %.0f MB, exit %d\n", count,
+                cores, Seconds(start), cpu, double(usage.ru_maxrss) / 1024,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::fflush(stdout);
 }
 
@@ -245,7 +273,7 @@ void BM_FullResolution(benchmark::State& state) {
     std::vector<std::string> views;
     for (auto _ : state) {
         views = MakeViews();
-        Profile(views, gFlags.images);
+        if (gFlags.profile) Profile(views, gFlags.images);
         if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
         const int cores = AllCores();
         for (int count : gFlags.counts) {
@@ -253,7 +281,7 @@ void BM_FullResolution(benchmark::State& state) {
             ProgramRun(views, count, 2);
         }
     }
-    std::filesystem::remove_all(SetFolder());
+    if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
 }
 BENCHMARK(BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -276,17 +304,25 @@ int main(int argc, char** argv) {
             gFlags.counts.clear();
             for (size_t p = 0; p < v.size();) {
                 const size_t e = v.find(',', p);
-                gFlags.counts.push_back(std::atoi(v.substr(p, e - p).c_str()));
+                const int n = std::atoi(v.substr(p, e - p).c_str());
+                if (n > 0) gFlags.counts.push_back(n);
                 p = e == std::string::npos ? v.size() : e + 1;
             }
         } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
             std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
+        } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
+            gFlags.views = v;
+        } else if (i > 0 && Flag(argv[i], "--fullres_profile", v)) {
+            gFlags.profile = v != "0";
         } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
             gFlags.opencv = v != "0";
         } else {
             rest.push_back(argv[i]);
         }
     }
+    // As the calibration program does.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    kst::InstallOpenCVMemoryManager();
     int restCount = int(rest.size());
     SXMPMeta::Initialize();
     benchmark::Initialize(&restCount, rest.data());

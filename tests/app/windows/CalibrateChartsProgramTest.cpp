@@ -64,7 +64,8 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
 }
 
 // Images are read and searched on several threads; the figures and the
-// written profile must not depend on how many.
+// written profile must not depend on how many. The decoded images are kept
+// in a cache folder while the program runs, and removed at its end.
 TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     chart_render::HoldOutSet set = chart_render::holdout_sets()[0];  // 8-bit, channel scales, fall-off
     const std::vector<chart_render::Render> views = chart_render::render_set(set);
@@ -80,11 +81,13 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const char* const figures[] = {"found", "rms_px", "opencv_rms_px", "model", "focal_px", "center_px",
                                    "k", "chromatic", "vignetting", "vignette", "lcp_profiles"};
     std::string json[2], profile[2];
-    const char* threads[2] = {"1", "4"};
+    const char* threads[2] = {"1", "8"};
+    const fs::path cache = dir / "cache";
+    fs::create_directories(cache);
     for (int run = 0; run < 2; ++run) {
         const std::string out = (dir / ("out" + std::string(threads[run]) + ".lcp")).string();
         std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
-                                         "--threads", threads[run], "--out", out};
+                                         "--threads", threads[run], "--out", out, "--cache-folder", cache.string()};
         args.insert(args.end(), images.begin(), images.end());
         const std::string log = (dir / ("log" + std::string(threads[run]) + ".txt")).string();
         ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -102,6 +105,8 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     EXPECT_EQ(json[0], json[1]);
     EXPECT_FALSE(profile[0].empty());
     EXPECT_EQ(profile[0], profile[1]);
+    EXPECT_TRUE(fs::is_directory(cache));
+    EXPECT_TRUE(fs::is_empty(cache));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+// Calibration images and their disk cache. Grid detection and the
+// vignetting fit work on 8-bit, 3-channel (blue, green, red) images; an
+// image file is decoded once into such an image, which is kept as a cache
+// file, so that later steps of the run (and later runs) read its pixels
+// back instead of decoding the file again, and no step has to hold the
+// decoded images of a whole group in memory.
+//
+// Cache file: width and height (int32, little-endian), then the pixel rows,
+// blue, green, red per pixel, each row padded to a multiple of 4 bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace kst {
+
+// Outcomes of GetCalibrationImage besides 0 (a CalibrationException raised
+// while making the image gives its own code).
+inline constexpr int32_t kCalibrationImageUnreadable = 7;
+inline constexpr int32_t kCalibrationImageCacheWriteFailed = 10;
+inline constexpr int32_t kCalibrationImageOutOfMemory = 11;
+
+// What the cache reads and writes of one image of the project.
+struct CalibrationImageRecord {
+    std::string Name;  // a cache file is made only for a named image
+    std::string Path;  // the image file
+    // Runtime only: the image's cache file, both empty while it has none.
+    std::string CacheFileName;
+    std::string CacheFolder;
+    // Bits per sample of the image file (8, 16 or 32 for float), 0 until it
+    // was decoded: 16-bit and float images hold values linear in light.
+    int32_t BitsPerSample = 0;
+};
+
+// Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
+// as they are, 16-bit ones scaled by 256 / 65535 and float ones clamped to
+// 0..1 and scaled by 256 (both saturating at 255); one plane goes to all
+// three channels. Sets the record's BitsPerSample. False when the file
+// cannot be read or holds another kind of image; throws
+// CalibrationException 11 when memory runs out.
+bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
+
+// Bytes of an image's pixel rows in a cache file.
+uint64_t CalibrationImageCacheBytes(int width, int height);
+
+// The cache file format on an open file (read from its start): false when
+// the file is short, too long, or its header is not a sane image size.
+bool ReadCalibrationImageCache(std::FILE* file, cv::Mat& image);
+bool ReadCalibrationImageCache(const std::string& path, cv::Mat& image);
+// Writes `image` (8-bit, 3 channels) as a cache file at `path`, through a
+// temporary file renamed over it.
+bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& path);
+
+// The images of one project with their cache files in one folder, held to
+// a size limit. Safe to call from several threads at once, for different
+// images or the same.
+class CalibrationImageCache {
+public:
+    // Cache files go into `folder`; `sizeLimit` is in the preferences'
+    // gigabytes (1020477440 bytes): a new file that would bring the cache to
+    // the limit first purges every cache file of the project.
+    CalibrationImageCache(std::string folder, double sizeLimit);
+    // Deletes the cache files of its images.
+    ~CalibrationImageCache();
+    CalibrationImageCache(const CalibrationImageCache&) = delete;
+    CalibrationImageCache& operator=(const CalibrationImageCache&) = delete;
+
+    // Adds an image file; its name is the file's name. Returns its index.
+    size_t AddImage(const std::string& path);
+    size_t Count() const;
+    // A copy of image `index`'s record.
+    CalibrationImageRecord Record(size_t index) const;
+    const std::string& Folder() const { return fFolder; }
+
+    // The image's pixels, from its cache file when it has a readable one,
+    // else decoded (MakeCalibrationImage) and cached: 0, or 7 (unreadable or
+    // unknown index), 10 (the cache file could not be written), 11 (out of
+    // memory) or the code of another CalibrationException.
+    int32_t GetCalibrationImage(size_t index, cv::Mat& image);
+    int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
+
+    // Writes a new cache file for `image` and puts its name into `name`
+    // (which must not come in empty): "Kstlib-" + a process-wide counter +
+    // ".tmp". Purges first when the size limit is reached.
+    bool WriteCalibrationImageCache(const cv::Mat& image, std::string& name);
+    // Full path of `name` in the cache folder.
+    std::string CacheFilePath(const std::string& name) const;
+    bool CacheFileExists(const CalibrationImageRecord& record) const;
+    // Size of the cache files of the project's images; a record whose file
+    // is gone loses its cache entry.
+    uint64_t CacheBytesInUse();
+    // Deletes every cache file of the project's images.
+    void PurgeCacheFiles();
+
+private:
+    uint64_t CacheBytesInUseLocked();
+    void PurgeCacheFilesLocked();
+
+    const std::string fFolder;
+    const double fSizeLimit;
+    mutable std::mutex fLock;
+    std::vector<CalibrationImageRecord> fRecords;
+};
+
+}  // namespace kst

@@ -1,0 +1,216 @@
+// Calibration images from image files, and their cache files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder(const std::string& name) {
+    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibration-image-cache" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool Same(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
+    const fs::path dir = Folder("make");
+    struct Case {
+        const char* file;
+        cv::Mat pixels;  // as written (blue, green, red order for three planes)
+        int bits;
+        cv::Vec3b expected;  // blue, green, red of the calibration image
+    };
+    const Case cases[] = {
+        // 16-bit: 65535 -> 255, 32768 -> 128; the red plane lands in channel 2.
+        {"rgb16.png", cv::Mat(2, 3, CV_16UC3, cv::Scalar(0, 32768, 65535)), 16, {0, 128, 255}},
+        {"rgb8.png", cv::Mat(2, 3, CV_8UC3, cv::Scalar(10, 128, 254)), 8, {10, 128, 254}},
+        {"grey8.png", cv::Mat(2, 3, CV_8UC1, cv::Scalar(77)), 8, {77, 77, 77}},
+        // Float values are clamped to 0..1 first (single planes: OpenCV
+        // stores three-plane float TIFF in a lossy colour encoding).
+        {"greyf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.5)), 32, {128, 128, 128}},
+        {"brightf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(1.5)), 32, {255, 255, 255}},
+        {"darkf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(-1)), 32, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        kst::CalibrationImageRecord record;
+        record.Path = (dir / c.file).string();
+        ASSERT_TRUE(cv::imwrite(record.Path, c.pixels)) << c.file;
+        cv::Mat image;
+        ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << c.file;
+        ASSERT_EQ(image.type(), CV_8UC3) << c.file;
+        EXPECT_EQ(image.size(), cv::Size(3, 2)) << c.file;
+        EXPECT_EQ(image.at<cv::Vec3b>(1, 2), c.expected) << c.file;
+        EXPECT_EQ(record.BitsPerSample, c.bits) << c.file;
+    }
+    kst::CalibrationImageRecord broken;
+    broken.Path = (dir / "broken.png").string();
+    WriteBytes(broken.Path, "\x89PNG\r\n\x1a\n truncated");
+    cv::Mat image;
+    EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
+    broken.Path = (dir / "missing.png").string();
+    EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
+    EXPECT_EQ(broken.BitsPerSample, 0);
+}
+
+TEST(CalibrationImageCacheTest, CacheFileRoundTripAndBrokenFiles) {
+    const fs::path dir = Folder("format");
+    // Odd width: rows of 15 bytes padded to 16.
+    cv::Mat image(3, 5, CV_8UC3);
+    cv::randu(image, 0, 256);
+    const std::string path = (dir / "odd").string();
+    ASSERT_TRUE(kst::WriteCalibrationImageCacheFile(image, path));
+    EXPECT_EQ(fs::file_size(path), 8u + 16u * 3u);
+    EXPECT_EQ(kst::CalibrationImageCacheBytes(5, 3), 48u);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x05\0\0\0\x03\0\0\0", 8));
+    cv::Mat back;
+    ASSERT_TRUE(kst::ReadCalibrationImageCache(path, back));
+    EXPECT_TRUE(Same(image, back));
+    EXPECT_FALSE(fs::exists(path + ".part"));
+
+    const std::string bad[] = {
+        bytes.substr(0, bytes.size() - 1),                       // short
+        bytes + "x",                                             // too long
+        std::string("\0\0\0\0\x03\0\0\0", 8) + bytes.substr(8),  // width 0
+        std::string("\x05\0\0\0\xff\xff\xff\xff", 8),            // negative height
+        std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8),      // absurd size, no pixels
+        std::string("\x05\0\0", 3),                              // no header
+    };
+    for (size_t k = 0; k < std::size(bad); ++k) {
+        WriteBytes(dir / "bad", bad[k]);
+        EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "bad").string(), back)) << k;
+        EXPECT_TRUE(back.empty()) << k;
+    }
+    EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "missing").string(), back));
+    EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(cv::Mat(2, 2, CV_8UC1), (dir / "grey").string()));
+    EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(image, (dir / "no-such-folder" / "x").string()));
+}
+
+TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFileIsLost) {
+    const fs::path dir = Folder("cache");
+    const fs::path cacheDir = dir / "cache";
+    fs::create_directories(cacheDir);
+    cv::Mat pixels(4, 7, CV_8UC3);
+    cv::randu(pixels, 0, 256);
+    const std::string source = (dir / "chart.png").string();
+    ASSERT_TRUE(cv::imwrite(source, pixels));
+    std::string first;
+    {
+        kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+        const size_t index = cache.AddImage(source);
+        EXPECT_EQ(cache.Record(index).Name, "chart.png");
+        cv::Mat image;
+        ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+        EXPECT_TRUE(Same(image, pixels));
+        first = cache.Record(index).CacheFileName;
+        EXPECT_EQ(first.rfind("Kstlib-", 0), 0u);
+        EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
+        EXPECT_EQ(cache.Record(index).CacheFolder, cacheDir.string());
+        EXPECT_TRUE(cache.CacheFileExists(cache.Record(index)));
+        EXPECT_EQ(cache.CacheBytesInUse(), 8u + 24u * 4u);
+
+        // The second read comes from the cache: the image file is not needed.
+        fs::rename(source, source + ".away");
+        ASSERT_EQ(cache.LoadCalibrationImage(index, image), 0);
+        EXPECT_TRUE(Same(image, pixels));
+        EXPECT_EQ(cache.Record(index).CacheFileName, first);
+
+        // A cache file deleted on disk or broken: decoded again, new file.
+        fs::rename(source + ".away", source);
+        std::string previous = first;
+        for (int lost = 0; lost < 2; ++lost) {
+            const fs::path file = cacheDir / previous;
+            if (lost == 0) fs::remove(file);
+            else fs::resize_file(file, 20);
+            ASSERT_EQ(cache.GetCalibrationImage(index, image), 0) << lost;
+            EXPECT_TRUE(Same(image, pixels)) << lost;
+            const std::string now = cache.Record(index).CacheFileName;
+            EXPECT_NE(now, previous) << lost;
+            EXPECT_FALSE(fs::exists(file)) << lost;
+            EXPECT_TRUE(fs::exists(cacheDir / now)) << lost;
+            previous = now;
+        }
+        // Neither the cache nor the image: unreadable.
+        fs::remove(cacheDir / previous);
+        fs::remove(source);
+        EXPECT_EQ(cache.GetCalibrationImage(index, image), kst::kCalibrationImageUnreadable);
+        EXPECT_TRUE(image.empty());
+        EXPECT_EQ(cache.GetCalibrationImage(99, image), kst::kCalibrationImageUnreadable);
+    }
+    // The cache's files go with it.
+    EXPECT_TRUE(fs::is_empty(cacheDir));
+
+    // A folder that cannot take the file: the cache write fails.
+    ASSERT_TRUE(cv::imwrite(source, pixels));
+    kst::CalibrationImageCache nowhere((dir / "no-such-folder").string(), 1.0);
+    cv::Mat image;
+    EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
+}
+
+TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
+    const fs::path dir = Folder("limit");
+    cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+    kst::CalibrationImageCache cache(dir.string(), 0.0);
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = (dir / ("image" + std::to_string(i) + ".png")).string();
+        ASSERT_TRUE(cv::imwrite(path, pixels));
+        cache.AddImage(path);
+    }
+    cv::Mat image;
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(cache.GetCalibrationImage(i, image), 0);
+        for (size_t j = 0; j < i; ++j) EXPECT_TRUE(cache.Record(j).CacheFileName.empty()) << i << j;
+        EXPECT_TRUE(cache.CacheFileExists(cache.Record(i)));
+        EXPECT_EQ(cache.CacheBytesInUse(), 8u + 12u * 4u);
+    }
+    cache.PurgeCacheFiles();
+    EXPECT_EQ(cache.CacheBytesInUse(), 0u);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().extension() == ".tmp";
+    EXPECT_EQ(files, 0u);
+}
+
+TEST(CalibrationImageCacheTest, MemoryManagerAlignsAndFrees) {
+    for (const size_t n : {size_t(1), size_t(4095), size_t(4096), size_t(1) << 20}) {
+        for (const bool large : {false, true}) {
+            void* p = kst::OpenCVAllocate(n, large);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << n;
+            static_cast<uint8_t*>(p)[n - 1] = 1;
+            EXPECT_FALSE(kst::OpenCVFree(static_cast<uint8_t*>(p) + 1));
+            EXPECT_TRUE(kst::OpenCVFree(p)) << n;
+        }
+    }
+    // Images made after it is installed use it, large three-channel ones too.
+    kst::InstallOpenCVMemoryManager();
+    for (const int side : {16, 2000}) {
+        cv::Mat image(side, side, CV_8UC3, cv::Scalar(1, 2, 3));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 32, 0u);
+        EXPECT_EQ(cv::sum(image)[2], 3.0 * side * side);
+    }
+}
+
+}  // namespace
