@@ -152,6 +152,35 @@ std::array<double, 6> WideBlock(const std::array<double, 6>& u, int variant) {
 // 99 % points of the chi-square distribution with 1 .. 5 degrees of freedom.
 constexpr double kChiSquare99[6] = {0, 6.635, 9.210, 11.345, 13.277, 15.086};
 
+// Squares of each image's channel corners predicted by a fit of `variant` to
+// the other images, in the layout of `terms`; false when a fit fails.
+bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t images, double cx, double cy,
+                    double fx, double fy, int variant, int terms, std::vector<double>& squares) {
+    const size_t perImage = green.size() / images;
+    squares.assign(images, 0);
+    FlatPoints trainGreen, trainChannel;
+    for (size_t held = 0; held < images; ++held) {
+        trainGreen.clear();
+        trainChannel.clear();
+        for (size_t k = 0; k < images * perImage; ++k) {
+            if (k / perImage == held) continue;
+            trainGreen.push_back(green[k]);
+            trainChannel.push_back(channel[k]);
+        }
+        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
+        kelbo_pmt::lm_camera_fit fit(static_cast<uint32_t>(trainGreen.size()), trainGreen.begin(),
+                                     trainChannel.begin(), cx, cy, fx, fy, startBlock, variant, 0);
+        if (fit.has_failed() || fit.solver_status() >= 9 || !RectiPatternCalibration::IsBlockFinite(fit.unknowns())) return false;
+        const auto block = variant == kRadialTangentialOne ? WideBlock(fit.unknowns(), variant) : fit.unknowns();
+        const auto first = static_cast<std::ptrdiff_t>(held * perImage);
+        const FlatPoints heldGreen(green.begin() + first, green.begin() + first + static_cast<std::ptrdiff_t>(perImage));
+        const FlatPoints heldChannel(channel.begin() + first,
+                                     channel.begin() + first + static_cast<std::ptrdiff_t>(perImage));
+        squares[held] = BlockSquares(heldGreen, heldChannel, cx, cy, fx, fy, WideBlock(block, terms));
+    }
+    return true;
+}
+
 }  // namespace
 
 // The channel mapping is a scale with small distortion terms on top. Over the
@@ -194,15 +223,41 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
         const int freedom = 2 * static_cast<int>(pairs) - full;
         if (freedom <= 0 || !(fullSquares > 0)) continue;
         const double variance = fullSquares / freedom;
+        size_t chosen = fits.size() - 1;
         for (size_t i = 0; i + 1 < fits.size(); ++i) {
             const int dropped = full - static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
             const double squares =
                 BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
             if (dropped >= 1 && dropped <= 5 && (squares - fullSquares) / variance <= kChiSquare99[dropped]) {
-                block = fits[i];
+                chosen = i;
                 break;
             }
         }
+        // Channel corners carry biases that depend on each view (sub-pixel
+        // effects of tilt and encoding), which the residual test counts as
+        // signal. Terms that only fit those do not predict views left out of
+        // the fit, so a simpler variant that predicts them as well is kept.
+        const size_t images = problem.used.size();
+        if (chosen > 0 && images >= 3 && green.size() % images == 0) {
+            std::vector<double> chosenHeldOut, heldOut;
+            if (HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[chosen], terms,
+                               chosenHeldOut)) {
+                double chosenTotal = 0;
+                for (double v : chosenHeldOut) chosenTotal += v;
+                for (size_t i = 0; i < chosen; ++i) {
+                    if (!HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms,
+                                        heldOut))
+                        continue;
+                    double total = 0;
+                    for (double v : heldOut) total += v;
+                    if (total <= chosenTotal) {
+                        chosen = i;
+                        break;
+                    }
+                }
+            }
+        }
+        block = fits[chosen];
     }
     return kCalibrationSuccess;
 }
