@@ -50,9 +50,16 @@ HGDIOBJ StockPen(UINT style, COLORREF color) {
   return MakeStock(std::move(object));
 }
 
-HGDIOBJ StockFont() {
+HGDIOBJ StockFont(LONG height, LONG width, LONG weight, BYTE charSet, BYTE pitchAndFamily, const char* face) {
   auto object = std::make_unique<Object>();
   object->kind = Kind::Font;
+  LOGFONTW& log = object->font.log;
+  log.lfHeight = height;
+  log.lfWidth = width;
+  log.lfWeight = weight;
+  log.lfCharSet = charSet;
+  log.lfPitchAndFamily = pitchAndFamily;
+  for (std::size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) log.lfFaceName[i] = static_cast<WCHAR>(face[i]);
   return MakeStock(std::move(object));
 }
 
@@ -69,9 +76,16 @@ struct Stock {
     objects[WHITE_PEN] = StockPen(PS_SOLID, RGB(255, 255, 255));
     objects[BLACK_PEN] = StockPen(PS_SOLID, RGB(0, 0, 0));
     objects[NULL_PEN] = StockPen(PS_NULL, 0);
-    for (int font : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT,
-                     SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT})
-      objects[static_cast<std::size_t>(font)] = StockFont();
+    // The stock fonts' records as a version 6.1 desktop answers them; the
+    // faces themselves resolve by substitution when drawn.
+    constexpr BYTE kFixed = FIXED_PITCH | FF_MODERN, kVariable = VARIABLE_PITCH | FF_SWISS;
+    objects[OEM_FIXED_FONT] = StockFont(12, 8, FW_NORMAL, 255, kFixed, "Terminal");
+    objects[ANSI_FIXED_FONT] = StockFont(12, 9, FW_NORMAL, ANSI_CHARSET, kFixed, "Courier");
+    objects[ANSI_VAR_FONT] = StockFont(12, 9, FW_NORMAL, ANSI_CHARSET, kVariable, "MS Sans Serif");
+    objects[SYSTEM_FONT] = StockFont(16, 7, FW_BOLD, ANSI_CHARSET, kVariable, "System");
+    objects[DEVICE_DEFAULT_FONT] = StockFont(16, 7, FW_BOLD, ANSI_CHARSET, kVariable, "System");
+    objects[SYSTEM_FIXED_FONT] = StockFont(15, 8, FW_NORMAL, ANSI_CHARSET, kFixed, "Fixedsys");
+    objects[DEFAULT_GUI_FONT] = StockFont(-11, 0, FW_NORMAL, ANSI_CHARSET, DEFAULT_PITCH, "MS Shell Dlg");
     // The DC brush and pen stand for the DC's own colours when drawing.
     objects[DC_BRUSH] = StockBrush(BS_SOLID, RGB(255, 255, 255));
     objects[DC_PEN] = StockPen(PS_SOLID, RGB(0, 0, 0));
@@ -205,6 +219,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
   switch (object->kind) {
     case Kind::Pen: return CopyOut(object->pen.log, size, buffer);
     case Kind::Brush: return CopyOut(object->brush.log, size, buffer);
+    case Kind::Font: return CopyOut(object->font.log, size, buffer);
     case Kind::Bitmap: {
       const Bitmap& b = *object->bitmap;
       BITMAP bm{0, b.width, b.height, b.stride, 1, static_cast<WORD>(b.bitsPerPixel), nullptr};

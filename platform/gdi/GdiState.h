@@ -61,6 +61,13 @@ struct Brush {
   std::shared_ptr<Bitmap> pattern;
 };
 
+struct FontFace;  // a loaded face at one pixel size (GdiText.cpp)
+
+struct Font {
+  LOGFONTW log{};
+  std::shared_ptr<FontFace> face;  // resolved on first use
+};
+
 struct DcState {
   HGDIOBJ pen = nullptr;
   HGDIOBJ brush = nullptr;
@@ -77,6 +84,7 @@ struct DcState {
   int bkMode = OPAQUE;
   int rop2 = R2_COPYPEN;
   int stretchMode = BLACKONWHITE;
+  UINT textAlign = TA_LEFT | TA_TOP;
   bool hasClip = false;
   Region clip;  // device coordinates
 };
@@ -98,6 +106,7 @@ struct Object {
   bool deletePending = false;
   Pen pen;
   Brush brush;
+  Font font;
   Region region;
   std::shared_ptr<Bitmap> bitmap;
   std::unique_ptr<Dc> dc;
