@@ -64,6 +64,39 @@ void DrawPage(HDC dc) {
   // The pattern square, shrunk with HALFTONE to grey.
   SetStretchBltMode(dc, HALFTONE);
   StretchBlt(dc, 10, 130, 25, 25, dc, 10, 60, 50, 50, SRCCOPY);
+  // Text: alignments about a marked point, a wrapped box, prefixes and ellipses.
+  HFONT ui = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  HFONT heading = CreateFontW(-18, 0, 0, 0, FW_BOLD, 1, 1, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Times New Roman");
+  HFONT mono = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH, u"Courier New");
+  HGDIOBJ oldFont = SelectObject(dc, heading);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 128));
+  TextOutW(dc, 50, 122, u"Lens profiles", 13);
+  SelectObject(dc, ui);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetPixel(dc, 250, 130, RGB(255, 0, 0));
+  SetTextAlign(dc, TA_RIGHT | TA_BASELINE);
+  TextOutW(dc, 250, 130, u"right", 5);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TextOutW(dc, 250, 130, u"left", 4);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 160));
+  RECT box{50, 145, 190, 195};
+  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  DrawTextW(dc, u"A wrapped paragraph of text, centred in its box, with &Mnemonic.", -1, &box,
+            DT_WORDBREAK | DT_CENTER);
+  SetBkMode(dc, TRANSPARENT);
+  RECT path{200, 145, 315, 160};
+  DrawTextW(dc, u"C:\\Users\\someone\\Pictures\\chart.dng", -1, &path, DT_SINGLELINE | DT_PATH_ELLIPSIS);
+  RECT end{200, 162, 315, 177};
+  DrawTextW(dc, u"An ending that does not fit", -1, &end, DT_SINGLELINE | DT_END_ELLIPSIS);
+  SelectObject(dc, mono);
+  RECT code{200, 180, 315, 195};
+  DrawTextW(dc, u"k1=0.0125", -1, &code, DT_SINGLELINE | DT_RIGHT);
+  SelectObject(dc, oldFont);
+  DeleteObject(ui);
+  DeleteObject(heading);
+  DeleteObject(mono);
   SelectObject(dc, GetStockObject(BLACK_PEN));
   DeleteObject(pen);
   DeleteObject(pattern);
