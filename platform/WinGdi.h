@@ -366,6 +366,21 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
 // the DC, never the memory.
 HDC KestrinCreateSurfaceDC(void* bits, int width, int height, int stride, const RECT* clip);
 
+// Curves and polygons. A pixel belongs to a shape when its centre does;
+// pens frame ellipses and rounded rectangles inside their box.
+#define ALTERNATE 1
+#define WINDING 2
+int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+HRGN CreateEllipticRgnIndirect(const RECT* rect);
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
+HRGN CreatePolygonRgn(const POINT* points, int count, int mode);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// The interior with the brush, then the closed outline with the pen.
+BOOL Polygon(HDC dc, const POINT* points, int count);
+
 // Fonts and text. Faces are found through fontconfig; the common desktop
 // faces are mapped to the DejaVu families, so that glyphs are the same on
 // every machine. Glyphs are rendered monochrome with fixed hinting.

@@ -414,6 +414,8 @@ int GetBkMode(HDC dc) { return GetMode(dc, &DcState::bkMode); }
 int SetROP2(HDC dc, int mode) { return SetMode(dc, &DcState::rop2, mode, R2_BLACK, R2_WHITE); }
 int GetROP2(HDC dc) { return GetMode(dc, &DcState::rop2); }
 int SetStretchBltMode(HDC dc, int mode) { return SetMode(dc, &DcState::stretchMode, mode, BLACKONWHITE, HALFTONE); }
+int SetPolyFillMode(HDC dc, int mode) { return SetMode(dc, &DcState::polyFillMode, mode, ALTERNATE, WINDING); }
+int GetPolyFillMode(HDC dc) { return GetMode(dc, &DcState::polyFillMode); }
 int GetStretchBltMode(HDC dc) { return GetMode(dc, &DcState::stretchMode); }
 
 int ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode) {

@@ -25,6 +25,13 @@ struct Region {
 // a op b for op RGN_AND, RGN_OR, RGN_XOR or RGN_DIFF.
 Region Combine(const Region& a, const Region& b, int op);
 Region RectRegion(RECT rect);
+// Shapes by pixel centres (GdiShapes.cpp).
+Region EllipseRegion(RECT box);
+Region RoundRectRegion(RECT box, int cornerWidth, int cornerHeight);
+Region PolygonRegion(const POINT* points, int count, int mode);
+// What stays of a region when every pixel within width x height of its
+// outside is taken away.
+Region Erode(const Region& region, int width, int height);
 
 struct Bitmap {
   int width = 0;
@@ -85,6 +92,7 @@ struct DcState {
   int rop2 = R2_COPYPEN;
   int stretchMode = BLACKONWHITE;
   UINT textAlign = TA_LEFT | TA_TOP;
+  int polyFillMode = ALTERNATE;
   bool hasClip = false;
   Region clip;  // device coordinates
 };
