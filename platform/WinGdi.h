@@ -381,6 +381,44 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
 // The interior with the brush, then the closed outline with the pen.
 BOOL Polygon(HDC dc, const POINT* points, int count);
 
+// Paths record lines, polylines, polygons and rectangles between BeginPath
+// and EndPath, in device coordinates; the other calls use them up.
+#ifndef ERROR_CAN_NOT_COMPLETE
+#define ERROR_CAN_NOT_COMPLETE 1003L
+#endif
+BOOL BeginPath(HDC dc);
+BOOL EndPath(HDC dc);
+BOOL AbortPath(HDC dc);
+BOOL CloseFigure(HDC dc);
+// Replaces the path by the area the selected pen covers when stroking it,
+// with square ends and mitred right-angle joins.
+BOOL WidenPath(HDC dc);
+BOOL FillPath(HDC dc);
+BOOL StrokePath(HDC dc);
+BOOL StrokeAndFillPath(HDC dc);
+HRGN PathToRegion(HDC dc);
+
+// Extended pens: geometric pens draw with the brush colour at their width.
+#define PS_STYLE_MASK 0x0000000F
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_COSMETIC 0x00000000
+#define PS_GEOMETRIC 0x00010000
+struct EXTLOGPEN {
+  DWORD elpPenStyle;
+  DWORD elpWidth;
+  UINT elpBrushStyle;
+  COLORREF elpColor;
+  ULONG_PTR elpHatch;
+  DWORD elpNumEntries;
+  DWORD elpStyleEntry[1];
+};
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
+
 // Fonts and text. Faces are found through fontconfig; the common desktop
 // faces are mapped to the DejaVu families, so that glyphs are the same on
 // every machine. Glyphs are rendered monochrome with fixed hinting.

@@ -188,7 +188,7 @@ DWORD GetObjectType(HGDIOBJ handle) {
   Object* object = FindAny(handle);
   if (!object) return 0;
   switch (object->kind) {
-    case Kind::Pen: return OBJ_PEN;
+    case Kind::Pen: return object->pen.extended ? OBJ_EXTPEN : OBJ_PEN;
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Font: return OBJ_FONT;
     case Kind::Bitmap: return OBJ_BITMAP;
@@ -217,7 +217,14 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
   Object* object = FindAny(handle);
   if (!object) return 0;
   switch (object->kind) {
-    case Kind::Pen: return CopyOut(object->pen.log, size, buffer);
+    case Kind::Pen:
+      if (object->pen.extended) {
+        const Pen& pen = object->pen;
+        const EXTLOGPEN ext{pen.extStyle, static_cast<DWORD>(pen.log.lopnWidth.x), pen.brush.lbStyle,
+                            pen.brush.lbColor, pen.brush.lbHatch, 0, {0}};
+        return CopyOut(ext, size, buffer);
+      }
+      return CopyOut(object->pen.log, size, buffer);
     case Kind::Brush: return CopyOut(object->brush.log, size, buffer);
     case Kind::Font: return CopyOut(object->font.log, size, buffer);
     case Kind::Bitmap: {
@@ -248,6 +255,26 @@ HPEN CreatePenIndirect(const LOGPEN* pen) {
   object->pen.log = *pen;
   object->pen.log.lopnWidth.y = 0;
   object->pen.log.lopnWidth.x = std::max(0, pen->lopnWidth.x);
+  return static_cast<HPEN>(Register(std::move(object)));
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
+  const bool geometric = (style & PS_GEOMETRIC) != 0;
+  // Cosmetic pens are one pixel wide and solid-coloured; user styles are
+  // not drawn, so they are only checked.
+  if (!brush || (style & PS_STYLE_MASK) > PS_INSIDEFRAME || (!geometric && width != 1) ||
+      (!geometric && brush->lbStyle != BS_SOLID) || (styleCount > 0 && !styles) || width > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_unique<Object>();
+  object->kind = Kind::Pen;
+  object->pen.extended = true;
+  object->pen.extStyle = style;
+  object->pen.brush = *brush;
+  const UINT kind = style & PS_STYLE_MASK;
+  object->pen.log = LOGPEN{brush->lbStyle == BS_NULL ? static_cast<UINT>(PS_NULL) : kind,
+                           POINT{static_cast<LONG>(width), 0}, brush->lbColor};
   return static_cast<HPEN>(Register(std::move(object)));
 }
 

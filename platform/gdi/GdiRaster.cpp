@@ -191,6 +191,26 @@ void DeviceLine(Dc& dc, Bitmap& target, const Region& visible, POINT from, POINT
 }
 
 }  // namespace
+
+bool PaintDeviceRegion(HDC handle, const Region& area) {
+  Target t = TargetOf(handle);
+  if (!t) return false;
+  FillArea(*t.dc, *t.bitmap, area, MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), Rop2Code(t.dc->state.rop2));
+  return true;
+}
+
+bool StrokeDevicePoints(HDC handle, const std::vector<POINT>& points, bool closed) {
+  Target t = TargetOf(handle);
+  if (!t) return false;
+  std::uint32_t pen = 0;
+  int width = 1;
+  if (!PenValue(*t.dc, *t.bitmap, pen, width) || points.empty()) return true;
+  const Region visible = VisibleRegion(*t.dc);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) DeviceLine(*t.dc, *t.bitmap, visible, points[i], points[i + 1], pen);
+  if (closed) DeviceLine(*t.dc, *t.bitmap, visible, points.back(), points.front(), pen);
+  return true;
+}
+
 }  // namespace kestrin::gdi
 
 using namespace kestrin::gdi;
@@ -301,10 +321,15 @@ BOOL MoveToEx(HDC handle, int x, int y, LPPOINT previous) {
   if (!dc) return FALSE;
   if (previous) *previous = dc->state.position;
   dc->state.position = POINT{x, y};
+  if (dc->path.open) {
+    dc->path.figures.push_back({DevicePoint(*dc, x, y)});
+    dc->path.closed.push_back(false);
+  }
   return TRUE;
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
+  if (Dc* dc = DcOf(handle); dc && RecordLine(*dc, x, y)) return TRUE;
   Target t = TargetOf(handle);
   if (!t) return FALSE;
   std::uint32_t pen = 0;
@@ -329,6 +354,8 @@ BOOL Polyline(HDC handle, const POINT* points, int count) {
 }
 
 BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
+  const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  if (Dc* dc = DcOf(handle); dc && RecordFigure(*dc, corners, 4)) return TRUE;
   Target t = TargetOf(handle);
   if (!t) return FALSE;
   RECT r = DeviceRect(*t.dc, RECT{left, top, right, bottom});
@@ -398,6 +425,7 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (RecordFigure(*t.dc, points, count)) return TRUE;
   std::vector<POINT> device(static_cast<std::size_t>(count));
   RECT box{};
   for (int i = 0; i < count; ++i) {

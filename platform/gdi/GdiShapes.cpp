@@ -78,28 +78,35 @@ Region EllipseRegion(RECT box) {
 }
 
 Region PolygonRegion(const POINT* points, int count, int mode) {
+  std::vector<std::pair<double, double>> corners;
+  for (int i = 0; i < count; ++i) corners.emplace_back(points[i].x, points[i].y);
+  return PolygonRegionF(corners, mode);
+}
+
+Region PolygonRegionF(const std::vector<std::pair<double, double>>& points, int mode) {
   BandBuilder bands;
+  const std::size_t count = points.size();
   if (count < 3) return bands.Take();
-  LONG top = points[0].y, bottom = points[0].y;
-  for (int i = 1; i < count; ++i) {
-    top = std::min(top, points[i].y);
-    bottom = std::max(bottom, points[i].y);
+  double top = points[0].second, bottom = points[0].second;
+  for (const auto& p : points) {
+    top = std::min(top, p.second);
+    bottom = std::max(bottom, p.second);
   }
   struct Crossing {
     double x;
     int direction;
   };
   std::vector<Crossing> crossings;
-  for (LONG y = top; y < bottom; ++y) {
+  for (LONG y = static_cast<LONG>(std::floor(top - 0.5)); y + 0.5 < bottom; ++y) {
     const double yc = y + 0.5;
     crossings.clear();
-    for (int i = 0; i < count; ++i) {
-      const POINT a = points[i], b = points[(i + 1) % count];
-      if (a.y == b.y) continue;
-      const bool down = a.y < b.y;
-      const double y0 = down ? a.y : b.y, y1 = down ? b.y : a.y;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto a = points[i], b = points[(i + 1) % count];
+      if (a.second == b.second) continue;
+      const bool down = a.second < b.second;
+      const double y0 = down ? a.second : b.second, y1 = down ? b.second : a.second;
       if (yc < y0 || yc >= y1) continue;
-      const double x = a.x + (yc - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y);
+      const double x = a.first + (yc - a.second) * (b.first - a.first) / (b.second - a.second);
       crossings.push_back(Crossing{x, down ? 1 : -1});
     }
     std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });

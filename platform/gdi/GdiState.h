@@ -32,6 +32,8 @@ Region PolygonRegion(const POINT* points, int count, int mode);
 // What stays of a region when every pixel within width x height of its
 // outside is taken away.
 Region Erode(const Region& region, int width, int height);
+// The same shape for corners given in pixel-centre coordinates.
+Region PolygonRegionF(const std::vector<std::pair<double, double>>& points, int mode);
 
 struct Bitmap {
   int width = 0;
@@ -60,6 +62,9 @@ struct Bitmap {
 
 struct Pen {
   LOGPEN log{};
+  bool extended = false;  // made by ExtCreatePen
+  DWORD extStyle = 0;
+  LOGBRUSH brush{};
 };
 
 struct Brush {
@@ -97,8 +102,19 @@ struct DcState {
   Region clip;  // device coordinates
 };
 
+// A path being recorded or waiting to be used, in device coordinates.
+struct Path {
+  bool open = false;   // between BeginPath and EndPath
+  bool ready = false;  // ended and not yet used
+  std::vector<std::vector<POINT>> figures;
+  std::vector<bool> closed;
+  bool widened = false;  // WidenPath turned the figures into `area`
+  Region area;
+};
+
 struct Dc {
   DcState state;
+  Path path;
   std::vector<DcState> saved;
   // Device clip that no selection can widen (the paint region of a window DC).
   bool hasMetaClip = false;
@@ -136,4 +152,11 @@ Bitmap* SurfaceOf(Dc& dc);
 namespace kestrin::gdi {
 Region VisibleRegion(Dc& dc);
 POINT DevicePoint(const Dc& dc, int x, int y);
+// Paints a device region with the DC's brush and mix mode (GdiRaster.cpp).
+bool PaintDeviceRegion(HDC dc, const Region& area);
+// Draws device points as cosmetic lines with the DC's pen.
+bool StrokeDevicePoints(HDC dc, const std::vector<POINT>& points, bool closed);
+// Records a line or figure when a path is open; false when none is.
+bool RecordLine(Dc& dc, int x, int y);
+bool RecordFigure(Dc& dc, const POINT* points, int count);
 }  // namespace kestrin::gdi

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinError.h"
 #include "platform/WinGdi.h"
 #include "tests/platform/WinGdiTestSupport.h"
 
@@ -150,6 +151,83 @@ TEST(WinGdiShapes, PolygonFillModes) {
   RECT none{};
   EXPECT_EQ(GetRgnBox(empty, &none), NULLREGION);
   for (HRGN r : {alternate, winding, polygon, rect, empty}) DeleteObject(r);
+}
+
+TEST(WinGdiShapes, WidenedPathsFillThePensArea) {
+  // The wide-line recipe: record, widen with a square-ended mitred pen, fill.
+  const LOGBRUSH red{BS_SOLID, RGB(255, 0, 0), 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE | PS_INSIDEFRAME, 5, &red, 0, nullptr);
+  ASSERT_NE(pen, nullptr);
+  HPEN thin = ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE | PS_INSIDEFRAME, 3, &red, 0, nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  struct Case {
+    const char* name;
+    HPEN pen;
+    std::vector<POINT> points;
+    std::vector<RECT> covered;
+  };
+  const std::vector<Case> cases = {
+      {"horizontal", pen, {{5, 10}, {25, 10}}, {{3, 8, 28, 13}}},
+      {"vertical", pen, {{10, 5}, {10, 25}}, {{8, 3, 13, 28}}},
+      {"right angle", thin, {{10, 10}, {30, 10}, {30, 30}}, {{9, 9, 32, 12}, {29, 9, 32, 32}}},
+      {"a point", thin, {{10, 10}, {10, 10}}, {{9, 9, 12, 12}}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(40, 40);
+    canvas.Clear(kWhite);
+    SelectObject(canvas.dc, c.pen);
+    SelectObject(canvas.dc, brush);
+    ASSERT_TRUE(BeginPath(canvas.dc));
+    MoveToEx(canvas.dc, c.points[0].x, c.points[0].y, nullptr);
+    for (std::size_t i = 1; i < c.points.size(); ++i) LineTo(canvas.dc, c.points[i].x, c.points[i].y);
+    EXPECT_TRUE(canvas.Painted(kWhite).empty()) << c.name;  // recording draws nothing
+    ASSERT_TRUE(EndPath(canvas.dc));
+    ASSERT_TRUE(WidenPath(canvas.dc));
+    ASSERT_TRUE(FillPath(canvas.dc));
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : c.covered) {
+      HRGN part = CreateRectRgnIndirect(&r);
+      CombineRgn(expected, expected, part, RGN_OR);
+      DeleteObject(part);
+    }
+    ExpectPaintedIs(canvas, expected, c.name);
+    DeleteObject(expected);
+    // The path is used up.
+    SetLastError(0);
+    EXPECT_FALSE(FillPath(canvas.dc));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+  }
+
+  // A rectangle recorded in a path encloses the rectangle's region, in
+  // device coordinates.
+  Canvas canvas(40, 40);
+  SetViewportOrgEx(canvas.dc, 5, 0, nullptr);
+  BeginPath(canvas.dc);
+  Rectangle(canvas.dc, 2, 3, 12, 9);
+  EndPath(canvas.dc);
+  HRGN fromPath = PathToRegion(canvas.dc);
+  HRGN rect = CreateRectRgn(7, 3, 17, 9);
+  EXPECT_TRUE(EqualRgn(fromPath, rect));
+  EXPECT_FALSE(EndPath(canvas.dc));
+  EXPECT_EQ(PathToRegion(canvas.dc), nullptr);
+  BeginPath(canvas.dc);
+  EXPECT_FALSE(WidenPath(canvas.dc));  // still open
+  EXPECT_TRUE(AbortPath(canvas.dc));
+  DeleteObject(fromPath);
+  DeleteObject(rect);
+
+  // Extended pens read back as such; cosmetic ones are one pixel wide.
+  EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_EXTPEN));
+  EXTLOGPEN ext{};
+  EXPECT_EQ(GetObjectW(pen, sizeof ext, &ext), static_cast<int>(sizeof ext));
+  EXPECT_EQ(ext.elpPenStyle, 0x12106u);
+  EXPECT_EQ(ext.elpWidth, 5u);
+  EXPECT_EQ(ext.elpColor, RGB(255, 0, 0));
+  EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 2, &red, 0, nullptr), nullptr);
+  EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC, 2, nullptr, 0, nullptr), nullptr);
+  for (HGDIOBJ o : std::vector<HGDIOBJ>{pen, thin, brush}) DeleteObject(o);
 }
 
 }  // namespace
