@@ -1,4 +1,4 @@
-// Draws a page of primitives and keeps it as a PNG in the build tree
+// Draws a page of primitives and text and keeps it as a PNG in the build tree
 // (artifacts/platform/gdi_page.png) for a person to look at.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using kestrin::test::Canvas;
 namespace {
 
 void DrawPage(HDC dc) {
-  const RECT page{0, 0, 320, 200};
+  const RECT page{0, 0, 320, 260};
   FillRect(dc, &page, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   // Rectangles with and without pens, and hatches.
   HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
@@ -94,6 +94,37 @@ void DrawPage(HDC dc) {
   RECT code{200, 180, 315, 195};
   DrawTextW(dc, u"k1=0.0125", -1, &code, DT_SINGLELINE | DT_RIGHT);
   SelectObject(dc, oldFont);
+  // Curves, a winding star and a wide mitred line from a widened path.
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetSysColorBrush(COLOR_HIGHLIGHT));
+  Ellipse(dc, 10, 205, 70, 250);
+  HPEN thick = CreatePen(PS_INSIDEFRAME, 4, RGB(0, 128, 0));
+  SelectObject(dc, thick);
+  SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+  RoundRect(dc, 80, 205, 150, 250, 20, 20);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetSysColorBrush(COLOR_INFOBK));
+  const POINT star[] = {{185, 205}, {197, 250}, {162, 222}, {208, 222}, {173, 250}};
+  SetPolyFillMode(dc, WINDING);
+  Polygon(dc, star, 5);
+  const LOGBRUSH blue{BS_SOLID, RGB(0, 0, 200), 0};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE | PS_INSIDEFRAME, 6, &blue, 0, nullptr);
+  HBRUSH blueBrush = CreateSolidBrush(RGB(0, 0, 200));
+  SelectObject(dc, wide);
+  SelectObject(dc, blueBrush);
+  BeginPath(dc);
+  MoveToEx(dc, 225, 245, nullptr);
+  LineTo(dc, 250, 212);
+  LineTo(dc, 275, 245);
+  LineTo(dc, 305, 212);
+  EndPath(dc);
+  WidenPath(dc);
+  FillPath(dc);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(thick);
+  DeleteObject(wide);
+  DeleteObject(blueBrush);
   DeleteObject(ui);
   DeleteObject(heading);
   DeleteObject(mono);
@@ -106,14 +137,14 @@ void DrawPage(HDC dc) {
 }
 
 TEST(WinGdiPage, PageOfPrimitivesIsKeptAsPng) {
-  Canvas page(320, 200);
+  Canvas page(320, 260);
   DrawPage(page.dc);
   const std::filesystem::path folder = std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "platform";
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "gdi_page.png").string();
   // BGRX rows are cairo's RGB24 on a little-endian host.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.bits),
-                                                                 CAIRO_FORMAT_RGB24, 320, 200, 320 * 4);
+                                                                 CAIRO_FORMAT_RGB24, 320, 260, 320 * 4);
   ASSERT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(surface);
 
@@ -124,7 +155,7 @@ TEST(WinGdiPage, PageOfPrimitivesIsKeptAsPng) {
   const int stride = cairo_image_surface_get_stride(back);
   const unsigned char* data = cairo_image_surface_get_data(back);
   int differences = 0;
-  for (int y = 0; y < 200; ++y)
+  for (int y = 0; y < 260; ++y)
     for (int x = 0; x < 320; ++x) {
       std::uint32_t v;
       std::memcpy(&v, data + y * stride + x * 4, 4);
@@ -137,6 +168,8 @@ TEST(WinGdiPage, PageOfPrimitivesIsKeptAsPng) {
   EXPECT_EQ(page.At(30, 30), 0xF0F0F0u);        // button face
   EXPECT_EQ(page.At(260, 90), 0xFF7F7Fu);       // red at half over white
   EXPECT_EQ(page.At(20, 140), 0x808080u);       // the halftoned checkerboard
+  EXPECT_EQ(page.At(40, 227), 0x3399FFu);       // inside the ellipse
+  EXPECT_EQ(page.At(185, 230), 0xFFFFE1u);      // the star's doubly wound centre
 }
 
 }  // namespace
