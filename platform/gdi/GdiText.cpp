@@ -286,8 +286,11 @@ struct Cell {
 using Run = std::vector<Cell>;
 
 int Width(const Run& run, std::size_t begin = 0, std::size_t end = std::string::npos) {
+  end = std::min(end, run.size());
   int w = 0;
-  for (std::size_t i = begin; i < std::min(end, run.size()); ++i) w += run[i].advance;
+  if (begin >= end) return w;
+  for (auto it = run.begin() + static_cast<std::ptrdiff_t>(begin); it != run.begin() + static_cast<std::ptrdiff_t>(end); ++it)
+    w += it->advance;
   return w;
 }
 
