@@ -160,10 +160,9 @@ bool ShapeFits(RECT r) {
 }
 
 HRGN NewShapeRegion(Region region) {
-  auto object = std::make_unique<Object>();
-  object->kind = Kind::Region;
-  object->region = std::move(region);
-  return static_cast<HRGN>(Register(std::move(object)));
+  HRGN handle = CreateRectRgn(0, 0, 0, 0);
+  if (Region* r = RegionOf(handle)) *r = std::move(region);
+  return handle;
 }
 
 }  // namespace
