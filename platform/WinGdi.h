@@ -360,6 +360,26 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
 BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sw, int sh, BLENDFUNCTION blend);
 
+// The display: "DISPLAY" gives a DC of the screen's size over a 32-bit
+// surface of its own (nothing on screen shows what is drawn into it); it is
+// what compatible bitmaps and text measurement are made from.
+struct DEVMODEW;
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define RASTERCAPS 38
+#define RC_BITBLT 1
+#define RC_STRETCHBLT 0x0800
+#define RC_DI_BITMAP 0x0080
+int GetDeviceCaps(HDC dc, int index);
+
 // A DC that draws into memory it does not own: 32-bit BGRX rows, top-down,
 // clipped for good to `clip` in device coordinates (null: the whole area).
 // The paint hooks hand one over a window's backing store; DeleteDC frees
