@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/WinError.h"
+#include "platform/WinUser.h"
 #include "platform/gdi/GdiState.h"
 
 namespace kestrin::gdi {
@@ -414,6 +416,8 @@ int GetBkMode(HDC dc) { return GetMode(dc, &DcState::bkMode); }
 int SetROP2(HDC dc, int mode) { return SetMode(dc, &DcState::rop2, mode, R2_BLACK, R2_WHITE); }
 int GetROP2(HDC dc) { return GetMode(dc, &DcState::rop2); }
 int SetStretchBltMode(HDC dc, int mode) { return SetMode(dc, &DcState::stretchMode, mode, BLACKONWHITE, HALFTONE); }
+int SetPolyFillMode(HDC dc, int mode) { return SetMode(dc, &DcState::polyFillMode, mode, ALTERNATE, WINDING); }
+int GetPolyFillMode(HDC dc) { return GetMode(dc, &DcState::polyFillMode); }
 int GetStretchBltMode(HDC dc) { return GetMode(dc, &DcState::stretchMode); }
 
 int ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode) {
@@ -485,4 +489,45 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
   return ClipToRect(dc, left, top, right, bottom, RGN_DIFF);
+}
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR, LPCWSTR, const DEVMODEW*) {
+  static const std::u16string kDisplay = u"display";
+  std::u16string name;
+  for (std::size_t i = 0; driver && driver[i] && i <= kDisplay.size(); ++i)
+    name += static_cast<char16_t>(driver[i] >= u'A' && driver[i] <= u'Z' ? driver[i] - u'A' + u'a' : driver[i]);
+  if (name != kDisplay) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto dc = std::make_unique<Dc>();
+  dc->surface = std::make_shared<Bitmap>();
+  const int width = std::max(1, GetSystemMetrics(SM_CXSCREEN));
+  const int height = std::max(1, GetSystemMetrics(SM_CYSCREEN));
+  if (!dc->surface->Allocate(width, height, 32)) {
+    SetLastError(ERROR_OUTOFMEMORY);
+    return nullptr;
+  }
+  return NewDc(std::move(dc));
+}
+
+int GetDeviceCaps(HDC handle, int index) {
+  Dc* dc = DcOf(handle);
+  if (!dc) return 0;
+  const Bitmap* surface = SurfaceOf(*dc);
+  const int width = surface ? surface->width : 0, height = surface ? surface->height : 0;
+  // 96 pixels an inch, as the desktop the program was made for.
+  switch (index) {
+    case HORZRES: return width;
+    case VERTRES: return height;
+    case HORZSIZE: return width * 254 / 960;
+    case VERTSIZE: return height * 254 / 960;
+    case BITSPIXEL: return surface ? surface->bitsPerPixel : 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return surface && surface->bitsPerPixel <= 8 ? 1 << surface->bitsPerPixel : -1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    default: return 0;
+  }
 }

@@ -50,9 +50,16 @@ HGDIOBJ StockPen(UINT style, COLORREF color) {
   return MakeStock(std::move(object));
 }
 
-HGDIOBJ StockFont() {
+HGDIOBJ StockFont(LONG height, LONG width, LONG weight, BYTE charSet, BYTE pitchAndFamily, const char* face) {
   auto object = std::make_unique<Object>();
   object->kind = Kind::Font;
+  LOGFONTW& log = object->font.log;
+  log.lfHeight = height;
+  log.lfWidth = width;
+  log.lfWeight = weight;
+  log.lfCharSet = charSet;
+  log.lfPitchAndFamily = pitchAndFamily;
+  for (std::size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) log.lfFaceName[i] = static_cast<WCHAR>(face[i]);
   return MakeStock(std::move(object));
 }
 
@@ -69,9 +76,16 @@ struct Stock {
     objects[WHITE_PEN] = StockPen(PS_SOLID, RGB(255, 255, 255));
     objects[BLACK_PEN] = StockPen(PS_SOLID, RGB(0, 0, 0));
     objects[NULL_PEN] = StockPen(PS_NULL, 0);
-    for (int font : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT,
-                     SYSTEM_FIXED_FONT, DEFAULT_GUI_FONT})
-      objects[static_cast<std::size_t>(font)] = StockFont();
+    // The stock fonts' records as a version 6.1 desktop answers them; the
+    // faces themselves resolve by substitution when drawn.
+    constexpr BYTE kFixed = FIXED_PITCH | FF_MODERN, kVariable = VARIABLE_PITCH | FF_SWISS;
+    objects[OEM_FIXED_FONT] = StockFont(12, 8, FW_NORMAL, 255, kFixed, "Terminal");
+    objects[ANSI_FIXED_FONT] = StockFont(12, 9, FW_NORMAL, ANSI_CHARSET, kFixed, "Courier");
+    objects[ANSI_VAR_FONT] = StockFont(12, 9, FW_NORMAL, ANSI_CHARSET, kVariable, "MS Sans Serif");
+    objects[SYSTEM_FONT] = StockFont(16, 7, FW_BOLD, ANSI_CHARSET, kVariable, "System");
+    objects[DEVICE_DEFAULT_FONT] = StockFont(16, 7, FW_BOLD, ANSI_CHARSET, kVariable, "System");
+    objects[SYSTEM_FIXED_FONT] = StockFont(15, 8, FW_NORMAL, ANSI_CHARSET, kFixed, "Fixedsys");
+    objects[DEFAULT_GUI_FONT] = StockFont(-11, 0, FW_NORMAL, ANSI_CHARSET, DEFAULT_PITCH, "MS Shell Dlg");
     // The DC brush and pen stand for the DC's own colours when drawing.
     objects[DC_BRUSH] = StockBrush(BS_SOLID, RGB(255, 255, 255));
     objects[DC_PEN] = StockPen(PS_SOLID, RGB(0, 0, 0));
@@ -174,7 +188,7 @@ DWORD GetObjectType(HGDIOBJ handle) {
   Object* object = FindAny(handle);
   if (!object) return 0;
   switch (object->kind) {
-    case Kind::Pen: return OBJ_PEN;
+    case Kind::Pen: return object->pen.extended ? OBJ_EXTPEN : OBJ_PEN;
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Font: return OBJ_FONT;
     case Kind::Bitmap: return OBJ_BITMAP;
@@ -203,8 +217,16 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
   Object* object = FindAny(handle);
   if (!object) return 0;
   switch (object->kind) {
-    case Kind::Pen: return CopyOut(object->pen.log, size, buffer);
+    case Kind::Pen:
+      if (object->pen.extended) {
+        const Pen& pen = object->pen;
+        const EXTLOGPEN ext{pen.extStyle, static_cast<DWORD>(pen.log.lopnWidth.x), pen.brush.lbStyle,
+                            pen.brush.lbColor, pen.brush.lbHatch, 0, {0}};
+        return CopyOut(ext, size, buffer);
+      }
+      return CopyOut(object->pen.log, size, buffer);
     case Kind::Brush: return CopyOut(object->brush.log, size, buffer);
+    case Kind::Font: return CopyOut(object->font.log, size, buffer);
     case Kind::Bitmap: {
       const Bitmap& b = *object->bitmap;
       BITMAP bm{0, b.width, b.height, b.stride, 1, static_cast<WORD>(b.bitsPerPixel), nullptr};
@@ -233,6 +255,26 @@ HPEN CreatePenIndirect(const LOGPEN* pen) {
   object->pen.log = *pen;
   object->pen.log.lopnWidth.y = 0;
   object->pen.log.lopnWidth.x = std::max(0, pen->lopnWidth.x);
+  return static_cast<HPEN>(Register(std::move(object)));
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
+  const bool geometric = (style & PS_GEOMETRIC) != 0;
+  // Cosmetic pens are one pixel wide and solid-coloured; user styles are
+  // not drawn, so they are only checked.
+  if (!brush || (style & PS_STYLE_MASK) > PS_INSIDEFRAME || (!geometric && width != 1) ||
+      (!geometric && brush->lbStyle != BS_SOLID) || (styleCount > 0 && !styles) || width > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = std::make_unique<Object>();
+  object->kind = Kind::Pen;
+  object->pen.extended = true;
+  object->pen.extStyle = style;
+  object->pen.brush = *brush;
+  const UINT kind = style & PS_STYLE_MASK;
+  object->pen.log = LOGPEN{brush->lbStyle == BS_NULL ? static_cast<UINT>(PS_NULL) : kind,
+                           POINT{static_cast<LONG>(width), 0}, brush->lbColor};
   return static_cast<HPEN>(Register(std::move(object)));
 }
 

@@ -191,6 +191,26 @@ void DeviceLine(Dc& dc, Bitmap& target, const Region& visible, POINT from, POINT
 }
 
 }  // namespace
+
+bool PaintDeviceRegion(HDC handle, const Region& area) {
+  Target t = TargetOf(handle);
+  if (!t) return false;
+  FillArea(*t.dc, *t.bitmap, area, MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), Rop2Code(t.dc->state.rop2));
+  return true;
+}
+
+bool StrokeDevicePoints(HDC handle, const std::vector<POINT>& points, bool closed) {
+  Target t = TargetOf(handle);
+  if (!t) return false;
+  std::uint32_t pen = 0;
+  int width = 1;
+  if (!PenValue(*t.dc, *t.bitmap, pen, width) || points.empty()) return true;
+  const Region visible = VisibleRegion(*t.dc);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) DeviceLine(*t.dc, *t.bitmap, visible, points[i], points[i + 1], pen);
+  if (closed) DeviceLine(*t.dc, *t.bitmap, visible, points.back(), points.front(), pen);
+  return true;
+}
+
 }  // namespace kestrin::gdi
 
 using namespace kestrin::gdi;
@@ -301,10 +321,15 @@ BOOL MoveToEx(HDC handle, int x, int y, LPPOINT previous) {
   if (!dc) return FALSE;
   if (previous) *previous = dc->state.position;
   dc->state.position = POINT{x, y};
+  if (dc->path.open) {
+    dc->path.figures.push_back({DevicePoint(*dc, x, y)});
+    dc->path.closed.push_back(false);
+  }
   return TRUE;
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
+  if (Dc* dc = DcOf(handle); dc && RecordLine(*dc, x, y)) return TRUE;
   Target t = TargetOf(handle);
   if (!t) return FALSE;
   std::uint32_t pen = 0;
@@ -329,6 +354,8 @@ BOOL Polyline(HDC handle, const POINT* points, int count) {
 }
 
 BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
+  const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  if (Dc* dc = DcOf(handle); dc && RecordFigure(*dc, corners, 4)) return TRUE;
   Target t = TargetOf(handle);
   if (!t) return FALSE;
   RECT r = DeviceRect(*t.dc, RECT{left, top, right, bottom});
@@ -347,6 +374,98 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
     const Region frame = Combine(RectRegion(r), InnerRect(interior), RGN_DIFF);
     FillArea(*t.dc, *t.bitmap, frame, fill, code);
   }
+  return TRUE;
+}
+
+namespace {
+
+// A shape in device coordinates: the brush inside, the pen's frame inside
+// its edge. Without a pen the shape is one pixel smaller right and bottom,
+// as for rectangles.
+bool DrawShape(HDC handle, RECT box, Region (*shape)(RECT, int, int), int cornerWidth, int cornerHeight) {
+  Target t = TargetOf(handle);
+  if (!t) return false;
+  const RECT r = DeviceRect(*t.dc, box);
+  if (static_cast<long long>(r.right) - r.left > (1 << 20) || static_cast<long long>(r.bottom) - r.top > (1 << 20)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const int code = Rop2Code(t.dc->state.rop2);
+  std::uint32_t pen = 0;
+  int width = 1;
+  const bool outlined = PenValue(*t.dc, *t.bitmap, pen, width);
+  const Region area = outlined ? shape(r, cornerWidth, cornerHeight)
+                               : shape(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, cornerWidth, cornerHeight);
+  const Region inner = outlined ? Erode(area, width, width) : area;
+  FillArea(*t.dc, *t.bitmap, inner, MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), code);
+  if (outlined) {
+    Fill fill;
+    fill.solid = pen;
+    fill.target = t.bitmap;
+    FillArea(*t.dc, *t.bitmap, Combine(area, inner, RGN_DIFF), fill, code);
+  }
+  return true;
+}
+
+Region EllipseShape(RECT box, int, int) { return EllipseRegion(box); }
+
+}  // namespace
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  return DrawShape(dc, RECT{left, top, right, bottom}, EllipseShape, 0, 0);
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
+  return DrawShape(dc, RECT{left, top, right, bottom}, RoundRectRegion, width, height);
+}
+
+BOOL Polygon(HDC handle, const POINT* points, int count) {
+  Target t = TargetOf(handle);
+  if (!t || !points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (RecordFigure(*t.dc, points, count)) return TRUE;
+  std::vector<POINT> device(static_cast<std::size_t>(count));
+  RECT box{};
+  for (int i = 0; i < count; ++i) {
+    device[static_cast<std::size_t>(i)] = DevicePoint(*t.dc, points[i].x, points[i].y);
+    const POINT& p = device[static_cast<std::size_t>(i)];
+    box = i == 0 ? RECT{p.x, p.y, p.x, p.y}
+                 : RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+  }
+  if (static_cast<long long>(box.right) - box.left > (1 << 20) || static_cast<long long>(box.bottom) - box.top > (1 << 20)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int code = Rop2Code(t.dc->state.rop2);
+  const Region interior = PolygonRegion(device.data(), count, t.dc->state.polyFillMode);
+  std::uint32_t pen = 0;
+  int width = 1;
+  const bool outlined = PenValue(*t.dc, *t.bitmap, pen, width);
+  if (!outlined) {
+    FillArea(*t.dc, *t.bitmap, interior, MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), code);
+    return TRUE;
+  }
+  // The outline's pixels are drawn once, over the interior, so that mix
+  // modes see each pixel a single time.
+  Region outline;
+  const Region visible = VisibleRegion(*t.dc);
+  for (int i = 0; i < count; ++i) {
+    const POINT from = device[static_cast<std::size_t>(i)], to = device[static_cast<std::size_t>((i + 1) % count)];
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    for (int s = 0; s < steps; ++s) {
+      const int x = from.x + RoundDiv(static_cast<long long>(s) * dx, steps);
+      const int y = from.y + RoundDiv(static_cast<long long>(s) * dy, steps);
+      outline = Combine(outline, RectRegion(RECT{x, y, x + 1, y + 1}), RGN_OR);
+    }
+  }
+  FillArea(*t.dc, *t.bitmap, Combine(interior, outline, RGN_DIFF), MakeFill(*t.dc, t.dc->state.brush, *t.bitmap), code);
+  Fill fill;
+  fill.solid = pen;
+  fill.target = t.bitmap;
+  FillArea(*t.dc, *t.bitmap, outline, fill, code);
   return TRUE;
 }
 

@@ -25,6 +25,15 @@ struct Region {
 // a op b for op RGN_AND, RGN_OR, RGN_XOR or RGN_DIFF.
 Region Combine(const Region& a, const Region& b, int op);
 Region RectRegion(RECT rect);
+// Shapes by pixel centres (GdiShapes.cpp).
+Region EllipseRegion(RECT box);
+Region RoundRectRegion(RECT box, int cornerWidth, int cornerHeight);
+Region PolygonRegion(const POINT* points, int count, int mode);
+// What stays of a region when every pixel within width x height of its
+// outside is taken away.
+Region Erode(const Region& region, int width, int height);
+// The same shape for corners given in pixel-centre coordinates.
+Region PolygonRegionF(const std::vector<std::pair<double, double>>& points, int mode);
 
 struct Bitmap {
   int width = 0;
@@ -53,12 +62,22 @@ struct Bitmap {
 
 struct Pen {
   LOGPEN log{};
+  bool extended = false;  // made by ExtCreatePen
+  DWORD extStyle = 0;
+  LOGBRUSH brush{};
 };
 
 struct Brush {
   LOGBRUSH log{};
   // An 8x8 (or larger) pattern: monochrome patterns take the DC's colours.
   std::shared_ptr<Bitmap> pattern;
+};
+
+struct FontFace;  // a loaded face at one pixel size (GdiText.cpp)
+
+struct Font {
+  LOGFONTW log{};
+  std::shared_ptr<FontFace> face;  // resolved on first use
 };
 
 struct DcState {
@@ -77,12 +96,25 @@ struct DcState {
   int bkMode = OPAQUE;
   int rop2 = R2_COPYPEN;
   int stretchMode = BLACKONWHITE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int polyFillMode = ALTERNATE;
   bool hasClip = false;
   Region clip;  // device coordinates
 };
 
+// A path being recorded or waiting to be used, in device coordinates.
+struct Path {
+  bool open = false;   // between BeginPath and EndPath
+  bool ready = false;  // ended and not yet used
+  std::vector<std::vector<POINT>> figures;
+  std::vector<bool> closed;
+  bool widened = false;  // WidenPath turned the figures into `area`
+  Region area;
+};
+
 struct Dc {
   DcState state;
+  Path path;
   std::vector<DcState> saved;
   // Device clip that no selection can widen (the paint region of a window DC).
   bool hasMetaClip = false;
@@ -98,6 +130,7 @@ struct Object {
   bool deletePending = false;
   Pen pen;
   Brush brush;
+  Font font;
   Region region;
   std::shared_ptr<Bitmap> bitmap;
   std::unique_ptr<Dc> dc;
@@ -119,4 +152,11 @@ Bitmap* SurfaceOf(Dc& dc);
 namespace kestrin::gdi {
 Region VisibleRegion(Dc& dc);
 POINT DevicePoint(const Dc& dc, int x, int y);
+// Paints a device region with the DC's brush and mix mode (GdiRaster.cpp).
+bool PaintDeviceRegion(HDC dc, const Region& area);
+// Draws device points as cosmetic lines with the DC's pen.
+bool StrokeDevicePoints(HDC dc, const std::vector<POINT>& points, bool closed);
+// Records a line or figure when a path is open; false when none is.
+bool RecordLine(Dc& dc, int x, int y);
+bool RecordFigure(Dc& dc, const POINT* points, int count);
 }  // namespace kestrin::gdi

@@ -5,6 +5,7 @@
 
 #include "platform/WinError.h"
 #include "platform/WinGdi.h"
+#include "platform/WinUser.h"
 #include "tests/platform/WinGdiTestSupport.h"
 
 using kestrin::test::Canvas;
@@ -167,6 +168,34 @@ TEST(WinGdiDc, PaletteSectionsTakeTheNearestEntry) {
   EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &raw, nullptr, 0),
             nullptr);
   EXPECT_EQ(raw, nullptr);
+}
+
+TEST(WinGdiDc, DisplayDcHasTheScreensSizeAndColourDepth) {
+  HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(GetDeviceCaps(display, HORZRES), std::max(1, GetSystemMetrics(SM_CXSCREEN)));
+  EXPECT_EQ(GetDeviceCaps(display, VERTRES), std::max(1, GetSystemMetrics(SM_CYSCREEN)));
+  EXPECT_EQ(GetDeviceCaps(display, BITSPIXEL), 32);
+  EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+  EXPECT_EQ(GetObjectType(display), static_cast<DWORD>(OBJ_DC));
+  // Bitmaps compatible with it are in colour, unlike a fresh memory DC's.
+  HBITMAP bitmap = CreateCompatibleBitmap(display, 4, 4);
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  EXPECT_EQ(info.bmBitsPixel, 32);
+  HDC memory = CreateCompatibleDC(display);
+  EXPECT_EQ(GetDeviceCaps(memory, BITSPIXEL), 1);
+  TEXTMETRICW tm{};
+  EXPECT_TRUE(GetTextMetricsW(display, &tm));
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  DeleteDC(display);
+  HDC lower = CreateDCW(u"display", nullptr, nullptr, nullptr);
+  EXPECT_NE(lower, nullptr);
+  DeleteDC(lower);
+  EXPECT_EQ(CreateDCW(u"WINSPOOL", nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateDCW(nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 0);
 }
 
 }  // namespace
