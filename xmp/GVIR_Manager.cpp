@@ -75,11 +75,12 @@ const XMP_Uns8* AdoptBlock(const void* data, XMP_Uns32 length, bool copyData, st
 }
 
 void PutBE16(std::vector<XMP_Uns8>* out, XMP_Uns16 v) {
-  out->push_back(XMP_Uns8(v >> 8));
-  out->push_back(XMP_Uns8(v));
+  const XMP_Uns8 bytes[2] = {XMP_Uns8(v >> 8), XMP_Uns8(v)};
+  out->insert(out->end(), bytes, bytes + 2);
 }
 void PutBE32(std::vector<XMP_Uns8>* out, XMP_Uns32 v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(XMP_Uns8(v >> shift));
+  const XMP_Uns8 bytes[4] = {XMP_Uns8(v >> 24), XMP_Uns8(v >> 16), XMP_Uns8(v >> 8), XMP_Uns8(v)};
+  out->insert(out->end(), bytes, bytes + 4);
 }
 
 void WriteBE32(XMPStream* out, XMP_Uns32 v) {
