@@ -51,6 +51,21 @@ void XMPFiles::PollAbort(XMP_StringPtr message) const {
   if (abortProc != nullptr && abortProc(abortArg)) XMP_Throw(message, kXMPErr_UserAbort);
 }
 
+void XMPFileHandler::RewriteThroughTemp(bool& skipReconcile) {
+  XMPStream* stream = owner->stream;
+  XMPStream* temp = stream->DeriveTemp();
+  skipReconcile = true;
+  try {
+    WriteFile(temp);
+  } catch (...) {
+    skipReconcile = false;
+    stream->DeleteTemp();
+    throw;
+  }
+  skipReconcile = false;
+  stream->AbsorbTemp();
+}
+
 void XMPFileHandler::ProcessXMP() {
   if (!containsXMP || processedXMP) return;
   if (capabilities & kXMPFiles_HandlerOwnsProcessXMP) {

@@ -77,6 +77,11 @@ public:
   virtual void UpdateFile(bool doSafeUpdate) = 0;
   virtual void WriteFile(XMPStream* destination) = 0;
 
+  // Writes the whole file anew through WriteFile into a temporary that takes
+  // the file's place only when that succeeds. `skipReconcile` is set while it
+  // runs: the legacy blocks were already reconciled for this update.
+  void RewriteThroughTemp(bool& skipReconcile);
+
   XMPFiles* owner;
   XMP_OptionBits capabilities = 0;
   XMP_Uns8 standardCharForm = 1;

@@ -18,12 +18,16 @@ namespace kestrin_test {
 
 // Returns the exit status, or -1 when the program could not run. A bare
 // program name is looked up on PATH.
-inline int RunProgram(const std::vector<std::string>& args, const std::string& outputPath = "/dev/null") {
+// `inputPath`, when given, becomes the program's standard input.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& outputPath = "/dev/null",
+                      const std::string& inputPath = "") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!inputPath.empty())
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;

@@ -154,17 +154,7 @@ void GVD_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
     stream->Seek(offset, XMPStream::kSeekFromStart);
     stream->Write(xmpPacket.data(), XMP_Uns32(xmpPacket.size()));
   } else {
-    XMPStream* temp = stream->DeriveTemp();
-    skipReconcile = true;
-    try {
-      WriteFile(temp);
-    } catch (...) {
-      skipReconcile = false;
-      stream->DeleteTemp();
-      throw;
-    }
-    skipReconcile = false;
-    stream->AbsorbTemp();
+    RewriteThroughTemp(skipReconcile);
   }
   needsUpdate = false;
 }

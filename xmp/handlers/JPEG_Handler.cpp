@@ -393,17 +393,7 @@ void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
     stream->Seek(offset, XMPStream::kSeekFromStart);
     Put(stream, xmpPacket);
   } else {
-    XMPStream* temp = stream->DeriveTemp();
-    skipReconcile = true;
-    try {
-      WriteFile(temp);
-    } catch (...) {
-      skipReconcile = false;
-      stream->DeleteTemp();
-      throw;
-    }
-    skipReconcile = false;
-    stream->AbsorbTemp();
+    RewriteThroughTemp(skipReconcile);
   }
   needsUpdate = false;
 }

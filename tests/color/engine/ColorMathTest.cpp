@@ -11,17 +11,6 @@
 
 using namespace zelv_test;
 
-namespace {
-uint32_t StatusOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ZelvException& e) {
-    return e.code;
-  }
-  return 0;
-}
-}  // namespace
-
 TEST(ZelvStreams, ByteOrderLimitsAndWriting) {
   uint8_t buf[16] = {};
   ZelvPtrStream w = ZelvPtrStream::Writable(buf, 12);

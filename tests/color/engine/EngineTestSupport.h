@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/interface/ZelvStatus.h"
 
 namespace zelv_test {
 
@@ -177,6 +179,16 @@ inline std::vector<uint8_t> MatrixRGBProfile(const std::string& name) {
                        {F("rTRC"), CurveTag(0x0233)},
                        {F("gTRC"), CurveTag(0x0233)},
                        {F("bTRC"), CurveTag(0x0233)}});
+}
+
+// The engine status `f` throws, or 0.
+inline uint32_t StatusOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ZelvException& e) {
+    return e.code;
+  }
+  return 0;
 }
 
 // Four bytes that, fed to the engine checksum after `prefix`, make its state

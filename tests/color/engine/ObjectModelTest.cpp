@@ -10,14 +10,6 @@
 using namespace zelv_test;
 
 namespace {
-uint32_t StatusOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ZelvException& e) {
-    return e.code;
-  }
-  return 0;
-}
 
 // An object with droppable working memory of a given size.
 class Working : public ZelvPooled {

@@ -14,14 +14,6 @@
 using namespace zelv_test;
 
 namespace {
-uint32_t StatusOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ZelvException& e) {
-    return e.code;
-  }
-  return 0;
-}
 
 ZelvProfile* Make(ZelvGlobals* c, const std::vector<uint8_t>& b) {
   return ZelvMemoryProfile::MakeCopy(c, b.data(), uint32_t(b.size()));

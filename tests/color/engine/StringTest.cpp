@@ -12,14 +12,6 @@
 using namespace zelv_test;
 
 namespace {
-uint32_t StatusOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ZelvException& e) {
-    return e.code;
-  }
-  return 0;
-}
 
 ZelvString* Read(ZelvGlobals* c, const std::vector<uint8_t>& tag, uint32_t platform = F("APPL")) {
   return ZelvReadDescription(c, tag.data(), uint32_t(tag.size()), platform);
