@@ -29,21 +29,7 @@ std::unique_ptr<dng_image> dng_image::Clone() const {
 
 uint32 dng_image::PixelSize() const { return tiff_type_size(fPixelType); }
 
-uint32 dng_image::PixelRange() const {
-  switch (fPixelType) {
-    case ttByte:
-    case ttSByte:
-      return 0xFF;
-    case ttShort:
-    case ttSShort:
-      return 0xFFFF;
-    case ttLong:
-    case ttSLong:
-      return 0xFFFFFFFF;
-    default:
-      return 0;
-  }
-}
+uint32 dng_image::PixelRange() const { return tiff_type_range(fPixelType); }
 
 void dng_image::SetPixelType(uint32 pixelType) {
   if (tiff_type_size(pixelType) != PixelSize()) dng_throw_program_error("Cannot change pixel size for existing image");

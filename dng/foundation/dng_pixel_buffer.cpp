@@ -113,8 +113,8 @@ void dng_optimize_loop_order(void*& dPtr, uint32 pixelSize, uint32& count0, uint
   step0 = sa[0], step1 = sa[1], step2 = sa[2];
 }
 
-uint32 dng_pixel_buffer::PixelRange() const {
-  switch (fPixelType) {
+uint32 tiff_type_range(uint32 pixelType) {
+  switch (pixelType) {
     case ttByte:
     case ttSByte:
       return 0xFF;
@@ -128,6 +128,8 @@ uint32 dng_pixel_buffer::PixelRange() const {
       return 0;
   }
 }
+
+uint32 dng_pixel_buffer::PixelRange() const { return tiff_type_range(fPixelType); }
 
 void dng_pixel_buffer::SetConstant(const dng_int_rect& area, uint32 plane, uint32 planes, uint32 value) {
   Loops l = LoopsOf(*this, area, planes);

@@ -8,6 +8,9 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_types.h"
 
+// The largest value of an integer pixel type, 0 for the others.
+uint32 tiff_type_range(uint32 pixelType);
+
 class dng_pixel_buffer {
 public:
   dng_int_rect fArea;
