@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -78,4 +79,61 @@ int KestrinAppendToPrivateFile(const std::string& path, std::string_view text, b
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+int KestrinOpenRegularFile(const std::string& path, int& fd, unsigned& mode) {
+  fd = -1;
+  ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  mode = st.st_mode & 07777;
+  std::swap(fd, file.fd);
+  return 0;
+}
+
+int KestrinCloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int KestrinReadFile(int fd, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, count);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int KestrinWriteFile(int fd, const void* bytes, std::size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    at += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int KestrinSeekFile(int fd, long long offset, int whence, long long& at) {
+  const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
+  if (position < 0) return errno;
+  at = position;
+  return 0;
+}
+
+int KestrinFileSize(int fd, long long& size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  size = st.st_size;
+  return 0;
+}
+
+int KestrinTruncateFile(int fd, long long length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
