@@ -156,26 +156,12 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
             float actual = -1.0f;
             if (0.1f * fnorm1 < fnorm) actual = 1.0f - (fnorm1 / fnorm) * (fnorm1 / fnorm);
 
-            for (size_t j = 0; j < n; ++j) {
-                w.wa3[j] = 0.0f;
-                const float t = w.step[w.pivots[j]];
-                for (size_t i = 0; i <= j; ++i) w.wa3[i] += w.R(i, j) * t;
-            }
-            const float t1 = Norm(w.wa3.data(), n) / fnorm;
-            const float t2 = std::sqrt(par) * pnorm / fnorm;
-            const float predicted = t1 * t1 + 2.0f * t2 * t2;
-            const float dirder = -(t1 * t1 + t2 * t2);
+            float predicted = 0.0f, slope = 0.0f;
+            lm_kernels::predicted_reduction(static_cast<const float*>(w.a.data()), n, w.pivots.data(),
+                                            static_cast<const float*>(w.step.data()), par, pnorm, fnorm,
+                                            w.wa3.data(), predicted, slope);
             ratio = predicted != 0.0f ? actual / predicted : 0.0f;
-
-            if (ratio <= 0.25f) {
-                float temp = actual >= 0.0f ? 0.5f : dirder / (2.0f * dirder + actual);
-                if (0.1f * fnorm1 >= fnorm || temp < 0.1f) temp = 0.1f;
-                delta = temp * std::min(delta, 10.0f * pnorm);
-                par = par / temp;
-            } else if (par == 0.0f || ratio >= 0.75f) {
-                delta = 2.0f * pnorm;
-                par = 0.5f * par;
-            }
+            lm_kernels::update_step_bound(ratio, actual, slope, 0.1f * fnorm1 >= fnorm, pnorm, delta, par);
 
             if (ratio >= 1e-4f) {
                 for (size_t j = 0; j < n; ++j) {

@@ -336,26 +336,11 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
       double actual = -1.0;
       if (fnorm1 / 10.0 < fnorm) actual = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
 
-      for (std::size_t j = 0; j < n; ++j) {
-        w3[j] = 0.0;
-        const double t = w1[pivots_[j]];
-        for (std::size_t i = 0; i <= j; ++i) w3[i] += R(i, j) * t;
-      }
-      const double t1 = norm(w3, n) / fnorm;
-      const double t2 = std::sqrt(lambda) * pnorm / fnorm;
-      const double predicted = t1 * t1 + 2.0 * t2 * t2;
-      const double slope = -(t1 * t1 + t2 * t2);
+      double predicted = 0.0, slope = 0.0;
+      lm_kernels::predicted_reduction(static_cast<const double*>(J()), n, pivots_.data(),
+                                      static_cast<const double*>(w1), lambda, pnorm, fnorm, w3, predicted, slope);
       ratio = predicted != 0.0 ? actual / predicted : 0.0;
-
-      if (ratio <= 0.25) {
-        double t = actual >= 0.0 ? 0.5 : slope / (2.0 * slope + actual);
-        if (fnorm1 / 10.0 >= fnorm || t < 0.1) t = 0.1;
-        delta = t * std::min(delta, 10.0 * pnorm);
-        lambda = lambda / t;
-      } else if (lambda == 0.0 || ratio >= 0.75) {
-        delta = 2.0 * pnorm;
-        lambda = lambda / 2.0;
-      }
+      lm_kernels::update_step_bound(ratio, actual, slope, fnorm1 / 10.0 >= fnorm, pnorm, delta, lambda);
 
       if (ratio >= 1e-4) {
         for (std::size_t j = 0; j < n; ++j) {

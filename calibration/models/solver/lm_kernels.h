@@ -276,4 +276,37 @@ void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale,
   }
 }
 
+// The reduction of the sum of squares that the linear model predicts for
+// `step` (relative to fnorm squared), and the directional derivative, from
+// R in a's upper triangle; wa is n scratch values.
+template <class T, class Index>
+void predicted_reduction(const T* a, std::size_t n, const Index* pivots, const T* step, T par, T pnorm, T fnorm,
+                         T* wa, T& predicted, T& slope) {
+  for (std::size_t j = 0; j < n; ++j) {
+    wa[j] = T(0);
+    const T t = step[static_cast<std::size_t>(pivots[j])];
+    for (std::size_t i = 0; i <= j; ++i) wa[i] += a[i * n + j] * t;
+  }
+  const T t1 = norm(wa, n) / fnorm;
+  const T t2 = std::sqrt(par) * pnorm / fnorm;
+  predicted = t1 * t1 + T(2) * t2 * t2;
+  slope = -(t1 * t1 + t2 * t2);
+}
+
+// Shrinks or widens the step bound delta, and moves the damping parameter
+// the other way, from the ratio of actual to predicted reduction. `grew`
+// tells that the trial's residual norm is over ten times the current one.
+template <class T>
+void update_step_bound(T ratio, T actual, T slope, bool grew, T pnorm, T& delta, T& par) {
+  if (ratio <= T(0.25)) {
+    T t = actual >= T(0) ? T(0.5) : slope / (T(2) * slope + actual);
+    if (grew || t < T(0.1)) t = T(0.1);
+    delta = t * std::min(delta, T(10) * pnorm);
+    par = par / t;
+  } else if (par == T(0) || ratio >= T(0.75)) {
+    delta = T(2) * pnorm;
+    par = par / T(2);
+  }
+}
+
 }  // namespace kelbo_pmt::optimization::lm_kernels
