@@ -54,11 +54,19 @@ public:
 
 class PeerReadersTest : public XMPToolkitTest {
 protected:
-  static void BuildSample(SXMPMeta& meta) {
+  // Simple values with markup, a URI, an empty text and qualifiers.
+  static void BuildScalars(SXMPMeta& meta) {
     SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera");
     meta.SetProperty(kXMP_NS_XMP, "CreatorTool", "K & <co> \"q\" 'a' caf\xC3\xA9 \xF0\x9F\x98\x80");
     meta.SetProperty(kXMP_NS_XMP, "BaseURL", "http://example.com/?a=1&b=2", kXMP_PropValueIsURI);
     meta.SetProperty(kXMP_NS_XMP, "Nickname", "");
+    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
+    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
+    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
+  }
+
+  static void BuildSample(SXMPMeta& meta) {
+    BuildScalars(meta);
     meta.SetLocalizedText(kXMP_NS_DC, "title", "x-default", "Title");
     meta.AppendArrayItem(kXMP_NS_DC, "title", 0, "Titel");
     meta.SetProperty(kXMP_NS_DC, "title[2]/?xml:lang", "de");
@@ -66,9 +74,6 @@ protected:
     // Never an attribute: rapper loses line breaks written in attributes.
     meta.AppendArrayItem(kXMP_NS_DC, "subject", 0, "two\n\tlines\r");
     meta.SetProperty(kXMP_NS_DC, "type", nullptr, kXMP_PropValueIsArray);
-    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
-    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
-    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
     meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
                          kXMP_PropValueIsStruct);
     const char* item = "CameraProfiles[1]";
@@ -172,13 +177,7 @@ TEST_F(PeerReadersTest, RdflibSeesTheTriplesOfTheTree) {
 class PeerWrittenPacketsTest : public PeerReadersTest {
  protected:
   static void BuildArraylessSample(SXMPMeta& meta) {
-    SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera");
-    meta.SetProperty(kXMP_NS_XMP, "CreatorTool", "K & <co> \"q\" 'a' caf\xC3\xA9 \xF0\x9F\x98\x80");
-    meta.SetProperty(kXMP_NS_XMP, "BaseURL", "http://example.com/?a=1&b=2", kXMP_PropValueIsURI);
-    meta.SetProperty(kXMP_NS_XMP, "Nickname", "");
-    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
-    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
-    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
+    BuildScalars(meta);
     meta.SetProperty(kXMP_NS_DC, "source", "two\n\tlines\r");
     meta.SetStructField(kXMP_NS_Gravenmor, "Profile", kXMP_NS_CameraProfile, "Make", "Maker");
     meta.SetProperty_Float(kXMP_NS_Gravenmor, "Profile/stCamera:FocalLength", 24.5);
