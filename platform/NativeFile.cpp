@@ -33,7 +33,9 @@ int MakeFolders(const std::string& folder) {
 
 int KestrinReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& content) {
   content.clear();
-  const ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO at the name cannot hang the open; it has no
+  // effect on a regular file.
+  const ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) return errno;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return errno;
@@ -83,11 +85,13 @@ int KestrinAppendToPrivateFile(const std::string& path, std::string_view text, b
 
 int KestrinOpenRegularFile(const std::string& path, int& fd, unsigned& mode) {
   fd = -1;
-  ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) return errno;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
+  // Reads of the stream block as usual.
+  if (::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK) != 0) return errno;
   mode = st.st_mode & 07777;
   std::swap(fd, file.fd);
   return 0;
