@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -73,60 +76,105 @@ std::string KestrinAtomicTemporaryPrefix(std::string_view name, long nameMax) {
   return prefix;
 }
 
+mode_t KestrinNewFileMode() {
+  // Read, not set and restored: umask(2) would change it for every thread.
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
 void KestrinSetAtomicWriteFunctionForTesting(KestrinWriteFunction fn) { sWrite.store(fn); }
 
-int KestrinWriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
-                               mode_t newFileMode, const char** failedStep) {
-  const char* ignored = nullptr;
-  const char*& step = failedStep != nullptr ? *failedStep : ignored;
+int KestrinAtomicFile::Fail(const char* step, int error) {
+  Discard();
+  fFailedStep = step;
+  return error != 0 ? error : EIO;
+}
+
+int KestrinAtomicFile::Begin(const std::string& path, mode_t newFileMode) {
+  Discard();
+  fFailedStep = nullptr;
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") {
-    step = "name";
-    return EINVAL;
-  }
+  if (name.empty() || name == "." || name == "..") return Fail("name", EINVAL);
+  fFolder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  fTarget = path;
 
-  errno = 0;
-  long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  long nameMax = ::pathconf(fFolder.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = NAME_MAX;
-  const std::string prefix = KestrinAtomicTemporaryPrefix(name, nameMax);
-  std::string temp = folder + "/" + prefix + std::string(kRandomPart);
-
-  step = "create a temporary file for";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  fPrefix = KestrinAtomicTemporaryPrefix(name, nameMax);
+  std::string temporary = fFolder + "/" + fPrefix + std::string(kRandomPart);
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Fail("create a temporary file for", errno);
+  fFd = fd;
+  fTemporary = std::move(temporary);
   // Held until the rename: tells the stale-temporary sweep of another writer
   // that this one is alive.
-  ::flock(fd, LOCK_EX | LOCK_NB);
-
-  auto fail = [&](const char* what) {
-    const int error = errno != 0 ? errno : EIO;
-    step = what;
-    ::unlink(temp.c_str());
-    ::close(fd);
-    return error;
-  };
+  ::flock(fFd, LOCK_EX | LOCK_NB);
 
   struct stat st {};
-  const mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : newFileMode;
-  if (::fchmod(fd, mode) != 0) return fail("set permissions of");
-  for (std::string_view piece : pieces) {
-    if (!WriteAll(fd, piece)) return fail("write");
-  }
-  if (::fsync(fd) != 0) return fail("flush");
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("replace");
+  fMode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : newFileMode;
+  // mkostemp made the temporary private (0600); the mode is set at Commit, so
+  // that a read-only result can still be filled through its path.
+  return 0;
+}
+
+int KestrinAtomicFile::Write(std::string_view bytes) {
+  if (fFd < 0) return Fail("write", EBADF);
+  return WriteAll(fFd, bytes) ? 0 : Fail("write", errno);
+}
+
+void KestrinAtomicFile::SetMode(mode_t mode) { fMode = mode & 07777; }
+
+void KestrinAtomicFile::SetReadOnly(bool readOnly) { fMode = readOnly ? (fMode & 07555) : (fMode | S_IWUSR); }
+
+int KestrinAtomicFile::Commit() {
+  if (fFd < 0) return Fail("replace", EBADF);
+  if (::fchmod(fFd, fMode) != 0) return Fail("set permissions of", errno);
+  if (::fsync(fFd) != 0) return Fail("flush", errno);
+  if (::rename(fTemporary.c_str(), fTarget.c_str()) != 0) return Fail("replace", errno);
   // The data was flushed before the rename; a failing close loses nothing.
-  ::close(fd);
+  ::close(fFd);
+  fFd = -1;
+  fTemporary.clear();
 
   // Make the rename itself durable. It is done either way: a failed folder
   // flush is not reported as a failed write.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(fFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  RemoveStaleTemporaries(folder, prefix);
-  step = nullptr;
+  RemoveStaleTemporaries(fFolder, fPrefix);
+  fFailedStep = nullptr;
   return 0;
+}
+
+void KestrinAtomicFile::Discard() {
+  if (fFd < 0) return;
+  const int saved = errno;
+  ::unlink(fTemporary.c_str());
+  ::close(fFd);
+  fFd = -1;
+  fTemporary.clear();
+  errno = saved;
+}
+
+int KestrinWriteFileAtomically(const std::string& path, std::initializer_list<std::string_view> pieces,
+                               mode_t newFileMode, const char** failedStep) {
+  KestrinAtomicFile file;
+  int error = file.Begin(path, newFileMode);
+  for (auto piece = pieces.begin(); error == 0 && piece != pieces.end(); ++piece) error = file.Write(*piece);
+  if (error == 0) error = file.Commit();
+  if (failedStep != nullptr) *failedStep = file.FailedStep();
+  return error;
 }

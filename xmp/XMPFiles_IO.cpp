@@ -1,14 +1,14 @@
 #include "xmp/XMPFiles_IO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "platform/AtomicWrite.h"
+#include "platform/NativeFile.h"
 #include "xmp/XMP_Error.h"
 
 void ReadBuffer::ReadFrom(XMPStream* stream) {
@@ -92,9 +92,9 @@ void XMPMemoryStream::AbsorbTemp() {
 XMP_Uns32 XMPFileStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
   XMP_Uns32 total = 0;
   while (total < count) {
-    const ssize_t n = ::read(fd, static_cast<char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) XMP_Throw("Read failure", kXMPErr_ExternalFailure);
+    std::size_t n = 0;
+    if (KestrinReadFile(fd, static_cast<char*>(buffer) + total, count - total, n) != 0)
+      XMP_Throw("Read failure", kXMPErr_ExternalFailure);
     if (n == 0) break;
     total += XMP_Uns32(n);
   }
@@ -103,30 +103,25 @@ XMP_Uns32 XMPFileStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
 }
 
 void XMPFileStream::Write(const void* buffer, XMP_Uns32 count) {
-  XMP_Uns32 total = 0;
-  while (total < count) {
-    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) XMP_Throw("Write failure", kXMPErr_ExternalFailure);
-    total += XMP_Uns32(n);
-  }
+  if (KestrinWriteFile(fd, buffer, count) != 0) XMP_Throw("Write failure", kXMPErr_ExternalFailure);
 }
 
 XMP_Int64 XMPFileStream::Seek(XMP_Int64 offset, SeekMode mode) {
   const int whence = mode == kSeekFromStart ? SEEK_SET : mode == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
-  const off_t at = ::lseek(fd, off_t(offset), whence);
-  if (at < 0) XMP_Throw("Seek failure", kXMPErr_ExternalFailure);
+  long long at = 0;
+  if (KestrinSeekFile(fd, offset, whence, at) != 0)
+    XMP_Throw("Seek failure", kXMPErr_ExternalFailure);
   return at;
 }
 
 XMP_Int64 XMPFileStream::Length() {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) XMP_Throw("Stat failure", kXMPErr_ExternalFailure);
-  return info.st_size;
+  long long size = 0;
+  if (KestrinFileSize(fd, size) != 0) XMP_Throw("Stat failure", kXMPErr_ExternalFailure);
+  return size;
 }
 
 void XMPFileStream::Truncate(XMP_Int64 length) {
-  if (::ftruncate(fd, off_t(length)) != 0) XMP_Throw("Truncate failure", kXMPErr_ExternalFailure);
+  if (KestrinTruncateFile(fd, length) != 0) XMP_Throw("Truncate failure", kXMPErr_ExternalFailure);
 }
 
 XMPStream* XMPFileStream::DeriveTemp() {
@@ -138,50 +133,35 @@ void XMPFileStream::AbsorbTemp() {
 }
 
 void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStream*)>& edit) {
-  const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) XMP_Throw("Can't open the file", kXMPErr_ExternalFailure);
-  struct stat info {};
-  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(source);
-    XMP_Throw("Not a regular file", kXMPErr_ExternalFailure);
+  int source = -1;
+  unsigned mode = 0;
+  if (const int error = KestrinOpenRegularFile(path, source, mode); error != 0) {
+    XMP_Throw(error == EINVAL ? "Not a regular file" : "Can't open the file",
+              kXMPErr_ExternalFailure);
   }
-  std::string tempPath = path + ".XXXXXX";
-  const int temp = ::mkostemp(tempPath.data(), O_CLOEXEC);
-  if (temp < 0) {
-    ::close(source);
+  // The platform's writer keeps the file's mode, makes the rename durable
+  // and removes the copy on any failure (it is discarded when this returns
+  // without a commit).
+  KestrinAtomicFile copy;
+  const int begun = copy.Begin(path, static_cast<mode_t>(mode));
+  if (begun != 0) {
+    KestrinCloseFile(source);
     XMP_Throw("Can't create a temporary file", kXMPErr_ExternalFailure);
   }
-  int openSource = source, openTemp = temp;
-  auto closeFd = [](int& fd) {
-    const int rc = fd >= 0 ? ::close(fd) : 0;
-    fd = -1;
-    return rc;
-  };
   try {
-    XMPFileStream from(source), to(temp);
+    XMPFileStream from(source), to(copy.Descriptor());
     std::vector<char> chunk(1 << 16);
     while (XMP_Uns32 n = from.Read(chunk.data(), XMP_Uns32(chunk.size()))) to.Write(chunk.data(), n);
-    closeFd(openSource);
+    KestrinCloseFile(std::exchange(source, -1));
     to.Seek(0, XMPStream::kSeekFromStart);
     edit(&to);
-    if (::fchmod(temp, info.st_mode & 07777) != 0 || ::fsync(temp) != 0 || closeFd(openTemp) != 0) {
-      XMP_Throw("Can't flush the temporary file", kXMPErr_ExternalFailure);
-    }
   } catch (...) {
-    closeFd(openSource);
-    closeFd(openTemp);
-    ::unlink(tempPath.c_str());
+    if (source >= 0) KestrinCloseFile(source);
     throw;
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    XMP_Throw("Can't replace the file", kXMPErr_ExternalFailure);
-  }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (copy.Commit() != 0) {
+    XMP_Throw(std::strcmp(copy.FailedStep(), "replace") == 0 ? "Can't replace the file"
+                                                             : "Can't flush the temporary file",
+              kXMPErr_ExternalFailure);
   }
 }

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,16 +13,13 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/TDiduRavaver.h"
 #include "platform/AtomicWrite.h"
+#include "platform/NativeFile.h"
 
 namespace LensProfileWriter {
 
 namespace {
 
 constexpr const char* kProfilesArray = "CameraProfiles";
-
-std::string ErrnoText(const char* what, const std::string& path) {
-    return std::string(what) + " \"" + path + "\": " + std::strerror(errno);
-}
 
 }  // namespace
 
@@ -279,47 +273,24 @@ bool WriteFisheyeProfile(std::string& packet, const FisheyeCameraCalibration& ru
 void SetWriteFunctionForTesting(WriteFunction fn) { KestrinSetAtomicWriteFunctionForTesting(fn); }
 
 bool ReadProfileFile(const std::string& path, std::string* content, bool* exists, std::string* error) {
-    content->clear();
     *exists = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        *error = ErrnoText("Cannot open", path);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = "Not a regular file: \"" + path + "\"";
-        ::close(fd);
-        return false;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > kMaxProfileFileSize) {
-        *error = "Lens-profile file too large: \"" + path + "\"";
-        ::close(fd);
-        return false;
-    }
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = ErrnoText("Cannot read", path);
-            ::close(fd);
+    const int failure = KestrinReadWholeFile(path, kMaxProfileFileSize, *content);
+    switch (failure) {
+        case 0:
+            *exists = true;
+            return true;
+        case ENOENT:
+            return true;
+        case EINVAL:
+            *error = "Not a regular file: \"" + path + "\"";
             return false;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<size_t>(n));
-        if (data.size() > kMaxProfileFileSize) {
+        case EFBIG:
             *error = "Lens-profile file too large: \"" + path + "\"";
-            ::close(fd);
             return false;
-        }
+        default:
+            *error = "Cannot read \"" + path + "\": " + std::strerror(failure);
+            return false;
     }
-    ::close(fd);
-    content->swap(data);
-    *exists = true;
-    return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {

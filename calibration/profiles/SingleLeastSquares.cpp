@@ -1,5 +1,7 @@
 #include "calibration/profiles/SingleLeastSquares.h"
 
+#include "calibration/models/solver/lm_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,17 +14,7 @@ namespace {
 using Function = least_squares_function<float>;
 
 // Plain sum of squares: the fit has always taken its norms this way.
-float Norm(const float* v, size_t count) {
-    float s = 0.0f;
-    for (size_t i = 0; i < count; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
-bool AllFinite(const float* v, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
+float Norm(const float* v, size_t count) { return lm_kernels::norm(v, count); }
 
 // Work storage of one run; freed when the run ends.
 struct Work {
@@ -39,202 +31,18 @@ struct Work {
 };
 
 constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
-constexpr float kTiny = std::numeric_limits<float>::min();
 
-// Householder QR with column pivoting: R above the diagonal of a, its
-// diagonal in rdiag, the Householder vectors below; acnorm = column norms
-// of the matrix before factorisation.
+// The kernels shared with the double driver, on this run's storage.
 void QrFactorise(Work& w) {
-    const size_t m = w.m, n = w.n;
-    std::vector<float>& wa = w.wa1;
-    for (size_t j = 0; j < n; ++j) {
-        float s = 0.0f;
-        for (size_t i = 0; i < m; ++i) s += w.R(i, j) * w.R(i, j);
-        w.acnorm[j] = w.rdiag[j] = wa[j] = std::sqrt(s);
-        w.pivots[j] = j;
-    }
-    const size_t steps = std::min(m, n);
-    for (size_t j = 0; j < steps; ++j) {
-        size_t kmax = j;
-        for (size_t k = j; k < n; ++k)
-            if (w.rdiag[k] > w.rdiag[kmax]) kmax = k;
-        if (kmax != j) {
-            for (size_t i = 0; i < m; ++i) std::swap(w.R(i, j), w.R(i, kmax));
-            w.rdiag[kmax] = w.rdiag[j];
-            wa[kmax] = wa[j];
-            std::swap(w.pivots[j], w.pivots[kmax]);
-        }
-        float ajnorm = 0.0f;
-        for (size_t i = j; i < m; ++i) ajnorm += w.R(i, j) * w.R(i, j);
-        ajnorm = std::sqrt(ajnorm);
-        if (ajnorm != 0.0f) {
-            if (w.R(j, j) < 0.0f) ajnorm = -ajnorm;
-            for (size_t i = j; i < m; ++i) w.R(i, j) /= ajnorm;
-            w.R(j, j) += 1.0f;
-            for (size_t k = j + 1; k < n; ++k) {
-                float s = 0.0f;
-                for (size_t i = j; i < m; ++i) s += w.R(i, j) * w.R(i, k);
-                const float t = s / w.R(j, j);
-                for (size_t i = j; i < m; ++i) w.R(i, k) -= t * w.R(i, j);
-                if (w.rdiag[k] != 0.0f) {
-                    const float q = w.R(j, k) / w.rdiag[k];
-                    w.rdiag[k] *= std::sqrt(std::max(0.0f, 1.0f - q * q));
-                    const float ratio = w.rdiag[k] / wa[k];
-                    if (0.05f * ratio * ratio <= kEpsilon) {
-                        float r = 0.0f;
-                        for (size_t i = j + 1; i < m; ++i) r += w.R(i, k) * w.R(i, k);
-                        w.rdiag[k] = std::sqrt(r);
-                        wa[k] = w.rdiag[k];
-                    }
-                }
-            }
-        }
-        w.rdiag[j] = -ajnorm;
-    }
-}
-
-// Least-squares solution of (R; D) x = (Q^T f; 0) by Givens rotations.
-// R's full upper triangle (diagonal included) is kept; sdiag receives the
-// diagonal of the triangular S, the strict lower triangle of a its rest.
-void QrSolve(Work& w, const std::vector<float>& d, std::vector<float>& x, std::vector<float>& sdiag) {
-    const size_t n = w.n;
-    std::vector<float>& wa = w.wa4;
-    for (size_t j = 0; j < n; ++j) {
-        for (size_t i = j + 1; i < n; ++i) w.R(i, j) = w.R(j, i);
-        x[j] = w.R(j, j);
-        wa[j] = w.qtf[j];
-    }
-    for (size_t j = 0; j < n; ++j) {
-        const size_t l = w.pivots[j];
-        if (d[l] != 0.0f) {
-            for (size_t k = j; k < n; ++k) sdiag[k] = 0.0f;
-            sdiag[j] = d[l];
-            float qtbpj = 0.0f;
-            for (size_t k = j; k < n; ++k) {
-                if (sdiag[k] == 0.0f) continue;
-                float sn, cs;
-                if (std::fabs(w.R(k, k)) < std::fabs(sdiag[k])) {
-                    const float cotan = w.R(k, k) / sdiag[k];
-                    sn = 0.5f / std::sqrt(0.25f + 0.25f * cotan * cotan);
-                    cs = sn * cotan;
-                } else {
-                    const float tn = sdiag[k] / w.R(k, k);
-                    cs = 0.5f / std::sqrt(0.25f + 0.25f * tn * tn);
-                    sn = cs * tn;
-                }
-                w.R(k, k) = cs * w.R(k, k) + sn * sdiag[k];
-                const float t = cs * wa[k] + sn * qtbpj;
-                qtbpj = -sn * wa[k] + cs * qtbpj;
-                wa[k] = t;
-                for (size_t i = k + 1; i < n; ++i) {
-                    const float r = cs * w.R(i, k) + sn * sdiag[i];
-                    sdiag[i] = -sn * w.R(i, k) + cs * sdiag[i];
-                    w.R(i, k) = r;
-                }
-            }
-        }
-        sdiag[j] = w.R(j, j);
-        w.R(j, j) = x[j];
-    }
-    size_t rank = n;
-    for (size_t j = 0; j < n; ++j) {
-        if (sdiag[j] == 0.0f && rank == n) rank = j;
-        if (rank < n) wa[j] = 0.0f;
-    }
-    for (size_t j = rank; j-- > 0;) {
-        float sum = 0.0f;
-        for (size_t i = j + 1; i < rank; ++i) sum += w.R(i, j) * wa[i];
-        wa[j] = (wa[j] - sum) / sdiag[j];
-    }
-    for (size_t j = 0; j < n; ++j) x[w.pivots[j]] = wa[j];
+    lm_kernels::qr_factorise(w.a.data(), w.m, w.n, w.pivots.data(), w.rdiag.data(), w.acnorm.data(),
+                             w.wa1.data());
 }
 
 // The Levenberg-Marquardt parameter for the bound delta; the step goes to
 // w.step. Expects R's diagonal back on a's diagonal.
 void LmParameter(Work& w, float delta, float& par) {
-    const size_t n = w.n;
-    std::vector<float>& x = w.step;
-    std::vector<float>& sdiag = w.wa1;
-    std::vector<float>& wa1 = w.wa2;
-    std::vector<float>& wa2 = w.wa3;
-
-    size_t rank = n;
-    for (size_t j = 0; j < n; ++j) {
-        wa1[j] = w.qtf[j];
-        if (w.R(j, j) == 0.0f && rank == n) rank = j;
-        if (rank < n) wa1[j] = 0.0f;
-    }
-    for (size_t j = rank; j-- > 0;) {
-        wa1[j] /= w.R(j, j);
-        const float t = wa1[j];
-        for (size_t i = 0; i < j; ++i) wa1[i] -= w.R(i, j) * t;
-    }
-    for (size_t j = 0; j < n; ++j) x[w.pivots[j]] = wa1[j];
-
-    for (size_t j = 0; j < n; ++j) wa2[j] = w.diag[j] * x[j];
-    float dxnorm = Norm(wa2.data(), n);
-    float fp = dxnorm - delta;
-    if (fp <= 0.1f * delta) {
-        par = 0.0f;
-        return;
-    }
-
-    float parl = 0.0f;
-    if (rank == n) {
-        for (size_t j = 0; j < n; ++j) {
-            const size_t l = w.pivots[j];
-            wa1[j] = w.diag[l] * (wa2[l] / dxnorm);
-        }
-        for (size_t j = 0; j < n; ++j) {
-            float s = 0.0f;
-            for (size_t i = 0; i < j; ++i) s += w.R(i, j) * wa1[i];
-            wa1[j] = (wa1[j] - s) / w.R(j, j);
-        }
-        const float t = Norm(wa1.data(), n);
-        parl = fp / delta / t / t;
-    }
-
-    for (size_t j = 0; j < n; ++j) {
-        float s = 0.0f;
-        for (size_t i = 0; i <= j; ++i) s += w.R(i, j) * w.qtf[i];
-        wa1[j] = s / w.diag[w.pivots[j]];
-    }
-    const float gnorm = Norm(wa1.data(), n);
-    float paru = gnorm / delta;
-    if (paru == 0.0f) paru = kTiny / std::min(delta, 0.1f);
-
-    par = std::max(par, parl);
-    par = std::min(par, paru);
-    if (par == 0.0f) par = gnorm / dxnorm;
-
-    for (int iteration = 1;; ++iteration) {
-        if (par == 0.0f) par = std::max(kTiny, 0.001f * paru);
-        const float root = std::sqrt(par);
-        for (size_t j = 0; j < n; ++j) wa1[j] = root * w.diag[j];
-        QrSolve(w, wa1, x, sdiag);
-        for (size_t j = 0; j < n; ++j) wa2[j] = w.diag[j] * x[j];
-        dxnorm = Norm(wa2.data(), n);
-        const float previous = fp;
-        fp = dxnorm - delta;
-        if (std::fabs(fp) <= 0.1f * delta || (parl == 0.0f && fp <= previous && previous < 0.0f) ||
-            iteration == 10)
-            return;
-
-        for (size_t j = 0; j < n; ++j) {
-            const size_t l = w.pivots[j];
-            wa1[j] = w.diag[l] * (wa2[l] / dxnorm);
-        }
-        for (size_t j = 0; j < n; ++j) {
-            wa1[j] /= sdiag[j];
-            const float t = wa1[j];
-            for (size_t i = j + 1; i < n; ++i) wa1[i] -= w.R(i, j) * t;
-        }
-        const float t = Norm(wa1.data(), n);
-        const float parc = fp / delta / t / t;
-        if (fp > 0.0f) parl = std::max(parl, par);
-        if (fp < 0.0f) paru = std::min(paru, par);
-        par = std::max(parl, par + parc);
-    }
+    lm_kernels::damping_parameter(w.a.data(), w.n, w.pivots.data(), w.diag.data(), w.qtf.data(), delta, par,
+                                  w.step.data(), w.wa1.data(), w.wa2.data(), w.wa3.data());
 }
 
 }  // namespace
@@ -300,7 +108,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
                 for (size_t i = 0; i < m; ++i) w.R(i, j) = (w.wa4[i] - fvec[i]) / h;
             }
         }
-        if (!AllFinite(w.a.data(), m * n)) return failed();
+        if (!lm_kernels::all_finite(w.a.data(), m * n)) return failed();
 
         QrFactorise(w);
 
@@ -316,29 +124,9 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
         }
 
         // Q^T f; R's diagonal goes back into a.
-        for (size_t i = 0; i < m; ++i) w.wa4[i] = fvec[i];
-        for (size_t j = 0; j < n; ++j) {
-            if (w.R(j, j) != 0.0f) {
-                float s = 0.0f;
-                for (size_t i = j; i < m; ++i) s += w.R(i, j) * w.wa4[i];
-                const float t = -s / w.R(j, j);
-                for (size_t i = j; i < m; ++i) w.wa4[i] += w.R(i, j) * t;
-            }
-            w.R(j, j) = w.rdiag[j];
-            w.qtf[j] = w.wa4[j];
-        }
-
-        float gnorm = 0.0f;
-        if (fnorm != 0.0f) {
-            for (size_t j = 0; j < n; ++j) {
-                const size_t l = w.pivots[j];
-                if (w.acnorm[l] != 0.0f) {
-                    float s = 0.0f;
-                    for (size_t i = 0; i <= j; ++i) s += w.R(i, j) * (w.qtf[i] / fnorm);
-                    gnorm = std::max(gnorm, std::fabs(s / w.acnorm[l]));
-                }
-            }
-        }
+        lm_kernels::apply_qt(w.a.data(), m, n, w.rdiag.data(), fvec.data(), w.wa4.data(), w.qtf.data());
+        const float gnorm =
+            lm_kernels::gradient_norm(w.a.data(), n, w.pivots.data(), w.acnorm.data(), w.qtf.data(), fnorm);
         if (gnorm < fgtol) {
             status = 4;
             break;
@@ -368,26 +156,12 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
             float actual = -1.0f;
             if (0.1f * fnorm1 < fnorm) actual = 1.0f - (fnorm1 / fnorm) * (fnorm1 / fnorm);
 
-            for (size_t j = 0; j < n; ++j) {
-                w.wa3[j] = 0.0f;
-                const float t = w.step[w.pivots[j]];
-                for (size_t i = 0; i <= j; ++i) w.wa3[i] += w.R(i, j) * t;
-            }
-            const float t1 = Norm(w.wa3.data(), n) / fnorm;
-            const float t2 = std::sqrt(par) * pnorm / fnorm;
-            const float predicted = t1 * t1 + 2.0f * t2 * t2;
-            const float dirder = -(t1 * t1 + t2 * t2);
+            float predicted = 0.0f, slope = 0.0f;
+            lm_kernels::predicted_reduction(static_cast<const float*>(w.a.data()), n, w.pivots.data(),
+                                            static_cast<const float*>(w.step.data()), par, pnorm, fnorm,
+                                            w.wa3.data(), predicted, slope);
             ratio = predicted != 0.0f ? actual / predicted : 0.0f;
-
-            if (ratio <= 0.25f) {
-                float temp = actual >= 0.0f ? 0.5f : dirder / (2.0f * dirder + actual);
-                if (0.1f * fnorm1 >= fnorm || temp < 0.1f) temp = 0.1f;
-                delta = temp * std::min(delta, 10.0f * pnorm);
-                par = par / temp;
-            } else if (par == 0.0f || ratio >= 0.75f) {
-                delta = 2.0f * pnorm;
-                par = 0.5f * par;
-            }
+            lm_kernels::update_step_bound(ratio, actual, slope, 0.1f * fnorm1 >= fnorm, pnorm, delta, par);
 
             if (ratio >= 1e-4f) {
                 for (size_t j = 0; j < n; ++j) {

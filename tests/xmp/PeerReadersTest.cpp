@@ -54,11 +54,19 @@ public:
 
 class PeerReadersTest : public XMPToolkitTest {
 protected:
-  static void BuildSample(SXMPMeta& meta) {
+  // Simple values with markup, a URI, an empty text and qualifiers.
+  static void BuildScalars(SXMPMeta& meta) {
     SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera");
     meta.SetProperty(kXMP_NS_XMP, "CreatorTool", "K & <co> \"q\" 'a' caf\xC3\xA9 \xF0\x9F\x98\x80");
     meta.SetProperty(kXMP_NS_XMP, "BaseURL", "http://example.com/?a=1&b=2", kXMP_PropValueIsURI);
     meta.SetProperty(kXMP_NS_XMP, "Nickname", "");
+    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
+    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
+    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
+  }
+
+  static void BuildSample(SXMPMeta& meta) {
+    BuildScalars(meta);
     meta.SetLocalizedText(kXMP_NS_DC, "title", "x-default", "Title");
     meta.AppendArrayItem(kXMP_NS_DC, "title", 0, "Titel");
     meta.SetProperty(kXMP_NS_DC, "title[2]/?xml:lang", "de");
@@ -66,9 +74,6 @@ protected:
     // Never an attribute: rapper loses line breaks written in attributes.
     meta.AppendArrayItem(kXMP_NS_DC, "subject", 0, "two\n\tlines\r");
     meta.SetProperty(kXMP_NS_DC, "type", nullptr, kXMP_PropValueIsArray);
-    meta.SetProperty(kXMP_NS_DC, "format", "image/x");
-    meta.SetProperty(kXMP_NS_DC, "format/?xml:lang", "en");
-    meta.SetProperty(kXMP_NS_DC, "format/?xmp:Label", "checked");
     meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
                          kXMP_PropValueIsStruct);
     const char* item = "CameraProfiles[1]";
@@ -162,6 +167,100 @@ TEST_F(PeerReadersTest, RdflibSeesTheTriplesOfTheTree) {
   std::vector<std::string> kindsAndFiles;
   for (const std::string& packet : w.packets) kindsAndFiles.insert(kindsAndFiles.end(), {"xml", packet});
   ExpectSameGraphs(dir, w, kindsAndFiles);
+}
+
+// The other direction: RDF/XML that the peers write from our triples, read
+// by our parser, must give a tree of the same graph. Arrays are left out of
+// this sample: both peers write container items as rdf:_n, which the XMP
+// subset of RDF refuses (checked below). So is an xml:base on rdf:RDF:
+// rapper is told to write absolute URIs without one.
+class PeerWrittenPacketsTest : public PeerReadersTest {
+ protected:
+  static void BuildArraylessSample(SXMPMeta& meta) {
+    BuildScalars(meta);
+    meta.SetProperty(kXMP_NS_DC, "source", "two\n\tlines\r");
+    meta.SetStructField(kXMP_NS_Gravenmor, "Profile", kXMP_NS_CameraProfile, "Make", "Maker");
+    meta.SetProperty_Float(kXMP_NS_Gravenmor, "Profile/stCamera:FocalLength", 24.5);
+    meta.SetProperty_Int(kXMP_NS_Gravenmor, "Profile/stCamera:PerspectiveModel/stCamera:Version", 2);
+    meta.SetStructField(kXMP_NS_Gravenmor, "Profile", kXMP_NS_CameraProfile, "Model", "Mod\xC3\xA8le");
+    meta.SetProperty(kXMP_NS_Gravenmor, "Profile/stCamera:Model/?xml:lang", "fr");
+  }
+
+  // Our triples of the sample, in expected.nt.
+  static Written WriteExpected(TempDir& dir, void (*build)(SXMPMeta&)) {
+    SXMPMeta meta;
+    build(meta);
+    Written w;
+    const std::string expected = TripleWriter().Triples(meta.GetInternalRef()->tree, kBase);
+    w.expectedCount = std::size_t(std::count(expected.begin(), expected.end(), '\n'));
+    w.expectedPath = dir.File("expected.nt", expected);
+    return w;
+  }
+
+  // Parses a peer's RDF/XML and writes the triples of the tree we built.
+  static std::string ReparsedTriples(TempDir& dir, const std::string& written, const std::string& name) {
+    SXMPMeta meta;
+    const std::string xml = Slurp(written);
+    meta.ParseFromBuffer(xml.data(), static_cast<XMP_StringLen>(xml.size()));
+    return dir.File(name + ".nt", TripleWriter().Triples(meta.GetInternalRef()->tree, kBase));
+  }
+};
+
+// rdflib's own serialisers, from N-Triples to RDF/XML.
+const char* kRdflibWrite = R"PY(
+import sys, rdflib
+g = rdflib.Graph().parse(sys.argv[1], format='nt')
+sys.stdout.write(g.serialize(format=sys.argv[2]))
+)PY";
+
+TEST_F(PeerWrittenPacketsTest, RapperWrittenFormsParseToTheSameGraph) {
+  const char* rapper = "/usr/bin/rapper";
+  if (!Executable(rapper)) GTEST_SKIP() << "rapper not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteExpected(dir, &BuildArraylessSample);
+  std::vector<std::string> kindsAndFiles;
+  for (const char* form : {"rdfxml-abbrev", "rdfxml-xmp"}) {
+    SCOPED_TRACE(form);
+    const std::string xml = dir.File(std::string(form) + ".rdf");
+    ASSERT_EQ(RunProgram({rapper, "-q", "-i", "ntriples", "-o", form, "-f", "relativeURIs=0", "-f", "writeBaseURI=0",
+                          w.expectedPath, kBase},
+                         xml),
+              0);
+    std::string ours;
+    ASSERT_NO_THROW(ours = ReparsedTriples(dir, xml, form)) << Slurp(xml);
+    const std::string triples = Slurp(ours);
+    EXPECT_EQ(std::size_t(std::count(triples.begin(), triples.end(), '\n')), w.expectedCount) << Slurp(xml);
+    kindsAndFiles.insert(kindsAndFiles.end(), {"nt", ours});
+  }
+  if (HaveRdflib()) ExpectSameGraphs(dir, w, kindsAndFiles);
+
+  // Containers come back as rdf:_n items: refused as bad RDF, not read as
+  // something else.
+  const Written arrays = WriteExpected(dir, &BuildSample);
+  const std::string xml = dir.File("arrays.rdf");
+  ASSERT_EQ(RunProgram({rapper, "-q", "-i", "ntriples", "-o", "rdfxml-abbrev", "-f", "relativeURIs=0", "-f",
+                        "writeBaseURI=0", arrays.expectedPath, kBase},
+                       xml),
+            0);
+  try {
+    ReparsedTriples(dir, xml, "arrays");
+    ADD_FAILURE() << "rdf:_n items were accepted";
+  } catch (const XMP_Error& e) {
+    EXPECT_EQ(e.GetID(), kXMPErr_BadRDF);
+  }
+}
+
+TEST_F(PeerWrittenPacketsTest, RdflibWrittenPacketParsesToTheSameGraph) {
+  if (!HaveRdflib()) GTEST_SKIP() << "python3 with rdflib not installed";
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const Written w = WriteExpected(dir, &BuildArraylessSample);
+  const std::string xml = dir.File("pretty.rdf");
+  ASSERT_EQ(RunProgram({kestrin_test::kSystemPython, "-c", kRdflibWrite, w.expectedPath, "pretty-xml"}, xml), 0);
+  std::string ours;
+  ASSERT_NO_THROW(ours = ReparsedTriples(dir, xml, "pretty")) << Slurp(xml);
+  ExpectSameGraphs(dir, w, {"nt", ours});
 }
 
 TEST_F(PeerReadersTest, ExiftoolReadsThePacket) {

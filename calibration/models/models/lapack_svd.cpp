@@ -11,47 +11,64 @@ namespace kelbo_pmt {
 
 namespace {
 
-// One ?GESVD call with results converted to row-major. U is computed only
-// when `u` is given. Returns false when LAPACK reports an error or the sizes
-// do not fit LAPACK's 32-bit integers.
-template <typename T>
-bool gesvd_row_major(const basic_dense_matrix<T>& a, bool economy, basic_dense_matrix<T>* u,
-                     basic_dense_matrix<T>& vt, value_block<T>& s) {
-  const std::int64_t m = a.rows();
-  const std::int64_t n = a.columns();
-  if (m == 0 || n == 0 || m * n > INT_MAX) return false;
-  const std::int64_t mn = std::min(m, n);
-  const std::int64_t mx = std::max(m, n);
-  const std::int64_t ldvt = economy ? mn : n;
-  const std::int64_t ucols = economy ? mn : m;
-  if (vt.rows() != std::uint64_t(ldvt) || vt.columns() != std::uint64_t(n)) return false;
-  if (s.count() < mn) return false;
-  if (u && (u->rows() != std::uint64_t(m) || u->columns() != std::uint64_t(ucols))) return false;
-
-  // Column-major copy, the layout LAPACK expects.
-  std::vector<T> work_a(std::size_t(m * n));
-  for (std::int64_t i = 0; i < m; ++i)
-    for (std::int64_t j = 0; j < n; ++j) work_a[std::size_t(j * m + i)] = a(std::uint32_t(i), std::uint32_t(j));
-
-  // Twice LAPACK's documented minimum, so no workspace query is needed.
-  const std::int64_t lwork = 2 * std::max(3 * mn + mx, 5 * mn);
-  if (lwork > INT_MAX) return false;
-  std::vector<T> work(std::size_t(lwork), T(0));
-
-  const char job_vt = economy ? 'S' : 'A';
-  const char job_u = u ? job_vt : 'N';
-  T no_u = T(0);
-  int info = 0;
-  lapack::gesvd(job_u, job_vt, int(m), int(n), work_a.data(), int(m), s.data(), u ? u->data() : &no_u,
-                int(m), vt.data(), int(ldvt), work.data(), int(lwork), &info);
-  if (info != 0) return false;
-
-  transpose_in_place(vt.data(), std::uint32_t(n), std::uint32_t(ldvt));
-  if (u) transpose_in_place(u->data(), std::uint32_t(ucols), std::uint32_t(m));
-  return true;
+// Rows of U (columns of V^T) a job letter asks for.
+std::int64_t vector_count(char job, std::int64_t all, std::int64_t mn) {
+  return job == 'A' ? all : job == 'S' ? mn : 0;
 }
 
 }  // namespace
+
+template <typename T>
+bool gesvd_row_major(const basic_dense_matrix<T>& a, char job_u, char job_vt, basic_dense_matrix<T>* u,
+                     basic_dense_matrix<T>* vt, value_block<T>& s) noexcept {
+  try {
+    const std::int64_t m = a.rows();
+    const std::int64_t n = a.columns();
+    if (m == 0 || n == 0 || m * n > INT_MAX) return false;
+    const std::int64_t mn = std::min(m, n);
+    // The outputs must hold what LAPACK writes: refuse rather than overrun.
+    const std::int64_t u_columns = vector_count(job_u, m, mn);
+    const std::int64_t vt_rows = vector_count(job_vt, n, mn);
+    if (u_columns != 0 && (!u || u->rows() != std::uint64_t(m) || u->columns() != std::uint64_t(u_columns)))
+      return false;
+    if (vt_rows != 0 && (!vt || vt->rows() != std::uint64_t(vt_rows) || vt->columns() != std::uint64_t(n)))
+      return false;
+    if (s.count() < mn) return false;
+
+    // Column-major copy, the layout LAPACK expects.
+    std::vector<T> work_a(std::size_t(m * n));
+    for (std::int64_t i = 0; i < m; ++i)
+      for (std::int64_t j = 0; j < n; ++j) work_a[std::size_t(j * m + i)] = a(std::uint32_t(i), std::uint32_t(j));
+
+    const char ju = u_columns ? job_u : 'N';
+    const char jvt = vt_rows ? job_vt : 'N';
+    const int ldvt = vt_rows == 0 ? 1 : int(vt_rows);
+    T no_output = T(0);
+    T* u_data = u_columns ? u->data() : &no_output;
+    T* vt_data = vt_rows ? vt->data() : &no_output;
+
+    T query = T(0);
+    int info = 0;
+    lapack::gesvd(ju, jvt, int(m), int(n), work_a.data(), int(m), s.data(), u_data, int(m), vt_data, ldvt, &query, -1,
+                  &info);
+    if (info != 0 || !(query >= T(1)) || double(query) > double(INT_MAX)) return false;
+    std::vector<T> work(std::size_t(query), T(0));
+    lapack::gesvd(ju, jvt, int(m), int(n), work_a.data(), int(m), s.data(), u_data, int(m), vt_data, ldvt, work.data(),
+                  int(work.size()), &info);
+    if (info != 0) return false;
+
+    if (u_columns) transpose_in_place(u_data, std::uint32_t(u_columns), std::uint32_t(m));
+    if (vt_rows) transpose_in_place(vt_data, std::uint32_t(n), std::uint32_t(vt_rows));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+template bool gesvd_row_major<float>(const basic_dense_matrix<float>&, char, char, basic_dense_matrix<float>*,
+                                     basic_dense_matrix<float>*, value_block<float>&) noexcept;
+template bool gesvd_row_major<double>(const basic_dense_matrix<double>&, char, char, basic_dense_matrix<double>*,
+                                      basic_dense_matrix<double>*, value_block<double>&) noexcept;
 
 template <typename T>
 lapack_svd_vt<T>::lapack_svd_vt(std::uint32_t rows, std::uint32_t columns, bool economy)
@@ -79,7 +96,7 @@ void lapack_svd_vt<T>::decompose(const basic_dense_matrix<T>& a) {
     failed_ = true;
     return;
   }
-  failed_ = !gesvd_row_major<T>(a, economy_, nullptr, right_vectors_, singular_values_);
+  failed_ = !gesvd_row_major<T>(a, 'N', economy_ ? 'S' : 'A', nullptr, &right_vectors_, singular_values_);
 }
 
 template <typename T>
@@ -96,8 +113,8 @@ void lapack_svd<T>::decompose(const basic_dense_matrix<T>& a) {
     this->failed_ = true;
     return;
   }
-  this->failed_ =
-      !gesvd_row_major<T>(a, this->economy_, &left_vectors_, this->right_vectors_, this->singular_values_);
+  const char job = this->economy_ ? 'S' : 'A';
+  this->failed_ = !gesvd_row_major<T>(a, job, job, &left_vectors_, &this->right_vectors_, this->singular_values_);
   if (this->failed_) return;
   // Trailing values below the threshold count as zero; the first value that
   // is not smaller ends the scan.

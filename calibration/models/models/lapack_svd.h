@@ -10,6 +10,21 @@
 
 namespace kelbo_pmt {
 
+// The one ?GESVD call of the calibration: A = U diag(S) V^T with A and the
+// results row-major. Jobs are LAPACK's letters: 'A' all vectors, 'S' the
+// leading min(m, n), 'N' none (then the matrix pointer may be null). U must
+// be m x m or m x min(m, n), V^T n x n or min(m, n) x n, S hold at least
+// min(m, n) values; a wrong size, an error from LAPACK or sizes beyond its
+// 32-bit integers give false. Never throws.
+template <typename T>
+bool gesvd_row_major(const basic_dense_matrix<T>& a, char job_u, char job_vt, basic_dense_matrix<T>* u,
+                     basic_dense_matrix<T>* vt, value_block<T>& s) noexcept;
+
+extern template bool gesvd_row_major<float>(const basic_dense_matrix<float>&, char, char, basic_dense_matrix<float>*,
+                                            basic_dense_matrix<float>*, value_block<float>&) noexcept;
+extern template bool gesvd_row_major<double>(const basic_dense_matrix<double>&, char, char, basic_dense_matrix<double>*,
+                                             basic_dense_matrix<double>*, value_block<double>&) noexcept;
+
 template <typename T>
 class lapack_svd_vt {
  public:

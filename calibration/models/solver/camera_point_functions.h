@@ -121,39 +121,7 @@ double sym3_determinant(const double* a);
 void perspective_divide(const double* p, double* out);
 
 // ---------------------------------------------------------------------------
-// Small fixed-size helpers of the adjuster's inner loops.
-
-template <std::size_t N>
-inline void vec_copy(const double* a, double* out) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = a[i];
-}
-
-template <std::size_t N>
-inline void vec_add(const double* a, const double* b, double* out) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = a[i] + b[i];
-}
-
-// out = a + s b
-template <std::size_t N>
-inline void vec_add_scaled(const double* a, double s, const double* b, double* out) {
-  for (std::size_t i = 0; i < N; ++i) out[i] = a[i] + s * b[i];
-}
-
-// a + s b on each of Rows rows of N elements, with row strides.
-template <std::size_t Rows, std::size_t N>
-inline void block_add_scaled(const double* a, std::size_t a_stride, double s,
-                             const double* b, std::size_t b_stride,
-                             double* out, std::size_t out_stride) {
-  for (std::size_t r = 0; r < Rows; ++r)
-    vec_add_scaled<N>(a + r * a_stride, s, b + r * b_stride, out + r * out_stride);
-}
-
-template <std::size_t N>
-inline double vec_dot(const double* a, const double* b) {
-  double s = 0.0;
-  for (std::size_t i = 0; i < N; ++i) s += a[i] * b[i];
-  return s;
-}
+// Small helpers of the adjuster's inner loops.
 
 template <std::size_t N>
 inline void mat_identity(double* out, std::size_t stride = N) {
@@ -161,27 +129,10 @@ inline void mat_identity(double* out, std::size_t stride = N) {
     for (std::size_t c = 0; c < N; ++c) out[r * stride + c] = r == c ? 1.0 : 0.0;
 }
 
-// (a - b) / s: a coordinate normalised by a centre and a focal length.
-inline double normalise_coordinate(double a, double b, double s) { return (a - b) / s; }
-
 // out[i] = f * row[i] for n entries: a row of coefficient derivatives
 // scaled by a focal length into a Jacobian row.
 inline void scale_row(const double* row, std::size_t n, double f, double* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = f * row[i];
 }
-
-// Cursor over the rows of a row-major block.
-class row_cursor {
- public:
-  row_cursor(double* data, std::size_t stride) : data_(data), stride_(stride) {}
-  double* row() const { return data_; }
-  double& operator[](std::size_t i) const { return data_[i]; }
-  void advance(std::size_t rows = 1) { data_ += rows * stride_; }
-  std::size_t stride() const { return stride_; }
-
- private:
-  double* data_;
-  std::size_t stride_;
-};
 
 }  // namespace kelbo_pmt

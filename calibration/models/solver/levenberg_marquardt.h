@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/models/solver/lm_kernels.h"
+
 namespace kelbo_pmt::optimization {
 
 // A row-major m x n block handed to compute_jacobian.
@@ -147,23 +149,10 @@ class levenberg_marquardt {
  private:
   static constexpr double kFactor = 100.0;  // initial step bound per scaled norm
 
-  static bool all_finite(const double* v, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-      if (!std::isfinite(v[i])) return false;
-    return true;
-  }
-
-  static double norm(const double* v, std::size_t count) {
-    double s = 0.0;
-    for (std::size_t i = 0; i < count; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-  }
+  static double norm(const double* v, std::size_t count) { return lm_kernels::norm(v, count); }
 
   template <class ResidualIt>
   bool forward_difference(Problem& problem, const double* x, ResidualIt f);
-  void qr_factorise();
-  void damping_parameter(double delta, double& lambda);
-  void regularised_solve(const double* diag, double* p, double* s, double* w);
   void report(Problem& problem, const char* text) { problem.print_message(text); }
   template <class ResidualIt>
   void print_cost(Problem& problem, const char* format, ResidualIt f);
@@ -278,7 +267,7 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
     if (problem.has_jacobian()) {
       problem.compute_jacobian(static_cast<const double*>(x), residuals, jacobian_view{J(), n});
       ++jacobian_count_;
-      if (problem.has_failed() || !all_finite(J(), m * n)) {
+      if (problem.has_failed() || !lm_kernels::all_finite(J(), m * n)) {
         status_ = lm_status::jacobian_failed;
         report(problem, "Internal error in compute_jacobian()");
         return;
@@ -293,7 +282,8 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
       }
     }
 
-    qr_factorise();
+    // R's diagonal to w1, the column norms to w2.
+    lm_kernels::qr_factorise(J(), m, n, pivots_.data(), w1, w2, w3);
 
     if (iteration_count_ == 0) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -306,29 +296,8 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
     }
 
     // Q^T f into qtr, restoring R's diagonal as it goes.
-    for (std::size_t i = 0; i < m; ++i) w4[i] = residuals[i];
-    for (std::size_t j = 0; j < n; ++j) {
-      if (R(j, j) != 0.0) {
-        double s = 0.0;
-        for (std::size_t i = j; i < m; ++i) s += R(i, j) * w4[i];
-        const double t = -s / R(j, j);
-        for (std::size_t i = j; i < m; ++i) w4[i] += R(i, j) * t;
-      }
-      R(j, j) = w1[j];
-      qtr[j] = w4[j];
-    }
-
-    double gnorm = 0.0;
-    if (fnorm != 0.0) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t l = static_cast<std::size_t>(pivots_[j]);
-        if (w2[l] != 0.0) {
-          double s = 0.0;
-          for (std::size_t i = 0; i <= j; ++i) s += R(i, j) * (qtr[i] / fnorm);
-          gnorm = std::max(gnorm, std::fabs(s / w2[l]));
-        }
-      }
-    }
+    lm_kernels::apply_qt(J(), m, n, static_cast<const double*>(w1), residuals, w4, qtr);
+    const double gnorm = lm_kernels::gradient_norm(J(), n, pivots_.data(), w2, qtr, fnorm);
     if (gnorm < gradient_tolerance_) {
       status_ = lm_status::gradient_orthogonal;
       break;
@@ -338,7 +307,9 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
 
     double ratio = 0.0;
     do {
-      damping_parameter(delta, lambda);  // step in w1
+      // The step in w1.
+      lm_kernels::damping_parameter(J(), n, pivots_.data(), static_cast<const double*>(scale), qtr, delta, lambda, w1,
+                                    w2, w3, w4);
 
       for (std::size_t j = 0; j < n; ++j) {
         w1[j] = -w1[j];
@@ -365,26 +336,11 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
       double actual = -1.0;
       if (fnorm1 / 10.0 < fnorm) actual = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
 
-      for (std::size_t j = 0; j < n; ++j) {
-        w3[j] = 0.0;
-        const double t = w1[pivots_[j]];
-        for (std::size_t i = 0; i <= j; ++i) w3[i] += R(i, j) * t;
-      }
-      const double t1 = norm(w3, n) / fnorm;
-      const double t2 = std::sqrt(lambda) * pnorm / fnorm;
-      const double predicted = t1 * t1 + 2.0 * t2 * t2;
-      const double slope = -(t1 * t1 + t2 * t2);
+      double predicted = 0.0, slope = 0.0;
+      lm_kernels::predicted_reduction(static_cast<const double*>(J()), n, pivots_.data(),
+                                      static_cast<const double*>(w1), lambda, pnorm, fnorm, w3, predicted, slope);
       ratio = predicted != 0.0 ? actual / predicted : 0.0;
-
-      if (ratio <= 0.25) {
-        double t = actual >= 0.0 ? 0.5 : slope / (2.0 * slope + actual);
-        if (fnorm1 / 10.0 >= fnorm || t < 0.1) t = 0.1;
-        delta = t * std::min(delta, 10.0 * pnorm);
-        lambda = lambda / t;
-      } else if (lambda == 0.0 || ratio >= 0.75) {
-        delta = 2.0 * pnorm;
-        lambda = lambda / 2.0;
-      }
+      lm_kernels::update_step_bound(ratio, actual, slope, fnorm1 / 10.0 >= fnorm, pnorm, delta, lambda);
 
       if (ratio >= 1e-4) {
         for (std::size_t j = 0; j < n; ++j) {
@@ -446,223 +402,6 @@ bool levenberg_marquardt<Problem>::forward_difference(Problem& problem, const do
     step[j] = 0.0;
   }
   return true;
-}
-
-// Householder QR with column pivoting. On return the upper triangle of J
-// holds R except its diagonal (w1 = diag R), the strict lower part the
-// Householder vectors, w2 the column norms of J before factorisation.
-template <class Problem>
-void levenberg_marquardt<Problem>::qr_factorise() {
-  const std::size_t m = m_, n = n_;
-  const double eps = std::numeric_limits<double>::epsilon();
-  double* const rdiag = w1();
-  double* const acnorm = w2();
-  double* const wa = w3();
-
-  for (std::size_t j = 0; j < n; ++j) {
-    double s = 0.0;
-    for (std::size_t i = 0; i < m; ++i) s += R(i, j) * R(i, j);
-    acnorm[j] = rdiag[j] = wa[j] = std::sqrt(s);
-    pivots_[j] = static_cast<std::int32_t>(j);
-  }
-
-  const std::size_t steps = std::min(m, n);
-  for (std::size_t j = 0; j < steps; ++j) {
-    std::size_t kmax = j;
-    for (std::size_t k = j; k < n; ++k)
-      if (rdiag[k] > rdiag[kmax]) kmax = k;
-    if (kmax != j) {
-      for (std::size_t i = 0; i < m; ++i) std::swap(R(i, j), R(i, kmax));
-      rdiag[kmax] = rdiag[j];
-      wa[kmax] = wa[j];
-      std::swap(pivots_[j], pivots_[kmax]);
-    }
-
-    double a = 0.0;
-    for (std::size_t i = j; i < m; ++i) a += R(i, j) * R(i, j);
-    a = std::sqrt(a);
-    if (a != 0.0) {
-      if (R(j, j) < 0.0) a = -a;
-      for (std::size_t i = j; i < m; ++i) R(i, j) /= a;
-      R(j, j) += 1.0;
-      for (std::size_t k = j + 1; k < n; ++k) {
-        double s = 0.0;
-        for (std::size_t i = j; i < m; ++i) s += R(i, j) * R(i, k);
-        const double t = s / R(j, j);
-        for (std::size_t i = j; i < m; ++i) R(i, k) -= t * R(i, j);
-        if (rdiag[k] != 0.0) {
-          const double q = R(j, k) / rdiag[k];
-          rdiag[k] *= std::sqrt(std::max(0.0, 1.0 - q * q));
-          const double ratio = rdiag[k] / wa[k];
-          if (0.05 * ratio * ratio <= eps) {
-            double r = 0.0;
-            for (std::size_t i = j + 1; i < m; ++i) r += R(i, k) * R(i, k);
-            rdiag[k] = std::sqrt(r);
-            wa[k] = rdiag[k];
-          }
-        }
-      }
-    }
-    rdiag[j] = -a;
-  }
-}
-
-// Finds lambda such that the scaled step of the damped system is within a
-// tenth of delta (or lambda = 0 when the Gauss-Newton step already is).
-// Step out in w1, the solve's diagonal in w2; w3, w4 scratch.
-template <class Problem>
-void levenberg_marquardt<Problem>::damping_parameter(double delta, double& lambda) {
-  const std::size_t n = n_;
-  const double tiny = std::numeric_limits<double>::min();
-  double* const p = w1();
-  double* const sdiag = w2();
-  double* const wa1 = w3();
-  double* const wa2 = w4();
-  const double* const scale = this->scale();
-  const double* const qtr = this->qtr();
-
-  std::size_t rank = n;
-  for (std::size_t j = 0; j < n; ++j) {
-    wa1[j] = qtr[j];
-    if (R(j, j) == 0.0 && rank == n) rank = j;
-    if (rank < n) wa1[j] = 0.0;
-  }
-  for (std::size_t j = rank; j-- > 0;) {
-    wa1[j] /= R(j, j);
-    const double t = wa1[j];
-    for (std::size_t i = 0; i < j; ++i) wa1[i] -= R(i, j) * t;
-  }
-  for (std::size_t j = 0; j < n; ++j) p[pivots_[j]] = wa1[j];
-
-  for (std::size_t j = 0; j < n; ++j) wa2[j] = scale[j] * p[j];
-  double dxnorm = norm(wa2, n);
-  double fp = dxnorm - delta;
-  if (fp <= 0.1 * delta) {
-    lambda = 0.0;
-    return;
-  }
-
-  double parl = 0.0;
-  if (rank == n) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t l = static_cast<std::size_t>(pivots_[j]);
-      wa1[j] = scale[l] * (wa2[l] / dxnorm);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (std::size_t i = 0; i < j; ++i) s += R(i, j) * wa1[i];
-      wa1[j] = (wa1[j] - s) / R(j, j);
-    }
-    const double t = norm(wa1, n);
-    parl = fp / delta / t / t;
-  }
-
-  for (std::size_t j = 0; j < n; ++j) {
-    double s = 0.0;
-    for (std::size_t i = 0; i <= j; ++i) s += R(i, j) * qtr[i];
-    wa1[j] = s / scale[pivots_[j]];
-  }
-  const double gnorm = norm(wa1, n);
-  double paru = gnorm / delta;
-  if (paru == 0.0) paru = tiny / std::min(delta, 0.1);
-
-  lambda = std::max(lambda, parl);
-  lambda = std::min(lambda, paru);
-  if (lambda == 0.0) lambda = gnorm / dxnorm;
-
-  for (int iteration = 1;; ++iteration) {
-    if (lambda == 0.0) lambda = std::max(tiny, 0.001 * paru);
-    const double root = std::sqrt(lambda);
-    for (std::size_t j = 0; j < n; ++j) wa1[j] = root * scale[j];
-    regularised_solve(wa1, p, sdiag, wa2);
-    for (std::size_t j = 0; j < n; ++j) wa2[j] = scale[j] * p[j];
-    dxnorm = norm(wa2, n);
-    const double previous = fp;
-    fp = dxnorm - delta;
-
-    if (std::fabs(fp) <= 0.1 * delta || (parl == 0.0 && fp <= previous && previous < 0.0) ||
-        iteration == 10)
-      return;
-
-    // Newton correction.
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t l = static_cast<std::size_t>(pivots_[j]);
-      wa1[j] = scale[l] * (wa2[l] / dxnorm);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      wa1[j] /= sdiag[j];
-      const double t = wa1[j];
-      for (std::size_t i = j + 1; i < n; ++i) wa1[i] -= R(i, j) * t;
-    }
-    const double t = norm(wa1, n);
-    const double parc = fp / delta / t / t;
-
-    if (fp > 0.0) parl = std::max(parl, lambda);
-    if (fp < 0.0) paru = std::min(paru, lambda);
-    lambda = std::max(parl, lambda + parc);
-  }
-}
-
-// Solves (R; D) p = (Q^T f; 0) in the least-squares sense by Givens
-// rotations. R's upper triangle including the diagonal is kept; its strict
-// lower triangle receives the transposed strict upper part of S, s its
-// diagonal.
-template <class Problem>
-void levenberg_marquardt<Problem>::regularised_solve(const double* diag, double* p, double* s,
-                                                     double* w) {
-  const std::size_t n = n_;
-  const double* const qtr = this->qtr();
-
-  for (std::size_t j = 0; j < n; ++j) {
-    for (std::size_t i = j + 1; i < n; ++i) R(i, j) = R(j, i);
-    p[j] = R(j, j);
-    w[j] = qtr[j];
-  }
-
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t l = static_cast<std::size_t>(pivots_[j]);
-    if (diag[l] != 0.0) {
-      for (std::size_t k = j; k < n; ++k) s[k] = 0.0;
-      s[j] = diag[l];
-      double carry = 0.0;
-      for (std::size_t k = j; k < n; ++k) {
-        if (s[k] == 0.0) continue;
-        double sn, cs;
-        if (std::fabs(R(k, k)) < std::fabs(s[k])) {
-          const double cotan = R(k, k) / s[k];
-          sn = 0.5 / std::sqrt(0.25 + 0.25 * cotan * cotan);
-          cs = sn * cotan;
-        } else {
-          const double tn = s[k] / R(k, k);
-          cs = 0.5 / std::sqrt(0.25 + 0.25 * tn * tn);
-          sn = cs * tn;
-        }
-        R(k, k) = cs * R(k, k) + sn * s[k];
-        const double t = cs * w[k] + sn * carry;
-        carry = -sn * w[k] + cs * carry;
-        w[k] = t;
-        for (std::size_t i = k + 1; i < n; ++i) {
-          const double r = cs * R(i, k) + sn * s[i];
-          s[i] = -sn * R(i, k) + cs * s[i];
-          R(i, k) = r;
-        }
-      }
-    }
-    s[j] = R(j, j);
-    R(j, j) = p[j];
-  }
-
-  std::size_t rank = n;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (s[j] == 0.0 && rank == n) rank = j;
-    if (rank < n) w[j] = 0.0;
-  }
-  for (std::size_t j = rank; j-- > 0;) {
-    double sum = 0.0;
-    for (std::size_t i = j + 1; i < rank; ++i) sum += R(i, j) * w[i];
-    w[j] = (w[j] - sum) / s[j];
-  }
-  for (std::size_t j = 0; j < n; ++j) p[pivots_[j]] = w[j];
 }
 
 }  // namespace kelbo_pmt::optimization

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "calibration/models/models/lapack.h"
+#include "calibration/models/models/lapack_svd.h"
 
 namespace kelbo_pmt {
 
@@ -14,53 +13,11 @@ namespace {
 
 char job_letter(int code) { return code == 0 ? 'A' : code == 1 ? 'S' : 'N'; }
 
-// Rows of the vector block a job code asks for (m for U, n for V^T when all
-// vectors are wanted).
-std::uint32_t vector_rows(int code, std::uint32_t all, std::uint32_t mn) {
-  return code == 0 ? all : code == 1 ? mn : 0;
-}
-
 }  // namespace
 
 bool svd_decompose(const dense_matrix& a, dense_matrix& u, double_array& s, dense_matrix& vt, int job_u,
                    int job_vt) noexcept {
-  try {
-    const std::uint32_t m = a.rows();
-    const std::uint32_t n = a.columns();
-    if (m == 0 || n == 0 || std::uint64_t(m) * n > INT_MAX) return false;
-    const std::uint32_t mn = std::min(m, n);
-    // The outputs must hold what LAPACK writes: refuse rather than overrun.
-    const std::uint32_t u_cols = vector_rows(job_u, m, mn);
-    const std::uint32_t vt_rows = vector_rows(job_vt, n, mn);
-    if (u_cols != 0 && (u.rows() != m || u.columns() != u_cols)) return false;
-    if (vt_rows != 0 && (vt.rows() != vt_rows || vt.columns() != n)) return false;
-    if (s.count() < std::int32_t(mn)) return false;
-
-    dense_matrix at = matrix_transpose(a);  // A in column-major order
-    const char ju = job_letter(job_u);
-    const char jvt = job_letter(job_vt);
-    const int ldvt = vt_rows == 0 ? 1 : int(vt_rows);
-    double no_output = 0.0;
-    double* u_data = u_cols ? u.data() : &no_output;
-    double* vt_data = vt_rows ? vt.data() : &no_output;
-
-    double query = 0.0;
-    int info = 0;
-    lapack::gesvd(ju, jvt, int(m), int(n), at.data(), int(m), s.data(), u_data, int(m), vt_data, ldvt, &query,
-                  -1, &info);
-    if (info != 0 || !(query >= 1.0) || query > double(INT_MAX)) return false;
-    double_array work{std::int32_t(query)};
-    if (work.count() <= 0) return false;
-    lapack::gesvd(ju, jvt, int(m), int(n), at.data(), int(m), s.data(), u_data, int(m), vt_data, ldvt,
-                  work.data(), work.count(), &info);
-    if (info != 0) return false;
-
-    if (u_cols) transpose_in_place(u.data(), u_cols, m);
-    if (vt_rows) transpose_in_place(vt.data(), n, vt_rows);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return gesvd_row_major(a, job_letter(job_u), job_letter(job_vt), &u, &vt, s);
 }
 
 dense_matrix matrix_transpose(const dense_matrix& a) {

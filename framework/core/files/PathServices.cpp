@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "framework/core/files/CFilePort.h"
 #include "framework/core/files/CVolume.h"
 #include "framework/core/messaging/CException.h"
+#include "platform/AtomicWrite.h"
+#include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinShell.h"
 #include "platform/WinShellExecute.h"
@@ -394,36 +398,32 @@ void CopyDirectoryContents(const CDirectory& source, const CDirectory& target) {
 
 CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name,
                           const std::function<void(CFilePort&)>& fill, bool readOnly) {
-  CPathBlock target, folderScratch, targetScratch;
+  CPathBlock target, targetScratch;
   JoinPath(folder.GetPathBlock(), name, false, target);
-  WCHAR temporary[MAX_PATH] = {};
-  OSThrowLastZero(GetTempFileNameW(SystemPath(folder.GetPathBlock(), folderScratch), u".kt", 0, temporary));
-  try {
+  std::string nativeTarget;
+  if (!KestrinPathToNative(SystemPath(target, targetScratch), nativeTarget)) throw CSystemError(ERROR_INVALID_NAME);
+  // The platform's writer makes and cleans up the temporary, keeps an old
+  // file's mode and makes the rename durable; a throw from `fill` discards it.
+  KestrinAtomicFile out;
+  auto check = [](int error) {
+    // The only name that can be missing is the folder's.
+    if (error == ENOENT) throw CSystemError(ERROR_PATH_NOT_FOUND);
+    if (error != 0) throw CSystemError(static_cast<std::int32_t>(KestrinErrorFromErrno(error)));
+  };
+  check(out.Begin(nativeTarget, KestrinNewFileMode()));
+  {
+    const std::u16string wide = KestrinNativeToPath(out.TemporaryPath());
     CPathBlock temporaryPath;
-    PathFromUnits(temporary, static_cast<std::uint32_t>(std::u16string_view(temporary).size()), temporaryPath);
+    PathFromUnits(wide.data(), static_cast<std::uint32_t>(wide.size()), temporaryPath);
     CFile file;
     file.SetPathBlock(temporaryPath);
-    {
-      CFilePort port(file, 1);
-      fill(port);
-      port.Flush();
-      port.Close();
-    }
-    OSThrowLastFalse(SetFileAttributesW(temporary, readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
-    OSThrowLastFalse(MoveFileExW(temporary, SystemPath(target, targetScratch), MOVEFILE_REPLACE_EXISTING));
-  } catch (...) {
-    DeleteFileW(temporary);
-    throw;
+    CFilePort port(file, 1);
+    fill(port);
+    port.Flush();
+    port.Close();
   }
-  // The rename itself reaches the disk with the folder; where the folder
-  // cannot be flushed the new file is there all the same.
-  const HANDLE folderHandle = CreateFileW(SystemPath(folder.GetPathBlock(), folderScratch), 0,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folderHandle != INVALID_HANDLE_VALUE) {
-    FlushFileBuffers(folderHandle);
-    CloseHandle(folderHandle);
-  }
+  out.SetReadOnly(readOnly);
+  check(out.Commit());
   CFile result;
   result.SetPathBlock(target);
   return result;

@@ -1,19 +1,17 @@
 #include "framework/core/process/DebugLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/StartUp.h"
+#include "platform/NativeFile.h"
 
 namespace Tarvo {
 namespace {
@@ -30,43 +28,17 @@ const char* KeptText(const std::string& text) {
   return texts.insert(text).first->c_str();
 }
 
-bool MakeFolders(const std::string& folder) {
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 void WriteEntry(const char* message, const char* file, std::int32_t line) {
   const std::string path = GetDebugLogPath();
   if (path.empty()) return;
-  const std::string folder = path.substr(0, path.rfind('/'));
-  if (!MakeFolders(folder)) return;
-  // Never through a link, never into a pipe or device; the first entry of a
-  // run truncates instead of deleting and recreating.
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  if (gFirstEntry.exchange(false)) flags |= O_TRUNC;
-  const int fd = open(path.c_str(), flags, 0600);
-  if (fd < 0) return;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    if ((info.st_mode & 0777) != 0600) fchmod(fd, 0600);  // a file from an older, laxer run
-    char* text = nullptr;
-    const int length = asprintf(&text, "%s,%s,%d\n", message ? message : "", file ? file : "", line);
-    if (length > 0) {
-      std::size_t done = 0;
-      while (done < static_cast<std::size_t>(length)) {
-        const ssize_t n = write(fd, text + done, static_cast<std::size_t>(length) - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-    }
-    std::free(text);
-  }
-  close(fd);
+  char* text = nullptr;
+  const int length = asprintf(&text, "%s,%s,%d\n", message ? message : "", file ? file : "", line);
+  if (length <= 0) return;
+  // The first entry of a run starts the file afresh. A log that cannot be
+  // written is passed over: logging never fails the program.
+  KestrinAppendToPrivateFile(path, std::string_view(text, static_cast<std::size_t>(length)),
+                             gFirstEntry.exchange(false));
+  std::free(text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -364,6 +365,47 @@ TEST_F(FilesTest, CopiesTreesAndKeepsTargetsWhole) {
   EXPECT_TRUE(fs::exists(fRoot + "/src/sub/src/a.lcp"));
   EXPECT_TRUE(fs::exists(fRoot + "/src/sub/src/sub/b.lcp"));
   EXPECT_FALSE(fs::exists(fRoot + "/src/sub/src/sub/src"));
+}
+
+TEST_F(FilesTest, ReplacingContentsGoesThroughTheOneAtomicWriter) {
+  auto write = [&](const std::string& name, const std::string& bytes, bool readOnly = false) {
+    ReplaceFileContents(
+        Root(), CString(KestrinNativeToPath(name)),
+        [&](CFilePort& port) { port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }, readOnly);
+  };
+  auto modeOf = [&](const std::string& name) {
+    struct stat st {};
+    return ::stat((fRoot + "/" + name).c_str(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+  };
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(fRoot)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+
+  write("a.lcp", "one");
+  ASSERT_EQ(::chmod((fRoot + "/a.lcp").c_str(), 0640), 0);
+  write("a.lcp", "two");
+  EXPECT_EQ(Get(fRoot + "/a.lcp"), "two");
+  EXPECT_EQ(modeOf("a.lcp"), 0640u) << "the old file's mode is kept";
+  write("a.lcp", "three", true);
+  EXPECT_EQ(modeOf("a.lcp"), 0440u) << "read-only drops the write bits only";
+
+  // A fill that throws leaves the old content and no temporary.
+  Put(fRoot + "/b.lcp", "old");
+  EXPECT_THROW(ReplaceFileContents(Root(), CString("b.lcp"), [](CFilePort&) { throw CSystemError(ERROR_DISK_FULL); }),
+               CSystemError);
+  EXPECT_EQ(Get(fRoot + "/b.lcp"), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.lcp", "b.lcp"}));
+
+  // The longest name the folder takes still gets a temporary beside it.
+  const std::string longest(NAME_MAX, 'n');
+  write(longest, "long");
+  EXPECT_EQ(Get(fRoot + "/" + longest), "long");
+  EXPECT_EQ(names().size(), 3u);
+
+  EXPECT_EQ(test::SystemErrorOf([&] { write("missing/c.lcp", "x"); }), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(FilesTest, NamesThatAreNotUtf8RoundTrip) {

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/NativeFile.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+namespace {
+
+using kestrin::test::TempFolder;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(NativeFile, WholeFileReadsRefuseWhatIsNotAFileOfTheSizeAllowed) {
+  TempFolder folder;
+  const std::string file = folder.path() + "/file";
+  std::ofstream(file, std::ios::binary) << "12345678";
+  const std::string fifo = folder.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    std::size_t max;
+    int error;
+    const char* content;
+  };
+  const Case cases[] = {
+      {file, 8, 0, "12345678"},         {file, 7, EFBIG, ""},    {folder.path() + "/missing", 100, ENOENT, ""},
+      {folder.path(), 100, EINVAL, ""}, {fifo, 100, EINVAL, ""},  // never waits for a writer
+  };
+  for (const Case& c : cases) {
+    std::string content = "stale";
+    EXPECT_EQ(KestrinReadWholeFile(c.path, c.max, content), c.error) << c.path;
+    EXPECT_EQ(content, c.content) << c.path;
+  }
+
+  int fd = -1;
+  unsigned mode = 0;
+  EXPECT_EQ(KestrinOpenRegularFile(fifo, fd, mode), EINVAL);
+  EXPECT_EQ(fd, -1);
+}
+
+TEST(NativeFile, PrivateAppendsMakeFoldersAndNeverFollowALink) {
+  TempFolder folder;
+  const std::string log = folder.path() + "/a/b/log.txt";
+  ASSERT_EQ(KestrinAppendToPrivateFile(log, "one\n", true), 0);
+  ASSERT_EQ(KestrinAppendToPrivateFile(log, "two\n", false), 0);
+  EXPECT_EQ(Slurp(log), "one\ntwo\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((folder.path() + "/a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(KestrinAppendToPrivateFile(log, "afresh\n", true), 0);
+  EXPECT_EQ(Slurp(log), "afresh\n");
+
+  const std::string elsewhere = folder.path() + "/elsewhere";
+  std::ofstream(elsewhere) << "keep";
+  const std::string link = folder.path() + "/a/link.txt";
+  ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+  EXPECT_EQ(KestrinAppendToPrivateFile(link, "x", false), ELOOP);
+  EXPECT_EQ(Slurp(elsewhere), "keep");
+}
+
+}  // namespace
