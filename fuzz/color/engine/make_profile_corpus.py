@@ -6,7 +6,6 @@ import os
 import struct
 
 SOURCES = {
-    "argyll-ClayRGB1998.icm": "/usr/share/color/argyll/ref/ClayRGB1998.icm",
     "argyll-lab2lab.icm": "/usr/share/color/argyll/ref/lab2lab.icm",
     "free-Gray.icc": "/usr/share/color/icc/Gray.icc",
     "free-LStar-RGB.icc": "/usr/share/color/icc/LStar-RGB.icc",

@@ -6,6 +6,7 @@ anywhere; the files land beside this script. The outputs are committed, so
 this only needs running again when the fixtures change.
 """
 import os
+import re
 import struct
 import subprocess
 
@@ -130,6 +131,12 @@ def write_dng(path, byteorder):
         '-XMP-dc:Title=Kestrin chart', '-IPTC:Keywords=checkerboard',
     ]
     subprocess.run(['exiftool', '-q', '-m', '-overwrite_original', '-n'] + exif + [path], check=True)
+    # The packet's root carries the meta namespace our toolkit writes (same
+    # length, so no offset moves).
+    with open(path, 'rb') as f:
+        data = f.read()
+    with open(path, 'wb') as f:
+        f.write(re.sub(rb"xmlns:x='[a-z]{5}:ns:meta/'", b"xmlns:x='kelbo:ns:meta/'", data))
 
 
 def write_chained_tiff(path):
