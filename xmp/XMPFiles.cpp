@@ -66,6 +66,22 @@ void XMPFileHandler::RewriteThroughTemp(bool& skipReconcile) {
   stream->AbsorbTemp();
 }
 
+XMPFileHandler::OldPacketPlace XMPFileHandler::SerializeForUpdate() {
+  const OldPacketPlace place{packetInfo.offset == -1 ? 0 : packetInfo.offset,
+                             packetInfo.length == -1 ? 0 : packetInfo.length};
+  if (place.HadPacket()) {
+    try {
+      xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact | kXMP_SerializeExactSize,
+                               XMP_StringLen(place.length));
+      return place;
+    } catch (const XMP_Error&) {
+      // Too large for the old place: the caller rewrites.
+    }
+  }
+  xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  return place;
+}
+
 void XMPFileHandler::ProcessXMP() {
   if (!containsXMP || processedXMP) return;
   if (capabilities & kXMPFiles_HandlerOwnsProcessXMP) {

@@ -82,6 +82,15 @@ public:
   // runs: the legacy blocks were already reconciled for this update.
   void RewriteThroughTemp(bool& skipReconcile);
 
+  // The file's packet place (offset and length 0 when it had none), and
+  // xmpPacket serialised to fill that place exactly when it fits there.
+  struct OldPacketPlace {
+    XMP_Int64 offset;
+    XMP_Int32 length;
+    bool HadPacket() const { return offset != 0 && length != 0; }
+  };
+  OldPacketPlace SerializeForUpdate();
+
   XMPFiles* owner;
   XMP_OptionBits capabilities = 0;
   XMP_Uns8 standardCharForm = 1;

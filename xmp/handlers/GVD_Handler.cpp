@@ -132,20 +132,10 @@ void GVD_MetaHandler::ProcessXMP() {
 
 void GVD_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   ExportLegacyMetadata(exifMgr.get(), iptcMgr.get(), kXMP_GVDFile, &xmpObj, &gvirMgr);
-  const XMP_Int64 offset = packetInfo.offset == -1 ? 0 : packetInfo.offset;
-  const XMP_Int32 length = packetInfo.length == -1 ? 0 : packetInfo.length;
-  const bool candidate = offset != 0 && length != 0;
-  bool serialized = false;
-  if (candidate) {
-    try {
-      xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact | kXMP_SerializeExactSize,
-                               XMP_StringLen(length));
-      serialized = true;
-    } catch (const XMP_Error&) {
-      // Too large for the old place: rewritten below.
-    }
-  }
-  if (!serialized) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  const OldPacketPlace place = SerializeForUpdate();
+  const XMP_Int64 offset = place.offset;
+  const XMP_Int32 length = place.length;
+  const bool candidate = place.HadPacket();
 
   XMPStream* stream = owner->stream;
   if (candidate && std::size_t(length) >= xmpPacket.size() && !gvirMgr.IsLegacyChanged()) {

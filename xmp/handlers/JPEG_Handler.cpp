@@ -372,20 +372,10 @@ static bool ExportLegacy(JPEG_MetaHandler* handler) {
 
 void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   const bool legacyChanged = ExportLegacy(this);
-  const XMP_Int64 offset = packetInfo.offset == -1 ? 0 : packetInfo.offset;
-  const XMP_Int32 length = packetInfo.length == -1 ? 0 : packetInfo.length;
-  const bool candidate = offset != 0 && length != 0;
-  bool serialized = false;
-  if (candidate) {
-    try {
-      xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact | kXMP_SerializeExactSize,
-                               XMP_StringLen(length));
-      serialized = true;
-    } catch (const XMP_Error&) {
-      // Too large for the old place: rewritten below.
-    }
-  }
-  if (!serialized) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  const OldPacketPlace place = SerializeForUpdate();
+  const XMP_Int64 offset = place.offset;
+  const XMP_Int32 length = place.length;
+  const bool candidate = place.HadPacket();
 
   XMPStream* stream = owner->stream;
   if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() && !legacyChanged) {

@@ -117,23 +117,13 @@ void TIFF_MetaHandler::ProcessXMP() {
 }
 
 void TIFF_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
-  const XMP_Int64 oldOffset = packetInfo.offset == -1 ? 0 : packetInfo.offset;
-  const XMP_Int32 oldLength = packetInfo.length == -1 ? 0 : packetInfo.length;
-  const bool hadXMP = oldOffset != 0 && oldLength != 0;
-
   ExportLegacyMetadata(&tiffMgr, iptcMgr.get(), kXMP_TIFFFile, &xmpObj, gvirMgr.get());
 
-  bool serialized = false;
-  if (hadXMP) {
-    try {
-      xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact | kXMP_SerializeExactSize,
-                               XMP_StringLen(oldLength));
-      serialized = true;
-    } catch (const XMP_Error&) {
-      // Does not fit the old place: written through the TIFF writer.
-    }
-  }
-  if (!serialized) xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
+  // A packet that does not fit its old place is written through the TIFF writer.
+  const OldPacketPlace place = SerializeForUpdate();
+  const XMP_Int64 oldOffset = place.offset;
+  const XMP_Int32 oldLength = place.length;
+  const bool hadXMP = place.HadPacket();
 
   XMPStream* stream = owner->stream;
   if (hadXMP && xmpPacket.size() <= std::size_t(oldLength) && !tiffMgr.IsLegacyChanged()) {
