@@ -260,8 +260,9 @@ void ZelvQxPMatrix(float* px, uint32_t count, uint32_t stride, const void* p) {
 }
 
 namespace {
-// Operation code to slot, codes 1 to 22 (0: none).
-constexpr uint8_t kOpSlot[23] = {0, 4, 5, 6, 7, 8, 9, 10, 3, 11, 12, 13, 14, 15, 16, 17, 18, 28, 27, 31, 30, 0, 29};
+// Operation code to slot, codes 1 to 22 (0: none). Grids of code 17 clip
+// their inputs to 0..1; code 18 (unclipped processing) does not.
+constexpr uint8_t kOpSlot[23] = {0, 4, 5, 6, 7, 8, 9, 10, 3, 11, 12, 13, 14, 15, 16, 17, 18, 27, 28, 31, 30, 0, 29};
 }  // namespace
 
 void ZelvApplyFloatOp(float* px, uint32_t count, uint32_t stride, const void* node) {

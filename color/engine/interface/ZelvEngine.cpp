@@ -6,6 +6,8 @@
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/engine/transforms/ZelvTransform.h"
 #include "color/kernels/ZelvKernelTable.h"
 
 using namespace zelv_status;
@@ -60,6 +62,7 @@ ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool s
     context = ZelvNew<ZelvGlobals>(ZelvGlobals::AllocatorFor(working), working);
     *out = context;
     std::lock_guard<std::recursive_mutex> lock(context->Mutex());
+    context->StartThreads();
     context->Defaults().Apply(context, options);
     ZelvGlobalSetUpOnce();
     return kOK;
@@ -198,5 +201,78 @@ ZelvStatus ZelvRelease(ZelvGlobals* context, void* object) {
   return Entry(context, [&] {
     ZelvCheckObject(object, context);
     static_cast<ZelvPooled*>(object)->Release();
+  });
+}
+
+ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProfile* source, ZelvProfile* destination,
+                             int32_t intent, const ZelvOptionList* options) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(source, context);
+    if (destination) ZelvCheckObject(destination, context);
+    ZelvOptions o = context->Defaults();
+    o.Apply(context, options);
+    if (intent == -1) intent = int32_t(source->Header().renderingIntent);
+    if (intent == 3) o.keepBlackPointCompensation = 0;
+    ZelvTransformOptions t;
+    t.kptc = o.keepBlackPointCompensation;
+    t.kprs = o.keepPreserve;
+    t.ppok = o.preservePureBlack;
+    t.pall = o.preserveAllBlack;
+    t.gr2k = o.grayToBlack;
+    t.ovrn = o.overRange;
+    t.fppf = o.floatPrecision;
+    t.rndr = o.rendering;
+    t.rle = o.runLength;
+    t.engine = o.engine;
+    t.engineOption = o.engineOption;
+    ZelvHold<ZelvTransform> built(ZelvMakeProfileTransform(source, destination, intent, t, 0));
+    if (o.sharedWrappers && !built->IsNOP()) {
+      *out = ZelvBinaryWrapper::Find(built.Get(), source, destination, uint32_t(intent), t.kptc, t.engine,
+                                     t.engineOption, 0);
+    } else {
+      *out = built.Take();
+    }
+  });
+}
+
+namespace {
+void ApplyCommon(ZelvGlobals* context, const ZelvOptionList* options, uint32_t& flags) {
+  ZelvOptions o = context->Defaults();
+  o.Apply(context, options);
+  if (o.restartDither && o.dither && !context->HasThreads()) context->RunState().ditherSeed = 1;
+  flags = o.ApplyFlags();
+}
+}  // namespace
+
+ZelvStatus ZelvApplyTransformRun(ZelvGlobals* context, ZelvTransform* transform, const void* source, void* destination,
+                                 uint32_t count, uint32_t sourceLayout, uint32_t destinationLayout,
+                                 const ZelvOptionList* options) {
+  if (!destination) return kParm;
+  if (!source && sourceLayout != F("null")) return kParm;
+  return Entry(context, [&] {
+    ZelvCheckObject(transform, context);
+    uint32_t flags = 0;
+    ApplyCommon(context, options, flags);
+    transform->ApplyRun(source, destination, count, sourceLayout, destinationLayout, flags);
+  });
+}
+
+ZelvStatus ZelvApplyTransform(ZelvGlobals* context, ZelvTransform* transform, const ZelvBufferDescriptor* source,
+                              const ZelvBufferDescriptor* destination, uint32_t rows, uint32_t columns,
+                              const ZelvOptionList* options) {
+  if (!source || !destination) return kParm;
+  try {
+    ZelvCheckBufferAlignment(*source);
+    ZelvCheckBufferAlignment(*destination);
+  } catch (...) {
+    return ZelvStatusOfCurrentException();
+  }
+  return Entry(context, [&] {
+    ZelvCheckObject(transform, context);
+    uint32_t flags = 0;
+    ApplyCommon(context, options, flags);
+    transform->Apply(*source, *destination, rows, columns, flags);
   });
 }

@@ -10,7 +10,9 @@
 #include "color/engine/interface/ZelvStatus.h"
 
 class ZelvProfile;
+class ZelvTransform;
 struct ZelvString;
+struct ZelvBufferDescriptor;
 
 // Contexts.
 ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options);
@@ -41,3 +43,15 @@ ZelvStatus ZelvProfilesSameContent(ZelvGlobals* context, ZelvProfile* a, ZelvPro
 // Reference counts of profiles, transforms and strings.
 ZelvStatus ZelvRetain(ZelvGlobals* context, void* object);
 ZelvStatus ZelvRelease(ZelvGlobals* context, void* object);
+
+// Transforms. `intent` is 0 to 3, or -1 for the source profile's header
+// intent; `destination` is null for device links and abstract profiles.
+ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProfile* source, ZelvProfile* destination,
+                             int32_t intent, const ZelvOptionList* options);
+// `count` pixels of one layout into another; a null source needs layout 'null'.
+ZelvStatus ZelvApplyTransformRun(ZelvGlobals* context, ZelvTransform* transform, const void* source, void* destination,
+                                 uint32_t count, uint32_t sourceLayout, uint32_t destinationLayout,
+                                 const ZelvOptionList* options);
+ZelvStatus ZelvApplyTransform(ZelvGlobals* context, ZelvTransform* transform, const ZelvBufferDescriptor* source,
+                              const ZelvBufferDescriptor* destination, uint32_t rows, uint32_t columns,
+                              const ZelvOptionList* options);

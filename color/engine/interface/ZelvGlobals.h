@@ -41,6 +41,7 @@ using ZelvRunState = ZelvKernelContext;
 void ZelvCheckStack(const ZelvRunState* state, uint32_t needed);
 
 class ZelvProfile;
+class ZelvMPState;
 
 class ZelvGlobals : public ZelvRoot {
  public:
@@ -62,11 +63,14 @@ class ZelvGlobals : public ZelvRoot {
   std::recursive_mutex& Mutex() { return mutex_; }
   char DecimalSeparator();
 
-  // Worker threads come with the threads of the engine; until then the
-  // context only records whether they were asked for.
+  // Worker threads: asked for at creation and by 'MPS ', made on the first
+  // apply call large enough to split, stopped (joined) by 'MPS ' 0 and at
+  // termination.
   void StartThreads() { threadsStarted_ = true; }
-  void StopThreads() { threadsStarted_ = false; }
+  void StopThreads();
   bool HasThreads() const { return threadsStarted_; }
+  // The worker pool, made on first need; null when the machine gives none.
+  ZelvMPState* MPState();
   // Dropped and rebuilt on next use once the database exists.
   void DropDatabase() {}
 
@@ -80,6 +84,8 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled*& AllObjects() { return allObjects_; }
   ZelvPooled*& MemoryProfiles() { return memoryProfiles_; }
   ZelvPooled*& FileProfiles() { return fileProfiles_; }
+  ZelvPooled*& EngineTransforms() { return engineTransforms_; }
+  ZelvPooled*& BinaryWrappers() { return binaryWrappers_; }
   uint64_t NextPurgeStamp() { return ++purgeCounter_; }
   // Unlocks the queued object with the smallest stamp; its memory size, or 0.
   uint64_t PurgeOldest();
@@ -100,6 +106,10 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled* allObjects_ = nullptr;
   ZelvPooled* memoryProfiles_ = nullptr;
   ZelvPooled* fileProfiles_ = nullptr;
+  ZelvPooled* engineTransforms_ = nullptr;
+  ZelvPooled* binaryWrappers_ = nullptr;
+  ZelvMPState* mp_ = nullptr;
+  bool mpTried_ = false;
   std::unordered_set<const void*> live_;
   std::recursive_mutex mutex_;
 };

@@ -1,0 +1,117 @@
+// Transforms between two profiles: intent and option gating, identical
+// profiles as a no-op, black levels, gray inversion, and the legs.
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
+
+using namespace zelv_status;
+
+namespace {
+
+constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+
+struct Leg {
+  ZelvProfile* source;
+  ZelvProfile* destination;
+  int32_t intent;
+  uint32_t engine, engineOption;
+  uint16_t sourceBlack, destinationBlack;
+  bool kprs, ppok, pall, gr2k, ovrn, fppf, rndr, rle;
+};
+
+ZelvTransform* MakeLeg(const Leg& leg) {
+  // Only the engine's own builder exists: an external engine is refused
+  // where the options are set.
+  if (leg.engine != 0) ThrowZelvException(kUnknownCMS);
+  ZelvGlobals* context = leg.source->Context();
+  ZelvBuildRequest r;
+  r.source = leg.source;
+  r.destination = leg.destination;
+  r.intent = leg.intent;
+  r.sourceBlack = leg.sourceBlack;
+  r.destinationBlack = leg.destinationBlack;
+  r.pureKFix = leg.kprs;
+  r.kOnly = leg.ppok;
+  r.allPrimaries = leg.pall;
+  r.grayToK = leg.gr2k;
+  r.overRange = leg.ovrn;
+  r.floatTags = leg.fppf;
+  r.videoRouting = leg.rndr;
+  r.runLength = leg.rle;
+  ZelvHold<ZelvTransform> t(ZelvMakeEngineTransform(context, r));
+  if (leg.destination && ZelvDetectGrayInversion(*leg.source)) {
+    ZelvHold<ZelvTransform> invert(ZelvInvertGrayTransform::Make(context));
+    t.Reset(ZelvConcatenate(invert.Get(), t.Get()));
+  }
+  if (leg.destination && ZelvDetectGrayInversion(*leg.destination)) {
+    ZelvHold<ZelvTransform> invert(ZelvInvertGrayTransform::Make(context));
+    t.Reset(ZelvConcatenate(t.Get(), invert.Get()));
+  }
+  return t.Take();
+}
+
+}  // namespace
+
+uint16_t ZelvReferenceMediumBlack(ZelvProfile& profile, int32_t intent) {
+  return (intent == 0 || intent == 2) && profile.Header().MajorVersion() >= 3 ? 0x404 : 0;
+}
+
+bool ZelvDetectGrayInversion(ZelvProfile& profile) {
+  if (profile.ColorSpace() != F("GRAY") || profile.DeviceClass() == F("mntr") ||
+      profile.Header().MajorVersion() > 2)
+    return false;
+  uint32_t pcs = 0;
+  int32_t white[3];
+  ZelvStepChain chain = ZelvMakeProfileChain(profile, kZelvDeviceToPCS, 1, pcs, white, false, false);
+  float px[2][16] = {{0.0f}, {1.0f}};
+  for (auto& p : px)
+    for (ICCEngineStep* s = chain.Head(); s; s = s->Next()) s->Apply(p, 1, 16);
+  // Lightness (Lab) or luminance (XYZ): either orders the two grays.
+  const int c = pcs == F("Lab ") ? 0 : 1;
+  return px[1][c] < px[0][c];
+}
+
+ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destination, int32_t intent,
+                                        const ZelvTransformOptions& options, uint32_t gamutTest) {
+  if (gamutTest != 0) ThrowZelvException(kParm);
+  ZelvTransformOptions o = options;
+  if (intent == -1) intent = int32_t(source->Header().renderingIntent);
+  if (intent < 0 || intent > 3) ThrowZelvException(kParm);
+  const uint32_t ss = source->ColorSpace();
+  const uint32_t ds = destination ? destination->ColorSpace() : 0;
+  if (intent == 3 || !destination) {
+    o.kptc = o.kprs = o.ppok = o.pall = false;
+  } else {
+    o.kprs = o.kprs && ss == F("CMYK") && source->Header().pcs == F("Lab ") &&
+             (ds == F("RGB ") || ds == F("XYZ ") || ds == F("GRAY"));
+    if (o.kprs) o.kptc = true;
+    const bool cmykPair = ss == F("CMYK") && ds == F("CMYK");
+    o.ppok = o.ppok && cmykPair;
+    o.pall = o.pall && cmykPair;
+    if (o.ppok || o.pall) o.kptc = true;
+  }
+  o.gr2k = o.gr2k && destination && ss != F("CMYK") && ds == F("CMYK");
+  if (o.ppok || o.pall || o.gr2k) {
+    o.engine = o.engineOption = 0;
+    o.ovrn = false;
+  }
+  Leg leg{source, destination, intent, o.engine, o.engineOption, 0, 0, false, false, false, false,
+          o.ovrn, o.fppf, false, o.rle};
+  if (!destination) {
+    leg.ovrn = leg.fppf = false;
+    leg.rle = true;
+    return MakeLeg(leg);
+  }
+  if (destination == source || (ds == ss && destination->ContentChecksum() == source->ContentChecksum()))
+    return ZelvNOPTransform::Make(source->Context(), 0, ss, false);
+  leg.kprs = o.kprs;
+  leg.ppok = o.ppok;
+  leg.pall = o.pall;
+  leg.gr2k = o.gr2k;
+  leg.rndr = o.rndr;
+  // Black-point detection is not built: compensation keeps the reference
+  // medium blacks, as without it.
+  leg.sourceBlack = ZelvReferenceMediumBlack(*source, intent);
+  leg.destinationBlack = ZelvReferenceMediumBlack(*destination, intent);
+  if (!o.kptc) leg.kprs = false;
+  return MakeLeg(leg);
+}

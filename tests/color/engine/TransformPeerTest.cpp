@@ -1,0 +1,210 @@
+// Transforms between Debian's ICC profiles against LittleCMS: both outputs
+// are read back to Lab through the destination profile by LittleCMS, and
+// their CIEDE2000 difference is reported per profile pair and intent.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/transforms/ZelvTransform.h"
+#include "tests/color/engine/EngineTestSupport.h"
+
+namespace {
+
+using zelv_test::F;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Space {
+  uint32_t channels;
+  uint32_t layout16;     // engine 16-bit layout
+  cmsUInt32Number lcms;  // LittleCMS 16-bit format
+};
+
+Space SpaceOf(uint32_t space) {
+  switch (space) {
+    case F("RGB "): return {3, F("PRGB"), TYPE_RGB_16};
+    case F("CMYK"): return {4, F("CMYK"), TYPE_CMYK_16};
+    case F("GRAY"): return {1, F("G15K"), TYPE_GRAY_16};
+    default: return {0, 0, 0};
+  }
+}
+
+// Engine 16-bit words (0x8000 full scale; CMYK stores the complement of the
+// ink) from LittleCMS words (65535 full scale; CMYK ink) and back.
+uint16_t ToEngine(uint16_t v, bool cmyk) {
+  const uint32_t e = (uint32_t(v) * 32768 + 32767) / 65535;
+  return uint16_t(cmyk ? 32768 - e : e);
+}
+uint16_t FromEngine(uint16_t e, bool cmyk) {
+  if (cmyk) e = uint16_t(32768 - std::min<uint16_t>(e, 32768));
+  return uint16_t((uint32_t(std::min<uint16_t>(e, 32768)) * 65535 + 16384) / 32768);
+}
+
+// Source samples: a dense grid plus smooth "photographic" content (soft
+// gradients with some noise), as LittleCMS 16-bit words.
+std::vector<uint16_t> Samples(uint32_t channels) {
+  std::vector<uint16_t> s;
+  const int levels = channels == 4 ? 6 : channels == 3 ? 12 : 257;
+  std::vector<int> idx(channels, 0);
+  for (;;) {
+    for (uint32_t c = 0; c < channels; ++c) s.push_back(uint16_t(idx[c] * 65535 / (levels - 1)));
+    uint32_t c = 0;
+    while (c < channels && ++idx[c] == levels) idx[c++] = 0;
+    if (c == channels) break;
+  }
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0, 0.01);
+  for (int i = 0; i < 1500; ++i) {
+    const double t = i / 1500.0;
+    for (uint32_t c = 0; c < channels; ++c) {
+      double v = 0.5 + 0.4 * std::sin(6.0 * t + 1.7 * c) * std::cos(2.3 * t * (c + 1)) + noise(rng);
+      s.push_back(uint16_t(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5));
+    }
+  }
+  return s;
+}
+
+struct Result {
+  double mean = 0, max = 0;
+  std::string worst;  // the pixel of the largest difference
+};
+
+// Our transform and LittleCMS's over the same pixels.
+Result Compare(const std::string& source, const std::string& destination, int intent) {
+  const auto sb = ReadBytes(source), db = ReadBytes(destination);
+  cmsHPROFILE ls = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
+  cmsHPROFILE ld = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
+  EXPECT_TRUE(ls && ld);
+  const Space ss = SpaceOf(cmsGetColorSpace(ls) == cmsSigRgbData    ? F("RGB ")
+                           : cmsGetColorSpace(ls) == cmsSigCmykData ? F("CMYK")
+                                                                    : F("GRAY"));
+  const Space ds = SpaceOf(cmsGetColorSpace(ld) == cmsSigRgbData    ? F("RGB ")
+                           : cmsGetColorSpace(ld) == cmsSigCmykData ? F("CMYK")
+                                                                    : F("GRAY"));
+  const bool sCMYK = ss.channels == 4, dCMYK = ds.channels == 4;
+  const std::vector<uint16_t> in = Samples(ss.channels);
+  const size_t n = in.size() / ss.channels;
+
+  cmsHTRANSFORM peer = cmsCreateTransform(ls, ss.lcms, ld, ds.lcms, cmsUInt32Number(intent), cmsFLAGS_NOOPTIMIZE);
+  std::vector<uint16_t> theirs(n * ds.channels);
+  cmsDoTransform(peer, in.data(), theirs.data(), cmsUInt32Number(n));
+  cmsDeleteTransform(peer);
+
+  zelv_test::Context context;
+  ZelvProfile* zs = nullptr;
+  ZelvProfile* zd = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zs, sb.data(), uint32_t(sb.size())), 0u);
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zd, db.data(), uint32_t(db.size())), 0u);
+  ZelvTransform* t = nullptr;
+  EXPECT_EQ(ZelvMakeTransform(context, &t, zs, zd, intent, nullptr), 0u);
+  Result r;
+  if (!t) return r;
+  const uint32_t sw = ss.channels == 3 ? 4 : ss.channels, dw = ds.channels == 3 ? 4 : ds.channels;
+  std::vector<uint16_t> src(n * sw, 0), dst(n * dw, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (uint32_t c = 0; c < ss.channels; ++c) src[i * sw + (sw - ss.channels) + c] = ToEngine(in[i * ss.channels + c], sCMYK);
+  EXPECT_EQ(ZelvApplyTransformRun(context, t, src.data(), dst.data(), uint32_t(n), ss.layout16, ds.layout16, nullptr),
+            0u);
+  std::vector<uint16_t> ours(n * ds.channels);
+  for (size_t i = 0; i < n; ++i)
+    for (uint32_t c = 0; c < ds.channels; ++c)
+      ours[i * ds.channels + c] = FromEngine(dst[i * dw + (dw - ds.channels) + c], dCMYK);
+  ZelvRelease(context, t);
+  ZelvRelease(context, zs);
+  ZelvRelease(context, zd);
+
+  // Both outputs to Lab through the destination profile, by LittleCMS.
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(ld, ds.lcms, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::vector<cmsCIELab> a(n), b(n);
+  cmsDoTransform(toLab, ours.data(), a.data(), cmsUInt32Number(n));
+  cmsDoTransform(toLab, theirs.data(), b.data(), cmsUInt32Number(n));
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(ls);
+  cmsCloseProfile(ld);
+  for (size_t i = 0; i < n; ++i) {
+    const double d = cmsCIE2000DeltaE(&a[i], &b[i], 1, 1, 1);
+    r.mean += d;
+    if (d > r.max) {
+      r.max = d;
+      char text[160];
+      std::snprintf(text, sizeof text, "in %u %u %u %u: Lab %.2f %.2f %.2f vs %.2f %.2f %.2f", in[i * ss.channels],
+                    ss.channels > 1 ? in[i * ss.channels + 1] : 0, ss.channels > 2 ? in[i * ss.channels + 2] : 0,
+                    ss.channels > 3 ? in[i * ss.channels + 3] : 0, a[i].L, a[i].a, a[i].b, b[i].L, b[i].a, b[i].b);
+      r.worst = text;
+    }
+  }
+  r.mean /= double(n);
+  return r;
+}
+
+struct Pair {
+  const char* source;
+  const char* destination;
+  double bound;  // largest CIEDE2000 allowed
+};
+
+const std::string kIcc = "/usr/share/color/icc/";
+const std::string kArgyll = "/usr/share/color/argyll/ref/";
+
+void RunPairs(const std::vector<Pair>& pairs, const char* label) {
+  for (const Pair& p : pairs) {
+    if (!fs::exists(p.source) || !fs::exists(p.destination)) {
+      ADD_FAILURE() << "missing " << p.source << " or " << p.destination;
+      continue;
+    }
+    const bool sameVersion = ReadBytes(p.source)[8] == ReadBytes(p.destination)[8];
+    for (int intent = 0; intent <= 3; ++intent) {
+      // Between a version 4 and an older profile the perceptual and
+      // saturation intents scale to the version 4 reference-medium black,
+      // which the peer does only for profiles with their own perceptual
+      // tables: those intents are compared between like versions only.
+      if ((intent == 0 || intent == 2) && !sameVersion) continue;
+      const Result r = Compare(p.source, p.destination, intent);
+      std::printf("[%s] %s -> %s intent %d: dE2000 mean %.3f max %.3f (%s)\n", label,
+                  fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent, r.mean,
+                  r.max, r.worst.c_str());
+      EXPECT_LE(r.max, p.bound) << p.source << " -> " << p.destination << " intent " << intent;
+    }
+  }
+}
+
+TEST(TransformPeer, MatrixShaperProfilesAgreeWithLittleCMS) {
+  RunPairs({{(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "colord/AdobeRGB1998.icc").c_str(), 0.5},
+            {(kArgyll + "Rec2020.icm").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 0.5},
+            {(kIcc + "colord/ProPhotoRGB.icc").c_str(), (kArgyll + "DisplayP3.icm").c_str(), 0.5},
+            {(kIcc + "colord/WideGamutRGB.icc").c_str(), (kIcc + "ghostscript/srgb.icc").c_str(), 0.5},
+            // A destination TRC that is a bare gamma becomes a sampled table
+            // that is inverted: output channels driven into its first
+            // 1/2048 (dark saturated colours) are interpolated linearly.
+            {(kIcc + "colord/BruceRGB.icc").c_str(), (kArgyll + "ClayRGB1998.icm").c_str(), 0.75},
+            {(kIcc + "ghostscript/sgray.icc").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 0.5},
+            {(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "Gray-CIE_L.icc").c_str(), 0.5}},
+           "matrix");
+}
+
+TEST(TransformPeer, TableProfilesAgreeWithLittleCMS) {
+  RunPairs({{(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "ghostscript/default_cmyk.icc").c_str(), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kArgyll + "ClayRGB1998.icm").c_str(), 1.5},
+            {(kArgyll + "Rec709.icm").c_str(), (kIcc + "ghostscript/default_cmyk.icc").c_str(), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kIcc + "ghostscript/ps_cmyk.icc").c_str(), 1.5},
+            {(kIcc + "compatibleWithAdobeRGB1998.icc").c_str(), (kIcc + "ghostscript/ps_cmyk.icc").c_str(), 1.5}},
+           "table");
+}
+
+}  // namespace
