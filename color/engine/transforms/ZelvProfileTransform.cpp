@@ -108,10 +108,15 @@ ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destin
   leg.pall = o.pall;
   leg.gr2k = o.gr2k;
   leg.rndr = o.rndr;
-  // Black-point detection is not built: compensation keeps the reference
-  // medium blacks, as without it.
-  leg.sourceBlack = ZelvReferenceMediumBlack(*source, intent);
-  leg.destinationBlack = ZelvReferenceMediumBlack(*destination, intent);
-  if (!o.kptc) leg.kprs = false;
+  if (!o.kptc) {
+    leg.kprs = false;
+    leg.sourceBlack = ZelvReferenceMediumBlack(*source, intent);
+    leg.destinationBlack = ZelvReferenceMediumBlack(*destination, intent);
+    return MakeLeg(leg);
+  }
+  // Only the engine's own builder exists, so the black points always go into
+  // one leg (an external engine would need a Lab round trip between them).
+  leg.sourceBlack = ZelvComputeSourceBlackPoint(*source, intent);
+  leg.destinationBlack = ZelvComputeDestinationBlackPoint(*destination, intent);
   return MakeLeg(leg);
 }

@@ -122,6 +122,12 @@ void ZelvTransform::PackedDispatch(const void* source, uint32_t sl, void* destin
                                    uint32_t columns, uint32_t flags, ZelvRunState& state) {
   const int32_t ps = PixelSize(sl), pd = PixelSize(dl);
   auto at = [&](uint32_t r, uint32_t c, int32_t size) { return (uint64_t(r) * columns + c) * uint64_t(size); };
+  // In place is safe only from the same start with pixels that do not grow:
+  // anything else would overwrite source pixels before they are read.
+  const uint64_t count = uint64_t(rows) * columns;
+  const uintptr_t s0 = reinterpret_cast<uintptr_t>(source), d0 = reinterpret_cast<uintptr_t>(destination);
+  if (ps > 0 && pd > 0 && s0 < d0 + count * pd && d0 < s0 + count * ps && !(s0 == d0 && pd <= ps))
+    ThrowZelvException(kUnsupportedPacking);
   if (!ZelvLayoutIsAligned(sl, source)) {
     ZelvCheckStack(&state, 0);
     alignas(16) uint8_t scratch[8192];
@@ -140,7 +146,6 @@ void ZelvTransform::PackedDispatch(const void* source, uint32_t sl, void* destin
     });
     return;
   }
-  const uint64_t count = uint64_t(rows) * columns;
   if (IsNOP()) {
     if (kind_ == 1) {
       uint8_t* d = static_cast<uint8_t*>(destination);

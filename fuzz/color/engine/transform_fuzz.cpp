@@ -1,7 +1,8 @@
 // An ICC profile from memory made into transforms in both directions against
 // a small matrix/TRC profile (and alone, for links and abstract profiles), at
-// every intent, clipped and unclipped, then applied to a few pixels. Damaged
-// lookup tables, curves and multi-process elements must end in a status.
+// every intent, clipped and unclipped, with black-point compensation, then
+// applied to a few pixels. Damaged lookup tables, curves and multi-process
+// elements must end in a status.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Exercise(context, fuzzed, rgb, 0, unclipped);
     Exercise(context, rgb, fuzzed, 3, unclipped);
+    const uint32_t compensate[] = {1, F("kptc"), 1};
+    Exercise(context, fuzzed, rgb, 1, compensate);
+    Exercise(context, rgb, fuzzed, 0, compensate);
     Exercise(context, fuzzed, nullptr, 0, nullptr);
     ZelvRelease(context, fuzzed);
   }

@@ -9,13 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "tests/color/engine/EngineTestSupport.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
@@ -83,7 +87,7 @@ struct Result {
 };
 
 // Our transform and LittleCMS's over the same pixels.
-Result Compare(const std::string& source, const std::string& destination, int intent) {
+Result Compare(const std::string& source, const std::string& destination, int intent, bool bpc) {
   const auto sb = ReadBytes(source), db = ReadBytes(destination);
   cmsHPROFILE ls = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
   cmsHPROFILE ld = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
@@ -98,7 +102,8 @@ Result Compare(const std::string& source, const std::string& destination, int in
   const std::vector<uint16_t> in = Samples(ss.channels);
   const size_t n = in.size() / ss.channels;
 
-  cmsHTRANSFORM peer = cmsCreateTransform(ls, ss.lcms, ld, ds.lcms, cmsUInt32Number(intent), cmsFLAGS_NOOPTIMIZE);
+  cmsHTRANSFORM peer = cmsCreateTransform(ls, ss.lcms, ld, ds.lcms, cmsUInt32Number(intent),
+                                          cmsFLAGS_NOOPTIMIZE | (bpc ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0));
   std::vector<uint16_t> theirs(n * ds.channels);
   cmsDoTransform(peer, in.data(), theirs.data(), cmsUInt32Number(n));
   cmsDeleteTransform(peer);
@@ -109,7 +114,8 @@ Result Compare(const std::string& source, const std::string& destination, int in
   EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zs, sb.data(), uint32_t(sb.size())), 0u);
   EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zd, db.data(), uint32_t(db.size())), 0u);
   ZelvTransform* t = nullptr;
-  EXPECT_EQ(ZelvMakeTransform(context, &t, zs, zd, intent, nullptr), 0u);
+  const uint32_t compensate[] = {1, F("kptc"), bpc ? 1u : 0u};
+  EXPECT_EQ(ZelvMakeTransform(context, &t, zs, zd, intent, compensate), 0u);
   Result r;
   if (!t) return r;
   const uint32_t sw = ss.channels == 3 ? 4 : ss.channels, dw = ds.channels == 3 ? 4 : ds.channels;
@@ -153,9 +159,10 @@ Result Compare(const std::string& source, const std::string& destination, int in
 }
 
 struct Pair {
-  const char* source;
-  const char* destination;
+  std::string source;
+  std::string destination;
   double bound;  // largest CIEDE2000 allowed
+  bool compensationComparable = true;
 };
 
 const std::string kIcc = "/usr/share/color/icc/";
@@ -168,43 +175,184 @@ void RunPairs(const std::vector<Pair>& pairs, const char* label) {
       continue;
     }
     const bool sameVersion = ReadBytes(p.source)[8] == ReadBytes(p.destination)[8];
-    for (int intent = 0; intent <= 3; ++intent) {
-      // Between a version 4 and an older profile the perceptual and
-      // saturation intents scale to the version 4 reference-medium black,
-      // which the peer does only for profiles with their own perceptual
-      // tables: those intents are compared between like versions only.
-      if ((intent == 0 || intent == 2) && !sameVersion) continue;
-      const Result r = Compare(p.source, p.destination, intent);
-      std::printf("[%s] %s -> %s intent %d: dE2000 mean %.3f max %.3f (%s)\n", label,
-                  fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent, r.mean,
-                  r.max, r.worst.c_str());
-      EXPECT_LE(r.max, p.bound) << p.source << " -> " << p.destination << " intent " << intent;
-    }
+    for (int bpc = 0; bpc <= 1; ++bpc)
+      for (int intent = 0; intent <= 3; ++intent) {
+        // Without compensation, between a version 4 and an older profile the
+        // perceptual and saturation intents scale to the version 4
+        // reference-medium black, which the peer does only for profiles with
+        // their own perceptual tables: compared between like versions only.
+        if (!bpc && (intent == 0 || intent == 2) && !sameVersion) continue;
+        // With compensation the two engines define the black points of
+        // version 4 profiles at the perceptual intents differently (the
+        // reference-medium black for every version 4 profile here, only for
+        // table profiles in the peer), and the peer takes a version 4 CMYK
+        // printer's relative black from its perceptual round trip: compared
+        // at the colorimetric intents, for the pairs that allow it.
+        if (bpc && (intent == 0 || intent == 2 || !p.compensationComparable)) continue;
+        const Result r = Compare(p.source, p.destination, intent, bpc != 0);
+        std::printf("[%s%s] %s -> %s intent %d: dE2000 mean %.3f max %.3f (%s)\n", label, bpc ? " bpc" : "",
+                    fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent,
+                    r.mean, r.max, r.worst.c_str());
+        EXPECT_LE(r.max, p.bound) << p.source << " -> " << p.destination << " intent " << intent << " bpc " << bpc;
+      }
   }
 }
 
 TEST(TransformPeer, MatrixShaperProfilesAgreeWithLittleCMS) {
-  RunPairs({{(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "colord/AdobeRGB1998.icc").c_str(), 0.5},
-            {(kArgyll + "Rec2020.icm").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 0.5},
-            {(kIcc + "colord/ProPhotoRGB.icc").c_str(), (kArgyll + "DisplayP3.icm").c_str(), 0.5},
-            {(kIcc + "colord/WideGamutRGB.icc").c_str(), (kIcc + "ghostscript/srgb.icc").c_str(), 0.5},
+  RunPairs({{(kIcc + "colord/sRGB.icc"), (kIcc + "colord/AdobeRGB1998.icc"), 0.5},
+            {(kArgyll + "Rec2020.icm"), (kIcc + "colord/sRGB.icc"), 0.5},
+            {(kIcc + "colord/ProPhotoRGB.icc"), (kArgyll + "DisplayP3.icm"), 0.5},
+            {(kIcc + "colord/WideGamutRGB.icc"), (kIcc + "ghostscript/srgb.icc"), 0.5},
             // A destination TRC that is a bare gamma becomes a sampled table
             // that is inverted: output channels driven into its first
             // 1/2048 (dark saturated colours) are interpolated linearly.
-            {(kIcc + "colord/BruceRGB.icc").c_str(), (kArgyll + "ClayRGB1998.icm").c_str(), 0.75},
-            {(kIcc + "ghostscript/sgray.icc").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 0.5},
-            {(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "Gray-CIE_L.icc").c_str(), 0.5}},
+            {(kIcc + "colord/BruceRGB.icc"), (kArgyll + "ClayRGB1998.icm"), 0.75},
+            {(kIcc + "ghostscript/sgray.icc"), (kIcc + "colord/sRGB.icc"), 0.5},
+            {(kIcc + "colord/sRGB.icc"), (kIcc + "Gray-CIE_L.icc"), 0.5}},
            "matrix");
 }
 
 TEST(TransformPeer, TableProfilesAgreeWithLittleCMS) {
-  RunPairs({{(kIcc + "colord/sRGB.icc").c_str(), (kIcc + "ghostscript/default_cmyk.icc").c_str(), 1.5},
-            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kIcc + "colord/sRGB.icc").c_str(), 1.5},
-            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kArgyll + "ClayRGB1998.icm").c_str(), 1.5},
-            {(kArgyll + "Rec709.icm").c_str(), (kIcc + "ghostscript/default_cmyk.icc").c_str(), 1.5},
-            {(kIcc + "ghostscript/default_cmyk.icc").c_str(), (kIcc + "ghostscript/ps_cmyk.icc").c_str(), 1.5},
-            {(kIcc + "compatibleWithAdobeRGB1998.icc").c_str(), (kIcc + "ghostscript/ps_cmyk.icc").c_str(), 1.5}},
+  RunPairs({{(kIcc + "colord/sRGB.icc"), (kIcc + "ghostscript/default_cmyk.icc"), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc"), (kIcc + "colord/sRGB.icc"), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc"), (kArgyll + "ClayRGB1998.icm"), 1.5},
+            {(kArgyll + "Rec709.icm"), (kIcc + "ghostscript/default_cmyk.icc"), 1.5},
+            {(kIcc + "ghostscript/default_cmyk.icc"), (kIcc + "ghostscript/ps_cmyk.icc"), 1.5, false},
+            {(kIcc + "compatibleWithAdobeRGB1998.icc"), (kIcc + "ghostscript/ps_cmyk.icc"), 1.5, false}},
            "table");
+}
+
+// ---- argyll's xicclu -----------------------------------------------------------
+
+// Lab of device values (0..1 per channel) through one profile, by xicclu.
+std::vector<cmsCIELab> XiccluLab(const std::string& profile, const std::vector<double>& device, uint32_t channels,
+                                 int intent) {
+  static const char kIntent[4] = {'p', 'r', 's', 'a'};
+  const std::string dir = ::testing::TempDir();
+  const std::string in = dir + "xicclu.in", out = dir + "xicclu.out";
+  {
+    std::ofstream f(in);
+    for (size_t i = 0; i < device.size(); i += channels) {
+      for (uint32_t c = 0; c < channels; ++c) f << device[i + c] << ' ';
+      f << '\n';
+    }
+  }
+  std::vector<cmsCIELab> lab;
+  const std::string flags = std::string("-i") + kIntent[intent];
+  if (kestrin_test::RunProgram({"xicclu", "-ff", flags, "-pl", profile}, out, in) != 0) return lab;
+  std::ifstream f(out);
+  std::string line;
+  while (std::getline(f, line)) {
+    const size_t arrow = line.rfind("-> ");
+    if (arrow == std::string::npos || line.find("[Lab]") == std::string::npos) continue;
+    std::istringstream values(line.substr(arrow + 3));
+    cmsCIELab v;
+    values >> v.L >> v.a >> v.b;
+    lab.push_back(v);
+  }
+  return lab;
+}
+
+// The source pixels' Lab through the source profile against our output's Lab
+// through the destination profile, both by xicclu, for outputs inside the
+// destination gamut (no channel at either end).
+Result CompareWithXicclu(const std::string& source, const std::string& destination, int intent) {
+  Result r;
+  const auto sb = ReadBytes(source), db = ReadBytes(destination);
+  zelv_test::Context context;
+  ZelvProfile *zs = nullptr, *zd = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zs, sb.data(), uint32_t(sb.size())), 0u);
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &zd, db.data(), uint32_t(db.size())), 0u);
+  const Space ss = SpaceOf(zs->ColorSpace()), ds = SpaceOf(zd->ColorSpace());
+  ZelvTransform* t = nullptr;
+  EXPECT_EQ(ZelvMakeTransform(context, &t, zs, zd, intent, nullptr), 0u);
+  if (!t) return r;
+  const std::vector<uint16_t> in = Samples(ss.channels);
+  const size_t n = in.size() / ss.channels;
+  const uint32_t sw = ss.channels == 3 ? 4 : ss.channels, dw = ds.channels == 3 ? 4 : ds.channels;
+  std::vector<uint16_t> src(n * sw, 0), dst(n * dw, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (uint32_t c = 0; c < ss.channels; ++c)
+      src[i * sw + (sw - ss.channels) + c] = ToEngine(in[i * ss.channels + c], ss.channels == 4);
+  EXPECT_EQ(ZelvApplyTransformRun(context, t, src.data(), dst.data(), uint32_t(n), ss.layout16, ds.layout16, nullptr),
+            0u);
+  ZelvRelease(context, t);
+  ZelvRelease(context, zs);
+  ZelvRelease(context, zd);
+  std::vector<double> a, b;
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < n; ++i) {
+    bool inside = true;
+    for (uint32_t c = 0; c < ds.channels; ++c) {
+      const uint16_t v = dst[i * dw + (dw - ds.channels) + c];
+      inside = inside && v > 0 && v < 32768;
+    }
+    if (!inside) continue;
+    kept.push_back(i);
+    for (uint32_t c = 0; c < ss.channels; ++c) a.push_back(in[i * ss.channels + c] / 65535.0);
+    for (uint32_t c = 0; c < ds.channels; ++c) {
+      const uint16_t v = FromEngine(dst[i * dw + (dw - ds.channels) + c], ds.channels == 4);
+      b.push_back(v / 65535.0);
+    }
+  }
+  const auto la = XiccluLab(source, a, ss.channels, intent), lb = XiccluLab(destination, b, ds.channels, intent);
+  EXPECT_EQ(la.size(), kept.size());
+  EXPECT_EQ(lb.size(), kept.size());
+  if (la.size() != kept.size() || lb.size() != kept.size() || kept.empty()) return r;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const double d = cmsCIE2000DeltaE(&la[i], &lb[i], 1, 1, 1);
+    r.mean += d;
+    if (d > r.max) {
+      r.max = d;
+      char text[120];
+      std::snprintf(text, sizeof text, "Lab %.2f %.2f %.2f vs %.2f %.2f %.2f", la[i].L, la[i].a, la[i].b, lb[i].L,
+                    lb[i].a, lb[i].b);
+      r.worst = text;
+    }
+  }
+  r.mean /= double(kept.size());
+  return r;
+}
+
+TEST(TransformPeer, VersionTwoProfilesAgreeWithXicclu) {
+  const Pair pairs[] = {{(kArgyll + "sRGB.icm"), (kArgyll + "ClayRGB1998.icm"), 0.5},
+                        {(kArgyll + "Rec709.icm"), (kArgyll + "ProPhoto.icm"), 0.5},
+                        {(kIcc + "ghostscript/default_cmyk.icc"), (kArgyll + "ClayRGB1998.icm"), 1.5}};
+  // Absolute colorimetric is left out: a display profile whose media white
+  // has Y of 1 or less is read at its illuminant here, not at its white.
+  for (const Pair& p : pairs)
+    for (int intent = 0; intent <= 2; ++intent) {
+      const Result r = CompareWithXicclu(p.source, p.destination, intent);
+      std::printf("[xicclu] %s -> %s intent %d: dE2000 mean %.3f max %.3f (%s)\n",
+                  fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent, r.mean,
+                  r.max, r.worst.c_str());
+      EXPECT_LE(r.max, p.bound) << p.source << " -> " << p.destination << " intent " << intent;
+    }
+}
+
+TEST(TransformPeer, RelativeBlackPointsAgreeWithLittleCMS) {
+  // Lightness of the black points of printer profiles at relative
+  // colorimetric, within 0.5 L*.
+  for (const std::string& path : {kIcc + "ghostscript/default_cmyk.icc", kIcc + "colord/sRGB.icc"}) {
+    const auto bytes = ReadBytes(path);
+    cmsHPROFILE peer = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsCIEXYZ xyz;
+    cmsCIELab lab;
+    cmsDetectBlackPoint(&xyz, peer, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsXYZ2Lab(nullptr, &lab, &xyz);
+    const double source = lab.L;
+    cmsDetectDestinationBlackPoint(&xyz, peer, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsXYZ2Lab(nullptr, &lab, &xyz);
+    const double destination = lab.L;
+    cmsCloseProfile(peer);
+    zelv_test::Context context;
+    ZelvProfile* p = nullptr;
+    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &p, bytes.data(), uint32_t(bytes.size())), 0u);
+    EXPECT_NEAR(ZelvComputeSourceBlackPoint(*p, 1) * 100.0 / 32768.0, source, 0.5) << path;
+    EXPECT_NEAR(ZelvComputeDestinationBlackPoint(*p, 1) * 100.0 / 32768.0, destination, 0.5) << path;
+    EXPECT_EQ(ZelvComputeSourceBlackPoint(*p, 3), 0);
+    ZelvRelease(context, p);
+  }
 }
 
 }  // namespace

@@ -171,6 +171,23 @@ TEST(Transforms, PackedPlanarConstantAndMisalignedBuffersAgree) {
   ASSERT_EQ(ZelvApplyTransformRun(c, p.transform, odd, misalignedOut.data(), n, F("PRGB"), F("CMYK"), nullptr), 0u);
   EXPECT_EQ(alignedOut, misalignedOut);
 
+  // In place: the same start with pixels that do not grow works; anything
+  // that would overwrite unread source pixels is refused untouched.
+  std::vector<uint8_t> inPlace(n * 4);
+  for (uint32_t i = 0; i < n; ++i) {
+    inPlace[4 * i] = 0;
+    std::memcpy(&inPlace[4 * i + 1], &rgb[3 * i], 3);
+  }
+  ASSERT_EQ(ZelvApplyTransformRun(c, p.transform, inPlace.data(), inPlace.data(), n, F("prgb"), F("cmyk"), nullptr),
+            0u);
+  EXPECT_EQ(inPlace, packed);
+  std::vector<uint8_t> grow(rgb.begin(), rgb.end());
+  grow.resize(n * 4);
+  const auto before = grow;
+  EXPECT_EQ(ZelvApplyTransformRun(c, p.transform, grow.data(), grow.data(), n, F("rgb "), F("cmyk"), nullptr),
+            F("uPac"));
+  EXPECT_EQ(grow, before);
+
   // Nothing is touched for an empty area; unknown layouts are refused.
   std::vector<uint8_t> untouched(16, 0xAB);
   EXPECT_EQ(ZelvApplyTransform(c, p.transform, &s, &fd, 0, columns, nullptr), 0u);
