@@ -721,7 +721,6 @@ void ICCStep1DTable::WritePostScript(std::string& text) const {
     }
     if (i < 256) text += (i % 10 == 9) ? "\n" : " ";
   }
-  text += "}\n";
   static const char* const kLines[] = {"}",
                                        "dup 3 -1 roll 0 1 3 copy 3 -1 roll exch ge",
                                        "{pop pop pop pop pop 256 get}",

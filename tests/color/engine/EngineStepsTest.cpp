@@ -214,6 +214,16 @@ TEST(OneDimensionalTables, InversionMonotonyAndParametricForms) {
             ZelvFourCC("bPro"));
 }
 
+TEST(OneDimensionalTables, PostScriptText) {
+  Context c;
+  ZelvStepChain hold(ZelvMakeIdentityTable(c, 0));
+  std::string text;
+  static_cast<ICCStep1DTable*>(hold.Head())->WritePostScript(text);
+  EXPECT_EQ(text.rfind("{0 0.00391 0.00781 0.01172 0.01563 0.01953 0.02344 0.02734 0.03125 0.03516\n0.03906 ", 0), 0u);
+  EXPECT_NE(text.find(" 0.99609 1}\ndup 3 -1 roll 0 1 3 copy 3 -1 roll exch ge\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 15), "ifelse} ifelse\n");
+}
+
 TEST(PCSConversions, WhitesBlackScalingAndRoundTrips) {
   Context c;
   const int32_t d50[3] = {63190, 65536, 54061};
