@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
         const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
             return cache.LoadCalibrationImage(i, image);
         };
+        calibration.SetImageSizeProbe(
+            [&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
         calibration.DetectGrids(args.images.size(), load, r);
         // 16-bit and float images are taken as linear in light (8-bit ones
         // as encoded for display); the first readable image decides.

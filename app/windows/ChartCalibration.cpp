@@ -97,6 +97,11 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     };
     std::vector<Outcome> outcomes(count);
     ImageBudget budget(fOptions.imageMemory);
+    if (fOptions.imageSize)
+        for (size_t i = 0; i < count; ++i) {
+            int width = 0, height = 0;
+            if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
+        }
     ForEachImage(count, fOptions.threads, [&](size_t i) {
         Outcome& o = outcomes[i];
         const ImageBudget::Hold hold(budget);

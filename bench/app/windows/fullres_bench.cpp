@@ -161,6 +161,7 @@ void Profile(const std::vector<std::string>& views, int count) {
         return code;
     };
     kst::ChartCalibration calibration(Options(0));
+    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     kst::ChartCalibrationResult r;
     auto start = Clock::now();
     calibration.DetectGrids(set.size(), load, r);
