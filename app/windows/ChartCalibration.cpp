@@ -1,6 +1,7 @@
 #include "app/windows/ChartCalibration.h"
 
 #include "app/windows/ParallelImages.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -243,6 +244,11 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
 }
 
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
+    // Image blocks kept for the next image serve the vignetting samples'
+    // reads; after them the group needs no more images.
+    struct ReleaseBlocks {
+        ~ReleaseBlocks() { ReleaseKeptOpenCVBlocks(); }
+    } releaseBlocks;
     const Setting& s = fOptions.setting;
     fRun->chromaticFitted = 0;
     fRun->vignetteFitted = 0;

@@ -297,6 +297,48 @@ TEST(CalibrationImageCacheTest, MemoryManagerAlignsAndFrees) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 32, 0u);
         EXPECT_EQ(cv::sum(image)[2], 3.0 * side * side);
     }
+    kst::ReleaseKeptOpenCVBlocks();
+}
+
+TEST(CalibrationImageCacheTest, FreedLargeBlocksServeTheNextRequestOfTheirLength) {
+    kst::ReleaseKeptOpenCVBlocks();
+    const size_t n = size_t(9) << 20;
+    void* a = kst::OpenCVAllocate(n, true);
+    static_cast<uint8_t*>(a)[n - 1] = 7;
+    ASSERT_TRUE(kst::OpenCVFree(a));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), n);
+    // Another length maps a block of its own; the same length gets the kept one.
+    void* other = kst::OpenCVAllocate(n + 32, true);
+    EXPECT_NE(other, a);
+    void* b = kst::OpenCVAllocate(n, true);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+    static_cast<uint8_t*>(b)[n - 1] = 8;
+    // Small blocks are never kept, and only the two latest large ones are.
+    void* c = kst::OpenCVAllocate(n, true);
+    kst::OpenCVFree(kst::OpenCVAllocate(4096, false));
+    for (void* p : {other, b, c}) ASSERT_TRUE(kst::OpenCVFree(p));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 2 * n);
+    kst::ReleaseKeptOpenCVBlocks();
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+    // A smaller large block is returned at once.
+    kst::OpenCVFree(kst::OpenCVAllocate(size_t(3) << 20, true));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+
+    // Which image blocks are mapped on their own: from 2 MB on, byte planes
+    // only below 8 MB.
+    using M = kst::OpenCVMemoryManager;
+    struct Case {
+        int type;
+        size_t bytes;
+        bool large;
+    };
+    const Case cases[] = {{CV_8UC3, M::kLargeBlock, true},      {CV_8UC3, M::kMappedBlock, true},
+                          {CV_8UC3, M::kMappedBlock - 3, false}, {CV_32SC1, M::kMappedBlock, true},
+                          {CV_64FC1, M::kMappedBlock - 8, false}, {CV_8UC1, M::kMappedBlock, true},
+                          {CV_8UC1, M::kLargeBlock - 1, true},    {CV_8UC1, M::kLargeBlock, false},
+                          {CV_16UC1, size_t(64) << 20, true}};
+    for (const Case& c : cases) EXPECT_EQ(M::IsLargeBlock(c.type, c.bytes), c.large) << c.type << " " << c.bytes;
 }
 
 }  // namespace
