@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -142,13 +143,20 @@ std::string JsonNumber(double v) {
     return buf;
 }
 
-// OpenCV's calibration of the same corners: its reprojection error per
-// point, NaN when it cannot run.
-double OpenCvRms(const kst::ChartCalibration& calibration, int width, int height) {
-    const RectiPatternCalibration* run = calibration.Calibration();
-    if (run == nullptr || run->images.size() < 3) return NAN;
+// The detected corners as OpenCV's calibration takes them.
+struct OpenCvInput {
     std::vector<std::vector<cv::Point3d>> object;
     std::vector<std::vector<cv::Point2d>> image;
+    cv::Size size;
+    bool fisheye = false;
+};
+
+OpenCvInput OpenCvCorners(const kst::ChartCalibration& calibration, int width, int height) {
+    OpenCvInput in;
+    in.size = cv::Size(width, height);
+    in.fisheye = calibration.IsFisheye();
+    const RectiPatternCalibration* run = calibration.Calibration();
+    if (run == nullptr) return in;
     for (const CornerSet& set : run->images) {
         std::vector<cv::Point3d> obj;
         std::vector<cv::Point2d> img;
@@ -156,22 +164,29 @@ double OpenCvRms(const kst::ChartCalibration& calibration, int width, int height
             obj.emplace_back(run->chart.corners[k].x, run->chart.corners[k].y, 0.0);
             img.emplace_back(set.corners[k].x, set.corners[k].y);
         }
-        object.push_back(std::move(obj));
-        image.push_back(std::move(img));
+        in.object.push_back(std::move(obj));
+        in.image.push_back(std::move(img));
     }
+    return in;
+}
+
+// OpenCV's calibration of the same corners: its reprojection error per
+// point, NaN when it cannot run.
+double OpenCvRms(const OpenCvInput& in) {
+    if (in.object.size() < 3) return NAN;
     try {
         cv::Mat K, dist;
         std::vector<cv::Mat> rvecs, tvecs;
-        if (calibration.IsFisheye())
-            return cv::fisheye::calibrate(object, image, cv::Size(width, height), K, dist, rvecs, tvecs,
+        if (in.fisheye)
+            return cv::fisheye::calibrate(in.object, in.image, in.size, K, dist, rvecs, tvecs,
                                           cv::fisheye::CALIB_RECOMPUTE_EXTRINSIC | cv::fisheye::CALIB_FIX_SKEW);
         std::vector<std::vector<cv::Point3f>> object32;
         std::vector<std::vector<cv::Point2f>> image32;
-        for (size_t i = 0; i < object.size(); ++i) {
-            object32.emplace_back(object[i].begin(), object[i].end());
-            image32.emplace_back(image[i].begin(), image[i].end());
+        for (size_t i = 0; i < in.object.size(); ++i) {
+            object32.emplace_back(in.object[i].begin(), in.object[i].end());
+            image32.emplace_back(in.image[i].begin(), in.image[i].end());
         }
-        return cv::calibrateCamera(object32, image32, cv::Size(width, height), K, dist, rvecs, tvecs);
+        return cv::calibrateCamera(object32, image32, in.size, K, dist, rvecs, tvecs);
     } catch (const cv::Exception& e) {
         std::fprintf(stderr, "calibrate_charts: OpenCV calibration failed: %s\n", e.what());
         return NAN;
@@ -207,13 +222,25 @@ int main(int argc, char** argv) {
     }
     kst::ChartCalibrationResult r;
     kst::ChartCalibration calibration(args.options);
+    std::future<double> opencv;
+    double opencvRms = NAN;
     {
         kst::CalibrationImageCache cache(folder, args.cacheLimit);
         for (const std::string& path : args.images) cache.AddImage(path);
         const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
             return cache.LoadCalibrationImage(i, image);
         };
+        calibration.SetImageSizeProbe(
+            [&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
         calibration.DetectGrids(args.images.size(), load, r);
+        // OpenCV's calibration needs only the detected corners: it runs beside
+        // the fits.
+        const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
+        try {
+            opencv = std::async(std::launch::async, [corners] { return OpenCvRms(corners); });
+        } catch (const std::system_error&) {
+            opencv = std::async(std::launch::deferred, [corners] { return OpenCvRms(corners); });
+        }
         // 16-bit and float images are taken as linear in light (8-bit ones
         // as encoded for display); the first readable image decides.
         for (size_t i = 0; i < cache.Count(); ++i) {
@@ -223,6 +250,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
+        opencvRms = opencv.get();
     }
     if (!ownFolder.empty()) {
         std::error_code ignored;
@@ -267,7 +295,6 @@ int main(int argc, char** argv) {
             k[2] = g.radial3;
         }
     }
-    const double opencvRms = OpenCvRms(calibration, r.width, r.height);
     // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
     // string additions that starts from a literal.
     auto perImage = [&](double ms) { return r.images == 0 ? 0 : ms / double(r.images); };

@@ -1,6 +1,7 @@
 #include "app/windows/ChartCalibration.h"
 
 #include "app/windows/ParallelImages.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,11 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     };
     std::vector<Outcome> outcomes(count);
     ImageBudget budget(fOptions.imageMemory);
+    if (fOptions.imageSize)
+        for (size_t i = 0; i < count; ++i) {
+            int width = 0, height = 0;
+            if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
+        }
     ForEachImage(count, fOptions.threads, [&](size_t i) {
         Outcome& o = outcomes[i];
         const ImageBudget::Hold hold(budget);
@@ -238,6 +244,11 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
 }
 
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
+    // Image blocks kept for the next image serve the vignetting samples'
+    // reads; after them the group needs no more images.
+    struct ReleaseBlocks {
+        ~ReleaseBlocks() { ReleaseKeptOpenCVBlocks(); }
+    } releaseBlocks;
     const Setting& s = fOptions.setting;
     fRun->chromaticFitted = 0;
     fRun->vignetteFitted = 0;

@@ -9,6 +9,7 @@
 // command of the desktop program can drive them one by one.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ struct ChartCalibrationOptions {
     // Bytes for the full-size images held at once (0: no bound); threads
     // beyond what it allows wait (about 100 MB an image at 24 megapixels).
     uint64_t imageMemory = uint64_t(480) << 20;
+    // Pixel size of image i read from its file's header without decoding
+    // it (false when it cannot tell); with it the memory bound admits as
+    // many images as it allows from the start instead of one until the
+    // first is decoded. May be empty.
+    std::function<bool(size_t index, int& width, int& height)> imageSize;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).
@@ -93,6 +99,9 @@ public:
     // Whether the images are linear in light may be learnt only from the
     // first image decoded; it is needed from FitModels on.
     void SetLinear(bool linear) { fOptions.linear = linear; }
+    // The options' header probe, for callers whose images are known only
+    // after the calibration is made.
+    void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
     // Null before DetectGrids.
     RectiPatternCalibration* Calibration() { return fRun.get(); }
     const RectiPatternCalibration* Calibration() const { return fRun.get(); }

@@ -1,6 +1,7 @@
 #include "app/windows/VignettingFit.h"
 
 #include <cmath>
+#include <memory>
 
 #include "app/shell/VignetteSamples.h"
 #include "app/windows/ParallelImages.h"
@@ -59,6 +60,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     };
     std::vector<Outcome> outcomes(usable.size());
     ImageBudget budget(imageMemory);
+    // The group's images have the size the detection step settled on.
+    if (run.profile.ImageWidth() > 0 && run.profile.ImageLength() > 0 && run.profile.LongerSide() <= (1u << 18))
+        budget.Sized(int(run.profile.ImageWidth()), int(run.profile.ImageLength()));
     ForEachImage(usable.size(), threads, [&](size_t u) {
         const size_t i = usable[u];
         Outcome& o = outcomes[u];
@@ -99,23 +103,54 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(),
                              all);
 
+    // The candidate fits (and, with threads to spare, the final fit for
+    // every count the choice may settle on) are independent solves: each
+    // runs on a thread of its own and is kept by its parameter count, so
+    // the outcome is the same on any number of threads.
+    struct Fit {
+        bool ok = false;
+        bool valid = false;
+        bool polynomial = false;
+        float error = 0;
+        bool plausible = false;
+        std::unique_ptr<Vignetting::VesmarRobustSolver> solver;
+    };
+    auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn) {
+        Fit f;
+        f.solver = std::make_unique<Vignetting::VesmarRobustSolver>(!linear, k, kOutlierFraction,
+                                                                    linear ? 0.0f : kResponsePrior, 0.0f);
+        f.solver->SetSamples(images, fitOn);
+        f.ok = f.solver->Solve();
+        if (testOn != nullptr) f.solver->ResetSamples(images, *testOn);
+        const Vignetting::ImagingModel& model = f.solver->GetModel(&f.error);
+        f.valid = f.ok && IsValid(model);
+        f.polynomial = dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette()) != nullptr;
+        f.plausible = f.valid && model.IsAcceptable();
+        return f;
+    };
+    const int available = ImageThreadCount(threads, 8);
+    Fit finals[3];
     uint32_t M = 0;
     if (vignetteModel == -1) {
         Vignetting::SampleGroups fitSet, testSet;
         SplitVignetteSamples(all, 0.5f, fitSet, testSet);
-        for (uint32_t k = 3; k >= 1; --k) {
-            Vignetting::VesmarRobustSolver solver(!linear, k, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
-            solver.SetSamples(images, fitSet);
-            const bool ok = solver.Solve();
-            solver.ResetSamples(images, testSet);
-            float e = 0;
-            const Vignetting::ImagingModel& model = solver.GetModel(&e);
-            if (!ok || !IsValid(model)) continue;
-            if (dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette()) == nullptr) {
+        // Tasks 0..2: candidates with 3, 2, 1 parameters; 3..5: final fits
+        // with 3, 2, 1 parameters, tried ahead only with six threads.
+        Fit candidates[3];
+        const size_t tasks = available >= 6 ? 6 : 3;
+        ForEachImage(tasks, available, [&](size_t t) {
+            const uint32_t k = 3 - uint32_t(t % 3);
+            if (t < 3) candidates[t] = solve(k, fitSet, &testSet);
+            else finals[t - 3] = solve(k, all, nullptr);
+        });
+        for (uint32_t t = 0; t < 3; ++t) {
+            const Fit& c = candidates[t];
+            if (!c.valid) continue;
+            if (!c.polynomial) {
                 result.status = 4;
                 return result;
             }
-            result.candidates.push_back({k, e, model.IsAcceptable()});
+            result.candidates.push_back({3 - t, c.error, c.plausible});
         }
         M = ChooseVignetteParameterCount(result.candidates);
     } else if (vignetteModel >= 0 && vignetteModel <= 2) {
@@ -127,12 +162,11 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     result.parameters = M;
 
-    Vignetting::VesmarRobustSolver solver(!linear, M, kOutlierFraction, linear ? 0.0f : kResponsePrior, 0.0f);
-    solver.SetSamples(images, all);
-    const bool ok = solver.Solve();
+    Fit& final = finals[3 - M];
+    if (!final.solver) final = solve(M, all, nullptr);
     float e = 0;
-    const Vignetting::ImagingModel& model = solver.GetModel(&e);
-    if (!ok || !IsValid(model)) {
+    const Vignetting::ImagingModel& model = final.solver->GetModel(&e);
+    if (!final.valid) {
         result.status = 1;
         return result;
     }

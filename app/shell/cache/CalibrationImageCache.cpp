@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "calibration/models/CalibrationException.h"
 
@@ -246,6 +247,25 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
         image.release();
         return kCalibrationImageUnreadable;
     }
+}
+
+bool CalibrationImageCache::ImageSize(size_t index, int& width, int& height) const {
+    const CalibrationImageRecord record = Record(index);
+    if (record.Path.empty()) return false;
+    if (!record.CacheFileName.empty() && !record.CacheFolder.empty()) {
+        const File file(
+            std::fopen((std::filesystem::path(record.CacheFolder) / record.CacheFileName).string().c_str(), "rb"));
+        uint8_t header[8];
+        if (file && std::fread(header, 1, 8, file.get()) == 8) {
+            const int32_t w = GetInt32(header), h = GetInt32(header + 4);
+            if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+                width = w;
+                height = h;
+                return true;
+            }
+        }
+    }
+    return ImageFileSize(record.Path, width, height);
 }
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {

@@ -84,6 +84,10 @@ public:
     // memory) or the code of another CalibrationException.
     int32_t GetCalibrationImage(size_t index, cv::Mat& image);
     int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
+    // The image's pixel size without decoding it: from its cache file's
+    // header when it has one, else from the image file's header
+    // (ImageFileSize). False when neither tells.
+    bool ImageSize(size_t index, int& width, int& height) const;
 
     // Writes a new cache file for `image` and puts its name into `name`
     // (which must not come in empty): "Kstlib-" + a process-wide counter +

@@ -4,11 +4,18 @@
 // made and worked on. Decoded photographs are tens of megabytes each and a
 // group's images are allocated and released one after another; each fresh
 // block of small pages costs a fault per page, which on a virtual machine
-// can take longer than decoding the rows that fill it. Blocks of
-// multi-channel images from 8 MB on are therefore mapped on their own and
-// offered to the kernel's huge pages; everything else comes from the C
-// runtime. Single-channel planes stay on small pages: the grid search
-// touches its full-size planes only around the corners.
+// can take longer than decoding the rows that fill it. Blocks from 2 MB on
+// are therefore mapped on their own and offered to the kernel's huge pages,
+// except byte planes from 8 MB on, which stay on the C runtime's small
+// pages: the grid search touches its full-size planes only around the
+// corners (its reduced planes, a quarter of the image at most, it writes
+// whole, as every multi-channel image and every plane of sums is).
+//
+// A freed block from 8 MB on is kept (a few at most) for the next request
+// of the same length, which is how a group's images come: every page of such a
+// block has been written, so keeping it costs no memory an image in work
+// would not take anyway, and the next image skips the faults and the
+// kernel's clearing of its pages.
 
 #include <cstddef>
 
@@ -23,11 +30,19 @@ void* OpenCVAllocate(size_t n, bool large = false);
 // Frees a block of OpenCVAllocate; false (and nothing done) for an address
 // that is not 32-byte aligned.
 bool OpenCVFree(void* p);
+// Returns the kept large blocks to the system (after a group's work).
+void ReleaseKeptOpenCVBlocks();
+// Bytes of large blocks kept for reuse.
+size_t KeptOpenCVBytes();
 
 class OpenCVMemoryManager : public cv::MatAllocator {
 public:
-    // Multi-channel blocks from this size on are mapped on their own.
     static constexpr size_t kLargeBlock = size_t(8) << 20;
+    // Blocks from this size on are mapped on their own (byte planes below
+    // kLargeBlock only); from kLargeBlock on they are also kept for reuse.
+    static constexpr size_t kMappedBlock = size_t(2) << 20;
+    // Whether a block of `bytes` for an image of `type` is mapped on its own.
+    static bool IsLargeBlock(int type, size_t bytes);
 
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
                            cv::UMatUsageFlags usage) const override;

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,11 +143,20 @@ double ProcessorSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// The in-process profile of one run over `count` images.
+// Processor seconds of the calling thread so far.
+double ThreadProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The in-process profile of one run over `count` images: wall time of each
+// step, and processor time (which other work on the machine stretches far
+// less), the loader's measured on its own thread.
 void Profile(const std::vector<std::string>& views, int count) {
     const std::vector<std::string> set = SetOf(views, count);
     std::mutex lock;
-    double decodeMs = 0;
+    double decodeMs = 0, decodeCpu = 0;
     const std::filesystem::path cacheFolder = SetFolder() / "cache";
     std::filesystem::create_directories(cacheFolder);
     // The road of the program: decoded once into the image cache, read back
@@ -155,23 +165,29 @@ void Profile(const std::vector<std::string>& views, int count) {
     for (const std::string& path : set) cache.AddImage(path);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
         const auto start = Clock::now();
+        const double cpuStart = ThreadProcessorSeconds();
         const int32_t code = cache.LoadCalibrationImage(i, image);
+        const double cpu = ThreadProcessorSeconds() - cpuStart;
         std::lock_guard<std::mutex> guard(lock);
         decodeMs += 1000 * Seconds(start);
+        decodeCpu += cpu;
         return code;
     };
     kst::ChartCalibration calibration(Options(0));
+    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     kst::ChartCalibrationResult r;
     auto start = Clock::now();
+    double cpu = ProcessorSeconds();
     calibration.DetectGrids(set.size(), load, r);
-    const double detectWall = Seconds(start);
+    const double detectWall = Seconds(start), detectCpu = ProcessorSeconds() - cpu;
     start = Clock::now();
     const bool initialised = calibration.Initialise(r);
     const double initWall = Seconds(start);
-    const double decodeBefore = decodeMs;
+    const double decodeBefore = decodeMs, decodeCpuBefore = decodeCpu;
     start = Clock::now();
+    cpu = ProcessorSeconds();
     if (initialised) calibration.FitModels(load, r);
-    const double fitWall = Seconds(start);
+    const double fitWall = Seconds(start), fitCpu = ProcessorSeconds() - cpu;
     const double n = double(set.size());
     std::printf(
         "profile, %d images, %d threads: found %zu, model %s\n"
@@ -182,6 +198,14 @@ void Profile(const std::vector<std::string>& views, int count) {
         count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
         r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
         r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
+    // The geometric and chromatic fits run on one thread: their processor
+    // time is their wall time, and the rest of the fits' is vignetting's.
+    const double vignetteCpu = fitCpu - (r.geometricMs + r.chromaticMs) / 1000;
+    std::printf(
+        "  processor time %.1f s: decode and cache %.0f ms/image, detection %.0f ms/image, fits %.2f s "
+        "(vignetting %.2f s, of it reading the cache %.0f ms/image)\n",
+        detectCpu + fitCpu, 1000 * decodeCpuBefore / n, 1000 * (detectCpu - decodeCpuBefore) / n, fitCpu, vignetteCpu,
+        1000 * (decodeCpu - decodeCpuBefore) / n);
     for (const std::string& m : r.messages) std::printf("  message: %s\n", m.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 
 namespace {
@@ -170,6 +171,91 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
     EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
 }
 
+TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
+    const fs::path dir = Folder("size");
+    // Files written by OpenCV's encoders: the header tells their size.
+    struct Written {
+        const char* file;
+        int type;
+    };
+    const Written written[] = {{"a.png", CV_8UC3},  {"b.png", CV_16UC1}, {"c.jpg", CV_8UC3},
+                               {"d.jpg", CV_8UC1},  {"e.tiff", CV_8UC3}, {"f.tiff", CV_32FC1},
+                               {"g.tif", CV_16UC3}};
+    for (const Written& w : written) {
+        const cv::Mat pixels(23, 37, w.type, cv::Scalar::all(1));
+        const std::string path = (dir / w.file).string();
+        ASSERT_TRUE(cv::imwrite(path, pixels)) << w.file;
+        int width = 0, height = 0;
+        ASSERT_TRUE(kst::ImageFileSize(path, width, height)) << w.file;
+        EXPECT_EQ(width, 37) << w.file;
+        EXPECT_EQ(height, 23) << w.file;
+    }
+    // Headers made by hand: the layouts OpenCV does not write, and broken
+    // or foreign ones (refused: 0 x 0).
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    const std::string jfif = std::string("\xff\xd8\xff\xe0\0\x04" "ab", 8);
+    struct Made {
+        const char* what;
+        std::string bytes;
+        int width, height;
+    };
+    const Made made[] = {
+        {"png", png + std::string("\0\0\x17\x70\0\0\x0f\xa0", 8), 6000, 4000},
+        {"png without IHDR first", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT\0\0\0\1\0\0\0\1", 24), 0, 0},
+        {"png of width 0", png + std::string("\0\0\0\0\0\0\0\1", 8), 0, 0},
+        {"png beyond 2^18", png + std::string("\0\x10\0\0\0\0\0\1", 8), 0, 0},
+        {"png cut short", png + std::string("\0\0\x17", 3), 0, 0},
+        // Progressive frame after an application segment and fill bytes.
+        {"jpeg", jfif + std::string("\xff\xff\xc2\0\x0b\x08\x01\x02\x03\x04\x03", 11), 0x0304, 0x0102},
+        {"jpeg with a huffman table first", jfif + std::string("\xff\xc4\0\x02\xff\xc0\0\x08\x08\0\x05\0\x07", 13), 7, 5},
+        {"jpeg with scan before frame", jfif + std::string("\xff\xda\0\x08", 4), 0, 0},
+        {"jpeg with a short length", jfif + std::string("\xff\xc0\0\x01", 4), 0, 0},
+        {"jpeg of height 0 (set later)", jfif + std::string("\xff\xc0\0\x08\x08\0\0\0\x07", 9), 0, 0},
+        {"jpeg without a frame", jfif, 0, 0},
+        // Big-endian TIFF, width as LONG and length as SHORT.
+        {"tiff, big-endian",
+         std::string("MM\0\x2a\0\0\0\x08\0\x02"
+                     "\x01\x00\0\x04\0\0\0\x01\0\0\x01\x2c"
+                     "\x01\x01\0\x03\0\0\0\x01\0\xc8\0\0",
+                     34),
+         300, 200},
+        {"tiff whose directory lies past the end", std::string("II\x2a\0\xff\0\0\0", 8), 0, 0},
+        {"tiff without a length",
+         std::string("II\x2a\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x10\0\0\0", 22), 0, 0},
+        {"gif", "GIF89a\x10\0\x10\0", 0, 0},
+        {"empty", "", 0, 0},
+    };
+    for (const Made& m : made) {
+        int width = 0, height = 0;
+        const bool known = kst::ImageSizeFromHeader(reinterpret_cast<const uint8_t*>(m.bytes.data()),
+                                                    m.bytes.size(), width, height);
+        EXPECT_EQ(known, m.width != 0) << m.what;
+        if (known) {
+            EXPECT_EQ(width, m.width) << m.what;
+            EXPECT_EQ(height, m.height) << m.what;
+        }
+    }
+    int width = 0, height = 0;
+    EXPECT_FALSE(kst::ImageFileSize((dir / "missing.png").string(), width, height));
+
+    // The cache answers from its own file once it has one, with no image
+    // file left to read.
+    const fs::path cacheDir = dir / "cache";
+    fs::create_directories(cacheDir);
+    const std::string source = (dir / "a.png").string();
+    kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+    const size_t index = cache.AddImage(source);
+    ASSERT_TRUE(cache.ImageSize(index, width, height));
+    EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
+    cv::Mat image;
+    ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+    fs::remove(source);
+    width = height = 0;
+    ASSERT_TRUE(cache.ImageSize(index, width, height));
+    EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
+    EXPECT_FALSE(cache.ImageSize(99, width, height));
+}
+
 TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
     const fs::path dir = Folder("limit");
     cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
@@ -211,6 +297,48 @@ TEST(CalibrationImageCacheTest, MemoryManagerAlignsAndFrees) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 32, 0u);
         EXPECT_EQ(cv::sum(image)[2], 3.0 * side * side);
     }
+    kst::ReleaseKeptOpenCVBlocks();
+}
+
+TEST(CalibrationImageCacheTest, FreedLargeBlocksServeTheNextRequestOfTheirLength) {
+    kst::ReleaseKeptOpenCVBlocks();
+    const size_t n = size_t(9) << 20;
+    void* a = kst::OpenCVAllocate(n, true);
+    static_cast<uint8_t*>(a)[n - 1] = 7;
+    ASSERT_TRUE(kst::OpenCVFree(a));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), n);
+    // Another length maps a block of its own; the same length gets the kept one.
+    void* other = kst::OpenCVAllocate(n + 32, true);
+    EXPECT_NE(other, a);
+    void* b = kst::OpenCVAllocate(n, true);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+    static_cast<uint8_t*>(b)[n - 1] = 8;
+    // Small blocks are never kept, and only the two latest large ones are.
+    void* c = kst::OpenCVAllocate(n, true);
+    kst::OpenCVFree(kst::OpenCVAllocate(4096, false));
+    for (void* p : {other, b, c}) ASSERT_TRUE(kst::OpenCVFree(p));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 2 * n);
+    kst::ReleaseKeptOpenCVBlocks();
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+    // A smaller large block is returned at once.
+    kst::OpenCVFree(kst::OpenCVAllocate(size_t(3) << 20, true));
+    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+
+    // Which image blocks are mapped on their own: from 2 MB on, byte planes
+    // only below 8 MB.
+    using M = kst::OpenCVMemoryManager;
+    struct Case {
+        int type;
+        size_t bytes;
+        bool large;
+    };
+    const Case cases[] = {{CV_8UC3, M::kLargeBlock, true},      {CV_8UC3, M::kMappedBlock, true},
+                          {CV_8UC3, M::kMappedBlock - 3, false}, {CV_32SC1, M::kMappedBlock, true},
+                          {CV_64FC1, M::kMappedBlock - 8, false}, {CV_8UC1, M::kMappedBlock, true},
+                          {CV_8UC1, M::kLargeBlock - 1, true},    {CV_8UC1, M::kLargeBlock, false},
+                          {CV_16UC1, size_t(64) << 20, true}};
+    for (const Case& c : cases) EXPECT_EQ(M::IsLargeBlock(c.type, c.bytes), c.large) << c.type << " " << c.bytes;
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+// The pixel size of an image file read from its header alone (PNG IHDR,
+// JPEG start of frame, the first TIFF directory), so that work on a group
+// can be planned before its first image is decoded. A guess for planning
+// only: a decoder may still refuse the file, and a TIFF-based raw file's
+// first directory may describe a preview instead of the photograph.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kst {
+
+// Reads up to `size` bytes at `offset` into `out`, returning how many it
+// read (fewer at the end of the data).
+using HeaderReader = std::function<size_t(uint64_t offset, size_t size, uint8_t* out)>;
+
+// Width and height from a PNG, JPEG or TIFF header; false for other data,
+// a broken header, or sides of 0 or beyond 2^18.
+bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height);
+bool ImageSizeFromHeader(const uint8_t* data, size_t size, int& width, int& height);
+bool ImageFileSize(const std::string& path, int& width, int& height);
+
+}  // namespace kst
