@@ -25,9 +25,11 @@ public:
 
   bool IsEmpty() const { return fTable == nullptr; }
 
-  // For 0 <= x <= 1 only: there is no range check, and a guard sample makes
-  // x = 1 read inside the table.
+  // Inputs outside 0..1 (and NaN, as 0) are clamped: callers hand in
+  // unclipped values, which must not read past the table. A guard sample
+  // makes x = 1 read inside it.
   real32 Interpolate(real32 x) const {
+    x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
     const real32 y = x * static_cast<real32>(kTableSize);
     const int32 index = static_cast<int32>(y);
     const real32 fract = y - static_cast<real32>(index);
