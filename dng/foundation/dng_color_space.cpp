@@ -86,6 +86,19 @@ void dng_color_space::SetMatrixToPCS(const dng_matrix_3by3& m) {
   const dng_vector white = dng_xyz_D50();
   const dng_matrix_3by3 scale(white[0] / v[0], white[1] / v[1], white[2] / v[2]);
   fMatrixToPCS = dng_matrix_multiply(scale, m);
+  // Scaling leaves a row sum an ulp or two off the white; folding the
+  // remainder into the row's largest entry makes white land on D50 exactly.
+  for (uint32 row = 0; row < 3; ++row) {
+    uint32 largest = 0;
+    for (uint32 col = 1; col < 3; ++col) {
+      if (std::fabs(fMatrixToPCS[row][col]) > std::fabs(fMatrixToPCS[row][largest])) largest = col;
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+      const real64 sum = dng_matrix_times_vector(fMatrixToPCS, unit)[row];
+      if (sum == white[row]) break;
+      fMatrixToPCS[row][largest] += white[row] - sum;
+    }
+  }
   fMatrixFromPCS = dng_matrix_invert(fMatrixToPCS);
 }
 
