@@ -10,7 +10,7 @@
 class dng_1d_function;
 
 class dng_1d_table {
-public:
+ public:
   static constexpr uint32 kTableBits = 12;
   static constexpr uint32 kTableSize = 1u << kTableBits;
 
@@ -41,7 +41,7 @@ public:
 
   const real32* Table() const { return fTable; }
 
-private:
+ private:
   void SubDivide(const dng_1d_function& function, uint32 lower, uint32 upper, real32 maxDelta);
 
   std::unique_ptr<dng_memory_block> fBuffer;

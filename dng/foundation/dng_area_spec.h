@@ -7,7 +7,7 @@
 class dng_stream;
 
 class dng_area_spec {
-public:
+ public:
   static constexpr uint32 kDataSize = 32;
 
   explicit dng_area_spec(const dng_int_rect& area = dng_int_rect(), uint32 plane = 0, uint32 planes = 1,
@@ -29,7 +29,7 @@ public:
   // on grid rows and columns; empty (all zero) when none lies inside.
   dng_int_rect Overlap(const dng_int_rect& tile) const;
 
-private:
+ private:
   dng_int_rect fArea;
   uint32 fPlane;
   uint32 fPlanes;

@@ -38,7 +38,7 @@ void dng_read_hue_sat_deltas(dng_stream& stream, dng_hue_sat_map& map, uint32 hu
                              bool skipSat0);
 
 class dng_camera_profile {
-public:
+ public:
   dng_camera_profile() = default;
   virtual ~dng_camera_profile() = default;
   dng_camera_profile(const dng_camera_profile&) = default;
@@ -167,7 +167,7 @@ public:
   // The weight of the first map for a white of temperature t.
   real64 HueSatMapWeight1(real64 temperature) const;
 
-protected:
+ protected:
   void CalculateFingerprint() const;
 
   dng_utf8_string fName;
@@ -197,7 +197,7 @@ protected:
   bool fWasBuiltinMatrix = false;
   bool fWasStubbed = false;
 
-private:
+ private:
   static dng_tone_curve_points InvalidCurve() {
     dng_tone_curve_points curve;
     curve.SetInvalid();

@@ -31,8 +31,8 @@ void dng_read_hue_sat_deltas(dng_stream& stream, dng_hue_sat_map& map, uint32 hu
 
 namespace {
 
-void ReadMap(dng_stream& stream, const dng_camera_profile_tags& tags, dng_hue_sat_map& map, uint64 offset,
-             uint32 count, uint32 hues, uint32 sats, uint32 vals) {
+void ReadMap(dng_stream& stream, const dng_camera_profile_tags& tags, dng_hue_sat_map& map, uint64 offset, uint32 count,
+             uint32 hues, uint32 sats, uint32 vals) {
   if (offset == 0 || count == 0) return;
   TempBigEndian order(stream, tags.fBigEndian);
   stream.SeekForRead(offset);

@@ -12,7 +12,7 @@
 real64 dng_hermite_segment(real64 x, real64 x0, real64 y0, real64 s0, real64 x1, real64 y1, real64 s1);
 
 class dng_function_GammaEncode_sRGB : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override;
   real64 EvaluateInverse(real64 y) const override;
 };
@@ -20,21 +20,21 @@ public:
 // Power curves with a toe of slope 32 at the origin, so the slope stays
 // finite at 0.
 class dng_function_GammaEncode_1_8 : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override;
   real64 EvaluateInverse(real64 y) const override;
   static const dng_1d_function& Get();
 };
 
 class dng_function_GammaEncode_2_2 : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override;
   real64 EvaluateInverse(real64 y) const override;
   static const dng_1d_function& Get();
 };
 
 class dng_color_space {
-public:
+ public:
   virtual ~dng_color_space() = default;
   dng_color_space(const dng_color_space&) = delete;
   dng_color_space& operator=(const dng_color_space&) = delete;
@@ -47,82 +47,82 @@ public:
   const dng_matrix& MatrixFromPCS() const { return fMatrixFromPCS; }
   bool IsMonochrome() const { return fMatrixToPCS.Cols() == 1; }
 
-protected:
+ protected:
   dng_color_space() = default;
   // Scales the primaries so that RGB white lands exactly on D50.
   void SetMatrixToPCS(const dng_matrix_3by3& m);
   void SetGrayMatrices();
 
-private:
+ private:
   dng_matrix fMatrixToPCS;
   dng_matrix fMatrixFromPCS;
 };
 
 class dng_space_sRGB : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_sRGB();
 };
 
 class dng_space_KelboRGB : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_KelboRGB();
 };
 
 class dng_space_ColorMatch : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_ColorMatch();
 };
 
 class dng_space_ProPhoto : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_ProPhoto();
 };
 
 class dng_space_GrayGamma18 : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_GrayGamma18();
 };
 
 class dng_space_GrayGamma22 : public dng_color_space {
-public:
+ public:
   const dng_1d_function& GammaFunction() const override;
   bool EmbeddedProfileData(uint32& size, const uint8*& data) const override;
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_GrayGamma22();
 };
 
 // The wide-gamut primaries with an identity curve and no profile.
 class dng_space_fakeRGB : public dng_color_space {
-public:
+ public:
   static const dng_color_space& Get();
 
-protected:
+ protected:
   dng_space_fakeRGB();
 };

@@ -1,6 +1,7 @@
 #include "dng/foundation/dng_host.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
@@ -14,7 +15,11 @@ std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint3
 }
 
 std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
-  return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
+  try {
+    return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
+  } catch (const std::bad_alloc&) {
+    dng_throw_memory_full();
+  }
 }
 
 void dng_host::ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image) {

@@ -19,7 +19,7 @@ class dng_opcode_sequence;
 class dng_stream;
 
 class dng_host {
-public:
+ public:
   // Neither is owned; both outlive the host. A null allocator means
   // gDefaultDNGAllocator.
   explicit dng_host(dng_memory_allocator* allocator = nullptr, dng_abort_sniffer* sniffer = nullptr)
@@ -83,7 +83,7 @@ public:
   // from the preferred size's standard preview step.
   void NormalizeSizes();
 
-private:
+ private:
   dng_memory_allocator* fAllocator;
   dng_abort_sniffer* fSniffer;
   bool fNeedsMeta = true;

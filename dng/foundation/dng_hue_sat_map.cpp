@@ -75,8 +75,8 @@ bool dng_hue_sat_map::operator==(const dng_hue_sat_map& other) const {
   return std::memcmp(GetConstDeltas(), other.GetConstDeltas(), size_t(DeltasCount()) * sizeof(HSBModify)) == 0;
 }
 
-std::unique_ptr<dng_hue_sat_map> dng_hue_sat_map::Interpolate(const dng_hue_sat_map& map1,
-                                                              const dng_hue_sat_map& map2, real64 weight1) {
+std::unique_ptr<dng_hue_sat_map> dng_hue_sat_map::Interpolate(const dng_hue_sat_map& map1, const dng_hue_sat_map& map2,
+                                                              real64 weight1) {
   if (weight1 >= 1.0) {
     if (!map1.IsValid()) dng_throw_program_error("map1 is not valid");
     return std::make_unique<dng_hue_sat_map>(map1);

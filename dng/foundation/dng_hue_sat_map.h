@@ -9,7 +9,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_hue_sat_map {
-public:
+ public:
   struct HSBModify {
     real32 fHueShift = 0.0f;
     real32 fSatScale = 0.0f;
@@ -27,9 +27,7 @@ public:
   // A value count of 0 counts as 1; new deltas are all zero.
   void SetDimensions(uint32 hues, uint32 sats, uint32 vals = 1);
 
-  bool IsValid() const {
-    return fHueDivisions > 0 && fSatDivisions > 1 && fValDivisions > 0 && !fDeltas.IsEmpty();
-  }
+  bool IsValid() const { return fHueDivisions > 0 && fSatDivisions > 1 && fValDivisions > 0 && !fDeltas.IsEmpty(); }
 
   uint32 HueDivisions() const { return fHueDivisions; }
   uint32 SatDivisions() const { return fSatDivisions; }
@@ -63,7 +61,7 @@ public:
     return Interpolate(map1, map2, weight1);
   }
 
-private:
+ private:
   uint64 Index(uint32 hue, uint32 sat, uint32 val) const;
 
   uint32 fHueDivisions = 0;

@@ -16,7 +16,7 @@ class dng_negative;
 class dng_stream;
 
 class dng_opcode_sequence {
-public:
+ public:
   explicit dng_opcode_sequence(uint32 stage) : fStage(stage) {}
   ~dng_opcode_sequence() = default;
   dng_opcode_sequence(const dng_opcode_sequence&) = delete;
@@ -49,7 +49,7 @@ public:
 
   void Apply(dng_host& host, dng_negative& negative, std::unique_ptr<dng_image>& image);
 
-private:
+ private:
   std::vector<std::unique_ptr<dng_opcode>> fList;
   bool fAlwaysApply = false;
   uint32 fStage;

@@ -94,8 +94,7 @@ void dng_filter_opcode_task::Start(uint32 threadCount, const dng_int_point& tile
                   allocator ? *allocator : gDefaultDNGAllocator);
 }
 
-void dng_filter_opcode_task::ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer,
-                                         dng_pixel_buffer& dstBuffer) {
+void dng_filter_opcode_task::ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) {
   fOpcode.ProcessArea(fNegative, threadIndex, srcBuffer, dstBuffer, dstBuffer.Area(), fDstImage.Bounds());
 }
 
@@ -103,9 +102,8 @@ void dng_filter_opcode::Apply(dng_host& host, dng_negative& negative, std::uniqu
   const dng_int_rect area = ModifiedBounds(image->Bounds());
   if (area.IsEmpty()) return;
   // Outside a partial area the pixels keep their values: start from a copy.
-  std::unique_ptr<dng_image> dstImage = area == image->Bounds()
-                                            ? host.MakeImage(image->Bounds(), image->Planes(), image->PixelType())
-                                            : image->Clone();
+  std::unique_ptr<dng_image> dstImage =
+      area == image->Bounds() ? host.MakeImage(image->Bounds(), image->Planes(), image->PixelType()) : image->Clone();
   dng_filter_opcode_task task(*this, negative, *image, *dstImage);
   host.PerformAreaTask(task, area);
   image = std::move(dstImage);
@@ -113,8 +111,7 @@ void dng_filter_opcode::Apply(dng_host& host, dng_negative& negative, std::uniqu
 
 // --- in-place opcodes
 
-dng_inplace_opcode_task::dng_inplace_opcode_task(dng_inplace_opcode& opcode, dng_negative& negative,
-                                                 dng_image& image)
+dng_inplace_opcode_task::dng_inplace_opcode_task(dng_inplace_opcode& opcode, dng_negative& negative, dng_image& image)
     : fOpcode(opcode), fNegative(negative), fImage(image), fPixelType(opcode.BufferPixelType(image.PixelType())) {}
 
 void dng_inplace_opcode_task::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,

@@ -42,7 +42,7 @@ inline constexpr uint32 dngVersion_1_3_0_0 = 0x01030000;
 inline constexpr uint32 dngVersion_1_4_0_0 = 0x01040000;
 
 class dng_opcode {
-public:
+ public:
   enum : uint32 { kFlag_None = 0, kFlag_Optional = 1, kFlag_SkipIfPreview = 2 };
 
   virtual ~dng_opcode() = default;
@@ -68,12 +68,12 @@ public:
   // Whether the opcode runs now: preview skips, version and validity rules.
   bool AboutToApply(dng_host& host, dng_negative& negative);
 
-protected:
+ protected:
   dng_opcode(uint32 opcodeID, uint32 minVersion, uint32 flags);
   // Reads the minimum version and the flags; the caller has read the id.
   dng_opcode(uint32 opcodeID, dng_stream& stream);
 
-private:
+ private:
   uint32 fOpcodeID;
   uint32 fMinVersion;
   uint32 fFlags;
@@ -84,7 +84,7 @@ private:
 // An opcode of an id this reader does not know: its parameter bytes are kept
 // so it can be written back unchanged.
 class dng_opcode_Unknown : public dng_opcode {
-public:
+ public:
   dng_opcode_Unknown(dng_host& host, uint32 opcodeID, dng_stream& stream);
 
   void PutData(dng_stream& stream) const override;
@@ -93,14 +93,14 @@ public:
 
   const dng_memory_block* Data() const { return fData.get(); }
 
-private:
+ private:
   std::unique_ptr<dng_memory_block> fData;
 };
 
 // A destination image computed tile by tile from a neighbourhood of source
 // pixels.
 class dng_filter_opcode : public dng_opcode {
-public:
+ public:
   void Apply(dng_host& host, dng_negative& negative, std::unique_ptr<dng_image>& image) override;
 
   virtual uint32 BufferPixelType(uint32 imagePixelType) { return imagePixelType; }
@@ -115,13 +115,13 @@ public:
                            dng_pixel_buffer& dstBuffer, const dng_int_rect& dstArea,
                            const dng_int_rect& imageBounds) = 0;
 
-protected:
+ protected:
   using dng_opcode::dng_opcode;
 };
 
 // The image's own samples changed tile by tile.
 class dng_inplace_opcode : public dng_opcode {
-public:
+ public:
   void Apply(dng_host& host, dng_negative& negative, std::unique_ptr<dng_image>& image) override;
 
   virtual uint32 BufferPixelType(uint32 imagePixelType) = 0;
@@ -132,12 +132,12 @@ public:
   virtual void ProcessArea(dng_negative& negative, uint32 threadIndex, dng_pixel_buffer& buffer,
                            const dng_int_rect& dstArea, const dng_int_rect& imageBounds) = 0;
 
-protected:
+ protected:
   using dng_opcode::dng_opcode;
 };
 
 class dng_filter_opcode_task : public dng_filter_task {
-public:
+ public:
   dng_filter_opcode_task(dng_filter_opcode& opcode, dng_negative& negative, const dng_image& srcImage,
                          dng_image& dstImage);
 
@@ -147,20 +147,20 @@ public:
              dng_abort_sniffer* sniffer) override;
   void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
 
-private:
+ private:
   dng_filter_opcode& fOpcode;
   dng_negative& fNegative;
 };
 
 class dng_inplace_opcode_task : public dng_area_task {
-public:
+ public:
   dng_inplace_opcode_task(dng_inplace_opcode& opcode, dng_negative& negative, dng_image& image);
 
   void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
              dng_abort_sniffer* sniffer) override;
   void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer* sniffer) override;
 
-private:
+ private:
   dng_inplace_opcode& fOpcode;
   dng_negative& fNegative;
   dng_image& fImage;

@@ -10,7 +10,7 @@
 class dng_stream;
 
 class dng_piecewise_linear : public dng_1d_function {
-public:
+ public:
   dng_piecewise_linear() = default;
 
   // Points are added with ascending x.

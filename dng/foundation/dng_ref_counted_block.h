@@ -5,7 +5,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_ref_counted_block {
-public:
+ public:
   dng_ref_counted_block() = default;
   explicit dng_ref_counted_block(uint32 size) { Allocate(size); }
   ~dng_ref_counted_block() { Release(); }
@@ -36,6 +36,6 @@ public:
 
   struct header;
 
-private:
+ private:
   header* fHeader = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_spline_solver : public dng_1d_function {
-public:
+ public:
   dng_spline_solver() = default;
 
   void Clear();
@@ -21,7 +21,7 @@ public:
   // The end values outside the control points; no extrapolation.
   real64 Evaluate(real64 x) const override;
 
-protected:
+ protected:
   std::vector<real64> X;
   std::vector<real64> Y;
   std::vector<real64> S;

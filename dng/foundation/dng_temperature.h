@@ -14,7 +14,7 @@ dng_xy_coordinate dng_xyz_to_xy(const dng_vector& xyz);
 dng_vector_3 dng_xyz_D50();
 
 class dng_temperature_tint {
-public:
+ public:
   dng_temperature_tint() = default;
   explicit dng_temperature_tint(const dng_xy_coordinate& xy) { SetFromXY(xy); }
 
@@ -26,7 +26,7 @@ public:
   void SetFromXY(const dng_xy_coordinate& xy);
   dng_xy_coordinate ToXY() const;
 
-private:
+ private:
   real64 fTemperature = 0.0;
   real64 fTint = 0.0;
 };

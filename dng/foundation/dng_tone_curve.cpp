@@ -41,9 +41,7 @@ real64 dng_function_exposure_ramp::Evaluate(real64 x) const {
 
 real64 dng_tone_curve_vwz3_default::Evaluate(real64 x) const { return EvaluateTable(kToneCurveTable, x); }
 
-real64 dng_tone_curve_vwz3_default::EvaluateInverse(real64 y) const {
-  return EvaluateTable(kToneCurveInverseTable, y);
-}
+real64 dng_tone_curve_vwz3_default::EvaluateInverse(real64 y) const { return EvaluateTable(kToneCurveInverseTable, y); }
 
 const dng_1d_function& dng_tone_curve_vwz3_default::Get() {
   static const dng_tone_curve_vwz3_default curve;
@@ -83,7 +81,7 @@ void dng_tone_curve_points::Solve(dng_spline_solver& spline) const {
 namespace {
 
 class sRGB_decode : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override { return dng_space_sRGB::Get().GammaFunction().EvaluateInverse(x); }
   real64 EvaluateInverse(real64 y) const override { return dng_space_sRGB::Get().GammaFunction().Evaluate(y); }
 };

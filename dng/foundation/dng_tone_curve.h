@@ -18,7 +18,7 @@ class dng_spline_solver;
 // is a parabola from black - radius to black + radius. White and black must
 // differ.
 class dng_function_exposure_ramp : public dng_1d_function {
-public:
+ public:
   dng_function_exposure_ramp(real64 white, real64 black, real64 minBlack);
 
   real64 Evaluate(real64 x) const override;
@@ -32,7 +32,7 @@ public:
 // The default raw-conversion curve, tabulated at 1025 points with its
 // inverse.
 class dng_tone_curve_vwz3_default : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override;
   real64 EvaluateInverse(real64 y) const override;
 
@@ -40,7 +40,7 @@ public:
 };
 
 class dng_tone_curve_points {
-public:
+ public:
   dng_tone_curve_points() { SetIdentity(); }
 
   void SetIdentity();

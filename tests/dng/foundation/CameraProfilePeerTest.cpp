@@ -38,7 +38,8 @@ TEST(DngCameraProfilePeer, EveryShippedProfileLoadsWithTheReferenceFingerprint) 
   ASSERT_GT(files.size(), 50u);
 
   const std::string output = (fs::temp_directory_path() / ("dcp_fp_" + std::to_string(::getpid()))).string();
-  std::vector<std::string> args = {kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/data/dng/dcp_fingerprint.py"};
+  std::vector<std::string> args = {kestrin_test::kSystemPython,
+                                   KESTRIN_SOURCE_DIR "/tests/data/dng/dcp_fingerprint.py"};
   args.insert(args.end(), files.begin(), files.end());
   ASSERT_EQ(kestrin_test::RunProgram(args, output), 0) << kestrin_test::Slurp(output);
   std::map<std::string, std::string> reference;

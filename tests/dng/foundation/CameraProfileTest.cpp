@@ -168,8 +168,9 @@ TEST(DngCameraProfile, BlendedHueSatMapWeights) {
 TEST(DngCameraProfile, SettersAndSmallRules) {
   struct {
     uint32 light, kelvin;
-  } lights[] = {{1, 5500}, {2, 4150}, {3, 2850}, {10, 6500}, {11, 7500}, {12, 6400}, {13, 5050}, {15, 3525},
-                {16, 2925}, {17, 2850}, {21, 6500}, {22, 7500}, {23, 5000}, {24, 3200}, {0, 0}, {5, 0}, {255, 0}};
+  } lights[] = {{1, 5500},  {2, 4150},  {3, 2850},  {10, 6500}, {11, 7500}, {12, 6400},
+                {13, 5050}, {15, 3525}, {16, 2925}, {17, 2850}, {21, 6500}, {22, 7500},
+                {23, 5000}, {24, 3200}, {0, 0},     {5, 0},     {255, 0}};
   for (const auto& k : lights) EXPECT_EQ(dng_illuminant_temperature(k.light), k.kelvin) << k.light;
 
   dng_camera_profile p;

@@ -80,4 +80,26 @@ TEST(DngColorSpacePeer, IccProfilesLoadInLittleCms) {
   fs::remove_all(dir);
 }
 
+// The committed tables are what their generators make.
+TEST(DngColorSpacePeer, CommittedTablesMatchTheirGenerators) {
+  const fs::path dir = fs::temp_directory_path() / ("dng_gen_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct {
+    const char* generator;
+    const char* output;
+  } cases[] = {{"tools/dng_color_tables/make_icc_profiles.py", "dng/foundation/dng_icc_profiles.inc"},
+               {"tools/dng_color_tables/make_default_tone_curve.py", "dng/foundation/dng_default_tone_curve.inc"}};
+  for (const auto& k : cases) {
+    const std::string out = (dir / "out.inc").string();
+    const std::string log = (dir / "log.txt").string();
+    ASSERT_EQ(kestrin_test::RunProgram(
+                  {kestrin_test::kSystemPython, std::string(KESTRIN_SOURCE_DIR "/") + k.generator, out}, log),
+              0)
+        << kestrin_test::Slurp(log);
+    EXPECT_EQ(kestrin_test::Slurp(out), kestrin_test::Slurp(std::string(KESTRIN_SOURCE_DIR "/") + k.output))
+        << k.generator;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ real64 Slope(const dng_1d_function& f, real64 x, real64 h) { return (f.Evaluate(
 
 // Counts calls of the base's numeric inverse by watching Evaluate.
 class CountingGamma22 : public dng_function_GammaEncode_2_2 {
-public:
+ public:
   real64 Evaluate(real64 x) const override {
     ++calls;
     return dng_function_GammaEncode_2_2::Evaluate(x);

@@ -26,7 +26,7 @@ dng_negative& FakeNegative() {
 }
 
 class RecordingHost : public dng_host {
-public:
+ public:
   void SetNegativeIsPreview(dng_negative&) override { ++previewMarks; }
   int previewMarks = 0;
 };
@@ -164,7 +164,7 @@ TEST(DngOpcodeList, ParameterCountsAreLimitedToTheirRecord) {
 
 // An opcode built from parameters or read from a list, for the apply rules.
 class CountingOpcode : public dng_opcode {
-public:
+ public:
   CountingOpcode(uint32 version, uint32 flags) : dng_opcode(dngOpcode_MapTable, version, flags) {}
   CountingOpcode(dng_stream& stream) : dng_opcode(dngOpcode_MapTable, stream) { stream.ReadUInt32(); }
   bool IsNOP() const override { return nop; }
@@ -196,7 +196,7 @@ TEST(DngOpcode, AboutToApplyRules) {
                {true, 0x01050000, 0, false, false, 100006, 0},  // newer, mandatory: bad format
                {false, 0x01050000, 0, false, true, 0, 0},       // built from parameters: runs
                {true, 0x01040000, 0, false, true, 0, 0},
-               {true, 0x01030000, 2, true, false, 0, 1},        // skipped for a preview, negative marked
+               {true, 0x01030000, 2, true, false, 0, 1},  // skipped for a preview, negative marked
                {true, 0x01030000, 2, false, true, 0, 0},
                {true, 0x01050000, 3, true, false, 0, 1}};
   for (const auto& k : cases) {
@@ -248,7 +248,7 @@ TEST(DngOpcodeList, ApplyAndUnknownOpcodes) {
 }
 
 class PrivateOpcode : public dng_opcode {
-public:
+ public:
   PrivateOpcode() : dng_opcode(dngOpcode_Private, 0x01040000, 0) {}
   void PutData(dng_stream& stream) const override {
     stream.WriteUInt32(4);
@@ -313,8 +313,12 @@ TEST(DngAreaSpec, OverlapAndValidity) {
     dng_int_rect area;
     uint32 planes, rowPitch, colPitch;
     int32 code;
-  } reads[] = {{{}, 1, 1, 1, 0},         {{}, 1, 2, 1, 100006},       {{0, 0, 4, 4}, 1, 2, 3, 0},
-               {{0, 0, 4, 4}, 0, 1, 1, 100006}, {{0, 0, 4, 4}, 1, 0, 1, 100006}, {{0, 0, 4, 4}, 1, 1, 0, 100006}};
+  } reads[] = {{{}, 1, 1, 1, 0},
+               {{}, 1, 2, 1, 100006},
+               {{0, 0, 4, 4}, 1, 2, 3, 0},
+               {{0, 0, 4, 4}, 0, 1, 1, 100006},
+               {{0, 0, 4, 4}, 1, 0, 1, 100006},
+               {{0, 0, 4, 4}, 1, 1, 0, 100006}};
   for (const auto& k : reads) {
     dng_memory_stream stream(gDefaultDNGAllocator);
     stream.SetBigEndian();
@@ -361,8 +365,9 @@ std::vector<uint16> Pixels(const dng_image& image) {
 // Each destination pixel is the source pixel to its left plus 1000: the
 // source area reaches one column further than the destination.
 class ShiftOpcode : public dng_filter_opcode {
-public:
-  explicit ShiftOpcode(const dng_int_rect& bounds) : dng_filter_opcode(dngOpcode_Private, 0x01040000, 0), fBounds(bounds) {}
+ public:
+  explicit ShiftOpcode(const dng_int_rect& bounds)
+      : dng_filter_opcode(dngOpcode_Private, 0x01040000, 0), fBounds(bounds) {}
   dng_int_rect ModifiedBounds(const dng_int_rect& image) override {
     return fBounds.IsEmpty() ? image : dng_int_rect_intersection(fBounds, image);
   }
@@ -404,7 +409,8 @@ TEST(DngFilterOpcode, PartialAreaKeepsTheRestAndFullAreaMakesANewImage) {
     for (int32 r = 0; r < 20; ++r) {
       for (int32 c = 0; c < 30; ++c) {
         const bool inside = r >= changed.t && r < changed.b && c >= changed.l && c < changed.r;
-        const uint16 expected = inside ? static_cast<uint16>(before[r * 30 + (c > 0 ? c - 1 : 0)] + 1000) : before[r * 30 + c];
+        const uint16 expected =
+            inside ? static_cast<uint16>(before[r * 30 + (c > 0 ? c - 1 : 0)] + 1000) : before[r * 30 + c];
         ASSERT_EQ(after[r * 30 + c], expected) << r << "," << c;
       }
     }
@@ -420,8 +426,9 @@ TEST(DngFilterOpcode, PartialAreaKeepsTheRestAndFullAreaMakesANewImage) {
 
 // Doubles every pixel on the area's row grid.
 class GridOpcode : public dng_inplace_opcode {
-public:
-  explicit GridOpcode(const dng_area_spec& spec) : dng_inplace_opcode(dngOpcode_ScalePerRow, 0x01030000, 0), fSpec(spec) {}
+ public:
+  explicit GridOpcode(const dng_area_spec& spec)
+      : dng_inplace_opcode(dngOpcode_ScalePerRow, 0x01030000, 0), fSpec(spec) {}
   uint32 BufferPixelType(uint32) override { return ttShort; }
   dng_int_rect ModifiedBounds(const dng_int_rect& image) override {
     return fSpec.Area().IsEmpty() ? image : dng_int_rect_intersection(fSpec.Area(), image);

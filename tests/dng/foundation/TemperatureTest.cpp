@@ -25,7 +25,7 @@ TEST(DngTemperature, XYAndXYZ) {
 TEST(DngTemperature, TemperatureAndTintTable) {
   struct {
     real64 x, y, temperature, tint, tolT, tolTint;
-  } cases[] = {{0.3457, 0.3585, 5001, 9.6, 3, 0.2},  // D50
+  } cases[] = {{0.3457, 0.3585, 5001, 9.6, 3, 0.2},   // D50
                {0.3127, 0.3290, 6504, 9.8, 3, 0.2}};  // D65
   for (const auto& k : cases) {
     const dng_temperature_tint tt(dng_xy_coordinate(k.x, k.y));

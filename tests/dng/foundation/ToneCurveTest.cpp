@@ -25,8 +25,12 @@ TEST(Dng1dTable, InterpolateClampsOutOfRangeInputs) {
   table.Initialize(gDefaultDNGAllocator, dng_1d_identity::Get());
   struct {
     real32 x, expected;
-  } cases[] = {{-0.5f, 0.0f}, {1.5f, 1.0f}, {1e30f, 1.0f}, {std::numeric_limits<real32>::infinity(), 1.0f},
-               {-std::numeric_limits<real32>::infinity(), 0.0f}, {std::numeric_limits<real32>::quiet_NaN(), 0.0f},
+  } cases[] = {{-0.5f, 0.0f},
+               {1.5f, 1.0f},
+               {1e30f, 1.0f},
+               {std::numeric_limits<real32>::infinity(), 1.0f},
+               {-std::numeric_limits<real32>::infinity(), 0.0f},
+               {std::numeric_limits<real32>::quiet_NaN(), 0.0f},
                {0.25f, 0.25f}};
   for (const auto& k : cases) EXPECT_EQ(table.Interpolate(k.x), k.expected) << k.x;
 }
@@ -138,10 +142,9 @@ TEST(DngToneCurve, DefaultCurveHitsItsSamples) {
   struct {
     uint32 i;
     real64 value, inverse;
-  } samples[] = {{0, 0.0, 0.0},          {1, 0.00078, 0.00121},    {2, 0.00160, 0.00237},
-                 {16, 0.01485, 0.01620}, {32, 0.04002, 0.02631},   {64, 0.10433, 0.04292},
-                 {128, 0.25961, 0.07152}, {256, 0.52069, 0.12122}, {384, 0.69035, 0.17393},
-                 {512, 0.80486, 0.23787}, {640, 0.88453, 0.32053}, {768, 0.93986, 0.43434},
+  } samples[] = {{0, 0.0, 0.0},           {1, 0.00078, 0.00121},    {2, 0.00160, 0.00237},   {16, 0.01485, 0.01620},
+                 {32, 0.04002, 0.02631},  {64, 0.10433, 0.04292},   {128, 0.25961, 0.07152}, {256, 0.52069, 0.12122},
+                 {384, 0.69035, 0.17393}, {512, 0.80486, 0.23787},  {640, 0.88453, 0.32053}, {768, 0.93986, 0.43434},
                  {896, 0.97702, 0.60748}, {1023, 0.99987, 0.99291}, {1024, 1.0, 1.0}};
   for (const auto& s : samples) {
     EXPECT_NEAR(curve.Evaluate(s.i / 1024.0), s.value, 1e-7) << s.i;
