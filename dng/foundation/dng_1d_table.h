@@ -10,7 +10,7 @@
 class dng_1d_function;
 
 class dng_1d_table {
-public:
+ public:
   static constexpr uint32 kTableBits = 12;
   static constexpr uint32 kTableSize = 1u << kTableBits;
 
@@ -25,9 +25,11 @@ public:
 
   bool IsEmpty() const { return fTable == nullptr; }
 
-  // For 0 <= x <= 1 only: there is no range check, and a guard sample makes
-  // x = 1 read inside the table.
+  // Inputs outside 0..1 (and NaN, as 0) are clamped: callers hand in
+  // unclipped values, which must not read past the table. A guard sample
+  // makes x = 1 read inside it.
   real32 Interpolate(real32 x) const {
+    x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
     const real32 y = x * static_cast<real32>(kTableSize);
     const int32 index = static_cast<int32>(y);
     const real32 fract = y - static_cast<real32>(index);
@@ -39,7 +41,7 @@ public:
 
   const real32* Table() const { return fTable; }
 
-private:
+ private:
   void SubDivide(const dng_1d_function& function, uint32 lower, uint32 upper, real32 maxDelta);
 
   std::unique_ptr<dng_memory_block> fBuffer;

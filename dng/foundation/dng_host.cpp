@@ -1,14 +1,29 @@
 #include "dng/foundation/dng_host.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_opcode_list.h"
+#include "dng/foundation/dng_opcodes.h"
 #include "dng/foundation/dng_simple_image.h"
 
 std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
   return std::make_unique<dng_simple_image>(bounds, planes, pixelType, Allocator());
+}
+
+std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
+  try {
+    return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
+  } catch (const std::bad_alloc&) {
+    dng_throw_memory_full();
+  }
+}
+
+void dng_host::ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image) {
+  list.Apply(*this, negative, image);
 }
 
 void dng_host::SniffForAbort() { dng_sniff_for_abort(fSniffer); }

@@ -14,9 +14,12 @@ class dng_abort_sniffer;
 class dng_area_task;
 class dng_image;
 class dng_negative;
+class dng_opcode;
+class dng_opcode_sequence;
+class dng_stream;
 
 class dng_host {
-public:
+ public:
   // Neither is owned; both outlive the host. A null allocator means
   // gDefaultDNGAllocator.
   explicit dng_host(dng_memory_allocator* allocator = nullptr, dng_abort_sniffer* sniffer = nullptr)
@@ -67,11 +70,20 @@ public:
   bool KeepOriginalFile() const { return fKeepOriginalFile; }
   void SetKeepOriginalFile(bool keep) { fKeepOriginalFile = keep; }
 
+  // The opcode of the id read from the stream (which holds the rest of its
+  // record); ids without a class of their own give dng_opcode_Unknown.
+  virtual std::unique_ptr<dng_opcode> MakeOpcode(uint32 opcodeID, dng_stream& stream);
+  // Each opcode in order, when it agrees to run on the negative.
+  virtual void ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image);
+  // An opcode skipped for a preview marks the negative as a preview. The
+  // negative lives in the file layer, which replaces this.
+  virtual void SetNegativeIsPreview(dng_negative& /*negative*/) {}
+
   // Makes minimum <= preferred <= maximum and derives a missing minimum
   // from the preferred size's standard preview step.
   void NormalizeSizes();
 
-private:
+ private:
   dng_memory_allocator* fAllocator;
   dng_abort_sniffer* fSniffer;
   bool fNeedsMeta = true;

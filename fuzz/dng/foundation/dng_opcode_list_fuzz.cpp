@@ -1,0 +1,40 @@
+// Opcode lists from files: parsing never crashes or allocates beyond the
+// input, and a list that parses spools back to exactly the bytes it came
+// from (unknown opcodes keep their parameters).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_opcode_list.h"
+#include "dng/foundation/dng_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFF) return 0;
+  // A small budget: anything allocated must be backed by input bytes.
+  static dng_memory_allocator allocator(uint64(1) << 24);
+  dng_host host(&allocator);
+  dng_opcode_sequence list(1);
+  try {
+    dng_stream stream(data, static_cast<uint32>(size));
+    list.Parse(host, stream, static_cast<uint32>(size), 0);
+  } catch (const dng_exception&) {
+    return 0;
+  }
+  try {
+    std::unique_ptr<dng_memory_block> spooled = list.Spool(host);
+    if (!spooled) {
+      if (list.Count() != 0) std::abort();
+      return 0;
+    }
+    if (spooled->LogicalSize() != size || std::memcmp(spooled->Buffer(), data, size) != 0) std::abort();
+  } catch (const dng_exception& e) {
+    // Only a list holding a private opcode refuses to spool.
+    if (e.ErrorCode() != dng_error_program || !list.AlwaysApply()) std::abort();
+  }
+  return 0;
+}
