@@ -140,9 +140,17 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
 bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
 
 // The whole linear-light plane for `channel`, smoothed as the 8-bit one is.
-bool prepareLight(const cv::Mat& source, int channel, double gamma, cv::Mat& fine) {
+// `work` holds the 8-bit plane when prepareChannel made one (8-bit images of
+// more than one channel): then it is taken to light with one table look-up
+// a pixel. For the grey mix that mixes encoded values, which differs from
+// mixing in light only on colour fringes; the grey corners are where the
+// channels' refinements start, and cost a third as much.
+bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, cv::Mat& fine) {
   cv::Mat plane;
-  if (!light_plane(source, channel, gamma, plane)) return false;
+  const bool made = source.depth() == CV_8U && source.channels() > 1
+                        ? light_plane(work, 0, gamma, plane)
+                        : light_plane(source, channel, gamma, plane);
+  if (!made) return false;
   cv::GaussianBlur(plane, fine, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
   return true;
 }
@@ -230,7 +238,7 @@ const cv::Mat* refinementPlane(const grid_detector& d, int channel, const cv::Po
   } else {
     if (!prepareChannel(d.source, channel, grey, work)) return nullptr;
     if (light) {
-      if (!prepareLight(d.source, channel, d.gamma, fine)) return nullptr;
+      if (!prepareLight(d.source, channel, d.gamma, work, fine)) return nullptr;
     } else {
       smooth(grey, work);
     }
@@ -297,7 +305,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (light) {
     const bool made = factor > 1 ? lightPatches(d.source, -1, d.gamma, points.data(), static_cast<size_t>(n),
                                                 d.half_window, d.fine)
-                                 : prepareLight(d.source, -1, d.gamma, d.fine);
+                                 : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
     if (!made) return;
   } else if (factor > 1) {
     preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey, d.work);

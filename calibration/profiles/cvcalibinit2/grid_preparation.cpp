@@ -548,7 +548,9 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       if (!fit.ok() || !centred.ok()) continue;
 
       // First fit on the window around the nearest pixel.
-      const std::vector<double>& weight = first_weights.try_emplace(h, firstWeights(w)).first->second;
+      auto made = first_weights.find(h);
+      if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
+      const std::vector<double>& weight = made->second;
       double moments[6];
       foldedMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), moments);
       fit.addMoments(moments);
@@ -823,6 +825,10 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
       table[0][v] = static_cast<float>(mix ? 0.114 * light : light);
       table[1][v] = static_cast<float>(0.587 * light);
       table[2][v] = static_cast<float>(0.299 * light);
+    }
+    if (channels == 1) {
+      cv::LUT(source, cv::Mat(1, 256, CV_32FC1, table[0]), out);
+      return true;
     }
     for (int y = 0; y < source.rows; ++y) {
       const uint8_t* src = source.ptr<uint8_t>(y);
