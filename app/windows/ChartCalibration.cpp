@@ -33,13 +33,16 @@ struct DetectorDeleter {
 constexpr float kEdgeClearance = 0.15f;
 // Depth of the band of white margin sampled around the board, in squares.
 constexpr double kMarginDepth = 0.5;
+// Response assumed for images not linear in light.
+constexpr double kDisplayGamma = 2.2;
 
 }  // namespace
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
-                        CornerSet& set, double* refineMs) {
+                        CornerSet& set, double* refineMs, bool linear) {
     std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
-    if (!d || !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
+    if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kDisplayGamma) ||
+        !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
         return false;
     grid_detector_info info{};
     if (!grid_detector_get_info(d.get(), &info) || !info.found) return false;
@@ -118,7 +121,8 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
         o.width = image.cols;
         o.height = image.rows;
         start = Clock::now();
-        o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs);
+        o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
+                                     fOptions.linear);
         o.detectMs = Milliseconds(start) - o.refineMs;
     });
     for (size_t i = 0; i < count; ++i) {

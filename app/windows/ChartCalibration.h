@@ -125,8 +125,10 @@ private:
 
 // Detected grey corners and per-channel refinements of a whole chart of
 // columns x rows inner corners; false when it is not found whole. The
-// channel refinements' time goes to *refineMs when given.
+// channel refinements' time goes to *refineMs when given. Unless `linear`,
+// the values are taken as encoded for display (gamma 2.2), and the corners
+// are refined in light.
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
-                        int refineWindow, CornerSet& set, double* refineMs = nullptr);
+                        int refineWindow, CornerSet& set, double* refineMs = nullptr, bool linear = false);
 
 }  // namespace kst

@@ -35,6 +35,7 @@ struct ChartSet {
   std::string name;
   int columns = 0, rows = 0;
   int block = 21;  // threshold block our detector is given
+  double gamma = 1;  // the renders' encoding, as our detector is told
   std::vector<Sample> samples;
 };
 
@@ -53,9 +54,11 @@ const View kViews[] = {
     {{0.10, 0.55, 0.05}, {-0.2, 0.1, 1.0}, -0.1, 0.01, 0.25, 1.5, 4},
 };
 
-ChartSet makeSet(const std::string& name, int width, int height, int columns, int rows, size_t count) {
+ChartSet makeSet(const std::string& name, int width, int height, int columns, int rows, size_t count,
+                 bool encoded = false) {
   ChartSet set;
   set.name = name;
+  if (encoded) set.gamma = 2.2;
   set.columns = columns;
   set.rows = rows;
   const double focal = 1.1 * width;
@@ -79,6 +82,7 @@ ChartSet makeSet(const std::string& name, int width, int height, int columns, in
     p.noise = v.noise;
     p.seed = static_cast<unsigned>(i + 1);
     p.supersample = width > 1000 ? 4 : 8;
+    if (encoded) p.output = chart_render::Params::Output::kGamma8;
     chart_render::Render r = chart_render::render(p);
     Sample s;
     s.image = r.image;
@@ -98,11 +102,24 @@ const ChartSet& largeSet() {
   return set;
 }
 
+// The same views encoded for display, as most photographs are: our detector
+// refines them in light (a float plane), the others take them as they are.
+const ChartSet& smallEncodedSet() {
+  static const ChartSet set = makeSet("640x480 gamma", 640, 480, 9, 6, 6, true);
+  return set;
+}
+
+const ChartSet& largeEncodedSet() {
+  static const ChartSet set = makeSet("24MP gamma", 6000, 4000, 17, 11, 3, true);
+  return set;
+}
+
 // One detection: true and the corners when the whole pattern was found.
 using Detect = bool (*)(const cv::Mat& image, const ChartSet& set, std::vector<cv::Point2f>& corners);
 
 bool detectOurs(const cv::Mat& image, const ChartSet& set, std::vector<cv::Point2f>& corners) {
   grid_detector* d = grid_detector_create();
+  grid_detector_set_gamma(d, set.gamma);
   grid_detector_detect(d, image, set.columns, set.rows, 1, set.block, 10, 11);
   grid_detector_info info{};
   grid_detector_get_info(d, &info);
@@ -202,12 +219,25 @@ void BM_Ours_24MP(benchmark::State& s) { run(s, detectOurs, largeSet, "grid_dete
 void BM_Classic_24MP(benchmark::State& s) { run(s, detectClassic, largeSet, "findChessboardCorners+cornerSubPix"); }
 void BM_SB_24MP(benchmark::State& s) { run(s, detectSectorBased, largeSet, "findChessboardCornersSB"); }
 
+void BM_Ours_640_Gamma(benchmark::State& s) { run(s, detectOurs, smallEncodedSet, "grid_detector"); }
+void BM_Classic_640_Gamma(benchmark::State& s) {
+  run(s, detectClassic, smallEncodedSet, "findChessboardCorners+cornerSubPix");
+}
+void BM_Ours_24MP_Gamma(benchmark::State& s) { run(s, detectOurs, largeEncodedSet, "grid_detector"); }
+void BM_Classic_24MP_Gamma(benchmark::State& s) {
+  run(s, detectClassic, largeEncodedSet, "findChessboardCorners+cornerSubPix");
+}
+
 BENCHMARK(BM_Ours_640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classic_640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SB_640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Classic_24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SB_24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ours_640_Gamma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Classic_640_Gamma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_24MP_Gamma)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Classic_24MP_Gamma)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -219,11 +249,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%-38s %-8s %9s %9s %9s %9s %12s\n", "detector", "images", "detected", "rms px", "mean dx",
+  std::printf("\n%-38s %-13s %9s %9s %9s %9s %12s\n", "detector", "images", "detected", "rms px", "mean dx",
               "mean dy", "ms / image");
   for (const auto& [name, s] : table()) {
     const size_t at = name.find(" @ ");
-    std::printf("%-38s %-8s %5d/%-3d %9.4f %9.4f %9.4f %12.1f\n", name.substr(0, at).c_str(),
+    std::printf("%-38s %-13s %5d/%-3d %9.4f %9.4f %9.4f %12.1f\n", name.substr(0, at).c_str(),
                 name.substr(at + 3).c_str(), s.found, s.images, s.rms, s.mean_x, s.mean_y, s.ms_per_image);
   }
   return 0;

@@ -27,6 +27,14 @@ struct grid_detector {
   cv::Mat source;
   cv::Mat grey;
   cv::Mat work;
+  // Exponent taking the image's values to light; 1: proportional already.
+  double gamma = 1.0;
+  // Linear-light plane the saddle fit reads when the values are not
+  // proportional to light or have more than 8 bits.
+  cv::Mat fine;
+  // Per corner of a found grid, how far the re-fit with a smaller window on
+  // bent lines moved it (zero elsewhere).
+  std::vector<cv::Point2f> bend_shift;
   bool detected = false;
 };
 
@@ -125,6 +133,52 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
   }
 }
 
+// Whether the saddle fit reads a linear-light float plane rather than the
+// stretched 8-bit one: on gamma-encoded values a tilted corner's transitions
+// are no longer point-symmetric, which biases the fit by several hundredths
+// of a pixel; float input keeps its precision.
+bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
+
+// The whole linear-light plane for `channel`, smoothed as the 8-bit one is.
+// `work` holds the 8-bit plane when prepareChannel made one (8-bit images of
+// more than one channel): then it is taken to light with one table look-up
+// a pixel. For the grey mix that mixes encoded values, which differs from
+// mixing in light only on colour fringes; the grey corners are where the
+// channels' refinements start, and cost a third as much.
+bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, cv::Mat& fine) {
+  cv::Mat plane;
+  const bool made = source.depth() == CV_8U && source.channels() > 1
+                        ? light_plane(work, 0, gamma, plane)
+                        : light_plane(source, channel, gamma, plane);
+  if (!made) return false;
+  cv::GaussianBlur(plane, fine, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  return true;
+}
+
+// The linear-light plane of a large image, made only around the points (see
+// preparePatches). Each patch is converted with a margin of two pixels and
+// smoothed on its own; its inner part equals the whole image's.
+bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Point2f* points, size_t n,
+                  int32_t half_window, cv::Mat& fine) {
+  fine.create(source.rows, source.cols, CV_32FC1);
+  const cv::Rect frame(0, 0, source.cols, source.rows);
+  const int radius = 4 * half_window + 8;
+  cv::Mat plane, smoothed;
+  for (size_t k = 0; k < n; ++k) {
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
+    if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
+    const int cx = static_cast<int>(std::lround(points[k].x));
+    const int cy = static_cast<int>(std::lround(points[k].y));
+    const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
+    const cv::Rect inner = cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame;
+    if (inner.empty()) continue;
+    if (!light_plane(source(outer), channel, gamma, plane)) return false;
+    cv::GaussianBlur(plane, smoothed, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+    smoothed(inner - outer.tl()).copyTo(fine(inner));
+  }
+  return true;
+}
+
 // Search image of a large 8-bit photograph: its grey plane reduced by
 // `factor` (area averaging) and stretched; `lut` receives the stretch table.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
@@ -161,8 +215,66 @@ bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>&
   return true;
 }
 
+// The plane the saddle fit reads for `channel` (as prepareChannel chooses
+// it): the linear-light one in `fine`, or the stretched and smoothed 8-bit
+// one in `work`; large 8-bit images are prepared around the points only, as
+// in the detection. Null when the channel cannot be prepared. The stretch is
+// made (or its table) even for the linear-light plane, so that a channel
+// without contrast fails alike.
+const cv::Mat* refinementPlane(const grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h,
+                               cv::Mat& grey, cv::Mat& work, cv::Mat& fine) {
+  const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
+                         ? reduction(d.source, std::numeric_limits<int32_t>::max())
+                         : 1;
+  const bool light = lightPath(d);
+  if (factor > 1) {
+    cv::Mat lut;
+    if (!sampledTable(d.source, channel, factor, lut)) return nullptr;
+    if (light) {
+      if (!lightPatches(d.source, channel, d.gamma, points, n, h, fine)) return nullptr;
+    } else {
+      preparePatches(d.source, channel, lut, points, n, h, grey, work);
+    }
+  } else {
+    if (!prepareChannel(d.source, channel, grey, work)) return nullptr;
+    if (light) {
+      if (!prepareLight(d.source, channel, d.gamma, work, fine)) return nullptr;
+    } else {
+      smooth(grey, work);
+    }
+  }
+  return light ? &fine : &work;
+}
+
+// Green: the channel the chromatic scales are measured against.
+constexpr int kReferenceChannel = 1;
+
+// How far the re-fits on bent lines move each corner of a found grid, from
+// `before` to `after`, kept for the channel refinements. A colour image's
+// shifts are measured on its reference channel: the grey mix blends
+// channels of slightly different magnification.
+void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const std::vector<cv::Point2f>& after) {
+  std::vector<cv::Point2f> full(before);
+  const size_t n = full.size();
+  if (d.source.channels() >= 3) {
+    cv::Mat grey, work, fine;
+    const cv::Mat* plane = refinementPlane(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, fine);
+    if (!plane) return;
+    refine_saddle_points(*plane, full.data(), static_cast<int32_t>(n), d.half_window);
+    check_grid_corners(*plane, full.data(), d.columns, d.rows, d.half_window);
+    std::vector<cv::Point2f> bent(full);
+    refit_bent_corners(*plane, bent.data(), d.columns, d.rows, d.half_window);
+    d.bend_shift.resize(n);
+    for (size_t k = 0; k < n; ++k) d.bend_shift[k] = bent[k] - full[k];
+    return;
+  }
+  d.bend_shift.resize(n);
+  for (size_t k = 0; k < n; ++k) d.bend_shift[k] = after[k] - before[k];
+}
+
 void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   d.corners.clear();
+  d.bend_shift.clear();
   const int64_t pattern = static_cast<int64_t>(d.columns) * d.rows;
   const bool valid_pattern = d.columns > 2 && d.rows > 2 && pattern <= kMaxPatternCorners;
 
@@ -186,15 +298,28 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
 
-  if (factor > 1) {
+  if (factor > 1)
     for (int32_t i = 0; i < n; ++i)
       points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
+  const bool light = lightPath(d);
+  if (light) {
+    const bool made = factor > 1 ? lightPatches(d.source, -1, d.gamma, points.data(), static_cast<size_t>(n),
+                                                d.half_window, d.fine)
+                                 : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
+    if (!made) return;
+  } else if (factor > 1) {
     preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey, d.work);
   } else {
     smooth(d.grey, d.work);
   }
-  refine_saddle_points(d.work, points.data(), n, d.half_window);
-  if (found && n == pattern) check_grid_corners(d.work, points.data(), d.columns, d.rows, d.half_window);
+  const cv::Mat& plane = light ? d.fine : d.work;
+  refine_saddle_points(plane, points.data(), n, d.half_window);
+  if (found && n == pattern) {
+    check_grid_corners(plane, points.data(), d.columns, d.rows, d.half_window);
+    const std::vector<cv::Point2f> before(points.begin(), points.end());
+    refit_bent_corners(plane, points.data(), d.columns, d.rows, d.half_window);
+    if (points != before) bendShifts(d, before, points);
+  }
   d.corners.assign(points.begin(), points.begin() + n);
   if (found) d.flags |= kGridDetectorFound;
 }
@@ -217,10 +342,8 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
   try {
     d.grey.release();
     d.work.release();
+    d.fine.release();
     d.source = image;
-    // Both are written in full before they are read.
-    d.grey.create(image.rows, image.cols, CV_8UC1);
-    d.work.create(image.rows, image.cols, CV_8UC1);
     detectionRun(d, block_size | 1, threshold_offset);
   } catch (const std::exception&) {
     // cv::Exception and allocation failures alike: nothing found.
@@ -278,32 +401,35 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
     std::vector<cv::Point2f> points(in, in + count);
-    // Large 8-bit images are prepared around the points only, as in the detection.
-    const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
-                           ? reduction(d.source, std::numeric_limits<int32_t>::max())
-                           : 1;
-    if (factor > 1) {
-      cv::Mat lut;
-      if (!sampledTable(d.source, channel, factor, lut)) return 0;
-      preparePatches(d.source, channel, lut, points.data(), points.size(), h, d.grey, d.work);
-    } else {
-      if (!prepareChannel(d.source, channel, d.grey, d.work)) return 0;
-      smooth(d.grey, d.work);
-    }
+    const cv::Mat* plane = refinementPlane(d, channel, points.data(), points.size(), h, d.grey, d.work, d.fine);
+    if (!plane) return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
-      refine_saddle_points(d.work, points.data() + first, static_cast<int32_t>(slice), h);
+      refine_saddle_points(*plane, points.data() + first, static_cast<int32_t>(slice), h);
       first += slice;
     }
     // The detection's own grid, as the calibration command passes it back:
     // its channel corners get the same check against their neighbours.
-    if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h))
-      check_grid_corners(d.work, points.data(), d.columns, d.rows, h);
+    if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
+      check_grid_corners(*plane, points.data(), d.columns, d.rows, h);
+      // A bend biases every channel's fit alike, while the small windows
+      // that undo it see more noise and more of the pixel grid: the
+      // channels take the reference channel's shift, so that their
+      // differences (the chromatic scale) keep the full window's precision.
+      if (h == d.half_window && d.bend_shift.size() == points.size())
+        for (size_t k = 0; k < points.size(); ++k) points[k] += d.bend_shift[k];
+    }
     std::copy(points.begin(), points.end(), out);
   } catch (const std::exception&) {
     return 0;
   }
+  return 1;
+}
+
+int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
+  if (!detector || (detector->flags & kGridDetectorRunning) || !(gamma > 0 && gamma <= 10)) return 0;
+  detector->gamma = gamma;
   return 1;
 }
 

@@ -73,12 +73,24 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
 // channel 0..3 selects that plane (B, G, R, A), a channel below 0 or beyond
 // the image's channels the grey conversion. `half_window` of 0 or less means
 // 11. `out` receives all `count` points only on success (it may equal `in`);
-// a point that cannot be refined keeps its input position. Fails for null
+// a point that cannot be refined keeps its input position. Given the
+// detection's own grid back (the same count, each point within the window),
+// the corners are checked against their neighbours as in the detection, and
+// on strongly bent lines take the shift that smaller windows gave the
+// detection's corners on the green plane. Fails for null
 // arguments, a count of 0, no earlier detection, or a channel image whose
 // contrast cannot be stretched.
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
                                     const grid_detector_point* in, uint32_t count,
                                     grid_detector_point* out);
+
+// How the images' values relate to light: value = light^(1 / gamma), so
+// gamma 1 (a new handle's) for values proportional to light and about 2.2
+// for images encoded for display. The sub-pixel fit undoes it, and it runs on
+// floating-point levels whenever gamma is not 1 or the image is float.
+// Applies to later detections and refinements. Fails for a null handle, a
+// running detection or a gamma outside (0, 10].
+int32_t grid_detector_set_gamma(grid_detector* detector, double gamma);
 
 // Releases the handle, its images and its corners; a null handle is ignored (returns 0).
 int32_t grid_detector_destroy(grid_detector* detector);

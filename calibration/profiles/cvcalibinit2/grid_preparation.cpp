@@ -120,7 +120,8 @@ inline void cubicWeights(double t, double w[4]) {
 // Gaussian weights of scale sigma. A checkerboard is point-symmetric about a
 // corner, so when (cx, cy) sits on the corner the pattern adds nothing and
 // what remains is the slope of the illumination (vignetting, uneven light).
-// False when the region leaves the image.
+// False when the region leaves the image. T is the pixel type (8-bit or float).
+template <typename T>
 bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma, double& gx, double& gy) {
   const int r = static_cast<int>(std::ceil(3 * sigma));
   const int x0 = static_cast<int>(std::floor(cx)) - r, y0 = static_cast<int>(std::floor(cy)) - r;
@@ -150,7 +151,7 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
   col.assign(n, 0.0f), col_dy.assign(n, 0.0f);
   double sw = 0, swy = 0, syy = 0;
   for (int j = 0; j < n; ++j) {
-    const uint8_t* row = image.ptr<uint8_t>(y0 + j) + x0;
+    const T* row = image.ptr<T>(y0 + j) + x0;
     const float w = static_cast<float>(wy[j]), wd = static_cast<float>(wy[j] * dys[j]);
     float* a = col.data();
     float* b = col_dy.data();
@@ -189,11 +190,12 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
 // from the few source pixels instead of the grid. col_weight and row_weight
 // hold three weights (powers 0, 1, 2 of the grid coordinate) per source
 // column and row from (x0, y0) on.
+template <typename T>
 void foldedMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
                    const double* row_weight, double moments[6]) {
   for (int i = 0; i < 6; ++i) moments[i] = 0;
   for (int r = 0; r < n_rows; ++r) {
-    const uint8_t* src = image.ptr<uint8_t>(y0 + r) + x0;
+    const T* src = image.ptr<T>(y0 + r) + x0;
     double m0 = 0, m1 = 0, m2 = 0;
     for (int i = 0; i < n_cols; ++i) {
       const double val = src[i];
@@ -299,6 +301,7 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
 // is degenerate. (x, y) receives the stationary point in source pixels. The
 // window's own linear terms carry the illumination slope (gx, gy), in levels
 // per pixel, as well as the corner's offset; the slope is taken out.
+template <typename T>
 bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, SaddleFit& fit, double& x,
                 double& y) {
   const int m = fit.side();
@@ -322,7 +325,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   centredWeights(cx, m, c, x0, n_cols, col_weight.data());
   centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
-  foldedMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
+  foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
   fit.addMoments(moments);
   double u, v;
   if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
@@ -516,10 +519,10 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 }
 
 
-void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
-  if (image.type() != CV_8UC1 || image.dims != 2 || !points || n <= 0 || half_window <= 0) return;
-  if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
+namespace {
 
+template <typename T>
+void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // Points are independent: blocks of them are refined in parallel, each
   // block with its own fits and buffers.
@@ -545,9 +548,11 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       if (!fit.ok() || !centred.ok()) continue;
 
       // First fit on the window around the nearest pixel.
-      const std::vector<double>& weight = first_weights.try_emplace(h, firstWeights(w)).first->second;
+      auto made = first_weights.find(h);
+      if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
+      const std::vector<double>& weight = made->second;
       double moments[6];
-      foldedMoments(image, ox, oy, w, w, weight.data(), weight.data(), moments);
+      foldedMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), moments);
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) continue;
@@ -571,9 +576,9 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       double prev_x = 0, prev_y = 0, prev_rx = 0, prev_ry = 0;
       for (int it = 0; it < kMaxRecentring; ++it) {
         double gx, gy;
-        if (!illuminationSlope(image, x, y, sigma, gx, gy)) gx = gy = 0;
+        if (!illuminationSlope<T>(image, x, y, sigma, gx, gy)) gx = gy = 0;
         double nx, ny;
-        if (!fitCentred(image, x, y, gx, gy, centred, nx, ny)) break;
+        if (!fitCentred<T>(image, x, y, gx, gy, centred, nx, ny)) break;
         if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
           x = first_x;
           y = first_y;
@@ -601,6 +606,19 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
       pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
     }
   });
+}
+
+}  // namespace
+
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 ||
+      half_window <= 0)
+    return;
+  if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
+  if (image.depth() == CV_8U)
+    refineSaddles<uint8_t>(image, points, n, half_window);
+  else
+    refineSaddles<float>(image, points, n, half_window);
 }
 
 namespace {
@@ -649,7 +667,8 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
 
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
                         int32_t half_window) {
-  if (image.type() != CV_8UC1 || !points || columns < 3 || rows < 3 || half_window <= 0) return;
+  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 || half_window <= 0)
+    return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
   for (int k = 0; k < n; ++k)
@@ -705,4 +724,141 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       if (!(best < kReplaceShare * deviation[k])) refined[k] = points[k];
     }
   std::copy(refined.begin(), refined.end(), points);
+}
+
+namespace {
+
+// Largest sag of a grid line across a corner's window, px: where the lines
+// through a corner bend (a fisheye lens), the saddle fit's window sees a
+// curved pattern that is no longer point-symmetric about the corner, and
+// the fit is pulled towards the inside of the bend in proportion to the
+// window's area.
+constexpr double kBendTolerance = 0.02;
+// The least half window a bent corner gets; below it noise outweighs the bend.
+constexpr int kMinBendHalfWindow = 4;
+// Largest move a re-fit on a bent line may make, px.
+constexpr double kBendMove = 0.5;
+
+// Signed sag of the middle of three corners off the chord of the outer two,
+// and half the chord's length.
+void sagOf(const cv::Point2f& a, const cv::Point2f& m, const cv::Point2f& b, double& sag, double& half_chord) {
+  const cv::Point2d chord = cv::Point2d(b) - cv::Point2d(a);
+  const double length = std::hypot(chord.x, chord.y);
+  half_chord = length / 2;
+  sag = 0;
+  if (!(length > 0)) return;
+  const cv::Point2d mid = cv::Point2d(m) - (cv::Point2d(a) + cv::Point2d(b)) * 0.5;
+  sag = (chord.x * mid.y - chord.y * mid.x) / length;
+}
+
+// Half window that keeps the sag of one grid line across it within the
+// tolerance, at most `reach`. The line's points are at(0) .. at(count - 1)
+// and the corner is at(index). A lens bends a line smoothly, so the sags
+// of the three triples around the corner agree; one corner pulled off
+// (a shadow) makes them disagree, and then nothing is narrowed.
+template <typename At>
+double bentReach(const At& at, int count, int index, double reach) {
+  const int centre = std::clamp(index, 1, count - 2);
+  double least = DBL_MAX, chord = 0;
+  int sign = 0;
+  for (int t = std::max(1, centre - 1); t <= std::min(count - 2, centre + 1); ++t) {
+    double sag, half_chord;
+    sagOf(at(t - 1), at(t), at(t + 1), sag, half_chord);
+    const int s = sag > 0 ? 1 : sag < 0 ? -1 : 0;
+    if (s == 0 || (sign != 0 && s != sign)) return reach;
+    sign = s;
+    if (std::fabs(sag) < least) least = std::fabs(sag), chord = half_chord;
+  }
+  return std::min(reach, chord * std::sqrt(kBendTolerance / least));
+}
+
+}  // namespace
+
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
+                        int32_t half_window) {
+  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 ||
+      half_window <= kMinBendHalfWindow)
+    return;
+  if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
+  const int n = columns * rows;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return;
+  // Each corner's window from the bends of its row and column; all from the
+  // first positions, so that the order of the re-fits does not matter.
+  const std::vector<cv::Point2f> first(points, points + n);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const int k = j * columns + i;
+      double reach = bentReach([&](int t) { return first[j * columns + t]; }, columns, i, half_window);
+      reach = bentReach([&](int t) { return first[t * columns + i]; }, rows, j, reach);
+      // The window the first fit had: narrowed where the nearest corner is close.
+      double nearest = DBL_MAX;
+      for (int o = 0; o < 4; ++o) {
+        const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
+        if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
+        nearest = std::min(nearest, cv::norm(first[k] - first[jj * columns + ii]));
+      }
+      const int had = std::clamp(static_cast<int>(std::floor(kNeighbourShare * nearest)),
+                                 std::min(kMinHalfWindow, half_window), half_window);
+      const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
+      if (h >= had) continue;
+      cv::Point2f refit = first[k];
+      refine_saddle_points(image, &refit, 1, h);
+      // A bend moves a corner by a fraction of a pixel; a larger move is a
+      // smaller window losing the corner.
+      if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;
+    }
+}
+
+bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out) {
+  const int depth = source.depth(), channels = source.channels();
+  if ((depth != CV_8U && depth != CV_32F) || source.dims != 2 || channels == 2) return false;
+  if (!(gamma > 0 && gamma <= 10)) return false;
+  const bool mix = channels >= 3 && (channel < 0 || channel >= channels);
+  const int plane = channels == 1 ? 0 : mix ? 0 : channel;
+  out.create(source.rows, source.cols, CV_32FC1);
+  if (depth == CV_8U) {
+    // One table per mixed plane, its weight folded in.
+    float table[3][256];
+    for (int v = 0; v < 256; ++v) {
+      const double light = 255.0 * std::pow(v / 255.0, gamma);
+      table[0][v] = static_cast<float>(mix ? 0.114 * light : light);
+      table[1][v] = static_cast<float>(0.587 * light);
+      table[2][v] = static_cast<float>(0.299 * light);
+    }
+    if (channels == 1) {
+      cv::LUT(source, cv::Mat(1, 256, CV_32FC1, table[0]), out);
+      return true;
+    }
+    for (int y = 0; y < source.rows; ++y) {
+      const uint8_t* src = source.ptr<uint8_t>(y);
+      float* dst = out.ptr<float>(y);
+      if (mix) {
+        for (int x = 0; x < source.cols; ++x, src += channels)
+          dst[x] = table[0][src[0]] + table[1][src[1]] + table[2][src[2]];
+      } else {
+        src += plane;
+        for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = table[0][*src];
+      }
+    }
+    return true;
+  }
+  auto light = [gamma](float v) {
+    if (!(v > 0)) return 0.0f;  // negative and NaN
+    // Far beyond any exposure; keeps the fit's sums finite.
+    const double level = 255.0 * (gamma == 1 ? v : std::pow(static_cast<double>(v), gamma));
+    return static_cast<float>(std::min(level, 1e12));
+  };
+  for (int y = 0; y < source.rows; ++y) {
+    const float* src = source.ptr<float>(y);
+    float* dst = out.ptr<float>(y);
+    if (mix) {
+      for (int x = 0; x < source.cols; ++x, src += channels)
+        dst[x] = 0.114f * light(src[0]) + 0.587f * light(src[1]) + 0.299f * light(src[2]);
+    } else {
+      src += plane;
+      for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = light(*src);
+    }
+  }
+  return true;
 }

@@ -23,7 +23,9 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
-// degenerate keep their position. `image` must be 8-bit, one channel.
+// degenerate keep their position. `image` must have one channel, 8-bit or
+// 32-bit float (for float, levels of the same scale as 8-bit are best: the
+// degeneracy test is absolute).
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
@@ -32,3 +34,19 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
 // pull the saddle fit off the corner.
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
                         int32_t half_window);
+
+// Corners of a complete grid whose rows or columns bend strongly across the
+// window (a fisheye lens) are refined again with a window small enough that
+// the lines through them stay nearly straight inside it.
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
+                        int32_t half_window);
+
+// One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
+// `channel` of an 8-bit or float image (below 0 or not below the channel
+// count: the grey mix 0.114 B + 0.587 G + 0.299 R of a colour image), each
+// value v taken to 255 (v / top)^gamma, top 255 for 8-bit and 1 for float
+// input. Negative and NaN values count as 0. The saddle fit's model of a
+// corner (a blurred, point-symmetric step) holds only where values are
+// proportional to light. False for other depths, two-channel images or a
+// gamma outside (0, 10].
+bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out);

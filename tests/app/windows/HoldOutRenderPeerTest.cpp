@@ -83,16 +83,13 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
                 set.name.c_str(), result.model.c_str(), focal, camera.focal, cx, cy, trueCx, trueCy, falloff,
                 field.chart, reference.field.chart, field.frame, reference.field.frame, red,
                 camera.channel_scale[2], blue, camera.channel_scale[0]);
-    // Targets not met yet on some sets: their figures are printed above.
-    // The fits reach them on the true corners; what is left is the corners'
-    // sub-pixel bias on gamma-encoded 8-bit renders (the tangential set) and
-    // on strongly curved corners (the fisheye set).
-    const bool focalShort = set.name == "tangential-1e-3-gamma8";
-    const bool chartShort = set.name == "tangential-1e-3-gamma8" || set.name == "fisheye-gamma8";
-    const bool frameShort = set.name == "tangential-1e-3-gamma8";
-    if (!focalShort) {
-        EXPECT_NEAR(focal, camera.focal, 0.001 * camera.focal);
-    }
+    // One target is not met yet: the tangential set's field over the chart
+    // (its figure is printed above). Its corners are off by about 0.03 px
+    // RMS, much of it where the renders' four-fold supersampling misplaces
+    // nearly axis-parallel edges coherently: sixteen-fold renders of the
+    // same views give 0.02 px.
+    const bool chartShort = set.name == "tangential-1e-3-gamma8";
+    EXPECT_NEAR(focal, camera.focal, 0.001 * camera.focal);
     EXPECT_NEAR(cx, trueCx, 1.0);
     EXPECT_NEAR(cy, trueCy, 1.0);
     EXPECT_LE(falloff, 0.01);
@@ -100,9 +97,7 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
     if (!chartShort) {
         EXPECT_LE(field.chart, 0.5 * reference.field.chart);
     }
-    if (!frameShort) {
-        EXPECT_LE(field.frame, reference.field.frame);
-    }
+    EXPECT_LE(field.frame, reference.field.frame);
     // The channel scales: a scale fitted straight to these five views'
     // per-channel corners scatters by about 1e-5 (their sub-pixel error,
     // 0.03-0.04 px between a channel and green, is in the renders without

@@ -1,0 +1,258 @@
+// The saddle fit in linear light: images encoded for display are refined on
+// their values taken back to light, and corners on strongly bent lines
+// (a fisheye lens) with windows small enough for the lines to stay straight.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+#include "tools/chart_render/ChartRender.h"
+
+namespace {
+
+struct DetectorDeleter {
+  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+};
+using Detector = std::unique_ptr<grid_detector, DetectorDeleter>;
+
+constexpr int32_t kBlock = 31;
+constexpr int32_t kWindow = 11;
+
+struct Corners {
+  bool found = false;
+  std::vector<cv::Point2f> grey, channel[3];  // B, G, R refined from the grey corners
+};
+
+Corners detect(const cv::Mat& image, const chart_render::Params& p, double gamma) {
+  Corners c;
+  Detector d(grid_detector_create());
+  EXPECT_EQ(grid_detector_set_gamma(d.get(), gamma), 1);
+  EXPECT_EQ(grid_detector_detect(d.get(), image, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+  grid_detector_info info{};
+  EXPECT_EQ(grid_detector_get_info(d.get(), &info), 1);
+  if (!info.found) return c;
+  c.found = true;
+  c.grey.resize(static_cast<size_t>(p.columns * p.rows));
+  for (int r = 0; r < p.rows; ++r)
+    for (int col = 0; col < p.columns; ++col)
+      EXPECT_EQ(grid_detector_corner_at(d.get(), r, col, &c.grey[static_cast<size_t>(r * p.columns + col)]), 1);
+  for (int ch = 0; ch < 3 && image.channels() == 3; ++ch) {
+    c.channel[ch].resize(c.grey.size());
+    EXPECT_EQ(grid_detector_refine_points(d.get(), ch, kWindow, c.grey.data(), static_cast<uint32_t>(c.grey.size()),
+                                          c.channel[ch].data()),
+              1);
+  }
+  return c;
+}
+
+// RMS and mean error against the truth of channel `ch`; the detection's
+// first corner may be either end of the board, so the order is matched.
+struct Errors {
+  double rms = 1e9, mean_x = 1e9, mean_y = 1e9;
+};
+
+Errors errors(const std::vector<cv::Point2f>& found, const chart_render::Render& r, int ch) {
+  Errors e;
+  if (found.size() != r.truth.size() || found.empty()) return e;
+  const size_t n = found.size();
+  const bool reversed =
+      cv::norm(cv::Point2d(found[0]) - r.truth[n - 1][ch]) < cv::norm(cv::Point2d(found[0]) - r.truth[0][ch]);
+  double s2 = 0, sx = 0, sy = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const cv::Point2d d = cv::Point2d(found[k]) - r.truth[reversed ? n - 1 - k : k][ch];
+    s2 += d.dot(d), sx += d.x, sy += d.y;
+  }
+  e.rms = std::sqrt(s2 / static_cast<double>(n));
+  e.mean_x = sx / static_cast<double>(n);
+  e.mean_y = sy / static_cast<double>(n);
+  return e;
+}
+
+// Least-squares scale of channel `ch` against green about (cx, cy), less the rendered one.
+double scaleError(const Corners& c, const chart_render::Render& r, const chart_render::Params& p, int ch) {
+  const size_t n = c.grey.size();
+  const bool reversed =
+      cv::norm(cv::Point2d(c.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(c.grey[0]) - r.truth[0][1]);
+  const cv::Point2d centre(p.cx < 0 ? (p.width - 1) * 0.5 : p.cx, p.cy < 0 ? (p.height - 1) * 0.5 : p.cy);
+  double num = 0, den = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const auto& t = r.truth[reversed ? n - 1 - k : k];
+    const cv::Point2d g = t[1] - centre;
+    const cv::Point2d difference = (cv::Point2d(c.channel[ch][k]) - t[ch]) - (cv::Point2d(c.channel[1][k]) - t[1]);
+    num += difference.dot(g);
+    den += g.dot(g);
+  }
+  return num / den;
+}
+
+// A tilted view of the chart through a mildly distorting lens, rendered
+// finely enough that its own sampling error stays well below the bounds.
+chart_render::Params tiltedView() {
+  chart_render::Params p;
+  p.focal = 580;
+  p.k1 = -0.1;
+  p.k2 = 0.02;
+  p.rvec = {0.3, 0.25, 0.05};
+  p.tvec = {-2.6, -1.8, 580.0 / 37};
+  p.supersample = 16;
+  p.channel_scale = {0.9995, 1.0, 1.0004};
+  return p;
+}
+
+TEST(GridDetectorLight, DisplayEncodedCornersAreRefinedInLight) {
+  chart_render::Params p = tiltedView();
+  p.output = chart_render::Params::Output::kGamma8;
+  const chart_render::Render encoded = chart_render::render(p);
+  p.output = chart_render::Params::Output::kLinear8;
+  const chart_render::Render linear = chart_render::render(p);
+  cv::Mat encodedFloat;
+  encoded.image.convertTo(encodedFloat, CV_32FC3, 1.0 / 255);
+
+  // Refined on the encoded values, the tilted corners are off by about
+  // 0.05 px RMS, a bias that no noise explains; in light they are not.
+  struct Case {
+    const char* name;
+    const chart_render::Render* render;
+    cv::Mat image;
+    double gamma, bound;
+  };
+  const Case cases[] = {
+      {"encoded, its response undone", &encoded, encoded.image, 2.2, 0.02},
+      {"encoded as float, its response undone", &encoded, encodedFloat, 2.2, 0.02},
+      {"linear", &linear, linear.image, 1.0, 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Corners found = detect(c.image, p, c.gamma);
+    ASSERT_TRUE(found.found);
+    for (int ch = 0; ch < 3; ++ch) {
+      const Errors e = errors(found.channel[ch], *c.render, ch);
+      EXPECT_LE(e.rms, c.bound) << "channel " << ch;
+      EXPECT_LE(std::hypot(e.mean_x, e.mean_y), 0.01) << "channel " << ch;
+    }
+    if (c.gamma != 1.0) {
+      const Corners unrefined = detect(c.image, p, 1.0);
+      ASSERT_TRUE(unrefined.found);
+      EXPECT_GT(errors(unrefined.channel[1], *c.render, 1).rms, 2 * errors(found.channel[1], *c.render, 1).rms);
+    }
+    for (int ch : {0, 2}) EXPECT_NEAR(scaleError(found, *c.render, p, ch), 0, 1e-5) << "channel " << ch;
+  }
+}
+
+TEST(GridDetectorLight, CornersOnBentLinesKeepChannelScales) {
+  // A fisheye lens bends the lines through a corner across the window.
+  chart_render::Params p;
+  p.focal = 300;
+  p.cx = 324;
+  p.cy = 236;
+  p.fisheye = true;
+  p.fisheye_k = {0.02, -0.005, 0, 0};
+  p.output = chart_render::Params::Output::kGamma8;
+  p.supersample = 16;
+  p.channel_scale = {0.9995, 1.0, 1.0004};
+  const cv::Vec3d rvecs[] = {{0.3, 0.25, 0.05}, {-0.25, -0.3, -0.05}};
+  const cv::Vec3d tvecs[] = {{-1.4, -0.9, 6.5}, {1.4, 0.9, 6.5}};
+  for (size_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v);
+    p.rvec = rvecs[v];
+    p.tvec = tvecs[v];
+    const chart_render::Render r = chart_render::render(p);
+    const Corners c = detect(r.image, p, 2.2);
+    ASSERT_TRUE(c.found);
+    // With the full window everywhere the corners near the frame's edges
+    // are pulled towards the inside of the bend: about 0.04 px RMS.
+    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(errors(c.channel[ch], r, ch).rms, 0.025) << "channel " << ch;
+    for (int ch : {0, 2}) EXPECT_NEAR(scaleError(c, r, p, ch), 0, 1e-5) << "channel " << ch;
+  }
+}
+
+TEST(GridDetectorLight, LargeImagesGetTheSamePlaneAroundTheCorners) {
+  // Beyond the search's size limit the light plane is made only around the
+  // corners; there it must equal the whole image's.
+  chart_render::Params p = tiltedView();
+  p.output = chart_render::Params::Output::kGamma8;
+  const chart_render::Render r = chart_render::render(p);
+  cv::Mat large;
+  cv::resize(r.image, large, cv::Size(), 3, 3, cv::INTER_LINEAR);
+  Detector d(grid_detector_create());
+  ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
+  ASSERT_EQ(grid_detector_detect(d.get(), large, p.columns, p.rows, 1, 3 * kBlock, 10, 21), 1);
+  grid_detector_info info{};
+  ASSERT_EQ(grid_detector_get_info(d.get(), &info), 1);
+  ASSERT_EQ(info.found, 1);
+  // Not the whole grid: the plain saddle fit, without the grid's checks.
+  std::vector<cv::Point2f> points(static_cast<size_t>(p.columns * p.rows - 1)), patches(points.size());
+  for (uint32_t i = 0; i < points.size(); ++i) ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &points[i]), 1);
+  for (cv::Point2f& q : points) q += cv::Point2f(0.4f, -0.3f);
+  ASSERT_EQ(
+      grid_detector_refine_points(d.get(), 1, 21, points.data(), static_cast<uint32_t>(points.size()), patches.data()),
+      1);
+  cv::Mat plane, whole;
+  ASSERT_TRUE(light_plane(large, 1, 2.2, plane));
+  cv::GaussianBlur(plane, whole, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  refine_saddle_points(whole, points.data(), static_cast<int32_t>(points.size()), 21);
+  for (size_t k = 0; k < points.size(); ++k) EXPECT_LE(cv::norm(points[k] - patches[k]), 1e-4) << k;
+}
+
+TEST(LightPlane, ValuesFollowTheResponse) {
+  cv::Mat bgr(1, 3, CV_8UC3);
+  bgr.at<cv::Vec3b>(0, 0) = {0, 128, 255};
+  bgr.at<cv::Vec3b>(0, 1) = {255, 255, 255};
+  bgr.at<cv::Vec3b>(0, 2) = {64, 32, 16};
+  auto light = [](double v, double gamma) { return 255 * std::pow(v / 255, gamma); };
+  auto grey = [&](const cv::Vec3b& p, double gamma) {
+    return 0.114 * light(p[0], gamma) + 0.587 * light(p[1], gamma) + 0.299 * light(p[2], gamma);
+  };
+  cv::Mat floats;
+  bgr.convertTo(floats, CV_32FC3, 1.0 / 255);
+  floats.at<cv::Vec3f>(0, 2) = {-0.5f, NAN, 2.0f};  // below black, undefined, brighter than white
+
+  struct Case {
+    const char* name;
+    cv::Mat image;
+    int channel;
+    double gamma;
+    std::vector<double> expected;
+  };
+  const cv::Vec3b p0 = bgr.at<cv::Vec3b>(0, 0), p1 = bgr.at<cv::Vec3b>(0, 1), p2 = bgr.at<cv::Vec3b>(0, 2);
+  const Case cases[] = {
+      {"grey mix, encoded", bgr, -1, 2.2, {grey(p0, 2.2), grey(p1, 2.2), grey(p2, 2.2)}},
+      {"grey mix for a channel beyond the image's", bgr, 3, 1.0, {grey(p0, 1), grey(p1, 1), grey(p2, 1)}},
+      {"red, encoded", bgr, 2, 2.2, {light(255, 2.2), light(255, 2.2), light(16, 2.2)}},
+      {"one-channel image ignores the channel",
+       cv::Mat(1, 2, CV_8UC1, cv::Scalar(100)),
+       2,
+       2.0,
+       {light(100, 2), light(100, 2)}},
+      {"float green, clamped below", floats, 1, 2.2, {light(128, 2.2), 255, 0}},
+      {"float red, brighter than white kept", floats, 2, 1.0, {255, 255, 510}},
+      {"float blue, negative", floats, 0, 2.2, {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat out;
+    ASSERT_TRUE(light_plane(c.image, c.channel, c.gamma, out));
+    ASSERT_EQ(out.type(), CV_32FC1);
+    ASSERT_EQ(out.total(), c.expected.size());
+    for (size_t k = 0; k < c.expected.size(); ++k)
+      EXPECT_NEAR(out.at<float>(0, static_cast<int>(k)), c.expected[k], 1e-3 * (1 + c.expected[k])) << k;
+  }
+
+  cv::Mat out;
+  EXPECT_FALSE(light_plane(cv::Mat(2, 2, CV_16UC1, cv::Scalar(9)), 0, 2.2, out));
+  EXPECT_FALSE(light_plane(cv::Mat(2, 2, CV_8UC2, cv::Scalar::all(9)), 0, 2.2, out));
+  for (double gamma : {0.0, -1.0, 10.5, double(NAN)}) EXPECT_FALSE(light_plane(bgr, 0, gamma, out)) << gamma;
+  EXPECT_TRUE(out.empty());
+
+  Detector d(grid_detector_create());
+  EXPECT_EQ(grid_detector_set_gamma(nullptr, 2.2), 0);
+  for (double gamma : {0.0, -2.2, 11.0, double(NAN), double(INFINITY)})
+    EXPECT_EQ(grid_detector_set_gamma(d.get(), gamma), 0) << gamma;
+  EXPECT_EQ(grid_detector_set_gamma(d.get(), 1.8), 1);
+}
+
+}  // namespace
