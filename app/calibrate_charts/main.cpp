@@ -20,6 +20,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
@@ -232,6 +233,18 @@ int main(int argc, char** argv) {
         };
         calibration.SetImageSizeProbe(
             [&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+        // 16-bit and float images are taken as linear in light, 8-bit ones as
+        // encoded for display. Detection refines corners in linear light, so
+        // this is settled before it from the first header that states a depth,
+        // and from the decoded images only where no header did.
+        bool linearKnown = false;
+        for (const std::string& path : args.images) {
+            kst::ImageHeader header;
+            if (!kst::ImageFileHeader(path, header) || header.bitsPerSample == 0) continue;
+            calibration.SetLinear(header.bitsPerSample > 8);
+            linearKnown = true;
+            break;
+        }
         calibration.DetectGrids(args.images.size(), load, r);
         // OpenCV's calibration needs only the detected corners: it runs beside
         // the fits.
@@ -241,9 +254,7 @@ int main(int argc, char** argv) {
         } catch (const std::system_error&) {
             opencv = std::async(std::launch::deferred, [corners] { return OpenCvRms(corners); });
         }
-        // 16-bit and float images are taken as linear in light (8-bit ones
-        // as encoded for display); the first readable image decides.
-        for (size_t i = 0; i < cache.Count(); ++i) {
+        for (size_t i = 0; i < cache.Count() && !linearKnown; ++i) {
             const int32_t bits = cache.Record(i).BitsPerSample;
             if (bits == 0) continue;
             calibration.SetLinear(bits > 8);

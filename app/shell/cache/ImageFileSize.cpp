@@ -19,10 +19,11 @@ constexpr int kMaxJpegSegments = 4096;
 uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
 
-bool Sane(uint32_t w, uint32_t h, int& width, int& height) {
+bool Sane(uint32_t w, uint32_t h, uint32_t bits, ImageHeader& header) {
     if (w == 0 || h == 0 || w > kMaxHeaderSide || h > kMaxHeaderSide) return false;
-    width = int(w);
-    height = int(h);
+    header.width = int(w);
+    header.height = int(h);
+    header.bitsPerSample = bits <= 64 ? int(bits) : 0;
     return true;
 }
 
@@ -30,16 +31,16 @@ bool ReadAll(const HeaderReader& read, uint64_t offset, size_t size, uint8_t* ou
     return read(offset, size, out) == size;
 }
 
-bool PngSize(const HeaderReader& read, int& width, int& height) {
-    // Signature, then the IHDR chunk: length 13, type, width, height.
-    uint8_t h[24];
+bool PngHeader(const HeaderReader& read, ImageHeader& header) {
+    // Signature, then the IHDR chunk: length 13, type, width, height, depth.
+    uint8_t h[25];
     if (!ReadAll(read, 0, sizeof h, h) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 ||
         Big32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
         return false;
-    return Sane(Big32(h + 16), Big32(h + 20), width, height);
+    return Sane(Big32(h + 16), Big32(h + 20), h[24], header);
 }
 
-bool JpegSize(const HeaderReader& read, int& width, int& height) {
+bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
     uint64_t at = 2;
     for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
         uint8_t m[2];
@@ -62,14 +63,14 @@ bool JpegSize(const HeaderReader& read, int& width, int& height) {
         if (frame) {
             // Length, precision, height, width.
             if (length < 8 || !ReadAll(read, at, 7, s)) return false;
-            return Sane(Big16(s + 5), Big16(s + 3), width, height);
+            return Sane(Big16(s + 5), Big16(s + 3), s[2], header);
         }
         at += length;
     }
     return false;
 }
 
-bool TiffSize(const HeaderReader& read, int& width, int& height) {
+bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
     uint8_t h[8];
     if (!ReadAll(read, 0, 8, h)) return false;
     const bool little = h[0] == 'I' && h[1] == 'I';
@@ -81,28 +82,48 @@ bool TiffSize(const HeaderReader& read, int& width, int& height) {
     uint8_t c[2];
     if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
     const uint32_t count = u16(c);
-    uint32_t w = 0, hgt = 0;
-    for (uint32_t e = 0; e < count && (w == 0 || hgt == 0); ++e) {
+    // Without a BitsPerSample entry a TIFF has one bit per sample.
+    uint32_t w = 0, hgt = 0, bits = 1;
+    for (uint32_t e = 0; e < count; ++e) {
         uint8_t entry[12];
         if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
         const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+        if (tag == 258 && type == 3 && values >= 1) {
+            // Samples share one depth here; more than two SHORTs lie elsewhere.
+            if (values <= 2) {
+                bits = u16(entry + 8);
+            } else {
+                uint8_t first[2];
+                if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
+                bits = u16(first);
+            }
+            continue;
+        }
         if ((tag != 256 && tag != 257) || values != 1) continue;
         // SHORT or LONG, held in the entry itself.
         const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
         (tag == 256 ? w : hgt) = v;
     }
-    return Sane(w, hgt, width, height);
+    return Sane(w, hgt, bits, header);
 }
 
 }  // namespace
 
-bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height) {
+bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header) {
     uint8_t magic[4];
     if (!ReadAll(read, 0, 4, magic)) return false;
-    if (magic[0] == 0x89 && magic[1] == 'P') return PngSize(read, width, height);
-    if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegSize(read, width, height);
-    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffSize(read, width, height);
+    if (magic[0] == 0x89 && magic[1] == 'P') return PngHeader(read, header);
+    if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegHeader(read, header);
+    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffHeader(read, header);
     return false;
+}
+
+bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height) {
+    ImageHeader header;
+    if (!ImageHeaderFrom(read, header)) return false;
+    width = header.width;
+    height = header.height;
+    return true;
 }
 
 bool ImageSizeFromHeader(const uint8_t* data, size_t size, int& width, int& height) {
@@ -116,18 +137,26 @@ bool ImageSizeFromHeader(const uint8_t* data, size_t size, int& width, int& heig
         width, height);
 }
 
-bool ImageFileSize(const std::string& path, int& width, int& height) {
+bool ImageFileHeader(const std::string& path, ImageHeader& header) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-    return ImageSizeFromHeader(
+    return ImageHeaderFrom(
         [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
             if (offset > uint64_t(INT64_MAX) || ::fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return 0;
             return std::fread(out, 1, n, file.get());
         },
-        width, height);
+        header);
+}
+
+bool ImageFileSize(const std::string& path, int& width, int& height) {
+    ImageHeader header;
+    if (!ImageFileHeader(path, header)) return false;
+    width = header.width;
+    height = header.height;
+    return true;
 }
 
 }  // namespace kst

@@ -17,6 +17,17 @@ namespace kst {
 // read (fewer at the end of the data).
 using HeaderReader = std::function<size_t(uint64_t offset, size_t size, uint8_t* out)>;
 
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    // Bits per sample as the header states them (a TIFF's first sample);
+    // 0 where the header does not say.
+    int bitsPerSample = 0;
+};
+
+bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);
+bool ImageFileHeader(const std::string& path, ImageHeader& header);
+
 // Width and height from a PNG, JPEG or TIFF header; false for other data,
 // a broken header, or sides of 0 or beyond 2^18.
 bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height);

@@ -174,13 +174,15 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
 TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
     const fs::path dir = Folder("size");
     // Files written by OpenCV's encoders: the header tells their size.
+    // The depth decides whether the pixels are taken as linear in light.
     struct Written {
         const char* file;
         int type;
+        int bits;
     };
-    const Written written[] = {{"a.png", CV_8UC3},  {"b.png", CV_16UC1}, {"c.jpg", CV_8UC3},
-                               {"d.jpg", CV_8UC1},  {"e.tiff", CV_8UC3}, {"f.tiff", CV_32FC1},
-                               {"g.tif", CV_16UC3}};
+    const Written written[] = {{"a.png", CV_8UC3, 8},   {"b.png", CV_16UC1, 16}, {"c.jpg", CV_8UC3, 8},
+                               {"d.jpg", CV_8UC1, 8},   {"e.tiff", CV_8UC3, 8},  {"f.tiff", CV_32FC1, 32},
+                               {"g.tif", CV_16UC3, 16}};
     for (const Written& w : written) {
         const cv::Mat pixels(23, 37, w.type, cv::Scalar::all(1));
         const std::string path = (dir / w.file).string();
@@ -189,6 +191,9 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
         ASSERT_TRUE(kst::ImageFileSize(path, width, height)) << w.file;
         EXPECT_EQ(width, 37) << w.file;
         EXPECT_EQ(height, 23) << w.file;
+        kst::ImageHeader header;
+        ASSERT_TRUE(kst::ImageFileHeader(path, header)) << w.file;
+        EXPECT_EQ(header.bitsPerSample, w.bits) << w.file;
     }
     // Headers made by hand: the layouts OpenCV does not write, and broken
     // or foreign ones (refused: 0 x 0).
@@ -200,7 +205,7 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
         int width, height;
     };
     const Made made[] = {
-        {"png", png + std::string("\0\0\x17\x70\0\0\x0f\xa0", 8), 6000, 4000},
+        {"png", png + std::string("\0\0\x17\x70\0\0\x0f\xa0\x10", 9), 6000, 4000},
         {"png without IHDR first", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT\0\0\0\1\0\0\0\1", 24), 0, 0},
         {"png of width 0", png + std::string("\0\0\0\0\0\0\0\1", 8), 0, 0},
         {"png beyond 2^18", png + std::string("\0\x10\0\0\0\0\0\1", 8), 0, 0},
