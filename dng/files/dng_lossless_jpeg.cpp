@@ -381,7 +381,7 @@ void dng_lossless_decoder::DecodeFirstRow(uint16* row) {
   }
   for (uint32 x = 1; x < fWidth; ++x) {
     uint16* p = row + uint64(x) * n;
-    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(*fScanTable[c]) + p[c - n]);
+    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(*fScanTable[c]) + (p - n)[c]);
   }
   if (fRestartRows) --fRowsToGo;
 }
@@ -410,7 +410,7 @@ void dng_lossless_decoder::DecodeImage() {
       uint16* p = cur + uint64(x) * n;
       const uint16* q = prev + uint64(x) * n;
       for (uint32 c = 0; c < n; ++c) {
-        const int32 ra = p[c - n], rb = q[c], rc = q[c - n];
+        const int32 ra = (p - n)[c], rb = q[c], rc = (q - n)[c];
         int32 predicted;
         switch (fSs) {
           case 0:
@@ -596,6 +596,7 @@ void dng_huff_table_build(dng_huff_table& t) {
 
 bool decode_lossless_jpeg(dng_stream& stream, dng_spooler& spooler, bool bug16, uint64 minDecodedBytes,
                           uint64 maxDecodedBytes) {
+  TempBigEndian bigEndian(stream);
   dng_lossless_decoder decoder(stream, spooler, bug16);
   return decoder.Decode(minDecodedBytes, maxDecodedBytes);
 }
