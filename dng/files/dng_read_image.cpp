@@ -524,8 +524,10 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     dng_throw_bad_format();
   }
   const bool widen = isFloat && (bits != 32 || IsFloatPredictor(ifd.fPredictor));
+  // Widened samples follow the decoded bytes, on a 4-byte boundary.
+  const uint64 outAt = (decodedBytes + 15) & ~uint64(15);
   const uint64 outBytes = widen ? samples * 4 : 0;
-  EnsureBlock(host, bufferHolder, decodedBytes + outBytes);
+  EnsureBlock(host, bufferHolder, outAt + outBytes);
   uint8* decoded = static_cast<uint8*>(bufferHolder->Buffer());
   const uint8* src = static_cast<const uint8*>(stored.Buffer());
   const uint32 n = static_cast<uint32>(decodedBytes);
@@ -565,7 +567,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     const uint32 columns = static_cast<uint32>(width / factor);
     const uint64 rowBytes = rowSamples * bytesPerSample;
     std::vector<uint8> row(rowBytes);
-    uint32* out = reinterpret_cast<uint32*>(decoded + decodedBytes);
+    uint32* out = reinterpret_cast<uint32*>(decoded + outAt);
     for (uint64 r = 0; r < rows; ++r) {
       dng_undo_fp_predictor_row(channels, decoded + r * rowBytes, row.data(), columns, bytesPerSample);
       uint32* o = out + r * rowSamples;
@@ -586,7 +588,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
       if (bits == 32) {
         if (bigEndian) SwapBytes32(decoded, samples);
       } else {
-        uint32* out = reinterpret_cast<uint32*>(decoded + decodedBytes);
+        uint32* out = reinterpret_cast<uint32*>(decoded + outAt);
         for (uint64 i = 0; i < samples; ++i) {
           const uint8* b = decoded + i * bytesPerSample;
           if (bits == 16) {

@@ -104,7 +104,7 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
     dng_host host;
     ReadResult r = ReadTiff(MakeTiff(s), host, TypeFor(c.bits));
     ASSERT_EQ(r.error, 0);
-    EXPECT_EQ(ImageBytes(*r.image), Expected(values, TypeFor(c.bits)));
+    EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(values, TypeFor(c.bits))));
   }
 }
 
@@ -119,16 +119,16 @@ TEST(ReadImageTest, RowInterleaveAndSubTileBlocks) {
   dng_host host;
   ReadResult r = ReadTiff(MakeTiff(s), host, ttByte);
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(ImageBytes(*r.image), std::string("\x00\x01\x02\x03\x04", 5));
+  EXPECT_TRUE(SameBytes(ImageBytes(*r.image), std::string("\x00\x01\x02\x03\x04", 5)));
   dng_row_interleaved_image wrapper(*r.image, 2);
   EXPECT_EQ(wrapper.MapRow(2), 4);
   EXPECT_EQ(wrapper.MapRow(3), 1);
   // Reading back through the wrapper shows the stored order.
-  EXPECT_EQ(ImageBytes(wrapper), std::string("\x00\x02\x04\x01\x03", 5));
+  EXPECT_TRUE(SameBytes(ImageBytes(wrapper), std::string("\x00\x02\x04\x01\x03", 5)));
   // A factor equal to the image length is a plain image.
   s.extra = {Short(tcRowInterleaveFactor, {5})};
   r = ReadTiff(MakeTiff(s), host, ttByte);
-  EXPECT_EQ(ImageBytes(*r.image), s.chunks[0]);
+  EXPECT_TRUE(SameBytes(ImageBytes(*r.image), s.chunks[0]));
 
   // 4 x 4 samples in 2 x 2 blocks, stored block by block.
   const std::vector<uint32> stored = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
@@ -142,7 +142,7 @@ TEST(ReadImageTest, RowInterleaveAndSubTileBlocks) {
   ASSERT_EQ(r.error, 0);
   std::vector<uint32> raster(16);
   for (uint32 i = 0; i < 16; ++i) raster[i] = i;
-  EXPECT_EQ(ImageBytes(*r.image), Expected(raster, ttShort));
+  EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(raster, ttShort)));
   // Blocks that do not divide the tile are refused.
   b.extra = {Short(tcSubTileBlockSize, {2, 3})};
   EXPECT_EQ(ReadTiff(MakeTiff(b), host, ttShort).error, dng_error_bad_format);
@@ -209,7 +209,7 @@ TEST(ReadImageTest, ThreadedReadingEqualsSequentialReading) {
     dng_host one;
     ReadResult sequential = ReadTiff(file, one, ttShort);
     ASSERT_EQ(sequential.error, 0);
-    EXPECT_EQ(ImageBytes(*sequential.image), Expected(t.values, ttShort));
+    EXPECT_TRUE(SameBytes(ImageBytes(*sequential.image), Expected(t.values, ttShort)));
     // The digest: MD5 of the tiles' MD5s in tile order.
     dng_md5_printer all;
     for (const std::string& c : t.spec.chunks) {
@@ -222,7 +222,7 @@ TEST(ReadImageTest, ThreadedReadingEqualsSequentialReading) {
       ThreadedHost host(threads);
       ReadResult threaded = ReadTiff(file, host, ttShort);
       ASSERT_EQ(threaded.error, 0);
-      EXPECT_EQ(ImageBytes(*threaded.image), ImageBytes(*sequential.image)) << threads;
+      EXPECT_TRUE(SameBytes(ImageBytes(*threaded.image), ImageBytes(*sequential.image))) << threads;
       EXPECT_EQ(threaded.digest, sequential.digest);
     }
   }
@@ -259,7 +259,7 @@ TEST(ReadImageTest, DeflateChecksAndFloatPredictors) {
   s.chunks[0].back() = char(s.chunks[0].back() ^ 0x55);
   ReadResult r = ReadTiff(MakeTiff(s), host, ttShort);
   ASSERT_EQ(r.error, 0);
-  EXPECT_EQ(ImageBytes(*r.image), Expected(t.values, ttShort));
+  EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(t.values, ttShort)));
   // Data one byte short are not.
   s = t.spec;
   s.chunks[1] = Deflate(std::string(16 * 16 * 2 - 1, '\0'));
@@ -296,7 +296,7 @@ TEST(ReadImageTest, DeflateChecksAndFloatPredictors) {
     f.chunks = {Deflate(stored)};
     r = ReadTiff(MakeTiff(f), host, ttFloat);
     ASSERT_EQ(r.error, 0) << bits;
-    EXPECT_EQ(ImageBytes(*r.image), AsBytes(values)) << bits;
+    EXPECT_TRUE(SameBytes(ImageBytes(*r.image), AsBytes(values))) << bits;
   }
 }
 
@@ -330,11 +330,11 @@ TEST(ReadImageTest, LosslessJpegTiles) {
   ReadResult r = ReadTiff(file, one, ttShort);
   ASSERT_EQ(r.error, 0);
   EXPECT_FALSE(r.truncated);
-  EXPECT_EQ(ImageBytes(*r.image), Expected(values, ttShort));
+  EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(values, ttShort)));
   ThreadedHost four(4);
   ReadResult t = ReadTiff(file, four, ttShort);
   ASSERT_EQ(t.error, 0);
-  EXPECT_EQ(ImageBytes(*t.image), ImageBytes(*r.image));
+  EXPECT_TRUE(SameBytes(ImageBytes(*t.image), ImageBytes(*r.image)));
   EXPECT_EQ(t.digest, r.digest);
 
   // A tile cut short is completed and reported, on either path.

@@ -128,6 +128,15 @@ inline std::string ImageBytes(const dng_image& image) {
   return bytes;
 }
 
+// Equal byte strings, or where they first differ.
+inline testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
+                                     << i;
+}
+
 template <typename T>
 std::string AsBytes(const std::vector<T>& v) {
   return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
