@@ -1,5 +1,7 @@
 #include "dng/files/dng_jpeg_image.h"
 
+#include <algorithm>
+
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_host.h"

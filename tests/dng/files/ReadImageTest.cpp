@@ -105,6 +105,14 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
     ReadResult r = ReadTiff(MakeTiff(s), host, TypeFor(c.bits));
     ASSERT_EQ(r.error, 0);
     EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(values, TypeFor(c.bits))));
+    // Each strip's stored bytes are hashed once, however many bands.
+    dng_md5_printer all;
+    for (const std::string& chunk : s.chunks) {
+      dng_md5_printer p;
+      p.Process(chunk.data(), chunk.size());
+      all.Process(p.Result().data, 16);
+    }
+    EXPECT_EQ(r.digest, all.Result());
   }
 }
 
@@ -349,6 +357,21 @@ TEST(ReadImageTest, LosslessJpegTiles) {
   TiffSpec wrong = s;
   wrong.chunks[2] = lj_test::Encode(std::vector<uint16>(tw * (th - 1)), tw, th - 1, 1, o);
   EXPECT_EQ(ReadTiff(MakeTiff(wrong), one, ttShort).error, dng_error_bad_format);
+}
+
+TEST(ReadImageTest, SpoolerRefusesRowsPastTheTile) {
+  dng_host host;
+  dng_ifd ifd;
+  ifd.fImageWidth = 4;
+  ifd.fImageLength = 3;
+  auto image = host.MakeImage(dng_int_rect(0, 0, 3, 4), 1, ttShort);
+  auto band = host.Allocate(4 * 2 * 2);  // two rows per band
+  dng_block_holder scratch;
+  dng_image_spooler spooler(dng_int_rect(0, 0, 3, 4), host, ifd, *image, 0, 1, *band, scratch);
+  const std::vector<uint16> rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  spooler.Spool(rows.data(), 24);
+  EXPECT_TRUE(SameBytes(ImageBytes(*image), AsBytes(rows)));
+  EXPECT_EQ(DngErrorOf([&] { spooler.Spool(rows.data(), 2); }), dng_error_bad_format);
 }
 
 class RecordingReader : public dng_read_image {
