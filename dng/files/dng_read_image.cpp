@@ -257,7 +257,7 @@ bool dng_read_image::NeedsCompressedBuffer(const dng_ifd& ifd) {
   }
 }
 
-void dng_read_image::ByteSwapBuffer(dng_host&, dng_pixel_buffer& buffer) {
+void dng_read_image::byte_swap_tile_buffer(dng_host&, dng_pixel_buffer& buffer) {
   const uint64 samples = uint64(buffer.fArea.Height()) * buffer.fArea.Width() * buffer.fPlanes;
   if (buffer.fPixelSize == 2) SwapBytes16(static_cast<uint8*>(buffer.fData), samples);
   if (buffer.fPixelSize == 4) SwapBytes32(static_cast<uint8*>(buffer.fData), samples);
@@ -602,16 +602,16 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
         pixels = out;
       }
       if (ifd.fPredictor != cpNullPredictor) dng_throw_bad_format();
-    } else {
-      if (bigEndian && bits == 16) SwapBytes16(decoded, samples);
-      if (bigEndian && bits == 32) SwapBytes32(decoded, samples);
     }
   }
   dng_pixel_buffer buffer = BandBuffer(ifd, tileArea, plane, planes, pixelType, pixels);
   // Compressed bands are always interleaved.
   buffer.fColStep = static_cast<int32>(planes);
   buffer.fPlaneStep = 1;
-  if (!isFloat) DecodePredictor(host, ifd, buffer);
+  if (!isFloat) {
+    if (bigEndian) byte_swap_tile_buffer(host, buffer);
+    DecodePredictor(host, ifd, buffer);
+  }
   image.Put(buffer);
   return true;
 }

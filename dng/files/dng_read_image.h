@@ -84,7 +84,7 @@ protected:
 
   virtual bool CanReadTile(const dng_ifd& ifd);
   virtual bool NeedsCompressedBuffer(const dng_ifd& ifd);
-  virtual void ByteSwapBuffer(dng_host& host, dng_pixel_buffer& buffer);
+  virtual void byte_swap_tile_buffer(dng_host& host, dng_pixel_buffer& buffer);
   virtual void DecodePredictor(dng_host& host, const dng_ifd& ifd, dng_pixel_buffer& buffer);
 
   std::unique_ptr<dng_memory_block> fJPEGTables;

@@ -401,4 +401,82 @@ TEST(LosslessJpegTest, TruncatedDataAreCompletedAndReported) {
   EXPECT_TRUE(whole.complete);
 }
 
+TEST(LosslessJpegTest, PredictorEightAndSubsampledLayouts) {
+  const std::vector<int> lengths = lj_test::CodeLengths(false);
+  const std::vector<uint32_t> codes = lj_test::Codes(lengths);
+  std::mt19937 rng(11);
+
+  // Predictor 8: bits without stuffing, running even and odd values that
+  // start at 32768 on every row.
+  {
+    const uint32 w = 7, h = 3;
+    std::vector<uint16> samples(w * h);
+    for (uint16& s : samples) s = uint16(rng() | 0xFF00);  // many 0xFF bytes in the data
+    std::string jpeg = lj_test::Header(16, h, w, 1, lengths, 8, 0, 0, lj_test::Options());
+    lj_test::BitWriter bits(false);
+    for (uint32 y = 0; y < h; ++y) {
+      int32 run[2] = {32768, 32768};
+      for (uint32 x = 0; x < w; ++x) {
+        const uint16 v = samples[y * w + x];
+        lj_test::PutDifference(bits, int32(v) - run[x & 1], lengths, codes, false);
+        run[x & 1] = v;
+      }
+    }
+    bits.Flush();
+    const Decoded d = DecodeBytes(jpeg + bits.Bytes() + "\xFF\xD9");
+    EXPECT_EQ(d.code, 0);
+    EXPECT_EQ(d.samples, samples);
+  }
+
+  // 2 x 1 and 2 x 2: Y differences for each pixel of the block, then Cb and
+  // Cr once; the running values restart from the previous block row's
+  // first pixel.
+  for (const uint8 sampling : {uint8(0x21), uint8(0x22)}) {
+    const uint32 w = 6, h = 4, rowsPerMcu = sampling == 0x22 ? 2 : 1;
+    std::vector<uint16> y(w * h), cb(w / 2 * (h / rowsPerMcu)), cr(cb.size());
+    for (uint16& v : y) v = uint16(rng() & 0x7FFF);
+    for (uint16& v : cb) v = uint16(rng() & 0x7FFF);
+    for (uint16& v : cr) v = uint16(rng() & 0x7FFF);
+    std::string jpeg = lj_test::Header(15, h, w, 3, lengths, 1, 0, 0, lj_test::Options(), sampling);
+    lj_test::BitWriter bits;
+    std::vector<uint16> expected(w * h * 3);
+    int32 ry = 16384, rb = 16384, rr = 16384;
+    for (uint32 my = 0; my < h / rowsPerMcu; ++my) {
+      if (my) {
+        const uint32 top = (my - 1) * rowsPerMcu;
+        ry = expected[top * w * 3];
+        rb = expected[top * w * 3 + 1];
+        rr = expected[top * w * 3 + 2];
+      }
+      for (uint32 mx = 0; mx < w / 2; ++mx) {
+        const uint32 k = my * (w / 2) + mx;
+        for (uint32 sub = 0; sub < 2 * rowsPerMcu; ++sub) {
+          const uint32 row = my * rowsPerMcu + sub / 2, col = mx * 2 + sub % 2;
+          const uint16 v = y[row * w + col];
+          lj_test::PutDifference(bits, int32(v) - ry, lengths, codes, false);
+          ry = v;
+        }
+        lj_test::PutDifference(bits, int32(cb[k]) - rb, lengths, codes, false);
+        rb = cb[k];
+        lj_test::PutDifference(bits, int32(cr[k]) - rr, lengths, codes, false);
+        rr = cr[k];
+        for (uint32 sub = 0; sub < 2 * rowsPerMcu; ++sub) {
+          const uint32 row = my * rowsPerMcu + sub / 2, col = mx * 2 + sub % 2;
+          uint16* p = &expected[(row * w + col) * 3];
+          p[0] = y[row * w + col];
+          p[1] = cb[k];
+          p[2] = cr[k];
+        }
+      }
+    }
+    bits.Flush();
+    const Decoded d = DecodeBytes(jpeg + bits.Bytes() + "\xFF\xD9");
+    EXPECT_EQ(d.code, 0) << int(sampling);
+    EXPECT_EQ(d.samples, expected) << int(sampling);
+    // The layouts need precision 15 and predictor 1.
+    std::string other = lj_test::Header(16, h, w, 3, lengths, 1, 0, 0, lj_test::Options(), sampling);
+    EXPECT_EQ(DecodeBytes(other + bits.Bytes() + "\xFF\xD9").code, dng_error_bad_format);
+  }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ struct Options {
 
 class BitWriter {
 public:
+  explicit BitWriter(bool stuff = true) : fStuff(stuff) {}
   void Put(uint32_t bits, int count) {
     for (int i = count - 1; i >= 0; --i) {
       fByte = static_cast<uint8_t>((fByte << 1) | ((bits >> i) & 1));
@@ -37,10 +38,11 @@ public:
 private:
   void Emit() {
     fOut.push_back(static_cast<char>(fByte));
-    if (fByte == 0xFF) fOut.push_back('\0');
+    if (fByte == 0xFF && fStuff) fOut.push_back('\0');
     fByte = 0;
     fCount = 0;
   }
+  bool fStuff;
   std::string fOut;
   uint8_t fByte = 0;
   int fCount = 0;
@@ -76,7 +78,7 @@ inline std::vector<uint32_t> Codes(const std::vector<int>& lengths) {
 
 inline std::string Header(uint32_t precision, uint32_t height, uint32_t width, uint32_t components,
                           const std::vector<int>& lengths, uint32_t predictor, uint32_t pt, uint32_t restartInterval,
-                          const Options& o) {
+                          const Options& o, uint8_t firstSampling = 0x11) {
   std::string s("\xFF\xD8", 2);
   if (o.app) {
     s += std::string("\xFF\xE1", 2);
@@ -91,7 +93,7 @@ inline std::string Header(uint32_t precision, uint32_t height, uint32_t width, u
   s.push_back(static_cast<char>(components));
   for (uint32_t c = 0; c < components; ++c) {
     s.push_back(static_cast<char>(c));
-    s.push_back(0x11);
+    s.push_back(static_cast<char>(c == 0 ? firstSampling : 0x11));
     s.push_back(0);
   }
   if (o.dqt) {
