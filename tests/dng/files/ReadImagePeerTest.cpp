@@ -126,7 +126,7 @@ TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
   const uint32 w = 45, h = 37;
   int checked = 0;
   for (const Source& src : sources) {
-    TiffSpec s;
+    TiffLayout s;
     s.width = w;
     s.height = h;
     s.spp = src.spp;

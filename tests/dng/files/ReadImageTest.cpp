@@ -88,7 +88,7 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
                                     << (c.big ? " big" : " little"));
     const size_t perRow = size_t(c.width) * c.spp;
     const auto values = RandomValues(perRow * c.height, c.bits, c.bits * 100 + c.width);
-    TiffSpec s;
+    TiffLayout s;
     s.big = c.big;
     s.width = c.width;
     s.height = c.height;
@@ -118,7 +118,7 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
 
 TEST(ReadImageTest, RowInterleaveAndSubTileBlocks) {
   // Factor 2 over 5 rows stores rows 0, 2, 4, 1, 3.
-  TiffSpec s;
+  TiffLayout s;
   s.width = 1;
   s.height = 5;
   s.bits = 8;
@@ -140,7 +140,7 @@ TEST(ReadImageTest, RowInterleaveAndSubTileBlocks) {
 
   // 4 x 4 samples in 2 x 2 blocks, stored block by block.
   const std::vector<uint32> stored = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-  TiffSpec b;
+  TiffLayout b;
   b.width = 4;
   b.height = 4;
   b.bits = 16;
@@ -169,7 +169,7 @@ std::vector<uint32> Difference(const std::vector<uint32>& v, size_t columns, siz
 }
 
 struct TiledImage {
-  TiffSpec spec;
+  TiffLayout layout;
   std::vector<uint32> values;  // the image, interleaved
 };
 
@@ -177,7 +177,7 @@ struct TiledImage {
 TiledImage DeflateTiles(uint32 w, uint32 h, uint32 spp, uint32 tw, uint32 th, uint32 planar, bool big) {
   TiledImage t;
   t.values = RandomValues(size_t(w) * h * spp, 16, w * h);
-  TiffSpec& s = t.spec;
+  TiffLayout& s = t.layout;
   s.big = big;
   s.width = w;
   s.height = h;
@@ -213,14 +213,14 @@ TiledImage DeflateTiles(uint32 w, uint32 h, uint32 spp, uint32 tw, uint32 th, ui
 TEST(ReadImageTest, ThreadedReadingEqualsSequentialReading) {
   for (uint32 planar : {1u, 2u}) {
     const TiledImage t = DeflateTiles(70, 45, 3, 16, 16, planar, planar == 2);
-    const std::string file = MakeTiff(t.spec);
+    const std::string file = MakeTiff(t.layout);
     dng_host one;
     ReadResult sequential = ReadTiff(file, one, ttShort);
     ASSERT_EQ(sequential.error, 0);
     EXPECT_TRUE(SameBytes(ImageBytes(*sequential.image), Expected(t.values, ttShort)));
     // The digest: MD5 of the tiles' MD5s in tile order.
     dng_md5_printer all;
-    for (const std::string& c : t.spec.chunks) {
+    for (const std::string& c : t.layout.chunks) {
       dng_md5_printer p;
       p.Process(c.data(), c.size());
       all.Process(p.Result().data, 16);
@@ -251,7 +251,7 @@ private:
 
 TEST(ReadImageTest, CancelStopsEveryPath) {
   const TiledImage t = DeflateTiles(64, 64, 1, 16, 16, 1, false);
-  const std::string file = MakeTiff(t.spec);
+  const std::string file = MakeTiff(t.layout);
   for (uint32 threads : {1u, 4u}) {
     CountingSniffer sniffer(3);
     ThreadedHost host(threads, &sniffer);
@@ -263,13 +263,13 @@ TEST(ReadImageTest, DeflateChecksAndFloatPredictors) {
   TiledImage t = DeflateTiles(20, 10, 1, 16, 16, 1, false);
   dng_host host;
   // A damaged checksum after complete data is accepted.
-  TiffSpec s = t.spec;
+  TiffLayout s = t.layout;
   s.chunks[0].back() = char(s.chunks[0].back() ^ 0x55);
   ReadResult r = ReadTiff(MakeTiff(s), host, ttShort);
   ASSERT_EQ(r.error, 0);
   EXPECT_TRUE(SameBytes(ImageBytes(*r.image), Expected(t.values, ttShort)));
   // Data one byte short are not.
-  s = t.spec;
+  s = t.layout;
   s.chunks[1] = Deflate(std::string(16 * 16 * 2 - 1, '\0'));
   EXPECT_EQ(ReadTiff(MakeTiff(s), host, ttShort).error, dng_error_bad_format);
 
@@ -293,7 +293,7 @@ TEST(ReadImageTest, DeflateChecksAndFloatPredictors) {
       for (size_t k = planes.size() - 1; k >= step; --k) planes[k] = uint8(planes[k] - planes[k - step]);
       stored.append(planes.begin(), planes.end());
     }
-    TiffSpec f;
+    TiffLayout f;
     f.width = w;
     f.height = h;
     f.spp = spp;
@@ -311,7 +311,7 @@ TEST(ReadImageTest, DeflateChecksAndFloatPredictors) {
 TEST(ReadImageTest, LosslessJpegTiles) {
   const uint32 w = 40, h = 20, tw = 16, th = 8;
   const auto values = RandomValues(size_t(w) * h, 14, 9);
-  TiffSpec s;
+  TiffLayout s;
   s.width = w;
   s.height = h;
   s.bits = 16;
@@ -346,7 +346,7 @@ TEST(ReadImageTest, LosslessJpegTiles) {
   EXPECT_EQ(t.digest, r.digest);
 
   // A tile cut short is completed and reported, on either path.
-  TiffSpec cut = s;
+  TiffLayout cut = s;
   cut.chunks[4] = cut.chunks[4].substr(0, cut.chunks[4].size() / 2);
   for (dng_host* host : {static_cast<dng_host*>(&one), static_cast<dng_host*>(&four)}) {
     ReadResult c = ReadTiff(MakeTiff(cut), *host, ttShort);
@@ -354,7 +354,7 @@ TEST(ReadImageTest, LosslessJpegTiles) {
     EXPECT_TRUE(c.truncated);
   }
   // A tile whose frame does not match the tile's size.
-  TiffSpec wrong = s;
+  TiffLayout wrong = s;
   wrong.chunks[2] = lj_test::Encode(std::vector<uint16>(tw * (th - 1)), tw, th - 1, 1, o);
   EXPECT_EQ(ReadTiff(MakeTiff(wrong), one, ttShort).error, dng_error_bad_format);
 }
@@ -390,7 +390,7 @@ private:
 };
 
 TEST(ReadImageTest, LossyJpegTilesHolderAndDigest) {
-  TiffSpec s;
+  TiffLayout s;
   s.width = 32;
   s.height = 32;
   s.bits = 8;
@@ -404,7 +404,7 @@ TEST(ReadImageTest, LossyJpegTilesHolderAndDigest) {
   EXPECT_EQ(ReadTiff(MakeTiff(s), host, ttByte).error, dng_error_program);
 
   for (bool tables : {false, true}) {
-    TiffSpec t = s;
+    TiffLayout t = s;
     const std::string jpegTables = std::string("\xFF\xD8", 2) + "tables" + std::string("\xFF\xD9", 2);
     if (tables) t.extra = {Bytes(tcJPEGTables, ttUndefined, jpegTables)};
     const std::string file = MakeTiff(t);
@@ -435,19 +435,19 @@ TEST(ReadImageTest, LayoutsThatCannotBeReadAreRefused) {
   dng_host host;
   struct Case {
     const char* what;
-    std::function<void(TiffSpec&)> change;
+    std::function<void(TiffLayout&)> change;
     bool canRead;  // what the layout check alone says
   };
   const Case cases[] = {
-      {"tile far wider than the image", [](TiffSpec& s) { s.tileWidth = 1u << 20; }, false},
-      {"more tiles than offsets", [](TiffSpec& s) { s.width = 70000; s.height = 70000; s.tileWidth = s.tileLength = 16; },
+      {"tile far wider than the image", [](TiffLayout& s) { s.tileWidth = 1u << 20; }, false},
+      {"more tiles than offsets", [](TiffLayout& s) { s.width = 70000; s.height = 70000; s.tileWidth = s.tileLength = 16; },
        false},
-      {"no byte counts", [](TiffSpec& s) { s.byteCounts = false; }, false},
-      {"empty tile", [](TiffSpec& s) { s.chunks[1].clear(); }, true},
-      {"predictor 4", [](TiffSpec& s) { s.predictor = 4; }, false},
+      {"no byte counts", [](TiffLayout& s) { s.byteCounts = false; }, false},
+      {"empty tile", [](TiffLayout& s) { s.chunks[1].clear(); }, true},
+      {"predictor 4", [](TiffLayout& s) { s.predictor = 4; }, false},
   };
   for (const Case& c : cases) {
-    TiffSpec s = t.spec;
+    TiffLayout s = t.layout;
     c.change(s);
     const std::string file = MakeTiff(s);
     Parsed p = ParseBytes(file);
@@ -461,10 +461,10 @@ TEST(ReadImageTest, LayoutsThatCannotBeReadAreRefused) {
     EXPECT_EQ(DngErrorOf([&] { reader.Read(host, ifd, stream, *image); }), dng_error_bad_format) << c.what;
   }
   // An offset past the end of the file.
-  std::string file = MakeTiff(t.spec);
-  file.resize(file.size() - t.spec.chunks[1].size());
+  std::string file = MakeTiff(t.layout);
+  file.resize(file.size() - t.layout.chunks[1].size());
   EXPECT_NE(ReadTiff(file, host, ttShort).error, 0);
-  Parsed p = ParseBytes(MakeTiff(t.spec));
+  Parsed p = ParseBytes(MakeTiff(t.layout));
   dng_read_image reader;
   EXPECT_TRUE(reader.CanRead(*p.info->fIFD[0]));
 }

@@ -31,7 +31,7 @@ private:
   uint32 fThreads;
 };
 
-struct TiffSpec {
+struct TiffLayout {
   bool big = false;
   uint32 width = 0, height = 0, spp = 1, bits = 16, format = 1, compression = 1, predictor = 1, planar = 1;
   bool tiles = false;
@@ -41,7 +41,7 @@ struct TiffSpec {
   bool byteCounts = true;
 };
 
-inline std::string BuildTiff(const TiffSpec& s, uint64 dataAt) {
+inline std::string BuildTiff(const TiffLayout& s, uint64 dataAt) {
   std::vector<Entry> e;
   e.push_back(Long(tcImageWidth, {s.width}));
   e.push_back(Long(tcImageLength, {s.height}));
@@ -75,7 +75,7 @@ inline std::string BuildTiff(const TiffSpec& s, uint64 dataAt) {
 }
 
 // The directory and data after it; offsets are fixed by a first layout.
-inline std::string MakeTiff(const TiffSpec& s) {
+inline std::string MakeTiff(const TiffLayout& s) {
   const uint64 size = BuildTiff(s, 0).size();
   std::string file = BuildTiff(s, size);
   for (const std::string& c : s.chunks) file += c;
