@@ -179,7 +179,11 @@ public:
 
   uint32 TilesAcross() const;
   uint32 TilesDown() const;
-  uint32 TilesPerImage() const { return TilesAcross() * TilesDown(); }
+  // Saturates instead of wrapping, like TileCount.
+  uint32 TilesPerImage() const {
+    const uint64 n = uint64(TilesAcross()) * TilesDown();
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32>(n);
+  }
   uint32 TileCount() const;
   dng_int_rect TileArea(uint32 rowIndex, uint32 colIndex) const;
   void SetSingleStrip();

@@ -1,0 +1,186 @@
+#include "dng/files/dng_decompress.h"
+
+#include <cstring>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_stream.h"
+
+namespace {
+
+template <typename T>
+void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
+  const uint64 n = uint64(columns) * channels;
+  for (uint32 r = 0; r < rows; ++r) {
+    T* row = data + uint64(r) * n;
+    for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
+  }
+}
+
+constexpr int32 kClearCode = 256;
+constexpr int32 kEndCode = 257;
+constexpr int32 kTableSize = 4096;
+
+}  // namespace
+
+void dng_undo_differencing_8(uint32 rows, uint8* data, uint32 channels, uint32 columns) {
+  UndoDifferencing(rows, data, columns, channels);
+}
+
+void dng_undo_differencing_16(uint32 rows, uint16* data, uint32 columns, uint32 channels) {
+  UndoDifferencing(rows, data, columns, channels);
+}
+
+void dng_undo_differencing_32(uint32 rows, uint32* data, uint32 columns, uint32 channels) {
+  UndoDifferencing(rows, data, columns, channels);
+}
+
+void dng_undo_byte_differencing(uint8* bytes, uint32 count, uint32 channels) {
+  UndoDifferencing(1, bytes, count, channels);
+}
+
+void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uint32 columns, uint32 bytesPerSample) {
+  dng_undo_byte_differencing(input, columns * bytesPerSample, channels);
+  const uint32 n = columns * channels;
+  const uint8* p0 = input;
+  const uint8* p1 = input + n;
+  const uint8* p2 = input + 2 * uint64(n);
+  const uint8* p3 = input + 3 * uint64(n);
+  switch (bytesPerSample) {
+    case 2:
+      for (uint32 i = 0; i < n; ++i) {
+        output[2 * i] = p1[i];
+        output[2 * i + 1] = p0[i];
+      }
+      break;
+    case 3:
+      for (uint32 i = 0; i < n; ++i) {
+        output[3 * i] = p0[i];
+        output[3 * i + 1] = p1[i];
+        output[3 * i + 2] = p2[i];
+      }
+      break;
+    case 4:
+      for (uint32 i = 0; i < n; ++i) {
+        output[4 * i] = p3[i];
+        output[4 * i + 1] = p2[i];
+        output[4 * i + 2] = p1[i];
+        output[4 * i + 3] = p0[i];
+      }
+      break;
+    default:
+      dng_throw_program_error();
+  }
+}
+
+bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output) {
+  uint32 wanted = byteCount;
+  while (wanted > 0) {
+    const int32 control = static_cast<int8>(stream.ReadUInt8());
+    if (control >= 0) {
+      const uint32 length = uint32(control) + 1;
+      if (length > wanted) return false;
+      stream.ReadBytes(output, length);
+      output += length;
+      wanted -= length;
+    } else if (control != -128) {
+      const uint32 length = uint32(1 - control);
+      if (length > wanted) return false;
+      std::memset(output, stream.ReadUInt8(), length);
+      output += length;
+      wanted -= length;
+    }
+  }
+  return true;
+}
+
+dng_lzw_decoder::dng_lzw_decoder() {
+  fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * sizeof(entry));
+  fTable = static_cast<entry*>(fTableMemory->Buffer());
+  std::memset(fTable, 0, kTableSize * sizeof(entry));
+}
+
+void dng_lzw_decoder::ResetTable() {
+  fCodeWidth = 9;
+  fNextCode = 258;
+  for (int32 i = 0; i < 256; ++i) fTable[i] = entry{-1, static_cast<uint16>(i), 1, 0};
+}
+
+bool dng_lzw_decoder::ReadCode(int32& code) {
+  if (fBitCount < fCodeWidth) {
+    if (fByteOffset >= fSourceCount) return false;
+    // The tail is loaded byte by byte: nothing past the data is touched.
+    uint32 word = 0;
+    for (uint32 i = 0; i < 4; ++i) {
+      word <<= 8;
+      if (fByteOffset + i < fSourceCount) word |= fSource[fByteOffset + i];
+    }
+    fByteOffset = fSourceCount - fByteOffset >= 4 ? fByteOffset + 4 : fSourceCount;
+    fBitBuffer = (fBitBuffer << 32) | word;
+    fBitCount += 32;
+  }
+  fBitCount -= fCodeWidth;
+  code = static_cast<int32>((fBitBuffer >> fBitCount) & ((1u << fCodeWidth) - 1));
+  return true;
+}
+
+bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
+  fSource = source;
+  fSourceCount = sourceCount;
+  fByteOffset = 0;
+  fBitBuffer = 0;
+  fBitCount = 0;
+  if (outputCount == 0) return true;
+  uint32 room = outputCount;
+  for (;;) {
+    ResetTable();
+    int32 code;
+    do {
+      if (!ReadCode(code)) return false;
+    } while (code == kClearCode);
+    if (code == kEndCode) return true;
+    if (code > kEndCode) return false;
+    *output++ = static_cast<uint8>(code);
+    if (--room == 0) return true;
+    int32 previous = code;
+    for (;;) {
+      if (!ReadCode(code)) return false;
+      if (code == kClearCode) break;
+      if (code == kEndCode) return true;
+      const bool repeat = code >= fNextCode;
+      // A code past the next free entry names nothing that has been built.
+      if (code > fNextCode) return false;
+      const int32 string = repeat ? previous : code;
+      const uint32 length = uint32(fTable[string].length);
+      if (length < room) {
+        int32 c = string;
+        for (uint32 i = length; i-- > 0;) {
+          output[i] = static_cast<uint8>(fTable[c].finalByte);
+          c = fTable[c].prefix;
+        }
+        const uint8 first = output[0];
+        output += length;
+        room -= length;
+        if (repeat) {
+          *output++ = first;
+          if (--room == 0) return true;
+        }
+      } else {
+        int32 c = string;
+        for (uint32 i = length; i > room; --i) c = fTable[c].prefix;
+        for (uint32 i = room; i-- > 0;) {
+          output[i] = static_cast<uint8>(fTable[c].finalByte);
+          c = fTable[c].prefix;
+        }
+        return true;
+      }
+      if (fNextCode < kTableSize) {
+        const uint8 first = output[-int32(length) - (repeat ? 1 : 0)];
+        fTable[fNextCode] =
+            entry{static_cast<int16>(previous), first, static_cast<int16>(fTable[previous].length + 1), 0};
+        ++fNextCode;
+        if (fNextCode == (1 << fCodeWidth) - 1 && fCodeWidth != 12) ++fCodeWidth;
+      }
+      previous = code;
+    }
+  }
+}

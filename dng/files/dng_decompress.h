@@ -1,0 +1,62 @@
+// The byte-level decoders applied to a strip's or tile's stored bytes before
+// samples are converted: LZW, PackBits, and the horizontal and
+// floating-point predictors. They know nothing of directories.
+#pragma once
+
+#include <memory>
+
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_types.h"
+
+class dng_stream;
+
+// Rows of columns x channels samples, one after another, in place.
+void dng_undo_differencing_8(uint32 rows, uint8* data, uint32 channels, uint32 columns);
+void dng_undo_differencing_16(uint32 rows, uint16* data, uint32 columns, uint32 channels);
+void dng_undo_differencing_32(uint32 rows, uint32* data, uint32 columns, uint32 channels);
+
+// count groups of channels bytes.
+void dng_undo_byte_differencing(uint8* bytes, uint32 count, uint32 channels);
+
+// One row of columns x channels samples of bytesPerSample (2, 3 or 4) bytes.
+// The input row is modified. 2- and 4-byte results are little-endian; 3-byte
+// results keep the most significant byte first.
+void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uint32 columns, uint32 bytesPerSample);
+
+// True when exactly byteCount bytes came out. Reads past the stream's end
+// raise end of file.
+bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
+
+class dng_lzw_decoder {
+public:
+  dng_lzw_decoder();
+  dng_lzw_decoder(const dng_lzw_decoder&) = delete;
+  dng_lzw_decoder& operator=(const dng_lzw_decoder&) = delete;
+
+  // True when the output filled or the data ended with end of information;
+  // false for malformed or exhausted data.
+  bool Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
+
+  // False when another word is needed and the source is exhausted.
+  bool ReadCode(int32& code);
+
+private:
+  struct entry {
+    int16 prefix;
+    uint16 finalByte;
+    int16 length;
+    int16 unused;
+  };
+
+  void ResetTable();
+
+  std::unique_ptr<dng_memory_block> fTableMemory;
+  entry* fTable = nullptr;
+  const uint8* fSource = nullptr;
+  uint32 fSourceCount = 0;
+  uint32 fByteOffset = 0;
+  uint64 fBitBuffer = 0;
+  int32 fBitCount = 0;
+  int32 fNextCode = 0;
+  int32 fCodeWidth = 0;
+};
