@@ -1,0 +1,161 @@
+// Streams written by the codec's encoder, read back by the peer: djpeg must
+// decode them without a word on standard error and jpeginfo must pass them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tests/jpeg/JPEGEncoderTestSupport.h"
+#include "tests/support/RunProgram.h"
+
+using namespace jpeg_test;
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+namespace {
+
+class PeerEncode : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_enc_peer_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    available = RunProgram({"djpeg", "-version"}) == 0 && RunProgram({"jpeginfo", "--version"}) >= 0 &&
+                RunProgram({"cjpeg", "-version"}) == 0;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+  void SetUp() override {
+    if (!available) GTEST_SKIP() << "djpeg/cjpeg/jpeginfo not installed";
+  }
+
+  static std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = (dir / (name + ".jpg")).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+
+  // djpeg with empty standard error and jpeginfo -c; returns djpeg's picture.
+  // jpeginfo converts every picture to RGB, which its library cannot do from four components.
+  static Image PeerDecode(const std::string& name, const std::vector<uint8_t>& bytes, bool grey = false,
+                          bool info4 = false) {
+    std::string jpg = Save(name, bytes);
+    std::string pnm = (dir / (name + ".pnm")).string(), log = (dir / (name + ".log")).string();
+    std::vector<std::string> args = {"djpeg"};
+    if (grey) args.push_back("-grayscale");
+    args.insert(args.end(), {"-pnm", "-outfile", pnm, jpg});
+    EXPECT_EQ(RunProgram(args, log), 0) << name;
+    EXPECT_EQ(Slurp(log), "") << name;
+    if (info4) return ReadPNM(pnm);
+    std::string info = (dir / (name + ".info")).string();
+    EXPECT_EQ(RunProgram({"jpeginfo", "-c", jpg}, info), 0) << name << ": " << Slurp(info);
+    EXPECT_NE(Slurp(info).find(" OK"), std::string::npos) << Slurp(info);
+    return ReadPNM(pnm);
+  }
+
+  static inline std::filesystem::path dir;
+  static inline bool available = false;
+};
+
+}  // namespace
+
+TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
+  Image picture = Picture(203, 157, 3);
+  std::string ppm = (dir / "picture.ppm").string();
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(picture.pixels.data()), std::streamsize(picture.pixels.size()));
+  }
+  // The peer at a range of qualities, in both sampling layouts.
+  struct PeerPoint {
+    double bytes, psnr;
+  };
+  std::map<std::string, std::vector<PeerPoint>> peer;
+  for (const char* sample : {"2x2", "1x1"})
+    for (int q : {20, 30, 40, 50, 60, 70, 75, 80, 85, 90, 93, 95, 97, 98, 99, 100}) {
+      std::string jpg = (dir / ("cjpeg_" + std::string(sample) + std::to_string(q) + ".jpg")).string();
+      ASSERT_EQ(RunProgram({"cjpeg", "-quality", std::to_string(q), "-sample", sample, "-outfile", jpg, ppm}), 0);
+      std::vector<uint8_t> bytes = ReadFile(jpg);
+      Image back = PeerDecode("cjpeg_back", bytes);
+      peer[sample].push_back({double(bytes.size()), Compare(back, picture, 3).psnr});
+    }
+
+  std::printf("[ peer ] level  bytes   PSNR   | cjpeg at the nearest size: bytes  PSNR\n");
+  double previous = 0;
+  for (int level = 0; level <= 12; ++level) {
+    SCOPED_TRACE(level);
+    EncodeResult r = EncodeImage(picture, Options(level));
+    ASSERT_EQ(r.result, 0);
+    Image back = PeerDecode("level" + std::to_string(level), r.bytes);
+    ASSERT_EQ(back.width, picture.width);
+    ASSERT_EQ(back.height, picture.height);
+    const double psnr = Compare(back, picture, 3).psnr;
+    const auto& points = peer[level <= 6 ? "2x2" : "1x1"];
+    PeerPoint nearest = points.front();
+    for (const PeerPoint& p : points)
+      if (std::abs(p.bytes - double(r.bytes.size())) < std::abs(nearest.bytes - double(r.bytes.size()))) nearest = p;
+    std::printf("[ peer ] %5d %6zu %6.2f   | %30.0f %5.2f\n", level, r.bytes.size(), psnr, nearest.bytes,
+                nearest.psnr);
+    ::testing::Test::RecordProperty("level" + std::to_string(level) + "_psnr", std::to_string(psnr));
+    // Finer levels keep more; at a like size we stay near the peer.
+    EXPECT_GE(psnr, previous - 0.5);
+    EXPECT_GE(psnr, 30.0);
+    if (std::abs(nearest.bytes - double(r.bytes.size())) < 0.15 * double(r.bytes.size())) {
+      EXPECT_GE(psnr, nearest.psnr - 2.0);
+    }
+    previous = psnr;
+  }
+}
+
+TEST_F(PeerEncode, LayoutsModesAndTableStrategiesAllDecode) {
+  struct Case {
+    std::string name;
+    int channels;
+    int32_t colorCode;
+    NXJPEGEncodeOptions options;
+    double minPsnr;
+  };
+  NXJPEGEncodeOptions custom = Options(101);
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 64; ++k) custom.qualityParams.quantTables[t][k] = uint16_t(2 + t + k / 8);
+  const uint8_t h[4] = {2, 1, 1, 1}, v[4] = {1, 1, 1, 1}, idx[4] = {0, 1, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    custom.qualityParams.horizontalSampling[i] = h[i];
+    custom.qualityParams.verticalSampling[i] = v[i];
+    custom.qualityParams.quantTableIndex[i] = idx[i];
+  }
+  Case cases[] = {
+      {"grey_level8", 1, 2, Options(8), 38},
+      {"grey_sof1", 1, 2, Options(8, 2), 38},
+      {"rgb_sof1_mode9", 3, 1, Options(8, 9), 35},
+      {"rgb_whole_image_tables", 3, 1, Options(5, 0, 2), 30},
+      {"rgb_fixed_tables", 3, 1, Options(10, 0, 3), 38},
+      {"rgb_fixed_tables_coarse", 3, 1, Options(0, 0, 3), 25},
+      {"rgb_custom_422", 3, 1, custom, 33},
+      {"native_three", 3, 7, Options(9), 0},
+      {"cmyk_level0", 4, 4, Options(0), 28},
+      {"cmyk_level12", 4, 4, Options(12, 2), 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image picture = Picture(101, 77, c.channels, 7);
+    EncodeResult r = EncodeImage(picture, c.options, c.colorCode);
+    ASSERT_EQ(r.result, 0);
+    Image back = PeerDecode(c.name, r.bytes, false, c.channels == 4);
+    EXPECT_EQ(back.width, 101);
+    EXPECT_EQ(back.height, 77);
+    if (c.channels == 4) {
+      // The peer reads the frame as plain CMYK; our decoder knows the transform flag.
+      DecodeResult ours = Decode(r.bytes, 4);
+      ASSERT_EQ(ours.result, 0);
+      back = ours.image;
+    }
+    if (c.minPsnr > 0) {
+      const double psnr = Compare(back, picture, c.channels).psnr;
+      std::printf("[ peer ] %-26s PSNR %5.2f dB\n", c.name.c_str(), psnr);
+      EXPECT_GE(psnr, c.minPsnr);
+    }
+  }
+}
