@@ -611,10 +611,10 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
   if (fRowsEncoded >= fHeight) return kNXJPEG_WriteFailed;
   const int bandRows = 8 * fVMax;
   const bool wholeStats = (fMode & kWholeStats) != 0;
-  const bool sampled = !wholeStats && (fMode & kSampledStats) != 0;
   const bool fixed = (fMode & kFixedTables) != 0;
-  // With neither statistics flag set, the sampled statistics are the default.
-  const bool pathA = !tileMode && (sampled || (!wholeStats && !fixed));
+  // Without the whole-image flag the set-up leaves the sampled one on, so the
+  // fixed-table mode too reads every band twice.
+  const bool pathA = !tileMode && !wholeStats;
   const bool pathB = !tileMode && wholeStats;
 
   if (!fStarted) {
