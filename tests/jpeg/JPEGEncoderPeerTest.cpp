@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/jpeg/DCTEncodeTestSupport.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 #include "tests/support/RunProgram.h"
 
@@ -157,5 +158,35 @@ TEST_F(PeerEncode, LayoutsModesAndTableStrategiesAllDecode) {
       std::printf("[ peer ] %-26s PSNR %5.2f dB\n", c.name.c_str(), psnr);
       EXPECT_GE(psnr, c.minPsnr);
     }
+  }
+}
+
+TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
+  std::printf("[ peer ] DCT encoder  quality  layout        bytes  PSNR\n");
+  struct Case {
+    const char* name;
+    int channels;
+    bool subsample;
+    double quality;
+    double minPsnr;
+  } cases[] = {
+      {"rgb_444_q0.025", 3, false, 0.025, 44},  {"rgb_444_q0.1", 3, false, 0.1, 42},
+      {"rgb_444_q0.5", 3, false, 0.5, 36},      {"rgb_444_q1", 3, false, 1.0, 33},
+      {"rgb_420_q0.025", 3, true, 0.025, 33},   {"rgb_420_q0.3", 3, true, 0.3, 32},
+      {"rgb_420_q1", 3, true, 1.0, 31},         {"rgb_420_q2", 3, true, 2.0, 28},
+      {"rgb_420_q3", 3, true, 3.0, 26},         {"grey_q0.025", 1, false, 0.025, 44},
+      {"grey_q0.5", 1, false, 0.5, 36},         {"grey_q3", 1, false, 3.0, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image picture = Picture(203, 157, c.channels, 3);
+    DCTResult r = DCTEncode(picture, DCTParams(picture, c.quality, c.subsample));
+    ASSERT_TRUE(r.opened);
+    ASSERT_FALSE(r.failed) << r.message;
+    Image back = PeerDecode(std::string("dct_") + c.name, r.bytes);
+    ASSERT_EQ(back.width, picture.width);
+    const double psnr = Compare(back, picture, c.channels).psnr;
+    std::printf("[ peer ] %-24s %6zu %6.2f\n", c.name, r.bytes.size(), psnr);
+    EXPECT_GE(psnr, c.minPsnr);
   }
 }
