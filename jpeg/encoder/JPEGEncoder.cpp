@@ -193,6 +193,7 @@ void JPEGEncoder::SelectTables(const NXJPEGHeader& header) {
   }
   if (n < 1 || n > 4) Throw(kNXJPEG_BadArgument);
   fSelComponents = n;
+  for (bool& present : fSelPresent) present = false;
   const int32_t q = fOptions.quality;
   if (q == 101) {
     const NXJPEGQualityParams& p = fOptions.qualityParams;
@@ -208,20 +209,20 @@ void JPEGEncoder::SelectTables(const NXJPEGHeader& header) {
       fSelH[i] = p.horizontalSampling[i];
       fSelV[i] = p.verticalSampling[i];
       fSelIndex[i] = uint8_t(i);
+      fSelPresent[i] = true;
     }
-    fSelTables = n;
     return;
   }
   if (q < 0 || q > 12) Throw(kNXJPEG_BadArgument);
   std::memcpy(fSelQuant[0], kEncoderQualityTables[q][0], 64);
+  fSelPresent[0] = true;
   if (n == 1) {
     fSelH[0] = fSelV[0] = 1;
     fSelIndex[0] = 0;
-    fSelTables = 1;
     return;
   }
   std::memcpy(fSelQuant[1], kEncoderQualityTables[q][1], 64);
-  fSelTables = 2;
+  fSelPresent[1] = true;
   for (int i = 0; i < n; ++i) {
     const bool luma = i == 0 || i == 3;
     fSelH[i] = fSelV[i] = luma && q <= 6 ? 2 : 1;
@@ -246,7 +247,8 @@ void JPEGEncoder::SetUp(const NXJPEGHeader& header) {
   fComponents = fSelComponents;
 
   for (int t = 0; t < 4; ++t) fQuant[t] = QuantTableRecord();
-  for (int t = 0; t < fSelTables; ++t) {
+  for (int t = 0; t < 4; ++t) {
+    if (!fSelPresent[t]) continue;
     for (int k = 0; k < 64; ++k) {
       fQuant[t].values[k] = float(fSelQuant[t][k]);
       fQuant[t].zigzag[k] = fSelQuant[t][kZigZag[k]];
@@ -272,7 +274,8 @@ void JPEGEncoder::SetUp(const NXJPEGHeader& header) {
   fMcuColumns = (fWidth + 8 * fHMax - 1) / (8 * fHMax);
   fMcuRows = (fHeight + 8 * fVMax - 1) / (8 * fVMax);
   fConverter->SetLayout(fComponents, fH, fV, fHMax, fVMax);
-  if (fColorType == kNXJPEGColorNative && !static_cast<ColorConverterNative*>(fConverter)->Supported())
+  if (!fCoefficients && fColorType == kNXJPEGColorNative &&
+      !static_cast<ColorConverterNative*>(fConverter)->Supported())
     Throw(kNXJPEG_BadArgument);
 
   WriteSOIIfNeeded();
@@ -445,6 +448,68 @@ int32_t JPEGEncoder::WriteNextTileContent(NXJPEGRect rect, const NXJPEGImageCont
   return r;
 }
 
+void JPEGEncoder::SelectSourceTables(const NXJPEGHeader& header, const NXJPEGEncodedParams& tables) {
+  const int n = header.componentCount;
+  if (n < 1 || n > 4 || tables.componentCount != n) Throw(kNXJPEG_BadArgument);
+  fSelComponents = n;
+  for (bool& present : fSelPresent) present = false;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t t = tables.quantTableIndex[i];
+    if (t > 3) Throw(kNXJPEG_BadArgument);
+    fSelH[i] = tables.horizontalSampling[i];
+    fSelV[i] = tables.verticalSampling[i];
+    fSelIndex[i] = t;
+    if (fSelPresent[t]) continue;
+    for (int k = 0; k < 64; ++k) {
+      const uint16_t value = tables.quantTables[t][k];
+      if (value == 0 || value > 255) Throw(kNXJPEG_BadArgument);
+      fSelQuant[t][kZigZag[k]] = uint8_t(value);
+    }
+    fSelPresent[t] = true;
+  }
+}
+
+int32_t JPEGEncoder::WriteCoefficients(const NXJPEGHeader& header, DCTReader& source,
+                                       const NXJPEGEncodedParams& tables) {
+  if (fHeaderState == 2 || fBroken || (fMode & kProgressive)) return kNXJPEG_WriteFailed;
+  fCoefficients = true;
+  SelectSourceTables(header, tables);
+  SetUp(header);
+  const int32_t r = DriveCoefficients(source);
+  if (r) fBroken = true;
+  return r;
+}
+
+int32_t JPEGEncoder::DriveCoefficients(DCTReader& source) {
+  int16_t* planes[4] = {};
+  for (int i = 0; i < fComponents; ++i) {
+    const uint64_t count = uint64_t(fMcuColumns) * uint64_t(fMcuRows) * fH[i] * fV[i] * 64;
+    fPlaneMemory[i].Allocate(count * sizeof(int16_t) + 32);
+    planes[i] = fPlaneMemory[i].As<int16_t>();
+    source.Read(i, planes[i], uint32_t(count));
+    const bool sof1 = (fMode & kBaseline) == 0;
+    fDCTable[i] = fACTable[i] = uint8_t(sof1 ? i : (i == 0 ? 0 : 1));
+  }
+  WriteSOF();
+  fStarted = true;
+  const long mcus = long(fMcuColumns) * fMcuRows;
+  auto each = [&](auto&& f) {
+    int16_t* at[4] = {planes[0], planes[1], planes[2], planes[3]};
+    for (long m = 0; m < mcus; ++m)
+      for (int i = 0; i < fComponents; ++i)
+        for (int b = 0; b < fH[i] * fV[i]; ++b) {
+          f(at[i], i);
+          at[i] += 64;
+        }
+  };
+  each([&](int16_t* block, int i) { CountBlock(block, i); });
+  PrepareTables(false, false);
+  each([&](int16_t* block, int i) { EncodeBlock(block, i); });
+  fRowsEncoded = fHeight;
+  FinishStream({});
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Content driver
 
@@ -598,7 +663,7 @@ void JPEGEncoder::FreeWork() {
   fConverter = nullptr;
 }
 
-void JPEGEncoder::FinishStream(const NXJPEGTiledContentReader& reader) {
+void JPEGEncoder::FinishStream(NXJPEGTiledContentReader reader) {
   FlushBits();
   fStream->PutMarker(0xD9);
   fStream->Flush();

@@ -47,6 +47,14 @@ private:
 
 class JPEGBufferedContentReader;
 
+// A source of ready-made coefficients: quantised blocks in zigzag order, each
+// component's blocks in MCU order (per MCU its v rows of h blocks).
+class DCTReader {
+public:
+  virtual ~DCTReader() = default;
+  virtual void Read(int component, int16_t* plane, uint32_t count) = 0;
+};
+
 class JPEGEncoder : public JPEGAllocator {
 public:
   JPEGEncoder(const NXJPEGWriter& writer, const NXJPEGEncodeOptions& options, const NXJPEGTaskManager& taskManager);
@@ -57,6 +65,8 @@ public:
   int32_t WriteHeader(const NXJPEGHeader& header);
   int32_t WriteContent(const NXJPEGHeader& header, const NXJPEGTiledContentReader& reader);
   int32_t WriteNextTileContent(NXJPEGRect rect, const NXJPEGImageContent& content);
+  // Codes given coefficients with the source's tables and sampling.
+  int32_t WriteCoefficients(const NXJPEGHeader& header, DCTReader& source, const NXJPEGEncodedParams& tables);
 
   // Per task: converts and transforms a range of MCU columns of the band.
   struct TaskParams {
@@ -79,9 +89,11 @@ private:
   };
 
   void SelectTables(const NXJPEGHeader& header);
+  void SelectSourceTables(const NXJPEGHeader& header, const NXJPEGEncodedParams& tables);
+  int32_t DriveCoefficients(DCTReader& source);
   void SetUp(const NXJPEGHeader& header);
   int32_t Drive(const NXJPEGTiledContentReader& reader, bool tileMode);
-  void FinishStream(const NXJPEGTiledContentReader& reader);
+  void FinishStream(NXJPEGTiledContentReader reader);
   void FreeWork();
 
   void WriteSOIIfNeeded();
@@ -137,10 +149,11 @@ private:
   bool fStarted = false;      // planes allocated, SOF written
   bool fScanStarted = false;  // DHT and SOS written
   bool fBroken = false;
+  bool fCoefficients = false;  // fed with ready-made coefficients
 
   // Table selection results, applied by the set-up.
   int fSelComponents = 0;
-  int fSelTables = 0;
+  bool fSelPresent[4] = {};
   uint8_t fSelQuant[4][64] = {};  // natural order
   uint8_t fSelH[4] = {}, fSelV[4] = {}, fSelIndex[4] = {};
 

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "jpeg/decoder/JPEGDecoder.h"
+#include "jpeg/decoder/JPEGInverseDCT.h"
+#include "jpeg/encoder/JPEGEncoder.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 
 using namespace jpeg_test;
@@ -372,4 +375,114 @@ TEST(JPEGEncoder, LevelShiftAndEdgeReplication) {
   for (int y = 0; y < 8; ++y) edge.pixels[size_t(y) * 17 + 16] = 220;
   back = Decode(EncodeImage(edge, Options(12)).bytes, 2);
   EXPECT_LE(Compare(back.image, edge, 1).maxAbs, 2);
+}
+
+namespace {
+
+struct BytesReader : NXJPEG::Reader {
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  bool Skip(unsigned n) override {
+    if (position + n > bytes.size()) return false;
+    position += n;
+    return true;
+  }
+  bool Read(void* buffer, unsigned n, unsigned* got) override {
+    size_t k = std::min<size_t>(n, bytes.size() - position);
+    if (k) std::memcpy(buffer, bytes.data() + position, k);
+    position += k;
+    if (got) *got = unsigned(k);
+    return k > 0;
+  }
+  void Release() override {}
+};
+
+// Collects a decoder's quantised blocks per component, in zigzag order, and
+// hands them to the encoder as its coefficient source.
+struct BlockCollector : NXJPEG::Impl::DecodeContentHandler, NXJPEG::Impl::DCTReader {
+  std::vector<int16_t> blocks[4];
+  void OnBlock(const int16_t* natural, int component, int) override {
+    for (int k = 0; k < 64; ++k) blocks[component].push_back(natural[NXJPEG::Impl::kZigZag[k]]);
+  }
+  void Read(int component, int16_t* plane, uint32_t count) override {
+    std::vector<int16_t>& b = blocks[component];
+    ASSERT_EQ(b.size(), count);
+    std::memcpy(plane, b.data(), count * sizeof(int16_t));
+  }
+};
+
+}  // namespace
+
+TEST(JPEGEncoder, CoefficientsAreRecodedLosslessly) {
+  for (const char* file : {"baseline_420.jpg", "baseline_444.jpg", "grey.jpg", "size_100x60_420.jpg"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> original = Fixture(file);
+    NXJPEGDecoder* d = nullptr;
+    nxjpeg_ensure_lib_init();
+    ASSERT_EQ(NXJPEGDecoderCreateUsingData({original.data(), uint32_t(original.size())}, {{1, 1}}, 0, nullptr, &d),
+              0);
+    NXJPEGHeader header;
+    NXJPEGEncodedParams params = {};
+    ASSERT_EQ(NXJPEGDecoderReadHeaderAndEncodedParams(d, nullptr, &header, &params), 0);
+    NXJPEGDecoderRelease(d);
+
+    BytesReader reader;
+    reader.bytes = original;
+    NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
+                                                                          NXJPEG::Impl::DefaultTaskManager());
+    BlockCollector blocks;
+    decoder.SetContentHandler(&blocks);
+    ASSERT_EQ(decoder.ReadCoefficients(), 0);
+    decoder.SetContentHandler(nullptr);
+
+    MemoryWriter writer;
+    {
+      NXJPEG::Impl::JPEGEncoder encoder(writer.Record(), Options(8), NXJPEG::Impl::DefaultTaskManager());
+      ASSERT_EQ(encoder.WriteCoefficients(header, blocks, params), 0);
+    }
+    DecodeResult a = Decode(original, 7), b = Decode(writer.bytes, 7);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.warnings, 0u);
+    EXPECT_EQ(a.image.pixels, b.image.pixels);
+  }
+}
+
+TEST(JPEGEncoder, ClassLayerThrowsTheCode) {
+  struct VectorWriter : NXJPEG::Writer {
+    std::vector<uint8_t> bytes;
+    int finishes = 0;
+    bool Write(const void* b, unsigned n, unsigned*) override {
+      bytes.insert(bytes.end(), static_cast<const uint8_t*>(b), static_cast<const uint8_t*>(b) + n);
+      return true;
+    }
+    void Finish() override { ++finishes; }
+  };
+  struct ImageReader : NXJPEG::TiledContentReader {
+    Image* image;
+    bool BeginContent(uint16_t, uint16_t) override { return true; }
+    bool GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* content) override {
+      *content = Interleaved(*image);
+      for (int k = 0; k < image->channels; ++k) content->planes[k] += size_t(rect.firstRow) * content->rowStep;
+      return true;
+    }
+    void EndContent() override {}
+  };
+  nxjpeg_ensure_lib_init();
+  Image picture = Picture(40, 30, 3);
+  VectorWriter writer;
+  ImageReader reader;
+  reader.image = &picture;
+  {
+    NXJPEG::Encoder encoder(writer, Options(9));
+    encoder.WriteTiledContent(HeaderOf(picture), reader);
+  }
+  EXPECT_EQ(writer.finishes, 1);
+  EXPECT_EQ(Decode(writer.bytes, 1).result, 0);
+  NXJPEG::Encoder refusing(writer, Options(20));
+  try {
+    refusing.WriteTiledContent(HeaderOf(picture), reader);
+    FAIL() << "no exception";
+  } catch (const NXJPEG::Exception& e) {
+    EXPECT_EQ(e.Code(), kNXJPEG_BadArgument);
+  }
 }
