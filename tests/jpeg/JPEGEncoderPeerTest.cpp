@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "tests/jpeg/DCTEncodeTestSupport.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
@@ -188,5 +189,70 @@ TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
     const double psnr = Compare(back, picture, c.channels).psnr;
     std::printf("[ peer ] %-24s %6zu %6.2f\n", c.name, r.bytes.size(), psnr);
     EXPECT_GE(psnr, c.minPsnr);
+  }
+}
+
+namespace {
+
+// Segment names in file order as exiftool lists them.
+std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::string& log) {
+  std::vector<std::string> names;
+  if (RunProgram({"exiftool", "-v1", jpg}, log) != 0) return names;
+  std::istringstream in(Slurp(log));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("JPEG ", 0) == 0) names.push_back(line.substr(5, line.find(' ', 5) - 5));
+  return names;
+}
+
+}  // namespace
+
+TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
+  if (RunProgram({"exiftool", "-ver"}) != 0 || RunProgram({"rdjpgcom", "-h"}) < 0) GTEST_SKIP() << "no exiftool";
+  Image picture = Picture(64, 48, 3);
+  const uint8_t comment[] = {'c', 'h', 'a', 'r', 't', ' ', '1'};
+  const uint8_t xmp[] = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o',
+                         'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0, '<', 'x', '/', '>'};
+  // The codec's encoder: metadata before the tables, APP14 before the frame.
+  {
+    nxjpeg_ensure_lib_init();
+    MemoryWriter writer;
+    NXJPEGEncoder* e = nullptr;
+    ASSERT_EQ(NXJPEGEncoderCreate(writer.Record(), Options(8), &e), 0);
+    ASSERT_EQ(NXJPEGEncoderWriteMetaData(e, {xmp, sizeof(xmp), 1, 0}), 0);
+    ASSERT_EQ(NXJPEGEncoderWriteMetaData(e, {comment, sizeof(comment), 0x1E, 0}), 0);
+    NXJPEGHeader header = {64, 48, 3, {}, 1};
+    ASSERT_EQ(NXJPEGEncoderWriteContent(e, header, Interleaved(picture)), 0);
+    NXJPEGEncoderRelease(e);
+    const std::string jpg = Save("order_codec", writer.bytes);
+    const std::vector<std::string> expected = {"APP1", "COM", "DQT", "DRI", "APP14", "SOF0", "DHT", "SOS"};
+    EXPECT_EQ(ExifToolSegments(jpg, (dir / "order_codec.exif").string()), expected);
+    const std::string log = (dir / "order_codec.rdjpgcom").string();
+    EXPECT_EQ(RunProgram({"rdjpgcom", "-verbose", jpg}, log), 0);
+    EXPECT_NE(Slurp(log).find("chart 1"), std::string::npos) << Slurp(log);
+    EXPECT_NE(Slurp(log).find("JPEG image is 64w * 48h, 3 color components"), std::string::npos) << Slurp(log);
+    PeerDecode("order_codec", writer.bytes);
+  }
+  // The DCT encoder: JFIF and the caller's segments after SOI, restarts per MCU row.
+  {
+    std::vector<uint8_t> markers = {0xFF, 0xFE, 0x00, uint8_t(2 + sizeof(comment))};
+    markers.insert(markers.end(), comment, comment + sizeof(comment));
+    dct_encode_params p = DCTParams(picture, 0.5, true);
+    p.x_density = p.y_density = 240;
+    p.jfif_units = 1;
+    p.marker_data = markers.data();
+    p.marker_length = int32_t(markers.size());
+    DCTResult r = DCTEncode(picture, p);
+    ASSERT_FALSE(r.failed) << r.message;
+    const std::string jpg = Save("order_dct", r.bytes);
+    const std::vector<std::string> expected = {"APP0", "COM", "APP14", "DQT", "SOF0", "DRI", "DHT", "SOS"};
+    EXPECT_EQ(ExifToolSegments(jpg, (dir / "order_dct.exif").string()), expected);
+    const std::string log = (dir / "order_dct.rdjpgcom").string();
+    EXPECT_EQ(RunProgram({"rdjpgcom", "-verbose", jpg}, log), 0);
+    EXPECT_NE(Slurp(log).find("chart 1"), std::string::npos) << Slurp(log);
+    const std::string exif = Slurp((dir / "order_dct.exif").string());
+    EXPECT_NE(exif.find("JFIFVersion = 1 2"), std::string::npos) << exif;
+    EXPECT_NE(exif.find("XResolution = 240"), std::string::npos) << exif;
+    PeerDecode("order_dct", r.bytes);
   }
 }
