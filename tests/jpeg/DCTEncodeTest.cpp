@@ -348,3 +348,21 @@ TEST(DCTEncode, MessageFormatter) {
     EXPECT_STREQ(out, c.expected) << c.format;
   }
 }
+
+TEST(DCTEncode, FourColoursAreCodedAsYCCK) {
+  Image cmyk = Picture(40, 24, 4, 9);
+  for (bool subsample : {false, true}) {
+    SCOPED_TRACE(subsample);
+    dct_encode_params p = DCTParams(cmyk, 0.1, subsample);
+    p.color_choice = 0;
+    DCTResult r = DCTEncode(cmyk, p);
+    ASSERT_FALSE(r.failed) << r.message;
+    auto s = Segments(r.bytes);
+    EXPECT_EQ(Find(s, 0xEE)->body[11], 2);  // YCCK
+    EXPECT_EQ(FrameComponentsOf(r.bytes), subsample ? (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x22, 0})
+                                                    : (std::vector<uint8_t>{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 0}));
+    DecodeResult back = Decode(r.bytes, 4);
+    ASSERT_EQ(back.result, 0);
+    EXPECT_GT(Compare(back.image, cmyk, 4).psnr, subsample ? 28.0 : 38.0);
+  }
+}

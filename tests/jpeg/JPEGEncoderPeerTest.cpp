@@ -56,6 +56,35 @@ protected:
     return ReadPNM(pnm);
   }
 
+  // The peer at a range of qualities, in both sampling layouts: file size and PSNR.
+  struct PeerPoint {
+    double bytes, psnr;
+  };
+  static std::map<std::string, std::vector<PeerPoint>> PeerCurve(const Image& picture, const std::string& name) {
+    std::string ppm = (dir / (name + ".ppm")).string();
+    {
+      std::ofstream out(ppm, std::ios::binary);
+      out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
+      out.write(reinterpret_cast<const char*>(picture.pixels.data()), std::streamsize(picture.pixels.size()));
+    }
+    std::map<std::string, std::vector<PeerPoint>> peer;
+    for (const char* sample : {"2x2", "1x1"})
+      for (int q : {20, 30, 40, 50, 60, 70, 75, 80, 85, 90, 93, 95, 97, 98, 99, 100}) {
+        std::string jpg = (dir / ("cjpeg_" + std::string(sample) + std::to_string(q) + ".jpg")).string();
+        EXPECT_EQ(RunProgram({"cjpeg", "-quality", std::to_string(q), "-sample", sample, "-outfile", jpg, ppm}), 0);
+        std::vector<uint8_t> bytes = ReadFile(jpg);
+        Image back = PeerDecode("cjpeg_back", bytes);
+        peer[sample].push_back({double(bytes.size()), Compare(back, picture, 3).psnr});
+      }
+    return peer;
+  }
+  static PeerPoint Nearest(const std::vector<PeerPoint>& points, size_t bytes) {
+    PeerPoint nearest = points.front();
+    for (const PeerPoint& p : points)
+      if (std::abs(p.bytes - double(bytes)) < std::abs(nearest.bytes - double(bytes))) nearest = p;
+    return nearest;
+  }
+
   static inline std::filesystem::path dir;
   static inline bool available = false;
 };
@@ -64,25 +93,7 @@ protected:
 
 TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
   Image picture = Picture(203, 157, 3);
-  std::string ppm = (dir / "picture.ppm").string();
-  {
-    std::ofstream out(ppm, std::ios::binary);
-    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(picture.pixels.data()), std::streamsize(picture.pixels.size()));
-  }
-  // The peer at a range of qualities, in both sampling layouts.
-  struct PeerPoint {
-    double bytes, psnr;
-  };
-  std::map<std::string, std::vector<PeerPoint>> peer;
-  for (const char* sample : {"2x2", "1x1"})
-    for (int q : {20, 30, 40, 50, 60, 70, 75, 80, 85, 90, 93, 95, 97, 98, 99, 100}) {
-      std::string jpg = (dir / ("cjpeg_" + std::string(sample) + std::to_string(q) + ".jpg")).string();
-      ASSERT_EQ(RunProgram({"cjpeg", "-quality", std::to_string(q), "-sample", sample, "-outfile", jpg, ppm}), 0);
-      std::vector<uint8_t> bytes = ReadFile(jpg);
-      Image back = PeerDecode("cjpeg_back", bytes);
-      peer[sample].push_back({double(bytes.size()), Compare(back, picture, 3).psnr});
-    }
+  auto peer = PeerCurve(picture, "levels");
 
   std::printf("[ peer ] level  bytes   PSNR   | cjpeg at the nearest size: bytes  PSNR\n");
   double previous = 0;
@@ -94,10 +105,7 @@ TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
     ASSERT_EQ(back.width, picture.width);
     ASSERT_EQ(back.height, picture.height);
     const double psnr = Compare(back, picture, 3).psnr;
-    const auto& points = peer[level <= 6 ? "2x2" : "1x1"];
-    PeerPoint nearest = points.front();
-    for (const PeerPoint& p : points)
-      if (std::abs(p.bytes - double(r.bytes.size())) < std::abs(nearest.bytes - double(r.bytes.size()))) nearest = p;
+    const PeerPoint nearest = Nearest(peer[level <= 6 ? "2x2" : "1x1"], r.bytes.size());
     std::printf("[ peer ] %5d %6zu %6.2f   | %30.0f %5.2f\n", level, r.bytes.size(), psnr, nearest.bytes,
                 nearest.psnr);
     ::testing::Test::RecordProperty("level" + std::to_string(level) + "_psnr", std::to_string(psnr));
@@ -163,7 +171,8 @@ TEST_F(PeerEncode, LayoutsModesAndTableStrategiesAllDecode) {
 }
 
 TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
-  std::printf("[ peer ] DCT encoder  quality  layout        bytes  PSNR\n");
+  std::map<std::string, std::vector<PeerPoint>> peer = PeerCurve(Picture(203, 157, 3, 3), "dct");
+  std::printf("[ peer ] DCT encoder               bytes   PSNR  | cjpeg at the nearest size: bytes  PSNR\n");
   struct Case {
     const char* name;
     int channels;
@@ -187,7 +196,16 @@ TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
     Image back = PeerDecode(std::string("dct_") + c.name, r.bytes);
     ASSERT_EQ(back.width, picture.width);
     const double psnr = Compare(back, picture, c.channels).psnr;
-    std::printf("[ peer ] %-24s %6zu %6.2f\n", c.name, r.bytes.size(), psnr);
+    if (c.channels == 3) {
+      const PeerPoint nearest = Nearest(peer[c.subsample ? "2x2" : "1x1"], r.bytes.size());
+      std::printf("[ peer ] %-24s %6zu %6.2f  | %30.0f %5.2f\n", c.name, r.bytes.size(), psnr, nearest.bytes,
+                  nearest.psnr);
+      if (std::abs(nearest.bytes - double(r.bytes.size())) < 0.15 * double(r.bytes.size())) {
+        EXPECT_GE(psnr, nearest.psnr - 2.0);
+      }
+    } else {
+      std::printf("[ peer ] %-24s %6zu %6.2f\n", c.name, r.bytes.size(), psnr);
+    }
     EXPECT_GE(psnr, c.minPsnr);
   }
 }
