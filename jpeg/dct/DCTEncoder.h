@@ -18,12 +18,12 @@ struct Failure {};
 // l and h size letters skipped; other characters after % are copied with it.
 void Format(char* out, size_t size, const char* format, long value);
 
-struct HuffSpec {
+struct HuffTableDef {
   uint8_t counts[16];
   std::vector<uint8_t> symbols;
 };
-const HuffSpec& BuiltInDC(int n);  // 0..7
-const HuffSpec& BuiltInAC(int n);  // 0..9
+const HuffTableDef& BuiltInDC(int n);  // 0..7
+const HuffTableDef& BuiltInAC(int n);  // 0..9
 
 struct HuffCodes {
   uint8_t counts[16] = {};

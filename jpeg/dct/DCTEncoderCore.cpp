@@ -51,29 +51,29 @@ const BaseTable kChromaCaps = {{255, 59, 59, 52, 38, 52, 34, 24, 24, 34, 20, 14,
                                12};
 
 // Codes from counts and symbols after the checks a table must pass.
-void BuildCodes(dct_encoder& e, const HuffSpec& spec, bool isDC, HuffCodes& out) {
+void BuildCodes(dct_encoder& e, const HuffTableDef& table, bool isDC, HuffCodes& out) {
   long space = 1;
   int total = 0;
   for (int len = 0; len < 16; ++len) {
-    space = 2 * space - spec.counts[len];
-    total += spec.counts[len];
+    space = 2 * space - table.counts[len];
+    total += table.counts[len];
     if (space <= 0) e.Fail("Over-committed Huffman spec.");
   }
   const int limit = isDC ? 12 : 176;
-  if (total > limit || total > int(spec.symbols.size())) e.Fail("Code table over %ld entries", limit);
+  if (total > limit || total > int(table.symbols.size())) e.Fail("Code table over %ld entries", limit);
   for (int i = 0; i < total; ++i) {
-    const int s = spec.symbols[size_t(i)];
+    const int s = table.symbols[size_t(i)];
     if (isDC && s > 11) e.Fail("Unusable DC codeword mag. cat. >= %ld in HuffTables", 12);
     if (!isDC && ((s & 15) > 10 || ((s & 15) == 0 && s != 0x00 && s != 0xF0)))
       e.Fail("Unusable AC codeword %ld in HuffTables", s);
   }
-  std::memcpy(out.counts, spec.counts, 16);
-  out.symbols.assign(spec.symbols.begin(), spec.symbols.begin() + total);
+  std::memcpy(out.counts, table.counts, 16);
+  out.symbols.assign(table.symbols.begin(), table.symbols.begin() + total);
   std::memset(out.length, 0, sizeof(out.length));
   uint32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < spec.counts[len - 1]; ++i, ++k) {
+    for (int i = 0; i < table.counts[len - 1]; ++i, ++k) {
       out.code[out.symbols[size_t(k)]] = uint16_t(code++);
       out.length[out.symbols[size_t(k)]] = uint8_t(len);
     }

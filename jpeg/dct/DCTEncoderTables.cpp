@@ -52,23 +52,23 @@ int Rank(int symbol) {
   return 2 * ((symbol & 15) + (symbol >> 4));
 }
 
-HuffSpec MakeAC(const ACRow& row) {
-  HuffSpec spec;
-  std::memcpy(spec.counts, row.counts, 16);
-  spec.symbols = {0x00, 0xF0};
+HuffTableDef MakeAC(const ACRow& row) {
+  HuffTableDef def;
+  std::memcpy(def.counts, row.counts, 16);
+  def.symbols = {0x00, 0xF0};
   for (int run = 0; run < 16; ++run) {
     const int sizes = run <= row.longRun ? row.maxSize : row.maxSize - 1;
-    for (int size = 1; size <= sizes; ++size) spec.symbols.push_back(uint8_t(run << 4 | size));
+    for (int size = 1; size <= sizes; ++size) def.symbols.push_back(uint8_t(run << 4 | size));
   }
-  std::stable_sort(spec.symbols.begin(), spec.symbols.end(), [](uint8_t a, uint8_t b) { return Rank(a) < Rank(b); });
-  return spec;
+  std::stable_sort(def.symbols.begin(), def.symbols.end(), [](uint8_t a, uint8_t b) { return Rank(a) < Rank(b); });
+  return def;
 }
 
 }  // namespace
 
-const HuffSpec& BuiltInDC(int n) {
+const HuffTableDef& BuiltInDC(int n) {
   static const struct Tables {
-    HuffSpec t[8];
+    HuffTableDef t[8];
     Tables() {
       for (int i = 0; i < 8; ++i) {
         std::memcpy(t[i].counts, kDCTables[i].counts, 16);
@@ -79,9 +79,9 @@ const HuffSpec& BuiltInDC(int n) {
   return tables.t[n];
 }
 
-const HuffSpec& BuiltInAC(int n) {
+const HuffTableDef& BuiltInAC(int n) {
   static const struct Tables {
-    HuffSpec t[10];
+    HuffTableDef t[10];
     Tables() {
       for (int i = 0; i < 10; ++i) t[i] = MakeAC(kACTables[i]);
     }
