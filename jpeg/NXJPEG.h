@@ -234,6 +234,19 @@ NXJPEG_API int32_t NXJPEGDecoderHasMoreTiles(NXJPEGDecoder* decoder, uint8_t* ha
 NXJPEG_API int32_t NXJPEGDecoderReadNextTile(NXJPEGDecoder* decoder, NXJPEGImageContent content);
 NXJPEG_API int32_t NXJPEGGetUnusedCacheBytesCount(NXJPEGDecoder* decoder);
 
+// Encoder. Creation is reached through the class layer.
+extern "C" int32_t NXJPEGEncoderCreate(NXJPEGWriter writer, NXJPEGEncodeOptions options, NXJPEGEncoder** encoder);
+NXJPEG_API int32_t NXJPEGEncoderRelease(NXJPEGEncoder* encoder);
+NXJPEG_API int32_t NXJPEGEncoderWriteMetaData(NXJPEGEncoder* encoder, NXJPEGMetaData metaData);
+NXJPEG_API int32_t NXJPEGEncoderBulkWriteMetaData(NXJPEGEncoder* encoder, NXJPEGData data);
+NXJPEG_API int32_t NXJPEGEncoderWriteHeader(NXJPEGEncoder* encoder, NXJPEGHeader header);
+NXJPEG_API int32_t NXJPEGEncoderWriteNextTileContent(NXJPEGEncoder* encoder, NXJPEGRect rect,
+                                                     NXJPEGImageContent content);
+NXJPEG_API int32_t NXJPEGEncoderWriteTiledContent(NXJPEGEncoder* encoder, NXJPEGHeader header,
+                                                  NXJPEGTiledContentReader reader);
+// The image content follows as one NXJPEGImageContent passed by value.
+NXJPEG_API int32_t NXJPEGEncoderWriteContent(NXJPEGEncoder* encoder, NXJPEGHeader header, ...);
+
 // Hardening beyond the historical interface. The limit bounds the bytes of
 // coefficient storage an image may need (and so the work a hostile header can
 // demand); a larger image gives -103 before any of it is allocated.

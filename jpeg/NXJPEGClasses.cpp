@@ -109,6 +109,21 @@ void Decoder::ReadTiledContent(int32_t colorSpace, TiledContentWriter& writer) {
   Check(NXJPEGDecoderReadTiledContent(ref, colorSpace, writer.ref));
 }
 
+Encoder::Encoder(Writer& writer, NXJPEGEncodeOptions options) {
+  ref = nullptr;
+  NXJPEGEncoder* handle = nullptr;
+  Check(NXJPEGEncoderCreate(writer.ref, options, &handle));
+  ref = handle;
+}
+
+Encoder::~Encoder() {
+  if (ref) NXJPEGEncoderRelease(ref);
+}
+
+void Encoder::WriteTiledContent(NXJPEGHeader header, TiledContentReader& reader) {
+  Check(NXJPEGEncoderWriteTiledContent(ref, header, reader.ref));
+}
+
 }  // namespace NXJPEG
 
 int32_t nxjpeg_result_to_dng_error(int32_t code) {

@@ -89,6 +89,17 @@ public:
   void ReadTiledContent(int32_t colorSpace, TiledContentWriter& writer);
 };
 
+class Encoder : public BaseRef<NXJPEGEncoder*> {
+public:
+  Encoder(Writer& writer, NXJPEGEncodeOptions options);
+  ~Encoder() override;
+
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  void WriteTiledContent(NXJPEGHeader header, TiledContentReader& reader);
+};
+
 }  // namespace NXJPEG
 
 // DNG error code for a codec result: end of file, memory full or bad format.

@@ -8,6 +8,7 @@
 #include "jpeg/NXJPEG.h"
 #include "jpeg/decoder/JPEGAllocator.h"
 #include "jpeg/decoder/JPEGDecoder.h"
+#include "jpeg/encoder/JPEGEncoder.h"
 
 namespace NXJPEG::Impl {
 
@@ -86,6 +87,11 @@ struct NXJPEGDecoder : JPEGAllocator {
     delete impl;
     delete data;
   }
+};
+
+struct NXJPEGEncoder : JPEGAllocator {
+  JPEGEncoder* impl = nullptr;
+  ~NXJPEGEncoder() override { delete impl; }
 };
 
 namespace {
@@ -257,4 +263,71 @@ NXJPEG_API int32_t NXJPEGDecoderGetWarningCount(NXJPEGDecoder* decoder, uint32_t
   if (!decoder || !count) return kNXJPEG_BadArgument;
   *count = decoder->impl->WarningCount();
   return 0;
+}
+
+extern "C" int32_t NXJPEGEncoderCreate(NXJPEGWriter writer, NXJPEGEncodeOptions options, NXJPEGEncoder** encoder) {
+  if (!encoder) return 0;
+  *encoder = nullptr;
+  NXJPEGEncoder* handle = nullptr;
+  int32_t r = Guard([&] {
+    handle = new NXJPEGEncoder;
+    const LibraryState& lib = Library();
+    NXJPEGTaskManager tm = lib.builder.build ? lib.builder.build(lib.builder.context) : DefaultTaskManager();
+    try {
+      handle->impl = new JPEGEncoder(writer, options, tm);
+    } catch (...) {
+      if (tm.release) tm.release(tm.context);
+      throw;
+    }
+    return 0;
+  });
+  if (r) {
+    delete handle;
+    return r;
+  }
+  *encoder = handle;
+  return 0;
+}
+
+NXJPEG_API int32_t NXJPEGEncoderRelease(NXJPEGEncoder* encoder) {
+  delete encoder;
+  return 0;
+}
+
+NXJPEG_API int32_t NXJPEGEncoderWriteMetaData(NXJPEGEncoder* encoder, NXJPEGMetaData metaData) {
+  if (!encoder || !metaData.body || metaData.length >= 65533) return kNXJPEG_BadArgument;
+  return Guard([&] { return encoder->impl->WriteMetaData(metaData); });
+}
+
+NXJPEG_API int32_t NXJPEGEncoderBulkWriteMetaData(NXJPEGEncoder* encoder, NXJPEGData data) {
+  if (!encoder) return kNXJPEG_BadArgument;
+  return Guard([&] { return encoder->impl->BulkWriteMetaData(data.bytes, data.byteCount); });
+}
+
+NXJPEG_API int32_t NXJPEGEncoderWriteHeader(NXJPEGEncoder* encoder, NXJPEGHeader header) {
+  if (!encoder || header.colorSpace == 0) return kNXJPEG_BadArgument;
+  return Guard([&] { return encoder->impl->WriteHeader(header); });
+}
+
+NXJPEG_API int32_t NXJPEGEncoderWriteNextTileContent(NXJPEGEncoder* encoder, NXJPEGRect rect,
+                                                     NXJPEGImageContent content) {
+  if (!encoder) return kNXJPEG_BadArgument;
+  return Guard([&] { return encoder->impl->WriteNextTileContent(rect, content); });
+}
+
+NXJPEG_API int32_t NXJPEGEncoderWriteTiledContent(NXJPEGEncoder* encoder, NXJPEGHeader header,
+                                                  NXJPEGTiledContentReader reader) {
+  if (!encoder || header.colorSpace == 0) return kNXJPEG_BadArgument;
+  return Guard([&] { return encoder->impl->WriteContent(header, reader); });
+}
+
+NXJPEG_API int32_t NXJPEGEncoderWriteContent(NXJPEGEncoder* encoder, NXJPEGHeader header, ...) {
+  va_list arguments;
+  va_start(arguments, header);
+  WholeImageTarget target{va_arg(arguments, NXJPEGImageContent)};
+  va_end(arguments);
+  if (!encoder || header.colorSpace == 0) return kNXJPEG_BadArgument;
+  NXJPEGTiledContentReader reader = {&target, WholeImageTarget::True, WholeImageTarget::GetTileBuffer,
+                                     WholeImageTarget::End};
+  return Guard([&] { return encoder->impl->WriteContent(header, reader); });
 }

@@ -1,0 +1,167 @@
+// Encoding a 24-megapixel photograph-like RGB picture on one thread: the
+// codec's encoder (fixed, sampled and whole-image Huffman tables), the
+// separate DCT encoder, and the peer (libjpeg-turbo, in process). The peer's
+// SIMD code is switched off by running with JSIMD_FORCENONE=1
+// (bench/jpeg/peer_encode.sh runs both).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "jpeg/NXJPEG.h"
+#include "jpeg/NXJPEGClasses.h"
+#include "jpeg/dct/dct_encode.h"
+
+#if KESTRIN_HAVE_LIBJPEG
+#include <jpeglib.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+// Smooth shading, edges and texture with sensor-like noise.
+const std::vector<uint8_t>& Picture() {
+  static const std::vector<uint8_t> pixels = [] {
+    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 3);
+    uint32_t state = 7;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        state = state * 1103515245u + 12345u;
+        int noise = int((state >> 16) % 13) - 6;
+        double t = std::sin(x * 0.013) * std::cos(y * 0.011) * 60 + std::sin((x + y) * 0.07) * 12;
+        int edge = ((x / 97 + y / 131) % 2) * 40;
+        int v[3] = {int(90 + t + edge + x * 60 / kWidth), int(110 + t * 0.8 - edge / 2 + y * 50 / kHeight),
+                    int(120 - t * 0.6 + edge / 3)};
+        for (int c = 0; c < 3; ++c) p[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(std::clamp(v[c] + noise, 0, 255));
+      }
+    return p;
+  }();
+  return pixels;
+}
+
+void Report(benchmark::State& state, size_t bytes) {
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["bytes"] = double(bytes);
+}
+
+struct CountingWriter {
+  size_t bytes = 0;
+  NXJPEGWriter Record() {
+    return {this,
+            [](void* c, const void*, uint32_t n, uint32_t*) -> uint8_t {
+              static_cast<CountingWriter*>(c)->bytes += n;
+              return 1;
+            },
+            [](void*) {}};
+  }
+};
+
+// Level 6 is 4:2:0; Huffman modes 3 (fixed), 0 (sampled), 2 (whole image).
+void CodecEncode(benchmark::State& state) {
+  nxjpeg_ensure_lib_init();
+  auto& pixels = const_cast<std::vector<uint8_t>&>(Picture());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    CountingWriter writer;
+    NXJPEGEncodeOptions o = {};
+    NXJPEGEncodeOptionsInitDefault(&o);
+    o.quality = int32_t(state.range(0));
+    o.huffmanTableMode = int32_t(state.range(1));
+    NXJPEGEncoder* e = nullptr;
+    NXJPEGEncoderCreate(writer.Record(), o, &e);
+    NXJPEGImageContent c = {{pixels.data(), pixels.data() + 1, pixels.data() + 2, nullptr}, 3, kWidth * 3, 3, {}};
+    if (NXJPEGEncoderWriteContent(e, {kWidth, kHeight, 3, {}, 1}, c) != 0) state.SkipWithError("encode failed");
+    NXJPEGEncoderRelease(e);
+    bytes = writer.bytes;
+  }
+  Report(state, bytes);
+}
+
+// The raw engine's use: built-in tables, restarts per MCU row, row by row.
+void DCTEncode(benchmark::State& state) {
+  const auto& pixels = Picture();
+  std::vector<uint8_t> buffer(8192 + 2);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    static size_t written;
+    written = 0;
+    dct_stream out = {};
+    out.base = out.next = buffer.data();
+    out.count = out.size = 8192;
+    out.flush = [](int value, dct_stream* s) -> int {
+      written += size_t(s->next - s->base);
+      s->next = s->base;
+      s->count = s->size - 1;
+      *s->next++ = uint8_t(value);
+      return value;
+    };
+    dct_encode_params p = {};
+    p.quality = double(state.range(0)) / 100.0;
+    p.subsample = p.blend = 1;
+    p.color_transform = 1;
+    p.columns = kWidth;
+    p.rows = kHeight;
+    p.colors = 3;
+    dct_stream* h = dct_encode_open(&out, &p);
+    for (int y = 0; y < kHeight; ++y) dct_encode_write(pixels.data() + size_t(y) * kWidth * 3, 1, kWidth * 3, h);
+    dct_encode_finish(h);
+    if (h->error) state.SkipWithError(dct_encode_message(h));
+    dct_encode_close(h);
+    bytes = written + size_t(out.next - out.base);
+  }
+  Report(state, bytes);
+}
+
+#if KESTRIN_HAVE_LIBJPEG
+// The peer at quality 90, 4:2:0, its fast integer transform; plain or optimised tables.
+void PeerEncode(benchmark::State& state) {
+  const auto& pixels = Picture();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.optimize_coding = state.range(0) ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * kWidth * 3);
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    bytes = size;
+    std::free(out);
+  }
+  Report(state, bytes);
+}
+BENCHMARK(PeerEncode)->Arg(0)->Arg(1)->ArgName("optimise")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
+}  // namespace
+
+BENCHMARK(CodecEncode)
+    ->Args({6, 3})
+    ->Args({6, 0})
+    ->Args({6, 2})
+    ->ArgNames({"level", "huffman"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(DCTEncode)->Arg(50)->ArgName("quality_x100")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs jpeg_encode_bench twice: as it stands (the peer with its SIMD code)
+# and with JSIMD_FORCENONE=1 (the peer without it; ours is unaffected).
+set -euo pipefail
+bench="${1:-build/release/bench/jpeg/jpeg_encode_bench}"
+echo "== peer with SIMD"
+"$bench" --benchmark_counters_tabular=true
+echo "== peer without SIMD (JSIMD_FORCENONE=1)"
+JSIMD_FORCENONE=1 "$bench" --benchmark_filter=PeerEncode --benchmark_counters_tabular=true

@@ -1,0 +1,388 @@
+// The DCT encoder's engine: set-up, quantisation tables, Huffman codes,
+// markers, the bit writer, restarts and the row step.
+#include <cmath>
+#include <cstring>
+
+#include "jpeg/dct/DCTEncoder.h"
+
+namespace dct_impl {
+
+namespace {
+
+const uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// A base table: listed values, then one value repeated to 64 entries.
+struct BaseTable {
+  std::initializer_list<uint8_t> head;
+  uint8_t tail;
+};
+
+void Expand(const BaseTable& t, uint8_t out[64]) {
+  int i = 0;
+  for (uint8_t v : t.head) out[i++] = v;
+  while (i < 64) out[i++] = t.tail;
+}
+
+const BaseTable kLSmall = {{16, 11, 11, 11, 12, 11, 16, 12, 12, 16, 23, 15, 13, 15, 23, 27, 20, 16, 16,
+                            20, 27, 31, 25, 25, 27, 25, 25, 31, 40, 31, 35, 34, 34, 35, 31, 40, 40, 47,
+                            49, 52, 49, 47, 40, 63, 63, 68, 68, 63, 63, 92, 90, 90, 90, 92},
+                           103};
+const BaseTable kLCoarse = {{16, 11, 11, 17, 12, 17, 27, 16, 16, 27, 34, 26, 21, 26, 34, 42, 35,
+                             34, 34, 35, 42, 56, 48, 48, 48, 48, 48, 56, 72, 59, 59, 59, 59, 59,
+                             59, 72, 76, 72, 72, 72, 72, 72, 76, 88, 88, 88, 88, 88, 88},
+                            103};
+const BaseTable kCFullSmall = {{17, 18, 18, 32, 29, 32, 60, 40, 40, 60, 88, 70, 58, 70, 88}, 103};
+const BaseTable kCFullCoarse = {{17, 22, 22, 48, 30, 48, 88, 48, 48, 88, 103, 88, 88, 88}, 103};
+const BaseTable kCSubSmall = {{17, 15, 15, 17, 19, 17, 21, 18, 18, 21, 27, 22, 26, 22, 27, 34, 27, 29, 29,
+                               27, 34, 50, 34, 34, 37, 34, 34, 50, 64, 46, 40, 40, 40, 40, 46, 64, 57, 61,
+                               52, 52, 52, 61, 57, 70, 70, 64, 64, 70, 70, 88, 88, 84, 88, 88},
+                              103};
+const BaseTable kCSubCoarse = {{17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49, 35, 29, 35, 49, 64, 49, 39,
+                                39, 49, 64, 88, 64, 60, 48, 60, 64, 88, 103, 88, 80, 76, 76, 80, 88},
+                               103};
+const BaseTable kLumaCaps = {{255, 120, 120, 112, 110, 112, 95, 68, 68, 95, 66, 47, 47, 47, 66, 39, 28, 28,
+                              28, 28, 39, 34, 23, 23, 23, 23, 23, 34, 17, 12, 12, 12, 12, 12, 12, 17},
+                             12};
+const BaseTable kChromaCaps = {{255, 59, 59, 52, 38, 52, 34, 24, 24, 34, 20, 14, 14, 14, 20, 20, 14, 14,
+                                14, 14, 20, 17, 12, 12, 12, 12, 12, 17, 17, 12, 12, 12, 12, 12, 12, 17},
+                               12};
+
+// Codes from counts and symbols after the checks a table must pass.
+void BuildCodes(dct_encoder& e, const HuffTableDef& table, bool isDC, HuffCodes& out) {
+  long space = 1;
+  int total = 0;
+  for (int len = 0; len < 16; ++len) {
+    space = 2 * space - table.counts[len];
+    total += table.counts[len];
+    if (space <= 0) e.Fail("Over-committed Huffman spec.");
+  }
+  const int limit = isDC ? 12 : 176;
+  if (total > limit || total > int(table.symbols.size())) e.Fail("Code table over %ld entries", limit);
+  for (int i = 0; i < total; ++i) {
+    const int s = table.symbols[size_t(i)];
+    if (isDC && s > 11) e.Fail("Unusable DC codeword mag. cat. >= %ld in HuffTables", 12);
+    if (!isDC && ((s & 15) > 10 || ((s & 15) == 0 && s != 0x00 && s != 0xF0)))
+      e.Fail("Unusable AC codeword %ld in HuffTables", s);
+  }
+  std::memcpy(out.counts, table.counts, 16);
+  out.symbols.assign(table.symbols.begin(), table.symbols.begin() + total);
+  std::memset(out.length, 0, sizeof(out.length));
+  uint32_t code = 0;
+  int k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < table.counts[len - 1]; ++i, ++k) {
+      out.code[out.symbols[size_t(k)]] = uint16_t(code++);
+      out.length[out.symbols[size_t(k)]] = uint8_t(len);
+    }
+    code <<= 1;
+  }
+}
+
+}  // namespace
+
+int64_t ScaleFactor(int natural) {
+  auto s = [](int k) { return k == 0 ? 1.0 : std::sqrt(2.0) * std::cos(k * M_PI / 16.0); };
+  return std::llround(4.0 * s(natural >> 3) * s(natural & 7) * 65536.0);
+}
+
+}  // namespace dct_impl
+
+using namespace dct_impl;
+
+void dct_encoder::SetUp() {
+  int blocks = 0;
+  for (int i = 0; i < colors; ++i) {
+    if (comp[i].h < 1 || comp[i].h > 4 || comp[i].v < 1 || comp[i].v > 4) Fail("Sampling not [1..4]");
+    blocks += comp[i].h * comp[i].v;
+  }
+  if (blocks > 10) Fail("Sum(HSamples * VSamples) > 10 limit");
+
+  if (transform == 1) transform = colors == 4 ? 2 : colors == 3 ? 1 : 0;
+  else if (transform == 2 && colors != 4) Fail("Unusable ColorTransform=%ld", transform);
+  else if (transform != 0 && transform != 2) Fail("Unusable ColorTransform=%ld", transform);
+
+  modeCode = 0;
+  if (colors >= 3 && comp[1].h == 1 && comp[2].h == 1) {
+    if (comp[0].h == 1 && transform) modeCode = colors == 3 ? 2 : 4;
+    else if (comp[0].h == 2 && colors == 3) modeCode = transform ? 3 : 1;
+    else if (comp[0].h == 2 && colors == 4 && comp[3].h == 2 && transform) modeCode = 5;
+  }
+  highPrecision = highPrecision && transform && modeCode;
+
+  hmax = vmax = 1;
+  for (int i = 0; i < colors; ++i) {
+    hmax = std::max(hmax, comp[i].h);
+    vmax = std::max(vmax, comp[i].v);
+  }
+  quantTables = 1;
+  for (int i = 0; i < colors; ++i) {
+    const bool second = transform ? (i == 1 || i == 2) : (comp[i].h < hmax || comp[i].v < vmax);
+    comp[i].set = second ? 1 : 0;
+    if (second) quantTables = 2;
+  }
+
+  // Quantisation: uncapped quantisers for the dead zone, capped DQT values for the step.
+  const bool subsampled = hmax + vmax >= 3;
+  for (int t = 0; t < quantTables; ++t) {
+    uint8_t base[64], caps[64];
+    Expand(t == 0 ? (coarse ? kLCoarse : kLSmall)
+                  : subsampled ? (coarse ? kCSubCoarse : kCSubSmall) : (coarse ? kCFullCoarse : kCFullSmall),
+           base);
+    Expand(t == 0 ? kLumaCaps : kChromaCaps, caps);
+    for (int j = 0; j < 64; ++j) {
+      const int64_t b = base[j];
+      int64_t q = (j > 0 || q16 <= 65536) ? (b * q16 + 32768) >> 16 : b + ((b * (q16 - 65536) + 65536) >> 17);
+      if (q <= 0) q = 1;
+      if (q > ceiling) q = ceiling;
+      const int64_t d = std::min<int64_t>(q, caps[j]);
+      dqt[t][j] = uint8_t(d);
+      const int64_t s = ScaleFactor(kNatural[j]);
+      divisor[t][j] = s * d;
+      threshold[t][j] = s * q;
+    }
+  }
+
+  const int klass = q16 <= 8191 ? 6 : q16 <= 49151 ? 4 : q16 >= 95232 ? 0 : 2;
+  for (int t = 0; t < quantTables; ++t) {
+    dcClass[t] = klass + t;
+    acClass[t] = (q16 < 2048 ? 8 : klass) + t;
+    BuildCodes(*this, BuiltInDC(dcClass[t]), true, dc[t]);
+    BuildCodes(*this, BuiltInAC(acClass[t]), false, ac[t]);
+  }
+
+  mcuColumns = (columns + 8 * hmax - 1) / (8 * hmax);
+  mcuRows = (rows + 8 * vmax - 1) / (8 * vmax);
+  for (int i = 0; i < colors; ++i) {
+    Component& c = comp[i];
+    c.imageColumns = (columns * c.h + hmax - 1) / hmax;
+    c.paddedColumns = mcuColumns * 8 * c.h;
+    c.rows.assign(size_t(8) * vmax * size_t(columns), 0);
+    c.plane.assign(size_t(8) * c.v * size_t(c.paddedColumns), 0);
+  }
+  rowBuffer.assign(size_t(bytesPerRow), 0);
+
+  // Y from 19595, 38470, 7471 (16 fraction bits); Cb and Cr likewise.
+  for (int v = 0; v < 256; ++v) {
+    yTab[0][v] = 19595 * v;
+    yTab[1][v] = 38470 * v;
+    yTab[2][v] = 7471 * v;
+    cbTab[0][v] = -11059 * v;
+    cbTab[1][v] = -21709 * v;
+    cbTab[2][v] = 32768 * v;
+    crTab[0][v] = 32768 * v;
+    crTab[1][v] = -27439 * v;
+    crTab[2][v] = -5329 * v;
+  }
+  restartCounter = restartInterval;
+}
+
+void dct_encoder::PutByte(int b) {
+  dct_stream_put(b, output);
+  ++bytesWritten;
+}
+
+void dct_encoder::PutBits(uint32_t bits, int count) {
+  // Most significant first; a 0xFF byte of entropy data is followed by 0x00.
+  while (count > 0) {
+    const int take = std::min(count, freeBits);
+    count -= take;
+    bitBuffer = (bitBuffer << take) | ((bits >> count) & ((1u << take) - 1));
+    freeBits -= take;
+    if (freeBits == 0) {
+      PutByte(int(bitBuffer & 0xFF));
+      if ((bitBuffer & 0xFF) == 0xFF) PutByte(0);
+      bitBuffer = 0;
+      freeBits = 8;
+    }
+  }
+}
+
+void dct_encoder::PadByte() {
+  if (freeBits != 8) PutBits((1u << freeBits) - 1, freeBits);
+}
+
+void dct_encoder::PutMarker(uint8_t code) {
+  PadByte();
+  PutByte(0xFF);
+  PutByte(code);
+}
+
+void dct_encoder::WriteHeaders() {
+  PutMarker(0xD8);
+  if (mode != 1)
+    for (uint8_t b : markers) PutByte(b);
+  if (mode != 1) {
+    const uint8_t app14[16] = {0xFF, 0xEE, 0, 14, 'K', 'e', 'l', 'b', 'o', 0, 100,
+                               uint8_t((blend ? 0x80 : 0) | (highPrecision ? 0x40 : 0)), 0, 0, 0,
+                               uint8_t(transform)};
+    for (uint8_t b : app14) PutByte(b);
+  }
+  if (mode != 2) {
+    PutMarker(0xDB);
+    Put16(2 + 65 * quantTables);
+    for (int t = 0; t < quantTables; ++t) {
+      PutByte(t);
+      for (int j = 0; j < 64; ++j) PutByte(dqt[t][j]);
+    }
+  }
+  if (mode != 1) {
+    PutMarker(uint8_t(0xC0 + process));
+    Put16(8 + 3 * colors);
+    PutByte(8);
+    Put16(rows);
+    Put16(columns);
+    PutByte(colors);
+    for (int i = 0; i < colors; ++i) {
+      PutByte(i + 1);
+      PutByte(comp[i].h * 16 + comp[i].v);
+      PutByte(comp[i].set);
+    }
+    if (restartInterval) {
+      PutMarker(0xDD);
+      Put16(4);
+      Put16(restartInterval);
+    }
+  }
+  if (mode != 2) {
+    int length = 2;
+    for (int t = 0; t < quantTables; ++t) length += 2 * 17 + int(dc[t].symbols.size() + ac[t].symbols.size());
+    PutMarker(0xC4);
+    Put16(length);
+    for (int cls = 0; cls < 2; ++cls)
+      for (int t = 0; t < quantTables; ++t) {
+        const HuffCodes& h = cls ? ac[t] : dc[t];
+        PutByte(cls << 4 | t);
+        for (uint8_t c : h.counts) PutByte(c);
+        for (uint8_t s : h.symbols) PutByte(s);
+      }
+  }
+  if (mode != 1) {
+    PutMarker(0xDA);
+    Put16(6 + 2 * colors);
+    PutByte(colors);
+    for (int i = 0; i < colors; ++i) {
+      PutByte(i + 1);
+      PutByte(comp[i].set * 16 + comp[i].set);
+    }
+    PutByte(0);
+    PutByte(63);
+    PutByte(0);
+  }
+}
+
+int dct_encoder::Step(const uint8_t* row) {
+  if (phase == 2) return -1;
+  if (phase == 0) {
+    WriteHeaders();
+    phase = 1;
+  }
+  ConvertRow(row);
+  ++rowsInMcuRow;
+  ++rowsTaken;
+  if (rowsInMcuRow == 8 * vmax || rowsTaken == rows) {
+    CodeMcuRow();
+    rowsInMcuRow = 0;
+    ++mcuRowsDone;
+    if (output->error) Fail("Target error prevents output");
+    if (output->end) Fail("Target EOF prevents output");
+  }
+  if (rowsTaken < rows) return 0;
+  PutMarker(0xD9);
+  if (freeBits != 8) Fail("dg->unused != 8 after EOI marker");
+  phase = 2;
+  return -1;
+}
+
+void dct_encoder::CodeMcuRow() {
+  for (int i = 0; i < colors; ++i) BuildPlane(i);
+  for (int m = 0; m < mcuColumns; ++m) {
+    if (restartInterval) {
+      if (restartCounter == 0) {
+        PutMarker(uint8_t(0xD0 + restartNumber));
+        restartNumber = (restartNumber + 1) & 7;
+        for (Component& c : comp) c.predictor = 0;
+        restartCounter = restartInterval;
+      }
+      --restartCounter;
+    }
+    for (int i = 0; i < colors; ++i) {
+      Component& c = comp[i];
+      for (int by = 0; by < c.v; ++by)
+        for (int bx = 0; bx < c.h; ++bx) {
+          const int column = m * c.h + bx;
+          int16_t block[64];
+          const int16_t* src = c.plane.data() + size_t(8 * by) * size_t(c.paddedColumns) + size_t(8 * column);
+          for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + size_t(r) * size_t(c.paddedColumns), 16);
+          EncodeBlock(block, i, 8 * column >= c.imageColumns);
+        }
+    }
+  }
+}
+
+namespace dct_impl {
+void ForwardTransform(const int16_t in[64], int64_t out[64]);
+}
+
+void dct_encoder::EncodeBlock(int16_t* samples, int ci, bool beyondEdge) {
+  Component& c = comp[ci];
+  const HuffCodes& d = dc[c.set];
+  const HuffCodes& a = ac[c.set];
+  int coef[64] = {};
+  int last = 0;
+  if (beyondEdge) {
+    // Wholly outside the image: the previous DC again and no AC.
+    coef[0] = c.predictor;
+  } else {
+    int64_t f[64];
+    ForwardTransform(samples, f);
+    const int64_t* div = divisor[c.set];
+    const int64_t* thr = threshold[c.set];
+    last = 63;
+    while (last > 0) {
+      const int64_t v = f[kNatural[last]];
+      if (v < -thr[last] || v >= thr[last]) break;
+      --last;
+    }
+    for (int j = 0; j <= last; ++j) {
+      const int64_t v = f[kNatural[j]];
+      if (j > 0 && v >= -thr[j] && v < thr[j]) continue;
+      coef[j] = int(v >= 0 ? (v + div[j]) / (2 * div[j]) : (v - div[j]) / (2 * div[j]));
+    }
+  }
+  auto category = [](int v) {
+    unsigned m = unsigned(v < 0 ? -v : v);
+    return m ? 32 - __builtin_clz(m) : 0;
+  };
+  int diff = coef[0] - c.predictor;
+  c.predictor = coef[0];
+  int size = category(diff);
+  if (!d.length[size]) Fail("Event with no Huffcode in the spec");
+  PutBits(d.code[size], d.length[size]);
+  if (size) PutBits(uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << size) - 1), size);
+  int run = 0;
+  for (int j = 1; j <= last; ++j) {
+    const int v = coef[j];
+    if (!v) {
+      ++run;
+      continue;
+    }
+    while (run > 15) {
+      if (!a.length[0xF0]) Fail("Event with no Huffcode in the spec");
+      PutBits(a.code[0xF0], a.length[0xF0]);
+      run -= 16;
+    }
+    size = category(v);
+    const int symbol = run << 4 | size;
+    if (size > 10 || !a.length[symbol]) Fail("Event with no Huffcode in the spec");
+    PutBits(a.code[symbol], a.length[symbol]);
+    PutBits(uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1), size);
+    run = 0;
+  }
+  if (last != 63) {
+    if (!a.length[0x00]) Fail("Event with no Huffcode in the spec");
+    PutBits(a.code[0x00], a.length[0x00]);
+  }
+}

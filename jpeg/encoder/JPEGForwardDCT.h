@@ -1,0 +1,19 @@
+// The encoder's integer forward transform and quantisation of one block.
+#pragma once
+
+#include <cstdint>
+
+namespace NXJPEG::Impl {
+
+struct QuantTableRecord {
+  bool present = false;
+  float values[64] = {};       // natural order; scaled for the transform after set-up
+  int32_t reciprocals[64] = {};
+  uint16_t zigzag[64] = {};    // the table as written, zigzag order
+};
+
+// Level-shifted samples with 8 fraction bits in natural order are replaced by
+// their quantised coefficients in zigzag order.
+void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]);
+
+}  // namespace NXJPEG::Impl
