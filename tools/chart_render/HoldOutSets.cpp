@@ -40,7 +40,9 @@ std::vector<HoldOutSet> holdout_sets() {
   base.height = 480;
   base.columns = 9;
   base.rows = 6;
-  base.supersample = 4;
+  // Coarser sampling shifts nearly axis-parallel edges coherently by a few
+  // hundredths of a pixel, as much as the corner errors under test.
+  base.supersample = 16;
   base.noise = 1;
   base.falloff = {-0.25, 0.05, 0};
   base.channel_scale = {0.9995, 1.0, 1.0004};

@@ -83,27 +83,18 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
                 set.name.c_str(), result.model.c_str(), focal, camera.focal, cx, cy, trueCx, trueCy, falloff,
                 field.chart, reference.field.chart, field.frame, reference.field.frame, red,
                 camera.channel_scale[2], blue, camera.channel_scale[0]);
-    // One target is not met yet: the tangential set's field over the chart
-    // (its figure is printed above). Its corners are off by about 0.03 px
-    // RMS, much of it where the renders' four-fold supersampling misplaces
-    // nearly axis-parallel edges coherently: sixteen-fold renders of the
-    // same views give 0.02 px.
-    const bool chartShort = set.name == "tangential-1e-3-gamma8";
     EXPECT_NEAR(focal, camera.focal, 0.001 * camera.focal);
     EXPECT_NEAR(cx, trueCx, 1.0);
     EXPECT_NEAR(cy, trueCy, 1.0);
     EXPECT_LE(falloff, 0.01);
     ASSERT_TRUE(reference.ok) << "OpenCV found " << reference.found << " boards";
-    if (!chartShort) {
-        EXPECT_LE(field.chart, 0.5 * reference.field.chart);
-    }
+    EXPECT_LE(field.chart, 0.5 * reference.field.chart);
     EXPECT_LE(field.frame, reference.field.frame);
     // The channel scales: a scale fitted straight to these five views'
-    // per-channel corners scatters by about 1e-5 (their sub-pixel error,
-    // 0.03-0.04 px between a channel and green, is in the renders without
-    // noise too), so 1e-5 is the target and the bound allows its spread.
-    EXPECT_NEAR(red, camera.channel_scale[2], 3e-5);
-    EXPECT_NEAR(blue, camera.channel_scale[0], 3e-5);
+    // per-channel corners scatters by about 5e-6, so 1e-5 is the target and
+    // the bound allows that spread.
+    EXPECT_NEAR(red, camera.channel_scale[2], 1.5e-5);
+    EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0, 4),
