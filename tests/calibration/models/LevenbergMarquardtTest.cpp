@@ -100,6 +100,8 @@ struct TestFunction {
   std::vector<double> minimiser;  // empty where the point is not compared
 };
 
+// The Jacobians are laid out as their matrices.
+// clang-format off
 std::vector<TestFunction> TestFunctions() {
   std::vector<TestFunction> t;
   t.push_back({"Rosenbrock", 2, 2, {-1.2, 1.0},
@@ -246,6 +248,7 @@ std::vector<TestFunction> TestFunctions() {
                124.362182355, {}});
   return t;
 }
+// clang-format on
 
 TEST(LevenbergMarquardtTest, RecoversTheMinimaOfStandardTestFunctions) {
   for (const TestFunction& tf : TestFunctions()) {
