@@ -156,6 +156,8 @@ DWORD Resolve(int csidl, bool create, bool verify, LPWSTR path) {
 
 }  // namespace
 
+std::string KestrinUserStateFolder() { return XdgBase("XDG_STATE_HOME", ".local/state").value_or(std::string()); }
+
 BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);

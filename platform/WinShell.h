@@ -15,6 +15,8 @@
 // XDG variables that are not absolute paths are ignored, as XDG asks.
 #pragma once
 
+#include <string>
+
 #include "platform/WinError.h"
 #include "platform/WinKernel.h"
 #include "platform/WinTypes.h"
@@ -51,6 +53,12 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 // The same, with CSIDL_FLAG_CREATE / CSIDL_FLAG_DONT_VERIFY in `csidl`.
 // S_OK, E_INVALIDARG, or HRESULT_FROM_WIN32 of the error.
 HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
+
+// The user's state folder as a native path ($XDG_STATE_HOME when it is
+// absolute, else ~/.local/state), for files such as logs that no special
+// folder above names; empty when neither gives an absolute path. Nothing
+// is made or checked.
+std::string KestrinUserStateFolder();
 
 // Splits a command line with the Windows rules (the program name ends at
 // the closing quote or white space, taken literally; the other arguments

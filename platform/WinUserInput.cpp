@@ -191,12 +191,14 @@ void kestrin::user::ApplyInputToKeyState(Queue& queue, const MSG& msg) {
       SetKey(queue.keyState, specific ? specific : static_cast<UINT>(msg.wParam), down);
       break;
     }
+    // clang-format off
     case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(queue.keyState, VK_LBUTTON, true); break;
     case WM_LBUTTONUP: SetKey(queue.keyState, VK_LBUTTON, false); break;
     case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(queue.keyState, VK_RBUTTON, true); break;
     case WM_RBUTTONUP: SetKey(queue.keyState, VK_RBUTTON, false); break;
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(queue.keyState, VK_MBUTTON, true); break;
     case WM_MBUTTONUP: SetKey(queue.keyState, VK_MBUTTON, false); break;
+    // clang-format on
     case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
     case WM_XBUTTONUP:
       SetKey(queue.keyState, HIWORD(msg.wParam) == XBUTTON2 ? VK_XBUTTON2 : VK_XBUTTON1,
@@ -255,9 +257,11 @@ void KestrinHeadlessMouseButton(UINT button, BOOL down) {
   UINT downMessage, upMessage, doubleMessage;
   WPARAM extra = 0;
   switch (button) {
+    // clang-format off
     case VK_LBUTTON: downMessage = WM_LBUTTONDOWN; upMessage = WM_LBUTTONUP; doubleMessage = WM_LBUTTONDBLCLK; break;
     case VK_RBUTTON: downMessage = WM_RBUTTONDOWN; upMessage = WM_RBUTTONUP; doubleMessage = WM_RBUTTONDBLCLK; break;
     case VK_MBUTTON: downMessage = WM_MBUTTONDOWN; upMessage = WM_MBUTTONUP; doubleMessage = WM_MBUTTONDBLCLK; break;
+    // clang-format on
     case VK_XBUTTON1:
     case VK_XBUTTON2:
       downMessage = WM_XBUTTONDOWN;

@@ -1,16 +1,14 @@
 #include "xmp/XMP_UUID.h"
 
-#include <sys/sysinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <random>
+#include <thread>
 
+#include "platform/WinFile.h"
+#include "platform/WinKernel.h"
 #include "xmp/MD5.h"
-#include "xmp/XMP_Error.h"
 
 namespace xmp_uuid_detail {
 
@@ -18,15 +16,12 @@ namespace {
 
 // 1 January 1601 to 15 October 1582, in 100 ns intervals (6653 days).
 constexpr XMP_Uns64 kGregorianOffset = 0x146BF33E42C000ULL;
-// 1 January 1601 to 1 January 1970, in 100 ns intervals.
-constexpr XMP_Uns64 kEpochOffset1601 = 116444736000000000ULL;
 
-XMP_Uns64 ReadClock(clockid_t clock) {
-  timespec ts{};
-  if (clock_gettime(clock, &ts) != 0) {
-    XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
-  }
-  return XMP_Uns64(ts.tv_sec) * 10000000ULL + XMP_Uns64(ts.tv_nsec) / 100;
+// The platform's system time counts 100 ns intervals from 1 January 1601.
+XMP_Uns64 SystemTime1601() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return (XMP_Uns64(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
 // The generator's process-wide state.
@@ -73,21 +68,21 @@ XMP_Uns64 CurrentUUIDTime(GeneratorState& s) {
 // uniqueness of the resulting node matters.
 void MakeNodeIdentifier(XMP_Uns8 node[6]) {
   XMP_Uns8 seed[120] = {};
-  struct sysinfo memory {};
-  if (sysinfo(&memory) == 0) std::memcpy(seed, &memory, std::min(sizeof memory, std::size_t(32)));
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  const long pageSize = sysconf(_SC_PAGESIZE);
+  MEMORYSTATUS memory{};
+  GlobalMemoryStatus(&memory);
+  std::memcpy(seed, &memory, std::min(sizeof memory, std::size_t(32)));
+  const XMP_Uns64 processors = std::thread::hardware_concurrency();
   std::memcpy(seed + 32, &processors, sizeof processors);
-  std::memcpy(seed + 40, &pageSize, sizeof pageSize);
-  const XMP_Uns64 systemTime = ReadClock(CLOCK_REALTIME) + kEpochOffset1601;
+  const XMP_Uns64 systemTime = SystemTime1601();
   std::memcpy(seed + 68, &systemTime, 8);
-  const XMP_Uns64 counter = ReadClock(CLOCK_MONOTONIC);
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
   std::memcpy(seed + 80, &counter, 8);
-  const XMP_Uns32 ticks = XMP_Uns32(counter / 10000);
+  const XMP_Uns32 ticks = GetTickCount();
   std::memcpy(seed + 88, &ticks, 4);
   const XMP_Uns32 sixteen = 16;
   std::memcpy(seed + 92, &sixteen, 4);
-  const XMP_Uns32 pid = XMP_Uns32(getpid());
+  const XMP_Uns32 pid = GetCurrentProcessId();
   std::memcpy(seed + 96, &pid, 4);
 
   MD5Context context;
@@ -110,7 +105,7 @@ XMP_Uns16 RandomClockSequence(GeneratorState& s) {
 
 }  // namespace
 
-XMP_Uns64 UUIDSystemTime() { return ReadClock(CLOCK_REALTIME) + kEpochOffset1601 + kGregorianOffset; }
+XMP_Uns64 UUIDSystemTime() { return SystemTime1601() + kGregorianOffset; }
 
 void MakeUUIDRecord(XMP_Uns8 uuid[16], XMP_Uns64 timeStamp, XMP_Uns16 clockSequence,
                     const XMP_Uns8 node[6]) {

@@ -30,8 +30,6 @@ struct Work {
     std::vector<float> diag, acnorm, rdiag, qtf, step, wa1, wa2, wa3, wa4;
 };
 
-constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
-
 // The kernels shared with the double driver, on this run's storage.
 void QrFactorise(Work& w) {
     lm_kernels::qr_factorise(w.a.data(), w.m, w.n, w.pivots.data(), w.rdiag.data(), w.acnorm.data(),
@@ -52,7 +50,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
     const int32_t n32 = function.unknowns(), m32 = function.residual_count();
     if (n32 < 0 || m32 < 0 || x.size() != size_t(n32) || fvec.size() != size_t(m32) || m32 < n32 ||
         n32 == 0) {
-        status = kBadSizes;
+        status = bad_sizes;
         return false;
     }
     const size_t n = size_t(n32), m = size_t(m32);
@@ -65,7 +63,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
     function_evaluations = 0;
     jacobian_evaluations = 0;
     iterations = 0;
-    status = 0;
+    status = running;
     initial_step_bound = 0.0f;
 
     const float fxtol = float(xtol), fftol = float(ftol), fgtol = float(gtol);
@@ -75,7 +73,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
     std::vector<float> trial(n), trialResiduals(m);
 
     auto failed = [&]() {
-        status = kFunctionFailed;
+        status = function_failed;
         return false;
     };
 
@@ -118,8 +116,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
                 w.wa3[j] = w.diag[j] * x[j];
             }
             xnorm = Norm(w.wa3.data(), n);
-            delta = 100.0f * xnorm;
-            if (delta == 0.0f) delta = 100.0f;
+            delta = lm_kernels::initial_step_bound(xnorm);
             initial_step_bound = delta;
         }
 
@@ -128,7 +125,7 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
         const float gnorm =
             lm_kernels::gradient_norm(w.a.data(), n, w.pivots.data(), w.acnorm.data(), w.qtf.data(), fnorm);
         if (gnorm < fgtol) {
-            status = 4;
+            status = gradient_orthogonal;
             break;
         }
 
@@ -174,21 +171,15 @@ bool levenberg_marquardt<float>::Run(Function& function, std::vector<float>& x,
                 ++iterations;
             }
 
-            const bool reduced =
-                std::fabs(actual) <= fftol && predicted <= fftol && 0.5f * ratio <= 1.0f;
-            if (reduced) status = 1;
-            if (delta <= fxtol * xnorm) status = reduced ? 3 : 2;
-            if (status != 0) break;
+            status = lm_kernels::convergence_status(actual, predicted, ratio, delta, xnorm, fftol, fxtol);
+            if (status != running) break;
 
-            if (function_evaluations >= max_evaluations) status = 5;
-            if (std::fabs(actual) <= kEpsilon && predicted <= kEpsilon && 0.5f * ratio <= 1.0f)
-                status = 6;
-            if (delta <= kEpsilon * xnorm) status = 7;
-            if (gnorm <= kEpsilon) status = 8;
-            if (status != 0) break;
+            status = lm_kernels::stall_status(function_evaluations >= max_evaluations, actual, predicted,
+                                              ratio, delta, xnorm, gnorm);
+            if (status != running) break;
         } while (ratio < 1e-4f);
 
-        if (status != 0) break;
+        if (status != running) break;
         first = false;
     }
     return !function.failed();

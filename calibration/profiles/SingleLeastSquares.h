@@ -42,16 +42,30 @@ protected:
     bool failure_ = false;
 };
 
-// Status codes of the float driver after a run (0 while running):
-//   1 relative reduction within ftol, 2 step within xtol, 3 both,
-//   4 gradient below gtol, 5 evaluation limit, 6..8 as 1, 2, 4 at machine
-//   precision; 9 the function failed or produced a non-finite residual at
-//   an accepted point or a non-finite Jacobian; 10 size mismatch.
 template <>
 class levenberg_marquardt<float> {
 public:
-    static constexpr int32_t kFunctionFailed = 9;
-    static constexpr int32_t kBadSizes = 10;
+    // Statuses after a run: 1 to 8 mean what lm_status gives them (relative
+    // reduction within ftol, step within xtol, both, gradient below gtol,
+    // evaluation limit, the first three at machine precision); beyond them
+    // this driver has its own two.
+    enum status_code : int32_t {
+        running = lm_status::running,
+        reduction_converged = lm_status::reduction_converged,
+        step_converged = lm_status::step_converged,
+        reduction_and_step_converged = lm_status::reduction_and_step_converged,
+        gradient_orthogonal = lm_status::gradient_orthogonal,
+        evaluation_limit = lm_status::evaluation_limit,
+        reduction_tolerance_too_small = lm_status::reduction_tolerance_too_small,
+        step_tolerance_too_small = lm_status::step_tolerance_too_small,
+        gradient_tolerance_too_small = lm_status::gradient_tolerance_too_small,
+        // The function failed, or gave a non-finite residual at an accepted
+        // point or a non-finite Jacobian.
+        function_failed = 9,
+        bad_sizes = 10,
+    };
+    static constexpr int32_t kFunctionFailed = function_failed;
+    static constexpr int32_t kBadSizes = bad_sizes;
 
     levenberg_marquardt() = default;
 

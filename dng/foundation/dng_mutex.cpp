@@ -1,13 +1,10 @@
 #include "dng/foundation/dng_mutex.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <new>
 
 #include "dng/foundation/dng_exception.h"
+#include "platform/NativeThread.h"
 
 namespace {
 
@@ -117,32 +114,6 @@ void dng_condition_variable::Broadcast() {
 
 // ---- threads ----
 
-namespace {
-
-struct thread_table {
-  std::mutex lock;
-  std::map<dng_thread_id, std::shared_ptr<void*>> results;
-};
-
-thread_table& Table() {
-  static thread_table* table = new thread_table;  // outlives every thread
-  return *table;
-}
-
-struct start_record {
-  dng_thread_entry entry;
-  void* arg;
-  std::shared_ptr<void*> result;
-};
-
-void* ThreadStart(void* raw) {
-  std::unique_ptr<start_record> start(static_cast<start_record*>(raw));
-  *start->result = start->entry(start->arg);
-  return nullptr;
-}
-
-}  // namespace
-
 int dng_thread_attr_create(dng_thread_attr** attr) {
   if (!attr) return -1;
   *attr = new (std::nothrow) dng_thread_attr;
@@ -163,52 +134,13 @@ int dng_thread_attr_destroy(dng_thread_attr* attr) {
 
 int dng_thread_create(dng_thread_id* id, const dng_thread_attr* attr, dng_thread_entry entry, void* arg) {
   if (!id || !entry) return -1;
-  auto* start = new (std::nothrow) start_record{entry, arg, nullptr};
-  if (!start) return -1;
-  try {
-    start->result = std::make_shared<void*>(nullptr);
-  } catch (const std::bad_alloc&) {
-    delete start;
-    return -1;
-  }
-
-  pthread_attr_t pattr;
-  pthread_attr_init(&pattr);
-  if (attr && attr->stackSize) pthread_attr_setstacksize(&pattr, std::max<uint64>(attr->stackSize, PTHREAD_STACK_MIN));
-
-  // The table entry exists before the thread can finish, so a join never
-  // misses the result.
-  thread_table& table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  pthread_t thread;
-  const std::shared_ptr<void*> result = start->result;
-  if (pthread_create(&thread, &pattr, ThreadStart, start) != 0) {
-    pthread_attr_destroy(&pattr);
-    delete start;
-    return -1;
-  }
-  pthread_attr_destroy(&pattr);
-  *id = static_cast<dng_thread_id>(thread);
-  table.results[*id] = result;
+  std::uint64_t started = 0;
+  if (KestrinStartThread(started, attr ? attr->stackSize : 0, entry, arg) != 0) return -1;
+  *id = started;
   return 0;
 }
 
-int dng_thread_join(dng_thread_id id, void** result) {
-  thread_table& table = Table();
-  std::shared_ptr<void*> cell;
-  {
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.results.find(id);
-    if (it != table.results.end()) {
-      cell = it->second;
-      table.results.erase(it);
-    }
-  }
-  void* foreignResult = nullptr;
-  if (pthread_join(static_cast<pthread_t>(id), &foreignResult) != 0) return -1;
-  if (result) *result = cell ? *cell : foreignResult;
-  return 0;
-}
+int dng_thread_join(dng_thread_id id, void** result) { return KestrinJoinThread(id, result) == 0 ? 0 : -1; }
 
 // ---- priorities ----
 

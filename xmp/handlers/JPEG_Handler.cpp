@@ -217,9 +217,11 @@ void JPEG_MetaHandler::CacheFileData() {
   }
 }
 
+namespace {
+
 // The IPTC block of resource 1028 into iptcMgr; a block that is not IPTC is
 // left in the resources as it is and not reconciled.
-static bool ParseIPTCResource(GVIR_Manager* gvir, std::unique_ptr<IPTC_Manager>* iptc) {
+bool ParseIPTCResource(GVIR_Manager* gvir, std::unique_ptr<IPTC_Manager>* iptc) {
   ResourceInfo block;
   if (*iptc == nullptr) return false;
   if (!gvir->GetResource(kGVIR_IPTC, &block) || (*iptc)->BlockData() != nullptr) return true;
@@ -231,6 +233,8 @@ static bool ParseIPTCResource(GVIR_Manager* gvir, std::unique_ptr<IPTC_Manager>*
   }
   return true;
 }
+
+}  // namespace
 
 void JPEG_MetaHandler::ProcessXMP() {
   processedXMP = true;
@@ -346,9 +350,11 @@ void JPEG_MetaHandler::TrimFullExif(std::string* exif) {
   exif->resize(last + 64);
 }
 
+namespace {
+
 // Pushes the XMP into the legacy blocks and takes the EXIF and resource
 // blocks to write from their managers. True when a legacy value changed.
-static bool ExportLegacy(JPEG_MetaHandler* handler) {
+bool ExportLegacy(JPEG_MetaHandler* handler) {
   ExportLegacyMetadata(handler->exifMgr.get(), handler->iptcMgr.get(), kXMP_JPEGFile, &handler->xmpObj,
                        handler->gvirMgr.get());
   TIFF_Manager* exifMgr = handler->exifMgr.get();
@@ -369,6 +375,8 @@ static bool ExportLegacy(JPEG_MetaHandler* handler) {
   }
   return legacyChanged;
 }
+
+}  // namespace
 
 void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   const bool legacyChanged = ExportLegacy(this);

@@ -36,9 +36,11 @@ void TIFF_MetaHandler::CacheFileData() {
   containsXMP = true;
 }
 
+namespace {
+
 // Parses the IPTC tag into iptcMgr; a block that is not IPTC stays in the
 // file as it is and is not reconciled.
-static bool ParseIPTCTag(const TagInfo& tag, std::unique_ptr<IPTC_Manager>* iptc) {
+bool ParseIPTCTag(const TagInfo& tag, std::unique_ptr<IPTC_Manager>* iptc) {
   if (*iptc == nullptr) return false;
   try {
     (*iptc)->ParseMemory(tag.dataPtr, tag.dataLen, true);
@@ -48,6 +50,8 @@ static bool ParseIPTCTag(const TagInfo& tag, std::unique_ptr<IPTC_Manager>* iptc
   }
   return true;
 }
+
+}  // namespace
 
 void TIFF_MetaHandler::ProcessXMP() {
   processedXMP = true;

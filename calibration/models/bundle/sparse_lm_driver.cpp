@@ -1,30 +1,24 @@
 #include "calibration/models/bundle/sparse_lm_driver.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
+
+#include "calibration/models/solver/lm_kernels.h"
 
 namespace kelbo_pmt {
 
 namespace {
 
-constexpr double kStepBoundFactor = 100.0;
-constexpr double kEpsilon = DBL_EPSILON;
-constexpr double kDwarf = DBL_MIN;
+namespace lm_kernels = optimization::lm_kernels;
+namespace lm_status = optimization::lm_status;
 
 double scaled_norm(const std::vector<double>& diag, const double* v, std::size_t n) {
-  double s = 0.0;
-  for (std::size_t j = 0; j < n; ++j) s += (diag[j] * v[j]) * (diag[j] * v[j]);
-  return std::sqrt(s);
+  return lm_kernels::scaled_norm(diag.data(), v, n);
 }
 
 }  // namespace
 
-double euclidean_norm(std::size_t count, const double* values) {
-  double s = 0.0;
-  for (std::size_t i = 0; i < count; ++i) s += values[i] * values[i];
-  return std::sqrt(s);
-}
+double euclidean_norm(std::size_t count, const double* values) { return lm_kernels::norm(values, count); }
 
 bool sparse_lm_driver::run(sparse_lm_problem& problem, std::span<double> x, std::span<double> f) {
   const std::size_t n = problem.unknown_count(), m = problem.residual_count();
@@ -63,34 +57,28 @@ void sparse_lm_driver::lm_parameter(sparse_lm_problem& problem, const std::vecto
   double gnorm = 0.0;
   for (std::size_t j = 0; j < n; ++j) gnorm += (g[j] / diag[j]) * (g[j] / diag[j]);
   gnorm = std::sqrt(gnorm);
-  double paru = gnorm / delta;
-  if (paru == 0.0) paru = kDwarf / std::min(delta, 0.1);
-
-  par = std::max(par, parl);
-  par = std::min(par, paru);
-  if (par == 0.0) par = gnorm / dxnorm;
+  double paru = 0.0;
+  lm_kernels::start_damping(gnorm, delta, dxnorm, parl, paru, par);
 
   for (int pass = 1;; ++pass) {
-    if (par == 0.0) par = std::max(kDwarf, 0.001 * paru);
+    lm_kernels::keep_damping_positive(paru, par);
     for (std::size_t j = 0; j < n; ++j) damping_[j] = par * diag[j] * diag[j];
     problem.set_damping(damping_.data());
     problem.solve(g.data(), step.data());
     dxnorm = scaled_norm(diag, step.data(), n);
     const double temp = fp;
     fp = dxnorm - delta;
-    if (pass == 10 || std::fabs(fp) <= 0.1 * delta || (parl == 0.0 && fp <= temp && temp < 0.0)) return;
+    if (lm_kernels::damping_found(pass, fp, temp, parl, delta)) return;
     for (std::size_t j = 0; j < n; ++j) weighted_[j] = diag[j] * diag[j] * step[j];
     const double parc = (fp / delta) / (problem.quad_form(weighted_.data()) / (dxnorm * dxnorm));
-    if (fp > 0.0) parl = std::max(parl, par);
-    if (fp < 0.0) paru = std::min(paru, par);
-    par = std::max(parl, par + parc);
+    lm_kernels::next_damping(fp, parc, par, parl, paru);
   }
 }
 
 void sparse_lm_driver::minimize(sparse_lm_problem& problem, std::span<double> x, std::span<double> f) {
   const std::size_t n = x.size(), m = f.size();
   std::vector<double> diag(n, 0.0), c(n, 0.0), g(n, 0.0), p(n, 0.0), trial(n, 0.0), trial_f(m, 0.0);
-  info = 0;
+  info = lm_status::running;
   evaluations = 0;
   jacobian_evaluations = 0;
   double delta = 0.0, par = 0.0, xnorm = 0.0;
@@ -110,8 +98,7 @@ void sparse_lm_driver::minimize(sparse_lm_problem& problem, std::span<double> x,
     if (iterations == 0) {
       for (std::size_t j = 0; j < n; ++j) diag[j] = c[j] == 0.0 ? 1.0 : c[j];
       xnorm = scaled_norm(diag, x.data(), n);
-      delta = kStepBoundFactor * xnorm;
-      if (delta == 0.0) delta = kStepBoundFactor;
+      delta = lm_kernels::initial_step_bound(xnorm);
     }
 
     problem.gradient(f.data(), g.data());
@@ -122,7 +109,7 @@ void sparse_lm_driver::minimize(sparse_lm_problem& problem, std::span<double> x,
         if (!std::isnan(q)) gnorm = std::max(gnorm, q);
       }
     if (gnorm < gtol) {
-      info = 4;
+      info = lm_status::gradient_orthogonal;
       return;
     }
     for (std::size_t j = 0; j < n; ++j) diag[j] = std::max(diag[j], c[j]);
@@ -147,16 +134,7 @@ void sparse_lm_driver::minimize(sparse_lm_problem& problem, std::span<double> x,
       const double prered = t1 + 2.0 * t2;
       const double dirder = -(t1 + t2);
       ratio = prered != 0.0 ? actred / prered : 0.0;
-
-      if (ratio <= 0.25) {
-        double temp = actred >= 0.0 ? 0.5 : dirder / (2.0 * dirder + actred);
-        if (0.1 * fnorm1 >= fnorm || temp < 0.1) temp = 0.1;
-        delta = temp * std::min(delta, 10.0 * pnorm);
-        par = par / temp;
-      } else if (par == 0.0 || ratio >= 0.75) {
-        delta = 2.0 * pnorm;
-        par = par / 2.0;
-      }
+      lm_kernels::update_step_bound(ratio, actred, dirder, 0.1 * fnorm1 >= fnorm, pnorm, delta, par);
 
       if (ratio >= 1e-4) {
         std::copy(trial.begin(), trial.end(), x.begin());
@@ -166,17 +144,11 @@ void sparse_lm_driver::minimize(sparse_lm_problem& problem, std::span<double> x,
         ++iterations;
       }
 
-      const bool reduction_small = std::fabs(actred) <= ftol && prered <= ftol && 0.5 * ratio <= 1.0;
-      if (reduction_small) info = 1;
-      if (delta <= xtol * xnorm) info = 2;
-      if (reduction_small && info == 2) info = 3;
-      if (info != 0) return;
+      info = lm_kernels::convergence_status(actred, prered, ratio, delta, xnorm, ftol, xtol);
+      if (info != lm_status::running) return;
 
-      if (evaluations >= max_evaluations) info = 5;
-      if (std::fabs(actred) <= kEpsilon && prered <= kEpsilon && 0.5 * ratio <= 1.0) info = 6;
-      if (delta <= kEpsilon * xnorm) info = 7;
-      if (gnorm <= kEpsilon) info = 8;
-      if (info != 0) return;
+      info = lm_kernels::stall_status(evaluations >= max_evaluations, actred, prered, ratio, delta, xnorm, gnorm);
+      if (info != lm_status::running) return;
     } while (ratio < 1e-4);
   }
 }

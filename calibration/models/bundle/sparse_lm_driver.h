@@ -53,6 +53,8 @@ class sparse_lm_driver {
   std::uint32_t evaluations = 0;
   std::uint32_t jacobian_evaluations = 0;
   std::int32_t iterations = 0;
+  // One of lm_status's 1 to 8 after a run; 0 when it stopped because the
+  // problem failed.
   std::int32_t info = 0;
 
  private:

@@ -393,9 +393,11 @@ void sym3_adjugate(const double* a, double* out) {
   const double c11 = a00 * a22 - a02 * a02;
   const double c12 = a01 * a02 - a00 * a12;
   const double c22 = a00 * a11 - a01 * a01;
+  // clang-format off
   out[0] = c00; out[1] = c01; out[2] = c02;
   out[3] = c01; out[4] = c11; out[5] = c12;
   out[6] = c02; out[7] = c12; out[8] = c22;
+  // clang-format on
 }
 
 double sym3_determinant(const double* a) {

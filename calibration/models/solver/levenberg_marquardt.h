@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "calibration/models/solver/lm_kernels.h"
+#include "calibration/models/solver/lm_status.h"
 
 namespace kelbo_pmt::optimization {
 
@@ -51,36 +52,6 @@ struct jacobian_view {
   }
   double* row(std::size_t i) const { return data + i * stride; }
 };
-
-namespace lm_status {
-// The solver's statuses; plain values so that they compare and store as the
-// 32-bit integers the callers keep.
-enum code : std::int32_t {
-  running = 0,
-  reduction_converged = 1,       // actual and predicted reductions within the tolerance
-  step_converged = 2,            // the step within the tolerance of the unknowns
-  reduction_and_step_converged = 3,
-  gradient_orthogonal = 4,       // the residuals orthogonal to every Jacobian column
-  evaluation_limit = 5,
-  reduction_tolerance_too_small = 6,  // no further reduction possible
-  step_tolerance_too_small = 7,
-  gradient_tolerance_too_small = 8,
-  iteration_limit = 9,
-  cost_failed = 10,
-  jacobian_failed = 11,
-  update_failed = 12,
-  monitor_failed = 13,
-  underdetermined = 14,
-  empty_problem = 15,
-};
-
-// Statuses 1 to 8 end a run normally; 9 and above are failures.
-constexpr bool is_failure(std::int32_t status) { return status >= iteration_limit; }
-// A run that ran out of evaluations ended normally but did not converge.
-constexpr bool is_converged(std::int32_t status) {
-  return status >= reduction_converged && status <= gradient_tolerance_too_small && status != evaluation_limit;
-}
-}  // namespace lm_status
 
 // The solver's tolerances, read at the start of every solve. The defaults
 // are the ones every fit of the calibration uses.
@@ -147,8 +118,6 @@ class levenberg_marquardt {
   double difference_step() const { return difference_step_; }
 
  private:
-  static constexpr double kFactor = 100.0;  // initial step bound per scaled norm
-
   static double norm(const double* v, std::size_t count) { return lm_kernels::norm(v, count); }
 
   template <class ResidualIt>
@@ -222,7 +191,6 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
   difference_step_ = options_.difference_step;
 
   const std::size_t m = m_, n = n_;
-  const double eps = std::numeric_limits<double>::epsilon();
   double* const scale = this->scale();
   double* const qtr = this->qtr();
   double* const w1 = this->w1();
@@ -291,8 +259,7 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
         w3[j] = scale[j] * x[j];
       }
       xnorm = norm(w3, n);
-      delta = kFactor * xnorm;
-      if (delta == 0.0) delta = kFactor;
+      delta = lm_kernels::initial_step_bound(xnorm);
     }
 
     // Q^T f into qtr, restoring R's diagonal as it goes.
@@ -357,23 +324,18 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
         problem.print_progress(text);
       }
 
-      const bool reduced = std::fabs(actual) <= reduction_tolerance_ &&
-                           predicted <= reduction_tolerance_ && 0.5 * ratio <= 1.0;
-      if (reduced) status_ = lm_status::reduction_converged;
-      if (delta <= step_tolerance_ * xnorm) status_ = lm_status::step_converged;
-      if (reduced && status_ == lm_status::step_converged) status_ = lm_status::reduction_and_step_converged;
-      if (status_ != 0) break;
+      status_ = lm_kernels::convergence_status(actual, predicted, ratio, delta, xnorm, reduction_tolerance_,
+                                               step_tolerance_);
+      if (status_ != lm_status::running) break;
 
-      if (evaluation_count_ >= max_evaluations_) status_ = lm_status::evaluation_limit;
-      if (std::fabs(actual) <= eps && predicted <= eps && 0.5 * ratio <= 1.0) status_ = lm_status::reduction_tolerance_too_small;
-      if (delta <= eps * xnorm) status_ = lm_status::step_tolerance_too_small;
-      if (gnorm <= eps) status_ = lm_status::gradient_tolerance_too_small;
+      status_ = lm_kernels::stall_status(evaluation_count_ >= max_evaluations_, actual, predicted, ratio, delta,
+                                         xnorm, gnorm);
       if (max_iterations != 0 && iteration_count_ >= max_iterations)
         status_ = lm_status::iteration_limit;
-      if (status_ != 0) break;
+      if (status_ != lm_status::running) break;
     } while (ratio < 1e-4);
 
-    if (status_ != 0) break;
+    if (status_ != lm_status::running) break;
   }
 
   print_cost(problem, "Final error (squared): %f (%d terms, average error %f).", residuals);

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
+
+#include "calibration/models/solver/lm_status.h"
 
 namespace kelbo_pmt::optimization::lm_kernels {
 
@@ -20,6 +23,14 @@ template <class T>
 T norm(const T* v, std::size_t count) {
   T s = T(0);
   for (std::size_t i = 0; i < count; ++i) s += v[i] * v[i];
+  return std::sqrt(s);
+}
+
+// |D v| for the diagonal scaling D.
+template <class T>
+T scaled_norm(const T* diag, const T* v, std::size_t count) {
+  T s = T(0);
+  for (std::size_t j = 0; j < count; ++j) s += (diag[j] * v[j]) * (diag[j] * v[j]);
   return std::sqrt(s);
 }
 
@@ -184,6 +195,41 @@ void regularised_solve(T* a, std::size_t n, const Index* pivots, const T* diag, 
   for (std::size_t j = 0; j < n; ++j) x[static_cast<std::size_t>(pivots[j])] = wa[j];
 }
 
+// The damping search keeps par inside [lower, upper]. The upper end comes
+// from the scaled gradient norm; the start is clamped into the bracket and
+// falls back to gnorm / dxnorm when that leaves it at zero.
+template <class T>
+void start_damping(T gnorm, T delta, T dxnorm, T lower, T& upper, T& par) {
+  upper = gnorm / delta;
+  if (upper == T(0)) upper = std::numeric_limits<T>::min() / std::min(delta, T(0.1));
+  par = std::max(par, lower);
+  par = std::min(par, upper);
+  if (par == T(0)) par = gnorm / dxnorm;
+}
+
+// A zero parameter would make the damped solve the undamped one again.
+template <class T>
+void keep_damping_positive(T upper, T& par) {
+  if (par == T(0)) par = std::max(std::numeric_limits<T>::min(), T(0.001) * upper);
+}
+
+// The search stops once the scaled step is within a tenth of delta, when
+// it is below delta and still shrinking with no lower bound to aim at, or
+// after ten tries; fp is the scaled step's length less delta.
+template <class T>
+bool damping_found(int iteration, T fp, T previous, T lower, T delta) {
+  return std::fabs(fp) <= T(0.1) * delta || (lower == T(0) && fp <= previous && previous < T(0)) || iteration == 10;
+}
+
+// Narrows the bracket on the side fp points to and moves par by the Newton
+// correction, never below the lower end.
+template <class T>
+void next_damping(T fp, T correction, T& par, T& lower, T& upper) {
+  if (fp > T(0)) lower = std::max(lower, par);
+  if (fp < T(0)) upper = std::min(upper, par);
+  par = std::max(lower, par + correction);
+}
+
 // Finds the damping parameter `par` for which the scaled step of the damped
 // system is within a tenth of delta (0 when the Gauss-Newton step already
 // is). The step goes to x, the solve's diagonal to sdiag; wa1 and wa2 are n
@@ -191,7 +237,6 @@ void regularised_solve(T* a, std::size_t n, const Index* pivots, const T* diag, 
 template <class T, class Index>
 void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale, const T* qtf, T delta, T& par, T* x,
                        T* sdiag, T* wa1, T* wa2) {
-  const T tiny = std::numeric_limits<T>::min();
   auto R = [a, n](std::size_t i, std::size_t j) -> T& { return a[i * n + j]; };
   auto pivot = [pivots](std::size_t j) { return static_cast<std::size_t>(pivots[j]); };
 
@@ -237,15 +282,11 @@ void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale,
     wa1[j] = s / scale[pivot(j)];
   }
   const T gnorm = norm(wa1, n);
-  T paru = gnorm / delta;
-  if (paru == T(0)) paru = tiny / std::min(delta, T(0.1));
-
-  par = std::max(par, parl);
-  par = std::min(par, paru);
-  if (par == T(0)) par = gnorm / dxnorm;
+  T paru = T(0);
+  start_damping(gnorm, delta, dxnorm, parl, paru, par);
 
   for (int iteration = 1;; ++iteration) {
-    if (par == T(0)) par = std::max(tiny, T(0.001) * paru);
+    keep_damping_positive(paru, par);
     const T root = std::sqrt(par);
     for (std::size_t j = 0; j < n; ++j) wa1[j] = root * scale[j];
     regularised_solve(a, n, pivots, wa1, qtf, x, sdiag, wa2);
@@ -254,8 +295,7 @@ void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale,
     const T previous = fp;
     fp = dxnorm - delta;
 
-    if (std::fabs(fp) <= T(0.1) * delta || (parl == T(0) && fp <= previous && previous < T(0)) || iteration == 10)
-      return;
+    if (damping_found(iteration, fp, previous, parl, delta)) return;
 
     // Newton correction.
     for (std::size_t j = 0; j < n; ++j) {
@@ -268,11 +308,7 @@ void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale,
       for (std::size_t i = j + 1; i < n; ++i) wa1[i] -= R(i, j) * t;
     }
     const T t = norm(wa1, n);
-    const T parc = fp / delta / t / t;
-
-    if (fp > T(0)) parl = std::max(parl, par);
-    if (fp < T(0)) paru = std::min(paru, par);
-    par = std::max(parl, par + parc);
+    next_damping(fp, fp / delta / t / t, par, parl, paru);
   }
 }
 
@@ -293,6 +329,14 @@ void predicted_reduction(const T* a, std::size_t n, const Index* pivots, const T
   slope = -(t1 * t1 + t2 * t2);
 }
 
+// The first step bound: a hundred times the scaled norm of the start, or a
+// hundred where the start is zero.
+template <class T>
+T initial_step_bound(T xnorm) {
+  const T delta = T(100) * xnorm;
+  return delta == T(0) ? T(100) : delta;
+}
+
 // Shrinks or widens the step bound delta, and moves the damping parameter
 // the other way, from the ratio of actual to predicted reduction. `grew`
 // tells that the trial's residual norm is over ten times the current one.
@@ -307,6 +351,33 @@ void update_step_bound(T ratio, T actual, T slope, bool grew, T pnorm, T& delta,
     delta = T(2) * pnorm;
     par = par / T(2);
   }
+}
+
+// The end of a run that has converged: 1, 2 or 3 by the tolerances on the
+// relative reduction (ftol) and on the step bound against the scaled
+// unknowns (xtol); 0 while neither holds.
+template <class T>
+std::int32_t convergence_status(T actual, T predicted, T ratio, T delta, T xnorm, T ftol, T xtol) {
+  const bool reduced = std::fabs(actual) <= ftol && predicted <= ftol && T(0.5) * ratio <= T(1);
+  std::int32_t status = lm_status::running;
+  if (reduced) status = lm_status::reduction_converged;
+  if (delta <= xtol * xnorm) status = reduced ? lm_status::reduction_and_step_converged : lm_status::step_converged;
+  return status;
+}
+
+// The end of a run that can go no further: the evaluation limit (5) or the
+// tests of convergence_status and the gradient's at machine precision (6
+// to 8), the last that holds; 0 when none does.
+template <class T>
+std::int32_t stall_status(bool evaluations_spent, T actual, T predicted, T ratio, T delta, T xnorm, T gnorm) {
+  const T eps = std::numeric_limits<T>::epsilon();
+  std::int32_t status = lm_status::running;
+  if (evaluations_spent) status = lm_status::evaluation_limit;
+  if (std::fabs(actual) <= eps && predicted <= eps && T(0.5) * ratio <= T(1))
+    status = lm_status::reduction_tolerance_too_small;
+  if (delta <= eps * xnorm) status = lm_status::step_tolerance_too_small;
+  if (gnorm <= eps) status = lm_status::gradient_tolerance_too_small;
+  return status;
 }
 
 }  // namespace kelbo_pmt::optimization::lm_kernels

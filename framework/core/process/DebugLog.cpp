@@ -12,6 +12,7 @@
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/StartUp.h"
 #include "platform/NativeFile.h"
+#include "platform/WinShell.h"
 
 namespace Tarvo {
 namespace {
@@ -44,14 +45,8 @@ void WriteEntry(const char* message, const char* file, std::int32_t line) {
 }  // namespace
 
 std::string GetDebugLogPath() {
-  std::string state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
-    state = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    state = std::string(home) + "/.local/state";
-  } else {
-    return {};
-  }
+  const std::string state = KestrinUserStateFolder();
+  if (state.empty()) return {};
   return state + "/Kestrin/DebugLog.txt";
 }
 

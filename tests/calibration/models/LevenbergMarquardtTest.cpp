@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -98,6 +100,8 @@ struct TestFunction {
   std::vector<double> minimiser;  // empty where the point is not compared
 };
 
+// The Jacobians are laid out as their matrices.
+// clang-format off
 std::vector<TestFunction> TestFunctions() {
   std::vector<TestFunction> t;
   t.push_back({"Rosenbrock", 2, 2, {-1.2, 1.0},
@@ -244,6 +248,7 @@ std::vector<TestFunction> TestFunctions() {
                124.362182355, {}});
   return t;
 }
+// clang-format on
 
 TEST(LevenbergMarquardtTest, RecoversTheMinimaOfStandardTestFunctions) {
   for (const TestFunction& tf : TestFunctions()) {
@@ -468,3 +473,48 @@ TEST(LevenbergMarquardtTest, OptionsSetTheTolerancesOfTheNextSolve) {
 }
 
 }  // namespace
+
+// The end tests every driver shares: which status wins when several hold,
+// in double and in float.
+template <class T>
+void CheckEndStatuses() {
+  namespace k = kelbo_pmt::optimization::lm_kernels;
+  namespace s = kelbo_pmt::optimization::lm_status;
+  const T eps = std::numeric_limits<T>::epsilon();
+  const T ftol = T(1e-6), xtol = T(1e-4);
+  struct Case {
+    T actual, predicted, ratio, delta, xnorm;
+    std::int32_t want;
+  };
+  const Case converged[] = {
+      {T(1), T(1), T(1), T(1), T(1), s::running},
+      {T(1e-7), T(1e-7), T(1), T(1), T(1), s::reduction_converged},
+      {T(1e-7), T(1e-7), T(3), T(1), T(1), s::running},  // a ratio over 2 is no convergence
+      {T(1), T(1), T(1), T(1e-5), T(1), s::step_converged},
+      {T(1e-7), T(1e-7), T(1), T(1e-5), T(1), s::reduction_and_step_converged},
+  };
+  for (const Case& c : converged)
+    EXPECT_EQ(k::convergence_status(c.actual, c.predicted, c.ratio, c.delta, c.xnorm, ftol, xtol), c.want)
+        << c.actual << " " << c.delta;
+
+  struct Stall {
+    bool spent;
+    T actual, predicted, delta, gnorm;
+    std::int32_t want;
+  };
+  const Stall stalls[] = {
+      {false, T(1), T(1), T(1), T(1), s::running},
+      {true, T(1), T(1), T(1), T(1), s::evaluation_limit},
+      {true, eps / 2, eps / 2, T(1), T(1), s::reduction_tolerance_too_small},
+      {true, eps / 2, eps / 2, eps / 2, T(1), s::step_tolerance_too_small},
+      {true, eps / 2, eps / 2, eps / 2, eps / 2, s::gradient_tolerance_too_small},
+      {false, T(1), T(1), T(1), eps, s::gradient_tolerance_too_small},
+  };
+  for (const Stall& c : stalls)
+    EXPECT_EQ(k::stall_status(c.spent, c.actual, c.predicted, T(1), c.delta, T(1), c.gnorm), c.want) << c.want;
+}
+
+TEST(LevenbergMarquardtTest, SharedEndTestsRankTheirStatusesAlike) {
+  CheckEndStatuses<double>();
+  CheckEndStatuses<float>();
+}
