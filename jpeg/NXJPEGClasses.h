@@ -10,25 +10,25 @@
 namespace NXJPEG {
 
 class Exception : public std::exception {
-public:
+ public:
   explicit Exception(int32_t code) : fCode(code) {}
   Exception(const Exception&) = default;
   int32_t Code() const { return fCode; }
   const char* what() const noexcept override { return "JPEG codec error"; }
 
-private:
+ private:
   int32_t fCode;
 };
 
 template <class R>
 class BaseRef {
-public:
+ public:
   virtual ~BaseRef() = default;
   R ref;
 };
 
 class Reader : public BaseRef<NXJPEGReader> {
-public:
+ public:
   Reader();
   virtual bool Skip(unsigned count) = 0;
   virtual bool Read(void* buffer, unsigned count, unsigned* countRead) = 0;
@@ -36,21 +36,21 @@ public:
 };
 
 class Writer : public BaseRef<NXJPEGWriter> {
-public:
+ public:
   Writer();
   virtual bool Write(const void* buffer, unsigned count, unsigned* countWritten) = 0;
   virtual void Finish() = 0;
 };
 
 class MetaDataHandler : public BaseRef<NXJPEGMetaDataHandler> {
-public:
+ public:
   MetaDataHandler();
   virtual void GetBuffer(uint8_t kind, uint32_t length, void** buffer) = 0;
   virtual void Deliver(uint8_t kind, uint32_t length, void* buffer, bool complete) = 0;
 };
 
 class TiledContentReader : public BaseRef<NXJPEGTiledContentReader> {
-public:
+ public:
   TiledContentReader();
   virtual bool BeginContent(uint16_t rowsPerTile, uint16_t width) = 0;
   virtual bool GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* content) = 0;
@@ -58,7 +58,7 @@ public:
 };
 
 class TiledContentWriter : public BaseRef<NXJPEGTiledContentWriter> {
-public:
+ public:
   TiledContentWriter();
   virtual bool BeginContent(uint16_t rowsPerTile, uint16_t width) = 0;
   virtual bool GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* content) = 0;
@@ -68,14 +68,14 @@ public:
 
 // Carries a warning-handler record for the decoder constructors.
 class WarningHandler : public BaseRef<NXJPEGWarningHandler> {
-public:
+ public:
   WarningHandler();
   // True to go on decoding past the warning.
   virtual bool Warn(int32_t code) = 0;
 };
 
 class Decoder : public BaseRef<NXJPEGDecoder*> {
-public:
+ public:
   Decoder(Reader& reader, NXJPEGDecodeOptions options, bool tolerateWarnings,
           BaseRef<NXJPEGWarningHandler>* warningHandler = nullptr);
   Decoder(const void* data, uint32_t byteCount, NXJPEGDecodeOptions options, bool tolerateWarnings,
@@ -90,7 +90,7 @@ public:
 };
 
 class Encoder : public BaseRef<NXJPEGEncoder*> {
-public:
+ public:
   Encoder(Writer& writer, NXJPEGEncodeOptions options);
   ~Encoder() override;
 

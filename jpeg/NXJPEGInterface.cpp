@@ -14,12 +14,12 @@ namespace NXJPEG::Impl {
 
 // A complete JPEG in the caller's memory, read through a reader record.
 class JPEGStreamData final : public JPEGAllocator {
-public:
+ public:
   JPEGStreamData(const uint8_t* bytes, uint32_t count) : fBytes(bytes), fCount(count) {}
 
   NXJPEGReader Reader() { return {this, SkipThunk, ReadThunk, ReleaseThunk}; }
 
-private:
+ private:
   static uint8_t SkipThunk(void* context, uint32_t count) {
     auto* d = static_cast<JPEGStreamData*>(context);
     if (uint64_t(d->fPosition) + count > d->fCount) return 0;
@@ -67,8 +67,8 @@ struct WholeImageTarget {
     *out = c;
     for (int i = 0; i < 4; ++i)
       if (c.planes[i])
-        out->planes[i] = c.planes[i] + std::ptrdiff_t(rect.firstRow) * c.rowStep +
-                         std::ptrdiff_t(rect.firstColumn) * c.columnStep;
+        out->planes[i] =
+            c.planes[i] + std::ptrdiff_t(rect.firstRow) * c.rowStep + std::ptrdiff_t(rect.firstColumn) * c.columnStep;
     return 1;
   }
   static uint8_t PutTile(void*, NXJPEGRect, NXJPEGImageContent) { return 1; }

@@ -36,12 +36,9 @@ constexpr CodePageInfo kCodePages[] = {
 UINT Resolve(UINT codePage) {
   switch (codePage) {
     case CP_ACP:
-    case CP_THREAD_ACP:
-      return 1252;
-    case CP_OEMCP:
-      return 437;
-    default:
-      return codePage;
+    case CP_THREAD_ACP: return 1252;
+    case CP_OEMCP: return 437;
+    default: return codePage;
   }
 }
 
@@ -235,8 +232,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
       return 0;
     }
     const std::string_view text(source, n);
-    auto decoded = strict ? kestrin::platform::Utf8ToUtf16Strict(text)
-                          : std::optional(kestrin::platform::Utf8ToUtf16(text));
+    auto decoded =
+        strict ? kestrin::platform::Utf8ToUtf16Strict(text) : std::optional(kestrin::platform::Utf8ToUtf16(text));
     if (!decoded) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
@@ -301,8 +298,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
   // Best-fit mappings (a look-alike for an unmappable character) are never
   // made: they turn harmless text into separators or quotes. Every
   // unmappable character becomes the default character.
-  const std::string fallback = defaultChar && *defaultChar ? std::string(defaultChar, info->doubleByte && defaultChar[1] ? 2 : 1)
-                                                           : std::string("?");
+  const std::string fallback = defaultChar && *defaultChar
+                                   ? std::string(defaultChar, info->doubleByte && defaultChar[1] ? 2 : 1)
+                                   : std::string("?");
   BOOL used = FALSE;
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = source[i];
@@ -329,12 +327,9 @@ BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 || FindCodePage
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
   switch (Resolve(codePage)) {
-    case 932:
-      return (testChar >= 0x81 && testChar <= 0x9F) || (testChar >= 0xE0 && testChar <= 0xFC);
-    case 20932:
-      return testChar == 0x8E || testChar == 0x8F || (testChar >= 0xA1 && testChar <= 0xFE);
-    default:
-      return FALSE;
+    case 932: return (testChar >= 0x81 && testChar <= 0x9F) || (testChar >= 0xE0 && testChar <= 0xFC);
+    case 20932: return testChar == 0x8E || testChar == 0x8F || (testChar >= 0xA1 && testChar <= 0xFE);
+    default: return FALSE;
   }
 }
 

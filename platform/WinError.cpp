@@ -144,18 +144,10 @@ void AppendNumber(std::u16string& out, DWORD_PTR value, char format) {
   int n = 0;
   switch (format) {
     case 'd':
-    case 'i':
-      n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-      break;
-    case 'x':
-      n = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value));
-      break;
-    case 'X':
-      n = std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value));
-      break;
-    default:
-      n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
-      break;
+    case 'i': n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value)); break;
+    case 'x': n = std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(value)); break;
+    case 'X': n = std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(value)); break;
+    default: n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value)); break;
   }
   for (int i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(digits[i]));
 }
@@ -316,68 +308,40 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
 
 DWORD KestrinErrorFromErrno(int error) {
   switch (error) {
-    case 0:
-      return ERROR_SUCCESS;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case EXDEV:
-      return ERROR_NOT_SAME_DEVICE;
-    case EBUSY:
-      return ERROR_BUSY;
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EAGAIN:
-      return ERROR_LOCK_VIOLATION;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY:
-      return ERROR_DIR_NOT_EMPTY;
-    case EFBIG:
-      return ERROR_FILE_TOO_LARGE;
-    case ESPIPE:
-      return ERROR_NEGATIVE_SEEK;
-    case EIO:
-      return ERROR_IO_DEVICE;
-    case ELOOP:
-      return ERROR_CANT_RESOLVE_FILENAME;
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EBUSY: return ERROR_BUSY;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EAGAIN: return ERROR_LOCK_VIOLATION;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case ESPIPE: return ERROR_NEGATIVE_SEEK;
+    case EIO: return ERROR_IO_DEVICE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
     case ENXIO:
-    case ENODEV:
-      return ERROR_NOT_READY;
+    case ENODEV: return ERROR_NOT_READY;
     case ENOSYS:
-    case ENOTSUP:
-      return ERROR_NOT_SUPPORTED;
-    case EPIPE:
-      return ERROR_BROKEN_PIPE;
-    case ETIMEDOUT:
-      return ERROR_TIMEOUT;
-    case ECONNREFUSED:
-      return ERROR_CONNECTION_REFUSED;
-    case EILSEQ:
-      return ERROR_NO_UNICODE_TRANSLATION;
-    default:
-      return ERROR_GEN_FAILURE;
+    case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
+    case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
+    case EILSEQ: return ERROR_NO_UNICODE_TRANSLATION;
+    default: return ERROR_GEN_FAILURE;
   }
 }
 

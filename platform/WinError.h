@@ -94,9 +94,9 @@
 #define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_FROM_WIN32(x)                                                                  \
-  (static_cast<HRESULT>(x) <= 0                                                                \
-       ? static_cast<HRESULT>(x)                                                               \
+#define HRESULT_FROM_WIN32(x)    \
+  (static_cast<HRESULT>(x) <= 0  \
+       ? static_cast<HRESULT>(x) \
        : static_cast<HRESULT>((static_cast<DWORD>(x) & 0x0000FFFFu) | (7u << 16) | 0x80000000u))
 
 // FormatMessageW flags. The low byte is the maximum width of an output
@@ -126,8 +126,8 @@ void SetLastError(DWORD error);
 // ERROR_RESOURCE_LANG_NOT_FOUND for a language other than neutral,
 // default or English, ERROR_INVALID_PARAMETER for null buffers or inserts
 // without arguments.
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
-                     DWORD size, va_list* arguments);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     va_list* arguments);
 
 // The Win32 code for a POSIX errno value (0 gives ERROR_SUCCESS; values
 // without a closer match give ERROR_GEN_FAILURE).

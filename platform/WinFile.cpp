@@ -129,9 +129,7 @@ ULONGLONG FileTimeOf(std::int64_t seconds, std::uint32_t nanoseconds) {
   return static_cast<ULONGLONG>(seconds + kEpochDelta) * 10000000u + nanoseconds / 100;
 }
 
-FILETIME Split(ULONGLONG value) {
-  return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-}
+FILETIME Split(ULONGLONG value) { return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
 
 struct EntryInfo {
   DWORD attributes = 0;
@@ -259,24 +257,17 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   const bool reads = desiredAccess & GENERIC_READ, writes = desiredAccess & GENERIC_WRITE;
   flags |= writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (creationDisposition) {
-    case CREATE_NEW:
-      flags |= O_CREAT | O_EXCL;
-      break;
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS:
-    case OPEN_ALWAYS:
-      flags |= O_CREAT;
-      break;
-    case OPEN_EXISTING:
-      break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case OPEN_EXISTING: break;
     case TRUNCATE_EXISTING:
       if (!writes) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
       break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   const bool existed = ::access(path.c_str(), F_OK) == 0;
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -310,7 +301,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   file->inode = sx.stx_ino;
   file->folder = S_ISDIR(sx.stx_mode);
   // Pipes and devices would block or never end; folders only on request.
-  if ((!S_ISREG(sx.stx_mode) && !file->folder) || (file->folder && !(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))) {
+  if ((!S_ISREG(sx.stx_mode) && !file->folder) ||
+      (file->folder && !(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -418,7 +410,10 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOV
 namespace {
 
 bool Seek(const OpenFile& file, std::int64_t distance, DWORD method, std::int64_t& position) {
-  const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+  const int whence = method == FILE_BEGIN     ? SEEK_SET
+                     : method == FILE_CURRENT ? SEEK_CUR
+                     : method == FILE_END     ? SEEK_END
+                                              : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -437,11 +432,11 @@ bool Seek(const OpenFile& file, std::int64_t distance, DWORD method, std::int64_
 DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
   const auto file = FileOf(handle);
   if (!file) return INVALID_SET_FILE_POINTER;
-  const std::int64_t move = distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(
-                                                                           static_cast<std::uint32_t>(*distanceHigh))
-                                                                       << 32) |
-                                                                      static_cast<std::uint32_t>(distance))
-                                         : distance;
+  const std::int64_t move =
+      distanceHigh
+          ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                                      static_cast<std::uint32_t>(distance))
+          : distance;
   std::int64_t position = 0;
   if (!Seek(*file, move, method, position)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
@@ -573,7 +568,8 @@ BOOL DeleteFileW(LPCWSTR fileName) {
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
   std::string path;
   if (!Native(pathName, path)) return FALSE;
-  if (::mkdir(path.c_str(), 0777) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : KestrinErrorFromErrno(errno));
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : KestrinErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -617,7 +613,8 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
   std::string folder, prefix;
   if (!tempFileName || !Native(pathName, folder)) return 0;
   if (prefixString && *prefixString &&
-      !KestrinPathToNative(std::u16string_view(prefixString, std::min<std::size_t>(3, WideLength(prefixString))), prefix))
+      !KestrinPathToNative(std::u16string_view(prefixString, std::min<std::size_t>(3, WideLength(prefixString))),
+                           prefix))
     return FailWith(ERROR_INVALID_NAME);
   if (prefix.find('/') != std::string::npos) return FailWith(ERROR_INVALID_NAME);
   if (folder.back() != '/') folder.push_back('/');
@@ -793,7 +790,8 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
   std::string path;
   if (!Native(pathName, path)) return FALSE;
-  if (::chdir(path.c_str()) != 0) return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : KestrinErrorFromErrno(errno));
+  if (::chdir(path.c_str()) != 0)
+    return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : KestrinErrorFromErrno(errno));
   return TRUE;
 }
 

@@ -47,9 +47,7 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 // size fails with ERROR_INSUFFICIENT_BUFFER, a null record with
 // ERROR_INVALID_PARAMETER.
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
-inline BOOL GetVersionExW(LPOSVERSIONINFOEXW info) {
-  return GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(info));
-}
+inline BOOL GetVersionExW(LPOSVERSIONINFOEXW info) { return GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(info)); }
 
 // ------------------------------------------------------------------ clock
 // One 64-bit monotonic millisecond clock; GetTickCount is its low 32 bits

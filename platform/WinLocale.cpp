@@ -106,7 +106,7 @@ LANGID LangIdFromPosixName(const std::string& posixName) {
 }
 
 LANGID ProcessLangId(LocaleCategory category) {
-  const char* variable = category == LocaleCategory::Messages ? "LC_MESSAGES"
+  const char* variable = category == LocaleCategory::Messages  ? "LC_MESSAGES"
                          : category == LocaleCategory::Numeric ? "LC_NUMERIC"
                                                                : "LC_COLLATE";
   return LangIdFromPosixName(EnvironmentLocale(variable));
@@ -149,18 +149,10 @@ std::optional<std::u16string> GlibcSymbol(LCTYPE type) {
   if (loc == static_cast<locale_t>(0)) return std::nullopt;
   nl_item item;
   switch (type) {
-    case LOCALE_SDECIMAL:
-      item = RADIXCHAR;
-      break;
-    case LOCALE_STHOUSAND:
-      item = THOUSEP;
-      break;
-    case LOCALE_SPOSITIVESIGN:
-      item = POSITIVE_SIGN;
-      break;
-    default:
-      item = NEGATIVE_SIGN;
-      break;
+    case LOCALE_SDECIMAL: item = RADIXCHAR; break;
+    case LOCALE_STHOUSAND: item = THOUSEP; break;
+    case LOCALE_SPOSITIVESIGN: item = POSITIVE_SIGN; break;
+    default: item = NEGATIVE_SIGN; break;
   }
   const std::string bytes = nl_langinfo_l(item, loc);
   const std::string codeset = nl_langinfo_l(CODESET, loc);
@@ -178,7 +170,8 @@ std::optional<std::u16string> GlibcSymbol(LCTYPE type) {
 
 std::optional<std::u16string> IcuSymbol(const std::string& icuName, LCTYPE type) {
   UErrorCode status = U_ZERO_ERROR;
-  UNumberFormat* fmt = unum_open(UNUM_DECIMAL, nullptr, 0, icuName.empty() ? "en_US_POSIX" : icuName.c_str(), nullptr, &status);
+  UNumberFormat* fmt =
+      unum_open(UNUM_DECIMAL, nullptr, 0, icuName.empty() ? "en_US_POSIX" : icuName.c_str(), nullptr, &status);
   if (U_FAILURE(status)) return std::nullopt;
   UNumberFormatSymbol symbol = UNUM_DECIMAL_SEPARATOR_SYMBOL;
   if (type == LOCALE_STHOUSAND) symbol = UNUM_GROUPING_SEPARATOR_SYMBOL;
@@ -244,9 +237,7 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataUnits) {
       text = *symbol;
       break;
     }
-    case LOCALE_SGROUPING:
-      text = u"3;0";
-      break;
+    case LOCALE_SGROUPING: text = u"3;0"; break;
     case LOCALE_SLIST:
       text = (language == "de" || language == "fr" || language == "es" || language == "it" || language == "nl" ||
               language == "pt" || language == "ru")
@@ -264,25 +255,13 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataUnits) {
       text = u"1252";
       number = 1252;
       break;
-    case LOCALE_SISO639LANGNAME:
-      text = icuName->empty() ? u"iv" : Ascii(language);
-      break;
-    case LOCALE_SISO3166CTRYNAME:
-      text = icuName->empty() ? u"IV" : Ascii(country);
-      break;
-    case LOCALE_SNAME:
-      text = icuName->empty() ? u"" : Ascii(language + "-" + country);
-      break;
+    case LOCALE_SISO639LANGNAME: text = icuName->empty() ? u"iv" : Ascii(language); break;
+    case LOCALE_SISO3166CTRYNAME: text = icuName->empty() ? u"IV" : Ascii(country); break;
+    case LOCALE_SNAME: text = icuName->empty() ? u"" : Ascii(language + "-" + country); break;
     case LOCALE_SLANGUAGE:
-    case LOCALE_SENGLANGUAGE:
-      text = EnglishDisplay(*icuName, false);
-      break;
-    case LOCALE_SENGCOUNTRY:
-      text = icuName->empty() ? u"Invariant Country" : EnglishDisplay(*icuName, true);
-      break;
-    default:
-      SetLastError(ERROR_INVALID_FLAGS);
-      return 0;
+    case LOCALE_SENGLANGUAGE: text = EnglishDisplay(*icuName, false); break;
+    case LOCALE_SENGCOUNTRY: text = icuName->empty() ? u"Invariant Country" : EnglishDisplay(*icuName, true); break;
+    default: SetLastError(ERROR_INVALID_FLAGS); return 0;
   }
 
   if (returnNumber) {
@@ -360,9 +339,9 @@ bool Fold(std::u16string& s, DWORD flags) {
     const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
     if (U_FAILURE(status)) return false;
     std::u16string decomposed(s.size() * 4 + 8, u'\0');
-    const int32_t n = unorm2_normalize(nfd, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
-                                       reinterpret_cast<UChar*>(decomposed.data()),
-                                       static_cast<int32_t>(decomposed.size()), &status);
+    const int32_t n =
+        unorm2_normalize(nfd, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+                         reinterpret_cast<UChar*>(decomposed.data()), static_cast<int32_t>(decomposed.size()), &status);
     if (U_FAILURE(status)) return false;
     decomposed.resize(static_cast<std::size_t>(n));
     std::u16string out;

@@ -41,10 +41,9 @@
 // ERROR_INSUFFICIENT_BUFFER, bad arguments with ERROR_INVALID_PARAMETER,
 // flags a code page does not take with ERROR_INVALID_FLAGS (UTF-8 takes
 // only the ERR_INVALID_CHARS flags and no default character).
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR dest,
-                        int destUnits);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR dest,
-                        int destBytes, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR dest, int destUnits);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR dest, int destBytes,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 UINT GetACP();    // 1252
 UINT GetOEMCP();  // 437
@@ -61,7 +60,9 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 #define SUBLANG_SYS_DEFAULT 0x02
 #define SUBLANG_ENGLISH_US 0x01
 #define SORT_DEFAULT 0x0
-#define MAKELCID(lgid, srtid) (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | static_cast<DWORD>(static_cast<WORD>(lgid))))
+#define MAKELCID(lgid, srtid)                                                \
+  (static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | \
+                      static_cast<DWORD>(static_cast<WORD>(lgid))))
 #define LANGIDFROMLCID(lcid) (static_cast<WORD>(lcid))
 
 #define LANG_SYSTEM_DEFAULT (MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT))

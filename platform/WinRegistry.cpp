@@ -202,8 +202,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD,
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                         LPDWORD dataBytes) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
   if (reserved || (data && !dataBytes)) return ERROR_INVALID_PARAMETER;
   std::string path;
   if (const LONG error = ValuePath(key, valueName, KEY_QUERY_VALUE, path)) return error;
@@ -254,10 +253,10 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, 
   std::memcpy(header, kMagic, 4);
   PutLE32(header + 4, type);
   PutLE32(header + 8, dataBytes);
-  const int error = KestrinWriteFileAtomically(
-      path, {std::string_view(reinterpret_cast<const char*>(header), sizeof header),
-             std::string_view(reinterpret_cast<const char*>(data), dataBytes)},
-      0600);
+  const int error = KestrinWriteFileAtomically(path,
+                                               {std::string_view(reinterpret_cast<const char*>(header), sizeof header),
+                                                std::string_view(reinterpret_cast<const char*>(data), dataBytes)},
+                                               0600);
   if (error == ENOENT) return ERROR_KEY_DELETED;
   if (error != 0) return static_cast<LONG>(KestrinErrorFromErrno(error));
   return ERROR_SUCCESS;

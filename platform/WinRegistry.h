@@ -18,7 +18,8 @@ using REGSAM = DWORD;
 using PHKEY = HKEY*;
 using LSTATUS = LONG;
 
-#define KESTRIN_PREDEFINED_HKEY(v) (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(v)))))
+#define KESTRIN_PREDEFINED_HKEY(v) \
+  (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(v)))))
 #define HKEY_CLASSES_ROOT KESTRIN_PREDEFINED_HKEY(0x80000000)
 #define HKEY_CURRENT_USER KESTRIN_PREDEFINED_HKEY(0x80000001)
 #define HKEY_LOCAL_MACHINE KESTRIN_PREDEFINED_HKEY(0x80000002)
@@ -63,9 +64,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
 // ERROR_FILE_NOT_FOUND for a missing value, ERROR_MORE_DATA (with the size
 // needed in *dataBytes) when the buffer is too small, ERROR_INVALID_DATA
 // for a damaged value file; a null `data` only asks the size.
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                         LPDWORD dataBytes);
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD dataBytes);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataBytes);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataBytes);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 LSTATUS RegCloseKey(HKEY key);

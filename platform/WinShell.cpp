@@ -94,26 +94,17 @@ std::optional<std::string> FolderPath(int csidl, bool& privateFolder) {
       auto base = XdgBase("XDG_CACHE_HOME", ".cache");
       return base ? std::optional(*base + "/Kestrin") : std::nullopt;
     }
-    case CSIDL_PERSONAL:
-      privateFolder = false;
-      return UserDirOr("XDG_DOCUMENTS_DIR", nullptr);
+    case CSIDL_PERSONAL: privateFolder = false; return UserDirOr("XDG_DOCUMENTS_DIR", nullptr);
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY:
-      privateFolder = false;
-      return UserDirOr("XDG_DESKTOP_DIR", "Desktop");
-    case CSIDL_MYPICTURES:
-      privateFolder = false;
-      return UserDirOr("XDG_PICTURES_DIR", "Pictures");
-    case CSIDL_PROFILE:
-      privateFolder = false;
-      return Home();
+    case CSIDL_DESKTOPDIRECTORY: privateFolder = false; return UserDirOr("XDG_DESKTOP_DIR", "Desktop");
+    case CSIDL_MYPICTURES: privateFolder = false; return UserDirOr("XDG_PICTURES_DIR", "Pictures");
+    case CSIDL_PROFILE: privateFolder = false; return Home();
     case CSIDL_COMMON_APPDATA:
     case CSIDL_PROGRAM_FILES:
     case CSIDL_PROGRAM_FILES_COMMON:
       privateFolder = false;
       return std::string(KESTRIN_INSTALL_PREFIX) + "/share/kestrin";
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -174,8 +165,8 @@ BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
 
 HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD flags, LPWSTR path) {
   if (!path || (flags != SHGFP_TYPE_CURRENT && flags != SHGFP_TYPE_DEFAULT)) return E_INVALIDARG;
-  const DWORD error = Resolve(csidl & ~CSIDL_FLAG_MASK, (csidl & CSIDL_FLAG_CREATE) != 0,
-                              (csidl & CSIDL_FLAG_DONT_VERIFY) == 0, path);
+  const DWORD error =
+      Resolve(csidl & ~CSIDL_FLAG_MASK, (csidl & CSIDL_FLAG_CREATE) != 0, (csidl & CSIDL_FLAG_DONT_VERIFY) == 0, path);
   if (error == ERROR_INVALID_PARAMETER) {
     path[0] = 0;
     return E_INVALIDARG;

@@ -157,17 +157,11 @@ void KestrinRevealInFileManagerW(LPCWSTR path) {
   while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
   const std::size_t slash = entry.rfind('/');
   const std::string folder = slash == 0 || slash == std::string::npos ? "/" : entry.substr(0, slash);
-  const std::vector<std::string> show = {"dbus-send",
-                                         "--session",
-                                         "--print-reply",
-                                         "--reply-timeout=5000",
-                                         "--dest=org.freedesktop.FileManager1",
-                                         "--type=method_call",
-                                         "/org/freedesktop/FileManager1",
-                                         "org.freedesktop.FileManager1.ShowItems",
+  const std::vector<std::string> show = {"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+                                         "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
                                          // Commas are percent-encoded, so the one address stays one item.
-                                         "array:string:" + FileUrl(native),
-                                         "string:"};
+                                         "array:string:" + FileUrl(native), "string:"};
   const std::vector<std::string> open = {"xdg-open", Operand(folder)};
   const auto run = [show, open] {
     if (!Launch(show, nullptr, TRUE)) Launch(open, nullptr, FALSE);

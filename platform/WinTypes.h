@@ -16,7 +16,7 @@ using BOOL = std::int32_t;
 using BOOLEAN = std::uint8_t;
 using INT = std::int32_t;
 using UINT = std::uint32_t;
-using LONG = std::int32_t;   // Win32 LONG is 32-bit on every ABI
+using LONG = std::int32_t;  // Win32 LONG is 32-bit on every ABI
 using ULONG = std::uint32_t;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
@@ -93,7 +93,7 @@ using FARPROC = INT_PTR (*)();
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xff))
 #define HIBYTE(w) (static_cast<BYTE>((static_cast<DWORD_PTR>(w) >> 8) & 0xff))
-#define MAKELONG(a, b) \
+#define MAKELONG(a, b)                                                       \
   (static_cast<LONG>(static_cast<WORD>(static_cast<DWORD_PTR>(a) & 0xffff) | \
                      (static_cast<DWORD>(static_cast<WORD>(static_cast<DWORD_PTR>(b) & 0xffff)) << 16)))
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))

@@ -46,15 +46,15 @@ std::string DecodeField(std::string_view field) {
 }
 
 bool Below(std::string_view path, std::string_view folder) {
-  return path == folder || (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
 }
 
 bool IsKernelMount(const MountEntry& entry) {
   static const std::set<std::string, std::less<>> kTypes = {
-      "autofs", "binfmt_misc", "bpf",       "cgroup",  "cgroup2", "configfs", "debugfs",  "devpts",
-      "devtmpfs", "efivarfs", "fusectl",   "hugetlbfs", "mqueue", "nsfs",     "proc",     "pstore",
-      "rpc_pipefs", "securityfs", "selinuxfs", "squashfs", "sysfs", "tracefs", "fuse.portal", "fuse.gvfsd-fuse"};
+      "autofs",     "binfmt_misc", "bpf",       "cgroup",    "cgroup2", "configfs", "debugfs",     "devpts",
+      "devtmpfs",   "efivarfs",    "fusectl",   "hugetlbfs", "mqueue",  "nsfs",     "proc",        "pstore",
+      "rpc_pipefs", "securityfs",  "selinuxfs", "squashfs",  "sysfs",   "tracefs",  "fuse.portal", "fuse.gvfsd-fuse"};
   if (kTypes.count(entry.type)) return true;
   const std::string& m = entry.mountPoint;
   if (Below(m, "/proc") || Below(m, "/sys") || Below(m, "/dev")) return true;
@@ -171,8 +171,8 @@ UINT BlockDeviceType(const MountEntry& volume) {
   struct stat st {};
   if (::stat(volume.mountPoint.c_str(), &st) != 0) return DRIVE_NO_ROOT_DIR;
   const Sources sources = CurrentSources();
-  const std::string link = sources.sysRoot + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                           std::to_string(minor(st.st_dev));
+  const std::string link =
+      sources.sysRoot + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   char* real = ::realpath(link.c_str(), nullptr);
   if (!real) return DRIVE_FIXED;
   std::string device = real;
@@ -186,8 +186,8 @@ UINT BlockDeviceType(const MountEntry& volume) {
 
 UINT TypeOf(const MountEntry& volume) {
   static const std::set<std::string, std::less<>> kRemote = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph", "glusterfs", "lustre",
-      "fuse.sshfs", "fuse.davfs2", "davfs", "fuse.rclone"};
+      "nfs",  "nfs4",      "cifs",   "smb3",       "smbfs",       "ncpfs", "afs",        "9p",
+      "ceph", "glusterfs", "lustre", "fuse.sshfs", "fuse.davfs2", "davfs", "fuse.rclone"};
   if (kRemote.count(volume.type)) return DRIVE_REMOTE;
   if (volume.type == "iso9660" || volume.type == "udf") return DRIVE_CDROM;
   if (volume.type == "tmpfs" || volume.type == "ramfs") return DRIVE_RAMDISK;
@@ -326,7 +326,8 @@ UINT SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }
 
 DWORD KestrinGetVolumeRootW(LPCWSTR path, DWORD size, LPWSTR root) {
   std::string native;
-  if (!path || !KestrinPathToNative(std::u16string_view(path, WideLength(path)), native)) return Fail(ERROR_INVALID_NAME);
+  if (!path || !KestrinPathToNative(std::u16string_view(path, WideLength(path)), native))
+    return Fail(ERROR_INVALID_NAME);
   if (native.empty() || native[0] != '/') return Fail(ERROR_PATH_NOT_FOUND);
   std::string best = "/";
   for (const MountEntry& v : Volumes()) {

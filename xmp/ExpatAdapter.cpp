@@ -13,7 +13,6 @@
 #include "xmp/XMP_NamespaceTable.h"
 #include "xmp/XMP_Node.h"
 
-
 namespace {
 
 constexpr char kNameSeparator = '@';
@@ -41,8 +40,7 @@ void SetQualifiedName(const char* fullName, XML_Node* node) {
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
     if (node->kind == kAttrNode && node->parent != nullptr &&
-        node->parent->name == "rdf:Description" &&
-        (node->name == "about" || node->name == "ID")) {
+        node->parent->name == "rdf:Description" && (node->name == "about" || node->name == "ID")) {
       node->name.insert(0, "rdf:");
       node->namespaceURI = kRDFURI;
       node->prefixLength = 4;
@@ -157,8 +155,8 @@ void StartDoctypeDeclHandler(void* userData, const XML_Char*, const XML_Char*, c
   a->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
 }
 
-void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, int,
-                       const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*) {
   AdapterOf(userData)->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
 }
 
@@ -170,9 +168,7 @@ void IgnoreComment(void*, const XML_Char*) {}
 
 // ---------------------------------------------------------------------------
 
-XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode) {
-  parseStack.push_back(&tree);
-}
+XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode) { parseStack.push_back(&tree); }
 
 XMLParserAdapter::~XMLParserAdapter() = default;
 
@@ -248,13 +244,38 @@ namespace {
 
 // UTF-8 forms of Windows-1252 0x80..0x9F; the five undefined codes are spaces.
 const char* const kCP1252High[32] = {
-    "\xE2\x82\xAC", " ",            "\xE2\x80\x9A", "\xC6\x92",     "\xE2\x80\x9E",
-    "\xE2\x80\xA6", "\xE2\x80\xA0", "\xE2\x80\xA1", "\xCB\x86",     "\xE2\x80\xB0",
-    "\xC5\xA0",     "\xE2\x80\xB9", "\xC5\x92",     " ",            "\xC5\xBD",
-    " ",            " ",            "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C",
-    "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", "\xCB\x9C",
-    "\xE2\x84\xA2", "\xC5\xA1",     "\xE2\x80\xBA", "\xC5\x93",     " ",
-    "\xC5\xBE",     "\xC5\xB8",
+    "\xE2\x82\xAC",
+    " ",
+    "\xE2\x80\x9A",
+    "\xC6\x92",
+    "\xE2\x80\x9E",
+    "\xE2\x80\xA6",
+    "\xE2\x80\xA0",
+    "\xE2\x80\xA1",
+    "\xCB\x86",
+    "\xE2\x80\xB0",
+    "\xC5\xA0",
+    "\xE2\x80\xB9",
+    "\xC5\x92",
+    " ",
+    "\xC5\xBD",
+    " ",
+    " ",
+    "\xE2\x80\x98",
+    "\xE2\x80\x99",
+    "\xE2\x80\x9C",
+    "\xE2\x80\x9D",
+    "\xE2\x80\xA2",
+    "\xE2\x80\x93",
+    "\xE2\x80\x94",
+    "\xCB\x9C",
+    "\xE2\x84\xA2",
+    "\xC5\xA1",
+    "\xE2\x80\xBA",
+    "\xC5\x93",
+    " ",
+    "\xC5\xBE",
+    "\xC5\xB8",
 };
 
 bool IsHexDigit(std::uint8_t c) {
@@ -372,7 +393,8 @@ void ParseUTF8(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bo
   const std::size_t used = RepairUTF8Portion(a, buf, len, last);
   if (!last) {
     const std::size_t rest = len - used;
-    if (rest > sizeof a.pendingInput) XMP_Throw("Parser bytesLeft too large", kXMPErr_InternalFailure);
+    if (rest > sizeof a.pendingInput)
+      XMP_Throw("Parser bytesLeft too large", kXMPErr_InternalFailure);
     std::memcpy(a.pendingInput + a.pendingCount, buf + used, rest);
     a.pendingCount += rest;
   } else {

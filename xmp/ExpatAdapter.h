@@ -26,7 +26,7 @@ enum : int {
 inline constexpr std::size_t kXMLMaxNestingDepth = 256;
 
 class XMLParserAdapter {
-public:
+ public:
   XMLParserAdapter();
   virtual ~XMLParserAdapter();
 
@@ -47,7 +47,7 @@ public:
 };
 
 class ExpatAdapter : public XMLParserAdapter {
-public:
+ public:
   ExpatAdapter();
   ~ExpatAdapter() override;
 
@@ -69,5 +69,4 @@ int DetectInputEncoding(const std::uint8_t* bytes, std::size_t length);
 // UTF-8 and keeps up to 16 bytes back for the next buffer. UTF-16 and UTF-32
 // input is turned into UTF-8 first, so that expat judges every document by
 // the same rules as the UTF-8 packets written from it.
-void ProcessXMLBuffer(XMLParserAdapter& adapter, const void* buffer, std::size_t length,
-                      bool last);
+void ProcessXMLBuffer(XMLParserAdapter& adapter, const void* buffer, std::size_t length, bool last);

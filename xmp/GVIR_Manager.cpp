@@ -23,8 +23,8 @@ XMP_Uns32 NameFieldSize(XMP_Uns8 nameLength) { return (XMP_Uns32(nameLength) + 2
 // Only these resources are held in memory after a file parse; the others are
 // copied from the file when it is written.
 bool IsHeldResource(XMP_Uns16 id) {
-  return id == kGVIR_IPTC || id == kGVIR_CopyrightFlag || id == kGVIR_CopyrightURL || id == kGVIR_Exif ||
-         id == kGVIR_XMP || id == kGVIR_IPTCDigest;
+  return id == kGVIR_IPTC || id == kGVIR_CopyrightFlag || id == kGVIR_CopyrightURL ||
+         id == kGVIR_Exif || id == kGVIR_XMP || id == kGVIR_IPTCDigest;
 }
 
 struct WalkedBlock {
@@ -63,9 +63,11 @@ void WalkBlocks(const XMP_Uns8* start, XMP_Uns32 length, Visit visit) {
   }
 }
 
-const XMP_Uns8* AdoptBlock(const void* data, XMP_Uns32 length, bool copyData, std::vector<XMP_Uns8>* owned) {
+const XMP_Uns8* AdoptBlock(const void* data, XMP_Uns32 length, bool copyData,
+                           std::vector<XMP_Uns8>* owned) {
   if (!copyData) return static_cast<const XMP_Uns8*>(data);
-  if (length > kGVIR_MaxMemoryBlock) XMP_Throw("Outrageous length for memory-based GVIR", kXMPErr_BadPSIR);
+  if (length > kGVIR_MaxMemoryBlock)
+    XMP_Throw("Outrageous length for memory-based GVIR", kXMPErr_BadPSIR);
   try {
     owned->assign(static_cast<const XMP_Uns8*>(data), static_cast<const XMP_Uns8*>(data) + length);
   } catch (const std::bad_alloc&) {
@@ -172,7 +174,8 @@ void GVIR_FileWriter::ParseMemory(const void* data, XMP_Uns32 length, bool copyD
     record.dataLength = block.dataLength;
     record.data = block.data;
     record.dataOffset = XMP_Uns32(block.data - blockData);
-    if (block.name[0] != 0) record.name.assign(reinterpret_cast<const char*>(block.name), block.nameSize);
+    if (block.name[0] != 0)
+      record.name.assign(reinterpret_cast<const char*>(block.name), block.nameSize);
     resourceMap[block.id] = std::move(record);
   });
 }
@@ -207,7 +210,8 @@ void GVIR_FileWriter::ParseFile(XMPStream* stream, XMP_Int64 length) {
     if (next > sectionEnd + 1 || dataOffset > XMP_Int64(0xFFFFFFFFu)) break;
 
     if (signature != kSignature8BIM) {
-      others.push_back(OtherResource{XMP_Uns32(blockStart), XMP_Uns32(std::min(next, sectionEnd) - blockStart)});
+      others.push_back(
+          OtherResource{XMP_Uns32(blockStart), XMP_Uns32(std::min(next, sectionEnd) - blockStart)});
       buffer.MoveTo(stream, next);
       continue;
     }
@@ -319,7 +323,8 @@ XMP_Uns32 GVIR_FileWriter::UpdateMemory(const void** block) {
     const std::string name = NameField(record.name);
     fresh.insert(fresh.end(), name.begin(), name.end());
     PutBE32(&fresh, record.dataLength);
-    if (record.dataLength != 0) fresh.insert(fresh.end(), record.data, record.data + record.dataLength);
+    if (record.dataLength != 0)
+      fresh.insert(fresh.end(), record.data, record.data + record.dataLength);
     if ((record.dataLength & 1) != 0) fresh.push_back(0);
   }
   for (const OtherResource& other : others)

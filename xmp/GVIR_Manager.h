@@ -30,7 +30,7 @@ struct ResourceInfo {
 };
 
 class GVIR_Manager {
-public:
+ public:
   virtual ~GVIR_Manager() = default;
   GVIR_Manager(const GVIR_Manager&) = delete;
   GVIR_Manager& operator=(const GVIR_Manager&) = delete;
@@ -49,7 +49,7 @@ public:
   // data left in the file is copied from source. Returns the section length.
   virtual XMP_Uns32 UpdateFile(XMPStream* source, XMPStream* destination) = 0;
 
-protected:
+ protected:
   GVIR_Manager() = default;
 };
 
@@ -57,7 +57,7 @@ protected:
 inline constexpr XMP_Uns32 kGVIR_MaxMemoryBlock = 100 * 1024 * 1024;
 
 class GVIR_MemoryReader : public GVIR_Manager {
-public:
+ public:
   GVIR_MemoryReader() = default;
 
   bool GetResource(XMP_Uns16 id, ResourceInfo* info = nullptr) const override;
@@ -70,7 +70,7 @@ public:
   XMP_Uns32 UpdateMemory(const void** block) override;
   XMP_Uns32 UpdateFile(XMPStream* source, XMPStream* destination) override;
 
-private:
+ private:
   std::vector<XMP_Uns8> ownedBlock;
   const XMP_Uns8* blockData = nullptr;
   XMP_Uns32 blockLength = 0;
@@ -78,7 +78,7 @@ private:
 };
 
 class GVIR_FileWriter : public GVIR_Manager {
-public:
+ public:
   GVIR_FileWriter() = default;
 
   bool GetResource(XMP_Uns16 id, ResourceInfo* info = nullptr) const override;
@@ -93,7 +93,7 @@ public:
 
   void Reset();
 
-private:
+ private:
   struct Record {
     bool changed = false;
     bool fileBased = false;

@@ -34,8 +34,12 @@ void PutDataSet(std::vector<XMP_Uns8>* out, XMP_Uns8 record, XMP_Uns8 dataSet, c
   out->push_back(record);
   out->push_back(dataSet);
   if (length > 32767) {
-    const XMP_Uns8 extended[6] = {0x80, 0x04, XMP_Uns8(length >> 24), XMP_Uns8(length >> 16),
-                                  XMP_Uns8(length >> 8), XMP_Uns8(length)};
+    const XMP_Uns8 extended[6] = {0x80,
+                                  0x04,
+                                  XMP_Uns8(length >> 24),
+                                  XMP_Uns8(length >> 16),
+                                  XMP_Uns8(length >> 8),
+                                  XMP_Uns8(length)};
     out->insert(out->end(), extended, extended + 6);
   } else {
     out->push_back(XMP_Uns8(length >> 8));
@@ -128,7 +132,8 @@ void IPTC_Manager::ParseMemory(const void* data, XMP_Uns32 length, bool copyData
   if (length == 0) return;
   const auto* bytes = static_cast<const XMP_Uns8*>(data);
   if (bytes[0] != 0x1C) XMP_Throw("Not valid IPTC, no leading 0x1C", kXMPErr_BadIPTC);
-  if (length > kIPTC_MaxMemoryBlock) XMP_Throw("Outrageous length for memory-based IPTC", kXMPErr_BadIPTC);
+  if (length > kIPTC_MaxMemoryBlock)
+    XMP_Throw("Outrageous length for memory-based IPTC", kXMPErr_BadIPTC);
   if (copyData) {
     try {
       ownedBlock.assign(bytes, bytes + length);
@@ -157,7 +162,8 @@ void IPTC_Manager::ParseMemory(const void* data, XMP_Uns32 length, bool copyData
     }
     if (dataLength > XMP_Uns32(end - p)) break;
 
-    if (record == 1 && dataSet == 90 && dataLength == 3 && std::memcmp(p, kUTF8Escape, 3) == 0) utf8 = true;
+    if (record == 1 && dataSet == 90 && dataLength == 3 && std::memcmp(p, kUTF8Escape, 3) == 0)
+      utf8 = true;
     const XMP_Uns32 key = KeyOf(record, dataSet);
     Entry entry{DataSetInfo{record, dataSet, dataLength, p}, nullptr};
     const KnownDataSet* row = FindKnownDataSet(dataSet);
@@ -202,7 +208,9 @@ void IPTC_Reader::SetDataSet(XMP_Uns8, const void*, XMP_Uns32, long) {
 void IPTC_Reader::DeleteDataSet(XMP_Uns8, long) {
   XMP_Throw("Not appropriate for IPTC_Reader", kXMPErr_InternalFailure);
 }
-void IPTC_Reader::UpdateMemory() { XMP_Throw("Not appropriate for IPTC_Reader", kXMPErr_InternalFailure); }
+void IPTC_Reader::UpdateMemory() {
+  XMP_Throw("Not appropriate for IPTC_Reader", kXMPErr_InternalFailure);
+}
 
 // ------------------------------------------------------------------ writer
 

@@ -56,7 +56,7 @@ enum : XMP_Uns8 {
 inline constexpr XMP_Uns32 kIPTC_MaxMemoryBlock = 10 * 1024 * 1024;
 
 class IPTC_Manager {
-public:
+ public:
   virtual ~IPTC_Manager() = default;
   IPTC_Manager(const IPTC_Manager&) = delete;
   IPTC_Manager& operator=(const IPTC_Manager&) = delete;
@@ -77,7 +77,7 @@ public:
   XMP_Uns32 BlockLength() const { return blockLength; }
   bool IsUTF8() const { return utf8; }
 
-protected:
+ protected:
   IPTC_Manager() = default;
 
   struct Entry {
@@ -94,7 +94,7 @@ protected:
 };
 
 class IPTC_Reader : public IPTC_Manager {
-public:
+ public:
   IPTC_Reader() = default;
   void SetDataSet(XMP_Uns8 id, const void* utf8, XMP_Uns32 length, long which = -1) override;
   void DeleteDataSet(XMP_Uns8 id, long which = -1) override;
@@ -103,7 +103,7 @@ public:
 };
 
 class IPTC_Writer : public IPTC_Manager {
-public:
+ public:
   IPTC_Writer() = default;
   void SetDataSet(XMP_Uns8 id, const void* utf8, XMP_Uns32 length, long which = -1) override;
   void DeleteDataSet(XMP_Uns8 id, long which = -1) override;

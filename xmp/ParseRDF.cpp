@@ -76,11 +76,13 @@ struct ParseState {
   }
 };
 
-void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel);
-void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel);
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel);
+void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
+                              bool isTopLevel);
 
-XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, const std::string& value,
-                       bool isTopLevel) {
+XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                       const std::string& value, bool isTopLevel) {
   if (xmlNode.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
   }
@@ -221,7 +223,8 @@ void FixupQualifiedNode(ParseState& st, XMP_Node* xmpParent) {
   for (XMP_Node* child : fields) child->parent = xmpParent;
 }
 
-void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                           bool isTopLevel) {
   int exclusiveAttrs = 0;
   for (const XML_Node* attr : xmlNode.attributes) {
     switch (GetRDFTermKind(attr->name)) {
@@ -241,16 +244,14 @@ void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& 
           }
         }
         break;
-      case kRDFTerm_Other:
-        AddChildNode(st, xmpParent, *attr, attr->value, isTopLevel);
-        break;
-      default:
-        XMP_Throw("Invalid nodeElement attribute", kXMPErr_BadRDF);
+      case kRDFTerm_Other: AddChildNode(st, xmpParent, *attr, attr->value, isTopLevel); break;
+      default: XMP_Throw("Invalid nodeElement attribute", kXMPErr_BadRDF);
     }
   }
 }
 
-void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                  bool isTopLevel) {
   if (isTopLevel && xmlNode.name == "iX:changes") return;
 
   XMP_Node* newCompound = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
@@ -317,7 +318,8 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
   }
 }
 
-void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                 bool isTopLevel) {
   XMP_Node* newChild = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
@@ -352,7 +354,8 @@ void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const
   if (newStruct->options & kXMP_PropHasValueField) FixupQualifiedNode(st, newStruct);
 }
 
-void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                               bool isTopLevel) {
   if (!xmlNode.content.empty()) {
     XMP_Throw("Nested content not allowed with rdf:resource or property attributes",
               kXMPErr_BadRDF);
@@ -366,8 +369,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
 
   for (const XML_Node* attr : xmlNode.attributes) {
     switch (GetRDFTermKind(attr->name)) {
-      case kRDFTerm_ID:
-        break;
+      case kRDFTerm_ID: break;
       case kRDFTerm_resource:
         if (hasNodeIDAttr) {
           XMP_Throw("Empty property element can't have both rdf:resource and rdf:nodeID",
@@ -399,8 +401,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
           hasPropertyAttrs = true;
         }
         break;
-      default:
-        XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
+      default: XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
     }
   }
 
@@ -418,11 +419,8 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
     if (attr == valueNode) continue;
     switch (GetRDFTermKind(attr->name)) {
       case kRDFTerm_ID:
-      case kRDFTerm_nodeID:
-        break;
-      case kRDFTerm_resource:
-        AddQualifierFromAttr(childNode, *attr);
-        break;
+      case kRDFTerm_nodeID: break;
+      case kRDFTerm_resource: AddQualifierFromAttr(childNode, *attr); break;
       case kRDFTerm_Other:
         if (childIsStruct && attr->name != "xml:lang") {
           AddChildNode(st, childNode, *attr, attr->value, false);
@@ -430,13 +428,13 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
           AddQualifierFromAttr(childNode, *attr);
         }
         break;
-      default:
-        XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
+      default: XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
     }
   }
 }
 
-void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                          bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
@@ -479,7 +477,8 @@ void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& x
   ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
 }
 
-void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent, bool isTopLevel) {
+void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
+                              bool isTopLevel) {
   for (const XML_Node* child : xmlParent.content) {
     if (child->IsWhitespaceNode()) continue;
     if (child->kind != kElemNode) {
@@ -489,7 +488,8 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
   }
 }
 
-void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLevel) {
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
     XMP_Throw("Node element must be rdf:Description or typedNode", kXMPErr_BadRDF);

@@ -16,10 +16,17 @@ XMP_Uns64 Even(XMP_Uns64 n) { return n + (n & 1); }
 
 bool RefusedByRewrite(XMP_Uns16 id) {
   switch (id) {
-    case 273: case 279: case 288: case 289: case 324: case 325: case 330: case 519: case 520: case 521:
-      return true;
-    default:
-      return false;
+    case 273:
+    case 279:
+    case 288:
+    case 289:
+    case 324:
+    case 325:
+    case 330:
+    case 519:
+    case 520:
+    case 521: return true;
+    default: return false;
   }
 }
 
@@ -47,7 +54,8 @@ void TIFF_FileWriter::LinkSubIFDs() {
   }
 }
 
-XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5], bool moves[5]) {
+XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5],
+                                      bool moves[5]) {
   auto grows = [&](XMP_Uns8 i) {
     return appendAll ? !ifds[i].tags.empty() : ifds[i].tags.size() > ifds[i].origCount;
   };
@@ -91,12 +99,15 @@ XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_U
   if (moves[kTIFF_InteropIFD]) {
     SetTagLong(kTIFF_ExifIFD, kTIFF_InteroperabilityIFDPointer, newOffsets[kTIFF_InteropIFD]);
   }
-  if (moves[kTIFF_GPSInfoIFD]) SetTagLong(kTIFF_PrimaryIFD, kTIFF_GPSInfoIFDPointer, newOffsets[kTIFF_GPSInfoIFD]);
-  if (moves[kTIFF_ExifIFD]) SetTagLong(kTIFF_PrimaryIFD, kTIFF_ExifIFDPointer, newOffsets[kTIFF_ExifIFD]);
+  if (moves[kTIFF_GPSInfoIFD])
+    SetTagLong(kTIFF_PrimaryIFD, kTIFF_GPSInfoIFDPointer, newOffsets[kTIFF_GPSInfoIFD]);
+  if (moves[kTIFF_ExifIFD])
+    SetTagLong(kTIFF_PrimaryIFD, kTIFF_ExifIFDPointer, newOffsets[kTIFF_ExifIFD]);
   return XMP_Uns32(next - appendPos);
 }
 
-XMP_Uns32 TIFF_FileWriter::NextIFDLink(XMP_Uns8 ifd, bool rewriting, const XMP_Uns32 newOffsets[5]) const {
+XMP_Uns32 TIFF_FileWriter::NextIFDLink(XMP_Uns8 ifd, bool rewriting,
+                                       const XMP_Uns32 newOffsets[5]) const {
   if (!rewriting) return ifds[ifd].origNextIFD;
   if (ifd != kTIFF_PrimaryIFD) return 0;  // old links would point into the discarded layout
   return ifds[kTIFF_TNailIFD].tags.empty() ? 0 : newOffsets[kTIFF_TNailIFD];
@@ -118,12 +129,15 @@ std::vector<XMP_Uns8> TIFF_FileWriter::IFDBytes(XMP_Uns8 ifdNumber, XMP_Uns32 ne
   return bytes;
 }
 
-std::vector<XMP_Uns8> TIFF_FileWriter::AppendInMemory(bool appendAll, XMP_Uns32 extraSpace, bool rewriting) {
+std::vector<XMP_Uns8> TIFF_FileWriter::AppendInMemory(bool appendAll, XMP_Uns32 extraSpace,
+                                                      bool rewriting) {
   const XMP_Uns32 appendPos = XMP_Uns32(Even(tiffLength));
   XMP_Uns32 newOffsets[5];
   bool moves[5];
-  const XMP_Uns64 newLength = XMP_Uns64(appendPos) + PlanAppend(appendPos, appendAll, newOffsets, moves);
-  if (newLength + extraSpace > kMaxTIFFSize) XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
+  const XMP_Uns64 newLength =
+      XMP_Uns64(appendPos) + PlanAppend(appendPos, appendAll, newOffsets, moves);
+  if (newLength + extraSpace > kMaxTIFFSize)
+    XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
   std::vector<XMP_Uns8> out;
   try {
     out.assign(std::size_t(newLength + extraSpace), 0);
@@ -145,7 +159,8 @@ std::vector<XMP_Uns8> TIFF_FileWriter::AppendInMemory(bool appendAll, XMP_Uns32 
       if (!(tag.changed || appendAll) || tag.dataLen <= 4 || tag.dataPtr == nullptr) continue;
       const XMP_Uns32 offset = GetUns32(tag.smallValue);
       place(offset, tag.dataPtr, tag.dataLen);
-      if ((tag.dataLen & 1) && XMP_Uns64(offset) + tag.dataLen < newLength) out[offset + tag.dataLen] = 0;
+      if ((tag.dataLen & 1) && XMP_Uns64(offset) + tag.dataLen < newLength)
+        out[offset + tag.dataLen] = 0;
     }
   }
   if (moves[kTIFF_PrimaryIFD]) PutUns32(newOffsets[kTIFF_PrimaryIFD], out.data() + 4);
@@ -155,7 +170,8 @@ std::vector<XMP_Uns8> TIFF_FileWriter::AppendInMemory(bool appendAll, XMP_Uns32 
 std::vector<XMP_Uns8> TIFF_FileWriter::RewriteInMemory() {
   for (IFD& ifd : ifds) {
     for (const auto& [id, tag] : ifd.tags) {
-      if (RefusedByRewrite(id)) XMP_Throw("Tag not tolerated for TIFF rewrite", kXMPErr_Unimplemented);
+      if (RefusedByRewrite(id))
+        XMP_Throw("Tag not tolerated for TIFF rewrite", kXMPErr_Unimplemented);
     }
   }
   for (XMP_Uns8 i = 0; i <= kTIFF_LastRealIFD; ++i) DeleteTag(i, kTIFF_MakerNote);
@@ -171,7 +187,8 @@ std::vector<XMP_Uns8> TIFF_FileWriter::RewriteInMemory() {
 
   XMP_Uns32 thumbOffset = 0, thumbLength = 0, extra = 0;
   const bool haveOffset = GetTagInteger(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormat, &thumbOffset);
-  const bool haveLength = GetTagInteger(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormatLength, &thumbLength);
+  const bool haveLength =
+      GetTagInteger(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormatLength, &thumbLength);
   if (haveOffset != haveLength) XMP_Throw("Unpaired simple hidden content tag", kXMPErr_BadTIFF);
   const XMP_Uns32 oldThumbOffset = thumbOffset;
   if (haveOffset && thumbLength != 0) {
@@ -224,7 +241,8 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
   if (memParsed) XMP_Throw("Not file based", kXMPErr_EnforceFailure);
   if (!changed) return;
   const XMP_Int64 fileLength = stream->Length();
-  if (XMP_Uns64(fileLength) > kMaxTIFFSize) XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
+  if (XMP_Uns64(fileLength) > kMaxTIFFSize)
+    XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
   XMP_Uns32 appendPos = XMP_Uns32(fileLength);
   if (appendPos == 0) {
     // An empty file gets its header first; tables at offset 0 would be
@@ -246,9 +264,12 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
   XMP_Uns32 newOffsets[5];
   bool moves[5];
   const XMP_Uns64 appended = PlanAppend(appendPos, false, newOffsets, moves);
-  if (appendPos + appended > kMaxTIFFSize) XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
+  if (appendPos + appended > kMaxTIFFSize)
+    XMP_Throw("TIFF files can't exceed 4GB", kXMPErr_BadTIFF);
 
-  auto write = [&](const XMP_Uns8* bytes, std::size_t length) { stream->Write(bytes, XMP_Uns32(length)); };
+  auto write = [&](const XMP_Uns8* bytes, std::size_t length) {
+    stream->Write(bytes, XMP_Uns32(length));
+  };
   // In place: tables that did not move, values that did not grow.
   for (XMP_Uns8 i = 0; i <= kTIFF_LastRealIFD; ++i) {
     const IFD& ifd = ifds[i];
@@ -259,7 +280,9 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
       write(table.data(), table.size());
     }
     for (const auto& [id, tag] : ifd.tags) {
-      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen > tag.origDataLen || tag.dataPtr == nullptr) continue;
+      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen > tag.origDataLen ||
+          tag.dataPtr == nullptr)
+        continue;
       stream->Seek(tag.origDataOffset, XMPStream::kSeekFromStart);
       write(tag.dataPtr, tag.dataLen);
     }

@@ -16,10 +16,11 @@ constexpr XMP_Uns32 kMaxMemoryTIFF = 100 * 1024 * 1024;
 struct IdRange {
   XMP_Uns16 first, last;
 };
-constexpr IdRange kPrimaryLoad[] = {{256, 259}, {262, 262}, {270, 272}, {274, 274}, {277, 277},
-                                    {282, 284}, {296, 296}, {301, 301}, {305, 306}, {315, 315},
-                                    {318, 319}, {529, 532}, {700, 700}, {33432, 33432}, {33723, 33723},
-                                    {34377, 34377}, {34665, 34665}, {34853, 34853}, {50706, 50707}};
+constexpr IdRange kPrimaryLoad[] = {{256, 259},     {262, 262},     {270, 272},     {274, 274},
+                                    {277, 277},     {282, 284},     {296, 296},     {301, 301},
+                                    {305, 306},     {315, 315},     {318, 319},     {529, 532},
+                                    {700, 700},     {33432, 33432}, {33723, 33723}, {34377, 34377},
+                                    {34665, 34665}, {34853, 34853}, {50706, 50707}};
 constexpr IdRange kTNailLoad[] = {{256, 257}, {259, 259}, {513, 514}};
 constexpr IdRange kExifLoad[] = {{33434, 33434}, {33437, 33437}, {34850, 34850}, {34852, 34852},
                                  {34855, 34856}, {36864, 36864}, {36867, 36868}, {37121, 37122},
@@ -43,7 +44,8 @@ bool IsLoaded(XMP_Uns8 ifd, XMP_Uns16 id) {
 }
 
 void ReverseEach(XMP_Uns8* data, std::size_t length, std::size_t unit) {
-  for (std::size_t at = 0; at + unit <= length; at += unit) std::reverse(data + at, data + at + unit);
+  for (std::size_t at = 0; at + unit <= length; at += unit)
+    std::reverse(data + at, data + at + unit);
 }
 
 }  // namespace
@@ -63,7 +65,8 @@ TIFF_FileWriter::TIFF_FileWriter() {
 }
 
 XMP_Uns8 TIFF_FileWriter::CheckIFD(XMP_Uns8 ifd, bool lookup) {
-  if (ifd == kTIFF_KnownIFD && lookup) XMP_Throw("kTIFF_KnownIFD not yet implemented", kXMPErr_Unimplemented);
+  if (ifd == kTIFF_KnownIFD && lookup)
+    XMP_Throw("kTIFF_KnownIFD not yet implemented", kXMPErr_Unimplemented);
   if (ifd > kTIFF_LastRealIFD) XMP_Throw("Invalid IFD number", kXMPErr_BadParam);
   return ifd;
 }
@@ -101,8 +104,10 @@ XMP_Uns32 TIFF_FileWriter::GetValueOffset(XMP_Uns8 ifd, XMP_Uns16 id) const {
   return (tag == nullptr || tag->origDataLen == 0) ? 0 : tag->origDataOffset;
 }
 
-void TIFF_FileWriter::SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count, const void* bytes) {
-  if (type < kTIFF_ByteType || type > kTIFF_LastType) XMP_Throw("Invalid TIFF tag type", kXMPErr_BadParam);
+void TIFF_FileWriter::SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count,
+                             const void* bytes) {
+  if (type < kTIFF_ByteType || type > kTIFF_LastType)
+    XMP_Throw("Invalid TIFF tag type", kXMPErr_BadParam);
   CheckIFD(ifd, true);
   const XMP_Uns64 byteSize = XMP_Uns64(TIFF_TypeSize(type)) * count;
   if (byteSize > 0xFFFFFFFFull) XMP_Throw("Out of memory", kXMPErr_NoMemory);
@@ -199,9 +204,11 @@ void TIFF_FileWriter::ParseMemory(const void* data, XMP_Uns32 length, bool copyD
   memParsed = true;
   if (length == 0) return;
   if (copyData) {
-    if (length > kMaxMemoryTIFF) XMP_Throw("Outrageous length for memory-based TIFF", kXMPErr_BadTIFF);
+    if (length > kMaxMemoryTIFF)
+      XMP_Throw("Outrageous length for memory-based TIFF", kXMPErr_BadTIFF);
     try {
-      ownedStream.assign(static_cast<const XMP_Uns8*>(data), static_cast<const XMP_Uns8*>(data) + length);
+      ownedStream.assign(static_cast<const XMP_Uns8*>(data),
+                         static_cast<const XMP_Uns8*>(data) + length);
     } catch (const std::bad_alloc&) {
       XMP_Throw("Out of memory", kXMPErr_NoMemory);
     }
@@ -213,8 +220,10 @@ void TIFF_FileWriter::ParseMemory(const void* data, XMP_Uns32 length, bool copyD
 
   const XMP_Uns32 primary = CheckTIFFHeader(memStream, length);
   if (primary != 0) ProcessMemoryIFD(primary, kTIFF_PrimaryIFD);
-  if (XMP_Uns32 o = SubIFDOffset(kTIFF_PrimaryIFD, kTIFF_ExifIFDPointer)) ProcessMemoryIFD(o, kTIFF_ExifIFD);
-  if (XMP_Uns32 o = SubIFDOffset(kTIFF_PrimaryIFD, kTIFF_GPSInfoIFDPointer)) ProcessMemoryIFD(o, kTIFF_GPSInfoIFD);
+  if (XMP_Uns32 o = SubIFDOffset(kTIFF_PrimaryIFD, kTIFF_ExifIFDPointer))
+    ProcessMemoryIFD(o, kTIFF_ExifIFD);
+  if (XMP_Uns32 o = SubIFDOffset(kTIFF_PrimaryIFD, kTIFF_GPSInfoIFDPointer))
+    ProcessMemoryIFD(o, kTIFF_GPSInfoIFD);
   if (XMP_Uns32 o = SubIFDOffset(kTIFF_ExifIFD, kTIFF_InteroperabilityIFDPointer)) {
     ProcessMemoryIFD(o, kTIFF_InteropIFD);
   }
@@ -265,7 +274,8 @@ void TIFF_FileWriter::ParseFile(XMPStream* stream) {
   }
 }
 
-void TIFF_FileWriter::ProcessFileIFD(XMP_Uns32 offset, XMP_Uns8 ifdNumber, XMPStream* stream, ReadBuffer& buffer) {
+void TIFF_FileWriter::ProcessFileIFD(XMP_Uns32 offset, XMP_Uns8 ifdNumber, XMPStream* stream,
+                                     ReadBuffer& buffer) {
   const XMP_Uns64 length = tiffLength;
   if (offset < 8 || XMP_Uns64(offset) + 6 > length) XMP_Throw("Bad IFD offset", kXMPErr_BadTIFF);
   buffer.MoveTo(stream, offset);
@@ -297,7 +307,8 @@ void TIFF_FileWriter::ProcessFileIFD(XMP_Uns32 offset, XMP_Uns8 ifdNumber, XMPSt
   for (auto& [id, tag] : ifd.tags) {
     if (tag.dataLen <= 4 || !IsLoaded(ifdNumber, id)) continue;
     const XMP_Int64 start = tag.origDataOffset;
-    if (start >= buffer.windowPosition && start + tag.dataLen <= buffer.windowPosition + buffer.validLength) {
+    if (start >= buffer.windowPosition &&
+        start + tag.dataLen <= buffer.windowPosition + buffer.validLength) {
       tag.Own(buffer.storage.get() + (start - buffer.windowPosition), tag.dataLen);
     }
   }
@@ -332,8 +343,9 @@ void TIFF_FileWriter::MergeEmbeddedStream(const void* data, XMP_Uns32 length) {
     if (!embedded.GetIFD(ifd, &tags)) continue;
     for (const auto& [id, info] : tags) {
       if (ifds[ifd].tags.count(id) != 0) continue;
-      if (id == kTIFF_ExifIFDPointer || id == kTIFF_GPSInfoIFDPointer || id == kTIFF_InteroperabilityIFDPointer ||
-          id == kTIFF_JPEGInterchangeFormat || (id == kTIFF_MakerNote && flip)) {
+      if (id == kTIFF_ExifIFDPointer || id == kTIFF_GPSInfoIFDPointer ||
+          id == kTIFF_InteroperabilityIFDPointer || id == kTIFF_JPEGInterchangeFormat ||
+          (id == kTIFF_MakerNote && flip)) {
         continue;
       }
       Tag tag;
@@ -349,9 +361,13 @@ void TIFF_FileWriter::MergeEmbeddedStream(const void* data, XMP_Uns32 length) {
       if (flip) {
         auto dims = [&](std::size_t at) { return XMP_Uns32(embedded.GetUns16(bytes.data() + at)); };
         switch (info.type) {
-          case kTIFF_ShortType: case kTIFF_SShortType: ReverseEach(bytes.data(), bytes.size(), 2); break;
-          case kTIFF_LongType: case kTIFF_SLongType: case kTIFF_FloatType:
-          case kTIFF_RationalType: case kTIFF_SRationalType: ReverseEach(bytes.data(), bytes.size(), 4); break;
+          case kTIFF_ShortType:
+          case kTIFF_SShortType: ReverseEach(bytes.data(), bytes.size(), 2); break;
+          case kTIFF_LongType:
+          case kTIFF_SLongType:
+          case kTIFF_FloatType:
+          case kTIFF_RationalType:
+          case kTIFF_SRationalType: ReverseEach(bytes.data(), bytes.size(), 4); break;
           case kTIFF_DoubleType: ReverseEach(bytes.data(), bytes.size(), 8); break;
           case kTIFF_UndefinedType:
             if (id == 34856 || id == 41484) {

@@ -11,14 +11,15 @@
 #include "xmp/TIFF_Manager.h"
 
 class TIFF_FileWriter : public TIFF_Manager {
-public:
+ public:
   TIFF_FileWriter();
 
   bool HasExifIFD() const override { return !ifds[kTIFF_ExifIFD].tags.empty(); }
   bool HasGPSIFD() const override { return !ifds[kTIFF_GPSInfoIFD].tags.empty(); }
   bool GetIFD(XMP_Uns8 ifd, TagInfoMap* ifdMap) const override;
   bool GetTag(XMP_Uns8 ifd, XMP_Uns16 id, TagInfo* info) const override;
-  void SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count, const void* bytes) override;
+  void SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count,
+              const void* bytes) override;
   void DeleteTag(XMP_Uns8 ifd, XMP_Uns16 id) override;
   XMP_Uns32 GetValueOffset(XMP_Uns8 ifd, XMP_Uns16 id) const override;
   bool IsChanged() const override { return changed; }
@@ -31,11 +32,11 @@ public:
 
   void ClearAll();
 
-private:
+ private:
   struct Tag {
     XMP_Uns16 id = 0, type = 0;
     XMP_Uns32 count = 0, dataLen = 0;
-    XMP_Uns8 smallValue[4] = {};  // value bytes, or a planned data offset
+    XMP_Uns8 smallValue[4] = {};        // value bytes, or a planned data offset
     const XMP_Uns8* dataPtr = nullptr;  // large values; null when not loaded
     std::vector<XMP_Uns8> owned;        // a large value this tag holds itself
     XMP_Uns32 origDataLen = 0, origDataOffset = 0;

@@ -42,7 +42,9 @@ double TIFF_Manager::GetDouble(const void* p) const {
 void TIFF_Manager::PutUns16(XMP_Uns16 v, void* p) const { Store(v, p, bigEndian); }
 void TIFF_Manager::PutUns32(XMP_Uns32 v, void* p) const { Store(v, p, bigEndian); }
 void TIFF_Manager::PutFloat(float v, void* p) const { PutUns32(std::bit_cast<XMP_Uns32>(v), p); }
-void TIFF_Manager::PutDouble(double v, void* p) const { Store(std::bit_cast<XMP_Uns64>(v), p, bigEndian); }
+void TIFF_Manager::PutDouble(double v, void* p) const {
+  Store(std::bit_cast<XMP_Uns64>(v), p, bigEndian);
+}
 
 XMP_Uns32 TIFF_Manager::CheckTIFFHeader(const XMP_Uns8* tiff, XMP_Uns32 length) {
   if (length < 8) XMP_Throw("The TIFF is too small", kXMPErr_BadTIFF);
@@ -65,7 +67,8 @@ XMP_Uns32 TIFF_Manager::CheckTIFFHeader(const XMP_Uns8* tiff, XMP_Uns32 length) 
 namespace {
 
 // The tag's value bytes when it has this type and size.
-const XMP_Uns8* Exact(const TIFF_Manager& m, XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 size) {
+const XMP_Uns8* Exact(const TIFF_Manager& m, XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type,
+                      XMP_Uns32 size) {
   TagInfo info;
   if (!m.GetTag(ifd, id, &info) || info.type != type || info.dataLen != size) return nullptr;
   return static_cast<const XMP_Uns8*>(info.dataPtr);
@@ -73,8 +76,8 @@ const XMP_Uns8* Exact(const TIFF_Manager& m, XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns
 
 // Runs read on the exact tag's bytes unless only a test was asked for.
 template <class Read>
-bool Typed(const TIFF_Manager& m, XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 size, bool wanted,
-           Read&& read) {
+bool Typed(const TIFF_Manager& m, XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 size,
+           bool wanted, Read&& read) {
   TagInfo info;
   if (!m.GetTag(ifd, id, &info) || info.type != type || info.dataLen != size) return false;
   if (info.dataPtr == nullptr) return false;  // a file value that was not loaded
@@ -97,33 +100,39 @@ bool TIFF_Manager::GetTagInteger(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns32* value) c
 }
 
 bool TIFF_Manager::GetTagByte(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns8* v) const {
-  return Typed(*this, ifd, id, kTIFF_ByteType, 1, v != nullptr, [&](const XMP_Uns8* p) { *v = *p; });
+  return Typed(*this, ifd, id, kTIFF_ByteType, 1, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = *p; });
 }
 bool TIFF_Manager::GetTagSByte(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int8* v) const {
-  return Typed(*this, ifd, id, kTIFF_SByteType, 1, v != nullptr, [&](const XMP_Uns8* p) { *v = XMP_Int8(*p); });
+  return Typed(*this, ifd, id, kTIFF_SByteType, 1, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = XMP_Int8(*p); });
 }
 bool TIFF_Manager::GetTagShort(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16* v) const {
-  return Typed(*this, ifd, id, kTIFF_ShortType, 2, v != nullptr, [&](const XMP_Uns8* p) { *v = GetUns16(p); });
+  return Typed(*this, ifd, id, kTIFF_ShortType, 2, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = GetUns16(p); });
 }
 bool TIFF_Manager::GetTagSShort(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int16* v) const {
   return Typed(*this, ifd, id, kTIFF_SShortType, 2, v != nullptr,
                [&](const XMP_Uns8* p) { *v = XMP_Int16(GetUns16(p)); });
 }
 bool TIFF_Manager::GetTagLong(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns32* v) const {
-  return Typed(*this, ifd, id, kTIFF_LongType, 4, v != nullptr, [&](const XMP_Uns8* p) { *v = GetUns32(p); });
+  return Typed(*this, ifd, id, kTIFF_LongType, 4, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = GetUns32(p); });
 }
 bool TIFF_Manager::GetTagSLong(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int32* v) const {
   return Typed(*this, ifd, id, kTIFF_SLongType, 4, v != nullptr,
                [&](const XMP_Uns8* p) { *v = XMP_Int32(GetUns32(p)); });
 }
-bool TIFF_Manager::GetTagRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns32* num, XMP_Uns32* denom) const {
+bool TIFF_Manager::GetTagRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns32* num,
+                                  XMP_Uns32* denom) const {
   return Typed(*this, ifd, id, kTIFF_RationalType, 8, num != nullptr && denom != nullptr,
                [&](const XMP_Uns8* p) {
                  *num = GetUns32(p);
                  *denom = GetUns32(p + 4);
                });
 }
-bool TIFF_Manager::GetTagSRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int32* num, XMP_Int32* denom) const {
+bool TIFF_Manager::GetTagSRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int32* num,
+                                   XMP_Int32* denom) const {
   return Typed(*this, ifd, id, kTIFF_SRationalType, 8, num != nullptr && denom != nullptr,
                [&](const XMP_Uns8* p) {
                  *num = XMP_Int32(GetUns32(p));
@@ -131,15 +140,19 @@ bool TIFF_Manager::GetTagSRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int32* num, X
                });
 }
 bool TIFF_Manager::GetTagFloat(XMP_Uns8 ifd, XMP_Uns16 id, float* v) const {
-  return Typed(*this, ifd, id, kTIFF_FloatType, 4, v != nullptr, [&](const XMP_Uns8* p) { *v = GetFloat(p); });
+  return Typed(*this, ifd, id, kTIFF_FloatType, 4, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = GetFloat(p); });
 }
 bool TIFF_Manager::GetTagDouble(XMP_Uns8 ifd, XMP_Uns16 id, double* v) const {
-  return Typed(*this, ifd, id, kTIFF_DoubleType, 8, v != nullptr, [&](const XMP_Uns8* p) { *v = GetDouble(p); });
+  return Typed(*this, ifd, id, kTIFF_DoubleType, 8, v != nullptr,
+               [&](const XMP_Uns8* p) { *v = GetDouble(p); });
 }
 
-bool TIFF_Manager::GetTagASCII(XMP_Uns8 ifd, XMP_Uns16 id, XMP_StringPtr* data, XMP_Uns32* length) const {
+bool TIFF_Manager::GetTagASCII(XMP_Uns8 ifd, XMP_Uns16 id, XMP_StringPtr* data,
+                               XMP_Uns32* length) const {
   TagInfo info;
-  if (!GetTag(ifd, id, &info) || info.type != kTIFF_ASCIIType || info.dataPtr == nullptr) return false;
+  if (!GetTag(ifd, id, &info) || info.type != kTIFF_ASCIIType || info.dataPtr == nullptr)
+    return false;
   if (data != nullptr) *data = static_cast<XMP_StringPtr>(info.dataPtr);
   if (length != nullptr) *length = info.dataLen;
   return true;
@@ -147,12 +160,14 @@ bool TIFF_Manager::GetTagASCII(XMP_Uns8 ifd, XMP_Uns16 id, XMP_StringPtr* data, 
 
 bool TIFF_Manager::GetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, std::string* utf8) const {
   TagInfo info;
-  if (!GetTag(ifd, id, &info) || info.type != kTIFF_UndefinedType || info.dataPtr == nullptr) return false;
+  if (!GetTag(ifd, id, &info) || info.type != kTIFF_UndefinedType || info.dataPtr == nullptr)
+    return false;
   if (utf8 == nullptr) return true;
   return DecodeString(info.dataPtr, info.dataLen, utf8);
 }
 
-void TIFF_Manager::SetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, const std::string& utf8, XMP_Uns8 encoding) {
+void TIFF_Manager::SetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, const std::string& utf8,
+                                       XMP_Uns8 encoding) {
   std::string encoded;
   EncodeString(utf8, encoding, &encoded);
   SetTag(ifd, id, kTIFF_UndefinedType, XMP_Uns32(encoded.size()), encoded.data());
@@ -204,12 +219,14 @@ bool TIFF_Manager::DecodeString(const void* encoded, XMP_Uns32 length, std::stri
   return true;
 }
 
-void TIFF_Manager::EncodeString(const std::string& utf8, XMP_Uns8 encoding, std::string* encoded) const {
+void TIFF_Manager::EncodeString(const std::string& utf8, XMP_Uns8 encoding,
+                                std::string* encoded) const {
   if (encoding == kTIFF_EncodeASCII) {
     *encoded = std::string("ASCII\0\0\0", 8) + utf8;
     return;
   }
-  if (encoding == kTIFF_EncodeJIS) XMP_Throw("Encoding to JIS is not implemented", kXMPErr_Unimplemented);
+  if (encoding == kTIFF_EncodeJIS)
+    XMP_Throw("Encoding to JIS is not implemented", kXMPErr_Unimplemented);
   if (encoding != kTIFF_EncodeUnicode) XMP_Throw("Invalid TIFF string encoding", kXMPErr_BadParam);
   std::string units;
   ConvertToUTF16(reinterpret_cast<const UTF8Unit*>(utf8.data()), utf8.size(), &units, bigEndian);

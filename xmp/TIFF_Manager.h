@@ -54,7 +54,7 @@ enum : XMP_Uns8 { kTIFF_EncodeASCII = 1, kTIFF_EncodeUnicode = 2, kTIFF_EncodeJI
 struct TagInfo {
   XMP_Uns16 id = 0;
   XMP_Uns16 type = 0;
-  XMP_Uns32 count = 0;           // values: data length / type size
+  XMP_Uns32 count = 0;            // values: data length / type size
   const void* dataPtr = nullptr;  // stream byte order; owned by the manager
   XMP_Uns32 dataLen = 0;
 };
@@ -62,7 +62,7 @@ struct TagInfo {
 using TagInfoMap = std::map<XMP_Uns16, TagInfo>;
 
 class TIFF_Manager {
-public:
+ public:
   virtual ~TIFF_Manager() = default;
   TIFF_Manager(const TIFF_Manager&) = delete;
   TIFF_Manager& operator=(const TIFF_Manager&) = delete;
@@ -71,7 +71,8 @@ public:
   virtual bool HasGPSIFD() const = 0;
   virtual bool GetIFD(XMP_Uns8 ifd, TagInfoMap* ifdMap) const = 0;
   virtual bool GetTag(XMP_Uns8 ifd, XMP_Uns16 id, TagInfo* info) const = 0;
-  virtual void SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count, const void* bytes) = 0;
+  virtual void SetTag(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Uns16 type, XMP_Uns32 count,
+                      const void* bytes) = 0;
   virtual void DeleteTag(XMP_Uns8 ifd, XMP_Uns16 id) = 0;
   virtual XMP_Uns32 GetValueOffset(XMP_Uns8 ifd, XMP_Uns16 id) const = 0;
 
@@ -87,9 +88,11 @@ public:
   virtual bool GetTagSRational(XMP_Uns8 ifd, XMP_Uns16 id, XMP_Int32* num, XMP_Int32* denom) const;
   virtual bool GetTagFloat(XMP_Uns8 ifd, XMP_Uns16 id, float* value) const;
   virtual bool GetTagDouble(XMP_Uns8 ifd, XMP_Uns16 id, double* value) const;
-  virtual bool GetTagASCII(XMP_Uns8 ifd, XMP_Uns16 id, XMP_StringPtr* data, XMP_Uns32* length) const;
+  virtual bool GetTagASCII(XMP_Uns8 ifd, XMP_Uns16 id, XMP_StringPtr* data,
+                           XMP_Uns32* length) const;
   virtual bool GetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, std::string* utf8) const;
-  virtual void SetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, const std::string& utf8, XMP_Uns8 encoding);
+  virtual void SetTagEncodedString(XMP_Uns8 ifd, XMP_Uns16 id, const std::string& utf8,
+                                   XMP_Uns8 encoding);
 
   virtual bool IsChanged() const = 0;
   virtual bool IsLegacyChanged() const = 0;
@@ -122,6 +125,6 @@ public:
   bool bigEndian = false;
   bool nativeEndian = false;
 
-protected:
+ protected:
   TIFF_Manager() = default;
 };

@@ -27,7 +27,9 @@ void PutHost32(XMP_Uns32 v, XMP_Uns8* p) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
-void TIFF_MemoryReader::Refuse() { XMP_Throw("Not appropriate for TIFF_Reader", kXMPErr_InternalFailure); }
+void TIFF_MemoryReader::Refuse() {
+  XMP_Throw("Not appropriate for TIFF_Reader", kXMPErr_InternalFailure);
+}
 
 void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool copyData) {
   ownedStream.reset();
@@ -39,7 +41,8 @@ void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool cop
   }
   if (length == 0) return;
   if (copyData) {
-    if (length > kMaxMemoryTIFF) XMP_Throw("Outrageous length for memory-based TIFF", kXMPErr_BadTIFF);
+    if (length > kMaxMemoryTIFF)
+      XMP_Throw("Outrageous length for memory-based TIFF", kXMPErr_BadTIFF);
     ownedStream.reset(new (std::nothrow) XMP_Uns8[length]);
     if (!ownedStream) XMP_Throw("Out of memory", kXMPErr_NoMemory);
     std::memcpy(ownedStream.get(), data, length);
@@ -75,7 +78,8 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
   const XMP_Uns64 tableLength = 12ull * count + 6;
   if (length - offset < tableLength) XMP_Throw("Out of bounds IFD", kXMPErr_BadTIFF);
   for (XMP_Uns8 other = 0; other <= kTIFF_LastRealIFD; ++other) {
-    if (tableEnd[other] != 0 && offset < tableEnd[other] && offset + tableLength > tableStart[other]) {
+    if (tableEnd[other] != 0 && offset < tableEnd[other] &&
+        offset + tableLength > tableStart[other]) {
       XMP_Throw("Bad IFD offset", kXMPErr_BadTIFF);
     }
   }
@@ -115,8 +119,9 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
     // Ascending by id; of two entries with one id the later one stays.
     std::vector<Entry> table(count);
     for (XMP_Uns16 i = 0; i < count; ++i) std::memcpy(table[i].data(), base + 2 + 12 * i, 12);
-    std::stable_sort(table.begin(), table.end(),
-                     [](const Entry& a, const Entry& b) { return HostUns16(a.data()) < HostUns16(b.data()); });
+    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
+      return HostUns16(a.data()) < HostUns16(b.data());
+    });
     std::vector<Entry> unique;
     for (const Entry& e : table) {
       if (!unique.empty() && HostUns16(unique.back().data()) == HostUns16(e.data())) {
@@ -125,7 +130,8 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
         unique.push_back(e);
       }
     }
-    for (std::size_t i = 0; i < unique.size(); ++i) std::memcpy(base + 2 + 12 * i, unique[i].data(), 12);
+    for (std::size_t i = 0; i < unique.size(); ++i)
+      std::memcpy(base + 2 + 12 * i, unique[i].data(), 12);
     ifds[ifd].count = XMP_Uns16(unique.size());
   }
   return next;

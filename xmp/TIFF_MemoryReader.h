@@ -8,7 +8,7 @@
 #include "xmp/TIFF_Manager.h"
 
 class TIFF_MemoryReader : public TIFF_Manager {
-public:
+ public:
   TIFF_MemoryReader() = default;
 
   bool HasExifIFD() const override { return ifds[kTIFF_ExifIFD].count != 0; }
@@ -29,7 +29,7 @@ public:
   XMP_Uns32 UpdateMemory(const void** dataPtr, bool condenseStream = false) override;
   void UpdateFile(XMPStream*) override { Refuse(); }
 
-private:
+ private:
   struct IFDInfo {
     XMP_Uns16 count = 0;
     XMP_Uns8* entries = nullptr;  // 12-byte entries inside the stream

@@ -9,7 +9,7 @@
 
 template <class tStringObj>
 class TXMPDocOps {
-public:
+ public:
   TXMPDocOps() {
     XMP_CallResult r;
     xmpw_new_docops(&r);
@@ -43,10 +43,11 @@ public:
   }
 
   void PrepareForSave(XMP_StringPtr mimeType = "", XMP_StringPtr filePath = "") {
-    Call([&](XMP_CallResult* r) { xmpw_docops_prepare_for_save(docOpsRef, mimeType, filePath, r); });
+    Call(
+        [&](XMP_CallResult* r) { xmpw_docops_prepare_for_save(docOpsRef, mimeType, filePath, r); });
   }
 
-private:
+ private:
   template <class F>
   static void Call(F&& call) {
     XMP_CallResult r;

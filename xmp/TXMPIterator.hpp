@@ -8,7 +8,7 @@
 
 template <class tStringObj>
 class TXMPIterator {
-public:
+ public:
   // A null or empty schemaNS walks every schema.
   explicit TXMPIterator(const TXMPMeta<tStringObj>& xmpObj, XMP_StringPtr schemaNS = nullptr) {
     XMP_CallResult r;
@@ -30,6 +30,6 @@ public:
     return r.valueResult != 0;
   }
 
-private:
+ private:
   XMPIterator* iterRef = nullptr;
 };

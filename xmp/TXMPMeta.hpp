@@ -23,7 +23,7 @@ inline void CheckResult(const XMP_CallResult& r) {
 
 template <class tStringObj>
 class TXMPMeta {
-public:
+ public:
   // ---- Toolkit start-up and shut-down (counted) ----
 
   static bool Initialize() { return Initialize(nullptr, nullptr); }
@@ -104,7 +104,8 @@ public:
   }
 
   bool DoesPropertyExist(XMP_StringPtr schemaNS, XMP_StringPtr propName) const {
-    return Flag([&](XMP_CallResult* r) { xmpw_does_property_exist(xmpRef, schemaNS, propName, r); });
+    return Flag(
+        [&](XMP_CallResult* r) { xmpw_does_property_exist(xmpRef, schemaNS, propName, r); });
   }
 
   XMP_Index CountArrayItems(XMP_StringPtr schemaNS, XMP_StringPtr arrayName) const {
@@ -231,7 +232,8 @@ public:
   // ---- Packets ----
 
   void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize, XMP_OptionBits options = 0) {
-    Call([&](XMP_CallResult* r) { xmpw_parse_from_buffer(xmpRef, buffer, bufferSize, options, r); });
+    Call(
+        [&](XMP_CallResult* r) { xmpw_parse_from_buffer(xmpRef, buffer, bufferSize, options, r); });
   }
 
   void SerializeToBuffer(tStringObj* rdfString, XMP_OptionBits options = 0,
@@ -323,7 +325,7 @@ public:
     xmp_client::CheckResult(r);
   }
 
-private:
+ private:
   explicit TXMPMeta(XMPMeta* ref) : xmpRef(ref) {}
 
   template <class F>

@@ -25,7 +25,8 @@ inline UTF32Unit Store32(UTF32Unit v, bool bigEndian) {
 
 void CheckCodePoint(UTF32Unit cp) {
   if (cp > 0x10FFFF) XMP_Throw("Bad UTF-32 - out of range", kXMPErr_BadParam);
-  if (cp >= 0xD800 && cp <= 0xDFFF) XMP_Throw("Bad UTF-32 - surrogate code point", kXMPErr_BadParam);
+  if (cp >= 0xD800 && cp <= 0xDFFF)
+    XMP_Throw("Bad UTF-32 - surrogate code point", kXMPErr_BadParam);
 }
 
 // Sources and sinks of code points for the one conversion loop below. Each
@@ -92,7 +93,8 @@ struct UTF32Sink {
 };
 
 template <class Source, class Sink>
-void Convert(Source src, size_t inLen, Sink sink, size_t outLen, size_t* inRead, size_t* outWritten) {
+void Convert(Source src, size_t inLen, Sink sink, size_t outLen, size_t* inRead,
+             size_t* outWritten) {
   size_t i = 0;
   size_t o = 0;
   while (i < inLen && o < outLen) {
@@ -221,52 +223,72 @@ void EncodeUTF16(UTF32Unit cp, UTF16Unit* utf16Out, size_t utf16Len, size_t* utf
   }
 }
 
-#define XMP_DefineConverter(name, InUnit, OutUnit, source, sink)                           \
+#define XMP_DefineConverter(name, InUnit, OutUnit, source, sink)                         \
   void name(const InUnit* in, size_t inLen, OutUnit* out, size_t outLen, size_t* inRead, \
-            size_t* outWritten) {                                                         \
-    Convert(source, inLen, sink, outLen, inRead, outWritten);                             \
+            size_t* outWritten) {                                                        \
+    Convert(source, inLen, sink, outLen, inRead, outWritten);                            \
   }
 
-XMP_DefineConverter(UTF8_to_UTF16BE, UTF8Unit, UTF16Unit, UTF8Source{in}, (UTF16Sink{out, true}))
-XMP_DefineConverter(UTF8_to_UTF16LE, UTF8Unit, UTF16Unit, UTF8Source{in}, (UTF16Sink{out, false}))
-XMP_DefineConverter(UTF8_to_UTF32BE, UTF8Unit, UTF32Unit, UTF8Source{in}, (UTF32Sink{out, true}))
-XMP_DefineConverter(UTF8_to_UTF32LE, UTF8Unit, UTF32Unit, UTF8Source{in}, (UTF32Sink{out, false}))
-XMP_DefineConverter(UTF16BE_to_UTF8, UTF16Unit, UTF8Unit, (UTF16Source{in, true}), UTF8Sink{out})
-XMP_DefineConverter(UTF16LE_to_UTF8, UTF16Unit, UTF8Unit, (UTF16Source{in, false}), UTF8Sink{out})
-XMP_DefineConverter(UTF32BE_to_UTF8, UTF32Unit, UTF8Unit, (UTF32Source{in, true}), UTF8Sink{out})
-XMP_DefineConverter(UTF32LE_to_UTF8, UTF32Unit, UTF8Unit, (UTF32Source{in, false}), UTF8Sink{out})
-XMP_DefineConverter(UTF16BE_to_UTF32BE, UTF16Unit, UTF32Unit, (UTF16Source{in, true}), (UTF32Sink{out, true}))
-XMP_DefineConverter(UTF16BE_to_UTF32LE, UTF16Unit, UTF32Unit, (UTF16Source{in, true}), (UTF32Sink{out, false}))
-XMP_DefineConverter(UTF16LE_to_UTF32BE, UTF16Unit, UTF32Unit, (UTF16Source{in, false}), (UTF32Sink{out, true}))
-XMP_DefineConverter(UTF16LE_to_UTF32LE, UTF16Unit, UTF32Unit, (UTF16Source{in, false}), (UTF32Sink{out, false}))
-XMP_DefineConverter(UTF32BE_to_UTF16BE, UTF32Unit, UTF16Unit, (UTF32Source{in, true}), (UTF16Sink{out, true}))
-XMP_DefineConverter(UTF32BE_to_UTF16LE, UTF32Unit, UTF16Unit, (UTF32Source{in, true}), (UTF16Sink{out, false}))
-XMP_DefineConverter(UTF32LE_to_UTF16BE, UTF32Unit, UTF16Unit, (UTF32Source{in, false}), (UTF16Sink{out, true}))
-XMP_DefineConverter(UTF32LE_to_UTF16LE, UTF32Unit, UTF16Unit, (UTF32Source{in, false}), (UTF16Sink{out, false}))
-
+XMP_DefineConverter(UTF8_to_UTF16BE, UTF8Unit, UTF16Unit, UTF8Source{in},
+                    (UTF16Sink{out, true})) XMP_DefineConverter(UTF8_to_UTF16LE, UTF8Unit,
+                                                                UTF16Unit, UTF8Source{in},
+                                                                (UTF16Sink{out, false}))
+    XMP_DefineConverter(UTF8_to_UTF32BE, UTF8Unit, UTF32Unit, UTF8Source{in},
+                        (UTF32Sink{out, true})) XMP_DefineConverter(UTF8_to_UTF32LE, UTF8Unit,
+                                                                    UTF32Unit, UTF8Source{in},
+                                                                    (UTF32Sink{out, false}))
+        XMP_DefineConverter(UTF16BE_to_UTF8, UTF16Unit, UTF8Unit, (UTF16Source{in, true}),
+                            UTF8Sink{out}) XMP_DefineConverter(UTF16LE_to_UTF8, UTF16Unit, UTF8Unit,
+                                                               (UTF16Source{in, false}),
+                                                               UTF8Sink{out})
+            XMP_DefineConverter(UTF32BE_to_UTF8, UTF32Unit, UTF8Unit, (UTF32Source{in, true}),
+                                UTF8Sink{out})
+                XMP_DefineConverter(UTF32LE_to_UTF8, UTF32Unit, UTF8Unit, (UTF32Source{in, false}),
+                                    UTF8Sink{out}) XMP_DefineConverter(UTF16BE_to_UTF32BE,
+                                                                       UTF16Unit, UTF32Unit,
+                                                                       (UTF16Source{in, true}),
+                                                                       (UTF32Sink{out, true}))
+                    XMP_DefineConverter(UTF16BE_to_UTF32LE, UTF16Unit, UTF32Unit,
+                                        (UTF16Source{in, true}), (UTF32Sink{out, false}))
+                        XMP_DefineConverter(UTF16LE_to_UTF32BE, UTF16Unit, UTF32Unit,
+                                            (UTF16Source{in, false}), (UTF32Sink{out, true}))
+                            XMP_DefineConverter(UTF16LE_to_UTF32LE, UTF16Unit, UTF32Unit,
+                                                (UTF16Source{in, false}), (UTF32Sink{out, false}))
+                                XMP_DefineConverter(UTF32BE_to_UTF16BE, UTF32Unit, UTF16Unit,
+                                                    (UTF32Source{in, true}), (UTF16Sink{out, true}))
+                                    XMP_DefineConverter(UTF32BE_to_UTF16LE, UTF32Unit, UTF16Unit,
+                                                        (UTF32Source{in, true}),
+                                                        (UTF16Sink{out, false}))
+                                        XMP_DefineConverter(UTF32LE_to_UTF16BE, UTF32Unit,
+                                                            UTF16Unit, (UTF32Source{in, false}),
+                                                            (UTF16Sink{out, true}))
+                                            XMP_DefineConverter(UTF32LE_to_UTF16LE, UTF32Unit,
+                                                                UTF16Unit, (UTF32Source{in, false}),
+                                                                (UTF16Sink{out, false}))
 #undef XMP_DefineConverter
 
-namespace {
+                                                namespace {
 
-constexpr size_t kWorkBytes = 16 * 1024;
+  constexpr size_t kWorkBytes = 16 * 1024;
 
-// Converts in passes through one 16 KiB work area, appending each pass.
-template <class InUnit, class OutUnit, class Proc>
-void ConvertString(const InUnit* in, size_t inLen, std::string* out, size_t reserveBytes, Proc proc) {
-  out->clear();
-  out->reserve(reserveBytes);
-  OutUnit work[kWorkBytes / sizeof(OutUnit)];
-  constexpr size_t workUnits = kWorkBytes / sizeof(OutUnit);
-  while (inLen > 0) {
-    size_t read = 0;
-    size_t written = 0;
-    proc(in, inLen, work, workUnits, &read, &written);
-    if (written == 0) XMP_Throw("Incomplete Unicode at end of string", kXMPErr_BadXML);
-    out->append(reinterpret_cast<const char*>(work), written * sizeof(OutUnit));
-    in += read;
-    inLen -= read;
+  // Converts in passes through one 16 KiB work area, appending each pass.
+  template <class InUnit, class OutUnit, class Proc>
+  void ConvertString(const InUnit* in, size_t inLen, std::string* out, size_t reserveBytes,
+                     Proc proc) {
+    out->clear();
+    out->reserve(reserveBytes);
+    OutUnit work[kWorkBytes / sizeof(OutUnit)];
+    constexpr size_t workUnits = kWorkBytes / sizeof(OutUnit);
+    while (inLen > 0) {
+      size_t read = 0;
+      size_t written = 0;
+      proc(in, inLen, work, workUnits, &read, &written);
+      if (written == 0) XMP_Throw("Incomplete Unicode at end of string", kXMPErr_BadXML);
+      out->append(reinterpret_cast<const char*>(work), written * sizeof(OutUnit));
+      in += read;
+      inLen -= read;
+    }
   }
-}
 
 }  // namespace
 
@@ -284,7 +306,8 @@ void ConvertToUTF32(const UTF8Unit* utf8In, size_t utf8Len, std::string* utf32St
                                      bigEndian ? UTF8_to_UTF32BE : UTF8_to_UTF32LE);
 }
 
-void ConvertFromUTF16(const UTF16Unit* utf16In, size_t utf16Len, std::string* utf8Str, bool bigEndian) {
+void ConvertFromUTF16(const UTF16Unit* utf16In, size_t utf16Len, std::string* utf8Str,
+                      bool bigEndian) {
   ConvertString<UTF16Unit, UTF8Unit>(utf16In, utf16Len, utf8Str, utf16Len * 2,
                                      bigEndian ? UTF16BE_to_UTF8 : UTF16LE_to_UTF8);
 }
@@ -293,7 +316,8 @@ void ConvertFromUTF16Native(const UTF16Unit* utf16In, size_t utf16Len, std::stri
   ConvertFromUTF16(utf16In, utf16Len, utf8Str, kHostBigEndian);
 }
 
-void ConvertFromUTF32(const UTF32Unit* utf32In, size_t utf32Len, std::string* utf8Str, bool bigEndian) {
+void ConvertFromUTF32(const UTF32Unit* utf32In, size_t utf32Len, std::string* utf8Str,
+                      bool bigEndian) {
   ConvertString<UTF32Unit, UTF8Unit>(utf32In, utf32Len, utf8Str, utf32Len * 2,
                                      bigEndian ? UTF32BE_to_UTF8 : UTF32LE_to_UTF8);
 }
@@ -355,7 +379,8 @@ void XIO::Copy(XMPStream* source, XMPStream* dest, XMP_Int64 length, XMP_AbortPr
     if (abortProc != nullptr && abortProc(abortArg)) {
       XMP_Throw("XIO::Copy, user abort", kXMPErr_UserAbort);
     }
-    XMP_Uns32 count = length < XMP_Int64(sizeof buffer) ? XMP_Uns32(length) : XMP_Uns32(sizeof buffer);
+    XMP_Uns32 count =
+        length < XMP_Int64(sizeof buffer) ? XMP_Uns32(length) : XMP_Uns32(sizeof buffer);
     source->Read(buffer, count, true);
     dest->Write(buffer, count);
     length -= count;

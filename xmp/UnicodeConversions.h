@@ -30,7 +30,7 @@ void EncodeUTF16(UTF32Unit cp, UTF16Unit* utf16Out, size_t utf16Len, size_t* utf
                  bool bigEndian);
 
 // Unit converters: (input, input units, output, output room, units read, units written).
-#define XMP_DeclareConverter(name, InUnit, OutUnit)                                     \
+#define XMP_DeclareConverter(name, InUnit, OutUnit)                                      \
   void name(const InUnit* in, size_t inLen, OutUnit* out, size_t outLen, size_t* inRead, \
             size_t* outWritten)
 
@@ -58,9 +58,11 @@ XMP_DeclareConverter(UTF32LE_to_UTF16LE, UTF32Unit, UTF16Unit);
 void ConvertToUTF16(const UTF8Unit* utf8In, size_t utf8Len, std::string* utf16Str, bool bigEndian);
 void ConvertToUTF16Native(const UTF8Unit* utf8In, size_t utf8Len, std::string* utf16Str);
 void ConvertToUTF32(const UTF8Unit* utf8In, size_t utf8Len, std::string* utf32Str, bool bigEndian);
-void ConvertFromUTF16(const UTF16Unit* utf16In, size_t utf16Len, std::string* utf8Str, bool bigEndian);
+void ConvertFromUTF16(const UTF16Unit* utf16In, size_t utf16Len, std::string* utf8Str,
+                      bool bigEndian);
 void ConvertFromUTF16Native(const UTF16Unit* utf16In, size_t utf16Len, std::string* utf8Str);
-void ConvertFromUTF32(const UTF32Unit* utf32In, size_t utf32Len, std::string* utf8Str, bool bigEndian);
+void ConvertFromUTF32(const UTF32Unit* utf32In, size_t utf32Len, std::string* utf8Str,
+                      bool bigEndian);
 
 // kXMP_Char8Bit ... kXMP_Char32BitLittle, judged from the first four bytes.
 XMP_Uns8 DetectPacketCharForm(const void* packet, size_t length);

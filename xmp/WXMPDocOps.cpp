@@ -46,11 +46,12 @@ void xmpw_docops_note_change(XMPDocOps* docOps, XMP_StringPtr partPath, XMP_Call
   });
 }
 
-void xmpw_docops_prepare_for_save(XMPDocOps* docOps, XMP_StringPtr mimeType,
-                                  XMP_StringPtr filePath, XMP_CallResult* wResult) {
+void xmpw_docops_prepare_for_save(XMPDocOps* docOps, XMP_StringPtr mimeType, XMP_StringPtr filePath,
+                                  XMP_CallResult* wResult) {
   DocOpsCall(wResult, docOps, [&](XMP_LockGuard&, XMP_LockGuard& metaGuard) {
     if (docOps->Meta() != nullptr) metaGuard.Acquire(docOps->Meta()->lock, kXMP_WriteLock);
-    docOps->PrepareForSave(mimeType != nullptr ? mimeType : "", filePath != nullptr ? filePath : "");
+    docOps->PrepareForSave(mimeType != nullptr ? mimeType : "",
+                           filePath != nullptr ? filePath : "");
   });
 }
 

@@ -13,8 +13,8 @@ void xmpw_release(XMPDocOps* docOps);
 void xmpw_docops_open(XMPDocOps* docOps, XMPMeta* xmpObj, XMP_StringPtr mimeType,
                       XMP_StringPtr filePath, XMP_CallResult* wResult);
 void xmpw_docops_note_change(XMPDocOps* docOps, XMP_StringPtr partPath, XMP_CallResult* wResult);
-void xmpw_docops_prepare_for_save(XMPDocOps* docOps, XMP_StringPtr mimeType,
-                                  XMP_StringPtr filePath, XMP_CallResult* wResult);
+void xmpw_docops_prepare_for_save(XMPDocOps* docOps, XMP_StringPtr mimeType, XMP_StringPtr filePath,
+                                  XMP_CallResult* wResult);
 
 void xmpw_set_global_text(XMP_StringPtr text, XMP_CallResult* wResult);
 

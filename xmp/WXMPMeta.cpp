@@ -64,9 +64,8 @@ void Assign(std::string* out, XMP_StringPtr text, XMP_StringLen len) {
 // What every property wrapper does first: a live object under its lock, then
 // the schema and the name the call works on.
 template <class Body>
-void PropertyCall(XMP_CallResult* r, XMPMeta* xmpObj, XMP_LockKind lockKind,
-                  XMP_StringPtr schemaNS, XMP_StringPtr name, XMP_StringPtr emptyNameMessage,
-                  Body&& body) noexcept {
+void PropertyCall(XMP_CallResult* r, XMPMeta* xmpObj, XMP_LockKind lockKind, XMP_StringPtr schemaNS,
+                  XMP_StringPtr name, XMP_StringPtr emptyNameMessage, Body&& body) noexcept {
   Wrap(r, [&] {
     CheckObject(xmpObj);
     XMP_LockGuard guard(xmpObj->lock, lockKind);
@@ -160,7 +159,8 @@ void xmpw_register_namespace(XMP_StringPtr namespaceURI, XMP_StringPtr suggested
     }
     XMP_StringPtr prefix = nullptr;
     XMP_StringLen prefixLen = 0;
-    const bool same = XMPMeta::RegisterNamespace(namespaceURI, suggestedPrefix, &prefix, &prefixLen);
+    const bool same =
+        XMPMeta::RegisterNamespace(namespaceURI, suggestedPrefix, &prefix, &prefixLen);
     Assign(registeredPrefix, prefix, prefixLen);
     wResult->valueResult = same ? 1 : 0;
   });
@@ -213,8 +213,7 @@ void xmpw_convert_to_int(XMP_StringPtr strValue, XMP_CallResult* wResult) {
   });
 }
 
-void xmpw_convert_to_date(XMP_StringPtr strValue, XMP_DateTime* binValue,
-                          XMP_CallResult* wResult) {
+void xmpw_convert_to_date(XMP_StringPtr strValue, XMP_DateTime* binValue, XMP_CallResult* wResult) {
   Wrap(wResult, [&] {
     if (binValue == nullptr) XMP_Throw("Null output date", kXMPErr_BadParam);
     XMPUtils::ConvertToDate(strValue, binValue);
@@ -255,9 +254,8 @@ void xmpw_get_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr 
 }
 
 void xmpw_get_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
-                           std::string* fieldValue, XMP_OptionBits* options,
-                           XMP_CallResult* wResult) {
+                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName, std::string* fieldValue,
+                           XMP_OptionBits* options, XMP_CallResult* wResult) {
   PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, structName, "Empty struct name", [&] {
     CheckField(fieldNS, fieldName);
     XMP_StringPtr value = nullptr;
@@ -292,9 +290,8 @@ void TypedGet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, T
 template <class T, class Setter>
 void TypedSet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, const T& propValue,
               XMP_OptionBits options, XMP_CallResult* wResult, Setter set) {
-  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
-    (xmpObj->*set)(schemaNS, propName, propValue, options);
-  });
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name",
+               [&] { (xmpObj->*set)(schemaNS, propName, propValue, options); });
 }
 
 }  // namespace
@@ -342,9 +339,8 @@ void xmpw_get_localized_text(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_String
 
 void xmpw_count_array_items(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                             XMP_CallResult* wResult) {
-  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, arrayName, "Empty array name", [&] {
-    wResult->valueResult = xmpObj->CountArrayItems(schemaNS, arrayName);
-  });
+  PropertyCall(wResult, xmpObj, kXMP_ReadLock, schemaNS, arrayName, "Empty array name",
+               [&] { wResult->valueResult = xmpObj->CountArrayItems(schemaNS, arrayName); });
 }
 
 void xmpw_clone(XMPMeta* xmpObj, XMP_CallResult* wResult) {
@@ -369,9 +365,8 @@ void xmpw_clone(XMPMeta* xmpObj, XMP_CallResult* wResult) {
 
 void xmpw_set_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                        XMP_StringPtr propValue, XMP_OptionBits options, XMP_CallResult* wResult) {
-  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
-    xmpObj->SetProperty(schemaNS, propName, propValue, options);
-  });
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name",
+               [&] { xmpObj->SetProperty(schemaNS, propName, propValue, options); });
 }
 
 void xmpw_append_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
@@ -383,9 +378,8 @@ void xmpw_append_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringP
 }
 
 void xmpw_set_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
-                           XMP_StringPtr fieldValue, XMP_OptionBits options,
-                           XMP_CallResult* wResult) {
+                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName, XMP_StringPtr fieldValue,
+                           XMP_OptionBits options, XMP_CallResult* wResult) {
   PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, structName, "Empty struct name", [&] {
     CheckField(fieldNS, fieldName);
     xmpObj->SetStructField(schemaNS, structName, fieldNS, fieldName, fieldValue, options);
@@ -394,9 +388,8 @@ void xmpw_set_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPt
 
 void xmpw_delete_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                           XMP_CallResult* wResult) {
-  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name", [&] {
-    xmpObj->DeleteProperty(schemaNS, propName);
-  });
+  PropertyCall(wResult, xmpObj, kXMP_WriteLock, schemaNS, propName, "Empty property name",
+               [&] { xmpObj->DeleteProperty(schemaNS, propName); });
 }
 
 void xmpw_set_property_bool(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,

@@ -13,9 +13,9 @@ class XMPMeta;
 class XMPIterator;
 
 struct XMP_CallResult {
-  XMP_StringPtr message = nullptr;      // null: success; anything else: failure
-  const void* objectResult = nullptr;   // a new toolkit object; "XMP" after an XMP_Error
-  XMP_Int32 valueResult = 0;            // error id on failure; Boolean or count on success
+  XMP_StringPtr message = nullptr;     // null: success; anything else: failure
+  const void* objectResult = nullptr;  // a new toolkit object; "XMP" after an XMP_Error
+  XMP_Int32 valueResult = 0;           // error id on failure; Boolean or count on success
 };
 
 // Runs body as a wrapper does: an XMP_Error keeps its id and text, a standard
@@ -26,7 +26,8 @@ using XMP_AllocateProc = void* (*)(std::size_t);
 using XMP_DeleteProc = void (*)(void*);
 
 // ---- Start-up, objects, references ----
-void xmpw_initialize(XMP_AllocateProc allocProc, XMP_DeleteProc deleteProc, XMP_CallResult* wResult);
+void xmpw_initialize(XMP_AllocateProc allocProc, XMP_DeleteProc deleteProc,
+                     XMP_CallResult* wResult);
 void xmpw_terminate();
 void xmpw_new_meta(XMP_CallResult* wResult);
 void xmpw_new_iterator(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_CallResult* wResult);
@@ -56,18 +57,16 @@ void xmpw_get_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr 
                          XMP_Index itemIndex, std::string* itemValue, XMP_OptionBits* options,
                          XMP_CallResult* wResult);
 void xmpw_get_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
-                           std::string* fieldValue, XMP_OptionBits* options,
-                           XMP_CallResult* wResult);
+                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName, std::string* fieldValue,
+                           XMP_OptionBits* options, XMP_CallResult* wResult);
 void xmpw_set_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                        XMP_StringPtr propValue, XMP_OptionBits options, XMP_CallResult* wResult);
 void xmpw_append_array_item(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                             XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
                             XMP_OptionBits itemOptions, XMP_CallResult* wResult);
 void xmpw_set_struct_field(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
-                           XMP_StringPtr fieldValue, XMP_OptionBits options,
-                           XMP_CallResult* wResult);
+                           XMP_StringPtr fieldNS, XMP_StringPtr fieldName, XMP_StringPtr fieldValue,
+                           XMP_OptionBits options, XMP_CallResult* wResult);
 void xmpw_delete_property(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                           XMP_CallResult* wResult);
 void xmpw_does_property_exist(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
@@ -101,8 +100,7 @@ void xmpw_count_array_items(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringP
 void xmpw_parse_from_buffer(XMPMeta* xmpObj, XMP_StringPtr buffer, XMP_StringLen bufferSize,
                             XMP_OptionBits options, XMP_CallResult* wResult);
 void xmpw_serialize_to_buffer(XMPMeta* xmpObj, std::string* rdfString, XMP_OptionBits options,
-                              XMP_StringLen padding, XMP_StringPtr indent,
-                              XMP_CallResult* wResult);
+                              XMP_StringLen padding, XMP_StringPtr indent, XMP_CallResult* wResult);
 void xmpw_clone(XMPMeta* xmpObj, XMP_CallResult* wResult);
 
 // ---- Iterator ----

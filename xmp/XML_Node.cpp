@@ -1,10 +1,10 @@
 #include "xmp/XML_Node.h"
 
 XML_Node::XML_Node(XML_Node* parent_, const char* name_, std::uint8_t kind_)
-  : kind(kind_), name(name_ ? name_ : ""), parent(parent_) {}
+    : kind(kind_), name(name_ ? name_ : ""), parent(parent_) {}
 
 XML_Node::XML_Node(XML_Node* parent_, const std::string& name_, std::uint8_t kind_)
-  : kind(kind_), name(name_), parent(parent_) {}
+    : kind(kind_), name(name_), parent(parent_) {}
 
 XML_Node::~XML_Node() {
   RemoveAttrs();

@@ -14,7 +14,9 @@ std::string* sSoftwareAgent = nullptr;
 constexpr XMP_StringPtr kHistory = "History";
 constexpr XMP_StringPtr kLastEvent = "History[last()]";
 
-bool Exists(const XMPMeta& xmp, XMP_StringPtr name) { return xmp.DoesPropertyExist(kXMP_NS_XMP_MM, name); }
+bool Exists(const XMPMeta& xmp, XMP_StringPtr name) {
+  return xmp.DoesPropertyExist(kXMP_NS_XMP_MM, name);
+}
 
 bool ReadMM(const XMPMeta& xmp, XMP_StringPtr name, std::string* value) {
   XMP_StringPtr text = nullptr;
@@ -104,7 +106,8 @@ void XMPDocOps::AddEvent(XMP_StringPtr action, const std::string& parameters,
   }
   field("instanceID", nextInstanceID);
   field("when", when);
-  if (sSoftwareAgent != nullptr && !sSoftwareAgent->empty()) field("softwareAgent", *sSoftwareAgent);
+  if (sSoftwareAgent != nullptr && !sSoftwareAgent->empty())
+    field("softwareAgent", *sSoftwareAgent);
   if (!changedPartList.empty()) {
     std::string joined;
     for (const std::string& part : changedPartList) {
@@ -213,12 +216,16 @@ void XMPDocOps::PrepareForSave(XMP_StringPtr mimeTypeIn, XMP_StringPtr filePathI
   if (isDerived) {
     xmp.SetProperty(kXMP_NS_XMP_MM, "DerivedFrom", nullptr,
                     kXMP_PropValueIsStruct | kXMP_DeleteExisting);
-    static const XMP_StringPtr kRefFields[][2] = {
-        {"InstanceID", "instanceID"},         {"DocumentID", "documentID"},
-        {"OriginalDocumentID", "originalDocumentID"}, {"VersionID", "versionID"},
-        {"RenditionClass", "renditionClass"}, {"RenditionParams", "renditionParams"},
-        {"Manager", "manager"},               {"ManagerVariant", "managerVariant"},
-        {"ManageTo", "manageTo"},             {"ManageUI", "manageUI"}};
+    static const XMP_StringPtr kRefFields[][2] = {{"InstanceID", "instanceID"},
+                                                  {"DocumentID", "documentID"},
+                                                  {"OriginalDocumentID", "originalDocumentID"},
+                                                  {"VersionID", "versionID"},
+                                                  {"RenditionClass", "renditionClass"},
+                                                  {"RenditionParams", "renditionParams"},
+                                                  {"Manager", "manager"},
+                                                  {"ManagerVariant", "managerVariant"},
+                                                  {"ManageTo", "manageTo"},
+                                                  {"ManageUI", "manageUI"}};
     for (const auto& f : kRefFields) {
       std::string value;
       if (!ReadMM(xmp, f[0], &value)) continue;

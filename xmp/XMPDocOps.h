@@ -12,7 +12,7 @@
 class XMPMeta;
 
 class XMPDocOps {
-public:
+ public:
   XMPDocOps() = default;
   virtual ~XMPDocOps();
   XMPDocOps(const XMPDocOps&) = delete;
@@ -41,7 +41,7 @@ public:
   XMP_Int32 refCount = 0;
   XMP_RWLock lock;
 
-private:
+ private:
   void AttachMeta(XMPMeta* xmpObj);
   void AddEvent(XMP_StringPtr action, const std::string& parameters,
                 const std::string& when = std::string());

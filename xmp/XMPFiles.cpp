@@ -42,7 +42,8 @@ void XMPFiles::Terminate() noexcept {
 void XMPFiles::RegisterHandler(XMP_FileFormat format, CheckFormatProc checkFormat,
                                HandlerConstructor construct) {
   if (sHandlers == nullptr) XMP_Throw("XMPFiles is not initialized", kXMPErr_BadObject);
-  sHandlers->emplace(format, HandlerEntry{format, kXMPFiles_BuiltInCapabilities, checkFormat, construct});
+  sHandlers->emplace(format,
+                     HandlerEntry{format, kXMPFiles_BuiltInCapabilities, checkFormat, construct});
 }
 
 const XMPFileHandlerTable* XMPFiles::Handlers() { return sHandlers; }

@@ -44,7 +44,7 @@ struct HandlerEntry {
 using XMPFileHandlerTable = std::map<XMP_FileFormat, HandlerEntry>;
 
 class XMPFiles {
-public:
+ public:
   // Counted: the first call starts the core and fills the registry, later
   // ones only count.
   static bool Initialize();
@@ -65,7 +65,7 @@ public:
 };
 
 class XMPFileHandler {
-public:
+ public:
   explicit XMPFileHandler(XMPFiles* owner) : owner(owner) {}
   virtual ~XMPFileHandler() = default;
   XMPFileHandler(const XMPFileHandler&) = delete;
@@ -107,7 +107,7 @@ void xmpw_files_initialize(XMP_CallResult* wResult);
 
 template <class tStringObj>
 class TXMPFiles {
-public:
+ public:
   static bool Initialize() {
     XMP_CallResult r;
     xmpw_files_initialize(&r);

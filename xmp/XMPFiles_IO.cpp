@@ -20,7 +20,8 @@ void ReadBuffer::ReadFrom(XMPStream* stream) {
 
 void ReadBuffer::Fill(XMPStream* stream) {
   windowPosition += current - storage.get();
-  if (current < limit) windowPosition = stream->Seek(-XMP_Int64(limit - current), XMPStream::kSeekFromCurrent);
+  if (current < limit)
+    windowPosition = stream->Seek(-XMP_Int64(limit - current), XMPStream::kSeekFromCurrent);
   ReadFrom(stream);
 }
 
@@ -64,7 +65,9 @@ void XMPMemoryStream::Write(const void* buffer, XMP_Uns32 count) {
 }
 
 XMP_Int64 XMPMemoryStream::Seek(XMP_Int64 offset, SeekMode mode) {
-  const XMP_Int64 base = mode == kSeekFromStart ? 0 : mode == kSeekFromCurrent ? XMP_Int64(position) : Length();
+  const XMP_Int64 base = mode == kSeekFromStart     ? 0
+                         : mode == kSeekFromCurrent ? XMP_Int64(position)
+                                                    : Length();
   const XMP_Int64 target = base + offset;
   if (target < 0) XMP_Throw("Invalid seek offset", kXMPErr_BadParam);
   position = std::size_t(target);
@@ -107,7 +110,9 @@ void XMPFileStream::Write(const void* buffer, XMP_Uns32 count) {
 }
 
 XMP_Int64 XMPFileStream::Seek(XMP_Int64 offset, SeekMode mode) {
-  const int whence = mode == kSeekFromStart ? SEEK_SET : mode == kSeekFromCurrent ? SEEK_CUR : SEEK_END;
+  const int whence = mode == kSeekFromStart     ? SEEK_SET
+                     : mode == kSeekFromCurrent ? SEEK_CUR
+                                                : SEEK_END;
   long long at = 0;
   if (KestrinSeekFile(fd, offset, whence, at) != 0)
     XMP_Throw("Seek failure", kXMPErr_ExternalFailure);
@@ -151,7 +156,8 @@ void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStr
   try {
     XMPFileStream from(source), to(copy.Descriptor());
     std::vector<char> chunk(1 << 16);
-    while (XMP_Uns32 n = from.Read(chunk.data(), XMP_Uns32(chunk.size()))) to.Write(chunk.data(), n);
+    while (XMP_Uns32 n = from.Read(chunk.data(), XMP_Uns32(chunk.size())))
+      to.Write(chunk.data(), n);
     KestrinCloseFile(std::exchange(source, -1));
     to.Seek(0, XMPStream::kSeekFromStart);
     edit(&to);

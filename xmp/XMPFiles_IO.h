@@ -32,12 +32,12 @@ struct ReadBuffer {
   XMP_Uns32 Available() const { return XMP_Uns32(limit - current); }
   XMP_Int64 Position() const { return windowPosition + (current - storage.get()); }
 
-private:
+ private:
   void ReadFrom(XMPStream* stream);
 };
 
 class XMPMemoryStream : public XMPStream {
-public:
+ public:
   XMPMemoryStream() = default;
   explicit XMPMemoryStream(std::string bytes) : bytes(std::move(bytes)) {}
 
@@ -52,7 +52,7 @@ public:
 
   const std::string& Bytes() const { return bytes; }
 
-private:
+ private:
   std::string bytes;
   std::size_t position = 0;
   std::unique_ptr<XMPMemoryStream> temp;
@@ -60,7 +60,7 @@ private:
 
 // A stream over an open file descriptor (not owned).
 class XMPFileStream : public XMPStream {
-public:
+ public:
   explicit XMPFileStream(int fd) : fd(fd) {}
 
   XMP_Uns32 Read(void* buffer, XMP_Uns32 count, bool readAll = false) override;
@@ -73,7 +73,7 @@ public:
   void AbsorbTemp() override;
   void DeleteTemp() override {}
 
-private:
+ private:
   int fd;
 };
 

@@ -33,7 +33,7 @@ struct IterNode {
 };
 
 class XMPIterator {
-public:
+ public:
   // An empty (or null) schemaNS walks every schema. The object must outlive
   // the iterator.
   XMPIterator(const XMPMeta& xmpObj, XMP_StringPtr schemaNS);
@@ -51,7 +51,7 @@ public:
   XMP_RWLock lock;
   const XMPMeta* xmpObj;
 
-private:
+ private:
   struct Position {
     std::vector<IterNode>* list;
     std::size_t index;

@@ -109,8 +109,8 @@ void SetNode(XMP_Node* node, XMP_StringPtr value, XMP_OptionBits options) {
 }
 
 void AppendLangItem(XMP_Node* arrayNode, XMP_StringPtr itemLang, XMP_StringPtr itemValue) {
-  auto item = std::make_unique<XMP_Node>(arrayNode, "[]", "",
-                                         kXMP_PropHasQualifiers | kXMP_PropHasLang);
+  auto item =
+      std::make_unique<XMP_Node>(arrayNode, "[]", "", kXMP_PropHasQualifiers | kXMP_PropHasLang);
   auto lang = std::make_unique<XMP_Node>(item.get(), "xml:lang", "", kXMP_PropIsQualifier);
   SetNodeValue(item.get(), itemValue);
   SetNodeValue(lang.get(), itemLang);
@@ -357,8 +357,9 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
 
   XMP_ExpandedPath path;
   ExpandPath(schemaNS, altTextName, &path);
-  XMP_Node* arrayNode = FindPathNode(
-      &tree, path, true, kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate);
+  XMP_Node* arrayNode =
+      FindPathNode(&tree, path, true,
+                   kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate);
   if (arrayNode == nullptr) XMP_Throw("Failed to find or create array node", kXMPErr_BadXPath);
   if (!(arrayNode->options & kXMP_PropArrayIsAltText)) {
     if (arrayNode->children.empty() && (arrayNode->options & kXMP_PropArrayIsAlternate)) {
@@ -384,9 +385,7 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
   const int match = ChooseLocalizedText(arrayNode, generic.c_str(), "x-default", &chosen);
   XMP_Node* item = const_cast<XMP_Node*>(chosen);
   switch (match) {
-    case kXMP_CLT_NoValues:
-      AppendLangItem(arrayNode, "x-default", itemValue);
-      break;
+    case kXMP_CLT_NoValues: AppendLangItem(arrayNode, "x-default", itemValue); break;
     case kXMP_CLT_SpecificMatch: {
       // Items that mirrored the default keep mirroring it.
       const std::string oldValue = item->value;
@@ -396,17 +395,13 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
       SetNodeValue(item, itemValue);
       break;
     }
-    case kXMP_CLT_SingleGeneric:
-      SetNodeValue(item, itemValue);
-      break;
+    case kXMP_CLT_SingleGeneric: SetNodeValue(item, itemValue); break;
     case kXMP_CLT_MultipleGeneric:
-    case kXMP_CLT_FirstItem:
-      AppendLangItem(arrayNode, "x-default", itemValue);
-      break;
-    default:
-      XMP_Throw("Unexpected result from ChooseLocalizedText", kXMPErr_InternalFailure);
+    case kXMP_CLT_FirstItem: AppendLangItem(arrayNode, "x-default", itemValue); break;
+    default: XMP_Throw("Unexpected result from ChooseLocalizedText", kXMPErr_InternalFailure);
   }
-  if (items.size() == 1 && !HasXDefaultItem(arrayNode)) AppendLangItem(arrayNode, "x-default", itemValue);
+  if (items.size() == 1 && !HasXDefaultItem(arrayNode))
+    AppendLangItem(arrayNode, "x-default", itemValue);
 }
 
 void XMPMeta::SetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, bool propValue,

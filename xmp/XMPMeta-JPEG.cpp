@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kTrailer = "<?xpacket end=\"w\"?>";
 constexpr XMP_StringPtr kPlaceholderDigest = "123456789-123456789-123456789-12";
 
-std::size_t Serialize(XMPMeta& xmp, std::string* out, XMP_OptionBits options, XMP_StringLen padding) {
+std::size_t Serialize(XMPMeta& xmp, std::string* out, XMP_OptionBits options,
+                      XMP_StringLen padding) {
   xmp.SerializeToBuffer(out, options, padding, "");
   return out->size();
 }
@@ -136,7 +137,8 @@ void XMPJPEGPackaging::PackageForJPEG(const XMPMeta& fullXMP, std::string* stand
       size = Serialize(standard, &working, kStandardOptions, 1);
     }
   }
-  if (size > kStandardLimit) XMP_Throw("Can't reduce XMP enough for JPEG file", kXMPErr_TooLargeForJPEG);
+  if (size > kStandardLimit)
+    XMP_Throw("Can't reduce XMP enough for JPEG file", kXMPErr_TooLargeForJPEG);
 
   if (moved) {
     Serialize(extended, &extendedText, kExtendedOptions, 0);

@@ -18,7 +18,7 @@ class XMPMeta;
 class XMP_Node;
 
 class XMPJPEGPackaging {
-public:
+ public:
   static constexpr std::size_t kStandardLimit = 65000;
   static constexpr std::size_t kMaxPadding = 2047;
   static constexpr XMP_OptionBits kStandardOptions = 0x0840;

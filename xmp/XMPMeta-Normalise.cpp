@@ -29,11 +29,16 @@ XMP_OptionBits DublinCoreArrayForm(const std::string& name) {
     const char* name;
     XMP_OptionBits form;
   } kForms[] = {
-      {"dc:creator", kOrdered},          {"dc:date", kOrdered},
-      {"dc:description", kAltText},      {"dc:rights", kAltText},
-      {"dc:title", kAltText},            {"dc:contributor", kXMP_PropValueIsArray},
-      {"dc:language", kXMP_PropValueIsArray}, {"dc:publisher", kXMP_PropValueIsArray},
-      {"dc:relation", kXMP_PropValueIsArray}, {"dc:subject", kXMP_PropValueIsArray},
+      {"dc:creator", kOrdered},
+      {"dc:date", kOrdered},
+      {"dc:description", kAltText},
+      {"dc:rights", kAltText},
+      {"dc:title", kAltText},
+      {"dc:contributor", kXMP_PropValueIsArray},
+      {"dc:language", kXMP_PropValueIsArray},
+      {"dc:publisher", kXMP_PropValueIsArray},
+      {"dc:relation", kXMP_PropValueIsArray},
+      {"dc:subject", kXMP_PropValueIsArray},
       {"dc:type", kXMP_PropValueIsArray},
   };
   for (const auto& f : kForms) {

@@ -21,8 +21,8 @@ constexpr const char* kDescriptionStart = "<rdf:Description rdf:about=";
 constexpr const char* kDescriptionEnd = "</rdf:Description>";
 
 bool IsAttrQualifier(const std::string& name) {
-  return name == "xml:lang" || name == "rdf:resource" || name == "rdf:ID" ||
-         name == "rdf:bagID" || name == "rdf:nodeID";
+  return name == "xml:lang" || name == "rdf:resource" || name == "rdf:ID" || name == "rdf:bagID" ||
+         name == "rdf:nodeID";
 }
 
 bool CanBeRDFAttrProp(const XMP_Node* node) {
@@ -37,9 +37,8 @@ const char* ArrayKind(XMP_OptionBits options) {
 }
 
 class PacketWriter {
-public:
-  PacketWriter(std::string& out, const std::string& newline, const std::string& indent,
-               bool nested)
+ public:
+  PacketWriter(std::string& out, const std::string& newline, const std::string& indent, bool nested)
       : out(out), nl(newline), indentStr(indent), nested(nested) {}
 
   void Indent(std::size_t levels) {
@@ -420,7 +419,7 @@ public:
     out += nl;
   }
 
-private:
+ private:
   const std::string kRDFValue = "rdf:value";
   const std::string kRDFLi = "rdf:li";
   std::string& out;
@@ -467,7 +466,9 @@ void XMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
   if (encoding == _XMP_LittleEndian_Bit) {
     XMP_Throw("Can't use _XMP_LittleEndian_Bit by itself", kXMPErr_BadOptions);
   }
-  const std::size_t unitSize = (encoding & _XMP_UTF16_Bit) ? 2 : (encoding & _XMP_UTF32_Bit) ? 4 : 1;
+  const std::size_t unitSize = (encoding & _XMP_UTF16_Bit)   ? 2
+                               : (encoding & _XMP_UTF32_Bit) ? 4
+                                                             : 1;
 
   const bool noFormatting = (options & kXMP_SerializeNoFormatting) != 0;
   const std::string newline(noFormatting ? " " : "\n");

@@ -83,7 +83,8 @@ bool XMPMeta::Initialize() {
     RegisterStandardNamespaces(sNamespaceTable);
     RegisterStandardAliases();
     sPlaceholderSchema = new XMP_Node(nullptr, "dummy:schema/", kXMP_SchemaNode);
-    if (!XMPDocOps::Initialize()) XMP_Throw("Failure from XMPDocOps::Initialize", kXMPErr_InternalFailure);
+    if (!XMPDocOps::Initialize())
+      XMP_Throw("Failure from XMPDocOps::Initialize", kXMPErr_InternalFailure);
   } catch (...) {
     // A half-built toolkit is never left behind.
     Terminate();

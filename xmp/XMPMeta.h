@@ -22,7 +22,7 @@ using XMLParserDeleter = void (*)(XMLParserAdapter*);
 using XMLParserHolder = std::unique_ptr<XMLParserAdapter, XMLParserDeleter>;
 
 class XMPMeta {
-public:
+ public:
   XMPMeta();
   virtual ~XMPMeta();
   XMPMeta(const XMPMeta&) = delete;
@@ -73,16 +73,15 @@ public:
                    XMP_OptionBits options);
   void SetStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
                       XMP_StringPtr fieldName, XMP_StringPtr fieldValue, XMP_OptionBits options);
-  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
-                       XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
-                       XMP_OptionBits itemOptions);
+  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions,
+                       XMP_StringPtr itemValue, XMP_OptionBits itemOptions);
   void DeleteProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName);
 
   // The generic language is the caller's; "x-default" is always the specific one.
   bool GetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName,
                         XMP_StringPtr genericLang, XMP_StringPtr* actualLang,
-                        XMP_StringLen* langSize, XMP_StringPtr* itemValue,
-                        XMP_StringLen* valueSize, XMP_OptionBits* options) const;
+                        XMP_StringLen* langSize, XMP_StringPtr* itemValue, XMP_StringLen* valueSize,
+                        XMP_OptionBits* options) const;
   void SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName,
                         XMP_StringPtr genericLang, XMP_StringPtr itemValue);
 

@@ -4,7 +4,7 @@
 #include "xmp/XMP_Const.h"
 
 class XMPStream {
-public:
+ public:
   enum SeekMode : XMP_Int32 { kSeekFromStart = 0, kSeekFromCurrent = 1, kSeekFromEnd = 2 };
 
   virtual ~XMPStream() = default;

@@ -34,7 +34,8 @@ XMP_Uns32 DecodeChar(const char* text, size_t len, size_t pos, size_t* charLen) 
     return 0xFFFD;  // an ordinary character
   }
   XMP_Uns32 cp = lead & (0x7Fu >> n);
-  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
+  for (size_t i = 1; i < n; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
   *charLen = n;
   // An overlong form (C0 A2 for '"'), a surrogate or a value past U+10FFFF is
   // no character: taken as a quote or separator it would split differently
@@ -55,18 +56,28 @@ CharKind ClassifyChar(XMP_Uns32 cp) {
   }
   if ((cp >= 0x2000 && cp <= 0x200B) || cp == 0x3000 || cp == 0x303F) return kSpace;
   switch (cp) {
-    case 0xFF0C: case 0xFF64: case 0xFE50: case 0xFE51: case 0x055D: case 0x060C: case 0x3001:
-      return kComma;
-    case 0xFF1B: case 0xFE54: case 0x037E: case 0x061B:
-      return kSemicolon;
-    case 0x00AB: case 0x00BB: case 0x2015: case 0x2039: case 0x203A:
-      return kQuote;
-    case 0x2028: case 0x2029:
-      return kControl;
-    default:
-      break;
+    case 0xFF0C:
+    case 0xFF64:
+    case 0xFE50:
+    case 0xFE51:
+    case 0x055D:
+    case 0x060C:
+    case 0x3001: return kComma;
+    case 0xFF1B:
+    case 0xFE54:
+    case 0x037E:
+    case 0x061B: return kSemicolon;
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2015:
+    case 0x2039:
+    case 0x203A: return kQuote;
+    case 0x2028:
+    case 0x2029: return kControl;
+    default: break;
   }
-  if ((cp >= 0x2018 && cp <= 0x201F) || (cp >= 0x3008 && cp <= 0x300F) || (cp >= 0x301D && cp <= 0x301F)) {
+  if ((cp >= 0x2018 && cp <= 0x201F) || (cp >= 0x3008 && cp <= 0x300F) ||
+      (cp >= 0x301D && cp <= 0x301F)) {
     return kQuote;
   }
   return kNormal;
@@ -94,7 +105,9 @@ XMP_Uns32 ClosingQuote(XMP_Uns32 open) {
   }
 }
 
-bool IsCJKAltClose(XMP_Uns32 open, XMP_Uns32 ch) { return open == 0x301D && (ch == 0x301E || ch == 0x301F); }
+bool IsCJKAltClose(XMP_Uns32 open, XMP_Uns32 ch) {
+  return open == 0x301D && (ch == 0x301E || ch == 0x301F);
+}
 
 bool CountsAsClosing(XMP_Uns32 ch, XMP_Uns32 open, XMP_Uns32 close) {
   return ch == open || (close != 0 && ch == close) || IsCJKAltClose(open, ch);
@@ -246,7 +259,8 @@ void XMPTreeUtils::MergeProperty(const XMP_Node* sourceNode, XMP_Node* destParen
   }
 }
 
-void XMPTreeUtils::AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_OptionBits /*options*/) {
+void XMPTreeUtils::AppendProperties(const XMPMeta& source, XMPMeta* dest,
+                                    XMP_OptionBits /*options*/) {
   // Merging an object into itself would clear each composite before copying
   // it from itself.
   if (&source == dest) XMP_Throw("Source and destination XMP must differ", kXMPErr_BadParam);
@@ -256,7 +270,8 @@ void XMPTreeUtils::AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_Op
     XMP_Node* destSchema = FindSchema(&dest->tree, sourceSchema->name.c_str(), false);
     const bool created = destSchema == nullptr;
     if (created) {
-      destSchema = new XMP_Node(&dest->tree, sourceSchema->name, sourceSchema->value, kXMP_SchemaNode);
+      destSchema =
+          new XMP_Node(&dest->tree, sourceSchema->name, sourceSchema->value, kXMP_SchemaNode);
       dest->tree.children.push_back(destSchema);
     }
     for (const XMP_Node* prop : sourceSchema->children) MergeProperty(prop, destSchema);
@@ -313,12 +328,14 @@ void XMPTreeUtils::CatenateArrayItems(const XMPMeta& xmpObj, std::string* catedS
   std::string result;
   const XMP_Node* arrayNode = FindCreatorArray(xmpObj);
   if (arrayNode != nullptr) {
-    if (!(arrayNode->options & kXMP_PropValueIsArray) || (arrayNode->options & kXMP_PropArrayIsAlternate)) {
+    if (!(arrayNode->options & kXMP_PropValueIsArray) ||
+        (arrayNode->options & kXMP_PropArrayIsAlternate)) {
       XMP_Throw("Named property must be non-alternate array", kXMPErr_BadParam);
     }
     for (size_t i = 0; i < arrayNode->children.size(); ++i) {
       const XMP_Node* item = arrayNode->children[i];
-      if (item->options & kXMP_PropCompositeMask) XMP_Throw("Array items must be simple", kXMPErr_BadParam);
+      if (item->options & kXMP_PropCompositeMask)
+        XMP_Throw("Array items must be simple", kXMPErr_BadParam);
       if (i > 0) result += "; ";
       AppendQuoted(item->value, &result);
     }
@@ -332,7 +349,8 @@ void XMPTreeUtils::SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr catedStr) {
   XMP_Node* arrayNode = FindPathNode(&xmpObj->tree, path, false);
   const XMP_OptionBits ordered = kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered;
   if (arrayNode != nullptr) {
-    if (!(arrayNode->options & kXMP_PropValueIsArray) || (arrayNode->options & kXMP_PropArrayIsAlternate)) {
+    if (!(arrayNode->options & kXMP_PropValueIsArray) ||
+        (arrayNode->options & kXMP_PropArrayIsAlternate)) {
       XMP_Throw("Named property must be non-alternate array", kXMPErr_BadXPath);
     }
     if ((arrayNode->options & kXMP_PropArrayFormMask) != ordered) {

@@ -10,7 +10,7 @@
 #include "xmp/XMP_Const.h"
 
 class XMPTreeUtils {
-public:
+ public:
   // Option bits of AppendProperties.
   static constexpr XMP_OptionBits kAppendAllProperties = 1;
   static constexpr XMP_OptionBits kAppendReplaceOldValues = 2;
@@ -51,10 +51,12 @@ public:
     RemoveProperties(obj, schemaNS == nullptr ? "" : schemaNS);
   }
   template <class S>
-  static void DuplicateSubtree(const TXMPMeta<S>& source, TXMPMeta<S>* dest, XMP_StringPtr rootName) {
+  static void DuplicateSubtree(const TXMPMeta<S>& source, TXMPMeta<S>* dest,
+                               XMP_StringPtr rootName) {
     XMPMeta* src = Checked(source.GetInternalRef());
     XMPMeta* dst = CheckedOutput(dest);
-    if (rootName == nullptr || *rootName == 0) throw XMP_Error(kXMPErr_BadXPath, "Empty source root name");
+    if (rootName == nullptr || *rootName == 0)
+      throw XMP_Error(kXMPErr_BadXPath, "Empty source root name");
     XMP_LockGuard g1, g2;
     XMP_AcquirePair(g1, src->lock, kXMP_ReadLock, g2, dst->lock, kXMP_WriteLock);
     DuplicateSubtree(*src, dst, rootName);
@@ -78,7 +80,7 @@ public:
     SeparateArrayItems(obj, catedStr);
   }
 
-private:
+ private:
   // A client object without a toolkit object (moved from) fails as the
   // wrappers' own check does.
   static XMPMeta* Checked(XMPMeta* obj) {

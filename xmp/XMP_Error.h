@@ -5,7 +5,7 @@
 #include "xmp/XMP_Const.h"
 
 class XMP_Error {
-public:
+ public:
   XMP_Error(XMP_Int32 id, XMP_StringPtr message) noexcept : id(id), message(message) {}
 
   XMP_Int32 GetID() const noexcept { return id; }
@@ -25,10 +25,10 @@ public:
 
 // An internal check that stays in every build; the message is a literal naming
 // the condition and where it sits.
-#define XMP_Enforce(c)                                                              \
-  do {                                                                              \
-    if (!(c)) {                                                                     \
+#define XMP_Enforce(c)                                                                 \
+  do {                                                                                 \
+    if (!(c)) {                                                                        \
       XMP_ThrowError(kXMPErr_EnforceFailure, "XMP_Enforce failed: " #c " in " __FILE__ \
                                              " at line " XMP_StringifyLine(__LINE__)); \
-    }                                                                               \
+    }                                                                                  \
   } while (false)

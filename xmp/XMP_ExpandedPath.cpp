@@ -144,7 +144,8 @@ void ExpandPath(XMP_StringPtr schemaNS, XMP_StringPtr propPath, XMP_ExpandedPath
           kind = kXMP_StepFieldSelector;
         }
       }
-      if (pos >= len || path[pos] != ']') XMP_Throw("Missing ']' for array index", kXMPErr_BadXPath);
+      if (pos >= len || path[pos] != ']')
+        XMP_Throw("Missing ']' for array index", kXMPErr_BadXPath);
       ++pos;
     }
 
@@ -182,7 +183,8 @@ void ExpandPath(XMP_StringPtr schemaNS, XMP_StringPtr propPath, XMP_ExpandedPath
   }
 }
 
-XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes, XMP_NodePtrPos* nodePos) {
+XMP_Node* FindSchema(XMP_Node* xmpTree, XMP_StringPtr nsURI, bool createNodes,
+                     XMP_NodePtrPos* nodePos) {
   XMP_NodeOffspring& schemas = xmpTree->children;
   if (XMP_Node* found = FindNamed(schemas, nsURI, nodePos)) return found;
   if (!createNodes) return nullptr;
@@ -202,14 +204,16 @@ XMP_Node* AddSchemaNode(XMP_Node* xmpTree, XMP_StringPtr nsURI, XMP_NodePtrPos* 
     return nullptr;
   }
   XMP_NodeOffspring& schemas = xmpTree->children;
-  auto schema = std::make_unique<XMP_Node>(xmpTree, nsURI, kXMP_SchemaNode | kXMP_PropIsNewImplicit);
+  auto schema =
+      std::make_unique<XMP_Node>(xmpTree, nsURI, kXMP_SchemaNode | kXMP_PropIsNewImplicit);
   schema->value.assign(prefix, prefixLen);
   schemas.push_back(schema.get());
   if (nodePos != nullptr) *nodePos = {&schemas, schemas.size() - 1};
   return schema.release();
 }
 
-XMP_Node* FindChild(XMP_Node* parent, XMP_StringPtr childName, bool createNodes, XMP_NodePtrPos* nodePos) {
+XMP_Node* FindChild(XMP_Node* parent, XMP_StringPtr childName, bool createNodes,
+                    XMP_NodePtrPos* nodePos) {
   if (!(parent->options & (kXMP_SchemaNode | kXMP_PropValueIsStruct))) {
     if (!(parent->options & kXMP_PropIsNewImplicit)) {
       XMP_Throw("Named children only allowed for schemas and structs", kXMPErr_BadXPath);
@@ -238,7 +242,8 @@ XMP_Node* FindQualifier(XMP_Node* parent, XMP_StringPtr qualName, bool createNod
   if (XMP_Node* found = FindNamed(quals, qualName, nodePos)) return found;
   if (!createNodes) return nullptr;
 
-  auto qual = std::make_unique<XMP_Node>(parent, qualName, kXMP_PropIsQualifier | kXMP_PropIsNewImplicit);
+  auto qual =
+      std::make_unique<XMP_Node>(parent, qualName, kXMP_PropIsQualifier | kXMP_PropIsNewImplicit);
   const bool hadQualifiers = !quals.empty();
   const bool isLang = qual->name == "xml:lang";
   const bool isType = qual->name == "rdf:type";
@@ -311,12 +316,14 @@ XMP_Index FindItemByLanguage(XMP_Node* arrayNode, XMP_StringPtr lang) {
   const XMP_NodeOffspring& items = arrayNode->children;
   for (size_t i = 0; i < items.size(); ++i) {
     const XMP_NodeOffspring& quals = items[i]->qualifiers;
-    if (!quals.empty() && quals[0]->name == "xml:lang" && quals[0]->value == lang) return XMP_Index(i);
+    if (!quals.empty() && quals[0]->name == "xml:lang" && quals[0]->value == lang)
+      return XMP_Index(i);
   }
   return -1;
 }
 
-XMP_Index FindItemByQualifier(XMP_Node* arrayNode, XMP_StringPtr qualName, XMP_StringPtr qualValue) {
+XMP_Index FindItemByQualifier(XMP_Node* arrayNode, XMP_StringPtr qualName,
+                              XMP_StringPtr qualValue) {
   if (std::strcmp(qualName, "xml:lang") == 0) {
     std::string lang(qualValue);
     NormaliseLanguageTag(&lang);
@@ -351,12 +358,8 @@ XMP_Node* FollowXPathStep(XMP_Node* parentNode, const XMP_ExpandedPath& fullPath
     std::string name;
     std::string value;
     switch (kind) {
-      case kXMP_StepArrayIndex:
-        index = FindItemByIndex(parentNode, step.step, createNodes);
-        break;
-      case kXMP_StepArrayLast:
-        index = XMP_Index(items.size()) - 1;
-        break;
+      case kXMP_StepArrayIndex: index = FindItemByIndex(parentNode, step.step, createNodes); break;
+      case kXMP_StepArrayLast: index = XMP_Index(items.size()) - 1; break;
       case kXMP_StepFieldSelector:
         SplitSelector(step.step, &name, &value);
         index = FindItemByField(parentNode, name.c_str(), value.c_str());
@@ -365,15 +368,15 @@ XMP_Node* FollowXPathStep(XMP_Node* parentNode, const XMP_ExpandedPath& fullPath
         SplitSelector(step.step, &name, &value);
         index = FindItemByQualifier(parentNode, name.c_str(), value.c_str());
         break;
-      default:
-        XMP_Throw("Unknown array indexing step in FollowXPathStep", kXMPErr_InternalFailure);
+      default: XMP_Throw("Unknown array indexing step in FollowXPathStep", kXMPErr_InternalFailure);
     }
 
     // An alias to the x-default item of an alt-text array makes that item.
     if (index == -1 && createNodes && isAliasItem && kind == kXMP_StepQualSelector) {
       auto item = std::make_unique<XMP_Node>(
           parentNode, "[]", kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropIsNewImplicit);
-      auto lang = std::make_unique<XMP_Node>(item.get(), "xml:lang", "x-default", kXMP_PropIsQualifier);
+      auto lang =
+          std::make_unique<XMP_Node>(item.get(), "xml:lang", "x-default", kXMP_PropIsQualifier);
       item->qualifiers.push_back(lang.release());
       items.insert(items.begin(), item.get());
       item.release();
@@ -412,7 +415,8 @@ XMP_Node* FindPathNode(XMP_Node* xmpTree, const XMP_ExpandedPath& expandedPath, 
 
   try {
     size_t stepNum = kRootPropStep;
-    const XMP_PathStep& rootStep = expandedPath[kRootPropStep < expandedPath.size() ? kRootPropStep : 0];
+    const XMP_PathStep& rootStep =
+        expandedPath[kRootPropStep < expandedPath.size() ? kRootPropStep : 0];
     if (!(rootStep.options & kXMP_StepIsAlias)) {
       node = FindSchema(xmpTree, expandedPath[kSchemaStep].step.c_str(), createNodes, &pos);
       if (node != nullptr) noteNew(node, expandedPath, kRootPropStep);

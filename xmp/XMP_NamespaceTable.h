@@ -38,19 +38,26 @@ inline constexpr XMP_StringPtr kXMP_NS_XMP_PagedFile = kXMP_NamespaceRoot "/xap/
 inline constexpr XMP_StringPtr kXMP_NS_XMP_Graphics = kXMP_NamespaceRoot "/xap/1.0/g/";
 inline constexpr XMP_StringPtr kXMP_NS_XMP_Image = kXMP_NamespaceRoot "/xap/1.0/g/img/";
 inline constexpr XMP_StringPtr kXMP_NS_XMP_Font = kXMP_NamespaceRoot "/xap/1.0/sType/Font#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_Dimensions = kXMP_NamespaceRoot "/xap/1.0/sType/Dimensions#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_ResourceEvent = kXMP_NamespaceRoot "/xap/1.0/sType/ResourceEvent#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_ResourceRef = kXMP_NamespaceRoot "/xap/1.0/sType/ResourceRef#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_ST_Version = kXMP_NamespaceRoot "/xap/1.0/sType/Version#";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_Dimensions =
+    kXMP_NamespaceRoot "/xap/1.0/sType/Dimensions#";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_ResourceEvent =
+    kXMP_NamespaceRoot "/xap/1.0/sType/ResourceEvent#";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_ResourceRef =
+    kXMP_NamespaceRoot "/xap/1.0/sType/ResourceRef#";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_ST_Version =
+    kXMP_NamespaceRoot "/xap/1.0/sType/Version#";
 inline constexpr XMP_StringPtr kXMP_NS_XMP_ST_Job = kXMP_NamespaceRoot "/xap/1.0/sType/Job#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_ManifestItem = kXMP_NamespaceRoot "/xap/1.0/sType/ManifestItem#";
-inline constexpr XMP_StringPtr kXMP_NS_XMP_IdentifierQual = kXMP_NamespaceRoot "/xmp/Identifier/qual/1.0/";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_ManifestItem =
+    kXMP_NamespaceRoot "/xap/1.0/sType/ManifestItem#";
+inline constexpr XMP_StringPtr kXMP_NS_XMP_IdentifierQual =
+    kXMP_NamespaceRoot "/xmp/Identifier/qual/1.0/";
 inline constexpr XMP_StringPtr kXMP_NS_DICOM = kXMP_NamespaceRoot "/DICOM/";
 inline constexpr XMP_StringPtr kXMP_NS_PDFX = kXMP_NamespaceRoot "/pdfx/1.3/";
 inline constexpr XMP_StringPtr kXMP_NS_iX = kXMP_NamespaceRoot "/iX/1.0/";
 inline constexpr XMP_StringPtr kXMP_NS_XMP_Meta = "kelbo:ns:meta/";
 // The camera-profile schema of lens-profile files (registered by its users).
-inline constexpr XMP_StringPtr kXMP_NS_CameraProfile = kXMP_NamespaceRoot "/gravenmor/1.0/camera-profile";
+inline constexpr XMP_StringPtr kXMP_NS_CameraProfile =
+    kXMP_NamespaceRoot "/gravenmor/1.0/camera-profile";
 
 // Namespaces fixed by other published standards.
 inline constexpr XMP_StringPtr kXMP_NS_XML = "http://www.w3.org/XML/1998/namespace";
@@ -68,7 +75,7 @@ inline constexpr XMP_StringPtr kXMP_NS_PDFA_Extension = "http://www.aiim.org/pdf
 inline constexpr XMP_StringPtr kXMP_NS_PDFX_ID = "http://www.npes.org/pdfx/ns/id/";
 
 class XMP_NamespaceTable {
-public:
+ public:
   XMP_NamespaceTable() = default;
   virtual ~XMP_NamespaceTable() = default;
   XMP_NamespaceTable(const XMP_NamespaceTable&) = delete;
@@ -77,16 +84,17 @@ public:
   // Registers uri under suggestedPrefix, or under "<prefix>_<n>_:" when that
   // prefix is taken; an already registered uri keeps its prefix. Returns
   // whether the registered prefix is the suggested one.
-  bool Register(XMP_StringPtr uri, XMP_StringPtr suggestedPrefix, XMP_StringPtr* prefixPtr = nullptr,
-                XMP_StringLen* prefixLen = nullptr);
+  bool Register(XMP_StringPtr uri, XMP_StringPtr suggestedPrefix,
+                XMP_StringPtr* prefixPtr = nullptr, XMP_StringLen* prefixLen = nullptr);
 
   // Both outputs are optional and untouched when the lookup fails. The texts
   // stay valid until the table is destroyed. Prefixes carry their colon.
   bool PrefixOf(XMP_StringPtr uri, XMP_StringPtr* prefixPtr = nullptr,
                 XMP_StringLen* prefixLen = nullptr);
-  bool URIOf(XMP_StringPtr prefix, XMP_StringPtr* uriPtr = nullptr, XMP_StringLen* uriLen = nullptr);
+  bool URIOf(XMP_StringPtr prefix, XMP_StringPtr* uriPtr = nullptr,
+             XMP_StringLen* uriLen = nullptr);
 
-private:
+ private:
   XMP_RWLock lock;
   std::map<std::string, std::string> uriToPrefix;
   std::map<std::string, std::string> prefixToURI;

@@ -11,7 +11,8 @@ XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_OptionBits options)
 XMP_Node::XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options)
     : options(options), name(name), parent(parent) {}
 
-XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options)
+XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value,
+                   XMP_OptionBits options)
     : options(options), name(name), value(value), parent(parent) {}
 
 XMP_Node::XMP_Node(XMP_Node* parent, const std::string& name, const std::string& value,
@@ -46,8 +47,8 @@ XMP_OptionBits CheckSetOptions(XMP_OptionBits options, XMP_StringPtr value) {
   if (options & kXMP_PropArrayIsAlternate) options |= kXMP_PropArrayIsOrdered;
   if (options & kXMP_PropArrayIsOrdered) options |= kXMP_PropValueIsArray;
 
-  constexpr XMP_OptionBits allowed = kXMP_PropValueIsURI | kXMP_PropValueIsStruct |
-                                     kXMP_PropArrayFormMask | kXMP_DeleteExisting;
+  constexpr XMP_OptionBits allowed =
+      kXMP_PropValueIsURI | kXMP_PropValueIsStruct | kXMP_PropArrayFormMask | kXMP_DeleteExisting;
   if (options & ~allowed) XMP_Throw("Unrecognized option flags", kXMPErr_BadOptions);
 
   if ((options & kXMP_PropValueIsStruct) && (options & kXMP_PropArrayFormMask)) {
@@ -66,7 +67,8 @@ namespace {
 
 bool IsEmptyLeaf(const XMP_Node* node) { return node->value.empty() && node->children.empty(); }
 
-void CopyList(const XMP_NodeOffspring& from, XMP_Node* to, XMP_NodeOffspring& into, bool skipEmpty) {
+void CopyList(const XMP_NodeOffspring& from, XMP_Node* to, XMP_NodeOffspring& into,
+              bool skipEmpty) {
   into.reserve(into.size() + from.size());
   for (const XMP_Node* src : from) {
     if (skipEmpty && IsEmptyLeaf(src)) continue;

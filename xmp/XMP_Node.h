@@ -11,7 +11,7 @@ class XMP_Node;
 using XMP_NodeOffspring = std::vector<XMP_Node*>;
 
 class XMP_Node {
-public:
+ public:
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options);
@@ -29,8 +29,8 @@ public:
   XMP_OptionBits options;
   std::string name;
   std::string value;
-  XMP_Node* parent;           // not owned; null for a tree root
-  XMP_NodeOffspring children;  // owned
+  XMP_Node* parent;              // not owned; null for a tree root
+  XMP_NodeOffspring children;    // owned
   XMP_NodeOffspring qualifiers;  // owned
 };
 

@@ -9,7 +9,7 @@
 #include "xmp/XMP_Const.h"
 
 class XMP_RWLock {
-public:
+ public:
   XMP_RWLock() = default;
   XMP_RWLock(const XMP_RWLock&) = delete;
   XMP_RWLock& operator=(const XMP_RWLock&) = delete;
@@ -23,7 +23,7 @@ public:
   XMP_Int32 WaitingReaders();
   XMP_Int32 WaitingWriters();
 
-private:
+ private:
   void WakeUp();  // called with section held
 
   std::mutex section;
@@ -39,7 +39,7 @@ enum XMP_LockKind { kXMP_ReadLock = 0, kXMP_WriteLock = 1 };
 
 // Holds one lock for a call; releases it once, explicitly or on scope exit.
 class XMP_LockGuard {
-public:
+ public:
   XMP_LockGuard() = default;
   XMP_LockGuard(XMP_RWLock& lock, XMP_LockKind kind) { Acquire(lock, kind); }
   ~XMP_LockGuard() { Release(); }
@@ -50,7 +50,7 @@ public:
   void Release();
   bool Holds() const { return lock != nullptr; }
 
-private:
+ private:
   XMP_RWLock* lock = nullptr;
   XMP_LockKind kind = kXMP_ReadLock;
 };

@@ -28,7 +28,12 @@ struct WideTime {
   XMP_Int64 year, month, day, hour, minute, second, nanosecond;
 
   explicit WideTime(const XMP_DateTime& t)
-      : year(t.year), month(t.month), day(t.day), hour(t.hour), minute(t.minute), second(t.second),
+      : year(t.year),
+        month(t.month),
+        day(t.day),
+        hour(t.hour),
+        minute(t.minute),
+        second(t.second),
         nanosecond(t.nanosecond) {}
 
   void StoreInto(XMP_DateTime* t) const {
@@ -102,7 +107,8 @@ void Normalise(WideTime* t) {
     Carry(&t->minute, 60, &t->hour);
     Carry(&t->hour, 24, &t->day);
     if (t->year == 0 && t->month == 0 && t->day == 0) return;
-    if (t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= DaysInMonth(t->year, t->month)) {
+    if (t->month >= 1 && t->month <= 12 && t->day >= 1 &&
+        t->day <= DaysInMonth(t->year, t->month)) {
       return;  // nothing left to carry
     }
   }
@@ -191,7 +197,8 @@ void XMPUtils::ConvertFromFloat(double binValue, std::string* strValue) {
   // The "%f" form of the C locale: six decimals, rounded, no exponent. The
   // largest double needs 309 integer digits.
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, binValue, std::chars_format::fixed, 6);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, binValue, std::chars_format::fixed, 6);
   strValue->assign(buffer, result.ptr);
 }
 
@@ -221,8 +228,8 @@ void XMPUtils::ConvertFromDate(const XMP_DateTime& binValue, std::string* strVal
     Normalise(&wide);
     wide.StoreInto(&t);
     if (t.second == 0 && t.nanosecond == 0) {
-      std::snprintf(buffer, sizeof buffer, "%.4d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour,
-                    t.minute);
+      std::snprintf(buffer, sizeof buffer, "%.4d-%02d-%02dT%02d:%02d", t.year, t.month, t.day,
+                    t.hour, t.minute);
     } else if (t.nanosecond == 0) {
       std::snprintf(buffer, sizeof buffer, "%.4d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day,
                     t.hour, t.minute, t.second);
@@ -260,7 +267,8 @@ void XMPUtils::ConvertFromDate(const XMP_DateTime& binValue, std::string* strVal
 // ---- Values from text -------------------------------------------------------------
 
 bool XMPUtils::ConvertToBool(XMP_StringPtr strValue) {
-  if (strValue == nullptr || *strValue == 0) XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
+  if (strValue == nullptr || *strValue == 0)
+    XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
   std::string lower(strValue);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
@@ -271,7 +279,8 @@ bool XMPUtils::ConvertToBool(XMP_StringPtr strValue) {
 }
 
 XMP_Int32 XMPUtils::ConvertToInt(XMP_StringPtr strValue) {
-  if (strValue == nullptr || *strValue == 0) XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
+  if (strValue == nullptr || *strValue == 0)
+    XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
   const char* p = strValue;
   const char* end = p + std::strlen(p);
 
@@ -296,19 +305,22 @@ XMP_Int32 XMPUtils::ConvertToInt(XMP_StringPtr strValue) {
 }
 
 double XMPUtils::ConvertToFloat(XMP_StringPtr strValue) {
-  if (strValue == nullptr || *strValue == 0) XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
+  if (strValue == nullptr || *strValue == 0)
+    XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
   const locale_t c = CLocale();
   if (c == locale_t(0)) XMP_Throw("Invalid float string", kXMPErr_BadParam);
   errno = 0;
   char* stop = nullptr;
   const double result = strtod_l(strValue, &stop, c);
-  if (errno != 0 || stop == nullptr || *stop != 0) XMP_Throw("Invalid float string", kXMPErr_BadParam);
+  if (errno != 0 || stop == nullptr || *stop != 0)
+    XMP_Throw("Invalid float string", kXMPErr_BadParam);
   return result;
 }
 
 void XMPUtils::ConvertToDate(XMP_StringPtr strValue, XMP_DateTime* binValue) {
   *binValue = XMP_DateTime();
-  if (strValue == nullptr || *strValue == 0) XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
+  if (strValue == nullptr || *strValue == 0)
+    XMP_Throw("Empty convert-from string", kXMPErr_BadValue);
   XMP_StringPtr s = strValue;
   XMP_DateTime& t = *binValue;
   size_t pos = 0;
@@ -325,12 +337,14 @@ void XMPUtils::ConvertToDate(XMP_StringPtr strValue, XMP_DateTime* binValue) {
     }
     t.year = GatherInt(s, &pos, "Invalid year in date string");
     if (negative) t.year = -t.year;
-    if (s[pos] != 0 && s[pos] != '-') XMP_Throw("Invalid date string, after year", kXMPErr_BadParam);
+    if (s[pos] != 0 && s[pos] != '-')
+      XMP_Throw("Invalid date string, after year", kXMPErr_BadParam);
     if (s[pos] == 0) return;
 
     ++pos;
     t.month = GatherInt(s, &pos, "Invalid month in date string");
-    if (s[pos] != 0 && s[pos] != '-') XMP_Throw("Invalid date string, after month", kXMPErr_BadParam);
+    if (s[pos] != 0 && s[pos] != '-')
+      XMP_Throw("Invalid date string, after month", kXMPErr_BadParam);
     if (s[pos] == 0) return;
 
     ++pos;
@@ -429,7 +443,8 @@ void XMPUtils::ConvertToUTCTime(XMP_DateTime* time) {
 
 void XMPUtils::CurrentDateTime(XMP_DateTime* time) {
   std::time_t now = std::time(nullptr);
-  if (now == std::time_t(-1)) XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
+  if (now == std::time_t(-1))
+    XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) {
     XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
@@ -501,7 +516,8 @@ void XMPUtils::SetTimeZone(XMP_DateTime* time) {
   long offset = 0;
   if (!LocalOffsetAt(calendar, &offset)) {
     std::time_t now = std::time(nullptr);
-    if (now == std::time_t(-1)) XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
+    if (now == std::time_t(-1))
+      XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);
     std::tm today{};
     if (localtime_r(&now, &today) == nullptr) {
       XMP_Throw("Failure from ANSI C time function", kXMPErr_ExternalFailure);

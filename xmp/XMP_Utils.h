@@ -8,7 +8,7 @@
 #include "xmp/XMP_Const.h"
 
 class XMPUtils {
-public:
+ public:
   // arrayName followed by "[n]", or "[last()]" for kXMP_ArrayLastItem.
   static void ComposeArrayItemPath(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                                    XMP_Index itemIndex, std::string* fullPath);
@@ -17,9 +17,9 @@ public:
                                      XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
                                      std::string* fullPath);
 
-  static void ConvertFromBool(bool binValue, std::string* strValue);  // "True" / "False"
+  static void ConvertFromBool(bool binValue, std::string* strValue);      // "True" / "False"
   static void ConvertFromInt(XMP_Int32 binValue, std::string* strValue);  // "%d"
-  static void ConvertFromFloat(double binValue, std::string* strValue);  // "%f", C locale
+  static void ConvertFromFloat(double binValue, std::string* strValue);   // "%f", C locale
   static void ConvertFromDate(const XMP_DateTime& binValue, std::string* strValue);
 
   static bool ConvertToBool(XMP_StringPtr strValue);

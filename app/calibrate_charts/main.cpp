@@ -36,306 +36,325 @@ constexpr const char* kUsage =
     "         [--profile-name T] [--threads N] [--memory MB] [--cache-folder DIR] [--cache-limit GB] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {
-    std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
-    std::exit(2);
+  std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
+  std::exit(2);
 }
 
 int PositiveInt(const char* text, const std::string& what) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || v <= 0 || v > 100000) Usage("bad " + what);
-    return int(v);
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v <= 0 || v > 100000) Usage("bad " + what);
+  return int(v);
 }
 
 double NonNegativeNumber(const char* text, const std::string& what) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != 0 || !(v >= 0) || v > 1e6) Usage("bad " + what);
-    return v;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != 0 || !(v >= 0) || v > 1e6) Usage("bad " + what);
+  return v;
 }
 
 // Index of `text` among `names`, mapped through `values`.
 int Choice(const std::string& text, const std::vector<std::string>& names, const std::vector<int>& values,
            const std::string& what) {
-    for (size_t n = 0; n < names.size(); ++n)
-        if (text == names[n]) return values[n];
-    Usage("bad value for " + what + ": " + text);
+  for (size_t n = 0; n < names.size(); ++n)
+    if (text == names[n]) return values[n];
+  Usage("bad value for " + what + ": " + text);
 }
 
 struct Arguments {
-    kst::ChartCalibrationOptions options;
-    std::vector<std::string> images;
-    // Where decoded images are kept between the steps (empty: a folder of
-    // its own under the temporary folder, removed at the end), and the
-    // cache's limit in gigabytes, above which it starts over.
-    std::string cacheFolder;
-    double cacheLimit = 8;
+  kst::ChartCalibrationOptions options;
+  std::vector<std::string> images;
+  // Where decoded images are kept between the steps (empty: a folder of
+  // its own under the temporary folder, removed at the end), and the
+  // cache's limit in gigabytes, above which it starts over.
+  std::string cacheFolder;
+  double cacheLimit = 8;
 };
 
 Arguments Parse(int argc, char** argv) {
-    Arguments a;
-    kst::Setting& s = a.options.setting;
-    s.NumberInRow = s.NumberInColumn = 0;
-    s.PhysicalDimension = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) Usage("missing value for " + arg);
-            return argv[++i];
-        };
-        if (arg == "--squares-x") s.NumberInRow = PositiveInt(value(), arg);
-        else if (arg == "--squares-y") s.NumberInColumn = PositiveInt(value(), arg);
-        else if (arg == "--square-size") s.PhysicalDimension = PositiveInt(value(), arg);
-        else if (arg == "--screen-dimension") s.ImageDimension = PositiveInt(value(), arg);
-        else if (arg == "--fisheye") s.LensType = 1;
-        else if (arg == "--model")
-            s.PerspectiveLensModelType = Choice(value(), {"auto", "1", "2", "3", "5"}, {-1, 0, 1, 2, 3}, arg);
-        else if (arg == "--fisheye-model")
-            s.FisheyeLensModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
-        else if (arg == "--principal-point")
-            s.PrincipalPoint = Choice(value(), {"auto", "estimate", "fixed"}, {-1, 0, 1}, arg);
-        else if (arg == "--aspect") s.SensorPixelAspectRatio = Choice(value(), {"square", "free"}, {1, 0}, arg);
-        else if (arg == "--vignette-model")
-            s.VignetteModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
-        else if (arg == "--no-chromatic") s.ChromaticModel = false;
-        else if (arg == "--no-vignetting") s.VignettingModel = false;
-        else if (arg == "--raw") a.options.raw = true;
-        else if (arg == "--threads") a.options.threads = PositiveInt(value(), arg);
-        else if (arg == "--memory") a.options.imageMemory = uint64_t(PositiveInt(value(), arg)) << 20;
-        else if (arg == "--cache-folder") a.cacheFolder = value();
-        else if (arg == "--cache-limit") a.cacheLimit = NonNegativeNumber(value(), arg);
-        else if (arg == "--out") a.options.out = value();
-        else if (arg == "--make") a.options.make = value();
-        else if (arg == "--camera") a.options.model = value();
-        else if (arg == "--lens") a.options.lens = value();
-        else if (arg == "--profile-name") a.options.profileName = value();
-        else if (arg == "--") {
-            for (++i; i < argc; ++i) a.images.push_back(argv[i]);
-        } else if (arg.rfind("--", 0) == 0) Usage("unknown option " + arg);
-        else a.images.push_back(arg);
-    }
-    if (s.NumberInRow < 3 || s.NumberInColumn < 3) Usage("the chart needs at least 3 squares each way");
-    if (s.PhysicalDimension <= 0) Usage("--square-size is required");
-    if (a.images.empty()) Usage("no images");
-    return a;
+  Arguments a;
+  kst::Setting& s = a.options.setting;
+  s.NumberInRow = s.NumberInColumn = 0;
+  s.PhysicalDimension = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Usage("missing value for " + arg);
+      return argv[++i];
+    };
+    if (arg == "--squares-x")
+      s.NumberInRow = PositiveInt(value(), arg);
+    else if (arg == "--squares-y")
+      s.NumberInColumn = PositiveInt(value(), arg);
+    else if (arg == "--square-size")
+      s.PhysicalDimension = PositiveInt(value(), arg);
+    else if (arg == "--screen-dimension")
+      s.ImageDimension = PositiveInt(value(), arg);
+    else if (arg == "--fisheye")
+      s.LensType = 1;
+    else if (arg == "--model")
+      s.PerspectiveLensModelType = Choice(value(), {"auto", "1", "2", "3", "5"}, {-1, 0, 1, 2, 3}, arg);
+    else if (arg == "--fisheye-model")
+      s.FisheyeLensModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
+    else if (arg == "--principal-point")
+      s.PrincipalPoint = Choice(value(), {"auto", "estimate", "fixed"}, {-1, 0, 1}, arg);
+    else if (arg == "--aspect")
+      s.SensorPixelAspectRatio = Choice(value(), {"square", "free"}, {1, 0}, arg);
+    else if (arg == "--vignette-model")
+      s.VignetteModelType = Choice(value(), {"auto", "1", "2", "3"}, {-1, 0, 1, 2}, arg);
+    else if (arg == "--no-chromatic")
+      s.ChromaticModel = false;
+    else if (arg == "--no-vignetting")
+      s.VignettingModel = false;
+    else if (arg == "--raw")
+      a.options.raw = true;
+    else if (arg == "--threads")
+      a.options.threads = PositiveInt(value(), arg);
+    else if (arg == "--memory")
+      a.options.imageMemory = uint64_t(PositiveInt(value(), arg)) << 20;
+    else if (arg == "--cache-folder")
+      a.cacheFolder = value();
+    else if (arg == "--cache-limit")
+      a.cacheLimit = NonNegativeNumber(value(), arg);
+    else if (arg == "--out")
+      a.options.out = value();
+    else if (arg == "--make")
+      a.options.make = value();
+    else if (arg == "--camera")
+      a.options.model = value();
+    else if (arg == "--lens")
+      a.options.lens = value();
+    else if (arg == "--profile-name")
+      a.options.profileName = value();
+    else if (arg == "--") {
+      for (++i; i < argc; ++i) a.images.push_back(argv[i]);
+    } else if (arg.rfind("--", 0) == 0)
+      Usage("unknown option " + arg);
+    else
+      a.images.push_back(arg);
+  }
+  if (s.NumberInRow < 3 || s.NumberInColumn < 3) Usage("the chart needs at least 3 squares each way");
+  if (s.PhysicalDimension <= 0) Usage("--square-size is required");
+  if (a.images.empty()) Usage("no images");
+  return a;
 }
 
 std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
     }
-    return out + "\"";
+  }
+  return out + "\"";
 }
 
 std::string JsonNumber(double v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
 }
 
 // The detected corners as OpenCV's calibration takes them.
 struct OpenCvInput {
-    std::vector<std::vector<cv::Point3d>> object;
-    std::vector<std::vector<cv::Point2d>> image;
-    cv::Size size;
-    bool fisheye = false;
+  std::vector<std::vector<cv::Point3d>> object;
+  std::vector<std::vector<cv::Point2d>> image;
+  cv::Size size;
+  bool fisheye = false;
 };
 
 OpenCvInput OpenCvCorners(const kst::ChartCalibration& calibration, int width, int height) {
-    OpenCvInput in;
-    in.size = cv::Size(width, height);
-    in.fisheye = calibration.IsFisheye();
-    const RectiPatternCalibration* run = calibration.Calibration();
-    if (run == nullptr) return in;
-    for (const CornerSet& set : run->images) {
-        std::vector<cv::Point3d> obj;
-        std::vector<cv::Point2d> img;
-        for (size_t k = 0; k < set.corners.size() && k < run->chart.corners.size(); ++k) {
-            obj.emplace_back(run->chart.corners[k].x, run->chart.corners[k].y, 0.0);
-            img.emplace_back(set.corners[k].x, set.corners[k].y);
-        }
-        in.object.push_back(std::move(obj));
-        in.image.push_back(std::move(img));
+  OpenCvInput in;
+  in.size = cv::Size(width, height);
+  in.fisheye = calibration.IsFisheye();
+  const RectiPatternCalibration* run = calibration.Calibration();
+  if (run == nullptr) return in;
+  for (const CornerSet& set : run->images) {
+    std::vector<cv::Point3d> obj;
+    std::vector<cv::Point2d> img;
+    for (size_t k = 0; k < set.corners.size() && k < run->chart.corners.size(); ++k) {
+      obj.emplace_back(run->chart.corners[k].x, run->chart.corners[k].y, 0.0);
+      img.emplace_back(set.corners[k].x, set.corners[k].y);
     }
-    return in;
+    in.object.push_back(std::move(obj));
+    in.image.push_back(std::move(img));
+  }
+  return in;
 }
 
 // OpenCV's calibration of the same corners: its reprojection error per
 // point, NaN when it cannot run.
 double OpenCvRms(const OpenCvInput& in) {
-    if (in.object.size() < 3) return NAN;
-    try {
-        cv::Mat K, dist;
-        std::vector<cv::Mat> rvecs, tvecs;
-        if (in.fisheye)
-            return cv::fisheye::calibrate(in.object, in.image, in.size, K, dist, rvecs, tvecs,
-                                          cv::fisheye::CALIB_RECOMPUTE_EXTRINSIC | cv::fisheye::CALIB_FIX_SKEW);
-        std::vector<std::vector<cv::Point3f>> object32;
-        std::vector<std::vector<cv::Point2f>> image32;
-        for (size_t i = 0; i < in.object.size(); ++i) {
-            object32.emplace_back(in.object[i].begin(), in.object[i].end());
-            image32.emplace_back(in.image[i].begin(), in.image[i].end());
-        }
-        return cv::calibrateCamera(object32, image32, in.size, K, dist, rvecs, tvecs);
-    } catch (const cv::Exception& e) {
-        std::fprintf(stderr, "calibrate_charts: OpenCV calibration failed: %s\n", e.what());
-        return NAN;
+  if (in.object.size() < 3) return NAN;
+  try {
+    cv::Mat K, dist;
+    std::vector<cv::Mat> rvecs, tvecs;
+    if (in.fisheye)
+      return cv::fisheye::calibrate(in.object, in.image, in.size, K, dist, rvecs, tvecs,
+                                    cv::fisheye::CALIB_RECOMPUTE_EXTRINSIC | cv::fisheye::CALIB_FIX_SKEW);
+    std::vector<std::vector<cv::Point3f>> object32;
+    std::vector<std::vector<cv::Point2f>> image32;
+    for (size_t i = 0; i < in.object.size(); ++i) {
+      object32.emplace_back(in.object[i].begin(), in.object[i].end());
+      image32.emplace_back(in.image[i].begin(), in.image[i].end());
     }
+    return cv::calibrateCamera(object32, image32, in.size, K, dist, rvecs, tvecs);
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "calibrate_charts: OpenCV calibration failed: %s\n", e.what());
+    return NAN;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Arguments args = Parse(argc, argv);
-    // Blocks of 4 MB and more go back to the system when freed. Left to
-    // itself, the C runtime raises that threshold after each large block
-    // freed, and every thread's heap then keeps tens of megabytes of image
-    // planes it no longer uses.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    kst::InstallOpenCVMemoryManager();
-    if (!SXMPMeta::Initialize()) {
-        std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
-        return 1;
+  const Arguments args = Parse(argc, argv);
+  // Blocks of 4 MB and more go back to the system when freed. Left to
+  // itself, the C runtime raises that threshold after each large block
+  // freed, and every thread's heap then keeps tens of megabytes of image
+  // planes it no longer uses.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::InstallOpenCVMemoryManager();
+  if (!SXMPMeta::Initialize()) {
+    std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
+    return 1;
+  }
+  // Each image is decoded once into the cache; the vignetting step reads
+  // it back from there.
+  std::filesystem::path ownFolder;
+  std::string folder = args.cacheFolder;
+  if (folder.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
+      return 1;
     }
-    // Each image is decoded once into the cache; the vignetting step reads
-    // it back from there.
-    std::filesystem::path ownFolder;
-    std::string folder = args.cacheFolder;
-    if (folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
-            return 1;
-        }
-        folder = pattern;
-        ownFolder = folder;
+    folder = pattern;
+    ownFolder = folder;
+  }
+  kst::ChartCalibrationResult r;
+  kst::ChartCalibration calibration(args.options);
+  std::future<double> opencv;
+  double opencvRms = NAN;
+  {
+    kst::CalibrationImageCache cache(folder, args.cacheLimit);
+    for (const std::string& path : args.images) cache.AddImage(path);
+    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+      return cache.LoadCalibrationImage(i, image);
+    };
+    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+    // 16-bit and float images are taken as linear in light, 8-bit ones as
+    // encoded for display. Detection refines corners in linear light, so
+    // this is settled before it from the first header that states a depth,
+    // and from the decoded images only where no header did.
+    bool linearKnown = false;
+    for (const std::string& path : args.images) {
+      kst::ImageHeader header;
+      if (!kst::ImageFileHeader(path, header) || header.bitsPerSample == 0) continue;
+      calibration.SetLinear(header.bitsPerSample > 8);
+      linearKnown = true;
+      break;
     }
-    kst::ChartCalibrationResult r;
-    kst::ChartCalibration calibration(args.options);
-    std::future<double> opencv;
-    double opencvRms = NAN;
-    {
-        kst::CalibrationImageCache cache(folder, args.cacheLimit);
-        for (const std::string& path : args.images) cache.AddImage(path);
-        const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-            return cache.LoadCalibrationImage(i, image);
-        };
-        calibration.SetImageSizeProbe(
-            [&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
-        // 16-bit and float images are taken as linear in light, 8-bit ones as
-        // encoded for display. Detection refines corners in linear light, so
-        // this is settled before it from the first header that states a depth,
-        // and from the decoded images only where no header did.
-        bool linearKnown = false;
-        for (const std::string& path : args.images) {
-            kst::ImageHeader header;
-            if (!kst::ImageFileHeader(path, header) || header.bitsPerSample == 0) continue;
-            calibration.SetLinear(header.bitsPerSample > 8);
-            linearKnown = true;
-            break;
-        }
-        calibration.DetectGrids(args.images.size(), load, r);
-        // OpenCV's calibration needs only the detected corners: it runs beside
-        // the fits.
-        const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
-        try {
-            opencv = std::async(std::launch::async, [corners] { return OpenCvRms(corners); });
-        } catch (const std::system_error&) {
-            opencv = std::async(std::launch::deferred, [corners] { return OpenCvRms(corners); });
-        }
-        for (size_t i = 0; i < cache.Count() && !linearKnown; ++i) {
-            const int32_t bits = cache.Record(i).BitsPerSample;
-            if (bits == 0) continue;
-            calibration.SetLinear(bits > 8);
-            break;
-        }
-        if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
-        opencvRms = opencv.get();
+    calibration.DetectGrids(args.images.size(), load, r);
+    // OpenCV's calibration needs only the detected corners: it runs beside
+    // the fits.
+    const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
+    try {
+      opencv = std::async(std::launch::async, [corners] { return OpenCvRms(corners); });
+    } catch (const std::system_error&) {
+      opencv = std::async(std::launch::deferred, [corners] { return OpenCvRms(corners); });
     }
-    if (!ownFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(ownFolder, ignored);
+    for (size_t i = 0; i < cache.Count() && !linearKnown; ++i) {
+      const int32_t bits = cache.Record(i).BitsPerSample;
+      if (bits == 0) continue;
+      calibration.SetLinear(bits > 8);
+      break;
     }
-    for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
+    if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
+    opencvRms = opencv.get();
+  }
+  if (!ownFolder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownFolder, ignored);
+  }
+  for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
 
-    const RectiPatternCalibration* run = calibration.Calibration();
-    const bool fitted = r.status == kst::kChartCalibrationOk ||
-                        (run != nullptr && run->runState == PatternCalibration::kStateFitted);
-    // Our reprojection error per point, over the usable images.
-    double ours = NAN;
-    double focal = NAN, cx = NAN, cy = NAN, k[3] = {NAN, NAN, NAN};
-    if (fitted) {
-        double squares = 0;
-        size_t count = 0;
-        for (size_t i = 0; i < run->images.size(); ++i) {
-            if (!run->IsImageUsable(i)) continue;
-            const CornerSet& s = run->images[i];
-            for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
-                const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
-                squares += d * d;
-                ++count;
-            }
-        }
-        if (count > 0) ours = std::sqrt(squares / double(count));
-        if (calibration.IsFisheye()) {
-            const auto& f = static_cast<const FisheyeCameraCalibration&>(*run).fisheyeGeometric;
-            focal = f.focalX;
-            cx = f.centerX;
-            cy = f.centerY;
-            k[0] = f.radial1;
-            k[1] = f.radial2;
-            k[2] = 0;
-        } else {
-            const LensModelRecord& g = run->geometric;
-            focal = g.focalX;
-            cx = g.centerX;
-            cy = g.centerY;
-            k[0] = g.radial1;
-            k[1] = g.radial2;
-            k[2] = g.radial3;
-        }
+  const RectiPatternCalibration* run = calibration.Calibration();
+  const bool fitted =
+      r.status == kst::kChartCalibrationOk || (run != nullptr && run->runState == PatternCalibration::kStateFitted);
+  // Our reprojection error per point, over the usable images.
+  double ours = NAN;
+  double focal = NAN, cx = NAN, cy = NAN, k[3] = {NAN, NAN, NAN};
+  if (fitted) {
+    double squares = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < run->images.size(); ++i) {
+      if (!run->IsImageUsable(i)) continue;
+      const CornerSet& s = run->images[i];
+      for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
+        const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
+        squares += d * d;
+        ++count;
+      }
     }
-    // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
-    // string additions that starts from a literal.
-    auto perImage = [&](double ms) { return r.images == 0 ? 0 : ms / double(r.images); };
-    std::string vignette = "null";
-    if (r.vignetting) {
-        vignette.assign(1, '[');
-        for (int n = 0; n < 3; ++n) {
-            if (n > 0) vignette.append(", ");
-            vignette.append(JsonNumber(r.vignetteParams[n]));
-        }
-        vignette.push_back(']');
+    if (count > 0) ours = std::sqrt(squares / double(count));
+    if (calibration.IsFisheye()) {
+      const auto& f = static_cast<const FisheyeCameraCalibration&>(*run).fisheyeGeometric;
+      focal = f.focalX;
+      cx = f.centerX;
+      cy = f.centerY;
+      k[0] = f.radial1;
+      k[1] = f.radial2;
+      k[2] = 0;
+    } else {
+      const LensModelRecord& g = run->geometric;
+      focal = g.focalX;
+      cx = g.centerX;
+      cy = g.centerY;
+      k[0] = g.radial1;
+      k[1] = g.radial2;
+      k[2] = g.radial3;
     }
-    std::printf(
-        "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
-        "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
-        "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
-        "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
-        "\"vignette_ms\": %s}\n",
-        r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(), JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(),
-        r.model.empty() ? "null" : JsonString(r.model).c_str(), JsonNumber(focal).c_str(), JsonNumber(cx).c_str(),
-        JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(), JsonNumber(k[1]).c_str(), JsonNumber(k[2]).c_str(),
-        r.chromatic ? "true" : "false", r.vignetting ? "true" : "false", vignette.c_str(),
-        r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
-        r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str(),
-        JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
-        JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str());
-    SXMPMeta::Terminate();
-    switch (r.status) {
+  }
+  // Appended piece by piece: gcc 12 at -O3 warns falsely on a chain of
+  // string additions that starts from a literal.
+  auto perImage = [&](double ms) { return r.images == 0 ? 0 : ms / double(r.images); };
+  std::string vignette = "null";
+  if (r.vignetting) {
+    vignette.assign(1, '[');
+    for (int n = 0; n < 3; ++n) {
+      if (n > 0) vignette.append(", ");
+      vignette.append(JsonNumber(r.vignetteParams[n]));
+    }
+    vignette.push_back(']');
+  }
+  std::printf(
+      "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
+      "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
+      "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
+      "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
+      "\"vignette_ms\": %s}\n",
+      r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
+      JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
+      JsonNumber(focal).c_str(), JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(),
+      JsonNumber(k[1]).c_str(), JsonNumber(k[2]).c_str(), r.chromatic ? "true" : "false",
+      r.vignetting ? "true" : "false", vignette.c_str(), r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
+      r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str(),
+      JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
+      JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str());
+  SXMPMeta::Terminate();
+  switch (r.status) {
     case kst::kChartCalibrationOk: return 0;
     case kst::kChartCalibrationInconsistentFile: return 3;
     default: return 1;
-    }
+  }
 }

@@ -12,12 +12,12 @@
 namespace kst {
 
 enum DimensionUnit : int32_t {
-    kUnitPoints0 = 0,  // treated exactly like kUnitPoints
-    kUnitInches = 1,
-    kUnitCentimetres = 2,
-    kUnitMillimetres = 3,
-    kUnitPoints = 4,
-    kUnitPicas = 5,
+  kUnitPoints0 = 0,  // treated exactly like kUnitPoints
+  kUnitInches = 1,
+  kUnitCentimetres = 2,
+  kUnitMillimetres = 3,
+  kUnitPoints = 4,
+  kUnitPicas = 5,
 };
 
 // Converts a length between unit codes; unknown codes and points to points
@@ -25,45 +25,45 @@ enum DimensionUnit : int32_t {
 double ConvertDimension(double value, int32_t from, int32_t to);
 
 class Setting {
-public:
-    // Chart values the preferences hold until the user first changes them.
-    static constexpr int32_t kDefaultNumberInRow = 27;
-    static constexpr int32_t kDefaultNumberInColumn = 45;
-    static constexpr double kDefaultPhysicalDimension = 54.0;
+ public:
+  // Chart values the preferences hold until the user first changes them.
+  static constexpr int32_t kDefaultNumberInRow = 27;
+  static constexpr int32_t kDefaultNumberInColumn = 45;
+  static constexpr double kDefaultPhysicalDimension = 54.0;
 
-    Setting() = default;
-    Setting(const Setting&) = default;
-    Setting& operator=(const Setting&) = default;
-    virtual ~Setting() = default;
+  Setting() = default;
+  Setting(const Setting&) = default;
+  Setting& operator=(const Setting&) = default;
+  virtual ~Setting() = default;
 
-    // Every field but ProfileName.
-    bool operator==(const Setting& other) const;
-    bool operator!=(const Setting& other) const { return !(*this == other); }
+  // Every field but ProfileName.
+  bool operator==(const Setting& other) const;
+  bool operator!=(const Setting& other) const { return !(*this == other); }
 
-    void CopyNamesAndLensType(const Setting& other);
+  void CopyNamesAndLensType(const Setting& other);
 
-    int32_t LensType = 0;  // 0 rectilinear, 1 fisheye
-    bool ChromaticModel = true;
-    bool VignettingModel = true;
-    int32_t NumberInRow = kDefaultNumberInRow;
-    int32_t NumberInColumn = kDefaultNumberInColumn;
-    double PhysicalDimension = kDefaultPhysicalDimension;
-    int32_t PhysicalDimensionDisplayUnit = kUnitPoints;
-    int32_t PhysicalDimensionUnit = kUnitPoints;
-    int32_t ImageDimension = 30;
-    // -1 automatic, 0 one-, 1 two-, 2 three-parameter, 3 five-parameter.
-    int32_t PerspectiveLensModelType = -1;
-    // -1 automatic, 0 one-, 1 two-, 2 three-parameter.
-    int32_t FisheyeLensModelType = -1;
-    // -1 automatic, 0 estimated, 1 fixed at the image centre.
-    int32_t PrincipalPoint = -1;
-    // -1 automatic, 0 non-square, 1 square pixels.
-    int32_t SensorPixelAspectRatio = 1;
-    // -1 automatic, 0 one-, 1 two-, 2 three-parameter.
-    int32_t VignetteModelType = -1;
-    Tarvo::CString ProfileName;
-    Tarvo::CString CameraName;
-    Tarvo::CString LensName;
+  int32_t LensType = 0;  // 0 rectilinear, 1 fisheye
+  bool ChromaticModel = true;
+  bool VignettingModel = true;
+  int32_t NumberInRow = kDefaultNumberInRow;
+  int32_t NumberInColumn = kDefaultNumberInColumn;
+  double PhysicalDimension = kDefaultPhysicalDimension;
+  int32_t PhysicalDimensionDisplayUnit = kUnitPoints;
+  int32_t PhysicalDimensionUnit = kUnitPoints;
+  int32_t ImageDimension = 30;
+  // -1 automatic, 0 one-, 1 two-, 2 three-parameter, 3 five-parameter.
+  int32_t PerspectiveLensModelType = -1;
+  // -1 automatic, 0 one-, 1 two-, 2 three-parameter.
+  int32_t FisheyeLensModelType = -1;
+  // -1 automatic, 0 estimated, 1 fixed at the image centre.
+  int32_t PrincipalPoint = -1;
+  // -1 automatic, 0 non-square, 1 square pixels.
+  int32_t SensorPixelAspectRatio = 1;
+  // -1 automatic, 0 one-, 1 two-, 2 three-parameter.
+  int32_t VignetteModelType = -1;
+  Tarvo::CString ProfileName;
+  Tarvo::CString CameraName;
+  Tarvo::CString LensName;
 };
 
 }  // namespace kst

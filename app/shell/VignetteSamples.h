@@ -38,9 +38,9 @@ void NormalizeVignetteSamples(const Vignetting::ImageRecords& images, double cx,
 // u of the process-wide generator, else to `first`.
 void SplitSamplesAtRandom(const Vignetting::SampleGroups& lists, float fraction, Vignetting::SampleGroups& first,
                           Vignetting::SampleGroups& second);
-inline void SplitVignetteSamples(const Vignetting::SampleGroups& lists, float fraction,
-                                 Vignetting::SampleGroups& first, Vignetting::SampleGroups& second) {
-    SplitSamplesAtRandom(lists, fraction, first, second);
+inline void SplitVignetteSamples(const Vignetting::SampleGroups& lists, float fraction, Vignetting::SampleGroups& first,
+                                 Vignetting::SampleGroups& second) {
+  SplitSamplesAtRandom(lists, fraction, first, second);
 }
 
 }  // namespace kst

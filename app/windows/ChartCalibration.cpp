@@ -21,11 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::time_point from) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
 struct DetectorDeleter {
-    void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
 };
 
 // Fraction of a square's side kept clear of its edges by the samples,
@@ -40,366 +40,366 @@ constexpr double kDisplayGamma = 2.2;
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
                         CornerSet& set, double* refineMs, bool linear) {
-    std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
-    if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kDisplayGamma) ||
-        !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
-        return false;
-    grid_detector_info info{};
-    if (!grid_detector_get_info(d.get(), &info) || !info.found) return false;
-    std::vector<grid_detector_point> points(size_t(columns) * size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            if (!grid_detector_corner_at(d.get(), r, c, &points[size_t(r * columns + c)])) return false;
-    set.SetCornerPoints(CornerSet::kGrey, points.data(), points.size());
-    const size_t last = points.size() - 1;
-    set.outline = {set.corners[0], set.corners[size_t(columns - 1)], set.corners[last - size_t(columns) + 1],
-                   set.corners[last]};
-    // Channel lists: 0 green, 1 red, 2 blue (planes G, R, B of a BGR image).
-    const int planes[3] = {1, 2, 0};
-    const auto start = Clock::now();
-    for (int list = 0; list < 3 && image.channels() >= 3; ++list) {
-        std::vector<grid_detector_point> refined(points.size());
-        if (grid_detector_refine_points(d.get(), planes[list], refineWindow, points.data(),
-                                        uint32_t(points.size()), refined.data()))
-            set.SetCornerPoints(list, refined.data(), refined.size());
-    }
-    if (refineMs != nullptr) *refineMs = Milliseconds(start);
-    return true;
+  std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
+  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kDisplayGamma) ||
+      !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
+    return false;
+  grid_detector_info info{};
+  if (!grid_detector_get_info(d.get(), &info) || !info.found) return false;
+  std::vector<grid_detector_point> points(size_t(columns) * size_t(rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (!grid_detector_corner_at(d.get(), r, c, &points[size_t(r * columns + c)])) return false;
+  set.SetCornerPoints(CornerSet::kGrey, points.data(), points.size());
+  const size_t last = points.size() - 1;
+  set.outline = {set.corners[0], set.corners[size_t(columns - 1)], set.corners[last - size_t(columns) + 1],
+                 set.corners[last]};
+  // Channel lists: 0 green, 1 red, 2 blue (planes G, R, B of a BGR image).
+  const int planes[3] = {1, 2, 0};
+  const auto start = Clock::now();
+  for (int list = 0; list < 3 && image.channels() >= 3; ++list) {
+    std::vector<grid_detector_point> refined(points.size());
+    if (grid_detector_refine_points(d.get(), planes[list], refineWindow, points.data(), uint32_t(points.size()),
+                                    refined.data()))
+      set.SetCornerPoints(list, refined.data(), refined.size());
+  }
+  if (refineMs != nullptr) *refineMs = Milliseconds(start);
+  return true;
 }
 
 ChartCalibration::ChartCalibration(ChartCalibrationOptions options) : fOptions(std::move(options)) {}
 ChartCalibration::~ChartCalibration() = default;
 
 int ChartCalibration::SquareSize() const {
-    const Setting& s = fOptions.setting;
-    return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
+  const Setting& s = fOptions.setting;
+  return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
 }
 
 bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result) {
-    const Setting& s = fOptions.setting;
-    if (IsFisheye()) {
-        fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
-    } else {
-        fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
-                                                         s.PrincipalPoint);
-    }
-    fFound.clear();
-    result.images = count;
-    const int columns = s.NumberInRow - 1, rows = s.NumberInColumn - 1;
-    const int blockSize = s.ImageDimension | 1;
-    const int half = (s.ImageDimension + 1) / 2;
-    const int refineWindow = half < 11 ? (half | 1) : 11;
-    // Each image is read and searched on its own thread, holding only its
-    // own pixels, as many at once as the memory budget allows; the outcomes
-    // join the run in image order afterwards.
-    struct Outcome {
-        int32_t loadCode = 0;
-        int width = 0, height = 0;
-        bool found = false;
-        CornerSet set;
-        double decodeMs = 0, detectMs = 0, refineMs = 0;
-    };
-    std::vector<Outcome> outcomes(count);
-    ImageBudget budget(fOptions.imageMemory);
-    if (fOptions.imageSize)
-        for (size_t i = 0; i < count; ++i) {
-            int width = 0, height = 0;
-            if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
-        }
-    ForEachImage(count, fOptions.threads, [&](size_t i) {
-        Outcome& o = outcomes[i];
-        const ImageBudget::Hold hold(budget);
-        cv::Mat image;
-        auto start = Clock::now();
-        o.loadCode = load(i, image);
-        o.decodeMs = Milliseconds(start);
-        if (o.loadCode != 0 || image.empty()) {
-            o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
-            return;
-        }
-        budget.Sized(image.cols, image.rows);
-        o.width = image.cols;
-        o.height = image.rows;
-        start = Clock::now();
-        o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
-                                     fOptions.linear);
-        o.detectMs = Milliseconds(start) - o.refineMs;
-    });
+  const Setting& s = fOptions.setting;
+  if (IsFisheye()) {
+    fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
+  } else {
+    fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
+                                                     s.PrincipalPoint);
+  }
+  fFound.clear();
+  result.images = count;
+  const int columns = s.NumberInRow - 1, rows = s.NumberInColumn - 1;
+  const int blockSize = s.ImageDimension | 1;
+  const int half = (s.ImageDimension + 1) / 2;
+  const int refineWindow = half < 11 ? (half | 1) : 11;
+  // Each image is read and searched on its own thread, holding only its
+  // own pixels, as many at once as the memory budget allows; the outcomes
+  // join the run in image order afterwards.
+  struct Outcome {
+    int32_t loadCode = 0;
+    int width = 0, height = 0;
+    bool found = false;
+    CornerSet set;
+    double decodeMs = 0, detectMs = 0, refineMs = 0;
+  };
+  std::vector<Outcome> outcomes(count);
+  ImageBudget budget(fOptions.imageMemory);
+  if (fOptions.imageSize)
     for (size_t i = 0; i < count; ++i) {
-        Outcome& o = outcomes[i];
-        result.decodeMs += o.decodeMs;
-        if (o.loadCode != 0) {
-            result.messages.push_back("image " + std::to_string(i) + " cannot be read");
-            continue;
-        }
-        if (result.width == 0) {
-            result.width = o.width;
-            result.height = o.height;
-        } else if (o.width != result.width || o.height != result.height) {
-            result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
-            continue;
-        }
-        result.detectMs += o.detectMs + o.refineMs;
-        result.refineMs += o.refineMs;
-        if (!o.found) {
-            result.messages.push_back("no whole chart in image " + std::to_string(i));
-            continue;
-        }
-        o.set.identifier = int32_t(fRun->images.size());
-        fRun->images.push_back(std::move(o.set));
-        fFound.push_back(i);
+      int width = 0, height = 0;
+      if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
     }
-    result.found = fFound.size();
-    TCameraProfile& profile = fRun->profile;
-    profile.SetImageSize(uint32_t(result.width), uint32_t(result.height));
-    profile.SetMake(fOptions.make);
-    profile.SetModel(fOptions.model);
-    profile.SetLens(fOptions.lens);
-    profile.SetProfileName(fOptions.profileName);
-    BuildChartModel();
-    return true;
+  ForEachImage(count, fOptions.threads, [&](size_t i) {
+    Outcome& o = outcomes[i];
+    const ImageBudget::Hold hold(budget);
+    cv::Mat image;
+    auto start = Clock::now();
+    o.loadCode = load(i, image);
+    o.decodeMs = Milliseconds(start);
+    if (o.loadCode != 0 || image.empty()) {
+      o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
+      return;
+    }
+    budget.Sized(image.cols, image.rows);
+    o.width = image.cols;
+    o.height = image.rows;
+    start = Clock::now();
+    o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
+                                 fOptions.linear);
+    o.detectMs = Milliseconds(start) - o.refineMs;
+  });
+  for (size_t i = 0; i < count; ++i) {
+    Outcome& o = outcomes[i];
+    result.decodeMs += o.decodeMs;
+    if (o.loadCode != 0) {
+      result.messages.push_back("image " + std::to_string(i) + " cannot be read");
+      continue;
+    }
+    if (result.width == 0) {
+      result.width = o.width;
+      result.height = o.height;
+    } else if (o.width != result.width || o.height != result.height) {
+      result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
+      continue;
+    }
+    result.detectMs += o.detectMs + o.refineMs;
+    result.refineMs += o.refineMs;
+    if (!o.found) {
+      result.messages.push_back("no whole chart in image " + std::to_string(i));
+      continue;
+    }
+    o.set.identifier = int32_t(fRun->images.size());
+    fRun->images.push_back(std::move(o.set));
+    fFound.push_back(i);
+  }
+  result.found = fFound.size();
+  TCameraProfile& profile = fRun->profile;
+  profile.SetImageSize(uint32_t(result.width), uint32_t(result.height));
+  profile.SetMake(fOptions.make);
+  profile.SetModel(fOptions.model);
+  profile.SetLens(fOptions.lens);
+  profile.SetProfileName(fOptions.profileName);
+  BuildChartModel();
+  return true;
 }
 
 void ChartCalibration::BuildChartModel() {
-    CornerSet& chart = fRun->chart;
-    chart.Clear();
-    fSampleKinds.clear();
-    const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
-    const double s = SquareSize();
-    if (C < 3 || R < 3 || !(s > 0)) return;
-    for (int j = 0; j <= R - 2; ++j)
-        for (int i = 0; i <= C - 2; ++i) chart.corners.push_back({i * s, j * s, 1});
-    chart.outline = {{0, 0, 1}, {(C - 2) * s, 0, 1}, {(C - 2) * s, (R - 2) * s, 1}, {0, (R - 2) * s, 1}};
+  CornerSet& chart = fRun->chart;
+  chart.Clear();
+  fSampleKinds.clear();
+  const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
+  const double s = SquareSize();
+  if (C < 3 || R < 3 || !(s > 0)) return;
+  for (int j = 0; j <= R - 2; ++j)
+    for (int i = 0; i <= C - 2; ++i) chart.corners.push_back({i * s, j * s, 1});
+  chart.outline = {{0, 0, 1}, {(C - 2) * s, 0, 1}, {(C - 2) * s, (R - 2) * s, 1}, {0, (R - 2) * s, 1}};
 
-    // Sample budget of about 15000 samples over the group.
-    const long e = long(R - 2) * long(C - 2) * long(std::max<size_t>(fRun->images.size(), 1)) / 2;
-    long k = e > 0 ? 15000 / e : 2;
-    k = std::max(k, 2L);
-    while (k * e > 21000 && k >= 2) --k;
-    k = std::max(k, 2L);
+  // Sample budget of about 15000 samples over the group.
+  const long e = long(R - 2) * long(C - 2) * long(std::max<size_t>(fRun->images.size(), 1)) / 2;
+  long k = e > 0 ? 15000 / e : 2;
+  k = std::max(k, 2L);
+  while (k * e > 21000 && k >= 2) --k;
+  k = std::max(k, 2L);
 
-    auto cornerIndex = [&](int a, int b) {
-        a = std::clamp(a, 0, R - 2);
-        b = std::clamp(b, 0, C - 2);
-        return int32_t((C - 1) * a + b);
-    };
-    // A cell spanning [x0, x0 + w] x [y0, y0 + h] in chart units, its
-    // corrections taken from the inner corners around square (a, b).
-    auto addCell = [&](int a, int b, double x0, double y0, double w, double h, SampleKind kind) {
-        SampleCell cell;
-        cell.corners = {cornerIndex(a, b), cornerIndex(a, b + 1), cornerIndex(a + 1, b), cornerIndex(a + 1, b + 1)};
-        for (long n = 0; n < k; ++n) {
-            const double u = random_unit_real64();
-            const double v = random_unit_real64();
-            const double x = x0 + w * (kEdgeClearance + (1 - 2 * kEdgeClearance) * u);
-            const double y = y0 + h * (kEdgeClearance + (1 - 2 * kEdgeClearance) * v);
-            cell.samples.push_back({x, y, 1});
-            fSampleKinds.push_back(kind);
-        }
-        chart.sampleCells.push_back(std::move(cell));
-    };
-    // Every square of the board, the outer ones (between the outermost
-    // inner corners and the board's edge) included, so that the samples
-    // reach the frame's edges wherever the chart does.
-    for (int a = -1; a <= R - 2; ++a)
-        for (int b = -1; b <= C - 2; ++b)
-            addCell(a, b, b * s, a * s, s, s, ((a + b) % 2 + 2) % 2 == 0 ? kParityEven : kParityOdd);
-    // The white margin around the board, in pieces one square long.
-    const double m = kMarginDepth * s;
-    for (int b = -2; b <= C - 1; ++b) {
-        const double x0 = b < -1 ? -s - m : b > C - 2 ? (C - 1) * s : b * s;
-        const double w = (b < -1 || b > C - 2) ? m : s;
-        addCell(-1, b, x0, -s - m, w, m, kMargin);
-        addCell(R - 2, b, x0, (R - 1) * s, w, m, kMargin);
+  auto cornerIndex = [&](int a, int b) {
+    a = std::clamp(a, 0, R - 2);
+    b = std::clamp(b, 0, C - 2);
+    return int32_t((C - 1) * a + b);
+  };
+  // A cell spanning [x0, x0 + w] x [y0, y0 + h] in chart units, its
+  // corrections taken from the inner corners around square (a, b).
+  auto addCell = [&](int a, int b, double x0, double y0, double w, double h, SampleKind kind) {
+    SampleCell cell;
+    cell.corners = {cornerIndex(a, b), cornerIndex(a, b + 1), cornerIndex(a + 1, b), cornerIndex(a + 1, b + 1)};
+    for (long n = 0; n < k; ++n) {
+      const double u = random_unit_real64();
+      const double v = random_unit_real64();
+      const double x = x0 + w * (kEdgeClearance + (1 - 2 * kEdgeClearance) * u);
+      const double y = y0 + h * (kEdgeClearance + (1 - 2 * kEdgeClearance) * v);
+      cell.samples.push_back({x, y, 1});
+      fSampleKinds.push_back(kind);
     }
-    for (int a = -1; a <= R - 2; ++a) {
-        addCell(a, -1, -s - m, a * s, m, s, kMargin);
-        addCell(a, C - 2, (C - 1) * s, a * s, m, s, kMargin);
-    }
+    chart.sampleCells.push_back(std::move(cell));
+  };
+  // Every square of the board, the outer ones (between the outermost
+  // inner corners and the board's edge) included, so that the samples
+  // reach the frame's edges wherever the chart does.
+  for (int a = -1; a <= R - 2; ++a)
+    for (int b = -1; b <= C - 2; ++b)
+      addCell(a, b, b * s, a * s, s, s, ((a + b) % 2 + 2) % 2 == 0 ? kParityEven : kParityOdd);
+  // The white margin around the board, in pieces one square long.
+  const double m = kMarginDepth * s;
+  for (int b = -2; b <= C - 1; ++b) {
+    const double x0 = b < -1 ? -s - m : b > C - 2 ? (C - 1) * s : b * s;
+    const double w = (b < -1 || b > C - 2) ? m : s;
+    addCell(-1, b, x0, -s - m, w, m, kMargin);
+    addCell(R - 2, b, x0, (R - 1) * s, w, m, kMargin);
+  }
+  for (int a = -1; a <= R - 2; ++a) {
+    addCell(a, -1, -s - m, a * s, m, s, kMargin);
+    addCell(a, C - 2, (C - 1) * s, a * s, m, s, kMargin);
+  }
 }
 
 void ChartCalibration::DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const {
-    double sums[2] = {0, 0};
-    size_t counts[2] = {0, 0};
-    for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k) {
-        if (fSampleKinds[k] == kMargin || lists[k].empty() || lists[k].back().image != slot) continue;
-        sums[fSampleKinds[k]] += lists[k].back().value;
-        ++counts[fSampleKinds[k]];
-    }
-    if (counts[0] == 0 || counts[1] == 0) return;
-    // The board may be found turned by half a turn, so each image decides
-    // for itself which of its squares are the light ones.
-    const int dark = sums[0] / double(counts[0]) < sums[1] / double(counts[1]) ? kParityEven : kParityOdd;
-    for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k)
-        if (fSampleKinds[k] == dark && !lists[k].empty() && lists[k].back().image == slot) lists[k].pop_back();
+  double sums[2] = {0, 0};
+  size_t counts[2] = {0, 0};
+  for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k) {
+    if (fSampleKinds[k] == kMargin || lists[k].empty() || lists[k].back().image != slot) continue;
+    sums[fSampleKinds[k]] += lists[k].back().value;
+    ++counts[fSampleKinds[k]];
+  }
+  if (counts[0] == 0 || counts[1] == 0) return;
+  // The board may be found turned by half a turn, so each image decides
+  // for itself which of its squares are the light ones.
+  const int dark = sums[0] / double(counts[0]) < sums[1] / double(counts[1]) ? kParityEven : kParityOdd;
+  for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k)
+    if (fSampleKinds[k] == dark && !lists[k].empty() && lists[k].back().image == slot) lists[k].pop_back();
 }
 
 bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
-    fRun->runState = PatternCalibration::kStateInitialising;
-    const int32_t code = fRun->Initialise();
-    if (code != kCalibrationSuccess) {
-        result.status = kChartCalibrationFitFailed;
-        result.code = code;
-        result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")");
-        return false;
-    }
-    fRun->runState = PatternCalibration::kStateInitialised;
-    return true;
+  fRun->runState = PatternCalibration::kStateInitialising;
+  const int32_t code = fRun->Initialise();
+  if (code != kCalibrationSuccess) {
+    result.status = kChartCalibrationFitFailed;
+    result.code = code;
+    result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")");
+    return false;
+  }
+  fRun->runState = PatternCalibration::kStateInitialised;
+  return true;
 }
 
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
-    // Image blocks kept for the next image serve the vignetting samples'
-    // reads; after them the group needs no more images.
-    struct ReleaseBlocks {
-        ~ReleaseBlocks() { ReleaseKeptOpenCVBlocks(); }
-    } releaseBlocks;
-    const Setting& s = fOptions.setting;
-    fRun->chromaticFitted = 0;
-    fRun->vignetteFitted = 0;
-    const auto start = Clock::now();
-    const int32_t G = fRun->Calibrate(0, false);
-    result.geometricMs = Milliseconds(start);
-    int32_t C = -1;
-    if (G == kCalibrationSuccess && s.ChromaticModel) {
-        const auto chromaticStart = Clock::now();
-        C = fRun->Calibrate(1, false);
-        result.chromaticMs = Milliseconds(chromaticStart);
-        fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
-        if (C != kCalibrationSuccess)
-            result.messages.push_back("The chromatic aberration model optimization failed (code " +
-                                      std::to_string(C) + ")");
-    }
-    if (G != kCalibrationSuccess) {
+  // Image blocks kept for the next image serve the vignetting samples'
+  // reads; after them the group needs no more images.
+  struct ReleaseBlocks {
+    ~ReleaseBlocks() { ReleaseKeptOpenCVBlocks(); }
+  } releaseBlocks;
+  const Setting& s = fOptions.setting;
+  fRun->chromaticFitted = 0;
+  fRun->vignetteFitted = 0;
+  const auto start = Clock::now();
+  const int32_t G = fRun->Calibrate(0, false);
+  result.geometricMs = Milliseconds(start);
+  int32_t C = -1;
+  if (G == kCalibrationSuccess && s.ChromaticModel) {
+    const auto chromaticStart = Clock::now();
+    C = fRun->Calibrate(1, false);
+    result.chromaticMs = Milliseconds(chromaticStart);
+    fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
+    if (C != kCalibrationSuccess)
+      result.messages.push_back("The chromatic aberration model optimization failed (code " + std::to_string(C) + ")");
+  }
+  if (G != kCalibrationSuccess) {
+    result.status = kChartCalibrationFitFailed;
+    result.code = G;
+    result.messages.push_back(
+        s.ChromaticModel ? "The geometric distortion and the chromatic aberration model optimization "
+                           "failed (code " +
+                               std::to_string(G) + ")"
+                         : "The geometric distortion model optimization failed (code " + std::to_string(G) + ")");
+    result.fitMs = Milliseconds(start);
+    return false;
+  }
+  result.chromatic = fRun->chromaticFitted != 0;
+  if (s.VignettingModel) {
+    const CalibrationImageLoader byRunIndex = [&](size_t i, cv::Mat& image) -> int32_t {
+      return i < fFound.size() ? load(fFound[i], image) : 7;
+    };
+    const auto vignetteStart = Clock::now();
+    result.vignette = FitVignetting(
+        *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
+        [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
+        fOptions.threads, fOptions.imageMemory);
+    result.vignetteMs = Milliseconds(vignetteStart);
+    switch (result.vignette.status) {
+      case 0:
+        result.vignetting = true;
+        if (fRun->vignetteError > 0.1f)
+          result.messages.push_back(
+              "The vignetting model has been successfully generated -- but it does not "
+              "seem to fit the image data well.");
+        break;
+      case 1: break;  // the profile goes without a vignette model
+      case 3:
         result.status = kChartCalibrationFitFailed;
-        result.code = G;
-        result.messages.push_back(s.ChromaticModel
-                                      ? "The geometric distortion and the chromatic aberration model optimization "
-                                        "failed (code " + std::to_string(G) + ")"
-                                      : "The geometric distortion model optimization failed (code " +
-                                            std::to_string(G) + ")");
+        result.code = result.vignette.loadCode;
+        result.messages.push_back("Collect vignette samples failed");
+        result.fitMs = Milliseconds(start);
+        return false;
+      default:
+        result.status = kChartCalibrationFitFailed;
+        result.messages.push_back("The vignetting model calibration failed");
         result.fitMs = Milliseconds(start);
         return false;
     }
-    result.chromatic = fRun->chromaticFitted != 0;
-    if (s.VignettingModel) {
-        const CalibrationImageLoader byRunIndex = [&](size_t i, cv::Mat& image) -> int32_t {
-            return i < fFound.size() ? load(fFound[i], image) : 7;
-        };
-        const auto vignetteStart = Clock::now();
-        result.vignette = FitVignetting(
-            *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
-            [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
-            fOptions.threads, fOptions.imageMemory);
-        result.vignetteMs = Milliseconds(vignetteStart);
-        switch (result.vignette.status) {
-        case 0:
-            result.vignetting = true;
-            if (fRun->vignetteError > 0.1f)
-                result.messages.push_back("The vignetting model has been successfully generated -- but it does not "
-                                          "seem to fit the image data well.");
-            break;
-        case 1: break;  // the profile goes without a vignette model
-        case 3:
-            result.status = kChartCalibrationFitFailed;
-            result.code = result.vignette.loadCode;
-            result.messages.push_back("Collect vignette samples failed");
-            result.fitMs = Milliseconds(start);
-            return false;
-        default:
-            result.status = kChartCalibrationFitFailed;
-            result.messages.push_back("The vignetting model calibration failed");
-            result.fitMs = Milliseconds(start);
-            return false;
-        }
-    }
-    bool poor = fRun->HasResidualAbove(-1, double(0.01f));
-    for (int channel : {1, 0, 2})
-        if (!poor && s.ChromaticModel) poor = fRun->HasResidualAbove(channel, double(0.01f));
-    if (poor)
-        result.messages.push_back("The distortion model has been successfully generated, but it does not seem to fit "
-                                  "the image data well.");
-    fRun->runState = PatternCalibration::kStateFitted;
-    result.fitMs = Milliseconds(start);
+  }
+  bool poor = fRun->HasResidualAbove(-1, double(0.01f));
+  for (int channel : {1, 0, 2})
+    if (!poor && s.ChromaticModel) poor = fRun->HasResidualAbove(channel, double(0.01f));
+  if (poor)
+    result.messages.push_back(
+        "The distortion model has been successfully generated, but it does not seem to fit "
+        "the image data well.");
+  fRun->runState = PatternCalibration::kStateFitted;
+  result.fitMs = Milliseconds(start);
 
-    if (IsFisheye()) {
-        result.model = std::to_string(static_cast<FisheyeCameraCalibration&>(*fRun).fisheyeModelOption + 1);
-    } else {
-        static const char* const kNames[] = {"1", "2", "3", "5"};
-        const int32_t m = fRun->modelOption;
-        result.model = m >= 0 && m <= 3 ? kNames[m] : "";
-    }
-    if (result.vignetting) {
-        float params[3] = {0, 0, 0};
-        const auto& c = fRun->vignette.Coefficients();
-        const uint32_t count = std::min<uint32_t>(fRun->vignette.Count(), 3);
-        for (uint32_t n = 0; n < count && n + 1 < c.size(); ++n) params[n] = c[n + 1];
-        float converted[3];
-        LensProfileWriter::ConvertVignetteParams(params, count, float(fRun->ImageXCenter()),
-                                                 float(fRun->ImageYCenter()), float(fRun->FocalLengthX()),
-                                                 float(fRun->FocalLengthY()), float(result.width),
-                                                 float(result.height), converted);
-        for (int n = 0; n < 3; ++n) result.vignetteParams[n] = converted[n];
-    }
-    return true;
+  if (IsFisheye()) {
+    result.model = std::to_string(static_cast<FisheyeCameraCalibration&>(*fRun).fisheyeModelOption + 1);
+  } else {
+    static const char* const kNames[] = {"1", "2", "3", "5"};
+    const int32_t m = fRun->modelOption;
+    result.model = m >= 0 && m <= 3 ? kNames[m] : "";
+  }
+  if (result.vignetting) {
+    float params[3] = {0, 0, 0};
+    const auto& c = fRun->vignette.Coefficients();
+    const uint32_t count = std::min<uint32_t>(fRun->vignette.Count(), 3);
+    for (uint32_t n = 0; n < count && n + 1 < c.size(); ++n) params[n] = c[n + 1];
+    float converted[3];
+    LensProfileWriter::ConvertVignetteParams(params, count, float(fRun->ImageXCenter()), float(fRun->ImageYCenter()),
+                                             float(fRun->FocalLengthX()), float(fRun->FocalLengthY()),
+                                             float(result.width), float(result.height), converted);
+    for (int n = 0; n < 3; ++n) result.vignetteParams[n] = converted[n];
+  }
+  return true;
 }
 
 bool ChartCalibration::WriteProfile(ChartCalibrationResult& result) {
-    const std::string& out = fOptions.out;
-    if (out.empty()) return true;
-    const Setting& s = fOptions.setting;
-    CalibrationRunSettings settings;
-    settings.lensType = IsFisheye() ? kLensTypeFisheye : kLensTypeRectilinear;
-    settings.fitChromatic = s.ChromaticModel ? 1 : 0;
-    settings.fitVignetting = s.VignettingModel ? 1 : 0;
-    settings.rawSource = fOptions.raw ? 1 : 0;
-    settings.modelOption = s.PerspectiveLensModelType;
-    settings.fisheyeModelOption = s.FisheyeLensModelType;
-    settings.pixelAspectOption = s.SensorPixelAspectRatio;
-    settings.principalPointOption = s.PrincipalPoint;
-    std::string content, error;
-    bool exists = false;
-    auto fail = [&](int32_t status, std::string message) {
-        result.status = status;
-        result.messages.push_back(std::move(message));
-        return false;
-    };
-    if (!LensProfileWriter::ReadProfileFile(out, &content, &exists, &error))
-        return fail(kChartCalibrationWriteFailed, error);
-    if (exists && !content.empty() &&
-        !CameraProfileXMP::MatchesPacketProfiles(fRun->profile, content, fOptions.raw, IsFisheye()))
-        return fail(kChartCalibrationInconsistentFile,
-                    out + " holds profiles of another camera, lens, image size, source or lens type; not appending");
-    CalibrationChartSettings chart;
-    chart.squaresPerRow = s.NumberInRow;
-    chart.squareRows = s.NumberInColumn;
-    chart.squareSize = SquareSize();
-    const bool written =
-        IsFisheye() ? LensProfileWriter::WriteFisheyeProfile(content, static_cast<FisheyeCameraCalibration&>(*fRun),
-                                                             fRun->profile, settings, &chart)
-                    : LensProfileWriter::WriteRectiProfile(content, *fRun, fRun->profile, settings, &chart);
-    if (!written) return fail(kChartCalibrationWriteFailed, "the profile could not be written");
-    if (!LensProfileWriter::WriteFileAtomically(out, content, &error)) return fail(kChartCalibrationWriteFailed, error);
-    result.lcp = out;
-    // The file must read back: every profile in it, this one last.
-    std::string back;
-    result.profilesInFile = -1;
-    if (LensProfileWriter::ReadProfileFile(out, &back, &exists, &error)) {
-        TCameraProfiles* profiles = TCameraProfiles::Instance();
-        auto lock = profiles->Lock();
-        if (profiles->ReadFromPacket(back.data(), back.size()))
-            result.profilesInFile = long(profiles->CurrentList().size());
-    }
-    if (result.profilesInFile <= 0) return fail(kChartCalibrationWriteFailed, out + " does not read back");
-    return true;
+  const std::string& out = fOptions.out;
+  if (out.empty()) return true;
+  const Setting& s = fOptions.setting;
+  CalibrationRunSettings settings;
+  settings.lensType = IsFisheye() ? kLensTypeFisheye : kLensTypeRectilinear;
+  settings.fitChromatic = s.ChromaticModel ? 1 : 0;
+  settings.fitVignetting = s.VignettingModel ? 1 : 0;
+  settings.rawSource = fOptions.raw ? 1 : 0;
+  settings.modelOption = s.PerspectiveLensModelType;
+  settings.fisheyeModelOption = s.FisheyeLensModelType;
+  settings.pixelAspectOption = s.SensorPixelAspectRatio;
+  settings.principalPointOption = s.PrincipalPoint;
+  std::string content, error;
+  bool exists = false;
+  auto fail = [&](int32_t status, std::string message) {
+    result.status = status;
+    result.messages.push_back(std::move(message));
+    return false;
+  };
+  if (!LensProfileWriter::ReadProfileFile(out, &content, &exists, &error))
+    return fail(kChartCalibrationWriteFailed, error);
+  if (exists && !content.empty() &&
+      !CameraProfileXMP::MatchesPacketProfiles(fRun->profile, content, fOptions.raw, IsFisheye()))
+    return fail(kChartCalibrationInconsistentFile,
+                out + " holds profiles of another camera, lens, image size, source or lens type; not appending");
+  CalibrationChartSettings chart;
+  chart.squaresPerRow = s.NumberInRow;
+  chart.squareRows = s.NumberInColumn;
+  chart.squareSize = SquareSize();
+  const bool written =
+      IsFisheye() ? LensProfileWriter::WriteFisheyeProfile(content, static_cast<FisheyeCameraCalibration&>(*fRun),
+                                                           fRun->profile, settings, &chart)
+                  : LensProfileWriter::WriteRectiProfile(content, *fRun, fRun->profile, settings, &chart);
+  if (!written) return fail(kChartCalibrationWriteFailed, "the profile could not be written");
+  if (!LensProfileWriter::WriteFileAtomically(out, content, &error)) return fail(kChartCalibrationWriteFailed, error);
+  result.lcp = out;
+  // The file must read back: every profile in it, this one last.
+  std::string back;
+  result.profilesInFile = -1;
+  if (LensProfileWriter::ReadProfileFile(out, &back, &exists, &error)) {
+    TCameraProfiles* profiles = TCameraProfiles::Instance();
+    auto lock = profiles->Lock();
+    if (profiles->ReadFromPacket(back.data(), back.size()))
+      result.profilesInFile = long(profiles->CurrentList().size());
+  }
+  if (result.profilesInFile <= 0) return fail(kChartCalibrationWriteFailed, out + " does not read back");
+  return true;
 }
 
 ChartCalibrationResult ChartCalibration::Run(size_t count, const CalibrationImageLoader& load) {
-    ChartCalibrationResult result;
-    DetectGrids(count, load, result);
-    if (!Initialise(result)) return result;
-    if (!FitModels(load, result)) return result;
-    WriteProfile(result);
-    return result;
+  ChartCalibrationResult result;
+  DetectGrids(count, load, result);
+  if (!Initialise(result)) return result;
+  if (!FitModels(load, result)) return result;
+  WriteProfile(result);
+  return result;
 }
 
 }  // namespace kst

@@ -21,31 +21,30 @@
 namespace kst {
 
 struct ChartCalibrationOptions {
-    // Chart counts (squares), print size and model options; a new group's
-    // record holds the application's defaults.
-    Setting setting;
-    // Every image of the group is a raw image: no response curve, and the
-    // profile says so.
-    bool raw = false;
-    // The images' values are linear in light (16-bit input): no response
-    // curve either. Gamma-encoded and linear values cannot be told apart
-    // from the samples themselves, so the caller says which it reads.
-    bool linear = false;
-    std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens",
-                profileName = "Chart calibration";
-    // The ".lcp" to write or append to; empty writes nothing.
-    std::string out;
-    // Threads reading and searching images (0: one per hardware thread).
-    // Results do not depend on it.
-    int threads = 0;
-    // Bytes for the full-size images held at once (0: no bound); threads
-    // beyond what it allows wait (about 100 MB an image at 24 megapixels).
-    uint64_t imageMemory = uint64_t(480) << 20;
-    // Pixel size of image i read from its file's header without decoding
-    // it (false when it cannot tell); with it the memory bound admits as
-    // many images as it allows from the start instead of one until the
-    // first is decoded. May be empty.
-    std::function<bool(size_t index, int& width, int& height)> imageSize;
+  // Chart counts (squares), print size and model options; a new group's
+  // record holds the application's defaults.
+  Setting setting;
+  // Every image of the group is a raw image: no response curve, and the
+  // profile says so.
+  bool raw = false;
+  // The images' values are linear in light (16-bit input): no response
+  // curve either. Gamma-encoded and linear values cannot be told apart
+  // from the samples themselves, so the caller says which it reads.
+  bool linear = false;
+  std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
+  // The ".lcp" to write or append to; empty writes nothing.
+  std::string out;
+  // Threads reading and searching images (0: one per hardware thread).
+  // Results do not depend on it.
+  int threads = 0;
+  // Bytes for the full-size images held at once (0: no bound); threads
+  // beyond what it allows wait (about 100 MB an image at 24 megapixels).
+  uint64_t imageMemory = uint64_t(480) << 20;
+  // Pixel size of image i read from its file's header without decoding
+  // it (false when it cannot tell); with it the memory bound admits as
+  // many images as it allows from the start instead of one until the
+  // first is decoded. May be empty.
+  std::function<bool(size_t index, int& width, int& height)> imageSize;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).
@@ -55,72 +54,72 @@ inline constexpr int32_t kChartCalibrationWriteFailed = 2;
 inline constexpr int32_t kChartCalibrationInconsistentFile = 3;
 
 struct ChartCalibrationResult {
-    int32_t status = kChartCalibrationOk;
-    // The failing step's calibration code, 0 when none failed.
-    int32_t code = 0;
-    std::vector<std::string> messages;  // failures and warnings, in order
-    size_t images = 0, found = 0;
-    int width = 0, height = 0;
-    // Milliseconds summed over images (decode: the loader; detect: the grid
-    // search with its channel refinements, refine: those alone) and of the
-    // fits (fit: all of them, vignette: samples and fit).
-    double decodeMs = 0, detectMs = 0, refineMs = 0;
-    double fitMs = 0, geometricMs = 0, chromaticMs = 0, vignetteMs = 0;
-    bool chromatic = false;
-    bool vignetting = false;
-    VignettingFitResult vignette;
-    // The option the automatic choices settled on: "1", "2", "3", "5" for
-    // a rectilinear lens, "1", "2", "3" for a fisheye.
-    std::string model;
-    // Vignette parameters as the profile holds them (squared radius in
-    // focal lengths), 0 where not fitted.
-    double vignetteParams[3] = {0, 0, 0};
-    std::string lcp;           // written file, empty when none
-    long profilesInFile = -1;  // profiles the written file reads back with
+  int32_t status = kChartCalibrationOk;
+  // The failing step's calibration code, 0 when none failed.
+  int32_t code = 0;
+  std::vector<std::string> messages;  // failures and warnings, in order
+  size_t images = 0, found = 0;
+  int width = 0, height = 0;
+  // Milliseconds summed over images (decode: the loader; detect: the grid
+  // search with its channel refinements, refine: those alone) and of the
+  // fits (fit: all of them, vignette: samples and fit).
+  double decodeMs = 0, detectMs = 0, refineMs = 0;
+  double fitMs = 0, geometricMs = 0, chromaticMs = 0, vignetteMs = 0;
+  bool chromatic = false;
+  bool vignetting = false;
+  VignettingFitResult vignette;
+  // The option the automatic choices settled on: "1", "2", "3", "5" for
+  // a rectilinear lens, "1", "2", "3" for a fisheye.
+  std::string model;
+  // Vignette parameters as the profile holds them (squared radius in
+  // focal lengths), 0 where not fitted.
+  double vignetteParams[3] = {0, 0, 0};
+  std::string lcp;           // written file, empty when none
+  long profilesInFile = -1;  // profiles the written file reads back with
 };
 
 class ChartCalibration {
-public:
-    explicit ChartCalibration(ChartCalibrationOptions options);
-    ~ChartCalibration();
+ public:
+  explicit ChartCalibration(ChartCalibrationOptions options);
+  ~ChartCalibration();
 
-    // The whole run over `count` images.
-    ChartCalibrationResult Run(size_t count, const CalibrationImageLoader& load);
+  // The whole run over `count` images.
+  ChartCalibrationResult Run(size_t count, const CalibrationImageLoader& load);
 
-    // Steps of Run, in order. Each returns false when the run must end;
-    // the result says why.
-    bool DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result);
-    void BuildChartModel();
-    bool Initialise(ChartCalibrationResult& result);
-    bool FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result);
-    bool WriteProfile(ChartCalibrationResult& result);
+  // Steps of Run, in order. Each returns false when the run must end;
+  // the result says why.
+  bool DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result);
+  void BuildChartModel();
+  bool Initialise(ChartCalibrationResult& result);
+  bool FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result);
+  bool WriteProfile(ChartCalibrationResult& result);
 
-    const ChartCalibrationOptions& Options() const { return fOptions; }
-    // Whether the images are linear in light may be learnt only from the
-    // first image decoded; it is needed from FitModels on.
-    void SetLinear(bool linear) { fOptions.linear = linear; }
-    // The options' header probe, for callers whose images are known only
-    // after the calibration is made.
-    void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
-    // Null before DetectGrids.
-    RectiPatternCalibration* Calibration() { return fRun.get(); }
-    const RectiPatternCalibration* Calibration() const { return fRun.get(); }
-    bool IsFisheye() const { return fOptions.setting.LensType == 1; }
-    int SquareSize() const;
-    // Index into the loader's images of each found chart (calibration image
-    // i was loader image FoundImages()[i]).
-    const std::vector<size_t>& FoundImages() const { return fFound; }
+  const ChartCalibrationOptions& Options() const { return fOptions; }
+  // Whether the images are linear in light may be learnt only from the
+  // first image decoded; it is needed from FitModels on.
+  void SetLinear(bool linear) { fOptions.linear = linear; }
+  // The options' header probe, for callers whose images are known only
+  // after the calibration is made.
+  void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
+  // Null before DetectGrids.
+  RectiPatternCalibration* Calibration() { return fRun.get(); }
+  const RectiPatternCalibration* Calibration() const { return fRun.get(); }
+  bool IsFisheye() const { return fOptions.setting.LensType == 1; }
+  int SquareSize() const;
+  // Index into the loader's images of each found chart (calibration image
+  // i was loader image FoundImages()[i]).
+  const std::vector<size_t>& FoundImages() const { return fFound; }
 
-private:
-    // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
-    // chart's margin (white paper).
-    enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };
-    void DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const;
+ private:
+  // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
+  // chart's margin (white paper).
+  enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };
+  void DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const;
 
-    ChartCalibrationOptions fOptions;
-    std::unique_ptr<RectiPatternCalibration> fRun;
-    std::vector<size_t> fFound;
-    std::vector<SampleKind> fSampleKinds;
+  ChartCalibrationOptions fOptions;
+  std::unique_ptr<RectiPatternCalibration> fRun;
+  std::vector<size_t> fFound;
+  std::vector<SampleKind> fSampleKinds;
 };
 
 // Detected grey corners and per-channel refinements of a whole chart of
@@ -128,7 +127,7 @@ private:
 // channel refinements' time goes to *refineMs when given. Unless `linear`,
 // the values are taken as encoded for display (gamma 2.2), and the corners
 // are refined in light.
-bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
-                        int refineWindow, CornerSet& set, double* refineMs = nullptr, bool linear = false);
+bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
+                        CornerSet& set, double* refineMs = nullptr, bool linear = false);
 
 }  // namespace kst

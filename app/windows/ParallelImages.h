@@ -28,42 +28,42 @@ void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& 
 // threads beyond the bound wait. Until an image's size is known only one
 // image is held; the largest size seen sets the bound from then on.
 class ImageBudget {
-public:
-    // Bytes one image takes per pixel while it is worked on: the decoded
-    // blue-green-red pixels and the grey plane the grid search makes.
-    static constexpr double kBytesPerPixel = 4;
+ public:
+  // Bytes one image takes per pixel while it is worked on: the decoded
+  // blue-green-red pixels and the grey plane the grid search makes.
+  static constexpr double kBytesPerPixel = 4;
 
-    // budget: bytes for images held at once (0: no bound).
-    explicit ImageBudget(uint64_t budget) : fBudget(budget) {}
+  // budget: bytes for images held at once (0: no bound).
+  explicit ImageBudget(uint64_t budget) : fBudget(budget) {}
 
-    // Waits until one more image may be held.
-    void Acquire();
-    void Release();
-    // An image of this size is (or will be) held.
-    void Sized(int width, int height);
-    // Images that may be held at once (0 while no size is known).
-    size_t Bound() const;
+  // Waits until one more image may be held.
+  void Acquire();
+  void Release();
+  // An image of this size is (or will be) held.
+  void Sized(int width, int height);
+  // Images that may be held at once (0 while no size is known).
+  size_t Bound() const;
 
-    // Holds one image's place for a scope.
-    class Hold {
-    public:
-        explicit Hold(ImageBudget& budget) : fBudget(budget) { fBudget.Acquire(); }
-        ~Hold() { fBudget.Release(); }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
+  // Holds one image's place for a scope.
+  class Hold {
+   public:
+    explicit Hold(ImageBudget& budget) : fBudget(budget) { fBudget.Acquire(); }
+    ~Hold() { fBudget.Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
 
-    private:
-        ImageBudget& fBudget;
-    };
+   private:
+    ImageBudget& fBudget;
+  };
 
-private:
-    size_t BoundLocked() const;
+ private:
+  size_t BoundLocked() const;
 
-    const uint64_t fBudget;
-    mutable std::mutex fLock;
-    std::condition_variable fChanged;
-    double fLargest = 0;  // bytes of the largest image seen
-    size_t fHeld = 0;
+  const uint64_t fBudget;
+  mutable std::mutex fLock;
+  std::condition_variable fChanged;
+  double fLargest = 0;  // bytes of the largest image seen
+  size_t fHeld = 0;
 };
 
 }  // namespace kst

@@ -31,9 +31,9 @@ using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot,
 // Candidate of the automatic choice: parameters, error on the test half,
 // plausibility of the fitted model.
 struct VignetteCandidate {
-    uint32_t parameters = 0;
-    float error = 0;
-    bool plausible = false;
+  uint32_t parameters = 0;
+  float error = 0;
+  bool plausible = false;
 };
 
 // Among plausible candidates the lowest test error wins (the first of
@@ -44,16 +44,16 @@ struct VignetteCandidate {
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates);
 
 struct VignettingFitResult {
-    // 0 fitted; 1 the final solve failed (no model, the run goes on);
-    // 2 no parameter count could be chosen; 3 a sample image failed to
-    // load (loadCode holds its code); 4 the model was not a polynomial.
-    int32_t status = 0;
-    int32_t loadCode = 0;
-    uint32_t parameters = 0;
-    float error = 0;
-    size_t images = 0;
-    size_t samples = 0;
-    std::vector<VignetteCandidate> candidates;
+  // 0 fitted; 1 the final solve failed (no model, the run goes on);
+  // 2 no parameter count could be chosen; 3 a sample image failed to
+  // load (loadCode holds its code); 4 the model was not a polynomial.
+  int32_t status = 0;
+  int32_t loadCode = 0;
+  uint32_t parameters = 0;
+  float error = 0;
+  size_t images = 0;
+  size_t samples = 0;
+  std::vector<VignetteCandidate> candidates;
 };
 
 // vignetteModel: -1 automatic, 0..2 for one to three parameters. `linear`

@@ -13,19 +13,16 @@ std::string ProfilePacket(int items) {
   SXMPMeta meta;
   const char* fields[] = {"Make", "Model", "Lens", "LensID", "ProfileName", "Author"};
   for (int i = 1; i <= items; ++i) {
-    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
-                         kXMP_PropValueIsStruct);
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
     std::string item, field;
     SXMPMeta::ComposeArrayItemPath(kXMP_NS_Gravenmor, "CameraProfiles", i, &item);
     for (const char* f : fields) {
-      SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kXMP_NS_CameraProfile, f,
-                                       &field);
+      SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kXMP_NS_CameraProfile, f, &field);
       meta.SetProperty(kXMP_NS_Gravenmor, field.c_str(), "Some text & more");
     }
     for (int k = 0; k < 12; ++k) {
       SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, (item + "/stCamera:PerspectiveModel").c_str(),
-                                       kXMP_NS_CameraProfile, ("Param" + std::to_string(k)).c_str(),
-                                       &field);
+                                       kXMP_NS_CameraProfile, ("Param" + std::to_string(k)).c_str(), &field);
       meta.SetProperty_Float(kXMP_NS_Gravenmor, field.c_str(), 0.125 * k);
     }
   }

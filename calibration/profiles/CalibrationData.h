@@ -23,9 +23,9 @@ inline constexpr int32_t kCalibrationSolverFailed = 4;
 inline constexpr int32_t kCalibrationMissingArgument = 5;
 
 struct HomogeneousPoint {
-    double x = 0;
-    double y = 0;
-    double w = 1;
+  double x = 0;
+  double y = 0;
+  double w = 1;
 };
 
 // Distance and midpoint of the two points after dividing each by its w.
@@ -37,9 +37,9 @@ using PointList = std::vector<HomogeneousPoint>;
 // One chart square of the vignette sampling: corner indices into the grey
 // corner list and the sample points inside it, in chart units.
 struct SampleCell {
-    enum Corner { kTopLeft = 0, kTopRight = 1, kBottomLeft = 2, kBottomRight = 3 };
-    std::array<int32_t, 4> corners{};
-    PointList samples;
+  enum Corner { kTopLeft = 0, kTopRight = 1, kBottomLeft = 2, kBottomRight = 3 };
+  std::array<int32_t, 4> corners{};
+  PointList samples;
 };
 
 // The point sets of one image, or of the chart.
@@ -47,57 +47,57 @@ struct SampleCell {
 // Lists are addressed by channel: -1 is the grey list, 0..3 the single
 // colour channels (0 green, 1 red, 2 blue, 3 a fourth channel).
 struct CornerSet {
-    static constexpr int kGrey = -1;
-    static constexpr int kChannelCount = 4;
+  static constexpr int kGrey = -1;
+  static constexpr int kChannelCount = 4;
 
-    // Copied unchanged by every calibration operation.
-    int32_t identifier = -1;
-    // Grey corners. When the whole pattern was found: row-major, (columns -
-    // 1) per row, exactly as many as the chart has; a partial detection holds
-    // fewer, unordered.
-    PointList corners;
-    // The same corners refined on single colour channels.
-    std::array<PointList, kChannelCount> channelCorners;
-    // Carried along; the calibration neither reads nor writes it.
-    PointList extraPoints;
-    // The four outer corners of the pattern, only when it was found whole.
-    PointList outline;
-    // Where the current camera model puts the chart points in this image.
-    PointList modelCorners;
-    std::array<PointList, kChannelCount> channelModelCorners;
-    // Chart set only: the squares sampled for the vignette fit.
-    std::vector<SampleCell> sampleCells;
-    // Image sets only: where the chart's sample points lie in this image.
-    PointList samplePositions;
+  // Copied unchanged by every calibration operation.
+  int32_t identifier = -1;
+  // Grey corners. When the whole pattern was found: row-major, (columns -
+  // 1) per row, exactly as many as the chart has; a partial detection holds
+  // fewer, unordered.
+  PointList corners;
+  // The same corners refined on single colour channels.
+  std::array<PointList, kChannelCount> channelCorners;
+  // Carried along; the calibration neither reads nor writes it.
+  PointList extraPoints;
+  // The four outer corners of the pattern, only when it was found whole.
+  PointList outline;
+  // Where the current camera model puts the chart points in this image.
+  PointList modelCorners;
+  std::array<PointList, kChannelCount> channelModelCorners;
+  // Chart set only: the squares sampled for the vignette fit.
+  std::vector<SampleCell> sampleCells;
+  // Image sets only: where the chart's sample points lie in this image.
+  PointList samplePositions;
 
-    // The detected list or model list of a channel; throws std::out_of_range
-    // for a channel outside -1..3.
-    PointList& Corners(int channel);
-    const PointList& Corners(int channel) const;
-    PointList& ModelCorners(int channel);
-    const PointList& ModelCorners(int channel) const;
+  // The detected list or model list of a channel; throws std::out_of_range
+  // for a channel outside -1..3.
+  PointList& Corners(int channel);
+  const PointList& Corners(int channel) const;
+  PointList& ModelCorners(int channel);
+  const PointList& ModelCorners(int channel) const;
 
-    // Number of non-empty channel corner lists.
-    int NonEmptyChannelCount() const;
+  // Number of non-empty channel corner lists.
+  int NonEmptyChannelCount() const;
 
-    // Replaces the detected list of a channel by `count` (x, y) pairs of
-    // 32-bit floats, as the grid detector hands them out.
-    void SetCorners(int channel, const float* xy, size_t count);
-    // The same from any point type with x and y members (the detector's
-    // points, for one).
-    template <typename Point>
-    void SetCornerPoints(int channel, const Point* points, size_t count) {
-        PointList& list = Corners(channel);
-        list.clear();
-        list.reserve(points != nullptr ? count : 0);
-        for (size_t i = 0; points != nullptr && i < count; ++i)
-            list.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y), 1});
-    }
+  // Replaces the detected list of a channel by `count` (x, y) pairs of
+  // 32-bit floats, as the grid detector hands them out.
+  void SetCorners(int channel, const float* xy, size_t count);
+  // The same from any point type with x and y members (the detector's
+  // points, for one).
+  template <typename Point>
+  void SetCornerPoints(int channel, const Point* points, size_t count) {
+    PointList& list = Corners(channel);
+    list.clear();
+    list.reserve(points != nullptr ? count : 0);
+    for (size_t i = 0; points != nullptr && i < count; ++i)
+      list.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y), 1});
+  }
 
-    // Empties every list; the identifier stays.
-    void Clear();
-    // Empties the lists a fit writes (model lists, sample positions).
-    void ClearFitted();
+  // Empties every list; the identifier stays.
+  void Clear();
+  // Empties the lists a fit writes (model lists, sample positions).
+  void ClearFitted();
 };
 
 size_t corner_set_outline_count(const CornerSet& set);
@@ -108,35 +108,35 @@ size_t corner_set_outline_count(const CornerSet& set);
 //   y (1 + radial1 r^2 + radial2 r^4 + radial3 r^6) + tangential1 (r^2 + 2 y^2) + 2 tangential2 x y
 // and pixels are centerX + focalX x' + skew y', centerY + focalY y'.
 struct LensModelRecord {
-    double centerX = 0;
-    double centerY = 0;
-    double focalX = 1;
-    double focalY = 1;
-    double skew = 0;
-    // 1 in geometric records; the fitted channel scale in chromatic ones.
-    double scaleFactor = 1;
-    double radial1 = 0;
-    double radial2 = 0;
-    double radial3 = 0;
-    double tangential1 = 0;
-    double tangential2 = 0;
+  double centerX = 0;
+  double centerY = 0;
+  double focalX = 1;
+  double focalY = 1;
+  double skew = 0;
+  // 1 in geometric records; the fitted channel scale in chromatic ones.
+  double scaleFactor = 1;
+  double radial1 = 0;
+  double radial2 = 0;
+  double radial3 = 0;
+  double tangential1 = 0;
+  double tangential2 = 0;
 };
 
 // In the order of the fisheye bundle adjuster's intrinsics.
 struct FisheyeModelRecord {
-    double radial1 = 0;
-    double radial2 = 0;
-    double centerX = 0;
-    double centerY = 0;
-    double focalX = 0;
-    double focalY = 0;
+  double radial1 = 0;
+  double radial2 = 0;
+  double centerX = 0;
+  double centerY = 0;
+  double focalX = 0;
+  double focalY = 0;
 };
 
 // A chart point X (z = 0) lies at R X + t in camera coordinates; R is kept
 // as three Euler angles.
 struct ImagePose {
-    std::array<double, 3> rotation{};
-    std::array<double, 3> translation{};
+  std::array<double, 3> rotation{};
+  std::array<double, 3> translation{};
 };
 
 // Chart-to-image plane matrix, row-major.

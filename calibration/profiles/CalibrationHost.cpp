@@ -15,15 +15,15 @@ std::atomic<CalibrationStatusSink*> gSink{nullptr};
 }  // namespace
 
 double random_unit_real64() {
-    std::lock_guard<std::mutex> lock(gRandomLock);
-    const double next = static_cast<double>(gRandom());
-    return next / (static_cast<double>(std::minstd_rand0::max()) + 1.0);
+  std::lock_guard<std::mutex> lock(gRandomLock);
+  const double next = static_cast<double>(gRandom());
+  return next / (static_cast<double>(std::minstd_rand0::max()) + 1.0);
 }
 
 void seed_random_unit_real64(uint32_t seed) {
-    std::lock_guard<std::mutex> lock(gRandomLock);
-    // minstd_rand0 already maps 0 (and multiples of the modulus) to 1.
-    gRandom.seed(seed);
+  std::lock_guard<std::mutex> lock(gRandomLock);
+  // minstd_rand0 already maps 0 (and multiples of the modulus) to 1.
+  gRandom.seed(seed);
 }
 
 void SetCalibrationStatusSink(CalibrationStatusSink* sink) { gSink.store(sink); }
@@ -31,5 +31,5 @@ void SetCalibrationStatusSink(CalibrationStatusSink* sink) { gSink.store(sink); 
 CalibrationStatusSink* GetCalibrationStatusSink() { return gSink.load(); }
 
 void PostCalibrationStatus(int32_t code, double value, const std::string& message) {
-    if (CalibrationStatusSink* sink = gSink.load()) sink->PostStatus(code, value, message);
+  if (CalibrationStatusSink* sink = gSink.load()) sink->PostStatus(code, value, message);
 }

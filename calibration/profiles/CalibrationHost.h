@@ -32,13 +32,13 @@ inline constexpr int32_t kCalibrationStatusProgress = 1;
 inline constexpr int32_t kCalibrationCancelled = 100003;
 
 class CalibrationStatusSink {
-public:
-    virtual ~CalibrationStatusSink() = default;
-    // Called on the calibration thread. Runs the task's checkpoint first
-    // (throwing CalibrationException(kCalibrationCancelled) when stopped),
-    // then records code, value and message for the user interface. Progress
-    // texts are key-and-default texts, localised by the receiver.
-    virtual void PostStatus(int32_t code, double value, const std::string& message) = 0;
+ public:
+  virtual ~CalibrationStatusSink() = default;
+  // Called on the calibration thread. Runs the task's checkpoint first
+  // (throwing CalibrationException(kCalibrationCancelled) when stopped),
+  // then records code, value and message for the user interface. Progress
+  // texts are key-and-default texts, localised by the receiver.
+  virtual void PostStatus(int32_t code, double value, const std::string& message) = 0;
 };
 
 // Installs the process-wide sink (null: posts go nowhere and never cancel).
@@ -56,22 +56,22 @@ inline constexpr int32_t kLensTypeFisheye = 1;
 // The calibration command's copy of one group's settings, handed to the
 // runs and to the lens-profile writers. Model options use -1 for automatic.
 struct CalibrationRunSettings {
-    int32_t lensType = kLensTypeRectilinear;
-    uint8_t fitChromatic = 0;
-    uint8_t fitVignetting = 0;
-    // Every image of the group is a raw image.
-    uint8_t rawSource = 0;
-    // Options handed to the run constructors.
-    int32_t modelOption = 2;
-    int32_t fisheyeModelOption = 2;
-    int32_t pixelAspectOption = 1;
-    int32_t principalPointOption = 0;
+  int32_t lensType = kLensTypeRectilinear;
+  uint8_t fitChromatic = 0;
+  uint8_t fitVignetting = 0;
+  // Every image of the group is a raw image.
+  uint8_t rawSource = 0;
+  // Options handed to the run constructors.
+  int32_t modelOption = 2;
+  int32_t fisheyeModelOption = 2;
+  int32_t pixelAspectOption = 1;
+  int32_t principalPointOption = 0;
 };
 
 // The printed chart, for estimating the focus distance.
 struct CalibrationChartSettings {
-    int32_t squaresPerRow = 0;
-    int32_t squareRows = 0;
-    // Printed side of one square in whole points (1/72 inch).
-    int32_t squareSize = 0;
+  int32_t squaresPerRow = 0;
+  int32_t squareRows = 0;
+  // Printed side of one square in whole points (1/72 inch).
+  int32_t squareSize = 0;
 };

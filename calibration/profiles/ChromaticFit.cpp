@@ -17,103 +17,101 @@ using kelbo_pmt::bundle_observation;
 
 int32_t RectiPatternCalibration::FitChromatic(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                               const ChartMask& mask) {
-    return FitChromaticChannels(sets, chartSet, mask, 3);
+  return FitChromaticChannels(sets, chartSet, mask, 3);
 }
 
 int32_t RectiPatternCalibration::FitChromaticFourChannel(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                          const ChartMask& mask) {
-    return FitChromaticChannels(sets, chartSet, mask, 4);
+  return FitChromaticChannels(sets, chartSet, mask, 4);
 }
 
 bool RectiPatternCalibration::IsBlockFinite(const ChromaticBlock& block) {
-    for (double v : block)
-        if (!std::isfinite(v)) return false;
-    return true;
+  for (double v : block)
+    if (!std::isfinite(v)) return false;
+  return true;
 }
 
 LensModelRecord RectiPatternCalibration::ChannelRecord(const LensModelRecord& green,
                                                        const ChromaticBlock& block) const {
-    LensModelRecord record;
-    record.centerX = green.centerX;
-    record.centerY = green.centerY;
-    record.focalX = green.focalX;
-    record.focalY = green.focalY;
-    record.skew = 0;
-    record.scaleFactor = block[0];
-    switch (modelOption) {
+  LensModelRecord record;
+  record.centerX = green.centerX;
+  record.centerY = green.centerY;
+  record.focalX = green.focalX;
+  record.focalY = green.focalY;
+  record.skew = 0;
+  record.scaleFactor = block[0];
+  switch (modelOption) {
     case kOneRadial: record.radial1 = block[1]; break;
     case kTwoRadial:
-        record.radial1 = block[1];
-        record.radial2 = block[2];
-        break;
+      record.radial1 = block[1];
+      record.radial2 = block[2];
+      break;
     case kThreeRadial:
-        record.radial1 = block[1];
-        record.radial2 = block[2];
-        record.radial3 = block[3];
-        break;
+      record.radial1 = block[1];
+      record.radial2 = block[2];
+      record.radial3 = block[3];
+      break;
     default:
-        record.radial1 = block[1];
-        record.radial2 = block[2];
-        record.tangential1 = block[3];
-        record.tangential2 = block[4];
-        record.radial3 = block[5];
-        break;
-    }
-    return record;
+      record.radial1 = block[1];
+      record.radial2 = block[2];
+      record.tangential1 = block[3];
+      record.tangential2 = block[4];
+      record.radial3 = block[5];
+      break;
+  }
+  return record;
 }
 
-void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerSet& image,
-                                               const LensModelRecord& r) {
-    const PointList from = image.ModelCorners(fromList);
-    PointList& to = image.ModelCorners(toList);
-    to.clear();
-    to.reserve(from.size());
-    for (const HomogeneousPoint& p : from) {
-        const double x = (p.x / p.w - r.centerX) / r.focalX;
-        const double y = (p.y / p.w - r.centerY) / r.focalY;
-        const double r2 = x * x + y * y;
-        const double radial = 1 + r2 * (r.radial1 + r2 * (r.radial2 + r2 * r.radial3));
-        const double xd = x * radial + 2 * r.tangential1 * x * y + r.tangential2 * (r2 + 2 * x * x);
-        const double yd = y * radial + r.tangential1 * (r2 + 2 * y * y) + 2 * r.tangential2 * x * y;
-        to.push_back({r.centerX + r.focalX * r.scaleFactor * xd, r.centerY + r.focalY * r.scaleFactor * yd, 1});
-    }
+void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerSet& image, const LensModelRecord& r) {
+  const PointList from = image.ModelCorners(fromList);
+  PointList& to = image.ModelCorners(toList);
+  to.clear();
+  to.reserve(from.size());
+  for (const HomogeneousPoint& p : from) {
+    const double x = (p.x / p.w - r.centerX) / r.focalX;
+    const double y = (p.y / p.w - r.centerY) / r.focalY;
+    const double r2 = x * x + y * y;
+    const double radial = 1 + r2 * (r.radial1 + r2 * (r.radial2 + r2 * r.radial3));
+    const double xd = x * radial + 2 * r.tangential1 * x * y + r.tangential2 * (r2 + 2 * x * x);
+    const double yd = y * radial + r.tangential1 * (r2 + 2 * y * y) + 2 * r.tangential2 * x * y;
+    to.push_back({r.centerX + r.focalX * r.scaleFactor * xd, r.centerY + r.focalY * r.scaleFactor * yd, 1});
+  }
 }
 
-int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerSet>& sets,
-                                                       const CornerSet& chartSet, const ChartMask& mask,
-                                                       int channelLists, ChromaticProblem& problem) const {
-    std::vector<size_t> selected;
-    for (size_t k = 0; k < chartSet.corners.size(); ++k)
-        if (IsSelected(mask, k)) selected.push_back(k);
-    problem = ChromaticProblem{};
-    for (size_t i = 0; i < sets.size(); ++i)
-        if (IsImageUsable(i)) problem.used.push_back(i);
-    if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size())
+int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                       const ChartMask& mask, int channelLists,
+                                                       ChromaticProblem& problem) const {
+  std::vector<size_t> selected;
+  for (size_t k = 0; k < chartSet.corners.size(); ++k)
+    if (IsSelected(mask, k)) selected.push_back(k);
+  problem = ChromaticProblem{};
+  for (size_t i = 0; i < sets.size(); ++i)
+    if (IsImageUsable(i)) problem.used.push_back(i);
+  if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
+
+  for (size_t k : selected) {
+    const HomogeneousPoint& c = chartSet.corners[k];
+    problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+  }
+  for (size_t i : problem.used) {
+    const CornerSet& set = sets[i];
+    // Every channel list must hold the chart's corners to be compared.
+    for (int list = 0; list < channelLists; ++list)
+      if (set.channelCorners[static_cast<size_t>(list)].size() < chartSet.corners.size())
         return kCalibrationTooFewImages;
-
+    std::vector<bundle_observation> green;
+    int32_t index = 0;
     for (size_t k : selected) {
-        const HomogeneousPoint& c = chartSet.corners[k];
-        problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+      for (int list = 0; list < channelLists; ++list) {
+        const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
+        problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
+      }
+      green.push_back(fit_support::Observation(index++, set.channelCorners[0][k]));
     }
-    for (size_t i : problem.used) {
-        const CornerSet& set = sets[i];
-        // Every channel list must hold the chart's corners to be compared.
-        for (int list = 0; list < channelLists; ++list)
-            if (set.channelCorners[static_cast<size_t>(list)].size() < chartSet.corners.size())
-                return kCalibrationTooFewImages;
-        std::vector<bundle_observation> green;
-        int32_t index = 0;
-        for (size_t k : selected) {
-            for (int list = 0; list < channelLists; ++list) {
-                const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
-                problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
-            }
-            green.push_back(fit_support::Observation(index++, set.channelCorners[0][k]));
-        }
-        problem.observations.push_back(std::move(green));
-        problem.start.push_back(fit_support::StartPose(poses[i]));
-    }
-    return kCalibrationSuccess;
+    problem.observations.push_back(std::move(green));
+    problem.start.push_back(fit_support::StartPose(poses[i]));
+  }
+  return kCalibrationSuccess;
 }
 
 namespace {
@@ -129,24 +127,24 @@ constexpr int kRadialTangentialOne = 5;
 // in the last slot) mapping green onto the channel.
 double BlockSquares(const FlatPoints& green, const FlatPoints& channel, double cx, double cy, double fx, double fy,
                     const std::array<double, 6>& b) {
-    double sum = 0;
-    for (size_t k = 0; k < green.size(); ++k) {
-        const double x = (green[k][0] - cx) / fx, y = (green[k][1] - cy) / fy;
-        const double r2 = x * x + y * y;
-        const double radial = 1 + r2 * (b[1] + r2 * (b[2] + r2 * b[5]));
-        const double xd = x * radial + 2 * b[3] * x * y + b[4] * (r2 + 2 * x * x);
-        const double yd = y * radial + b[3] * (r2 + 2 * y * y) + 2 * b[4] * x * y;
-        const double dx = cx + fx * b[0] * xd - channel[k][0], dy = cy + fy * b[0] * yd - channel[k][1];
-        sum += dx * dx + dy * dy;
-    }
-    return sum;
+  double sum = 0;
+  for (size_t k = 0; k < green.size(); ++k) {
+    const double x = (green[k][0] - cx) / fx, y = (green[k][1] - cy) / fy;
+    const double r2 = x * x + y * y;
+    const double radial = 1 + r2 * (b[1] + r2 * (b[2] + r2 * b[5]));
+    const double xd = x * radial + 2 * b[3] * x * y + b[4] * (r2 + 2 * x * x);
+    const double yd = y * radial + b[3] * (r2 + 2 * y * y) + 2 * b[4] * x * y;
+    const double dx = cx + fx * b[0] * xd - channel[k][0], dy = cy + fy * b[0] * yd - channel[k][1];
+    sum += dx * dx + dy * dy;
+  }
+  return sum;
 }
 
 // A block of `variant` (or of a narrower one) in the widest layout.
 std::array<double, 6> WideBlock(const std::array<double, 6>& u, int variant) {
-    if (variant == 3) return {u[0], u[1], u[2], 0, 0, u[3]};
-    if (variant == kRadialTangentialOne) return {u[0], u[1], 0, u[2], u[3], 0};
-    return u;
+  if (variant == 3) return {u[0], u[1], u[2], 0, 0, u[3]};
+  if (variant == kRadialTangentialOne) return {u[0], u[1], 0, u[2], u[3], 0};
+  return u;
 }
 
 // 99 % points of the chi-square distribution with 1 .. 5 degrees of freedom.
@@ -154,31 +152,32 @@ constexpr double kChiSquare99[6] = {0, 6.635, 9.210, 11.345, 13.277, 15.086};
 
 // Squares of each image's channel corners predicted by a fit of `variant` to
 // the other images, in the layout of `terms`; false when a fit fails.
-bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t images, double cx, double cy,
-                    double fx, double fy, int variant, int terms, std::vector<double>& squares) {
-    const size_t perImage = green.size() / images;
-    squares.assign(images, 0);
-    FlatPoints trainGreen, trainChannel;
-    for (size_t held = 0; held < images; ++held) {
-        trainGreen.clear();
-        trainChannel.clear();
-        for (size_t k = 0; k < images * perImage; ++k) {
-            if (k / perImage == held) continue;
-            trainGreen.push_back(green[k]);
-            trainChannel.push_back(channel[k]);
-        }
-        const double startBlock[6] = {1, 0, 0, 0, 0, 0};
-        kelbo_pmt::lm_camera_fit fit(static_cast<uint32_t>(trainGreen.size()), trainGreen.begin(),
-                                     trainChannel.begin(), cx, cy, fx, fy, startBlock, variant, 0);
-        if (fit.has_failed() || fit.solver_status() >= 9 || !RectiPatternCalibration::IsBlockFinite(fit.unknowns())) return false;
-        const auto block = variant == kRadialTangentialOne ? WideBlock(fit.unknowns(), variant) : fit.unknowns();
-        const auto first = static_cast<std::ptrdiff_t>(held * perImage);
-        const FlatPoints heldGreen(green.begin() + first, green.begin() + first + static_cast<std::ptrdiff_t>(perImage));
-        const FlatPoints heldChannel(channel.begin() + first,
-                                     channel.begin() + first + static_cast<std::ptrdiff_t>(perImage));
-        squares[held] = BlockSquares(heldGreen, heldChannel, cx, cy, fx, fy, WideBlock(block, terms));
+bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t images, double cx, double cy, double fx,
+                    double fy, int variant, int terms, std::vector<double>& squares) {
+  const size_t perImage = green.size() / images;
+  squares.assign(images, 0);
+  FlatPoints trainGreen, trainChannel;
+  for (size_t held = 0; held < images; ++held) {
+    trainGreen.clear();
+    trainChannel.clear();
+    for (size_t k = 0; k < images * perImage; ++k) {
+      if (k / perImage == held) continue;
+      trainGreen.push_back(green[k]);
+      trainChannel.push_back(channel[k]);
     }
-    return true;
+    const double startBlock[6] = {1, 0, 0, 0, 0, 0};
+    kelbo_pmt::lm_camera_fit fit(static_cast<uint32_t>(trainGreen.size()), trainGreen.begin(), trainChannel.begin(), cx,
+                                 cy, fx, fy, startBlock, variant, 0);
+    if (fit.has_failed() || fit.solver_status() >= 9 || !RectiPatternCalibration::IsBlockFinite(fit.unknowns()))
+      return false;
+    const auto block = variant == kRadialTangentialOne ? WideBlock(fit.unknowns(), variant) : fit.unknowns();
+    const auto first = static_cast<std::ptrdiff_t>(held * perImage);
+    const FlatPoints heldGreen(green.begin() + first, green.begin() + first + static_cast<std::ptrdiff_t>(perImage));
+    const FlatPoints heldChannel(channel.begin() + first,
+                                 channel.begin() + first + static_cast<std::ptrdiff_t>(perImage));
+    squares[held] = BlockSquares(heldGreen, heldChannel, cx, cy, fx, fy, WideBlock(block, terms));
+  }
+  return true;
 }
 
 }  // namespace
@@ -194,116 +193,113 @@ bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t i
 int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
                                                   double centerY, double focalX, double focalY, int terms,
                                                   std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) {
-    const FlatPoints& green = problem.flat[0];
-    const auto pairs = static_cast<uint32_t>(green.size());
-    // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1,
-    // radial2), the narrow decentring variant in 4; fewest unknowns first.
-    std::vector<int> variants;
-    for (int v = 0; v < std::min(terms, 3); ++v) variants.push_back(v);
-    if (terms == 4) variants.push_back(kRadialTangentialOne);
-    variants.push_back(terms);
-    for (int list = 1; list < channelLists; ++list) {
-        const FlatPoints& channel = problem.flat[static_cast<size_t>(list)];
-        std::vector<ChromaticBlock> fits;
-        for (int v : variants) {
-            const double startBlock[6] = {1, 0, 0, 0, 0, 0};
-            kelbo_pmt::lm_camera_fit fit(pairs, green.begin(), channel.begin(), centerX, centerY, focalX, focalY,
-                                         startBlock, v, 0);
-            if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
-            if (!IsBlockFinite(fit.unknowns())) return kCalibrationSolverFailed;
-            // Every fit is kept in the layout of `terms` (the narrow decentring
-            // variant in the widest one, which is variant 4's).
-            fits.push_back(v == kRadialTangentialOne ? WideBlock(fit.unknowns(), v) : fit.unknowns());
-        }
-        ChromaticBlock& block = blocks[static_cast<size_t>(list)];
-        block = fits.back();
-        const auto full = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(terms));
-        const double fullSquares =
-            BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(block, terms));
-        const int freedom = 2 * static_cast<int>(pairs) - full;
-        if (freedom <= 0 || !(fullSquares > 0)) continue;
-        const double variance = fullSquares / freedom;
-        size_t chosen = fits.size() - 1;
-        for (size_t i = 0; i + 1 < fits.size(); ++i) {
-            const int dropped = full - static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
-            const double squares =
-                BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
-            if (dropped >= 1 && dropped <= 5 && (squares - fullSquares) / variance <= kChiSquare99[dropped]) {
-                chosen = i;
-                break;
-            }
-        }
-        // Channel corners carry biases that depend on each view (sub-pixel
-        // effects of tilt and encoding), which the residual test counts as
-        // signal. Terms that only fit those do not predict views left out of
-        // the fit, so a simpler variant that predicts them as well is kept.
-        const size_t images = problem.used.size();
-        if (chosen > 0 && images >= 3 && green.size() % images == 0) {
-            std::vector<double> chosenHeldOut, heldOut;
-            if (HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[chosen], terms,
-                               chosenHeldOut)) {
-                double chosenTotal = 0;
-                for (double v : chosenHeldOut) chosenTotal += v;
-                for (size_t i = 0; i < chosen; ++i) {
-                    if (!HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms,
-                                        heldOut))
-                        continue;
-                    double total = 0;
-                    for (double v : heldOut) total += v;
-                    if (total <= chosenTotal) {
-                        chosen = i;
-                        break;
-                    }
-                }
-            }
-        }
-        block = fits[chosen];
+  const FlatPoints& green = problem.flat[0];
+  const auto pairs = static_cast<uint32_t>(green.size());
+  // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1,
+  // radial2), the narrow decentring variant in 4; fewest unknowns first.
+  std::vector<int> variants;
+  for (int v = 0; v < std::min(terms, 3); ++v) variants.push_back(v);
+  if (terms == 4) variants.push_back(kRadialTangentialOne);
+  variants.push_back(terms);
+  for (int list = 1; list < channelLists; ++list) {
+    const FlatPoints& channel = problem.flat[static_cast<size_t>(list)];
+    std::vector<ChromaticBlock> fits;
+    for (int v : variants) {
+      const double startBlock[6] = {1, 0, 0, 0, 0, 0};
+      kelbo_pmt::lm_camera_fit fit(pairs, green.begin(), channel.begin(), centerX, centerY, focalX, focalY, startBlock,
+                                   v, 0);
+      if (fit.has_failed() || fit.solver_status() >= 9) return kCalibrationSolverFailed;
+      if (!IsBlockFinite(fit.unknowns())) return kCalibrationSolverFailed;
+      // Every fit is kept in the layout of `terms` (the narrow decentring
+      // variant in the widest one, which is variant 4's).
+      fits.push_back(v == kRadialTangentialOne ? WideBlock(fit.unknowns(), v) : fit.unknowns());
     }
-    return kCalibrationSuccess;
+    ChromaticBlock& block = blocks[static_cast<size_t>(list)];
+    block = fits.back();
+    const auto full = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(terms));
+    const double fullSquares = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(block, terms));
+    const int freedom = 2 * static_cast<int>(pairs) - full;
+    if (freedom <= 0 || !(fullSquares > 0)) continue;
+    const double variance = fullSquares / freedom;
+    size_t chosen = fits.size() - 1;
+    for (size_t i = 0; i + 1 < fits.size(); ++i) {
+      const int dropped = full - static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
+      const double squares = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
+      if (dropped >= 1 && dropped <= 5 && (squares - fullSquares) / variance <= kChiSquare99[dropped]) {
+        chosen = i;
+        break;
+      }
+    }
+    // Channel corners carry biases that depend on each view (sub-pixel
+    // effects of tilt and encoding), which the residual test counts as
+    // signal. Terms that only fit those do not predict views left out of
+    // the fit, so a simpler variant that predicts them as well is kept.
+    const size_t images = problem.used.size();
+    if (chosen > 0 && images >= 3 && green.size() % images == 0) {
+      std::vector<double> chosenHeldOut, heldOut;
+      if (HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[chosen], terms,
+                         chosenHeldOut)) {
+        double chosenTotal = 0;
+        for (double v : chosenHeldOut) chosenTotal += v;
+        for (size_t i = 0; i < chosen; ++i) {
+          if (!HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms, heldOut))
+            continue;
+          double total = 0;
+          for (double v : heldOut) total += v;
+          if (total <= chosenTotal) {
+            chosen = i;
+            break;
+          }
+        }
+      }
+    }
+    block = fits[chosen];
+  }
+  return kCalibrationSuccess;
 }
 
 int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                       const ChartMask& mask, int channelLists) {
-    ChromaticProblem problem;
-    if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
-    const std::vector<size_t>& used = problem.used;
+  ChromaticProblem problem;
+  if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
+  const std::vector<size_t>& used = problem.used;
 
-    auto camera = fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric);
-    int32_t kind = GeometricCameraKind();
-    if (channelLists == 4) {
-        // The four-channel fit always estimates the centre.
-        static constexpr int32_t kFreeCentre[4] = {14, 16, 18, 32};
-        kind = kFreeCentre[std::clamp(modelOption, 0, 3)] + (pixelAspectOption == 1 ? 1 : 0);
-    }
-    // Start terms in the adjuster's order for the kind.
-    if (kind == 32 || kind == 33) {
-        const double terms[5] = {geometric.radial1, geometric.radial2, geometric.tangential1,
-                                 geometric.tangential2, geometric.radial3};
-        for (int k = 0; k < 5; ++k) camera.coefficients[k] = terms[k];
-    } else {
-        camera.coefficients[2] = geometric.radial3;
-    }
+  auto camera = fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric);
+  int32_t kind = GeometricCameraKind();
+  if (channelLists == 4) {
+    // The four-channel fit always estimates the centre.
+    static constexpr int32_t kFreeCentre[4] = {14, 16, 18, 32};
+    kind = kFreeCentre[std::clamp(modelOption, 0, 3)] + (pixelAspectOption == 1 ? 1 : 0);
+  }
+  // Start terms in the adjuster's order for the kind.
+  if (kind == 32 || kind == 33) {
+    const double terms[5] = {geometric.radial1, geometric.radial2, geometric.tangential1, geometric.tangential2,
+                             geometric.radial3};
+    for (int k = 0; k < 5; ++k) camera.coefficients[k] = terms[k];
+  } else {
+    camera.coefficients[2] = geometric.radial3;
+  }
 
-    const auto result =
-        kelbo_pmt::rectilinear_bundle_adjust(problem.world, problem.observations, problem.start, camera, kind);
-    if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
-        return kCalibrationSolverFailed;
-    const LensModelRecord green = CameraRecord(result.camera);
+  const auto result =
+      kelbo_pmt::rectilinear_bundle_adjust(problem.world, problem.observations, problem.start, camera, kind);
+  if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
+    return kCalibrationSolverFailed;
+  const LensModelRecord green = CameraRecord(result.camera);
 
-    std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
-    if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX,
-                                        green.focalY, modelOption + 1, blocks))
-        return code;
+  std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
+  if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
+                                      modelOption + 1, blocks))
+    return code;
 
-    std::vector<ImagePose> refined;
-    if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
-    chromaticGreen = green;
-    chromaticGreenNormalised = Normalised(green);
-    for (int list = 1; list < channelLists; ++list) {
-        const LensModelRecord record = ChannelRecord(green, blocks[static_cast<size_t>(list)]);
-        channelModels[static_cast<size_t>(list)] = Normalised(record);
-        for (size_t i : used) MapChannelPoints(0, list, sets[i], record);
-    }
-    return kCalibrationSuccess;
+  std::vector<ImagePose> refined;
+  if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
+  if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
+  chromaticGreen = green;
+  chromaticGreenNormalised = Normalised(green);
+  for (int list = 1; list < channelLists; ++list) {
+    const LensModelRecord record = ChannelRecord(green, blocks[static_cast<size_t>(list)]);
+    channelModels[static_cast<size_t>(list)] = Normalised(record);
+    for (size_t i : used) MapChannelPoints(0, list, sets[i], record);
+  }
+  return kCalibrationSuccess;
 }

@@ -16,7 +16,7 @@ constexpr int kFisheyeModelCount = 3;
 constexpr int kFisheyeProgressSteps = 6;
 
 kelbo_pmt::fisheye_camera SolverCamera(const FisheyeModelRecord& r) {
-    return fit_support::SolverCamera<kelbo_pmt::fisheye_camera>(r);
+  return fit_support::SolverCamera<kelbo_pmt::fisheye_camera>(r);
 }
 
 }  // namespace
@@ -28,239 +28,236 @@ int32_t FisheyeCameraCalibration::SelectImages() { return Initialise(); }
 
 bool FisheyeCameraCalibration::TangentMapPoint(const HomogeneousPoint& p, double c, const HomogeneousPoint& centre,
                                                HomogeneousPoint& out) {
-    const double x = p.x / p.w, y = p.y / p.w;
-    const double cx = centre.x / centre.w, cy = centre.y / centre.w;
-    const double d = std::hypot(x - cx, y - cy);
-    if (!std::isfinite(d) || !(c > 0)) return false;
-    // At the centre the factor tends to 1.
-    if (d == 0) {
-        out = {x, y, 1};
-        return true;
-    }
-    const double angle = d / c;
-    if (!(angle < kQuarterTurn)) return false;
-    const double factor = c * std::tan(angle) / d;
-    if (!std::isfinite(factor)) return false;
-    out = {cx + (x - cx) * factor, cy + (y - cy) * factor, 1};
+  const double x = p.x / p.w, y = p.y / p.w;
+  const double cx = centre.x / centre.w, cy = centre.y / centre.w;
+  const double d = std::hypot(x - cx, y - cy);
+  if (!std::isfinite(d) || !(c > 0)) return false;
+  // At the centre the factor tends to 1.
+  if (d == 0) {
+    out = {x, y, 1};
     return true;
+  }
+  const double angle = d / c;
+  if (!(angle < kQuarterTurn)) return false;
+  const double factor = c * std::tan(angle) / d;
+  if (!std::isfinite(factor)) return false;
+  out = {cx + (x - cx) * factor, cy + (y - cy) * factor, 1};
+  return true;
 }
 
 void FisheyeCameraCalibration::TangentMapCorners(const CornerSet& image, double c, const HomogeneousPoint& centre,
                                                  CornerSet& out) {
-    out.Clear();
-    if (image.corners.size() < 4) return;
-    CornerSet mapped;
-    auto mapList = [&](const PointList& from, PointList& to) {
-        to.clear();
-        to.reserve(from.size());
-        for (const HomogeneousPoint& p : from) {
-            HomogeneousPoint q;
-            if (!TangentMapPoint(p, c, centre, q)) return false;
-            to.push_back(q);
-        }
-        return true;
-    };
-    if (!mapList(image.corners, mapped.corners)) return;
-    for (size_t list = 0; list < image.channelCorners.size(); ++list)
-        if (!mapList(image.channelCorners[list], mapped.channelCorners[list])) return;
-    if (image.outline.size() == 4) {
-        if (!mapList(image.outline, mapped.outline)) return;
-        mapped.identifier = image.identifier;
+  out.Clear();
+  if (image.corners.size() < 4) return;
+  CornerSet mapped;
+  auto mapList = [&](const PointList& from, PointList& to) {
+    to.clear();
+    to.reserve(from.size());
+    for (const HomogeneousPoint& p : from) {
+      HomogeneousPoint q;
+      if (!TangentMapPoint(p, c, centre, q)) return false;
+      to.push_back(q);
     }
-    out = std::move(mapped);
+    return true;
+  };
+  if (!mapList(image.corners, mapped.corners)) return;
+  for (size_t list = 0; list < image.channelCorners.size(); ++list)
+    if (!mapList(image.channelCorners[list], mapped.channelCorners[list])) return;
+  if (image.outline.size() == 4) {
+    if (!mapList(image.outline, mapped.outline)) return;
+    mapped.identifier = image.identifier;
+  }
+  out = std::move(mapped);
 }
 
 int32_t FisheyeCameraCalibration::Initialise() {
-    if (images.empty()) return kCalibrationNoImages;
-    mappedImages.assign(images.size(), CornerSet{});
-    const double c = profile.FocalLengthPixels(true, 10);
-    if (!(c > FLT_EPSILON) || !std::isfinite(c)) return kCalibrationSolverFailed;
-    const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
-                                  static_cast<double>(profile.ImageLength() / 2), 1};
-    for (size_t i = 0; i < images.size(); ++i) TangentMapCorners(images[i], c, centre, mappedImages[i]);
+  if (images.empty()) return kCalibrationNoImages;
+  mappedImages.assign(images.size(), CornerSet{});
+  const double c = profile.FocalLengthPixels(true, 10);
+  if (!(c > FLT_EPSILON) || !std::isfinite(c)) return kCalibrationSolverFailed;
+  const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
+                                static_cast<double>(profile.ImageLength() / 2), 1};
+  for (size_t i = 0; i < images.size(); ++i) TangentMapCorners(images[i], c, centre, mappedImages[i]);
 
-    if (int32_t code = MarkUsableImages(mappedImages, chart, planes)) return code;
-    if (int32_t code = FitPlanes(mappedImages, chart, planes)) return code;
-    if (int32_t code = InitialiseCamera(mappedImages, chart, planes)) return code;
-    // The rectilinear pre-fit on the bent corners only refines the poses.
-    if (int32_t code = RectiPatternCalibration::FitGeometric(mappedImages, chart, ChartMask{})) return code;
+  if (int32_t code = MarkUsableImages(mappedImages, chart, planes)) return code;
+  if (int32_t code = FitPlanes(mappedImages, chart, planes)) return code;
+  if (int32_t code = InitialiseCamera(mappedImages, chart, planes)) return code;
+  // The rectilinear pre-fit on the bent corners only refines the poses.
+  if (int32_t code = RectiPatternCalibration::FitGeometric(mappedImages, chart, ChartMask{})) return code;
 
-    fisheyeGeometric = FisheyeModelRecord{0, 0, centre.x, centre.y, c, c};
-    for (size_t i = 0; i < images.size(); ++i)
-        if (IsImageUsable(i) && !ProjectChart(CornerSet::kGrey, images[i], chart, fisheyeGeometric, poses[i]))
-            return kCalibrationSolverFailed;
-    return kCalibrationSuccess;
+  fisheyeGeometric = FisheyeModelRecord{0, 0, centre.x, centre.y, c, c};
+  for (size_t i = 0; i < images.size(); ++i)
+    if (IsImageUsable(i) && !ProjectChart(CornerSet::kGrey, images[i], chart, fisheyeGeometric, poses[i]))
+      return kCalibrationSolverFailed;
+  return kCalibrationSuccess;
 }
 
 bool FisheyeCameraCalibration::ProjectPoint(const HomogeneousPoint& X, const FisheyeModelRecord& record,
                                             const Matrix3& R, const Vector3& t, HomogeneousPoint& out) {
-    double C[3];
-    for (int k = 0; k < 3; ++k) C[k] = R[3 * k] * X.x + R[3 * k + 1] * X.y + R[3 * k + 2] * X.w + t[k];
-    if (!(C[2] > 0)) return false;
-    double u = 0, v = 0;
-    // Kind 5: two focal lengths and both radial terms (unused terms are 0).
-    kelbo_pmt::fisheye_point_map(SolverCamera(record), 5, C[0] / C[2], C[1] / C[2], &u, &v);
-    if (!std::isfinite(u) || !std::isfinite(v)) return false;
-    out = {u, v, 1};
-    return true;
+  double C[3];
+  for (int k = 0; k < 3; ++k) C[k] = R[3 * k] * X.x + R[3 * k + 1] * X.y + R[3 * k + 2] * X.w + t[k];
+  if (!(C[2] > 0)) return false;
+  double u = 0, v = 0;
+  // Kind 5: two focal lengths and both radial terms (unused terms are 0).
+  kelbo_pmt::fisheye_point_map(SolverCamera(record), 5, C[0] / C[2], C[1] / C[2], &u, &v);
+  if (!std::isfinite(u) || !std::isfinite(v)) return false;
+  out = {u, v, 1};
+  return true;
 }
 
 bool FisheyeCameraCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chartSet,
                                             const FisheyeModelRecord& record, const ImagePose& pose) const {
-    const Matrix3 R = PoseRotation(pose);
-    return fit_support::ProjectChartCorners(image.ModelCorners(channel), chartSet,
-                                            [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
-                                                return ProjectPoint(X, record, R, pose.translation, p);
-                                            });
+  const Matrix3 R = PoseRotation(pose);
+  return fit_support::ProjectChartCorners(
+      image.ModelCorners(channel), chartSet,
+      [&](const HomogeneousPoint& X, HomogeneousPoint& p) { return ProjectPoint(X, record, R, pose.translation, p); });
 }
 
 bool FisheyeCameraCalibration::ProjectVignetteSamples(CornerSet& image, const CornerSet& chartSet,
                                                       const FisheyeModelRecord& record, const ImagePose& pose) const {
-    const Matrix3 R = PoseRotation(pose);
-    return fit_support::ProjectSamplePositions(image, chartSet, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
-        return ProjectPoint(X, record, R, pose.translation, p);
-    });
+  const Matrix3 R = PoseRotation(pose);
+  return fit_support::ProjectSamplePositions(image, chartSet, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+    return ProjectPoint(X, record, R, pose.translation, p);
+  });
 }
 
 bool FisheyeCameraCalibration::IsSolverCameraValid(const kelbo_pmt::fisheye_camera& camera) const {
-    if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
-    if (fisheyeModelOption >= 1 && !std::isfinite(camera.coefficients[0])) return false;
-    if (fisheyeModelOption >= 2 && !std::isfinite(camera.coefficients[1])) return false;
-    return true;
+  if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
+  if (fisheyeModelOption >= 1 && !std::isfinite(camera.coefficients[0])) return false;
+  if (fisheyeModelOption >= 2 && !std::isfinite(camera.coefficients[1])) return false;
+  return true;
 }
 
 FisheyeModelRecord FisheyeCameraCalibration::CameraRecord(const kelbo_pmt::fisheye_camera& c) const {
-    FisheyeModelRecord r;
-    r.centerX = c.centre[0];
-    r.centerY = c.centre[1];
-    r.focalX = c.focal[0];
-    r.focalY = pixelAspectOption == 1 ? c.focal[0] : c.focal[1];
-    r.radial1 = fisheyeModelOption >= 1 ? c.coefficients[0] : 0;
-    r.radial2 = fisheyeModelOption >= 2 ? c.coefficients[1] : 0;
-    return r;
+  FisheyeModelRecord r;
+  r.centerX = c.centre[0];
+  r.centerY = c.centre[1];
+  r.focalX = c.focal[0];
+  r.focalY = pixelAspectOption == 1 ? c.focal[0] : c.focal[1];
+  r.radial1 = fisheyeModelOption >= 1 ? c.coefficients[0] : 0;
+  r.radial2 = fisheyeModelOption >= 2 ? c.coefficients[1] : 0;
+  return r;
 }
 
 FisheyeModelRecord FisheyeCameraCalibration::Normalised(const FisheyeModelRecord& record) const {
-    return fit_support::NormalisedRecord(record, profile);
+  return fit_support::NormalisedRecord(record, profile);
 }
 
 int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                const ChartMask& mask) {
-    GeometricProblem problem;
-    if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
-    const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
-                                                         SolverCamera(fisheyeGeometric), FisheyeCameraKind());
-    // A rejected camera leaves the run's record as it was.
-    if (result.failed || result.images.size() != problem.used.size() || !IsSolverCameraValid(result.camera))
-        return kCalibrationSolverFailed;
-    std::vector<ImagePose> refined;
-    if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    const FisheyeModelRecord record = CameraRecord(result.camera);
-    if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
-        return kCalibrationSolverFailed;
-    fisheyeGeometric = record;
-    fisheyeGeometricNormalised = Normalised(record);
-    return kCalibrationSuccess;
+  GeometricProblem problem;
+  if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
+  const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
+                                                       SolverCamera(fisheyeGeometric), FisheyeCameraKind());
+  // A rejected camera leaves the run's record as it was.
+  if (result.failed || result.images.size() != problem.used.size() || !IsSolverCameraValid(result.camera))
+    return kCalibrationSolverFailed;
+  std::vector<ImagePose> refined;
+  if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
+  const FisheyeModelRecord record = CameraRecord(result.camera);
+  if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
+    return kCalibrationSolverFailed;
+  fisheyeGeometric = record;
+  fisheyeGeometricNormalised = Normalised(record);
+  return kCalibrationSuccess;
 }
 
 int32_t FisheyeCameraCalibration::FitChromatic(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                const ChartMask& mask) {
-    return FitChromaticChannels(sets, chartSet, mask, 3);
+  return FitChromaticChannels(sets, chartSet, mask, 3);
 }
 
 int32_t FisheyeCameraCalibration::FitChromaticFourChannel(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                           const ChartMask& mask) {
-    return FitChromaticChannels(sets, chartSet, mask, 4);
+  return FitChromaticChannels(sets, chartSet, mask, 4);
 }
 
 int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                        const ChartMask& mask, int channelLists) {
-    ChromaticProblem problem;
-    if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
-    const std::vector<size_t>& used = problem.used;
+  ChromaticProblem problem;
+  if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
+  const std::vector<size_t>& used = problem.used;
 
-    const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
-                                                         SolverCamera(fisheyeGeometric), FisheyeCameraKind());
-    if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
-        return kCalibrationSolverFailed;
-    const FisheyeModelRecord green = CameraRecord(result.camera);
+  const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
+                                                       SolverCamera(fisheyeGeometric), FisheyeCameraKind());
+  if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
+    return kCalibrationSolverFailed;
+  const FisheyeModelRecord green = CameraRecord(result.camera);
 
-    std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
-    if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX,
-                                        green.focalY, std::clamp(fisheyeModelOption, 0, 2) + 1, blocks))
-        return code;
-    std::vector<ImagePose> refined;
-    if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
-    fisheyeGreen = green;
-    fisheyeGreenNormalised = Normalised(green);
-    for (int list = 1; list < channelLists; ++list) {
-        const ChromaticBlock& b = blocks[static_cast<size_t>(list)];
-        LensModelRecord record;
-        record.centerX = green.centerX;
-        record.centerY = green.centerY;
-        record.focalX = green.focalX;
-        record.focalY = green.focalY;
-        record.scaleFactor = b[0];
-        record.radial1 = b[1];
-        if (fisheyeModelOption >= 1) record.radial2 = b[2];
-        if (fisheyeModelOption >= 2) record.radial3 = b[3];
-        fisheyeChannelModels[static_cast<size_t>(list)] = RectiPatternCalibration::Normalised(record);
-        for (size_t i : used) MapChannelPoints(0, list, sets[i], record);
-    }
-    return kCalibrationSuccess;
+  std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
+  if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
+                                      std::clamp(fisheyeModelOption, 0, 2) + 1, blocks))
+    return code;
+  std::vector<ImagePose> refined;
+  if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
+  if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;
+  fisheyeGreen = green;
+  fisheyeGreenNormalised = Normalised(green);
+  for (int list = 1; list < channelLists; ++list) {
+    const ChromaticBlock& b = blocks[static_cast<size_t>(list)];
+    LensModelRecord record;
+    record.centerX = green.centerX;
+    record.centerY = green.centerY;
+    record.focalX = green.focalX;
+    record.focalY = green.focalY;
+    record.scaleFactor = b[0];
+    record.radial1 = b[1];
+    if (fisheyeModelOption >= 1) record.radial2 = b[2];
+    if (fisheyeModelOption >= 2) record.radial3 = b[3];
+    fisheyeChannelModels[static_cast<size_t>(list)] = RectiPatternCalibration::Normalised(record);
+    for (size_t i : used) MapChannelPoints(0, list, sets[i], record);
+  }
+  return kCalibrationSuccess;
 }
 
 int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
-    const std::string progress = FitProgressText(mode);
-    const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
-    if (automatic && chart.corners.size() >= 10) {
-        const int modelFirst = fisheyeModelOption == kAutomatic ? 0 : fisheyeModelOption;
-        const int modelEnd = fisheyeModelOption == kAutomatic ? kFisheyeModelCount : fisheyeModelOption + 1;
-        const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
-        const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
-        HeldOutResiduals tally[kFisheyeModelCount][2];
-        int step = 0;
-        ChartMask mask;
-        for (int pass = 0; pass < 2; ++pass) {
-            ChooseRandomHalf(mask, 0.5);
-            const ChartMask heldOut = fit_support::Complement(mask);
-            for (int g = modelFirst; g < modelEnd; ++g) {
-                ++step;
-                PostCalibrationStatus(kCalibrationStatusProgress,
-                                      static_cast<double>(step) / kFisheyeProgressSteps, progress);
-                for (int u = aspectFirst; u < aspectEnd; ++u) {
-                    tally[g][u].emplace_back();
-                    auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
-                    candidate->fisheyeModelOption = g;
-                    candidate->pixelAspectOption = u;
-                    if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
-                        continue;
-                    fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][u].back());
-                }
-            }
+  const std::string progress = FitProgressText(mode);
+  const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
+  if (automatic && chart.corners.size() >= 10) {
+    const int modelFirst = fisheyeModelOption == kAutomatic ? 0 : fisheyeModelOption;
+    const int modelEnd = fisheyeModelOption == kAutomatic ? kFisheyeModelCount : fisheyeModelOption + 1;
+    const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
+    const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
+    HeldOutResiduals tally[kFisheyeModelCount][2];
+    int step = 0;
+    ChartMask mask;
+    for (int pass = 0; pass < 2; ++pass) {
+      ChooseRandomHalf(mask, 0.5);
+      const ChartMask heldOut = fit_support::Complement(mask);
+      for (int g = modelFirst; g < modelEnd; ++g) {
+        ++step;
+        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kFisheyeProgressSteps, progress);
+        for (int u = aspectFirst; u < aspectEnd; ++u) {
+          tally[g][u].emplace_back();
+          auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
+          candidate->fisheyeModelOption = g;
+          candidate->pixelAspectOption = u;
+          if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
+          fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][u].back());
         }
-        std::vector<HeldOutResiduals> residuals;
-        std::vector<int> parameters;
-        std::vector<std::array<int, 2>> combinations;
-        for (int g = modelFirst; g < modelEnd; ++g)
-            for (int u = aspectFirst; u < aspectEnd; ++u) {
-                residuals.push_back(tally[g][u]);
-                parameters.push_back(g + (u == 0 ? 1 : 0));
-                combinations.push_back({g, u});
-            }
-        const int chosen = ChooseCandidate(residuals, parameters);
-        if (chosen >= 0) {
-            fisheyeModelOption = combinations[static_cast<size_t>(chosen)][0];
-            pixelAspectOption = combinations[static_cast<size_t>(chosen)][1];
-        }
+      }
     }
-    if (fisheyeModelOption == kAutomatic) fisheyeModelOption = kTwoFisheyeRadial;
-    if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
-    return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
+    std::vector<HeldOutResiduals> residuals;
+    std::vector<int> parameters;
+    std::vector<std::array<int, 2>> combinations;
+    for (int g = modelFirst; g < modelEnd; ++g)
+      for (int u = aspectFirst; u < aspectEnd; ++u) {
+        residuals.push_back(tally[g][u]);
+        parameters.push_back(g + (u == 0 ? 1 : 0));
+        combinations.push_back({g, u});
+      }
+    const int chosen = ChooseCandidate(residuals, parameters);
+    if (chosen >= 0) {
+      fisheyeModelOption = combinations[static_cast<size_t>(chosen)][0];
+      pixelAspectOption = combinations[static_cast<size_t>(chosen)][1];
+    }
+  }
+  if (fisheyeModelOption == kAutomatic) fisheyeModelOption = kTwoFisheyeRadial;
+  if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
+  return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
 }
 
 bool FisheyeCameraCalibration::WriteProfile(std::string& packet, const TCameraProfile& profile,
                                             const CalibrationRunSettings& settings) {
-    return LensProfileWriter::WriteFisheyeProfile(packet, *this, profile, settings);
+  return LensProfileWriter::WriteFisheyeProfile(packet, *this, profile, settings);
 }

@@ -12,72 +12,70 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 class FisheyeCameraCalibration : public RectiPatternCalibration {
-public:
-    // Fisheye models of fisheyeModelOption (or kAutomatic).
-    static constexpr int32_t kFocalOnly = 0;
-    static constexpr int32_t kOneFisheyeRadial = 1;
-    static constexpr int32_t kTwoFisheyeRadial = 2;
+ public:
+  // Fisheye models of fisheyeModelOption (or kAutomatic).
+  static constexpr int32_t kFocalOnly = 0;
+  static constexpr int32_t kOneFisheyeRadial = 1;
+  static constexpr int32_t kTwoFisheyeRadial = 2;
 
-    FisheyeCameraCalibration(int32_t fisheyeModelOption, int32_t pixelAspectOption);
-    FisheyeCameraCalibration(const FisheyeCameraCalibration&) = default;
-    FisheyeCameraCalibration& operator=(const FisheyeCameraCalibration&) = default;
+  FisheyeCameraCalibration(int32_t fisheyeModelOption, int32_t pixelAspectOption);
+  FisheyeCameraCalibration(const FisheyeCameraCalibration&) = default;
+  FisheyeCameraCalibration& operator=(const FisheyeCameraCalibration&) = default;
 
-    // The fisheye set-up is one step: selecting images and initialising
-    // both run all of it.
-    int32_t SelectImages() override;
-    // Planes are not used by the fisheye fit: nothing to do.
-    int32_t FitImagePlanes() override { return kCalibrationSuccess; }
-    int32_t Initialise() override;
-    int32_t Calibrate(int32_t mode, bool fourChannel) override;
-    bool WriteProfile(std::string& packet, const TCameraProfile& profile,
-                      const CalibrationRunSettings& settings) override;
-    double ImageXCenter() const override { return fisheyeGeometricNormalised.centerX; }
-    double ImageYCenter() const override { return fisheyeGeometricNormalised.centerY; }
-    double FocalLengthX() const override { return fisheyeGeometricNormalised.focalX; }
-    double FocalLengthY() const override { return fisheyeGeometricNormalised.focalY; }
+  // The fisheye set-up is one step: selecting images and initialising
+  // both run all of it.
+  int32_t SelectImages() override;
+  // Planes are not used by the fisheye fit: nothing to do.
+  int32_t FitImagePlanes() override { return kCalibrationSuccess; }
+  int32_t Initialise() override;
+  int32_t Calibrate(int32_t mode, bool fourChannel) override;
+  bool WriteProfile(std::string& packet, const TCameraProfile& profile,
+                    const CalibrationRunSettings& settings) override;
+  double ImageXCenter() const override { return fisheyeGeometricNormalised.centerX; }
+  double ImageYCenter() const override { return fisheyeGeometricNormalised.centerY; }
+  double FocalLengthX() const override { return fisheyeGeometricNormalised.focalX; }
+  double FocalLengthY() const override { return fisheyeGeometricNormalised.focalY; }
 
-    // The operation the calibration command calls in the place of
-    // Initialise.
-    int32_t InitialiseForward() { return Initialise(); }
+  // The operation the calibration command calls in the place of
+  // Initialise.
+  int32_t InitialiseForward() { return Initialise(); }
 
-    // p moved from `centre` by c tan(d / c) instead of d, d = |p - centre|:
-    // an equidistant fisheye image bent back to a pinhole one. The centre
-    // itself stays; false for points a quarter turn or more off the axis,
-    // which no pinhole image holds.
-    static bool TangentMapPoint(const HomogeneousPoint& p, double c, const HomogeneousPoint& centre,
-                                HomogeneousPoint& out);
-    // Maps the grey, channel and outline points of `image` into `out`; out
-    // stays empty (and the image unusable) when the image has fewer than 4
-    // grey corners or a point cannot be mapped.
-    static void TangentMapCorners(const CornerSet& image, double c, const HomogeneousPoint& centre,
-                                  CornerSet& out);
-    int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
-    int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
-    int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart,
-                                    const ChartMask& mask);
-    static bool ProjectPoint(const HomogeneousPoint& X, const FisheyeModelRecord& record, const Matrix3& R,
-                             const Vector3& t, HomogeneousPoint& out);
-    bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
-                      const ImagePose& pose) const;
-    bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
-                                const ImagePose& pose) const;
-    bool IsSolverCameraValid(const kelbo_pmt::fisheye_camera& camera) const;
-    int32_t FisheyeCameraKind() const { return fisheyeModelOption + (pixelAspectOption == 1 ? 0 : 3); }
+  // p moved from `centre` by c tan(d / c) instead of d, d = |p - centre|:
+  // an equidistant fisheye image bent back to a pinhole one. The centre
+  // itself stays; false for points a quarter turn or more off the axis,
+  // which no pinhole image holds.
+  static bool TangentMapPoint(const HomogeneousPoint& p, double c, const HomogeneousPoint& centre,
+                              HomogeneousPoint& out);
+  // Maps the grey, channel and outline points of `image` into `out`; out
+  // stays empty (and the image unusable) when the image has fewer than 4
+  // grey corners or a point cannot be mapped.
+  static void TangentMapCorners(const CornerSet& image, double c, const HomogeneousPoint& centre, CornerSet& out);
+  int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  static bool ProjectPoint(const HomogeneousPoint& X, const FisheyeModelRecord& record, const Matrix3& R,
+                           const Vector3& t, HomogeneousPoint& out);
+  bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
+                    const ImagePose& pose) const;
+  bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
+                              const ImagePose& pose) const;
+  bool IsSolverCameraValid(const kelbo_pmt::fisheye_camera& camera) const;
+  int32_t FisheyeCameraKind() const { return fisheyeModelOption + (pixelAspectOption == 1 ? 0 : 3); }
 
-    // Members, continuing the rectilinear run's.
-    // Corners after the tangent mapping, one set per image.
-    std::vector<CornerSet> mappedImages;
-    int32_t fisheyeModelOption = kTwoFisheyeRadial;
-    // Written by the fisheye set-up and fits before they are read.
-    FisheyeModelRecord fisheyeGeometric;
-    FisheyeModelRecord fisheyeGeometricNormalised;
-    FisheyeModelRecord fisheyeGreen;
-    FisheyeModelRecord fisheyeGreenNormalised;
-    std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
+  // Members, continuing the rectilinear run's.
+  // Corners after the tangent mapping, one set per image.
+  std::vector<CornerSet> mappedImages;
+  int32_t fisheyeModelOption = kTwoFisheyeRadial;
+  // Written by the fisheye set-up and fits before they are read.
+  FisheyeModelRecord fisheyeGeometric;
+  FisheyeModelRecord fisheyeGeometricNormalised;
+  FisheyeModelRecord fisheyeGreen;
+  FisheyeModelRecord fisheyeGreenNormalised;
+  std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
 
-private:
-    FisheyeModelRecord CameraRecord(const kelbo_pmt::fisheye_camera& camera) const;
-    FisheyeModelRecord Normalised(const FisheyeModelRecord& record) const;
-    int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
-                                 int channelLists);
+ private:
+  FisheyeModelRecord CameraRecord(const kelbo_pmt::fisheye_camera& camera) const;
+  FisheyeModelRecord Normalised(const FisheyeModelRecord& record) const;
+  int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
+                               int channelLists);
 };

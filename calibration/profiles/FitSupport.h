@@ -19,46 +19,46 @@ using ChartMask = RectiPatternCalibration::ChartMask;
 // The random halves are scored on the points they left out: scoring on the
 // fitted points would always favour the model with the most parameters.
 inline ChartMask Complement(const ChartMask& mask) {
-    ChartMask out(mask.size());
-    for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
-    return out;
+  ChartMask out(mask.size());
+  for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
+  return out;
 }
 
 template <class Run>
 int32_t FitForMode(Run& run, int32_t mode, bool fourChannel, const ChartMask& mask) {
-    if (mode == 0) return run.FitGeometric(run.images, run.chart, mask);
-    return fourChannel ? run.FitChromaticFourChannel(run.images, run.chart, mask)
-                       : run.FitChromatic(run.images, run.chart, mask);
+  if (mode == 0) return run.FitGeometric(run.images, run.chart, mask);
+  return fourChannel ? run.FitChromaticFourChannel(run.images, run.chart, mask)
+                     : run.FitChromatic(run.images, run.chart, mask);
 }
 
 // Adjuster camera of a pixel record: focal lengths, centre and the first
 // two radial terms; any further terms stay 0.
 template <class Camera, class Record>
 Camera SolverCamera(const Record& r) {
-    Camera camera;
-    camera.focal[0] = r.focalX;
-    camera.focal[1] = r.focalY;
-    camera.centre[0] = r.centerX;
-    camera.centre[1] = r.centerY;
-    camera.coefficients[0] = r.radial1;
-    camera.coefficients[1] = r.radial2;
-    return camera;
+  Camera camera;
+  camera.focal[0] = r.focalX;
+  camera.focal[1] = r.focalY;
+  camera.centre[0] = r.centerX;
+  camera.centre[1] = r.centerY;
+  camera.coefficients[0] = r.radial1;
+  camera.coefficients[1] = r.radial2;
+  return camera;
 }
 
 // Observation `index` of a bundle problem at image point p.
 inline kelbo_pmt::bundle_observation Observation(int32_t index, const HomogeneousPoint& p) {
-    kelbo_pmt::bundle_observation o;
-    o.point_index = index;
-    o.observed[0] = p.x / p.w;
-    o.observed[1] = p.y / p.w;
-    return o;
+  kelbo_pmt::bundle_observation o;
+  o.point_index = index;
+  o.observed[0] = p.x / p.w;
+  o.observed[1] = p.y / p.w;
+  return o;
 }
 
 inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
-    kelbo_pmt::bundle_pose start;
-    start.rotation = kelbo_pmt::euler_to_rotation(pose.rotation);
-    start.translation = pose.translation;
-    return start;
+  kelbo_pmt::bundle_pose start;
+  start.rotation = kelbo_pmt::euler_to_rotation(pose.rotation);
+  start.translation = pose.translation;
+  return start;
 }
 
 // Appends a candidate's held-out residuals (pixels) to an automatic
@@ -66,35 +66,35 @@ inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
 // after a chromatic one.
 inline void AddHeldOutResiduals(const RectiPatternCalibration& candidate, int32_t mode, const ChartMask& heldOut,
                                 std::vector<double>& out) {
-    if (mode == 0) {
-        candidate.PointResiduals(CornerSet::kGrey, heldOut, out);
-        return;
-    }
-    for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);
+  if (mode == 0) {
+    candidate.PointResiduals(CornerSet::kGrey, heldOut, out);
+    return;
+  }
+  for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);
 }
 
 // Focal lengths and centre of an adjuster camera: finite, positive, and the
 // centre inside the image. Infinite values are as unusable as NaN ones.
 template <class Camera>
 bool IsCameraGeometryValid(const Camera& camera, const TCameraProfile& profile) {
-    for (double v : {camera.focal[0], camera.focal[1], camera.centre[0], camera.centre[1]})
-        if (!std::isfinite(v)) return false;
-    if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
-    if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
-    return camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON;
+  for (double v : {camera.focal[0], camera.focal[1], camera.centre[0], camera.centre[1]})
+    if (!std::isfinite(v)) return false;
+  if (!(camera.centre[0] > FLT_EPSILON && camera.centre[0] < profile.ImageWidth())) return false;
+  if (!(camera.centre[1] > FLT_EPSILON && camera.centre[1] < profile.ImageLength())) return false;
+  return camera.focal[0] > FLT_EPSILON && camera.focal[1] > FLT_EPSILON;
 }
 
 // Record in pixels -> centre by the image size, focal lengths by the longer
 // side.
 template <class Record>
 Record NormalisedRecord(const Record& record, const TCameraProfile& profile) {
-    Record out = record;
-    const double L = profile.LongerSide();
-    out.centerX = record.centerX / profile.ImageWidth();
-    out.centerY = record.centerY / profile.ImageLength();
-    out.focalX = record.focalX / L;
-    out.focalY = record.focalY / L;
-    return out;
+  Record out = record;
+  const double L = profile.LongerSide();
+  out.centerX = record.centerX / profile.ImageWidth();
+  out.centerY = record.centerY / profile.ImageLength();
+  out.focalX = record.focalX / L;
+  out.focalY = record.focalY / L;
+  return out;
 }
 
 // `model` := the chart's grey corners through `project(chart point, out)`;
@@ -102,14 +102,14 @@ Record NormalisedRecord(const Record& record, const TCameraProfile& profile) {
 // before it).
 template <class Project>
 bool ProjectChartCorners(PointList& model, const CornerSet& chart, Project project) {
-    model.clear();
-    model.reserve(chart.corners.size());
-    for (const HomogeneousPoint& c : chart.corners) {
-        HomogeneousPoint p;
-        if (!project(HomogeneousPoint{c.x / c.w, c.y / c.w, 0}, p)) return false;
-        model.push_back(p);
-    }
-    return true;
+  model.clear();
+  model.reserve(chart.corners.size());
+  for (const HomogeneousPoint& c : chart.corners) {
+    HomogeneousPoint p;
+    if (!project(HomogeneousPoint{c.x / c.w, c.y / c.w, 0}, p)) return false;
+    model.push_back(p);
+  }
+  return true;
 }
 
 // The image's vignette sample positions: the chart's samples through
@@ -120,18 +120,18 @@ bool ProjectChartCorners(PointList& model, const CornerSet& chart, Project proje
 // the chart's samples index by index.
 template <class Project>
 bool ProjectSamplePositions(CornerSet& image, const CornerSet& chart, Project project) {
-    image.samplePositions.clear();
-    for (const SampleCell& cell : chart.sampleCells) {
-        for (const HomogeneousPoint& s : cell.samples) {
-            HomogeneousPoint p;
-            if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) {
-                image.samplePositions.push_back({NAN, NAN, 1});
-                continue;
-            }
-            image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(cell, image, p));
-        }
+  image.samplePositions.clear();
+  for (const SampleCell& cell : chart.sampleCells) {
+    for (const HomogeneousPoint& s : cell.samples) {
+      HomogeneousPoint p;
+      if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) {
+        image.samplePositions.push_back({NAN, NAN, 1});
+        continue;
+      }
+      image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(cell, image, p));
     }
-    return true;
+  }
+  return true;
 }
 
 // Grey model corners and vignette sample positions of the used images under
@@ -140,21 +140,21 @@ bool ProjectSamplePositions(CornerSet& image, const CornerSet& chart, Project pr
 template <class Run, class Record>
 bool StoreGeometricModels(Run& run, std::vector<CornerSet>& sets, const CornerSet& chart, const Record& record,
                           const std::vector<size_t>& used, const std::vector<ImagePose>& refined) {
-    std::vector<CornerSet> written;
-    written.reserve(used.size());
-    for (size_t n = 0; n < used.size(); ++n) {
-        CornerSet set = sets[used[n]];
-        if (!run.ProjectChart(CornerSet::kGrey, set, chart, record, refined[n]) ||
-            !run.ProjectVignetteSamples(set, chart, record, refined[n]))
-            return false;
-        written.push_back(std::move(set));
-    }
-    for (size_t n = 0; n < used.size(); ++n) {
-        run.poses[used[n]] = refined[n];
-        sets[used[n]].modelCorners = std::move(written[n].modelCorners);
-        sets[used[n]].samplePositions = std::move(written[n].samplePositions);
-    }
-    return true;
+  std::vector<CornerSet> written;
+  written.reserve(used.size());
+  for (size_t n = 0; n < used.size(); ++n) {
+    CornerSet set = sets[used[n]];
+    if (!run.ProjectChart(CornerSet::kGrey, set, chart, record, refined[n]) ||
+        !run.ProjectVignetteSamples(set, chart, record, refined[n]))
+      return false;
+    written.push_back(std::move(set));
+  }
+  for (size_t n = 0; n < used.size(); ++n) {
+    run.poses[used[n]] = refined[n];
+    sets[used[n]].modelCorners = std::move(written[n].modelCorners);
+    sets[used[n]].samplePositions = std::move(written[n].samplePositions);
+  }
+  return true;
 }
 
 // Green model corners (channel list 0) of the used images under the green
@@ -163,17 +163,17 @@ bool StoreGeometricModels(Run& run, std::vector<CornerSet>& sets, const CornerSe
 template <class Run, class Record>
 bool StoreGreenModels(Run& run, std::vector<CornerSet>& sets, const CornerSet& chart, const Record& green,
                       const std::vector<size_t>& used, const std::vector<ImagePose>& refined) {
-    std::vector<PointList> greenModels(used.size());
-    for (size_t n = 0; n < used.size(); ++n) {
-        CornerSet scratch;
-        if (!run.ProjectChart(0, scratch, chart, green, refined[n])) return false;
-        greenModels[n] = std::move(scratch.channelModelCorners[0]);
-    }
-    for (size_t n = 0; n < used.size(); ++n) {
-        run.poses[used[n]] = refined[n];
-        sets[used[n]].channelModelCorners[0] = std::move(greenModels[n]);
-    }
-    return true;
+  std::vector<PointList> greenModels(used.size());
+  for (size_t n = 0; n < used.size(); ++n) {
+    CornerSet scratch;
+    if (!run.ProjectChart(0, scratch, chart, green, refined[n])) return false;
+    greenModels[n] = std::move(scratch.channelModelCorners[0]);
+  }
+  for (size_t n = 0; n < used.size(); ++n) {
+    run.poses[used[n]] = refined[n];
+    sets[used[n]].channelModelCorners[0] = std::move(greenModels[n]);
+  }
+  return true;
 }
 
 }  // namespace fit_support

@@ -10,154 +10,152 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 RectiPatternCalibration::Matrix3 RectiPatternCalibration::PoseRotation(const ImagePose& pose) {
-    return kelbo_pmt::euler_to_rotation(pose.rotation);
+  return kelbo_pmt::euler_to_rotation(pose.rotation);
 }
 
-bool RectiPatternCalibration::ProjectPoint(const HomogeneousPoint& X, const LensModelRecord& record,
-                                           const Matrix3& R, const Vector3& t, HomogeneousPoint& out) {
-    double C[3];
-    for (int k = 0; k < 3; ++k) C[k] = R[3 * k] * X.x + R[3 * k + 1] * X.y + R[3 * k + 2] * X.w + t[k];
-    // A chart point on or behind the camera plane has no image.
-    if (!(C[2] > 0)) return false;
-    const double x = C[0] / C[2], y = C[1] / C[2];
-    const double r2 = x * x + y * y;
-    const double radial = 1 + r2 * (record.radial1 + r2 * (record.radial2 + r2 * record.radial3));
-    const double xd = x * radial + 2 * record.tangential1 * x * y + record.tangential2 * (r2 + 2 * x * x);
-    const double yd = y * radial + record.tangential1 * (r2 + 2 * y * y) + 2 * record.tangential2 * x * y;
-    const double u = record.centerX + record.focalX * xd + record.skew * yd;
-    const double v = record.centerY + record.focalY * yd;
-    if (!std::isfinite(u) || !std::isfinite(v)) return false;
-    out = {u, v, 1};
-    return true;
+bool RectiPatternCalibration::ProjectPoint(const HomogeneousPoint& X, const LensModelRecord& record, const Matrix3& R,
+                                           const Vector3& t, HomogeneousPoint& out) {
+  double C[3];
+  for (int k = 0; k < 3; ++k) C[k] = R[3 * k] * X.x + R[3 * k + 1] * X.y + R[3 * k + 2] * X.w + t[k];
+  // A chart point on or behind the camera plane has no image.
+  if (!(C[2] > 0)) return false;
+  const double x = C[0] / C[2], y = C[1] / C[2];
+  const double r2 = x * x + y * y;
+  const double radial = 1 + r2 * (record.radial1 + r2 * (record.radial2 + r2 * record.radial3));
+  const double xd = x * radial + 2 * record.tangential1 * x * y + record.tangential2 * (r2 + 2 * x * x);
+  const double yd = y * radial + record.tangential1 * (r2 + 2 * y * y) + 2 * record.tangential2 * x * y;
+  const double u = record.centerX + record.focalX * xd + record.skew * yd;
+  const double v = record.centerY + record.focalY * yd;
+  if (!std::isfinite(u) || !std::isfinite(v)) return false;
+  out = {u, v, 1};
+  return true;
 }
 
 bool RectiPatternCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chart,
                                            const LensModelRecord& record, const ImagePose& pose) const {
-    const Matrix3 R = PoseRotation(pose);
-    return fit_support::ProjectChartCorners(image.ModelCorners(channel), chart,
-                                            [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
-                                                return ProjectPoint(X, record, R, pose.translation, p);
-                                            });
+  const Matrix3 R = PoseRotation(pose);
+  return fit_support::ProjectChartCorners(
+      image.ModelCorners(channel), chart,
+      [&](const HomogeneousPoint& X, HomogeneousPoint& p) { return ProjectPoint(X, record, R, pose.translation, p); });
 }
 
 bool RectiPatternCalibration::ProjectVignetteSamples(CornerSet& image, const CornerSet& chart,
                                                      const LensModelRecord& record, const ImagePose& pose) const {
-    const Matrix3 R = PoseRotation(pose);
-    return fit_support::ProjectSamplePositions(image, chart, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
-        return ProjectPoint(X, record, R, pose.translation, p);
-    });
+  const Matrix3 R = PoseRotation(pose);
+  return fit_support::ProjectSamplePositions(image, chart, [&](const HomogeneousPoint& X, HomogeneousPoint& p) {
+    return ProjectPoint(X, record, R, pose.translation, p);
+  });
 }
 
 HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& cell, const CornerSet& image,
                                                              const HomogeneousPoint& p) {
-    double sx = 0, sy = 0, weights = 0;
-    bool onCorner = false;
-    for (int32_t index : cell.corners) {
-        // A cell pointing past the image's lists contributes nothing.
-        if (index < 0 || static_cast<size_t>(index) >= image.corners.size() ||
-            static_cast<size_t>(index) >= image.modelCorners.size())
-            continue;
-        const HomogeneousPoint& detected = image.corners[static_cast<size_t>(index)];
-        const HomogeneousPoint& model = image.modelCorners[static_cast<size_t>(index)];
-        const double ex = detected.x / detected.w - model.x / model.w;
-        const double ey = detected.y / detected.w - model.y / model.w;
-        const double d = homogeneous_point_distance(p, model);
-        if (d <= FLT_EPSILON) {
-            sx = ex;
-            sy = ey;
-            onCorner = true;
-            break;
-        }
-        sx += ex / d;
-        sy += ey / d;
-        weights += 1 / d;
+  double sx = 0, sy = 0, weights = 0;
+  bool onCorner = false;
+  for (int32_t index : cell.corners) {
+    // A cell pointing past the image's lists contributes nothing.
+    if (index < 0 || static_cast<size_t>(index) >= image.corners.size() ||
+        static_cast<size_t>(index) >= image.modelCorners.size())
+      continue;
+    const HomogeneousPoint& detected = image.corners[static_cast<size_t>(index)];
+    const HomogeneousPoint& model = image.modelCorners[static_cast<size_t>(index)];
+    const double ex = detected.x / detected.w - model.x / model.w;
+    const double ey = detected.y / detected.w - model.y / model.w;
+    const double d = homogeneous_point_distance(p, model);
+    if (d <= FLT_EPSILON) {
+      sx = ex;
+      sy = ey;
+      onCorner = true;
+      break;
     }
-    if (!onCorner && weights > 0) {
-        sx /= weights;
-        sy /= weights;
-    }
-    return {p.x / p.w + sx, p.y / p.w + sy, 1};
+    sx += ex / d;
+    sy += ey / d;
+    weights += 1 / d;
+  }
+  if (!onCorner && weights > 0) {
+    sx /= weights;
+    sy /= weights;
+  }
+  return {p.x / p.w + sx, p.y / p.w + sy, 1};
 }
 
 void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!IsImageUsable(i)) continue;
-        const CornerSet& set = images[i];
-        if (set.Corners(channel).empty()) continue;
-        const PointList& model = set.ModelCorners(channel);
-        const int lists = set.NonEmptyChannelCount();
-        for (size_t j = 0; j < model.size(); ++j) {
-            if (!IsSelected(mask, j)) continue;
-            if (channel != CornerSet::kGrey) {
-                const PointList& detected = set.Corners(channel);
-                if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
-                continue;
-            }
-            for (int c = 0; c < lists; ++c) {
-                const PointList& detected = set.channelCorners[static_cast<size_t>(c)];
-                if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
-            }
-        }
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (!IsImageUsable(i)) continue;
+    const CornerSet& set = images[i];
+    if (set.Corners(channel).empty()) continue;
+    const PointList& model = set.ModelCorners(channel);
+    const int lists = set.NonEmptyChannelCount();
+    for (size_t j = 0; j < model.size(); ++j) {
+      if (!IsSelected(mask, j)) continue;
+      if (channel != CornerSet::kGrey) {
+        const PointList& detected = set.Corners(channel);
+        if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
+        continue;
+      }
+      for (int c = 0; c < lists; ++c) {
+        const PointList& detected = set.channelCorners[static_cast<size_t>(c)];
+        if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
+      }
     }
+  }
 }
 
 void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,
                                                  double& deviation) const {
-    mean = deviation = 0;
-    const double w = profile.ImageWidth(), l = profile.ImageLength();
-    const double diagonal = std::sqrt(w * w + l * l);
-    std::vector<double> distances;
-    PointResiduals(channel, mask, distances);
-    double sum = 0, squares = 0;
-    for (double d : distances) {
-        sum += d;
-        squares += d * d;
-    }
-    const size_t count = distances.size();
-    if (count == 0 || !(diagonal > 0)) return;
-    mean = sum / static_cast<double>(count);
-    deviation = std::sqrt(std::fabs(squares / static_cast<double>(count) - mean * mean));
-    mean /= diagonal;
-    deviation /= diagonal;
+  mean = deviation = 0;
+  const double w = profile.ImageWidth(), l = profile.ImageLength();
+  const double diagonal = std::sqrt(w * w + l * l);
+  std::vector<double> distances;
+  PointResiduals(channel, mask, distances);
+  double sum = 0, squares = 0;
+  for (double d : distances) {
+    sum += d;
+    squares += d * d;
+  }
+  const size_t count = distances.size();
+  if (count == 0 || !(diagonal > 0)) return;
+  mean = sum / static_cast<double>(count);
+  deviation = std::sqrt(std::fabs(squares / static_cast<double>(count) - mean * mean));
+  mean /= diagonal;
+  deviation /= diagonal;
 }
 
-bool RectiPatternCalibration::EstimateFocusDistance(const CalibrationChartSettings& settings,
-                                                    double& distance) const {
+bool RectiPatternCalibration::EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const {
+  distance = 0;
+  const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
+                                static_cast<double>(profile.ImageLength() / 2), 1};
+  double F = profile.FocalLengthPixels(false, 0);
+  if (profile.FocalLength() < 150 || !(F > FLT_EPSILON)) {
+    const double L = profile.LongerSide();
+    F = std::sqrt((L * FocalLengthX()) * (L * FocalLengthY()));
+  }
+  const int32_t rows = settings.squareRows, columns = settings.squaresPerRow;
+  const size_t perRow = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+  double nearest = -1, side = 0;
+  for (size_t i = 0; i < images.size() && rows >= 3 && columns >= 3; ++i) {
+    if (!IsImageUsable(i)) continue;
+    const PointList& p = images[i].corners;
+    // A grid shorter than the chart settings say has no squares to measure.
+    if (p.size() < perRow * static_cast<size_t>(rows - 1)) continue;
+    for (size_t j = 0; j + 3 <= static_cast<size_t>(rows); ++j) {
+      for (size_t k = 0; k + 3 <= static_cast<size_t>(columns); ++k) {
+        const size_t a = j * perRow + k, b = a + 1, c = (j + 1) * perRow + k, d = c + 1;
+        const HomogeneousPoint mid =
+            homogeneous_point_midpoint(homogeneous_point_midpoint(p[a], p[d]), homogeneous_point_midpoint(p[b], p[c]));
+        const double gap = homogeneous_point_distance(mid, centre);
+        if (nearest >= 0 && !(gap < nearest)) continue;
+        nearest = gap;
+        side = (homogeneous_point_distance(p[a], p[b]) + homogeneous_point_distance(p[b], p[d]) +
+                homogeneous_point_distance(p[d], p[c]) + homogeneous_point_distance(p[c], p[a])) /
+               4;
+      }
+    }
+  }
+  if (!(side > FLT_EPSILON) || !std::isfinite(F)) return false;
+  distance = settings.squareSize * F * 2.54 / (side * 7200) + profile.FocalLength() / 1000.0;
+  if (!std::isfinite(distance)) {
     distance = 0;
-    const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
-                                  static_cast<double>(profile.ImageLength() / 2), 1};
-    double F = profile.FocalLengthPixels(false, 0);
-    if (profile.FocalLength() < 150 || !(F > FLT_EPSILON)) {
-        const double L = profile.LongerSide();
-        F = std::sqrt((L * FocalLengthX()) * (L * FocalLengthY()));
-    }
-    const int32_t rows = settings.squareRows, columns = settings.squaresPerRow;
-    const size_t perRow = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
-    double nearest = -1, side = 0;
-    for (size_t i = 0; i < images.size() && rows >= 3 && columns >= 3; ++i) {
-        if (!IsImageUsable(i)) continue;
-        const PointList& p = images[i].corners;
-        // A grid shorter than the chart settings say has no squares to measure.
-        if (p.size() < perRow * static_cast<size_t>(rows - 1)) continue;
-        for (size_t j = 0; j + 3 <= static_cast<size_t>(rows); ++j) {
-            for (size_t k = 0; k + 3 <= static_cast<size_t>(columns); ++k) {
-                const size_t a = j * perRow + k, b = a + 1, c = (j + 1) * perRow + k, d = c + 1;
-                const HomogeneousPoint mid = homogeneous_point_midpoint(homogeneous_point_midpoint(p[a], p[d]),
-                                                                        homogeneous_point_midpoint(p[b], p[c]));
-                const double gap = homogeneous_point_distance(mid, centre);
-                if (nearest >= 0 && !(gap < nearest)) continue;
-                nearest = gap;
-                side = (homogeneous_point_distance(p[a], p[b]) + homogeneous_point_distance(p[b], p[d]) +
-                        homogeneous_point_distance(p[d], p[c]) + homogeneous_point_distance(p[c], p[a])) /
-                       4;
-            }
-        }
-    }
-    if (!(side > FLT_EPSILON) || !std::isfinite(F)) return false;
-    distance = settings.squareSize * F * 2.54 / (side * 7200) + profile.FocalLength() / 1000.0;
-    if (!std::isfinite(distance)) {
-        distance = 0;
-        return false;
-    }
-    return true;
+    return false;
+  }
+  return true;
 }

@@ -24,278 +24,272 @@ constexpr int kProgressSteps = 8;
 }  // namespace
 
 std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
-    // Each message has its own key: under one shared key the string table
-    // (or the cache of looked-up defaults) would show the first text for both.
-    const char* text = mode == 0
-                           ? "$$$/Project/Progress/OptimizeGeometric/Message=Find geometric distortion model..."
-                           : "$$$/Project/Progress/OptimizeChromatic/Message=Find chromatic aberration model...";
-    Tarvo::CString message(text);
-    message.Localize();
-    return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
+  // Each message has its own key: under one shared key the string table
+  // (or the cache of looked-up defaults) would show the first text for both.
+  const char* text = mode == 0 ? "$$$/Project/Progress/OptimizeGeometric/Message=Find geometric distortion model..."
+                               : "$$$/Project/Progress/OptimizeChromatic/Message=Find chromatic aberration model...";
+  Tarvo::CString message(text);
+  message.Localize();
+  return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
 }
 
 int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>& residuals,
                                              const std::vector<int>& parameters) {
-    const size_t n = std::min(residuals.size(), parameters.size());
-    std::vector<double> means(n, NAN);
-    int best = -1;
-    for (size_t c = 0; c < n; ++c) {
-        double sum = 0;
-        size_t count = 0;
-        for (const auto& pass : residuals[c])
-            for (double d : pass) {
-                sum += d;
-                ++count;
-            }
-        if (count == 0 || !std::isfinite(sum)) continue;
-        means[c] = sum / static_cast<double>(count);
-        if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
+  const size_t n = std::min(residuals.size(), parameters.size());
+  std::vector<double> means(n, NAN);
+  int best = -1;
+  for (size_t c = 0; c < n; ++c) {
+    double sum = 0;
+    size_t count = 0;
+    for (const auto& pass : residuals[c])
+      for (double d : pass) {
+        sum += d;
+        ++count;
+      }
+    if (count == 0 || !std::isfinite(sum)) continue;
+    means[c] = sum / static_cast<double>(count);
+    if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
+  }
+  if (best < 0) return -1;
+  // Whether candidate c is significantly worse than the best on the
+  // passes both were scored on.
+  auto worse = [&](size_t c) {
+    const HeldOutResiduals& a = residuals[c];
+    const HeldOutResiduals& b = residuals[static_cast<size_t>(best)];
+    double sum = 0, squares = 0;
+    size_t count = 0;
+    for (size_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
+      if (a[pass].empty() || a[pass].size() != b[pass].size()) continue;
+      for (size_t k = 0; k < a[pass].size(); ++k) {
+        const double d = a[pass][k] - b[pass][k];
+        sum += d;
+        squares += d * d;
+        ++count;
+      }
     }
-    if (best < 0) return -1;
-    // Whether candidate c is significantly worse than the best on the
-    // passes both were scored on.
-    auto worse = [&](size_t c) {
-        const HeldOutResiduals& a = residuals[c];
-        const HeldOutResiduals& b = residuals[static_cast<size_t>(best)];
-        double sum = 0, squares = 0;
-        size_t count = 0;
-        for (size_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
-            if (a[pass].empty() || a[pass].size() != b[pass].size()) continue;
-            for (size_t k = 0; k < a[pass].size(); ++k) {
-                const double d = a[pass][k] - b[pass][k];
-                sum += d;
-                squares += d * d;
-                ++count;
-            }
-        }
-        // Nothing to pair: only the means speak.
-        if (count < 2) return means[c] > means[static_cast<size_t>(best)];
-        const double mean = sum / static_cast<double>(count);
-        const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
-        const double error = std::sqrt(variance / static_cast<double>(count));
-        return mean > kSignificance * error && mean > 0;
-    };
-    int chosen = best;
-    for (size_t c = 0; c < n; ++c) {
-        if (!std::isfinite(means[c]) || static_cast<int>(c) == best) continue;
-        const int current = parameters[static_cast<size_t>(chosen)];
-        if (parameters[c] > current) continue;
-        if (parameters[c] == current && means[c] >= means[static_cast<size_t>(chosen)]) continue;
-        if (!worse(c)) chosen = static_cast<int>(c);
-    }
-    return chosen;
+    // Nothing to pair: only the means speak.
+    if (count < 2) return means[c] > means[static_cast<size_t>(best)];
+    const double mean = sum / static_cast<double>(count);
+    const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
+    const double error = std::sqrt(variance / static_cast<double>(count));
+    return mean > kSignificance * error && mean > 0;
+  };
+  int chosen = best;
+  for (size_t c = 0; c < n; ++c) {
+    if (!std::isfinite(means[c]) || static_cast<int>(c) == best) continue;
+    const int current = parameters[static_cast<size_t>(chosen)];
+    if (parameters[c] > current) continue;
+    if (parameters[c] == current && means[c] >= means[static_cast<size_t>(chosen)]) continue;
+    if (!worse(c)) chosen = static_cast<int>(c);
+  }
+  return chosen;
 }
 
 LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
-    return fit_support::NormalisedRecord(record, profile);
+  return fit_support::NormalisedRecord(record, profile);
 }
 
 void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction) const {
-    const size_t n = chart.corners.size();
-    size_t set = 0;
-    // A fraction that can never leave half the points set must not hang
-    // the run: the draws stop after a bound and the last one stands.
-    int draws = 0;
-    do {
-        mask.clear();
-        set = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const bool bit = random_unit_real64() > fraction;
-            mask.push_back(bit);
-            set += bit ? 1 : 0;
-        }
-    } while (set < n / 2 && ++draws < 1000);
+  const size_t n = chart.corners.size();
+  size_t set = 0;
+  // A fraction that can never leave half the points set must not hang
+  // the run: the draws stop after a bound and the last one stands.
+  int draws = 0;
+  do {
+    mask.clear();
+    set = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const bool bit = random_unit_real64() > fraction;
+      mask.push_back(bit);
+      set += bit ? 1 : 0;
+    }
+  } while (set < n / 2 && ++draws < 1000);
 }
 
 int32_t RectiPatternCalibration::GeometricCameraKind() const {
-    const bool square = pixelAspectOption == 1;
-    const bool fixedCentre = principalPointOption == 1;
-    int32_t kind;
-    switch (modelOption) {
+  const bool square = pixelAspectOption == 1;
+  const bool fixedCentre = principalPointOption == 1;
+  int32_t kind;
+  switch (modelOption) {
     case kOneRadial: kind = fixedCentre ? 26 : 14; break;
     case kTwoRadial: kind = fixedCentre ? 24 : 16; break;
     case kThreeRadial: kind = fixedCentre ? 22 : 18; break;
     default: kind = 32; break;
-    }
-    return kind + (square ? 1 : 0);
+  }
+  return kind + (square ? 1 : 0);
 }
 
 bool RectiPatternCalibration::IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const {
-    if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
-    // The three radial models use that many terms; any other option fits
-    // the five-term kind.
-    const int used = modelOption >= kOneRadial && modelOption <= kThreeRadial ? modelOption + 1 : 5;
-    for (int k = 0; k < used; ++k)
-        if (!std::isfinite(camera.coefficients[k])) return false;
-    return true;
+  if (!fit_support::IsCameraGeometryValid(camera, profile)) return false;
+  // The three radial models use that many terms; any other option fits
+  // the five-term kind.
+  const int used = modelOption >= kOneRadial && modelOption <= kThreeRadial ? modelOption + 1 : 5;
+  for (int k = 0; k < used; ++k)
+    if (!std::isfinite(camera.coefficients[k])) return false;
+  return true;
 }
 
 LensModelRecord RectiPatternCalibration::CameraRecord(const kelbo_pmt::rectilinear_camera& c) const {
-    LensModelRecord record;
-    record.focalX = c.focal[0];
-    record.focalY = pixelAspectOption == 1 ? c.focal[0] : c.focal[1];
-    record.centerX = c.centre[0];
-    record.centerY = c.centre[1];
-    switch (modelOption) {
+  LensModelRecord record;
+  record.focalX = c.focal[0];
+  record.focalY = pixelAspectOption == 1 ? c.focal[0] : c.focal[1];
+  record.centerX = c.centre[0];
+  record.centerY = c.centre[1];
+  switch (modelOption) {
     case kOneRadial: record.radial1 = c.coefficients[0]; break;
     case kTwoRadial:
-        record.radial1 = c.coefficients[0];
-        record.radial2 = c.coefficients[1];
-        break;
+      record.radial1 = c.coefficients[0];
+      record.radial2 = c.coefficients[1];
+      break;
     case kThreeRadial:
-        record.radial1 = c.coefficients[0];
-        record.radial2 = c.coefficients[1];
-        record.radial3 = c.coefficients[2];
-        break;
+      record.radial1 = c.coefficients[0];
+      record.radial2 = c.coefficients[1];
+      record.radial3 = c.coefficients[2];
+      break;
     default:
-        // The adjuster orders the five terms k1, k2, p1, p2, k3.
-        record.radial1 = c.coefficients[0];
-        record.radial2 = c.coefficients[1];
-        record.tangential1 = c.coefficients[2];
-        record.tangential2 = c.coefficients[3];
-        record.radial3 = c.coefficients[4];
-        break;
-    }
-    return record;
+      // The adjuster orders the five terms k1, k2, p1, p2, k3.
+      record.radial1 = c.coefficients[0];
+      record.radial2 = c.coefficients[1];
+      record.tangential1 = c.coefficients[2];
+      record.tangential2 = c.coefficients[3];
+      record.radial3 = c.coefficients[4];
+      break;
+  }
+  return record;
 }
 
-int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerSet>& sets,
-                                                       const CornerSet& chartSet, const ChartMask& mask,
-                                                       GeometricProblem& problem) const {
-    std::vector<size_t> selected;
-    for (size_t k = 0; k < chartSet.corners.size(); ++k)
-        if (IsSelected(mask, k)) selected.push_back(k);
-    problem = GeometricProblem{};
-    int channels = 0;
-    for (size_t i = 0; i < sets.size(); ++i) {
-        if (!IsImageUsable(i)) continue;
-        problem.used.push_back(i);
-        if (channels == 0) channels = sets[i].NonEmptyChannelCount();
-    }
-    if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size())
-        return kCalibrationTooFewImages;
+int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                       const ChartMask& mask, GeometricProblem& problem) const {
+  std::vector<size_t> selected;
+  for (size_t k = 0; k < chartSet.corners.size(); ++k)
+    if (IsSelected(mask, k)) selected.push_back(k);
+  problem = GeometricProblem{};
+  int channels = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (!IsImageUsable(i)) continue;
+    problem.used.push_back(i);
+    if (channels == 0) channels = sets[i].NonEmptyChannelCount();
+  }
+  if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
-    // Red, green and blue (and the fourth list when there is one) each see
-    // their own copy of every chart point.
-    const int copies = channels == 4 ? 4 : 3;
-    static constexpr int kListOrder[4] = {1, 0, 2, 3};
-    problem.world.reserve(selected.size() * static_cast<size_t>(copies));
+  // Red, green and blue (and the fourth list when there is one) each see
+  // their own copy of every chart point.
+  const int copies = channels == 4 ? 4 : 3;
+  static constexpr int kListOrder[4] = {1, 0, 2, 3};
+  problem.world.reserve(selected.size() * static_cast<size_t>(copies));
+  for (size_t k : selected) {
+    const HomogeneousPoint& c = chartSet.corners[k];
+    for (int copy = 0; copy < copies; ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+  }
+  for (size_t i : problem.used) {
+    const CornerSet& set = sets[i];
+    std::vector<bundle_observation> list;
+    list.reserve(problem.world.size());
+    int32_t index = 0;
     for (size_t k : selected) {
-        const HomogeneousPoint& c = chartSet.corners[k];
-        for (int copy = 0; copy < copies; ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+      for (int copy = 0; copy < copies; ++copy, ++index) {
+        // A channel list shorter than the chart falls back to the grey
+        // corners; without either the image cannot take part.
+        const PointList& channel = set.channelCorners[static_cast<size_t>(kListOrder[copy])];
+        const PointList& source = k < channel.size() ? channel : set.corners;
+        if (k >= source.size()) return kCalibrationTooFewImages;
+        list.push_back(fit_support::Observation(index, source[k]));
+      }
     }
-    for (size_t i : problem.used) {
-        const CornerSet& set = sets[i];
-        std::vector<bundle_observation> list;
-        list.reserve(problem.world.size());
-        int32_t index = 0;
-        for (size_t k : selected) {
-            for (int copy = 0; copy < copies; ++copy, ++index) {
-                // A channel list shorter than the chart falls back to the grey
-                // corners; without either the image cannot take part.
-                const PointList& channel = set.channelCorners[static_cast<size_t>(kListOrder[copy])];
-                const PointList& source = k < channel.size() ? channel : set.corners;
-                if (k >= source.size()) return kCalibrationTooFewImages;
-                list.push_back(fit_support::Observation(index, source[k]));
-            }
-        }
-        problem.observations.push_back(std::move(list));
-        problem.start.push_back(fit_support::StartPose(poses[i]));
-    }
-    return kCalibrationSuccess;
+    problem.observations.push_back(std::move(list));
+    problem.start.push_back(fit_support::StartPose(poses[i]));
+  }
+  return kCalibrationSuccess;
 }
 
 int32_t RectiPatternCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                               const ChartMask& mask) {
-    GeometricProblem problem;
-    if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
-    const std::vector<size_t>& used = problem.used;
+  GeometricProblem problem;
+  if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
+  const std::vector<size_t>& used = problem.used;
 
-    const auto result = kelbo_pmt::rectilinear_bundle_adjust(
-        problem.world, problem.observations, problem.start,
-        fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric), GeometricCameraKind());
-    if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
-        return kCalibrationSolverFailed;
+  const auto result = kelbo_pmt::rectilinear_bundle_adjust(
+      problem.world, problem.observations, problem.start,
+      fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric), GeometricCameraKind());
+  if (result.failed || result.images.size() != used.size() || !IsSolverCameraValid(result.camera))
+    return kCalibrationSolverFailed;
 
-    std::vector<ImagePose> refined;
-    if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-    const LensModelRecord record = CameraRecord(result.camera);
-    if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, used, refined))
-        return kCalibrationSolverFailed;
-    geometric = record;
-    geometricNormalised = Normalised(record);
-    return kCalibrationSuccess;
+  std::vector<ImagePose> refined;
+  if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
+  const LensModelRecord record = CameraRecord(result.camera);
+  if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, used, refined)) return kCalibrationSolverFailed;
+  geometric = record;
+  geometricNormalised = Normalised(record);
+  return kCalibrationSuccess;
 }
 
 int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
-    const std::string progress = FitProgressText(mode);
-    const bool automatic = modelOption == kAutomatic || pixelAspectOption == kAutomatic ||
-                           principalPointOption == kAutomatic;
-    if (automatic && chart.corners.size() >= 10) {
-        const int modelFirst = modelOption == kAutomatic ? 0 : modelOption;
-        const int modelEnd = modelOption == kAutomatic ? kModelCount : modelOption + 1;
-        int centreFirst = 0, centreEnd = 2;
-        if (principalPointOption != kAutomatic) {
-            centreFirst = principalPointOption;
-            centreEnd = principalPointOption + 1;
-        } else if (profile.FocalLength() >= 150) {
-            // Long lenses barely show their centre; hold it.
-            centreFirst = 1;
-        }
-        const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
-        const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
+  const std::string progress = FitProgressText(mode);
+  const bool automatic =
+      modelOption == kAutomatic || pixelAspectOption == kAutomatic || principalPointOption == kAutomatic;
+  if (automatic && chart.corners.size() >= 10) {
+    const int modelFirst = modelOption == kAutomatic ? 0 : modelOption;
+    const int modelEnd = modelOption == kAutomatic ? kModelCount : modelOption + 1;
+    int centreFirst = 0, centreEnd = 2;
+    if (principalPointOption != kAutomatic) {
+      centreFirst = principalPointOption;
+      centreEnd = principalPointOption + 1;
+    } else if (profile.FocalLength() >= 150) {
+      // Long lenses barely show their centre; hold it.
+      centreFirst = 1;
+    }
+    const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
+    const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
 
-        HeldOutResiduals tally[kModelCount][2][2];
-        int step = 0;
-        ChartMask mask;
-        for (int pass = 0; pass < 2; ++pass) {
-            ChooseRandomHalf(mask, 0.5);
-            const ChartMask heldOut = fit_support::Complement(mask);
-            for (int g = modelFirst; g < modelEnd; ++g) {
-                ++step;
-                PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kProgressSteps,
-                                      progress);
-                const int tFirst = g == kRadialTangential ? 0 : centreFirst;
-                const int tEnd = g == kRadialTangential ? 1 : centreEnd;
-                for (int t = tFirst; t < tEnd; ++t) {
-                    for (int u = aspectFirst; u < aspectEnd; ++u) {
-                        tally[g][t][u].emplace_back();
-                        auto candidate = std::make_unique<RectiPatternCalibration>(*this);
-                        candidate->modelOption = g;
-                        candidate->principalPointOption = t;
-                        candidate->pixelAspectOption = u;
-                        if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess)
-                            continue;
-                        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][t][u].back());
-                    }
-                }
-            }
+    HeldOutResiduals tally[kModelCount][2][2];
+    int step = 0;
+    ChartMask mask;
+    for (int pass = 0; pass < 2; ++pass) {
+      ChooseRandomHalf(mask, 0.5);
+      const ChartMask heldOut = fit_support::Complement(mask);
+      for (int g = modelFirst; g < modelEnd; ++g) {
+        ++step;
+        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kProgressSteps, progress);
+        const int tFirst = g == kRadialTangential ? 0 : centreFirst;
+        const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+        for (int t = tFirst; t < tEnd; ++t) {
+          for (int u = aspectFirst; u < aspectEnd; ++u) {
+            tally[g][t][u].emplace_back();
+            auto candidate = std::make_unique<RectiPatternCalibration>(*this);
+            candidate->modelOption = g;
+            candidate->principalPointOption = t;
+            candidate->pixelAspectOption = u;
+            if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
+            fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][t][u].back());
+          }
         }
-        // Free parameters: distortion terms, two for a free centre, one for a
-        // second focal length.
-        static constexpr int kTerms[kModelCount] = {1, 2, 3, 5};
-        std::vector<HeldOutResiduals> residuals;
-        std::vector<int> parameters;
-        std::vector<std::array<int, 3>> combinations;
-        for (int g = modelFirst; g < modelEnd; ++g) {
-            const int tFirst = g == kRadialTangential ? 0 : centreFirst;
-            const int tEnd = g == kRadialTangential ? 1 : centreEnd;
-            for (int t = tFirst; t < tEnd; ++t)
-                for (int u = aspectFirst; u < aspectEnd; ++u) {
-                    residuals.push_back(tally[g][t][u]);
-                    parameters.push_back(kTerms[g] + (t == 0 ? 2 : 0) + (u == 0 ? 1 : 0));
-                    combinations.push_back({g, t, u});
-                }
-        }
-        const int chosen = ChooseCandidate(residuals, parameters);
-        if (chosen >= 0) {
-            modelOption = combinations[static_cast<size_t>(chosen)][0];
-            principalPointOption = combinations[static_cast<size_t>(chosen)][1];
-            pixelAspectOption = combinations[static_cast<size_t>(chosen)][2];
+      }
+    }
+    // Free parameters: distortion terms, two for a free centre, one for a
+    // second focal length.
+    static constexpr int kTerms[kModelCount] = {1, 2, 3, 5};
+    std::vector<HeldOutResiduals> residuals;
+    std::vector<int> parameters;
+    std::vector<std::array<int, 3>> combinations;
+    for (int g = modelFirst; g < modelEnd; ++g) {
+      const int tFirst = g == kRadialTangential ? 0 : centreFirst;
+      const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+      for (int t = tFirst; t < tEnd; ++t)
+        for (int u = aspectFirst; u < aspectEnd; ++u) {
+          residuals.push_back(tally[g][t][u]);
+          parameters.push_back(kTerms[g] + (t == 0 ? 2 : 0) + (u == 0 ? 1 : 0));
+          combinations.push_back({g, t, u});
         }
     }
-    if (modelOption == kAutomatic) modelOption = kThreeRadial;
-    if (principalPointOption == kAutomatic) principalPointOption = 0;
-    if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
-    return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
+    const int chosen = ChooseCandidate(residuals, parameters);
+    if (chosen >= 0) {
+      modelOption = combinations[static_cast<size_t>(chosen)][0];
+      principalPointOption = combinations[static_cast<size_t>(chosen)][1];
+      pixelAspectOption = combinations[static_cast<size_t>(chosen)][2];
+    }
+  }
+  if (modelOption == kAutomatic) modelOption = kThreeRadial;
+  if (principalPointOption == kAutomatic) principalPointOption = 0;
+  if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
+  return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
 }

@@ -21,177 +21,174 @@
 #include "calibration/profiles/PatternCalibration.h"
 
 class RectiPatternCalibration : public PatternCalibration {
-public:
-    // Distortion models of modelOption (or kAutomatic).
-    static constexpr int32_t kOneRadial = 0;
-    static constexpr int32_t kTwoRadial = 1;
-    static constexpr int32_t kThreeRadial = 2;
-    static constexpr int32_t kRadialTangential = 3;
+ public:
+  // Distortion models of modelOption (or kAutomatic).
+  static constexpr int32_t kOneRadial = 0;
+  static constexpr int32_t kTwoRadial = 1;
+  static constexpr int32_t kThreeRadial = 2;
+  static constexpr int32_t kRadialTangential = 3;
 
-    // One bit per chart grey point; empty selects every point.
-    using ChartMask = std::vector<bool>;
-    // Row-major 3 x 3 and a 3-vector.
-    using Matrix3 = std::array<double, 9>;
-    using Vector3 = std::array<double, 3>;
-    // Fitted values of one colour channel: scale, then five distortion terms.
-    using ChromaticBlock = std::array<double, 6>;
+  // One bit per chart grey point; empty selects every point.
+  using ChartMask = std::vector<bool>;
+  // Row-major 3 x 3 and a 3-vector.
+  using Matrix3 = std::array<double, 9>;
+  using Vector3 = std::array<double, 3>;
+  // Fitted values of one colour channel: scale, then five distortion terms.
+  using ChromaticBlock = std::array<double, 6>;
 
-    RectiPatternCalibration(int32_t modelOption, int32_t pixelAspectOption, int32_t principalPointOption);
-    // Deep copies, so that candidate options can be tried on throw-away runs.
-    RectiPatternCalibration(const RectiPatternCalibration&) = default;
-    RectiPatternCalibration& operator=(const RectiPatternCalibration&) = default;
+  RectiPatternCalibration(int32_t modelOption, int32_t pixelAspectOption, int32_t principalPointOption);
+  // Deep copies, so that candidate options can be tried on throw-away runs.
+  RectiPatternCalibration(const RectiPatternCalibration&) = default;
+  RectiPatternCalibration& operator=(const RectiPatternCalibration&) = default;
 
-    int32_t SelectImages() override;
-    int32_t FitImagePlanes() override;
-    int32_t Initialise() override;
-    int32_t Calibrate(int32_t mode, bool fourChannel) override;
-    bool WriteProfile(std::string& packet, const TCameraProfile& profile,
-                      const CalibrationRunSettings& settings) override;
-    double ImageXCenter() const override { return geometricNormalised.centerX; }
-    double ImageYCenter() const override { return geometricNormalised.centerY; }
-    double FocalLengthX() const override { return geometricNormalised.focalX; }
-    double FocalLengthY() const override { return geometricNormalised.focalY; }
+  int32_t SelectImages() override;
+  int32_t FitImagePlanes() override;
+  int32_t Initialise() override;
+  int32_t Calibrate(int32_t mode, bool fourChannel) override;
+  bool WriteProfile(std::string& packet, const TCameraProfile& profile,
+                    const CalibrationRunSettings& settings) override;
+  double ImageXCenter() const override { return geometricNormalised.centerX; }
+  double ImageYCenter() const override { return geometricNormalised.centerY; }
+  double FocalLengthX() const override { return geometricNormalised.focalX; }
+  double FocalLengthY() const override { return geometricNormalised.focalY; }
 
-    // ---- set-up ------------------------------------------------------------
-    // The workers take the image list, chart and planes as arguments so that
-    // the fisheye run can hand in its mapped corners.
-    int32_t MarkUsableImages(const std::vector<CornerSet>& images, const CornerSet& chart,
-                             std::vector<PlaneMatrix>& planes);
-    int32_t FitPlanes(std::vector<CornerSet>& images, const CornerSet& chart, std::vector<PlaneMatrix>& planes);
-    // Normalised so that H[8] is 1. Fails for fewer than 4 points, differing
-    // counts, a failed fit or a fit that cannot be normalised.
-    static bool FitPlane(const CornerSet& image, const CornerSet& chart, PlaneMatrix& H);
-    static void MapChartByPlane(CornerSet& image, const CornerSet& chart, const PlaneMatrix& H);
-    int32_t InitialiseCamera(std::vector<CornerSet>& images, const CornerSet& chart,
-                             const std::vector<PlaneMatrix>& planes);
-    // Start centre and focal length into `geometric`, from the profile's
-    // focal length or, failing that, the closed form over the planes.
-    int32_t EstimateIntrinsics(const std::vector<PlaneMatrix>& planes);
-    static Matrix3 IntrinsicMatrix(const LensModelRecord& record);
-    // Pose of the chart from K and the image's plane matrix. 5 for a missing
-    // argument, 4 when no rotation can be made of the plane.
-    static int32_t EstimatePose(const Matrix3* K, const PlaneMatrix* H, ImagePose* pose);
-    bool IsIntrinsicsValid(const LensModelRecord& record) const;
+  // ---- set-up ------------------------------------------------------------
+  // The workers take the image list, chart and planes as arguments so that
+  // the fisheye run can hand in its mapped corners.
+  int32_t MarkUsableImages(const std::vector<CornerSet>& images, const CornerSet& chart,
+                           std::vector<PlaneMatrix>& planes);
+  int32_t FitPlanes(std::vector<CornerSet>& images, const CornerSet& chart, std::vector<PlaneMatrix>& planes);
+  // Normalised so that H[8] is 1. Fails for fewer than 4 points, differing
+  // counts, a failed fit or a fit that cannot be normalised.
+  static bool FitPlane(const CornerSet& image, const CornerSet& chart, PlaneMatrix& H);
+  static void MapChartByPlane(CornerSet& image, const CornerSet& chart, const PlaneMatrix& H);
+  int32_t InitialiseCamera(std::vector<CornerSet>& images, const CornerSet& chart,
+                           const std::vector<PlaneMatrix>& planes);
+  // Start centre and focal length into `geometric`, from the profile's
+  // focal length or, failing that, the closed form over the planes.
+  int32_t EstimateIntrinsics(const std::vector<PlaneMatrix>& planes);
+  static Matrix3 IntrinsicMatrix(const LensModelRecord& record);
+  // Pose of the chart from K and the image's plane matrix. 5 for a missing
+  // argument, 4 when no rotation can be made of the plane.
+  static int32_t EstimatePose(const Matrix3* K, const PlaneMatrix* H, ImagePose* pose);
+  bool IsIntrinsicsValid(const LensModelRecord& record) const;
 
-    // ---- geometric fit -------------------------------------------------------
-    int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
-    void ChooseRandomHalf(ChartMask& mask, double fraction) const;
-    // Bundle-adjuster code of the free intrinsics for the run's options.
-    int32_t GeometricCameraKind() const;
-    bool IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const;
+  // ---- geometric fit -------------------------------------------------------
+  int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  void ChooseRandomHalf(ChartMask& mask, double fraction) const;
+  // Bundle-adjuster code of the free intrinsics for the run's options.
+  int32_t GeometricCameraKind() const;
+  bool IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const;
 
-    // ---- chromatic fit ---------------------------------------------------------
-    int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
-    int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart,
-                                    const ChartMask& mask);
-    static bool IsBlockFinite(const ChromaticBlock& block);
-    // Channel model list toList := the channel mapping of `record` (pixels)
-    // applied to the channel model list fromList.
-    static void MapChannelPoints(int fromList, int toList, CornerSet& image, const LensModelRecord& record);
+  // ---- chromatic fit ---------------------------------------------------------
+  int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
+  static bool IsBlockFinite(const ChromaticBlock& block);
+  // Channel model list toList := the channel mapping of `record` (pixels)
+  // applied to the channel model list fromList.
+  static void MapChannelPoints(int fromList, int toList, CornerSet& image, const LensModelRecord& record);
 
-    // ---- model positions and statistics ---------------------------------------
-    // False (and `out` untouched) when the point is not in front of the
-    // camera or lands on no finite pixel.
-    static bool ProjectPoint(const HomogeneousPoint& X, const LensModelRecord& record, const Matrix3& R,
-                             const Vector3& t, HomogeneousPoint& out);
-    bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const LensModelRecord& record,
-                      const ImagePose& pose) const;
-    bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const LensModelRecord& record,
-                                const ImagePose& pose) const;
-    static HomogeneousPoint CorrectSamplePoint(const SampleCell& cell, const CornerSet& image,
-                                               const HomogeneousPoint& p);
-    // Mean and deviation of the model-to-detected distances over the masked
-    // points of the usable images, as fractions of the image diagonal.
-    void ResidualStatistics(int channel, const ChartMask& mask, double& mean, double& deviation) const;
-    // The distances (pixels) behind those statistics, appended in a fixed
-    // order (image, chart point, channel list), so that two runs over the
-    // same images give lists paired entry by entry.
-    void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
-    // Held-out residuals of one candidate of an automatic search: per pass
-    // (random half), the distances at the points that pass left out; an
-    // empty pass when the candidate's fit failed there.
-    using HeldOutResiduals = std::vector<std::vector<double>>;
-    // Index of the chosen candidate of an automatic search (-1 for none).
-    // All candidates are scored on the same held-out points, so each is
-    // compared with the best (lowest mean) point by point: a candidate is
-    // significantly worse when the paired differences' mean exceeds
-    // kSignificance standard errors. Of those that are not, the one with
-    // the fewest free parameters wins (the lower mean among equals): an
-    // extra parameter that merely fits noise does not win, one that lowers
-    // the residual a little but consistently does.
-    static constexpr double kSignificance = 2.0;
-    static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters);
-    bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
+  // ---- model positions and statistics ---------------------------------------
+  // False (and `out` untouched) when the point is not in front of the
+  // camera or lands on no finite pixel.
+  static bool ProjectPoint(const HomogeneousPoint& X, const LensModelRecord& record, const Matrix3& R, const Vector3& t,
+                           HomogeneousPoint& out);
+  bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const LensModelRecord& record,
+                    const ImagePose& pose) const;
+  bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const LensModelRecord& record,
+                              const ImagePose& pose) const;
+  static HomogeneousPoint CorrectSamplePoint(const SampleCell& cell, const CornerSet& image, const HomogeneousPoint& p);
+  // Mean and deviation of the model-to-detected distances over the masked
+  // points of the usable images, as fractions of the image diagonal.
+  void ResidualStatistics(int channel, const ChartMask& mask, double& mean, double& deviation) const;
+  // The distances (pixels) behind those statistics, appended in a fixed
+  // order (image, chart point, channel list), so that two runs over the
+  // same images give lists paired entry by entry.
+  void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
+  // Held-out residuals of one candidate of an automatic search: per pass
+  // (random half), the distances at the points that pass left out; an
+  // empty pass when the candidate's fit failed there.
+  using HeldOutResiduals = std::vector<std::vector<double>>;
+  // Index of the chosen candidate of an automatic search (-1 for none).
+  // All candidates are scored on the same held-out points, so each is
+  // compared with the best (lowest mean) point by point: a candidate is
+  // significantly worse when the paired differences' mean exceeds
+  // kSignificance standard errors. Of those that are not, the one with
+  // the fewest free parameters wins (the lower mean among equals): an
+  // extra parameter that merely fits noise does not win, one that lowers
+  // the residual a little but consistently does.
+  static constexpr double kSignificance = 2.0;
+  static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters);
+  bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
-    // Members, continuing the base's.
-    // Chart-to-image plane matrix of every image (index = image index).
-    std::vector<PlaneMatrix> planes;
-    std::vector<ImagePose> poses;
-    int32_t modelOption = kThreeRadial;
-    // The geometric fit in pixels; also the start values of every fit.
-    LensModelRecord geometric;
-    LensModelRecord geometricNormalised;
-    // Green-channel geometry of the chromatic fit.
-    LensModelRecord chromaticGreen;
-    LensModelRecord chromaticGreenNormalised;
-    // Normalised, indexed by channel list: 1 red and 2 blue relative to
-    // green, 3 the fourth channel relative to green; 0 stays as created.
-    std::array<LensModelRecord, CornerSet::kChannelCount> channelModels{};
+  // Members, continuing the base's.
+  // Chart-to-image plane matrix of every image (index = image index).
+  std::vector<PlaneMatrix> planes;
+  std::vector<ImagePose> poses;
+  int32_t modelOption = kThreeRadial;
+  // The geometric fit in pixels; also the start values of every fit.
+  LensModelRecord geometric;
+  LensModelRecord geometricNormalised;
+  // Green-channel geometry of the chromatic fit.
+  LensModelRecord chromaticGreen;
+  LensModelRecord chromaticGreenNormalised;
+  // Normalised, indexed by channel list: 1 red and 2 blue relative to
+  // green, 3 the fourth channel relative to green; 0 stays as created.
+  std::array<LensModelRecord, CornerSet::kChannelCount> channelModels{};
 
-protected:
-    // "2. " and the localised message of the geometric (mode 0) or the
-    // chromatic fit, as the progress posts show it.
-    static std::string FitProgressText(int32_t mode);
-    // Record in pixels -> normalised by the image size and longer side.
-    LensModelRecord Normalised(const LensModelRecord& record) const;
-    static Matrix3 PoseRotation(const ImagePose& pose);
-    // Pixel record of an adjuster camera under the run's model and aspect
-    // options: unused terms 0, focalY = focalX with square pixels.
-    LensModelRecord CameraRecord(const kelbo_pmt::rectilinear_camera& camera) const;
-    // Channel record around `green` (pixels) from a fitted block.
-    LensModelRecord ChannelRecord(const LensModelRecord& green, const ChromaticBlock& block) const;
-    // The bundle problem of a geometric fit: world points, observation lists
-    // and start poses of the usable images (whose indices are in `used`).
-    struct GeometricProblem {
-        std::vector<kelbo_pmt::point3> world;
-        std::vector<std::vector<kelbo_pmt::bundle_observation>> observations;
-        std::vector<kelbo_pmt::bundle_pose> start;
-        std::vector<size_t> used;
-    };
-    int32_t BuildGeometricProblem(const std::vector<CornerSet>& images, const CornerSet& chart,
-                                  const ChartMask& mask, GeometricProblem& problem) const;
-    // Euler-angle poses of the adjuster's refined images; false when any
-    // value is not finite.
-    template <class Images>
-    static bool RefinedPoses(const Images& adjusted, std::vector<ImagePose>& refined) {
-        refined.assign(adjusted.size(), ImagePose{});
-        for (size_t n = 0; n < adjusted.size(); ++n) {
-            kelbo_pmt::mat3 R;
-            for (size_t k = 0; k < 9; ++k) R[k] = adjusted[n].rotation[k];
-            refined[n].rotation = kelbo_pmt::rotation_to_euler(R);
-            for (size_t k = 0; k < 3; ++k) refined[n].translation[k] = adjusted[n].translation[k];
-            for (size_t k = 0; k < 3; ++k)
-                if (!std::isfinite(refined[n].rotation[k]) || !std::isfinite(refined[n].translation[k]))
-                    return false;
-        }
-        return true;
+ protected:
+  // "2. " and the localised message of the geometric (mode 0) or the
+  // chromatic fit, as the progress posts show it.
+  static std::string FitProgressText(int32_t mode);
+  // Record in pixels -> normalised by the image size and longer side.
+  LensModelRecord Normalised(const LensModelRecord& record) const;
+  static Matrix3 PoseRotation(const ImagePose& pose);
+  // Pixel record of an adjuster camera under the run's model and aspect
+  // options: unused terms 0, focalY = focalX with square pixels.
+  LensModelRecord CameraRecord(const kelbo_pmt::rectilinear_camera& camera) const;
+  // Channel record around `green` (pixels) from a fitted block.
+  LensModelRecord ChannelRecord(const LensModelRecord& green, const ChromaticBlock& block) const;
+  // The bundle problem of a geometric fit: world points, observation lists
+  // and start poses of the usable images (whose indices are in `used`).
+  struct GeometricProblem {
+    std::vector<kelbo_pmt::point3> world;
+    std::vector<std::vector<kelbo_pmt::bundle_observation>> observations;
+    std::vector<kelbo_pmt::bundle_pose> start;
+    std::vector<size_t> used;
+  };
+  int32_t BuildGeometricProblem(const std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
+                                GeometricProblem& problem) const;
+  // Euler-angle poses of the adjuster's refined images; false when any
+  // value is not finite.
+  template <class Images>
+  static bool RefinedPoses(const Images& adjusted, std::vector<ImagePose>& refined) {
+    refined.assign(adjusted.size(), ImagePose{});
+    for (size_t n = 0; n < adjusted.size(); ++n) {
+      kelbo_pmt::mat3 R;
+      for (size_t k = 0; k < 9; ++k) R[k] = adjusted[n].rotation[k];
+      refined[n].rotation = kelbo_pmt::rotation_to_euler(R);
+      for (size_t k = 0; k < 3; ++k) refined[n].translation[k] = adjusted[n].translation[k];
+      for (size_t k = 0; k < 3; ++k)
+        if (!std::isfinite(refined[n].rotation[k]) || !std::isfinite(refined[n].translation[k])) return false;
     }
-    int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
-                                 int channelLists);
-    // The bundle problem of a chromatic fit (green observations only) and,
-    // by channel list, the positions of the selected corners in every usable
-    // image, in the same order, for the channel fits against green.
-    struct ChromaticProblem : GeometricProblem {
-        std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
-    };
-    int32_t BuildChromaticProblem(const std::vector<CornerSet>& images, const CornerSet& chart,
-                                  const ChartMask& mask, int channelLists, ChromaticProblem& problem) const;
-    // Scale and distortion block of channel lists 1 .. channelLists-1
-    // against green, around the green camera's centre and focal lengths,
-    // with `terms` distortion terms.
-    static int32_t FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
-                                    double centerY, double focalX, double focalY, int terms,
-                                    std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks);
-    // Whether chart point k is selected by `mask`.
-    static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
+    return true;
+  }
+  int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
+                               int channelLists);
+  // The bundle problem of a chromatic fit (green observations only) and,
+  // by channel list, the positions of the selected corners in every usable
+  // image, in the same order, for the channel fits against green.
+  struct ChromaticProblem : GeometricProblem {
+    std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
+  };
+  int32_t BuildChromaticProblem(const std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
+                                int channelLists, ChromaticProblem& problem) const;
+  // Scale and distortion block of channel lists 1 .. channelLists-1
+  // against green, around the green camera's centre and focal lengths,
+  // with `terms` distortion terms.
+  static int32_t FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX, double centerY,
+                                  double focalX, double focalY, int terms,
+                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks);
+  // Whether chart point k is selected by `mask`.
+  static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
 };

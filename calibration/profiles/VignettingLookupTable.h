@@ -13,74 +13,74 @@
 namespace Vignetting {
 
 struct LookupTable {
-    std::vector<float> values;  // f(lo + i * step), i = 0 .. N - 1
-    std::vector<float> slopes;  // values[i + 1] - values[i]
-    float lo = 0;
-    float hi = 0;
-    float step = 0;
-    float inverseStep = 0;
-    uint32_t lastIndex = 0;  // N - 1
+  std::vector<float> values;  // f(lo + i * step), i = 0 .. N - 1
+  std::vector<float> slopes;  // values[i + 1] - values[i]
+  float lo = 0;
+  float hi = 0;
+  float step = 0;
+  float inverseStep = 0;
+  uint32_t lastIndex = 0;  // N - 1
 
-    // Half-open index range [begin, end) into slopes.
-    struct SlopeRange {
-        size_t begin = 0;
-        size_t end = 0;
-        bool empty() const { return begin >= end; }
-    };
+  // Half-open index range [begin, end) into slopes.
+  struct SlopeRange {
+    size_t begin = 0;
+    size_t end = 0;
+    bool empty() const { return begin >= end; }
+  };
 
-    struct Extremes {
-        float minValue = 0;
-        float maxValue = 0;
-        float minAbscissa = 0;
-        float maxAbscissa = 0;
-    };
+  struct Extremes {
+    float minValue = 0;
+    float maxValue = 0;
+    float minAbscissa = 0;
+    float maxAbscissa = 0;
+  };
 
-    LookupTable() = default;
-    // N values of 0, no slopes, an empty interval.
-    explicit LookupTable(uint32_t count);
+  LookupTable() = default;
+  // N values of 0, no slopes, an empty interval.
+  explicit LookupTable(uint32_t count);
 
-    size_t Size() const { return values.size(); }
+  size_t Size() const { return values.size(); }
 
-    // Samples f at the table's N abscissas over [lo, hi]; the abscissa
-    // accumulates in float, as the fit has always done.
-    void Fill(const std::function<float(float)>& f, float lo, float hi);
-    // Takes the given samples as the table over [lo, hi].
-    void SetSamples(const std::vector<float>& samples, float lo, float hi);
-    // Recomputes step, inverse step and slopes from values, lo and hi.
-    void Finish();
+  // Samples f at the table's N abscissas over [lo, hi]; the abscissa
+  // accumulates in float, as the fit has always done.
+  void Fill(const std::function<float(float)>& f, float lo, float hi);
+  // Takes the given samples as the table over [lo, hi].
+  void SetSamples(const std::vector<float>& samples, float lo, float hi);
+  // Recomputes step, inverse step and slopes from values, lo and hi.
+  void Finish();
 
-    // Clamped at both ends; NaN propagates.
-    float Evaluate(float x) const;
-    // 0 outside (lo, hi).
-    float Derivative(float x) const;
+  // Clamped at both ends; NaN propagates.
+  float Evaluate(float x) const;
+  // 0 outside (lo, hi).
+  float Derivative(float x) const;
 
-    SlopeRange SlopesOver(float x0, float x1) const;
-    // Extreme slope over [x0, x1] in units of value per abscissa; 0 when
-    // the interval holds no slope.
-    float MaxSlope(float x0, float x1) const;
-    float MinSlope(float x0, float x1) const;
-    float MaxSlope() const { return MaxSlope(lo, hi); }
-    float MinSlope() const { return MinSlope(lo, hi); }
+  SlopeRange SlopesOver(float x0, float x1) const;
+  // Extreme slope over [x0, x1] in units of value per abscissa; 0 when
+  // the interval holds no slope.
+  float MaxSlope(float x0, float x1) const;
+  float MinSlope(float x0, float x1) const;
+  float MaxSlope() const { return MaxSlope(lo, hi); }
+  float MinSlope() const { return MinSlope(lo, hi); }
 
-    // +1 or -1 when every slope is of that sign or 0 (and one is not 0);
-    // 0 when flat or when the direction changes.
-    int Direction() const;
+  // +1 or -1 when every slope is of that sign or 0 (and one is not 0);
+  // 0 when flat or when the direction changes.
+  int Direction() const;
 
-    // Clamps slopes to the direction (negative: decreasing) and rebuilds
-    // the values from the first one.
-    void MakeMonotone(int direction);
-    // As MakeMonotone below x; from x on each slope becomes the mean of
-    // the preceding 0.1 of the interval's slopes, smoothing the tail rather
-    // than clamping it.
-    void MakeMonotoneUpTo(float x, bool decreasing);
+  // Clamps slopes to the direction (negative: decreasing) and rebuilds
+  // the values from the first one.
+  void MakeMonotone(int direction);
+  // As MakeMonotone below x; from x on each slope becomes the mean of
+  // the preceding 0.1 of the interval's slopes, smoothing the tail rather
+  // than clamping it.
+  void MakeMonotoneUpTo(float x, bool decreasing);
 
-    // Smallest and largest value (first occurrence) and their abscissas.
-    Extremes FindExtremes() const;
+  // Smallest and largest value (first occurrence) and their abscissas.
+  Extremes FindExtremes() const;
 
-    // Fills `inverse` (created with `count` entries) with the inverse
-    // function over [min value, max value]. Meaningful for increasing
-    // tables; entries never reached stay 0.
-    void BuildInverse(LookupTable& inverse, uint32_t count = 65536) const;
+  // Fills `inverse` (created with `count` entries) with the inverse
+  // function over [min value, max value]. Meaningful for increasing
+  // tables; entries never reached stay 0.
+  void BuildInverse(LookupTable& inverse, uint32_t count = 65536) const;
 };
 
 }  // namespace Vignetting

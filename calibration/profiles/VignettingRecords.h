@@ -21,7 +21,7 @@ struct VignetteSample {
   std::int32_t tag = 0;    // carried along; the fit does not read it
   float x = 0.0f;          // offset from the optical centre, normalised
   float y = 0.0f;
-  float value = 0.0f;      // measured brightness, normally in [0, 1]
+  float value = 0.0f;  // measured brightness, normally in [0, 1]
 };
 
 // The samples of one chart point, sharing one unknown radiance.

@@ -23,9 +23,9 @@ bool Finite(float v) { return std::isfinite(v); }
 // ---- ImagingModel --------------------------------------------------------------
 
 ImagingModel::ImagingModel(bool fitResponse, uint32_t vignetteTerms)
-    : fResponse(fitResponse ? std::unique_ptr<ResponseCurve>(
-                                  std::make_unique<LinearBasisResponse>(kResponseCoefficients))
-                            : std::make_unique<IdentityResponse>()),
+    : fResponse(fitResponse
+                    ? std::unique_ptr<ResponseCurve>(std::make_unique<LinearBasisResponse>(kResponseCoefficients))
+                    : std::make_unique<IdentityResponse>()),
       fVignette(std::make_unique<PolynomialVignette>(vignetteTerms)) {}
 
 ImagingModel::ImagingModel(const ImagingModel& other)
@@ -35,216 +35,208 @@ ImagingModel::ImagingModel(const ImagingModel& other)
       fExposures(other.fExposures) {}
 
 ImagingModel& ImagingModel::operator=(const ImagingModel& other) {
-    if (this != &other) {
-        fInitialized = other.fInitialized;
-        fResponse = other.fResponse ? other.fResponse->Clone() : nullptr;
-        fVignette = other.fVignette ? other.fVignette->Clone() : nullptr;
-        fExposures = other.fExposures;
-    }
-    return *this;
+  if (this != &other) {
+    fInitialized = other.fInitialized;
+    fResponse = other.fResponse ? other.fResponse->Clone() : nullptr;
+    fVignette = other.fVignette ? other.fVignette->Clone() : nullptr;
+    fExposures = other.fExposures;
+  }
+  return *this;
 }
 
 float ImagingModel::Predict(float radiance, int32_t image, float x, float y) const {
-    if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
-    const float v = fVignette->Evaluate(x * x + y * y);
-    return fResponse->Evaluate(v * fExposures[size_t(image)] * radiance);
+  if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
+  const float v = fVignette->Evaluate(x * x + y * y);
+  return fResponse->Evaluate(v * fExposures[size_t(image)] * radiance);
 }
 
 float ImagingModel::EstimateRadiance(float value, int32_t image, float x, float y) {
-    if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
-    const float v = fVignette->Evaluate(x * x + y * y);
-    return fResponse->Inverse(value) / (v * fExposures[size_t(image)]);
+  if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
+  const float v = fVignette->Evaluate(x * x + y * y);
+  return fResponse->Inverse(value) / (v * fExposures[size_t(image)]);
 }
 
 float ImagingModel::RadianceDerivative(float radiance, int32_t image, float x, float y) const {
-    if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
-    const float v = fVignette->Evaluate(x * x + y * y);
-    const float e = fExposures[size_t(image)];
-    return fResponse->Derivative(v * e * radiance) * v * e;
+  if (image < 0 || size_t(image) >= fExposures.size()) return std::numeric_limits<float>::quiet_NaN();
+  const float v = fVignette->Evaluate(x * x + y * y);
+  const float e = fExposures[size_t(image)];
+  return fResponse->Derivative(v * e * radiance) * v * e;
 }
 
 uint32_t ImagingModel::ParamCount() const {
-    return fVignette->Count() + fResponse->Count() + uint32_t(fExposures.size());
+  return fVignette->Count() + fResponse->Count() + uint32_t(fExposures.size());
 }
 
 void ImagingModel::GetParams(float* out) const {
-    fVignette->GetParams(out);
-    fResponse->GetParams(out);
-    for (float e : fExposures) *out++ = e;
+  fVignette->GetParams(out);
+  fResponse->GetParams(out);
+  for (float e : fExposures) *out++ = e;
 }
 
 void ImagingModel::SetParams(const float* in) {
-    fVignette->SetParams(in);
-    fResponse->SetParams(in);
-    for (float& e : fExposures) e = *in++;
+  fVignette->SetParams(in);
+  fResponse->SetParams(in);
+  for (float& e : fExposures) e = *in++;
 }
 
 bool ImagingModel::ParamsFinite() const {
-    std::vector<float> p(ParamCount());
-    GetParams(p.data());
-    return std::all_of(p.begin(), p.end(), Finite);
+  std::vector<float> p(ParamCount());
+  GetParams(p.data());
+  return std::all_of(p.begin(), p.end(), Finite);
 }
 
 void ImagingModel::JacobianRow(float radiance, int32_t image, float x, float y, float* row) const {
-    const uint32_t nv = fVignette->Count(), nr = fResponse->Count();
-    const uint32_t total = ParamCount();
-    std::fill(row, row + total, 0.0f);
-    if (image < 0 || size_t(image) >= fExposures.size()) {
-        std::fill(row, row + total, std::numeric_limits<float>::quiet_NaN());
-        return;
-    }
-    const float r2 = x * x + y * y;
-    const float v = fVignette->Evaluate(r2);
-    const float e = fExposures[size_t(image)];
-    const float u = v * e * radiance;
-    const float slope = fResponse->Derivative(u);
-    fVignette->Basis(r2, row);
-    const float scale = slope * e * radiance;
-    for (uint32_t k = 0; k < nv; ++k) row[k] *= scale;
-    fResponse->ParamDerivatives(u, row + nv);
-    row[nv + nr + uint32_t(image)] = slope * v * radiance;
+  const uint32_t nv = fVignette->Count(), nr = fResponse->Count();
+  const uint32_t total = ParamCount();
+  std::fill(row, row + total, 0.0f);
+  if (image < 0 || size_t(image) >= fExposures.size()) {
+    std::fill(row, row + total, std::numeric_limits<float>::quiet_NaN());
+    return;
+  }
+  const float r2 = x * x + y * y;
+  const float v = fVignette->Evaluate(r2);
+  const float e = fExposures[size_t(image)];
+  const float u = v * e * radiance;
+  const float slope = fResponse->Derivative(u);
+  fVignette->Basis(r2, row);
+  const float scale = slope * e * radiance;
+  for (uint32_t k = 0; k < nv; ++k) row[k] *= scale;
+  fResponse->ParamDerivatives(u, row + nv);
+  row[nv + nr + uint32_t(image)] = slope * v * radiance;
 }
 
 void ImagingModel::Initialize(uint32_t imageCount) {
-    if (fInitialized) return;
-    fResponse->Reset();
-    fVignette->Reset();
-    fExposures.assign(imageCount, 1.0f);
-    fInitialized = true;
+  if (fInitialized) return;
+  fResponse->Reset();
+  fVignette->Reset();
+  fExposures.assign(imageCount, 1.0f);
+  fInitialized = true;
 }
 
 bool ImagingModel::IsAcceptable() const {
-    if (!fInitialized) return false;
-    const float maxSlope = fVignette->MaxSlope();
-    const float minSlope = fResponse->MinSlope();
-    Trace("max vignette slope %f\n", double(maxSlope));
-    Trace("min response slope %f\n", double(minSlope));
-    return maxSlope < 1.0f && minSlope > -1.0f;
+  if (!fInitialized) return false;
+  const float maxSlope = fVignette->MaxSlope();
+  const float minSlope = fResponse->MinSlope();
+  Trace("max vignette slope %f\n", double(maxSlope));
+  Trace("min response slope %f\n", double(minSlope));
+  return maxSlope < 1.0f && minSlope > -1.0f;
 }
 
-bool ImagingModel::IsMonotonic() const {
-    return fVignette->IsDecreasing() && fResponse->IsIncreasing();
-}
+bool ImagingModel::IsMonotonic() const { return fVignette->IsDecreasing() && fResponse->IsIncreasing(); }
 
 void ImagingModel::Print() const {
-    if (!fInitialized) {
-        Trace("Vignette model not generated!");
-        return;
-    }
-    Trace("Vignette: ");
-    fVignette->Print();
-    Trace("Response: ");
-    fResponse->Print();
-    Trace("Exposures: ");
-    for (float e : fExposures) Trace("%f ", double(e));
-    Trace("\n");
+  if (!fInitialized) {
+    Trace("Vignette model not generated!");
+    return;
+  }
+  Trace("Vignette: ");
+  fVignette->Print();
+  Trace("Response: ");
+  fResponse->Print();
+  Trace("Exposures: ");
+  for (float e : fExposures) Trace("%f ", double(e));
+  Trace("\n");
 }
 
 bool ImagingModel::NormalizeExposures(float aspect) {
-    std::vector<float> sorted(fExposures);
-    std::sort(sorted.begin(), sorted.end());
-    const uint32_t n = uint32_t(sorted.size());
-    const uint32_t skip = n > 0 ? (n - 1) / 3 : 0;
-    float product = 1.0f;
-    uint32_t count = 0;
-    for (uint32_t i = skip; i < n - skip; ++i, ++count) product *= sorted[i];
-    const float g = count > 0 ? std::pow(product, 1.0f / float(count)) : 1.0f;
-    const float m = 2.0f * aspect / ((aspect * aspect + 1.0f) * 3.1415927f);
-    const float s = 1.0f / (fVignette->Evaluate(m) * g);
-    // A zero or negative vignette or exposure would turn every exposure
-    // into inf, NaN or a negative number.
-    if (!std::isfinite(s) || !(s > 0.0f)) return false;
-    for (float& e : fExposures) e *= s;
-    return true;
+  std::vector<float> sorted(fExposures);
+  std::sort(sorted.begin(), sorted.end());
+  const uint32_t n = uint32_t(sorted.size());
+  const uint32_t skip = n > 0 ? (n - 1) / 3 : 0;
+  float product = 1.0f;
+  uint32_t count = 0;
+  for (uint32_t i = skip; i < n - skip; ++i, ++count) product *= sorted[i];
+  const float g = count > 0 ? std::pow(product, 1.0f / float(count)) : 1.0f;
+  const float m = 2.0f * aspect / ((aspect * aspect + 1.0f) * 3.1415927f);
+  const float s = 1.0f / (fVignette->Evaluate(m) * g);
+  // A zero or negative vignette or exposure would turn every exposure
+  // into inf, NaN or a negative number.
+  if (!std::isfinite(s) || !(s > 0.0f)) return false;
+  for (float& e : fExposures) e *= s;
+  return true;
 }
 
 // ---- least-squares functions ---------------------------------------------------
 
 // The imaging-model parameters with every radiance fixed.
 class ModelFunction : public least_squares_function<float> {
-public:
-    explicit ModelFunction(VesmarSolver& solver)
-        : least_squares_function<float>(int32_t(solver.Model().ParamCount()),
-                                        int32_t(solver.ResidualCount()), true),
-          fSolver(solver) {}
+ public:
+  explicit ModelFunction(VesmarSolver& solver)
+      : least_squares_function<float>(int32_t(solver.Model().ParamCount()), int32_t(solver.ResidualCount()), true),
+        fSolver(solver) {}
 
-    void residuals(const std::vector<float>& x, std::vector<float>& out) override {
-        fSolver.Model().SetParams(x.data());
-        fSolver.Residuals(fSolver.Model(), out.data());
+  void residuals(const std::vector<float>& x, std::vector<float>& out) override {
+    fSolver.Model().SetParams(x.data());
+    fSolver.Residuals(fSolver.Model(), out.data());
+  }
+
+  void jacobian(const std::vector<float>& x, const std::vector<float>& /*residuals*/, dense_matrix_f& out) override {
+    ImagingModel& model = fSolver.Model();
+    model.SetParams(x.data());
+    out.resize(uint32_t(m_), uint32_t(n_));
+    uint32_t row = 0;
+    const auto& groups = fSolver.Groups();
+    for (size_t g = 0; g < groups.size(); ++g)
+      for (const VignetteSample& s : groups[g])
+        model.JacobianRow(fSolver.Radiances()[g], s.image, s.x, s.y, out.row(row++));
+    const uint32_t nv = model.Vignette().Count();
+    if (fSolver.fLambda != 0.0f) {
+      const uint32_t k = model.Response().RegularizationCount();
+      dense_matrix_f prior(k, k);
+      model.Response().RegularizationJacobian(prior);
+      for (uint32_t r = 0; r < k; ++r, ++row)
+        for (uint32_t c = 0; c < k && nv + c < uint32_t(n_); ++c) out(row, nv + c) = fSolver.fLambda * prior(r, c);
     }
-
-    void jacobian(const std::vector<float>& x, const std::vector<float>& /*residuals*/,
-                  dense_matrix_f& out) override {
-        ImagingModel& model = fSolver.Model();
-        model.SetParams(x.data());
-        out.resize(uint32_t(m_), uint32_t(n_));
-        uint32_t row = 0;
-        const auto& groups = fSolver.Groups();
-        for (size_t g = 0; g < groups.size(); ++g)
-            for (const VignetteSample& s : groups[g])
-                model.JacobianRow(fSolver.Radiances()[g], s.image, s.x, s.y, out.row(row++));
-        const uint32_t nv = model.Vignette().Count();
-        if (fSolver.fLambda != 0.0f) {
-            const uint32_t k = model.Response().RegularizationCount();
-            dense_matrix_f prior(k, k);
-            model.Response().RegularizationJacobian(prior);
-            for (uint32_t r = 0; r < k; ++r, ++row)
-                for (uint32_t c = 0; c < k && nv + c < uint32_t(n_); ++c)
-                    out(row, nv + c) = fSolver.fLambda * prior(r, c);
-        }
-        if (fSolver.fMu != 0.0f) {
-            // The penalty is piecewise; forward differences over the
-            // vignette and response parameters are enough for its one row.
-            const uint32_t shape = nv + model.Response().Count();
-            const float base = fSolver.Penalty(model);
-            std::vector<float> p(x);
-            ParametricImagingModel probe(static_cast<const ParametricImagingModel&>(model));
-            for (uint32_t j = 0; j < shape; ++j) {
-                const float saved = p[j];
-                const float h = std::fabs(saved) > 0.0f ? 1e-3f * std::fabs(saved) : 1e-3f;
-                p[j] = saved + h;
-                probe.SetParams(p.data());
-                out(row, j) = fSolver.fMu * (fSolver.Penalty(probe) - base) / h;
-                p[j] = saved;
-            }
-            ++row;
-        }
+    if (fSolver.fMu != 0.0f) {
+      // The penalty is piecewise; forward differences over the
+      // vignette and response parameters are enough for its one row.
+      const uint32_t shape = nv + model.Response().Count();
+      const float base = fSolver.Penalty(model);
+      std::vector<float> p(x);
+      ParametricImagingModel probe(static_cast<const ParametricImagingModel&>(model));
+      for (uint32_t j = 0; j < shape; ++j) {
+        const float saved = p[j];
+        const float h = std::fabs(saved) > 0.0f ? 1e-3f * std::fabs(saved) : 1e-3f;
+        p[j] = saved + h;
+        probe.SetParams(p.data());
+        out(row, j) = fSolver.fMu * (fSolver.Penalty(probe) - base) / h;
+        p[j] = saved;
+      }
+      ++row;
     }
+  }
 
-private:
-    VesmarSolver& fSolver;
+ private:
+  VesmarSolver& fSolver;
 };
 
 namespace {
 
 // One group's radiance with the model fixed; forward differences.
 class RadianceFunction : public least_squares_function<float> {
-public:
-    RadianceFunction(const ImagingModel& model, const SampleGroup& group)
-        : least_squares_function<float>(1, int32_t(group.size()), false),
-          fModel(model),
-          fGroup(group) {}
+ public:
+  RadianceFunction(const ImagingModel& model, const SampleGroup& group)
+      : least_squares_function<float>(1, int32_t(group.size()), false), fModel(model), fGroup(group) {}
 
-    void residuals(const std::vector<float>& x, std::vector<float>& out) override {
-        for (size_t i = 0; i < fGroup.size(); ++i) {
-            const VignetteSample& s = fGroup[i];
-            out[i] = fModel.Predict(x[0], s.image, s.x, s.y) - s.value;
-        }
+  void residuals(const std::vector<float>& x, std::vector<float>& out) override {
+    for (size_t i = 0; i < fGroup.size(); ++i) {
+      const VignetteSample& s = fGroup[i];
+      out[i] = fModel.Predict(x[0], s.image, s.x, s.y) - s.value;
     }
+  }
 
-    // Not consulted: the function declares no Jacobian.
-    void jacobian(const std::vector<float>& x, const std::vector<float>&,
-                  dense_matrix_f& out) override {
-        out.resize(uint32_t(m_), 1);
-        for (size_t i = 0; i < fGroup.size(); ++i) {
-            const VignetteSample& s = fGroup[i];
-            out(uint32_t(i), 0) = fModel.RadianceDerivative(x[0], s.image, s.x, s.y);
-        }
+  // Not consulted: the function declares no Jacobian.
+  void jacobian(const std::vector<float>& x, const std::vector<float>&, dense_matrix_f& out) override {
+    out.resize(uint32_t(m_), 1);
+    for (size_t i = 0; i < fGroup.size(); ++i) {
+      const VignetteSample& s = fGroup[i];
+      out(uint32_t(i), 0) = fModel.RadianceDerivative(x[0], s.image, s.x, s.y);
     }
+  }
 
-private:
-    const ImagingModel& fModel;
-    const SampleGroup& fGroup;
+ private:
+  const ImagingModel& fModel;
+  const SampleGroup& fGroup;
 };
 
 }  // namespace
@@ -255,169 +247,164 @@ VesmarSolver::VesmarSolver(bool fitResponse, uint32_t vignetteTerms, float lambd
     : fLambda(lambda), fMu(mu), fModel(fitResponse, vignetteTerms) {}
 
 void VesmarSolver::SetSamples(const ImageRecords& images, const SampleGroups& groups) {
-    fImages = images;
-    fGroups = groups;
-    uint64_t count = 0;
-    for (const SampleGroup& g : fGroups) count += g.size();
-    fSampleCount = uint32_t(std::min<uint64_t>(count, std::numeric_limits<uint32_t>::max()));
-    fResidualCount = fSampleCount;
-    if (fLambda != 0.0f) fResidualCount += fModel.Response().RegularizationCount();
-    if (fMu != 0.0f) fResidualCount += 1;
+  fImages = images;
+  fGroups = groups;
+  uint64_t count = 0;
+  for (const SampleGroup& g : fGroups) count += g.size();
+  fSampleCount = uint32_t(std::min<uint64_t>(count, std::numeric_limits<uint32_t>::max()));
+  fResidualCount = fSampleCount;
+  if (fLambda != 0.0f) fResidualCount += fModel.Response().RegularizationCount();
+  if (fMu != 0.0f) fResidualCount += 1;
 }
 
 bool VesmarSolver::SamplesUsable() const {
-    if (fImages.empty() || fGroups.empty()) return false;
-    // A fitted model carries one exposure per image it was fitted on.
-    if (fModel.IsInitialized() && fModel.Exposures().size() != fImages.size()) return false;
-    const size_t images = fImages.size();
-    for (const SampleGroup& g : fGroups)
-        for (const VignetteSample& s : g)
-            if (s.image < 0 || size_t(s.image) >= images || !Finite(s.x) || !Finite(s.y) ||
-                !Finite(s.value))
-                return false;
-    return true;
+  if (fImages.empty() || fGroups.empty()) return false;
+  // A fitted model carries one exposure per image it was fitted on.
+  if (fModel.IsInitialized() && fModel.Exposures().size() != fImages.size()) return false;
+  const size_t images = fImages.size();
+  for (const SampleGroup& g : fGroups)
+    for (const VignetteSample& s : g)
+      if (s.image < 0 || size_t(s.image) >= images || !Finite(s.x) || !Finite(s.y) || !Finite(s.value)) return false;
+  return true;
 }
 
 float VesmarSolver::Penalty(const ImagingModel& model) const {
-    if (model.IsMonotonic()) return 0.0f;
-    return std::max(0.0f, model.Vignette().MaxSlope()) +
-           std::max(0.0f, -model.Response().MinSlope());
+  if (model.IsMonotonic()) return 0.0f;
+  return std::max(0.0f, model.Vignette().MaxSlope()) + std::max(0.0f, -model.Response().MinSlope());
 }
 
 void VesmarSolver::Residuals(const ImagingModel& model, float* out) const {
-    for (size_t g = 0; g < fGroups.size(); ++g) {
-        const float radiance = g < fRadiances.size() ? fRadiances[g] : 0.0f;
-        for (const VignetteSample& s : fGroups[g])
-            *out++ = model.Predict(radiance, s.image, s.x, s.y) - s.value;
-    }
-    if (fLambda != 0.0f) {
-        float* start = out;
-        model.Response().RegularizationResiduals(out);
-        for (float* p = start; p < out; ++p) *p *= fLambda;
-    }
-    if (fMu != 0.0f) *out++ = fMu * Penalty(model);
+  for (size_t g = 0; g < fGroups.size(); ++g) {
+    const float radiance = g < fRadiances.size() ? fRadiances[g] : 0.0f;
+    for (const VignetteSample& s : fGroups[g]) *out++ = model.Predict(radiance, s.image, s.x, s.y) - s.value;
+  }
+  if (fLambda != 0.0f) {
+    float* start = out;
+    model.Response().RegularizationResiduals(out);
+    for (float* p = start; p < out; ++p) *p *= fLambda;
+  }
+  if (fMu != 0.0f) *out++ = fMu * Penalty(model);
 }
 
 std::vector<float> VesmarSolver::Residuals() const {
-    std::vector<float> r(fResidualCount);
-    Residuals(fModel, r.data());
-    return r;
+  std::vector<float> r(fResidualCount);
+  Residuals(fModel, r.data());
+  return r;
 }
 
 float VesmarSolver::SumOfSquares(const ImagingModel& model) const {
-    std::vector<float> r(fResidualCount);
-    Residuals(model, r.data());
-    float s = 0.0f;
-    for (float v : r) s += v * v;
-    return s;
+  std::vector<float> r(fResidualCount);
+  Residuals(model, r.data());
+  float s = 0.0f;
+  for (float v : r) s += v * v;
+  return s;
 }
 
 float VesmarSolver::RMSError(const ImagingModel& model) const {
-    if (fResidualCount == 0) return 0.0f;
-    return std::sqrt(SumOfSquares(model) / float(fResidualCount));
+  if (fResidualCount == 0) return 0.0f;
+  return std::sqrt(SumOfSquares(model) / float(fResidualCount));
 }
 
 const ImagingModel& VesmarSolver::GetModel(float* error) {
-    if (error) *error = fModel.IsInitialized() ? RMSError(fModel) : 0.0f;
-    return fModel;
+  if (error) *error = fModel.IsInitialized() ? RMSError(fModel) : 0.0f;
+  return fModel;
 }
 
 float VesmarSolver::MaxSampleRadius() const {
-    double largest = 0.0;
-    for (const SampleGroup& g : fGroups)
-        for (const VignetteSample& s : g)
-            largest = std::max(largest, std::sqrt(double(s.x) * s.x + double(s.y) * s.y));
-    return float(largest);
+  double largest = 0.0;
+  for (const SampleGroup& g : fGroups)
+    for (const VignetteSample& s : g) largest = std::max(largest, std::sqrt(double(s.x) * s.x + double(s.y) * s.y));
+  return float(largest);
 }
 
 void VesmarSolver::Prepare() {
-    fModel.Initialize(uint32_t(fImages.size()));
-    fRadiances.assign(fGroups.size(), 0.0f);
-    fPreviousError = std::numeric_limits<float>::max();
+  fModel.Initialize(uint32_t(fImages.size()));
+  fRadiances.assign(fGroups.size(), 0.0f);
+  fPreviousError = std::numeric_limits<float>::max();
 }
 
 void VesmarSolver::InitRadiances() {
-    fRadiances.assign(fGroups.size(), 0.0f);
-    for (size_t g = 0; g < fGroups.size(); ++g) {
-        // Samples where the model predicts no light give no estimate.
-        float sum = 0.0f;
-        uint32_t count = 0;
-        for (const VignetteSample& s : fGroups[g]) {
-            const float r = fModel.EstimateRadiance(s.value, s.image, s.x, s.y);
-            if (Finite(r)) {
-                sum += r;
-                ++count;
-            }
-        }
-        if (count > 0) fRadiances[g] = sum / float(count);
+  fRadiances.assign(fGroups.size(), 0.0f);
+  for (size_t g = 0; g < fGroups.size(); ++g) {
+    // Samples where the model predicts no light give no estimate.
+    float sum = 0.0f;
+    uint32_t count = 0;
+    for (const VignetteSample& s : fGroups[g]) {
+      const float r = fModel.EstimateRadiance(s.value, s.image, s.x, s.y);
+      if (Finite(r)) {
+        sum += r;
+        ++count;
+      }
     }
+    if (count > 0) fRadiances[g] = sum / float(count);
+  }
 }
 
 bool VesmarSolver::OptimizeModel() {
-    std::vector<float> x(fModel.ParamCount());
-    fModel.GetParams(x.data());
-    ModelFunction function(*this);
-    std::vector<float> residuals(fResidualCount);
-    levenberg_marquardt<float> lm;
-    const bool ok = lm.Run(function, x, residuals);
-    fModel.SetParams(x.data());
-    return ok && fModel.ParamsFinite();
+  std::vector<float> x(fModel.ParamCount());
+  fModel.GetParams(x.data());
+  ModelFunction function(*this);
+  std::vector<float> residuals(fResidualCount);
+  levenberg_marquardt<float> lm;
+  const bool ok = lm.Run(function, x, residuals);
+  fModel.SetParams(x.data());
+  return ok && fModel.ParamsFinite();
 }
 
 bool VesmarSolver::OptimizeRadiances() {
-    bool ok = true;
-    fRadiances.resize(fGroups.size(), 0.0f);
-    for (size_t g = 0; g < fGroups.size(); ++g) {
-        // A group without samples has no radiance to fit.
-        if (fGroups[g].empty()) continue;
-        RadianceFunction function(fModel, fGroups[g]);
-        std::vector<float> x{fRadiances[g]};
-        std::vector<float> residuals(fGroups[g].size());
-        levenberg_marquardt<float> lm;
-        if (!lm.Run(function, x, residuals) || !Finite(x[0])) {
-            ok = false;
-            continue;
-        }
-        fRadiances[g] = x[0];
+  bool ok = true;
+  fRadiances.resize(fGroups.size(), 0.0f);
+  for (size_t g = 0; g < fGroups.size(); ++g) {
+    // A group without samples has no radiance to fit.
+    if (fGroups[g].empty()) continue;
+    RadianceFunction function(fModel, fGroups[g]);
+    std::vector<float> x{fRadiances[g]};
+    std::vector<float> residuals(fGroups[g].size());
+    levenberg_marquardt<float> lm;
+    if (!lm.Run(function, x, residuals) || !Finite(x[0])) {
+      ok = false;
+      continue;
     }
-    return ok;
+    fRadiances[g] = x[0];
+  }
+  return ok;
 }
 
 bool VesmarSolver::IsConverged() {
-    if (fIteration >= kMaxIterations) return true;
-    const float e = SumOfSquares();
-    const float p = fPreviousError;
-    if (0.002f * p > p - e) return true;
-    fPreviousError = e;
-    return false;
+  if (fIteration >= kMaxIterations) return true;
+  const float e = SumOfSquares();
+  const float p = fPreviousError;
+  if (0.002f * p > p - e) return true;
+  fPreviousError = e;
+  return false;
 }
 
 bool VesmarSolver::Solve() {
-    if (!SamplesUsable()) return false;
-    Prepare();
-    Trace("initial error: %f\n", double(SumOfSquares()));
-    InitRadiances();
-    Trace("error after initial radiance optimization: %f\n", double(SumOfSquares()));
-    for (fIteration = 0; !IsConverged(); ++fIteration) {
-        if (!OptimizeModel()) return false;
-        Trace("error after model optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
-        if (!OptimizeRadiances()) return false;
-        Trace("error after radiance optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
-    }
-    if (!fModel.ParamsFinite()) return false;
-    return std::all_of(fRadiances.begin(), fRadiances.end(), Finite) && Finite(SumOfSquares());
+  if (!SamplesUsable()) return false;
+  Prepare();
+  Trace("initial error: %f\n", double(SumOfSquares()));
+  InitRadiances();
+  Trace("error after initial radiance optimization: %f\n", double(SumOfSquares()));
+  for (fIteration = 0; !IsConverged(); ++fIteration) {
+    if (!OptimizeModel()) return false;
+    Trace("error after model optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
+    if (!OptimizeRadiances()) return false;
+    Trace("error after radiance optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
+  }
+  if (!fModel.ParamsFinite()) return false;
+  return std::all_of(fRadiances.begin(), fRadiances.end(), Finite) && Finite(SumOfSquares());
 }
 
 bool VesmarSolver::ResetRadiances() {
-    fRadiances.assign(fGroups.size(), 0.0f);
-    if (!fModel.IsInitialized() || !SamplesUsable()) return false;
-    return OptimizeRadiances();
+  fRadiances.assign(fGroups.size(), 0.0f);
+  if (!fModel.IsInitialized() || !SamplesUsable()) return false;
+  return OptimizeRadiances();
 }
 
 bool VesmarSolver::NormalizeExposures() {
-    if (!fModel.IsInitialized()) return true;
-    if (fImages.empty()) return false;
-    return fModel.NormalizeExposures(fImages.front().width / fImages.front().height);
+  if (!fModel.IsInitialized()) return true;
+  if (fImages.empty()) return false;
+  return fModel.NormalizeExposures(fImages.front().width / fImages.front().height);
 }
 
 }  // namespace Vignetting

@@ -29,9 +29,7 @@ bool dng_camera_profile_tags::ParseTag(dng_stream& stream, uint32, uint32 tagCod
                                        uint64 tagOffset) {
   const bool color = fColorPlanes >= 2;
   switch (tagCode) {
-    case tcUniqueCameraModel:
-      dng_parse_string_tag(stream, tagCount, fUniqueCameraModel, true);
-      return true;
+    case tcUniqueCameraModel: dng_parse_string_tag(stream, tagCount, fUniqueCameraModel, true); return true;
     case tcColorMatrix1:
     case tcColorMatrix2: {
       bool setPlanes = false;
@@ -59,24 +57,14 @@ bool dng_camera_profile_tags::ParseTag(dng_stream& stream, uint32, uint32 tagCod
                                                       : fForwardMatrix2;
       return dng_parse_matrix_tag(stream, tagType, tagCount, 3, fColorPlanes, m);
     }
-    case tcCalibrationIlluminant1:
-      fCalibrationIlluminant1 = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcCalibrationIlluminant2:
-      fCalibrationIlluminant2 = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcCalibrationIlluminant1: fCalibrationIlluminant1 = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcCalibrationIlluminant2: fCalibrationIlluminant2 = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcProfileCalibrationSignature:
       dng_parse_string_tag(stream, tagCount, fProfileCalibrationSignature, false);
       return true;
-    case tcProfileName:
-      dng_parse_string_tag(stream, tagCount, fProfileName, false);
-      return true;
-    case tcProfileCopyright:
-      dng_parse_string_tag(stream, tagCount, fProfileCopyright, false);
-      return true;
-    case tcProfileEmbedPolicy:
-      fEmbedPolicy = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcProfileName: dng_parse_string_tag(stream, tagCount, fProfileName, false); return true;
+    case tcProfileCopyright: dng_parse_string_tag(stream, tagCount, fProfileCopyright, false); return true;
+    case tcProfileEmbedPolicy: fEmbedPolicy = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcProfileHueSatMapDims:
       if (tagCount == 0) return false;
       ParseDims(stream, tagType, tagCount, fProfileHues, fProfileSats, fProfileVals);
@@ -106,20 +94,11 @@ bool dng_camera_profile_tags::ParseTag(dng_stream& stream, uint32, uint32 tagCod
       fLookTableOffset = tagOffset;
       fLookTableCount = tagCount;
       return true;
-    case tcProfileHueSatMapEncoding:
-      fHueSatMapEncoding = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcProfileLookTableEncoding:
-      fLookTableEncoding = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcBaselineExposureOffset:
-      fBaselineExposureOffset = stream.ReadTagValueAsSRational(tagType);
-      return true;
-    case tcDefaultBlackRender:
-      fDefaultBlackRender = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    default:
-      return false;
+    case tcProfileHueSatMapEncoding: fHueSatMapEncoding = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcProfileLookTableEncoding: fLookTableEncoding = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcBaselineExposureOffset: fBaselineExposureOffset = stream.ReadTagValueAsSRational(tagType); return true;
+    case tcDefaultBlackRender: fDefaultBlackRender = stream.ReadTagValueAsUInt32(tagType); return true;
+    default: return false;
   }
 }
 

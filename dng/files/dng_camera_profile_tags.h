@@ -11,7 +11,7 @@
 class dng_stream;
 
 class dng_camera_profile_tags {
-public:
+ public:
   bool fBigEndian = false;
   uint32 fColorPlanes = 0;
   uint32 fCalibrationIlluminant1 = 0;

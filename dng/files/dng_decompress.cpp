@@ -67,8 +67,7 @@ void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uin
         output[4 * i + 3] = p0[i];
       }
       break;
-    default:
-      dng_throw_program_error();
+    default: dng_throw_program_error();
   }
 }
 

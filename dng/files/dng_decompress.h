@@ -28,7 +28,7 @@ void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uin
 bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
 
 class dng_lzw_decoder {
-public:
+ public:
   dng_lzw_decoder();
   dng_lzw_decoder(const dng_lzw_decoder&) = delete;
   dng_lzw_decoder& operator=(const dng_lzw_decoder&) = delete;
@@ -40,7 +40,7 @@ public:
   // False when another word is needed and the source is exhausted.
   bool ReadCode(int32& code);
 
-private:
+ private:
   struct entry {
     int16 prefix;
     uint16 finalByte;

@@ -123,65 +123,37 @@ bool dng_exif::ParseTag(dng_stream& stream, dng_shared& shared, uint32 parentCod
   return false;
 }
 
-bool dng_exif::ParseIFD0Tag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType,
-                            uint32 tagCount, uint64) {
+bool dng_exif::ParseIFD0Tag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                            uint64) {
   switch (tagCode) {
-    case tcImageDescription:
-      ReadText(stream, tagCount, fImageDescription);
-      return true;
-    case tcMake:
-      ReadText(stream, tagCount, fMake);
-      return true;
-    case tcModel:
-      ReadText(stream, tagCount, fModel);
-      return true;
-    case tcSoftware:
-      ReadText(stream, tagCount, fSoftware);
-      return true;
-    case tcArtist:
-      ReadText(stream, tagCount, fArtist);
-      return true;
-    case tcDateTime:
-      return ReadDate(stream, tagType, tagCount, fDateTime, fDateTimeStorage);
-    case tcCopyright:
-      dng_parse_string_pair_tag(stream, tagCount, fCopyright, fCopyright2);
-      return true;
+    case tcImageDescription: ReadText(stream, tagCount, fImageDescription); return true;
+    case tcMake: ReadText(stream, tagCount, fMake); return true;
+    case tcModel: ReadText(stream, tagCount, fModel); return true;
+    case tcSoftware: ReadText(stream, tagCount, fSoftware); return true;
+    case tcArtist: ReadText(stream, tagCount, fArtist); return true;
+    case tcDateTime: return ReadDate(stream, tagType, tagCount, fDateTime, fDateTimeStorage);
+    case tcCopyright: dng_parse_string_pair_tag(stream, tagCount, fCopyright, fCopyright2); return true;
     case tcCameraSerialNumber:
-    case tcCameraSerialNumberDNG:
-      ReadText(stream, tagCount, fCameraSerialNumber);
-      return true;
-    case tcTIFFEPStandardID:
-      fTIFF_EP_StandardID = ReadFourBytes(stream);
-      return true;
-    case tcLensInfo:
-      return ReadLensInfo(stream, tagType, tagCount, fLensInfo);
-    default:
-      return false;
+    case tcCameraSerialNumberDNG: ReadText(stream, tagCount, fCameraSerialNumber); return true;
+    case tcTIFFEPStandardID: fTIFF_EP_StandardID = ReadFourBytes(stream); return true;
+    case tcLensInfo: return ReadLensInfo(stream, tagType, tagCount, fLensInfo);
+    default: return false;
   }
 }
 
 bool dng_exif::ParseMainIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType, uint32,
                                uint64) {
   switch (tagCode) {
-    case tcFocalPlaneXResolutionEP:
-      fFocalPlaneXResolution = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcFocalPlaneYResolutionEP:
-      fFocalPlaneYResolution = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcFocalPlaneResolutionUnitEP:
-      fFocalPlaneResolutionUnit = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcSensingMethodEP:
-      fSensingMethod = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    default:
-      return false;
+    case tcFocalPlaneXResolutionEP: fFocalPlaneXResolution = stream.ReadTagValueAsURational(tagType); return true;
+    case tcFocalPlaneYResolutionEP: fFocalPlaneYResolution = stream.ReadTagValueAsURational(tagType); return true;
+    case tcFocalPlaneResolutionUnitEP: fFocalPlaneResolutionUnit = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcSensingMethodEP: fSensingMethod = stream.ReadTagValueAsUInt32(tagType); return true;
+    default: return false;
   }
 }
 
-bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType,
-                               uint32 tagCount, uint64) {
+bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                               uint64) {
   struct plain {
     uint32 tag;
     uint32 dng_exif::*field;
@@ -260,7 +232,8 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 t
       return true;
     }
     case tcISOSpeedRatings:
-      for (uint32 i = 0; i < std::min<uint32>(tagCount, 3); ++i) fISOSpeedRatings[i] = stream.ReadTagValueAsUInt32(tagType);
+      for (uint32 i = 0; i < std::min<uint32>(tagCount, 3); ++i)
+        fISOSpeedRatings[i] = stream.ReadTagValueAsUInt32(tagType);
       return true;
     case tcTimeZoneOffset: {
       const int64 first = stream.ReadTagValueAsInt32(tagType);
@@ -271,36 +244,20 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 t
       }
       return true;
     }
-    case tcSensitivityType:
-      fSensitivityType = stream.ReadUInt16();
-      return true;
-    case tcExifVersion:
-      fExifVersion = ReadFourBytes(stream);
-      return true;
-    case tcFlashPixVersion:
-      fFlashPixVersion = ReadFourBytes(stream);
-      return true;
-    case tcComponentsConfiguration:
-      fComponentsConfiguration = ReadFourBytes(stream);
-      return true;
-    case tcDateTimeOriginal:
-      return ReadDate(stream, tagType, tagCount, fDateTimeOriginal, fDateTimeOriginalStorage);
-    case tcDateTimeDigitized:
-      return ReadDate(stream, tagType, tagCount, fDateTimeDigitized, fDateTimeDigitizedStorage);
+    case tcSensitivityType: fSensitivityType = stream.ReadUInt16(); return true;
+    case tcExifVersion: fExifVersion = ReadFourBytes(stream); return true;
+    case tcFlashPixVersion: fFlashPixVersion = ReadFourBytes(stream); return true;
+    case tcComponentsConfiguration: fComponentsConfiguration = ReadFourBytes(stream); return true;
+    case tcDateTimeOriginal: return ReadDate(stream, tagType, tagCount, fDateTimeOriginal, fDateTimeOriginalStorage);
+    case tcDateTimeDigitized: return ReadDate(stream, tagType, tagCount, fDateTimeDigitized, fDateTimeDigitizedStorage);
     case tcShutterSpeedValue: {
       const dng_signed_rational r = stream.ReadTagValueAsSRational(tagType);
       SetExposureTimeFromShutterSpeedValue(r.AsReal64());
       return true;
     }
-    case tcApertureValue:
-      SetFNumberFromApertureValue(stream.ReadTagValueAsURational(tagType).AsReal64());
-      return true;
-    case tcBrightnessValue:
-      fBrightnessValue = stream.ReadTagValueAsSRational(tagType);
-      return true;
-    case tcExposureBiasValue:
-      fExposureBiasValue = stream.ReadTagValueAsSRational(tagType);
-      return true;
+    case tcApertureValue: SetFNumberFromApertureValue(stream.ReadTagValueAsURational(tagType).AsReal64()); return true;
+    case tcBrightnessValue: fBrightnessValue = stream.ReadTagValueAsSRational(tagType); return true;
+    case tcExposureBiasValue: fExposureBiasValue = stream.ReadTagValueAsSRational(tagType); return true;
     case tcSubjectDistance:
       fSubjectDistance = stream.ReadTagValueAsURational(tagType);
       fApproxFocusDistance = fSubjectDistance;
@@ -315,9 +272,7 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 t
       fSubjectAreaCount = tagCount;
       for (uint32 i = 0; i < tagCount; ++i) fSubjectArea[i] = stream.ReadTagValueAsUInt32(tagType);
       return true;
-    case tcUserComment:
-      dng_parse_encoded_string_tag(stream, tagCount, fUserComment);
-      return true;
+    case tcUserComment: dng_parse_encoded_string_tag(stream, tagCount, fUserComment); return true;
     case tcSubsecTime:
     case tcSubsecTimeOriginal:
     case tcSubsecTimeDigitized: {
@@ -329,12 +284,8 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 t
           .SetSubsecondDigits(digits);
       return true;
     }
-    case tcFileSource:
-      fFileSource = stream.ReadUInt8();
-      return true;
-    case tcSceneType:
-      fSceneType = stream.ReadUInt8();
-      return true;
+    case tcFileSource: fFileSource = stream.ReadUInt8(); return true;
+    case tcSceneType: fSceneType = stream.ReadUInt8(); return true;
     case tcCFAPatternExif: {
       if (tagCount <= 4) return false;
       const uint32 cols = stream.ReadUInt16();
@@ -362,31 +313,21 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared&, uint32, uint32 t
       fImageUniqueID = digest;
       return true;
     }
-    case tcCameraOwnerName:
-      ReadText(stream, tagCount, fOwnerName);
-      return true;
-    case tcBodySerialNumber:
-      ReadText(stream, tagCount, fCameraSerialNumber);
-      return true;
-    case tcLensSpecification:
-      return ReadLensInfo(stream, tagType, tagCount, fLensInfo);
-    case tcLensMake:
-      ReadText(stream, tagCount, fLensMake);
-      return true;
-    case tcLensSerialNumber:
-      ReadText(stream, tagCount, fLensSerialNumber);
-      return true;
+    case tcCameraOwnerName: ReadText(stream, tagCount, fOwnerName); return true;
+    case tcBodySerialNumber: ReadText(stream, tagCount, fCameraSerialNumber); return true;
+    case tcLensSpecification: return ReadLensInfo(stream, tagType, tagCount, fLensInfo);
+    case tcLensMake: ReadText(stream, tagCount, fLensMake); return true;
+    case tcLensSerialNumber: ReadText(stream, tagCount, fLensSerialNumber); return true;
     case tcLensModel:
       ReadText(stream, tagCount, fLensName);
       fLensNameWasReadFromExif = fLensName.NotEmpty();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
-bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType,
-                           uint32 tagCount, uint64) {
+bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                           uint64) {
   if (tagCode > 31) return false;
   dng_utf8_string* texts[32] = {};
   texts[1] = &fGPSLatitudeRef, texts[3] = &fGPSLongitudeRef, texts[8] = &fGPSSatellites;
@@ -410,45 +351,27 @@ bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCo
   if (triples[tagCode]) return ReadThree(stream, tagType, tagCount, triples[tagCode]);
   if (singles[tagCode]) return ReadOne(stream, tagType, *singles[tagCode]);
   switch (tagCode) {
-    case 0:
-      fGPSVersionID = ReadFourBytes(stream);
-      return true;
-    case 5:
-      fGPSAltitudeRef = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case 30:
-      fGPSDifferential = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case 0: fGPSVersionID = ReadFourBytes(stream); return true;
+    case 5: fGPSAltitudeRef = stream.ReadTagValueAsUInt32(tagType); return true;
+    case 30: fGPSDifferential = stream.ReadTagValueAsUInt32(tagType); return true;
     case 27:
     case 28:
       if (!dng_check_tag_type(tagType, ttUndefined, 0, 0, 0)) return false;
       dng_parse_encoded_string_tag(stream, tagCount, tagCode == 27 ? fGPSProcessingMethod : fGPSAreaInformation);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
-bool dng_exif::ParseInteropTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType,
-                               uint32 tagCount, uint64) {
+bool dng_exif::ParseInteropTag(dng_stream& stream, dng_shared&, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                               uint64) {
   switch (tagCode) {
-    case 1:
-      ReadText(stream, tagCount, fInteroperabilityIndex);
-      return true;
-    case 2:
-      fInteroperabilityVersion = ReadFourBytes(stream);
-      return true;
-    case 4096:
-      ReadText(stream, tagCount, fRelatedImageFileFormat);
-      return true;
-    case 4097:
-      fRelatedImageWidth = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case 4098:
-      fRelatedImageLength = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    default:
-      return false;
+    case 1: ReadText(stream, tagCount, fInteroperabilityIndex); return true;
+    case 2: fInteroperabilityVersion = ReadFourBytes(stream); return true;
+    case 4096: ReadText(stream, tagCount, fRelatedImageFileFormat); return true;
+    case 4097: fRelatedImageWidth = stream.ReadTagValueAsUInt32(tagType); return true;
+    case 4098: fRelatedImageLength = stream.ReadTagValueAsUInt32(tagType); return true;
+    default: return false;
   }
 }
 
@@ -480,13 +403,14 @@ void dng_exif::PostParse(dng_host&, dng_shared&) {
 real64 dng_exif::SnapExposureTime(real64 t) {
   if (!(t > 0.0)) return 0.0;
   static const real64 kStandard[] = {
-      30, 25, 20, 15, 13, 10, 8, 6, 5, 4, 3.2, 3, 2.5, 2, 1.6, 1.5, 1.3, 1, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3,
-      1.0 / 4, 1.0 / 5, 1.0 / 6, 1.0 / 8, 1.0 / 10, 1.0 / 13, 1.0 / 15, 1.0 / 20, 1.0 / 25, 1.0 / 30,
-      1.0 / 40, 1.0 / 45, 1.0 / 50, 1.0 / 60, 1.0 / 80, 1.0 / 90, 1.0 / 100, 1.0 / 125, 1.0 / 160, 1.0 / 180,
-      1.0 / 200, 1.0 / 250, 1.0 / 320, 1.0 / 350, 1.0 / 400, 1.0 / 500, 1.0 / 640, 1.0 / 750, 1.0 / 800,
-      1.0 / 1000, 1.0 / 1250, 1.0 / 1500, 1.0 / 1600, 1.0 / 2000, 1.0 / 2500, 1.0 / 3000, 1.0 / 3200,
-      1.0 / 4000, 1.0 / 5000, 1.0 / 6000, 1.0 / 6400, 1.0 / 8000, 1.0 / 10000, 1.0 / 12000, 1.0 / 12800,
-      1.0 / 16000};
+      30,         25,         20,         15,          13,          10,          8,          6,          5,
+      4,          3.2,        3,          2.5,         2,           1.6,         1.5,        1.3,        1,
+      0.8,        0.7,        0.6,        0.5,         0.4,         0.3,         1.0 / 4,    1.0 / 5,    1.0 / 6,
+      1.0 / 8,    1.0 / 10,   1.0 / 13,   1.0 / 15,    1.0 / 20,    1.0 / 25,    1.0 / 30,   1.0 / 40,   1.0 / 45,
+      1.0 / 50,   1.0 / 60,   1.0 / 80,   1.0 / 90,    1.0 / 100,   1.0 / 125,   1.0 / 160,  1.0 / 180,  1.0 / 200,
+      1.0 / 250,  1.0 / 320,  1.0 / 350,  1.0 / 400,   1.0 / 500,   1.0 / 640,   1.0 / 750,  1.0 / 800,  1.0 / 1000,
+      1.0 / 1250, 1.0 / 1500, 1.0 / 1600, 1.0 / 2000,  1.0 / 2500,  1.0 / 3000,  1.0 / 3200, 1.0 / 4000, 1.0 / 5000,
+      1.0 / 6000, 1.0 / 6400, 1.0 / 8000, 1.0 / 10000, 1.0 / 12000, 1.0 / 12800, 1.0 / 16000};
   auto find = [&](real64 x, real64& out) {
     for (real64 s : kStandard) {
       if (x >= 0.98 * s && x <= 1.02 * s) {

@@ -23,7 +23,7 @@ struct dng_calendar_time_storage {
 };
 
 class dng_exif {
-public:
+ public:
   dng_utf8_string fImageDescription;
   dng_utf8_string fMake;
   dng_utf8_string fModel;
@@ -165,15 +165,15 @@ public:
   void SetFNumberFromApertureValue(real64 apex);
   static real64 SnapExposureTime(real64 seconds);
 
-protected:
-  virtual bool ParseIFD0Tag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode,
-                            uint32 tagType, uint32 tagCount, uint64 tagOffset);
+ protected:
+  virtual bool ParseIFD0Tag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                            uint32 tagCount, uint64 tagOffset);
   virtual bool ParseMainIFDTag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode,
                                uint32 tagType, uint32 tagCount, uint64 tagOffset);
   virtual bool ParseExifIFDTag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode,
                                uint32 tagType, uint32 tagCount, uint64 tagOffset);
-  virtual bool ParseGPSTag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode,
-                           uint32 tagType, uint32 tagCount, uint64 tagOffset);
+  virtual bool ParseGPSTag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                           uint32 tagCount, uint64 tagOffset);
   virtual bool ParseInteropTag(dng_stream& stream, dng_shared& shared, uint32 parentCode, uint32 tagCode,
                                uint32 tagType, uint32 tagCount, uint64 tagOffset);
 };

@@ -36,57 +36,34 @@ bool Intersects(const dng_int_rect& a, const dng_int_rect& b) { return dng_int_r
 
 dng_ifd::dng_ifd() { std::memset(fCFAPattern, 255, sizeof fCFAPattern); }
 
-bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
-                       uint64 tagOffset) {
+bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset) {
   switch (tagCode) {
     case tcNewSubFileType:
       fUsesNewSubFileType = true;
       fNewSubFileType = stream.ReadTagValueAsUInt32(tagType);
       fPreviewInfo.fIsPrimary = fNewSubFileType == sfPreviewImage;
       return true;
-    case tcImageWidth:
-      fImageWidth = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcImageLength:
-      fImageLength = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcBitsPerSample:
-      ParsePerSample(stream, tagType, tagCount, fBitsPerSample);
-      return true;
+    case tcImageWidth: fImageWidth = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcImageLength: fImageLength = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcBitsPerSample: ParsePerSample(stream, tagType, tagCount, fBitsPerSample); return true;
     case tcCompression:
       fCompression = stream.ReadTagValueAsUInt32(tagType);
       if (fCompression == 0) fCompression = ccUncompressed;
       return true;
-    case tcPhotometricInterpretation:
-      fPhotometricInterpretation = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcFillOrder:
-      fFillOrder = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcPhotometricInterpretation: fPhotometricInterpretation = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcFillOrder: fFillOrder = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcOrientation:
       fOrientationType = tagType;
       fOrientationOffset = stream.PositionInOriginalFile();
       fOrientationBigEndian = stream.IsBigEndian();
       fOrientation = stream.ReadTagValueAsUInt32(tagType);
       return true;
-    case tcSamplesPerPixel:
-      fSamplesPerPixel = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcPlanarConfiguration:
-      fPlanarConfiguration = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcXResolution:
-      fXResolution = stream.ReadTagValueAsReal64(tagType);
-      return true;
-    case tcYResolution:
-      fYResolution = stream.ReadTagValueAsReal64(tagType);
-      return true;
-    case tcResolutionUnit:
-      fResolutionUnit = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcPredictor:
-      fPredictor = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcSamplesPerPixel: fSamplesPerPixel = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcPlanarConfiguration: fPlanarConfiguration = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcXResolution: fXResolution = stream.ReadTagValueAsReal64(tagType); return true;
+    case tcYResolution: fYResolution = stream.ReadTagValueAsReal64(tagType); return true;
+    case tcResolutionUnit: fResolutionUnit = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcPredictor: fPredictor = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcStripOffsets:
     case tcTileOffsets:
       (tagCode == tcStripOffsets ? fUsesStrips : fUsesTiles) = true;
@@ -125,18 +102,15 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       return true;
     case tcExtraSamples:
       fExtraSamplesCount = tagCount;
-      for (uint32 i = 0; i < std::min<uint32>(tagCount, 4); ++i) fExtraSamples[i] = stream.ReadTagValueAsUInt32(tagType);
+      for (uint32 i = 0; i < std::min<uint32>(tagCount, 4); ++i)
+        fExtraSamples[i] = stream.ReadTagValueAsUInt32(tagType);
       return true;
-    case tcSampleFormat:
-      ParsePerSample(stream, tagType, tagCount, fSampleFormat);
-      return true;
+    case tcSampleFormat: ParsePerSample(stream, tagType, tagCount, fSampleFormat); return true;
     case tcJPEGTables:
       fJPEGTablesCount = tagCount;
       fJPEGTablesOffset = tagOffset;
       return true;
-    case tcJPEGInterchangeFormat:
-      fJPEGInterchangeFormat = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcJPEGInterchangeFormat: fJPEGInterchangeFormat = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcJPEGInterchangeFormatLength:
       fJPEGInterchangeFormatLength = stream.ReadTagValueAsUInt32(tagType);
       return true;
@@ -151,9 +125,7 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       fYCbCrSubSampleH = stream.ReadTagValueAsUInt32(tagType);
       fYCbCrSubSampleV = stream.ReadTagValueAsUInt32(tagType);
       return true;
-    case tcYCbCrPositioning:
-      fYCbCrPositioning = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcYCbCrPositioning: fYCbCrPositioning = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcReferenceBlackWhite:
       if (tagCount != 6) return false;
       for (real64& v : fReferenceBlackWhite) v = stream.ReadTagValueAsReal64(tagType);
@@ -177,9 +149,7 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       if (tagType != ttByte || (tagCount != 3 && tagCount != 4)) return false;
       for (uint32 i = 0; i < 4; ++i) fCFAPlaneColor[i] = i < tagCount ? stream.ReadUInt8() : 255;
       return true;
-    case tcCFALayout:
-      fCFALayout = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcCFALayout: fCFALayout = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcLinearizationTable:
       fLinearizationTableType = tagType;
       fLinearizationTableCount = tagCount;
@@ -230,18 +200,10 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       fDefaultCropSizeH = stream.ReadTagValueAsURational(tagType);
       fDefaultCropSizeV = stream.ReadTagValueAsURational(tagType);
       return true;
-    case tcBayerGreenSplit:
-      fBayerGreenSplit = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcChromaBlurRadius:
-      fChromaBlurRadius = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcAntiAliasStrength:
-      fAntiAliasStrength = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcBestQualityScale:
-      fBestQualityScale = stream.ReadTagValueAsURational(tagType);
-      return true;
+    case tcBayerGreenSplit: fBayerGreenSplit = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcChromaBlurRadius: fChromaBlurRadius = stream.ReadTagValueAsURational(tagType); return true;
+    case tcAntiAliasStrength: fAntiAliasStrength = stream.ReadTagValueAsURational(tagType); return true;
+    case tcBestQualityScale: fBestQualityScale = stream.ReadTagValueAsURational(tagType); return true;
     case tcActiveArea:
       if (tagCount != 4) return false;
       fActiveArea.t = stream.ReadTagValueAsInt32(tagType);
@@ -267,12 +229,8 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
     case tcPreviewApplicationVersion:
       dng_parse_string_tag(stream, tagCount, fPreviewInfo.fApplicationVersion, false);
       return true;
-    case tcPreviewSettingsName:
-      dng_parse_string_tag(stream, tagCount, fPreviewInfo.fSettingsName, false);
-      return true;
-    case tcPreviewDateTime:
-      dng_parse_string_tag(stream, tagCount, fPreviewInfo.fDateTime, false);
-      return true;
+    case tcPreviewSettingsName: dng_parse_string_tag(stream, tagCount, fPreviewInfo.fSettingsName, false); return true;
+    case tcPreviewDateTime: dng_parse_string_tag(stream, tagCount, fPreviewInfo.fDateTime, false); return true;
     case tcPreviewSettingsDigest:
       if (tagType != ttByte || tagCount != 16) return false;
       stream.ReadBytes(fPreviewInfo.fSettingsDigest.data, 16);
@@ -316,8 +274,7 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       fOpcodeList3Count = tagCount;
       fOpcodeList3Offset = tagOffset;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -429,16 +386,14 @@ bool dng_ifd::IsValidDNG(dng_shared& shared, uint32 parentCode) {
   }
   switch (fCompression) {
     case ccUncompressed:
-    case ccDeflate:
-      break;
+    case ccDeflate: break;
     case ccJPEG:
       if (pi == piRGB || fBitsPerSample[0] > 16) return false;
       break;
     case ccLossyJPEG:
       if (pi != piLinearRaw || fBitsPerSample[0] != 8) return false;
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (fCompression == ccDeflate) {
     const uint32 p = fPredictor;
@@ -474,7 +429,8 @@ bool dng_ifd::IsValidDNG(dng_shared& shared, uint32 parentCode) {
   const uint32 activeW = fActiveArea.Width(), activeH = fActiveArea.Height();
   if (fBlackLevelDeltaHCount && fBlackLevelDeltaHCount != activeW) return false;
   if (fBlackLevelDeltaVCount && fBlackLevelDeltaVCount != activeH) return false;
-  const real64 maxValue = isFloat ? 1.0 : static_cast<real64>((uint64(1) << std::min<uint32>(fBitsPerSample[0], 32)) - 1);
+  const real64 maxValue =
+      isFloat ? 1.0 : static_cast<real64>((uint64(1) << std::min<uint32>(fBitsPerSample[0], 32)) - 1);
   for (uint32 i = 0; i < std::min<uint32>(fSamplesPerPixel, kMaxSamplesPerPixel); ++i) {
     if (fWhiteLevel[i] < 1.0) return false;
     if (!isFloat && fWhiteLevel[i] > (fLinearizationTableCount ? 65535.0 : maxValue)) return false;

@@ -14,7 +14,7 @@ class dng_stream;
 
 // What a preview directory says about itself.
 class dng_preview_info {
-public:
+ public:
   bool fIsPrimary = true;
   dng_utf8_string fApplicationName;
   dng_utf8_string fApplicationVersion;
@@ -65,7 +65,7 @@ enum : uint32 {
 };
 
 class dng_ifd {
-public:
+ public:
   bool fUsesNewSubFileType = false;
   uint32 fNewSubFileType = 0;
   uint32 fImageWidth = 0;

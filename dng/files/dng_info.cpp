@@ -15,13 +15,13 @@ namespace {
 
 // Restores the stream's byte order on every way out.
 class RestoreByteOrder {
-public:
+ public:
   explicit RestoreByteOrder(dng_stream& stream) : fStream(stream), fBigEndian(stream.IsBigEndian()) {}
   ~RestoreByteOrder() { fStream.SetBigEndian(fBigEndian); }
   RestoreByteOrder(const RestoreByteOrder&) = delete;
   RestoreByteOrder& operator=(const RestoreByteOrder&) = delete;
 
-private:
+ private:
   dng_stream& fStream;
   bool fBigEndian;
 };
@@ -45,10 +45,8 @@ bool IsRequiredTag(uint32 tag) {
     case tcTileOffsets:
     case tcTileByteCounts:
     case tcSubIFDs:
-    case tcSampleFormat:
-      return true;
-    default:
-      return false;
+    case tcSampleFormat: return true;
+    default: return false;
   }
 }
 
@@ -86,10 +84,8 @@ void dng_info::ValidateMagic() {
     case magicRawCache:
     case magicPanasonic:
     case magicOlympusA:
-    case magicOlympusB:
-      return;
-    default:
-      dng_throw_bad_format();
+    case magicOlympusB: return;
+    default: dng_throw_bad_format();
   }
 }
 
@@ -244,9 +240,10 @@ void dng_info::ParseIFD(dng_host& host, dng_stream& stream, dng_exif* exif, dng_
 void dng_info::ParseTag(dng_host& host, dng_stream& stream, dng_exif* exif, dng_shared* shared, dng_ifd* ifd,
                         uint32 parentCode, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset,
                         int64 offsetDelta) {
-  const bool isMainIFD = (parentCode == 0 || (parentCode >= tcFirstSubIFD && parentCode < tcFirstChainedIFD)) &&
-                         ifd && ifd->fUsesNewSubFileType && ifd->fNewSubFileType == sfMainImage;
-  if (fMagic == magicPanasonic && parentCode == 0 && (tagCode < tcNewSubFileType || (tagCode >= 280 && tagCode <= 283))) {
+  const bool isMainIFD = (parentCode == 0 || (parentCode >= tcFirstSubIFD && parentCode < tcFirstChainedIFD)) && ifd &&
+                         ifd->fUsesNewSubFileType && ifd->fNewSubFileType == sfMainImage;
+  if (fMagic == magicPanasonic && parentCode == 0 &&
+      (tagCode < tcNewSubFileType || (tagCode >= 280 && tagCode <= 283))) {
     parentCode = tcFirstMakerNotePrivate + 9;
     ifd = nullptr;
   }
@@ -267,9 +264,7 @@ void dng_info::ParseTag(dng_host& host, dng_stream& stream, dng_exif* exif, dng_
   const uint64 length = stream.Length();
   const bool olympusSub = tagCode == 0x2010 || tagCode == 0x2020 || tagCode == 0x2030 || tagCode == 0x2040 ||
                           tagCode == 0x2050 || tagCode == 0x3000;
-  auto olympusCode = [](uint32 tag) {
-    return tag == 0x3000 ? 0x30011u : 0x3000Cu + (tag - 0x2010) / 0x10;
-  };
+  auto olympusCode = [](uint32 tag) { return tag == 0x3000 ? 0x30011u : 0x3000Cu + (tag - 0x2010) / 0x10; };
   if (parentCode == 0x30007 && tagType == ttUndefined && tagCount >= 14) {
     ParseNestedMakerNoteIFD(host, stream, tagCount, tagOffset, offsetDelta, tagOffset, length, 0x30007);
   } else if (parentCode == 0x3000B && tagType == ttUndefined && tagCount >= 14 && olympusSub) {

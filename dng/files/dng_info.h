@@ -22,7 +22,7 @@ inline constexpr uint32 kMaxChainedIFDs = 10;
 inline constexpr uint32 kMaxMakerNoteDepth = 8;
 
 class dng_info {
-public:
+ public:
   uint64 fTIFFBlockOffset = 0;
   uint64 fTIFFBlockOriginalOffset = ~uint64(0);
   bool fBigEndian = false;
@@ -52,7 +52,7 @@ public:
 
   bool IsMainIFD(uint32 index) const { return fMainIndex >= 0 && uint32(fMainIndex) == index; }
 
-protected:
+ protected:
   // The records are made here so that a derived parser can supply its own.
   virtual std::unique_ptr<dng_exif> MakeExif(dng_host&) { return std::make_unique<dng_exif>(); }
   virtual std::unique_ptr<dng_shared> MakeShared(dng_host&) { return std::make_unique<dng_shared>(); }
@@ -73,10 +73,10 @@ protected:
                                    uint64 dataOffset);
   virtual void ParseDNGPrivateData(dng_host& host, dng_stream& stream);
 
-private:
+ private:
   // Offered to a directory nested in a maker note, below the depth limit.
-  bool ParseNestedMakerNoteIFD(dng_host& host, dng_stream& stream, uint64 ifdSize, uint64 ifdOffset,
-                               int64 offsetDelta, uint64 minOffset, uint64 maxOffset, uint32 parentCode);
+  bool ParseNestedMakerNoteIFD(dng_host& host, dng_stream& stream, uint64 ifdSize, uint64 ifdOffset, int64 offsetDelta,
+                               uint64 minOffset, uint64 maxOffset, uint32 parentCode);
 
   uint32 fMakerNoteDepth = 0;
 };

@@ -10,7 +10,7 @@
 namespace {
 
 class dng_jpeg_image_find_digest_task : public dng_area_task {
-public:
+ public:
   dng_jpeg_image_find_digest_task(const dng_jpeg_image& image, uint32 tileCount, dng_digest16* digests)
       : fImage(image), fTileCount(tileCount), fDigests(digests) {
     fMaxThreads = 8;
@@ -36,7 +36,7 @@ public:
     }
   }
 
-private:
+ private:
   const dng_jpeg_image& fImage;
   uint32 fTileCount;
   dng_digest16* fDigests;

@@ -15,7 +15,7 @@ class dng_host;
 using dng_jpeg_image_tile_list = std::vector<std::unique_ptr<dng_memory_block>>;
 
 class dng_jpeg_image {
-public:
+ public:
   dng_int_point fImageSize;  // (rows, columns)
   dng_int_point fTileSize;
   bool fUsesStrips = false;

@@ -43,14 +43,14 @@ struct frame_component {
 };
 
 class dng_lossless_decoder {
-public:
+ public:
   dng_lossless_decoder(dng_stream& stream, dng_spooler& spooler, bool bug16)
       : fStream(stream), fSpooler(spooler), fBug16(bug16), fLength(stream.Length()) {}
 
   void ReadFileHeader();
   bool Decode(uint64 minBytes, uint64 maxBytes);
 
-private:
+ private:
   uint32 NextMarker();
   uint32 ProcessTables();
   void SkipSegment();
@@ -162,17 +162,11 @@ uint32 dng_lossless_decoder::ProcessTables() {
       case M_SOF15:
       case M_SOI:
       case M_EOI:
-      case M_SOS:
-        return c;
-      case M_DHT:
-        GetDht();
-        break;
-      case M_DRI:
-        GetDri();
-        break;
+      case M_SOS: return c;
+      case M_DHT: GetDht(); break;
+      case M_DRI: GetDri(); break;
       case M_TEM:
-      case M_DQT:
-        break;
+      case M_DQT: break;
       default:
         if (c >= M_RST0 && c <= M_RST7) break;
         SkipSegment();
@@ -413,30 +407,14 @@ void dng_lossless_decoder::DecodeImage() {
         const int32 ra = (p - n)[c], rb = q[c], rc = (q - n)[c];
         int32 predicted;
         switch (fSs) {
-          case 0:
-            predicted = 0;
-            break;
-          case 1:
-            predicted = ra;
-            break;
-          case 2:
-            predicted = rb;
-            break;
-          case 3:
-            predicted = rc;
-            break;
-          case 4:
-            predicted = ra + rb - rc;
-            break;
-          case 5:
-            predicted = ra + ((rb - rc) >> 1);
-            break;
-          case 6:
-            predicted = rb + ((ra - rc) >> 1);
-            break;
-          default:
-            predicted = (ra + rb) >> 1;
-            break;
+          case 0: predicted = 0; break;
+          case 1: predicted = ra; break;
+          case 2: predicted = rb; break;
+          case 3: predicted = rc; break;
+          case 4: predicted = ra + rb - rc; break;
+          case 5: predicted = ra + ((rb - rc) >> 1); break;
+          case 6: predicted = rb + ((ra - rc) >> 1); break;
+          default: predicted = (ra + rb) >> 1; break;
         }
         p[c] = static_cast<uint16>(Difference(*fScanTable[c]) + predicted);
       }

@@ -9,7 +9,7 @@ class dng_stream;
 // Receives decoded rows: 16-bit samples in host order, components
 // interleaved.
 class dng_spooler {
-public:
+ public:
   dng_spooler() = default;
   virtual ~dng_spooler() = default;
   dng_spooler(const dng_spooler&) = delete;
@@ -19,7 +19,7 @@ public:
 };
 
 class dng_huff_table {
-public:
+ public:
   uint8 bits[17] = {};  // bits[l]: the number of codes of length l
   uint8 huffval[256] = {};
   int32 mincode[17] = {};

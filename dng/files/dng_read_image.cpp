@@ -43,12 +43,9 @@ void EnsureBlock(dng_host& host, dng_block_holder& holder, uint64 size) {
 
 uint32 PixelSizeOf(uint32 pixelType) {
   switch (pixelType) {
-    case ttByte:
-      return 1;
-    case ttShort:
-      return 2;
-    default:
-      return 4;
+    case ttByte: return 1;
+    case ttShort: return 2;
+    default: return 4;
   }
 }
 
@@ -59,13 +56,10 @@ bool IsFloatPredictor(uint32 predictor) {
 uint32 PredictorFactor(uint32 predictor) {
   switch (predictor) {
     case cpHorizontalDifferenceX2:
-    case cpFloatingPointX2:
-      return 2;
+    case cpFloatingPointX2: return 2;
     case cpHorizontalDifferenceX4:
-    case cpFloatingPointX4:
-      return 4;
-    default:
-      return 1;
+    case cpFloatingPointX4: return 4;
+    default: return 1;
   }
 }
 
@@ -157,8 +151,8 @@ void Unpack12(const uint8* src, uint64 rows, uint64 samplesPerRow, uint64 rowByt
   }
 }
 
-dng_pixel_buffer BandBuffer(const dng_ifd& ifd, const dng_int_rect& area, uint32 plane, uint32 planes,
-                            uint32 pixelType, void* data) {
+dng_pixel_buffer BandBuffer(const dng_ifd& ifd, const dng_int_rect& area, uint32 plane, uint32 planes, uint32 pixelType,
+                            void* data) {
   dng_pixel_buffer buffer;
   buffer.fArea = area;
   buffer.fPlane = plane;
@@ -190,15 +184,15 @@ bool dng_read_image::CanReadTile(const dng_ifd& ifd) {
   const bool isFloat = format == 3;
   const uint32 predictor = ifd.fPredictor;
   switch (ifd.fCompression) {
-    case ccUncompressed:
-      return isFloat ? bits == 16 || bits == 24 || bits == 32 : bits >= 8 && bits <= 32;
+    case ccUncompressed: return isFloat ? bits == 16 || bits == 24 || bits == 32 : bits >= 8 && bits <= 32;
     case ccLZW:
     case ccDeflate:
     case ccOldDeflate:
     case ccPackBits:
       if (isFloat) {
         if (ifd.fCompression == ccPackBits) return false;
-        return (predictor == cpNullPredictor || IsFloatPredictor(predictor)) && (bits == 16 || bits == 24 || bits == 32);
+        return (predictor == cpNullPredictor || IsFloatPredictor(predictor)) &&
+               (bits == 16 || bits == 24 || bits == 32);
       }
       return (predictor == cpNullPredictor || predictor == cpHorizontalDifference ||
               predictor == cpHorizontalDifferenceX2 || predictor == cpHorizontalDifferenceX4) &&
@@ -206,10 +200,8 @@ bool dng_read_image::CanReadTile(const dng_ifd& ifd) {
     case ccJPEG:
       if (isFloat) return false;
       return ifd.IsBaselineJPEG() || (bits >= 8 && bits <= 16);
-    case ccLossyJPEG:
-      return ifd.IsBaselineJPEG();
-    default:
-      return false;
+    case ccLossyJPEG: return ifd.IsBaselineJPEG();
+    default: return false;
   }
 }
 
@@ -246,14 +238,12 @@ bool dng_read_image::NeedsCompressedBuffer(const dng_ifd& ifd) {
     case ccLZW:
     case ccDeflate:
     case ccOldDeflate:
-    case ccPackBits:
-      return true;
+    case ccPackBits: return true;
     case ccJPEG:
       // Lossless tiles are decoded from their own bytes, so that damaged
       // data cannot run into the next tile.
       return !ifd.IsBaselineJPEG();
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -266,31 +256,20 @@ void dng_read_image::byte_swap_tile_buffer(dng_host&, dng_pixel_buffer& buffer) 
 void dng_read_image::DecodePredictor(dng_host&, const dng_ifd& ifd, dng_pixel_buffer& buffer) {
   uint32 factor;
   switch (ifd.fPredictor) {
-    case cpNullPredictor:
-      return;
+    case cpNullPredictor: return;
     case cpHorizontalDifference:
     case cpHorizontalDifferenceX2:
-    case cpHorizontalDifferenceX4:
-      factor = PredictorFactor(ifd.fPredictor);
-      break;
-    default:
-      dng_throw_bad_format();
+    case cpHorizontalDifferenceX4: factor = PredictorFactor(ifd.fPredictor); break;
+    default: dng_throw_bad_format();
   }
   const uint32 rows = buffer.fArea.Height();
   const uint32 channels = buffer.fPlanes * factor;
   const uint32 columns = buffer.fArea.Width() / factor;
   switch (buffer.fPixelType) {
-    case ttByte:
-      dng_undo_differencing_8(rows, static_cast<uint8*>(buffer.fData), channels, columns);
-      break;
-    case ttShort:
-      dng_undo_differencing_16(rows, static_cast<uint16*>(buffer.fData), columns, channels);
-      break;
-    case ttLong:
-      dng_undo_differencing_32(rows, static_cast<uint32*>(buffer.fData), columns, channels);
-      break;
-    default:
-      dng_throw_bad_format();
+    case ttByte: dng_undo_differencing_8(rows, static_cast<uint8*>(buffer.fData), channels, columns); break;
+    case ttShort: dng_undo_differencing_16(rows, static_cast<uint16*>(buffer.fData), columns, channels); break;
+    case ttLong: dng_undo_differencing_32(rows, static_cast<uint32*>(buffer.fData), columns, channels); break;
+    default: dng_throw_bad_format();
   }
 }
 
@@ -316,8 +295,8 @@ std::unique_ptr<dng_memory_block> dng_build_jpeg_tile_stream(dng_host& host, con
 }
 
 bool dng_read_image::ReadBaselineJPEG(dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
-                                      const dng_int_rect& tileArea, uint32 plane, uint32 planes,
-                                      uint32 tileByteCount, const uint8* jpegDataInMemory) {
+                                      const dng_int_rect& tileArea, uint32 plane, uint32 planes, uint32 tileByteCount,
+                                      const uint8* jpegDataInMemory) {
   if (fJPEGTables || !jpegDataInMemory) {
     std::unique_ptr<dng_memory_block> built;
     if (jpegDataInMemory) {
@@ -344,8 +323,8 @@ bool dng_read_image::ReadBaselineJPEG(dng_host& host, const dng_ifd& ifd, dng_st
 
 // ---------------------------------------------------------------------------
 
-dng_image_spooler::dng_image_spooler(const dng_int_rect& tileArea, dng_host& host, const dng_ifd& ifd,
-                                     dng_image& image, uint32 plane, uint32 planes, dng_memory_block& block,
+dng_image_spooler::dng_image_spooler(const dng_int_rect& tileArea, dng_host& host, const dng_ifd& ifd, dng_image& image,
+                                     uint32 plane, uint32 planes, dng_memory_block& block,
                                      dng_block_holder& subTileBlockBuffer)
     : fHost(host),
       fIFD(ifd),
@@ -403,9 +382,8 @@ void dng_image_spooler::Spool(const void* data, uint32 count) {
 }
 
 bool dng_read_image::ReadLosslessJPEG(dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
-                                      const dng_int_rect& tileArea, uint32 plane, uint32 planes,
-                                      uint32 tileByteCount, dng_block_holder& uncompressedBuffer,
-                                      dng_block_holder& subTileBlockBuffer) {
+                                      const dng_int_rect& tileArea, uint32 plane, uint32 planes, uint32 tileByteCount,
+                                      dng_block_holder& uncompressedBuffer, dng_block_holder& subTileBlockBuffer) {
   const uint64 rowBytes = 2 * uint64(planes) * tileArea.Width();
   const uint64 height = tileArea.Height();
   if (rowBytes == 0 || height == 0) dng_throw_bad_format();
@@ -554,8 +532,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
       if ((rc != Z_OK && rc != Z_DATA_ERROR) || length != n) dng_throw_bad_format();
       break;
     }
-    default:
-      dng_throw_bad_format();
+    default: dng_throw_bad_format();
   }
 
   void* pixels = decoded;
@@ -584,7 +561,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     }
     pixels = out;
   } else {
-        if (isFloat) {
+    if (isFloat) {
       if (bits == 32) {
         if (bigEndian) SwapBytes32(decoded, samples);
       } else {
@@ -622,9 +599,8 @@ void dng_read_image::ReadTile(dng_host& host, const dng_ifd& ifd, dng_stream& st
                               dng_block_holder& subTileBlockBuffer) {
   // Sub-tile blocks that do not divide the tile would leave columns of
   // scratch behind.
-  if (ifd.fSubTileBlockRows > 1 &&
-      (ifd.fSubTileBlockCols < 1 || tileArea.Height() % ifd.fSubTileBlockRows ||
-       tileArea.Width() % ifd.fSubTileBlockCols)) {
+  if (ifd.fSubTileBlockRows > 1 && (ifd.fSubTileBlockCols < 1 || tileArea.Height() % ifd.fSubTileBlockRows ||
+                                    tileArea.Width() % ifd.fSubTileBlockCols)) {
     dng_throw_bad_format();
   }
   std::unique_ptr<dng_memory_block> local;
@@ -664,8 +640,7 @@ void dng_read_image::ReadTile(dng_host& host, const dng_ifd& ifd, dng_stream& st
       ok = ReadBaselineJPEG(host, ifd, stream, image, tileArea, plane, planes, tileByteCount,
                             storedBytes ? static_cast<const uint8*>(storedBytes->Buffer()) : nullptr);
       break;
-    default:
-      dng_throw_bad_format();
+    default: dng_throw_bad_format();
   }
   if (!ok) dng_throw_bad_format();
 }
@@ -839,11 +814,10 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
 
 // ---------------------------------------------------------------------------
 
-dng_read_tiles_task::dng_read_tiles_task(dng_read_image& reader, dng_host& host, const dng_ifd& ifd,
-                                         dng_stream& stream, dng_image& image, dng_jpeg_image* jpegImage,
-                                         dng_digest16* tileDigests, uint32 tilePlanes, uint32 planesPerTile,
-                                         uint32 tilesDown, uint32 tilesAcross, const uint64* tileOffsets,
-                                         const uint32* tileByteCounts, uint32 compressedSize,
+dng_read_tiles_task::dng_read_tiles_task(dng_read_image& reader, dng_host& host, const dng_ifd& ifd, dng_stream& stream,
+                                         dng_image& image, dng_jpeg_image* jpegImage, dng_digest16* tileDigests,
+                                         uint32 tilePlanes, uint32 planesPerTile, uint32 tilesDown, uint32 tilesAcross,
+                                         const uint64* tileOffsets, const uint32* tileByteCounts, uint32 compressedSize,
                                          uint32 uncompressedSize)
     : fReader(reader),
       fHost(host),

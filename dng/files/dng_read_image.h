@@ -43,7 +43,7 @@ enum : uint32 {
 };
 
 class dng_read_image {
-public:
+ public:
   dng_read_image() = default;
   virtual ~dng_read_image() = default;
   dng_read_image(const dng_read_image&) = delete;
@@ -64,7 +64,7 @@ public:
                         const dng_memory_block* storedBytes, dng_block_holder& uncompressedBuffer,
                         dng_block_holder& subTileBlockBuffer);
 
-protected:
+ protected:
   virtual bool ReadUncompressed(dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
                                 const dng_int_rect& tileArea, uint32 plane, uint32 planes,
                                 dng_block_holder& uncompressedBuffer, dng_block_holder& subTileBlockBuffer);
@@ -89,7 +89,7 @@ protected:
 
   std::unique_ptr<dng_memory_block> fJPEGTables;
 
-private:
+ private:
   friend class dng_read_tiles_task;
 
   bool DecompressTile(dng_host& host, const dng_ifd& ifd, const dng_memory_block& stored, uint32 storedCount,
@@ -101,14 +101,14 @@ private:
 
 // Collects decoded lossless JPEG rows into bands and stores them.
 class dng_image_spooler : public dng_spooler {
-public:
+ public:
   dng_image_spooler(const dng_int_rect& tileArea, dng_host& host, const dng_ifd& ifd, dng_image& image, uint32 plane,
                     uint32 planes, dng_memory_block& block, dng_block_holder& subTileBlockBuffer);
 
   // Refuses bytes past the tile.
   void Spool(const void* data, uint32 count) override;
 
-private:
+ private:
   dng_host& fHost;
   const dng_ifd& fIFD;
   dng_image& fImage;
@@ -125,17 +125,17 @@ private:
 // Shows an image whose rows are stored phase by phase (rows 0, F, 2F, ...,
 // then 1, F + 1, ...) as plain rows.
 class dng_row_interleaved_image : public dng_image {
-public:
+ public:
   dng_row_interleaved_image(dng_image& image, uint32 factor);
 
   // The image row of stored row s.
   int32 MapRow(int32 row) const;
 
-protected:
+ protected:
   void DoGet(dng_pixel_buffer& buffer) const override;
   void DoPut(const dng_pixel_buffer& buffer) override;
 
-private:
+ private:
   dng_image& fImage;
   uint32 fFactor;
 };
@@ -153,15 +153,15 @@ std::unique_ptr<dng_memory_block> dng_build_jpeg_tile_stream(dng_host& host, con
                                                              bool patchFirstByte);
 
 class dng_read_tiles_task : public dng_area_task {
-public:
-  dng_read_tiles_task(dng_read_image& reader, dng_host& host, const dng_ifd& ifd, dng_stream& stream,
-                      dng_image& image, dng_jpeg_image* jpegImage, dng_digest16* tileDigests, uint32 tilePlanes,
-                      uint32 planesPerTile, uint32 tilesDown, uint32 tilesAcross, const uint64* tileOffsets,
-                      const uint32* tileByteCounts, uint32 compressedSize, uint32 uncompressedSize);
+ public:
+  dng_read_tiles_task(dng_read_image& reader, dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
+                      dng_jpeg_image* jpegImage, dng_digest16* tileDigests, uint32 tilePlanes, uint32 planesPerTile,
+                      uint32 tilesDown, uint32 tilesAcross, const uint64* tileOffsets, const uint32* tileByteCounts,
+                      uint32 compressedSize, uint32 uncompressedSize);
 
   void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer* sniffer) override;
 
-private:
+ private:
   dng_read_image& fReader;
   dng_host& fHost;
   const dng_ifd& fIFD;

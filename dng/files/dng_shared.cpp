@@ -27,8 +27,8 @@ bool Invertible(const dng_matrix& m) {
 
 }  // namespace
 
-bool dng_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, bool, uint32 tagCode,
-                          uint32 tagType, uint32 tagCount, uint64 tagOffset, int64) {
+bool dng_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, bool, uint32 tagCode, uint32 tagType,
+                          uint32 tagCount, uint64 tagOffset, int64) {
   if (parentCode == 0 && ParseIFD0Tag(stream, exif, parentCode, tagCode, tagType, tagCount, tagOffset)) return true;
   if (parentCode == 0 || parentCode == tcExifIFD) {
     return ParseExifTag(stream, exif, parentCode, tagCode, tagType, tagCount, tagOffset);
@@ -45,24 +45,16 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       fXMPCount = tagCount;
       fXMPOffset = tagCount ? tagOffset : 0;
       return true;
-    case tcKodakPrivateIFD:
-      fKodakDCRPrivateIFD = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcKodakPrivateIFD: fKodakDCRPrivateIFD = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcIPTC: {
       const uint64 bytes = uint64(tagCount) * tiff_type_size(tagType);
       fIPTC_NAA_Count = bytes > 0xFFFFFFFFu ? 0 : static_cast<uint32>(bytes);
       fIPTC_NAA_Offset = fIPTC_NAA_Count ? tagOffset : 0;
       return true;
     }
-    case tcExifIFD:
-      fExifIFD = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcGPSInfo:
-      fGPSInfo = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcKodakKDCPrivateIFD:
-      fKodakKDCPrivateIFD = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcExifIFD: fExifIFD = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcGPSInfo: fGPSInfo = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcKodakKDCPrivateIFD: fKodakKDCPrivateIFD = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcDNGVersion:
     case tcDNGBackwardVersion: {
       uint32 v = 0;
@@ -70,12 +62,8 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       (tagCode == tcDNGVersion ? fDNGVersion : fDNGBackwardVersion) = v;
       return true;
     }
-    case tcUniqueCameraModel:
-      dng_parse_string_tag(stream, tagCount, fUniqueCameraModel, true);
-      return true;
-    case tcLocalizedCameraModel:
-      dng_parse_string_tag(stream, tagCount, fLocalizedCameraModel, true);
-      return true;
+    case tcUniqueCameraModel: dng_parse_string_tag(stream, tagCount, fUniqueCameraModel, true); return true;
+    case tcLocalizedCameraModel: dng_parse_string_tag(stream, tagCount, fLocalizedCameraModel, true); return true;
     case tcCameraCalibration1:
     case tcCameraCalibration2:
       if (!color) return false;
@@ -100,15 +88,9 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       fBaselineExposure = stream.ReadTagValueAsSRational(tagType);
       fHasBaselineExposure = true;
       return true;
-    case tcBaselineNoise:
-      fBaselineNoise = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcBaselineSharpness:
-      fBaselineSharpness = stream.ReadTagValueAsURational(tagType);
-      return true;
-    case tcLinearResponseLimit:
-      fLinearResponseLimit = stream.ReadTagValueAsURational(tagType);
-      return true;
+    case tcBaselineNoise: fBaselineNoise = stream.ReadTagValueAsURational(tagType); return true;
+    case tcBaselineSharpness: fBaselineSharpness = stream.ReadTagValueAsURational(tagType); return true;
+    case tcLinearResponseLimit: fLinearResponseLimit = stream.ReadTagValueAsURational(tagType); return true;
     case tcShadowScale:
       fShadowScale = stream.ReadTagValueAsURational(tagType);
       fHasShadowScale = true;
@@ -117,14 +99,9 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       fDNGPrivateDataCount = tagCount;
       fDNGPrivateDataOffset = tagOffset;
       return true;
-    case tcMakerNoteSafety:
-      fMakerNoteSafety = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    case tcRawDataUniqueID:
-      return ParseDigest(stream, tagType, tagCount, fRawDataUniqueID);
-    case tcOriginalRawFileName:
-      dng_parse_string_tag(stream, tagCount, fOriginalRawFileName, false);
-      return true;
+    case tcMakerNoteSafety: fMakerNoteSafety = stream.ReadTagValueAsUInt32(tagType); return true;
+    case tcRawDataUniqueID: return ParseDigest(stream, tagType, tagCount, fRawDataUniqueID);
+    case tcOriginalRawFileName: dng_parse_string_tag(stream, tagCount, fOriginalRawFileName, false); return true;
     case tcOriginalRawFileData:
       fOriginalRawFileDataCount = tagCount;
       fOriginalRawFileDataOffset = tagOffset;
@@ -141,13 +118,11 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
     case tcCurrentPreProfileMatrix: {
       if (!color) return false;
       const uint32 rows = tagCount == 3 * n ? 3 : n;
-      return dng_parse_matrix_tag(stream, tagType, tagCount, rows, n,
-                                  tagCode == tcAsShotPreProfileMatrix ? fAsShotPreProfileMatrix
-                                                                      : fCurrentPreProfileMatrix);
+      return dng_parse_matrix_tag(
+          stream, tagType, tagCount, rows, n,
+          tagCode == tcAsShotPreProfileMatrix ? fAsShotPreProfileMatrix : fCurrentPreProfileMatrix);
     }
-    case tcColorimetricReference:
-      fColorimetricReference = stream.ReadTagValueAsUInt32(tagType);
-      return true;
+    case tcColorimetricReference: fColorimetricReference = stream.ReadTagValueAsUInt32(tagType); return true;
     case tcCameraCalibrationSignature:
       dng_parse_string_tag(stream, tagCount, fCameraCalibrationSignature, false);
       return true;
@@ -168,19 +143,14 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       }
       return true;
     }
-    case tcAsShotProfileName:
-      dng_parse_string_tag(stream, tagCount, fAsShotProfileName, false);
-      return true;
+    case tcAsShotProfileName: dng_parse_string_tag(stream, tagCount, fAsShotProfileName, false); return true;
     case tcNoiseReductionApplied:
       if (tagType != ttRational || tagCount != 1) return false;
       fNoiseReductionApplied = stream.ReadTagValueAsURational(tagType);
       return true;
-    case tcRawImageDigest:
-      return ParseDigest(stream, tagType, tagCount, fRawImageDigest);
-    case tcNewRawImageDigest:
-      return ParseDigest(stream, tagType, tagCount, fNewRawImageDigest);
-    case tcOriginalRawFileDigest:
-      return ParseDigest(stream, tagType, tagCount, fOriginalRawFileDigest);
+    case tcRawImageDigest: return ParseDigest(stream, tagType, tagCount, fRawImageDigest);
+    case tcNewRawImageDigest: return ParseDigest(stream, tagType, tagCount, fNewRawImageDigest);
+    case tcOriginalRawFileDigest: return ParseDigest(stream, tagType, tagCount, fOriginalRawFileDigest);
     case tcNoiseProfile: {
       if (tagType != ttDouble || tagCount == 0 || (tagCount & 1)) return false;
       const uint32 functions = std::min<uint32>(tagCount / 2, dng_noise_profile::kMaxFunctions);
@@ -196,7 +166,8 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
     case tcOriginalDefaultFinalSize:
     case tcOriginalBestQualityFinalSize: {
       if (tagCount != 2) return false;
-      dng_int_point& p = tagCode == tcOriginalDefaultFinalSize ? fOriginalDefaultFinalSize : fOriginalBestQualityFinalSize;
+      dng_int_point& p =
+          tagCode == tcOriginalDefaultFinalSize ? fOriginalDefaultFinalSize : fOriginalBestQualityFinalSize;
       p.h = stream.ReadTagValueAsInt32(tagType);
       p.v = stream.ReadTagValueAsInt32(tagType);
       return true;
@@ -206,23 +177,19 @@ bool dng_shared::ParseIFD0Tag(dng_stream& stream, dng_exif&, uint32 parentCode, 
       fOriginalDefaultCropSizeH = stream.ReadTagValueAsURational(tagType);
       fOriginalDefaultCropSizeV = stream.ReadTagValueAsURational(tagType);
       return true;
-    default:
-      return fCameraProfile.ParseTag(stream, parentCode, tagCode, tagType, tagCount, tagOffset);
+    default: return fCameraProfile.ParseTag(stream, parentCode, tagCode, tagType, tagCount, tagOffset);
   }
 }
 
-bool dng_shared::ParseExifTag(dng_stream& stream, dng_exif&, uint32, uint32 tagCode, uint32 tagType,
-                              uint32 tagCount, uint64 tagOffset) {
+bool dng_shared::ParseExifTag(dng_stream& stream, dng_exif&, uint32, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                              uint64 tagOffset) {
   switch (tagCode) {
     case tcMakerNote:
       fMakerNoteCount = tagCount;
       fMakerNoteOffset = tagOffset;
       return true;
-    case tcInteroperabilityIFD:
-      fInteroperabilityIFD = stream.ReadTagValueAsUInt32(tagType);
-      return true;
-    default:
-      return false;
+    case tcInteroperabilityIFD: fInteroperabilityIFD = stream.ReadTagValueAsUInt32(tagType); return true;
+    default: return false;
   }
 }
 

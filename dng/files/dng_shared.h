@@ -26,7 +26,7 @@ inline constexpr uint32 dngVersion_1_4_0_0 = 0x01040000;
 inline constexpr uint32 dngVersion_MaxSupported = dngVersion_1_4_0_0;
 
 class dng_shared {
-public:
+ public:
   uint64 fExifIFD = 0;
   uint64 fGPSInfo = 0;
   uint64 fInteroperabilityIFD = 0;
@@ -91,7 +91,7 @@ public:
   // Unsupported version (100015) for a backward version newer than we read.
   virtual bool IsValidDNG();
 
-protected:
+ protected:
   virtual bool ParseIFD0Tag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
                             uint32 tagCount, uint64 tagOffset);
   virtual bool ParseExifTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,

@@ -69,8 +69,8 @@ struct DeferredTasks {
 DeferredTasks gDeferred;
 
 NXJPEGTaskManager BuildDeferred(void*) {
-  return {&gDeferred, [](void*) -> uint8_t { return 1; }, [](void*) {}, DeferredTasks::Run, DeferredTasks::Wait,
-          [](void*) -> uint32_t { return 2; }};
+  return {&gDeferred,          [](void*) -> uint8_t { return 1; }, [](void*) {}, DeferredTasks::Run,
+          DeferredTasks::Wait, [](void*) -> uint32_t { return 2; }};
 }
 
 struct TileSink {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int back = WideCharToMultiByte(cp, wcFlags, wide.data(), units, nullptr, 0, nullptr, nullptr);
     if (back > 0) {
       std::string out(static_cast<std::size_t>(back), '\0');
-      if (WideCharToMultiByte(cp, wcFlags, wide.data(), units, out.data(), back, nullptr, nullptr) != back) std::abort();
+      if (WideCharToMultiByte(cp, wcFlags, wide.data(), units, out.data(), back, nullptr, nullptr) != back)
+        std::abort();
       // Any UTF-16 text survives UTF-8 and back unchanged.
       if (cp == CP_UTF8) {
         std::u16string again(wide.size(), u'\0');

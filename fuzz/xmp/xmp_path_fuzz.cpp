@@ -45,8 +45,10 @@ bool HasImplicitBit(const XMP_Node* node) {
 // A tree with an array, an alt-text array, an array of structs and a struct.
 void Populate(XMP_Node* tree) {
   const char* paths[][2] = {
-      {kXMP_NS_DC, "dc:creator[1]"},         {kXMP_NS_DC, "dc:creator[2]"},
-      {kXMP_NS_DC, "dc:title[?xml:lang='x-default']"}, {kXMP_NS_XMP_MM, "xmpMM:History[1]/stEvt:action"},
+      {kXMP_NS_DC, "dc:creator[1]"},
+      {kXMP_NS_DC, "dc:creator[2]"},
+      {kXMP_NS_DC, "dc:title[?xml:lang='x-default']"},
+      {kXMP_NS_XMP_MM, "xmpMM:History[1]/stEvt:action"},
       {kXMP_NS_EXIF, "exif:Flash/exif:Fired"},
   };
   const XMP_OptionBits arrayForms[] = {0x600, 0x600, 0x1E00, 0x600, 0};
@@ -65,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = XMP_InitializeToolkit();
   if (!started || size == 0) return 0;
 
-  static const XMP_StringPtr kSchemas[] = {kXMP_NS_DC, kXMP_NS_XMP, kXMP_NS_XMP_MM, kXMP_NS_EXIF,
-                                           kXMP_NS_Gravenmor, kXMP_NS_TIFF, ""};
+  static const XMP_StringPtr kSchemas[] = {kXMP_NS_DC,   kXMP_NS_XMP, kXMP_NS_XMP_MM, kXMP_NS_EXIF, kXMP_NS_Gravenmor,
+                                           kXMP_NS_TIFF, ""};
   const XMP_StringPtr schema = kSchemas[data[0] % (sizeof kSchemas / sizeof kSchemas[0])];
   const std::string path(reinterpret_cast<const char*>(data + 1), size - 1);
 

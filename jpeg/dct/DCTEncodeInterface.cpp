@@ -123,8 +123,7 @@ dct_encode_state* dct_encode_init(dct_encode_state* state, dct_stream* output, c
 
 void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   // Frame sizes are 16-bit; a larger or empty image cannot be written.
-  if (p->columns < 1 || p->columns > 65535 || p->rows < 1 || p->rows > 65535)
-    e->Fail("Image size not [1..65535]");
+  if (p->columns < 1 || p->columns > 65535 || p->rows < 1 || p->rows > 65535) e->Fail("Image size not [1..65535]");
   if (p->colors < 1 || p->colors > 4) e->Fail("Wrong number of colors!");
   if (p->process < 0 || p->process > 1 || p->optimise || p->data_study)
     e->Fail("Process %d or two-pass mode not available", p->process);
@@ -140,9 +139,18 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   int transform = 1;
   bool subsample = p->subsample != 0, jfifAllowed = true;
   switch (p->color_choice) {
-    case 1: transform = p->color_transform; jfifAllowed = false; break;
-    case 2: transform = 0; subsample = false; break;
-    case 3: transform = 0; jfifAllowed = false; break;
+    case 1:
+      transform = p->color_transform;
+      jfifAllowed = false;
+      break;
+    case 2:
+      transform = 0;
+      subsample = false;
+      break;
+    case 3:
+      transform = 0;
+      jfifAllowed = false;
+      break;
     default: break;
   }
   e->transform = transform;
@@ -154,10 +162,24 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
     const size_t thumb = p->thumb_data ? p->thumb_length : 0;
     // The segment's length field is 16-bit.
     if (16 + thumb > 65535) e->Fail("JFIF thumbnail of %d bytes too large", long(thumb));
-    const uint8_t head[] = {0xFF, 0xE0, uint8_t((16 + thumb) >> 8), uint8_t(16 + thumb), 'J', 'F', 'I', 'F', 0, 1, 2,
-                            p->jfif_units, uint8_t(uint16_t(p->x_density) >> 8), uint8_t(p->x_density),
-                            uint8_t(uint16_t(p->y_density) >> 8), uint8_t(p->y_density),
-                            uint8_t(thumb ? p->thumb_width : 0), uint8_t(thumb ? p->thumb_height : 0)};
+    const uint8_t head[] = {0xFF,
+                            0xE0,
+                            uint8_t((16 + thumb) >> 8),
+                            uint8_t(16 + thumb),
+                            'J',
+                            'F',
+                            'I',
+                            'F',
+                            0,
+                            1,
+                            2,
+                            p->jfif_units,
+                            uint8_t(uint16_t(p->x_density) >> 8),
+                            uint8_t(p->x_density),
+                            uint8_t(uint16_t(p->y_density) >> 8),
+                            uint8_t(p->y_density),
+                            uint8_t(thumb ? p->thumb_width : 0),
+                            uint8_t(thumb ? p->thumb_height : 0)};
     e->markers.assign(head, head + sizeof(head));
     if (thumb) e->markers.insert(e->markers.end(), p->thumb_data, p->thumb_data + thumb);
   }
@@ -170,7 +192,7 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   // One component is coded one block per MCU, whatever its factors say.
   if (e->colors == 1) e->comp[0].h = e->comp[0].v = 1;
 
-  e->restartInterval = p->process == 2 ? 0
+  e->restartInterval = p->process == 2                ? 0
                        : (subsample && e->colors > 1) ? (p->columns + 15) / 16
                                                       : (p->columns + 7) / 8;
 
@@ -203,9 +225,7 @@ size_t dct_encode_write(const void* source, size_t size, size_t count, dct_strea
   return count;
 }
 
-int dct_encode_putc(int value, dct_stream* handle) {
-  return int16_t(dct_stream_put(value, handle));
-}
+int dct_encode_putc(int value, dct_stream* handle) { return int16_t(dct_stream_put(value, handle)); }
 
 int dct_encode_flush_callback(int value, dct_stream* handle) {
   if (handle->error) {
@@ -265,8 +285,6 @@ void dct_encode_close(dct_stream* handle) {
   std::free(state);
 }
 
-const char* dct_encode_message(dct_stream* handle) {
-  return handle ? StateOf(handle)->message : "";
-}
+const char* dct_encode_message(dct_stream* handle) { return handle ? StateOf(handle)->message : ""; }
 
 }  // extern "C"

@@ -34,9 +34,9 @@ struct HuffCodes {
 
 struct Component {
   int h = 1, v = 1;
-  int set = 0;          // quantisation and Huffman table set
+  int set = 0;  // quantisation and Huffman table set
   int predictor = 0;
-  int imageColumns = 0; // samples of the image in one row of this component
+  int imageColumns = 0;  // samples of the image in one row of this component
   int paddedColumns = 0;
   std::vector<int32_t> rows;   // converted full-resolution rows of one MCU row (8 fraction bits)
   std::vector<int16_t> plane;  // 8 x V rows of down-sampled, level-shifted samples
@@ -65,8 +65,8 @@ struct dct_encoder {
   dct_impl::Component comp[4];
   int hmax = 1, vmax = 1, mcuColumns = 0, mcuRows = 0, modeCode = 0;
 
-  uint8_t dqt[2][64] = {};        // zigzag order
-  int64_t divisor[2][64] = {};    // zigzag order, transform scale folded in
+  uint8_t dqt[2][64] = {};      // zigzag order
+  int64_t divisor[2][64] = {};  // zigzag order, transform scale folded in
   int64_t threshold[2][64] = {};
   dct_impl::HuffCodes dc[2], ac[2];
   int dcClass[2] = {}, acClass[2] = {};

@@ -9,10 +9,9 @@ namespace dct_impl {
 
 namespace {
 
-const uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                              41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                              30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // A base table: listed values, then one value repeated to 64 entries.
 struct BaseTable {
@@ -26,28 +25,28 @@ void Expand(const BaseTable& t, uint8_t out[64]) {
   while (i < 64) out[i++] = t.tail;
 }
 
-const BaseTable kLSmall = {{16, 11, 11, 11, 12, 11, 16, 12, 12, 16, 23, 15, 13, 15, 23, 27, 20, 16, 16,
-                            20, 27, 31, 25, 25, 27, 25, 25, 31, 40, 31, 35, 34, 34, 35, 31, 40, 40, 47,
-                            49, 52, 49, 47, 40, 63, 63, 68, 68, 63, 63, 92, 90, 90, 90, 92},
-                           103};
-const BaseTable kLCoarse = {{16, 11, 11, 17, 12, 17, 27, 16, 16, 27, 34, 26, 21, 26, 34, 42, 35,
-                             34, 34, 35, 42, 56, 48, 48, 48, 48, 48, 56, 72, 59, 59, 59, 59, 59,
-                             59, 72, 76, 72, 72, 72, 72, 72, 76, 88, 88, 88, 88, 88, 88},
-                            103};
+const BaseTable kLSmall = {
+    {16, 11, 11, 11, 12, 11, 16, 12, 12, 16, 23, 15, 13, 15, 23, 27, 20, 16, 16, 20, 27, 31, 25, 25, 27, 25, 25,
+     31, 40, 31, 35, 34, 34, 35, 31, 40, 40, 47, 49, 52, 49, 47, 40, 63, 63, 68, 68, 63, 63, 92, 90, 90, 90, 92},
+    103};
+const BaseTable kLCoarse = {
+    {16, 11, 11, 17, 12, 17, 27, 16, 16, 27, 34, 26, 21, 26, 34, 42, 35, 34, 34, 35, 42, 56, 48, 48, 48,
+     48, 48, 56, 72, 59, 59, 59, 59, 59, 59, 72, 76, 72, 72, 72, 72, 72, 76, 88, 88, 88, 88, 88, 88},
+    103};
 const BaseTable kCFullSmall = {{17, 18, 18, 32, 29, 32, 60, 40, 40, 60, 88, 70, 58, 70, 88}, 103};
 const BaseTable kCFullCoarse = {{17, 22, 22, 48, 30, 48, 88, 48, 48, 88, 103, 88, 88, 88}, 103};
-const BaseTable kCSubSmall = {{17, 15, 15, 17, 19, 17, 21, 18, 18, 21, 27, 22, 26, 22, 27, 34, 27, 29, 29,
-                               27, 34, 50, 34, 34, 37, 34, 34, 50, 64, 46, 40, 40, 40, 40, 46, 64, 57, 61,
-                               52, 52, 52, 61, 57, 70, 70, 64, 64, 70, 70, 88, 88, 84, 88, 88},
-                              103};
-const BaseTable kCSubCoarse = {{17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49, 35, 29, 35, 49, 64, 49, 39,
+const BaseTable kCSubSmall = {
+    {17, 15, 15, 17, 19, 17, 21, 18, 18, 21, 27, 22, 26, 22, 27, 34, 27, 29, 29, 27, 34, 50, 34, 34, 37, 34, 34,
+     50, 64, 46, 40, 40, 40, 40, 46, 64, 57, 61, 52, 52, 52, 61, 57, 70, 70, 64, 64, 70, 70, 88, 88, 84, 88, 88},
+    103};
+const BaseTable kCSubCoarse = {{17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49,  35, 29, 35, 49, 64, 49, 39,
                                 39, 49, 64, 88, 64, 60, 48, 60, 64, 88, 103, 88, 80, 76, 76, 80, 88},
                                103};
 const BaseTable kLumaCaps = {{255, 120, 120, 112, 110, 112, 95, 68, 68, 95, 66, 47, 47, 47, 66, 39, 28, 28,
-                              28, 28, 39, 34, 23, 23, 23, 23, 23, 34, 17, 12, 12, 12, 12, 12, 12, 17},
+                              28,  28,  39,  34,  23,  23,  23, 23, 23, 34, 17, 12, 12, 12, 12, 12, 12, 17},
                              12};
 const BaseTable kChromaCaps = {{255, 59, 59, 52, 38, 52, 34, 24, 24, 34, 20, 14, 14, 14, 20, 20, 14, 14,
-                                14, 14, 20, 17, 12, 12, 12, 12, 12, 17, 17, 12, 12, 12, 12, 12, 12, 17},
+                                14,  14, 20, 17, 12, 12, 12, 12, 12, 17, 17, 12, 12, 12, 12, 12, 12, 17},
                                12};
 
 // Codes from counts and symbols after the checks a table must pass.
@@ -100,15 +99,21 @@ void dct_encoder::SetUp() {
   }
   if (blocks > 10) Fail("Sum(HSamples * VSamples) > 10 limit");
 
-  if (transform == 1) transform = colors == 4 ? 2 : colors == 3 ? 1 : 0;
-  else if (transform == 2 && colors != 4) Fail("Unusable ColorTransform=%ld", transform);
-  else if (transform != 0 && transform != 2) Fail("Unusable ColorTransform=%ld", transform);
+  if (transform == 1)
+    transform = colors == 4 ? 2 : colors == 3 ? 1 : 0;
+  else if (transform == 2 && colors != 4)
+    Fail("Unusable ColorTransform=%ld", transform);
+  else if (transform != 0 && transform != 2)
+    Fail("Unusable ColorTransform=%ld", transform);
 
   modeCode = 0;
   if (colors >= 3 && comp[1].h == 1 && comp[2].h == 1) {
-    if (comp[0].h == 1 && transform) modeCode = colors == 3 ? 2 : 4;
-    else if (comp[0].h == 2 && colors == 3) modeCode = transform ? 3 : 1;
-    else if (comp[0].h == 2 && colors == 4 && comp[3].h == 2 && transform) modeCode = 5;
+    if (comp[0].h == 1 && transform)
+      modeCode = colors == 3 ? 2 : 4;
+    else if (comp[0].h == 2 && colors == 3)
+      modeCode = transform ? 3 : 1;
+    else if (comp[0].h == 2 && colors == 4 && comp[3].h == 2 && transform)
+      modeCode = 5;
   }
   highPrecision = highPrecision && transform && modeCode;
 
@@ -128,8 +133,9 @@ void dct_encoder::SetUp() {
   const bool subsampled = hmax + vmax >= 3;
   for (int t = 0; t < quantTables; ++t) {
     uint8_t base[64], caps[64];
-    Expand(t == 0 ? (coarse ? kLCoarse : kLSmall)
-                  : subsampled ? (coarse ? kCSubCoarse : kCSubSmall) : (coarse ? kCFullCoarse : kCFullSmall),
+    Expand(t == 0       ? (coarse ? kLCoarse : kLSmall)
+           : subsampled ? (coarse ? kCSubCoarse : kCSubSmall)
+                        : (coarse ? kCFullCoarse : kCFullSmall),
            base);
     Expand(t == 0 ? kLumaCaps : kChromaCaps, caps);
     for (int j = 0; j < 64; ++j) {
@@ -215,9 +221,10 @@ void dct_encoder::WriteHeaders() {
   if (mode != 1)
     for (uint8_t b : markers) PutByte(b);
   if (mode != 1) {
-    const uint8_t app14[16] = {0xFF, 0xEE, 0, 14, 'K', 'e', 'l', 'b', 'o', 0, 100,
-                               uint8_t((blend ? 0x80 : 0) | (highPrecision ? 0x40 : 0)), 0, 0, 0,
-                               uint8_t(transform)};
+    const uint8_t app14[16] = {0xFF, 0xEE, 0,   14,
+                               'K',  'e',  'l', 'b',
+                               'o',  0,    100, uint8_t((blend ? 0x80 : 0) | (highPrecision ? 0x40 : 0)),
+                               0,    0,    0,   uint8_t(transform)};
     for (uint8_t b : app14) PutByte(b);
   }
   if (mode != 2) {

@@ -26,11 +26,7 @@ struct Taps {
 Taps Select(int max, int own, int pos) {
   Taps t;
   static const int kPick[5][4][3] = {
-      {},
-      {},
-      {{0}, {}, {}},
-      {{1}, {0, 2}, {}},
-      {{1}, {0, 2}, {0, 1, 3}},
+      {}, {}, {{0}, {}, {}}, {{1}, {0, 2}, {}}, {{1}, {0, 2}, {0, 1, 3}},
   };
   t.offset[0] = max == own ? pos : kPick[max][own - 1][pos];
   return t;
@@ -167,9 +163,7 @@ void dct_encoder::BuildPlane(int i) {
   const int rowsHere = (rowsInMcuRow * c.v + vmax - 1) / vmax;
   const size_t stride = size_t(c.paddedColumns);
   std::vector<int32_t> line(size_t(c.imageColumns));
-  auto store = [&](int16_t* dst, int32_t value) {
-    *dst = int16_t(hp ? value - 32768 : (value - 128) * 256);
-  };
+  auto store = [&](int16_t* dst, int32_t value) { *dst = int16_t(hp ? value - 32768 : (value - 128) * 256); };
   for (int r = 0; r < rowsHere; ++r) {
     const dct_impl::Taps vt = blend ? dct_impl::Blend(vmax, c.v, r % c.v) : dct_impl::Select(vmax, c.v, r % c.v);
     const int groupRow = (r / c.v) * vmax;
@@ -182,7 +176,8 @@ void dct_encoder::BuildPlane(int i) {
         const int sr = std::min(groupRow + vt.offset[a], rowsInMcuRow - 1);
         const int32_t* src = c.rows.data() + size_t(sr) * size_t(columns);
         int64_t hsum = 0;
-        for (int b = 0; b < ht.n; ++b) hsum += int64_t(ht.weight[b]) * src[std::min(groupColumn + ht.offset[b], columns - 1)];
+        for (int b = 0; b < ht.n; ++b)
+          hsum += int64_t(ht.weight[b]) * src[std::min(groupColumn + ht.offset[b], columns - 1)];
         sum += vt.weight[a] * ((hsum + ht.bias) >> ht.shift);
       }
       line[size_t(x)] = int32_t((sum + vt.bias) >> vt.shift);

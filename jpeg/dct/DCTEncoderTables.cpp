@@ -27,8 +27,8 @@ const DCRow kDCTables[8] = {
 
 struct ACRow {
   uint8_t counts[16];
-  uint8_t maxSize;       // largest size of runs up to `longRun`
-  uint8_t longRun;       // runs above it have sizes up to maxSize - 1
+  uint8_t maxSize;  // largest size of runs up to `longRun`
+  uint8_t longRun;  // runs above it have sizes up to maxSize - 1
 };
 
 const ACRow kACTables[10] = {

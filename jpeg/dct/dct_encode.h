@@ -22,11 +22,11 @@ struct dct_stream {
 };
 
 struct dct_encode_params {
-  double quality;             // 1.0 nominal, smaller is finer; negative counts as 0
-  uint8_t subsample;          // first (and fourth) component 2x2
-  uint8_t blend;              // down-sampling averages
+  double quality;     // 1.0 nominal, smaller is finer; negative counts as 0
+  uint8_t subsample;  // first (and fourth) component 2x2
+  uint8_t blend;      // down-sampling averages
   uint8_t reserved;
-  uint8_t color_transform;    // 1 on, 0 off (see color_choice)
+  uint8_t color_transform;  // 1 on, 0 off (see color_choice)
   uint8_t jfif_units;
   int16_t x_density;
   int16_t y_density;
@@ -36,11 +36,11 @@ struct dct_encode_params {
   uint16_t thumb_length;
   int32_t columns;
   int32_t rows;
-  int16_t colors;             // 1 to 4
-  int16_t color_choice;       // 1 field, 2 off and no sub-sampling, 3 off, other: on
-  const uint8_t* marker_data; // complete segments written after SOI, or null
+  int16_t colors;              // 1 to 4
+  int16_t color_choice;        // 1 field, 2 off and no sub-sampling, 3 off, other: on
+  const uint8_t* marker_data;  // complete segments written after SOI, or null
   int32_t marker_length;
-  int32_t process;            // 0 SOF0, 1 SOF1, 2 SOF2
+  int32_t process;  // 0 SOF0, 1 SOF1, 2 SOF2
   uint8_t optimise;
   int32_t progressive_script;
   uint8_t data_study;

@@ -27,18 +27,18 @@ void* Allocate(std::size_t bytes, int32_t flag);
 void Free(void* pointer, int32_t flag);
 
 class Exception {
-public:
+ public:
   explicit Exception(int32_t code) : fCode(code) {}
   int32_t Code() const { return fCode; }
 
-private:
+ private:
   int32_t fCode;
 };
 
 [[noreturn]] inline void Throw(int32_t code) { throw Exception(code); }
 
 class JPEGAllocator {
-public:
+ public:
   virtual ~JPEGAllocator() = default;
   static void* operator new(std::size_t bytes) { return Allocate(bytes, kObjectMemory); }
   static void operator delete(void* p) { Free(p, kObjectMemory); }
@@ -48,7 +48,7 @@ public:
 
 // A zeroed work buffer from the memory manager, its start aligned to 64 bytes.
 class WorkBuffer {
-public:
+ public:
   WorkBuffer() = default;
   ~WorkBuffer() { Reset(); }
   WorkBuffer(const WorkBuffer&) = delete;
@@ -58,9 +58,11 @@ public:
   void Reset();
   uint8_t* Data() const { return fAligned; }
   template <typename T>
-  T* As() const { return reinterpret_cast<T*>(fAligned); }
+  T* As() const {
+    return reinterpret_cast<T*>(fAligned);
+  }
 
-private:
+ private:
   void* fRaw = nullptr;
   uint8_t* fAligned = nullptr;
 };

@@ -40,14 +40,12 @@ inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr,
     Cr = _mm_slli_epi16(Cr, 3);
     Y = _mm_add_epi16(_mm_slli_epi16(Y, 3), bias);
     __m128i R = _mm_add_epi16(_mm_add_epi16(Y, Cr), _mm_mulhi_epi16(Cr, _mm_set1_epi16(26345)));
-    __m128i G = _mm_sub_epi16(
-        Y, _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(Cb, _mm_set1_epi16(22554)), Cr),
-                         _mm_mulhi_epi16(Cr, _mm_set1_epi16(18734))));
+    __m128i G = _mm_sub_epi16(Y, _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(Cb, _mm_set1_epi16(22554)), Cr),
+                                               _mm_mulhi_epi16(Cr, _mm_set1_epi16(18734))));
     __m128i B = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(Y, Cb), Cb), _mm_mulhi_epi16(Cb, _mm_set1_epi16(14942)));
     __m128i* dst[3] = {&out[0][half], &out[1][half], &out[2][half]};
     __m128i v[3] = {R, G, B};
-    for (int c = 0; c < 3; ++c)
-      *dst[c] = _mm_srli_epi16(_mm_adds_epi16(_mm_max_epi16(v[c], zero), round), 6);
+    for (int c = 0; c < 3; ++c) *dst[c] = _mm_srli_epi16(_mm_adds_epi16(_mm_max_epi16(v[c], zero), round), 6);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_packus_epi16(out[0][0], out[0][1]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g), _mm_packus_epi16(out[1][0], out[1][1]));
@@ -56,8 +54,8 @@ inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr,
 #endif
 
 // The three YCbCr rows to R, G, B; returns how many samples the SIMD path took.
-inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* g, uint8_t* b,
-                  std::ptrdiff_t step, bool simd) {
+inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* g, uint8_t* b, std::ptrdiff_t step,
+                  bool simd) {
   int i = 0;
 #if defined(__SSE2__)
   if (simd) {
@@ -82,8 +80,8 @@ inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* 
   return i;
 }
 
-void CMYKRow(bool plainCMYK, const int16_t* const rows[4], int count, uint8_t* c, uint8_t* m, uint8_t* y,
-             uint8_t* k, std::ptrdiff_t step, bool simd) {
+void CMYKRow(bool plainCMYK, const int16_t* const rows[4], int count, uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k,
+             std::ptrdiff_t step, bool simd) {
   if (plainCMYK) {
     for (int i = 0; i < count; ++i) {
       std::ptrdiff_t o = i * step;
@@ -109,17 +107,12 @@ void CMYKRow(bool plainCMYK, const int16_t* const rows[4], int count, uint8_t* c
 int OutputChannels(int32_t code, int components) {
   switch (code) {
     case 1:
-    case 5:
-      return 3;
-    case 2:
-      return 1;
+    case 5: return 3;
+    case 2: return 1;
     case 4:
-    case 6:
-      return 4;
-    case 7:
-      return components;
-    default:
-      return 0;
+    case 6: return 4;
+    case 7: return components;
+    default: return 0;
   }
 }
 

@@ -13,8 +13,18 @@ namespace NXJPEG::Impl {
 namespace {
 
 enum : int {
-  kSOF0 = 0xC0, kSOF1 = 0xC1, kSOF2 = 0xC2, kDHT = 0xC4, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA,
-  kDQT = 0xDB, kDRI = 0xDD, kAPP0 = 0xE0, kAPP14 = 0xEE, kAPP15 = 0xEF,
+  kSOF0 = 0xC0,
+  kSOF1 = 0xC1,
+  kSOF2 = 0xC2,
+  kDHT = 0xC4,
+  kSOI = 0xD8,
+  kEOI = 0xD9,
+  kSOS = 0xDA,
+  kDQT = 0xDB,
+  kDRI = 0xDD,
+  kAPP0 = 0xE0,
+  kAPP14 = 0xEE,
+  kAPP15 = 0xEF,
 };
 
 enum : uint32_t { kSeenSOF = 1, kSeenDHT = 2, kSeenDQT = 4, kSeenSOS = 8 };
@@ -295,9 +305,7 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
                             (marker == kSOS && fScanHeaderRead);
     if (!standalone && (result = SegmentBody(body, available))) break;
     switch (marker) {
-      case kSOI:
-        fHandler->OnStartOfImage();
-        break;
+      case kSOI: fHandler->OnStartOfImage(); break;
       case kSOF0:
       case kSOF1:
       case kSOF2: {
@@ -313,8 +321,16 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         }
         break;
       }
-      case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD:
-      case 0xCE: case 0xCF:
+      case 0xC3:
+      case 0xC5:
+      case 0xC6:
+      case 0xC7:
+      case 0xC9:
+      case 0xCA:
+      case 0xCB:
+      case 0xCD:
+      case 0xCE:
+      case 0xCF:
         // Lossless, hierarchical and arithmetic-coded frames are not decoded.
         SkipBody(body);
         stopped = true;
@@ -419,8 +435,8 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
     haveMarker = NextMarker(marker);
   }
 
-  if (mode == Mode::kDecode && (fParseState & 4) && !fStreaming && fCoefficientsAllocated && !fError &&
-      !result && fDelivered < fHeight) {
+  if (mode == Mode::kDecode && (fParseState & 4) && !fStreaming && fCoefficientsAllocated && !fError && !result &&
+      fDelivered < fHeight) {
     fPull = pull;
     if (!pull) result = BeginContent();
     if (!result) result = BufferedOutput();
@@ -583,8 +599,7 @@ int32_t JPEGDecoderBase::ParseScanHeader(uint32_t body, uint32_t available) {
   uint8_t a = s.ReadByte();
   scan.ah = a >> 4;
   scan.al = a & 15;
-  if (scan.ss > 63 || scan.se > 63 || scan.se < scan.ss || scan.ah > 13 || scan.al > 13)
-    return kNXJPEG_BadScanHeader;
+  if (scan.ss > 63 || scan.se > 63 || scan.se < scan.ss || scan.ah > 13 || scan.al > 13) return kNXJPEG_BadScanHeader;
   // Progressive DC scans carry no AC band, and AC bands come one component
   // at a time; anything else would walk outside the coefficient layout.
   if (fProgressive && ((scan.ss == 0 && scan.se != 0) || (scan.ss > 0 && count != 1))) return kNXJPEG_BadScanHeader;
@@ -598,7 +613,8 @@ int32_t JPEGDecoderBase::ParseScanHeader(uint32_t body, uint32_t available) {
 int32_t JPEGDecoderBase::ParseApplication(int marker, uint32_t body) {
   int kind = marker & 15;
   void* buffer = nullptr;
-  if (fMetaData && fMetaData->GetBuffer) fMetaData->GetBuffer(fMetaData->context, static_cast<uint8_t>(kind), body, &buffer);
+  if (fMetaData && fMetaData->GetBuffer)
+    fMetaData->GetBuffer(fMetaData->context, static_cast<uint8_t>(kind), body, &buffer);
   const uint8_t* id = nullptr;
   uint8_t local[12];
   if (buffer) {
@@ -1097,7 +1113,8 @@ int32_t JPEGDecoderBase::BufferedOutput() {
   for (int my = 0; my < McuRows(); ++my) {
     NXJPEGRect rect;
     GetNextTileInfo(&rect);
-    rect.rowCount = static_cast<uint16_t>(std::min(TileRows(), OutHeight() - (fReduced ? my * fMaxV : int(fDelivered))));
+    rect.rowCount =
+        static_cast<uint16_t>(std::min(TileRows(), OutHeight() - (fReduced ? my * fMaxV : int(fDelivered))));
     rect.firstRow = static_cast<uint16_t>(fReduced ? my * fMaxV : fDelivered);
     if (int32_t r = GetTileBuffer(rect)) return r;
     int fullRows = std::min(8 * fMaxV, fHeight - my * 8 * fMaxV);

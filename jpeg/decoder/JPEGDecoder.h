@@ -34,7 +34,7 @@ struct ScanRecord {
 
 // Hooks for consumers of tables and coefficient blocks; every default does nothing.
 class DecodeContentHandler {
-public:
+ public:
   virtual ~DecodeContentHandler() = default;
   virtual void OnStartOfImage() {}
   virtual void OnEndOfImage() {}
@@ -56,7 +56,7 @@ struct JPEGThreadParams;
 struct SlotBuffers;
 
 class JPEGDecoderBase : public JPEGAllocator {
-public:
+ public:
   JPEGDecoderBase(JPEGByteSource* source, NXJPEGDecodeOptions options, bool strict,
                   const NXJPEGWarningHandler* warningHandler, const NXJPEGTaskManager& taskManager);
   ~JPEGDecoderBase() override;
@@ -64,8 +64,7 @@ public:
   JPEGDecoderBase(const JPEGDecoderBase&) = delete;
   JPEGDecoderBase& operator=(const JPEGDecoderBase&) = delete;
 
-  virtual int32_t ReadHeader(NXJPEGHeader* header, const NXJPEGMetaDataHandler* handler,
-                             NXJPEGEncodedParams* params);
+  virtual int32_t ReadHeader(NXJPEGHeader* header, const NXJPEGMetaDataHandler* handler, NXJPEGEncodedParams* params);
   virtual int32_t ReadContent(int32_t colorSpace, const NXJPEGTiledContentWriter& writer);
   virtual int32_t SetOutColorSpace(int32_t code);
   virtual int32_t SetUpsamplingMethod(int32_t method);
@@ -85,7 +84,7 @@ public:
   // Runs one chunk's reconstruction; the task function of the task manager.
   void Reconstruct(const JPEGThreadParams& params);
 
-private:
+ private:
   enum class Mode { kHeader, kDecode };
   static constexpr int kNoMarker = -1;
   static constexpr int kOtherMarker = 8;
@@ -212,12 +211,12 @@ private:
 
 template <class Source>
 class JPEGDecoder final : public JPEGDecoderBase {
-public:
+ public:
   JPEGDecoder(const NXJPEGReader& reader, NXJPEGDecodeOptions options, bool strict,
               const NXJPEGWarningHandler* warningHandler, const NXJPEGTaskManager& taskManager)
       : JPEGDecoderBase(&fStream, options, strict, warningHandler, taskManager), fStream(reader) {}
 
-private:
+ private:
   Source fStream;
 };
 

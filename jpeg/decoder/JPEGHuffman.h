@@ -11,18 +11,18 @@ namespace NXJPEG::Impl {
 inline constexpr int8_t kLookMiss = 127;
 
 struct HuffLook {
-  int16_t value;    // combined AC entries: the coefficient already decoded
-  uint8_t symbol;   // the code's symbol
-  int8_t length;    // code length, or kLookMiss
-  uint8_t combined; // AC: code length plus magnitude bits when both fit in 8 bits, else 0
-  uint8_t run;      // AC: the zero run of a combined entry
+  int16_t value;     // combined AC entries: the coefficient already decoded
+  uint8_t symbol;    // the code's symbol
+  int8_t length;     // code length, or kLookMiss
+  uint8_t combined;  // AC: code length plus magnitude bits when both fit in 8 bits, else 0
+  uint8_t run;       // AC: the zero run of a combined entry
 };
 
 struct HuffmanTable {
   bool defined = false;
   uint8_t counts[17] = {};
-  int32_t maxCode[18];     // last code of each length, -1 when none
-  int32_t valueOffset[17]; // index of a length's first symbol minus its first code
+  int32_t maxCode[18];      // last code of each length, -1 when none
+  int32_t valueOffset[17];  // index of a length's first symbol minus its first code
   uint8_t symbols[256] = {};
   int minLength = 0;
   int maxLength = 0;

@@ -12,7 +12,7 @@ namespace NXJPEG::Impl {
 // Bytes looked at but not consumed lie in [cur, end); the decoder consumes by
 // advancing cur and asks Fill for more.
 class JPEGByteSource : public JPEGAllocator {
-public:
+ public:
   const uint8_t* cur = nullptr;
   const uint8_t* end = nullptr;
 
@@ -41,13 +41,13 @@ public:
     return -1;
   }
 
-protected:
+ protected:
   // Reads until n bytes arrived or the reader gives up; returns the count.
   static uint32_t ReadFully(const NXJPEGReader& reader, uint8_t* destination, uint32_t n);
 };
 
 class JPEGStreamReader final : public JPEGByteSource {
-public:
+ public:
   explicit JPEGStreamReader(const NXJPEGReader& reader) : fReader(reader) { cur = end = fLook; }
 
   bool Fill(uint32_t n) override;
@@ -56,13 +56,13 @@ public:
   bool Checks() const override { return false; }
   int32_t UnusedBytes() override { return Peek(0) >= 0 ? 1 : 0; }
 
-private:
+ private:
   NXJPEGReader fReader;
   uint8_t fLook[4];
 };
 
 class JPEGStreamReaderCache final : public JPEGByteSource {
-public:
+ public:
   static constexpr uint32_t kSize = 4096;
 
   explicit JPEGStreamReaderCache(const NXJPEGReader& reader);
@@ -74,7 +74,7 @@ public:
   bool Checks() const override { return true; }
   int32_t UnusedBytes() override;
 
-private:
+ private:
   NXJPEGReader fReader;
   uint8_t* fBuffer;
   bool fMoreData = true;

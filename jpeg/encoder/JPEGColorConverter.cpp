@@ -35,9 +35,7 @@ inline void TableYCC(const EncoderYCCTables& t, int r, int g, int b, int16_t& y,
   cr = int16_t(128 * r + ((t.crg[g] + t.crb[b] + 128) >> 8));
 }
 
-inline int16_t RoundHalfAway256(float value) {
-  return int16_t(std::lround(double(value)) * 256);
-}
+inline int16_t RoundHalfAway256(float value) { return int16_t(std::lround(double(value)) * 256); }
 
 // The floating-point conversion of averaged R, G, B.
 inline void GeneralYCC(int r, int g, int b, bool roundLuma, int16_t& y, int16_t& cb, int16_t& cr) {

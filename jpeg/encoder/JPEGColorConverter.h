@@ -16,7 +16,7 @@ struct ConverterTarget {
 };
 
 class ColorConverter : public JPEGAllocator {
-public:
+ public:
   ColorConverter(uint16_t height, uint16_t width) : fHeight(height), fWidth(width) {}
 
   void SetLayout(int components, const uint8_t h[4], const uint8_t v[4], int hmax, int vmax);
@@ -28,7 +28,7 @@ public:
   virtual void Convert(const NXJPEGImageContent& content, int rows, int firstMcu, int mcuCount,
                        const ConverterTarget& target) const = 0;
 
-protected:
+ protected:
   struct Source {
     const NXJPEGImageContent* content;
     int rows;
@@ -55,25 +55,25 @@ protected:
 };
 
 class ColorConverterGrey final : public ColorConverter {
-public:
+ public:
   using ColorConverter::ColorConverter;
   void Convert(const NXJPEGImageContent&, int, int, int, const ConverterTarget&) const override;
 };
 
 class ColorConverterRGB final : public ColorConverter {
-public:
+ public:
   using ColorConverter::ColorConverter;
   void Convert(const NXJPEGImageContent&, int, int, int, const ConverterTarget&) const override;
 };
 
 class ColorConverterCMYK final : public ColorConverter {
-public:
+ public:
   using ColorConverter::ColorConverter;
   void Convert(const NXJPEGImageContent&, int, int, int, const ConverterTarget&) const override;
 };
 
 class ColorConverterNative final : public ColorConverter {
-public:
+ public:
   using ColorConverter::ColorConverter;
   // Whether a kernel exists for the layout set.
   bool Supported() const;

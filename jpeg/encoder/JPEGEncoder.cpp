@@ -38,7 +38,7 @@ void JPEGOutputStream::WriteThrough(const uint8_t* data, uint32_t length) {
 // Tile-by-tile input: holds at most one band of rows of full-width strips.
 
 class JPEGBufferedContentReader final : public JPEGAllocator {
-public:
+ public:
   JPEGBufferedContentReader(uint16_t width, int capacity, int planes) : fWidth(width), fCapacity(capacity) {
     fPlaneCount = planes;
     fMemory.Allocate(uint64_t(width) * uint64_t(capacity) * uint64_t(planes));
@@ -53,7 +53,7 @@ public:
     fTaken = 0;
   }
 
-private:
+ private:
   static uint8_t BeginThunk(void*, uint16_t, uint16_t) { return 1; }
   static void EndThunk(void*) {}
   static uint8_t GetTileThunk(void* context, NXJPEGRect rect, NXJPEGImageContent* out) {
@@ -131,13 +131,19 @@ JPEGEncoder::JPEGEncoder(const NXJPEGWriter& writer, const NXJPEGEncodeOptions& 
     : fOptions(options), fTasks(taskManager) {
   fStream = new JPEGOutputStream(writer);
   const uint32_t mode = uint32_t(options.encodingMode);
-  if (mode <= 1) fMode |= kBaseline;
-  else if (mode == 2) fMode |= kExtended;
-  else if (mode <= 7) fMode |= 1u << (mode == 3 || mode == 4 ? 2 : mode == 5 ? 4 : mode == 6 ? 3 : 5);
+  if (mode <= 1)
+    fMode |= kBaseline;
+  else if (mode == 2)
+    fMode |= kExtended;
+  else if (mode <= 7)
+    fMode |= 1u << (mode == 3 || mode == 4 ? 2 : mode == 5 ? 4 : mode == 6 ? 3 : 5);
   const int32_t h = options.huffmanTableMode;
-  if (h == 0 || h == 1) fMode |= kSampledStats;
-  else if (h == 2) fMode |= kWholeStats;
-  else if (h == 3) fMode |= kFixedTables;
+  if (h == 0 || h == 1)
+    fMode |= kSampledStats;
+  else if (h == 2)
+    fMode |= kWholeStats;
+  else if (h == 3)
+    fMode |= kFixedTables;
 }
 
 JPEGEncoder::~JPEGEncoder() {
@@ -310,7 +316,7 @@ void JPEGEncoder::WriteDQT() {
 }
 
 void JPEGEncoder::WriteAPP14() {
-  static const uint8_t kAPP14[16] = {0xFF, 0xEE, 0x00, 0x0E, 'K', 'e', 'l', 'b',
+  static const uint8_t kAPP14[16] = {0xFF, 0xEE, 0x00, 0x0E, 'K',  'e',  'l',  'b',
                                      'o',  0x00, 0x64, 0xC0, 0x00, 0x00, 0x00, 0x01};
   for (uint8_t b : kAPP14) fStream->PutByte(b);
 }
@@ -389,14 +395,18 @@ void JPEGEncoder::PrepareTables(bool sampled, bool fixed) {
   int dcK = 0, acK = 0;
   for (HuffmanEncodeTable& t : fDC) {
     if (!t.present) continue;
-    if (fixed) t.Load(kEncoderFixedDC[dcK].bits, kEncoderFixedDC[dcK].symbols);
-    else t.Optimise();
+    if (fixed)
+      t.Load(kEncoderFixedDC[dcK].bits, kEncoderFixedDC[dcK].symbols);
+    else
+      t.Optimise();
     ++dcK;
   }
   for (HuffmanEncodeTable& t : fAC) {
     if (!t.present) continue;
-    if (fixed) t.Load(kEncoderFixedAC[acK].bits, kEncoderFixedAC[acK].symbols);
-    else t.Optimise();
+    if (fixed)
+      t.Load(kEncoderFixedAC[acK].bits, kEncoderFixedAC[acK].symbols);
+    else
+      t.Optimise();
     ++acK;
   }
   WriteDHT();
@@ -714,8 +724,7 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
       const int h = std::min<int>(bandRows, fHeight - y);
       if (!GetBand(reader, y, h, content)) return kNXJPEG_CallbackRefused;
       for (int i = 0; i < fComponents; ++i) fRowLength[i] = 8 * fH[i] * sampledColumns;
-      for (int j = 0; j < sampledColumns; ++j)
-        ConvertAndTransform(content, h, j * step, 1, sampledPlanes, j);
+      for (int j = 0; j < sampledColumns; ++j) ConvertAndTransform(content, h, j * step, 1, sampledPlanes, j);
       for (int j = 0; j < sampledColumns; ++j)
         for (int i = 0; i < fComponents; ++i)
           for (int by = 0; by < fV[i]; ++by)

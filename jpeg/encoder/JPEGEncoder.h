@@ -14,7 +14,7 @@
 namespace NXJPEG::Impl {
 
 class JPEGOutputStream : public JPEGAllocator {
-public:
+ public:
   explicit JPEGOutputStream(const NXJPEGWriter& writer);
   ~JPEGOutputStream() override;
 
@@ -39,7 +39,7 @@ public:
     if (fWriter.Finish) fWriter.Finish(fWriter.context);
   }
 
-private:
+ private:
   NXJPEGWriter fWriter;
   uint8_t* fBuffer = nullptr;
   uint32_t fCount = 0;
@@ -50,13 +50,13 @@ class JPEGBufferedContentReader;
 // A source of ready-made coefficients: quantised blocks in zigzag order, each
 // component's blocks in MCU order (per MCU its v rows of h blocks).
 class DCTReader {
-public:
+ public:
   virtual ~DCTReader() = default;
   virtual void Read(int component, int16_t* plane, uint32_t count) = 0;
 };
 
 class JPEGEncoder : public JPEGAllocator {
-public:
+ public:
   JPEGEncoder(const NXJPEGWriter& writer, const NXJPEGEncodeOptions& options, const NXJPEGTaskManager& taskManager);
   ~JPEGEncoder() override;
 
@@ -77,7 +77,7 @@ public:
     int mcuCount;
   };
 
-private:
+ private:
   enum : uint32_t {
     kBaseline = 1u << 0,
     kExtended = 1u << 1,

@@ -7,9 +7,9 @@ namespace NXJPEG::Impl {
 
 struct QuantTableRecord {
   bool present = false;
-  float values[64] = {};       // natural order; scaled for the transform after set-up
+  float values[64] = {};  // natural order; scaled for the transform after set-up
   int32_t reciprocals[64] = {};
-  uint16_t zigzag[64] = {};    // the table as written, zigzag order
+  uint16_t zigzag[64] = {};  // the table as written, zigzag order
 };
 
 // Level-shifted samples with 8 fraction bits in natural order are replaced by

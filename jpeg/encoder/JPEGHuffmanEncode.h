@@ -13,7 +13,7 @@ struct HuffmanEncodeTable {
   uint8_t values[256] = {};
   int valueCount = 0;
   uint16_t code[256] = {};
-  uint8_t length[256] = {};   // 0: the symbol has no code
+  uint8_t length[256] = {};  // 0: the symbol has no code
 
   HuffmanEncodeTable() { Clear(); }
   void Clear();

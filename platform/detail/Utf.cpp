@@ -15,7 +15,7 @@ long DecodeUtf8(const unsigned char* p, std::size_t n, std::size_t& length, bool
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     need = 2;
     cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xE0) lo = 0xA0;                      // no overlong forms
     if (b0 == 0xED && !allowSurrogates) hi = 0x9F;  // no surrogates
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;

@@ -48,15 +48,18 @@ TEST(DCTEncode, OpenRefusesWhatCannotBeEncoded) {
       {"width 0", [](dct_encode_params& p) { p.columns = 0; }},
       {"height 65536", [](dct_encode_params& p) { p.rows = 65536; }},
       {"negative width", [](dct_encode_params& p) { p.columns = -8; }},
-      {"transform 5", [](dct_encode_params& p) {
+      {"transform 5",
+       [](dct_encode_params& p) {
          p.color_choice = 1;
          p.color_transform = 5;
        }},
-      {"transform 2 with three colours", [](dct_encode_params& p) {
+      {"transform 2 with three colours",
+       [](dct_encode_params& p) {
          p.color_choice = 1;
          p.color_transform = 2;
        }},
-      {"JFIF thumbnail past 65535", [](dct_encode_params& p) {
+      {"JFIF thumbnail past 65535",
+       [](dct_encode_params& p) {
          p.x_density = p.y_density = 72;
          p.thumb_data = reinterpret_cast<const uint8_t*>(&p);
          p.thumb_length = 65520;
@@ -97,14 +100,27 @@ TEST(DCTEncode, ColourChoicesJFIFAndMarkersShapeTheHeaders) {
     bool jfif;
   } cases[] = {
       {"default choice", 0, 0, true, true, false, {1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}, 1, true},
-      {"choice 2 drops sub-sampling and transform", 2, 1, true, true, false, {1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0}, 0,
+      {"choice 2 drops sub-sampling and transform",
+       2,
+       1,
+       true,
+       true,
+       false,
+       {1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0},
+       0,
        true},
       {"choice 1 follows the field", 1, 0, true, true, false, {1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}, 0, false},
-      {"choice 1 with a thumbnail writes JFIF", 1, 1, false, true, true, {1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}, 1,
-       true},
+      {"choice 1 with a thumbnail writes JFIF", 1, 1, false, true, true, {1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}, 1, true},
       {"choice 3 without thumbnail", 3, 1, false, true, false, {1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0}, 0, false},
-      {"densities zero: no JFIF even with a thumbnail", 0, 1, false, false, true,
-       {1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}, 1, false},
+      {"densities zero: no JFIF even with a thumbnail",
+       0,
+       1,
+       false,
+       false,
+       true,
+       {1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1},
+       1,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,11 +171,11 @@ TEST(DCTEncode, QualityFactorChoosesTablesCeilingAndPrecision) {
     const char* name;
     double quality;
     int columns, colors;
-    uint8_t lumaDC;      // first DQT value
-    uint8_t lumaZig3;    // fourth zigzag value (11 small, 17 coarse at QF 1)
-    int maxDQT;          // no DQT value above this
-    uint8_t dcCounts[3]; // first code-length counts of DC table set 0
-    uint8_t hpFlag;      // APP14 flag bits
+    uint8_t lumaDC;       // first DQT value
+    uint8_t lumaZig3;     // fourth zigzag value (11 small, 17 coarse at QF 1)
+    int maxDQT;           // no DQT value above this
+    uint8_t dcCounts[3];  // first code-length counts of DC table set 0
+    uint8_t hpFlag;       // APP14 flag bits
   } cases[] = {
       // 196608: class 0, coarse tables, ceiling 93; the DC grows at half rate.
       {"QF 3", 3.0, 64, 1, 32, 51, 93, {0, 3, 1}, 0},
@@ -308,9 +324,12 @@ TEST(DCTEncode, EncodersOnSeveralThreadsKeepTheirOwnState) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
-      if (t % 3 == 0) results[size_t(t)] = DCTEncode(a, DCTParams(a, 0.5, true));
-      else if (t % 3 == 1) results[size_t(t)] = DCTEncode(b, DCTParams(b, 0.2));
-      else results[size_t(t)] = DCTEncode(bad, DCTParams(bad, 0.5), 5);
+      if (t % 3 == 0)
+        results[size_t(t)] = DCTEncode(a, DCTParams(a, 0.5, true));
+      else if (t % 3 == 1)
+        results[size_t(t)] = DCTEncode(b, DCTParams(b, 0.2));
+      else
+        results[size_t(t)] = DCTEncode(bad, DCTParams(bad, 0.5), 5);
     });
   for (auto& t : threads) t.join();
   for (int t = 0; t < 6; ++t) {
@@ -359,8 +378,9 @@ TEST(DCTEncode, FourColoursAreCodedAsYCCK) {
     ASSERT_FALSE(r.failed) << r.message;
     auto s = Segments(r.bytes);
     EXPECT_EQ(Find(s, 0xEE)->body[11], 2);  // YCCK
-    EXPECT_EQ(FrameComponentsOf(r.bytes), subsample ? (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x22, 0})
-                                                    : (std::vector<uint8_t>{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 0}));
+    EXPECT_EQ(FrameComponentsOf(r.bytes), subsample
+                                              ? (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x22, 0})
+                                              : (std::vector<uint8_t>{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 0}));
     DecodeResult back = Decode(r.bytes, 4);
     ASSERT_EQ(back.result, 0);
     EXPECT_GT(Compare(back.image, cmyk, 4).psnr, subsample ? 28.0 : 38.0);

@@ -20,7 +20,7 @@ using kestrin_test::RunProgram;
 namespace {
 
 class PeerDecode : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -189,7 +189,9 @@ struct ThreadTasks {
   static inline std::mutex lock;
   static inline std::vector<std::thread> running;
   static NXJPEGTaskManager Build(void*) {
-    return {nullptr, [](void*) -> uint8_t { return 1; }, [](void*) {},
+    return {nullptr,
+            [](void*) -> uint8_t { return 1; },
+            [](void*) {},
             [](void*, NXJPEGTask t) -> int32_t {
               std::lock_guard<std::mutex> guard(lock);
               running.emplace_back([t] { t.function(t.argument); });

@@ -167,8 +167,10 @@ TEST(JPEGInterface, HeaderReportsSizeComponentsColourSpaceAndTables) {
     const char* file;
     int width, height, components, colorSpace, frameKind;
   } cases[] = {
-      {"baseline_420.jpg", 64, 48, 3, 1, 1}, {"grey.jpg", 37, 29, 1, 2, 1},
-      {"progressive_420.jpg", 64, 48, 3, 1, 3}, {"cmyk_plain.jpg", 24, 16, 4, 4, 1},
+      {"baseline_420.jpg", 64, 48, 3, 1, 1},
+      {"grey.jpg", 37, 29, 1, 2, 1},
+      {"progressive_420.jpg", 64, 48, 3, 1, 3},
+      {"cmyk_plain.jpg", 24, 16, 4, 4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -325,9 +327,9 @@ TEST(JPEGMarkers, LongApplicationSegmentsReachTheHandlerWhole) {
     reader.bytes = bytes;
     NXJPEGDecoder* d = nullptr;
     NXJPEGDecodeOptions options = {{1, 1}};
-    ASSERT_EQ((cached ? NXJPEGDecoderCreate : NXJPEGDecoderCreateUsingUncachedReader)(reader.ref, options, 1, nullptr,
-                                                                                      &d),
-              0);
+    ASSERT_EQ(
+        (cached ? NXJPEGDecoderCreate : NXJPEGDecoderCreateUsingUncachedReader)(reader.ref, options, 1, nullptr, &d),
+        0);
     Keeper keeper;
     NXJPEGHeader h;
     ASSERT_EQ(NXJPEGDecoderReadHeader(d, &keeper.ref, &h), 0);
@@ -476,8 +478,8 @@ TEST(JPEGScans, CorruptACCodeEndsTheBlockWhenTolerated) {
   DecodeResult tolerant = Decode(b, 2);
   ASSERT_EQ(tolerant.result, 0);
   EXPECT_EQ(tolerant.warnings, 1u);
-  EXPECT_TRUE(std::all_of(tolerant.image.pixels.begin(), tolerant.image.pixels.end(),
-                          [](uint8_t v) { return v == 128; }));
+  EXPECT_TRUE(
+      std::all_of(tolerant.image.pixels.begin(), tolerant.image.pixels.end(), [](uint8_t v) { return v == 128; }));
   EXPECT_EQ(Decode(b, 2, false, false).result, kNXJPEG_EntropyFailed);
   // Right before a marker the same bits end the block without a warning.
   auto atMarker = b;
@@ -689,7 +691,9 @@ struct DeferringTasks {
   static inline int run = 0;
   static inline uint32_t threads = 4;
   static NXJPEGTaskManager Build(void*) {
-    return {nullptr, [](void*) -> uint8_t { return 1; }, [](void*) {},
+    return {nullptr,
+            [](void*) -> uint8_t { return 1; },
+            [](void*) {},
             [](void*, NXJPEGTask t) -> int32_t {
               pending.push_back(t);
               ++run;
@@ -850,7 +854,7 @@ TEST(JPEGDecoder, CoefficientDeliveryReachesTheContentHandler) {
     MemoryReader reader;
     reader.bytes = Fixture(c.file);
     NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
-                                                                          NXJPEG::Impl::DefaultTaskManager());
+                                                                           NXJPEG::Impl::DefaultTaskManager());
     Counter counter;
     decoder.SetContentHandler(&counter);
     ASSERT_EQ(decoder.ReadCoefficients(), 0);

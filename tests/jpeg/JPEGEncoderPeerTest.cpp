@@ -18,7 +18,7 @@ using kestrin_test::Slurp;
 namespace {
 
 class PeerEncode : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_enc_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -106,8 +106,7 @@ TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
     ASSERT_EQ(back.height, picture.height);
     const double psnr = Compare(back, picture, 3).psnr;
     const PeerPoint nearest = Nearest(peer[level <= 6 ? "2x2" : "1x1"], r.bytes.size());
-    std::printf("[ peer ] %5d %6zu %6.2f   | %30.0f %5.2f\n", level, r.bytes.size(), psnr, nearest.bytes,
-                nearest.psnr);
+    std::printf("[ peer ] %5d %6zu %6.2f   | %30.0f %5.2f\n", level, r.bytes.size(), psnr, nearest.bytes, nearest.psnr);
     ::testing::Test::RecordProperty("level" + std::to_string(level) + "_psnr", std::to_string(psnr));
     // Finer levels keep more; at a like size we stay near the peer.
     EXPECT_GE(psnr, previous - 0.5);
@@ -180,12 +179,12 @@ TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
     double quality;
     double minPsnr;
   } cases[] = {
-      {"rgb_444_q0.025", 3, false, 0.025, 44},  {"rgb_444_q0.1", 3, false, 0.1, 42},
-      {"rgb_444_q0.5", 3, false, 0.5, 36},      {"rgb_444_q1", 3, false, 1.0, 33},
-      {"rgb_420_q0.025", 3, true, 0.025, 33},   {"rgb_420_q0.3", 3, true, 0.3, 32},
-      {"rgb_420_q1", 3, true, 1.0, 31},         {"rgb_420_q2", 3, true, 2.0, 28},
-      {"rgb_420_q3", 3, true, 3.0, 26},         {"grey_q0.025", 1, false, 0.025, 44},
-      {"grey_q0.5", 1, false, 0.5, 36},         {"grey_q3", 1, false, 3.0, 27},
+      {"rgb_444_q0.025", 3, false, 0.025, 44}, {"rgb_444_q0.1", 3, false, 0.1, 42},
+      {"rgb_444_q0.5", 3, false, 0.5, 36},     {"rgb_444_q1", 3, false, 1.0, 33},
+      {"rgb_420_q0.025", 3, true, 0.025, 33},  {"rgb_420_q0.3", 3, true, 0.3, 32},
+      {"rgb_420_q1", 3, true, 1.0, 31},        {"rgb_420_q2", 3, true, 2.0, 28},
+      {"rgb_420_q3", 3, true, 3.0, 26},        {"grey_q0.025", 1, false, 0.025, 44},
+      {"grey_q0.5", 1, false, 0.5, 36},        {"grey_q3", 1, false, 3.0, 27},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,8 +228,8 @@ TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
   if (RunProgram({"exiftool", "-ver"}) != 0 || RunProgram({"rdjpgcom", "-h"}) < 0) GTEST_SKIP() << "no exiftool";
   Image picture = Picture(64, 48, 3);
   const uint8_t comment[] = {'c', 'h', 'a', 'r', 't', ' ', '1'};
-  const uint8_t xmp[] = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o',
-                         'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0, '<', 'x', '/', '>'};
+  const uint8_t xmp[] = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c',
+                         'o', 'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0,   '<', 'x', '/', '>'};
   // The codec's encoder: metadata before the tables, APP14 before the frame.
   {
     nxjpeg_ensure_lib_init();

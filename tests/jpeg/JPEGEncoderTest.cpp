@@ -38,7 +38,10 @@ struct Encoder {
 };
 
 NXJPEGHeader HeaderOf(const Image& image, int32_t code = 0) {
-  return {uint16_t(image.width), uint16_t(image.height), uint8_t(image.channels), {},
+  return {uint16_t(image.width),
+          uint16_t(image.height),
+          uint8_t(image.channels),
+          {},
           code ? code : ColorCodeFor(image.channels)};
 }
 
@@ -211,10 +214,8 @@ TEST(JPEGEncoder, TilesArriveAsFullWidthStripsAndMatchTheWholeImage) {
     const char* name;
     NXJPEGRect rect;
   } refused[] = {
-      {"left column 1", {0, 1, 5, 36}},
-      {"wider than the image", {0, 0, 5, 38}},
-      {"narrower than the image", {0, 0, 5, 36}},
-      {"not the next row", {5, 0, 5, 37}},
+      {"left column 1", {0, 1, 5, 36}},           {"wider than the image", {0, 0, 5, 38}},
+      {"narrower than the image", {0, 0, 5, 36}}, {"not the next row", {5, 0, 5, 37}},
       {"past the bottom", {0, 0, 46, 37}},
   };
   for (const Refused& r : refused) {
@@ -299,7 +300,9 @@ struct Deferred {
   static inline std::vector<NXJPEGTask> pending;
   static inline int runs = 0;
   static NXJPEGTaskManager Build(void*) {
-    return {nullptr, [](void*) -> uint8_t { return 1; }, [](void*) {},
+    return {nullptr,
+            [](void*) -> uint8_t { return 1; },
+            [](void*) {},
             [](void*, NXJPEGTask t) -> int32_t {
               pending.push_back(t);
               ++runs;
@@ -419,8 +422,7 @@ TEST(JPEGEncoder, CoefficientsAreRecodedLosslessly) {
     const std::vector<uint8_t> original = Fixture(file);
     NXJPEGDecoder* d = nullptr;
     nxjpeg_ensure_lib_init();
-    ASSERT_EQ(NXJPEGDecoderCreateUsingData({original.data(), uint32_t(original.size())}, {{1, 1}}, 0, nullptr, &d),
-              0);
+    ASSERT_EQ(NXJPEGDecoderCreateUsingData({original.data(), uint32_t(original.size())}, {{1, 1}}, 0, nullptr, &d), 0);
     NXJPEGHeader header;
     NXJPEGEncodedParams params = {};
     ASSERT_EQ(NXJPEGDecoderReadHeaderAndEncodedParams(d, nullptr, &header, &params), 0);
@@ -429,7 +431,7 @@ TEST(JPEGEncoder, CoefficientsAreRecodedLosslessly) {
     BytesReader reader;
     reader.bytes = original;
     NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
-                                                                          NXJPEG::Impl::DefaultTaskManager());
+                                                                           NXJPEG::Impl::DefaultTaskManager());
     BlockCollector blocks;
     decoder.SetContentHandler(&blocks);
     ASSERT_EQ(decoder.ReadCoefficients(), 0);

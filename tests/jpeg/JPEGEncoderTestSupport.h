@@ -77,7 +77,10 @@ inline EncodeResult EncodeImage(Image& image, const NXJPEGEncodeOptions& options
   EncodeResult r;
   r.result = NXJPEGEncoderCreate(writer.Record(), options, &e);
   if (r.result) return r;
-  NXJPEGHeader header = {uint16_t(image.width), uint16_t(image.height), uint8_t(image.channels), {},
+  NXJPEGHeader header = {uint16_t(image.width),
+                         uint16_t(image.height),
+                         uint8_t(image.channels),
+                         {},
                          colorCode ? colorCode : ColorCodeFor(image.channels)};
   r.result = NXJPEGEncoderWriteContent(e, header, Interleaved(image));
   NXJPEGEncoderRelease(e);

@@ -42,9 +42,11 @@ inline NXJPEGImageContent Interleaved(Image& image) {
 
 inline int ChannelsOf(int32_t code, int components) {
   switch (code) {
-    case 1: case 5: return 3;
+    case 1:
+    case 5: return 3;
     case 2: return 1;
-    case 4: case 6: return 4;
+    case 4:
+    case 6: return 4;
     default: return components;
   }
 }

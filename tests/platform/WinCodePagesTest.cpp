@@ -15,10 +15,13 @@ std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0) {
 }
 
 std::string ToBytes(UINT cp, const std::u16string& text, DWORD flags = 0, BOOL* usedDefault = nullptr) {
-  const int n = WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, usedDefault);
+  const int n =
+      WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, usedDefault);
   if (n == 0) return "<fail>";
   std::string out(static_cast<std::size_t>(n), '\0');
-  EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault), n);
+  EXPECT_EQ(
+      WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault),
+      n);
   return out;
 }
 
@@ -35,7 +38,10 @@ TEST(Utf8, UnpairedSurrogatesRoundTripOrFailWhenStrict) {
     std::u16string text;
     std::string bytes;
   } cases[] = {
-      {u"\xD800" u"A", "\xED\xA0\x80" "A"},
+      {u"\xD800"
+       u"A",
+       "\xED\xA0\x80"
+       "A"},
       {u"A\xDC00", "A\xED\xB0\x80"},
       {u"\xDE00\xD83D", "\xED\xB8\x80\xED\xA0\xBD"},
   };
@@ -59,12 +65,18 @@ TEST(Utf8, InvalidBytesAreReplacedPerMaximalSubpart) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"\x80", u"\xFFFD"},                          // a stray continuation byte
-      {"\xC0\x80", u"\xFFFD\xFFFD"},                // an overlong NUL
-      {"\xE2\x82", u"\xFFFD"},                      // a truncated sequence is one subpart
-      {"\xE2\x82" "A", u"\xFFFD" u"A"},
+      {"\x80", u"\xFFFD"},            // a stray continuation byte
+      {"\xC0\x80", u"\xFFFD\xFFFD"},  // an overlong NUL
+      {"\xE2\x82", u"\xFFFD"},        // a truncated sequence is one subpart
+      {"\xE2\x82"
+       "A",
+       u"\xFFFD"
+       u"A"},
       {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // above U+10FFFF
-      {"\xFF" "b", u"\xFFFD" u"b"},
+      {"\xFF"
+       "b",
+       u"\xFFFD"
+       u"b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToWide(CP_UTF8, c.bytes), c.text);
@@ -110,7 +122,9 @@ TEST(CodePage1252, UnmappableCharactersBecomeTheDefaultCharacter) {
 }
 
 TEST(JapaneseCodePages, RoundTripKanjiAndKana) {
-  const std::u16string text = u"\x65E5\x672C\x8A9E\xFF76\x30AB" u"A";  // 日本語, half- and full-width ka, A
+  const std::u16string text =
+      u"\x65E5\x672C\x8A9E\xFF76\x30AB"
+      u"A";  // 日本語, half- and full-width ka, A
   for (UINT cp : {932u, 20932u}) {
     const std::string bytes = ToBytes(cp, text);
     EXPECT_EQ(ToWide(cp, bytes), text) << cp;

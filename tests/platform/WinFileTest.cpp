@@ -79,8 +79,8 @@ TEST(WinFileTest, NonUtf8NamesAreListedOpenedAndRemoved) {
   std::string back;
   ASSERT_TRUE(KestrinPathToNative(found, back));
   EXPECT_EQ(back, name);
-  Handle file{CreateFileW((W(temp.path() + "/") + found).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, nullptr)};
+  Handle file{CreateFileW((W(temp.path() + "/") + found).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr)};
   ASSERT_NE(file.h, INVALID_HANDLE_VALUE);
   char buffer[8] = {};
   DWORD read = 0;
@@ -245,7 +245,8 @@ TEST(WinFileTest, SearchesListDotsMatchPatternsAndEnd) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  EXPECT_EQ(list(t + "/*"), (std::vector<std::u16string>{u".", u"..", u".hidden", u"a.lcp", u"b.lcp", u"c.txt", u"sub"}));
+  EXPECT_EQ(list(t + "/*"),
+            (std::vector<std::u16string>{u".", u"..", u".hidden", u"a.lcp", u"b.lcp", u"c.txt", u"sub"}));
   EXPECT_EQ(list(t + "/*.lcp"), (std::vector<std::u16string>{u"a.lcp", u"b.lcp"}));
   EXPECT_EQ(list(t + "/?.t*"), (std::vector<std::u16string>{u"c.txt"}));
 

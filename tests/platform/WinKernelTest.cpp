@@ -163,11 +163,10 @@ TEST(GlobalMemory, FixedBlocksAndBadHandles) {
 
   int local = 0;
   HGLOBAL bogus = &local;
-  for (auto call : {+[](HGLOBAL h) { return GlobalLock(h) == nullptr; },
-                    +[](HGLOBAL h) { return GlobalSize(h) == 0; },
-                    +[](HGLOBAL h) { return GlobalFree(h) == h; },
-                    +[](HGLOBAL h) { return GlobalReAlloc(h, 4, 0) == nullptr; },
-                    +[](HGLOBAL h) { return GlobalHandle(h) == nullptr; }}) {
+  for (auto call :
+       {+[](HGLOBAL h) { return GlobalLock(h) == nullptr; }, +[](HGLOBAL h) { return GlobalSize(h) == 0; },
+        +[](HGLOBAL h) { return GlobalFree(h) == h; }, +[](HGLOBAL h) { return GlobalReAlloc(h, 4, 0) == nullptr; },
+        +[](HGLOBAL h) { return GlobalHandle(h) == nullptr; }}) {
     SetLastError(0);
     EXPECT_TRUE(call(bogus));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -21,7 +21,10 @@ TEST(CompareString, IgnoresCaseWidthAndMarksOnlyAsAsked) {
   } cases[] = {
       {0, u"a", u"A", CSTR_LESS_THAN},
       {NORM_IGNORECASE, u"a", u"A", CSTR_EQUAL},
-      {NORM_IGNORECASE, u"Stra\x00DF" u"e", u"STRASSE", CSTR_EQUAL},
+      {NORM_IGNORECASE,
+       u"Stra\x00DF"
+       u"e",
+       u"STRASSE", CSTR_EQUAL},
       {0, u"\xFF21", u"A", CSTR_GREATER_THAN},  // full-width A differs by width
       {NORM_IGNOREWIDTH, u"\xFF21\xFF22", u"AB", CSTR_EQUAL},
       {NORM_IGNORECASE, u"\xFF41", u"A", CSTR_GREATER_THAN},  // case alone does not fold width
@@ -30,7 +33,10 @@ TEST(CompareString, IgnoresCaseWidthAndMarksOnlyAsAsked) {
       {0, u"cote", u"c\x00F4te", CSTR_LESS_THAN},
       {NORM_IGNORENONSPACE, u"cote", u"c\x00F4te", CSTR_EQUAL},
       {NORM_IGNORENONSPACE, u"Cote", u"c\x00F4te", CSTR_GREATER_THAN},
-      {NORM_IGNORENONSPACE | NORM_IGNORECASE | NORM_IGNOREWIDTH, u"C\xFF4F" u"te", u"c\x00F4te", CSTR_EQUAL},
+      {NORM_IGNORENONSPACE | NORM_IGNORECASE | NORM_IGNOREWIDTH,
+       u"C\xFF4F"
+       u"te",
+       u"c\x00F4te", CSTR_EQUAL},
       {NORM_IGNORESYMBOLS, u"a-b c", u"abc", CSTR_EQUAL},
       {NORM_IGNOREKANATYPE, u"\x30AB", u"\x304B", CSTR_EQUAL},
       {0, u"apple", u"banana", CSTR_LESS_THAN},
@@ -64,18 +70,28 @@ TEST(CompareString, RejectsBadArguments) {
 }
 
 TEST(CaseMapping, MapsInPlaceKeepingTheLength) {
-  std::u16string text = u"stra\x00DF" u"e \x00E9t\x00E9 \xD801\xDC28 \x03C3";
+  std::u16string text =
+      u"stra\x00DF"
+      u"e \x00E9t\x00E9 \xD801\xDC28 \x03C3";
   EXPECT_EQ(CharUpperBuffW(text.data(), static_cast<DWORD>(text.size())), text.size());
   // ß has no single upper-case letter and stays; the Deseret pair maps.
-  EXPECT_EQ(text, u"STRA\x00DF" u"E \x00C9T\x00C9 \xD801\xDC00 \x03A3");
+  EXPECT_EQ(text,
+            u"STRA\x00DF"
+            u"E \x00C9T\x00C9 \xD801\xDC00 \x03A3");
   EXPECT_EQ(CharLowerBuffW(text.data(), static_cast<DWORD>(text.size())), text.size());
-  EXPECT_EQ(text, u"stra\x00DF" u"e \x00E9t\x00E9 \xD801\xDC28 \x03C3");
+  EXPECT_EQ(text,
+            u"stra\x00DF"
+            u"e \x00E9t\x00E9 \xD801\xDC28 \x03C3");
   std::u16string partial = u"abc";
   EXPECT_EQ(CharUpperBuffW(partial.data(), 2), 2u);
   EXPECT_EQ(partial, u"ABc");
-  std::u16string lone = u"\xD801" u"a";
+  std::u16string lone =
+      u"\xD801"
+      u"a";
   CharUpperBuffW(lone.data(), 2);
-  EXPECT_EQ(lone, u"\xD801" u"A");
+  EXPECT_EQ(lone,
+            u"\xD801"
+            u"A");
   EXPECT_EQ(CharUpperBuffW(nullptr, 5), 0u);
 }
 
@@ -86,7 +102,7 @@ TEST(Locale, UiLanguageFollowsTheProcessLocale) {
     const char* lang;
     LANGID id;
   } cases[] = {{"es_ES.UTF-8", 0x0C0A}, {"zh_CN.UTF-8", 0x0804}, {"de_AT", 0x0C07}, {"de_XX.UTF-8", 0x0407},
-               {"C", 0x0409},           {"POSIX", 0x0409},      {"xx_YY", 0x0409}, {"pt_BR@latin", 0x0416}};
+               {"C", 0x0409},           {"POSIX", 0x0409},       {"xx_YY", 0x0409}, {"pt_BR@latin", 0x0416}};
   for (const auto& c : cases) {
     ScopedEnv lang("LANG", c.lang);
     EXPECT_EQ(GetUserDefaultUILanguage(), c.id) << c.lang;

@@ -44,7 +44,8 @@ TEST(Resources, AreFoundByNameWithoutCaseAndByNumber) {
   EXPECT_EQ(Load(m, u"#128", u"pngf"), "\x89PNG fake image");  // "#n" is the number n
   EXPECT_EQ(Load(m, MAKEINTRESOURCEW(7), RT_RCDATA), "seven");
   EXPECT_EQ(Load(m, u"7", RT_RCDATA), "<missing>");  // without '#' it is a name
-  EXPECT_EQ(FindResourceExW(m, u"ZStr", u"strings.TXT", MAKELANGID(0x07, 1)), FindResourceW(m, u"STRINGS.TXT", u"ZSTR"));
+  EXPECT_EQ(FindResourceExW(m, u"ZStr", u"strings.TXT", MAKELANGID(0x07, 1)),
+            FindResourceW(m, u"STRINGS.TXT", u"ZSTR"));
 }
 
 TEST(Resources, AnEmptyFileIsAResourceOfSizeZero) {

@@ -32,7 +32,8 @@ using Args = std::vector<std::string>;
 
 TEST(WinShellExecuteTest, ProgramsGetArgumentVectorsNeverAShell) {
   Recording recording;
-  EXPECT_GT(reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", u"/tmp/a \"b\"; rm -rf x", nullptr, nullptr, SW_SHOW)),
+  EXPECT_GT(reinterpret_cast<ULONG_PTR>(
+                ShellExecuteW(nullptr, u"open", u"/tmp/a \"b\"; rm -rf x", nullptr, nullptr, SW_SHOW)),
             32u);
   EXPECT_GT(reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, nullptr, u"-rf", nullptr, nullptr, SW_SHOW)), 32u);
   ShellExecuteW(nullptr, u"open", u"/usr/bin/prog", u"\"a b\" c\\\"d $(x)", nullptr, SW_SHOW);

@@ -121,10 +121,10 @@ TEST(CommandLine, SplitsWithTheWindowsRules) {
   } cases[] = {
       {u"prog a b", {u"prog", u"a", u"b"}},
       {u"\"C:\\Program Files\\k.exe\" \"a b\" c", {u"C:\\Program Files\\k.exe", u"a b", u"c"}},
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},   // 2n+1 backslashes and a quote
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},      // 2n+1 backslashes and a quote
       {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},  // 2n backslashes before a closing quote
-      {u"p a\\\\b\\", {u"p", u"a\\\\b\\"}},     // backslashes alone are literal
-      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},       // "" inside quotes
+      {u"p a\\\\b\\", {u"p", u"a\\\\b\\"}},      // backslashes alone are literal
+      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},        // "" inside quotes
       {u"p \"\" x", {u"p", u"", u"x"}},
       {u"p \"open end", {u"p", u"open end"}},
       {u"  p \t x  ", {u"p", u"x"}},
@@ -146,18 +146,10 @@ TEST(CommandLine, EmptyLineGivesTheProgramAndNullCountFails) {
 }
 
 TEST(CommandLine, RoundTripsArgv) {
-  std::vector<std::string> argv = {"/opt/kes trin/kestrin",
-                                   "plain",
-                                   "with space",
-                                   "quote\"inside",
-                                   "trailing\\",
-                                   "trail space\\",
-                                   "back\\\\slash\\\"quote",
-                                   "",
-                                   "tab\there",
-                                   "\\\\server\\share\\",
-                                   "\"\"",
-                                   "caf\xC3\xA9 \xF0\x9F\x98\x80"};
+  std::vector<std::string> argv = {"/opt/kes trin/kestrin",  "plain",      "with space",
+                                   "quote\"inside",          "trailing\\", "trail space\\",
+                                   "back\\\\slash\\\"quote", "",           "tab\there",
+                                   "\\\\server\\share\\",    "\"\"",       "caf\xC3\xA9 \xF0\x9F\x98\x80"};
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   KestrinSetCommandLine(static_cast<int>(pointers.size()), pointers.data());

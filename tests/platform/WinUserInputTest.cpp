@@ -37,8 +37,8 @@ class WinUserInputTest : public ::testing::Test {
     KestrinHeadlessReset();
   }
   HWND Make(DWORD style, HWND parent, RECT r) {
-    HWND h = CreateWindowExW(0, u"KestrinInputTestClass", u"", style, r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExW(0, u"KestrinInputTestClass", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             parent, nullptr, nullptr, nullptr);
     for (HWND w : created_) ValidateRect(w, nullptr);
     ValidateRect(h, nullptr);
     created_.push_back(h);
@@ -219,10 +219,13 @@ TEST_F(WinUserInputTest, MonitorsAndMetrics) {
   EXPECT_EQ(r.right, 2880);
 
   int count = 0;
-  EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR, HDC, LPRECT, LPARAM data) -> BOOL {
-    ++*reinterpret_cast<int*>(data);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&count));
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR, HDC, LPRECT, LPARAM data) -> BOOL {
+        ++*reinterpret_cast<int*>(data);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
   EXPECT_EQ(count, 2);
 
   KestrinHeadlessSetSwapButtons(TRUE);

@@ -328,11 +328,14 @@ TEST_F(WinUserMessagesTest, ThreadsSendingToEachOtherDoNotLockUp) {
       return DefWindowProcW(w, m, wp, lp);
     };
     RegisterClassW(&wc);
-    workerWindow = CreateWindowExW(0, u"KestrinEchoClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    workerWindow =
+        CreateWindowExW(0, u"KestrinEchoClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     MSG msg;
     while (!stop) {
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   while (!workerWindow) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -62,10 +62,9 @@ class WinUserWindowsTest : public ::testing::Test {
   // The messages of interest, in order, optionally of one window.
   static std::vector<UINT> Messages(HWND only = nullptr) {
     static const std::vector<UINT> kInteresting = {
-        WM_GETMINMAXINFO, WM_NCCREATE,  WM_NCCALCSIZE,     WM_CREATE,       WM_SIZE,
-        WM_MOVE,          WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP,
-        WM_NCACTIVATE,    WM_ACTIVATE,  WM_SETFOCUS,       WM_KILLFOCUS,    WM_PARENTNOTIFY,
-        WM_DESTROY,       WM_NCDESTROY};
+        WM_GETMINMAXINFO, WM_NCCREATE,          WM_NCCALCSIZE,       WM_CREATE,      WM_SIZE,       WM_MOVE,
+        WM_SHOWWINDOW,    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
+        WM_SETFOCUS,      WM_KILLFOCUS,         WM_PARENTNOTIFY,     WM_DESTROY,     WM_NCDESTROY};
     std::vector<UINT> out;
     for (const Event& e : g_events)
       if ((!only || e.window == only) &&
@@ -114,10 +113,10 @@ TEST_F(WinUserWindowsTest, ClassesAreUniqueByNameWithoutCase) {
 TEST_F(WinUserWindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
   HWND h = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   ASSERT_TRUE(h);
-  const std::vector<UINT> expected = {WM_GETMINMAXINFO,     WM_NCCREATE,    WM_NCCALCSIZE, WM_CREATE,
-                                      WM_SIZE,              WM_MOVE,        WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
-                                      WM_ACTIVATEAPP,       WM_NCACTIVATE,  WM_ACTIVATE,   WM_SETFOCUS,
-                                      WM_WINDOWPOSCHANGED};
+  const std::vector<UINT> expected = {
+      WM_GETMINMAXINFO, WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,      WM_SIZE,
+      WM_MOVE,          WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+      WM_ACTIVATE,      WM_SETFOCUS,   WM_WINDOWPOSCHANGED};
   EXPECT_EQ(Messages(h), expected);
   EXPECT_EQ(GetActiveWindow(), h);
   EXPECT_EQ(GetForegroundWindow(), h);
@@ -143,13 +142,15 @@ TEST_F(WinUserWindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
 TEST_F(WinUserWindowsTest, ChildCreationNotifiesParentAndDoesNotActivate) {
   HWND parent = Make(WS_POPUP | WS_VISIBLE);
   g_events.clear();
-  HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 1, 2, 30, 40, parent,
-                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  HWND child = CreateWindowExW(0, kClass, u"", WS_CHILD | WS_VISIBLE, 1, 2, 30, 40, parent, reinterpret_cast<HMENU>(7),
+                               nullptr, nullptr);
   ASSERT_TRUE(child);
-  const std::vector<UINT> expected = {WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,          WM_SIZE, WM_MOVE,
-                                      WM_PARENTNOTIFY, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
+  const std::vector<UINT> expected = {
+      WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,          WM_SIZE, WM_MOVE, WM_PARENTNOTIFY,
+      WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
   EXPECT_EQ(Messages(), expected);
-  const auto notify = std::find_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.message == WM_PARENTNOTIFY; });
+  const auto notify =
+      std::find_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.message == WM_PARENTNOTIFY; });
   EXPECT_EQ(notify->window, parent);
   EXPECT_EQ(notify->wParam, MAKEWPARAM(WM_CREATE, 7));
   EXPECT_EQ(GetWindowLongPtrW(child, GWLP_ID), 7);
@@ -190,7 +191,7 @@ TEST_F(WinUserWindowsTest, DestructionOrderOwnedWindowsThenPreorderDestroyThenPo
   for (const Event& e : g_events)
     if (e.message == WM_DESTROY || e.message == WM_NCDESTROY) order.emplace_back(e.window, e.message);
   const std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},       {top, WM_DESTROY},  {child, WM_DESTROY},
+      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
       {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
   // The visible top-level is hidden first, without WM_SHOWWINDOW.
@@ -218,7 +219,8 @@ TEST_F(WinUserWindowsTest, DestroyingFromOwnDestroyHandlersIsHarmless) {
   EXPECT_TRUE(DestroyWindow(parent));
   EXPECT_FALSE(IsWindow(parent));
   EXPECT_FALSE(IsWindow(child));
-  EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.message == WM_NCDESTROY; }), 2);
+  EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.message == WM_NCDESTROY; }),
+            2);
 }
 
 TEST_F(WinUserWindowsTest, WindowLongs) {
@@ -267,15 +269,14 @@ TEST_F(WinUserWindowsTest, ShowAndHideTraces) {
   HWND h = Make(WS_POPUP);
   g_events.clear();
   EXPECT_FALSE(ShowWindow(h, SW_SHOW));
-  const std::vector<UINT> shown = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+  const std::vector<UINT> shown = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP,     WM_NCACTIVATE,
                                    WM_ACTIVATE,   WM_SETFOCUS,          WM_WINDOWPOSCHANGED};
   EXPECT_EQ(Messages(h), shown);
   EXPECT_EQ(g_events.front().wParam, static_cast<WPARAM>(TRUE));
   g_events.clear();
   EXPECT_TRUE(ShowWindow(h, SW_HIDE));
-  const std::vector<UINT> hidden = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                    WM_NCACTIVATE, WM_ACTIVATE,          WM_ACTIVATEAPP,
-                                    WM_KILLFOCUS};
+  const std::vector<UINT> hidden = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE,
+                                    WM_ACTIVATE,   WM_ACTIVATEAPP,       WM_KILLFOCUS};
   EXPECT_EQ(Messages(h), hidden);
   EXPECT_EQ(g_events.front().wParam, static_cast<WPARAM>(FALSE));
   EXPECT_EQ(GetActiveWindow(), nullptr);
@@ -327,7 +328,8 @@ TEST_F(WinUserWindowsTest, MinimiseRestoreAndActivation) {
   EXPECT_TRUE(ShowWindow(b, SW_MINIMIZE));
   EXPECT_TRUE(IsIconic(b));
   EXPECT_EQ(GetActiveWindow(), a);  // minimising gives the activation away
-  auto size = std::find_if(g_events.begin(), g_events.end(), [&](const Event& e) { return e.window == b && e.message == WM_SIZE; });
+  auto size = std::find_if(g_events.begin(), g_events.end(),
+                           [&](const Event& e) { return e.window == b && e.message == WM_SIZE; });
   ASSERT_NE(size, g_events.end());
   EXPECT_EQ(size->wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
 
@@ -386,9 +388,8 @@ TEST_F(WinUserWindowsTest, WindowFromPointFindsDeepestVisibleEnabledWindow) {
     POINT point;
     HWND expected;
   } cases[] = {
-      {{99, 150}, nullptr}, {{100, 100}, top},     {{110, 110}, inner}, {{129, 129}, inner},
-      {{130, 130}, child},  {{209, 209}, child},   {{210, 210}, top},   {{260, 260}, top},
-      {{299, 299}, top},    {{300, 300}, nullptr},
+      {{99, 150}, nullptr}, {{100, 100}, top}, {{110, 110}, inner}, {{129, 129}, inner}, {{130, 130}, child},
+      {{209, 209}, child},  {{210, 210}, top}, {{260, 260}, top},   {{299, 299}, top},   {{300, 300}, nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.point), c.expected) << c.point.x << "," << c.point.y;
   (void)hidden;
@@ -448,11 +449,14 @@ TEST_F(WinUserWindowsTest, EnumerationSurvivesDestructionInCallback) {
   static HWND victim;
   seen.clear();
   victim = a;  // a is below b and c in z-order
-  EXPECT_TRUE(EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM) -> BOOL {
-    seen.push_back(h);
-    if (IsWindow(victim)) DestroyWindow(victim);
-    return TRUE;
-  }, 0));
+  EXPECT_TRUE(EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM) -> BOOL {
+        seen.push_back(h);
+        if (IsWindow(victim)) DestroyWindow(victim);
+        return TRUE;
+      },
+      0));
   EXPECT_EQ(std::count(seen.begin(), seen.end(), a), 0);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), b), 1);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 1);

@@ -84,7 +84,8 @@ TEST(WinVolumeTest, DrivesComeFromTheMountTable) {
   std::ofstream(device + "/removable") << "1\n";
   std::filesystem::create_directories(mounts.sys + "/dev/block");
   std::filesystem::create_directory_symlink(
-      device + "/sdz1", mounts.sys + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+      device + "/sdz1",
+      mounts.sys + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
   EXPECT_EQ(GetDriveTypeW(W(d).c_str()), static_cast<UINT>(DRIVE_REMOVABLE));
   std::ofstream(device + "/removable") << "0\n";
   EXPECT_EQ(GetDriveTypeW(W(d).c_str()), static_cast<UINT>(DRIVE_FIXED));

@@ -19,7 +19,7 @@ namespace {
 const char* kCameraNS = kXMP_NS_CameraProfile;
 
 class ClientInterfaceTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPMeta::Initialize()); }
   void TearDown() override { SXMPMeta::Terminate(); }
 };
@@ -27,24 +27,18 @@ protected:
 TEST_F(ClientInterfaceTest, ArgumentChecks) {
   SXMPMeta meta;
   std::string v = "unchanged";
-  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty("", "x", &v); }, kXMPErr_BadSchema,
-                             "Empty schema namespace URI"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty(nullptr, "x", &v); }, kXMPErr_BadSchema,
-                             "Empty schema namespace URI"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty(kXMP_NS_DC, "", &v); }, kXMPErr_BadXPath,
-                             "Empty property name"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.CountArrayItems(kXMP_NS_DC, ""); }, kXMPErr_BadXPath,
-                             "Empty array name"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.SetStructField(kXMP_NS_DC, "s", "", "f", "v"); },
-                             kXMPErr_BadSchema, "Empty field namespace URI"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.GetStructField(kXMP_NS_DC, "", kXMP_NS_DC, "f", &v); },
-                             kXMPErr_BadXPath, "Empty struct name"));
-  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::RegisterNamespace("", "p"); }, kXMPErr_BadSchema,
-                             "Empty namespace URI"));
-  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::ConvertToInt(""); }, kXMPErr_BadParam,
-                             "Empty string value"));
-  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::ConvertToDate("2009", nullptr); }, kXMPErr_BadParam,
-                             "Null output date"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty("", "x", &v); }, kXMPErr_BadSchema, "Empty schema namespace URI"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { meta.GetProperty(nullptr, "x", &v); }, kXMPErr_BadSchema, "Empty schema namespace URI"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty(kXMP_NS_DC, "", &v); }, kXMPErr_BadXPath, "Empty property name"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.CountArrayItems(kXMP_NS_DC, ""); }, kXMPErr_BadXPath, "Empty array name"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.SetStructField(kXMP_NS_DC, "s", "", "f", "v"); }, kXMPErr_BadSchema,
+                             "Empty field namespace URI"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.GetStructField(kXMP_NS_DC, "", kXMP_NS_DC, "f", &v); }, kXMPErr_BadXPath,
+                             "Empty struct name"));
+  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::RegisterNamespace("", "p"); }, kXMPErr_BadSchema, "Empty namespace URI"));
+  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::ConvertToInt(""); }, kXMPErr_BadParam, "Empty string value"));
+  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::ConvertToDate("2009", nullptr); }, kXMPErr_BadParam, "Null output date"));
   EXPECT_FALSE(meta.GetProperty(kXMP_NS_DC, "missing", &v));
   EXPECT_EQ(v, "unchanged");
   bool b = true;
@@ -71,14 +65,17 @@ TEST_F(ClientInterfaceTest, EveryFailureBecomesAnXMPError) {
   EXPECT_EQ(r.message, nullptr);
 
   // And the client turns a failed result into the same XMP_Error.
-  EXPECT_TRUE(RaisesXMPError([] { xmp_client::CheckResult(XMP_CallResult{"", nullptr, 13}); },
-                             kXMPErr_StdException, ""));
+  EXPECT_TRUE(RaisesXMPError(
+      [] {
+        xmp_client::CheckResult(XMP_CallResult{"", nullptr, 13});
+      },
+      kXMPErr_StdException, ""));
 }
 
 TEST_F(ClientInterfaceTest, StartUpIsCounted) {
-  EXPECT_TRUE(RaisesXMPError(
-      [] { SXMPMeta::Initialize([](std::size_t) -> void* { return nullptr; }, nullptr); },
-      kXMPErr_BadParam, "The allocate/delete functions must be provided together or not at all"));
+  EXPECT_TRUE(RaisesXMPError([] { SXMPMeta::Initialize([](std::size_t) -> void* { return nullptr; }, nullptr); },
+                             kXMPErr_BadParam,
+                             "The allocate/delete functions must be provided together or not at all"));
   EXPECT_EQ(XMP_ToolkitInitCount(), 1);
   EXPECT_TRUE(SXMPMeta::Initialize());
   EXPECT_EQ(XMP_ToolkitInitCount(), 2);
@@ -87,8 +84,7 @@ TEST_F(ClientInterfaceTest, StartUpIsCounted) {
 }
 
 TEST_F(ClientInterfaceTest, ParsingConstructorAndClone) {
-  EXPECT_TRUE(RaisesXMPError([] { SXMPMeta bad("<a><b></a>", 10); }, kXMPErr_BadXML,
-                             "XML parsing failure"));
+  EXPECT_TRUE(RaisesXMPError([] { SXMPMeta bad("<a><b></a>", 10); }, kXMPErr_BadXML, "XML parsing failure"));
   SXMPMeta meta;
   meta.SetProperty(kXMP_NS_DC, "format", "f");
   meta.SetProperty(kXMP_NS_DC, "source", "");
@@ -99,8 +95,8 @@ TEST_F(ClientInterfaceTest, ParsingConstructorAndClone) {
 
   SXMPMeta moved(std::move(copy));
   EXPECT_TRUE(moved.DoesPropertyExist(kXMP_NS_DC, "format"));
-  EXPECT_TRUE(RaisesXMPError([&] { copy.DoesPropertyExist(kXMP_NS_DC, "format"); },
-                             kXMPErr_BadParam, "Output XMP pointer is null"));
+  EXPECT_TRUE(RaisesXMPError([&] { copy.DoesPropertyExist(kXMP_NS_DC, "format"); }, kXMPErr_BadParam,
+                             "Output XMP pointer is null"));
 }
 
 // Readers, writers, serialisations and iterators on one object from several
@@ -148,19 +144,15 @@ TEST_F(ClientInterfaceTest, ProfilePacketRoundTrip) {
 
   SXMPMeta meta;
   for (int i = 1; i <= 2; ++i) {
-    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
-                         kXMP_PropValueIsStruct);
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
     std::string item, field, model;
     SXMPMeta::ComposeArrayItemPath(kXMP_NS_Gravenmor, "CameraProfiles", i, &item);
     SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kCameraNS, "Make", &field);
     meta.SetProperty(kXMP_NS_Gravenmor, field.c_str(), "Maker & Co <1>");
-    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kCameraNS, "FocalLength",
-                                     &field);
+    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kCameraNS, "FocalLength", &field);
     meta.SetProperty_Float(kXMP_NS_Gravenmor, field.c_str(), 24.0 * i);
-    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kCameraNS,
-                                     "PerspectiveModel", &model);
-    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, model.c_str(), kCameraNS, "Version",
-                                     &field);
+    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, item.c_str(), kCameraNS, "PerspectiveModel", &model);
+    SXMPMeta::ComposeStructFieldPath(kXMP_NS_Gravenmor, model.c_str(), kCameraNS, "Version", &field);
     meta.SetProperty_Int(kXMP_NS_Gravenmor, field.c_str(), 2);
   }
 
@@ -186,16 +178,14 @@ TEST_F(ClientInterfaceTest, ProfilePacketRoundTrip) {
   SXMPMeta back(packet.data(), static_cast<XMP_StringLen>(packet.size()));
   EXPECT_EQ(back.CountArrayItems(kXMP_NS_Gravenmor, "CameraProfiles"), 2);
   double focal = 0;
-  ASSERT_TRUE(back.GetProperty_Float(kXMP_NS_Gravenmor,
-                                     "CameraProfiles[2]/stCamera:FocalLength", &focal));
+  ASSERT_TRUE(back.GetProperty_Float(kXMP_NS_Gravenmor, "CameraProfiles[2]/stCamera:FocalLength", &focal));
   EXPECT_EQ(focal, 48.0);
   std::string again;
   back.SerializeToBuffer(&again, 0, 0);
   EXPECT_EQ(again, packet);
 
   // Appending to the parsed object and writing again keeps the first items.
-  back.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
-                       kXMP_PropValueIsStruct);
+  back.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
   EXPECT_EQ(back.CountArrayItems(kXMP_NS_Gravenmor, "CameraProfiles"), 3);
 }
 

@@ -35,14 +35,13 @@ TEST(MD5Test, MatchesTheRFCSuiteForAnyPieceSize) {
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
       {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
       {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57EDF4A22BE3C955AC49DA2E2107B67A"},
   };
   for (const auto& c : kSuite) {
-    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(63), std::size_t(64),
-                              std::size_t(65), std::size_t(1000)}) {
+    for (std::size_t piece :
+         {std::size_t(1), std::size_t(3), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(1000)}) {
       EXPECT_EQ(Digest(c.input, piece), c.digest) << '"' << c.input << "\" in pieces of " << piece;
     }
   }
@@ -92,8 +91,7 @@ TEST(UUIDTest, RecordLayout) {
   const XMP_Uns8 node[6] = {0x81, 2, 3, 4, 5, 6};
   XMP_Uns8 u[16];
   xmp_uuid_detail::MakeUUIDRecord(u, 0xF123456789ABCDEFULL, 0xFFFF, node);
-  const XMP_Uns8 expected[16] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x11,
-                                 0xBF, 0xFF, 0x81, 2,    3,    4,    5,    6};
+  const XMP_Uns8 expected[16] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x11, 0xBF, 0xFF, 0x81, 2, 3, 4, 5, 6};
   EXPECT_EQ(std::memcmp(u, expected, 16), 0);
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 class DocOpsTest : public XMPToolkitTest {
-protected:
+ protected:
   static std::string Get(const SXMPMeta& xmp, XMP_StringPtr ns, XMP_StringPtr path) {
     std::string v;
     return xmp.GetProperty(ns, path, &v) ? v : std::string("<none>");
@@ -82,14 +82,11 @@ TEST_F(DocOpsTest, SaveToNewLocationDerivesTheDocument) {
   EXPECT_EQ(Get(xmp, kXMP_NS_XMP, "ModifyDate"), Get(xmp, kXMP_NS_XMP, "MetadataDate"));
   EXPECT_EQ(Get(xmp, kXMP_NS_XMP_MM, "OriginalDocumentID"), oldDID);
   std::string v;
-  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef,
-                                 "instanceID", &v));
+  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef, "instanceID", &v));
   EXPECT_EQ(v, oldIID);
-  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef,
-                                 "documentID", &v));
+  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef, "documentID", &v));
   EXPECT_EQ(v, oldDID);
-  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef,
-                                 "originalDocumentID", &v));
+  ASSERT_TRUE(xmp.GetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef, "originalDocumentID", &v));
   EXPECT_EQ(v, oldDID);
 
   const std::string iid = Get(xmp, kXMP_NS_XMP_MM, "InstanceID");
@@ -100,8 +97,7 @@ TEST_F(DocOpsTest, SaveToNewLocationDerivesTheDocument) {
   // No "converted" event: the formats agreed on opening.
   ASSERT_EQ(xmp.CountArrayItems(kXMP_NS_XMP_MM, "History"), 2);
   EXPECT_EQ(Event(xmp, 1, "action"), "derived");
-  EXPECT_EQ(Event(xmp, 1, "parameters"),
-            "converted from image/jpeg to image/dng, saved to new location");
+  EXPECT_EQ(Event(xmp, 1, "parameters"), "converted from image/jpeg to image/dng, saved to new location");
   EXPECT_EQ(Event(xmp, 2, "action"), "saved");
   EXPECT_EQ(Event(xmp, 2, "instanceID"), iid);
   EXPECT_EQ(Event(xmp, 2, "when"), Get(xmp, kXMP_NS_XMP, "MetadataDate"));
@@ -160,12 +156,11 @@ TEST_F(DocOpsTest, ReopeningMovesTheReference) {
 
 TEST_F(DocOpsTest, Errors) {
   SXMPDocOps doc;
-  EXPECT_TRUE(RaisesXMPError([&] { doc.NoteChange("/"); }, kXMPErr_BadObject,
-                             "Must call NewXMP or OpenXMP first"));
+  EXPECT_TRUE(RaisesXMPError([&] { doc.NoteChange("/"); }, kXMPErr_BadObject, "Must call NewXMP or OpenXMP first"));
   EXPECT_TRUE(RaisesXMPError([&] { doc.PrepareForSave("image/tiff"); }, kXMPErr_BadObject,
                              "Must call NewXMP or OpenXMP first"));
-  EXPECT_TRUE(RaisesXMPError([&] { doc.OpenXMP(nullptr, "image/tiff"); }, kXMPErr_BadParam,
-                             "Must pass SXMPMeta pointer"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { doc.OpenXMP(nullptr, "image/tiff"); }, kXMPErr_BadParam, "Must pass SXMPMeta pointer"));
   SXMPMeta xmp;
   doc.OpenXMP(&xmp, "");
   EXPECT_TRUE(RaisesXMPError([&] { doc.NoteChange(nullptr); }, kXMPErr_BadParam, "Null parts pointer"));

@@ -12,7 +12,7 @@
 namespace {
 
 class ExpatAdapterTest : public XMPToolkitTest {
-protected:
+ protected:
   // Parses text in pieces of the given size into a fresh adapter.
   static void Feed(ExpatAdapter& a, const std::string& text, std::size_t piece) {
     if (piece == 0) piece = text.size();
@@ -109,9 +109,7 @@ TEST_F(ExpatAdapterTest, DetectsEncodingFromFirstBytes) {
       {std::string("\xFF\xFE<\0", 4), kXMLEnc_UTF16Little},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DetectInputEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                                  c.bytes.size()),
-              c.encoding);
+    EXPECT_EQ(DetectInputEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.encoding);
   }
 }
 
@@ -120,13 +118,15 @@ TEST_F(ExpatAdapterTest, RepairsBrokenUtf8AndControls) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"caf\xE9s", "caf\xC3\xA9s"},           // Windows-1252 byte
-      {"a\x80z", "a\xE2\x82\xAC" "z"},        // the euro sign of Windows-1252
-      {"a\x81z", "a z"},                      // undefined in Windows-1252
-      {"a\x01z", "a z"},                      // raw control character
-      {"a&#x1;z&#x7F;", "a z "},              // control characters as references
-      {"a&#xA;b&#x9;c", "a\nb\tc"},           // references that XML allows
-      {"\xC3\xA9t\xC3", "\xC3\xA9t\xC3\x83"}, // a lead byte with nothing after it
+      {"caf\xE9s", "caf\xC3\xA9s"},  // Windows-1252 byte
+      {"a\x80z",
+       "a\xE2\x82\xAC"
+       "z"},                                   // the euro sign of Windows-1252
+      {"a\x81z", "a z"},                       // undefined in Windows-1252
+      {"a\x01z", "a z"},                       // raw control character
+      {"a&#x1;z&#x7F;", "a z "},               // control characters as references
+      {"a&#xA;b&#x9;c", "a\nb\tc"},            // references that XML allows
+      {"\xC3\xA9t\xC3", "\xC3\xA9t\xC3\x83"},  // a lead byte with nothing after it
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
@@ -146,8 +146,7 @@ TEST_F(ExpatAdapterTest, ParsesUtf16Input) {
     meta.SerializeToBuffer(&packet, enc);
     SXMPMeta back;
     // In two pieces, the second empty and final.
-    back.ParseFromBuffer(packet.data(), static_cast<XMP_StringLen>(packet.size()),
-                         kXMP_ParseMoreToCome);
+    back.ParseFromBuffer(packet.data(), static_cast<XMP_StringLen>(packet.size()), kXMP_ParseMoreToCome);
     back.ParseFromBuffer(nullptr, 0);
     std::string v;
     ASSERT_TRUE(back.GetProperty(kXMP_NS_XMP, "V", &v));
@@ -159,8 +158,7 @@ TEST_F(ExpatAdapterTest, ParsesUtf16Input) {
 // encoding and whatever parses can be written back and read again.
 TEST_F(ExpatAdapterTest, WideInputFollowsTheUtf8Rules) {
   auto utf16le = [](const std::u16string& text) {
-    return std::string("\xFF\xFE") +
-           std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    return std::string("\xFF\xFE") + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   };
   const std::u16string good =
       u"<?xml version='1.0' encoding='UTF-16'?>"
@@ -183,13 +181,13 @@ TEST_F(ExpatAdapterTest, WideInputFollowsTheUtf8Rules) {
 
   const std::string badName = utf16le(u"<r xmlns:p='http://p/'><p:f\u00B5t/></r>");
   XMPMeta meta;
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.ParseFromBuffer(badName.data(), static_cast<XMP_StringLen>(badName.size()), 0); },
-      kXMPErr_BadXML, "XML parsing failure"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { meta.ParseFromBuffer(badName.data(), static_cast<XMP_StringLen>(badName.size()), 0); },
+                     kXMPErr_BadXML, "XML parsing failure"));
   const std::string oddLength = bytes.substr(0, bytes.size() - 1);
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.ParseFromBuffer(oddLength.data(), static_cast<XMP_StringLen>(oddLength.size()), 0); },
-      kXMPErr_BadXML, "XML parsing failure"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { meta.ParseFromBuffer(oddLength.data(), static_cast<XMP_StringLen>(oddLength.size()), 0); },
+                     kXMPErr_BadXML, "XML parsing failure"));
 }
 
 TEST_F(ExpatAdapterTest, RefusesHostileXml) {
@@ -203,8 +201,8 @@ TEST_F(ExpatAdapterTest, RefusesHostileXml) {
   };
   for (const char* text : cases) {
     XMPMeta meta;
-    EXPECT_TRUE(RaisesXMPError([&] { meta.ParseFromBuffer(text, kXMP_UseNullTermination, 0); },
-                               kXMPErr_BadXML, "XML parsing failure"))
+    EXPECT_TRUE(RaisesXMPError([&] { meta.ParseFromBuffer(text, kXMP_UseNullTermination, 0); }, kXMPErr_BadXML,
+                               "XML parsing failure"))
         << text;
     EXPECT_TRUE(meta.tree.children.empty());
     EXPECT_FALSE(meta.xmlParser);
@@ -215,9 +213,8 @@ TEST_F(ExpatAdapterTest, DeepNestingFailsCleanly) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   XMPMeta meta;
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.ParseFromBuffer(deep.data(), static_cast<XMP_StringLen>(deep.size()), 0); },
-      kXMPErr_BadXML, "XML elements nested too deeply"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.ParseFromBuffer(deep.data(), static_cast<XMP_StringLen>(deep.size()), 0); },
+                             kXMPErr_BadXML, "XML elements nested too deeply"));
 
   // Nesting below the bound still parses.
   std::string ok = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";

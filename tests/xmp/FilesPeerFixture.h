@@ -15,7 +15,7 @@
 #include "xmp/XMPFiles.h"
 
 class FilesPeerFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(SXMPFiles::Initialize());
     char pattern[] = "/tmp/kestrin-file-peers-XXXXXX";

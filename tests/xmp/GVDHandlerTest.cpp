@@ -22,8 +22,8 @@ namespace {
 std::string BE32(unsigned v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string Resource(unsigned id, const std::string& data) {
-  std::string block = std::string("8BIM") + char(id >> 8) + char(id) + std::string(2, '\0') +
-                      BE32(unsigned(data.size())) + data;
+  std::string block =
+      std::string("8BIM") + char(id >> 8) + char(id) + std::string(2, '\0') + BE32(unsigned(data.size())) + data;
   if (data.size() % 2 != 0) block += '\0';
   return block;
 }
@@ -44,7 +44,7 @@ std::string Digest(const std::string& iptc) {
 }
 
 class GVDHandlerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPFiles::Initialize()); }
   void TearDown() override { SXMPFiles::Terminate(); }
 

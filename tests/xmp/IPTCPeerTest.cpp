@@ -25,13 +25,12 @@ using kestrin_test::Slurp;
 namespace {
 
 class IPTCPeerTest : public FilesPeerFixture {
-protected:
+ protected:
   // exiftool's IPTC and image-resource tags, name -> value.
   std::map<std::string, std::string> LegacyTags(const std::string& file) {
     int rc = 0;
     std::istringstream lines(Run({"exiftool", "-a", "-S", "-IPTC:all", "-CopyrightFlag", "-URL", "-IPTCDigest",
-                                  "-CurrentIPTCDigest",
-                                  "-Artist", "-ImageDescription", file},
+                                  "-CurrentIPTCDigest", "-Artist", "-ImageDescription", file},
                                  &rc));
     std::map<std::string, std::string> tags;
     for (std::string line; std::getline(lines, line);) {
@@ -77,11 +76,29 @@ TEST_F(IPTCPeerTest, ExiftoolIPTCReconcilesAndSurvivesRewrites) {
   if (rc == -1) GTEST_SKIP() << "ppm2tiff not available";
   ASSERT_EQ(rc, 0);
   // A Latin-1 block (no coded character set), rights resources and a digest.
-  Run({"exiftool", "-q", "-overwrite_original", "-charset", "iptc=latin", "-IPTC:Headline=Head",
-       "-IPTC:Keywords=red", "-IPTC:Keywords=blue", "-IPTC:City=K\xc3\xb6ln", "-IPTC:By-line=Ann",
-       "-IPTC:By-line=Bob", "-IPTC:CopyrightNotice=(c) Ann", "-IPTC:Caption-Abstract=Line one",
-       "-IPTC:DateCreated=2024:05:06", "-IPTC:TimeCreated=07:08:09+02:00", "-IPTC:OriginalTransmissionReference=T1",
-       "-IPTC:Contact=desk", "-CopyrightFlag=true", "-URL=http://example.org/", "-IPTCDigest=new", "-Artist=Tagger", "-Make=Kelbo", Path("chart.tif")},
+  Run({"exiftool",
+       "-q",
+       "-overwrite_original",
+       "-charset",
+       "iptc=latin",
+       "-IPTC:Headline=Head",
+       "-IPTC:Keywords=red",
+       "-IPTC:Keywords=blue",
+       "-IPTC:City=K\xc3\xb6ln",
+       "-IPTC:By-line=Ann",
+       "-IPTC:By-line=Bob",
+       "-IPTC:CopyrightNotice=(c) Ann",
+       "-IPTC:Caption-Abstract=Line one",
+       "-IPTC:DateCreated=2024:05:06",
+       "-IPTC:TimeCreated=07:08:09+02:00",
+       "-IPTC:OriginalTransmissionReference=T1",
+       "-IPTC:Contact=desk",
+       "-CopyrightFlag=true",
+       "-URL=http://example.org/",
+       "-IPTCDigest=new",
+       "-Artist=Tagger",
+       "-Make=Kelbo",
+       Path("chart.tif")},
       &rc);
   if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
@@ -119,15 +136,13 @@ TEST_F(IPTCPeerTest, ExiftoolIPTCReconcilesAndSurvivesRewrites) {
   // The shared fields go to their tags as well.
   EXPECT_EQ(after["Artist"], "Ann; Bob");
   EXPECT_EQ(after["ImageDescription"], "Line one");
-  for (const char* changed :
-       {"Headline", "Keywords", "City", "CodedCharacterSet", "IPTCDigest", "CurrentIPTCDigest", "Artist",
-        "ImageDescription"}) {
+  for (const char* changed : {"Headline", "Keywords", "City", "CodedCharacterSet", "IPTCDigest", "CurrentIPTCDigest",
+                              "Artist", "ImageDescription"}) {
     after.erase(changed);
   }
   auto untouched = before;
-  for (const char* changed :
-       {"Headline", "Keywords", "City", "CodedCharacterSet", "IPTCDigest", "CurrentIPTCDigest", "Artist",
-        "ImageDescription"}) {
+  for (const char* changed : {"Headline", "Keywords", "City", "CodedCharacterSet", "IPTCDigest", "CurrentIPTCDigest",
+                              "Artist", "ImageDescription"}) {
     untouched.erase(changed);
   }
   EXPECT_EQ(after, untouched);

@@ -25,7 +25,7 @@ void AddGerman(SXMPMeta* meta, const char* rights) {
 }
 
 class IPTCReconcileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPMeta::Initialize()); }
   void TearDown() override { SXMPMeta::Terminate(); }
 
@@ -173,7 +173,8 @@ TEST_F(IPTCReconcileTest, SharedFieldsPreferImportableIPTCOverTags) {
 TEST_F(IPTCReconcileTest, ExportForms) {
   Parse(DataSet(25, "a") + DataSet(25, "b") + DataSet(25, "c") + DataSet(25, "d") + DataSet(25, "e") +
         DataSet(90, "old city") + DataSet(90, "second city") + DataSet(118, "contact") + DataSet(62, "19990101"));
-  for (const char* keyword : {"x", "y", "z"}) xmp.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, keyword);
+  for (const char* keyword : {"x", "y", "z"})
+    xmp.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, keyword);
   xmp.SetProperty(kXMP_NS_Gravenmor, "City", "Line\nbreak");
   xmp.SetProperty(kXMP_NS_IPTCCore, "IntellectualGenre", "Polls & Surveys");
   xmp.AppendArrayItem(kXMP_NS_IPTCCore, "SubjectCode", kXMP_PropValueIsArray, "04001000");
@@ -195,7 +196,7 @@ TEST_F(IPTCReconcileTest, ExportForms) {
   EXPECT_EQ(Values(55), (std::vector<std::string>{"20240506"}));
   EXPECT_EQ(Values(60), (std::vector<std::string>{"070809-0400"}));
   EXPECT_EQ(Values(62), (std::vector<std::string>{"20240506"}));  // present before, so rewritten
-  EXPECT_EQ(Values(118), (std::vector<std::string>{"contact"}));   // unmapped: left alone
+  EXPECT_EQ(Values(118), (std::vector<std::string>{"contact"}));  // unmapped: left alone
   EXPECT_EQ(Values(116), (std::vector<std::string>{}));
 
   // Nothing in the XMP: mapped data sets go, 62 is written only when present.

@@ -12,7 +12,7 @@
 namespace {
 
 class IteratorTest : public XMPToolkitTest {
-protected:
+ protected:
   static std::vector<std::string> Walk(SXMPIterator& iter) {
     std::vector<std::string> seen;
     std::string ns, path;
@@ -31,11 +31,10 @@ TEST_F(IteratorTest, VisitsEveryNodeInOrder) {
   meta.SetProperty(kXMP_NS_XMP, "S/?dc:source", "q");
 
   SXMPIterator all(meta);
-  EXPECT_EQ(Walk(all), (std::vector<std::string>{
-                           kXMP_NS_DC, "dc:title", "dc:title[1]", "dc:title[1]/?xml:lang",
-                           kXMP_NS_XMP, "xmp:S", "xmp:S/?dc:source", "xmp:S/xmp:f",
-                           "xmp:S/xmp:list", "xmp:S/xmp:list[1]", "xmp:S/xmp:list[2]",
-                           "xmp:S/xmp:list[3]"}));
+  EXPECT_EQ(Walk(all),
+            (std::vector<std::string>{kXMP_NS_DC, "dc:title", "dc:title[1]", "dc:title[1]/?xml:lang", kXMP_NS_XMP,
+                                      "xmp:S", "xmp:S/?dc:source", "xmp:S/xmp:f", "xmp:S/xmp:list", "xmp:S/xmp:list[1]",
+                                      "xmp:S/xmp:list[2]", "xmp:S/xmp:list[3]"}));
   EXPECT_FALSE(all.Next());
 
   SXMPIterator one(meta, kXMP_NS_DC);

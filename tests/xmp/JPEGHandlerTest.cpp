@@ -23,9 +23,7 @@ std::string Segment(XMP_Uns8 marker, const std::string& content) {
   return std::string{char(0xFF), char(marker), char(length >> 8), char(length & 0xFF)} + content;
 }
 
-std::string Big32(XMP_Uns32 v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string Big32(XMP_Uns32 v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 std::string Extended(const std::string& guid, XMP_Uns32 full, XMP_Uns32 offset, const std::string& part) {
   return Segment(0xE1, kJPEG_ExtendedSignature + guid + Big32(full) + Big32(offset) + part);
@@ -37,7 +35,7 @@ const std::string kImage = Segment(0xDB, std::string(67, '\x01')) + Segment(0xDA
                            "scan data \xFF\x00 more" + "\xFF\xD9";
 
 class JPEGHandlerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPFiles::Initialize()); }
   void TearDown() override { SXMPFiles::Terminate(); }
 
@@ -155,10 +153,13 @@ TEST_F(JPEGHandlerTest, ExtendedPortionsAreJoinedOnlyWhenWholeAndTrue) {
     bool markerLeft;  // the marker goes only when some extended packet survived
   } cases[] = {
       {"in order", withMarker(guid) + Extended(guid, full, 0, first) + Extended(guid, full, 1000, rest), true, false},
-      {"reverse order", withMarker(guid) + Extended(guid, full, 1000, rest) + Extended(guid, full, 0, first), true, false},
-      {"gap", withMarker(guid) + Extended(guid, full, 0, first) + Extended(guid, full, 1001, rest.substr(1)), false, true},
+      {"reverse order", withMarker(guid) + Extended(guid, full, 1000, rest) + Extended(guid, full, 0, first), true,
+       false},
+      {"gap", withMarker(guid) + Extended(guid, full, 0, first) + Extended(guid, full, 1001, rest.substr(1)), false,
+       true},
       {"short", withMarker(guid) + Extended(guid, full, 0, first), false, true},
-      {"digest disagrees", withMarker(badGuid) + Extended(badGuid, full, 0, first) + Extended(badGuid, full, 1000, rest), false, true},
+      {"digest disagrees",
+       withMarker(badGuid) + Extended(badGuid, full, 0, first) + Extended(badGuid, full, 1000, rest), false, true},
       {"marker of 31", withMarker(guid.substr(1)) + Extended(guid, full, 0, extPacket), false, true},
       {"marker of 33", withMarker(guid + "0") + Extended(guid, full, 0, extPacket), false, true},
   };
@@ -188,8 +189,7 @@ TEST_F(JPEGHandlerTest, WritingSplitsLargeXMPAndReadsBackTheSameTree) {
   Opened o(file, true);
   XMPMemoryStream out;
   for (int i = 0; i < 20; ++i) {
-    o.handler.xmpObj.SetProperty(kXMP_NS_PDF, ("Item" + std::to_string(i)).c_str(),
-                                 std::string(10000, char('a' + i)));
+    o.handler.xmpObj.SetProperty(kXMP_NS_PDF, ("Item" + std::to_string(i)).c_str(), std::string(10000, char('a' + i)));
   }
   o.handler.WriteFile(&out);
   const std::string& written = out.Bytes();
@@ -259,7 +259,8 @@ TEST_F(JPEGHandlerTest, UpdateWritesInPlaceWhenThePacketFitsElseRewrites) {
 }
 
 std::string Resource(unsigned id, const std::string& data) {
-  std::string block = std::string("8BIM") + char(id >> 8) + char(id) + std::string(2, '\0') + Big32(XMP_Uns32(data.size())) + data;
+  std::string block =
+      std::string("8BIM") + char(id >> 8) + char(id) + std::string(2, '\0') + Big32(XMP_Uns32(data.size())) + data;
   if (data.size() % 2 != 0) block += '\0';
   return block;
 }

@@ -22,7 +22,7 @@ using kestrin_test::Slurp;
 namespace {
 
 class JPEGPackagingPeerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(SXMPFiles::Initialize());
     char pattern[] = "/tmp/kestrin-jpeg-peers-XXXXXX";

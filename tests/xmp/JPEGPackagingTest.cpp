@@ -20,7 +20,7 @@ const std::string kTrailer = "<?xpacket end=\"w\"?>";
 constexpr std::size_t kLimit = 65000;
 
 class JPEGPackagingTest : public XMPToolkitTest {
-protected:
+ protected:
   static std::string Serialised(const SXMPMeta& xmp) {
     std::string text;
     xmp.SerializeToBuffer(&text, XMPJPEGPackaging::kStandardOptions, 1);
@@ -56,7 +56,8 @@ protected:
   }
 
   static bool EndsPadded(const std::string& standard) {
-    if (standard.size() < kTrailer.size() || standard.compare(standard.size() - kTrailer.size(), kTrailer.size(), kTrailer) != 0) {
+    if (standard.size() < kTrailer.size() ||
+        standard.compare(standard.size() - kTrailer.size(), kTrailer.size(), kTrailer) != 0) {
       return false;
     }
     return true;
@@ -181,28 +182,28 @@ TEST_F(JPEGPackagingTest, MergeErrors) {
   SXMPMeta a;
   EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::MergeFromJPEG(&a, a); }, kXMPErr_BadParam,
                              "Full and extended XMP pointers match"));
-  EXPECT_TRUE(RaisesXMPError([&] { SXMPMeta::MergeFromJPEG(nullptr, a); }, kXMPErr_BadParam,
-                             "Output XMP pointer is null"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { SXMPMeta::MergeFromJPEG(nullptr, a); }, kXMPErr_BadParam, "Output XMP pointer is null"));
 }
 
 TEST_F(JPEGPackagingTest, EstimatesFollowTheNodeShape) {
   SXMPMeta xmp;
-  xmp.SetProperty(kXMP_NS_DC, "source", "abcd");                         // dc:source
+  xmp.SetProperty(kXMP_NS_DC, "source", "abcd");                                // dc:source
   xmp.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropArrayIsUnordered, "xy");  // dc:subject
   xmp.SetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef, "documentID", "z");
   const XMP_Node& tree = xmp.GetInternalRef()->tree;
   auto prop = [&](XMP_StringPtr ns, const char* name) -> const XMP_Node* {
     for (const XMP_Node* s : tree.children) {
       if (s->name != ns) continue;
-      for (const XMP_Node* p : s->children) if (p->name == name) return p;
+      for (const XMP_Node* p : s->children)
+        if (p->name == name) return p;
     }
     return nullptr;
   };
   EXPECT_EQ(XMPJPEGPackaging::EstimateSize(prop(kXMP_NS_DC, "dc:source")), (9u + 3) + 4);
   EXPECT_EQ(XMPJPEGPackaging::EstimateSize(prop(kXMP_NS_DC, "dc:subject")), (2 * 10u + 5) + 17 + 19 + (0 + 3 + 2));
   const XMP_Node* derived = prop(kXMP_NS_XMP_MM, "xmpMM:DerivedFrom");
-  EXPECT_EQ(XMPJPEGPackaging::EstimateSize(derived),
-            (2 * 17u + 5) + 25 + (derived->children[0]->name.size() + 3 + 1));
+  EXPECT_EQ(XMPJPEGPackaging::EstimateSize(derived), (2 * 17u + 5) + 25 + (derived->children[0]->name.size() + 3 + 1));
 }
 
 // The packaging holds the object's lock shared and serialises only its own

@@ -122,8 +122,8 @@ TEST(GVIRBlocksTest, ReaderRefusesEditsAndWriterChecksItsForm) {
 TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
   const std::string large(200000, 'L'), medium(100000, 'M'), thumb(3001, 'T');
   const std::string foreign = Resource(9, "zz", "", "AgHg");
-  const std::string section = Resource(1036, thumb, "thumb") + Resource(1058, large) + foreign +
-                              Resource(1028, medium) + Resource(1035, "");
+  const std::string section =
+      Resource(1036, thumb, "thumb") + Resource(1058, large) + foreign + Resource(1028, medium) + Resource(1035, "");
   const std::string prefix = "HEAD";
   XMPMemoryStream source(prefix + section + "TAIL");
   source.Seek(4, XMPStream::kSeekFromStart);
@@ -142,8 +142,7 @@ TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
   destination.Seek(2, XMPStream::kSeekFromStart);
   const XMP_Uns32 total = writer.UpdateFile(&source, &destination);
   const std::string expected = Resource(1028, medium) + Resource(1034, "\x01") + Resource(1035, "") +
-                               Resource(1036, thumb, "thumb") +
-                               Resource(1058, large) + foreign;
+                               Resource(1036, thumb, "thumb") + Resource(1058, large) + foreign;
   EXPECT_EQ(total, expected.size());
   EXPECT_EQ(destination.Bytes(), "xx" + BE32(XMP_Uns32(expected.size())) + expected);
 }
@@ -152,9 +151,8 @@ TEST(GVIRBlocksTest, FileParseHoldsKnownResourcesAndCopiesTheRest) {
 
 TEST(IPTCBlocksTest, OccurrencesAndExtendedLengths) {
   const std::string block = DataSet(2, 0, BE16(2)) + DataSet(2, 105, "old") + DataSet(2, 105, "new") +
-                            DataSet(2, 25, "one") + DataSet(2, 25, "two") + DataSet(2, 80, "A") +
-                            DataSet(2, 80, "B") + std::string("\x1C\x02\x78\x80\x02\x01\x00", 7) +
-                            std::string(256, 'c');
+                            DataSet(2, 25, "one") + DataSet(2, 25, "two") + DataSet(2, 80, "A") + DataSet(2, 80, "B") +
+                            std::string("\x1C\x02\x78\x80\x02\x01\x00", 7) + std::string(256, 'c');
   IPTC_Reader reader;
   reader.ParseMemory(block.data(), XMP_Uns32(block.size()));
   std::string text;
@@ -180,8 +178,15 @@ TEST(IPTCBlocksTest, DamagedBlocks) {
   const std::string caption = DataSet(2, 120, "fine");
   const Case cases[] = {
       {"no leading tag", "\x1D\x02\x78", kXMPErr_BadIPTC, 0},
-      {"data past the end", caption + std::string("\x1C\x02\x78\x00\x09" "abc", 8), 0, 1},
-      {"five length bytes", caption + "\x1C\x02\x78\x80\x05" "abcdefgh", 0, 1},
+      {"data past the end",
+       caption + std::string("\x1C\x02\x78\x00\x09"
+                             "abc",
+                             8),
+       0, 1},
+      {"five length bytes",
+       caption + "\x1C\x02\x78\x80\x05"
+                 "abcdefgh",
+       0, 1},
       {"length bytes cut", caption + std::string("\x1C\x02\x78\x80\x04\x00", 6), 0, 1},
       {"stray byte", caption + std::string("\x1D\x02\x78\x00\x01x", 6), 0, 1},
   };

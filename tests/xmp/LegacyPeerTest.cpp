@@ -41,12 +41,31 @@ TEST_F(LegacyPeerTest, ExiftoolTagsReconcileAndSurviveARewrite) {
       &rc);
   if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
-  Run({"exiftool", "-q", "-overwrite_original", "-Make=Kelbo", "-Model=K 1", "-Orientation#=6",
-       "-XResolution=300", "-ImageDescription=Pr\xc3\xbc" "fkarte", "-Copyright=Kestrin",
-       "-DateTimeOriginal=2024:05:06 07:08:09", "-SubSecTimeOriginal=25", "-CreateDate=2024:05:06 07:00:00",
-       "-ISO=400", "-FNumber=2.8", "-ExposureTime=0.008", "-GPSLatitude=33.5",
-       "-GPSLatitudeRef=S", "-GPSLongitude=70.25", "-GPSLongitudeRef=W", "-GPSAltitude=20",
-       "-GPSAltitudeRef#=1", "-GPSTimeStamp=12:30:15", "-GPSDateStamp=2024:05:06", Path("chart.jpg")},
+  Run({"exiftool",
+       "-q",
+       "-overwrite_original",
+       "-Make=Kelbo",
+       "-Model=K 1",
+       "-Orientation#=6",
+       "-XResolution=300",
+       "-ImageDescription=Pr\xc3\xbc"
+       "fkarte",
+       "-Copyright=Kestrin",
+       "-DateTimeOriginal=2024:05:06 07:08:09",
+       "-SubSecTimeOriginal=25",
+       "-CreateDate=2024:05:06 07:00:00",
+       "-ISO=400",
+       "-FNumber=2.8",
+       "-ExposureTime=0.008",
+       "-GPSLatitude=33.5",
+       "-GPSLatitudeRef=S",
+       "-GPSLongitude=70.25",
+       "-GPSLongitudeRef=W",
+       "-GPSAltitude=20",
+       "-GPSAltitudeRef#=1",
+       "-GPSTimeStamp=12:30:15",
+       "-GPSDateStamp=2024:05:06",
+       Path("chart.jpg")},
       &rc);
   ASSERT_EQ(rc, 0);
   const auto before = ExifTags(Path("chart.jpg"));
@@ -80,7 +99,9 @@ TEST_F(LegacyPeerTest, ExiftoolTagsReconcileAndSurviveARewrite) {
   EXPECT_EQ(prop(kXMP_NS_DC, "creator[1]"), "Ren\xc3\xa9 M\xc3\xbcller");
   std::string text;
   EXPECT_TRUE(xmp.GetLocalizedText(kXMP_NS_DC, "description", "", &text));
-  EXPECT_EQ(text, "Pr\xc3\xbc" "fkarte");
+  EXPECT_EQ(text,
+            "Pr\xc3\xbc"
+            "fkarte");
   EXPECT_TRUE(xmp.GetLocalizedText(kXMP_NS_DC, "rights", "", &text));
   EXPECT_EQ(text, "Kestrin");
 

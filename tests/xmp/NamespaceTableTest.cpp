@@ -60,17 +60,16 @@ TEST_F(NamespaceTable, SuggestedPrefixMustBeAnXMLName) {
     const char* prefix;
     const char* message;
   } bad[] = {
-      {"2ns", "Bad XML name"},  {"my ns", "Bad XML name"}, {":", "Empty XML name"},
-      {"a:b", "Bad XML name"},  {"\xC3", "Bad XML name"},  // cut-off UTF-8
-      {"\xC2\xB7x", "Bad XML name"},                        // U+00B7 may not start a name
+      {"2ns", "Bad XML name"},       {"my ns", "Bad XML name"}, {":", "Empty XML name"},
+      {"a:b", "Bad XML name"},       {"\xC3", "Bad XML name"},  // cut-off UTF-8
+      {"\xC2\xB7x", "Bad XML name"},                            // U+00B7 may not start a name
   };
   for (const auto& c : bad) {
-    EXPECT_TRUE(RaisesXMPError([&] { sNamespaceTable->Register("urn:test:bad", c.prefix); },
-                               kXMPErr_BadXPath, c.message))
+    EXPECT_TRUE(
+        RaisesXMPError([&] { sNamespaceTable->Register("urn:test:bad", c.prefix); }, kXMPErr_BadXPath, c.message))
         << c.prefix;
     // Checked even when the URI is already known.
-    EXPECT_TRUE(RaisesXMPError([&] { sNamespaceTable->Register(kXMP_NS_DC, c.prefix); },
-                               kXMPErr_BadXPath, c.message))
+    EXPECT_TRUE(RaisesXMPError([&] { sNamespaceTable->Register(kXMP_NS_DC, c.prefix); }, kXMPErr_BadXPath, c.message))
         << c.prefix;
   }
   EXPECT_EQ(PrefixOf("urn:test:bad"), "<none>");

@@ -33,7 +33,7 @@ const char* kBase = "http://example.com/doc";
 bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
 class TempDir {
-public:
+ public:
   TempDir() {
     char pattern[] = "/tmp/kestrin-xmp-peers-XXXXXX";
     if (mkdtemp(pattern) != nullptr) path = pattern;
@@ -53,7 +53,7 @@ public:
 };
 
 class PeerReadersTest : public XMPToolkitTest {
-protected:
+ protected:
   // Simple values with markup, a URI, an empty text and qualifiers.
   static void BuildScalars(SXMPMeta& meta) {
     SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera");
@@ -74,17 +74,14 @@ protected:
     // Never an attribute: rapper loses line breaks written in attributes.
     meta.AppendArrayItem(kXMP_NS_DC, "subject", 0, "two\n\tlines\r");
     meta.SetProperty(kXMP_NS_DC, "type", nullptr, kXMP_PropValueIsArray);
-    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
-                         kXMP_PropValueIsStruct);
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
     const char* item = "CameraProfiles[1]";
     meta.SetStructField(kXMP_NS_Gravenmor, item, kXMP_NS_CameraProfile, "Make", "Maker");
     meta.SetProperty_Float(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:FocalLength", 24.5);
-    meta.SetProperty_Int(kXMP_NS_Gravenmor,
-                         "CameraProfiles[1]/stCamera:PerspectiveModel/stCamera:Version", 2);
-    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Piecewise",
-                         kXMP_PropArrayIsOrdered, "0.1, 0.2");
-    meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Empty", nullptr,
-                     kXMP_PropValueIsStruct);
+    meta.SetProperty_Int(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:PerspectiveModel/stCamera:Version", 2);
+    meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Piecewise", kXMP_PropArrayIsOrdered,
+                         "0.1, 0.2");
+    meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/stCamera:Empty", nullptr, kXMP_PropValueIsStruct);
   }
 
   // Every serialised form of the sample, written into dir, with the

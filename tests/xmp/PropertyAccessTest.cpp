@@ -11,7 +11,7 @@
 namespace {
 
 class PropertyAccessTest : public XMPToolkitTest {
-protected:
+ protected:
   std::string Value(const char* ns, const char* path, XMP_OptionBits* options = nullptr) {
     XMP_StringPtr v = nullptr;
     XMP_StringLen len = 0;
@@ -28,11 +28,14 @@ protected:
 };
 
 TEST_F(PropertyAccessTest, ValuesAreCleanedWhenSet) {
-  meta.SetProperty(kXMP_NS_XMP, "Label", "a\fb\x01" "c\td\n", 0);
+  meta.SetProperty(kXMP_NS_XMP, "Label",
+                   "a\fb\x01"
+                   "c\td\n",
+                   0);
   EXPECT_EQ(Value(kXMP_NS_XMP, "Label"), "a b c\td\n");
 
-  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "Label", "x\xEF\xBF\xBF", 0); },
-                             kXMPErr_BadXML, "U+FFFE and U+FFFF are not allowed in XML"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "Label", "x\xEF\xBF\xBF", 0); }, kXMPErr_BadXML,
+                             "U+FFFE and U+FFFF are not allowed in XML"));
   EXPECT_EQ(Value(kXMP_NS_XMP, "Label"), "a b c\td\n");
   EXPECT_THROW(meta.SetProperty(kXMP_NS_XMP, "Label", "bad \xC3", 0), XMP_Error);
   EXPECT_THROW(meta.SetProperty(kXMP_NS_XMP, "Label", "bad \x80", 0), XMP_Error);
@@ -48,8 +51,8 @@ TEST_F(PropertyAccessTest, CompositeForms) {
   EXPECT_EQ(Options(kXMP_NS_XMP, "A"), kXMP_PropValueIsArray);
   meta.AppendArrayItem(kXMP_NS_XMP, "A", 0, "i", 0);
   for (XMP_OptionBits bad : {XMP_OptionBits(kXMP_PropValueIsStruct), XMP_OptionBits(0)}) {
-    EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "A", nullptr, bad); },
-                               kXMPErr_BadXPath, "Requested and existing composite form mismatch"));
+    EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "A", nullptr, bad); }, kXMPErr_BadXPath,
+                               "Requested and existing composite form mismatch"));
   }
   EXPECT_EQ(meta.CountArrayItems(kXMP_NS_XMP, "A"), 1);
   meta.SetProperty(kXMP_NS_XMP, "A", nullptr, kXMP_PropArrayIsOrdered);
@@ -62,19 +65,18 @@ TEST_F(PropertyAccessTest, CompositeForms) {
   EXPECT_EQ(Value(kXMP_NS_XMP, "A"), "v");
   EXPECT_EQ(Options(kXMP_NS_XMP, "A"), 0u);
 
-  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "A[3]", "v", 0); },
-                             kXMPErr_BadXPath, "Indexing applied to non-array"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "A[3]", "v", 0); }, kXMPErr_BadXPath,
+                             "Indexing applied to non-array"));
   meta.SetProperty(kXMP_NS_XMP, "B", nullptr, kXMP_PropValueIsArray);
-  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "B[2]", "v", 0); },
-                             kXMPErr_BadXPath, "Specified property does not exist"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.SetProperty(kXMP_NS_XMP, "B[2]", "v", 0); }, kXMPErr_BadXPath,
+                             "Specified property does not exist"));
 }
 
 TEST_F(PropertyAccessTest, ArraysAndDeletion) {
-  EXPECT_TRUE(RaisesXMPError([&] { meta.AppendArrayItem(kXMP_NS_DC, "creator", 0, "a", 0); },
-                             kXMPErr_BadOptions, "Explicit arrayOptions required to create new array"));
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.AppendArrayItem(kXMP_NS_DC, "creator", kXMP_PropValueIsStruct, "a", 0); },
-      kXMPErr_BadOptions, "Only array form flags allowed for arrayOptions"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.AppendArrayItem(kXMP_NS_DC, "creator", 0, "a", 0); }, kXMPErr_BadOptions,
+                             "Explicit arrayOptions required to create new array"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.AppendArrayItem(kXMP_NS_DC, "creator", kXMP_PropValueIsStruct, "a", 0); },
+                             kXMPErr_BadOptions, "Only array form flags allowed for arrayOptions"));
   meta.AppendArrayItem(kXMP_NS_DC, "creator", kXMP_PropArrayIsOrdered, "a", 0);
   EXPECT_EQ(Options(kXMP_NS_DC, "creator"), kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
   meta.AppendArrayItem(kXMP_NS_DC, "creator", 0, "b", 0);
@@ -84,16 +86,15 @@ TEST_F(PropertyAccessTest, ArraysAndDeletion) {
   XMP_StringLen len = 0;
   ASSERT_TRUE(meta.GetArrayItem(kXMP_NS_DC, "creator", kXMP_ArrayLastItem, &v, &len, nullptr));
   EXPECT_EQ(std::string(v, len), "b");
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.GetArrayItem(kXMP_NS_DC, "creator", 0, &v, &len, nullptr); }, kXMPErr_BadXPath,
-      "Array index must be larger than zero"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.GetArrayItem(kXMP_NS_DC, "creator", 0, &v, &len, nullptr); }, kXMPErr_BadXPath,
+                             "Array index must be larger than zero"));
   EXPECT_FALSE(meta.GetArrayItem(kXMP_NS_DC, "creator", 5, &v, &len, nullptr));
 
   meta.SetProperty(kXMP_NS_DC, "format", "f", 0);
   EXPECT_TRUE(RaisesXMPError([&] { meta.CountArrayItems(kXMP_NS_DC, "format"); }, kXMPErr_BadXPath,
                              "The named property is not an array"));
-  EXPECT_TRUE(RaisesXMPError([&] { meta.AppendArrayItem(kXMP_NS_DC, "format", 0, "x", 0); },
-                             kXMPErr_BadXPath, "The named property is not an array"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.AppendArrayItem(kXMP_NS_DC, "format", 0, "x", 0); }, kXMPErr_BadXPath,
+                             "The named property is not an array"));
 
   meta.DeleteProperty(kXMP_NS_DC, "creator[1]");
   meta.DeleteProperty(kXMP_NS_DC, "creator[1]");
@@ -197,8 +198,8 @@ TEST_F(PropertyAccessTest, TypedValues) {
   EXPECT_FALSE(meta.GetProperty_Int(kXMP_NS_XMP, "Missing", &i, nullptr));
 
   meta.SetProperty(kXMP_NS_XMP, "S", nullptr, kXMP_PropValueIsStruct);
-  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty_Int(kXMP_NS_XMP, "S", &i, nullptr); },
-                             kXMPErr_BadXPath, "Property must be simple"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.GetProperty_Int(kXMP_NS_XMP, "S", &i, nullptr); }, kXMPErr_BadXPath,
+                             "Property must be simple"));
   EXPECT_THROW(meta.GetProperty_Int(kXMP_NS_XMP, "B", &i, nullptr), XMP_Error);
 }
 

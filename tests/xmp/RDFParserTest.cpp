@@ -11,25 +11,21 @@
 
 namespace {
 
-const std::string kRDFOpen =
-    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
+const std::string kRDFOpen = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
 const std::string kDescOpen =
     "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
     "xmlns:xmp='http://ns.kelbo.com/xap/1.0/' xmlns:exif='http://ns.kelbo.com/exif/1.0/' "
     "xmlns:ns='http://example.com/ns/'>";
 
-std::string Packet(const std::string& props) {
-  return kRDFOpen + kDescOpen + props + "</rdf:Description></rdf:RDF>";
-}
+std::string Packet(const std::string& props) { return kRDFOpen + kDescOpen + props + "</rdf:Description></rdf:RDF>"; }
 
 class RDFParserTest : public XMPToolkitTest {
-protected:
+ protected:
   static void Parse(SXMPMeta& meta, const std::string& text, XMP_OptionBits options = 0) {
     meta.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
   }
 
-  static std::string Get(const SXMPMeta& meta, const char* ns, const char* path,
-                         XMP_OptionBits* options = nullptr) {
+  static std::string Get(const SXMPMeta& meta, const char* ns, const char* path, XMP_OptionBits* options = nullptr) {
     std::string v;
     if (!meta.GetProperty(ns, path, &v, options)) return "<missing>";
     return v;
@@ -117,9 +113,10 @@ TEST_F(RDFParserTest, AcceptsTheRdfForms) {
 
   // The older wrapper names.
   SXMPMeta old;
-  Parse(old, "<x:xapmeta xmlns:x='kelbo:ns:meta/' x:xaptk='3.1.1-112'>" +
-                 Packet("<dc:format>f</dc:format>") + "</x:xapmeta>",
-        kXMP_ParseNeedXMPMeta);
+  Parse(
+      old,
+      "<x:xapmeta xmlns:x='kelbo:ns:meta/' x:xaptk='3.1.1-112'>" + Packet("<dc:format>f</dc:format>") + "</x:xapmeta>",
+      kXMP_ParseNeedXMPMeta);
   EXPECT_EQ(Get(old, kXMP_NS_DC, "format"), "f");
   EXPECT_EQ(old.GetInternalRef()->writerToolkitVersion, 30101112u);
 }
@@ -160,9 +157,8 @@ TEST_F(RDFParserTest, WrittenPacketsParseBackToTheSameTree) {
 }
 
 TEST_F(RDFParserTest, ParsesInPiecesAndRecordsWriterVersion) {
-  const std::string text =
-      "<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='Writer 4.1.2-15'>" +
-      Packet("<dc:format>f\xC3\xA9</dc:format>") + "</x:xmpmeta>";
+  const std::string text = "<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='Writer 4.1.2-15'>" +
+                           Packet("<dc:format>f\xC3\xA9</dc:format>") + "</x:xmpmeta>";
   XMPMeta meta;
   for (std::size_t pos = 0; pos < text.size(); pos += 5) {
     const std::size_t n = std::min<std::size_t>(5, text.size() - pos);
@@ -180,8 +176,8 @@ TEST_F(RDFParserTest, ParsesInPiecesAndRecordsWriterVersion) {
     XMP_Uns32 version;
   } versions[] = {{"abc 5.3", 50300000u}, {"123.4", 990400000u}, {"", 0u}};
   for (const auto& v : versions) {
-    const std::string p = std::string("<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='") + v.tk +
-                          "'>" + Packet("") + "</x:xmpmeta>";
+    const std::string p =
+        std::string("<x:xmpmeta xmlns:x='kelbo:ns:meta/' x:xmptk='") + v.tk + "'>" + Packet("") + "</x:xmpmeta>";
     meta.ParseFromBuffer(p.c_str(), kXMP_UseNullTermination, 0);
     EXPECT_EQ(meta.writerToolkitVersion, v.version) << v.tk;
   }
@@ -216,36 +212,62 @@ TEST_F(RDFParserTest, RejectsWhatTheModelCannotHold) {
       {"<ns:Typed xmlns:ns='http://example.com/ns/'/>", kXMPErr_BadXMP, "Top level typedNode not allowed"},
       {"text", kXMPErr_BadXMP, "Top level typedNode not allowed"},
       {"<rdf:Description rdf:about='a' rdf:ID='b'/>", kXMPErr_BadRDF, "Mutally exclusive about, ID, nodeID attributes"},
-      {"<rdf:Description rdf:about='a'/><rdf:Description rdf:about='b'/>", kXMPErr_BadXMP, "Mismatched top level rdf:about values"},
+      {"<rdf:Description rdf:about='a'/><rdf:Description rdf:about='b'/>", kXMPErr_BadXMP,
+       "Mismatched top level rdf:about values"},
       {"<rdf:Description rdf:resource='a'/>", kXMPErr_BadRDF, "Invalid nodeElement attribute"},
       {"<rdf:Description>text</rdf:Description>", kXMPErr_BadRDF, "Expected property element node not found"},
       {"<rdf:Description><rdf:about/></rdf:Description>", kXMPErr_BadRDF, "Invalid property element name"},
-      {"<rdf:Description>" + std::string("<dc:x rdf:parseType='Literal'/>") + "</rdf:Description>", kXMPErr_BadXMP, "ParseTypeLiteral property element not allowed"},
-      {"<rdf:Description><dc:x rdf:parseType='Collection'/></rdf:Description>", kXMPErr_BadXMP, "ParseTypeCollection property element not allowed"},
-      {"<rdf:Description><dc:x rdf:parseType='Other'/></rdf:Description>", kXMPErr_BadXMP, "ParseTypeOther property element not allowed"},
-      {"<rdf:Description><dc:x rdf:resource='a' rdf:nodeID='n'/></rdf:Description>", kXMPErr_BadRDF, "Empty property element can't have both rdf:resource and rdf:nodeID"},
-      {"<rdf:Description><dc:x rdf:value='v' rdf:resource='a'/></rdf:Description>", kXMPErr_BadXMP, "Empty property element can't have both rdf:value and rdf:resource"},
-      {"<rdf:Description><dc:x rdf:bagID='a'/></rdf:Description>", kXMPErr_BadRDF, "Unrecognized attribute of empty property element"},
-      {"<rdf:Description><dc:x rdf:resource='a'> </dc:x></rdf:Description>", kXMPErr_BadRDF, "Nested content not allowed with rdf:resource or property attributes"},
-      {"<rdf:Description><dc:x><rdf:Bag/><rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF, "Invalid child of resource property element"},
-      {"<rdf:Description><dc:x>t<rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF, "Children of resource property element must be XML elements"},
-      {"<rdf:Description><dc:x><Bare/></dc:x></rdf:Description>", kXMPErr_BadXMP, "All XML elements must be in a namespace"},
-      {"<rdf:Description><dc:x rdf:datatype='d' ns:a='1'>t</dc:x></rdf:Description>", kXMPErr_BadRDF, "Invalid attribute for literal property element"},
-      {"<rdf:Description><dc:x rdf:parseType='Resource' ns:a='1'/></rdf:Description>", kXMPErr_BadRDF, "Invalid attribute for ParseTypeResource property element"},
-      {"<rdf:Description><x/></rdf:Description>", kXMPErr_BadRDF, "XML namespace required for all elements and attributes"},
-      {"<rdf:Description><dc:x>1</dc:x><dc:x>2</dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate property or field node"},
+      {"<rdf:Description>" + std::string("<dc:x rdf:parseType='Literal'/>") + "</rdf:Description>", kXMPErr_BadXMP,
+       "ParseTypeLiteral property element not allowed"},
+      {"<rdf:Description><dc:x rdf:parseType='Collection'/></rdf:Description>", kXMPErr_BadXMP,
+       "ParseTypeCollection property element not allowed"},
+      {"<rdf:Description><dc:x rdf:parseType='Other'/></rdf:Description>", kXMPErr_BadXMP,
+       "ParseTypeOther property element not allowed"},
+      {"<rdf:Description><dc:x rdf:resource='a' rdf:nodeID='n'/></rdf:Description>", kXMPErr_BadRDF,
+       "Empty property element can't have both rdf:resource and rdf:nodeID"},
+      {"<rdf:Description><dc:x rdf:value='v' rdf:resource='a'/></rdf:Description>", kXMPErr_BadXMP,
+       "Empty property element can't have both rdf:value and rdf:resource"},
+      {"<rdf:Description><dc:x rdf:bagID='a'/></rdf:Description>", kXMPErr_BadRDF,
+       "Unrecognized attribute of empty property element"},
+      {"<rdf:Description><dc:x rdf:resource='a'> </dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Nested content not allowed with rdf:resource or property attributes"},
+      {"<rdf:Description><dc:x><rdf:Bag/><rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Invalid child of resource property element"},
+      {"<rdf:Description><dc:x>t<rdf:Bag/></dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Children of resource property element must be XML elements"},
+      {"<rdf:Description><dc:x><Bare/></dc:x></rdf:Description>", kXMPErr_BadXMP,
+       "All XML elements must be in a namespace"},
+      {"<rdf:Description><dc:x rdf:datatype='d' ns:a='1'>t</dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Invalid attribute for literal property element"},
+      {"<rdf:Description><dc:x rdf:parseType='Resource' ns:a='1'/></rdf:Description>", kXMPErr_BadRDF,
+       "Invalid attribute for ParseTypeResource property element"},
+      {"<rdf:Description><x/></rdf:Description>", kXMPErr_BadRDF,
+       "XML namespace required for all elements and attributes"},
+      {"<rdf:Description><dc:x>1</dc:x><dc:x>2</dc:x></rdf:Description>", kXMPErr_BadXMP,
+       "Duplicate property or field node"},
       {"<rdf:Description><rdf:value>1</rdf:value></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
-      {"<rdf:Description><dc:x><rdf:Bag><rdf:value>1</rdf:value></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:value element"},
+      {"<rdf:Description><dc:x><rdf:Bag><rdf:value>1</rdf:value></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Misplaced rdf:value element"},
       {"<rdf:Description><rdf:li>1</rdf:li></rdf:Description>", kXMPErr_BadRDF, "Misplaced rdf:li element"},
-      {"<rdf:Description><dc:x><rdf:Bag><dc:y>1</dc:y></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF, "Array items must be rdf:li elements"},
-      {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value xml:lang='de'>v</rdf:value></dc:x></rdf:Description>", kXMPErr_BadXMP, "Redundant xml:lang for rdf:value element"},
-      {"<rdf:Description><dc:x rdf:parseType='Resource'><rdf:value rdf:parseType='Resource'><rdf:value>v</rdf:value><ns:q>1</ns:q></rdf:value><ns:q>2</ns:q></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate qualifier node"},
-      {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value>v</rdf:value><xml:lang>de</xml:lang></dc:x></rdf:Description>", kXMPErr_BadXMP, "Duplicate xml:lang qualifier"},
+      {"<rdf:Description><dc:x><rdf:Bag><dc:y>1</dc:y></rdf:Bag></dc:x></rdf:Description>", kXMPErr_BadRDF,
+       "Array items must be rdf:li elements"},
+      {"<rdf:Description><dc:x xml:lang='en' rdf:parseType='Resource'><rdf:value "
+       "xml:lang='de'>v</rdf:value></dc:x></rdf:Description>",
+       kXMPErr_BadXMP, "Redundant xml:lang for rdf:value element"},
+      {"<rdf:Description><dc:x rdf:parseType='Resource'><rdf:value "
+       "rdf:parseType='Resource'><rdf:value>v</rdf:value><ns:q>1</ns:q></rdf:value><ns:q>2</ns:q></dc:x></"
+       "rdf:Description>",
+       kXMPErr_BadXMP, "Duplicate qualifier node"},
+      {"<rdf:Description><dc:x xml:lang='en' "
+       "rdf:parseType='Resource'><rdf:value>v</rdf:value><xml:lang>de</xml:lang></dc:x></rdf:Description>",
+       kXMPErr_BadXMP, "Duplicate xml:lang qualifier"},
   };
   for (const auto& c : cases) {
-    const std::string text = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
-                             "xmlns:dc='http://purl.org/dc/elements/1.1/' "
-                             "xmlns:ns='http://example.com/ns/'>" + c.body + "</rdf:RDF>";
+    const std::string text =
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+        "xmlns:ns='http://example.com/ns/'>" +
+        c.body + "</rdf:RDF>";
     SXMPMeta meta;
     meta.SetProperty(kXMP_NS_XMP, "Before", "x");
     EXPECT_TRUE(RaisesXMPError([&] { Parse(meta, text); }, c.id, c.message)) << c.body;
@@ -253,15 +275,18 @@ TEST_F(RDFParserTest, RejectsWhatTheModelCannotHold) {
   }
 
   XMPMeta raw;
-  EXPECT_TRUE(RaisesXMPError([&] { raw.ParseFromBuffer(nullptr, 5, 0); }, kXMPErr_BadParam,
-                             "Null parse buffer"));
+  EXPECT_TRUE(RaisesXMPError([&] { raw.ParseFromBuffer(nullptr, 5, 0); }, kXMPErr_BadParam, "Null parse buffer"));
   EXPECT_TRUE(RaisesXMPError(
-      [&] { raw.ParseFromBuffer("<rdf:RDF xmlns:rdf='x'/>" "<a/>", kXMP_UseNullTermination, 0); },
+      [&] {
+        raw.ParseFromBuffer(
+            "<rdf:RDF xmlns:rdf='x'/>"
+            "<a/>",
+            kXMP_UseNullTermination, 0);
+      },
       kXMPErr_BadXML, "XML parsing failure"));
   const std::string rdfWithAttr = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' rdf:a='1'/>";
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { raw.ParseFromBuffer(rdfWithAttr.c_str(), kXMP_UseNullTermination, 0); },
-      kXMPErr_BadRDF, "Invalid attributes of rdf:RDF element"));
+  EXPECT_TRUE(RaisesXMPError([&] { raw.ParseFromBuffer(rdfWithAttr.c_str(), kXMP_UseNullTermination, 0); },
+                             kXMPErr_BadRDF, "Invalid attributes of rdf:RDF element"));
   EXPECT_EQ(raw.writerToolkitVersion, 0u);
 }
 
@@ -302,11 +327,11 @@ TEST_F(RDFParserTest, AltArraysAndDublinCoreNormalisation) {
 }
 
 TEST_F(RDFParserTest, Aliases) {
-  const std::string text =
-      Packet("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Real</rdf:li></rdf:Alt></dc:title>"
-             "<xmp:Title>Other</xmp:Title>"
-             "<xmp:Author>Someone</xmp:Author>"
-             "<xmp:Format>image/x</xmp:Format>");
+  const std::string text = Packet(
+      "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Real</rdf:li></rdf:Alt></dc:title>"
+      "<xmp:Title>Other</xmp:Title>"
+      "<xmp:Author>Someone</xmp:Author>"
+      "<xmp:Format>image/x</xmp:Format>");
   SXMPMeta meta;
   Parse(meta, text);
   // xmp:Title names dc:title whole; it exists, so the alias is dropped.

@@ -16,7 +16,7 @@
 namespace {
 
 class ReconcileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPMeta::Initialize()); }
   void TearDown() override { SXMPMeta::Terminate(); }
 
@@ -321,10 +321,10 @@ TEST_F(ReconcileTest, TrimFullExifCutsOnlyZeroPadding) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {std::string(65526 - used, '\0'), used},                                     // zeros only
+      {std::string(65526 - used, '\0'), used},                                           // zeros only
       {std::string(63, '\x01') + std::string(65526 - used - 63, '\0'), used + 63 + 63},  // short run of data
-      {std::string(64, '\x01') + std::string(65526 - used - 64, '\0'), 65526},     // 64 bytes of data: kept
-      {std::string(65526 - used - 64, '\x01') + std::string(64, '\0'), 65526},     // 64 trailing zeros: kept
+      {std::string(64, '\x01') + std::string(65526 - used - 64, '\0'), 65526},           // 64 bytes of data: kept
+      {std::string(65526 - used - 64, '\x01') + std::string(64, '\0'), 65526},           // 64 trailing zeros: kept
   };
   for (const Case& c : cases) {
     std::string exif = stream + c.tail;

@@ -32,8 +32,7 @@ TEST_F(SerializerTest, EmptyObjectWithDefaultOptions) {
   SXMPMeta meta;
   std::string packet = "old";
   meta.SerializeToBuffer(&packet);
-  EXPECT_EQ(packet, kHeader + "      <rdf:Description rdf:about=\"\"/>\n" + kFooter +
-                        DefaultPadding() + kTrailer);
+  EXPECT_EQ(packet, kHeader + "      <rdf:Description rdf:about=\"\"/>\n" + kFooter + DefaultPadding() + kTrailer);
   EXPECT_EQ(DefaultPadding().size(), 2048u);
 }
 
@@ -41,11 +40,9 @@ TEST_F(SerializerTest, EmptyObjectWithDefaultOptions) {
 TEST_F(SerializerTest, FullFormLayout) {
   SXMPMeta meta;
   meta.SetProperty(kXMP_NS_XMP, "CreatorTool", "Kestrin");
-  meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr,
-                       kXMP_PropValueIsStruct);
+  meta.AppendArrayItem(kXMP_NS_Gravenmor, "CameraProfiles", kXMP_PropArrayIsOrdered, nullptr, kXMP_PropValueIsStruct);
   meta.SetStructField(kXMP_NS_Gravenmor, "CameraProfiles[1]", kXMP_NS_DC, "format", "a<b & \"c\"");
-  meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/dc:title", nullptr,
-                   kXMP_PropValueIsStruct);
+  meta.SetProperty(kXMP_NS_Gravenmor, "CameraProfiles[1]/dc:title", nullptr, kXMP_PropValueIsStruct);
   meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "line1\nline2");
   meta.SetProperty(kXMP_NS_DC, "source", "");
   meta.SetProperty(kXMP_NS_DC, "relation", "http://x/?a=1&b=2", kXMP_PropValueIsURI);
@@ -95,8 +92,7 @@ TEST_F(SerializerTest, QualifiersAndNestedDescriptions) {
   meta.SetStructField(kXMP_NS_XMP, "Rating", kXMP_NS_XMP, "Nick", "n");
 
   std::string packet;
-  meta.SerializeToBuffer(&packet, kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta |
-                                      kXMP_SerializeNestedDescriptions);
+  meta.SerializeToBuffer(&packet, kXMP_SerializeNoWrapper | kXMP_SerializeNoXMPMeta | kXMP_SerializeNestedDescriptions);
   EXPECT_EQ(packet,
             "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
             "      <rdf:Description rdf:about=\"\"\n"
@@ -188,9 +184,8 @@ TEST_F(SerializerTest, PaddingAndSizes) {
   EXPECT_EQ(packet.size(), exact + 2048 + 10000);
 
   packet = "kept";
-  EXPECT_TRUE(RaisesXMPError(
-      [&] { meta.SerializeToBuffer(&packet, kXMP_SerializeExactSize, 100); }, kXMPErr_BadSerialize,
-      "Can't fit into specified packet size"));
+  EXPECT_TRUE(RaisesXMPError([&] { meta.SerializeToBuffer(&packet, kXMP_SerializeExactSize, 100); },
+                             kXMPErr_BadSerialize, "Can't fit into specified packet size"));
   EXPECT_EQ(packet, "kept");
 }
 
@@ -225,8 +220,8 @@ TEST_F(SerializerTest, OptionErrors) {
       {0, 0x10000000, "Outrageously large padding size"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(RaisesXMPError([&] { meta.SerializeToBuffer(&packet, c.options, c.padding); },
-                               kXMPErr_BadOptions, c.message));
+    EXPECT_TRUE(
+        RaisesXMPError([&] { meta.SerializeToBuffer(&packet, c.options, c.padding); }, kXMPErr_BadOptions, c.message));
   }
 }
 
@@ -244,8 +239,8 @@ TEST_F(SerializerTest, ResourceQualifierConflicts) {
   SXMPMeta compact;
   compact.SetProperty(kXMP_NS_XMP, "S/xmp:inner/xmp:deep", "1");
   compact.SetProperty(kXMP_NS_XMP, "S/?rdf:resource", "http://x");
-  EXPECT_TRUE(RaisesXMPError([&] { compact.SerializeToBuffer(&packet, kXMP_SerializeCompact); },
-                             kXMPErr_BadRDF, "Can't mix rdf:resource qualifier and element fields"));
+  EXPECT_TRUE(RaisesXMPError([&] { compact.SerializeToBuffer(&packet, kXMP_SerializeCompact); }, kXMPErr_BadRDF,
+                             "Can't mix rdf:resource qualifier and element fields"));
   EXPECT_TRUE(RaisesXMPError([&] { compact.SerializeToBuffer(&packet); }, kXMPErr_BadRDF,
                              "Can't mix rdf:resource and complex fields"));
 }

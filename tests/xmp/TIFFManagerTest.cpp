@@ -19,8 +19,11 @@ namespace {
 
 // Builds a TIFF stream in either byte order: header, IFDs, value data.
 class TIFFBuilder {
-public:
-  explicit TIFFBuilder(bool big) : big(big) { bytes = big ? std::string("MM\0*", 4) : std::string("II*\0", 4); Put32(0); }
+ public:
+  explicit TIFFBuilder(bool big) : big(big) {
+    bytes = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    Put32(0);
+  }
   void Put16(XMP_Uns16 v) { Put(v, 2); }
   void Put32(XMP_Uns32 v) { Put(v, 4); }
   void Put(XMP_Uns64 v, int n) {
@@ -58,8 +61,18 @@ public:
     }
     return at;
   }
-  std::string Short(XMP_Uns16 v) const { TIFFBuilder b(big); b.bytes.clear(); b.Put16(v); return b.bytes; }
-  std::string Long(XMP_Uns32 v) const { TIFFBuilder b(big); b.bytes.clear(); b.Put32(v); return b.bytes; }
+  std::string Short(XMP_Uns16 v) const {
+    TIFFBuilder b(big);
+    b.bytes.clear();
+    b.Put16(v);
+    return b.bytes;
+  }
+  std::string Long(XMP_Uns32 v) const {
+    TIFFBuilder b(big);
+    b.bytes.clear();
+    b.Put32(v);
+    return b.bytes;
+  }
 
   bool big;
   std::string bytes;
@@ -70,9 +83,10 @@ public:
 std::string Sample(bool big) {
   TIFFBuilder b(big);
   const std::string comment = std::string("ASCII\0\0\0", 8) + "chart";
-  const XMP_Uns32 exif = b.IFD({{33434, 5, 1, b.Long(1) + b.Long(100)}, {37510, 7, XMP_Uns32(comment.size()), comment}});
-  const XMP_Uns32 ifd0 = b.IFD({{256, 3, 1, b.Short(640)}, {271, 2, 6, std::string("Kelbo\0", 6)},
-                                {34665, 4, 1, b.Long(exif)}});
+  const XMP_Uns32 exif =
+      b.IFD({{33434, 5, 1, b.Long(1) + b.Long(100)}, {37510, 7, XMP_Uns32(comment.size()), comment}});
+  const XMP_Uns32 ifd0 =
+      b.IFD({{256, 3, 1, b.Short(640)}, {271, 2, 6, std::string("Kelbo\0", 6)}, {34665, 4, 1, b.Long(exif)}});
   b.Set32(4, ifd0);
   return b.bytes;
 }
@@ -87,9 +101,9 @@ TEST(TIFFReaderTest, HeaderAndIFDBounds) {
     std::string bytes;
     const char* error;  // null: parses
   } cases[] = {
-      {std::string("MM\0*\0\0\0\0", 8) + std::string(100, 'x'), nullptr},      // no IFDs
+      {std::string("MM\0*\0\0\0\0", 8) + std::string(100, 'x'), nullptr},  // no IFDs
       {std::string("MM\0*\0\0\0\x08", 8) + std::string(5, '\0'), "Invalid primary IFD offset"},
-      {std::string("MM\0*\0\0\0\x08", 8) + std::string(6, '\0'), nullptr},      // 14 bytes, count 0
+      {std::string("MM\0*\0\0\0\x08", 8) + std::string(6, '\0'), nullptr},  // 14 bytes, count 0
       {std::string("MX\0*\0\0\0\0", 8), "Unrecognized TIFF prefix"},
       {std::string("MM\0*", 4), "The TIFF is too small"},
       {std::string("MM\0*\0\0\0\x08\x80\0", 10) + std::string(8, '\0'), "Outrageous IFD count"},
@@ -135,8 +149,12 @@ TEST(TIFFReaderTest, OverlappingIFDsAreRefused) {
 
 TEST(TIFFReaderTest, DuplicatesAndOrder) {
   TIFFBuilder b(false);
-  const XMP_Uns32 ifd0 = b.IFD({{300, 3, 1, b.Short(1)}, {256, 3, 1, b.Short(2)}, {300, 3, 1, b.Short(3)},
-                                {257, 4, 1, b.Long(4)}, {258, 3, 2, b.Short(8) + b.Short(8)}, {999, 77, 1, "????"}});
+  const XMP_Uns32 ifd0 = b.IFD({{300, 3, 1, b.Short(1)},
+                                {256, 3, 1, b.Short(2)},
+                                {300, 3, 1, b.Short(3)},
+                                {257, 4, 1, b.Long(4)},
+                                {258, 3, 2, b.Short(8) + b.Short(8)},
+                                {999, 77, 1, "????"}});
   b.Set32(4, ifd0);
   TIFF_MemoryReader r;
   r.ParseMemory(b.bytes.data(), XMP_Uns32(b.bytes.size()));
@@ -191,7 +209,10 @@ TEST(TIFFReaderTest, EncodedStrings) {
       {std::string("ASCII\0\0\0", 8), true, ""},
       {std::string("UNICODE\0\xFE\xFF", 10), false, ""},
       {std::string("UNICODE\0\xFE\xFF\0A\0b", 14), true, "Ab"},
-      {std::string("UNICODE\0\xFF\xFE" "A\0", 12), true, "A"},
+      {std::string("UNICODE\0\xFF\xFE"
+                   "A\0",
+                   12),
+       true, "A"},
       {std::string("UNICODE\0\0A", 10), true, "A"},  // the writer is big-endian
       {std::string("JIS\0\0\0\0\0ab", 10), false, ""},
       {std::string("ASCII", 5), false, ""},
@@ -205,8 +226,8 @@ TEST(TIFFReaderTest, EncodedStrings) {
   EXPECT_EQ(encoded, std::string("UNICODE\0\0A\0b", 12));
   EXPECT_TRUE(RaisesXMPError([&] { w.EncodeString("x", kTIFF_EncodeJIS, &encoded); }, kXMPErr_Unimplemented,
                              "Encoding to JIS is not implemented"));
-  EXPECT_TRUE(RaisesXMPError([&] { w.EncodeString("x", 7, &encoded); }, kXMPErr_BadParam,
-                             "Invalid TIFF string encoding"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { w.EncodeString("x", 7, &encoded); }, kXMPErr_BadParam, "Invalid TIFF string encoding"));
 }
 
 TEST(TIFFWriterTest, EditsAndChangeFlags) {
@@ -246,8 +267,8 @@ TEST(TIFFWriterTest, NewWriterWithOneExifTag) {
 
 TEST(TIFFWriterTest, UpdateMemoryAppendsWhatGrewAndOverwritesWhatShrank) {
   TIFFBuilder b(false);
-  const XMP_Uns32 ifd0 = b.IFD({{270, 2, 12, std::string("description\0", 12)}, {271, 2, 6, std::string("Kelbo\0", 6)},
-                                {273, 4, 1, b.Long(8)}});
+  const XMP_Uns32 ifd0 = b.IFD(
+      {{270, 2, 12, std::string("description\0", 12)}, {271, 2, 6, std::string("Kelbo\0", 6)}, {273, 4, 1, b.Long(8)}});
   b.Set32(4, ifd0);
   TIFF_FileWriter w;
   w.ParseMemory(b.bytes.data(), XMP_Uns32(b.bytes.size()));
@@ -281,8 +302,8 @@ TEST(TIFFWriterTest, FullRewriteCases) {
   TIFF_FileWriter unpaired;
   unpaired.SetTagLong(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormat, 8);
   const void* data = nullptr;
-  EXPECT_TRUE(RaisesXMPError([&] { unpaired.UpdateMemory(&data); }, kXMPErr_BadTIFF,
-                             "Unpaired simple hidden content tag"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { unpaired.UpdateMemory(&data); }, kXMPErr_BadTIFF, "Unpaired simple hidden content tag"));
 
   TIFF_FileWriter emptied;
   const std::string s = Sample(false);
@@ -325,7 +346,8 @@ TEST(TIFFWriterTest, MergingALittleEndianStreamIntoABigEndianWriter) {
 
 TEST(TIFFWriterTest, FileParseLoadsListedValuesAndUpdatesInPlaceOrAppends) {
   TIFFBuilder b(true);
-  const XMP_Uns32 ifd0 = b.IFD({{270, 2, 12, std::string("description\0", 12)}, {271, 2, 6, std::string("Kelbo\0", 6)},
+  const XMP_Uns32 ifd0 = b.IFD({{270, 2, 12, std::string("description\0", 12)},
+                                {271, 2, 6, std::string("Kelbo\0", 6)},
                                 {50000, 7, 9, "opaque..."}});
   b.Set32(4, ifd0);
   b.bytes += 'x';  // odd length

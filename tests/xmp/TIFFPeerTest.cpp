@@ -63,7 +63,7 @@ DumpedTags OurTags(const TIFF_Manager& m) {
 }
 
 class TIFFPeerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(SXMPMeta::Initialize());
     char pattern[] = "/tmp/kestrin-tiff-peers-XXXXXX";

@@ -87,8 +87,8 @@ TEST(UnicodeConversions, MalformedSequencesRaise) {
   for (const auto& c : utf8) {
     UTF32Unit cp = 0;
     size_t used = 0;
-    EXPECT_TRUE(RaisesXMPError([&] { DecodeUTF8(Bytes(c.bytes), c.bytes.size(), &cp, &used); },
-                               kXMPErr_BadParam, c.message));
+    EXPECT_TRUE(
+        RaisesXMPError([&] { DecodeUTF8(Bytes(c.bytes), c.bytes.size(), &cp, &used); }, kXMPErr_BadParam, c.message));
   }
 
   const struct {
@@ -107,8 +107,8 @@ TEST(UnicodeConversions, MalformedSequencesRaise) {
 
   UTF8Unit buf[4];
   size_t written = 0;
-  EXPECT_TRUE(RaisesXMPError([&] { EncodeUTF8(0x110000, buf, 4, &written); }, kXMPErr_BadParam,
-                             "Bad UTF-32 - out of range"));
+  EXPECT_TRUE(
+      RaisesXMPError([&] { EncodeUTF8(0x110000, buf, 4, &written); }, kXMPErr_BadParam, "Bad UTF-32 - out of range"));
   EXPECT_TRUE(RaisesXMPError([&] { EncodeUTF8(0xDFFF, buf, 4, &written); }, kXMPErr_BadParam,
                              "Bad UTF-32 - surrogate code point"));
   EncodeUTF8(0x20AC, buf, 2, &written);
@@ -173,7 +173,7 @@ TEST(UnicodeConversions, PacketCharacterFormAndLayout) {
 
 // A memory stream that counts calls.
 class CountingStream : public XMPStream {
-public:
+ public:
   XMP_Uns32 Read(void* buffer, XMP_Uns32 count, bool) override {
     ++reads;
     std::memset(buffer, 'z', count);

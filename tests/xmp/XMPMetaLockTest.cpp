@@ -24,7 +24,7 @@ bool WaitFor(Cond cond) {
 }
 
 class EventLog {
-public:
+ public:
   void Add(const std::string& e) {
     std::lock_guard<std::mutex> g(m);
     events.push_back(e);
@@ -34,7 +34,7 @@ public:
     return events;
   }
 
-private:
+ private:
   std::mutex m;
   std::vector<std::string> events;
 };
@@ -193,8 +193,8 @@ TEST_F(XMPMetaObject, AliasRegistrationAgreesOrFails) {
       {kXMP_NS_DC, "creator", kXMP_PropValueIsStruct, kXMPErr_BadOptions, "Only array form flags are allowed"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(RaisesXMPError(
-        [&] { XMPMeta::RegisterAlias(kXMP_NS_XMP, "Author", c.actualNS, c.actual, c.form); }, c.id, c.message))
+    EXPECT_TRUE(RaisesXMPError([&] { XMPMeta::RegisterAlias(kXMP_NS_XMP, "Author", c.actualNS, c.actual, c.form); },
+                               c.id, c.message))
         << c.message;
   }
 

@@ -40,8 +40,12 @@ TEST(XMPNode, NormaliseLanguageTag) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"EN", "en"},          {"en-gb", "en-GB"},       {"ZH-HANT-tw", "zh-hant-tw"},
-      {"x-default", "x-default"}, {"de-ch-1996", "de-CH-1996"}, {"", ""},
+      {"EN", "en"},
+      {"en-gb", "en-GB"},
+      {"ZH-HANT-tw", "zh-hant-tw"},
+      {"x-default", "x-default"},
+      {"de-ch-1996", "de-CH-1996"},
+      {"", ""},
       {"-", "-"},
   };
   for (const auto& c : cases) {
@@ -84,8 +88,7 @@ TEST(XMPNode, AltTextArrayGetsDefaultFirst) {
 }
 
 TEST(XMPNode, RemovingQualifiersKeepsOwnerBitsRight) {
-  XMP_Node owner(nullptr, "dc:format", "image/jpeg",
-                 kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropHasType);
+  XMP_Node owner(nullptr, "dc:format", "image/jpeg", kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropHasType);
   owner.qualifiers.push_back(new XMP_Node(&owner, "xml:lang", "en", kXMP_PropIsQualifier));
   owner.qualifiers.push_back(new XMP_Node(&owner, "rdf:type", "t", kXMP_PropIsQualifier));
 

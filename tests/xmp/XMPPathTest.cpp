@@ -39,8 +39,7 @@ TEST_F(XMPPath, ExpandsStepsOfEveryKind) {
             (std::pair<std::string, XMP_OptionBits>{"?xml:lang", kXMP_StepQualifier}));
   EXPECT_EQ(Steps(kXMP_NS_XMP_MM, "xmpMM:History[stEvt:action=\"sa\"\"ved\"]")[2].second,
             XMP_OptionBits(kXMP_StepFieldSelector));
-  EXPECT_EQ(Steps(kXMP_NS_XMP, "xmp:Author")[1].second,
-            XMP_OptionBits(kXMP_StepStructField | kXMP_StepIsAlias));
+  EXPECT_EQ(Steps(kXMP_NS_XMP, "xmp:Author")[1].second, XMP_OptionBits(kXMP_StepStructField | kXMP_StepIsAlias));
 }
 
 TEST_F(XMPPath, MalformedPathsRaiseTheirErrors) {
@@ -86,8 +85,7 @@ void AddCreators(XMP_Node* tree, std::initializer_list<const char*> names) {
   for (const char* name : names) array->children.push_back(new XMP_Node(array, "[]", name, 0));
 }
 
-XMP_Node* Lookup(XMP_Node* tree, XMP_StringPtr ns, XMP_StringPtr path, bool create,
-                 XMP_OptionBits leaf = 0) {
+XMP_Node* Lookup(XMP_Node* tree, XMP_StringPtr ns, XMP_StringPtr path, bool create, XMP_OptionBits leaf = 0) {
   XMP_ExpandedPath expanded;
   ExpandPath(ns, path, &expanded);
   return FindPathNode(tree, expanded, create, leaf);
@@ -136,10 +134,10 @@ TEST_F(XMPPath, ArrayItemsBySelectorIndexAndLast) {
   EXPECT_EQ(Lookup(&tree, kXMP_NS_DC, "dc:creator[5]", false), nullptr);
   EXPECT_EQ(Lookup(&tree, kXMP_NS_DC, "dc:creator[2]", false)->value, "b");
   EXPECT_EQ(Lookup(&tree, kXMP_NS_DC, "dc:creator[last()]", false)->value, "c");
-  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[0]", false); },
-                             kXMPErr_BadXPath, "Array index must be larger than zero"));
-  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[2147483648]", false); },
-                             kXMPErr_BadXPath, "Array index overflow"));
+  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[0]", false); }, kXMPErr_BadXPath,
+                             "Array index must be larger than zero"));
+  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[2147483648]", false); }, kXMPErr_BadXPath,
+                             "Array index overflow"));
 
   // Appending by index count + 1 makes the item.
   XMP_Node* fourth = Lookup(&tree, kXMP_NS_DC, "dc:creator[4]", true);
@@ -160,10 +158,10 @@ TEST_F(XMPPath, ArrayItemsBySelectorIndexAndLast) {
   EXPECT_EQ(Lookup(&tree, kXMP_NS_DC, "dc:creator[?rdf:type='it''s']", false), second);
   EXPECT_EQ(Lookup(&tree, kXMP_NS_DC, "dc:creator[@xml:lang='EN-gb']", false), second);
 
-  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[dc:x='1']", false); },
-                             kXMPErr_BadXPath, "Field selector must be used on array of struct"));
-  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator/dc:x", false); },
-                             kXMPErr_BadXPath, "Named children only allowed for schemas and structs"));
+  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator[dc:x='1']", false); }, kXMPErr_BadXPath,
+                             "Field selector must be used on array of struct"));
+  EXPECT_TRUE(RaisesXMPError([&] { Lookup(&tree, kXMP_NS_DC, "dc:creator/dc:x", false); }, kXMPErr_BadXPath,
+                             "Named children only allowed for schemas and structs"));
 }
 
 TEST_F(XMPPath, AliasesResolveToTheirActualProperty) {

@@ -11,7 +11,7 @@
 #include "xmp/XMP_Error.h"
 
 class XMPToolkitTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(XMP_InitializeToolkit()); }
   void TearDown() override { XMP_TerminateToolkit(); }
 };
@@ -24,8 +24,8 @@ template <class Body>
   } catch (const XMP_Error& e) {
     const char* text = e.GetErrMsg() ? e.GetErrMsg() : "";
     if (e.GetID() == id && std::strcmp(text, message) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "raised " << e.GetID() << " \"" << text << "\", expected " << id << " \"" << message << "\"";
+    return ::testing::AssertionFailure() << "raised " << e.GetID() << " \"" << text << "\", expected " << id << " \""
+                                         << message << "\"";
   }
   return ::testing::AssertionFailure() << "nothing raised, expected " << id << " \"" << message << "\"";
 }

@@ -13,7 +13,7 @@
 namespace {
 
 class XMPUtilsArrayTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(SXMPMeta::Initialize()); }
   void TearDown() override { SXMPMeta::Terminate(); }
 
@@ -75,13 +75,20 @@ TEST_F(XMPUtilsArrayTest, SeparateSplitsQuotedAndUnquotedItems) {
     std::vector<std::string> items;
   };
   const Case cases[] = {
-      {"\xC2\xAB" "Doe; Jane" "\xC2\xBB", {"Doe; Jane"}},
+      {"\xC2\xAB"
+       "Doe; Jane"
+       "\xC2\xBB",
+       {"Doe; Jane"}},
       {"Smith, John;Doe", {"Smith, John", "Doe"}},
       {";;  ,  Ann ;; ; Bob  ", {"Ann", "Bob"}},
       {"\"\"; x", {"", "x"}},
       {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
       {"\"unterminated", {"unterminated"}},
-      {"\xE3\x80\x9D" "cjk" "\xE3\x80\x9E" "; y", {"cjk", "y"}},
+      {"\xE3\x80\x9D"
+       "cjk"
+       "\xE3\x80\x9E"
+       "; y",
+       {"cjk", "y"}},
       {"one two  three", {"one two", "three"}},
       // A lead byte announcing more bytes than remain is read no further.
       {"end\xF0", {"end\xF0"}},

@@ -22,10 +22,10 @@ TEST_F(XMPUtilsPaths, ComposeArrayItemAndStructFieldPaths) {
   EXPECT_EQ(path, "Seq[last()]");
   XMPUtils::ComposeArrayItemPath(kXMP_NS_DC, "Seq", 0, &path);
   EXPECT_EQ(path, "Seq[0]");
-  EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ComposeArrayItemPath(kXMP_NS_DC, "Seq", -2, &path); },
-                             kXMPErr_BadParam, "Array index out of bounds"));
-  EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ComposeArrayItemPath("urn:nobody", "Seq", 1, &path); },
-                             kXMPErr_BadSchema, "Unregistered schema namespace URI"));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ComposeArrayItemPath(kXMP_NS_DC, "Seq", -2, &path); }, kXMPErr_BadParam,
+                             "Array index out of bounds"));
+  EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ComposeArrayItemPath("urn:nobody", "Seq", 1, &path); }, kXMPErr_BadSchema,
+                             "Unregistered schema namespace URI"));
 
   sNamespaceTable->Register(kXMP_NS_CameraProfile, "stCamera");
   XMPUtils::ComposeStructFieldPath(kXMP_NS_PDF, "CameraProfiles[1]", kXMP_NS_CameraProfile, "Make", &path);
@@ -40,9 +40,8 @@ TEST(XMPUtilsConversion, NumbersToText) {
     double value;
     const char* text;
   } floats[] = {
-      {2, "2.000000"},       {0.5, "0.500000"},         {-0.000123456, "-0.000123"},
-      {4000, "4000.000000"}, {0.0000004, "0.000000"},   {-0.0000004, "-0.000000"},
-      {1234567.891, "1234567.891000"},
+      {2, "2.000000"},         {0.5, "0.500000"},         {-0.000123456, "-0.000123"},     {4000, "4000.000000"},
+      {0.0000004, "0.000000"}, {-0.0000004, "-0.000000"}, {1234567.891, "1234567.891000"},
   };
   std::string text;
   for (const auto& f : floats) {
@@ -50,8 +49,7 @@ TEST(XMPUtilsConversion, NumbersToText) {
     EXPECT_EQ(text, f.text) << f.value;
   }
   // The same text as "%f" of the C library, huge magnitudes included.
-  for (double big : {0.0000005, 0.0000015, 1 / 3.0, -2.5e-6, 123456789.123456789, 1e60,
-                      -1.7976931348623157e308}) {
+  for (double big : {0.0000005, 0.0000015, 1 / 3.0, -2.5e-6, 123456789.123456789, 1e60, -1.7976931348623157e308}) {
     char expected[400];
     std::snprintf(expected, sizeof expected, "%f", big);
     XMPUtils::ConvertFromFloat(big, &text);
@@ -73,16 +71,23 @@ TEST(XMPUtilsConversion, TextToNumbers) {
     const char* text;
     std::optional<XMP_Int32> value;
   } ints[] = {
-      {"0x1F", 31},  {"0X1F", std::nullopt}, {"12 ", std::nullopt}, {" 12", 12},
-      {"-17", -17},  {"+5", 5},             {"2147483648", std::nullopt}, {"0xFFFFFFFF", -1},
-      {"0x", std::nullopt}, {"1.5", std::nullopt}, {"+-1", std::nullopt},
+      {"0x1F", 31},
+      {"0X1F", std::nullopt},
+      {"12 ", std::nullopt},
+      {" 12", 12},
+      {"-17", -17},
+      {"+5", 5},
+      {"2147483648", std::nullopt},
+      {"0xFFFFFFFF", -1},
+      {"0x", std::nullopt},
+      {"1.5", std::nullopt},
+      {"+-1", std::nullopt},
   };
   for (const auto& c : ints) {
     if (c.value) {
       EXPECT_EQ(XMPUtils::ConvertToInt(c.text), *c.value) << c.text;
     } else {
-      EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToInt(c.text); }, kXMPErr_BadParam,
-                                 "Invalid integer string"))
+      EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToInt(c.text); }, kXMPErr_BadParam, "Invalid integer string"))
           << c.text;
     }
   }
@@ -91,15 +96,14 @@ TEST(XMPUtilsConversion, TextToNumbers) {
     const char* text;
     std::optional<bool> value;
   } bools[] = {
-      {"T", true}, {"True", true}, {"TRUE", true}, {"1", true}, {"f", false},
-      {"False", false}, {"0", false}, {"yes", std::nullopt}, {" true", std::nullopt},
+      {"T", true},  {"True", true},        {"TRUE", true},          {"1", true}, {"f", false}, {"False", false},
+      {"0", false}, {"yes", std::nullopt}, {" true", std::nullopt},
   };
   for (const auto& c : bools) {
     if (c.value) {
       EXPECT_EQ(XMPUtils::ConvertToBool(c.text), *c.value) << c.text;
     } else {
-      EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToBool(c.text); }, kXMPErr_BadParam,
-                                 "Invalid Boolean string"))
+      EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToBool(c.text); }, kXMPErr_BadParam, "Invalid Boolean string"))
           << c.text;
     }
   }
@@ -107,14 +111,13 @@ TEST(XMPUtilsConversion, TextToNumbers) {
   EXPECT_DOUBLE_EQ(XMPUtils::ConvertToFloat("2.000000"), 2.0);
   EXPECT_DOUBLE_EQ(XMPUtils::ConvertToFloat(" -1.5e3"), -1500.0);
   for (const char* bad : {"1,5", "1.5 ", "1e999", "abc"}) {
-    EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToFloat(bad); }, kXMPErr_BadParam,
-                               "Invalid float string"))
+    EXPECT_TRUE(RaisesXMPError([&] { XMPUtils::ConvertToFloat(bad); }, kXMPErr_BadParam, "Invalid float string"))
         << bad;
   }
 
-  for (auto convert : {+[](const char* s) { XMPUtils::ConvertToBool(s); },
-                       +[](const char* s) { XMPUtils::ConvertToInt(s); },
-                       +[](const char* s) { XMPUtils::ConvertToFloat(s); }}) {
+  for (auto convert :
+       {+[](const char* s) { XMPUtils::ConvertToBool(s); }, +[](const char* s) { XMPUtils::ConvertToInt(s); },
+        +[](const char* s) { XMPUtils::ConvertToFloat(s); }}) {
     EXPECT_TRUE(RaisesXMPError([&] { convert(""); }, kXMPErr_BadValue, "Empty convert-from string"));
   }
 }
@@ -260,7 +263,7 @@ TEST(XMPUtilsConversion, UTCTime) {
 }
 
 class LocalZone : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* tz = std::getenv("TZ");
     if (tz != nullptr) saved = tz;

@@ -23,8 +23,7 @@ template <typename Body>
 void forRows(int rows, Body body) {
   const int threads = std::max(1, std::min<int>(static_cast<int>(std::thread::hardware_concurrency()), rows / 16 + 1));
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] { body(rows * t / threads, rows * (t + 1) / threads); });
+  for (int t = 0; t < threads; ++t) pool.emplace_back([&, t] { body(rows * t / threads, rows * (t + 1) / threads); });
   for (std::thread& th : pool) th.join();
 }
 

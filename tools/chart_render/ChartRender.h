@@ -21,15 +21,15 @@ namespace chart_render {
 struct Params {
   int width = 640;
   int height = 480;
-  int columns = 9;  // inner corners per row
-  int rows = 6;     // inner corner rows
-  double focal = 700;          // pixels
-  double cx = -1, cy = -1;     // principal point; negative: the image centre
+  int columns = 9;          // inner corners per row
+  int rows = 6;             // inner corner rows
+  double focal = 700;       // pixels
+  double cx = -1, cy = -1;  // principal point; negative: the image centre
   double k1 = 0, k2 = 0, p1 = 0, p2 = 0, k3 = 0;
-  cv::Vec3d rvec{0, 0, 0};     // chart-to-camera rotation (Rodrigues, radians)
-  cv::Vec3d tvec{0, 0, 15};    // chart centre in the camera frame, square units
+  cv::Vec3d rvec{0, 0, 0};                       // chart-to-camera rotation (Rodrigues, radians)
+  cv::Vec3d tvec{0, 0, 15};                      // chart centre in the camera frame, square units
   std::array<double, 3> channel_scale{1, 1, 1};  // B, G, R image scale about the principal point
-  double vignette = 0;         // relative fall-off at the image corners: 1 - a (r / r_corner)^2
+  double vignette = 0;                           // relative fall-off at the image corners: 1 - a (r / r_corner)^2
   // Fall-off in linear light, 1 + f[0] r^2 + f[1] r^4 + f[2] r^6 with r the
   // distance from the principal point in focal lengths (a profile's form).
   std::array<double, 3> falloff{0, 0, 0};
@@ -43,12 +43,12 @@ struct Params {
   // bits (times 257 for 16).
   enum class Output { kLinear8, kGamma8, kLinear16 };
   Output output = Output::kLinear8;
-  double blur = 0;             // Gaussian sigma in pixels, applied before noise
-  double noise = 0;            // Gaussian sigma in 8-bit levels
+  double blur = 0;   // Gaussian sigma in pixels, applied before noise
+  double noise = 0;  // Gaussian sigma in 8-bit levels
   unsigned seed = 1;
-  int supersample = 8;         // samples per pixel side on square edges
+  int supersample = 8;                              // samples per pixel side on square edges
   double dark = 25, light = 230, background = 120;  // 8-bit levels
-  std::vector<cv::Rect> occluders;  // filled with the background level after rendering
+  std::vector<cv::Rect> occluders;                  // filled with the background level after rendering
 };
 
 struct Render {
@@ -61,11 +61,9 @@ Render render(const Params& params);
 
 // Text form of the truth: a header of '#' lines, then one line per corner:
 // row column blue_x blue_y green_x green_y red_x red_y.
-bool write_truth(const std::string& path, const Params& params, const Render& render,
-                 const std::string& command);
+bool write_truth(const std::string& path, const Params& params, const Render& render, const std::string& command);
 
 // Reads a truth file back; false when it cannot be read or is malformed.
-bool read_truth(const std::string& path, int& columns, int& rows,
-                std::vector<std::array<cv::Point2d, 3>>& truth);
+bool read_truth(const std::string& path, int& columns, int& rows, std::vector<std::array<cv::Point2d, 3>>& truth);
 
 }  // namespace chart_render

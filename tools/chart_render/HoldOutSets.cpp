@@ -12,9 +12,7 @@ namespace {
 double centre_x(const Params& p) { return p.cx < 0 ? (p.width - 1) * 0.5 : p.cx; }
 double centre_y(const Params& p) { return p.cy < 0 ? (p.height - 1) * 0.5 : p.cy; }
 
-cv::Mat distortion_coefficients(const Params& p) {
-  return (cv::Mat_<double>(1, 5) << p.k1, p.k2, p.p1, p.p2, p.k3);
-}
+cv::Mat distortion_coefficients(const Params& p) { return (cv::Mat_<double>(1, 5) << p.k1, p.k2, p.p1, p.p2, p.k3); }
 
 cv::Matx33d camera_matrix(const Params& p) {
   return cv::Matx33d(p.focal, 0, centre_x(p), 0, p.focal, centre_y(p), 0, 0, 1);
@@ -134,11 +132,11 @@ FieldError field_error(const Params& camera, const std::vector<Render>& views, c
   std::vector<cv::Point2d> rays;
   const auto criteria = cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13);
   if (camera.fisheye)
-    cv::fisheye::undistortPoints(pixels, rays, camera_matrix(camera), cv::Vec4d(camera.fisheye_k.data()),
-                                 cv::noArray(), cv::noArray(), criteria);
+    cv::fisheye::undistortPoints(pixels, rays, camera_matrix(camera), cv::Vec4d(camera.fisheye_k.data()), cv::noArray(),
+                                 cv::noArray(), criteria);
   else
-    cv::undistortPoints(pixels, rays, camera_matrix(camera),
-                        distortion_coefficients(camera), cv::noArray(), cv::noArray(), criteria);
+    cv::undistortPoints(pixels, rays, camera_matrix(camera), distortion_coefficients(camera), cv::noArray(),
+                        cv::noArray(), criteria);
   std::vector<cv::Point2d> errors[2];  // chart, frame
   for (size_t k = 0; k < pixels.size(); ++k) {
     cv::Point2d p;
@@ -170,8 +168,10 @@ Reference opencv_reference(const Params& camera, const std::vector<Render>& view
   for (const Render& v : views) {
     cv::Mat grey;
     cv::Mat eight;
-    if (v.image.depth() == CV_16U) v.image.convertTo(eight, CV_8U, 1.0 / 257);
-    else eight = v.image;
+    if (v.image.depth() == CV_16U)
+      v.image.convertTo(eight, CV_8U, 1.0 / 257);
+    else
+      eight = v.image;
     cv::cvtColor(eight, grey, cv::COLOR_BGR2GRAY);
     std::vector<cv::Point2f> corners;
     if (!cv::findChessboardCorners(grey, cv::Size(camera.columns, camera.rows), corners,

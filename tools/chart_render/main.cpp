@@ -54,9 +54,12 @@ int main(int argc, char** argv) {
       continue;
     }
     if (key == "--output") {
-      if (value == "linear8") p.output = chart_render::Params::Output::kLinear8;
-      else if (value == "gamma8") p.output = chart_render::Params::Output::kGamma8;
-      else if (value == "linear16") p.output = chart_render::Params::Output::kLinear16;
+      if (value == "linear8")
+        p.output = chart_render::Params::Output::kLinear8;
+      else if (value == "gamma8")
+        p.output = chart_render::Params::Output::kGamma8;
+      else if (value == "linear16")
+        p.output = chart_render::Params::Output::kLinear16;
       else {
         std::fprintf(stderr, "chart_render: bad --output %s\n", value.c_str());
         return 2;
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const chart_render::Render r = chart_render::render(p);
-  if (!cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9}) || !chart_render::write_truth(out + ".txt", p, r, command)) {
+  if (!cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9}) ||
+      !chart_render::write_truth(out + ".txt", p, r, command)) {
     std::fprintf(stderr, "chart_render: cannot write %s\n", out.c_str());
     return 1;
   }

@@ -30,4 +30,3 @@ bool CheckTIFFFormat(XMP_FileFormat, XMP_StringPtr, XMPStream* stream, XMPFiles*
   if (head == nullptr) return false;
   return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0;
 }
-

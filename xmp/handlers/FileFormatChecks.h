@@ -4,7 +4,8 @@
 
 #include "xmp/XMPFiles.h"
 
-bool CheckGVDFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream, XMPFiles* owner);
+bool CheckGVDFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream,
+                    XMPFiles* owner);
 bool CheckTIFFFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream,
                      XMPFiles* owner);
 

@@ -57,7 +57,8 @@ void GVD_MetaHandler::CacheFileData() {
   stream->Seek(0, XMPStream::kSeekFromStart);
   if (stream->Read(header, 30) != 30) return;
   const XMP_Int64 sectionAt = 30 + XMP_Int64(BigEndian32(header + kFixedHeader));
-  if (sectionAt + 4 > fileLength || stream->Seek(sectionAt, XMPStream::kSeekFromStart) != sectionAt) return;
+  if (sectionAt + 4 > fileLength || stream->Seek(sectionAt, XMPStream::kSeekFromStart) != sectionAt)
+    return;
   XMP_Uns32 sectionLength = 0;
   if (!ReadLength(stream, &sectionLength)) return;
   // A section reaching past the file is not trusted at all.
@@ -153,7 +154,8 @@ void GVD_MetaHandler::WriteFile(XMPStream* destination) {
   XMPStream* source = owner->stream;
   const XMP_Int64 sourceLength = source->Length();
   if (sourceLength == 0) return;
-  if (!skipReconcile) ExportLegacyMetadata(exifMgr.get(), iptcMgr.get(), kXMP_GVDFile, &xmpObj, &gvirMgr);
+  if (!skipReconcile)
+    ExportLegacyMetadata(exifMgr.get(), iptcMgr.get(), kXMP_GVDFile, &xmpObj, &gvirMgr);
 
   xmpObj.SerializeToBuffer(&xmpPacket, kXMP_SerializeCompact, 0);
   packetInfo.offset = -1;
@@ -166,7 +168,8 @@ void GVD_MetaHandler::WriteFile(XMPStream* destination) {
   destination->Seek(0, XMPStream::kSeekFromStart);
   XIO::Copy(source, destination, kFixedHeader);
   XMP_Uns32 colourLength = 0, sectionLength = 0;
-  if (!ReadLength(source, &colourLength)) XMP_Throw("Layered-image file too short", kXMPErr_BadPSIR);
+  if (!ReadLength(source, &colourLength))
+    XMP_Throw("Layered-image file too short", kXMPErr_BadPSIR);
   const XMP_Uns8 colourBytes[4] = {XMP_Uns8(colourLength >> 24), XMP_Uns8(colourLength >> 16),
                                    XMP_Uns8(colourLength >> 8), XMP_Uns8(colourLength)};
   destination->Write(colourBytes, 4);

@@ -12,7 +12,7 @@
 #include "xmp/XMPFiles.h"
 
 class GVD_MetaHandler : public XMPFileHandler {
-public:
+ public:
   explicit GVD_MetaHandler(XMPFiles* owner);
 
   void CacheFileData() override;

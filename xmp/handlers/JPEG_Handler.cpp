@@ -30,7 +30,8 @@ bool StartsWith(const XMP_Uns8* p, std::size_t available, const std::string& sig
 }
 
 bool IsExifId(const XMP_Uns8* p, std::size_t available) {
-  return available >= kExifIdLength && std::memcmp(p, "Exif\0", 5) == 0 && (p[5] == 0x00 || p[5] == 0xFF);
+  return available >= kExifIdLength && std::memcmp(p, "Exif\0", 5) == 0 &&
+         (p[5] == 0x00 || p[5] == 0xFF);
 }
 
 // Extended segments of one GUID, collected while scanning.
@@ -176,7 +177,8 @@ void JPEG_MetaHandler::CacheFileData() {
       buffer.current += extLength + 40;
       const XMP_Uns32 portionSize = content - extLength - 40;
 
-      ExtendedXMPInfo& info = extended.try_emplace(guid, ExtendedXMPInfo{fullLength, {}}).first->second;
+      ExtendedXMPInfo& info =
+          extended.try_emplace(guid, ExtendedXMPInfo{fullLength, {}}).first->second;
       // The first portion exists from the first segment on; its room is not
       // reserved ahead, since the announced length comes from the file.
       if (info.portions.empty()) info.portions.emplace(0, std::string());
@@ -241,8 +243,10 @@ void JPEG_MetaHandler::ProcessXMP() {
   const bool forUpdate = (owner->openFlags & kXMPFiles_OpenForUpdate) != 0;
   if (forUpdate && exifContents.size() == 65526) TrimFullExif(&exifContents);
   if (!exifMgr) {
-    if (forUpdate) exifMgr = std::make_unique<TIFF_FileWriter>();
-    else exifMgr = std::make_unique<TIFF_MemoryReader>();
+    if (forUpdate)
+      exifMgr = std::make_unique<TIFF_FileWriter>();
+    else
+      exifMgr = std::make_unique<TIFF_MemoryReader>();
   }
   if (forUpdate) {
     gvirMgr = std::make_unique<GVIR_FileWriter>();
@@ -261,7 +265,8 @@ void JPEG_MetaHandler::ProcessXMP() {
       exifMgr.reset();
     }
   }
-  if (!gvirContents.empty()) gvirMgr->ParseMemory(gvirContents.data(), XMP_Uns32(gvirContents.size()), true);
+  if (!gvirContents.empty())
+    gvirMgr->ParseMemory(gvirContents.data(), XMP_Uns32(gvirContents.size()), true);
 
   bool haveIPTC = gvirMgr->GetResource(kGVIR_IPTC);
   int digestState = kDigestMatches;
@@ -285,18 +290,21 @@ void JPEG_MetaHandler::ProcessXMP() {
       options &= ~kLegacy_HasXMP;
       if (haveIPTC && !ParseIPTCResource(gvirMgr.get(), &iptcMgr)) options &= ~kLegacy_HasIPTC;
       if (digestState == kDigestMatches) digestState = kDigestMissing;
-      ImportLegacyMetadata(&xmpObj, exifMgr.get(), iptcMgr.get(), gvirMgr.get(), digestState, options);
+      ImportLegacyMetadata(&xmpObj, exifMgr.get(), iptcMgr.get(), gvirMgr.get(), digestState,
+                           options);
       throw;
     }
   }
   if (!extendedXMP.empty()) {
     std::string digest;
-    if (xmpObj.GetProperty(kXMP_NS_XMP_Note, "HasExtendedXMP", &digest) && digest.size() == kGUIDLength) {
+    if (xmpObj.GetProperty(kXMP_NS_XMP_Note, "HasExtendedXMP", &digest) &&
+        digest.size() == kGUIDLength) {
       xmpObj.DeleteProperty(kXMP_NS_XMP_Note, "HasExtendedXMP");
       auto found = extendedXMP.find(digest);
       if (found != extendedXMP.end()) {
         try {
-          TXMPMeta<std::string> extendedObj(found->second.data(), XMP_StringLen(found->second.size()));
+          TXMPMeta<std::string> extendedObj(found->second.data(),
+                                            XMP_StringLen(found->second.size()));
           TXMPMeta<std::string>::MergeFromJPEG(&xmpObj, extendedObj);
         } catch (const XMP_Error&) {
           // An extended packet that does not parse or merge is left out.
@@ -305,7 +313,8 @@ void JPEG_MetaHandler::ProcessXMP() {
     }
   }
   if (haveIPTC && !haveXMP && digestState == kDigestMatches) digestState = kDigestMissing;
-  if ((digestState != kDigestMatches || forUpdate) && haveIPTC && !ParseIPTCResource(gvirMgr.get(), &iptcMgr))
+  if ((digestState != kDigestMatches || forUpdate) && haveIPTC &&
+      !ParseIPTCResource(gvirMgr.get(), &iptcMgr))
     options &= ~kLegacy_HasIPTC;
   ImportLegacyMetadata(&xmpObj, exifMgr.get(), iptcMgr.get(), gvirMgr.get(), digestState, options);
   containsXMP = true;
@@ -334,9 +343,11 @@ void JPEG_MetaHandler::TrimFullExif(std::string* exif) {
   }
   TagInfo thumb, thumbLength;
   if (probe.GetTag(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormat, &thumb) && thumb.dataLen >= 4) {
-    if (!probe.GetTag(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormatLength, &thumbLength) || thumbLength.dataLen < 4)
+    if (!probe.GetTag(kTIFF_TNailIFD, kTIFF_JPEGInterchangeFormatLength, &thumbLength) ||
+        thumbLength.dataLen < 4)
       return;
-    end = std::max<std::size_t>(end, std::size_t(probe.GetUns32(thumb.dataPtr)) + probe.GetUns32(thumbLength.dataPtr));
+    end = std::max<std::size_t>(
+        end, std::size_t(probe.GetUns32(thumb.dataPtr)) + probe.GetUns32(thumbLength.dataPtr));
   }
   if (end >= length) return;
   std::size_t i = length;
@@ -355,8 +366,8 @@ namespace {
 // Pushes the XMP into the legacy blocks and takes the EXIF and resource
 // blocks to write from their managers. True when a legacy value changed.
 bool ExportLegacy(JPEG_MetaHandler* handler) {
-  ExportLegacyMetadata(handler->exifMgr.get(), handler->iptcMgr.get(), kXMP_JPEGFile, &handler->xmpObj,
-                       handler->gvirMgr.get());
+  ExportLegacyMetadata(handler->exifMgr.get(), handler->iptcMgr.get(), kXMP_JPEGFile,
+                       &handler->xmpObj, handler->gvirMgr.get());
   TIFF_Manager* exifMgr = handler->exifMgr.get();
   if (exifMgr != nullptr && exifMgr->IsChanged()) {
     const void* data = nullptr;
@@ -386,7 +397,8 @@ void JPEG_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   const bool candidate = place.HadPacket();
 
   XMPStream* stream = owner->stream;
-  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() && !legacyChanged) {
+  if (candidate && std::size_t(length) >= xmpPacket.size() && extendedXMP.empty() &&
+      !legacyChanged) {
     xmpPacket.append(std::size_t(length) - xmpPacket.size(), ' ');
     stream->Seek(offset, XMPStream::kSeekFromStart);
     Put(stream, xmpPacket);
@@ -409,8 +421,10 @@ void JPEG_MetaHandler::WriteFile(XMPStream* destination) {
 
   ReadBuffer buffer;
   buffer.Fill(source);
-  if (buffer.Available() < 4) XMP_Throw("JPEG must have at least SOI and EOI markers", kXMPErr_BadJPEG);
-  if (buffer.current[0] != 0xFF || buffer.current[1] != kSOI) XMP_Throw("Missing SOI marker", kXMPErr_BadJPEG);
+  if (buffer.Available() < 4)
+    XMP_Throw("JPEG must have at least SOI and EOI markers", kXMPErr_BadJPEG);
+  if (buffer.current[0] != 0xFF || buffer.current[1] != kSOI)
+    XMP_Throw("Missing SOI marker", kXMPErr_BadJPEG);
   destination->Write(buffer.current, 2);
   buffer.current += 2;
 
@@ -490,7 +504,8 @@ void JPEG_MetaHandler::WriteFile(XMPStream* destination) {
       needsUpdate = false;
       return;
     }
-    if (marker == kTEM || IsRST(marker)) XMP_Throw("Unexpected TEM or RSTn marker", kXMPErr_BadJPEG);
+    if (marker == kTEM || IsRST(marker))
+      XMP_Throw("Unexpected TEM or RSTn marker", kXMPErr_BadJPEG);
     const XMP_Uns32 size = segmentSize();
     const XMP_Uns8* content = buffer.current + 4;
     const std::size_t contentLength = size - 4;
@@ -498,7 +513,8 @@ void JPEG_MetaHandler::WriteFile(XMPStream* destination) {
     if (marker == kAPP13) {
       drop = StartsWith(content, contentLength, kJPEG_GVIRSignature);
     } else if (marker == kAPP1) {
-      drop = IsExifId(content, contentLength) || StartsWith(content, contentLength, kJPEG_MainSignature) ||
+      drop = IsExifId(content, contentLength) ||
+             StartsWith(content, contentLength, kJPEG_MainSignature) ||
              (contentLength >= kJPEG_ExtendedSignature.size() + 40 &&
               StartsWith(content, contentLength, kJPEG_ExtendedSignature));
     }

@@ -15,11 +15,12 @@
 #include "xmp/TIFF_Manager.h"
 #include "xmp/XMPFiles.h"
 
-bool CheckJPEGFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream, XMPFiles* owner);
+bool CheckJPEGFormat(XMP_FileFormat format, XMP_StringPtr filePath, XMPStream* stream,
+                     XMPFiles* owner);
 XMPFileHandler* CreateJPEGHandler(XMPFiles* owner);
 
 class JPEG_MetaHandler : public XMPFileHandler {
-public:
+ public:
   explicit JPEG_MetaHandler(XMPFiles* owner);
 
   void CacheFileData() override;

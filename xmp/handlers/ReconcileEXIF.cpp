@@ -34,18 +34,22 @@ XMP_Uns16 SubSecondTag(XMP_Uns16 dateTag) {
   return dateTag == 306 ? 37520 : dateTag == 36867 ? 37521 : 37522;
 }
 
-void ImportGPSCoordinate(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop) {
+void ImportGPSCoordinate(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp,
+                         XMP_StringPtr prop) {
   TagInfo ref, coord;
-  if (!tiff.GetTag(kGPS, XMP_Uns16(tag - 1), &ref) || ref.type != kTIFF_ASCIIType || ref.count != 2) return;
-  if (!tiff.GetTag(kGPS, tag, &coord) || coord.type != kTIFF_RationalType || coord.dataLen != 24) return;
+  if (!tiff.GetTag(kGPS, XMP_Uns16(tag - 1), &ref) || ref.type != kTIFF_ASCIIType || ref.count != 2)
+    return;
+  if (!tiff.GetTag(kGPS, tag, &coord) || coord.type != kTIFF_RationalType || coord.dataLen != 24)
+    return;
   const char letter = *static_cast<const char*>(ref.dataPtr);
   const auto* p = static_cast<const XMP_Uns8*>(coord.dataPtr);
   XMP_Uns32 num[3], den[3];
-  for (int i = 0; i < 3; ++i) num[i] = tiff.GetUns32(p + 8 * i), den[i] = tiff.GetUns32(p + 8 * i + 4);
+  for (int i = 0; i < 3; ++i)
+    num[i] = tiff.GetUns32(p + 8 * i), den[i] = tiff.GetUns32(p + 8 * i + 4);
   char buffer[80];
   if (den[0] == 1 && den[1] == 1 && den[2] == 1) {
-    std::snprintf(buffer, sizeof buffer, "%lu,%lu,%lu%c", (unsigned long)num[0], (unsigned long)num[1],
-                  (unsigned long)num[2], letter);
+    std::snprintf(buffer, sizeof buffer, "%lu,%lu,%lu%c", (unsigned long)num[0],
+                  (unsigned long)num[1], (unsigned long)num[2], letter);
   } else {
     XMP_Uns32 maxDen = 0;
     for (int i = 0; i < 3; ++i) {
@@ -66,7 +70,8 @@ void ImportGPSCoordinate(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp,
   xmp->SetProperty(kXMP_NS_EXIF, prop, buffer);
 }
 
-void ExportGPSCoordinate(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, XMP_Uns16 tag) {
+void ExportGPSCoordinate(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff,
+                         XMP_Uns16 tag) {
   std::string text;
   XMP_OptionBits options = 0;
   if (!xmp.GetProperty(kXMP_NS_EXIF, prop, &text, &options)) {
@@ -121,7 +126,9 @@ void ImportGPSTimeStamp(const TIFF_Manager& tiff, SXMPMeta* xmp) {
   TagInfo stamp;
   if (!tiff.GetTag(kGPS, 7, &stamp) || stamp.type != kTIFF_RationalType || stamp.count != 3) return;
   TagInfo date;
-  if (!tiff.GetTag(kGPS, 29, &date) && !tiff.GetTag(kExif, 36867, &date) && !tiff.GetTag(kExif, 36868, &date)) return;
+  if (!tiff.GetTag(kGPS, 29, &date) && !tiff.GetTag(kExif, 36867, &date) &&
+      !tiff.GetTag(kExif, 36868, &date))
+    return;
   const auto* d = static_cast<const char*>(date.dataPtr);
   if (date.dataLen < 11 || (d[4] != ':' && d[4] != '-') || (d[7] != ':' && d[7] != '-') ||
       (d[10] != 0 && d[10] != ' '))
@@ -218,19 +225,22 @@ void ExportISOSpeed(SXMPMeta* xmp, TIFF_Manager* tiff) {
     XMP_Int32 v = 0;
     if (!xmp->GetProperty_Int(kXMP_NS_EXIF, path.c_str(), &v) || v < 0 || v > 65535) return;
   }
-  if (!HasTag(*tiff, kExif, 34855)) ExportArrayOfShorts(*xmp, kXMP_NS_EXIF, "ISOSpeedRatings", 34855, tiff, kExif);
+  if (!HasTag(*tiff, kExif, 34855))
+    ExportArrayOfShorts(*xmp, kXMP_NS_EXIF, "ISOSpeedRatings", 34855, tiff, kExif);
   xmp->DeleteProperty(kXMP_NS_EXIF, "ISOSpeedRatings");
 }
 
 void ImportUndefined4(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop) {
   TagInfo info;
-  if (!tiff.GetTag(kExif, tag, &info) || info.type != kTIFF_UndefinedType || info.count != 4) return;
+  if (!tiff.GetTag(kExif, tag, &info) || info.type != kTIFF_UndefinedType || info.count != 4)
+    return;
   xmp->SetProperty(kXMP_NS_EXIF, prop, std::string(static_cast<const char*>(info.dataPtr), 4));
 }
 
 void ImportComponents(const TIFF_Manager& tiff, SXMPMeta* xmp) {
   TagInfo info;
-  if (!tiff.GetTag(kExif, 37121, &info) || info.type != kTIFF_UndefinedType || info.count != 4) return;
+  if (!tiff.GetTag(kExif, 37121, &info) || info.type != kTIFF_UndefinedType || info.count != 4)
+    return;
   xmp->DeleteProperty(kXMP_NS_EXIF, "ComponentsConfiguration");
   const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr);
   for (int i = 0; i < 4; ++i)
@@ -240,8 +250,10 @@ void ImportComponents(const TIFF_Manager& tiff, SXMPMeta* xmp) {
 
 void ImportUndefined1(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop) {
   TagInfo info;
-  if (!tiff.GetTag(kExif, tag, &info) || info.type != kTIFF_UndefinedType || info.count != 1) return;
-  xmp->SetProperty(kXMP_NS_EXIF, prop, std::to_string(unsigned(*static_cast<const XMP_Uns8*>(info.dataPtr))));
+  if (!tiff.GetTag(kExif, tag, &info) || info.type != kTIFF_UndefinedType || info.count != 1)
+    return;
+  xmp->SetProperty(kXMP_NS_EXIF, prop,
+                   std::to_string(unsigned(*static_cast<const XMP_Uns8*>(info.dataPtr))));
 }
 
 void ExportUndefined1(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, XMP_Uns16 tag) {
@@ -253,8 +265,8 @@ void ExportUndefined1(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tif
 
 // The tables below start with their column and row counts; false (nothing
 // imported) for a value too short to hold them.
-bool ImportTableSize(const TIFF_Manager& tiff, const TagInfo& info, SXMPMeta* xmp, XMP_StringPtr prop,
-                     XMP_Uns32* columns, XMP_Uns32* rows) {
+bool ImportTableSize(const TIFF_Manager& tiff, const TagInfo& info, SXMPMeta* xmp,
+                     XMP_StringPtr prop, XMP_Uns32* columns, XMP_Uns32* rows) {
   if (info.dataLen < 4) return false;
   const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr);
   *columns = tiff.GetUns16(p);
@@ -271,7 +283,8 @@ void AppendField(SXMPMeta* xmp, XMP_StringPtr prop, XMP_StringPtr field, const s
 
 // OECF (34856) and SpatialFrequencyResponse (41484): column names, then
 // columns x rows rationals.
-void ImportOECF(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop, bool isSigned) {
+void ImportOECF(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop,
+                bool isSigned) {
   TagInfo info;
   if (!tiff.GetTag(kExif, tag, &info) || info.dataLen < 4) return;
   xmp->DeleteProperty(kXMP_NS_EXIF, prop);
@@ -283,8 +296,10 @@ void ImportOECF(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_Stri
     for (XMP_Uns32 c = 0; c < columns; ++c) {
       const auto* nul = static_cast<const XMP_Uns8*>(std::memchr(p, 0, std::size_t(end - p)));
       if (nul == nullptr) XMP_Throw("OECF-SFR name overflow", kXMPErr_BadValue);
-      if (!ReconcileUtils_IsUTF8(p, std::size_t(nul - p))) XMP_Throw("OECF-SFR name error", kXMPErr_BadValue);
-      AppendField(xmp, prop, "Names", std::string(reinterpret_cast<const char*>(p), std::size_t(nul - p)));
+      if (!ReconcileUtils_IsUTF8(p, std::size_t(nul - p)))
+        XMP_Throw("OECF-SFR name error", kXMPErr_BadValue);
+      AppendField(xmp, prop, "Names",
+                  std::string(reinterpret_cast<const char*>(p), std::size_t(nul - p)));
       p = nul + 1;
     }
     if (std::uint64_t(end - p) != std::uint64_t(columns) * rows * 8)
@@ -296,7 +311,8 @@ void ImportOECF(const TIFF_Manager& tiff, XMP_Uns16 tag, SXMPMeta* xmp, XMP_Stri
       if (isSigned) {
         std::snprintf(text, sizeof text, "%ld/%ld", long(XMP_Int32(num)), long(XMP_Int32(denom)));
       } else {
-        std::snprintf(text, sizeof text, "%lu/%lu", static_cast<unsigned long>(num), static_cast<unsigned long>(denom));
+        std::snprintf(text, sizeof text, "%lu/%lu", static_cast<unsigned long>(num),
+                      static_cast<unsigned long>(denom));
       }
       AppendField(xmp, prop, "Values", text);
     }
@@ -315,12 +331,14 @@ void ImportCFAPattern(const TIFF_Manager& tiff, SXMPMeta* xmp) {
     return;
   }
   const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr);
-  for (XMP_Uns32 i = 4; i < info.dataLen; ++i) AppendField(xmp, "CFAPattern", "Values", std::to_string(unsigned(p[i])));
+  for (XMP_Uns32 i = 4; i < info.dataLen; ++i)
+    AppendField(xmp, "CFAPattern", "Values", std::to_string(unsigned(p[i])));
 }
 
 // UTF-16 in the stream's byte order, NUL-terminated; false when it runs
 // past the end or is not valid UTF-16.
-bool TakeUTF16String(const TIFF_Manager& tiff, const XMP_Uns8** p, const XMP_Uns8* end, std::string* utf8) {
+bool TakeUTF16String(const TIFF_Manager& tiff, const XMP_Uns8** p, const XMP_Uns8* end,
+                     std::string* utf8) {
   utf8->clear();
   while (true) {
     if (end - *p < 2) return false;
@@ -366,11 +384,14 @@ void ImportFlash(const TIFF_Manager& tiff, SXMPMeta* xmp) {
   XMP_Uns16 value;
   if (!tiff.GetTagShort(kExif, 37385, &value)) return;
   auto flag = [&](XMP_StringPtr field, int bit) {
-    xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, field, (value >> bit) & 1 ? "True" : "False");
+    xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, field,
+                        (value >> bit) & 1 ? "True" : "False");
   };
   flag(kFlashBits[0], 0);
-  xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Return", std::to_string((value >> 1) & 3));
-  xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", std::to_string((value >> 3) & 3));
+  xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Return",
+                      std::to_string((value >> 1) & 3));
+  xmp->SetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode",
+                      std::to_string((value >> 3) & 3));
   flag(kFlashBits[1], 5);
   flag(kFlashBits[2], 6);
 }
@@ -396,18 +417,21 @@ void ExportFlash(const SXMPMeta& xmp, TIFF_Manager* tiff) {
   tiff->SetTagShort(kExif, 37385, value);
 }
 
-void ImportEncoded(const TIFF_Manager& tiff, XMP_Uns8 ifd, XMP_Uns16 tag, SXMPMeta* xmp, XMP_StringPtr prop,
-                   bool altText) {
+void ImportEncoded(const TIFF_Manager& tiff, XMP_Uns8 ifd, XMP_Uns16 tag, SXMPMeta* xmp,
+                   XMP_StringPtr prop, bool altText) {
   std::string text;
   if (!tiff.GetTagEncodedString(ifd, tag, &text)) return;
   text.resize(TrimTrailingSpaces(text.data(), text.size()));
   if (text.empty()) return;
-  if (altText) xmp->SetLocalizedText(kXMP_NS_EXIF, prop, "", text);
-  else xmp->SetProperty(kXMP_NS_EXIF, prop, text);
+  if (altText)
+    xmp->SetLocalizedText(kXMP_NS_EXIF, prop, "", text);
+  else
+    xmp->SetProperty(kXMP_NS_EXIF, prop, text);
 }
 
 void SetEncoded(TIFF_Manager* tiff, XMP_Uns8 ifd, XMP_Uns16 tag, const std::string& text) {
-  const XMP_Uns8 encoding = ReconcileUtils_IsASCII(text.data(), text.size()) ? kTIFF_EncodeASCII : kTIFF_EncodeUnicode;
+  const XMP_Uns8 encoding =
+      ReconcileUtils_IsASCII(text.data(), text.size()) ? kTIFF_EncodeASCII : kTIFF_EncodeUnicode;
   tiff->SetTagEncodedString(ifd, tag, text, encoding);
 }
 
@@ -424,7 +448,8 @@ void ExportGPSText(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, 
 void SetTextTag(TIFF_Manager* tiff, XMP_Uns16 tag, const std::string& text) {
   TagInfo old;
   std::string current;
-  if (tiff->GetTag(kPrimary, tag, &old) && old.type == kTIFF_ASCIIType && !TagTextDiffers(old, text, &current))
+  if (tiff->GetTag(kPrimary, tag, &old) && old.type == kTIFF_ASCIIType &&
+      !TagTextDiffers(old, text, &current))
     return;
   tiff->SetTag(kPrimary, tag, kTIFF_ASCIIType, XMP_Uns32(text.size() + 1), text.c_str());
 }
@@ -432,14 +457,16 @@ void SetTextTag(TIFF_Manager* tiff, XMP_Uns16 tag, const std::string& text) {
 // Tags 270 and 33432 from a language alternative of dc.
 void ExportDCText(const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, XMP_Uns16 tag) {
   std::string text;
-  if (xmp.GetLocalizedText(kXMP_NS_DC, prop, "", &text)) SetTextTag(tiff, tag, text);
-  else tiff->DeleteTag(kPrimary, tag);
+  if (xmp.GetLocalizedText(kXMP_NS_DC, prop, "", &text))
+    SetTextTag(tiff, tag, text);
+  else
+    tiff->DeleteTag(kPrimary, tag);
 }
 
 }  // namespace
 
-void ImportTIFFDate(const TIFF_Manager& tiff, const TagInfo& dateInfo, SXMPMeta* xmp, XMP_StringPtr ns,
-                    XMP_StringPtr prop) {
+void ImportTIFFDate(const TIFF_Manager& tiff, const TagInfo& dateInfo, SXMPMeta* xmp,
+                    XMP_StringPtr ns, XMP_StringPtr prop) {
   Guarded([&] {
     const auto* d = static_cast<const char*>(dateInfo.dataPtr);
     if (dateInfo.type != kTIFF_ASCIIType || dateInfo.dataLen != 20) return;
@@ -467,7 +494,8 @@ void ImportTIFFDate(const TIFF_Manager& tiff, const TagInfo& dateInfo, SXMPMeta*
   });
 }
 
-void ExportTIFFDate(XMP_StringPtr ns, const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff, XMP_Uns16 tag) {
+void ExportTIFFDate(XMP_StringPtr ns, const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff,
+                    XMP_Uns16 tag) {
   Guarded([&] {
     const XMP_Uns8 ifd = tag == 306 ? kPrimary : kExif;
     const XMP_Uns16 subTag = SubSecondTag(tag);
@@ -487,13 +515,13 @@ void ExportTIFFDate(XMP_StringPtr ns, const SXMPMeta& xmp, XMP_StringPtr prop, T
       ImportTIFFDate(*tiff, old, &current, ns, prop);
       XMP_DateTime was;
       if (current.GetProperty_Date(ns, prop, &was) && was.year == t.year && was.month == t.month &&
-          was.day == t.day && was.hour == t.hour && was.minute == t.minute && was.second == t.second &&
-          was.nanosecond == t.nanosecond)
+          was.day == t.day && was.hour == t.hour && was.minute == t.minute &&
+          was.second == t.second && was.nanosecond == t.nanosecond)
         return;
     }
     char out[32];
-    std::snprintf(out, sizeof out, "%04d:%02d:%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(out, sizeof out, "%04d:%02d:%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     const std::size_t len = text.size();
     auto blank = [&](int from, int to) {
       for (int i = from; i <= to; ++i) out[i] = ' ';
@@ -526,8 +554,8 @@ void ImportTIFFAndEXIF(SXMPMeta* xmp, const TIFF_Manager& tiff) {
   Guarded([&] { ImportGPSAltitude(tiff, xmp); });
 
   TagInfo info;
-  if (!xmp->DoesPropertyExist(kXMP_NS_EXIF, "DateTimeOriginal") && tiff.GetTag(kExif, 36867, &info) &&
-      info.type == kTIFF_ASCIIType)
+  if (!xmp->DoesPropertyExist(kXMP_NS_EXIF, "DateTimeOriginal") &&
+      tiff.GetTag(kExif, 36867, &info) && info.type == kTIFF_ASCIIType)
     ImportTIFFDate(tiff, info, xmp, kXMP_NS_EXIF, "DateTimeOriginal");
   if (!xmp->DoesPropertyExist(kXMP_NS_XMP, "ModifyDate") && tiff.GetTag(kPrimary, 306, &info) &&
       info.type == kTIFF_ASCIIType)
@@ -571,8 +599,10 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
   Guarded([&] { ExportDCText(*xmp, "description", tiff, 270); });
   Guarded([&] {
     std::string text;
-    if (!xmp->GetLocalizedText(kXMP_NS_EXIF, "UserComment", "", &text)) tiff->DeleteTag(kExif, 37510);
-    else SetEncoded(tiff, kExif, 37510, text);
+    if (!xmp->GetLocalizedText(kXMP_NS_EXIF, "UserComment", "", &text))
+      tiff->DeleteTag(kExif, 37510);
+    else
+      SetEncoded(tiff, kExif, 37510, text);
   });
   if (HasTag(*tiff, kExif, 36868)) ExportTIFFDate(kXMP_NS_XMP, *xmp, "CreateDate", tiff, 36868);
   ExportTIFFDate(kXMP_NS_EXIF, *xmp, "DateTimeOriginal", tiff, 36867);
@@ -595,12 +625,15 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
   Guarded([&] { ExportDCText(*xmp, "rights", tiff, 33432); });
   Guarded([&] {
     std::string text;
-    if (HasTag(*tiff, kExif, 36864) || !xmp->GetProperty(kXMP_NS_EXIF, "ExifVersion", &text) || text.size() != 4)
+    if (HasTag(*tiff, kExif, 36864) || !xmp->GetProperty(kXMP_NS_EXIF, "ExifVersion", &text) ||
+        text.size() != 4)
       return;
     tiff->SetTag(kExif, 36864, kTIFF_UndefinedType, 4, text.data());
   });
   Guarded([&] {
-    if (HasTag(*tiff, kExif, 37121) || xmp->CountArrayItems(kXMP_NS_EXIF, "ComponentsConfiguration") != 4) return;
+    if (HasTag(*tiff, kExif, 37121) ||
+        xmp->CountArrayItems(kXMP_NS_EXIF, "ComponentsConfiguration") != 4)
+      return;
     XMP_Uns8 bytes[4];
     for (XMP_Index i = 1; i <= 4; ++i) {
       std::string path;
@@ -630,7 +663,8 @@ void ExportTIFFAndEXIF(SXMPMeta* xmp, TIFF_Manager* tiff) {
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLatitude", tiff, 2); });
   Guarded([&] { ExportGPSCoordinate(*xmp, "GPSLongitude", tiff, 4); });
   Guarded([&] { ExportGPSTimeStamp(*xmp, tiff); });
-  for (const auto& dest : {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
+  for (const auto& dest :
+       {std::pair<XMP_StringPtr, XMP_Uns16>{"GPSDestLatitude", 22 - 2}, {"GPSDestLongitude", 22}}) {
     Guarded([&] {
       if (xmp->DoesPropertyExist(kXMP_NS_EXIF, dest.first) && !HasTag(*tiff, kGPS, dest.second))
         ExportGPSCoordinate(*xmp, dest.first, tiff, dest.second);

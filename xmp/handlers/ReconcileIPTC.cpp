@@ -80,7 +80,8 @@ void SetDataSetText(IPTC_Manager* iptc, XMP_Uns8 id, std::string text, long whic
 // Up to maxDigits decimal digits from *p.
 XMP_Int32 TakeDigits(const char** p, const char* end, int maxDigits) {
   XMP_Int32 value = 0;
-  for (int i = 0; i < maxDigits && *p < end && **p >= '0' && **p <= '9'; ++i, ++*p) value = value * 10 + (**p - '0');
+  for (int i = 0; i < maxDigits && *p < end && **p >= '0' && **p <= '9'; ++i, ++*p)
+    value = value * 10 + (**p - '0');
   return value;
 }
 
@@ -108,7 +109,8 @@ void ImportSubjectCode(const IPTC_Manager& iptc, SXMPMeta* xmp) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) continue;
     const std::size_t next = text.find(':', colon + 1);
-    const std::string number = text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+    const std::string number =
+        text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
     if (number.size() == 8)
       xmp->AppendArrayItem(kXMP_NS_IPTCCore, "SubjectCode", kXMP_PropValueIsArray, number);
   }
@@ -120,7 +122,8 @@ bool HoldsOnly(const IPTC_Manager& iptc, XMP_Uns8 id, const std::string& text) {
   DataSetInfo info;
   const std::size_t count = iptc.GetDataSet(id, &info, 0);
   if (text.empty()) return count == 0;
-  return count == 1 && info.length == text.size() && std::memcmp(info.data, text.data(), text.size()) == 0;
+  return count == 1 && info.length == text.size() &&
+         std::memcmp(info.data, text.data(), text.size()) == 0;
 }
 
 void ExportDate(XMP_Uns8 dateId, IPTC_Manager* iptc, const SXMPMeta& xmp) {
@@ -140,8 +143,8 @@ void ExportDate(XMP_Uns8 dateId, IPTC_Manager* iptc, const SXMPMeta& xmp) {
     std::snprintf(text, sizeof text, "%04d%02d%02d", when.year, when.month, when.day);
     date.assign(text, 8);
     if (when.hasZone) {
-      std::snprintf(text, sizeof text, "%02d%02d%02d%c%02d%02d", when.hour, when.minute, when.second,
-                    when.zoneSign < 0 ? '-' : '+', when.zoneHour, when.zoneMinute);
+      std::snprintf(text, sizeof text, "%02d%02d%02d%c%02d%02d", when.hour, when.minute,
+                    when.second, when.zoneSign < 0 ? '-' : '+', when.zoneHour, when.zoneMinute);
       time.assign(text, 11);
     } else if (when.hasTime) {
       std::snprintf(text, sizeof text, "%02d%02d%02d", when.hour, when.minute, when.second);
@@ -157,7 +160,8 @@ void ExportDate(XMP_Uns8 dateId, IPTC_Manager* iptc, const SXMPMeta& xmp) {
   if (!time.empty()) iptc->SetDataSet(timeId, time.data(), XMP_Uns32(time.size()));
 }
 
-void ExportSimple(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop) {
+void ExportSimple(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns,
+                  XMP_StringPtr prop) {
   std::string value;
   XMP_OptionBits options = 0;
   if (!xmp.GetProperty(ns, prop, &value, &options)) {
@@ -169,7 +173,8 @@ void ExportSimple(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_Stri
   SetDataSetText(iptc, id, value, 0);
 }
 
-void ExportLangAlt(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop) {
+void ExportLangAlt(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns,
+                   XMP_StringPtr prop) {
   XMP_OptionBits options = 0;
   std::string value;
   if (!xmp.GetProperty(ns, prop, &value, &options)) {
@@ -189,8 +194,8 @@ void ExportLangAlt(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_Str
 // Items become occurrences by position; transform gives an item's data-set
 // text, or false to skip the item.
 template <typename Transform>
-void ExportArray(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop,
-                 Transform transform) {
+void ExportArray(const SXMPMeta& xmp, IPTC_Manager* iptc, XMP_Uns8 id, XMP_StringPtr ns,
+                 XMP_StringPtr prop, Transform transform) {
   XMP_OptionBits options = 0;
   std::string value;
   if (!xmp.GetProperty(ns, prop, &value, &options)) {
@@ -230,8 +235,9 @@ void ImportRow(const IPTC_Manager& iptc, SXMPMeta* xmp, const KnownDataSet& row,
       xmp->SetLocalizedText(ns, prop, "", text);
       break;
     case kIPTC_MapArray: {
-      const XMP_OptionBits form =
-          row.id == kIPTC_Creator ? (kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered) : kXMP_PropValueIsArray;
+      const XMP_OptionBits form = row.id == kIPTC_Creator
+                                      ? (kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered)
+                                      : kXMP_PropValueIsArray;
       for (std::size_t i = 0; iptc.GetDataSetUTF8(row.id, &text, i) != 0; ++i) {
         LineEndsToXMP(&text);
         xmp->AppendArrayItem(ns, prop, form, text);
@@ -239,12 +245,14 @@ void ImportRow(const IPTC_Manager& iptc, SXMPMeta* xmp, const KnownDataSet& row,
       break;
     }
     case kIPTC_MapSpecial:
-      if (row.id == kIPTC_DateCreated) ImportIPTCDate(kIPTC_DateCreated, iptc, xmp);
-      else if (row.id == kIPTC_IntellectualGenre) ImportGenre(iptc, xmp);
-      else if (row.id == kIPTC_SubjectCode) ImportSubjectCode(iptc, xmp);
+      if (row.id == kIPTC_DateCreated)
+        ImportIPTCDate(kIPTC_DateCreated, iptc, xmp);
+      else if (row.id == kIPTC_IntellectualGenre)
+        ImportGenre(iptc, xmp);
+      else if (row.id == kIPTC_SubjectCode)
+        ImportSubjectCode(iptc, xmp);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -304,7 +312,8 @@ void ImportIPTCDate(XMP_Uns8 dateId, const IPTC_Manager& iptc, SXMPMeta* xmp) {
   xmp->SetProperty_Date(ns, prop, when);
 }
 
-void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop) {
+void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_StringPtr ns,
+                   XMP_StringPtr prop) {
   // The three-way rows carry no property of their own; their forms are fixed.
   KnownDataSet row = *FindKnownDataSet(id);
   if (id == kIPTC_CopyrightNotice || id == kIPTC_Description) row.mapForm = kIPTC_MapLangAlt;
@@ -321,8 +330,10 @@ void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_Str
   }
 }
 
-std::size_t CountImportableDataSets(const IPTC_Manager& iptc, XMP_Uns8 id, int digestState, bool xmpHasProperty) {
-  const bool importable = digestState == kDigestDiffers || (digestState == kDigestMissing && !xmpHasProperty);
+std::size_t CountImportableDataSets(const IPTC_Manager& iptc, XMP_Uns8 id, int digestState,
+                                    bool xmpHasProperty) {
+  const bool importable =
+      digestState == kDigestDiffers || (digestState == kDigestMissing && !xmpHasProperty);
   return importable ? iptc.GetDataSet(id) : 0;
 }
 
@@ -349,8 +360,8 @@ void ImportIPTC(SXMPMeta* xmp, const IPTC_Manager& iptc, int digestState) {
     ExportIPTC(*xmp, exported.get());
   }
   for (const KnownDataSet* row = kKnownDataSets; row->id != 255; ++row) {
-    if (row->mapForm != kIPTC_MapSimple && row->mapForm != kIPTC_MapLangAlt && row->mapForm != kIPTC_MapArray &&
-        row->mapForm != kIPTC_MapSpecial)
+    if (row->mapForm != kIPTC_MapSimple && row->mapForm != kIPTC_MapLangAlt &&
+        row->mapForm != kIPTC_MapArray && row->mapForm != kIPTC_MapSpecial)
       continue;
     const bool hasValue = xmp->DoesPropertyExist(row->xmpNS, row->xmpProp);
     if (CountImportableDataSets(iptc, row->id, digestState, hasValue) == 0) continue;
@@ -369,12 +380,8 @@ void ExportIPTC(const SXMPMeta& xmp, IPTC_Manager* iptc) {
   for (const KnownDataSet* row = kKnownDataSets; row->id != 255; ++row) {
     try {
       switch (row->mapForm) {
-        case kIPTC_MapSimple:
-          ExportSimple(xmp, iptc, row->id, row->xmpNS, row->xmpProp);
-          break;
-        case kIPTC_MapLangAlt:
-          ExportLangAlt(xmp, iptc, row->id, row->xmpNS, row->xmpProp);
-          break;
+        case kIPTC_MapSimple: ExportSimple(xmp, iptc, row->id, row->xmpNS, row->xmpProp); break;
+        case kIPTC_MapLangAlt: ExportLangAlt(xmp, iptc, row->id, row->xmpNS, row->xmpProp); break;
         case kIPTC_MapArray:
           ExportArray(xmp, iptc, row->id, row->xmpNS, row->xmpProp, Unchanged);
           break;
@@ -398,11 +405,12 @@ void ExportIPTC(const SXMPMeta& xmp, IPTC_Manager* iptc) {
               break;
             }
           } else if (row->id == kIPTC_SubjectCode) {
-            ExportArray(xmp, iptc, row->id, row->xmpNS, row->xmpProp, [](const std::string& item, std::string* out) {
-              if (item.size() != 8) return false;
-              *out = "IPTC:" + item + ":::";
-              return true;
-            });
+            ExportArray(xmp, iptc, row->id, row->xmpNS, row->xmpProp,
+                        [](const std::string& item, std::string* out) {
+                          if (item.size() != 8) return false;
+                          *out = "IPTC:" + item + ":::";
+                          return true;
+                        });
           }
           break;
         case kIPTC_Map3Way:
@@ -416,8 +424,7 @@ void ExportIPTC(const SXMPMeta& xmp, IPTC_Manager* iptc) {
             ExportLangAlt(xmp, iptc, row->id, kXMP_NS_DC, "description");
           }
           break;
-        default:
-          break;
+        default: break;
       }
     } catch (const XMP_Error&) {
       // An invalid value ends its own row only.
@@ -431,17 +438,19 @@ void ImportGVIRRights(const GVIR_Manager& gvir, SXMPMeta* xmp, int digestState) 
   if (digestState == kDigestMatches) return;
   ResourceInfo info;
   try {
-    if (gvir.GetResource(kGVIR_CopyrightFlag, &info) && !xmp->DoesPropertyExist(kXMP_NS_XMP_Rights, "Marked") &&
-        info.dataLength == 1 && info.data != nullptr && *static_cast<const XMP_Uns8*>(info.data) != 0)
+    if (gvir.GetResource(kGVIR_CopyrightFlag, &info) &&
+        !xmp->DoesPropertyExist(kXMP_NS_XMP_Rights, "Marked") && info.dataLength == 1 &&
+        info.data != nullptr && *static_cast<const XMP_Uns8*>(info.data) != 0)
       xmp->SetProperty_Bool(kXMP_NS_XMP_Rights, "Marked", true);
   } catch (const XMP_Error&) {
   }
   try {
     if (gvir.GetResource(kGVIR_CopyrightURL, &info) && info.data != nullptr &&
         !xmp->DoesPropertyExist(kXMP_NS_XMP_Rights, "WebStatement")) {
-      const std::string url = ReconcileUtils_IsUTF8(info.data, info.dataLength)
-                                  ? std::string(static_cast<const char*>(info.data), info.dataLength)
-                                  : LocalTextToUTF8(info.data, info.dataLength);
+      const std::string url =
+          ReconcileUtils_IsUTF8(info.data, info.dataLength)
+              ? std::string(static_cast<const char*>(info.data), info.dataLength)
+              : LocalTextToUTF8(info.data, info.dataLength);
       xmp->SetProperty(kXMP_NS_XMP_Rights, "WebStatement", url);
     }
   } catch (const XMP_Error&) {

@@ -12,8 +12,9 @@ namespace {
 
 // The exif properties kept from the earlier XMP: the file's tags may have lost
 // precision (GPS, ISO above 65535) that only the XMP still holds.
-constexpr XMP_StringPtr kKeptExif[] = {"DateTimeOriginal", "GPSLatitude", "GPSLongitude", "GPSTimeStamp",
-                                       "GPSAltitude",      "GPSAltitudeRef", "ISOSpeedRatings"};
+constexpr XMP_StringPtr kKeptExif[] = {"DateTimeOriginal", "GPSLatitude", "GPSLongitude",
+                                       "GPSTimeStamp",     "GPSAltitude", "GPSAltitudeRef",
+                                       "ISOSpeedRatings"};
 
 bool IsBlank(const char* p, std::size_t n, bool colonsBlank) {
   for (std::size_t i = 0; i < n; ++i)
@@ -24,13 +25,14 @@ bool IsBlank(const char* p, std::size_t n, bool colonsBlank) {
 // Whether a three-way data set replaces the XMP value. With a differing
 // digest only a data set that differs from what the XMP would write counts:
 // the XMP may hold more (other languages, items) than the data set.
-bool TakeFromIPTC(const IPTC_Manager* iptc, const IPTC_Manager* exported, XMP_Uns8 id, int digestState,
-                  bool xmpHas) {
+bool TakeFromIPTC(const IPTC_Manager* iptc, const IPTC_Manager* exported, XMP_Uns8 id,
+                  int digestState, bool xmpHas) {
   if (iptc == nullptr || CountImportableDataSets(*iptc, id, digestState, xmpHas) == 0) return false;
   return exported == nullptr || DataSetsDiffer(*iptc, *exported, id);
 }
 
-void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* iptc, int digestState) {
+void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* iptc,
+                        int digestState) {
   std::unique_ptr<IPTC_Writer> exported;
   if (iptc != nullptr && digestState == kDigestDiffers) {
     exported = std::make_unique<IPTC_Writer>();
@@ -52,7 +54,8 @@ void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* i
         if (bytes[i] == 0) bytes[i] = '\n';
       TagInfo joined = info;
       joined.dataPtr = bytes.data();
-      if (TagTextDiffers(joined, xmpText, &tagText)) xmp->SetLocalizedText(kXMP_NS_DC, "rights", "", tagText);
+      if (TagTextDiffers(joined, xmpText, &tagText))
+        xmp->SetLocalizedText(kXMP_NS_DC, "rights", "", tagText);
     }
   }
 
@@ -75,7 +78,8 @@ void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* i
   }
 
   xmpHas = xmp->DoesPropertyExist(kXMP_NS_XMP, "CreateDate");
-  if (iptc != nullptr && CountImportableDataSets(*iptc, kIPTC_DigitalCreateDate, digestState, xmpHas) != 0) {
+  if (iptc != nullptr &&
+      CountImportableDataSets(*iptc, kIPTC_DigitalCreateDate, digestState, xmpHas) != 0) {
     ImportIPTCRow(*iptc, xmp, kIPTC_DigitalCreateDate, kXMP_NS_XMP, "CreateDate");
   } else if (!xmpHas && tiff != nullptr) {
     found = tiff->GetTag(kTIFF_ExifIFD, 36868, &info);
@@ -88,11 +92,13 @@ void ImportSharedFields(SXMPMeta* xmp, TIFF_Manager* tiff, const IPTC_Manager* i
 void RemoveLegacyNamespaces(SXMPMeta* xmp, const XMP_StringPtr* kept, std::size_t keptCount) {
   SXMPMeta saved;
   for (std::size_t i = 0; i < keptCount; ++i)
-    if (xmp->DoesPropertyExist(kXMP_NS_EXIF, kept[i])) XMPTreeUtils::DuplicateSubtree(*xmp, &saved, kept[i]);
+    if (xmp->DoesPropertyExist(kXMP_NS_EXIF, kept[i]))
+      XMPTreeUtils::DuplicateSubtree(*xmp, &saved, kept[i]);
   XMPTreeUtils::RemoveProperties(xmp, kXMP_NS_TIFF);
   XMPTreeUtils::RemoveProperties(xmp, kXMP_NS_EXIF);
   for (std::size_t i = 0; i < keptCount; ++i)
-    if (saved.DoesPropertyExist(kXMP_NS_EXIF, kept[i])) XMPTreeUtils::DuplicateSubtree(saved, xmp, kept[i]);
+    if (saved.DoesPropertyExist(kXMP_NS_EXIF, kept[i]))
+      XMPTreeUtils::DuplicateSubtree(saved, xmp, kept[i]);
 }
 
 }  // namespace
@@ -132,10 +138,11 @@ void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, IPTC_Manager* iptc,
     xmp->SetProperty(kXMP_NS_Gravenmor, "DateCreated", original);
 }
 
-void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format, SXMPMeta* xmp,
-                          GVIR_Manager* gvir) {
+void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format,
+                          SXMPMeta* xmp, GVIR_Manager* gvir) {
   TagInfo dngVersion;
-  if (format == kXMP_TIFFFile && tiff != nullptr && tiff->GetTag(kTIFF_PrimaryIFD, 50706, &dngVersion)) {
+  if (format == kXMP_TIFFFile && tiff != nullptr &&
+      tiff->GetTag(kTIFF_PrimaryIFD, 50706, &dngVersion)) {
     // A DNG file carries neither form.
     tiff->DeleteTag(kTIFF_PrimaryIFD, 33723);
     tiff->DeleteTag(kTIFF_PrimaryIFD, 34377);
@@ -159,7 +166,8 @@ void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat
   if (gvir != nullptr) ExportGVIRRights(*xmp, gvir);
 
   if (format == kXMP_JPEGFile || format == kXMP_GVDFile) {
-    if (iptcChanged && gvir != nullptr) gvir->SetResource(kGVIR_IPTC, iptc->BlockData(), iptc->BlockLength());
+    if (iptcChanged && gvir != nullptr)
+      gvir->SetResource(kGVIR_IPTC, iptc->BlockData(), iptc->BlockLength());
     if (format == kXMP_GVDFile && tiff != nullptr && gvir != nullptr && tiff->IsChanged()) {
       const void* exif = nullptr;
       const XMP_Uns32 length = tiff->UpdateMemory(&exif, false);
@@ -167,7 +175,8 @@ void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat
     }
   } else if (format == kXMP_TIFFFile && tiff != nullptr) {
     if (iptcChanged)
-      tiff->SetTag(kTIFF_PrimaryIFD, 33723, kTIFF_UndefinedType, iptc->BlockLength(), iptc->BlockData());
+      tiff->SetTag(kTIFF_PrimaryIFD, 33723, kTIFF_UndefinedType, iptc->BlockLength(),
+                   iptc->BlockData());
     if (gvir != nullptr && gvir->IsChanged()) {
       const void* block = nullptr;
       const XMP_Uns32 length = gvir->UpdateMemory(&block);

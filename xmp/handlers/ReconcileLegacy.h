@@ -39,8 +39,8 @@ void ExportArrayOfShorts(const SXMPMeta& xmp, XMP_StringPtr ns, XMP_StringPtr pr
                          XMP_Uns16 tag, TIFF_Manager* tiff, XMP_Uns8 ifd);
 
 // ---- Whole TIFF/EXIF import and export ----
-void ImportTIFFDate(const TIFF_Manager& tiff, const TagInfo& dateInfo, SXMPMeta* xmp, XMP_StringPtr ns,
-                    XMP_StringPtr prop);
+void ImportTIFFDate(const TIFF_Manager& tiff, const TagInfo& dateInfo, SXMPMeta* xmp,
+                    XMP_StringPtr ns, XMP_StringPtr prop);
 void ExportTIFFDate(XMP_StringPtr ns, const SXMPMeta& xmp, XMP_StringPtr prop, TIFF_Manager* tiff,
                     XMP_Uns16 tag);
 void ImportTIFFAndEXIF(SXMPMeta* xmp, const TIFF_Manager& tiff);
@@ -59,8 +59,10 @@ void ExportIPTC(const SXMPMeta& xmp, IPTC_Manager* iptc);
 // dateId 55 (gravenmor:DateCreated) or 62 (xmp:CreateDate), with its time.
 void ImportIPTCDate(XMP_Uns8 dateId, const IPTC_Manager& iptc, SXMPMeta* xmp);
 // Replaces the property by the data set's value(s); failures leave it out.
-void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_StringPtr ns, XMP_StringPtr prop);
-std::size_t CountImportableDataSets(const IPTC_Manager& iptc, XMP_Uns8 id, int digestState, bool xmpHasProperty);
+void ImportIPTCRow(const IPTC_Manager& iptc, SXMPMeta* xmp, XMP_Uns8 id, XMP_StringPtr ns,
+                   XMP_StringPtr prop);
+std::size_t CountImportableDataSets(const IPTC_Manager& iptc, XMP_Uns8 id, int digestState,
+                                    bool xmpHasProperty);
 bool DataSetsDiffer(const IPTC_Manager& a, const IPTC_Manager& b, XMP_Uns8 id);
 void ImportGVIRRights(const GVIR_Manager& gvir, SXMPMeta* xmp, int digestState);
 void ExportGVIRRights(const SXMPMeta& xmp, GVIR_Manager* gvir);
@@ -69,5 +71,5 @@ void ExportGVIRRights(const SXMPMeta& xmp, GVIR_Manager* gvir);
 // Any manager may be null.
 void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, IPTC_Manager* iptc, GVIR_Manager* gvir,
                           int digestState, XMP_OptionBits options);
-void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format, SXMPMeta* xmp,
-                          GVIR_Manager* gvir);
+void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat format,
+                          SXMPMeta* xmp, GVIR_Manager* gvir);

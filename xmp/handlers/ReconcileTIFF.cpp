@@ -13,9 +13,9 @@ namespace {
 
 struct Mapping {
   XMP_Uns16 tag;
-  XMP_Uns16 type;  // 0: SHORT or LONG
-  XMP_Uns32 count;  // 0: any
-  XMP_Uns32 mode;  // 0 never, 1 export/delete, 2 export/keep, 3 only when the file lacks it
+  XMP_Uns16 type;    // 0: SHORT or LONG
+  XMP_Uns32 count;   // 0: any
+  XMP_Uns32 mode;    // 0 never, 1 export/delete, 2 export/keep, 3 only when the file lacks it
   const char* name;  // empty: a special conversion handles the tag
 };
 
@@ -23,47 +23,114 @@ constexpr XMP_Uns16 S = kTIFF_ShortType, R = kTIFF_RationalType, A = kTIFF_ASCII
                     U = kTIFF_UndefinedType, SR = kTIFF_SRationalType, B = kTIFF_ByteType;
 constexpr XMP_Uns16 kEnd = 0xFFFF;
 
-const Mapping kPrimaryMappings[] = {
-    {256, 0, 1, 0, "ImageWidth"}, {257, 0, 1, 0, "ImageLength"}, {258, S, 3, 0, "BitsPerSample"},
-    {259, S, 1, 0, "Compression"}, {262, S, 1, 0, "PhotometricInterpretation"}, {274, S, 1, 2, "Orientation"},
-    {277, S, 1, 0, "SamplesPerPixel"}, {284, S, 1, 0, "PlanarConfiguration"}, {530, S, 2, 0, "YCbCrSubSampling"},
-    {531, S, 1, 0, "YCbCrPositioning"}, {282, R, 1, 2, "XResolution"}, {283, R, 1, 2, "YResolution"},
-    {296, S, 1, 2, "ResolutionUnit"}, {301, S, 768, 0, "TransferFunction"}, {318, R, 2, 0, "WhitePoint"},
-    {319, R, 6, 0, "PrimaryChromaticities"}, {529, R, 3, 0, "YCbCrCoefficients"},
-    {532, R, 6, 0, "ReferenceBlackWhite"}, {306, A, 20, 1, ""}, {270, A, 0, 1, ""}, {271, A, 0, 3, "Make"},
-    {272, A, 0, 3, "Model"}, {305, A, 0, 1, "Software"}, {315, A, 0, 1, ""}, {33432, A, 0, 1, ""},
-    {kEnd, 0, 0, 0, ""}};
+const Mapping kPrimaryMappings[] = {{256, 0, 1, 0, "ImageWidth"},
+                                    {257, 0, 1, 0, "ImageLength"},
+                                    {258, S, 3, 0, "BitsPerSample"},
+                                    {259, S, 1, 0, "Compression"},
+                                    {262, S, 1, 0, "PhotometricInterpretation"},
+                                    {274, S, 1, 2, "Orientation"},
+                                    {277, S, 1, 0, "SamplesPerPixel"},
+                                    {284, S, 1, 0, "PlanarConfiguration"},
+                                    {530, S, 2, 0, "YCbCrSubSampling"},
+                                    {531, S, 1, 0, "YCbCrPositioning"},
+                                    {282, R, 1, 2, "XResolution"},
+                                    {283, R, 1, 2, "YResolution"},
+                                    {296, S, 1, 2, "ResolutionUnit"},
+                                    {301, S, 768, 0, "TransferFunction"},
+                                    {318, R, 2, 0, "WhitePoint"},
+                                    {319, R, 6, 0, "PrimaryChromaticities"},
+                                    {529, R, 3, 0, "YCbCrCoefficients"},
+                                    {532, R, 6, 0, "ReferenceBlackWhite"},
+                                    {306, A, 20, 1, ""},
+                                    {270, A, 0, 1, ""},
+                                    {271, A, 0, 3, "Make"},
+                                    {272, A, 0, 3, "Model"},
+                                    {305, A, 0, 1, "Software"},
+                                    {315, A, 0, 1, ""},
+                                    {33432, A, 0, 1, ""},
+                                    {kEnd, 0, 0, 0, ""}};
 
-const Mapping kExifMappings[] = {
-    {36864, U, 4, 3, ""}, {40960, U, 4, 0, ""}, {40961, S, 1, 3, "ColorSpace"}, {37121, U, 4, 3, ""},
-    {37122, R, 1, 3, "CompressedBitsPerPixel"}, {40962, 0, 1, 3, "PixelXDimension"},
-    {40963, 0, 1, 3, "PixelYDimension"}, {37510, U, 0, 1, ""}, {40964, A, 0, 1, "RelatedSoundFile"},
-    {36867, A, 20, 1, ""}, {36868, A, 20, 1, ""}, {33434, R, 1, 3, "ExposureTime"}, {33437, R, 1, 3, "FNumber"},
-    {34850, S, 1, 3, "ExposureProgram"}, {34852, A, 0, 3, "SpectralSensitivity"}, {34855, S, 0, 3, ""},
-    {34856, U, 0, 0, ""}, {37377, SR, 1, 3, "ShutterSpeedValue"}, {37378, R, 1, 3, "ApertureValue"},
-    {37379, SR, 1, 3, "BrightnessValue"}, {37380, SR, 1, 3, "ExposureBiasValue"},
-    {37381, R, 1, 3, "MaxApertureValue"}, {37382, R, 1, 3, "SubjectDistance"}, {37383, S, 1, 3, "MeteringMode"},
-    {37384, S, 1, 3, "LightSource"}, {37385, S, 1, 3, ""}, {37386, R, 1, 3, "FocalLength"},
-    {37396, S, 0, 0, "SubjectArea"}, {41483, R, 1, 3, "FlashEnergy"}, {41484, U, 0, 3, ""},
-    {41486, R, 1, 3, "FocalPlaneXResolution"}, {41487, R, 1, 3, "FocalPlaneYResolution"},
-    {41488, S, 1, 3, "FocalPlaneResolutionUnit"}, {41492, S, 2, 0, "SubjectLocation"},
-    {41493, R, 1, 3, "ExposureIndex"}, {41495, S, 1, 3, "SensingMethod"}, {41728, U, 1, 3, ""},
-    {41729, U, 1, 3, ""}, {41730, U, 0, 3, ""}, {41985, S, 1, 0, "CustomRendered"},
-    {41986, S, 1, 3, "ExposureMode"}, {41987, S, 1, 3, "WhiteBalance"}, {41988, R, 1, 3, "DigitalZoomRatio"},
-    {41989, S, 1, 3, "FocalLengthIn35mmFilm"}, {41990, S, 1, 3, "SceneCaptureType"},
-    {41991, S, 1, 3, "GainControl"}, {41992, S, 1, 3, "Contrast"}, {41993, S, 1, 3, "Saturation"},
-    {41994, S, 1, 3, "Sharpness"}, {41995, U, 0, 3, ""}, {41996, S, 1, 3, "SubjectDistanceRange"},
-    {42016, A, 33, 3, "ImageUniqueID"}, {kEnd, 0, 0, 0, ""}};
+const Mapping kExifMappings[] = {{36864, U, 4, 3, ""},
+                                 {40960, U, 4, 0, ""},
+                                 {40961, S, 1, 3, "ColorSpace"},
+                                 {37121, U, 4, 3, ""},
+                                 {37122, R, 1, 3, "CompressedBitsPerPixel"},
+                                 {40962, 0, 1, 3, "PixelXDimension"},
+                                 {40963, 0, 1, 3, "PixelYDimension"},
+                                 {37510, U, 0, 1, ""},
+                                 {40964, A, 0, 1, "RelatedSoundFile"},
+                                 {36867, A, 20, 1, ""},
+                                 {36868, A, 20, 1, ""},
+                                 {33434, R, 1, 3, "ExposureTime"},
+                                 {33437, R, 1, 3, "FNumber"},
+                                 {34850, S, 1, 3, "ExposureProgram"},
+                                 {34852, A, 0, 3, "SpectralSensitivity"},
+                                 {34855, S, 0, 3, ""},
+                                 {34856, U, 0, 0, ""},
+                                 {37377, SR, 1, 3, "ShutterSpeedValue"},
+                                 {37378, R, 1, 3, "ApertureValue"},
+                                 {37379, SR, 1, 3, "BrightnessValue"},
+                                 {37380, SR, 1, 3, "ExposureBiasValue"},
+                                 {37381, R, 1, 3, "MaxApertureValue"},
+                                 {37382, R, 1, 3, "SubjectDistance"},
+                                 {37383, S, 1, 3, "MeteringMode"},
+                                 {37384, S, 1, 3, "LightSource"},
+                                 {37385, S, 1, 3, ""},
+                                 {37386, R, 1, 3, "FocalLength"},
+                                 {37396, S, 0, 0, "SubjectArea"},
+                                 {41483, R, 1, 3, "FlashEnergy"},
+                                 {41484, U, 0, 3, ""},
+                                 {41486, R, 1, 3, "FocalPlaneXResolution"},
+                                 {41487, R, 1, 3, "FocalPlaneYResolution"},
+                                 {41488, S, 1, 3, "FocalPlaneResolutionUnit"},
+                                 {41492, S, 2, 0, "SubjectLocation"},
+                                 {41493, R, 1, 3, "ExposureIndex"},
+                                 {41495, S, 1, 3, "SensingMethod"},
+                                 {41728, U, 1, 3, ""},
+                                 {41729, U, 1, 3, ""},
+                                 {41730, U, 0, 3, ""},
+                                 {41985, S, 1, 0, "CustomRendered"},
+                                 {41986, S, 1, 3, "ExposureMode"},
+                                 {41987, S, 1, 3, "WhiteBalance"},
+                                 {41988, R, 1, 3, "DigitalZoomRatio"},
+                                 {41989, S, 1, 3, "FocalLengthIn35mmFilm"},
+                                 {41990, S, 1, 3, "SceneCaptureType"},
+                                 {41991, S, 1, 3, "GainControl"},
+                                 {41992, S, 1, 3, "Contrast"},
+                                 {41993, S, 1, 3, "Saturation"},
+                                 {41994, S, 1, 3, "Sharpness"},
+                                 {41995, U, 0, 3, ""},
+                                 {41996, S, 1, 3, "SubjectDistanceRange"},
+                                 {42016, A, 33, 3, "ImageUniqueID"},
+                                 {kEnd, 0, 0, 0, ""}};
 
-const Mapping kGPSMappings[] = {
-    {0, B, 4, 3, ""}, {2, R, 3, 1, ""}, {4, R, 3, 1, ""}, {5, B, 1, 1, "GPSAltitudeRef"},
-    {6, R, 1, 1, "GPSAltitude"}, {7, R, 3, 1, ""}, {8, A, 0, 3, "GPSSatellites"}, {9, A, 2, 3, "GPSStatus"},
-    {10, A, 2, 3, "GPSMeasureMode"}, {11, R, 1, 3, "GPSDOP"}, {12, A, 2, 3, "GPSSpeedRef"},
-    {13, R, 1, 3, "GPSSpeed"}, {14, A, 2, 3, "GPSTrackRef"}, {15, R, 1, 3, "GPSTrack"},
-    {16, A, 2, 3, "GPSImgDirectionRef"}, {17, R, 1, 3, "GPSImgDirection"}, {18, A, 0, 3, "GPSMapDatum"},
-    {20, R, 3, 3, ""}, {22, R, 3, 3, ""}, {23, A, 2, 3, "GPSDestBearingRef"}, {24, R, 1, 3, "GPSDestBearing"},
-    {25, A, 2, 3, "GPSDestDistanceRef"}, {26, R, 1, 3, "GPSDestDistance"}, {27, U, 0, 3, ""},
-    {28, U, 0, 3, ""}, {30, S, 1, 3, "GPSDifferential"}, {kEnd, 0, 0, 0, ""}};
+const Mapping kGPSMappings[] = {{0, B, 4, 3, ""},
+                                {2, R, 3, 1, ""},
+                                {4, R, 3, 1, ""},
+                                {5, B, 1, 1, "GPSAltitudeRef"},
+                                {6, R, 1, 1, "GPSAltitude"},
+                                {7, R, 3, 1, ""},
+                                {8, A, 0, 3, "GPSSatellites"},
+                                {9, A, 2, 3, "GPSStatus"},
+                                {10, A, 2, 3, "GPSMeasureMode"},
+                                {11, R, 1, 3, "GPSDOP"},
+                                {12, A, 2, 3, "GPSSpeedRef"},
+                                {13, R, 1, 3, "GPSSpeed"},
+                                {14, A, 2, 3, "GPSTrackRef"},
+                                {15, R, 1, 3, "GPSTrack"},
+                                {16, A, 2, 3, "GPSImgDirectionRef"},
+                                {17, R, 1, 3, "GPSImgDirection"},
+                                {18, A, 0, 3, "GPSMapDatum"},
+                                {20, R, 3, 3, ""},
+                                {22, R, 3, 3, ""},
+                                {23, A, 2, 3, "GPSDestBearingRef"},
+                                {24, R, 1, 3, "GPSDestBearing"},
+                                {25, A, 2, 3, "GPSDestDistanceRef"},
+                                {26, R, 1, 3, "GPSDestDistance"},
+                                {27, U, 0, 3, ""},
+                                {28, U, 0, 3, ""},
+                                {30, S, 1, 3, "GPSDifferential"},
+                                {kEnd, 0, 0, 0, ""}};
 
 const Mapping kISOSpeedMapping = {34855, S, 0, 3, "ISOSpeedRatings"};
 
@@ -90,18 +157,21 @@ std::string Format(const char* format, ...) {
 
 // The text of value i of a tag, by its actual type.
 std::string ValueText(const TIFF_Manager& tiff, const TagInfo& info, XMP_Uns32 i) {
-  const auto* p = static_cast<const XMP_Uns8*>(info.dataPtr) + std::size_t(i) * TIFF_TypeSize(info.type);
+  const auto* p =
+      static_cast<const XMP_Uns8*>(info.dataPtr) + std::size_t(i) * TIFF_TypeSize(info.type);
   switch (info.type) {
     case kTIFF_ByteType: return Format("%hu", XMP_Uns16(p[0]));
     case kTIFF_ShortType: return Format("%hu", tiff.GetUns16(p));
     case kTIFF_LongType: return Format("%lu", (unsigned long)tiff.GetUns32(p));
     case kTIFF_RationalType:
-      return Format("%lu/%lu", (unsigned long)tiff.GetUns32(p), (unsigned long)tiff.GetUns32(p + 4));
+      return Format("%lu/%lu", (unsigned long)tiff.GetUns32(p),
+                    (unsigned long)tiff.GetUns32(p + 4));
     case kTIFF_SByteType: return Format("%hd", XMP_Int16(XMP_Int8(p[0])));
     case kTIFF_SShortType: return Format("%hd", XMP_Int16(tiff.GetUns16(p)));
     case kTIFF_SLongType: return Format("%ld", long(XMP_Int32(tiff.GetUns32(p))));
     case kTIFF_SRationalType:
-      return Format("%ld/%ld", long(XMP_Int32(tiff.GetUns32(p))), long(XMP_Int32(tiff.GetUns32(p + 4))));
+      return Format("%ld/%ld", long(XMP_Int32(tiff.GetUns32(p))),
+                    long(XMP_Int32(tiff.GetUns32(p + 4))));
     case kTIFF_FloatType: {
       std::string text;
       SXMPMeta::ConvertFromFloat(tiff.GetFloat(p), &text);
@@ -131,7 +201,8 @@ void ImportSingle(const TIFF_Manager& tiff, const TagInfo& info, SXMPMeta* xmp, 
     if (!text.empty()) xmp->SetProperty(ns, name, text);
   } else if (info.type == kTIFF_FloatType || info.type == kTIFF_DoubleType) {
     const auto* p = info.dataPtr;
-    xmp->SetProperty_Float(ns, name, info.type == kTIFF_FloatType ? tiff.GetFloat(p) : tiff.GetDouble(p));
+    xmp->SetProperty_Float(ns, name,
+                           info.type == kTIFF_FloatType ? tiff.GetFloat(p) : tiff.GetDouble(p));
   } else if (info.count >= 1) {
     xmp->SetProperty(ns, name, ValueText(tiff, info, 0));
   }
@@ -156,8 +227,10 @@ void ExportSingle(const Mapping& m, const std::string& text, TIFF_Manager* tiff,
     case 0: {
       unsigned long v;
       if (!ReadUnsigned(text, &v)) return;
-      if (v <= 0xFFFF) tiff->SetTagShort(ifd, m.tag, XMP_Uns16(v));
-      else tiff->SetTagLong(ifd, m.tag, XMP_Uns32(v));
+      if (v <= 0xFFFF)
+        tiff->SetTagShort(ifd, m.tag, XMP_Uns16(v));
+      else
+        tiff->SetTagLong(ifd, m.tag, XMP_Uns32(v));
       return;
     }
     case kTIFF_ByteType: {
@@ -189,8 +262,10 @@ void ExportSingle(const Mapping& m, const std::string& text, TIFF_Manager* tiff,
         fields = std::sscanf(text.c_str(), "%ld/%ld%c", &n, &d, &extra);
         num = XMP_Uns32(XMP_Int32(n)), den = XMP_Uns32(XMP_Int32(d));
       }
-      if (fields == 1) den = 1;
-      else if (fields != 2) return;
+      if (fields == 1)
+        den = 1;
+      else if (fields != 2)
+        return;
       XMP_Uns8 bytes[8];
       tiff->PutUns32(num, bytes);
       tiff->PutUns32(den, bytes + 4);
@@ -207,7 +282,8 @@ void ExportSingle(const Mapping& m, const std::string& text, TIFF_Manager* tiff,
 
 XMP_Uns32 ParseDecimalDigits(const char* text, std::size_t maxDigits) {
   XMP_Uns32 value = 0;
-  for (std::size_t i = 0; i < maxDigits && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + XMP_Uns32(text[i] - '0');
+  for (std::size_t i = 0; i < maxDigits && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + XMP_Uns32(text[i] - '0');
   return value;
 }
 
@@ -230,11 +306,16 @@ bool ReconcileUtils_IsUTF8(const void* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length;) {
     const XMP_Uns8 b = p[i];
     std::size_t follow;
-    if (b < 0x80) follow = 0;
-    else if ((b & 0xE0) == 0xC0) follow = 1;
-    else if ((b & 0xF0) == 0xE0) follow = 2;
-    else if ((b & 0xF8) == 0xF0) follow = 3;
-    else return false;
+    if (b < 0x80)
+      follow = 0;
+    else if ((b & 0xE0) == 0xC0)
+      follow = 1;
+    else if ((b & 0xF0) == 0xE0)
+      follow = 2;
+    else if ((b & 0xF8) == 0xF0)
+      follow = 3;
+    else
+      return false;
     if (follow > length - i - 1) return false;
     for (std::size_t k = 1; k <= follow; ++k)
       if ((p[i + k] & 0xC0) != 0x80) return false;
@@ -260,12 +341,14 @@ std::string ConvertCodePages(UINT from, UINT to, const void* bytes, std::size_t 
 }  // namespace
 
 std::string LocalTextToUTF8(const void* bytes, std::size_t length) {
-  if (ReconcileUtils_IsASCII(bytes, length)) return std::string(static_cast<const char*>(bytes), length);
+  if (ReconcileUtils_IsASCII(bytes, length))
+    return std::string(static_cast<const char*>(bytes), length);
   return ConvertCodePages(CP_ACP, CP_UTF8, bytes, length);
 }
 
 std::string UTF8ToLocalText(const void* bytes, std::size_t length) {
-  if (ReconcileUtils_IsASCII(bytes, length)) return std::string(static_cast<const char*>(bytes), length);
+  if (ReconcileUtils_IsASCII(bytes, length))
+    return std::string(static_cast<const char*>(bytes), length);
   return ConvertCodePages(CP_UTF8, CP_ACP, bytes, length);
 }
 
@@ -280,10 +363,13 @@ void ImportStandardMappings(XMP_Uns8 ifd, const TIFF_Manager& tiff, SXMPMeta* xm
       TagInfo info;
       if (!tiff.GetTag(ifd, m->tag, &info) || info.type == kTIFF_UndefinedType) continue;
       const bool typeOK =
-          info.type == m->type || (m->type == 0 && (info.type == kTIFF_ShortType || info.type == kTIFF_LongType));
+          info.type == m->type ||
+          (m->type == 0 && (info.type == kTIFF_ShortType || info.type == kTIFF_LongType));
       if (!typeOK || (m->count == 1 && info.count != 1)) continue;
-      if (IsSingleValued(*m)) ImportSingle(tiff, info, xmp, ns, m->name);
-      else ImportArray(tiff, info, xmp, ns, m->name);
+      if (IsSingleValued(*m))
+        ImportSingle(tiff, info, xmp, ns, m->name);
+      else
+        ImportArray(tiff, info, xmp, ns, m->name);
     } catch (...) {
       // A tag that cannot be read or set is left out.
     }
@@ -317,8 +403,8 @@ void ExportStandardMappings(TIFF_Manager* tiff, XMP_Uns8 ifd, const SXMPMeta& xm
   }
 }
 
-void ExportArrayOfShorts(const SXMPMeta& xmp, XMP_StringPtr ns, XMP_StringPtr propName, XMP_Uns16 tag,
-                         TIFF_Manager* tiff, XMP_Uns8 ifd) {
+void ExportArrayOfShorts(const SXMPMeta& xmp, XMP_StringPtr ns, XMP_StringPtr propName,
+                         XMP_Uns16 tag, TIFF_Manager* tiff, XMP_Uns8 ifd) {
   const XMP_Index n = xmp.CountArrayItems(ns, propName);
   if (n <= 0) {
     tiff->DeleteTag(ifd, tag);

@@ -90,7 +90,9 @@ void TIFF_MetaHandler::ProcessXMP() {
         // Padded to whole values of a wider type by some writers.
         XMP_Uns32 length = iptc.dataLen;
         const auto* bytes = static_cast<const XMP_Uns8*>(iptc.dataPtr);
-        for (XMP_Uns32 dropped = 0; dropped < unit && length > 0 && bytes[length - 1] == 0; ++dropped) --length;
+        for (XMP_Uns32 dropped = 0; dropped < unit && length > 0 && bytes[length - 1] == 0;
+             ++dropped)
+          --length;
         digestState = CheckIPTCDigest(iptc.dataPtr, length, digest.data);
       }
     } else {
@@ -98,7 +100,8 @@ void TIFF_MetaHandler::ProcessXMP() {
     }
   }
 
-  XMP_OptionBits options = kLegacy_HasTIFF | (haveIPTC ? kLegacy_HasIPTC : 0) | (containsXMP ? kLegacy_HasXMP : 0);
+  XMP_OptionBits options =
+      kLegacy_HasTIFF | (haveIPTC ? kLegacy_HasIPTC : 0) | (containsXMP ? kLegacy_HasXMP : 0);
   if (!xmpPacket.empty()) {
     try {
       xmpObj.ParseFromBuffer(xmpPacket.data(), XMP_StringLen(xmpPacket.size()));
@@ -152,7 +155,8 @@ void TIFF_MetaHandler::WriteFile(XMPStream* destination) {
   std::vector<char> buffer(64 * 1024);
   for (XMP_Int64 left = length; left > 0;) {
     owner->PollAbort("TIFF_MetaHandler::WriteFile - User abort");
-    const XMP_Uns32 n = source->Read(buffer.data(), XMP_Uns32(std::min<XMP_Int64>(left, XMP_Int64(buffer.size()))), true);
+    const XMP_Uns32 n = source->Read(
+        buffer.data(), XMP_Uns32(std::min<XMP_Int64>(left, XMP_Int64(buffer.size()))), true);
     destination->Write(buffer.data(), n);
     left -= n;
   }

@@ -13,7 +13,7 @@
 #include "xmp/XMPFiles.h"
 
 class TIFF_MetaHandler : public XMPFileHandler {
-public:
+ public:
   explicit TIFF_MetaHandler(XMPFiles* owner);
 
   void CacheFileData() override;

@@ -28,14 +28,14 @@ inline constexpr int32_t kCalibrationImageOutOfMemory = 11;
 
 // What the cache reads and writes of one image of the project.
 struct CalibrationImageRecord {
-    std::string Name;  // a cache file is made only for a named image
-    std::string Path;  // the image file
-    // Runtime only: the image's cache file, both empty while it has none.
-    std::string CacheFileName;
-    std::string CacheFolder;
-    // Bits per sample of the image file (8, 16 or 32 for float), 0 until it
-    // was decoded: 16-bit and float images hold values linear in light.
-    int32_t BitsPerSample = 0;
+  std::string Name;  // a cache file is made only for a named image
+  std::string Path;  // the image file
+  // Runtime only: the image's cache file, both empty while it has none.
+  std::string CacheFileName;
+  std::string CacheFolder;
+  // Bits per sample of the image file (8, 16 or 32 for float), 0 until it
+  // was decoded: 16-bit and float images hold values linear in light.
+  int32_t BitsPerSample = 0;
 };
 
 // Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
@@ -61,55 +61,55 @@ bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& pat
 // a size limit. Safe to call from several threads at once, for different
 // images or the same.
 class CalibrationImageCache {
-public:
-    // Cache files go into `folder`; `sizeLimit` is in the preferences'
-    // gigabytes (1020477440 bytes): a new file that would bring the cache to
-    // the limit first purges every cache file of the project.
-    CalibrationImageCache(std::string folder, double sizeLimit);
-    // Deletes the cache files of its images.
-    ~CalibrationImageCache();
-    CalibrationImageCache(const CalibrationImageCache&) = delete;
-    CalibrationImageCache& operator=(const CalibrationImageCache&) = delete;
+ public:
+  // Cache files go into `folder`; `sizeLimit` is in the preferences'
+  // gigabytes (1020477440 bytes): a new file that would bring the cache to
+  // the limit first purges every cache file of the project.
+  CalibrationImageCache(std::string folder, double sizeLimit);
+  // Deletes the cache files of its images.
+  ~CalibrationImageCache();
+  CalibrationImageCache(const CalibrationImageCache&) = delete;
+  CalibrationImageCache& operator=(const CalibrationImageCache&) = delete;
 
-    // Adds an image file; its name is the file's name. Returns its index.
-    size_t AddImage(const std::string& path);
-    size_t Count() const;
-    // A copy of image `index`'s record.
-    CalibrationImageRecord Record(size_t index) const;
-    const std::string& Folder() const { return fFolder; }
+  // Adds an image file; its name is the file's name. Returns its index.
+  size_t AddImage(const std::string& path);
+  size_t Count() const;
+  // A copy of image `index`'s record.
+  CalibrationImageRecord Record(size_t index) const;
+  const std::string& Folder() const { return fFolder; }
 
-    // The image's pixels, from its cache file when it has a readable one,
-    // else decoded (MakeCalibrationImage) and cached: 0, or 7 (unreadable or
-    // unknown index), 10 (the cache file could not be written), 11 (out of
-    // memory) or the code of another CalibrationException.
-    int32_t GetCalibrationImage(size_t index, cv::Mat& image);
-    int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
-    // The image's pixel size without decoding it: from its cache file's
-    // header when it has one, else from the image file's header
-    // (ImageFileSize). False when neither tells.
-    bool ImageSize(size_t index, int& width, int& height) const;
+  // The image's pixels, from its cache file when it has a readable one,
+  // else decoded (MakeCalibrationImage) and cached: 0, or 7 (unreadable or
+  // unknown index), 10 (the cache file could not be written), 11 (out of
+  // memory) or the code of another CalibrationException.
+  int32_t GetCalibrationImage(size_t index, cv::Mat& image);
+  int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
+  // The image's pixel size without decoding it: from its cache file's
+  // header when it has one, else from the image file's header
+  // (ImageFileSize). False when neither tells.
+  bool ImageSize(size_t index, int& width, int& height) const;
 
-    // Writes a new cache file for `image` and puts its name into `name`
-    // (which must not come in empty): "Kstlib-" + a process-wide counter +
-    // ".tmp". Purges first when the size limit is reached.
-    bool WriteCalibrationImageCache(const cv::Mat& image, std::string& name);
-    // Full path of `name` in the cache folder.
-    std::string CacheFilePath(const std::string& name) const;
-    bool CacheFileExists(const CalibrationImageRecord& record) const;
-    // Size of the cache files of the project's images; a record whose file
-    // is gone loses its cache entry.
-    uint64_t CacheBytesInUse();
-    // Deletes every cache file of the project's images.
-    void PurgeCacheFiles();
+  // Writes a new cache file for `image` and puts its name into `name`
+  // (which must not come in empty): "Kstlib-" + a process-wide counter +
+  // ".tmp". Purges first when the size limit is reached.
+  bool WriteCalibrationImageCache(const cv::Mat& image, std::string& name);
+  // Full path of `name` in the cache folder.
+  std::string CacheFilePath(const std::string& name) const;
+  bool CacheFileExists(const CalibrationImageRecord& record) const;
+  // Size of the cache files of the project's images; a record whose file
+  // is gone loses its cache entry.
+  uint64_t CacheBytesInUse();
+  // Deletes every cache file of the project's images.
+  void PurgeCacheFiles();
 
-private:
-    uint64_t CacheBytesInUseLocked();
-    void PurgeCacheFilesLocked();
+ private:
+  uint64_t CacheBytesInUseLocked();
+  void PurgeCacheFilesLocked();
 
-    const std::string fFolder;
-    const double fSizeLimit;
-    mutable std::mutex fLock;
-    std::vector<CalibrationImageRecord> fRecords;
+  const std::string fFolder;
+  const double fSizeLimit;
+  mutable std::mutex fLock;
+  std::vector<CalibrationImageRecord> fRecords;
 };
 
 }  // namespace kst

@@ -20,143 +20,143 @@ uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
 
 bool Sane(uint32_t w, uint32_t h, uint32_t bits, ImageHeader& header) {
-    if (w == 0 || h == 0 || w > kMaxHeaderSide || h > kMaxHeaderSide) return false;
-    header.width = int(w);
-    header.height = int(h);
-    header.bitsPerSample = bits <= 64 ? int(bits) : 0;
-    return true;
+  if (w == 0 || h == 0 || w > kMaxHeaderSide || h > kMaxHeaderSide) return false;
+  header.width = int(w);
+  header.height = int(h);
+  header.bitsPerSample = bits <= 64 ? int(bits) : 0;
+  return true;
 }
 
 bool ReadAll(const HeaderReader& read, uint64_t offset, size_t size, uint8_t* out) {
-    return read(offset, size, out) == size;
+  return read(offset, size, out) == size;
 }
 
 bool PngHeader(const HeaderReader& read, ImageHeader& header) {
-    // Signature, then the IHDR chunk: length 13, type, width, height, depth.
-    uint8_t h[25];
-    if (!ReadAll(read, 0, sizeof h, h) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        Big32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
-        return false;
-    return Sane(Big32(h + 16), Big32(h + 20), h[24], header);
+  // Signature, then the IHDR chunk: length 13, type, width, height, depth.
+  uint8_t h[25];
+  if (!ReadAll(read, 0, sizeof h, h) || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 || Big32(h + 8) != 13 ||
+      std::memcmp(h + 12, "IHDR", 4) != 0)
+    return false;
+  return Sane(Big32(h + 16), Big32(h + 20), h[24], header);
 }
 
 bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
-    uint64_t at = 2;
-    for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
-        uint8_t m[2];
-        if (!ReadAll(read, at, 2, m) || m[0] != 0xFF) return false;
-        if (m[1] == 0xFF) {  // fill byte before a marker
-            ++at;
-            continue;
-        }
-        const uint8_t marker = m[1];
-        at += 2;
-        // Markers without a segment.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        // The image data or its end came before any frame header.
-        if (marker == 0xDA || marker == 0xD9 || marker == 0xD8 || marker == 0x00) return false;
-        uint8_t s[7];
-        if (!ReadAll(read, at, 2, s)) return false;
-        const uint32_t length = Big16(s);
-        if (length < 2) return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            // Length, precision, height, width.
-            if (length < 8 || !ReadAll(read, at, 7, s)) return false;
-            return Sane(Big16(s + 5), Big16(s + 3), s[2], header);
-        }
-        at += length;
+  uint64_t at = 2;
+  for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
+    uint8_t m[2];
+    if (!ReadAll(read, at, 2, m) || m[0] != 0xFF) return false;
+    if (m[1] == 0xFF) {  // fill byte before a marker
+      ++at;
+      continue;
     }
-    return false;
+    const uint8_t marker = m[1];
+    at += 2;
+    // Markers without a segment.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    // The image data or its end came before any frame header.
+    if (marker == 0xDA || marker == 0xD9 || marker == 0xD8 || marker == 0x00) return false;
+    uint8_t s[7];
+    if (!ReadAll(read, at, 2, s)) return false;
+    const uint32_t length = Big16(s);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Length, precision, height, width.
+      if (length < 8 || !ReadAll(read, at, 7, s)) return false;
+      return Sane(Big16(s + 5), Big16(s + 3), s[2], header);
+    }
+    at += length;
+  }
+  return false;
 }
 
 bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
-    uint8_t h[8];
-    if (!ReadAll(read, 0, 8, h)) return false;
-    const bool little = h[0] == 'I' && h[1] == 'I';
-    if (!little && !(h[0] == 'M' && h[1] == 'M')) return false;
-    auto u16 = [&](const uint8_t* p) { return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : Big16(p); };
-    auto u32 = [&](const uint8_t* p) { return little ? u16(p) | u16(p + 2) << 16 : Big32(p); };
-    if (u16(h + 2) != 42) return false;
-    const uint64_t ifd = u32(h + 4);
-    uint8_t c[2];
-    if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
-    const uint32_t count = u16(c);
-    // Without a BitsPerSample entry a TIFF has one bit per sample.
-    uint32_t w = 0, hgt = 0, bits = 1;
-    for (uint32_t e = 0; e < count; ++e) {
-        uint8_t entry[12];
-        if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
-        const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
-        if (tag == 258 && type == 3 && values >= 1) {
-            // Samples share one depth here; more than two SHORTs lie elsewhere.
-            if (values <= 2) {
-                bits = u16(entry + 8);
-            } else {
-                uint8_t first[2];
-                if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
-                bits = u16(first);
-            }
-            continue;
-        }
-        if ((tag != 256 && tag != 257) || values != 1) continue;
-        // SHORT or LONG, held in the entry itself.
-        const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-        (tag == 256 ? w : hgt) = v;
+  uint8_t h[8];
+  if (!ReadAll(read, 0, 8, h)) return false;
+  const bool little = h[0] == 'I' && h[1] == 'I';
+  if (!little && !(h[0] == 'M' && h[1] == 'M')) return false;
+  auto u16 = [&](const uint8_t* p) { return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : Big16(p); };
+  auto u32 = [&](const uint8_t* p) { return little ? u16(p) | u16(p + 2) << 16 : Big32(p); };
+  if (u16(h + 2) != 42) return false;
+  const uint64_t ifd = u32(h + 4);
+  uint8_t c[2];
+  if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
+  const uint32_t count = u16(c);
+  // Without a BitsPerSample entry a TIFF has one bit per sample.
+  uint32_t w = 0, hgt = 0, bits = 1;
+  for (uint32_t e = 0; e < count; ++e) {
+    uint8_t entry[12];
+    if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
+    const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+    if (tag == 258 && type == 3 && values >= 1) {
+      // Samples share one depth here; more than two SHORTs lie elsewhere.
+      if (values <= 2) {
+        bits = u16(entry + 8);
+      } else {
+        uint8_t first[2];
+        if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
+        bits = u16(first);
+      }
+      continue;
     }
-    return Sane(w, hgt, bits, header);
+    if ((tag != 256 && tag != 257) || values != 1) continue;
+    // SHORT or LONG, held in the entry itself.
+    const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+    (tag == 256 ? w : hgt) = v;
+  }
+  return Sane(w, hgt, bits, header);
 }
 
 }  // namespace
 
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header) {
-    uint8_t magic[4];
-    if (!ReadAll(read, 0, 4, magic)) return false;
-    if (magic[0] == 0x89 && magic[1] == 'P') return PngHeader(read, header);
-    if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegHeader(read, header);
-    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffHeader(read, header);
-    return false;
+  uint8_t magic[4];
+  if (!ReadAll(read, 0, 4, magic)) return false;
+  if (magic[0] == 0x89 && magic[1] == 'P') return PngHeader(read, header);
+  if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegHeader(read, header);
+  if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffHeader(read, header);
+  return false;
 }
 
 bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height) {
-    ImageHeader header;
-    if (!ImageHeaderFrom(read, header)) return false;
-    width = header.width;
-    height = header.height;
-    return true;
+  ImageHeader header;
+  if (!ImageHeaderFrom(read, header)) return false;
+  width = header.width;
+  height = header.height;
+  return true;
 }
 
 bool ImageSizeFromHeader(const uint8_t* data, size_t size, int& width, int& height) {
-    return ImageSizeFromHeader(
-        [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
-            if (offset >= size) return 0;
-            const size_t available = std::min<uint64_t>(n, size - offset);
-            std::memcpy(out, data + offset, available);
-            return available;
-        },
-        width, height);
+  return ImageSizeFromHeader(
+      [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
+        if (offset >= size) return 0;
+        const size_t available = std::min<uint64_t>(n, size - offset);
+        std::memcpy(out, data + offset, available);
+        return available;
+      },
+      width, height);
 }
 
 bool ImageFileHeader(const std::string& path, ImageHeader& header) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    return ImageHeaderFrom(
-        [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
-            if (offset > uint64_t(INT64_MAX) || ::fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return 0;
-            return std::fread(out, 1, n, file.get());
-        },
-        header);
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
+  return ImageHeaderFrom(
+      [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
+        if (offset > uint64_t(INT64_MAX) || ::fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return 0;
+        return std::fread(out, 1, n, file.get());
+      },
+      header);
 }
 
 bool ImageFileSize(const std::string& path, int& width, int& height) {
-    ImageHeader header;
-    if (!ImageFileHeader(path, header)) return false;
-    width = header.width;
-    height = header.height;
-    return true;
+  ImageHeader header;
+  if (!ImageFileHeader(path, header)) return false;
+  width = header.width;
+  height = header.height;
+  return true;
 }
 
 }  // namespace kst

@@ -18,11 +18,11 @@ namespace kst {
 using HeaderReader = std::function<size_t(uint64_t offset, size_t size, uint8_t* out)>;
 
 struct ImageHeader {
-    int width = 0;
-    int height = 0;
-    // Bits per sample as the header states them (a TIFF's first sample);
-    // 0 where the header does not say.
-    int bitsPerSample = 0;
+  int width = 0;
+  int height = 0;
+  // Bits per sample as the header states them (a TIFF's first sample);
+  // 0 where the header does not say.
+  int bitsPerSample = 0;
 };
 
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);

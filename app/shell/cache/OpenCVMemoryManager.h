@@ -36,18 +36,18 @@ void ReleaseKeptOpenCVBlocks();
 size_t KeptOpenCVBytes();
 
 class OpenCVMemoryManager : public cv::MatAllocator {
-public:
-    static constexpr size_t kLargeBlock = size_t(8) << 20;
-    // Blocks from this size on are mapped on their own (byte planes below
-    // kLargeBlock only); from kLargeBlock on they are also kept for reuse.
-    static constexpr size_t kMappedBlock = size_t(2) << 20;
-    // Whether a block of `bytes` for an image of `type` is mapped on its own.
-    static bool IsLargeBlock(int type, size_t bytes);
+ public:
+  static constexpr size_t kLargeBlock = size_t(8) << 20;
+  // Blocks from this size on are mapped on their own (byte planes below
+  // kLargeBlock only); from kLargeBlock on they are also kept for reuse.
+  static constexpr size_t kMappedBlock = size_t(2) << 20;
+  // Whether a block of `bytes` for an image of `type` is mapped on its own.
+  static bool IsLargeBlock(int type, size_t bytes);
 
-    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
-                           cv::UMatUsageFlags usage) const override;
-    bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override;
-    void deallocate(cv::UMatData* data) const override;
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override;
+  bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override;
+  void deallocate(cv::UMatData* data) const override;
 };
 
 // Makes the manager OpenCV's default for new images; once per process,

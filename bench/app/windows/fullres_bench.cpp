@@ -53,12 +53,12 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 struct Flags {
-    int images = 20;
-    std::vector<int> counts{10, 20, 40};
-    int width = 6000, height = 4000;
-    bool opencv = true;
-    bool profile = true;
-    std::string views;
+  int images = 20;
+  std::vector<int> counts{10, 20, 40};
+  int width = 6000, height = 4000;
+  bool opencv = true;
+  bool profile = true;
+  std::string views;
 };
 Flags gFlags;
 
@@ -66,292 +66,293 @@ constexpr int kViews = 8;
 constexpr int kColumns = 12, kRows = 9;  // inner corners of 13 x 10 squares
 
 std::filesystem::path SetFolder() {
-    static const std::filesystem::path dir =
-        !gFlags.views.empty() ? std::filesystem::path(gFlags.views)
-                              : std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
-    return dir;
+  static const std::filesystem::path dir =
+      !gFlags.views.empty() ? std::filesystem::path(gFlags.views)
+                            : std::filesystem::temp_directory_path() / ("kestrin-fullres-" + std::to_string(getpid()));
+  return dir;
 }
 
 // Writes the distinct views once; image i of a set is view i mod 8.
 std::vector<std::string> MakeViews() {
-    std::filesystem::create_directories(SetFolder());
-    std::vector<std::string> paths(kViews);
-    const auto start = Clock::now();
-    kst::ForEachImage(kViews, 0, [&](size_t v) {
-        paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
-        if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
-        chart_render::Params p;
-        p.width = gFlags.width / 4;
-        p.height = gFlags.height / 4;
-        p.columns = kColumns;
-        p.rows = kRows;
-        p.focal = 0.9 * p.width;
-        // The board with its margin covers about half of the width.
-        const double depth = p.focal * 15 / (0.5 * p.width);
-        const double sx = (v % 2 ? 1 : -1) * 0.12 * depth, sy = (v / 2 % 2 ? 1 : -1) * 0.07 * depth;
-        p.tvec = {v < 4 ? sx : 0.5 * sx, v < 4 ? sy : 0.5 * sy, depth * (v < 4 ? 1.0 : 1.1)};
-        p.rvec = {(v / 2 % 2 ? -1 : 1) * 0.25, (v % 2 ? -1 : 1) * 0.3, 0.05 * double(v % 3)};
-        p.k1 = -0.08;
-        p.k2 = 0.02;
-        p.channel_scale = {0.9997, 1, 1.0003};
-        p.falloff = {-0.25, 0, 0};
-        p.output = chart_render::Params::Output::kGamma8;
-        p.supersample = 4;
-        p.seed = unsigned(v + 1);
-        const chart_render::Render r = chart_render::render(p);
-        cv::Mat full;
-        cv::resize(r.image, full, cv::Size(gFlags.width, gFlags.height), 0, 0, cv::INTER_CUBIC);
-        cv::Mat noise(full.size(), CV_16SC3);
-        cv::randn(noise, 0, 1.5);
-        full.convertTo(full, CV_16SC3);
-        full += noise;
-        full.convertTo(full, CV_8UC3);
-        cv::imwrite(paths[v], full);
-    });
-    std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
-    return paths;
+  std::filesystem::create_directories(SetFolder());
+  std::vector<std::string> paths(kViews);
+  const auto start = Clock::now();
+  kst::ForEachImage(kViews, 0, [&](size_t v) {
+    paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
+    if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
+    chart_render::Params p;
+    p.width = gFlags.width / 4;
+    p.height = gFlags.height / 4;
+    p.columns = kColumns;
+    p.rows = kRows;
+    p.focal = 0.9 * p.width;
+    // The board with its margin covers about half of the width.
+    const double depth = p.focal * 15 / (0.5 * p.width);
+    const double sx = (v % 2 ? 1 : -1) * 0.12 * depth, sy = (v / 2 % 2 ? 1 : -1) * 0.07 * depth;
+    p.tvec = {v < 4 ? sx : 0.5 * sx, v < 4 ? sy : 0.5 * sy, depth * (v < 4 ? 1.0 : 1.1)};
+    p.rvec = {(v / 2 % 2 ? -1 : 1) * 0.25, (v % 2 ? -1 : 1) * 0.3, 0.05 * double(v % 3)};
+    p.k1 = -0.08;
+    p.k2 = 0.02;
+    p.channel_scale = {0.9997, 1, 1.0003};
+    p.falloff = {-0.25, 0, 0};
+    p.output = chart_render::Params::Output::kGamma8;
+    p.supersample = 4;
+    p.seed = unsigned(v + 1);
+    const chart_render::Render r = chart_render::render(p);
+    cv::Mat full;
+    cv::resize(r.image, full, cv::Size(gFlags.width, gFlags.height), 0, 0, cv::INTER_CUBIC);
+    cv::Mat noise(full.size(), CV_16SC3);
+    cv::randn(noise, 0, 1.5);
+    full.convertTo(full, CV_16SC3);
+    full += noise;
+    full.convertTo(full, CV_8UC3);
+    cv::imwrite(paths[v], full);
+  });
+  std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
+  return paths;
 }
 
 std::vector<std::string> SetOf(const std::vector<std::string>& views, int count) {
-    std::vector<std::string> set;
-    for (int i = 0; i < count; ++i) set.push_back(views[size_t(i) % views.size()]);
-    return set;
+  std::vector<std::string> set;
+  for (int i = 0; i < count; ++i) set.push_back(views[size_t(i) % views.size()]);
+  return set;
 }
 
 kst::ChartCalibrationOptions Options(int threads) {
-    kst::ChartCalibrationOptions o;
-    o.setting.NumberInRow = kColumns + 1;
-    o.setting.NumberInColumn = kRows + 1;
-    o.setting.PhysicalDimension = 54;
-    o.threads = threads;
-    return o;
+  kst::ChartCalibrationOptions o;
+  o.setting.NumberInRow = kColumns + 1;
+  o.setting.NumberInColumn = kRows + 1;
+  o.setting.PhysicalDimension = 54;
+  o.threads = threads;
+  return o;
 }
 
 void SetCores(int cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 0; c < cores; ++c) CPU_SET(c, &set);
-    sched_setaffinity(0, sizeof set, &set);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c = 0; c < cores; ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
 }
 
 int AllCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
 
 // Processor seconds of this process so far.
 double ProcessorSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // Processor seconds of the calling thread so far.
 double ThreadProcessorSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // The in-process profile of one run over `count` images: wall time of each
 // step, and processor time (which other work on the machine stretches far
 // less), the loader's measured on its own thread.
 void Profile(const std::vector<std::string>& views, int count) {
-    const std::vector<std::string> set = SetOf(views, count);
-    std::mutex lock;
-    double decodeMs = 0, decodeCpu = 0;
-    const std::filesystem::path cacheFolder = SetFolder() / "cache";
-    std::filesystem::create_directories(cacheFolder);
-    // The road of the program: decoded once into the image cache, read back
-    // from there by the vignetting step.
-    kst::CalibrationImageCache cache(cacheFolder.string(), 1e6);
-    for (const std::string& path : set) cache.AddImage(path);
-    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-        const auto start = Clock::now();
-        const double cpuStart = ThreadProcessorSeconds();
-        const int32_t code = cache.LoadCalibrationImage(i, image);
-        const double cpu = ThreadProcessorSeconds() - cpuStart;
-        std::lock_guard<std::mutex> guard(lock);
-        decodeMs += 1000 * Seconds(start);
-        decodeCpu += cpu;
-        return code;
-    };
-    kst::ChartCalibration calibration(Options(0));
-    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
-    kst::ChartCalibrationResult r;
-    auto start = Clock::now();
-    double cpu = ProcessorSeconds();
-    calibration.DetectGrids(set.size(), load, r);
-    const double detectWall = Seconds(start), detectCpu = ProcessorSeconds() - cpu;
-    start = Clock::now();
-    const bool initialised = calibration.Initialise(r);
-    const double initWall = Seconds(start);
-    const double decodeBefore = decodeMs, decodeCpuBefore = decodeCpu;
-    start = Clock::now();
-    cpu = ProcessorSeconds();
-    if (initialised) calibration.FitModels(load, r);
-    const double fitWall = Seconds(start), fitCpu = ProcessorSeconds() - cpu;
-    const double n = double(set.size());
-    std::printf(
-        "profile, %d images, %d threads: found %zu, model %s\n"
-        "  read + detect wall %.2f s: decode and cache %.0f ms/image, detection %.0f ms/image (grey %.0f, channel refinement "
-        "%.0f)\n"
-        "  initialise %.2f s; fits wall %.2f s: geometric %.2f s, chromatic %.2f s, vignetting %.2f s (of it "
-        "reading the cache %.0f ms/image, summed over threads)\n",
-        count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
-        r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
-        r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
-    // The geometric and chromatic fits run on one thread: their processor
-    // time is their wall time, and the rest of the fits' is vignetting's.
-    const double vignetteCpu = fitCpu - (r.geometricMs + r.chromaticMs) / 1000;
-    std::printf(
-        "  processor time %.1f s: decode and cache %.0f ms/image, detection %.0f ms/image, fits %.2f s "
-        "(vignetting %.2f s, of it reading the cache %.0f ms/image)\n",
-        detectCpu + fitCpu, 1000 * decodeCpuBefore / n, 1000 * (detectCpu - decodeCpuBefore) / n, fitCpu, vignetteCpu,
-        1000 * (decodeCpu - decodeCpuBefore) / n);
-    for (const std::string& m : r.messages) std::printf("  message: %s\n", m.c_str());
+  const std::vector<std::string> set = SetOf(views, count);
+  std::mutex lock;
+  double decodeMs = 0, decodeCpu = 0;
+  const std::filesystem::path cacheFolder = SetFolder() / "cache";
+  std::filesystem::create_directories(cacheFolder);
+  // The road of the program: decoded once into the image cache, read back
+  // from there by the vignetting step.
+  kst::CalibrationImageCache cache(cacheFolder.string(), 1e6);
+  for (const std::string& path : set) cache.AddImage(path);
+  const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+    const auto start = Clock::now();
+    const double cpuStart = ThreadProcessorSeconds();
+    const int32_t code = cache.LoadCalibrationImage(i, image);
+    const double cpu = ThreadProcessorSeconds() - cpuStart;
+    std::lock_guard<std::mutex> guard(lock);
+    decodeMs += 1000 * Seconds(start);
+    decodeCpu += cpu;
+    return code;
+  };
+  kst::ChartCalibration calibration(Options(0));
+  calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+  kst::ChartCalibrationResult r;
+  auto start = Clock::now();
+  double cpu = ProcessorSeconds();
+  calibration.DetectGrids(set.size(), load, r);
+  const double detectWall = Seconds(start), detectCpu = ProcessorSeconds() - cpu;
+  start = Clock::now();
+  const bool initialised = calibration.Initialise(r);
+  const double initWall = Seconds(start);
+  const double decodeBefore = decodeMs, decodeCpuBefore = decodeCpu;
+  start = Clock::now();
+  cpu = ProcessorSeconds();
+  if (initialised) calibration.FitModels(load, r);
+  const double fitWall = Seconds(start), fitCpu = ProcessorSeconds() - cpu;
+  const double n = double(set.size());
+  std::printf(
+      "profile, %d images, %d threads: found %zu, model %s\n"
+      "  read + detect wall %.2f s: decode and cache %.0f ms/image, detection %.0f ms/image (grey %.0f, channel "
+      "refinement "
+      "%.0f)\n"
+      "  initialise %.2f s; fits wall %.2f s: geometric %.2f s, chromatic %.2f s, vignetting %.2f s (of it "
+      "reading the cache %.0f ms/image, summed over threads)\n",
+      count, kst::ImageThreadCount(0, set.size()), r.found, r.model.c_str(), detectWall, decodeBefore / n,
+      r.detectMs / n, (r.detectMs - r.refineMs) / n, r.refineMs / n, initWall, fitWall, r.geometricMs / 1000,
+      r.chromaticMs / 1000, r.vignetteMs / 1000, (decodeMs - decodeBefore) / n);
+  // The geometric and chromatic fits run on one thread: their processor
+  // time is their wall time, and the rest of the fits' is vignetting's.
+  const double vignetteCpu = fitCpu - (r.geometricMs + r.chromaticMs) / 1000;
+  std::printf(
+      "  processor time %.1f s: decode and cache %.0f ms/image, detection %.0f ms/image, fits %.2f s "
+      "(vignetting %.2f s, of it reading the cache %.0f ms/image)\n",
+      detectCpu + fitCpu, 1000 * decodeCpuBefore / n, 1000 * (detectCpu - decodeCpuBefore) / n, fitCpu, vignetteCpu,
+      1000 * (decodeCpu - decodeCpuBefore) / n);
+  for (const std::string& m : r.messages) std::printf("  message: %s\n", m.c_str());
 }
 
 // OpenCV's pipeline on the same files, on 2 cores.
 void OpenCvPipeline(const std::vector<std::string>& views, int count) {
-    SetCores(2);
-    cv::setNumThreads(2);
-    const std::vector<std::string> set = SetOf(views, count);
-    double decode = 0, detect = 0;
-    std::vector<std::vector<cv::Point3f>> object;
-    std::vector<std::vector<cv::Point2f>> image;
-    std::vector<cv::Point3f> board;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) board.emplace_back(float(c), float(r), 0.f);
-    const auto start = Clock::now();
-    const double cpuStart = ProcessorSeconds();
-    cv::Size size;
-    for (const std::string& path : set) {
-        auto t = Clock::now();
-        const cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
-        decode += Seconds(t);
-        size = grey.size();
-        t = Clock::now();
-        std::vector<cv::Point2f> corners;
-        if (cv::findChessboardCorners(grey, cv::Size(kColumns, kRows), corners)) {
-            cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
-                             cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
-            object.push_back(board);
-            image.push_back(corners);
-        }
-        detect += Seconds(t);
-    }
+  SetCores(2);
+  cv::setNumThreads(2);
+  const std::vector<std::string> set = SetOf(views, count);
+  double decode = 0, detect = 0;
+  std::vector<std::vector<cv::Point3f>> object;
+  std::vector<std::vector<cv::Point2f>> image;
+  std::vector<cv::Point3f> board;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) board.emplace_back(float(c), float(r), 0.f);
+  const auto start = Clock::now();
+  const double cpuStart = ProcessorSeconds();
+  cv::Size size;
+  for (const std::string& path : set) {
     auto t = Clock::now();
-    double rms = NAN;
-    if (image.size() >= 3) {
-        cv::Mat K, dist;
-        std::vector<cv::Mat> rvecs, tvecs;
-        rms = cv::calibrateCamera(object, image, size, K, dist, rvecs, tvecs);
+    const cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    decode += Seconds(t);
+    size = grey.size();
+    t = Clock::now();
+    std::vector<cv::Point2f> corners;
+    if (cv::findChessboardCorners(grey, cv::Size(kColumns, kRows), corners)) {
+      cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
+                       cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+      object.push_back(board);
+      image.push_back(corners);
     }
-    const double fit = Seconds(t);
-    std::printf(
-        "OpenCV, %d images, 2 cores: wall %.2f s, processor %.1f s: decode %.0f ms/image, detection %.0f ms/image, "
-        "calibrateCamera %.2f s (%zu found, rms %.3f px)\n",
-        count, Seconds(start), ProcessorSeconds() - cpuStart, 1000 * decode / count, 1000 * detect / count, fit, image.size(), rms);
-    cv::setNumThreads(-1);
-    SetCores(AllCores());
+    detect += Seconds(t);
+  }
+  auto t = Clock::now();
+  double rms = NAN;
+  if (image.size() >= 3) {
+    cv::Mat K, dist;
+    std::vector<cv::Mat> rvecs, tvecs;
+    rms = cv::calibrateCamera(object, image, size, K, dist, rvecs, tvecs);
+  }
+  const double fit = Seconds(t);
+  std::printf(
+      "OpenCV, %d images, 2 cores: wall %.2f s, processor %.1f s: decode %.0f ms/image, detection %.0f ms/image, "
+      "calibrateCamera %.2f s (%zu found, rms %.3f px)\n",
+      count, Seconds(start), ProcessorSeconds() - cpuStart, 1000 * decode / count, 1000 * detect / count, fit,
+      image.size(), rms);
+  cv::setNumThreads(-1);
+  SetCores(AllCores());
 }
 
 // The calibration program over `count` images: wall seconds and peak
 // resident memory (MB) of the child, on `cores` cores.
 void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
-    std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
-                                     "--squares-x",
-                                     std::to_string(kColumns + 1),
-                                     "--squares-y",
-                                     std::to_string(kRows + 1),
-                                     "--square-size",
-                                     "54",
-                                     "--threads",
-                                     std::to_string(cores)};
-    for (const std::string& p : SetOf(views, count)) args.push_back(p);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        SetCores(cores);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    // Processor time as well: other work on the machine stretches the wall
-    // time far more than it.
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    std::printf("program, %d images, %d cores: wall %.2f s, processor %.1f s, peak memory %.0f MB, exit %d\n", count,
-                cores, Seconds(start), cpu, double(usage.ru_maxrss) / 1024,
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    std::fflush(stdout);
+  std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
+                                   "--squares-x",
+                                   std::to_string(kColumns + 1),
+                                   "--squares-y",
+                                   std::to_string(kRows + 1),
+                                   "--square-size",
+                                   "54",
+                                   "--threads",
+                                   std::to_string(cores)};
+  for (const std::string& p : SetOf(views, count)) args.push_back(p);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    SetCores(cores);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  // Processor time as well: other work on the machine stretches the wall
+  // time far more than it.
+  const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  std::printf("program, %d images, %d cores: wall %.2f s, processor %.1f s, peak memory %.0f MB, exit %d\n", count,
+              cores, Seconds(start), cpu, double(usage.ru_maxrss) / 1024, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::fflush(stdout);
 }
 
 void BM_FullResolution(benchmark::State& state) {
-    std::vector<std::string> views;
-    for (auto _ : state) {
-        views = MakeViews();
-        if (gFlags.profile) Profile(views, gFlags.images);
-        if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
-        const int cores = AllCores();
-        for (int count : gFlags.counts) {
-            ProgramRun(views, count, cores);
-            ProgramRun(views, count, 2);
-        }
+  std::vector<std::string> views;
+  for (auto _ : state) {
+    views = MakeViews();
+    if (gFlags.profile) Profile(views, gFlags.images);
+    if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
+    const int cores = AllCores();
+    for (int count : gFlags.counts) {
+      ProgramRun(views, count, cores);
+      ProgramRun(views, count, 2);
     }
-    if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
+  }
+  if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
 }
 BENCHMARK(BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
 
 bool Flag(const char* arg, const char* name, std::string& value) {
-    const size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
-    value = arg + n + 1;
-    return true;
+  const size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  value = arg + n + 1;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string v;
-        if (i > 0 && Flag(argv[i], "--fullres_images", v)) {
-            gFlags.images = std::max(3, std::atoi(v.c_str()));
-        } else if (i > 0 && Flag(argv[i], "--fullres_counts", v)) {
-            gFlags.counts.clear();
-            for (size_t p = 0; p < v.size();) {
-                const size_t e = v.find(',', p);
-                const int n = std::atoi(v.substr(p, e - p).c_str());
-                if (n > 0) gFlags.counts.push_back(n);
-                p = e == std::string::npos ? v.size() : e + 1;
-            }
-        } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
-            std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
-        } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
-            gFlags.views = v;
-        } else if (i > 0 && Flag(argv[i], "--fullres_profile", v)) {
-            gFlags.profile = v != "0";
-        } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
-            gFlags.opencv = v != "0";
-        } else {
-            rest.push_back(argv[i]);
-        }
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string v;
+    if (i > 0 && Flag(argv[i], "--fullres_images", v)) {
+      gFlags.images = std::max(3, std::atoi(v.c_str()));
+    } else if (i > 0 && Flag(argv[i], "--fullres_counts", v)) {
+      gFlags.counts.clear();
+      for (size_t p = 0; p < v.size();) {
+        const size_t e = v.find(',', p);
+        const int n = std::atoi(v.substr(p, e - p).c_str());
+        if (n > 0) gFlags.counts.push_back(n);
+        p = e == std::string::npos ? v.size() : e + 1;
+      }
+    } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
+      std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
+    } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
+      gFlags.views = v;
+    } else if (i > 0 && Flag(argv[i], "--fullres_profile", v)) {
+      gFlags.profile = v != "0";
+    } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
+      gFlags.opencv = v != "0";
+    } else {
+      rest.push_back(argv[i]);
     }
-    // As the calibration program does.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    kst::InstallOpenCVMemoryManager();
-    int restCount = int(rest.size());
-    SXMPMeta::Initialize();
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    SXMPMeta::Terminate();
-    return 0;
+  }
+  // As the calibration program does.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::InstallOpenCVMemoryManager();
+  int restCount = int(rest.size());
+  SXMPMeta::Initialize();
+  benchmark::Initialize(&restCount, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SXMPMeta::Terminate();
+  return 0;
 }

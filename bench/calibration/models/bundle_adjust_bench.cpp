@@ -60,7 +60,8 @@ void fish_project(const fisheye_camera& c, double x, double y, double* u, double
 const synthetic::scene& rect_scene(int views) {
   static std::map<int, synthetic::scene> cache;
   auto it = cache.find(views);
-  if (it == cache.end()) it = cache.emplace(views, synthetic::make_scene(rect_truth(), views, 0.1, 99u, rect_project)).first;
+  if (it == cache.end())
+    it = cache.emplace(views, synthetic::make_scene(rect_truth(), views, 0.1, 99u, rect_project)).first;
   return it->second;
 }
 
@@ -68,8 +69,10 @@ const synthetic::scene& fish_scene(int views) {
   static std::map<int, synthetic::scene> cache;
   auto it = cache.find(views);
   if (it == cache.end())
-    it = cache.emplace(views, synthetic::make_scene(fish_truth(), views, 0.1, 98u, fish_project, 0.7, 10, 7, 40.0, 300.0))
-             .first;
+    it =
+        cache
+            .emplace(views, synthetic::make_scene(fish_truth(), views, 0.1, 98u, fish_project, 0.7, 10, 7, 40.0, 300.0))
+            .first;
   return it->second;
 }
 
@@ -83,7 +86,8 @@ double rms(const synthetic::scene& s, const Camera& camera, const std::vector<bu
       const point3& X = s.corners[std::size_t(o.point_index)];
       const double* R = images[i].rotation;
       double Xc[3];
-      for (int k = 0; k < 3; ++k) Xc[k] = R[3 * k] * X[0] + R[3 * k + 1] * X[1] + R[3 * k + 2] * X[2] + images[i].translation[k];
+      for (int k = 0; k < 3; ++k)
+        Xc[k] = R[3 * k] * X[0] + R[3 * k + 1] * X[1] + R[3 * k + 2] * X[2] + images[i].translation[k];
       double u, v;
       project(camera, Xc[0] / Xc[2], Xc[1] / Xc[2], &u, &v);
       sum += (u - o.observed[0]) * (u - o.observed[0]) + (v - o.observed[1]) * (v - o.observed[1]);
@@ -136,10 +140,12 @@ void BM_OpenCV_calibrateCamera(benchmark::State& state) {
   to_opencv(s, object, image);
   double error = 0;
   for (auto _ : state) {
-    cv::Mat K = (cv::Mat_<double>(3, 3) << start.focal[0], 0, start.centre[0], 0, start.focal[1], start.centre[1], 0, 0, 1);
+    cv::Mat K =
+        (cv::Mat_<double>(3, 3) << start.focal[0], 0, start.centre[0], 0, start.focal[1], start.centre[1], 0, 0, 1);
     cv::Mat D = cv::Mat::zeros(1, 5, CV_64F);
     std::vector<cv::Mat> rv, tv;
-    error = cv::calibrateCamera(object, image, cv::Size(s.width, s.height), K, D, rv, tv, cv::CALIB_USE_INTRINSIC_GUESS);
+    error =
+        cv::calibrateCamera(object, image, cv::Size(s.width, s.height), K, D, rv, tv, cv::CALIB_USE_INTRINSIC_GUESS);
     benchmark::DoNotOptimize(K);
   }
   state.counters["rms_px"] = opencv_rms_per_axis(error);

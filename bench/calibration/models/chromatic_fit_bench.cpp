@@ -47,8 +47,8 @@ void BM_ChromaticFit(benchmark::State& state) {
   const double start[6] = {1, 0, 0, 0, 0, 0};
   std::int64_t failures = 0;
   for (auto _ : state) {
-    kelbo_pmt::lm_camera_fit fit(static_cast<std::uint32_t>(count), pairs.green.begin(),
-                                 pairs.channel.begin(), kCx, kCy, kFx, kFy, start, variant, 0);
+    kelbo_pmt::lm_camera_fit fit(static_cast<std::uint32_t>(count), pairs.green.begin(), pairs.channel.begin(), kCx,
+                                 kCy, kFx, kFy, start, variant, 0);
     failures += fit.has_failed() ? 1 : 0;
     benchmark::DoNotOptimize(fit.unknowns().data());
   }

@@ -34,7 +34,7 @@ struct Sample {
 struct ChartSet {
   std::string name;
   int columns = 0, rows = 0;
-  int block = 21;  // threshold block our detector is given
+  int block = 21;    // threshold block our detector is given
   double gamma = 1;  // the renders' encoding, as our detector is told
   std::vector<Sample> samples;
 };
@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%-38s %-13s %9s %9s %9s %9s %12s\n", "detector", "images", "detected", "rms px", "mean dx",
-              "mean dy", "ms / image");
+  std::printf("\n%-38s %-13s %9s %9s %9s %9s %12s\n", "detector", "images", "detected", "rms px", "mean dx", "mean dy",
+              "ms / image");
   for (const auto& [name, s] : table()) {
     const size_t at = name.find(" @ ");
     std::printf("%-38s %-13s %5d/%-3d %9.4f %9.4f %9.4f %12.1f\n", name.substr(0, at).c_str(),

@@ -25,14 +25,14 @@ namespace {
 constexpr uint32 kWidth = 6000, kHeight = 4000, kTile = 256;
 
 class threaded_host : public dng_host {
-public:
+ public:
   explicit threaded_host(uint32 threads) : fThreads(threads) {}
   void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
     dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
   }
   uint32 AreaTaskThreadCount() const override { return fThreads; }
 
-private:
+ private:
   uint32 fThreads;
 };
 
@@ -163,7 +163,8 @@ void LibRawUnpack(benchmark::State& state) {
   const std::string& file = TestFile();
   for (auto _ : state) {
     LibRaw raw;
-    if (raw.open_buffer(const_cast<char*>(file.data()), file.size()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS) {
+    if (raw.open_buffer(const_cast<char*>(file.data()), file.size()) != LIBRAW_SUCCESS ||
+        raw.unpack() != LIBRAW_SUCCESS) {
       state.SkipWithError("LibRaw could not read the file");
       return;
     }

@@ -35,10 +35,12 @@ void BM_PostFromFourThreads(benchmark::State& state) {
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
       posters.emplace_back([&, t] {
-        for (int i = 0; i < perThread; ++i) process.PostEvent(new CountEvent(ran, static_cast<std::int8_t>((i + t) % 3)));
+        for (int i = 0; i < perThread; ++i)
+          process.PostEvent(new CountEvent(ran, static_cast<std::int8_t>((i + t) % 3)));
       });
     const long total = static_cast<long>(kThreads) * perThread;
-    while (ran.load(std::memory_order_relaxed) < total) process.Pump(CProcess::kNeverBlock | CProcess::kNoMouseTracking);
+    while (ran.load(std::memory_order_relaxed) < total)
+      process.Pump(CProcess::kNeverBlock | CProcess::kNoMouseTracking);
     for (auto& poster : posters) poster.join();
   }
   state.SetItemsProcessed(state.iterations() * kThreads * perThread);

@@ -20,7 +20,8 @@ void BM_StringCopy(benchmark::State& state) {
 BENCHMARK(BM_StringCopy);
 
 void BM_StringToUTF16(benchmark::State& state) {
-  const Tarvo::CString source = Tarvo::CString::FromUTF8("Caf\xC3\xA9 \xE2\x80\x9Cprofile\xE2\x80\x9D \xF0\x9F\x98\x80 x");
+  const Tarvo::CString source =
+      Tarvo::CString::FromUTF8("Caf\xC3\xA9 \xE2\x80\x9Cprofile\xE2\x80\x9D \xF0\x9F\x98\x80 x");
   Tarvo::CMemoryBlock block;
   for (auto _ : state) benchmark::DoNotOptimize(source.GetUTF16(&block));
 }

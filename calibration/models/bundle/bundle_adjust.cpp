@@ -86,10 +86,11 @@ bundle_problem<rectilinear_camera> rectilinear_bundle_adjust(
   return adjust(fixed_points, observations, poses, camera, kind, analytic_jacobian);
 }
 
-bundle_problem<fisheye_camera> fisheye_bundle_adjust(
-    const std::vector<point3>& fixed_points, const std::vector<std::vector<bundle_observation>>& observations,
-    const std::vector<bundle_pose>& poses, const fisheye_camera& camera, std::int32_t kind,
-    bool analytic_jacobian) {
+bundle_problem<fisheye_camera> fisheye_bundle_adjust(const std::vector<point3>& fixed_points,
+                                                     const std::vector<std::vector<bundle_observation>>& observations,
+                                                     const std::vector<bundle_pose>& poses,
+                                                     const fisheye_camera& camera, std::int32_t kind,
+                                                     bool analytic_jacobian) {
   return adjust(fixed_points, observations, poses, camera, kind, analytic_jacobian);
 }
 

@@ -19,9 +19,10 @@ bundle_problem<rectilinear_camera> rectilinear_bundle_adjust(
     bool analytic_jacobian = true);
 
 // Fisheye kinds 0..5 (0..2 one focal length, 3..5 two; kind mod 3 radial terms).
-bundle_problem<fisheye_camera> fisheye_bundle_adjust(
-    const std::vector<point3>& fixed_points, const std::vector<std::vector<bundle_observation>>& observations,
-    const std::vector<bundle_pose>& poses, const fisheye_camera& camera, std::int32_t kind,
-    bool analytic_jacobian = true);
+bundle_problem<fisheye_camera> fisheye_bundle_adjust(const std::vector<point3>& fixed_points,
+                                                     const std::vector<std::vector<bundle_observation>>& observations,
+                                                     const std::vector<bundle_pose>& poses,
+                                                     const fisheye_camera& camera, std::int32_t kind,
+                                                     bool analytic_jacobian = true);
 
 }  // namespace kelbo_pmt

@@ -100,8 +100,7 @@ double* pack_camera_by_counts(const double* focal, const double* centre, const d
   return p;
 }
 
-const double* unpack_camera_by_counts(const double* p, int kind, double* focal, double* centre,
-                                      double* coefficients) {
+const double* unpack_camera_by_counts(const double* p, int kind, double* focal, double* centre, double* coefficients) {
   const intrinsic_counts c = counts_of(kind).shared;
   if (c.focal == 1) {
     focal[0] = focal[1] = *p++;
@@ -201,8 +200,8 @@ const double* refresh_intrinsics(const rectilinear_camera& camera, int kind, con
     for (int i = 0; i < 5; ++i) image.coefficients[i] = camera.coefficients[i];
     return in;
   }
-  return merge_image_intrinsics(camera.focal, camera.centre, camera.coefficients, in, kind, image.focal,
-                                image.centre, image.coefficients);
+  return merge_image_intrinsics(camera.focal, camera.centre, camera.coefficients, in, kind, image.focal, image.centre,
+                                image.coefficients);
 }
 
 const double* refresh_intrinsics(const fisheye_camera& camera, int kind, const double* in, fisheye_camera& image) {
@@ -236,15 +235,13 @@ void rotation_from_vector(const double* w, double* R, double* dR) {
   for (int e = 0; e < 9; ++e) R[e] = (e % 4 == 0 ? 1.0 : 0.0) + A * K[e] + B * K2[e];
   if (!dR) return;
   // dK / dw_i for i = x, y, z.
-  static const double dK[3][9] = {{0, 0, 0, 0, 0, -1, 0, 1, 0},
-                                  {0, 0, 1, 0, 0, 0, -1, 0, 0},
-                                  {0, -1, 0, 1, 0, 0, 0, 0, 0}};
+  static const double dK[3][9] = {
+      {0, 0, 0, 0, 0, -1, 0, 1, 0}, {0, 0, 1, 0, 0, 0, -1, 0, 0}, {0, -1, 0, 1, 0, 0, 0, 0, 0}};
   for (int i = 0; i < 3; ++i) {
     double a[9], b[9];
     mat3_multiply(dK[i], K, a);
     mat3_multiply(K, dK[i], b);
-    for (int e = 0; e < 9; ++e)
-      dR[e * 3 + i] = K[e] * C * w[i] + A * dK[i][e] + K2[e] * D * w[i] + B * (a[e] + b[e]);
+    for (int e = 0; e < 9; ++e) dR[e * 3 + i] = K[e] * C * w[i] + A * dK[i][e] + K2[e] * D * w[i] + B * (a[e] + b[e]);
   }
 }
 
@@ -274,9 +271,7 @@ void fisheye_distort(double x, double y, double k1, double k2, double* out) {
 
 void fisheye_distort0(double x, double y, double* out) { fisheye_distort(x, y, 0.0, 0.0, out); }
 void fisheye_distort1(double x, double y, double k1, double* out) { fisheye_distort(x, y, k1, 0.0, out); }
-void fisheye_distort2(double x, double y, double k1, double k2, double* out) {
-  fisheye_distort(x, y, k1, k2, out);
-}
+void fisheye_distort2(double x, double y, double k1, double k2, double* out) { fisheye_distort(x, y, k1, k2, out); }
 
 void apply_intrinsics(double fx, double fy, double cx, double cy, double x, double y, double* out) {
   out[0] = fx * x + cx;

@@ -56,8 +56,7 @@ intrinsic_counts own_intrinsic_counts(int kind);
 double* pack_focal_centre(const double* focal, const double* centre, int kind, double* p);
 double* pack_camera_by_counts(const double* focal, const double* centre, const double* coefficients, int kind,
                               double* p);
-const double* unpack_camera_by_counts(const double* p, int kind, double* focal, double* centre,
-                                      double* coefficients);
+const double* unpack_camera_by_counts(const double* p, int kind, double* focal, double* centre, double* coefficients);
 double* pack_image_intrinsics(const double* focal, const double* centre, const double* coefficients, int kind,
                               double* p);
 const double* merge_image_intrinsics(const double* shared_focal, const double* shared_centre,

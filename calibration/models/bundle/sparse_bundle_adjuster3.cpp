@@ -20,13 +20,13 @@ void project_point(const rectilinear_camera& c, int kind, double x, double y, do
 void project_point(const fisheye_camera& c, int kind, double x, double y, double* u, double* v) {
   project_fisheye(c, kind, x, y, u, v);
 }
-void project_point_derivatives(const rectilinear_camera& c, int kind, double x, double y, double* dP,
-                               double* own, std::size_t own_stride, double* cam, std::size_t cam_stride) {
+void project_point_derivatives(const rectilinear_camera& c, int kind, double x, double y, double* dP, double* own,
+                               std::size_t own_stride, double* cam, std::size_t cam_stride) {
   project_rectilinear_derivatives(c.focal, c.centre, c.coefficients, kind, x, y, dP, 2, own, own_stride, cam,
                                   cam_stride);
 }
-void project_point_derivatives(const fisheye_camera& c, int kind, double x, double y, double* dP, double*,
-                               std::size_t, double* cam, std::size_t cam_stride) {
+void project_point_derivatives(const fisheye_camera& c, int kind, double x, double y, double* dP, double*, std::size_t,
+                               double* cam, std::size_t cam_stride) {
   project_fisheye_derivatives(c, kind, x, y, dP, cam, cam_stride);
 }
 
@@ -84,8 +84,8 @@ double difference_step(double v) {
 }  // namespace
 
 template <class Camera>
-sparse_bundle_adjuster3<Camera>::sparse_bundle_adjuster3(const bundle_problem<Camera>& problem,
-                                                         bool analytic_jacobian, bool optimise)
+sparse_bundle_adjuster3<Camera>::sparse_bundle_adjuster3(const bundle_problem<Camera>& problem, bool analytic_jacobian,
+                                                         bool optimise)
     : camera_(problem.camera), kind_(problem.kind), images_(problem.images), analytic_jacobian_(analytic_jacobian) {
   try {
     size_problem(problem);
@@ -213,11 +213,10 @@ void sparse_bundle_adjuster3<Camera>::load_initial_values(const bundle_problem<C
     image_first_obs_[i] = std::uint32_t(obs_.size());
     const image_observation_counts& c = problem.image_counts[i];
     const std::uint32_t per_kind[4] = {c.free_points, c.fixed_points, c.free_directions, c.fixed_directions};
-    const std::uint32_t list_size[4] = {n_free_points_, n_fixed_points_, n_free_directions_,
-                                        n_fixed_directions_};
+    const std::uint32_t list_size[4] = {n_free_points_, n_fixed_points_, n_free_directions_, n_fixed_directions_};
     const std::uint32_t index_base[4] = {0, n_free_points_, 0, n_free_directions_};
-    std::uint32_t* counters[4] = {&obs_free_point_count_[i], &obs_fixed_point_count_[i],
-                                  &obs_free_direction_count_[i], &obs_fixed_direction_count_[i]};
+    std::uint32_t* counters[4] = {&obs_free_point_count_[i], &obs_fixed_point_count_[i], &obs_free_direction_count_[i],
+                                  &obs_fixed_direction_count_[i]};
     for (int k = 0; k < 4; ++k)
       for (std::uint32_t j = 0; j < per_kind[k]; ++j) {
         const bundle_observation& b = problem.observations[source++];
@@ -259,8 +258,7 @@ void sparse_bundle_adjuster3<Camera>::setup_secondary_variables() {
   int rank = 0, info = 0;
   lapack::gelss(h, h, 1, nullptr, ld, nullptr, ld, nullptr, -1.0, &rank, &optimal, -1, &info);
   if (info != 0)
-    throw std::runtime_error(
-        "sparse_bundle_adjuster3::setup_secondary_variables(): LAPACK call (S/D)GELSS failed");
+    throw std::runtime_error("sparse_bundle_adjuster3::setup_secondary_variables(): LAPACK call (S/D)GELSS failed");
   const std::size_t lwork = std::max<std::size_t>(1, std::size_t(optimal));
 
   const std::size_t nc = n_camera_params_;
@@ -324,7 +322,8 @@ void sparse_bundle_adjuster3<Camera>::set_from_x(const double* x) {
 
 template <class Camera>
 const double* sparse_bundle_adjuster3<Camera>::point_of(const obs_ref& o) const {
-  if (o.kind == free_point || o.kind == fixed_point) return all_params_.data() + points_offset_ + 3 * std::size_t(o.index);
+  if (o.kind == free_point || o.kind == fixed_point)
+    return all_params_.data() + points_offset_ + 3 * std::size_t(o.index);
   return all_params_.data() + all_directions_offset_ + 2 * std::size_t(o.index);
 }
 
@@ -391,8 +390,8 @@ void sparse_bundle_adjuster3<Camera>::derivatives(const obs_ref& o, double* cam,
 
   if (im.pose_mode != 0) {
     // Rotation increments act on the left of R, so they are taken at zero.
-    const double A[6] = {-x * q[1] / z, (x * q[0] + q[2]) / z, -q[1] / z,
-                         -(y * q[1] + q[2]) / z, y * q[0] / z, q[0] / z};
+    const double A[6] = {-x * q[1] / z,          (x * q[0] + q[2]) / z, -q[1] / z,
+                         -(y * q[1] + q[2]) / z, y * q[0] / z,          q[0] / z};
     mul_2x2(dP, A, 3, img + own, ni);
     if (!is_point) {
       const std::size_t nt = im.pose_mode == 1 ? 2 : 3;
@@ -417,8 +416,12 @@ void sparse_bundle_adjuster3<Camera>::derivatives(const obs_ref& o, double* cam,
       mul_2x2(dP, C, 3, pb, 3);
     } else {
       const double a = P[0], b = P[1];
-      const double D[6] = {-std::sin(a) * std::cos(b), -std::cos(a) * std::sin(b), std::cos(a) * std::cos(b),
-                           -std::sin(a) * std::sin(b), 0.0, std::cos(b)};
+      const double D[6] = {-std::sin(a) * std::cos(b),
+                           -std::cos(a) * std::sin(b),
+                           std::cos(a) * std::cos(b),
+                           -std::sin(a) * std::sin(b),
+                           0.0,
+                           std::cos(b)};
       double CD[4];
       for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) CD[2 * r + c] = C[3 * r] * D[c] + C[3 * r + 1] * D[2 + c] + C[3 * r + 2] * D[4 + c];
@@ -436,7 +439,7 @@ void sparse_bundle_adjuster3<Camera>::jacobian(const double* x, const double* f)
       const std::size_t ni = image_param_count_[i];
       for (std::uint32_t k = image_first_obs_[i]; k < image_first_obs_[i + 1]; ++k) {
         const obs_ref& o = obs_[k];
-        double* pb = o.kind == free_point ? &jac_free3_[6 * std::size_t(o.slot)]
+        double* pb = o.kind == free_point       ? &jac_free3_[6 * std::size_t(o.slot)]
                      : o.kind == free_direction ? &jac_free2_[4 * std::size_t(o.slot)]
                                                 : nullptr;
         derivatives(o, &jac_camera_[2 * std::size_t(k) * nc],
@@ -562,11 +565,13 @@ void sparse_bundle_adjuster3<Camera>::column_norms(double* c) {
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t col = points_offset_ + 3 * std::size_t(obs_[free_point_obs_[s]].index);
-    for (int e = 0; e < 6; ++e) c[col + std::size_t(e % 3)] += jac_free3_[6 * s + std::size_t(e)] * jac_free3_[6 * s + std::size_t(e)];
+    for (int e = 0; e < 6; ++e)
+      c[col + std::size_t(e % 3)] += jac_free3_[6 * s + std::size_t(e)] * jac_free3_[6 * s + std::size_t(e)];
   }
   for (std::size_t s = 0; s < free_direction_obs_.size(); ++s) {
     const std::size_t col = x_directions_offset_ + 2 * std::size_t(obs_[free_direction_obs_[s]].index);
-    for (int e = 0; e < 4; ++e) c[col + std::size_t(e % 2)] += jac_free2_[4 * s + std::size_t(e)] * jac_free2_[4 * s + std::size_t(e)];
+    for (int e = 0; e < 4; ++e)
+      c[col + std::size_t(e % 2)] += jac_free2_[4 * s + std::size_t(e)] * jac_free2_[4 * s + std::size_t(e)];
   }
   for (std::size_t j = 0; j < n_; ++j) c[j] = std::sqrt(c[j]);
 }
@@ -722,11 +727,11 @@ void sparse_bundle_adjuster3<Camera>::set_damping(const double* d) {
           const obs_ref& oi_ref = obs_[ki];
           if (oi_ref.kind != oj_ref.kind || oi_ref.index != oj_ref.index) continue;
           if (oi_ref.kind == free_point)
-            sub_at_b(&W_3i_[w_3i_offset_[oi_ref.slot]], 3, ni, &Y_3i_[w_3i_offset_[oj_ref.slot]], nj,
-                     &S_[oi * h_ + oj], h_);
+            sub_at_b(&W_3i_[w_3i_offset_[oi_ref.slot]], 3, ni, &Y_3i_[w_3i_offset_[oj_ref.slot]], nj, &S_[oi * h_ + oj],
+                     h_);
           else
-            sub_at_b(&W_2i_[w_2i_offset_[oi_ref.slot]], 2, ni, &Y_2i_[w_2i_offset_[oj_ref.slot]], nj,
-                     &S_[oi * h_ + oj], h_);
+            sub_at_b(&W_2i_[w_2i_offset_[oi_ref.slot]], 2, ni, &Y_2i_[w_2i_offset_[oj_ref.slot]], nj, &S_[oi * h_ + oj],
+                     h_);
         }
       }
     }
@@ -831,7 +836,8 @@ void sparse_bundle_adjuster3<Camera>::solve(const double* b, double* y) {
     const std::size_t off = points_offset_ + 3 * std::size_t(p);
     const double* Vi = &Vinv_3_[9 * p];
     double t[3];
-    for (std::size_t r = 0; r < 3; ++r) t[r] = Vi[3 * r] * b[off] + Vi[3 * r + 1] * b[off + 1] + Vi[3 * r + 2] * b[off + 2];
+    for (std::size_t r = 0; r < 3; ++r)
+      t[r] = Vi[3 * r] * b[off] + Vi[3 * r + 1] * b[off + 1] + Vi[3 * r + 2] * b[off + 2];
     for (std::size_t r = 0; r < 3; ++r) y[off + r] = t[r] - y[off + r];
   }
   for (std::uint32_t q = 0; q < n_free_directions_; ++q) {
@@ -898,7 +904,8 @@ std::vector<double> sparse_bundle_adjuster3<Camera>::dense_jacobian() const {
         for (std::size_t c = 0; c < ni; ++c) J[row * n_ + oi + c] = ji[c];
         if (o.kind == free_point)
           for (std::size_t c = 0; c < 3; ++c)
-            J[row * n_ + points_offset_ + 3 * std::size_t(o.index) + c] = jac_free3_[6 * std::size_t(o.slot) + 3 * r + c];
+            J[row * n_ + points_offset_ + 3 * std::size_t(o.index) + c] =
+                jac_free3_[6 * std::size_t(o.slot) + 3 * r + c];
         else if (o.kind == free_direction)
           for (std::size_t c = 0; c < 2; ++c)
             J[row * n_ + x_directions_offset_ + 2 * std::size_t(o.index) + c] =

@@ -83,8 +83,7 @@ class sparse_bundle_adjuster3 : public sparse_lm_problem {
   bool analytic_jacobian_ = true;
   bool failed_ = false;
 
-  std::uint32_t n_images_ = 0, n_free_points_ = 0, n_fixed_points_ = 0, n_free_directions_ = 0,
-                n_fixed_directions_ = 0;
+  std::uint32_t n_images_ = 0, n_free_points_ = 0, n_fixed_points_ = 0, n_free_directions_ = 0, n_fixed_directions_ = 0;
   std::vector<std::uint32_t> obs_free_point_count_, obs_fixed_point_count_, obs_free_direction_count_,
       obs_fixed_direction_count_;
   std::uint32_t n_obs_free_points_ = 0, n_obs_fixed_points_ = 0, n_obs_free_directions_ = 0,
@@ -96,14 +95,14 @@ class sparse_bundle_adjuster3 : public sparse_lm_problem {
 
   std::vector<double> x_, all_params_, observed_, residuals_, scratch_residuals_;
   std::vector<obs_ref> obs_;
-  std::vector<std::uint32_t> image_first_obs_;  // n_images + 1 entries
+  std::vector<std::uint32_t> image_first_obs_;                      // n_images + 1 entries
   std::vector<std::uint32_t> free_point_obs_, free_direction_obs_;  // slot -> observation
 
   // Jacobian blocks and normal equations.
   std::vector<double> jac_camera_, jac_image_, jac_free3_, jac_free2_;
   std::vector<std::size_t> image_jac_offset_, u_ii_offset_, w_3i_offset_, w_2i_offset_;
-  std::vector<double> U_cc_, U_ic_, U_ii_, W_3c_, W_3i_, W_2c_, W_2i_, V_3_, V_2_, S_, Y_3c_, Y_2c_, Y_3i_,
-      Y_2i_, Vinv_3_, Vinv_2_, scratch_n_, tmp1_, tmp2_;
+  std::vector<double> U_cc_, U_ic_, U_ii_, W_3c_, W_3i_, W_2c_, W_2i_, V_3_, V_2_, S_, Y_3c_, Y_2c_, Y_3i_, Y_2i_,
+      Vinv_3_, Vinv_2_, scratch_n_, tmp1_, tmp2_;
   std::vector<double> lapack_rhs_, lapack_singular_, lapack_matrix_, lapack_work_;
   std::uint32_t reduced_rank_ = 0;
 

@@ -24,20 +24,17 @@ int TGenericCameraModel::Kind() const { return kGenericCameraModel; }
 
 bool TGenericCameraModel::IsValid() const {
   // Written so that a NaN anywhere fails a comparison.
-  return fCenterX >= 0.0f && fCenterX <= 1.0f && fCenterY >= 0.0f && fCenterY <= 1.0f &&
-         fFocalX >= 0.0f && fFocalY >= 0.0f;
+  return fCenterX >= 0.0f && fCenterX <= 1.0f && fCenterY >= 0.0f && fCenterY <= 1.0f && fFocalX >= 0.0f &&
+         fFocalY >= 0.0f;
 }
 
-bool TGenericCameraModel::IsUsable() const {
-  return IsValid() && fFocalX > kEpsilon && fFocalY > kEpsilon;
-}
+bool TGenericCameraModel::IsUsable() const { return IsValid() && fFocalX > kEpsilon && fFocalY > kEpsilon; }
 
 TGenericCameraModel* TGenericCameraModel::Clone() const { return new TGenericCameraModel(*this); }
 
 bool TGenericCameraModel::IsEqual(const TGenericCameraModel& other) const {
-  return Kind() == other.Kind() && Near(fCenterX, other.fCenterX) &&
-         Near(fCenterY, other.fCenterY) && Near(fFocalX, other.fFocalX) &&
-         Near(fFocalY, other.fFocalY) && Near(fResidualMean, other.fResidualMean) &&
+  return Kind() == other.Kind() && Near(fCenterX, other.fCenterX) && Near(fCenterY, other.fCenterY) &&
+         Near(fFocalX, other.fFocalX) && Near(fFocalY, other.fFocalY) && Near(fResidualMean, other.fResidualMean) &&
          Near(fResidualStdDev, other.fResidualStdDev);
 }
 
@@ -46,8 +43,7 @@ void TGenericCameraModel::SwapXY() {
   std::swap(fFocalX, fFocalY);
 }
 
-void TGenericCameraModel::RescaleFrame(float sx, float sy, float focal, bool keepModelFocal,
-                                       double* ax, double* ay) {
+void TGenericCameraModel::RescaleFrame(float sx, float sy, float focal, bool keepModelFocal, double* ax, double* ay) {
   *ax = static_cast<double>(sx) * FartherSide(fCenterX);
   *ay = static_cast<double>(sy) * FartherSide(fCenterY);
 
@@ -110,9 +106,7 @@ void TGenericCameraModel::Map(float* outX, float* outY, float x, float y) const 
 
 int TRadialDistortCameraModel::Kind() const { return kRadialCameraModel; }
 
-TGenericCameraModel* TRadialDistortCameraModel::Clone() const {
-  return new TRadialDistortCameraModel(*this);
-}
+TGenericCameraModel* TRadialDistortCameraModel::Clone() const { return new TRadialDistortCameraModel(*this); }
 
 void TRadialDistortCameraModel::Rescale(float sx, float sy, float focal, bool keepModelFocal) {
   double ax, ay;
@@ -146,33 +140,29 @@ void TRadialDistortCameraModel::Map(float* outX, float* outY, float x, float y) 
 }
 
 bool TRadialDistortCameraModel::IsEqualDistortion(const TRadialDistortCameraModel& other) const {
-  return TGenericCameraModel::IsEqual(other) && Near(fRadial1, other.fRadial1) &&
-         Near(fRadial2, other.fRadial2) && Near(fRadial3, other.fRadial3);
+  return TGenericCameraModel::IsEqual(other) && Near(fRadial1, other.fRadial1) && Near(fRadial2, other.fRadial2) &&
+         Near(fRadial3, other.fRadial3);
 }
 
 // --- TTangentialDistortCameraModel -------------------------------------------
 
 int TTangentialDistortCameraModel::Kind() const { return kRadialTangentialCameraModel; }
 
-TGenericCameraModel* TTangentialDistortCameraModel::Clone() const {
-  return new TTangentialDistortCameraModel(*this);
-}
+TGenericCameraModel* TTangentialDistortCameraModel::Clone() const { return new TTangentialDistortCameraModel(*this); }
 
 void TTangentialDistortCameraModel::SwapXY() {
   TGenericCameraModel::SwapXY();
   std::swap(fTangential1, fTangential2);
 }
 
-void TTangentialDistortCameraModel::MapAdjusted(float* outX, float* outY, float x,
-                                                float y) const {
+void TTangentialDistortCameraModel::MapAdjusted(float* outX, float* outY, float x, float y) const {
   const double dx = static_cast<double>(x) - fCenterX;
   const double dy = static_cast<double>(y) - fCenterY;
   const double u = dx / fFocalX;
   const double v = dy / fFocalY;
   const double d = u * u + v * v;
   const double p1 = fTangential1, p2 = fTangential2;
-  const double F =
-      ((fRadial2 + fRadial3 * d) * d + fCoef1) * d + fCoef0 + 2.0 * (p1 * v + p2 * u);
+  const double F = ((fRadial2 + fRadial3 * d) * d + fCoef1) * d + fCoef0 + 2.0 * (p1 * v + p2 * u);
   *outX = static_cast<float>(fCenterX + dx * F + p2 * fFocalX * d);
   *outY = static_cast<float>(fCenterY + dy * F + p1 * fFocalY * d);
 }
@@ -186,16 +176,13 @@ void TTangentialDistortCameraModel::Map(float* outX, float* outY, float x, float
   const double d = u * u + v * v;
   const double g = 1.0 + d * (fRadial1 + d * (fRadial2 + d * static_cast<double>(fRadial3)));
   const double p1 = fTangential1, p2 = fTangential2;
-  *outX = static_cast<float>(fCenterX +
-                             fFocalX * s * (u * g + 2.0 * p1 * u * v + p2 * (d + 2.0 * u * u)));
-  *outY = static_cast<float>(fCenterY +
-                             fFocalY * s * (v * g + p1 * (d + 2.0 * v * v) + 2.0 * p2 * u * v));
+  *outX = static_cast<float>(fCenterX + fFocalX * s * (u * g + 2.0 * p1 * u * v + p2 * (d + 2.0 * u * u)));
+  *outY = static_cast<float>(fCenterY + fFocalY * s * (v * g + p1 * (d + 2.0 * v * v) + 2.0 * p2 * u * v));
 }
 
-bool TTangentialDistortCameraModel::IsEqualTangential(
-    const TTangentialDistortCameraModel& other) const {
-  return TRadialDistortCameraModel::IsEqualDistortion(other) &&
-         Near(fTangential1, other.fTangential1) && Near(fTangential2, other.fTangential2);
+bool TTangentialDistortCameraModel::IsEqualTangential(const TTangentialDistortCameraModel& other) const {
+  return TRadialDistortCameraModel::IsEqualDistortion(other) && Near(fTangential1, other.fTangential1) &&
+         Near(fTangential2, other.fTangential2);
 }
 
 // --- TFisheyeCameraModel ------------------------------------------------------
@@ -234,6 +221,5 @@ void TFisheyeCameraModel::MapAdjusted(float* outX, float* outY, float x, float y
 }
 
 bool TFisheyeCameraModel::IsEqualDistortion(const TFisheyeCameraModel& other) const {
-  return TGenericCameraModel::IsEqual(other) && Near(fRadial1, other.fRadial1) &&
-         Near(fRadial2, other.fRadial2);
+  return TGenericCameraModel::IsEqual(other) && Near(fRadial1, other.fRadial1) && Near(fRadial2, other.fRadial2);
 }

@@ -13,7 +13,6 @@
 // created with new, copied with Clone, destroyed through the virtual
 // destructor. The virtual operations keep the order below in every class.
 
-
 // The values Kind answers; plain values, as stored and compared as int.
 enum TCameraModelKind : int {
   kGenericCameraModel = 0,
@@ -76,8 +75,7 @@ class TGenericCameraModel {
  protected:
   // The generic rescale steps; ax, ay receive the distances from the centre
   // (before the change) to the farthest corner, in target units.
-  void RescaleFrame(float sx, float sy, float focal, bool keepModelFocal, double* ax,
-                    double* ay);
+  void RescaleFrame(float sx, float sy, float focal, bool keepModelFocal, double* ax, double* ay);
 };
 
 class TRadialDistortCameraModel : public TGenericCameraModel {

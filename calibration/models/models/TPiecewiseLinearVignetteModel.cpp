@@ -10,8 +10,8 @@ TPiecewiseLinearVignetteModel* TPiecewiseLinearVignetteModel::Clone() const {
 bool TPiecewiseLinearVignetteModel::IsEqual(const TPiecewiseLinearVignetteModel& other) const {
   if (fPoints.size() != other.fPoints.size()) return false;
   auto close_f = [](float a, float b) { return std::fabs(a - b) <= DBL_EPSILON; };
-  if (!close_f(fCenterX, other.fCenterX) || !close_f(fCenterY, other.fCenterY) ||
-      !close_f(fFocalX, other.fFocalX) || !close_f(fFocalY, other.fFocalY))
+  if (!close_f(fCenterX, other.fCenterX) || !close_f(fCenterY, other.fCenterY) || !close_f(fFocalX, other.fFocalX) ||
+      !close_f(fFocalY, other.fFocalY))
     return false;
   if (!(std::fabs(fResidualMean - other.fResidualMean) <= FLT_EPSILON)) return false;
   for (std::size_t i = 0; i < fPoints.size(); ++i)

@@ -12,9 +12,9 @@ bool TVignetteModel::IsEqual(const TVignetteModel& other) const {
   // to the double-precision epsilon.
   auto close_f = [](float a, float b) { return std::fabs(a - b) <= DBL_EPSILON; };
   auto close_d = [](double a, double b) { return std::fabs(a - b) <= DBL_EPSILON; };
-  return close_f(fCenterX, other.fCenterX) && close_f(fCenterY, other.fCenterY) &&
-         close_f(fFocalX, other.fFocalX) && close_f(fFocalY, other.fFocalY) && close_d(fParam1, other.fParam1) &&
-         close_d(fParam2, other.fParam2) && close_d(fParam3, other.fParam3) && close_d(fGamma, other.fGamma) &&
+  return close_f(fCenterX, other.fCenterX) && close_f(fCenterY, other.fCenterY) && close_f(fFocalX, other.fFocalX) &&
+         close_f(fFocalY, other.fFocalY) && close_d(fParam1, other.fParam1) && close_d(fParam2, other.fParam2) &&
+         close_d(fParam3, other.fParam3) && close_d(fGamma, other.fGamma) &&
          std::fabs(fResidualMean - other.fResidualMean) <= FLT_EPSILON;
 }
 
@@ -60,8 +60,8 @@ bool TVignetteModel::IsValid() const {
 
 bool TVignetteModel::IsIdentity() const {
   if (!IsValid()) return true;
-  return std::fabs(fAdjust0) <= FLT_EPSILON && std::fabs(fParam1) <= FLT_EPSILON &&
-         std::fabs(fParam2) <= FLT_EPSILON && std::fabs(fParam3) <= FLT_EPSILON;
+  return std::fabs(fAdjust0) <= FLT_EPSILON && std::fabs(fParam1) <= FLT_EPSILON && std::fabs(fParam2) <= FLT_EPSILON &&
+         std::fabs(fParam3) <= FLT_EPSILON;
 }
 
 void TVignetteModel::SetAdjustment(float adjust0, float adjust1) {

@@ -43,9 +43,7 @@ class basic_dense_matrix {
   T* data() { return data_.data(); }
   const T* data() const { return data_.data(); }
   T& operator()(std::uint32_t i, std::uint32_t j) { return data_[std::size_t(i) * columns_ + j]; }
-  const T& operator()(std::uint32_t i, std::uint32_t j) const {
-    return data_[std::size_t(i) * columns_ + j];
-  }
+  const T& operator()(std::uint32_t i, std::uint32_t j) const { return data_[std::size_t(i) * columns_ + j]; }
   T* row(std::uint32_t i) { return data_.data() + std::size_t(i) * columns_; }
   const T* row(std::uint32_t i) const { return data_.data() + std::size_t(i) * columns_; }
 

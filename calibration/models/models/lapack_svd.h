@@ -37,9 +37,7 @@ class lapack_svd_vt {
   bool decomposition_failed() const { return failed_; }
   T singular_value(std::uint32_t k) const { return singular_values_[k]; }
   // Row k of V^T, a view of `columns` values.
-  std::span<const T> right_vector(std::uint32_t k) const {
-    return {right_vectors_.row(k), right_vectors_.columns()};
-  }
+  std::span<const T> right_vector(std::uint32_t k) const { return {right_vectors_.row(k), right_vectors_.columns()}; }
   const basic_dense_matrix<T>& right_vectors() const { return right_vectors_; }
   const value_block<T>& singular_values() const { return singular_values_; }
   std::uint32_t rows() const { return rows_; }

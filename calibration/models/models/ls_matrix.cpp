@@ -370,8 +370,6 @@ ls_matrix_nr ls_pseudo_inverse(const ls_matrix_nr& a) {
   return ls_multiply(ls_multiply(v, ls_diagonal(w)), ls_transpose(u));
 }
 
-ls_vector_nr ls_svd_solve(const ls_matrix_nr& a, const ls_vector_nr& b) {
-  return ls_multiply(ls_pseudo_inverse(a), b);
-}
+ls_vector_nr ls_svd_solve(const ls_matrix_nr& a, const ls_vector_nr& b) { return ls_multiply(ls_pseudo_inverse(a), b); }
 
 }  // namespace kelbo_pmt

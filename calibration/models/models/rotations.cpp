@@ -11,8 +11,7 @@ void rodrigues_inv(const mat3& R, vec3& v, mat3x9* J) {
   const double tr = R[0] + R[4] + R[8];
   const double c = (tr - 1.0) / 2.0;
   // A little slack above |c| = 1 lets rounding in a product of rotations pass.
-  if (c > 1.0001 || c < -1.0001)
-    throw std::runtime_error("rodrigues_inv(): Input is NOT a rotation matrix");
+  if (c > 1.0001 || c < -1.0001) throw std::runtime_error("rodrigues_inv(): Input is NOT a rotation matrix");
 
   double factor = 0.0;
   double dfactor = 0.0;  // d factor / d trace
@@ -38,12 +37,18 @@ void rodrigues_inv(const mat3& R, vec3& v, mat3x9* J) {
     const double p = R[1] + R[3];
     const double q = R[5] + R[7];
     const double w = R[2] + R[6];
-    if (p == 0.0 && q == 0.0 && w < 0.0) v[2] = -v[2];
-    else if (p == 0.0 && w == 0.0 && q < 0.0) v[1] = -v[1];
-    else if (q == 0.0 && w == 0.0 && p < 0.0) v[0] = -v[0];
-    else if (p < 0.0 && q < 0.0) v[1] = -v[1];
-    else if (q < 0.0 && w < 0.0) v[2] = -v[2];
-    else if (w < 0.0 && p < 0.0) v[0] = -v[0];
+    if (p == 0.0 && q == 0.0 && w < 0.0)
+      v[2] = -v[2];
+    else if (p == 0.0 && w == 0.0 && q < 0.0)
+      v[1] = -v[1];
+    else if (q == 0.0 && w == 0.0 && p < 0.0)
+      v[0] = -v[0];
+    else if (p < 0.0 && q < 0.0)
+      v[1] = -v[1];
+    else if (q < 0.0 && w < 0.0)
+      v[2] = -v[2];
+    else if (w < 0.0 && p < 0.0)
+      v[0] = -v[0];
     // The rules above fix the axis only up to its overall sign. Just short of
     // pi that picks the rotation by -theta about half the time, off by twice
     // the shortfall; the antisymmetric part, small but not zero there, says
@@ -79,9 +84,15 @@ mat3 euler_to_rotation(const vec3& angles) {
   const double sa = std::sin(angles[0]), ca = std::cos(angles[0]);
   const double sb = std::sin(angles[1]), cb = std::cos(angles[1]);
   const double sc = std::sin(angles[2]), cc = std::cos(angles[2]);
-  return {ca * cb,                sa * cb,                -sb,
-          ca * sb * sc - sa * cc, sa * sb * sc + ca * cc, cb * sc,
-          ca * sb * cc + sa * sc, sa * sb * cc - ca * sc, cb * cc};
+  return {ca * cb,
+          sa * cb,
+          -sb,
+          ca * sb * sc - sa * cc,
+          sa * sb * sc + ca * cc,
+          cb * sc,
+          ca * sb * cc + sa * sc,
+          sa * sb * cc - ca * sc,
+          cb * cc};
 }
 
 vec3 rotation_to_euler(const mat3& R) {

@@ -23,8 +23,7 @@ inline void write_pair(double* out, double a, double b) {
   }
 }
 
-void radial_point_derivative(double x, double y, const radial_poly& R, double* d,
-                             std::size_t stride) {
+void radial_point_derivative(double x, double y, const radial_poly& R, double* d, std::size_t stride) {
   if (!d) return;
   const double cross = 2.0 * x * y * R.slope;
   d[0] = R.value + 2.0 * x * x * R.slope;
@@ -45,9 +44,8 @@ void radial_coef_derivative(double x, double y, int count, double* d, std::size_
   }
 }
 
-void radial_derivatives(double x, double y, double k1, double k2, double k3, int count,
-                        double* dpoint, std::size_t point_stride, double* dcoef,
-                        std::size_t coef_stride) {
+void radial_derivatives(double x, double y, double k1, double k2, double k3, int count, double* dpoint,
+                        std::size_t point_stride, double* dcoef, std::size_t coef_stride) {
   const radial_poly R = radial_terms(x * x + y * y, k1, k2, k3);
   radial_point_derivative(x, y, R, dpoint, point_stride);
   radial_coef_derivative(x, y, count, dcoef, coef_stride);
@@ -63,23 +61,21 @@ void distort_by_count(int count, double x, double y, const double* k, double* ou
   }
 }
 
-void derivatives_by_count(int count, double x, double y, const double* k, double* dpoint,
-                          std::size_t point_stride, double* dcoef, std::size_t coef_stride) {
+void derivatives_by_count(int count, double x, double y, const double* k, double* dpoint, std::size_t point_stride,
+                          double* dcoef, std::size_t coef_stride) {
   switch (count) {
     case 1: distort_radial1_derivatives(x, y, k, dpoint, point_stride, dcoef, coef_stride); break;
     case 2: distort_radial2_derivatives(x, y, k, dpoint, point_stride, dcoef, coef_stride); break;
     case 3: distort_radial3_derivatives(x, y, k, dpoint, point_stride, dcoef, coef_stride); break;
-    default:
-      distort_radial_tangential_derivatives(x, y, k, dpoint, point_stride, dcoef, coef_stride);
-      break;
+    default: distort_radial_tangential_derivatives(x, y, k, dpoint, point_stride, dcoef, coef_stride); break;
   }
 }
 
 // Shared body of the per-kind derivative functions: the primitive's local
 // derivatives, scaled by the focal lengths and placed in the kind's columns.
-void place_derivatives(const double* focal, int count, bool one_focal, bool centre,
-                       double x, double y, const double* coef, double* dpoint,
-                       std::size_t point_stride, double* camera2, std::size_t camera2_stride) {
+void place_derivatives(const double* focal, int count, bool one_focal, bool centre, double x, double y,
+                       const double* coef, double* dpoint, std::size_t point_stride, double* camera2,
+                       std::size_t camera2_stride) {
   double D[2];
   double dp[4];
   double dc[10];
@@ -120,8 +116,8 @@ void place_derivatives(const double* focal, int count, bool one_focal, bool cent
   scale_row(dc + count, static_cast<std::size_t>(count), fv, v + col);
 }
 
-void project_by_count(const double* focal, const double* centre, const double* coef, int count,
-                      bool one_focal, double x, double y, double* u, double* v) {
+void project_by_count(const double* focal, const double* centre, const double* coef, int count, bool one_focal,
+                      double x, double y, double* u, double* v) {
   double D[2];
   distort_by_count(count, x, y, coef, D);
   if (u) *u = focal[0] * D[0] + centre[0];
@@ -146,9 +142,7 @@ void distort_radial2(double x, double y, const double* k, double* out) {
   write_pair(out, R * x, R * y);
 }
 
-void distort_radial2(const double* point, const double* k, double* out) {
-  distort_radial2(point[0], point[1], k, out);
-}
+void distort_radial2(const double* point, const double* k, double* out) { distort_radial2(point[0], point[1], k, out); }
 
 void distort_radial3(double x, double y, const double* k, double* out) {
   const double R = radial_terms(x * x + y * y, k[0], k[1], k[2]).value;
@@ -163,33 +157,28 @@ void distort_radial_tangential(double x, double y, const double* k, double* out)
              y * R + p1 * (r2 + 2.0 * y * y) + 2.0 * p2 * x * y);
 }
 
-void distort_radial1_derivatives(double x, double y, const double* k, double* dpoint,
-                                 std::size_t point_stride, double* dcoef,
-                                 std::size_t coef_stride) {
+void distort_radial1_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
+                                 double* dcoef, std::size_t coef_stride) {
   radial_derivatives(x, y, k[0], 0.0, 0.0, 1, dpoint, point_stride, dcoef, coef_stride);
 }
 
-void distort_radial2_derivatives(double x, double y, const double* k, double* dpoint,
-                                 std::size_t point_stride, double* dcoef,
-                                 std::size_t coef_stride) {
+void distort_radial2_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
+                                 double* dcoef, std::size_t coef_stride) {
   radial_derivatives(x, y, k[0], k[1], 0.0, 2, dpoint, point_stride, dcoef, coef_stride);
 }
 
-void distort_radial2_derivatives(const double* point, const double* k, double* dpoint,
-                                 std::size_t point_stride, double* dcoef,
-                                 std::size_t coef_stride) {
+void distort_radial2_derivatives(const double* point, const double* k, double* dpoint, std::size_t point_stride,
+                                 double* dcoef, std::size_t coef_stride) {
   distort_radial2_derivatives(point[0], point[1], k, dpoint, point_stride, dcoef, coef_stride);
 }
 
-void distort_radial3_derivatives(double x, double y, const double* k, double* dpoint,
-                                 std::size_t point_stride, double* dcoef,
-                                 std::size_t coef_stride) {
+void distort_radial3_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
+                                 double* dcoef, std::size_t coef_stride) {
   radial_derivatives(x, y, k[0], k[1], k[2], 3, dpoint, point_stride, dcoef, coef_stride);
 }
 
 void distort_radial_tangential_derivatives(double x, double y, const double* k, double* dpoint,
-                                           std::size_t point_stride, double* dcoef,
-                                           std::size_t coef_stride) {
+                                           std::size_t point_stride, double* dcoef, std::size_t coef_stride) {
   const double r2 = x * x + y * y;
   const radial_poly R = radial_terms(r2, k[0], k[1], k[4]);
   const double p1 = k[2], p2 = k[3];
@@ -222,8 +211,8 @@ void distort_radial_tangential_derivatives(double x, double y, const double* k, 
 namespace {
 
 // Shared fisheye derivative body for up to two coefficients.
-void fisheye_derivatives(double x, double y, int count, double k1, double k2, bool want_point,
-                         double* dpoint, bool want_coef, double* dcoef) {
+void fisheye_derivatives(double x, double y, int count, double k1, double k2, bool want_point, double* dpoint,
+                         bool want_coef, double* dcoef) {
   if (std::fabs(x) < 0.001 && std::fabs(y) < 0.001) {
     if (want_point && dpoint) mat_identity<2>(dpoint);
     if (want_coef && dcoef)
@@ -261,13 +250,13 @@ void fisheye_distort0_derivatives(double x, double y, bool want_point, double* d
   fisheye_derivatives(x, y, 0, 0.0, 0.0, want_point, dpoint, false, nullptr);
 }
 
-void fisheye_distort1_derivatives(double x, double y, double k1, bool want_point, double* dpoint,
-                                  bool want_coef, double* dcoef) {
+void fisheye_distort1_derivatives(double x, double y, double k1, bool want_point, double* dpoint, bool want_coef,
+                                  double* dcoef) {
   fisheye_derivatives(x, y, 1, k1, 0.0, want_point, dpoint, want_coef, dcoef);
 }
 
-void fisheye_distort2_derivatives(double x, double y, double k1, double k2, bool want_point,
-                                  double* dpoint, bool want_coef, double* dcoef) {
+void fisheye_distort2_derivatives(double x, double y, double k1, double k2, bool want_point, double* dpoint,
+                                  bool want_coef, double* dcoef) {
   fisheye_derivatives(x, y, 2, k1, k2, want_point, dpoint, want_coef, dcoef);
 }
 
@@ -275,81 +264,80 @@ void fisheye_distort2_derivatives(double x, double y, double k1, double k2, bool
 
 int rectilinear_kind_coefficient_count(int kind) {
   switch (kind) {
-    case 14: case 15: case 26: case 27: return 1;
-    case 16: case 17: case 24: case 25: return 2;
-    case 18: case 19: case 22: case 23: return 3;
-    case 32: case 33: return 5;
+    case 14:
+    case 15:
+    case 26:
+    case 27: return 1;
+    case 16:
+    case 17:
+    case 24:
+    case 25: return 2;
+    case 18:
+    case 19:
+    case 22:
+    case 23: return 3;
+    case 32:
+    case 33: return 5;
     default: return 0;
   }
 }
 
-bool rectilinear_kind_has_one_focal(int kind) {
-  return rectilinear_kind_coefficient_count(kind) > 0 && kind % 2 == 1;
-}
+bool rectilinear_kind_has_one_focal(int kind) { return rectilinear_kind_coefficient_count(kind) > 0 && kind % 2 == 1; }
 
-bool rectilinear_kind_has_centre(int kind) {
-  return (kind >= 14 && kind <= 19) || kind == 32 || kind == 33;
-}
+bool rectilinear_kind_has_centre(int kind) { return (kind >= 14 && kind <= 19) || kind == 32 || kind == 33; }
 
 int rectilinear_kind_camera_param_count(int kind) {
   const int count = rectilinear_kind_coefficient_count(kind);
   if (count == 0) return 0;
-  return (rectilinear_kind_has_one_focal(kind) ? 1 : 2) +
-         (rectilinear_kind_has_centre(kind) ? 2 : 0) + count;
+  return (rectilinear_kind_has_one_focal(kind) ? 1 : 2) + (rectilinear_kind_has_centre(kind) ? 2 : 0) + count;
 }
 
-void project_radial(const double* focal, const double* centre, const double* coef, int kind,
-                    double x, double y, double* u, double* v) {
+void project_radial(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
+                    double* u, double* v) {
   int count = rectilinear_kind_coefficient_count(kind);
   if (count < 1 || count > 3) count = 3;
   project_by_count(focal, centre, coef, count, kind % 2 != 0, x, y, u, v);
 }
 
-void project_radial_tangential(const double* focal, const double* centre, const double* coef,
-                               int kind, double x, double y, double* u, double* v) {
+void project_radial_tangential(const double* focal, const double* centre, const double* coef, int kind, double x,
+                               double y, double* u, double* v) {
   project_by_count(focal, centre, coef, 5, kind % 2 != 0, x, y, u, v);
 }
 
-void project_blocked(const double* focal, const double* centre, const double* coef, int,
-                     double x, double y, double* u, double* v) {
+void project_blocked(const double* focal, const double* centre, const double* coef, int, double x, double y, double* u,
+                     double* v) {
   // Always two radial terms and fx, fy as stored, whatever the kind.
   project_by_count(focal, centre, coef, 2, false, x, y, u, v);
 }
 
-void project_radial_derivatives(const double* focal, const double* centre, const double* coef,
-                                int kind, double x, double y, double* dpoint,
-                                std::size_t point_stride, double*, std::size_t,
+void project_radial_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                double y, double* dpoint, std::size_t point_stride, double*, std::size_t,
                                 double* camera2, std::size_t camera2_stride) {
   (void)centre;  // the centre is additive: it has no part in any derivative
   int count = rectilinear_kind_coefficient_count(kind);
   if (count < 1 || count > 3) count = 3;
-  place_derivatives(focal, count, kind % 2 != 0, rectilinear_kind_has_centre(kind), x, y, coef,
-                    dpoint, point_stride, camera2, camera2_stride);
+  place_derivatives(focal, count, kind % 2 != 0, rectilinear_kind_has_centre(kind), x, y, coef, dpoint, point_stride,
+                    camera2, camera2_stride);
 }
 
-void project_radial_tangential_derivatives(const double* focal, const double* centre,
-                                           const double* coef, int kind, double x, double y,
-                                           double* dpoint, std::size_t point_stride, double*,
-                                           std::size_t, double* camera2,
-                                           std::size_t camera2_stride) {
+void project_radial_tangential_derivatives(const double* focal, const double* centre, const double* coef, int kind,
+                                           double x, double y, double* dpoint, std::size_t point_stride, double*,
+                                           std::size_t, double* camera2, std::size_t camera2_stride) {
   (void)centre;
-  place_derivatives(focal, 5, kind % 2 != 0, true, x, y, coef, dpoint, point_stride, camera2,
-                    camera2_stride);
+  place_derivatives(focal, 5, kind % 2 != 0, true, x, y, coef, dpoint, point_stride, camera2, camera2_stride);
 }
 
-void project_blocked_derivatives(const double* focal, const double* centre, const double* coef,
-                                 int kind, double x, double y, double* dpoint,
-                                 std::size_t point_stride, double*, std::size_t,
+void project_blocked_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                 double y, double* dpoint, std::size_t point_stride, double*, std::size_t,
                                  double* camera2, std::size_t camera2_stride) {
   (void)centre;
   // The kinds that reach here (16, 17) free the centre; odd kinds carry one
   // focal length, which the derivative uses for both rows.
-  place_derivatives(focal, 2, kind % 2 != 0, true, x, y, coef, dpoint, point_stride, camera2,
-                    camera2_stride);
+  place_derivatives(focal, 2, kind % 2 != 0, true, x, y, coef, dpoint, point_stride, camera2, camera2_stride);
 }
 
-void project_rectilinear(const double* focal, const double* centre, const double* coef,
-                         int kind, double x, double y, double* u, double* v) {
+void project_rectilinear(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
+                         double* u, double* v) {
   if (is_radial_kind(kind))
     project_radial(focal, centre, coef, kind, x, y, u, v);
   else if (kind == 32 || kind == 33)
@@ -358,20 +346,18 @@ void project_rectilinear(const double* focal, const double* centre, const double
     project_blocked(focal, centre, coef, kind, x, y, u, v);
 }
 
-void project_rectilinear_derivatives(const double* focal, const double* centre,
-                                     const double* coef, int kind, double x, double y,
-                                     double* dpoint, std::size_t point_stride, double* camera1,
-                                     std::size_t camera1_stride, double* camera2,
-                                     std::size_t camera2_stride) {
+void project_rectilinear_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                     double y, double* dpoint, std::size_t point_stride, double* camera1,
+                                     std::size_t camera1_stride, double* camera2, std::size_t camera2_stride) {
   if (is_radial_kind(kind))
-    project_radial_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1,
-                               camera1_stride, camera2, camera2_stride);
+    project_radial_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1, camera1_stride, camera2,
+                               camera2_stride);
   else if (kind == 32 || kind == 33)
-    project_radial_tangential_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride,
-                                          camera1, camera1_stride, camera2, camera2_stride);
+    project_radial_tangential_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1,
+                                          camera1_stride, camera2, camera2_stride);
   else
-    project_blocked_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1,
-                                camera1_stride, camera2, camera2_stride);
+    project_blocked_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1, camera1_stride, camera2,
+                                camera2_stride);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,8 +365,7 @@ void project_rectilinear_derivatives(const double* focal, const double* centre,
 void mat3_multiply(const double* a, const double* b, double* out) {
   double r[9];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+    for (int j = 0; j < 3; ++j) r[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
   // Through a local copy so that out may alias a or b.
   for (int i = 0; i < 9; ++i) out[i] = r[i];
 }
@@ -402,8 +387,7 @@ void sym3_adjugate(const double* a, double* out) {
 
 double sym3_determinant(const double* a) {
   const double a00 = a[0], a01 = a[1], a02 = a[2], a11 = a[4], a12 = a[5], a22 = a[8];
-  return a00 * (a11 * a22 - a12 * a12) + a01 * (a02 * a12 - a01 * a22) +
-         a02 * (a01 * a12 - a02 * a11);
+  return a00 * (a11 * a22 - a12 * a12) + a01 * (a02 * a12 - a01 * a22) + a02 * (a01 * a12 - a02 * a11);
 }
 
 void perspective_divide(const double* p, double* out) {

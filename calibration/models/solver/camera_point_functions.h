@@ -32,21 +32,16 @@ void distort_radial_tangential(double x, double y, const double* k, double* out)
 
 // Derivatives of the primitives. dpoint: 2 x 2 (rows Dx, Dy; columns x, y).
 // dcoef: 2 rows, one column per coefficient in the primitive's order.
-void distort_radial1_derivatives(double x, double y, const double* k,
-                                 double* dpoint, std::size_t point_stride,
+void distort_radial1_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
                                  double* dcoef, std::size_t coef_stride);
-void distort_radial2_derivatives(double x, double y, const double* k,
-                                 double* dpoint, std::size_t point_stride,
+void distort_radial2_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
                                  double* dcoef, std::size_t coef_stride);
-void distort_radial2_derivatives(const double* point, const double* k,
-                                 double* dpoint, std::size_t point_stride,
+void distort_radial2_derivatives(const double* point, const double* k, double* dpoint, std::size_t point_stride,
                                  double* dcoef, std::size_t coef_stride);
-void distort_radial3_derivatives(double x, double y, const double* k,
-                                 double* dpoint, std::size_t point_stride,
+void distort_radial3_derivatives(double x, double y, const double* k, double* dpoint, std::size_t point_stride,
                                  double* dcoef, std::size_t coef_stride);
-void distort_radial_tangential_derivatives(double x, double y, const double* k,
-                                           double* dpoint, std::size_t point_stride,
-                                           double* dcoef, std::size_t coef_stride);
+void distort_radial_tangential_derivatives(double x, double y, const double* k, double* dpoint,
+                                           std::size_t point_stride, double* dcoef, std::size_t coef_stride);
 
 // Derivatives of the fisheye mapping (x, y) -> (g(t) / r) (x, y) with
 // r = |(x, y)|, t = atan(r), g(t) = t (1 + k1 t^2 + k2 t^4) (as many terms as
@@ -54,53 +49,44 @@ void distort_radial_tangential_derivatives(double x, double y, const double* k,
 // mapping is the identity. Outputs are 2 x 2 with row stride 2; the
 // coefficient block has column i for coefficient i.
 void fisheye_distort0_derivatives(double x, double y, bool want_point, double* dpoint);
-void fisheye_distort1_derivatives(double x, double y, double k1,
-                                  bool want_point, double* dpoint,
-                                  bool want_coef, double* dcoef);
-void fisheye_distort2_derivatives(double x, double y, double k1, double k2,
-                                  bool want_point, double* dpoint,
+void fisheye_distort1_derivatives(double x, double y, double k1, bool want_point, double* dpoint, bool want_coef,
+                                  double* dcoef);
+void fisheye_distort2_derivatives(double x, double y, double k1, double k2, bool want_point, double* dpoint,
                                   bool want_coef, double* dcoef);
 
 // ---------------------------------------------------------------------------
 // Per-kind rectilinear point functions. focal = (fx, fy), centre = (cx, cy),
 // coef = the kind's coefficients in order.
 
-void project_radial(const double* focal, const double* centre, const double* coef,
-                    int kind, double x, double y, double* u, double* v);
-void project_radial_tangential(const double* focal, const double* centre, const double* coef,
-                               int kind, double x, double y, double* u, double* v);
-void project_blocked(const double* focal, const double* centre, const double* coef,
-                     int kind, double x, double y, double* u, double* v);
+void project_radial(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
+                    double* u, double* v);
+void project_radial_tangential(const double* focal, const double* centre, const double* coef, int kind, double x,
+                               double y, double* u, double* v);
+void project_blocked(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
+                     double* u, double* v);
 
 // dpoint: 2 x 2 derivative of (u, v) by (x, y). camera2: two rows (u, v) of
 // derivatives by the kind's camera parameters: focal length(s), centre when
 // free, then the coefficients. camera1 (the per-image block) is not written
 // for any of these kinds.
-void project_radial_derivatives(const double* focal, const double* centre, const double* coef,
-                                int kind, double x, double y,
-                                double* dpoint, std::size_t point_stride,
-                                double* camera1, std::size_t camera1_stride,
-                                double* camera2, std::size_t camera2_stride);
-void project_radial_tangential_derivatives(const double* focal, const double* centre,
-                                           const double* coef, int kind, double x, double y,
-                                           double* dpoint, std::size_t point_stride,
-                                           double* camera1, std::size_t camera1_stride,
-                                           double* camera2, std::size_t camera2_stride);
-void project_blocked_derivatives(const double* focal, const double* centre, const double* coef,
-                                 int kind, double x, double y,
-                                 double* dpoint, std::size_t point_stride,
-                                 double* camera1, std::size_t camera1_stride,
-                                 double* camera2, std::size_t camera2_stride);
+void project_radial_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                double y, double* dpoint, std::size_t point_stride, double* camera1,
+                                std::size_t camera1_stride, double* camera2, std::size_t camera2_stride);
+void project_radial_tangential_derivatives(const double* focal, const double* centre, const double* coef, int kind,
+                                           double x, double y, double* dpoint, std::size_t point_stride,
+                                           double* camera1, std::size_t camera1_stride, double* camera2,
+                                           std::size_t camera2_stride);
+void project_blocked_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                 double y, double* dpoint, std::size_t point_stride, double* camera1,
+                                 std::size_t camera1_stride, double* camera2, std::size_t camera2_stride);
 
 // Dispatch by kind: 14, 15, 18, 19, 22..27 radial; 32, 33 radial-tangential;
 // any other kind blocked.
-void project_rectilinear(const double* focal, const double* centre, const double* coef,
-                         int kind, double x, double y, double* u, double* v);
-void project_rectilinear_derivatives(const double* focal, const double* centre,
-                                     const double* coef, int kind, double x, double y,
-                                     double* dpoint, std::size_t point_stride,
-                                     double* camera1, std::size_t camera1_stride,
-                                     double* camera2, std::size_t camera2_stride);
+void project_rectilinear(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
+                         double* u, double* v);
+void project_rectilinear_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
+                                     double y, double* dpoint, std::size_t point_stride, double* camera1,
+                                     std::size_t camera1_stride, double* camera2, std::size_t camera2_stride);
 
 // What a rectilinear kind makes free. Unknown kinds answer 0 / false.
 int rectilinear_kind_coefficient_count(int kind);

@@ -81,9 +81,15 @@ bool fit_image_plane(const std::vector<const double*>& image, const std::vector<
   const double P = h[2] - sB * (b.mx * h[0] + b.my * h[1]);
   const double Q = h[5] - sB * (b.mx * h[3] + b.my * h[4]);
   const double R = h[8] - sB * (b.mx * h[6] + b.my * h[7]);
-  const double H[9] = {sB * (h[0] / sA + a.mx * h[6]), sB * (h[1] / sA + a.mx * h[7]), P / sA + a.mx * R,
-                       sB * (h[3] / sA + a.my * h[6]), sB * (h[4] / sA + a.my * h[7]), Q / sA + a.my * R,
-                       sB * h[6],                      sB * h[7],                      R};
+  const double H[9] = {sB * (h[0] / sA + a.mx * h[6]),
+                       sB * (h[1] / sA + a.mx * h[7]),
+                       P / sA + a.mx * R,
+                       sB * (h[3] / sA + a.my * h[6]),
+                       sB * (h[4] / sA + a.my * h[7]),
+                       Q / sA + a.my * R,
+                       sB * h[6],
+                       sB * h[7],
+                       R};
   for (double e : H)
     if (!std::isfinite(e)) return false;
   for (int k = 0; k < 9; ++k) record.params[k] = H[k];

@@ -47,9 +47,7 @@ namespace kelbo_pmt::optimization {
 struct jacobian_view {
   double* data;
   std::size_t stride;  // n
-  double& operator()(std::size_t row, std::size_t column) const {
-    return data[row * stride + column];
-  }
+  double& operator()(std::size_t row, std::size_t column) const { return data[row * stride + column]; }
   double* row(std::size_t i) const { return data + i * stride; }
 };
 
@@ -155,8 +153,7 @@ class levenberg_marquardt {
 
 template <class Problem>
 template <class ResidualIt>
-void levenberg_marquardt<Problem>::print_cost(Problem& problem, const char* format,
-                                              ResidualIt f) {
+void levenberg_marquardt<Problem>::print_cost(Problem& problem, const char* format, ResidualIt f) {
   double s = 0.0;
   for (std::size_t i = 0; i < m_; ++i) s += f[i] * f[i];
   char text[160];
@@ -319,19 +316,17 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
         fnorm = fnorm1;
         ++iteration_count_;
         char text[96];
-        std::snprintf(text, sizeof text, "(#%d, cost %f) ", static_cast<int>(iteration_count_),
-                      fnorm * fnorm);
+        std::snprintf(text, sizeof text, "(#%d, cost %f) ", static_cast<int>(iteration_count_), fnorm * fnorm);
         problem.print_progress(text);
       }
 
-      status_ = lm_kernels::convergence_status(actual, predicted, ratio, delta, xnorm, reduction_tolerance_,
-                                               step_tolerance_);
+      status_ =
+          lm_kernels::convergence_status(actual, predicted, ratio, delta, xnorm, reduction_tolerance_, step_tolerance_);
       if (status_ != lm_status::running) break;
 
-      status_ = lm_kernels::stall_status(evaluation_count_ >= max_evaluations_, actual, predicted, ratio, delta,
-                                         xnorm, gnorm);
-      if (max_iterations != 0 && iteration_count_ >= max_iterations)
-        status_ = lm_status::iteration_limit;
+      status_ = lm_kernels::stall_status(evaluation_count_ >= max_evaluations_, actual, predicted, ratio, delta, xnorm,
+                                         gnorm);
+      if (max_iterations != 0 && iteration_count_ >= max_iterations) status_ = lm_status::iteration_limit;
       if (status_ != lm_status::running) break;
     } while (ratio < 1e-4);
 
@@ -343,8 +338,7 @@ void levenberg_marquardt<Problem>::solve(Problem& problem, double* x, ResidualIt
 
 template <class Problem>
 template <class ResidualIt>
-bool levenberg_marquardt<Problem>::forward_difference(Problem& problem, const double* x,
-                                                      ResidualIt f) {
+bool levenberg_marquardt<Problem>::forward_difference(Problem& problem, const double* x, ResidualIt f) {
   const std::size_t m = m_, n = n_;
   double* const step = w2();
   double* const moved = w1();

@@ -19,8 +19,8 @@ std::uint32_t lm_camera_fit::unknown_count(std::int32_t variant) {
   }
 }
 
-void lm_camera_fit::begin(std::uint32_t pair_count, double cx, double cy, double fx, double fy,
-                          const double* initial, std::int32_t variant) {
+void lm_camera_fit::begin(std::uint32_t pair_count, double cx, double cy, double fx, double fy, const double* initial,
+                          std::int32_t variant) {
   residuals_.assign(2 * static_cast<std::size_t>(pair_count), 0.0);
   pairs_.resize(pair_count);
   centre_[0] = cx;
@@ -37,13 +37,12 @@ void lm_camera_fit::begin(std::uint32_t pair_count, double cx, double cy, double
 void lm_camera_fit::run(std::uint32_t max_iterations) {
   // Non-finite input would run the solver to its evaluation limit and hand
   // NaN to the profile; a zero focal length cannot normalise a point.
-  bool finite = std::isfinite(centre_[0]) && std::isfinite(centre_[1]) &&
-                std::isfinite(focal_[0]) && std::isfinite(focal_[1]) && focal_[0] != 0.0 &&
-                focal_[1] != 0.0;
+  bool finite = std::isfinite(centre_[0]) && std::isfinite(centre_[1]) && std::isfinite(focal_[0]) &&
+                std::isfinite(focal_[1]) && focal_[0] != 0.0 && focal_[1] != 0.0;
   for (double u : unknowns_) finite = finite && std::isfinite(u);
   for (const point_pair& p : pairs_)
-    finite = finite && std::isfinite(p.source_x) && std::isfinite(p.source_y) &&
-             std::isfinite(p.target_x) && std::isfinite(p.target_y);
+    finite = finite && std::isfinite(p.source_x) && std::isfinite(p.source_y) && std::isfinite(p.target_x) &&
+             std::isfinite(p.target_y);
   if (!finite) {
     failed_ = true;
     return;
@@ -125,9 +124,7 @@ void lm_camera_fit::fill_jacobian(const double* u, optimization::jacobian_view J
         }
         break;
       }
-      default:
-        distort_radial_tangential_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride);
-        break;
+      default: distort_radial_tangential_derivatives(x, y, k, nullptr, 0, row_u + 1, J.stride); break;
     }
     for (std::size_t c = 1; c <= count; ++c) {
       row_u[c] *= s * focal_[0];

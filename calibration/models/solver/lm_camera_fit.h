@@ -39,9 +39,8 @@ class lm_camera_fit {
   // Accepts iterators to points with .x/.y members or [0]/[1] elements.
   // initial: the first unknown_count(variant) start values are read.
   template <class SourceIt, class TargetIt>
-  lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt target, double cx, double cy,
-                double fx, double fy, const double* initial, std::int32_t variant,
-                std::uint32_t max_iterations);
+  lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt target, double cx, double cy, double fx, double fy,
+                const double* initial, std::int32_t variant, std::uint32_t max_iterations);
 
   lm_camera_fit(const lm_camera_fit&) = delete;
   lm_camera_fit& operator=(const lm_camera_fit&) = delete;
@@ -86,17 +85,21 @@ class lm_camera_fit {
 
   template <class It>
   static double coordinate_x(const It& it) {
-    if constexpr (requires { (*it).x; }) return static_cast<double>((*it).x);
-    else return static_cast<double>((*it)[0]);
+    if constexpr (requires { (*it).x; })
+      return static_cast<double>((*it).x);
+    else
+      return static_cast<double>((*it)[0]);
   }
   template <class It>
   static double coordinate_y(const It& it) {
-    if constexpr (requires { (*it).y; }) return static_cast<double>((*it).y);
-    else return static_cast<double>((*it)[1]);
+    if constexpr (requires { (*it).y; })
+      return static_cast<double>((*it).y);
+    else
+      return static_cast<double>((*it)[1]);
   }
 
-  void begin(std::uint32_t pair_count, double cx, double cy, double fx, double fy,
-             const double* initial, std::int32_t variant);
+  void begin(std::uint32_t pair_count, double cx, double cy, double fx, double fy, const double* initial,
+             std::int32_t variant);
   void run(std::uint32_t max_iterations);
   void pair_residual(std::size_t k, const double* u, double* r) const;
   void fill_jacobian(const double* u, optimization::jacobian_view J) const;
@@ -112,9 +115,9 @@ class lm_camera_fit {
 };
 
 template <class SourceIt, class TargetIt>
-lm_camera_fit::lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt target,
-                             double cx, double cy, double fx, double fy, const double* initial,
-                             std::int32_t variant, std::uint32_t max_iterations) {
+lm_camera_fit::lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt target, double cx, double cy,
+                             double fx, double fy, const double* initial, std::int32_t variant,
+                             std::uint32_t max_iterations) {
   if (variant < 0 || variant > 5) {
     failed_ = true;
     return;
@@ -122,8 +125,7 @@ lm_camera_fit::lm_camera_fit(std::uint32_t pair_count, SourceIt source, TargetIt
   try {
     begin(pair_count, cx, cy, fx, fy, initial, variant);
     for (std::uint32_t k = 0; k < pair_count; ++k, ++source, ++target)
-      pairs_[k] = {coordinate_x(source), coordinate_y(source), coordinate_x(target),
-                   coordinate_y(target)};
+      pairs_[k] = {coordinate_x(source), coordinate_y(source), coordinate_x(target), coordinate_y(target)};
     run(max_iterations);
   } catch (...) {
     failed_ = true;

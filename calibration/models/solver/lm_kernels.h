@@ -316,8 +316,8 @@ void damping_parameter(T* a, std::size_t n, const Index* pivots, const T* scale,
 // `step` (relative to fnorm squared), and the directional derivative, from
 // R in a's upper triangle; wa is n scratch values.
 template <class T, class Index>
-void predicted_reduction(const T* a, std::size_t n, const Index* pivots, const T* step, T par, T pnorm, T fnorm,
-                         T* wa, T& predicted, T& slope) {
+void predicted_reduction(const T* a, std::size_t n, const Index* pivots, const T* step, T par, T pnorm, T fnorm, T* wa,
+                         T& predicted, T& slope) {
   for (std::size_t j = 0; j < n; ++j) {
     wa[j] = T(0);
     const T t = step[static_cast<std::size_t>(pivots[j])];

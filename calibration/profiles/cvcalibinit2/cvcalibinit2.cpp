@@ -224,8 +224,7 @@ void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
   }
 }
 
-int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRecord*>& group,
-                             int group_idx) {
+int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRecord*>& group, int group_idx) {
   group.clear();
   QuadRecord* start = nullptr;
   for (QuadRecord& q : quads) {
@@ -312,8 +311,8 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
 // Orders the corners of one group into the pattern. Returns columns * rows
 // with `out` holding the ordered corners, or minus the number of corners met
 // before the group failed, `out` holding them in the order met.
-int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vector<QuadCorner*>& out,
-                      int columns, int rows) {
+int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vector<QuadCorner*>& out, int columns,
+                      int rows) {
   const int expected = columns * rows;
   std::vector<QuadCorner*> list;
   list.reserve(static_cast<size_t>(quad_count) * 4);
@@ -357,8 +356,7 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
 
   int by_count[5] = {0, 0, 0, 0, 0};
   for (const QuadCorner* c : list) ++by_count[c->count];
-  if (by_count[0] != 0 || by_count[1] != 0 || by_count[2] != 4 ||
-      by_count[3] != 2 * (columns + rows) - 8)
+  if (by_count[0] != 0 || by_count[1] != 0 || by_count[2] != 4 || by_count[3] != 2 * (columns + rows) - 8)
     return fail();
 
   // Start at the board corner nearest the image origin.
@@ -379,8 +377,7 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
 
   QuadCorner* right = first->neighbors[0];
   QuadCorner* below = first->neighbors[1];
-  if (!right || !below || (right->count != 2 && right->count != 3) ||
-      (below->count != 2 && below->count != 3))
+  if (!right || !below || (right->count != 2 && right->count != 3) || (below->count != 2 && below->count != 3))
     return fail();
 
   first->row = 0;
@@ -453,7 +450,8 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
   if (width != columns) {
     // Lines ran along the columns: transpose so that rows hold `columns` corners.
     for (int a = 0; a < height; ++a)
-      for (int b = 0; b < width; ++b) out[static_cast<size_t>(b) * columns + a] = placed[static_cast<size_t>(a) * width + b];
+      for (int b = 0; b < width; ++b)
+        out[static_cast<size_t>(b) * columns + a] = placed[static_cast<size_t>(a) * width + b];
   } else {
     out = placed;
   }
@@ -475,8 +473,7 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
 
   const cv::Point2f last = out[expected - 1]->pt;
   const cv::Point2f front = out[0]->pt;
-  if (last.x * last.x + last.y * last.y < front.x * front.x + front.y * front.y)
-    std::reverse(out.begin(), out.end());
+  if (last.x * last.x + last.y * last.y < front.x * front.x + front.y * front.y) std::reverse(out.begin(), out.end());
   return expected;
 }
 
@@ -663,8 +660,8 @@ void meanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   }
 }
 
-int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
-                    int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
+int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners, int32_t* count,
+                    int32_t options, int32_t block_size, int32_t offset) {
   constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
   if (count) *count = 0;
   if (image.depth() != CV_8U || image.channels() == 2)
@@ -720,8 +717,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
     meanThreshold(grey, thresh, block, threshold_offset);
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
-    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3,
-                  cv::LINE_8);
+    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
     if (quad_count <= 0) return false;
@@ -750,8 +746,8 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (int dilations = 1; dilations <= kMostDilations; ++dilations) {
       for (double factor : kWideFactors) {
         const int block = std::max(3, static_cast<int>(factor * block_size) | 1);
-        const bool done = offsets[o] == offset && std::find(std::begin(kDilations), std::end(kDilations), dilations) !=
-                                                       std::end(kDilations) &&
+        const bool done = offsets[o] == offset &&
+                          std::find(std::begin(kDilations), std::end(kDilations), dilations) != std::end(kDilations) &&
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
         if (done) continue;
         if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
@@ -769,9 +765,8 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
 const cvcalibinit2_status& cvcalibinit2_last_status() { return tLastStatus; }
 
-int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows,
-                                       cv::Point2f* corners, int32_t* count, int32_t options,
-                                       int32_t block_size, int32_t offset) {
+int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
+                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
   tLastStatus = cvcalibinit2_status{};
   auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
     tLastStatus.code = code;

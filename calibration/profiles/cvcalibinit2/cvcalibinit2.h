@@ -39,6 +39,5 @@ const cvcalibinit2_status& cvcalibinit2_last_status();
 // room for columns * rows points; `count` may be null. An error (bad input,
 // a failing library call) is recorded in cvcalibinit2_last_status() and
 // returns 0 with `*count` as it stood.
-int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows,
-                                       cv::Point2f* corners, int32_t* count, int32_t options,
-                                       int32_t block_size, int32_t offset);
+int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
+                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset);

@@ -68,8 +68,7 @@ bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& 
   // 8-bit planes land in the work image; float planes in a temporary.
   cv::Mat temporary;
   cv::Mat& plane = depth == CV_8U ? work : temporary;
-  if (channels == 1)
-    return stretch_contrast(source, grey);  // the source itself is the plane
+  if (channels == 1) return stretch_contrast(source, grey);  // the source itself is the plane
   if (channel < 0 || channel >= channels)
     cv::cvtColor(source, plane, cv::COLOR_BGR2GRAY);
   else
@@ -147,9 +146,8 @@ bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth
 // channels' refinements start, and cost a third as much.
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, cv::Mat& fine) {
   cv::Mat plane;
-  const bool made = source.depth() == CV_8U && source.channels() > 1
-                        ? light_plane(work, 0, gamma, plane)
-                        : light_plane(source, channel, gamma, plane);
+  const bool made = source.depth() == CV_8U && source.channels() > 1 ? light_plane(work, 0, gamma, plane)
+                                                                     : light_plane(source, channel, gamma, plane);
   if (!made) return false;
   cv::GaussianBlur(plane, fine, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
   return true;
@@ -303,9 +301,9 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
       points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
   const bool light = lightPath(d);
   if (light) {
-    const bool made = factor > 1 ? lightPatches(d.source, -1, d.gamma, points.data(), static_cast<size_t>(n),
-                                                d.half_window, d.fine)
-                                 : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
+    const bool made =
+        factor > 1 ? lightPatches(d.source, -1, d.gamma, points.data(), static_cast<size_t>(n), d.half_window, d.fine)
+                   : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
     if (!made) return;
   } else if (factor > 1) {
     preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey, d.work);

@@ -46,16 +46,15 @@ grid_detector* grid_detector_create();
 // mean, `refine_half_window` the half side of the saddle-fit window (11 when
 // 0 or less). Returns 1 when the detection ran, found or not; 0 for a null
 // handle or when a detection is already running on it.
-int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int32_t columns,
-                             int32_t rows, int32_t square_size, int32_t block_size,
-                             int32_t threshold_offset, int32_t refine_half_window);
+int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int32_t columns, int32_t rows,
+                             int32_t square_size, int32_t block_size, int32_t threshold_offset,
+                             int32_t refine_half_window);
 
 // Found flag and pattern size of the last detection.
 int32_t grid_detector_get_info(const grid_detector* detector, grid_detector_info* info);
 
 // Corner of pattern node (row, column); only after the whole pattern was found.
-int32_t grid_detector_corner_at(const grid_detector* detector, int32_t row, int32_t column,
-                                grid_detector_point* point);
+int32_t grid_detector_corner_at(const grid_detector* detector, int32_t row, int32_t column, grid_detector_point* point);
 
 // Chart position of pattern node (row, column): x = row * square size,
 // y = column * square size.
@@ -66,8 +65,7 @@ int32_t grid_detector_ideal_point(const grid_detector* detector, int32_t row, in
 // partial set (in the order its corners were met, without row/column meaning).
 int32_t grid_detector_corner_count(const grid_detector* detector, uint32_t* count);
 
-int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t index,
-                                      grid_detector_point* point);
+int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t index, grid_detector_point* point);
 
 // Refines `count` points on one channel of the last detection's image:
 // channel 0..3 selects that plane (B, G, R, A), a channel below 0 or beyond
@@ -81,8 +79,7 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
 // arguments, a count of 0, no earlier detection, or a channel image whose
 // contrast cannot be stretched.
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
-                                    const grid_detector_point* in, uint32_t count,
-                                    grid_detector_point* out);
+                                    const grid_detector_point* in, uint32_t count, grid_detector_point* out);
 
 // How the images' values relate to light: value = light^(1 / gamma), so
 // gamma 1 (a new handle's) for values proportional to light and about 2.2

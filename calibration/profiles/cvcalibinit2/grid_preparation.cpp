@@ -50,7 +50,6 @@ std::vector<float> normalise(const std::vector<double>& counts) {
   return hist;
 }
 
-
 // Least-squares quadratic surface over the m x m resampled grid, with grid
 // coordinates taken about the grid centre: that leaves the quadratic terms
 // (and so the stationary point) unchanged but keeps the normal equations well
@@ -69,8 +68,7 @@ class SaddleFit {
     static constexpr int kExp[6][2] = {{2, 0}, {0, 2}, {1, 1}, {1, 0}, {0, 1}, {0, 0}};
     cv::Matx66d ata;
     for (int r = 0; r < 6; ++r)
-      for (int c = 0; c < 6; ++c)
-        ata(r, c) = pu[kExp[r][0] + kExp[c][0]] * pu[kExp[r][1] + kExp[c][1]];
+      for (int c = 0; c < 6; ++c) ata(r, c) = pu[kExp[r][0] + kExp[c][0]] * pu[kExp[r][1] + kExp[c][1]];
     ok_ = cv::solve(ata, cv::Matx66d::eye(), inverse_, cv::DECOMP_LU);
   }
 
@@ -518,7 +516,6 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   return false;
 }
 
-
 namespace {
 
 template <typename T>
@@ -611,8 +608,7 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
 }  // namespace
 
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
-  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 ||
-      half_window <= 0)
+  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 || half_window <= 0)
     return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
   if (image.depth() == CV_8U)
@@ -665,8 +661,7 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
 
 }  // namespace
 
-void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
-                        int32_t half_window) {
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 || half_window <= 0)
     return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
@@ -774,8 +769,7 @@ double bentReach(const At& at, int count, int index, double reach) {
 
 }  // namespace
 
-void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
-                        int32_t half_window) {
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 ||
       half_window <= kMinBendHalfWindow)
     return;

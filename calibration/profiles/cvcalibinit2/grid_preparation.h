@@ -32,14 +32,12 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
 // disagrees with the projective map of their neighbours are refined again:
 // an edge that does not belong to the chart (a shadow) or a poor start can
 // pull the saddle fit off the corner.
-void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
-                        int32_t half_window);
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window);
 
 // Corners of a complete grid whose rows or columns bend strongly across the
 // window (a fisheye lens) are refined again with a window small enough that
 // the lines through them stay nearly straight inside it.
-void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows,
-                        int32_t half_window);
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window);
 
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel

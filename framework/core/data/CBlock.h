@@ -104,8 +104,7 @@ class CBlockStorage : public CBlock {
   CBlockStorage(const CBlock& other) : CBlock(other.GetGranularity()) { CopyFrom(other); }
   CBlockStorage(const CBlockStorage& other) : CBlock(other.GetGranularity()) { CopyFrom(other); }
   CBlockStorage(const CBlock& other, std::uint32_t granularity) : CBlock(granularity) { CopyFrom(other); }
-  CBlockStorage(const CBlock& other, std::uint32_t offset, std::uint32_t length)
-      : CBlock(other.GetGranularity()) {
+  CBlockStorage(const CBlock& other, std::uint32_t offset, std::uint32_t length) : CBlock(other.GetGranularity()) {
     Assign(other, offset, length);
   }
   CBlockStorage(const CBlock& other, std::uint32_t offset, std::uint32_t length, std::uint32_t granularity)
@@ -141,17 +140,17 @@ struct CProcessHeap {
   static void Free(void* p) { Tarvo::HeapFreeIf(p); }
 };
 
-#define TARVO_BLOCK_CLASS(Name, Heap)                     \
-  class Name : public CBlockStorage<Heap> {               \
-   public:                                                \
-    using CBlockStorage<Heap>::CBlockStorage;             \
-    Name() = default;                                     \
+#define TARVO_BLOCK_CLASS(Name, Heap)                       \
+  class Name : public CBlockStorage<Heap> {                 \
+   public:                                                  \
+    using CBlockStorage<Heap>::CBlockStorage;               \
+    Name() = default;                                       \
     Name(const Name& other) : CBlockStorage<Heap>(other) {} \
-    Name& operator=(const Name& other) {                  \
-      CBlock::operator=(other);                           \
-      return *this;                                       \
-    }                                                     \
-    using CBlock::operator=;                              \
+    Name& operator=(const Name& other) {                    \
+      CBlock::operator=(other);                             \
+      return *this;                                         \
+    }                                                       \
+    using CBlock::operator=;                                \
   }
 
 TARVO_BLOCK_CLASS(CObjectBlock, CRuntimeHeap);

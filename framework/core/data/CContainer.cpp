@@ -32,8 +32,9 @@ void WriteToBlock(CBlock& block, std::uint64_t position, const void* buffer, std
 }  // namespace
 
 void CContainer::ThrowEndOfData() {
-  throw CError(CString(), CString("$$$/Tarvo/Container/Error/EndOfData=The end of data was reached while reading "
-                                  "from a container."),
+  throw CError(CString(),
+               CString("$$$/Tarvo/Container/Error/EndOfData=The end of data was reached while reading "
+                       "from a container."),
                false, true);
 }
 

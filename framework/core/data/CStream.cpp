@@ -32,11 +32,8 @@ void SwapElement(std::uint8_t* p, std::uint32_t size) {
       std::memcpy(p, &v, 8);
       break;
     }
-    case 16:
-      SwapBytes128(p);
-      break;
-    default:
-      break;
+    case 16: SwapBytes128(p); break;
+    default: break;
   }
 }
 

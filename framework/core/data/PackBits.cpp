@@ -9,8 +9,8 @@ namespace Tarvo {
 namespace {
 
 [[noreturn]] void ThrowTruncated() {
-  throw CError("$$$/Tarvo/PackBits/Error/Truncated=The compressed data ended before the image was complete.",
-               false, true);
+  throw CError("$$$/Tarvo/PackBits/Error/Truncated=The compressed data ended before the image was complete.", false,
+               true);
 }
 
 }  // namespace

@@ -17,41 +17,19 @@ bool IsFolderAttributes(std::uint32_t a) { return a != INVALID_FILE_ATTRIBUTES &
 
 void StandardFolder(std::int32_t kind, CPathBlock& path) {
   switch (kind) {
-    case kDirectory_System:
-      GetSystemDirectoryPath(path);
-      break;
+    case kDirectory_System: GetSystemDirectoryPath(path); break;
     case kDirectory_Temporary:
     case 3:
-    case 4:
-      GetTempDirectoryPath(path);
-      break;
-    case kDirectory_Desktop:
-      GetSpecialFolderPath(path, CSIDL_DESKTOPDIRECTORY, true);
-      break;
-    case kDirectory_Documents:
-      GetSpecialFolderPath(path, CSIDL_PERSONAL, true);
-      break;
-    case kDirectory_Windows:
-      GetWindowsDirectoryPath(path);
-      break;
-    case kDirectory_ApplicationData:
-      GetSpecialFolderPath(path, CSIDL_APPDATA, true);
-      break;
-    case kDirectory_ProgramFiles:
-      GetSpecialFolderPath(path, CSIDL_PROGRAM_FILES, true);
-      break;
-    case kDirectory_CommonFiles:
-      GetSpecialFolderPath(path, CSIDL_PROGRAM_FILES_COMMON, true);
-      break;
-    case kDirectory_LocalApplicationData:
-      GetSpecialFolderPath(path, CSIDL_LOCAL_APPDATA, true);
-      break;
-    case kDirectory_CommonApplicationData:
-      GetSpecialFolderPath(path, CSIDL_COMMON_APPDATA, true);
-      break;
-    default:
-      GetCurrentDirectoryPath(path);
-      break;
+    case 4: GetTempDirectoryPath(path); break;
+    case kDirectory_Desktop: GetSpecialFolderPath(path, CSIDL_DESKTOPDIRECTORY, true); break;
+    case kDirectory_Documents: GetSpecialFolderPath(path, CSIDL_PERSONAL, true); break;
+    case kDirectory_Windows: GetWindowsDirectoryPath(path); break;
+    case kDirectory_ApplicationData: GetSpecialFolderPath(path, CSIDL_APPDATA, true); break;
+    case kDirectory_ProgramFiles: GetSpecialFolderPath(path, CSIDL_PROGRAM_FILES, true); break;
+    case kDirectory_CommonFiles: GetSpecialFolderPath(path, CSIDL_PROGRAM_FILES_COMMON, true); break;
+    case kDirectory_LocalApplicationData: GetSpecialFolderPath(path, CSIDL_LOCAL_APPDATA, true); break;
+    case kDirectory_CommonApplicationData: GetSpecialFolderPath(path, CSIDL_COMMON_APPDATA, true); break;
+    default: GetCurrentDirectoryPath(path); break;
   }
 }
 
@@ -105,9 +83,7 @@ CDirectory::CDirectory(const CVolume& volume, std::int32_t kind) {
     case kDirectory_Windows:
     case kDirectory_ApplicationData:
     case kDirectory_LocalApplicationData:
-    case kDirectory_CommonApplicationData:
-      StandardFolder(kind, fPath);
-      break;
+    case kDirectory_CommonApplicationData: StandardFolder(kind, fPath); break;
     case kDirectory_Temporary:
     case 3:
     case 4: {
@@ -118,9 +94,7 @@ CDirectory::CDirectory(const CVolume& volume, std::int32_t kind) {
       fPath = CVolume(entry) == volume ? temporary : volume.GetRoot();
       break;
     }
-    default:
-      GetCurrentDirectoryPath(fPath);
-      break;
+    default: GetCurrentDirectoryPath(fPath); break;
   }
 }
 

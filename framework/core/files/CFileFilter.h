@@ -13,10 +13,10 @@ namespace Tarvo {
 class CFileFilter {
  public:
   enum : std::uint32_t {
-    kAnyType = 0x2A2A2A2A,        // '****'
-    kAnyCreator = 0x003F3F3F,     // three '?'
-    kUnknownType = 0x3F3F3F3F,    // '????'
-    kNoCreator = 0x002A2A2A,      // three '*'
+    kAnyType = 0x2A2A2A2A,      // '****'
+    kAnyCreator = 0x003F3F3F,   // three '?'
+    kUnknownType = 0x3F3F3F3F,  // '????'
+    kNoCreator = 0x002A2A2A,    // three '*'
   };
 
   CFileFilter();

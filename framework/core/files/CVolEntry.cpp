@@ -45,8 +45,9 @@ bool CVolEntry::IsSymbolicLink() const {
 bool CVolEntry::GetFileId(CFileId& id) const {
   if (PathLength(fPath) == 0) return false;
   CPathBlock scratch;
-  const HANDLE handle = CreateFileW(SystemPath(fPath, scratch), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(SystemPath(fPath, scratch), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = GetFileInformationByHandle(handle, &info);

@@ -84,7 +84,9 @@ std::uint32_t CVolume::GetAttributes() const {
   return GetFileAttributesW(SystemPath(fRoot, scratch));
 }
 
-bool CVolume::IsValid() const { return GetDriveType() != DRIVE_NO_ROOT_DIR && GetAttributes() != INVALID_FILE_ATTRIBUTES; }
+bool CVolume::IsValid() const {
+  return GetDriveType() != DRIVE_NO_ROOT_DIR && GetAttributes() != INVALID_FILE_ATTRIBUTES;
+}
 bool CVolume::IsFixed() const { return GetDriveType() == DRIVE_FIXED; }
 bool CVolume::IsRemovable() const {
   const std::uint32_t type = GetDriveType();

@@ -140,9 +140,9 @@ void ANSIPathToWide(const CANSIPathBlock& ansi, CPathBlock& wide) {
     if (j < n && ansi[j] != static_cast<char>(kPathSeparator)) continue;
     const std::uint32_t end = j < n ? j : n;
     if (end > start) {
-      const int units = MultiByteToWideChar(CP_ACP, 0, ansi.Elements() + start, static_cast<int>(end - start),
-                                            reinterpret_cast<LPWSTR>(out.Elements() + written),
-                                            static_cast<int>(n * 2 - written));
+      const int units =
+          MultiByteToWideChar(CP_ACP, 0, ansi.Elements() + start, static_cast<int>(end - start),
+                              reinterpret_cast<LPWSTR>(out.Elements() + written), static_cast<int>(n * 2 - written));
       if (units > 0) written += static_cast<std::uint32_t>(units);
     }
     if (j < n) out[written++] = kPathSeparator;

@@ -31,7 +31,7 @@ constexpr char16_t kPathSeparator = u'/';
 // path.
 class CPathText {
  public:
-  CPathText(const char* literal);  // NOLINT(google-explicit-constructor)
+  CPathText(const char* literal);                  // NOLINT(google-explicit-constructor)
   CPathText(const CString& text) : fText(text) {}  // NOLINT(google-explicit-constructor)
   const CString& GetText() const { return fText; }
 

@@ -88,8 +88,8 @@ CVolEntry CopyLink(const CVolEntry& source, const CDirectory& target, bool overw
                                                static_cast<DWORD>(text.size()), text.data());
   if (length >= text.size()) {
     text.assign(length + 1, 0);
-    length = KestrinGetSymbolicLinkTargetW(SystemPath(source.GetPathBlock(), scratch),
-                                           static_cast<DWORD>(text.size()), text.data());
+    length = KestrinGetSymbolicLinkTargetW(SystemPath(source.GetPathBlock(), scratch), static_cast<DWORD>(text.size()),
+                                           text.data());
   }
   OSThrowLastZero(length);
   JoinPath(target.GetPathBlock(), name, false, joined);
@@ -98,7 +98,8 @@ CVolEntry CopyLink(const CVolEntry& source, const CDirectory& target, bool overw
     if (!overwrite) return CVolEntry();
     existing.RemoveEntry();
   }
-  OSThrowLastFalse(CreateSymbolicLinkW(SystemPath(joined, destinationScratch), text.data(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+  OSThrowLastFalse(
+      CreateSymbolicLinkW(SystemPath(joined, destinationScratch), text.data(), SYMBOLIC_LINK_FLAG_DIRECTORY));
   return existing;
 }
 
@@ -385,8 +386,7 @@ bool IsShortcut(const CFile& file) {
   return extension.ToLower() == CString("lnk");
 }
 
-CVolEntry CopyEntry(const CVolEntry& source, const CDirectory& targetFolder, bool overwrite,
-                    const CPathText& newName) {
+CVolEntry CopyEntry(const CVolEntry& source, const CDirectory& targetFolder, bool overwrite, const CPathText& newName) {
   CopyGuard guard;
   return CopyEntryGuarded(source, targetFolder, overwrite, newName.GetText(), guard);
 }
@@ -396,8 +396,8 @@ void CopyDirectoryContents(const CDirectory& source, const CDirectory& target) {
   CopyContentsGuarded(source, target, guard);
 }
 
-CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name,
-                          const std::function<void(CFilePort&)>& fill, bool readOnly) {
+CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name, const std::function<void(CFilePort&)>& fill,
+                          bool readOnly) {
   CPathBlock target, targetScratch;
   JoinPath(folder.GetPathBlock(), name, false, target);
   std::string nativeTarget;

@@ -70,8 +70,8 @@ void CopyDirectoryContents(const CDirectory& source, const CDirectory& target);
 // Writes a file's new content beside it through `fill`, flushes it to the
 // disk and renames it over the file: a failure anywhere leaves the old file
 // (or no file) in place and removes the partial one.
-CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name,
-                          const std::function<void(CFilePort&)>& fill, bool readOnly = false);
+CFile ReplaceFileContents(const CDirectory& folder, const CPathText& name, const std::function<void(CFilePort&)>& fill,
+                          bool readOnly = false);
 
 // A folder and a name in it (a file that need not exist yet).
 class CFileLocation {

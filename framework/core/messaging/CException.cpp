@@ -68,8 +68,8 @@ void CSystemError::GetExplanation(CString& out) const {
     return;
   }
   WCHAR buffer[256] = {};
-  const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(fCode), 0x400,
-                                     buffer, 256, nullptr);
+  const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                     static_cast<DWORD>(fCode), 0x400, buffer, 256, nullptr);
   // No text for the code leaves the explanation empty.
   out.Assign(buffer, 0, units < 256 ? units : 255);
 }

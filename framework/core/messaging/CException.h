@@ -72,8 +72,7 @@ class CSystemError : public CException {
 class CDebugError : public CException {
  public:
   CDebugError() = default;
-  CDebugError(const char* message, const char* file, std::int32_t line)
-      : fMessage(message), fFile(file), fLine(line) {}
+  CDebugError(const char* message, const char* file, std::int32_t line) : fMessage(message), fFile(file), fLine(line) {}
   CDebugError(const CDebugError&) = default;
   CDebugError& operator=(const CDebugError&) = default;
 

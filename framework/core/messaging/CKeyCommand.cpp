@@ -58,8 +58,13 @@ struct CharacterRun {
 };
 
 constexpr CharacterRun kCharacterRuns[] = {
-    {10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {40, "1234567890"}, {50, "!@#$%^&*()"}, {60, "`-=[]\\;',./"},
-    {80, "~_+{}|:\"<>?"},              {150, "1234567890"}, {160, ".+-*/="},
+    {10, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {40, "1234567890"},
+    {50, "!@#$%^&*()"},
+    {60, "`-=[]\\;',./"},
+    {80, "~_+{}|:\"<>?"},
+    {150, "1234567890"},
+    {160, ".+-*/="},
 };
 
 constexpr const char* kTemplates[8] = {
@@ -115,9 +120,9 @@ std::int32_t ParseKeyName(const CString& name) {
 
 CKeyModifiers ParseModifierNames(const CString& names) {
   static const std::map<std::string, std::uint32_t> table = {
-      {"ctrl", CKeyModifiers::kControl}, {"control", CKeyModifiers::kControl}, {"alt", CKeyModifiers::kOption},
-      {"option", CKeyModifiers::kOption}, {"shift", CKeyModifiers::kShift},    {"shft", CKeyModifiers::kShift},
-      {"cmd", CKeyModifiers::kCommand},  {"command", CKeyModifiers::kCommand},
+      {"ctrl", CKeyModifiers::kControl},  {"control", CKeyModifiers::kControl}, {"alt", CKeyModifiers::kOption},
+      {"option", CKeyModifiers::kOption}, {"shift", CKeyModifiers::kShift},     {"shft", CKeyModifiers::kShift},
+      {"cmd", CKeyModifiers::kCommand},   {"command", CKeyModifiers::kCommand},
   };
   CString text(names);
   text.Localize();

@@ -26,7 +26,10 @@ class CMessage {
       : fSender(sender), fModifiers(modifiers), fTime(time), fID(id) {}
   // Copies never carry the queued mark.
   CMessage(const CMessage& other)
-      : fSender(other.fSender), fModifiers(other.fModifiers), fTime(other.fTime), fID(other.fID),
+      : fSender(other.fSender),
+        fModifiers(other.fModifiers),
+        fTime(other.fTime),
+        fID(other.fID),
         fFlags(other.fFlags & ~kQueued) {}
   CMessage& operator=(const CMessage& other) {
     fSender = other.fSender;
@@ -105,8 +108,7 @@ class CValMsg : public CValueMessage {
 
 class CScrollMessage : public CMessage {
  public:
-  CScrollMessage(CMessenger* sender, CObjID id, const CPointL& a, const CPointL& b, const CPointL& c,
-                 const CPointL& d)
+  CScrollMessage(CMessenger* sender, CObjID id, const CPointL& a, const CPointL& b, const CPointL& c, const CPointL& d)
       : CMessage(sender, id), fPoints{a, b, c, d} {}
   CScrollMessage(const CScrollMessage&) = default;
   CScrollMessage& operator=(const CScrollMessage&) = default;

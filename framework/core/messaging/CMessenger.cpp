@@ -132,11 +132,11 @@ bool CMessenger::Dispatch(const CMessage& message) {
   return DispatchOther(message);
 }
 
-#define TARVO_DISPATCH(Name, Handle, Type)        \
-  bool CMessenger::Name(const Type& message) {    \
-    const bool handled = Handle(message);         \
-    if (handled || !fSuper) return handled;       \
-    return fSuper->Name(message);                 \
+#define TARVO_DISPATCH(Name, Handle, Type)     \
+  bool CMessenger::Name(const Type& message) { \
+    const bool handled = Handle(message);      \
+    if (handled || !fSuper) return handled;    \
+    return fSuper->Name(message);              \
   }
 
 TARVO_DISPATCH(DispatchCommand, HandleCommand, CCommandMessage)

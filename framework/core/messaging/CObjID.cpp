@@ -42,8 +42,7 @@ std::uint32_t Register(Range Atoms::*which, const char* name, std::uint32_t coun
   // numbers that collide with another range or overflow native fields.
   const std::uint64_t end = std::uint64_t{range.next} + count - 1;
   if (end > range.last) {
-    throw CError(CString("$$$/Tarvo/ObjID/Error/RangeFull=No identifier is left for this kind of name."), false,
-                 true);
+    throw CError(CString("$$$/Tarvo/ObjID/Error/RangeFull=No identifier is left for this kind of name."), false, true);
   }
   const std::uint32_t number = range.next;
   atoms.table.Insert(name, length, number, false);

@@ -39,26 +39,17 @@ UINT SystemAlertStyle(const CSystemAlertInfo& info) {
   UINT style = kOk;
   const CObjID d = info.defaultButton;
   switch (info.kind) {
-    case 1:
-      style = kOkCancel | (d == AlertCancel() ? kDefaultButton2 : 0);
-      break;
+    case 1: style = kOkCancel | (d == AlertCancel() ? kDefaultButton2 : 0); break;
     case 2:
-    case 7:
-      style = kYesNo | (d == AlertNo() ? kDefaultButton2 : 0);
-      break;
+    case 7: style = kYesNo | (d == AlertNo() ? kDefaultButton2 : 0); break;
     case 3:
     case 6:
-    case 8:
-      style = kYesNoCancel | (d == AlertNo() ? kDefaultButton2 : d == AlertCancel() ? kDefaultButton3 : 0);
-      break;
-    case 4:
-      style = kRetryCancel | (d == AlertCancel() ? kDefaultButton2 : 0);
-      break;
+    case 8: style = kYesNoCancel | (d == AlertNo() ? kDefaultButton2 : d == AlertCancel() ? kDefaultButton3 : 0); break;
+    case 4: style = kRetryCancel | (d == AlertCancel() ? kDefaultButton2 : 0); break;
     case 5:
       style = kAbortRetryIgnore | (d == AlertRetry() ? kDefaultButton2 : d == AlertIgnore() ? kDefaultButton3 : 0);
       break;
-    default:
-      break;
+    default: break;
   }
   switch (info.icon) {
     case 1: style |= kIconInformation; break;
@@ -96,19 +87,12 @@ CObjID ShowSystemAlert(const CSystemAlertInfo& info) {
     switch (host.ShowMessageBox(owner, text, title, SystemAlertStyle(info))) {
       case kIdOk:
       case kIdYes:
-      case kIdRetry:
-        result = AlertOk();
-        break;
+      case kIdRetry: result = AlertOk(); break;
       case kIdCancel:
-      case kIdAbort:
-        result = AlertCancel();
-        break;
+      case kIdAbort: result = AlertCancel(); break;
       case kIdNo:
-      case kIdIgnore:
-        result = AlertOther();
-        break;
-      default:
-        break;
+      case kIdIgnore: result = AlertOther(); break;
+      default: break;
     }
   } catch (...) {
     result = AlertCancel();

@@ -20,8 +20,10 @@ CTimeStamp CTimeStamp::FromMessageTime(std::uint32_t milliseconds) {
 std::int32_t CTimeStamp::ToMilliseconds() const {
   const double ms = std::round(fSeconds * 1000.0);
   // Out-of-range and NaN values saturate instead of being undefined.
-  if (!(ms > std::numeric_limits<std::int32_t>::min())) return std::isnan(ms) ? 0 : std::numeric_limits<std::int32_t>::min();
-  if (ms >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (!(ms > std::numeric_limits<std::int32_t>::min()))
+    return std::isnan(ms) ? 0 : std::numeric_limits<std::int32_t>::min();
+  if (ms >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(ms);
 }
 

@@ -43,8 +43,10 @@ bool CProcess::PumpOnce(std::uint32_t options) {
   CProcessEvent* top = GetTopEvent();
   const bool waiting = PeekMessageW(&fMessage, nullptr, 0, 0, PM_NOREMOVE) != 0;
 
-  if (options & kNoMouseTracking) EndHover();
-  else TrackMouse(waiting ? InputFromMessage(fMessage) : InputNow());
+  if (options & kNoMouseTracking)
+    EndHover();
+  else
+    TrackMouse(waiting ? InputFromMessage(fMessage) : InputNow());
 
   if (top && EventGoesFirst(*top, waiting, fMessage)) {
     RunNextEvent();
@@ -52,9 +54,12 @@ bool CProcess::PumpOnce(std::uint32_t options) {
   }
 
   BOOL taken = 0;
-  if (options & kNeverBlock) taken = PeekMessageW(&fMessage, nullptr, 0, 0, PM_REMOVE);
-  else if (!(options & kNoIdle) && AnyIdlerRunning()) taken = PeekMessageW(&fMessage, nullptr, 0, 0, PM_REMOVE);
-  else taken = GetMessageW(&fMessage, nullptr, 0, 0);
+  if (options & kNeverBlock)
+    taken = PeekMessageW(&fMessage, nullptr, 0, 0, PM_REMOVE);
+  else if (!(options & kNoIdle) && AnyIdlerRunning())
+    taken = PeekMessageW(&fMessage, nullptr, 0, 0, PM_REMOVE);
+  else
+    taken = GetMessageW(&fMessage, nullptr, 0, 0);
 
   // The quit message is never acted upon: quitting is a request to the run
   // loops. A failed wait (-1) counts as a taken message.
@@ -140,7 +145,8 @@ bool CProcess::TrackPump(CPumpTracker& tracker) {
     }
     chosen = &mouse;
   }
-  const CTimeStamp mouseTime = chosen ? CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(peeked.time)) : CTimeStamp();
+  const CTimeStamp mouseTime =
+      chosen ? CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(peeked.time)) : CTimeStamp();
   MSG key{};
   if (PeekMessageW(&key, nullptr, keyboard.first, keyboard.last, PM_NOREMOVE) &&
       (!chosen || CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(key.time)) < mouseTime))

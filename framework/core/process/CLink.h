@@ -36,25 +36,33 @@ class CLinkList {
     if (!before) {
       link.fPrevious = fTail;
       link.fNext = nullptr;
-      if (fTail) static_cast<CLink<T>&>(*fTail).fNext = element;
-      else fHead = element;
+      if (fTail)
+        static_cast<CLink<T>&>(*fTail).fNext = element;
+      else
+        fHead = element;
       fTail = element;
       return;
     }
     CLink<T>& next = *before;
     link.fNext = before;
     link.fPrevious = next.fPrevious;
-    if (next.fPrevious) static_cast<CLink<T>&>(*next.fPrevious).fNext = element;
-    else fHead = element;
+    if (next.fPrevious)
+      static_cast<CLink<T>&>(*next.fPrevious).fNext = element;
+    else
+      fHead = element;
     next.fPrevious = element;
   }
 
   void Remove(T* element) {
     CLink<T>& link = *element;
-    if (link.fPrevious) static_cast<CLink<T>&>(*link.fPrevious).fNext = link.fNext;
-    else if (fHead == element) fHead = link.fNext;
-    if (link.fNext) static_cast<CLink<T>&>(*link.fNext).fPrevious = link.fPrevious;
-    else if (fTail == element) fTail = link.fPrevious;
+    if (link.fPrevious)
+      static_cast<CLink<T>&>(*link.fPrevious).fNext = link.fNext;
+    else if (fHead == element)
+      fHead = link.fNext;
+    if (link.fNext)
+      static_cast<CLink<T>&>(*link.fNext).fPrevious = link.fPrevious;
+    else if (fTail == element)
+      fTail = link.fPrevious;
     link.fPrevious = nullptr;
     link.fNext = nullptr;
   }

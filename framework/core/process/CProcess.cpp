@@ -193,15 +193,19 @@ void CProcess::GetCurrentModifiers(CKeyModifiers& modifiers) const {
 }
 
 void CProcess::GetDelay(CTimeStamp& delay, bool flag) {
-  if (IsProcessActive()) delay = CTimeStamp(flag ? 0.0 : 1.0);
-  else delay = CTimeStamp(flag ? 0.5 : 2.0);
+  if (IsProcessActive())
+    delay = CTimeStamp(flag ? 0.0 : 1.0);
+  else
+    delay = CTimeStamp(flag ? 0.5 : 2.0);
 }
 
 void CProcess::BringToFront() {
   HWND window = GetOwnerHandle();
   if (!window) return;
-  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-  else if (GetForegroundWindow() != window) SetForegroundWindow(window);
+  if (IsIconic(window))
+    ShowWindow(window, SW_RESTORE);
+  else if (GetForegroundWindow() != window)
+    SetForegroundWindow(window);
 }
 
 void CProcess::RestoreTarget() {
@@ -232,8 +236,10 @@ void AdjustFontByProcess(int kind, HFONT& font) {
 
 bool CProcess::HandleCommand(const CCommandMessage& message) {
   if (message.GetID() == QuitCommand()) {
-    if (CExecutable* running = CExecutable::GetRunningExecutable()) running->RequestEnd(true);
-    else SetEndRequested(true);
+    if (CExecutable* running = CExecutable::GetRunningExecutable())
+      running->RequestEnd(true);
+    else
+      SetEndRequested(true);
     return true;
   }
   return CExecutable::HandleCommand(message);

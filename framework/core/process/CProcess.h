@@ -71,8 +71,8 @@ class CProcess : public CExecutable, public CProcessHooks {
   // answers false with empty data, a failed write false.
   virtual bool ReadPreference(const CString& key, const CString& valueName, const CString& fileName, CContainer& data,
                               bool fromRegistry);
-  virtual bool WritePreference(const CString& key, const CString& valueName, const CString& fileName,
-                               CContainer& data, bool toRegistry);
+  virtual bool WritePreference(const CString& key, const CString& valueName, const CString& fileName, CContainer& data,
+                               bool toRegistry);
   virtual void GetProgramFile(CString& file);
   virtual void GetProgramFolder(CString& folder);
   virtual void GetApplicationFile(CString& file) { GetProgramFile(file); }

@@ -19,12 +19,13 @@ CMessage* QueuedCopy(const CMessage* message) {
 
 }  // namespace
 
-CMessageEvent::CMessageEvent(const CMessage& message, CMessenger* target, std::uint8_t targetKind,
-                             std::int8_t priority)
+CMessageEvent::CMessageEvent(const CMessage& message, CMessenger* target, std::uint8_t targetKind, std::int8_t priority)
     : CProcessEvent(priority), fMessage(QueuedCopy(&message)), fTarget(target), fTargetKind(targetKind) {}
 
 CMessageEvent::CMessageEvent(const CMessageEvent& other)
-    : CProcessEvent(other), fMessage(QueuedCopy(other.fMessage)), fTarget(other.fTarget),
+    : CProcessEvent(other),
+      fMessage(QueuedCopy(other.fMessage)),
+      fTarget(other.fTarget),
       fTargetKind(other.fTargetKind) {}
 
 CMessageEvent& CMessageEvent::operator=(const CMessageEvent& other) {
@@ -51,17 +52,12 @@ void CMessageEvent::Run() {
   if (!fMessage) return;
   CMessenger* messenger = nullptr;
   switch (fTargetKind) {
-    case kTarget:
-      messenger = fTarget;
-      break;
+    case kTarget: messenger = fTarget; break;
     case kApplication:
       if (CProcess* process = CProcess::GetProcess()) messenger = process;
       break;
-    case kCurrentTarget:
-      messenger = CMessenger::GetCurrentTarget();
-      break;
-    default:
-      break;
+    case kCurrentTarget: messenger = CMessenger::GetCurrentTarget(); break;
+    default: break;
   }
   if (messenger) messenger->Dispatch(*fMessage);
 }

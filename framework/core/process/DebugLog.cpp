@@ -51,7 +51,10 @@ std::string GetDebugLogPath() {
 }
 
 CDebugEvent::CDebugEvent(const char* message, const char* file, std::int32_t line, bool throwIt)
-    : CProcessEvent(kPriority), fMessage(message ? message : ""), fFile(file ? file : ""), fLine(line),
+    : CProcessEvent(kPriority),
+      fMessage(message ? message : ""),
+      fFile(file ? file : ""),
+      fLine(line),
       fThrowIt(throwIt) {}
 
 void CDebugEvent::Run() {

@@ -65,8 +65,8 @@ void CProcess::GetPreferencesFolder(CString& folder) {
   folder = directory.GetPath();
 }
 
-bool CProcess::ReadPreference(const CString& key, const CString& valueName, const CString& fileName,
-                              CContainer& data, bool fromRegistry) {
+bool CProcess::ReadPreference(const CString& key, const CString& valueName, const CString& fileName, CContainer& data,
+                              bool fromRegistry) {
   bool ok = false;
   try {
     if (fromRegistry) {
@@ -79,8 +79,7 @@ bool CProcess::ReadPreference(const CString& key, const CString& valueName, cons
         if (RegQueryValueExW(opened.handle, value.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS &&
             size != 0) {
           std::vector<std::uint8_t> bytes(size);
-          if (RegQueryValueExW(opened.handle, value.c_str(), nullptr, nullptr, bytes.data(), &size) ==
-              ERROR_SUCCESS) {
+          if (RegQueryValueExW(opened.handle, value.c_str(), nullptr, nullptr, bytes.data(), &size) == ERROR_SUCCESS) {
             data.SetSize(size);
             data.WriteAt(bytes.data(), size, 0);
             ok = true;
@@ -119,8 +118,8 @@ bool CProcess::ReadPreference(const CString& key, const CString& valueName, cons
   return ok;
 }
 
-bool CProcess::WritePreference(const CString& key, const CString& valueName, const CString& fileName,
-                               CContainer& data, bool toRegistry) {
+bool CProcess::WritePreference(const CString& key, const CString& valueName, const CString& fileName, CContainer& data,
+                               bool toRegistry) {
   try {
     const std::vector<std::uint8_t> bytes = Contents(data);
     if (toRegistry) {

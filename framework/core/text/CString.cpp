@@ -92,8 +92,7 @@ bool BytesEqual(const std::uint8_t* a, const char* b, std::uint32_t n, bool case
 // ---------------------------------------------------------------------------
 // Iterator
 
-CStringIterator::CStringIterator(const CString* string, std::uint32_t index)
-    : fString(const_cast<CString*>(string)) {
+CStringIterator::CStringIterator(const CString* string, std::uint32_t index) : fString(const_cast<CString*>(string)) {
   SetIndex(index);
 }
 
@@ -416,8 +415,8 @@ void CString::SetCodePage(const char* bytes, std::uint32_t count, UINT codePage)
     return;
   }
   std::vector<char16_t> wide(std::size_t{count} * 2 + 128);
-  const int units = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), wide.data(),
-                                        static_cast<int>(wide.size()));
+  const int units =
+      MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), wide.data(), static_cast<int>(wide.size()));
   if (units <= 0) {
     Release();
     return;
@@ -546,9 +545,7 @@ CStringIterator CString::Last() const {
   return it;
 }
 
-bool CString::IsLocalizable() const {
-  return GetByteLength() > 2 && std::memcmp(fData->bytes, "$$$", 3) == 0;
-}
+bool CString::IsLocalizable() const { return GetByteLength() > 2 && std::memcmp(fData->bytes, "$$$", 3) == 0; }
 
 std::uint32_t CString::WideToUTF8(const char16_t* units, std::uint8_t* out, std::uint32_t* count) {
   return Tarvo::WideToUTF8(units, out, count);
@@ -594,9 +591,9 @@ std::uint32_t CString::ToCodePageBlock(CBlock& block, UINT codePage) const {
     return 0;
   }
   block.SetLength(Checked(std::uint64_t{GetLength()} * 4 + 256));
-  const int bytes = WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(wide.GetData()),
-                                        static_cast<int>(units), reinterpret_cast<LPSTR>(block.GetData()),
-                                        static_cast<int>(block.GetLength()), nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(wide.GetData()), static_cast<int>(units),
+                                        reinterpret_cast<LPSTR>(block.GetData()), static_cast<int>(block.GetLength()),
+                                        nullptr, nullptr);
   if (bytes <= 0) {
     block.Clear();
     return 0;
@@ -698,8 +695,8 @@ bool CString::StartsWith(const CString& other, bool respectCase) const {
 
 bool CString::EndsWith(const CString& other, bool respectCase) const {
   if (other.IsEmpty() || other.GetLength() > GetLength()) return false;
-  return CString(CStringIterator(this, GetLength() - other.GetLength()), End()).Compare(other, respectCase, true,
-                                                                                         false) == 0;
+  return CString(CStringIterator(this, GetLength() - other.GetLength()), End())
+             .Compare(other, respectCase, true, false) == 0;
 }
 
 bool CString::Contains(const CString& other, bool respectCase) const {

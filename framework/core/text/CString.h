@@ -54,9 +54,7 @@ class CStringIterator {
   bool FindBackward(std::uint32_t codePoint);
   bool FindBackward(const CString& text);
 
-  bool operator==(const CStringIterator& other) const {
-    return fString == other.fString && fIndex == other.fIndex;
-  }
+  bool operator==(const CStringIterator& other) const { return fString == other.fString && fIndex == other.fIndex; }
 
  private:
   friend class CString;
@@ -89,7 +87,7 @@ class CString {
   CString(const char16_t* text);  // NOLINT(google-explicit-constructor)
   CString(const char16_t* text, std::uint32_t offset, std::uint32_t count);
   CString(const std::u16string& text);  // NOLINT(google-explicit-constructor)
-  CString(const char32_t* text);  // NOLINT(google-explicit-constructor)
+  CString(const char32_t* text);        // NOLINT(google-explicit-constructor)
   CString(const char32_t* text, std::uint32_t offset, std::uint32_t count);
   CString(char32_t codePoint, std::uint32_t repeat);
 
@@ -236,8 +234,7 @@ class CString {
   void GetLeafName(CString& leaf) const;
   void SplitExtension(CString& name, CString& extension) const;
   CString& ToParentPath();
-  void SplitPath(CString& server, CString& share, CString& drive, std::vector<CString>& folders,
-                 CString& leaf) const;
+  void SplitPath(CString& server, CString& share, CString& drive, std::vector<CString>& folders, CString& leaf) const;
 
   // Serialised form: 32-bit byte length, then (when not 0) the 32-bit
   // character count and the bytes, in the stream's byte order.

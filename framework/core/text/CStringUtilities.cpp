@@ -94,8 +94,7 @@ CString& CString::AddLineFeeds() {
   return *this;
 }
 
-CString& CString::MapCharacters(const std::uint32_t* codes, const std::uint32_t* replacements,
-                                std::uint32_t count) {
+CString& CString::MapCharacters(const std::uint32_t* codes, const std::uint32_t* replacements, std::uint32_t count) {
   std::u32string values = CodePoints(*this);
   bool changed = false;
   for (char32_t& c : values) {
@@ -273,8 +272,8 @@ void AppendPathSeparator(CString& path) {
   path.AppendChar(path.Count('/') != 0 ? '/' : kBackslash);
 }
 
-void JoinPath(const CString& server, const CString& share, const CString& drive,
-              const std::vector<CString>& folders, const CString& leaf, CString& path) {
+void JoinPath(const CString& server, const CString& share, const CString& drive, const std::vector<CString>& folders,
+              const CString& leaf, CString& path) {
   std::vector<CString> pieces;
   if (share.IsNotEmpty()) {
     pieces.emplace_back();

@@ -13,8 +13,8 @@ namespace Tarvo {
 // that does not already end in a separator.
 void AppendPathSeparator(CString& path);
 // The reverse of CString::SplitPath, always joined with backslashes.
-void JoinPath(const CString& server, const CString& share, const CString& drive,
-              const std::vector<CString>& folders, const CString& leaf, CString& path);
+void JoinPath(const CString& server, const CString& share, const CString& drive, const std::vector<CString>& folders,
+              const CString& leaf, CString& path);
 
 // "%.13Lg" with the locale's decimal separator.
 CString FormatNumber(double value);

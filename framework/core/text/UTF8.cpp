@@ -54,11 +54,11 @@ std::uint32_t FromUTF16(const Unit* units, std::uint8_t* out, std::uint32_t* cou
 
 const std::uint8_t kUTF8LeadLength[256] = {
 #define R16(v) v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v
-    R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1),  // 0x00-0x7F
-    R16(0), R16(0), R16(0), R16(0),                                  // 0x80-0xBF
-    R16(2), R16(2),                                                  // 0xC0-0xDF
-    R16(3),                                                          // 0xE0-0xEF
-    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6                   // 0xF0-0xFF
+    R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1),                         // 0x00-0x7F
+    R16(0), R16(0), R16(0), R16(0),                                                         // 0x80-0xBF
+    R16(2), R16(2),                                                                         // 0xC0-0xDF
+    R16(3),                                                                                 // 0xE0-0xEF
+    4,      4,      4,      4,      4,      4,      4,      4,      5, 5, 5, 5, 6, 6, 6, 6  // 0xF0-0xFF
 #undef R16
 };
 

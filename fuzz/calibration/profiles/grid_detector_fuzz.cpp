@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     grid_detector_refine_points(d, channel, window, corners.data(), count, out.data());
   }
   // Arbitrary points, some far outside the image.
-  cv::Point2f wild[3] = {{-1e30f, 5}, {static_cast<float>(width) / 2, static_cast<float>(height) / 2},
-                         {3e9f, NAN}};
+  cv::Point2f wild[3] = {{-1e30f, 5}, {static_cast<float>(width) / 2, static_cast<float>(height) / 2}, {3e9f, NAN}};
   grid_detector_refine_points(d, channel, window, wild, 3, wild);
   grid_detector_destroy(d);
 

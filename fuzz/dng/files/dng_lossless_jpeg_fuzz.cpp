@@ -12,7 +12,7 @@
 namespace {
 
 class counting_spooler : public dng_spooler {
-public:
+ public:
   void Spool(const void* data, uint32 count) override {
     const uint8* p = static_cast<const uint8*>(data);
     for (uint32 i = 0; i < count; i += 97) fSum += p[i];

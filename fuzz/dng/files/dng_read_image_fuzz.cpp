@@ -15,7 +15,7 @@
 namespace {
 
 class threaded_host : public dng_host {
-public:
+ public:
   explicit threaded_host(dng_memory_allocator* allocator) : dng_host(allocator) {}
   void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
     dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), 4);

@@ -18,332 +18,336 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Folder(const std::string& name) {
-    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibration-image-cache" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibration-image-cache" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
 }
 
 bool Same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
-    const fs::path dir = Folder("make");
-    struct Case {
-        const char* file;
-        cv::Mat pixels;  // as written (blue, green, red order for three planes)
-        int bits;
-        cv::Vec3b expected;  // blue, green, red of the calibration image
-    };
-    const Case cases[] = {
-        // 16-bit: 65535 -> 255, 32768 -> 128; the red plane lands in channel 2.
-        {"rgb16.png", cv::Mat(2, 3, CV_16UC3, cv::Scalar(0, 32768, 65535)), 16, {0, 128, 255}},
-        {"rgb8.png", cv::Mat(2, 3, CV_8UC3, cv::Scalar(10, 128, 254)), 8, {10, 128, 254}},
-        {"grey8.png", cv::Mat(2, 3, CV_8UC1, cv::Scalar(77)), 8, {77, 77, 77}},
-        // Float values are clamped to 0..1 first (single planes: OpenCV
-        // stores three-plane float TIFF in a lossy colour encoding).
-        {"greyf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.5)), 32, {128, 128, 128}},
-        {"brightf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(1.5)), 32, {255, 255, 255}},
-        {"darkf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(-1)), 32, {0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        kst::CalibrationImageRecord record;
-        record.Path = (dir / c.file).string();
-        ASSERT_TRUE(cv::imwrite(record.Path, c.pixels)) << c.file;
-        cv::Mat image;
-        ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << c.file;
-        ASSERT_EQ(image.type(), CV_8UC3) << c.file;
-        EXPECT_EQ(image.size(), cv::Size(3, 2)) << c.file;
-        EXPECT_EQ(image.at<cv::Vec3b>(1, 2), c.expected) << c.file;
-        EXPECT_EQ(record.BitsPerSample, c.bits) << c.file;
-    }
-    kst::CalibrationImageRecord broken;
-    broken.Path = (dir / "broken.png").string();
-    WriteBytes(broken.Path, "\x89PNG\r\n\x1a\n truncated");
+  const fs::path dir = Folder("make");
+  struct Case {
+    const char* file;
+    cv::Mat pixels;  // as written (blue, green, red order for three planes)
+    int bits;
+    cv::Vec3b expected;  // blue, green, red of the calibration image
+  };
+  const Case cases[] = {
+      // 16-bit: 65535 -> 255, 32768 -> 128; the red plane lands in channel 2.
+      {"rgb16.png", cv::Mat(2, 3, CV_16UC3, cv::Scalar(0, 32768, 65535)), 16, {0, 128, 255}},
+      {"rgb8.png", cv::Mat(2, 3, CV_8UC3, cv::Scalar(10, 128, 254)), 8, {10, 128, 254}},
+      {"grey8.png", cv::Mat(2, 3, CV_8UC1, cv::Scalar(77)), 8, {77, 77, 77}},
+      // Float values are clamped to 0..1 first (single planes: OpenCV
+      // stores three-plane float TIFF in a lossy colour encoding).
+      {"greyf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.5)), 32, {128, 128, 128}},
+      {"brightf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(1.5)), 32, {255, 255, 255}},
+      {"darkf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(-1)), 32, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    kst::CalibrationImageRecord record;
+    record.Path = (dir / c.file).string();
+    ASSERT_TRUE(cv::imwrite(record.Path, c.pixels)) << c.file;
     cv::Mat image;
-    EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
-    broken.Path = (dir / "missing.png").string();
-    EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
-    EXPECT_EQ(broken.BitsPerSample, 0);
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << c.file;
+    ASSERT_EQ(image.type(), CV_8UC3) << c.file;
+    EXPECT_EQ(image.size(), cv::Size(3, 2)) << c.file;
+    EXPECT_EQ(image.at<cv::Vec3b>(1, 2), c.expected) << c.file;
+    EXPECT_EQ(record.BitsPerSample, c.bits) << c.file;
+  }
+  kst::CalibrationImageRecord broken;
+  broken.Path = (dir / "broken.png").string();
+  WriteBytes(broken.Path, "\x89PNG\r\n\x1a\n truncated");
+  cv::Mat image;
+  EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
+  broken.Path = (dir / "missing.png").string();
+  EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
+  EXPECT_EQ(broken.BitsPerSample, 0);
 }
 
 TEST(CalibrationImageCacheTest, CacheFileRoundTripAndBrokenFiles) {
-    const fs::path dir = Folder("format");
-    // Odd width: rows of 15 bytes padded to 16.
-    cv::Mat image(3, 5, CV_8UC3);
-    cv::randu(image, 0, 256);
-    const std::string path = (dir / "odd").string();
-    ASSERT_TRUE(kst::WriteCalibrationImageCacheFile(image, path));
-    EXPECT_EQ(fs::file_size(path), 8u + 16u * 3u);
-    EXPECT_EQ(kst::CalibrationImageCacheBytes(5, 3), 48u);
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    EXPECT_EQ(bytes.substr(0, 8), std::string("\x05\0\0\0\x03\0\0\0", 8));
-    cv::Mat back;
-    ASSERT_TRUE(kst::ReadCalibrationImageCache(path, back));
-    EXPECT_TRUE(Same(image, back));
-    EXPECT_FALSE(fs::exists(path + ".part"));
+  const fs::path dir = Folder("format");
+  // Odd width: rows of 15 bytes padded to 16.
+  cv::Mat image(3, 5, CV_8UC3);
+  cv::randu(image, 0, 256);
+  const std::string path = (dir / "odd").string();
+  ASSERT_TRUE(kst::WriteCalibrationImageCacheFile(image, path));
+  EXPECT_EQ(fs::file_size(path), 8u + 16u * 3u);
+  EXPECT_EQ(kst::CalibrationImageCacheBytes(5, 3), 48u);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x05\0\0\0\x03\0\0\0", 8));
+  cv::Mat back;
+  ASSERT_TRUE(kst::ReadCalibrationImageCache(path, back));
+  EXPECT_TRUE(Same(image, back));
+  EXPECT_FALSE(fs::exists(path + ".part"));
 
-    const std::string bad[] = {
-        bytes.substr(0, bytes.size() - 1),                       // short
-        bytes + "x",                                             // too long
-        std::string("\0\0\0\0\x03\0\0\0", 8) + bytes.substr(8),  // width 0
-        std::string("\x05\0\0\0\xff\xff\xff\xff", 8),            // negative height
-        std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8),      // absurd size, no pixels
-        std::string("\x05\0\0", 3),                              // no header
-    };
-    for (size_t k = 0; k < std::size(bad); ++k) {
-        WriteBytes(dir / "bad", bad[k]);
-        EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "bad").string(), back)) << k;
-        EXPECT_TRUE(back.empty()) << k;
-    }
-    EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "missing").string(), back));
-    EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(cv::Mat(2, 2, CV_8UC1), (dir / "grey").string()));
-    EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(image, (dir / "no-such-folder" / "x").string()));
+  const std::string bad[] = {
+      bytes.substr(0, bytes.size() - 1),                       // short
+      bytes + "x",                                             // too long
+      std::string("\0\0\0\0\x03\0\0\0", 8) + bytes.substr(8),  // width 0
+      std::string("\x05\0\0\0\xff\xff\xff\xff", 8),            // negative height
+      std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8),      // absurd size, no pixels
+      std::string("\x05\0\0", 3),                              // no header
+  };
+  for (size_t k = 0; k < std::size(bad); ++k) {
+    WriteBytes(dir / "bad", bad[k]);
+    EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "bad").string(), back)) << k;
+    EXPECT_TRUE(back.empty()) << k;
+  }
+  EXPECT_FALSE(kst::ReadCalibrationImageCache((dir / "missing").string(), back));
+  EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(cv::Mat(2, 2, CV_8UC1), (dir / "grey").string()));
+  EXPECT_FALSE(kst::WriteCalibrationImageCacheFile(image, (dir / "no-such-folder" / "x").string()));
 }
 
 TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFileIsLost) {
-    const fs::path dir = Folder("cache");
-    const fs::path cacheDir = dir / "cache";
-    fs::create_directories(cacheDir);
-    cv::Mat pixels(4, 7, CV_8UC3);
-    cv::randu(pixels, 0, 256);
-    const std::string source = (dir / "chart.png").string();
-    ASSERT_TRUE(cv::imwrite(source, pixels));
-    std::string first;
-    {
-        kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
-        const size_t index = cache.AddImage(source);
-        EXPECT_EQ(cache.Record(index).Name, "chart.png");
-        cv::Mat image;
-        ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
-        EXPECT_TRUE(Same(image, pixels));
-        first = cache.Record(index).CacheFileName;
-        EXPECT_EQ(first.rfind("Kstlib-", 0), 0u);
-        EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
-        EXPECT_EQ(cache.Record(index).CacheFolder, cacheDir.string());
-        EXPECT_TRUE(cache.CacheFileExists(cache.Record(index)));
-        EXPECT_EQ(cache.CacheBytesInUse(), 8u + 24u * 4u);
-
-        // The second read comes from the cache: the image file is not needed.
-        fs::rename(source, source + ".away");
-        ASSERT_EQ(cache.LoadCalibrationImage(index, image), 0);
-        EXPECT_TRUE(Same(image, pixels));
-        EXPECT_EQ(cache.Record(index).CacheFileName, first);
-
-        // A cache file deleted on disk or broken: decoded again, new file.
-        fs::rename(source + ".away", source);
-        std::string previous = first;
-        for (int lost = 0; lost < 2; ++lost) {
-            const fs::path file = cacheDir / previous;
-            if (lost == 0) fs::remove(file);
-            else fs::resize_file(file, 20);
-            ASSERT_EQ(cache.GetCalibrationImage(index, image), 0) << lost;
-            EXPECT_TRUE(Same(image, pixels)) << lost;
-            const std::string now = cache.Record(index).CacheFileName;
-            EXPECT_NE(now, previous) << lost;
-            EXPECT_FALSE(fs::exists(file)) << lost;
-            EXPECT_TRUE(fs::exists(cacheDir / now)) << lost;
-            previous = now;
-        }
-        // Neither the cache nor the image: unreadable.
-        fs::remove(cacheDir / previous);
-        fs::remove(source);
-        EXPECT_EQ(cache.GetCalibrationImage(index, image), kst::kCalibrationImageUnreadable);
-        EXPECT_TRUE(image.empty());
-        EXPECT_EQ(cache.GetCalibrationImage(99, image), kst::kCalibrationImageUnreadable);
-    }
-    // The cache's files go with it.
-    EXPECT_TRUE(fs::is_empty(cacheDir));
-
-    // A folder that cannot take the file: the cache write fails.
-    ASSERT_TRUE(cv::imwrite(source, pixels));
-    kst::CalibrationImageCache nowhere((dir / "no-such-folder").string(), 1.0);
+  const fs::path dir = Folder("cache");
+  const fs::path cacheDir = dir / "cache";
+  fs::create_directories(cacheDir);
+  cv::Mat pixels(4, 7, CV_8UC3);
+  cv::randu(pixels, 0, 256);
+  const std::string source = (dir / "chart.png").string();
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  std::string first;
+  {
+    kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+    const size_t index = cache.AddImage(source);
+    EXPECT_EQ(cache.Record(index).Name, "chart.png");
     cv::Mat image;
-    EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
+    ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+    EXPECT_TRUE(Same(image, pixels));
+    first = cache.Record(index).CacheFileName;
+    EXPECT_EQ(first.rfind("Kstlib-", 0), 0u);
+    EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
+    EXPECT_EQ(cache.Record(index).CacheFolder, cacheDir.string());
+    EXPECT_TRUE(cache.CacheFileExists(cache.Record(index)));
+    EXPECT_EQ(cache.CacheBytesInUse(), 8u + 24u * 4u);
+
+    // The second read comes from the cache: the image file is not needed.
+    fs::rename(source, source + ".away");
+    ASSERT_EQ(cache.LoadCalibrationImage(index, image), 0);
+    EXPECT_TRUE(Same(image, pixels));
+    EXPECT_EQ(cache.Record(index).CacheFileName, first);
+
+    // A cache file deleted on disk or broken: decoded again, new file.
+    fs::rename(source + ".away", source);
+    std::string previous = first;
+    for (int lost = 0; lost < 2; ++lost) {
+      const fs::path file = cacheDir / previous;
+      if (lost == 0)
+        fs::remove(file);
+      else
+        fs::resize_file(file, 20);
+      ASSERT_EQ(cache.GetCalibrationImage(index, image), 0) << lost;
+      EXPECT_TRUE(Same(image, pixels)) << lost;
+      const std::string now = cache.Record(index).CacheFileName;
+      EXPECT_NE(now, previous) << lost;
+      EXPECT_FALSE(fs::exists(file)) << lost;
+      EXPECT_TRUE(fs::exists(cacheDir / now)) << lost;
+      previous = now;
+    }
+    // Neither the cache nor the image: unreadable.
+    fs::remove(cacheDir / previous);
+    fs::remove(source);
+    EXPECT_EQ(cache.GetCalibrationImage(index, image), kst::kCalibrationImageUnreadable);
+    EXPECT_TRUE(image.empty());
+    EXPECT_EQ(cache.GetCalibrationImage(99, image), kst::kCalibrationImageUnreadable);
+  }
+  // The cache's files go with it.
+  EXPECT_TRUE(fs::is_empty(cacheDir));
+
+  // A folder that cannot take the file: the cache write fails.
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  kst::CalibrationImageCache nowhere((dir / "no-such-folder").string(), 1.0);
+  cv::Mat image;
+  EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
 }
 
 TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
-    const fs::path dir = Folder("size");
-    // Files written by OpenCV's encoders: the header tells their size.
-    // The depth decides whether the pixels are taken as linear in light.
-    struct Written {
-        const char* file;
-        int type;
-        int bits;
-    };
-    const Written written[] = {{"a.png", CV_8UC3, 8},   {"b.png", CV_16UC1, 16}, {"c.jpg", CV_8UC3, 8},
-                               {"d.jpg", CV_8UC1, 8},   {"e.tiff", CV_8UC3, 8},  {"f.tiff", CV_32FC1, 32},
-                               {"g.tif", CV_16UC3, 16}};
-    for (const Written& w : written) {
-        const cv::Mat pixels(23, 37, w.type, cv::Scalar::all(1));
-        const std::string path = (dir / w.file).string();
-        ASSERT_TRUE(cv::imwrite(path, pixels)) << w.file;
-        int width = 0, height = 0;
-        ASSERT_TRUE(kst::ImageFileSize(path, width, height)) << w.file;
-        EXPECT_EQ(width, 37) << w.file;
-        EXPECT_EQ(height, 23) << w.file;
-        kst::ImageHeader header;
-        ASSERT_TRUE(kst::ImageFileHeader(path, header)) << w.file;
-        EXPECT_EQ(header.bitsPerSample, w.bits) << w.file;
-    }
-    // Headers made by hand: the layouts OpenCV does not write, and broken
-    // or foreign ones (refused: 0 x 0).
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    const std::string jfif = std::string("\xff\xd8\xff\xe0\0\x04" "ab", 8);
-    struct Made {
-        const char* what;
-        std::string bytes;
-        int width, height;
-    };
-    const Made made[] = {
-        {"png", png + std::string("\0\0\x17\x70\0\0\x0f\xa0\x10", 9), 6000, 4000},
-        {"png without IHDR first", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT\0\0\0\1\0\0\0\1", 24), 0, 0},
-        {"png of width 0", png + std::string("\0\0\0\0\0\0\0\1", 8), 0, 0},
-        {"png beyond 2^18", png + std::string("\0\x10\0\0\0\0\0\1", 8), 0, 0},
-        {"png cut short", png + std::string("\0\0\x17", 3), 0, 0},
-        // Progressive frame after an application segment and fill bytes.
-        {"jpeg", jfif + std::string("\xff\xff\xc2\0\x0b\x08\x01\x02\x03\x04\x03", 11), 0x0304, 0x0102},
-        {"jpeg with a huffman table first", jfif + std::string("\xff\xc4\0\x02\xff\xc0\0\x08\x08\0\x05\0\x07", 13), 7, 5},
-        {"jpeg with scan before frame", jfif + std::string("\xff\xda\0\x08", 4), 0, 0},
-        {"jpeg with a short length", jfif + std::string("\xff\xc0\0\x01", 4), 0, 0},
-        {"jpeg of height 0 (set later)", jfif + std::string("\xff\xc0\0\x08\x08\0\0\0\x07", 9), 0, 0},
-        {"jpeg without a frame", jfif, 0, 0},
-        // Big-endian TIFF, width as LONG and length as SHORT.
-        {"tiff, big-endian",
-         std::string("MM\0\x2a\0\0\0\x08\0\x02"
-                     "\x01\x00\0\x04\0\0\0\x01\0\0\x01\x2c"
-                     "\x01\x01\0\x03\0\0\0\x01\0\xc8\0\0",
-                     34),
-         300, 200},
-        {"tiff whose directory lies past the end", std::string("II\x2a\0\xff\0\0\0", 8), 0, 0},
-        {"tiff without a length",
-         std::string("II\x2a\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x10\0\0\0", 22), 0, 0},
-        {"gif", "GIF89a\x10\0\x10\0", 0, 0},
-        {"empty", "", 0, 0},
-    };
-    for (const Made& m : made) {
-        int width = 0, height = 0;
-        const bool known = kst::ImageSizeFromHeader(reinterpret_cast<const uint8_t*>(m.bytes.data()),
-                                                    m.bytes.size(), width, height);
-        EXPECT_EQ(known, m.width != 0) << m.what;
-        if (known) {
-            EXPECT_EQ(width, m.width) << m.what;
-            EXPECT_EQ(height, m.height) << m.what;
-        }
-    }
+  const fs::path dir = Folder("size");
+  // Files written by OpenCV's encoders: the header tells their size.
+  // The depth decides whether the pixels are taken as linear in light.
+  struct Written {
+    const char* file;
+    int type;
+    int bits;
+  };
+  const Written written[] = {{"a.png", CV_8UC3, 8},  {"b.png", CV_16UC1, 16}, {"c.jpg", CV_8UC3, 8},
+                             {"d.jpg", CV_8UC1, 8},  {"e.tiff", CV_8UC3, 8},  {"f.tiff", CV_32FC1, 32},
+                             {"g.tif", CV_16UC3, 16}};
+  for (const Written& w : written) {
+    const cv::Mat pixels(23, 37, w.type, cv::Scalar::all(1));
+    const std::string path = (dir / w.file).string();
+    ASSERT_TRUE(cv::imwrite(path, pixels)) << w.file;
     int width = 0, height = 0;
-    EXPECT_FALSE(kst::ImageFileSize((dir / "missing.png").string(), width, height));
+    ASSERT_TRUE(kst::ImageFileSize(path, width, height)) << w.file;
+    EXPECT_EQ(width, 37) << w.file;
+    EXPECT_EQ(height, 23) << w.file;
+    kst::ImageHeader header;
+    ASSERT_TRUE(kst::ImageFileHeader(path, header)) << w.file;
+    EXPECT_EQ(header.bitsPerSample, w.bits) << w.file;
+  }
+  // Headers made by hand: the layouts OpenCV does not write, and broken
+  // or foreign ones (refused: 0 x 0).
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  const std::string jfif = std::string(
+      "\xff\xd8\xff\xe0\0\x04"
+      "ab",
+      8);
+  struct Made {
+    const char* what;
+    std::string bytes;
+    int width, height;
+  };
+  const Made made[] = {
+      {"png", png + std::string("\0\0\x17\x70\0\0\x0f\xa0\x10", 9), 6000, 4000},
+      {"png without IHDR first", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIDAT\0\0\0\1\0\0\0\1", 24), 0, 0},
+      {"png of width 0", png + std::string("\0\0\0\0\0\0\0\1", 8), 0, 0},
+      {"png beyond 2^18", png + std::string("\0\x10\0\0\0\0\0\1", 8), 0, 0},
+      {"png cut short", png + std::string("\0\0\x17", 3), 0, 0},
+      // Progressive frame after an application segment and fill bytes.
+      {"jpeg", jfif + std::string("\xff\xff\xc2\0\x0b\x08\x01\x02\x03\x04\x03", 11), 0x0304, 0x0102},
+      {"jpeg with a huffman table first", jfif + std::string("\xff\xc4\0\x02\xff\xc0\0\x08\x08\0\x05\0\x07", 13), 7, 5},
+      {"jpeg with scan before frame", jfif + std::string("\xff\xda\0\x08", 4), 0, 0},
+      {"jpeg with a short length", jfif + std::string("\xff\xc0\0\x01", 4), 0, 0},
+      {"jpeg of height 0 (set later)", jfif + std::string("\xff\xc0\0\x08\x08\0\0\0\x07", 9), 0, 0},
+      {"jpeg without a frame", jfif, 0, 0},
+      // Big-endian TIFF, width as LONG and length as SHORT.
+      {"tiff, big-endian",
+       std::string("MM\0\x2a\0\0\0\x08\0\x02"
+                   "\x01\x00\0\x04\0\0\0\x01\0\0\x01\x2c"
+                   "\x01\x01\0\x03\0\0\0\x01\0\xc8\0\0",
+                   34),
+       300, 200},
+      {"tiff whose directory lies past the end", std::string("II\x2a\0\xff\0\0\0", 8), 0, 0},
+      {"tiff without a length", std::string("II\x2a\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x10\0\0\0", 22), 0, 0},
+      {"gif", "GIF89a\x10\0\x10\0", 0, 0},
+      {"empty", "", 0, 0},
+  };
+  for (const Made& m : made) {
+    int width = 0, height = 0;
+    const bool known =
+        kst::ImageSizeFromHeader(reinterpret_cast<const uint8_t*>(m.bytes.data()), m.bytes.size(), width, height);
+    EXPECT_EQ(known, m.width != 0) << m.what;
+    if (known) {
+      EXPECT_EQ(width, m.width) << m.what;
+      EXPECT_EQ(height, m.height) << m.what;
+    }
+  }
+  int width = 0, height = 0;
+  EXPECT_FALSE(kst::ImageFileSize((dir / "missing.png").string(), width, height));
 
-    // The cache answers from its own file once it has one, with no image
-    // file left to read.
-    const fs::path cacheDir = dir / "cache";
-    fs::create_directories(cacheDir);
-    const std::string source = (dir / "a.png").string();
-    kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
-    const size_t index = cache.AddImage(source);
-    ASSERT_TRUE(cache.ImageSize(index, width, height));
-    EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
-    cv::Mat image;
-    ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
-    fs::remove(source);
-    width = height = 0;
-    ASSERT_TRUE(cache.ImageSize(index, width, height));
-    EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
-    EXPECT_FALSE(cache.ImageSize(99, width, height));
+  // The cache answers from its own file once it has one, with no image
+  // file left to read.
+  const fs::path cacheDir = dir / "cache";
+  fs::create_directories(cacheDir);
+  const std::string source = (dir / "a.png").string();
+  kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+  const size_t index = cache.AddImage(source);
+  ASSERT_TRUE(cache.ImageSize(index, width, height));
+  EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
+  cv::Mat image;
+  ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+  fs::remove(source);
+  width = height = 0;
+  ASSERT_TRUE(cache.ImageSize(index, width, height));
+  EXPECT_EQ(cv::Size(width, height), cv::Size(37, 23));
+  EXPECT_FALSE(cache.ImageSize(99, width, height));
 }
 
 TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
-    const fs::path dir = Folder("limit");
-    cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
-    kst::CalibrationImageCache cache(dir.string(), 0.0);
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = (dir / ("image" + std::to_string(i) + ".png")).string();
-        ASSERT_TRUE(cv::imwrite(path, pixels));
-        cache.AddImage(path);
-    }
-    cv::Mat image;
-    for (size_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(cache.GetCalibrationImage(i, image), 0);
-        for (size_t j = 0; j < i; ++j) EXPECT_TRUE(cache.Record(j).CacheFileName.empty()) << i << j;
-        EXPECT_TRUE(cache.CacheFileExists(cache.Record(i)));
-        EXPECT_EQ(cache.CacheBytesInUse(), 8u + 12u * 4u);
-    }
-    cache.PurgeCacheFiles();
-    EXPECT_EQ(cache.CacheBytesInUse(), 0u);
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().extension() == ".tmp";
-    EXPECT_EQ(files, 0u);
+  const fs::path dir = Folder("limit");
+  cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+  kst::CalibrationImageCache cache(dir.string(), 0.0);
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = (dir / ("image" + std::to_string(i) + ".png")).string();
+    ASSERT_TRUE(cv::imwrite(path, pixels));
+    cache.AddImage(path);
+  }
+  cv::Mat image;
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(cache.GetCalibrationImage(i, image), 0);
+    for (size_t j = 0; j < i; ++j) EXPECT_TRUE(cache.Record(j).CacheFileName.empty()) << i << j;
+    EXPECT_TRUE(cache.CacheFileExists(cache.Record(i)));
+    EXPECT_EQ(cache.CacheBytesInUse(), 8u + 12u * 4u);
+  }
+  cache.PurgeCacheFiles();
+  EXPECT_EQ(cache.CacheBytesInUse(), 0u);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().extension() == ".tmp";
+  EXPECT_EQ(files, 0u);
 }
 
 TEST(CalibrationImageCacheTest, MemoryManagerAlignsAndFrees) {
-    for (const size_t n : {size_t(1), size_t(4095), size_t(4096), size_t(1) << 20}) {
-        for (const bool large : {false, true}) {
-            void* p = kst::OpenCVAllocate(n, large);
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << n;
-            static_cast<uint8_t*>(p)[n - 1] = 1;
-            EXPECT_FALSE(kst::OpenCVFree(static_cast<uint8_t*>(p) + 1));
-            EXPECT_TRUE(kst::OpenCVFree(p)) << n;
-        }
+  for (const size_t n : {size_t(1), size_t(4095), size_t(4096), size_t(1) << 20}) {
+    for (const bool large : {false, true}) {
+      void* p = kst::OpenCVAllocate(n, large);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << n;
+      static_cast<uint8_t*>(p)[n - 1] = 1;
+      EXPECT_FALSE(kst::OpenCVFree(static_cast<uint8_t*>(p) + 1));
+      EXPECT_TRUE(kst::OpenCVFree(p)) << n;
     }
-    // Images made after it is installed use it, large three-channel ones too.
-    kst::InstallOpenCVMemoryManager();
-    for (const int side : {16, 2000}) {
-        cv::Mat image(side, side, CV_8UC3, cv::Scalar(1, 2, 3));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 32, 0u);
-        EXPECT_EQ(cv::sum(image)[2], 3.0 * side * side);
-    }
-    kst::ReleaseKeptOpenCVBlocks();
+  }
+  // Images made after it is installed use it, large three-channel ones too.
+  kst::InstallOpenCVMemoryManager();
+  for (const int side : {16, 2000}) {
+    cv::Mat image(side, side, CV_8UC3, cv::Scalar(1, 2, 3));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 32, 0u);
+    EXPECT_EQ(cv::sum(image)[2], 3.0 * side * side);
+  }
+  kst::ReleaseKeptOpenCVBlocks();
 }
 
 TEST(CalibrationImageCacheTest, FreedLargeBlocksServeTheNextRequestOfTheirLength) {
-    kst::ReleaseKeptOpenCVBlocks();
-    const size_t n = size_t(9) << 20;
-    void* a = kst::OpenCVAllocate(n, true);
-    static_cast<uint8_t*>(a)[n - 1] = 7;
-    ASSERT_TRUE(kst::OpenCVFree(a));
-    EXPECT_EQ(kst::KeptOpenCVBytes(), n);
-    // Another length maps a block of its own; the same length gets the kept one.
-    void* other = kst::OpenCVAllocate(n + 32, true);
-    EXPECT_NE(other, a);
-    void* b = kst::OpenCVAllocate(n, true);
-    EXPECT_EQ(b, a);
-    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
-    static_cast<uint8_t*>(b)[n - 1] = 8;
-    // Small blocks are never kept, and only the two latest large ones are.
-    void* c = kst::OpenCVAllocate(n, true);
-    kst::OpenCVFree(kst::OpenCVAllocate(4096, false));
-    for (void* p : {other, b, c}) ASSERT_TRUE(kst::OpenCVFree(p));
-    EXPECT_EQ(kst::KeptOpenCVBytes(), 2 * n);
-    kst::ReleaseKeptOpenCVBlocks();
-    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
-    // A smaller large block is returned at once.
-    kst::OpenCVFree(kst::OpenCVAllocate(size_t(3) << 20, true));
-    EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+  kst::ReleaseKeptOpenCVBlocks();
+  const size_t n = size_t(9) << 20;
+  void* a = kst::OpenCVAllocate(n, true);
+  static_cast<uint8_t*>(a)[n - 1] = 7;
+  ASSERT_TRUE(kst::OpenCVFree(a));
+  EXPECT_EQ(kst::KeptOpenCVBytes(), n);
+  // Another length maps a block of its own; the same length gets the kept one.
+  void* other = kst::OpenCVAllocate(n + 32, true);
+  EXPECT_NE(other, a);
+  void* b = kst::OpenCVAllocate(n, true);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+  static_cast<uint8_t*>(b)[n - 1] = 8;
+  // Small blocks are never kept, and only the two latest large ones are.
+  void* c = kst::OpenCVAllocate(n, true);
+  kst::OpenCVFree(kst::OpenCVAllocate(4096, false));
+  for (void* p : {other, b, c}) ASSERT_TRUE(kst::OpenCVFree(p));
+  EXPECT_EQ(kst::KeptOpenCVBytes(), 2 * n);
+  kst::ReleaseKeptOpenCVBlocks();
+  EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
+  // A smaller large block is returned at once.
+  kst::OpenCVFree(kst::OpenCVAllocate(size_t(3) << 20, true));
+  EXPECT_EQ(kst::KeptOpenCVBytes(), 0u);
 
-    // Which image blocks are mapped on their own: from 2 MB on, byte planes
-    // only below 8 MB.
-    using M = kst::OpenCVMemoryManager;
-    struct Case {
-        int type;
-        size_t bytes;
-        bool large;
-    };
-    const Case cases[] = {{CV_8UC3, M::kLargeBlock, true},      {CV_8UC3, M::kMappedBlock, true},
-                          {CV_8UC3, M::kMappedBlock - 3, false}, {CV_32SC1, M::kMappedBlock, true},
-                          {CV_64FC1, M::kMappedBlock - 8, false}, {CV_8UC1, M::kMappedBlock, true},
-                          {CV_8UC1, M::kLargeBlock - 1, true},    {CV_8UC1, M::kLargeBlock, false},
-                          {CV_16UC1, size_t(64) << 20, true}};
-    for (const Case& c : cases) EXPECT_EQ(M::IsLargeBlock(c.type, c.bytes), c.large) << c.type << " " << c.bytes;
+  // Which image blocks are mapped on their own: from 2 MB on, byte planes
+  // only below 8 MB.
+  using M = kst::OpenCVMemoryManager;
+  struct Case {
+    int type;
+    size_t bytes;
+    bool large;
+  };
+  const Case cases[] = {{CV_8UC3, M::kLargeBlock, true},        {CV_8UC3, M::kMappedBlock, true},
+                        {CV_8UC3, M::kMappedBlock - 3, false},  {CV_32SC1, M::kMappedBlock, true},
+                        {CV_64FC1, M::kMappedBlock - 8, false}, {CV_8UC1, M::kMappedBlock, true},
+                        {CV_8UC1, M::kLargeBlock - 1, true},    {CV_8UC1, M::kLargeBlock, false},
+                        {CV_16UC1, size_t(64) << 20, true}};
+  for (const Case& c : cases) EXPECT_EQ(M::IsLargeBlock(c.type, c.bytes), c.large) << c.type << " " << c.bytes;
 }
 
 }  // namespace

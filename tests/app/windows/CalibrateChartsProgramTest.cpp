@@ -17,96 +17,109 @@ namespace fs = std::filesystem;
 const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
 
 TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
-    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-flags";
-    fs::create_directories(dir);
-    const std::string log = (dir / "log.txt").string();
-    const std::vector<std::vector<std::string>> bad = {
-        {"--model", "4"}, {"--fisheye-model", "5"}, {"--principal-point", "centre"}, {"--aspect", "wide"},
-        {"--vignette-model", "0"}, {"--no-such-flag"}};
-    for (const auto& flags : bad) {
-        std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72"};
-        args.insert(args.end(), flags.begin(), flags.end());
-        args.push_back("image.png");
-        EXPECT_EQ(kestrin_test::RunProgram(args, log), 2) << flags[0];
-        EXPECT_NE(kestrin_test::Slurp(log).find("usage:"), std::string::npos);
-    }
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-flags";
+  fs::create_directories(dir);
+  const std::string log = (dir / "log.txt").string();
+  const std::vector<std::vector<std::string>> bad = {
+      {"--model", "4"},     {"--fisheye-model", "5"},  {"--principal-point", "centre"},
+      {"--aspect", "wide"}, {"--vignette-model", "0"}, {"--no-such-flag"}};
+  for (const auto& flags : bad) {
+    std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back("image.png");
+    EXPECT_EQ(kestrin_test::RunProgram(args, log), 2) << flags[0];
+    EXPECT_NE(kestrin_test::Slurp(log).find("usage:"), std::string::npos);
+  }
 }
 
 TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
-    chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
-    set.rvecs.resize(4);
-    set.tvecs.resize(4);
-    const std::vector<chart_render::Render> views = chart_render::render_set(set);
-    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-program";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::vector<std::string> args = {kProgram,  "--squares-x",       "10",          "--squares-y", "7",
-                                     "--square-size", "72",          "--no-chromatic", "--model",   "5",
-                                     "--principal-point", "estimate", "--vignette-model", "2",
-                                     "--out",     (dir / "out.lcp").string()};
-    for (size_t v = 0; v < views.size(); ++v) {
-        args.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
-        ASSERT_TRUE(cv::imwrite(args.back(), views[v].image));
-    }
-    const std::string log = (dir / "log.txt").string();
-    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-    const std::string output = kestrin_test::Slurp(log);
-    const std::string json = output.substr(output.rfind("\n{") + 1);
-    EXPECT_NE(json.find("\"found\": 4"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"model\": \"5\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"vignette\": ["), std::string::npos) << json;
-    EXPECT_NE(json.find("\"chromatic\": false"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
-    // Two fall-off parameters were asked for; the third is 0.
-    const size_t v = json.find("\"vignette\": [");
-    EXPECT_NE(json.find(", 0]", v), std::string::npos) << json;
-    EXPECT_TRUE(fs::exists(dir / "out.lcp"));
+  chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
+  set.rvecs.resize(4);
+  set.tvecs.resize(4);
+  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-program";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> args = {kProgram,
+                                   "--squares-x",
+                                   "10",
+                                   "--squares-y",
+                                   "7",
+                                   "--square-size",
+                                   "72",
+                                   "--no-chromatic",
+                                   "--model",
+                                   "5",
+                                   "--principal-point",
+                                   "estimate",
+                                   "--vignette-model",
+                                   "2",
+                                   "--out",
+                                   (dir / "out.lcp").string()};
+  for (size_t v = 0; v < views.size(); ++v) {
+    args.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
+    ASSERT_TRUE(cv::imwrite(args.back(), views[v].image));
+  }
+  const std::string log = (dir / "log.txt").string();
+  ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+  const std::string output = kestrin_test::Slurp(log);
+  const std::string json = output.substr(output.rfind("\n{") + 1);
+  EXPECT_NE(json.find("\"found\": 4"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"model\": \"5\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette\": ["), std::string::npos) << json;
+  EXPECT_NE(json.find("\"chromatic\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+  // Two fall-off parameters were asked for; the third is 0.
+  const size_t v = json.find("\"vignette\": [");
+  EXPECT_NE(json.find(", 0]", v), std::string::npos) << json;
+  EXPECT_TRUE(fs::exists(dir / "out.lcp"));
 }
 
 // Images are read and searched on several threads; the figures and the
 // written profile must not depend on how many. The decoded images are kept
 // in a cache folder while the program runs, and removed at its end.
 TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
-    chart_render::HoldOutSet set = chart_render::holdout_sets()[0];  // 8-bit, channel scales, fall-off
-    const std::vector<chart_render::Render> views = chart_render::render_set(set);
-    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-threads";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::vector<std::string> images;
-    for (size_t v = 0; v < views.size(); ++v) {
-        images.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
-        ASSERT_TRUE(cv::imwrite(images.back(), views[v].image));
+  chart_render::HoldOutSet set = chart_render::holdout_sets()[0];  // 8-bit, channel scales, fall-off
+  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-threads";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> images;
+  for (size_t v = 0; v < views.size(); ++v) {
+    images.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
+    ASSERT_TRUE(cv::imwrite(images.back(), views[v].image));
+  }
+  // The figures of the JSON line, timings and the file name left out.
+  const char* const figures[] = {"found", "rms_px",    "opencv_rms_px", "model",    "focal_px",    "center_px",
+                                 "k",     "chromatic", "vignetting",    "vignette", "lcp_profiles"};
+  std::string json[2], profile[2];
+  const char* threads[2] = {"1", "8"};
+  const fs::path cache = dir / "cache";
+  fs::create_directories(cache);
+  for (int run = 0; run < 2; ++run) {
+    const std::string out = (dir / ("out" + std::string(threads[run]) + ".lcp")).string();
+    std::vector<std::string> args = {kProgram,      "--squares-x", "10",         "--squares-y", "7", "--square-size",
+                                     "72",          "--threads",   threads[run], "--out",       out, "--cache-folder",
+                                     cache.string()};
+    args.insert(args.end(), images.begin(), images.end());
+    const std::string log = (dir / ("log" + std::string(threads[run]) + ".txt")).string();
+    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+    const std::string output = kestrin_test::Slurp(log);
+    const std::string line = output.substr(output.rfind("\n{") + 1);
+    for (const char* key : figures) {
+      const size_t at = line.find("\"" + std::string(key) + "\": ");
+      ASSERT_NE(at, std::string::npos) << key;
+      json[run] += line.substr(at, line.find(", \"", at) - at) + "\n";
     }
-    // The figures of the JSON line, timings and the file name left out.
-    const char* const figures[] = {"found", "rms_px", "opencv_rms_px", "model", "focal_px", "center_px",
-                                   "k", "chromatic", "vignetting", "vignette", "lcp_profiles"};
-    std::string json[2], profile[2];
-    const char* threads[2] = {"1", "8"};
-    const fs::path cache = dir / "cache";
-    fs::create_directories(cache);
-    for (int run = 0; run < 2; ++run) {
-        const std::string out = (dir / ("out" + std::string(threads[run]) + ".lcp")).string();
-        std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
-                                         "--threads", threads[run], "--out", out, "--cache-folder", cache.string()};
-        args.insert(args.end(), images.begin(), images.end());
-        const std::string log = (dir / ("log" + std::string(threads[run]) + ".txt")).string();
-        ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-        const std::string output = kestrin_test::Slurp(log);
-        const std::string line = output.substr(output.rfind("\n{") + 1);
-        for (const char* key : figures) {
-            const size_t at = line.find("\"" + std::string(key) + "\": ");
-            ASSERT_NE(at, std::string::npos) << key;
-            json[run] += line.substr(at, line.find(", \"", at) - at) + "\n";
-        }
-        profile[run] = kestrin_test::Slurp(out);
-    }
-    EXPECT_NE(json[0].find("\"found\": 5"), std::string::npos) << json[0];
-    EXPECT_NE(json[0].find("\"vignette\": ["), std::string::npos) << json[0];
-    EXPECT_EQ(json[0], json[1]);
-    EXPECT_FALSE(profile[0].empty());
-    EXPECT_EQ(profile[0], profile[1]);
-    EXPECT_TRUE(fs::is_directory(cache));
-    EXPECT_TRUE(fs::is_empty(cache));
+    profile[run] = kestrin_test::Slurp(out);
+  }
+  EXPECT_NE(json[0].find("\"found\": 5"), std::string::npos) << json[0];
+  EXPECT_NE(json[0].find("\"vignette\": ["), std::string::npos) << json[0];
+  EXPECT_EQ(json[0], json[1]);
+  EXPECT_FALSE(profile[0].empty());
+  EXPECT_EQ(profile[0], profile[1]);
+  EXPECT_TRUE(fs::is_directory(cache));
+  EXPECT_TRUE(fs::is_empty(cache));
 }
 
 }  // namespace

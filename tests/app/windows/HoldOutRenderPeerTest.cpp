@@ -47,62 +47,63 @@ print('%.6f' % worst)
 )";
 
 class HoldOutRenderPeerTest : public ::testing::TestWithParam<size_t> {
-protected:
-    static void SetUpTestSuite() { SXMPMeta::Initialize(); }
-    static void TearDownTestSuite() { SXMPMeta::Terminate(); }
+ protected:
+  static void SetUpTestSuite() { SXMPMeta::Initialize(); }
+  static void TearDownTestSuite() { SXMPMeta::Terminate(); }
 };
 
 TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
-    const chart_render::HoldOutSet set = chart_render::holdout_sets()[GetParam()];
-    const chart_render::Params& camera = set.camera;
-    const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ("holdout-" + set.name);
-    const holdout::Outcome o = holdout::Run(set, dir);
-    const kst::ChartCalibrationResult& result = o.result;
-    ASSERT_EQ(result.status, kst::kChartCalibrationOk) << (result.messages.empty() ? "" : result.messages[0]);
-    ASSERT_EQ(result.found, o.views.size());
-    ASSERT_TRUE(result.vignetting);
-    const double focal = o.focal, cx = o.cx, cy = o.cy, red = o.red, blue = o.blue;
-    const double trueCx = o.trueCx, trueCy = o.trueCy;
-    const chart_render::FieldError& field = o.field;
-    const chart_render::Reference& reference = o.reference;
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[GetParam()];
+  const chart_render::Params& camera = set.camera;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ("holdout-" + set.name);
+  const holdout::Outcome o = holdout::Run(set, dir);
+  const kst::ChartCalibrationResult& result = o.result;
+  ASSERT_EQ(result.status, kst::kChartCalibrationOk) << (result.messages.empty() ? "" : result.messages[0]);
+  ASSERT_EQ(result.found, o.views.size());
+  ASSERT_TRUE(result.vignetting);
+  const double focal = o.focal, cx = o.cx, cy = o.cy, red = o.red, blue = o.blue;
+  const double trueCx = o.trueCx, trueCy = o.trueCy;
+  const chart_render::FieldError& field = o.field;
+  const chart_render::Reference& reference = o.reference;
 
-    const std::string falloffOut = (dir / "falloff.txt").string();
-    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kFalloffScript, o.lcp,
-                                        std::to_string(camera.width), std::to_string(camera.height),
-                                        std::to_string(camera.focal), std::to_string(trueCx),
-                                        std::to_string(trueCy), std::to_string(camera.falloff[0]),
-                                        std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2])},
-                                       falloffOut),
-              0)
-        << kestrin_test::Slurp(falloffOut);
-    const double falloff = std::stod(kestrin_test::Slurp(falloffOut));
+  const std::string falloffOut = (dir / "falloff.txt").string();
+  ASSERT_EQ(
+      kestrin_test::RunProgram(
+          {kestrin_test::kSystemPython, "-c", kFalloffScript, o.lcp, std::to_string(camera.width),
+           std::to_string(camera.height), std::to_string(camera.focal), std::to_string(trueCx), std::to_string(trueCy),
+           std::to_string(camera.falloff[0]), std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2])},
+          falloffOut),
+      0)
+      << kestrin_test::Slurp(falloffOut);
+  const double falloff = std::stod(kestrin_test::Slurp(falloffOut));
 
-    std::printf("%s: model %s, focal %.3f (true %.3f), centre %.3f %.3f (true %.3f %.3f), fall-off error %.4f, "
-                "field chart %.4f px (OpenCV %.4f), frame %.4f px (OpenCV %.4f), red scale %.7f (true %.7f), "
-                "blue scale %.7f (true %.7f)\n",
-                set.name.c_str(), result.model.c_str(), focal, camera.focal, cx, cy, trueCx, trueCy, falloff,
-                field.chart, reference.field.chart, field.frame, reference.field.frame, red,
-                camera.channel_scale[2], blue, camera.channel_scale[0]);
-    EXPECT_NEAR(focal, camera.focal, 0.001 * camera.focal);
-    EXPECT_NEAR(cx, trueCx, 1.0);
-    EXPECT_NEAR(cy, trueCy, 1.0);
-    EXPECT_LE(falloff, 0.01);
-    ASSERT_TRUE(reference.ok) << "OpenCV found " << reference.found << " boards";
-    EXPECT_LE(field.chart, 0.5 * reference.field.chart);
-    EXPECT_LE(field.frame, reference.field.frame);
-    // The channel scales: a scale fitted straight to these five views'
-    // per-channel corners scatters by about 5e-6, so 1e-5 is the target and
-    // the bound allows that spread.
-    EXPECT_NEAR(red, camera.channel_scale[2], 1.5e-5);
-    EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
+  std::printf(
+      "%s: model %s, focal %.3f (true %.3f), centre %.3f %.3f (true %.3f %.3f), fall-off error %.4f, "
+      "field chart %.4f px (OpenCV %.4f), frame %.4f px (OpenCV %.4f), red scale %.7f (true %.7f), "
+      "blue scale %.7f (true %.7f)\n",
+      set.name.c_str(), result.model.c_str(), focal, camera.focal, cx, cy, trueCx, trueCy, falloff, field.chart,
+      reference.field.chart, field.frame, reference.field.frame, red, camera.channel_scale[2], blue,
+      camera.channel_scale[0]);
+  EXPECT_NEAR(focal, camera.focal, 0.001 * camera.focal);
+  EXPECT_NEAR(cx, trueCx, 1.0);
+  EXPECT_NEAR(cy, trueCy, 1.0);
+  EXPECT_LE(falloff, 0.01);
+  ASSERT_TRUE(reference.ok) << "OpenCV found " << reference.found << " boards";
+  EXPECT_LE(field.chart, 0.5 * reference.field.chart);
+  EXPECT_LE(field.frame, reference.field.frame);
+  // The channel scales: a scale fitted straight to these five views'
+  // per-channel corners scatters by about 5e-6, so 1e-5 is the target and
+  // the bound allows that spread.
+  EXPECT_NEAR(red, camera.channel_scale[2], 1.5e-5);
+  EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0, 4),
                          [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = chart_render::holdout_sets()[info.param].name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                           std::string name = chart_render::holdout_sets()[info.param].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
                          });
 
 }  // namespace

@@ -7,58 +7,59 @@
 namespace {
 
 TEST(VignettingFitTest, ParameterCountPrefersThePlausibleBest) {
-    struct Case {
-        std::vector<kst::VignetteCandidate> candidates;
-        uint32_t chosen;
-    };
-    const Case cases[] = {
-        // Lowest test error among plausible candidates wins outright.
-        {{{3, 0.010f, true}, {2, 0.009f, true}, {1, 0.012f, true}}, 2},
-        {{{3, 0.010f, true}, {2, 0.009f, false}, {1, 0.012f, true}}, 3},
-        // None plausible: fewer parameters within 10 % of the best.
-        {{{3, 0.0100f, false}, {2, 0.0105f, false}, {1, 0.0120f, false}}, 2},
-        {{{3, 0.0100f, false}, {2, 0.0200f, false}, {1, 0.0105f, false}}, 1},
-        {{}, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
+  struct Case {
+    std::vector<kst::VignetteCandidate> candidates;
+    uint32_t chosen;
+  };
+  const Case cases[] = {
+      // Lowest test error among plausible candidates wins outright.
+      {{{3, 0.010f, true}, {2, 0.009f, true}, {1, 0.012f, true}}, 2},
+      {{{3, 0.010f, true}, {2, 0.009f, false}, {1, 0.012f, true}}, 3},
+      // None plausible: fewer parameters within 10 % of the best.
+      {{{3, 0.0100f, false}, {2, 0.0105f, false}, {1, 0.0120f, false}}, 2},
+      {{{3, 0.0100f, false}, {2, 0.0200f, false}, {1, 0.0105f, false}}, 1},
+      {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
 }
 
 TEST(VignettingFitTest, ChartModelSamplesReachTheBoardEdgeAndMargin) {
-    kst::ChartCalibrationOptions options;
-    options.setting.NumberInRow = 6;  // 5 x 3 inner corners
-    options.setting.NumberInColumn = 4;
-    options.setting.PhysicalDimension = 1;
-    options.setting.PhysicalDimensionUnit = kst::kUnitInches;
-    kst::ChartCalibration calibration(options);
-    ASSERT_EQ(calibration.SquareSize(), 72);
-    kst::ChartCalibrationResult result;
-    seed_random_unit_real64(3);
-    calibration.DetectGrids(0, [](size_t, cv::Mat&) { return int32_t(7); }, result);
-    const CornerSet& chart = calibration.Calibration()->chart;
-    ASSERT_EQ(chart.corners.size(), 15u);
-    ASSERT_EQ(chart.outline.size(), 4u);
-    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-    for (const SampleCell& cell : chart.sampleCells) {
-        for (int32_t index : cell.corners) {
-            EXPECT_GE(index, 0);
-            EXPECT_LT(index, 15);
-        }
-        for (const HomogeneousPoint& p : cell.samples) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
+  kst::ChartCalibrationOptions options;
+  options.setting.NumberInRow = 6;  // 5 x 3 inner corners
+  options.setting.NumberInColumn = 4;
+  options.setting.PhysicalDimension = 1;
+  options.setting.PhysicalDimensionUnit = kst::kUnitInches;
+  kst::ChartCalibration calibration(options);
+  ASSERT_EQ(calibration.SquareSize(), 72);
+  kst::ChartCalibrationResult result;
+  seed_random_unit_real64(3);
+  calibration.DetectGrids(
+      0, [](size_t, cv::Mat&) { return int32_t(7); }, result);
+  const CornerSet& chart = calibration.Calibration()->chart;
+  ASSERT_EQ(chart.corners.size(), 15u);
+  ASSERT_EQ(chart.outline.size(), 4u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const SampleCell& cell : chart.sampleCells) {
+    for (int32_t index : cell.corners) {
+      EXPECT_GE(index, 0);
+      EXPECT_LT(index, 15);
     }
-    // Inner corners span 0..288 x 0..144; the board reaches 72 beyond them
-    // and the sampled margin half a square further.
-    EXPECT_LT(minX, -72 - 20);
-    EXPECT_GT(maxX, 288 + 72 + 20);
-    EXPECT_LT(minY, -72 - 20);
-    EXPECT_GT(maxY, 144 + 72 + 20);
-    EXPECT_GT(minX, -72 - 36);
-    // 6 x 4 board squares and 2 x (8 + 4) margin pieces.
-    EXPECT_EQ(chart.sampleCells.size(), 24u + 24u);
+    for (const HomogeneousPoint& p : cell.samples) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+  }
+  // Inner corners span 0..288 x 0..144; the board reaches 72 beyond them
+  // and the sampled margin half a square further.
+  EXPECT_LT(minX, -72 - 20);
+  EXPECT_GT(maxX, 288 + 72 + 20);
+  EXPECT_LT(minY, -72 - 20);
+  EXPECT_GT(maxY, 144 + 72 + 20);
+  EXPECT_GT(minX, -72 - 36);
+  // 6 x 4 board squares and 2 x (8 + 4) margin pieces.
+  EXPECT_EQ(chart.sampleCells.size(), 24u + 24u);
 }
 
 }  // namespace

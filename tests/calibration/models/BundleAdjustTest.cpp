@@ -79,7 +79,6 @@ Camera start_from(const Camera& truth, bool centre_free) {
   return s;
 }
 
-
 fisheye_camera fish_truth(int kind) {
   fisheye_camera c;
   c.focal[0] = 420;
@@ -158,7 +157,8 @@ TEST(BundleAdjust, NoisyChartsMatchReferenceCalibration) {
         image.back().emplace_back(float(o.observed[0]), float(o.observed[1]));
       }
     }
-    cv::Mat K = (cv::Mat_<double>(3, 3) << start.focal[0], 0, start.centre[0], 0, start.focal[1], start.centre[1], 0, 0, 1);
+    cv::Mat K =
+        (cv::Mat_<double>(3, 3) << start.focal[0], 0, start.centre[0], 0, start.focal[1], start.centre[1], 0, 0, 1);
     cv::Mat D = cv::Mat::zeros(1, 5, CV_64F);
     std::vector<cv::Mat> rv, tv;
     cv::calibrateCamera(object, image, cv::Size(scene.width, scene.height), K, D, rv, tv,
@@ -176,7 +176,8 @@ TEST(BundleAdjust, ForwardDifferenceJacobianReachesTheSameFit) {
   const auto scene = synthetic::make_scene(truth, 6, 0.1, 5u, rect_projector(32));
   const rectilinear_camera start = start_from(truth, true);
   const auto analytic = rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start, 32);
-  const auto forward = rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start, 32, false);
+  const auto forward =
+      rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start, 32, false);
   ASSERT_FALSE(analytic.failed);
   ASSERT_FALSE(forward.failed);
   expect_camera_near(forward.camera, analytic.camera, 1e-4);
@@ -235,7 +236,8 @@ TEST(BundleAdjust, ImageWithoutObservationsKeepsItsPose) {
   const rectilinear_camera truth = rect_truth(32);
   auto scene = synthetic::make_scene(truth, 6, 0.1, 21u, rect_projector(32));
   scene.observations[2].clear();
-  const auto r = rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start_from(truth, true), 32);
+  const auto r =
+      rectilinear_bundle_adjust(scene.corners, scene.observations, scene.start_poses, start_from(truth, true), 32);
   ASSERT_FALSE(r.failed);
   EXPECT_NEAR(r.camera.focal[0], truth.focal[0], 3.0);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.images[2].translation[k], scene.start_poses[2].translation[k], 1e-9);

@@ -53,16 +53,14 @@ TEST(CameraPointFunctionsTest, RectilinearKindsMatchCentralDifferences) {
     for (int trial = 0; trial < 5; ++trial) {
       Camera cam{{1200 + 100 * unit(rng), 1250 + 100 * unit(rng)},
                  {640 + 30 * unit(rng), 480 + 30 * unit(rng)},
-                 {0.1 * unit(rng), 0.05 * unit(rng), 0.01 * unit(rng), 0.01 * unit(rng),
-                  0.02 * unit(rng)}};
+                 {0.1 * unit(rng), 0.05 * unit(rng), 0.01 * unit(rng), 0.01 * unit(rng), 0.02 * unit(rng)}};
       if (rectilinear_kind_has_one_focal(kind)) cam.focal[1] = cam.focal[0];
       const double x = 0.6 * unit(rng), y = 0.6 * unit(rng);
 
-      double dpoint[2 * 3];     // row stride 3: strides are honoured
-      double camera[2 * 12];    // row stride 12
+      double dpoint[2 * 3];   // row stride 3: strides are honoured
+      double camera[2 * 12];  // row stride 12
       for (double& d : camera) d = -99.0;
-      project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, x, y, dpoint, 3,
-                                      nullptr, 0, camera, 12);
+      project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, x, y, dpoint, 3, nullptr, 0, camera, 12);
 
       const auto params = FreeParameters(cam, kind);
       ASSERT_EQ(static_cast<int>(params.size()), columns[ki]);
@@ -88,10 +86,8 @@ TEST(CameraPointFunctionsTest, RectilinearKindsMatchCentralDifferences) {
       Project(cam, kind, x, y + h, yp);
       Project(cam, kind, x, y - h, ym);
       for (int r = 0; r < 2; ++r) {
-        EXPECT_NEAR(dpoint[3 * r + 0], (xp[r] - xm[r]) / (2 * h), 1e-4 * std::fabs(cam.focal[0]))
-            << "kind " << kind;
-        EXPECT_NEAR(dpoint[3 * r + 1], (yp[r] - ym[r]) / (2 * h), 1e-4 * std::fabs(cam.focal[0]))
-            << "kind " << kind;
+        EXPECT_NEAR(dpoint[3 * r + 0], (xp[r] - xm[r]) / (2 * h), 1e-4 * std::fabs(cam.focal[0])) << "kind " << kind;
+        EXPECT_NEAR(dpoint[3 * r + 1], (yp[r] - ym[r]) / (2 * h), 1e-4 * std::fabs(cam.focal[0])) << "kind " << kind;
       }
     }
   }
@@ -117,8 +113,7 @@ TEST(CameraPointFunctionsTest, RadialTangentialAgreesWithPeerProjection) {
     const double x = object[i].x, y = object[i].y;
     double u, v, dpoint[4], camera[18];
     project_rectilinear(cam.focal, cam.centre, cam.coef, 32, x, y, &u, &v);
-    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, 32, x, y, dpoint, 2, nullptr,
-                                    0, camera, 9);
+    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, 32, x, y, dpoint, 2, nullptr, 0, camera, 9);
     EXPECT_NEAR(u, image[i].x, 1e-9);
     EXPECT_NEAR(v, image[i].y, 1e-9);
     for (int r = 0; r < 2; ++r) {
@@ -185,12 +180,12 @@ TEST(CameraPointFunctionsTest, NullOutputsLeaveTheOthersUnaffected) {
   const Camera cam{{1000, 1100}, {500, 400}, {0.1, -0.05, 0.001, 0.002, 0.01}};
   for (int kind : {16, 19, 32}) {
     double dp_full[4], cam_full[18], dp_only[4], cam_only[18];
-    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, dp_full, 2,
-                                    nullptr, 0, cam_full, 9);
-    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, dp_only, 2,
-                                    nullptr, 0, nullptr, 0);
-    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, nullptr, 0,
-                                    nullptr, 0, cam_only, 9);
+    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, dp_full, 2, nullptr, 0, cam_full,
+                                    9);
+    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, dp_only, 2, nullptr, 0, nullptr,
+                                    0);
+    project_rectilinear_derivatives(cam.focal, cam.centre, cam.coef, kind, 0.3, -0.2, nullptr, 0, nullptr, 0, cam_only,
+                                    9);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dp_full[i], dp_only[i]);
     for (int i = 0; i < rectilinear_kind_camera_param_count(kind); ++i) {
       EXPECT_EQ(cam_full[i], cam_only[i]);
@@ -245,8 +240,7 @@ TEST(CameraPointFunctionsTest, FisheyeDerivativesMatchDifferencesAndPeer) {
       std::vector<cv::Point3d> object{{x, y, 1.0}};
       std::vector<cv::Point2d> image;
       cv::Mat jac;
-      cv::fisheye::projectPoints(object, image, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, D, 0.0,
-                                 jac);
+      cv::fisheye::projectPoints(object, image, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, D, 0.0, jac);
       double mapped[2];
       Fisheye(x, y, k1, k2, mapped);
       EXPECT_NEAR(fx * mapped[0] + cx, image[0].x, 1e-8);

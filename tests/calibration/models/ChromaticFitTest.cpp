@@ -27,8 +27,7 @@ std::vector<cv::Point2d> GreenCorners(int columns, int rows) {
 }
 
 // The same corners in another channel: scale and distortion of a variant.
-std::vector<cv::Point2d> ChannelCorners(const std::vector<cv::Point2d>& green, int variant,
-                                        const double* u) {
+std::vector<cv::Point2d> ChannelCorners(const std::vector<cv::Point2d>& green, int variant, const double* u) {
   std::vector<cv::Point2d> out;
   for (const cv::Point2d& g : green) {
     const double x = (g.x - kCx) / kFx, y = (g.y - kCy) / kFy;
@@ -64,8 +63,8 @@ TEST(ChromaticFitTest, RecoversScaleAndDistortionOfEveryVariant) {
   for (int variant = 0; variant <= 5; ++variant) {
     const auto channel = ChannelCorners(green, variant, truth[variant]);
     const double start[6] = {1, 0, 0, 0, 0, 0};
-    lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(),
-                      kCx, kCy, kFx, kFy, start, variant, 0);
+    lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(), kCx, kCy, kFx, kFy,
+                      start, variant, 0);
     ASSERT_FALSE(fit.has_failed()) << "variant " << variant << " status " << fit.solver_status();
     EXPECT_EQ(fit.residual_count(), 2 * green.size());
     const std::uint32_t count = fit.unknown_count();
@@ -84,8 +83,8 @@ TEST(ChromaticFitTest, NoisyPairsGiveTheLeastSquaresFit) {
   std::normal_distribution<double> noise(0.0, 0.05);  // pixels
   for (cv::Point2d& p : channel) p += cv::Point2d(noise(rng), noise(rng));
   const double start[3] = {1, 0, 0};
-  lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(), kCx,
-                    kCy, kFx, kFy, start, 2, 0);
+  lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(), kCx, kCy, kFx, kFy, start,
+                    2, 0);
   ASSERT_FALSE(fit.has_failed());
   EXPECT_NEAR(fit.unknowns()[0], truth[0], 2e-5);
   EXPECT_NEAR(fit.unknowns()[1], truth[1], 5e-5);
@@ -100,8 +99,8 @@ TEST(ChromaticFitTest, AnalyticJacobianMatchesCentralDifferences) {
   const double u[6] = {1.001, -0.02, 0.01, 0.003, -0.002, 0.004};
   const auto channel = ChannelCorners(green, 4, u);
   for (int variant = 0; variant <= 5; ++variant) {
-    lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(),
-                      kCx, kCy, kFx, kFy, u, variant, 0);
+    lm_camera_fit fit(static_cast<std::uint32_t>(green.size()), green.begin(), channel.begin(), kCx, kCy, kFx, kFy, u,
+                      variant, 0);
     const std::size_t m = fit.residual_count(), n = fit.unknown_count();
     std::vector<double> J(m * n);
     std::vector<double> f(m);
@@ -132,10 +131,8 @@ TEST(ChromaticFitTest, IdentityChannelEndsOnTheGradientTestAndTraces) {
   EXPECT_FALSE(fit.has_failed());
   EXPECT_EQ(fit.solver_status(), 4);
   EXPECT_EQ(fit.unknowns()[0], 1.0);
-  EXPECT_NE(out.find("Initial error (squared): 0.000000 (6 terms, average error 0.000000)\n"),
-            std::string::npos);
-  EXPECT_NE(out.find("Final error (squared): 0.000000 (6 terms, average error 0.000000).\n"),
-            std::string::npos);
+  EXPECT_NE(out.find("Initial error (squared): 0.000000 (6 terms, average error 0.000000)\n"), std::string::npos);
+  EXPECT_NE(out.find("Final error (squared): 0.000000 (6 terms, average error 0.000000).\n"), std::string::npos);
 }
 
 TEST(ChromaticFitTest, FailsWhereItMust) {
@@ -152,18 +149,14 @@ TEST(ChromaticFitTest, FailsWhereItMust) {
     std::uint32_t max_iterations;
     std::int32_t status;  // of the solver; 0 when it never ran
   } cases[] = {
-      {"variant above range", n, kFx, 6, 0, 0},
-      {"variant below range", n, kFx, -1, 0, 0},
-      {"no pairs", 0, kFx, 1, 0, 15},
-      {"two pairs for six unknowns", 2, kFx, 4, 0, 14},
-      {"zero focal length", n, 0.0, 1, 0, 0},
-      {"non-finite camera", n, NAN, 1, 0, 0},
+      {"variant above range", n, kFx, 6, 0, 0}, {"variant below range", n, kFx, -1, 0, 0},
+      {"no pairs", 0, kFx, 1, 0, 15},           {"two pairs for six unknowns", 2, kFx, 4, 0, 14},
+      {"zero focal length", n, 0.0, 1, 0, 0},   {"non-finite camera", n, NAN, 1, 0, 0},
       {"iteration limit", n, kFx, 1, 1, 9},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
-    lm_camera_fit fit(c.pairs, green.begin(), channel.begin(), kCx, kCy, c.fx, kFy, start,
-                      c.variant, c.max_iterations);
+    lm_camera_fit fit(c.pairs, green.begin(), channel.begin(), kCx, kCy, c.fx, kFy, start, c.variant, c.max_iterations);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fit.has_failed()) << c.name;
     EXPECT_EQ(fit.solver_status(), c.status) << c.name;

@@ -256,12 +256,10 @@ TEST(LevenbergMarquardtTest, RecoversTheMinimaOfStandardTestFunctions) {
       Problem p{tf.m, tf.n, tf.f, tf.J, analytic};
       const Outcome r = Solve(p, tf.start);
       const std::string what = std::string(tf.name) + (analytic ? " analytic" : " differenced");
-      EXPECT_TRUE(kelbo_pmt::optimization::lm_status::is_converged(r.status))
-          << what << " status " << r.status;
+      EXPECT_TRUE(kelbo_pmt::optimization::lm_status::is_converged(r.status)) << what << " status " << r.status;
       EXPECT_NEAR(r.cost, tf.minimum, 1e-7 * std::max(1.0, tf.minimum)) << what;
       for (std::size_t j = 0; j < tf.minimiser.size(); ++j)
-        EXPECT_NEAR(r.x[j], tf.minimiser[j], 1e-5 * std::max(1.0, std::fabs(tf.minimiser[j])))
-            << what << " x" << j;
+        EXPECT_NEAR(r.x[j], tf.minimiser[j], 1e-5 * std::max(1.0, std::fabs(tf.minimiser[j]))) << what << " x" << j;
     }
   }
 }
@@ -344,8 +342,7 @@ TEST(LevenbergMarquardtTest, FailingHooksStopWithTheirStatusAndKeepTheLastAccept
     EXPECT_EQ(solver.status(), c.status) << c.name;
     ASSERT_FALSE(p.messages.empty());
     EXPECT_EQ(p.messages.back(), c.message) << c.name;
-    for (const std::string& m : p.messages)
-      EXPECT_EQ(m.find("Final error"), std::string::npos) << c.name;
+    for (const std::string& m : p.messages) EXPECT_EQ(m.find("Final error"), std::string::npos) << c.name;
     // x and f still agree: f holds the residuals of the returned x.
     if (c.fail_cost_at_call != 1) {
       double g[2];
@@ -357,17 +354,27 @@ TEST(LevenbergMarquardtTest, FailingHooksStopWithTheirStatusAndKeepTheLastAccept
 }
 
 TEST(LevenbergMarquardtTest, NonFiniteStartOrJacobianIsAFailureNotConvergence) {
-  Problem nan_cost{2, 1, [](const double*, double* f) { f[0] = NAN; f[1] = 1; },
+  Problem nan_cost{2, 1,
+                   [](const double*, double* f) {
+                     f[0] = NAN;
+                     f[1] = 1;
+                   },
                    [](const double*, double* J) { J[0] = J[1] = 1; }};
   EXPECT_EQ(Solve(nan_cost, {1.0}).status, 10);
-  Problem nan_jacobian{2, 1, [](const double* x, double* f) { f[0] = x[0]; f[1] = 1; },
-                       [](const double*, double* J) { J[0] = INFINITY; J[1] = 1; }};
+  Problem nan_jacobian{2, 1,
+                       [](const double* x, double* f) {
+                         f[0] = x[0];
+                         f[1] = 1;
+                       },
+                       [](const double*, double* J) {
+                         J[0] = INFINITY;
+                         J[1] = 1;
+                       }};
   EXPECT_EQ(Solve(nan_jacobian, {1.0}).status, 11);
   // The first Gauss-Newton step from -3 lands near 16, where the cost is
   // infinite: it is rejected, x stays, the bound shrinks without a new
   // Jacobian, and the run still converges.
-  Problem cliff{1, 1,
-                [](const double* x, double* f) { f[0] = x[0] > 5 ? INFINITY : std::exp(x[0]) - 1; },
+  Problem cliff{1, 1, [](const double* x, double* f) { f[0] = x[0] > 5 ? INFINITY : std::exp(x[0]) - 1; },
                 [](const double* x, double* J) { J[0] = std::exp(x[0]); }};
   levenberg_marquardt<Problem> solver(1, 1);
   std::vector<double> x{-3.0}, f(1);
@@ -381,11 +388,19 @@ TEST(LevenbergMarquardtTest, NonFiniteStartOrJacobianIsAFailureNotConvergence) {
 }
 
 TEST(LevenbergMarquardtTest, ZeroGradientAtStartEndsWithStatusFourAndTraces) {
-  Problem p{3, 2, [](const double* x, double* f) { f[0] = x[0]; f[1] = x[1]; f[2] = 0.5; },
+  Problem p{3, 2,
+            [](const double* x, double* f) {
+              f[0] = x[0];
+              f[1] = x[1];
+              f[2] = 0.5;
+            },
             [](const double*, double* J) {
-              J[0] = 1; J[1] = 0;
-              J[2] = 0; J[3] = 1;
-              J[4] = 0; J[5] = 0;
+              J[0] = 1;
+              J[1] = 0;
+              J[2] = 0;
+              J[3] = 1;
+              J[4] = 0;
+              J[5] = 0;
             }};
   levenberg_marquardt<Problem> solver(3, 2);
   std::vector<double> x{0.0, 0.0}, f(3);
@@ -408,8 +423,7 @@ TEST(LevenbergMarquardtTest, ZeroGradientAtStartEndsWithStatusFourAndTraces) {
 // From x = 0 the scaled norm of x is 0; the first step bound is then 100,
 // not 0, so the first step of a far target is held to about 100.
 TEST(LevenbergMarquardtTest, ZeroStartGetsAFirstStepBoundOfOneHundred) {
-  Problem p{1, 1, [](const double* x, double* f) { f[0] = x[0] - 1000; },
-            [](const double*, double* J) { J[0] = 1; }};
+  Problem p{1, 1, [](const double* x, double* f) { f[0] = x[0] - 1000; }, [](const double*, double* J) { J[0] = 1; }};
   const Outcome r = Solve(p, {0.0});
   ASSERT_FALSE(p.steps.empty());
   EXPECT_NEAR(p.steps[0][0], 100.0, 10.0);
@@ -438,15 +452,17 @@ TEST(LevenbergMarquardtTest, RankDeficientProblemReachesAMinimum) {
               f[2] = s - 0.9;
             },
             [](const double*, double* J) {
-              J[0] = 1; J[1] = 1;
-              J[2] = 2; J[3] = 2;
-              J[4] = 1; J[5] = 1;
+              J[0] = 1;
+              J[1] = 1;
+              J[2] = 2;
+              J[3] = 2;
+              J[4] = 1;
+              J[5] = 1;
             }};
   const Outcome r = Solve(p, {5.0, -1.0});
   EXPECT_TRUE(kelbo_pmt::optimization::lm_status::is_converged(r.status)) << r.status;
   EXPECT_NEAR(r.x[0] + r.x[1], (1 + 4.4 + 0.9) / 6, 1e-8);
 }
-
 
 // The options record replaces the fixed tolerances: a tight evaluation
 // budget ends the same run early, with the named status.

@@ -99,8 +99,7 @@ TEST(RotationsTest, RejectsNonRotationsAndUndifferentiablePoints) {
 TEST(RotationsTest, AgreesWithPeerAndRoundTripsFromZeroToPi) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  const double angles[] = {0.0,  1e-9, 1e-6, 1e-3, 0.4, 1.5, 2.9,
-                           kPi - 1e-3, kPi - 6e-6, kPi - 1e-7, kPi};
+  const double angles[] = {0.0, 1e-9, 1e-6, 1e-3, 0.4, 1.5, 2.9, kPi - 1e-3, kPi - 6e-6, kPi - 1e-7, kPi};
   for (double angle : angles) {
     for (int trial = 0; trial < 12; ++trial) {
       vec3 axis{unit(rng), unit(rng), unit(rng)};
@@ -144,8 +143,7 @@ TEST(RotationsTest, DerivativeMatchesCentralDifferences) {
       for (int r = 0; r < 3; ++r) {
         // The near-zero branch is a second-order expansion; allow for it.
         const double tol = angle == 0.0 ? 1e-6 : 1e-6 * (1.0 + std::fabs(J[9 * r + k]));
-        EXPECT_NEAR(J[9 * r + k], (vp[r] - vm[r]) / (2 * h), tol)
-            << "angle " << angle << " r " << r << " k " << k;
+        EXPECT_NEAR(J[9 * r + k], (vp[r] - vm[r]) / (2 * h), tol) << "angle " << angle << " r " << r << " k " << k;
       }
     }
   }
@@ -178,8 +176,8 @@ TEST(RotationsTest, EulerMatrixIsAProperRotation) {
       const double dot = m[3 * i] * m[3 * j] + m[3 * i + 1] * m[3 * j + 1] + m[3 * i + 2] * m[3 * j + 2];
       EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-14);
     }
-  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                     m[2] * (m[3] * m[7] - m[4] * m[6]);
+  const double det =
+      m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
   EXPECT_NEAR(det, 1.0, 1e-14);
 }
 

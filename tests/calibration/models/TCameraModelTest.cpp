@@ -182,8 +182,7 @@ TEST(TCameraModelTest, DistortionMapsAgreeWithPeerProjection) {
   t.Rescale(3000, 2000, 0.0f, false);
   const double fx = t.fFocalX, fy = t.fFocalY, cx = t.fCenterX, cy = t.fCenterY;
   const cv::Matx33d K(fx, 0, cx, 0, fy, cy, 0, 0, 1);
-  const std::vector<double> dist{t.fRadial1, t.fRadial2, t.fTangential1, t.fTangential2,
-                                 t.fRadial3};
+  const std::vector<double> dist{t.fRadial1, t.fRadial2, t.fTangential1, t.fTangential2, t.fRadial3};
 
   TRadialDistortCameraModel radial;
   static_cast<TGenericCameraModel&>(radial) = t;
@@ -198,8 +197,7 @@ TEST(TCameraModelTest, DistortionMapsAgreeWithPeerProjection) {
       std::vector<cv::Point3d> object{{u, v, 1.0}};
       std::vector<cv::Point2d> peer, radial_peer;
       cv::projectPoints(object, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, dist, peer);
-      cv::projectPoints(object, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, radial_dist,
-                        radial_peer);
+      cv::projectPoints(object, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 0), K, radial_dist, radial_peer);
       const float px = static_cast<float>(cx + fx * u), py = static_cast<float>(cy + fy * v);
       // Inputs and results are single precision: about 1e-3 px at 3000 px.
       float x, y;

@@ -23,7 +23,6 @@ struct scene {
   int height = 960;
 };
 
-
 template <class Camera, class Project>
 scene make_scene(const Camera& truth, int views, double noise, unsigned seed, Project project, double tilt = 0.45,
                  int cols = 10, int rows = 7, double spacing = 40.0, double distance = 700.0) {

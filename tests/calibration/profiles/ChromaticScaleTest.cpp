@@ -24,81 +24,81 @@ namespace {
 using test_support::DetectWithChannels;
 
 struct Views {
-    chart_render::Params params;
-    std::vector<CornerSet> sets;
-    std::vector<std::vector<std::array<cv::Point2d, 3>>> truth;  // B, G, R, in the detector's order
+  chart_render::Params params;
+  std::vector<CornerSet> sets;
+  std::vector<std::vector<std::array<cv::Point2d, 3>>> truth;  // B, G, R, in the detector's order
 };
 
 Views RenderViews(double noise, double k1) {
-    Views v;
-    chart_render::Params& p = v.params;
-    p.width = 640;
-    p.height = 480;
-    p.focal = 560;
-    p.cx = 326;
-    p.cy = 236;
-    p.k1 = k1;
-    p.channel_scale = {0.9995, 1.0, 1.0004};  // B, G, R
-    p.blur = 0.8;
-    p.noise = noise;
-    p.supersample = 8;
-    const cv::Vec3d rotations[] = {{0.35, 0.3, 0.05}, {-0.35, 0.3, -0.1}, {0.3, -0.35, 0.1},
-                                   {0.15, 0.15, 1.2}, {-0.3, -0.3, 0.4}, {0.05, 0.45, -0.3}};
-    const cv::Vec3d shifts[] = {{-2.5, -1.6, 15}, {2.5, -1.6, 15}, {-2.5, 1.6, 15},
-                                {0.0, 0.0, 14},   {2.4, 1.5, 15},  {0.5, 0.3, 12}};
-    for (size_t i = 0; i < std::size(rotations); ++i) {
-        p.rvec = rotations[i];
-        p.tvec = shifts[i];
-        p.seed = static_cast<unsigned>(i + 11);
-        const chart_render::Render render = chart_render::render(p);
-        CornerSet set;
-        EXPECT_TRUE(DetectWithChannels(render.image, p.columns, p.rows, set)) << "view " << i;
-        // The detector may number the corners from the opposite end.
-        const size_t n = render.truth.size();
-        double direct = 0, reversed = 0;
-        for (size_t k = 0; k < n && k < set.channelCorners[0].size(); ++k) {
-            const HomogeneousPoint& c = set.channelCorners[0][k];
-            direct += std::hypot(c.x - render.truth[k][1].x, c.y - render.truth[k][1].y);
-            reversed += std::hypot(c.x - render.truth[n - 1 - k][1].x, c.y - render.truth[n - 1 - k][1].y);
-        }
-        std::vector<std::array<cv::Point2d, 3>> t(n);
-        for (size_t k = 0; k < n; ++k) t[k] = render.truth[direct <= reversed ? k : n - 1 - k];
-        v.truth.push_back(t);
-        v.sets.push_back(set);
+  Views v;
+  chart_render::Params& p = v.params;
+  p.width = 640;
+  p.height = 480;
+  p.focal = 560;
+  p.cx = 326;
+  p.cy = 236;
+  p.k1 = k1;
+  p.channel_scale = {0.9995, 1.0, 1.0004};  // B, G, R
+  p.blur = 0.8;
+  p.noise = noise;
+  p.supersample = 8;
+  const cv::Vec3d rotations[] = {{0.35, 0.3, 0.05}, {-0.35, 0.3, -0.1}, {0.3, -0.35, 0.1},
+                                 {0.15, 0.15, 1.2}, {-0.3, -0.3, 0.4},  {0.05, 0.45, -0.3}};
+  const cv::Vec3d shifts[] = {{-2.5, -1.6, 15}, {2.5, -1.6, 15}, {-2.5, 1.6, 15},
+                              {0.0, 0.0, 14},   {2.4, 1.5, 15},  {0.5, 0.3, 12}};
+  for (size_t i = 0; i < std::size(rotations); ++i) {
+    p.rvec = rotations[i];
+    p.tvec = shifts[i];
+    p.seed = static_cast<unsigned>(i + 11);
+    const chart_render::Render render = chart_render::render(p);
+    CornerSet set;
+    EXPECT_TRUE(DetectWithChannels(render.image, p.columns, p.rows, set)) << "view " << i;
+    // The detector may number the corners from the opposite end.
+    const size_t n = render.truth.size();
+    double direct = 0, reversed = 0;
+    for (size_t k = 0; k < n && k < set.channelCorners[0].size(); ++k) {
+      const HomogeneousPoint& c = set.channelCorners[0][k];
+      direct += std::hypot(c.x - render.truth[k][1].x, c.y - render.truth[k][1].y);
+      reversed += std::hypot(c.x - render.truth[n - 1 - k][1].x, c.y - render.truth[n - 1 - k][1].y);
     }
-    return v;
+    std::vector<std::array<cv::Point2d, 3>> t(n);
+    for (size_t k = 0; k < n; ++k) t[k] = render.truth[direct <= reversed ? k : n - 1 - k];
+    v.truth.push_back(t);
+    v.sets.push_back(set);
+  }
+  return v;
 }
 
 // Least-squares scale of one list's corners against the green list about a point.
 double DirectScale(const Views& v, int list, cv::Point2d centre) {
-    double num = 0, den = 0;
-    for (const CornerSet& s : v.sets)
-        for (size_t k = 0; k < s.channelCorners[0].size(); ++k) {
-            const cv::Point2d g(s.channelCorners[0][k].x - centre.x, s.channelCorners[0][k].y - centre.y);
-            const cv::Point2d c(s.channelCorners[static_cast<size_t>(list)][k].x - centre.x,
-                                s.channelCorners[static_cast<size_t>(list)][k].y - centre.y);
-            num += c.dot(g);
-            den += g.dot(g);
-        }
-    return num / den;
+  double num = 0, den = 0;
+  for (const CornerSet& s : v.sets)
+    for (size_t k = 0; k < s.channelCorners[0].size(); ++k) {
+      const cv::Point2d g(s.channelCorners[0][k].x - centre.x, s.channelCorners[0][k].y - centre.y);
+      const cv::Point2d c(s.channelCorners[static_cast<size_t>(list)][k].x - centre.x,
+                          s.channelCorners[static_cast<size_t>(list)][k].y - centre.y);
+      num += c.dot(g);
+      den += g.dot(g);
+    }
+  return num / den;
 }
 
 RectiPatternCalibration MakeRun(const Views& v, int model) {
-    RectiPatternCalibration run(model, 1, 0);
-    run.profile.SetImageSize(static_cast<uint32_t>(v.params.width), static_cast<uint32_t>(v.params.height));
-    for (int r = 0; r < v.params.rows; ++r)
-        for (int c = 0; c < v.params.columns; ++c) run.chart.corners.push_back({c * 24.0, r * 24.0, 1});
-    const size_t last = run.chart.corners.size() - 1, cols = static_cast<size_t>(v.params.columns);
-    run.chart.outline = {run.chart.corners[0], run.chart.corners[cols - 1], run.chart.corners[last - cols + 1],
-                         run.chart.corners[last]};
-    run.images = v.sets;
-    return run;
+  RectiPatternCalibration run(model, 1, 0);
+  run.profile.SetImageSize(static_cast<uint32_t>(v.params.width), static_cast<uint32_t>(v.params.height));
+  for (int r = 0; r < v.params.rows; ++r)
+    for (int c = 0; c < v.params.columns; ++c) run.chart.corners.push_back({c * 24.0, r * 24.0, 1});
+  const size_t last = run.chart.corners.size() - 1, cols = static_cast<size_t>(v.params.columns);
+  run.chart.outline = {run.chart.corners[0], run.chart.corners[cols - 1], run.chart.corners[last - cols + 1],
+                       run.chart.corners[last]};
+  run.images = v.sets;
+  return run;
 }
 
 // Reaches the channel fit against green directly.
 struct ChannelFit : RectiPatternCalibration {
-    using RectiPatternCalibration::ChromaticProblem;
-    using RectiPatternCalibration::FitChannelBlocks;
+  using RectiPatternCalibration::ChromaticProblem;
+  using RectiPatternCalibration::FitChannelBlocks;
 };
 
 }  // namespace
@@ -106,46 +106,46 @@ struct ChannelFit : RectiPatternCalibration {
 // Distortion terms the corners support are kept; terms that would only fit
 // corner noise are left at 0 so that they cannot pull the scale.
 TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
-    struct Case {
-        double radial1, tangential1;
-        int terms;
-        bool kept;
-    };
-    const double cx = 320, cy = 240, f = 560, scale = 1.0004;
-    for (const Case& c : {Case{0, 0, 1, false}, Case{0, 0, 2, false}, Case{0, 0, 4, false}, Case{4e-4, 0, 1, true},
-                          Case{4e-4, 0, 2, true}, Case{0, 2e-4, 4, true}, Case{4e-4, 2e-4, 4, true}}) {
-        SCOPED_TRACE(testing::Message() << "radial1 " << c.radial1 << " tangential1 " << c.tangential1 << " terms "
-                                        << c.terms);
-        ChannelFit::ChromaticProblem problem;
-        std::mt19937 random(7);
-        std::normal_distribution<double> noise(0, 0.02);
-        for (int i = 0; i < 18; ++i)
-            for (int j = 0; j < 18; ++j) {
-                const double x = -0.55 + 1.1 * i / 17, y = -0.42 + 0.84 * j / 17, r2 = x * x + y * y;
-                const double xd = x * (1 + c.radial1 * r2) + 2 * c.tangential1 * x * y;
-                const double yd = y * (1 + c.radial1 * r2) + c.tangential1 * (r2 + 2 * y * y);
-                problem.flat[0].push_back({cx + f * x, cy + f * y});
-                problem.flat[1].push_back({cx + f * scale * xd + noise(random), cy + f * scale * yd + noise(random)});
-            }
-        std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
-        ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, c.terms, blocks), kCalibrationSuccess);
-        const RectiPatternCalibration::ChromaticBlock& b = blocks[1];
-        if (!c.kept) {
-            EXPECT_NEAR(b[0], scale, 5e-6);
-            for (int k = 1; k < 6; ++k) EXPECT_EQ(b[k], 0.0) << "term " << k;
-        } else {
-            // A supported term is fitted jointly with the scale. Decentring
-            // comes with one radial term only: the higher radial terms stay 0
-            // and cannot pull the scale (the full variant left it 2.7e-5 off).
-            EXPECT_NEAR(b[0], scale, 1.5e-5);
-            EXPECT_NEAR(b[1], c.radial1, 1e-4);
-            if (c.terms == 4) {
-                EXPECT_NEAR(b[3], c.tangential1, 1e-5);
-                EXPECT_EQ(b[2], 0.0);
-                EXPECT_EQ(b[5], 0.0);
-            }
-        }
+  struct Case {
+    double radial1, tangential1;
+    int terms;
+    bool kept;
+  };
+  const double cx = 320, cy = 240, f = 560, scale = 1.0004;
+  for (const Case& c : {Case{0, 0, 1, false}, Case{0, 0, 2, false}, Case{0, 0, 4, false}, Case{4e-4, 0, 1, true},
+                        Case{4e-4, 0, 2, true}, Case{0, 2e-4, 4, true}, Case{4e-4, 2e-4, 4, true}}) {
+    SCOPED_TRACE(testing::Message() << "radial1 " << c.radial1 << " tangential1 " << c.tangential1 << " terms "
+                                    << c.terms);
+    ChannelFit::ChromaticProblem problem;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.02);
+    for (int i = 0; i < 18; ++i)
+      for (int j = 0; j < 18; ++j) {
+        const double x = -0.55 + 1.1 * i / 17, y = -0.42 + 0.84 * j / 17, r2 = x * x + y * y;
+        const double xd = x * (1 + c.radial1 * r2) + 2 * c.tangential1 * x * y;
+        const double yd = y * (1 + c.radial1 * r2) + c.tangential1 * (r2 + 2 * y * y);
+        problem.flat[0].push_back({cx + f * x, cy + f * y});
+        problem.flat[1].push_back({cx + f * scale * xd + noise(random), cy + f * scale * yd + noise(random)});
+      }
+    std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
+    ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, c.terms, blocks), kCalibrationSuccess);
+    const RectiPatternCalibration::ChromaticBlock& b = blocks[1];
+    if (!c.kept) {
+      EXPECT_NEAR(b[0], scale, 5e-6);
+      for (int k = 1; k < 6; ++k) EXPECT_EQ(b[k], 0.0) << "term " << k;
+    } else {
+      // A supported term is fitted jointly with the scale. Decentring
+      // comes with one radial term only: the higher radial terms stay 0
+      // and cannot pull the scale (the full variant left it 2.7e-5 off).
+      EXPECT_NEAR(b[0], scale, 1.5e-5);
+      EXPECT_NEAR(b[1], c.radial1, 1e-4);
+      if (c.terms == 4) {
+        EXPECT_NEAR(b[3], c.tangential1, 1e-5);
+        EXPECT_EQ(b[2], 0.0);
+        EXPECT_EQ(b[5], 0.0);
+      }
     }
+  }
 }
 
 // Six views of 54 corners. The chromatic fit with one or two radial terms
@@ -153,48 +153,47 @@ TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
 // scale fitted straight to the channel corners is 1.2e-5 off (the limit of
 // these views), and the fit must match it.
 TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
-    const bool verbose = std::getenv("KESTRIN_CHROMATIC_TABLE") != nullptr;
-    struct Case {
-        double noise, k1;
-    };
-    for (const Case& c : {Case{0.0, -0.2}, Case{1.0, -0.2}, Case{2.0, 0.0}}) {
-        SCOPED_TRACE(testing::Message() << "noise " << c.noise << " k1 " << c.k1);
-        const Views v = RenderViews(c.noise, c.k1);
-        const cv::Point2d pp(v.params.cx, v.params.cy);
-        const double red_truth = v.params.channel_scale[2], blue_truth = v.params.channel_scale[0];
-        const double tolerance = c.noise <= 1 ? 1e-5 : 1.5e-5;
-        EXPECT_NEAR(DirectScale(v, 1, pp), red_truth, tolerance);
-        EXPECT_NEAR(DirectScale(v, 2, pp), blue_truth, tolerance);
-        if (verbose) {
-            for (int list = 0; list < 3; ++list) {
-                const int plane = list == 0 ? 1 : list == 1 ? 2 : 0;
-                double sx = 0, sy = 0, s2 = 0;
-                size_t n = 0;
-                for (size_t i = 0; i < v.sets.size(); ++i)
-                    for (size_t k = 0; k < v.sets[i].channelCorners[static_cast<size_t>(list)].size(); ++k) {
-                        const HomogeneousPoint& p = v.sets[i].channelCorners[static_cast<size_t>(list)][k];
-                        const double dx = p.x - v.truth[i][k][static_cast<size_t>(plane)].x;
-                        const double dy = p.y - v.truth[i][k][static_cast<size_t>(plane)].y;
-                        sx += dx, sy += dy, s2 += dx * dx + dy * dy, ++n;
-                    }
-                std::printf("list %d: mean (%.4f, %.4f) rms %.4f px\n", list, sx / n, sy / n, std::sqrt(s2 / n));
-            }
-            std::printf("direct scale about the principal point: red %+.2e blue %+.2e\n",
-                        DirectScale(v, 1, pp) - red_truth, DirectScale(v, 2, pp) - blue_truth);
-        }
-        for (int model : {RectiPatternCalibration::kOneRadial, RectiPatternCalibration::kTwoRadial}) {
-            RectiPatternCalibration run = MakeRun(v, model);
-            ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-            ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-            ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
-            const double red = run.channelModels[1].scaleFactor, blue = run.channelModels[2].scaleFactor;
-            if (verbose)
-                std::printf("model %d: red %+.2e (k1 %+.2e) blue %+.2e (k1 %+.2e); centre (%.2f, %.2f)\n", model,
-                            red - red_truth, run.channelModels[1].radial1, blue - blue_truth,
-                            run.channelModels[2].radial1, run.chromaticGreen.centerX, run.chromaticGreen.centerY);
-            EXPECT_NEAR(red, red_truth, tolerance) << "model " << model;
-            EXPECT_NEAR(blue, blue_truth, tolerance) << "model " << model;
-        }
+  const bool verbose = std::getenv("KESTRIN_CHROMATIC_TABLE") != nullptr;
+  struct Case {
+    double noise, k1;
+  };
+  for (const Case& c : {Case{0.0, -0.2}, Case{1.0, -0.2}, Case{2.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << c.noise << " k1 " << c.k1);
+    const Views v = RenderViews(c.noise, c.k1);
+    const cv::Point2d pp(v.params.cx, v.params.cy);
+    const double red_truth = v.params.channel_scale[2], blue_truth = v.params.channel_scale[0];
+    const double tolerance = c.noise <= 1 ? 1e-5 : 1.5e-5;
+    EXPECT_NEAR(DirectScale(v, 1, pp), red_truth, tolerance);
+    EXPECT_NEAR(DirectScale(v, 2, pp), blue_truth, tolerance);
+    if (verbose) {
+      for (int list = 0; list < 3; ++list) {
+        const int plane = list == 0 ? 1 : list == 1 ? 2 : 0;
+        double sx = 0, sy = 0, s2 = 0;
+        size_t n = 0;
+        for (size_t i = 0; i < v.sets.size(); ++i)
+          for (size_t k = 0; k < v.sets[i].channelCorners[static_cast<size_t>(list)].size(); ++k) {
+            const HomogeneousPoint& p = v.sets[i].channelCorners[static_cast<size_t>(list)][k];
+            const double dx = p.x - v.truth[i][k][static_cast<size_t>(plane)].x;
+            const double dy = p.y - v.truth[i][k][static_cast<size_t>(plane)].y;
+            sx += dx, sy += dy, s2 += dx * dx + dy * dy, ++n;
+          }
+        std::printf("list %d: mean (%.4f, %.4f) rms %.4f px\n", list, sx / n, sy / n, std::sqrt(s2 / n));
+      }
+      std::printf("direct scale about the principal point: red %+.2e blue %+.2e\n", DirectScale(v, 1, pp) - red_truth,
+                  DirectScale(v, 2, pp) - blue_truth);
     }
+    for (int model : {RectiPatternCalibration::kOneRadial, RectiPatternCalibration::kTwoRadial}) {
+      RectiPatternCalibration run = MakeRun(v, model);
+      ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+      ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+      ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
+      const double red = run.channelModels[1].scaleFactor, blue = run.channelModels[2].scaleFactor;
+      if (verbose)
+        std::printf("model %d: red %+.2e (k1 %+.2e) blue %+.2e (k1 %+.2e); centre (%.2f, %.2f)\n", model,
+                    red - red_truth, run.channelModels[1].radial1, blue - blue_truth, run.channelModels[2].radial1,
+                    run.chromaticGreen.centerX, run.chromaticGreen.centerY);
+      EXPECT_NEAR(red, red_truth, tolerance) << "model " << model;
+      EXPECT_NEAR(blue, blue_truth, tolerance) << "model " << model;
+    }
+  }
 }
-

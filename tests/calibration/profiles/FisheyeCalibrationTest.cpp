@@ -10,182 +10,182 @@
 namespace {
 
 FisheyeModelRecord Truth(int model) {
-    FisheyeModelRecord r;
-    r.centerX = 806;
-    r.centerY = 596;
-    r.focalX = r.focalY = 700;
-    if (model >= 1) r.radial1 = -0.06;
-    if (model >= 2) r.radial2 = 0.012;
-    return r;
+  FisheyeModelRecord r;
+  r.centerX = 806;
+  r.centerY = 596;
+  r.focalX = r.focalY = 700;
+  if (model >= 1) r.radial1 = -0.06;
+  if (model >= 2) r.radial2 = 0.012;
+  return r;
 }
 
 using scene::Through;
 
 FisheyeCameraCalibration MakeRun(const FisheyeModelRecord& truth, const scene::Options& o, int model, int aspect,
                                  const LensModelRecord* red = nullptr, const LensModelRecord* blue = nullptr) {
-    FisheyeCameraCalibration run(model, aspect);
-    scene::Fill(run, o, truth.focalX, Through(truth), red, blue);
-    // 15 mm on a full-frame sensor: about 690 px over this frame's diagonal.
-    run.profile.SetFocalLength(15);
-    run.profile.SetFocalLengthIn35mmFilm(15);
-    return run;
+  FisheyeCameraCalibration run(model, aspect);
+  scene::Fill(run, o, truth.focalX, Through(truth), red, blue);
+  // 15 mm on a full-frame sensor: about 690 px over this frame's diagonal.
+  run.profile.SetFocalLength(15);
+  run.profile.SetFocalLengthIn35mmFilm(15);
+  return run;
 }
 
 }  // namespace
 
 TEST(FisheyeTangentMapTest, Points) {
-    const HomogeneousPoint centre{800, 600, 1};
-    HomogeneousPoint out;
-    ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint({800, 600, 1}, 500, centre, out));
-    EXPECT_EQ(out.x, 800);
-    EXPECT_EQ(out.y, 600);
-    ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint({1100, 200, 1}, 500, centre, out));
-    const double factor = 500 * std::tan(1.0) / 500;
-    EXPECT_NEAR(out.x, 800 + 300 * factor, 1e-9);
-    EXPECT_NEAR(out.y, 600 - 400 * factor, 1e-9);
-    // A quarter turn off the axis and beyond has no pinhole image.
-    const double quarter = 500 * 1.5707963267948966;
-    for (double d : {quarter + 1e-9, quarter + 1, 4 * quarter})
-        EXPECT_FALSE(FisheyeCameraCalibration::TangentMapPoint({800 + d, 600, 1}, 500, centre, out)) << d;
-    EXPECT_FALSE(FisheyeCameraCalibration::TangentMapPoint({std::nan(""), 600, 1}, 500, centre, out));
+  const HomogeneousPoint centre{800, 600, 1};
+  HomogeneousPoint out;
+  ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint({800, 600, 1}, 500, centre, out));
+  EXPECT_EQ(out.x, 800);
+  EXPECT_EQ(out.y, 600);
+  ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint({1100, 200, 1}, 500, centre, out));
+  const double factor = 500 * std::tan(1.0) / 500;
+  EXPECT_NEAR(out.x, 800 + 300 * factor, 1e-9);
+  EXPECT_NEAR(out.y, 600 - 400 * factor, 1e-9);
+  // A quarter turn off the axis and beyond has no pinhole image.
+  const double quarter = 500 * 1.5707963267948966;
+  for (double d : {quarter + 1e-9, quarter + 1, 4 * quarter})
+    EXPECT_FALSE(FisheyeCameraCalibration::TangentMapPoint({800 + d, 600, 1}, 500, centre, out)) << d;
+  EXPECT_FALSE(FisheyeCameraCalibration::TangentMapPoint({std::nan(""), 600, 1}, 500, centre, out));
 }
 
 TEST(FisheyeTangentMapTest, CornerSets) {
-    const HomogeneousPoint centre{800, 600, 1};
-    CornerSet image;
-    image.identifier = 9;
-    image.corners = {{700, 500, 1}, {900, 500, 1}, {700, 700, 1}};
-    CornerSet out;
-    out.corners = {{1, 1, 1}};
-    FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
-    EXPECT_TRUE(out.corners.empty());
+  const HomogeneousPoint centre{800, 600, 1};
+  CornerSet image;
+  image.identifier = 9;
+  image.corners = {{700, 500, 1}, {900, 500, 1}, {700, 700, 1}};
+  CornerSet out;
+  out.corners = {{1, 1, 1}};
+  FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
+  EXPECT_TRUE(out.corners.empty());
 
-    image.corners.push_back({900, 700, 1});
-    image.channelCorners[1] = image.corners;
-    FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
-    ASSERT_EQ(out.corners.size(), 4u);
-    EXPECT_EQ(out.channelCorners[1].size(), 4u);
-    EXPECT_TRUE(out.outline.empty());
-    EXPECT_EQ(out.identifier, -1);
-    image.outline = image.corners;
-    FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
-    EXPECT_EQ(out.outline.size(), 4u);
-    EXPECT_EQ(out.identifier, 9);
-    EXPECT_GT(out.corners[1].x, 900);
-    // One corner past a quarter turn leaves the whole set empty.
-    image.channelCorners[2] = {{800 + 900, 600, 1}};
-    FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
-    EXPECT_TRUE(out.corners.empty());
-    EXPECT_TRUE(out.outline.empty());
+  image.corners.push_back({900, 700, 1});
+  image.channelCorners[1] = image.corners;
+  FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
+  ASSERT_EQ(out.corners.size(), 4u);
+  EXPECT_EQ(out.channelCorners[1].size(), 4u);
+  EXPECT_TRUE(out.outline.empty());
+  EXPECT_EQ(out.identifier, -1);
+  image.outline = image.corners;
+  FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
+  EXPECT_EQ(out.outline.size(), 4u);
+  EXPECT_EQ(out.identifier, 9);
+  EXPECT_GT(out.corners[1].x, 900);
+  // One corner past a quarter turn leaves the whole set empty.
+  image.channelCorners[2] = {{800 + 900, 600, 1}};
+  FisheyeCameraCalibration::TangentMapCorners(image, 500, centre, out);
+  EXPECT_TRUE(out.corners.empty());
+  EXPECT_TRUE(out.outline.empty());
 }
 
 TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
-    struct Case {
-        int model;
-        double noise;
-        double limit;  // px over the frame
-    };
-    for (const Case c : {Case{2, 0.0, 0.01}, Case{1, 0.0, 0.01}, Case{2, 0.05, 0.08}}) {
-        const FisheyeModelRecord truth = Truth(c.model);
-        scene::Options o;
-        o.noise = c.noise;
-        o.views = 12;
-        FisheyeCameraCalibration run = MakeRun(truth, o, c.model, 1);
-        ASSERT_EQ(run.InitialiseForward(), kCalibrationSuccess);
-        ASSERT_EQ(run.FitImagePlanes(), kCalibrationSuccess);
-        ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-        const double field = scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric));
-        EXPECT_LT(field, c.limit) << "model " << c.model << " noise " << c.noise;
-        EXPECT_EQ(run.fisheyeGeometric.focalY, run.fisheyeGeometric.focalX);
-        if (c.model == 1) {
-            EXPECT_EQ(run.fisheyeGeometric.radial2, 0);
-        }
-        EXPECT_EQ(run.ImageXCenter(), run.fisheyeGeometric.centerX / 1600);
-        EXPECT_EQ(run.FocalLengthY(), run.fisheyeGeometric.focalY / 1600);
-        ASSERT_EQ(run.images[0].modelCorners.size(), run.chart.corners.size());
-        EXPECT_NEAR(homogeneous_point_distance(run.images[0].modelCorners[0], run.images[0].corners[0]), 0,
-                    c.noise * 4 + 1e-6);
+  struct Case {
+    int model;
+    double noise;
+    double limit;  // px over the frame
+  };
+  for (const Case c : {Case{2, 0.0, 0.01}, Case{1, 0.0, 0.01}, Case{2, 0.05, 0.08}}) {
+    const FisheyeModelRecord truth = Truth(c.model);
+    scene::Options o;
+    o.noise = c.noise;
+    o.views = 12;
+    FisheyeCameraCalibration run = MakeRun(truth, o, c.model, 1);
+    ASSERT_EQ(run.InitialiseForward(), kCalibrationSuccess);
+    ASSERT_EQ(run.FitImagePlanes(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    const double field = scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric));
+    EXPECT_LT(field, c.limit) << "model " << c.model << " noise " << c.noise;
+    EXPECT_EQ(run.fisheyeGeometric.focalY, run.fisheyeGeometric.focalX);
+    if (c.model == 1) {
+      EXPECT_EQ(run.fisheyeGeometric.radial2, 0);
     }
+    EXPECT_EQ(run.ImageXCenter(), run.fisheyeGeometric.centerX / 1600);
+    EXPECT_EQ(run.FocalLengthY(), run.fisheyeGeometric.focalY / 1600);
+    ASSERT_EQ(run.images[0].modelCorners.size(), run.chart.corners.size());
+    EXPECT_NEAR(homogeneous_point_distance(run.images[0].modelCorners[0], run.images[0].corners[0]), 0,
+                c.noise * 4 + 1e-6);
+  }
 }
 
 TEST(FisheyeCalibrationTest, AutomaticOptions) {
-    for (int model = 0; model <= 2; ++model) {
-        scene::Options o;
-        o.noise = 0.05;
-        o.views = 8;
-        FisheyeCameraCalibration run = MakeRun(Truth(model), o, FisheyeCameraCalibration::kAutomatic,
-                                               FisheyeCameraCalibration::kAutomatic);
-        seed_random_unit_real64(3);
-        ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-        ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-        EXPECT_EQ(run.fisheyeModelOption, model);
-        EXPECT_EQ(run.pixelAspectOption, 1);
-        EXPECT_EQ(run.modelOption, 2);
-    }
-    // A 9-point chart takes the defaults without a search.
-    scene::Options small;
-    small.cornerColumns = small.cornerRows = 3;
-    small.square = 80;
-    small.views = 4;
-    FisheyeCameraCalibration nine = MakeRun(Truth(0), small, FisheyeCameraCalibration::kAutomatic,
-                                            FisheyeCameraCalibration::kAutomatic);
-    ASSERT_EQ(nine.Initialise(), kCalibrationSuccess);
-    nine.Calibrate(0, false);
-    EXPECT_EQ(nine.fisheyeModelOption, 2);
-    EXPECT_EQ(nine.pixelAspectOption, 1);
+  for (int model = 0; model <= 2; ++model) {
+    scene::Options o;
+    o.noise = 0.05;
+    o.views = 8;
+    FisheyeCameraCalibration run =
+        MakeRun(Truth(model), o, FisheyeCameraCalibration::kAutomatic, FisheyeCameraCalibration::kAutomatic);
+    seed_random_unit_real64(3);
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    EXPECT_EQ(run.fisheyeModelOption, model);
+    EXPECT_EQ(run.pixelAspectOption, 1);
+    EXPECT_EQ(run.modelOption, 2);
+  }
+  // A 9-point chart takes the defaults without a search.
+  scene::Options small;
+  small.cornerColumns = small.cornerRows = 3;
+  small.square = 80;
+  small.views = 4;
+  FisheyeCameraCalibration nine =
+      MakeRun(Truth(0), small, FisheyeCameraCalibration::kAutomatic, FisheyeCameraCalibration::kAutomatic);
+  ASSERT_EQ(nine.Initialise(), kCalibrationSuccess);
+  nine.Calibrate(0, false);
+  EXPECT_EQ(nine.fisheyeModelOption, 2);
+  EXPECT_EQ(nine.pixelAspectOption, 1);
 }
 
 TEST(FisheyeCalibrationTest, SetUpWithoutFocalLengthAndErrors) {
-    scene::Options o;
-    o.views = 4;
-    FisheyeCameraCalibration run(2, 1);
-    scene::Fill(run, o, 700, Through(Truth(2)));
-    EXPECT_EQ(FisheyeCameraCalibration(2, 1).Initialise(), kCalibrationNoImages);
-    run.images[3].corners.resize(3);
-    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-    // The tangent map took the focal length of a 10 mm lens.
-    const double c = run.profile.FocalLengthPixels(true, 10);
-    HomogeneousPoint expected;
-    ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint(run.images[0].corners[0], c, {800, 600, 1}, expected));
-    EXPECT_NEAR(run.mappedImages[0].corners[0].x, expected.x, 1e-9);
-    EXPECT_TRUE(run.mappedImages[3].corners.empty());
-    EXPECT_FALSE(run.IsImageUsable(3));
-    EXPECT_EQ(run.fisheyeGeometric.focalX, c);
-    EXPECT_EQ(run.images[0].modelCorners.size(), run.chart.corners.size());
-    EXPECT_TRUE(run.images[3].modelCorners.empty());
+  scene::Options o;
+  o.views = 4;
+  FisheyeCameraCalibration run(2, 1);
+  scene::Fill(run, o, 700, Through(Truth(2)));
+  EXPECT_EQ(FisheyeCameraCalibration(2, 1).Initialise(), kCalibrationNoImages);
+  run.images[3].corners.resize(3);
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  // The tangent map took the focal length of a 10 mm lens.
+  const double c = run.profile.FocalLengthPixels(true, 10);
+  HomogeneousPoint expected;
+  ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint(run.images[0].corners[0], c, {800, 600, 1}, expected));
+  EXPECT_NEAR(run.mappedImages[0].corners[0].x, expected.x, 1e-9);
+  EXPECT_TRUE(run.mappedImages[3].corners.empty());
+  EXPECT_FALSE(run.IsImageUsable(3));
+  EXPECT_EQ(run.fisheyeGeometric.focalX, c);
+  EXPECT_EQ(run.images[0].modelCorners.size(), run.chart.corners.size());
+  EXPECT_TRUE(run.images[3].modelCorners.empty());
 
-    run.usable[1] = false;
-    const FisheyeModelRecord before = run.fisheyeGeometric;
-    EXPECT_EQ(run.FitGeometric(run.images, run.chart, {}), kCalibrationTooFewImages);
-    EXPECT_EQ(run.FitChromatic(run.images, run.chart, {}), kCalibrationTooFewImages);
-    run.usable[1] = true;
-    run.images[0].channelCorners[0][2].x = std::nan("");
-    EXPECT_EQ(run.FitGeometric(run.images, run.chart, {}), kCalibrationSolverFailed);
-    EXPECT_EQ(run.fisheyeGeometric.focalX, before.focalX);
+  run.usable[1] = false;
+  const FisheyeModelRecord before = run.fisheyeGeometric;
+  EXPECT_EQ(run.FitGeometric(run.images, run.chart, {}), kCalibrationTooFewImages);
+  EXPECT_EQ(run.FitChromatic(run.images, run.chart, {}), kCalibrationTooFewImages);
+  run.usable[1] = true;
+  run.images[0].channelCorners[0][2].x = std::nan("");
+  EXPECT_EQ(run.FitGeometric(run.images, run.chart, {}), kCalibrationSolverFailed);
+  EXPECT_EQ(run.fisheyeGeometric.focalX, before.focalX);
 }
 
 TEST(FisheyeCalibrationTest, ChromaticScales) {
-    const FisheyeModelRecord truth = Truth(1);
-    LensModelRecord red, blue;
-    for (LensModelRecord* r : {&red, &blue}) {
-        r->centerX = truth.centerX;
-        r->centerY = truth.centerY;
-        r->focalX = r->focalY = truth.focalX;
-    }
-    red.scaleFactor = 1.0005;
-    red.radial1 = 1e-4;
-    blue.scaleFactor = 0.9996;
-    scene::Options o;
-    o.views = 8;
-    o.noise = 0.03;
-    FisheyeCameraCalibration run = MakeRun(truth, o, 1, 1, &red, &blue);
-    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-    ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
-    EXPECT_NEAR(run.fisheyeChannelModels[1].scaleFactor, red.scaleFactor, 5e-5);
-    EXPECT_NEAR(run.fisheyeChannelModels[2].scaleFactor, blue.scaleFactor, 5e-5);
-    EXPECT_EQ(run.fisheyeChannelModels[1].radial3, 0);
-    EXPECT_NEAR(run.fisheyeGreen.focalX, truth.focalX, 0.5);
-    EXPECT_EQ(run.images[2].channelModelCorners[2].size(), run.chart.corners.size());
-    EXPECT_TRUE(run.images[2].channelModelCorners[3].empty());
+  const FisheyeModelRecord truth = Truth(1);
+  LensModelRecord red, blue;
+  for (LensModelRecord* r : {&red, &blue}) {
+    r->centerX = truth.centerX;
+    r->centerY = truth.centerY;
+    r->focalX = r->focalY = truth.focalX;
+  }
+  red.scaleFactor = 1.0005;
+  red.radial1 = 1e-4;
+  blue.scaleFactor = 0.9996;
+  scene::Options o;
+  o.views = 8;
+  o.noise = 0.03;
+  FisheyeCameraCalibration run = MakeRun(truth, o, 1, 1, &red, &blue);
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
+  EXPECT_NEAR(run.fisheyeChannelModels[1].scaleFactor, red.scaleFactor, 5e-5);
+  EXPECT_NEAR(run.fisheyeChannelModels[2].scaleFactor, blue.scaleFactor, 5e-5);
+  EXPECT_EQ(run.fisheyeChannelModels[1].radial3, 0);
+  EXPECT_NEAR(run.fisheyeGreen.focalX, truth.focalX, 0.5);
+  EXPECT_EQ(run.images[2].channelModelCorners[2].size(), run.chart.corners.size());
+  EXPECT_TRUE(run.images[2].channelModelCorners[3].empty());
 }

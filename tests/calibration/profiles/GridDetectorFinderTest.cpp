@@ -31,9 +31,7 @@ cv::Point2f boardCorner(int r, int c, int square, int origin = 40) {
 }
 
 TEST(CornerFinder, UprightBoardStartsTopLeftAndRunsRowMajor) {
-  const struct {
-    int columns, rows;
-  } boards[] = {{7, 4}, {4, 7}, {8, 5}, {3, 3}};
+  const struct { int columns, rows; } boards[] = {{7, 4}, {4, 7}, {8, 5}, {3, 3}};
   for (const auto& b : boards) {
     SCOPED_TRACE(testing::Message() << b.columns << "x" << b.rows);
     const cv::Mat image = drawBoard(b.columns, b.rows, 30);
@@ -76,9 +74,9 @@ TEST(CornerFinder, ReportsBadInputThroughItsStatus) {
   }
   // A board that is merely absent is no error.
   int32_t count = 77;
-  EXPECT_EQ(cvFindChessBoardCornerGuesses2(cv::Mat(80, 80, CV_8UC1, cv::Scalar(9)), 5, 4, corners.data(), &count,
-                                           1, 31, 10),
-            0);
+  EXPECT_EQ(
+      cvFindChessBoardCornerGuesses2(cv::Mat(80, 80, CV_8UC1, cv::Scalar(9)), 5, 4, corners.data(), &count, 1, 31, 10),
+      0);
   EXPECT_EQ(cvcalibinit2_last_status().code, 0);
   EXPECT_EQ(count, 0);
 }
@@ -194,9 +192,9 @@ TEST(SaddleFit, MovesGuessesOntoCornersAndLeavesBorderWindowsAlone) {
   const int h = 11;
   std::vector<cv::Point2f> points = {
       truth + cv::Point2f(1.3f, -0.8f),
-      cv::Point2f(h - 1.0f, 60.0f),                          // nearest column below h
-      cv::Point2f(smooth.cols - h - 1.0f, 60.0f),            // nearest column beyond width - h - 2
-      cv::Point2f(60.0f, smooth.rows - h - 1.0f),            // likewise for rows
+      cv::Point2f(h - 1.0f, 60.0f),                // nearest column below h
+      cv::Point2f(smooth.cols - h - 1.0f, 60.0f),  // nearest column beyond width - h - 2
+      cv::Point2f(60.0f, smooth.rows - h - 1.0f),  // likewise for rows
       cv::Point2f(NAN, 3.0f),
   };
   const std::vector<cv::Point2f> before = points;

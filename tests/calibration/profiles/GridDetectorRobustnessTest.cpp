@@ -97,6 +97,7 @@ void none(chart_render::Params&) {}
 
 std::vector<Case> cases() {
   using E = chart_effects::Effects;
+  // clang-format off
   return {
       {"plain", none, fx([](E&) {}), 0.2},
       {"dark", none, fx([](E& e) { e.gain = 0.2; }), 0.3},
@@ -130,6 +131,7 @@ std::vector<Case> cases() {
       {"noisy", none, fx([](E& e) { e.noise = 8; e.jpeg_quality = 75; }), 0.4},
       {"distorted vignetted", [](chart_render::Params& p) { p.k1 = -0.3; p.k2 = 0.1; p.vignette = 0.6; p.tvec = {0, 0, 11}; p.focal = 560; }, fx([](E&) {}), 0.3},
   };
+  // clang-format on
 }
 
 chart_render::Render renderCase(const Case& c) {
@@ -173,7 +175,8 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
         cv::Point2d t;
         for (const auto& tr : r.truth)
           if (cv::norm(cv::Point2d(ours[k]) - tr[1]) < best) best = cv::norm(cv::Point2d(ours[k]) - tr[1]), t = tr[1];
-        if (best > 0.5) std::printf("   corner %zu at (%.2f, %.2f), truth (%.2f, %.2f)\n", k, ours[k].x, ours[k].y, t.x, t.y);
+        if (best > 0.5)
+          std::printf("   corner %zu at (%.2f, %.2f), truth (%.2f, %.2f)\n", k, ours[k].x, ours[k].y, t.x, t.y);
       }
     if (found_classic) {
       EXPECT_TRUE(found_ours) << "the classic detector finds this board";
@@ -190,4 +193,3 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
 }
 
 }  // namespace
-

@@ -112,9 +112,11 @@ TEST(GridDetector, FindsEveryLeftChartInRowMajorOrder) {
     const cv::Point2f along = r.corners[8] - r.corners[0];
     const cv::Point2f down = r.corners[45] - r.corners[0];
     for (int row = 0; row < 6; ++row)
-      for (int col = 0; col + 1 < 9; ++col) EXPECT_GT((r.corners[row * 9 + col + 1] - r.corners[row * 9 + col]).dot(along), 0);
+      for (int col = 0; col + 1 < 9; ++col)
+        EXPECT_GT((r.corners[row * 9 + col + 1] - r.corners[row * 9 + col]).dot(along), 0);
     for (int row = 0; row + 1 < 6; ++row)
-      for (int col = 0; col < 9; ++col) EXPECT_GT((r.corners[(row + 1) * 9 + col] - r.corners[row * 9 + col]).dot(down), 0);
+      for (int col = 0; col < 9; ++col)
+        EXPECT_GT((r.corners[(row + 1) * 9 + col] - r.corners[row * 9 + col]).dot(down), 0);
 
     // Cross-check against OpenCV's classic detector: the bulk of the corners agree.
     cv::Mat grey;
@@ -299,9 +301,7 @@ TEST(GridDetector, AccessorsRefuseBadArgumentsAndWriteNothing) {
   EXPECT_EQ(grid_detector_ideal_point(d.get(), 2, 5, &p), 1);
   EXPECT_EQ(p, cv::Point2f(20, 50));
   p = sentinel;
-  const struct {
-    int32_t row, column;
-  } outside[] = {{-1, 0}, {0, -1}, {6, 0}, {0, 9}, {INT32_MAX, INT32_MAX}};
+  const struct { int32_t row, column; } outside[] = {{-1, 0}, {0, -1}, {6, 0}, {0, 9}, {INT32_MAX, INT32_MAX}};
   for (const auto& o : outside) {
     EXPECT_EQ(grid_detector_corner_at(d.get(), o.row, o.column, &p), 0);
     EXPECT_EQ(grid_detector_ideal_point(d.get(), o.row, o.column, &p), 0);

@@ -17,9 +17,8 @@ namespace {
 class PointFileFitTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("point_file_fit_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("point_file_fit_" + std::to_string(::getpid()) + "_" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -121,18 +120,18 @@ TEST_F(PointFileFitTest, ZeroDistortionGivesIdentityModels) {
 // Each malformed file fails with the file-reading code.
 TEST_F(PointFileFitTest, MalformedFilesFailWithCode7) {
   const char* cases[] = {
-      "",                                             // nothing at all: ends early, accepted below
-      "h\n",                                          // heading only: ends early, accepted below
-      "h\n   ",                                       // name line of spaces only, last line
-      "h\nlens\nfisheye\n24 4 1\n1 0 0 0 1\n",        // lens type not a number
-      "h\nlens\n0\n24 4\n1 0 0 0 1\n",                // two optics numbers
-      "h\nlens\n0\n0 4 1\n1 0 0 0 1\n",               // focal length 0
-      "h\nlens\n0\n24 4 1\n1 0 0 0\n",                // first sample with four numbers
-      "h\nlens\n0\n24 4 1\n1 0 nan 0 1\n",            // non-finite sample
-      "h\nlens\n0\n24 -4 1\n1 0 0 0 1\n",             // negative f-number
-      "h\nlens\n0\n24 4 1\n1 0 0 0 0\n",              // no illumination at all
-      "h\nlens\n0\n24 4 1\n1 0 0 0 1\n2 0 0 0 1.2\n", // brighter than the centre
-      "h\nlens\n0\n24 4 1\n1 0 0 0 -0.5\n",           // negative illumination
+      "",                                              // nothing at all: ends early, accepted below
+      "h\n",                                           // heading only: ends early, accepted below
+      "h\n   ",                                        // name line of spaces only, last line
+      "h\nlens\nfisheye\n24 4 1\n1 0 0 0 1\n",         // lens type not a number
+      "h\nlens\n0\n24 4\n1 0 0 0 1\n",                 // two optics numbers
+      "h\nlens\n0\n0 4 1\n1 0 0 0 1\n",                // focal length 0
+      "h\nlens\n0\n24 4 1\n1 0 0 0\n",                 // first sample with four numbers
+      "h\nlens\n0\n24 4 1\n1 0 nan 0 1\n",             // non-finite sample
+      "h\nlens\n0\n24 -4 1\n1 0 0 0 1\n",              // negative f-number
+      "h\nlens\n0\n24 4 1\n1 0 0 0 0\n",               // no illumination at all
+      "h\nlens\n0\n24 4 1\n1 0 0 0 1\n2 0 0 0 1.2\n",  // brighter than the centre
+      "h\nlens\n0\n24 4 1\n1 0 0 0 -0.5\n",            // negative illumination
   };
   for (const char* text : cases) {
     PointFileFit fit(write(text));
@@ -220,9 +219,10 @@ TEST_F(PointFileFitTest, UnderDeterminedTablesAreRefused) {
   const std::string head = "h\nlens\n0\n24 4 1\n";
   const std::string line = "10 -1.5 -1.4 -1.6 0.8\n";
   const std::string cases[] = {
-      head + line,                                       // one sample
-      head + line + line + line + line,                  // four identical samples
-      head + "0 0 0 0 1\n" + line + "-10 -1.5 -1.4 -1.6 0.8\n" + "20 -3 -2.9 -3.1 0.5\n",  // centre and mirror add nothing
+      head + line,                       // one sample
+      head + line + line + line + line,  // four identical samples
+      head + "0 0 0 0 1\n" + line + "-10 -1.5 -1.4 -1.6 0.8\n" +
+          "20 -3 -2.9 -3.1 0.5\n",                                      // centre and mirror add nothing
       head + line + "20 -3 -2.9 -3.1 0.5\n" + "30 -5 -4.9 -5.1 0.3\n",  // three radii, four chromatic terms
   };
   for (const std::string& text : cases) {

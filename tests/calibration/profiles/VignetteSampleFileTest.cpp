@@ -50,15 +50,15 @@ TEST_F(VignetteSampleFileTest, RoundTrip) {
 
 TEST_F(VignetteSampleFileTest, MalformedFilesFailWithCode7AndLeaveNothing) {
   const char* cases[] = {
-      "",                                   // no count
-      "2\n0 1 1\n",                         // one image record missing
-      "1\n0 1 x\n0\n",                      // not a number
-      "0\n1\n3\n0 0 0.1 0.2 0.5\n",         // list shorter than its count
-      "0\n1\n1\n-1 0 0.1 0.2 0.5\n",        // image index below zero
-      "4000000000\n",                       // more records than the file holds
-      "0\n4294967295\n",                    // likewise for the lists
-      "0\n1\n99999999999\n",                // count beyond 32 bits
-      "1\n0 inf 1\n0\n",                    // non-finite size
+      "",                             // no count
+      "2\n0 1 1\n",                   // one image record missing
+      "1\n0 1 x\n0\n",                // not a number
+      "0\n1\n3\n0 0 0.1 0.2 0.5\n",   // list shorter than its count
+      "0\n1\n1\n-1 0 0.1 0.2 0.5\n",  // image index below zero
+      "4000000000\n",                 // more records than the file holds
+      "0\n4294967295\n",              // likewise for the lists
+      "0\n1\n99999999999\n",          // count beyond 32 bits
+      "1\n0 inf 1\n0\n",              // non-finite size
   };
   for (const char* text : cases) {
     write(text);

@@ -14,9 +14,9 @@
 namespace chart_effects {
 
 struct Effects {
-  double gain = 1;        // exposure: linear factor on every level (saturates at 255)
-  double offset = 0;      // added after the gain (haze, or a dark pedestal when negative)
-  double contrast = 1;    // levels pulled toward mid grey: 128 + contrast (v - 128)
+  double gain = 1;      // exposure: linear factor on every level (saturates at 255)
+  double offset = 0;    // added after the gain (haze, or a dark pedestal when negative)
+  double contrast = 1;  // levels pulled toward mid grey: 128 + contrast (v - 128)
   // Linear illumination ramp: the factor runs from ramp_from at one image edge to
   // ramp_to at the opposite one, along the direction ramp_angle (radians).
   double ramp_from = 1, ramp_to = 1, ramp_angle = 0;
@@ -28,8 +28,8 @@ struct Effects {
   // A bright spot (flash or lamp): factor 1 + spot_gain exp(-r^2 / 2 spot_sigma^2).
   double spot_gain = 0, spot_sigma = 100;
   cv::Point2d spot_centre{0, 0};
-  double noise = 0;       // Gaussian sigma in 8-bit levels, after the light
-  int jpeg_quality = 0;   // 1..100: a JPEG round trip at the end
+  double noise = 0;      // Gaussian sigma in 8-bit levels, after the light
+  int jpeg_quality = 0;  // 1..100: a JPEG round trip at the end
   unsigned seed = 1;
 };
 

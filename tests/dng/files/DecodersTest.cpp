@@ -201,7 +201,7 @@ TEST(PredictorTest, FloatingPointRows) {
 // ---------------------------------------------------------------------------
 
 class CollectingSpooler : public dng_spooler {
-public:
+ public:
   void Spool(const void* data, uint32 count) override {
     const uint16* p = static_cast<const uint16*>(data);
     samples.insert(samples.end(), p, p + count / 2);

@@ -36,7 +36,8 @@ std::map<std::string, std::string> ExifToolFields(const std::string& path) {
   std::istringstream in(RunPeer({"exiftool", "-n", "-args", "-G1", "-a", path}));
   for (std::string line; std::getline(in, line);) {
     const size_t eq = line.find('=');
-    if (line.size() > 1 && line[0] == '-' && eq != std::string::npos) fields[line.substr(1, eq - 1)] = line.substr(eq + 1);
+    if (line.size() > 1 && line[0] == '-' && eq != std::string::npos)
+      fields[line.substr(1, eq - 1)] = line.substr(eq + 1);
   }
   return fields;
 }
@@ -137,16 +138,16 @@ TEST(DngFilesPeerTest, RecordsMatchExifTool) {
     ExpectNumbers({e.fFNumber.AsReal64()}, f["ExifIFD:FNumber"], "FNumber");
     ExpectNumbers({e.fFocalLength.AsReal64()}, f["ExifIFD:FocalLength"], "FocalLength");
     ExpectNumbers({double(e.fISOSpeedRatings[0])}, f["ExifIFD:ISO"], "ISO");
-    ExpectNumbers({e.fLensInfo[0].AsReal64(), e.fLensInfo[1].AsReal64(), e.fLensInfo[2].AsReal64(),
-                   e.fLensInfo[3].AsReal64()},
-                  f["ExifIFD:LensInfo"], "LensInfo");
+    ExpectNumbers(
+        {e.fLensInfo[0].AsReal64(), e.fLensInfo[1].AsReal64(), e.fLensInfo[2].AsReal64(), e.fLensInfo[3].AsReal64()},
+        f["ExifIFD:LensInfo"], "LensInfo");
     ExpectNumbers({Degrees(e.fGPSLatitude)}, f["GPS:GPSLatitude"], "GPSLatitude");
     ExpectNumbers({Degrees(e.fGPSLongitude)}, f["GPS:GPSLongitude"], "GPSLongitude");
     ExpectNumbers({e.fGPSAltitude.AsReal64()}, f["GPS:GPSAltitude"], "GPSAltitude");
     EXPECT_EQ(e.fGPSLatitudeRef.Get(), f["GPS:GPSLatitudeRef"]);
 
-    ExpectNumbers({double(s.fDNGVersion >> 24), double((s.fDNGVersion >> 16) & 0xFF), double((s.fDNGVersion >> 8) & 0xFF),
-                   double(s.fDNGVersion & 0xFF)},
+    ExpectNumbers({double(s.fDNGVersion >> 24), double((s.fDNGVersion >> 16) & 0xFF),
+                   double((s.fDNGVersion >> 8) & 0xFF), double(s.fDNGVersion & 0xFF)},
                   f["IFD0:DNGVersion"], "DNGVersion");
     EXPECT_EQ(s.fUniqueCameraModel.Get(), f["IFD0:UniqueCameraModel"]);
     ExpectNumbers(MatrixValues(p.fColorMatrix1), f["IFD0:ColorMatrix1"], "ColorMatrix1");
@@ -175,9 +176,9 @@ TEST(DngFilesPeerTest, RecordsMatchExifTool) {
                   f["SubIFD:DefaultCropOrigin"], "DefaultCropOrigin");
     ExpectNumbers({raw.fDefaultCropSizeH.AsReal64(), raw.fDefaultCropSizeV.AsReal64()}, f["SubIFD:DefaultCropSize"],
                   "DefaultCropSize");
-    ExpectNumbers({double(raw.fActiveArea.t), double(raw.fActiveArea.l), double(raw.fActiveArea.b),
-                   double(raw.fActiveArea.r)},
-                  f["SubIFD:ActiveArea"], "ActiveArea");
+    ExpectNumbers(
+        {double(raw.fActiveArea.t), double(raw.fActiveArea.l), double(raw.fActiveArea.b), double(raw.fActiveArea.r)},
+        f["SubIFD:ActiveArea"], "ActiveArea");
     ExpectNumbers({double(raw.fImageWidth), double(raw.fImageLength)},
                   f["SubIFD:ImageWidth"] + " " + f["SubIFD:ImageHeight"], "size");
 

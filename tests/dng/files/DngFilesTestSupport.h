@@ -27,7 +27,7 @@ struct Entry {
   std::vector<uint64> values;
   std::string bytes;
   bool dirRefs = false;
-  int64 countOverride = -1;  // a count to store instead of the real one
+  int64 countOverride = -1;   // a count to store instead of the real one
   int64 offsetOverride = -1;  // a value offset to store instead of the real one
 };
 
@@ -65,7 +65,7 @@ struct Dir {
 };
 
 class TiffBuilder {
-public:
+ public:
   explicit TiffBuilder(bool bigEndian, uint16 magic = 42) : fBig(bigEndian), fMagic(magic) {}
 
   // Lays out header, directories (in order) and then out-of-line data.
@@ -109,7 +109,7 @@ public:
     }
   }
 
-private:
+ private:
   static uint64 Count(const Entry& e) {
     if (!e.bytes.empty() || e.values.empty()) return e.bytes.size();
     return (e.type == ttRational || e.type == ttSRational) ? e.values.size() / 2 : e.values.size();

@@ -12,10 +12,17 @@ namespace {
 
 // A minimal raw directory: NewSubFileType, size, one strip.
 std::vector<Entry> RawEntries(uint32 subFileType, uint32 width = 8, uint32 height = 6) {
-  return {Long(tcNewSubFileType, {subFileType}), Long(tcImageWidth, {width}), Long(tcImageLength, {height}),
-          Short(tcBitsPerSample, {16}),          Short(tcCompression, {1}),   Short(tcPhotometricInterpretation, {32803}),
-          Long(tcStripOffsets, {8}),             Short(tcSamplesPerPixel, {1}), Long(tcRowsPerStrip, {height}),
-          Long(tcStripByteCounts, {width * height * 2}), Short(tcCFARepeatPatternDim, {2, 2}),
+  return {Long(tcNewSubFileType, {subFileType}),
+          Long(tcImageWidth, {width}),
+          Long(tcImageLength, {height}),
+          Short(tcBitsPerSample, {16}),
+          Short(tcCompression, {1}),
+          Short(tcPhotometricInterpretation, {32803}),
+          Long(tcStripOffsets, {8}),
+          Short(tcSamplesPerPixel, {1}),
+          Long(tcRowsPerStrip, {height}),
+          Long(tcStripByteCounts, {width * height * 2}),
+          Short(tcCFARepeatPatternDim, {2, 2}),
           Bytes(tcCFAPattern, ttByte, std::string("\0\1\1\2", 4))};
 }
 
@@ -132,7 +139,8 @@ TEST(DngInfoTest, CrossLinkedAndTruncated) {
   // those blocks out without failing the file.
   std::vector<Dir> exifLoop{Dir{{DirRef(tcExifIFD, {0})}}};
   EXPECT_EQ(ParseBytes(TiffBuilder(false).Build(exifLoop)).error, 0);
-  p = ParseBytes(TiffBuilder(false).Build({Dir{{Ascii(tcMake, "M"), Long(tcExifIFD, {0x10000}), Long(tcGPSInfo, {0x7FFFFFF0})}}}));
+  p = ParseBytes(
+      TiffBuilder(false).Build({Dir{{Ascii(tcMake, "M"), Long(tcExifIFD, {0x10000}), Long(tcGPSInfo, {0x7FFFFFF0})}}}));
   EXPECT_EQ(p.error, 0);
   EXPECT_STREQ(p.info->fExif->fMake.Get(), "M");
 
@@ -166,7 +174,8 @@ TEST(DngInfoTest, ValueBounds) {
   EXPECT_EQ(ParseBytes(TiffBuilder(false).Build({Dir{{strips}}})).error, dng_error_bad_format);
 
   // Inline and out-of-line: 2 SHORTs inline, 4 SHORTs from the offset.
-  p = ParseBytes(TiffBuilder(true).Build({Dir{{Short(tcBitsPerSample, {12, 12}), Short(tcSampleFormat, {1, 1, 3, 3})}}}));
+  p = ParseBytes(
+      TiffBuilder(true).Build({Dir{{Short(tcBitsPerSample, {12, 12}), Short(tcSampleFormat, {1, 1, 3, 3})}}}));
   EXPECT_EQ(p.info->fIFD[0]->fBitsPerSample[1], 12u);
   EXPECT_EQ(p.info->fIFD[0]->fSampleFormat[3], 3u);
 
@@ -183,13 +192,17 @@ TEST(DngInfoTest, ValueBounds) {
 
 // Main and mask choice, preview colour spaces, the legacy flag and validity.
 TEST(DngInfoTest, MainAndMaskChoice) {
-  std::vector<Entry> ifd0 = DngIFD0({Long(tcNewSubFileType, {1}), Long(tcImageWidth, {4}), Long(tcImageLength, {3}),
-                                     Short(tcBitsPerSample, {8}), Short(tcPhotometricInterpretation, {1}),
-                                     Long(tcStripOffsets, {8}), Long(tcStripByteCounts, {12})},
-                                    3, 0x01000000);
-  std::vector<Entry> mask = {Long(tcNewSubFileType, {4}), Long(tcImageWidth, {8}), Long(tcImageLength, {6}),
-                             Short(tcBitsPerSample, {8}), Short(tcPhotometricInterpretation, {4}),
-                             Long(tcStripOffsets, {8}), Long(tcStripByteCounts, {48})};
+  std::vector<Entry> ifd0 = DngIFD0(
+      {Long(tcNewSubFileType, {1}), Long(tcImageWidth, {4}), Long(tcImageLength, {3}), Short(tcBitsPerSample, {8}),
+       Short(tcPhotometricInterpretation, {1}), Long(tcStripOffsets, {8}), Long(tcStripByteCounts, {12})},
+      3, 0x01000000);
+  std::vector<Entry> mask = {Long(tcNewSubFileType, {4}),
+                             Long(tcImageWidth, {8}),
+                             Long(tcImageLength, {6}),
+                             Short(tcBitsPerSample, {8}),
+                             Short(tcPhotometricInterpretation, {4}),
+                             Long(tcStripOffsets, {8}),
+                             Long(tcStripByteCounts, {48})};
   std::vector<Entry> rgbPreview = {Long(tcNewSubFileType, {0x10001}), Long(tcImageWidth, {2}), Long(tcImageLength, {2}),
                                    Short(tcSamplesPerPixel, {3})};
   Parsed p = ParseBytes(TiffBuilder(false).Build({Dir{ifd0}, Dir{RawEntries(0)}, Dir{mask}, Dir{rgbPreview}}));
@@ -256,9 +269,9 @@ std::string NoteIFD(bool big, const std::vector<std::tuple<uint16, uint16, uint3
 
 // Collects what maker-note directories offer, by parent code.
 class RecordingInfo : public dng_info {
-public:
+ public:
   std::vector<std::tuple<uint32, uint32, uint32>> seen;  // parent, tag, first value
-protected:
+ protected:
   void ParseTag(dng_host& host, dng_stream& stream, dng_exif* exif, dng_shared* shared, dng_ifd* ifd, uint32 parent,
                 uint32 tag, uint32 type, uint32 count, uint64 offset, int64 delta) override {
     if (parent >= tcFirstMakerNoteIFD) {
@@ -287,7 +300,8 @@ TEST(DngInfoTest, MakerNotes) {
   std::string nikon = std::string("Nikon\0\2\0\0\0", 10) + "MM" + std::string("\0\x2A\0\0\0\x08", 6) + twoShortsBE;
   EXPECT_EQ(MakerNoteTags(WithMakerNote(false, "NIKON CORPORATION", nikon)), (T{{0x3000A, 1, 11}, {0x3000A, 2, 22}}));
   // Without the header, a plain directory chosen by Make.
-  EXPECT_EQ(MakerNoteTags(WithMakerNote(false, "NIKON CORPORATION", twoShorts)), (T{{0x3000A, 1, 11}, {0x3000A, 2, 22}}));
+  EXPECT_EQ(MakerNoteTags(WithMakerNote(false, "NIKON CORPORATION", twoShorts)),
+            (T{{0x3000A, 1, 11}, {0x3000A, 2, 22}}));
   // Fujifilm is little-endian even in a big-endian file.
   std::string fuji = std::string("FUJIFILM\x0C\0\0\0", 12) + twoShorts;
   EXPECT_EQ(MakerNoteTags(WithMakerNote(true, "FUJIFILM", fuji)), (T{{0x30003, 1, 11}, {0x30003, 2, 22}}));
@@ -344,7 +358,7 @@ namespace {
 
 // Records the tags IFD records are offered.
 class OfferedIFD : public dng_ifd {
-public:
+ public:
   explicit OfferedIFD(std::vector<uint32>& seen) : fSeen(seen) {}
   bool ParseTag(dng_stream& stream, uint32 parent, uint32 tag, uint32 type, uint32 count, uint64 offset) override {
     fSeen.push_back(tag);
@@ -354,10 +368,10 @@ public:
 };
 
 class OfferingInfo : public dng_info {
-public:
+ public:
   std::vector<uint32> seen;
 
-protected:
+ protected:
   std::unique_ptr<dng_ifd> MakeIFD(dng_host&) override { return std::make_unique<OfferedIFD>(seen); }
 };
 
@@ -381,7 +395,8 @@ TEST(DngInfoTest, PanasonicTagsAreRerouted) {
 // that lead nowhere are skipped, and a count beyond the file is bounded.
 TEST(DngInfoTest, ExtraCameraProfiles) {
   const std::string profile =
-      TiffBuilder(true, 0x4352).Build({Dir{{Ascii(tcProfileName, "Second look"), Short(tcCalibrationIlluminant1, {17})}}});
+      TiffBuilder(true, 0x4352)
+          .Build({Dir{{Ascii(tcProfileName, "Second look"), Short(tcCalibrationIlluminant1, {17})}}});
   auto build = [&](uint64 offset, int64 count) {
     Entry extra = Long(tcExtraCameraProfiles, {offset, 3, offset});
     extra.countOverride = count;

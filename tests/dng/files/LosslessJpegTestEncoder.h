@@ -13,15 +13,15 @@ struct Options {
   uint32_t precision = 16;
   uint32_t predictor = 1;
   uint32_t pointTransform = 0;
-  uint32_t restartRows = 0;   // restart interval in rows, 0 for none
-  bool legacy16 = false;      // category 16 followed by 16 bits
-  bool longCodes = false;     // category 0 in 1 bit, the others in 9
-  bool dqt = false;           // a DQT segment between SOF3 and SOS
-  bool app = false;           // an APP1 segment before SOF3
+  uint32_t restartRows = 0;  // restart interval in rows, 0 for none
+  bool legacy16 = false;     // category 16 followed by 16 bits
+  bool longCodes = false;    // category 0 in 1 bit, the others in 9
+  bool dqt = false;          // a DQT segment between SOF3 and SOS
+  bool app = false;          // an APP1 segment before SOF3
 };
 
 class BitWriter {
-public:
+ public:
   explicit BitWriter(bool stuff = true) : fStuff(stuff) {}
   void Put(uint32_t bits, int count) {
     for (int i = count - 1; i >= 0; --i) {
@@ -35,7 +35,7 @@ public:
   }
   std::string& Bytes() { return fOut; }
 
-private:
+ private:
   void Emit() {
     fOut.push_back(static_cast<char>(fByte));
     if (fByte == 0xFF && fStuff) fOut.push_back('\0');
@@ -163,8 +163,8 @@ inline std::string Encode(const std::vector<uint16_t>& samples, uint32_t width, 
                           const Options& o = Options()) {
   const std::vector<int> lengths = CodeLengths(o.longCodes);
   const std::vector<uint32_t> codes = Codes(lengths);
-  std::string out = Header(o.precision, height, width, components, lengths, o.predictor, o.pointTransform,
-                           o.restartRows * width, o);
+  std::string out =
+      Header(o.precision, height, width, components, lengths, o.predictor, o.pointTransform, o.restartRows * width, o);
   BitWriter w;
   uint32_t restart = 0;
   const uint32_t n = components;

@@ -21,14 +21,14 @@ namespace {
 const std::string kData = std::string(KESTRIN_TEST_DATA) + "/dng/";
 
 class TempDir {
-public:
+ public:
   TempDir() : fPath(std::filesystem::temp_directory_path() / ("dng_read_peer_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(fPath);
   }
   ~TempDir() { std::filesystem::remove_all(fPath); }
   std::string operator/(const std::string& name) const { return (fPath / name).string(); }
 
-private:
+ private:
   std::filesystem::path fPath;
 };
 
@@ -194,8 +194,8 @@ TEST(ReadImagePeerTest, LosslessJpegDngMatchesLibRawAndDcraw) {
   TempDir dir;
   for (const char* components : {"1", "2"}) {
     const std::string dng = dir / (std::string("lossless") + components + ".dng");
-    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, kData + "make_lossless_dng.py", dng, "200", "132",
-                                        components}),
+    ASSERT_EQ(kestrin_test::RunProgram(
+                  {kestrin_test::kSystemPython, kData + "make_lossless_dng.py", dng, "200", "132", components}),
               0);
     dng_host host;
     const FileImage ours = ReadFile(dng, host, ttShort);

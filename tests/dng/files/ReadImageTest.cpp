@@ -78,9 +78,9 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
     bool big;
   };
   const Case cases[] = {
-      {12, 5, 3, 1, 0, false}, {12, 5, 4, 1, 2, true}, {14, 7, 4, 1, 0, false}, {10, 3, 2, 3, 1, false},
-      {24, 3, 2, 1, 0, true},  {20, 5, 3, 1, 0, false}, {9, 9, 3, 1, 0, false}, {8, 6, 3, 3, 0, false},
-      {16, 5, 3, 1, 0, true},  {16, 5, 3, 1, 0, false}, {32, 4, 3, 2, 0, true}, {16, 3, 33, 1, 1, true},
+      {12, 5, 3, 1, 0, false},  {12, 5, 4, 1, 2, true},  {14, 7, 4, 1, 0, false}, {10, 3, 2, 3, 1, false},
+      {24, 3, 2, 1, 0, true},   {20, 5, 3, 1, 0, false}, {9, 9, 3, 1, 0, false},  {8, 6, 3, 3, 0, false},
+      {16, 5, 3, 1, 0, true},   {16, 5, 3, 1, 0, false}, {32, 4, 3, 2, 0, true},  {16, 3, 33, 1, 1, true},
       {16, 3, 32, 1, 1, false},
   };
   for (const Case& c : cases) {
@@ -237,14 +237,14 @@ TEST(ReadImageTest, ThreadedReadingEqualsSequentialReading) {
 }
 
 class CountingSniffer : public dng_abort_sniffer {
-public:
+ public:
   explicit CountingSniffer(int allowed) : fAllowed(allowed) {}
   bool IsThreadSafe() override { return true; }
   void Sniff() override {
     if (fCount.fetch_add(1) >= fAllowed) dng_throw_exception(dng_error_user_cancel);
   }
 
-private:
+ private:
   int fAllowed;
   std::atomic<int> fCount{0};
 };
@@ -375,17 +375,17 @@ TEST(ReadImageTest, SpoolerRefusesRowsPastTheTile) {
 }
 
 class RecordingReader : public dng_read_image {
-public:
+ public:
   std::vector<std::string> streams;
 
-protected:
+ protected:
   void DecodeLossyJPEG(dng_host&, dng_image&, const dng_int_rect&, uint32, uint32, uint32, uint32 size,
                        const uint8* data) override {
     std::lock_guard<std::mutex> lock(fLock);
     streams.emplace_back(reinterpret_cast<const char*>(data), size);
   }
 
-private:
+ private:
   std::mutex fLock;
 };
 
@@ -423,8 +423,8 @@ TEST(ReadImageTest, LossyJpegTilesHolderAndDigest) {
       EXPECT_EQ(holder.FindDigest(th), r.digest);
       ASSERT_EQ(reader.streams.size(), 4u);
       std::sort(reader.streams.begin(), reader.streams.end());
-      const std::string first = tables ? std::string("\xFF\xD8tables", 8) + "tile0" + std::string("\xFF\xD9", 2)
-                                       : t.chunks[0];
+      const std::string first =
+          tables ? std::string("\xFF\xD8tables", 8) + "tile0" + std::string("\xFF\xD9", 2) : t.chunks[0];
       EXPECT_EQ(reader.streams[0], first);
     }
   }
@@ -440,7 +440,12 @@ TEST(ReadImageTest, LayoutsThatCannotBeReadAreRefused) {
   };
   const Case cases[] = {
       {"tile far wider than the image", [](TiffLayout& s) { s.tileWidth = 1u << 20; }, false},
-      {"more tiles than offsets", [](TiffLayout& s) { s.width = 70000; s.height = 70000; s.tileWidth = s.tileLength = 16; },
+      {"more tiles than offsets",
+       [](TiffLayout& s) {
+         s.width = 70000;
+         s.height = 70000;
+         s.tileWidth = s.tileLength = 16;
+       },
        false},
       {"no byte counts", [](TiffLayout& s) { s.byteCounts = false; }, false},
       {"empty tile", [](TiffLayout& s) { s.chunks[1].clear(); }, true},

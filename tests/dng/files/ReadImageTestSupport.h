@@ -20,14 +20,15 @@
 namespace dng_test {
 
 class ThreadedHost : public dng_host {
-public:
-  explicit ThreadedHost(uint32 threads, dng_abort_sniffer* sniffer = nullptr) : dng_host(nullptr, sniffer), fThreads(threads) {}
+ public:
+  explicit ThreadedHost(uint32 threads, dng_abort_sniffer* sniffer = nullptr)
+      : dng_host(nullptr, sniffer), fThreads(threads) {}
   void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
     dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
   }
   uint32 AreaTaskThreadCount() const override { return fThreads; }
 
-private:
+ private:
   uint32 fThreads;
 };
 
@@ -103,8 +104,8 @@ inline ReadResult ReadTiff(const std::string& file, dng_host& host, uint32 pixel
   dng_stream stream(file.data(), uint32(file.size()));
   stream.SetBigEndian(p.info->fBigEndian);
   r.error = DngErrorOf([&] {
-    r.image = host.MakeImage(dng_int_rect(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth)),
-                             ifd.fSamplesPerPixel, pixelType);
+    r.image = host.MakeImage(dng_int_rect(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth)), ifd.fSamplesPerPixel,
+                             pixelType);
     r.image->SetZero(r.image->Bounds());
     rd.Read(host, ifd, stream, *r.image, jpeg, &r.digest);
   });

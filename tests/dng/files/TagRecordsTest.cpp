@@ -41,7 +41,9 @@ Value Doubles(std::vector<double> v) {
   for (double d : v) s.append(reinterpret_cast<const char*>(&d), 8);
   return {s, ttDouble, uint32(v.size())};
 }
-Value Text(const std::string& t, uint32 type = ttAscii) { return {t + std::string(1, '\0'), type, uint32(t.size() + 1)}; }
+Value Text(const std::string& t, uint32 type = ttAscii) {
+  return {t + std::string(1, '\0'), type, uint32(t.size() + 1)};
+}
 Value Raw(const std::string& t, uint32 type = ttByte) { return {t, type, uint32(t.size())}; }
 
 bool Offer(dng_ifd& ifd, uint32 tag, const Value& v) {
@@ -169,12 +171,29 @@ TEST(TagRecordsTest, IfdValidity) {
     void (*change)(dng_ifd&);
     bool valid;
   } cases[] = {
-      {"65000 wide", [](dng_ifd& i) { i.fImageWidth = 65000; i.fTileWidth = 65000; i.fActiveArea.r = 65000;
-                                       i.fDefaultCropSizeH = {65000, 1}; }, true},
-      {"65001 wide", [](dng_ifd& i) { i.fImageWidth = 65001; i.fTileWidth = 65001; i.fActiveArea.r = 65001;
-                                       i.fDefaultCropSizeH = {65001, 1}; }, false},
+      {"65000 wide",
+       [](dng_ifd& i) {
+         i.fImageWidth = 65000;
+         i.fTileWidth = 65000;
+         i.fActiveArea.r = 65000;
+         i.fDefaultCropSizeH = {65000, 1};
+       },
+       true},
+      {"65001 wide",
+       [](dng_ifd& i) {
+         i.fImageWidth = 65001;
+         i.fTileWidth = 65001;
+         i.fActiveArea.r = 65001;
+         i.fDefaultCropSizeH = {65001, 1};
+       },
+       false},
       {"no subfile type", [](dng_ifd& i) { i.fUsesNewSubFileType = false; }, false},
-      {"12 bits", [](dng_ifd& i) { i.fBitsPerSample[0] = 12; i.fWhiteLevel[0] = 4095; }, true},
+      {"12 bits",
+       [](dng_ifd& i) {
+         i.fBitsPerSample[0] = 12;
+         i.fWhiteLevel[0] = 4095;
+       },
+       true},
       {"12 bits, 16-bit white", [](dng_ifd& i) { i.fBitsPerSample[0] = 12; }, false},
       {"second sample bits", [](dng_ifd& i) { i.fBitsPerSample[1] = 16; }, false},
       {"RGB main", [](dng_ifd& i) { i.fPhotometricInterpretation = piRGB; }, false},
@@ -186,10 +205,23 @@ TEST(TagRecordsTest, IfdValidity) {
       {"CFA colour missing", [](dng_ifd& i) { i.fCFAPattern[1][1] = 1; }, false},
       {"black above white", [](dng_ifd& i) { i.fBlackLevel[7][7][3] = 70000; }, false},
       {"white above range", [](dng_ifd& i) { i.fWhiteLevel[0] = 65536; }, false},
-      {"crop past active", [](dng_ifd& i) { i.fDefaultCropOriginH = {1, 1}; }, false},
-      {"user crop reversed", [](dng_ifd& i) { i.fDefaultUserCropB = {0, 1}; }, false},
+      {"crop past active",
+       [](dng_ifd& i) {
+         i.fDefaultCropOriginH = {1, 1};
+       },
+       false},
+      {"user crop reversed",
+       [](dng_ifd& i) {
+         i.fDefaultUserCropB = {0, 1};
+       },
+       false},
       {"row interleave 0", [](dng_ifd& i) { i.fRowInterleaveFactor = 0; }, false},
-      {"linearization table of LONG", [](dng_ifd& i) { i.fLinearizationTableCount = 10; i.fLinearizationTableType = ttLong; }, false},
+      {"linearization table of LONG",
+       [](dng_ifd& i) {
+         i.fLinearizationTableCount = 10;
+         i.fLinearizationTableType = ttLong;
+       },
+       false},
   };
   for (const auto& c : cases) {
     dng_ifd ifd = ValidMain(shared);
@@ -333,7 +365,8 @@ TEST(TagRecordsTest, StandAloneProfiles) {
   dng_stream s1(empty.data(), uint32(empty.size()));
   EXPECT_FALSE(tags.ParseExtended(s1));
   // Entries make it a profile whatever they say; the stream's order comes back.
-  const std::string profile = TiffBuilder(true, 0x4352).Build({Dir{{Short(tcCalibrationIlluminant1, {21}), Short(9999, {1})}}});
+  const std::string profile =
+      TiffBuilder(true, 0x4352).Build({Dir{{Short(tcCalibrationIlluminant1, {21}), Short(9999, {1})}}});
   dng_stream s2(profile.data(), uint32(profile.size()));
   s2.SetLittleEndian();
   EXPECT_TRUE(tags.ParseExtended(s2));

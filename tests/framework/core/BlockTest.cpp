@@ -29,9 +29,7 @@ class CountingBlock : public CBlock {
 
 std::string Text(const CBlock& b) { return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength()); }
 
-CMemoryBlock Make(const char* text) {
-  return CMemoryBlock(text, 0, static_cast<std::uint32_t>(std::strlen(text)), 1);
-}
+CMemoryBlock Make(const char* text) { return CMemoryBlock(text, 0, static_cast<std::uint32_t>(std::strlen(text)), 1); }
 
 TEST(Block, GranularityDecidesWhenStorageMoves) {
   CountingBlock b(16);

@@ -75,8 +75,8 @@ TEST(Broadcaster, ListenersEditingTheListMidBroadcast) {
     const char* heard;
   };
   const Case cases[] = {
-      {"b removes itself", [](CBroadcaster& br, Recorder&, Recorder& b, Recorder&, Recorder&) { br.RemoveListener(&b); },
-       "abcd"},
+      {"b removes itself",
+       [](CBroadcaster& br, Recorder&, Recorder& b, Recorder&, Recorder&) { br.RemoveListener(&b); }, "abcd"},
       {"b removes a", [](CBroadcaster& br, Recorder& a, Recorder&, Recorder&, Recorder&) { br.RemoveListener(&a); },
        "abcd"},
       {"b removes c", [](CBroadcaster& br, Recorder&, Recorder&, Recorder& c, Recorder&) { br.RemoveListener(&c); },

@@ -170,7 +170,12 @@ TEST(String, ComparisonRules) {
 }
 
 TEST(String, CaseMappingIsUnicodeAware) {
-  EXPECT_EQ(U8("stra\xC3\x9F" "e \xC3\xA9").ToUpper().ToUTF8String().substr(0, 4), "STRA");
+  EXPECT_EQ(U8("stra\xC3\x9F"
+               "e \xC3\xA9")
+                .ToUpper()
+                .ToUTF8String()
+                .substr(0, 4),
+            "STRA");
   EXPECT_EQ(U8("\xC3\x89T\xC3\x89").ToLower().ToUTF8String(), "\xC3\xA9t\xC3\xA9");
 }
 
@@ -179,7 +184,9 @@ TEST(String, EditingAtIterators) {
   s.Insert(CStringIterator(&s, 1), 'b', 2);
   EXPECT_EQ(s.ToUTF8String(), "abbc");
   s.ReplaceChars(CStringIterator(&s, 1), 2, 0xE9, 1);
-  EXPECT_EQ(s.ToUTF8String(), "a\xC3\xA9" "c");
+  EXPECT_EQ(s.ToUTF8String(),
+            "a\xC3\xA9"
+            "c");
   EXPECT_EQ(s.GetLength(), 3u);
   s.ReplaceRange(CStringIterator(&s, 1), 1, CString("--"));
   EXPECT_EQ(s.ToUTF8String(), "a--c");

@@ -105,8 +105,8 @@ TEST_F(EventPumpTest, IdlePassWithoutBlocking) {
   } idler;
   idler.trace = &trace;
   idler.Start(false);
-  CTimer timer(CTimeStamp(0.0), [](CTimer*, CTimeStamp, CTimeStamp, void* d) { *static_cast<std::string*>(d) += 't'; },
-               &trace);
+  CTimer timer(
+      CTimeStamp(0.0), [](CTimer*, CTimeStamp, CTimeStamp, void* d) { *static_cast<std::string*>(d) += 't'; }, &trace);
   timer.Start();
   // Nothing waits: an idle pass (one idle task, then the due timers)
   // answers false at once.
@@ -150,11 +150,12 @@ TEST_F(EventPumpTest, WindowTimersFireThroughTheTimerProcedure) {
   HWND handle = window.Get();
   SetTimerWindowHandleGetter([](const CWindow* w) { return *reinterpret_cast<const HWND*>(w); });
   int fired = 0;
-  CTimer timer(CTimeStamp(0.05),
-               [](CTimer*, CTimeStamp, CTimeStamp, void* data) {
-                 if (++*static_cast<int*>(data) == 2) throw std::runtime_error("callback failed");
-               },
-               &fired, reinterpret_cast<CWindow*>(&handle));
+  CTimer timer(
+      CTimeStamp(0.05),
+      [](CTimer*, CTimeStamp, CTimeStamp, void* data) {
+        if (++*static_cast<int*>(data) == 2) throw std::runtime_error("callback failed");
+      },
+      &fired, reinterpret_cast<CWindow*>(&handle));
   timer.Start();
   EXPECT_TRUE(timer.IsNative());
   KestrinHeadlessAdvanceClock(60);

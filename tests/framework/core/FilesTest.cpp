@@ -81,7 +81,9 @@ TEST_F(FilesTest, EntriesAnswerFromTheDisk) {
     const char* base;
     const char* extension;
     std::uint32_t type;
-  } cases[] = {{".profile", ".profile", "", 0}, {"x.lcpp", "x", "lcpp", 0x6C637070}, {"x.jpeg2", "x", "jpeg2", 0},
+  } cases[] = {{".profile", ".profile", "", 0},
+               {"x.lcpp", "x", "lcpp", 0x6C637070},
+               {"x.jpeg2", "x", "jpeg2", 0},
                {"x.lcp", "x", "lcp", 0x6C637000}};
   for (const Case& c : cases) {
     CVolEntry entry;
@@ -146,7 +148,8 @@ TEST_F(FilesTest, FoldersAreMadeListedAndChecked) {
   EXPECT_TRUE(fs::is_directory(fRoot + "/new"));
   EXPECT_EQ(made.GetPath(), Text(fRoot + "/new/"));
   EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(root, CString("absent"), false); }), ERROR_DIRECTORY);
-  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(CDirectory(Text(fRoot + "/x/")), CString("y"), true); }), ERROR_DIRECTORY);
+  EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(CDirectory(Text(fRoot + "/x/")), CString("y"), true); }),
+            ERROR_DIRECTORY);
   Put(fRoot + "/plain", "");
   EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(Text(fRoot + "/plain")); }), ERROR_DIRECTORY);
   EXPECT_EQ(test::SystemErrorOf([&] { CDirectory(root, CString("plain"), true); }), ERROR_ALREADY_EXISTS);
@@ -202,7 +205,8 @@ TEST_F(FilesTest, VolumesAreFoundAndQueried) {
   EXPECT_LE(first.GetFreeSpace(), first.GetCapacity());
   EXPECT_FALSE(first.IsEjectable());
   EXPECT_TRUE(first.GetRootDirectory().IsRoot());
-  EXPECT_EQ(test::SystemErrorOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives())); }), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(test::SystemErrorOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives())); }),
+            ERROR_INVALID_DRIVE);
   EXPECT_EQ(test::SystemErrorOf([] { CVolume(1, static_cast<std::uint32_t>(CountLogicalDrives() - 1)); }), -1);
 
   CVolEntry relative;
@@ -263,8 +267,7 @@ TEST_F(FilesTest, PathsResolveAndMakeFoldersTopDown) {
 
 TEST_F(FilesTest, FileUrlsAndShortcuts) {
   Put(fRoot + "/My Files.lcp", "");
-  EXPECT_EQ(GetFileURL(CFile(Text(fRoot + "/My Files.lcp"))),
-            CString("file://") + Text(fRoot + "/My%20Files.lcp"));
+  EXPECT_EQ(GetFileURL(CFile(Text(fRoot + "/My Files.lcp"))), CString("file://") + Text(fRoot + "/My%20Files.lcp"));
   CFile missing;
   EXPECT_TRUE(GetFileURL(missing).IsEmpty());
   Put(fRoot + "/x.LNK", "");
@@ -330,7 +333,8 @@ TEST_F(FilesTest, CopiesTreesAndKeepsTargetsWhole) {
   fs::create_directory_symlink(outside.path(), fRoot + "/src/link");
   fs::create_directories(fRoot + "/dst");
 
-  const CVolEntry copied = CopyEntry(CDirectory(Text(fRoot + "/src")), CDirectory(Text(fRoot + "/dst")), true, CString());
+  const CVolEntry copied =
+      CopyEntry(CDirectory(Text(fRoot + "/src")), CDirectory(Text(fRoot + "/dst")), true, CString());
   EXPECT_EQ(copied.GetPath(), Text(fRoot + "/dst/src/"));
   EXPECT_EQ(Get(fRoot + "/dst/src/a.lcp"), "alpha");
   EXPECT_EQ(Get(fRoot + "/dst/src/sub/b.lcp").size(), 3u << 20);

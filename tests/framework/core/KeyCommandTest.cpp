@@ -35,7 +35,8 @@ TEST(KeyCommand, DisplayTexts) {
       {151, 0, "2"},
       {28, M::kCommand | M::kCapsLock, "S"},
       {69, 0, "."},
-      {67, 0, "'"}, {68, 0, ","},
+      {67, 0, "'"},
+      {68, 0, ","},
       {85, 0, "|"},
       {165, M::kOption, "Alt+="},
       {167, 0, "Num Enter"},
@@ -124,7 +125,7 @@ TEST(KeyCommand, MatchesKeyDownsOfItsKeyAndModifiers) {
   enter.wParam = 255;
   EXPECT_FALSE(CKeyCommand(165, M()).Matches(CKeyboardMessage(enter, M(), false), false));
   EXPECT_EQ(KeyCodeToVirtualKey(49), static_cast<std::uint32_t>('0'));
-  EXPECT_EQ(KeyCodeToVirtualKey(82), 187u);  // '+' is on the '=' key
+  EXPECT_EQ(KeyCodeToVirtualKey(82), 187u);   // '+' is on the '=' key
   EXPECT_EQ(KeyCodeToVirtualKey(103), 115u);  // F4
 }
 

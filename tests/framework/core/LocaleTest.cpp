@@ -30,7 +30,7 @@ TEST(Locale, FontFaceAndMinimumSizesFollowTheLanguage) {
   struct Case {
     const char* language;
     std::int32_t size, expected;
-  } cases[] = {{"ja_JP", 9, 11}, {"ko_KR", 9, 12}, {"zh_TW", 9, 12}, {"de_DE", 9, 9},
+  } cases[] = {{"ja_JP", 9, 11},  {"ko_KR", 9, 12},  {"zh_TW", 9, 12}, {"de_DE", 9, 9},
                {"ja_JP", 14, 14}, {"ko_KR", 14, 14}, {"de_DE", 14, 14}};
   for (const Case& c : cases) {
     EXPECT_EQ(MinimumFontSizeFor(CString(c.language), c.size), c.expected) << c.language << " " << c.size;

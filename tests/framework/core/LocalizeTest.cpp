@@ -45,7 +45,8 @@ TEST(Escapes, ExpandTheirTable) {
   } cases[] = {
       {"^!^\"^#^A^B^C^D^E^F^I^L", "\xC2\xAC\"\xE2\x8C\x98'\xE2\x80\xA2\xC2\xA9\xC2\xB0\xC3\xAA/\xE2\x88\x86\\"},
       {"^N^O^P^Q^R^S^T^U^V", "\r\nControlAlt?\xC2\xAE\xE2\x88\x91\xE2\x84\xA2\"|"},
-      {"^[^]^^^`^b^e^l^n^o^p^r^t^{^}", "\xE2\x80\x9C\xE2\x80\x9D^`\b\xC3\xA9\\\ncontrolalt\r\t\xE2\x80\x98\xE2\x80\x99"},
+      {"^[^]^^^`^b^e^l^n^o^p^r^t^{^}",
+       "\xE2\x80\x9C\xE2\x80\x9D^`\b\xC3\xA9\\\ncontrolalt\r\t\xE2\x80\x98\xE2\x80\x99"},
       {"^5 items", "^5 items"},
       {"100^", "100^"},
       {"^z^N", "^z\r\n"},
@@ -143,8 +144,8 @@ CMemoryBlock UTF16(const std::u16string& text, bool bigEndian, bool bom) {
 
 TEST(StringTable, ParsesLinesKeysAndValues) {
   CStringTable table(CStringTable::kBucketCount, true);
-  table.LoadStrings(UTF16(u"\"$$$/K/One=Tab\"\r\n/K/Two=x\\\\y\\\"\n$$$/K/Three=a=b^n\n\"$\"/K/Four\n=v\n", false, true),
-                    true);
+  table.LoadStrings(
+      UTF16(u"\"$$$/K/One=Tab\"\r\n/K/Two=x\\\\y\\\"\n$$$/K/Three=a=b^n\n\"$\"/K/Four\n=v\n", false, true), true);
   struct Case {
     const char* key;
     const char* value;
@@ -168,7 +169,10 @@ TEST(StringTable, ByteOrderMarksAndTinyResources) {
   EXPECT_TRUE(table.Lookup("/Order/BigMarked", value));
   CStringTable empty(CStringTable::kBucketCount, true);
   empty.LoadStrings(UTF16(u"", true, true), true);
-  empty.LoadStrings(CMemoryBlock(reinterpret_cast<const void*>("\xFF\xFE" "A"), 0, 3, 1), true);
+  empty.LoadStrings(CMemoryBlock(reinterpret_cast<const void*>("\xFF\xFE"
+                                                               "A"),
+                                 0, 3, 1),
+                    true);
   CStringTable copy(empty);
   EXPECT_FALSE(copy.Lookup("A", value));
 }

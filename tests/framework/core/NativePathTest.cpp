@@ -106,10 +106,14 @@ TEST(NativePathTest, AnsiFormsKeepSeparatorsAsSingleBytes) {
   EXPECT_EQ(ansi[0], '\0');
   WidePathToANSI(P(u"/caf\u00e9/\u65e5\u672c/x", true), ansi);
   const std::string bytes(ansi.Elements(), ansi.GetCount());
-  EXPECT_EQ(bytes, std::string("/caf\xE9/?" "?/x\0", 11));
+  EXPECT_EQ(bytes, std::string("/caf\xE9/?"
+                               "?/x\0",
+                               11));
   CPathBlock wide;
   ANSIPathToWide(ansi, wide);
-  EXPECT_EQ(S(wide), u"/caf\u00e9/?" u"?/x@");
+  EXPECT_EQ(S(wide),
+            u"/caf\u00e9/?"
+            u"?/x@");
   ANSIPathToWide(CANSIPathBlock(), wide);
   EXPECT_EQ(S(wide), u"@");
 }

@@ -27,8 +27,10 @@ class PreferencesTest : public test::ProcessTest {
     setenv("XDG_CONFIG_HOME", fFolder.c_str(), 1);
   }
   void TearDown() override {
-    if (fHadOld) setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (fHadOld)
+      setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(fFolder);
     test::ProcessTest::TearDown();
   }

@@ -149,10 +149,9 @@ TEST(SystemAlert, ButtonSetsAndDefaults) {
     CObjID defaultButton;
     UINT expected;
   } cases[] = {
-      {0, AlertCancel(), 0x0},     {1, AlertCancel(), 0x101},  {1, AlertOk(), 0x1},
-      {2, AlertNo(), 0x104},       {7, AlertOk(), 0x4},        {3, AlertCancel(), 0x203},
-      {3, AlertOther(), 0x103},    {6, AlertOk(), 0x3},        {4, AlertCancel(), 0x105},
-      {5, AlertRetry(), 0x102},    {5, AlertIgnore(), 0x202},  {99, AlertOther(), 0x0},
+      {0, AlertCancel(), 0x0},   {1, AlertCancel(), 0x101}, {1, AlertOk(), 0x1},       {2, AlertNo(), 0x104},
+      {7, AlertOk(), 0x4},       {3, AlertCancel(), 0x203}, {3, AlertOther(), 0x103},  {6, AlertOk(), 0x3},
+      {4, AlertCancel(), 0x105}, {5, AlertRetry(), 0x102},  {5, AlertIgnore(), 0x202}, {99, AlertOther(), 0x0},
   };
   for (const Case& c : cases) EXPECT_EQ(style(c.kind, c.defaultButton), c.expected) << c.kind;
   EXPECT_EQ(SystemAlertStyle(CSystemAlertInfo{0, 2, 1, text, text, text, AlertOk(), nullptr}), 0x2020u);
@@ -164,8 +163,8 @@ TEST(SystemAlert, AnswersMapToThreeIdentifiers) {
   struct Case {
     int answer;
     CObjID result;
-  } cases[] = {{1, AlertOk()}, {6, AlertOk()}, {4, AlertOk()}, {2, AlertCancel()}, {3, AlertCancel()},
-               {7, AlertOther()}, {5, AlertOther()}, {0, AlertCancel()}};
+  } cases[] = {{1, AlertOk()},     {6, AlertOk()},    {4, AlertOk()},    {2, AlertCancel()},
+               {3, AlertCancel()}, {7, AlertOther()}, {5, AlertOther()}, {0, AlertCancel()}};
   for (const Case& c : cases) {
     host.Reset();
     host.SetAnswer(c.answer);

@@ -121,12 +121,14 @@ TEST_F(RunLoopTest, AVetoClearsTheWholeOwnerChain) {
   app.PostEvent(new FunctionEvent([&] { app.Quit(); }));
   // After the veto nothing is left requested; a second quit with the veto
   // lifted ends everything.
-  app.PostEvent(new FunctionEvent([&] {
-    EXPECT_FALSE(app.IsEnding());
-    EXPECT_TRUE(document.IsRunning());
-    document.canEnd = true;
-    app.Quit();
-  }, -1));
+  app.PostEvent(new FunctionEvent(
+      [&] {
+        EXPECT_FALSE(app.IsEnding());
+        EXPECT_TRUE(document.IsRunning());
+        document.canEnd = true;
+        app.Quit();
+      },
+      -1));
   app.Run();
   EXPECT_EQ(trace, "app begin begin doc end doc app end ");
 }
@@ -135,7 +137,12 @@ TEST_F(RunLoopTest, HandlerErrorsAreReportedAndTheLoopGoesOn) {
   std::string trace;
   TestApplication app(trace);
   app.PostEvent(new FunctionEvent([] { throw std::runtime_error("handler failed"); }));
-  app.PostEvent(new FunctionEvent([&] { trace += "after "; app.Quit(); }, -1));
+  app.PostEvent(new FunctionEvent(
+      [&] {
+        trace += "after ";
+        app.Quit();
+      },
+      -1));
   app.Run();
   EXPECT_EQ(trace, "app begin after app end ");
   const auto boxes = GetHeadlessDesktopHost().GetBoxes();

@@ -67,10 +67,13 @@ TEST(TextUtilities, SplitAndJoin) {
   EXPECT_EQ(SplitToStrings("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(SplitToStrings("a,b,", ','), (std::vector<std::string>{"a", "b", ""}));
   EXPECT_EQ(SplitToStrings("", ','), (std::vector<std::string>{""}));
-  EXPECT_EQ(SplitToStrings("\xC3\xA9|\xF0\x9F\x98\x80", '|'), (std::vector<std::string>{"\xC3\xA9", "\xF0\x9F\x98\x80"}));
+  EXPECT_EQ(SplitToStrings("\xC3\xA9|\xF0\x9F\x98\x80", '|'),
+            (std::vector<std::string>{"\xC3\xA9", "\xF0\x9F\x98\x80"}));
   CString joined("old");
   joined.Join({T("a"), CString(), T("b")}, 0x2013);
-  EXPECT_EQ(U8(joined), "a\xE2\x80\x93\xE2\x80\x93" "b");
+  EXPECT_EQ(U8(joined),
+            "a\xE2\x80\x93\xE2\x80\x93"
+            "b");
 }
 
 TEST(TextUtilities, Mnemonics) {
@@ -80,8 +83,12 @@ TEST(TextUtilities, Mnemonics) {
     std::uint32_t mnemonic;
   };
   const Case cases[] = {
-      {"Save &As", "Save As", 'A'}, {"R&&D", "R&D", 0},           {"Open (&O)", "Open ", 'O'},
-      {"Fish &", "Fish &", 0},      {"R&&D &Edit", "R&D Edit", 'E'}, {"&a&b", "a&b", 'a'},
+      {"Save &As", "Save As", 'A'},
+      {"R&&D", "R&D", 0},
+      {"Open (&O)", "Open ", 'O'},
+      {"Fish &", "Fish &", 0},
+      {"R&&D &Edit", "R&D Edit", 'E'},
+      {"&a&b", "a&b", 'a'},
       {"", "", 0},
   };
   for (const Case& c : cases) {
@@ -171,7 +178,9 @@ TEST(TextUtilities, NumbersWithAGivenSeparator) {
   EXPECT_EQ(U8(FormatNumber(0.5, '.')), "0.5");
   EXPECT_EQ(U8(FormatNumber(1.0 / 3.0, '.')), "0.3333333333333");
   EXPECT_EQ(U8(FormatNumber(1e20, ',')), "1e+20");
-  EXPECT_EQ(U8(FormatNumber(-2.5e-7, 0x066B)), "-2\xD9\xAB" "5e-07");
+  EXPECT_EQ(U8(FormatNumber(-2.5e-7, 0x066B)),
+            "-2\xD9\xAB"
+            "5e-07");
   EXPECT_EQ(U8(FormatRounded(2.5, 0, true, '.')), "3");
   EXPECT_EQ(U8(FormatRounded(-2.5, 0, true, '.')), "-3");
   EXPECT_EQ(U8(FormatRounded(1.005, 1, true, ',')), "1,0");

@@ -22,7 +22,7 @@ using TimerTest = test::ProcessTest;
 
 TEST(TimeStampTest, MillisecondsRoundHalvesAwayFromZero) {
   const std::pair<double, std::int32_t> cases[] = {
-      {0.0, 0},        {0.0004, 0},        {0.0005, 1},     {-0.0005, -1},   {1.2345, 1235},
+      {0.0, 0},         {0.0004, 0},       {0.0005, 1},        {-0.0005, -1},     {1.2345, 1235},
       {-1.2344, -1234}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {std::nan(""), 0},
   };
   for (auto [seconds, ms] : cases) EXPECT_EQ(CTimeStamp(seconds).ToMilliseconds(), ms) << seconds;
@@ -84,7 +84,9 @@ TEST_F(TimerTest, WindowlessTimerFiresWhenDueWhileIdlersAlternate) {
   ASSERT_GE(elapsed.size(), 2u);
   for (double e : elapsed) EXPECT_GE(e, 0.5);
   // 17 slices of 30 ms reach 0.51 s: the timer fires after the 17th.
-  EXPECT_EQ(trace.substr(0, 18), "abababababababab" "a*");
+  EXPECT_EQ(trace.substr(0, 18),
+            "abababababababab"
+            "a*");
   EXPECT_LE((timer.GetLast() - started).GetSeconds(), 1.5);
 }
 
