@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/data/CContainer.h"
 #include "framework/core/drawing/CBlendTable.h"
 #include "framework/core/drawing/CPixelBuffer.h"
 #include "framework/core/drawing/CRect.h"
@@ -149,6 +150,21 @@ TEST(DrawingSupport, ColoursAndModes) {
   }
   EXPECT_EQ(GetBackgroundMode(1), OPAQUE);
   EXPECT_EQ(GetBackgroundMode(0), TRANSPARENT);
+  EXPECT_EQ(UsesFrameworkUIFont(), 0);  // no process
+}
+
+TEST(DrawingSupport, ColourValuesTravelAsOne32BitValue) {
+  for (bool swap : {false, true}) {
+    CMemoryContainer stream;
+    stream.SetSwap(swap);
+    WriteColor(stream, 0x80123456u);
+    ASSERT_EQ(stream.GetSize(), 4u);
+    EXPECT_EQ(stream.GetMemory()[0], swap ? 0x80 : 0x56);
+    stream.SetReadPosition(0);
+    std::uint32_t back = 0;
+    ReadColor(stream, back);
+    EXPECT_EQ(back, 0x80123456u);
+  }
 }
 
 TEST(DrawingSupport, DuplicateFontCopiesTheRecord) {
