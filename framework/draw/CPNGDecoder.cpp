@@ -1,0 +1,315 @@
+#include "framework/draw/CPNGDecoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "framework/core/messaging/CException.h"
+#include "framework/core/text/CString.h"
+
+namespace Tarvo {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+constexpr std::uint32_t Tag(char a, char b, char c, char d) {
+  return std::uint32_t(std::uint8_t(a)) << 24 | std::uint32_t(std::uint8_t(b)) << 16 |
+         std::uint32_t(std::uint8_t(c)) << 8 | std::uint8_t(d);
+}
+constexpr std::uint32_t kIHDR = Tag('I', 'H', 'D', 'R');
+constexpr std::uint32_t kIDAT = Tag('I', 'D', 'A', 'T');
+constexpr std::uint32_t kIEND = Tag('I', 'E', 'N', 'D');
+constexpr std::uint32_t kPLTE = Tag('P', 'L', 'T', 'E');
+constexpr std::uint32_t kTRNS = Tag('t', 'R', 'N', 'S');
+
+// Deflate cannot expand by more than about 1032:1; data that claim more
+// are damaged, and are refused before the output is allocated.
+constexpr std::uint64_t kMaxInflateRatio = 1040;
+
+[[noreturn]] void Fail(const char* text) { throw CError(CString(), CString(text), false, true); }
+
+std::uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+}  // namespace
+
+void CPNGDecoder::ThrowSignatureError() {
+  Fail("$$$/Tarvo/PNGDecoder/Error/InvalidSig=This is not valid PNG data. It does not begin with a proper signature.");
+}
+void CPNGDecoder::ThrowHeaderError() { Fail("$$$/Tarvo/PNGDecoder/Error/InvalidHeader=The PNG header data is not valid."); }
+void CPNGDecoder::ThrowDepthError() {
+  Fail("$$$/Tarvo/PNGDecoder/Error/InvalidDepth=The PNG pixel depth is not supported.");
+}
+void CPNGDecoder::ThrowDataError() { Fail("$$$/Tarvo/PNGDecoder/Error/InvalidData=The PNG image data are damaged."); }
+void CPNGDecoder::ThrowSizeError() { Fail("$$$/Tarvo/PNGDecoder/Error/TooLarge=The PNG image is too large to open."); }
+
+void CPNGDecoder::Reset() {
+  CPNGFormat::Reset();
+  fCompressed.SetLength(0);
+  fCompressedLength = 0;
+}
+
+bool CPNGDecoder::IsPNG(CContainer& stream) {
+  std::uint8_t bytes[8];
+  stream.ReadBytes(bytes, 8);
+  return std::memcmp(bytes, kSignature, 8) == 0;
+}
+
+void CPNGDecoder::CheckSignature(CContainer& stream) {
+  if (!IsPNG(stream)) ThrowSignatureError();
+}
+
+std::uint32_t CPNGDecoder::ReadChunk(CContainer& stream, CMemoryContainer& chunk, std::uint32_t& length) {
+  std::uint32_t type = 0;
+  stream.Read(length).Read(type);
+  // The data and the CRC must be there before any of it is allocated.
+  if (length > 0x7FFFFFFFu) ThrowDataError();
+  if (stream.GetRemaining() < std::uint64_t{length} + 4) CContainer::ThrowEndOfData();
+  chunk.GetBlock().SetLength(length);
+  stream.ReadBytes(chunk.GetBlock().GetData(), length);
+  chunk.SetSize(length);
+  chunk.SetReadPosition(0);
+  chunk.SetSwap(stream.GetSwap());
+  std::uint32_t crc = 0;
+  stream.Read(crc);
+  const std::uint8_t typeBytes[4] = {std::uint8_t(type >> 24), std::uint8_t(type >> 16), std::uint8_t(type >> 8),
+                                     std::uint8_t(type)};
+  uLong computed = crc32(crc32(0L, Z_NULL, 0), typeBytes, 4);
+  // A null buffer would restart the CRC, so empty chunks add nothing.
+  if (length > 0) computed = crc32(computed, chunk.GetBlock().GetData(), length);
+  if (computed != crc) ThrowDataError();
+  return type;
+}
+
+void CPNGDecoder::ReadHeader(CContainer& stream) {
+  CMemoryContainer chunk(4096);
+  std::uint32_t length = 0;
+  if (ReadChunk(stream, chunk, length) != kIHDR || length < 13) ThrowHeaderError();
+  chunk.Read(fWidth).Read(fHeight);
+  chunk.ReadBytes(&fBitDepth, 1);
+  chunk.ReadBytes(&fColorType, 1);
+  chunk.ReadBytes(&fCompression, 1);
+  chunk.ReadBytes(&fFilter, 1);
+  chunk.ReadBytes(&fInterlace, 1);
+  // PNG's own limits, and the methods it defines.
+  if (fWidth == 0 || fHeight == 0 || fWidth > 0x7FFFFFFFu || fHeight > 0x7FFFFFFFu || fCompression != 0 ||
+      fFilter != 0 || fInterlace > 1)
+    ThrowHeaderError();
+  if (fBitDepth > 16) ThrowDepthError();
+  if (std::uint64_t{fWidth} * fHeight > kMaxPixels) ThrowSizeError();
+  ComputePasses();
+}
+
+bool CPNGDecoder::OnIDAT(CMemoryContainer& chunk, std::uint32_t length) {
+  const std::uint64_t needed = std::uint64_t{fCompressedLength} + length;
+  if (needed > 0xFFFFFFFFu) ThrowSizeError();
+  // Grown geometrically: images arrive in thousands of small chunks.
+  if (needed > fCompressed.GetLength())
+    fCompressed.SetLength(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(needed, 2 * std::uint64_t{fCompressed.GetLength()}), 0xFFFFFFFFu)));
+  std::memcpy(fCompressed.GetData() + fCompressedLength, chunk.GetBlock().GetData(), length);
+  fCompressedLength = static_cast<std::uint32_t>(needed);
+  return true;
+}
+
+bool CPNGDecoder::OnPLTE(CMemoryContainer& chunk, std::uint32_t length) {
+  const std::uint32_t count = std::min<std::uint32_t>(length / 3, 256);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t rgb[3];
+    chunk.ReadBytes(rgb, 3);
+    fRed[i] = rgb[0];
+    fGreen[i] = rgb[1];
+    fBlue[i] = rgb[2];
+  }
+  return true;
+}
+
+bool CPNGDecoder::OnTRNS(CMemoryContainer& chunk, std::uint32_t length) {
+  switch (fColorType) {
+    case 0:
+      chunk.Read(fTransparent[0]);
+      fTransparencyCount = 1;
+      break;
+    case 2:
+      chunk.Read(fTransparent[0]).Read(fTransparent[1]).Read(fTransparent[2]);
+      fTransparencyCount = 1;
+      break;
+    case 3: {
+      const std::uint32_t count = std::min<std::uint32_t>(length, 256);
+      chunk.ReadBytes(fAlpha, count);
+      fTransparencyCount = count;
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+bool CPNGDecoder::OnOtherChunk(CMemoryContainer&, std::uint32_t, std::uint32_t) { return true; }
+
+bool CPNGDecoder::DispatchChunk(CMemoryContainer& chunk, std::uint32_t type, std::uint32_t length) {
+  switch (type) {
+    case kIDAT: return OnIDAT(chunk, length);
+    case kPLTE: return OnPLTE(chunk, length);
+    case kTRNS: return OnTRNS(chunk, length);
+    default: return OnOtherChunk(chunk, type, length);
+  }
+}
+
+void CPNGDecoder::ReadChunks(CContainer& stream) {
+  CMemoryContainer chunk(4096);
+  for (;;) {
+    std::uint32_t length = 0;
+    const std::uint32_t type = ReadChunk(stream, chunk, length);
+    if (type == kIEND || !DispatchChunk(chunk, type, length)) break;
+  }
+}
+
+CMemoryPixmap* CPNGDecoder::Decode(CContainer& stream) {
+  try {
+    CMemoryPixmap* pixmap = DecodeChecked(stream);
+    Reset();
+    return pixmap;
+  } catch (...) {
+    Reset();
+    throw;
+  }
+}
+
+CMemoryPixmap* CPNGDecoder::DecodeFrom(CContainer& stream) {
+  stream.SetReadPosition(0);
+  return Decode(stream);
+}
+
+CMemoryPixmap* CPNGDecoder::DecodeChecked(CContainer& stream) {
+  Reset();
+  stream.SetSwap(true);  // PNG is big-endian
+  CheckSignature(stream);
+  ReadHeader(stream);
+  ReadChunks(stream);
+  if (fBitDepth != 8) ThrowDepthError();
+  if (fColorType != 0 && fColorType != 2 && fColorType != 3 && fColorType != 4 && fColorType != 6) return nullptr;
+
+  if (fTotalBytes > std::uint64_t{fCompressedLength} * kMaxInflateRatio + 1024) ThrowDataError();
+  CMemoryBlock data(static_cast<std::uint32_t>(fTotalBytes));
+  uLongf produced = static_cast<uLongf>(fTotalBytes);
+  const int result = uncompress(data.GetData(), &produced, fCompressed.GetData(), fCompressedLength);
+  fCompressed.SetLength(0);
+  fCompressedLength = 0;
+  // The stream must be whole and give exactly the bytes the passes need.
+  if (result != Z_OK || produced != fTotalBytes) ThrowDataError();
+  Unfilter(data.GetData());
+
+  std::int32_t planes = fChannels;
+  if (fColorType == 3) planes = 3;
+  if (fTransparencyCount > 0 && (fColorType == 0 || fColorType == 2 || fColorType == 3)) ++planes;
+  auto pixmap = std::make_unique<CMemoryPixmap>(8, static_cast<std::int32_t>(fWidth), static_cast<std::int32_t>(fHeight),
+                                                planes, 4, 0u);
+  Place(data.GetData(), *pixmap);
+  return pixmap.release();
+}
+
+void CPNGDecoder::Unfilter(std::uint8_t* data) const {
+  const std::size_t bpp = (std::size_t{fChannels} * fBitDepth + 7) / 8;
+  const int first = fInterlace == 1 ? 1 : 0, last = fInterlace == 1 ? 7 : 0;
+  for (int pass = first; pass <= last; ++pass) {
+    const Pass& p = fPasses[pass];
+    if (!p.passBytes) continue;
+    const std::size_t n = p.rowBytes - 1;
+    // Rows with bpp zero bytes in front, so left of the start reads as 0.
+    std::vector<std::uint8_t> previous(bpp + n, 0), current(bpp + n, 0);
+    for (std::uint32_t row = 0; row < p.rows; ++row) {
+      std::uint8_t* line = data + std::size_t{row} * p.rowBytes;
+      const std::uint8_t type = line[0];
+      if (type > 4) ThrowDataError();
+      std::uint8_t* x = current.data() + bpp;
+      const std::uint8_t* up = previous.data() + bpp;
+      std::memcpy(x, line + 1, n);
+      switch (type) {
+        case 1:
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + x[i - bpp]);
+          break;
+        case 2:
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + up[i]);
+          break;
+        case 3:
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + ((x[i - bpp] + up[i]) >> 1));
+          break;
+        case 4:
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + Paeth(x[i - bpp], up[i], up[i - bpp]));
+          break;
+        default: break;
+      }
+      if (type != 0) std::memcpy(line + 1, x, n);
+      std::swap(previous, current);
+    }
+    data += p.passBytes;
+  }
+}
+
+void CPNGDecoder::Place(const std::uint8_t* data, CMemoryPixmap& pixmap) const {
+  CPixelBuffer d;
+  pixmap.Describe(d);
+  const std::int64_t rowBytes = pixmap.GetRowBytes();
+  std::uint8_t* plane[4] = {d.GetPlane(0), d.GetPlane(1), d.GetPlane(2), d.GetPlane(3)};
+  const bool keyed = fTransparencyCount > 0;
+  const int first = fInterlace == 1 ? 1 : 0, last = fInterlace == 1 ? 7 : 0;
+  for (int pass = first; pass <= last; ++pass) {
+    const Pass& p = fPasses[pass];
+    if (!p.passBytes) continue;
+    for (std::uint32_t j = 0; j < p.rows; ++j) {
+      const std::uint8_t* s = data + std::size_t{j} * p.rowBytes + 1;
+      const std::int64_t y = p.yStart + std::int64_t{j} * p.yStep;
+      const std::int64_t base = y * rowBytes;
+      for (std::uint32_t i = 0; i < p.columns; ++i) {
+        const std::int64_t at = base + p.xStart + std::int64_t{i} * p.xStep;
+        switch (fColorType) {
+          case 0: {
+            const std::uint8_t g = *s++;
+            plane[0][at] = g;
+            if (keyed) plane[1][at] = g == fTransparent[0] ? 0 : 255;
+            break;
+          }
+          case 2: {
+            const std::uint8_t r = s[0], g = s[1], b = s[2];
+            s += 3;
+            plane[0][at] = r;
+            plane[1][at] = g;
+            plane[2][at] = b;
+            if (keyed) plane[3][at] = (r == fTransparent[0] && g == fTransparent[1] && b == fTransparent[2]) ? 0 : 255;
+            break;
+          }
+          case 3: {
+            const std::uint8_t index = *s++;
+            plane[0][at] = fRed[index];
+            plane[1][at] = fGreen[index];
+            plane[2][at] = fBlue[index];
+            if (keyed) plane[3][at] = fAlpha[index];
+            break;
+          }
+          case 4:
+            plane[0][at] = s[0];
+            plane[1][at] = s[1];
+            s += 2;
+            break;
+          default:
+            plane[0][at] = s[0];
+            plane[1][at] = s[1];
+            plane[2][at] = s[2];
+            plane[3][at] = s[3];
+            s += 4;
+            break;
+        }
+      }
+    }
+    data += p.passBytes;
+  }
+}
+
+}  // namespace Tarvo
