@@ -256,56 +256,66 @@ void CPNGDecoder::Unfilter(std::uint8_t* data) const {
 void CPNGDecoder::Place(const std::uint8_t* data, CMemoryPixmap& pixmap) const {
   CPixelBuffer d;
   pixmap.Describe(d);
-  const std::int64_t rowBytes = pixmap.GetRowBytes();
-  std::uint8_t* plane[4] = {d.GetPlane(0), d.GetPlane(1), d.GetPlane(2), d.GetPlane(3)};
+  const std::size_t rowBytes = static_cast<std::size_t>(pixmap.GetRowBytes());
+  // Locals, so that the byte stores below cannot make the compiler reload
+  // the decoder's fields on every sample.
+  const int colorType = fColorType;
   const bool keyed = fTransparencyCount > 0;
+  const std::uint16_t key0 = fTransparent[0], key1 = fTransparent[1], key2 = fTransparent[2];
+  const std::uint8_t* red = fRed;
+  const std::uint8_t* green = fGreen;
+  const std::uint8_t* blue = fBlue;
+  const std::uint8_t* alpha = fAlpha;
   const int first = fInterlace == 1 ? 1 : 0, last = fInterlace == 1 ? 7 : 0;
   for (int pass = first; pass <= last; ++pass) {
     const Pass& p = fPasses[pass];
     if (!p.passBytes) continue;
+    const std::size_t step = p.xStep;
     for (std::uint32_t j = 0; j < p.rows; ++j) {
       const std::uint8_t* s = data + std::size_t{j} * p.rowBytes + 1;
-      const std::int64_t y = p.yStart + std::int64_t{j} * p.yStep;
-      const std::int64_t base = y * rowBytes;
-      for (std::uint32_t i = 0; i < p.columns; ++i) {
-        const std::int64_t at = base + p.xStart + std::int64_t{i} * p.xStep;
-        switch (fColorType) {
-          case 0: {
-            const std::uint8_t g = *s++;
-            plane[0][at] = g;
-            if (keyed) plane[1][at] = g == fTransparent[0] ? 0 : 255;
-            break;
+      const std::size_t offset = (p.yStart + std::size_t{j} * p.yStep) * rowBytes + p.xStart;
+      std::uint8_t* o0 = d.GetPlane(0) + offset;
+      std::uint8_t* o1 = d.PlaneCount() > 1 ? d.GetPlane(1) + offset : nullptr;
+      std::uint8_t* o2 = d.PlaneCount() > 2 ? d.GetPlane(2) + offset : nullptr;
+      std::uint8_t* o3 = d.PlaneCount() > 3 ? d.GetPlane(3) + offset : nullptr;
+      const std::size_t columns = p.columns;
+      switch (colorType) {
+        case 0:
+          for (std::size_t i = 0; i < columns; ++i) o0[i * step] = s[i];
+          if (keyed)
+            for (std::size_t i = 0; i < columns; ++i) o1[i * step] = s[i] == key0 ? 0 : 255;
+          break;
+        case 2:
+          for (std::size_t i = 0; i < columns; ++i, s += 3) {
+            o0[i * step] = s[0];
+            o1[i * step] = s[1];
+            o2[i * step] = s[2];
+            if (keyed) o3[i * step] = (s[0] == key0 && s[1] == key1 && s[2] == key2) ? 0 : 255;
           }
-          case 2: {
-            const std::uint8_t r = s[0], g = s[1], b = s[2];
-            s += 3;
-            plane[0][at] = r;
-            plane[1][at] = g;
-            plane[2][at] = b;
-            if (keyed) plane[3][at] = (r == fTransparent[0] && g == fTransparent[1] && b == fTransparent[2]) ? 0 : 255;
-            break;
+          break;
+        case 3:
+          for (std::size_t i = 0; i < columns; ++i) {
+            const std::uint8_t index = s[i];
+            o0[i * step] = red[index];
+            o1[i * step] = green[index];
+            o2[i * step] = blue[index];
+            if (keyed) o3[i * step] = alpha[index];
           }
-          case 3: {
-            const std::uint8_t index = *s++;
-            plane[0][at] = fRed[index];
-            plane[1][at] = fGreen[index];
-            plane[2][at] = fBlue[index];
-            if (keyed) plane[3][at] = fAlpha[index];
-            break;
+          break;
+        case 4:
+          for (std::size_t i = 0; i < columns; ++i, s += 2) {
+            o0[i * step] = s[0];
+            o1[i * step] = s[1];
           }
-          case 4:
-            plane[0][at] = s[0];
-            plane[1][at] = s[1];
-            s += 2;
-            break;
-          default:
-            plane[0][at] = s[0];
-            plane[1][at] = s[1];
-            plane[2][at] = s[2];
-            plane[3][at] = s[3];
-            s += 4;
-            break;
-        }
+          break;
+        default:
+          for (std::size_t i = 0; i < columns; ++i, s += 4) {
+            o0[i * step] = s[0];
+            o1[i * step] = s[1];
+            o2[i * step] = s[2];
+            o3[i * step] = s[3];
+          }
+          break;
       }
     }
     data += p.passBytes;
