@@ -192,3 +192,60 @@ TEST(WinGdiDibTest, BadHeadersAreRefused) {
 }
 
 }  // namespace
+
+#include "platform/WinIcon.h"
+#include "platform/WinResources.h"
+
+namespace {
+
+TEST(WinGdiDibTest, BitmapResourcesLoadAndCopy) {
+  // The 3 x 2 image as resources: a DIB without file header, and a damaged
+  // one whose header claims more rows than its bytes hold.
+  const Dib dib = Encode(8, true);
+  static std::string good, damaged;
+  good.assign(reinterpret_cast<const char*>(&dib.header), sizeof dib.header);
+  good.append(reinterpret_cast<const char*>(dib.colors), 256 * 4);
+  good.append(reinterpret_cast<const char*>(dib.bits.data()), dib.bits.size());
+  damaged = good;
+  reinterpret_cast<BITMAPINFOHEADER*>(damaged.data())->biHeight = 4000;
+  static const KestrinResourceEntry entries[] = {
+      {"#2", "#501", reinterpret_cast<const unsigned char*>(good.data()), good.size()},
+      {"#2", "#502", reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size()},
+  };
+  HMODULE module = KestrinCreateResourceModule();
+  KestrinRegisterResources(module, entries, 2);
+
+  auto bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(501), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(GetPixel(dc, x, 0), RGB(kTop[x] >> 16, kTop[x] >> 8, kTop[x]));
+    EXPECT_EQ(GetPixel(dc, x, 1), RGB(kBottom[x] >> 16, kBottom[x] >> 8, kBottom[x]));
+  }
+  SelectObject(dc, old);
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(502), IMAGE_BITMAP, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(503), IMAGE_BITMAP, 0, 0, 0), nullptr);
+
+  // Copies stand alone; the original only when asked for and nothing changes.
+  EXPECT_EQ(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, LR_COPYRETURNORG), bitmap);
+  auto copy = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, bitmap);
+  auto twice = static_cast<HBITMAP>(CopyImage(copy, IMAGE_BITMAP, 6, 4, LR_COPYDELETEORG));
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(GetObjectType(copy), 0u);  // deleted
+  BITMAP info{};
+  GetObjectW(twice, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 6);
+  old = SelectObject(dc, twice);
+  EXPECT_EQ(GetPixel(dc, 5, 3), RGB(0x80, 0x80, 0x80));
+  SelectObject(dc, old);
+  EXPECT_EQ(CopyImage(bitmap, IMAGE_ICON, 0, 0, 0), nullptr);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DeleteObject(twice);
+}
+
+}  // namespace

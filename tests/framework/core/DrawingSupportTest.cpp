@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/data/CContainer.h"
+#include "framework/core/drawing/CBitmap.h"
 #include "framework/core/drawing/CBlendTable.h"
 #include "framework/core/drawing/CPixelBuffer.h"
 #include "framework/core/drawing/CRect.h"
@@ -239,6 +240,33 @@ TEST(ToolState, RestoresTheDcWhileItsCopyDoesNot) {
   EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(brush);
+}
+
+}  // namespace
+}  // namespace Tarvo
+
+namespace Tarvo {
+namespace {
+
+TEST(DrawingSupport, BitmapHoldersOwnTheirHandles) {
+  CBitmap missing(std::uint16_t{4321});
+  EXPECT_EQ(missing.GetHandle(), nullptr);
+  EXPECT_EQ(missing.GetWidth(), 0);
+  CBitmap held(CreateBitmap(5, 3, 1, 32, nullptr));
+  EXPECT_EQ(held.GetWidth(), 5);
+  EXPECT_EQ(held.GetHeight(), 3);
+  CBitmap copy(held);
+  EXPECT_NE(copy.GetHandle(), held.GetHandle());
+  EXPECT_EQ(copy.GetHeight(), 3);
+  CBitmap assigned;
+  assigned = copy;
+  assigned = assigned;
+  EXPECT_NE(assigned.GetHandle(), copy.GetHandle());
+  HBITMAP handle = assigned.GetHandle();
+  assigned.Clear();
+  EXPECT_EQ(assigned.GetWidth(), 0);
+  EXPECT_EQ(GetObjectType(handle), 0u);
+  EXPECT_EQ(CBitmap::Duplicate(nullptr), nullptr);
 }
 
 }  // namespace
