@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/WinGdiBitmaps.h"
 #include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 #include "platform/WinUser.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/WinError.h"
+#include "platform/WinGdiBitmaps.h"
 #include "platform/WinResources.h"
 #include "platform/gdi/GdiState.h"
 

@@ -193,6 +193,7 @@ TEST(WinGdiDibTest, BadHeadersAreRefused) {
 
 }  // namespace
 
+#include "platform/WinGdiBitmaps.h"
 #include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 

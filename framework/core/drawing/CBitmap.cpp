@@ -2,6 +2,7 @@
 
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/StartUp.h"
+#include "platform/WinGdiBitmaps.h"
 #include "platform/WinIcon.h"
 
 namespace Tarvo {
