@@ -576,3 +576,72 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 // `count` -1 takes a terminated string. DT_MODIFYSTRING is ignored: the
 // text is never written to.
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
+
+// Device-independent bitmaps from the caller's memory. 1-, 4-, 8-, 24- and
+// 32-bit BI_RGB with DIB_RGB_COLORS. A bottom-up DIB counts its source y
+// and its scan lines from the bottom row, a top-down one from the top.
+// SetDIBitsToDevice answers the scan lines it was given (clamped to the
+// image); only those are drawn.
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, int sy, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* info, UINT usage);
+// Answers the source height, 0 on failure; stretching as StretchBlt.
+int StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, const void* bits,
+                  const BITMAPINFO* info, UINT usage, DWORD rop);
+// biBitCount 0 fills in the bitmap's own header; 24 and 32 read any
+// bitmap, 1 and 8 only a bitmap of that depth (with its colour table). The
+// header's width and height must match the bitmap; answers the lines copied.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+
+// Window DCs. Each top-level window has a 32-bit BGRX backing store that
+// its DCs and its children's draw into. A window DC covers the visible
+// client area inside its ancestors, less clipped siblings (WS_CLIPSIBLINGS)
+// and children (WS_CLIPCHILDREN); a hidden window's DC draws nothing.
+// GetDC(null) is a DC of the display. ReleaseDC answers 0 for a DC that
+// GetDC did not make.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+// The paint hooks the window manager uses by default: a window DC cut to
+// the paint rectangle (client coordinates), and its release.
+HDC KestrinBeginWindowPaint(HWND window, const RECT* paintRect);
+void KestrinEndWindowPaint(HWND window, HDC dc);
+// Copies the top-level store of `window` (zero where nothing was drawn),
+// for screenshots and tests.
+BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride);
+// Window regions are kept (in window coordinates) and answered; they do
+// not yet shape hit testing or drawing. SetWindowRgn takes the region over.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+int GetWindowRgn(HWND window, HRGN region);
+
+// Icons. Colour icons are blended by their alpha; monochrome ones and
+// DI_MASK/DI_IMAGE alone use the AND and XOR masks. Sizes of 0 take the
+// icon's own size (DI_DEFAULTSIZE: 32).
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree, UINT flags);
+
+// Cursors. The system shapes are shared handles (destroying one does
+// nothing); module cursors load as IMAGE_CURSOR images.
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// Answers the previous cursor.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+BOOL DestroyCursor(HCURSOR cursor);
+// The X cursor theme's name of a system cursor, null for any other.
+const char* KestrinCursorThemeName(HCURSOR cursor);

@@ -642,8 +642,8 @@ BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 // BeginPaint sends WM_ERASEBKGND when an erase is pending, validates the
-// window and answers the device context from the drawing hooks (null while
-// no drawing layer has installed them).
+// window and answers the device context from the paint hooks: by default a
+// DC over the window's backing store clipped to the paint rectangle.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
@@ -651,7 +651,7 @@ struct KestrinPaintHooks {
   HDC (*beginPaint)(HWND window, const RECT* paintRect);
   void (*endPaint)(HWND window, HDC dc);
 };
-// Installed by the drawing layer; null restores none.
+// Replaces the paint hooks; null restores the default ones.
 void KestrinSetPaintHooks(const KestrinPaintHooks* hooks);
 
 // Messages.

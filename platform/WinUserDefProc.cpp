@@ -53,9 +53,18 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_ERASEBKGND: {
-      std::lock_guard lock(state.mutex);
-      auto w = FindWindowLocked(state, window);
-      return (w && w->cls->background) ? 1 : 0;
+      HBRUSH background = nullptr;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (w) background = w->cls->background;
+      }
+      if (background && wParam) {
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, background);
+      }
+      return background ? 1 : 0;
     }
     case WM_NCACTIVATE:
       return TRUE;

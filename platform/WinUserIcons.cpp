@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/WinGdiBitmaps.h"
 #include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 #include "platform/WinUser.h"
@@ -156,6 +157,8 @@ bool ForEachPixel(HBITMAP bitmap, int width, int height, Fn fn) {
 }  // namespace
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+  if (type == IMAGE_BITMAP && !(flags & LR_LOADFROMFILE) && width >= 0 && height >= 0)
+    return KestrinLoadBitmapResource(instance, name, width, height, flags);
   if (type != IMAGE_ICON || (flags & LR_LOADFROMFILE) || width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -124,5 +124,5 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 void KestrinSetPaintHooks(const KestrinPaintHooks* hooks) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  state.paintHooks = hooks ? *hooks : KestrinPaintHooks{nullptr, nullptr};
+  state.paintHooks = hooks ? *hooks : KestrinPaintHooks{KestrinBeginWindowPaint, KestrinEndWindowPaint};
 }

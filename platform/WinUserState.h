@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 
 namespace kestrin::user {
@@ -136,7 +137,7 @@ struct State {
   UINT lastClickButton = 0;
   ULONGLONG lastClickTime = 0;
   POINT lastClickPoint{0, 0};
-  KestrinPaintHooks paintHooks{nullptr, nullptr};
+  KestrinPaintHooks paintHooks{KestrinBeginWindowPaint, KestrinEndWindowPaint};
   std::deque<int> boxAnswers;
   std::vector<KestrinMessageBoxCall> boxes;
   std::vector<UINT> beeps;

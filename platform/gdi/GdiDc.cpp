@@ -280,6 +280,18 @@ HDC KestrinCreateSurfaceDC(void* bits, int width, int height, int stride, const 
   return NewDc(std::move(dc));
 }
 
+namespace kestrin::gdi {
+HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip) {
+  auto dc = std::make_unique<Dc>();
+  dc->surface = std::move(surface);
+  if (clip) {
+    dc->hasMetaClip = true;
+    dc->metaClip = *clip;
+  }
+  return NewDc(std::move(dc));
+}
+}  // namespace kestrin::gdi
+
 BOOL DeleteDC(HDC handle) {
   Dc* dc = DcOf(handle);
   if (!dc) return FALSE;

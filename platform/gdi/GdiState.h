@@ -156,6 +156,9 @@ POINT DevicePoint(const Dc& dc, int x, int y);
 bool PaintDeviceRegion(HDC dc, const Region& area);
 // Draws device points as cosmetic lines with the DC's pen.
 bool StrokeDevicePoints(HDC dc, const std::vector<POINT>& points, bool closed);
+// A DC drawing into a shared surface (a window's backing store), clipped
+// for good to `clip` (device coordinates) when one is given.
+HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip);
 // Records a line or figure when a path is open; false when none is.
 bool RecordLine(Dc& dc, int x, int y);
 bool RecordFigure(Dc& dc, const POINT* points, int count);

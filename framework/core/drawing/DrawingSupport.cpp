@@ -1,6 +1,7 @@
 #include "framework/core/drawing/DrawingSupport.h"
 
 #include "framework/core/messaging/CException.h"
+#include "framework/core/process/CProcess.h"
 
 namespace Tarvo {
 
@@ -44,5 +45,14 @@ HFONT DuplicateFont(HFONT font) {
   OSThrowNull(copy);
   return copy;
 }
+
+int UsesFrameworkUIFont() {
+  CProcess* process = CProcess::GetProcess();
+  return process ? process->UsesFrameworkUIFont() : 0;
+}
+
+CStream& ReadColor(CStream& stream, std::uint32_t& color) { return stream.Read(color); }
+
+CStream& WriteColor(CStream& stream, std::uint32_t color) { return stream.Write(color); }
 
 }  // namespace Tarvo

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "framework/core/data/CStream.h"
 #include "platform/Windows.h"
 
 namespace Tarvo {
@@ -21,5 +22,13 @@ std::int32_t GetBackgroundMode(std::int32_t fillKind);
 // A new font from the record of `font`; a failed read throws the last
 // error, a failed creation the out-of-memory error.
 HFONT DuplicateFont(HFONT font);
+
+// The process's answer (0 without a process): 1 makes the draw tools build
+// the UI fonts from the configured face and minimum size.
+int UsesFrameworkUIFont();
+
+// A colour value travels through a stream as one 32-bit value.
+CStream& ReadColor(CStream& stream, std::uint32_t& color);
+CStream& WriteColor(CStream& stream, std::uint32_t color);
 
 }  // namespace Tarvo

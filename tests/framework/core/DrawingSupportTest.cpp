@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/data/CContainer.h"
+#include "framework/core/drawing/CBitmap.h"
 #include "framework/core/drawing/CBlendTable.h"
 #include "framework/core/drawing/CPixelBuffer.h"
 #include "framework/core/drawing/CRect.h"
@@ -149,6 +151,21 @@ TEST(DrawingSupport, ColoursAndModes) {
   }
   EXPECT_EQ(GetBackgroundMode(1), OPAQUE);
   EXPECT_EQ(GetBackgroundMode(0), TRANSPARENT);
+  EXPECT_EQ(UsesFrameworkUIFont(), 0);  // no process
+}
+
+TEST(DrawingSupport, ColourValuesTravelAsOne32BitValue) {
+  for (bool swap : {false, true}) {
+    CMemoryContainer stream;
+    stream.SetSwap(swap);
+    WriteColor(stream, 0x80123456u);
+    ASSERT_EQ(stream.GetSize(), 4u);
+    EXPECT_EQ(stream.GetMemory()[0], swap ? 0x80 : 0x56);
+    stream.SetReadPosition(0);
+    std::uint32_t back = 0;
+    ReadColor(stream, back);
+    EXPECT_EQ(back, 0x80123456u);
+  }
 }
 
 TEST(DrawingSupport, DuplicateFontCopiesTheRecord) {
@@ -223,6 +240,33 @@ TEST(ToolState, RestoresTheDcWhileItsCopyDoesNot) {
   EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(brush);
+}
+
+}  // namespace
+}  // namespace Tarvo
+
+namespace Tarvo {
+namespace {
+
+TEST(DrawingSupport, BitmapHoldersOwnTheirHandles) {
+  CBitmap missing(std::uint16_t{4321});
+  EXPECT_EQ(missing.GetHandle(), nullptr);
+  EXPECT_EQ(missing.GetWidth(), 0);
+  CBitmap held(CreateBitmap(5, 3, 1, 32, nullptr));
+  EXPECT_EQ(held.GetWidth(), 5);
+  EXPECT_EQ(held.GetHeight(), 3);
+  CBitmap copy(held);
+  EXPECT_NE(copy.GetHandle(), held.GetHandle());
+  EXPECT_EQ(copy.GetHeight(), 3);
+  CBitmap assigned;
+  assigned = copy;
+  assigned = assigned;
+  EXPECT_NE(assigned.GetHandle(), copy.GetHandle());
+  HBITMAP handle = assigned.GetHandle();
+  assigned.Clear();
+  EXPECT_EQ(assigned.GetWidth(), 0);
+  EXPECT_EQ(GetObjectType(handle), 0u);
+  EXPECT_EQ(CBitmap::Duplicate(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// Device contexts of windows: every top-level window has a backing store
+// (32-bit BGRX) that its own and its children's DCs draw into; window
+// regions kept for GetWindowRgn.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/WinError.h"
+#include "platform/WinUser.h"
+#include "platform/gdi/GdiState.h"
+
+using namespace kestrin::gdi;
+
+namespace {
+
+struct WindowSurfaces {
+  std::mutex mutex;
+  std::map<HWND, std::shared_ptr<Bitmap>> stores;  // by top-level window
+  std::set<HDC> windowDcs;                         // answered by GetDC, freed by ReleaseDC
+  std::map<HWND, Region> regions;                  // SetWindowRgn, window coordinates
+};
+
+WindowSurfaces& Surfaces() {
+  static WindowSurfaces* surfaces = new WindowSurfaces;  // outlives windows destroyed at exit
+  return *surfaces;
+}
+
+// The store of a top-level window at its current size. A resized window
+// gets a new store holding what fits of the old one; DCs made before keep
+// the old store alive and draw where nobody looks.
+std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  // Forget the stores and regions of windows that are gone.
+  for (auto it = s.stores.begin(); it != s.stores.end();) it = IsWindow(it->first) ? std::next(it) : s.stores.erase(it);
+  for (auto it = s.regions.begin(); it != s.regions.end();) it = IsWindow(it->first) ? std::next(it) : s.regions.erase(it);
+  auto& store = s.stores[root];
+  if (store && store->width == width && store->height == height) return store;
+  auto fresh = std::make_shared<Bitmap>();
+  if (!fresh->Allocate(width, height, 32)) return nullptr;
+  if (store) {
+    const int w = std::min(width, store->width), h = std::min(height, store->height);
+    for (int y = 0; y < h; ++y) std::copy_n(store->Row(y), static_cast<std::size_t>(w) * 4, fresh->Row(y));
+  }
+  store = fresh;
+  return store;
+}
+
+RECT WindowRectIn(HWND window, POINT rootOrigin) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return RECT{r.left - rootOrigin.x, r.top - rootOrigin.y, r.right - rootOrigin.x, r.bottom - rootOrigin.y};
+}
+
+// A DC over the window's part of its top-level's store: the client area,
+// inside every ancestor, without clipped children and siblings, cut to
+// `limit` (client coordinates) when given. Null for a window that is gone.
+HDC WindowDc(HWND window, const RECT* limit) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND root = GetAncestor(window, GA_ROOT);
+  if (!root) root = window;
+  RECT rootRect{};
+  GetWindowRect(root, &rootRect);
+  const POINT rootOrigin{rootRect.left, rootRect.top};
+  auto store = StoreOf(root, std::max<LONG>(1, rootRect.right - rootRect.left), std::max<LONG>(1, rootRect.bottom - rootRect.top));
+  if (!store) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const POINT offset{client.x - rootOrigin.x, client.y - rootOrigin.y};
+  RECT area{};
+  GetClientRect(window, &area);
+  if (limit) {
+    area = RECT{std::max(area.left, limit->left), std::max(area.top, limit->top), std::min(area.right, limit->right),
+                std::min(area.bottom, limit->bottom)};
+  }
+  Region clip = RectRegion(RECT{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y});
+  if (!IsWindowVisible(window)) clip = Region{};
+  for (HWND up = window; up && up != root;) {
+    HWND parent = GetAncestor(up, GA_PARENT);
+    if (!parent) break;
+    clip = Combine(clip, RectRegion(WindowRectIn(parent, rootOrigin)), RGN_AND);
+    if (GetWindowLongW(up, GWL_STYLE) & WS_CLIPSIBLINGS) {
+      for (HWND above = GetWindow(up, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (IsWindowVisible(above)) clip = Combine(clip, RectRegion(WindowRectIn(above, rootOrigin)), RGN_DIFF);
+    }
+    up = parent;
+  }
+  if (GetWindowLongW(window, GWL_STYLE) & WS_CLIPCHILDREN) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (IsWindowVisible(child)) clip = Combine(clip, RectRegion(WindowRectIn(child, rootOrigin)), RGN_DIFF);
+  }
+  HDC dc = NewSurfaceDc(std::move(store), &clip);
+  if (dc) SetViewportOrgEx(dc, offset.x, offset.y, nullptr);
+  return dc;
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) {
+  HDC dc = window ? WindowDc(window, nullptr) : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (dc) {
+    WindowSurfaces& s = Surfaces();
+    std::lock_guard lock(s.mutex);
+    s.windowDcs.insert(dc);
+  }
+  return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  {
+    WindowSurfaces& s = Surfaces();
+    std::lock_guard lock(s.mutex);
+    if (!s.windowDcs.erase(dc)) return 0;
+  }
+  DeleteDC(dc);
+  return 1;
+}
+
+HDC KestrinBeginWindowPaint(HWND window, const RECT* paintRect) {
+  static const RECT kNothing{0, 0, 0, 0};
+  return WindowDc(window, paintRect ? paintRect : &kNothing);
+}
+
+void KestrinEndWindowPaint(HWND, HDC dc) {
+  if (dc) DeleteDC(dc);
+}
+
+BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride) {
+  if (!IsWindow(window) || !bits || width <= 0 || height <= 0 || stride < width * 4) {
+    SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  HWND root = GetAncestor(window, GA_ROOT);
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  auto found = s.stores.find(root ? root : window);
+  for (int y = 0; y < height; ++y) {
+    auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride;
+    std::fill_n(out, static_cast<std::size_t>(width) * 4, std::uint8_t{0});
+    if (found == s.stores.end() || y >= found->second->height) continue;
+    std::copy_n(found->second->Row(y), static_cast<std::size_t>(std::min(width, found->second->width)) * 4, out);
+  }
+  return TRUE;
+}
+
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  Region* given = region ? RegionOf(region) : nullptr;
+  if (region && !given) return 0;
+  {
+    WindowSurfaces& s = Surfaces();
+    std::lock_guard lock(s.mutex);
+    if (given) s.regions[window] = *given;
+    else s.regions.erase(window);
+  }
+  // The system owns the region from now on.
+  if (region) DeleteObject(region);
+  if (redraw) InvalidateRect(window, nullptr, TRUE);
+  return 1;
+}
+
+int GetWindowRgn(HWND window, HRGN region) {
+  Region* out = RegionOf(region);
+  if (!out || !IsWindow(window)) {
+    if (out) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return ERROR;
+  }
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  auto found = s.regions.find(window);
+  if (found == s.regions.end()) return ERROR;
+  *out = found->second;
+  return out->Complexity();
+}
