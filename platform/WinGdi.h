@@ -7,10 +7,10 @@
 #include "platform/WinTypes.h"
 
 using COLORREF = DWORD;
-#define RGB(r, g, b) \
+#define RGB(r, g, b)                                                                             \
   (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
                          (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
-#define GetRValue(c) (static_cast<BYTE>((c) & 0xff))
+#define GetRValue(c) (static_cast<BYTE>((c)&0xff))
 #define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xff))
 #define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xff))
 #define CLR_INVALID 0xFFFFFFFF
@@ -287,8 +287,7 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // 1-, 8- and 32-bit BI_RGB sections; a negative height makes a top-down one.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
@@ -341,8 +340,7 @@ BOOL GetCurrentPositionEx(HDC dc, LPPOINT position);
 BOOL LineTo(HDC dc, int x, int y);
 BOOL Polyline(HDC dc, const POINT* points, int count);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
-BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
-            DWORD rop);
+BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 #define BLACKONWHITE 1
 #define WHITEONBLACK 2
 #define COLORONCOLOR 3
@@ -352,13 +350,13 @@ int GetStretchBltMode(HDC dc);
 // HALFTONE averages the source box of each pixel when shrinking; every
 // other case takes the nearest source pixel. Mirroring (negative sizes) is
 // refused.
-BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw,
-                int sh, DWORD rop);
+BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                DWORD rop);
 // Moves the bits of `scroll` (all of the DC's clip box when null) by dx, dy
 // inside `clip`, and answers the vacated area in `update` and `updateRect`.
 BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
-BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy,
-                int sw, int sh, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
 
 // The display: "DISPLAY" gives a DC of the screen's size over a 32-bit
 // surface of its own (nothing on screen shows what is drawn into it); it is
@@ -557,9 +555,9 @@ struct TEXTMETRICW {
 
 // The face name is kept to 31 characters; everything else reads back as given.
 HFONT CreateFontIndirectW(const LOGFONTW* font);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 // The face actually drawn (after substitution); answers the characters copied
 // with the terminator, or the length needed with a null buffer.

@@ -46,8 +46,8 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wndClass->style, wndClass->lpfnWndProc, wndClass->cbClsExtra,
-                 wndClass->cbWndExtra, wndClass->hInstance, wndClass->hIcon, wndClass->hCursor,
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW),     wndClass->style,        wndClass->lpfnWndProc,   wndClass->cbClsExtra,
+                 wndClass->cbWndExtra,    wndClass->hInstance,    wndClass->hIcon,         wndClass->hCursor,
                  wndClass->hbrBackground, wndClass->lpszMenuName, wndClass->lpszClassName, nullptr};
   return RegisterClassCommon(ex);
 }
@@ -84,8 +84,8 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, LPWNDCLASSW wndClass) {
     SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
-  *wndClass = WNDCLASSW{cls->style, cls->proc, cls->clsExtra, cls->wndExtra, cls->instance, cls->icon,
-                        cls->cursor, cls->background, nullptr, cls->name.c_str()};
+  *wndClass = WNDCLASSW{cls->style, cls->proc,   cls->clsExtra,   cls->wndExtra, cls->instance,
+                        cls->icon,  cls->cursor, cls->background, nullptr,       cls->name.c_str()};
   return cls->atom;
 }
 

@@ -30,9 +30,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) StoreText(window, create->lpszName);
       return TRUE;
     }
-    case WM_SETTEXT:
-      StoreText(window, reinterpret_cast<LPCWSTR>(lParam));
-      return TRUE;
+    case WM_SETTEXT: StoreText(window, reinterpret_cast<LPCWSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
       std::lock_guard lock(state.mutex);
       auto w = FindWindowLocked(state, window);
@@ -43,9 +41,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       auto w = FindWindowLocked(state, window);
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
@@ -66,8 +62,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return background ? 1 : 0;
     }
-    case WM_NCACTIVATE:
-      return TRUE;
+    case WM_NCACTIVATE: return TRUE;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(window)) SetFocus(window);
       return 0;
@@ -114,20 +109,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          SendMessageW(window, WM_CLOSE, 0, 0);
-          break;
-        case SC_MINIMIZE:
-          ShowWindow(window, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(window, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(window, SW_RESTORE);
-          break;
-        default:
-          break;
+        case SC_CLOSE: SendMessageW(window, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
+        default: break;
       }
       return 0;
     case WM_SYSKEYDOWN:
@@ -136,7 +122,6 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (root) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }

@@ -105,11 +105,9 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (visible) pos.flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
     if (!visible) pos.flags &= ~static_cast<UINT>(SWP_HIDEWINDOW);
     if (child) pos.flags |= SWP_NOACTIVATE;
-    if (auto queue = QueueOfLocked(state, w->threadId); queue && queue->active == window)
-      pos.flags |= SWP_NOACTIVATE;
+    if (auto queue = QueueOfLocked(state, w->threadId); queue && queue->active == window) pos.flags |= SWP_NOACTIVATE;
   }
-  if (!(pos.flags & SWP_NOSENDCHANGING))
-    SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if (!(pos.flags & SWP_NOSENDCHANGING)) SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   pos.hwnd = window;
   bool activate = false;
   {
@@ -196,12 +194,8 @@ BOOL ShowWindow(HWND window, int command) {
       swp = SWP_SHOWWINDOW;
       target = kMax;
       break;
-    case SW_SHOWNA:
-      swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
-      break;
-    case SW_SHOW:
-      swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE;
-      break;
+    case SW_SHOWNA: swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER; break;
+    case SW_SHOW: swp = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE; break;
     case SW_SHOWNOACTIVATE:
       swp = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER;
       target = kNormal;
@@ -212,9 +206,7 @@ BOOL ShowWindow(HWND window, int command) {
       swp = SWP_SHOWWINDOW;
       target = kNormal;
       break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
   if (child) swp |= SWP_NOACTIVATE | SWP_NOZORDER;
   const int current = (style & WS_MINIMIZE) ? kMin : (style & WS_MAXIMIZE) ? kMax : kNormal;
@@ -304,8 +296,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     } else {
       w->style |= WS_DISABLED;
       auto queue = QueueOfLocked(state, w->threadId);
-      loseFocus = queue && queue->focus && IsInTreeLocked(state, window, queue->focus) &&
-                  w->threadId == GetCurrentThreadId();
+      loseFocus =
+          queue && queue->focus && IsInTreeLocked(state, window, queue->focus) && w->threadId == GetCurrentThreadId();
     }
   }
   if (loseFocus) SetFocus(nullptr);
@@ -320,9 +312,7 @@ BOOL IsWindowEnabled(HWND window) {
   return w && !(w->style & WS_DISABLED);
 }
 
-BOOL BringWindowToTop(HWND window) {
-  return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+BOOL BringWindowToTop(HWND window) { return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 HWND GetForegroundWindow() {
   State& state = GetState();

@@ -18,29 +18,21 @@ ULONGLONG SettableTicks() { return g_settableNow.load(); }
 UINT GenericKey(UINT vk) {
   switch (vk) {
     case VK_LSHIFT:
-    case VK_RSHIFT:
-      return VK_SHIFT;
+    case VK_RSHIFT: return VK_SHIFT;
     case VK_LCONTROL:
-    case VK_RCONTROL:
-      return VK_CONTROL;
+    case VK_RCONTROL: return VK_CONTROL;
     case VK_LMENU:
-    case VK_RMENU:
-      return VK_MENU;
-    default:
-      return vk;
+    case VK_RMENU: return VK_MENU;
+    default: return vk;
   }
 }
 
 UINT LeftKey(UINT vk) {
   switch (vk) {
-    case VK_SHIFT:
-      return VK_LSHIFT;
-    case VK_CONTROL:
-      return VK_LCONTROL;
-    case VK_MENU:
-      return VK_LMENU;
-    default:
-      return vk;
+    case VK_SHIFT: return VK_LSHIFT;
+    case VK_CONTROL: return VK_LCONTROL;
+    case VK_MENU: return VK_LMENU;
+    default: return vk;
   }
 }
 
@@ -199,13 +191,12 @@ void kestrin::user::ApplyInputToKeyState(Queue& queue, const MSG& msg) {
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(queue.keyState, VK_MBUTTON, true); break;
     case WM_MBUTTONUP: SetKey(queue.keyState, VK_MBUTTON, false); break;
     // clang-format on
-    case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
     case WM_XBUTTONUP:
-      SetKey(queue.keyState, HIWORD(msg.wParam) == XBUTTON2 ? VK_XBUTTON2 : VK_XBUTTON1,
-             msg.message != WM_XBUTTONUP);
+      SetKey(queue.keyState, HIWORD(msg.wParam) == XBUTTON2 ? VK_XBUTTON2 : VK_XBUTTON1, msg.message != WM_XBUTTONUP);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -269,8 +260,7 @@ void KestrinHeadlessMouseButton(UINT button, BOOL down) {
       doubleMessage = WM_XBUTTONDBLCLK;
       extra = static_cast<WPARAM>(button == VK_XBUTTON1 ? XBUTTON1 : XBUTTON2) << 16;
       break;
-    default:
-      return;
+    default: return;
   }
   State& state = GetState();
   std::lock_guard lock(state.mutex);
@@ -346,8 +336,7 @@ void KestrinHeadlessChar(WCHAR character) {
   std::lock_guard lock(state.mutex);
   auto queue = ForegroundQueueLocked(state);
   if (!queue || !queue->focus) return;
-  queue->posted.push_back(
-      MSG{queue->focus, WM_CHAR, character, 1, static_cast<DWORD>(Now()), state.cursor});
+  queue->posted.push_back(MSG{queue->focus, WM_CHAR, character, 1, static_cast<DWORD>(Now()), state.cursor});
   WakeLocked(*queue);
 }
 

@@ -102,9 +102,10 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
       const HWND root = RootLocked(state, msg.hwnd);
       if (!IsButtonDown(msg.message) || !root || root == queue->active) return Peeked::kMessage;
       lock.unlock();
-      const LRESULT answer = SendMessageW(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
-                                          MAKELPARAM(HTCLIENT, msg.message));
-      if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(root)) ActivateWindow(root, WA_CLICKACTIVE);
+      const LRESULT answer =
+          SendMessageW(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, msg.message));
+      if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(root))
+        ActivateWindow(root, WA_CLICKACTIVE);
       if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return Peeked::kAgain;
       return Peeked::kMessage;
     }
@@ -127,9 +128,7 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
   return Peeked::kNone;
 }
 
-bool FilterValid(HWND filter) {
-  return !filter || filter == KESTRIN_THREAD_ONLY || IsWindow(filter);
-}
+bool FilterValid(HWND filter) { return !filter || filter == KESTRIN_THREAD_ONLY || IsWindow(filter); }
 
 // The earliest due time of the timers a filter lets through (0: none).
 ULONGLONG NextDueLocked(State& state, const Queue& queue, HWND filter, UINT first, UINT last) {
@@ -200,15 +199,18 @@ WCHAR CharForKey(UINT vk, const BYTE* keys) {
   }
   if (vk >= '0' && vk <= '9') return shift ? u")!@#$%^&*("[vk - '0'] : static_cast<WCHAR>(vk);
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<WCHAR>(u'0' + (vk - VK_NUMPAD0));
-  struct Pair { UINT vk; WCHAR plain; WCHAR shifted; };
+  struct Pair {
+    UINT vk;
+    WCHAR plain;
+    WCHAR shifted;
+  };
   static constexpr Pair kKeys[] = {
-      {VK_SPACE, u' ', u' '},       {VK_RETURN, u'\r', u'\r'},   {VK_BACK, 8, 8},
-      {VK_TAB, 9, 9},               {VK_ESCAPE, 0x1B, 0x1B},     {VK_OEM_1, u';', u':'},
-      {VK_OEM_PLUS, u'=', u'+'},    {VK_OEM_COMMA, u',', u'<'},  {VK_OEM_MINUS, u'-', u'_'},
-      {VK_OEM_PERIOD, u'.', u'>'},  {VK_OEM_2, u'/', u'?'},      {VK_OEM_3, u'`', u'~'},
-      {VK_OEM_4, u'[', u'{'},       {VK_OEM_5, u'\\', u'|'},     {VK_OEM_6, u']', u'}'},
-      {VK_OEM_7, u'\'', u'"'},      {VK_MULTIPLY, u'*', u'*'},   {VK_ADD, u'+', u'+'},
-      {VK_SUBTRACT, u'-', u'-'},    {VK_DECIMAL, u'.', u'.'},    {VK_DIVIDE, u'/', u'/'},
+      {VK_SPACE, u' ', u' '},     {VK_RETURN, u'\r', u'\r'},   {VK_BACK, 8, 8},           {VK_TAB, 9, 9},
+      {VK_ESCAPE, 0x1B, 0x1B},    {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'},
+      {VK_OEM_MINUS, u'-', u'_'}, {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},    {VK_OEM_3, u'`', u'~'},
+      {VK_OEM_4, u'[', u'{'},     {VK_OEM_5, u'\\', u'|'},     {VK_OEM_6, u']', u'}'},    {VK_OEM_7, u'\'', u'"'},
+      {VK_MULTIPLY, u'*', u'*'},  {VK_ADD, u'+', u'+'},        {VK_SUBTRACT, u'-', u'-'}, {VK_DECIMAL, u'.', u'.'},
+      {VK_DIVIDE, u'/', u'/'},
   };
   for (const Pair& p : kKeys)
     if (p.vk == vk) return shift ? p.shifted : p.plain;
@@ -316,12 +318,9 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
   auto queue = CurrentQueue();
   for (;;) {
     switch (PeekOnce(queue, msg, window, filterMin, filterMax, removeFlags)) {
-      case Peeked::kMessage:
-        return TRUE;
-      case Peeked::kNone:
-        return FALSE;
-      case Peeked::kAgain:
-        break;
+      case Peeked::kMessage: return TRUE;
+      case Peeked::kNone: return FALSE;
+      case Peeked::kAgain: break;
     }
   }
 }
@@ -380,8 +379,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
       std::lock_guard lock(state.mutex);
       auto queue = CurrentQueueLocked(state);
       for (const Timer& timer : queue->timers)
-        if (timer.window == msg->hwnd && timer.id == msg->wParam &&
-            reinterpret_cast<LPARAM>(timer.proc) == msg->lParam)
+        if (timer.window == msg->hwnd && timer.id == msg->wParam && reinterpret_cast<LPARAM>(timer.proc) == msg->lParam)
           proc = timer.proc;
     }
     if (proc) proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());

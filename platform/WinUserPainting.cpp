@@ -38,11 +38,15 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
   }
   RECT& u = w->update;
   if (rect->left <= u.left && rect->right >= u.right) {
-    if (rect->top <= u.top && rect->bottom > u.top) u.top = rect->bottom;
-    else if (rect->bottom >= u.bottom && rect->top < u.bottom) u.bottom = rect->top;
+    if (rect->top <= u.top && rect->bottom > u.top)
+      u.top = rect->bottom;
+    else if (rect->bottom >= u.bottom && rect->top < u.bottom)
+      u.bottom = rect->top;
   } else if (rect->top <= u.top && rect->bottom >= u.bottom) {
-    if (rect->left <= u.left && rect->right > u.left) u.left = rect->right;
-    else if (rect->right >= u.right && rect->left < u.right) u.right = rect->left;
+    if (rect->left <= u.left && rect->right > u.left)
+      u.left = rect->right;
+    else if (rect->right >= u.right && rect->left < u.right)
+      u.right = rect->left;
   }
   if (RectEmpty(u)) w->hasUpdate = false;
   return TRUE;
@@ -106,7 +110,8 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   paint->rcPaint = area;
   paint->hdc = hooks.beginPaint ? hooks.beginPaint(window, &area) : nullptr;
   paint->fErase = FALSE;
-  if (erase) paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
+  if (erase)
+    paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
   return paint->hdc;
 }
 

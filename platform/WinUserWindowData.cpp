@@ -32,22 +32,14 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
   auto w = FindWindowOrFailLocked(state, window);
   if (!w) return 0;
   switch (index) {
-    case GWLP_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_ID:
-      return w->id;
-    case GWL_STYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
-    case GWLP_USERDATA:
-      return w->userData;
-    default:
-      return ExtraValueLocked<LONG_PTR>(*w, index, nullptr);
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+    case GWLP_USERDATA: return w->userData;
+    default: return ExtraValueLocked<LONG_PTR>(*w, index, nullptr);
   }
 }
 
@@ -111,8 +103,7 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
       old = w->userData;
       w->userData = value;
       return old;
-    default:
-      return ExtraValueLocked(*w, index, &value);
+    default: return ExtraValueLocked(*w, index, &value);
   }
 }
 
@@ -151,7 +142,8 @@ int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+  return static_cast<int>(
+      SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
 }
 
 int GetWindowTextLengthW(HWND window) {

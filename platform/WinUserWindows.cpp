@@ -48,9 +48,9 @@ void FreeWindowLocked(State& state, Window& window) {
   if (window.cls) --window.cls->windowCount;
   if (auto queue = QueueOfLocked(state, window.threadId)) {
     auto drop = [&](std::deque<MSG>& messages) {
-      messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                    [&](const MSG& m) { return m.hwnd == window.handle; }),
-                     messages.end());
+      messages.erase(
+          std::remove_if(messages.begin(), messages.end(), [&](const MSG& m) { return m.hwnd == window.handle; }),
+          messages.end());
     };
     drop(queue->posted);
     drop(queue->input);
@@ -65,7 +65,6 @@ void FreeWindowLocked(State& state, Window& window) {
     if (other->owner == window.handle) other->owner = nullptr;
   state.windows.erase(window.handle);
 }
-
 
 // WM_PARENTNOTIFY climbs while the notifying window is a child that asks
 // for it.
@@ -178,8 +177,10 @@ void PlaceLocked(State& state, Window& window, HWND after) {
     at = (topLevel && (window.exStyle & WS_EX_TOPMOST)) ? list->begin() : firstPlain();
   } else {
     at = std::find(list->begin(), list->end(), after);
-    if (at != list->end()) ++at;
-    else at = firstPlain();
+    if (at != list->end())
+      ++at;
+    else
+      at = firstPlain();
   }
   list->insert(at, window.handle);
 }
@@ -226,9 +227,7 @@ HWND DeepestAt(State& state, const Window& window, POINT clientPoint) {
   return window.handle;
 }
 
-RECT PrimaryWork(State& state) {
-  return state.monitors.empty() ? RECT{0, 0, 1920, 1080} : state.monitors.front().work;
-}
+RECT PrimaryWork(State& state) { return state.monitors.empty() ? RECT{0, 0, 1920, 1080} : state.monitors.front().work; }
 
 int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
   if (!out || maxCount <= 0) return 0;
@@ -369,7 +368,6 @@ void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase
   }
 }
 
-
 bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT RectUnion(const RECT& a, const RECT& b) {
@@ -378,8 +376,8 @@ RECT RectUnion(const RECT& a, const RECT& b) {
 }
 
 bool RectIntersect(RECT& out, const RECT& a, const RECT& b) {
-  out = RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
+  out =
+      RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (RectEmpty(out)) {
     out = RECT{0, 0, 0, 0};
     return false;
@@ -387,9 +385,7 @@ bool RectIntersect(RECT& out, const RECT& a, const RECT& b) {
   return true;
 }
 
-bool RectContains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+bool RectContains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
@@ -441,8 +437,10 @@ HWND ActivateWindow(HWND window, WORD how) {
     std::lock_guard lock(state.mutex);
     auto queue = CurrentQueueLocked(state);
     queue->active = window && FindWindowLocked(state, window) ? window : nullptr;
-    if (queue->active) state.foreground = queue->active;
-    else if (state.foreground == old) state.foreground = nullptr;
+    if (queue->active)
+      state.foreground = queue->active;
+    else if (state.foreground == old)
+      state.foreground = nullptr;
   }
   if (!threadWasForeground && window) {
     for (HWND h : threadTopLevels)
@@ -477,9 +475,8 @@ void ActivateOther(HWND leaving) {
     const DWORD tid = GetCurrentThreadId();
     auto usable = [&](HWND h) {
       auto w = FindWindowLocked(state, h);
-      return w && h != leaving && !w->destroying && w->threadId == tid && !w->messageOnly &&
-             (w->style & WS_VISIBLE) && !(w->style & (WS_DISABLED | WS_MINIMIZE)) &&
-             !(w->exStyle & WS_EX_NOACTIVATE);
+      return w && h != leaving && !w->destroying && w->threadId == tid && !w->messageOnly && (w->style & WS_VISIBLE) &&
+             !(w->style & (WS_DISABLED | WS_MINIMIZE)) && !(w->exStyle & WS_EX_NOACTIVATE);
     };
     if (auto w = FindWindowLocked(state, leaving); w && w->owner && usable(w->owner)) next = w->owner;
     for (size_t i = 0; !next && i < state.topLevels.size(); ++i)
@@ -494,8 +491,8 @@ using namespace kestrin::user;
 
 // ---------------------------------------------------------------- windows
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   State& state = GetState();
   HWND handle = nullptr;
   std::shared_ptr<WindowClass> cls;
@@ -593,8 +590,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
   }
 
-  CREATESTRUCTW create{param,  instance, menu,      parentArgument,        height, width,
-                       0,      0,        static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTW create{param,      instance,  menu,   parentArgument, height, width, 0, 0, static_cast<LONG>(style),
+                       windowName, className, exStyle};
   {
     std::lock_guard lock(state.mutex);
     if (auto w = FindWindowLocked(state, handle)) {
@@ -713,17 +710,14 @@ HWND GetAncestor(HWND window, UINT flags) {
   auto w = FindWindowLocked(state, window);
   if (!w) return nullptr;
   switch (flags) {
-    case GA_PARENT:
-      return w->parent;
-    case GA_ROOT:
-      return RootLocked(state, window);
+    case GA_PARENT: return w->parent;
+    case GA_ROOT: return RootLocked(state, window);
     case GA_ROOTOWNER: {
       HWND h = RootLocked(state, window);
       for (auto r = FindWindowLocked(state, h); r && r->owner; r = FindWindowLocked(state, r->owner)) h = r->owner;
       return h;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -738,17 +732,11 @@ HWND GetWindow(HWND window, UINT command) {
   if (!list || list->empty()) return nullptr;
   auto it = std::find(list->begin(), list->end(), window);
   switch (command) {
-    case GW_HWNDFIRST:
-      return list->front();
-    case GW_HWNDLAST:
-      return list->back();
-    case GW_HWNDNEXT:
-      return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV:
-      return (it == list->end() || it == list->begin()) ? nullptr : *(it - 1);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+    case GW_HWNDFIRST: return list->front();
+    case GW_HWNDLAST: return list->back();
+    case GW_HWNDNEXT: return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return (it == list->end() || it == list->begin()) ? nullptr : *(it - 1);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 

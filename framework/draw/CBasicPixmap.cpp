@@ -92,7 +92,8 @@ void CBasicPixmap::DescribeArea(CPixelBuffer& buffer, std::int32_t x, std::int32
     buffer.SetPlane(i, base ? base + offset + (first + i) * planeBytes : nullptr);
 }
 
-void CBasicPixmap::DescribeRect(CPixelBuffer& buffer, const CRectL& rect, std::int32_t first, std::int32_t count) const {
+void CBasicPixmap::DescribeRect(CPixelBuffer& buffer, const CRectL& rect, std::int32_t first,
+                                std::int32_t count) const {
   const CRectL b = GetBounds();
   const CRectL r(std::max(rect.left, b.left), std::max(rect.top, b.top), std::min(rect.right, b.right),
                  std::min(rect.bottom, b.bottom));

@@ -12,8 +12,7 @@ namespace Tarvo {
 
 class CBasicPixmap : public CPixmap {
  public:
-  CBasicPixmap(std::int32_t depth, std::int32_t width, std::int32_t height, std::int32_t planes,
-               std::int32_t rowAlign);
+  CBasicPixmap(std::int32_t depth, std::int32_t width, std::int32_t height, std::int32_t planes, std::int32_t rowAlign);
   CBasicPixmap(const CBasicPixmap&) = default;
   CBasicPixmap& operator=(const CBasicPixmap&) = default;
 

@@ -32,7 +32,8 @@ CDisplayPixmap::CDisplayPixmap(std::int32_t depth, std::int32_t width, std::int3
 CDisplayPixmap::CDisplayPixmap(const CDisplayPixmap& other) : CBasicPixmap(other), fPort(other.fPort) {
   if (fPort) {
     MakeBitmap();
-    if (fBits && other.fBits) std::memcpy(fBits, other.fBits, static_cast<std::size_t>(std::min(fBitsSize, other.fBitsSize)));
+    if (fBits && other.fBits)
+      std::memcpy(fBits, other.fBits, static_cast<std::size_t>(std::min(fBitsSize, other.fBitsSize)));
   }
 }
 
@@ -43,7 +44,8 @@ CDisplayPixmap& CDisplayPixmap::operator=(const CDisplayPixmap& other) {
   fPort = other.fPort;
   if (fPort) {
     MakeBitmap();
-    if (fBits && other.fBits) std::memcpy(fBits, other.fBits, static_cast<std::size_t>(std::min(fBitsSize, other.fBitsSize)));
+    if (fBits && other.fBits)
+      std::memcpy(fBits, other.fBits, static_cast<std::size_t>(std::min(fBitsSize, other.fBitsSize)));
   }
   return *this;
 }
@@ -64,8 +66,17 @@ void CDisplayPixmap::MakeBitmap() {
     BITMAPINFOHEADER header;
     RGBQUAD colors[256];
   } info{};
-  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), std::max(fWidth, 1), -height, 1, static_cast<WORD>(fDepth),
-                                 BI_RGB, 0, 2835, 2835, 0, 0};
+  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                                 std::max(fWidth, 1),
+                                 -height,
+                                 1,
+                                 static_cast<WORD>(fDepth),
+                                 BI_RGB,
+                                 0,
+                                 2835,
+                                 2835,
+                                 0,
+                                 0};
   if (fDepth < 9 && fPort) {
     // The port's palette colours (the layer has no palette indices).
     const auto& palette = fPort->GetPalette();

@@ -43,7 +43,9 @@ std::uint8_t Paeth(int a, int b, int c) {
 void CPNGDecoder::ThrowSignatureError() {
   Fail("$$$/Tarvo/PNGDecoder/Error/InvalidSig=This is not valid PNG data. It does not begin with a proper signature.");
 }
-void CPNGDecoder::ThrowHeaderError() { Fail("$$$/Tarvo/PNGDecoder/Error/InvalidHeader=The PNG header data is not valid."); }
+void CPNGDecoder::ThrowHeaderError() {
+  Fail("$$$/Tarvo/PNGDecoder/Error/InvalidHeader=The PNG header data is not valid.");
+}
 void CPNGDecoder::ThrowDepthError() {
   Fail("$$$/Tarvo/PNGDecoder/Error/InvalidDepth=The PNG pixel depth is not supported.");
 }
@@ -112,7 +114,8 @@ bool CPNGDecoder::OnIDAT(CMemoryContainer& chunk, std::uint32_t length) {
   if (needed > 0xFFFFFFFFu) ThrowSizeError();
   // Grown geometrically: images arrive in thousands of small chunks.
   if (needed > fCompressed.GetLength())
-    fCompressed.SetLength(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(needed, 2 * std::uint64_t{fCompressed.GetLength()}), 0xFFFFFFFFu)));
+    fCompressed.SetLength(static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(needed, 2 * std::uint64_t{fCompressed.GetLength()}), 0xFFFFFFFFu)));
   std::memcpy(fCompressed.GetData() + fCompressedLength, chunk.GetBlock().GetData(), length);
   fCompressedLength = static_cast<std::uint32_t>(needed);
   return true;
@@ -209,8 +212,8 @@ CMemoryPixmap* CPNGDecoder::DecodeChecked(CContainer& stream) {
   std::int32_t planes = fChannels;
   if (fColorType == 3) planes = 3;
   if (fTransparencyCount > 0 && (fColorType == 0 || fColorType == 2 || fColorType == 3)) ++planes;
-  auto pixmap = std::make_unique<CMemoryPixmap>(8, static_cast<std::int32_t>(fWidth), static_cast<std::int32_t>(fHeight),
-                                                planes, 4, 0u);
+  auto pixmap = std::make_unique<CMemoryPixmap>(8, static_cast<std::int32_t>(fWidth),
+                                                static_cast<std::int32_t>(fHeight), planes, 4, 0u);
   Place(data.GetData(), *pixmap);
   return pixmap.release();
 }
@@ -242,7 +245,8 @@ void CPNGDecoder::Unfilter(std::uint8_t* data) const {
           for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + ((x[i - bpp] + up[i]) >> 1));
           break;
         case 4:
-          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + Paeth(x[i - bpp], up[i], up[i - bpp]));
+          for (std::size_t i = 0; i < n; ++i)
+            x[i] = static_cast<std::uint8_t>(x[i] + Paeth(x[i - bpp], up[i], up[i - bpp]));
           break;
         default: break;
       }

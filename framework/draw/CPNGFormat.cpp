@@ -13,8 +13,7 @@ constexpr std::uint32_t kStarts[8][4] = {{0, 0, 1, 1}, {0, 0, 8, 8}, {4, 0, 8, 8
 void CPNGFormat::Reset() {
   fWidth = fHeight = 0;
   fBitDepth = fColorType = fCompression = fFilter = fInterlace = fChannels = 0;
-  for (int i = 0; i < 8; ++i)
-    fPasses[i] = Pass{0, 0, 0, 0, kStarts[i][0], kStarts[i][1], kStarts[i][2], kStarts[i][3]};
+  for (int i = 0; i < 8; ++i) fPasses[i] = Pass{0, 0, 0, 0, kStarts[i][0], kStarts[i][1], kStarts[i][2], kStarts[i][3]};
   fTotalBytes = 0;
   std::memset(fRed, 0, sizeof fRed);
   std::memset(fGreen, 0, sizeof fGreen);

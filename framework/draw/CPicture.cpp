@@ -32,8 +32,10 @@ std::int32_t RoundToInt(double value) {
 }
 
 void CPicture::Release(CPictureRecord* record) {
-  if (record->references <= 1) delete record;
-  else --record->references;
+  if (record->references <= 1)
+    delete record;
+  else
+    --record->references;
 }
 
 CPicture::CPicture() : fRecord(new CPictureRecord) {}
@@ -49,15 +51,17 @@ CPicture::CPicture() : fRecord(new CPictureRecord) {}
     throw;                       \
   }
 
-CPicture::CPicture(std::uint16_t id) { TARVO_PICTURE_LOAD(Load(kType, id)) }
-CPicture::CPicture(const char* name) { TARVO_PICTURE_LOAD(Load(kType, name)) }
-CPicture::CPicture(const char* type, std::uint16_t id) { TARVO_PICTURE_LOAD(Load(type, id)) }
-CPicture::CPicture(const char* type, const char* name) { TARVO_PICTURE_LOAD(Load(type, name)) }
-CPicture::CPicture(const CFile& file) { TARVO_PICTURE_LOAD(LoadFile(file)) }
-CPicture::CPicture(const CString& path) { TARVO_PICTURE_LOAD(LoadFile(path)) }
+CPicture::CPicture(std::uint16_t id){TARVO_PICTURE_LOAD(Load(kType, id))} CPicture::CPicture(const char* name){
+    TARVO_PICTURE_LOAD(Load(kType, name))} CPicture::CPicture(const char* type, std::uint16_t id){
+    TARVO_PICTURE_LOAD(Load(type, id))} CPicture::CPicture(const char* type, const char* name){
+    TARVO_PICTURE_LOAD(Load(type, name))} CPicture::CPicture(const CFile& file){
+    TARVO_PICTURE_LOAD(LoadFile(file))} CPicture::CPicture(const CString& path){TARVO_PICTURE_LOAD(LoadFile(path))}
 #undef TARVO_PICTURE_LOAD
 
-CPicture::CPicture(const CPicture& other) : fRecord(other.fRecord) { ++fRecord->references; }
+CPicture::CPicture(const CPicture& other)
+    : fRecord(other.fRecord) {
+  ++fRecord->references;
+}
 
 CPicture& CPicture::operator=(const CPicture& other) {
   if (other.fRecord != fRecord) {
@@ -161,7 +165,8 @@ void CPicture::ScaleColor(double factor) {
   CMemoryPixmap& p = *fRecord->pixmap;
   if (p.GetDepth() != 8) return;
   std::uint8_t table[256];
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(std::clamp(TruncateToInt(i * factor + 0.5), 0, 255));
+  for (int i = 0; i < 256; ++i)
+    table[i] = static_cast<std::uint8_t>(std::clamp(TruncateToInt(i * factor + 0.5), 0, 255));
   const std::int32_t planes = p.GetPlaneCount();
   const std::int32_t colors = (planes == 2 || planes == 4) ? planes - 1 : planes;
   CPixelBuffer d;

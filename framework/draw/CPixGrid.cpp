@@ -144,7 +144,8 @@ bool CPixGrid::MatchesWalker(const CPixmapWalker& w) const {
 
 bool CPixGrid::operator==(const CPixGrid& o) const {
   if (fColumns != o.fColumns || fRows != o.fRows || fFirstColumnWidth != o.fFirstColumnWidth ||
-      fLastColumnWidth != o.fLastColumnWidth || fFirstRowHeight != o.fFirstRowHeight || fLastRowHeight != o.fLastRowHeight)
+      fLastColumnWidth != o.fLastColumnWidth || fFirstRowHeight != o.fFirstRowHeight ||
+      fLastRowHeight != o.fLastRowHeight)
     return false;
   if (fColumns >= 3 && fCellWidth != o.fCellWidth) return false;
   if (fRows >= 3 && fCellHeight != o.fCellHeight) return false;

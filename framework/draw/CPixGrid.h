@@ -16,7 +16,9 @@ class CPixGrid {
  public:
   CPixGrid() = default;
   CPixGrid(const CRectL& area, const CRectL& cell) { CPixGrid::SetGrid(area, cell); }
-  CPixGrid(const CRectL& area, std::int32_t cellWidth, std::int32_t cellHeight) { SetCells(area, cellWidth, cellHeight); }
+  CPixGrid(const CRectL& area, std::int32_t cellWidth, std::int32_t cellHeight) {
+    SetCells(area, cellWidth, cellHeight);
+  }
   CPixGrid(const CRectL& area, const CRectL& other, std::int32_t maxWidth, std::int32_t maxHeight) {
     SetCellsFor(area, other, maxWidth, maxHeight);
   }

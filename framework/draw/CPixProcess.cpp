@@ -6,7 +6,8 @@ namespace Tarvo {
 
 namespace {
 CRectL Intersection(const CRectL& a, const CRectL& b) {
-  const CRectL r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+  const CRectL r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom));
   return r.IsEmpty() ? CRectL(0, 0, 0, 0) : r;
 }
 }  // namespace
@@ -46,11 +47,13 @@ void CPixState::FillCounters(const CRectL& rect, std::uint32_t value) {
   if (GetCellRange(rect, c, r, columns, rows)) FillCounters(c, r, columns, rows, value);
 }
 
-void CPixState::RaiseCounters(std::int32_t c, std::int32_t r, std::int32_t columns, std::int32_t rows, std::uint32_t v) {
+void CPixState::RaiseCounters(std::int32_t c, std::int32_t r, std::int32_t columns, std::int32_t rows,
+                              std::uint32_t v) {
   if (columns > 0 && rows > 0) ForRange(c, r, columns, rows, [v](std::uint32_t& k) { k = std::max(k, v); });
 }
 
-void CPixState::LowerCounters(std::int32_t c, std::int32_t r, std::int32_t columns, std::int32_t rows, std::uint32_t v) {
+void CPixState::LowerCounters(std::int32_t c, std::int32_t r, std::int32_t columns, std::int32_t rows,
+                              std::uint32_t v) {
   if (columns > 0 && rows > 0) ForRange(c, r, columns, rows, [v](std::uint32_t& k) { k = std::min(k, v); });
 }
 
@@ -98,7 +101,8 @@ bool CPixProcess::Progress(std::int32_t steps, Callback callback, void* user) {
   return callback ? callback(steps, user) : true;
 }
 
-bool CPixProcess::Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool, Callback callback, void* user) {
+bool CPixProcess::Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool, Callback callback,
+                       void* user) {
   std::uint32_t& k = fCounters[Index(column, row)];
   if (k >= static_cast<std::uint32_t>(std::max(fStepsPerCell, 0))) return true;
   ++k;

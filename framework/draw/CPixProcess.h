@@ -15,7 +15,8 @@ class CPixState : public CPixGrid {
  public:
   explicit CPixState(bool trackRects = false) : fTrackRects(trackRects) {}
   CPixState(const CRectL& area, const CRectL& cell, std::uint32_t initial, bool trackRects);
-  CPixState(const CRectL& area, std::int32_t cellWidth, std::int32_t cellHeight, std::uint32_t initial, bool trackRects);
+  CPixState(const CRectL& area, std::int32_t cellWidth, std::int32_t cellHeight, std::uint32_t initial,
+            bool trackRects);
   CPixState(const CPixState&) = default;
   CPixState& operator=(const CPixState&) = default;
 
@@ -24,10 +25,13 @@ class CPixState : public CPixGrid {
 
   std::uint32_t GetCounter(std::int32_t column, std::int32_t row) const { return fCounters[Index(column, row)]; }
   void SetCounter(std::int32_t column, std::int32_t row, std::uint32_t value) { fCounters[Index(column, row)] = value; }
-  void FillCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows, std::uint32_t value);
+  void FillCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,
+                    std::uint32_t value);
   void FillCounters(const CRectL& rect, std::uint32_t value);
-  void RaiseCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows, std::uint32_t value);
-  void LowerCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows, std::uint32_t value);
+  void RaiseCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,
+                     std::uint32_t value);
+  void LowerCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,
+                     std::uint32_t value);
   void ComplementCounters(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,
                           std::uint32_t value);
 
@@ -40,7 +44,9 @@ class CPixState : public CPixGrid {
   void ClipMarkedArea(std::int32_t column, std::int32_t row, const CRectL& rect);
 
  protected:
-  std::size_t Index(std::int32_t column, std::int32_t row) const { return std::size_t(column) + std::size_t(row) * std::size_t(fColumns); }
+  std::size_t Index(std::int32_t column, std::int32_t row) const {
+    return std::size_t(column) + std::size_t(row) * std::size_t(fColumns);
+  }
   template <class Fn>
   void ForRange(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows, Fn fn) {
     for (std::int32_t r = row; r < row + rows; ++r)
@@ -62,7 +68,8 @@ class CPixProcess : public CPixState {
   CPixProcess& operator=(const CPixProcess&) = default;
 
   virtual bool Progress(std::int32_t steps, Callback callback, void* user);
-  virtual bool Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool flag, Callback callback, void* user);
+  virtual bool Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool flag, Callback callback,
+                    void* user);
   virtual bool ProcessCell(std::int32_t column, std::int32_t row, std::int32_t& steps, Callback callback, void* user);
   virtual std::int32_t StepOnce(std::int32_t column, std::int32_t row, bool flag);
   virtual std::int32_t CompleteCell(std::int32_t column, std::int32_t row);
@@ -77,7 +84,8 @@ class CPixProcess : public CPixState {
   virtual std::int64_t CompleteCells(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows);
   virtual std::int64_t SumCellSteps(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows);
   virtual std::int64_t SumCellRemaining(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows);
-  virtual std::int64_t SumCellStepCounts(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows);
+  virtual std::int64_t SumCellStepCounts(std::int32_t column, std::int32_t row, std::int32_t columns,
+                                         std::int32_t rows);
   virtual bool ProcessAll(std::int32_t& steps, Callback callback, void* user);
   virtual std::int32_t StepAny();
   virtual std::int64_t CompleteAll();

@@ -9,7 +9,8 @@ namespace Tarvo {
 namespace {
 
 bool Within(const CRectL& inner, const CRectL& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 constexpr std::int32_t kCell = 128;
@@ -114,10 +115,12 @@ void CPixScaler::ScalePass(CPixmap& dst, CPixmap& src, const CRectL& r, const CR
   d->DescribeRect(db, r, df, dc);
   s->DescribeRect(sb, rs, sf, sc);
   if (!db.HasPlanes() || !sb.HasPlanes() || sb.PlaneCount() < db.PlaneCount()) return;
-  const auto* h = fHMode == kPixAxisSame ? nullptr
-                                         : reinterpret_cast<const PixWeight*>(fHWeights.GetData()) + (r.left - fDstRect.left);
-  const auto* v = fVMode == kPixAxisSame ? nullptr
-                                         : reinterpret_cast<const PixWeight*>(fVWeights.GetData()) + (r.top - fDstRect.top);
+  const auto* h = fHMode == kPixAxisSame
+                      ? nullptr
+                      : reinterpret_cast<const PixWeight*>(fHWeights.GetData()) + (r.left - fDstRect.left);
+  const auto* v = fVMode == kPixAxisSame
+                      ? nullptr
+                      : reinterpret_cast<const PixWeight*>(fVWeights.GetData()) + (r.top - fDstRect.top);
   switch (type) {
     case kSamples8: PixScale8(db, sb, fHMode, fVMode, h, v, fHScale, fVScale); break;
     case kSamples16: PixScale16(db, sb, fHMode, fVMode, h, v, fHScale, fVScale); break;
@@ -132,8 +135,8 @@ CPixmapScaler::CPixmapScaler(CPixmap* dst, CPixmap* src, std::int32_t sampleType
 }
 
 CPixmapScaler::CPixmapScaler(CPixmap* dst, CPixmap* src, const CRectL& dstRect, const CRectL& srcRect,
-                             std::int32_t sampleType, std::int32_t dstFirst, std::int32_t dstCount, std::int32_t srcFirst,
-                             std::int32_t srcCount)
+                             std::int32_t sampleType, std::int32_t dstFirst, std::int32_t dstCount,
+                             std::int32_t srcFirst, std::int32_t srcCount)
     : CPixScaler(sampleType) {
   Set(dst, src, dstRect, srcRect, dstFirst, dstCount, srcFirst, srcCount);
 }
@@ -194,7 +197,8 @@ void CPixmapScaler::SetRects(const CRectL& d, const CRectL& s) {
   }
 }
 
-bool CPixmapScaler::Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool, Callback callback, void* user) {
+bool CPixmapScaler::Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool, Callback callback,
+                         void* user) {
   std::uint32_t& counter = fCounters[Index(column, row)];
   const auto k = static_cast<std::int32_t>(counter);
   if (k >= fStepsPerCell) return true;
@@ -203,8 +207,7 @@ bool CPixmapScaler::Step(std::int32_t column, std::int32_t row, std::int32_t& st
   const std::int32_t left = cell.left + (k % fHDivisions) * w, top = cell.top + (k / fHDivisions) * h;
   const CRectL strip(std::max(left, fDstRect.left), std::max(top, fDstRect.top), std::min(left + w, fDstRect.right),
                      std::min(top + h, fDstRect.bottom));
-  if (!strip.IsEmpty())
-    Scale(*fDst, *fSrc, strip, GetSourceRect(strip), fDstFirst, fDstCount, fSrcFirst, fSrcCount);
+  if (!strip.IsEmpty()) Scale(*fDst, *fSrc, strip, GetSourceRect(strip), fDstFirst, fDstCount, fSrcFirst, fSrcCount);
   counter = static_cast<std::uint32_t>(k + 1);
   ++steps;
   return Progress(1, callback, user);

@@ -59,7 +59,8 @@ class CPixmapScaler : public CPixScaler {
                 std::int32_t dstFirst, std::int32_t dstCount, std::int32_t srcFirst, std::int32_t srcCount);
 
   void Reset() override;
-  bool Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool flag, Callback callback, void* user) override;
+  bool Step(std::int32_t column, std::int32_t row, std::int32_t& steps, bool flag, Callback callback,
+            void* user) override;
   // Rectangles outside the pixmaps reset the scaler.
   void SetRects(const CRectL& destination, const CRectL& source) override;
   virtual void Detach();

@@ -34,8 +34,10 @@ CPooledPixmap* CPixmapPool::Take(std::int32_t depth, std::int32_t sizeClass) {
     List& list = fLists[index];
     CPooledPixmap* p = list.last;
     list.last = p->fPrevious;
-    if (list.last) list.last->fNext = nullptr;
-    else list.first = nullptr;
+    if (list.last)
+      list.last->fNext = nullptr;
+    else
+      list.first = nullptr;
     p->fNext = p->fPrevious = nullptr;
     return p;
   }
@@ -53,8 +55,10 @@ void CPixmapPool::Give(CPooledPixmap* pixmap) {
   List& list = fLists[index];
   pixmap->fNext = nullptr;
   pixmap->fPrevious = list.last;
-  if (list.last) list.last->fNext = pixmap;
-  else list.first = pixmap;
+  if (list.last)
+    list.last->fNext = pixmap;
+  else
+    list.first = pixmap;
   list.last = pixmap;
 }
 

@@ -200,15 +200,15 @@ bool Advance(std::int32_t& column, std::int32_t& row, std::int32_t columns, std:
 
 }  // namespace
 
-#define TARVO_STEP(name, columnsFirst, right, downward)                                                  \
-  bool CPixmapWalker::name(bool lock) {                                                                 \
-    std::int32_t column = fColumn, row = fRow;                                                          \
-    const bool rewound = fColumn == -1 && fRow == 0;                                                    \
-    if (!IsInside() && !rewound) return false;                                                          \
-    if (Advance(column, row, fTileColumns, fTileRows, columnsFirst, right, downward, !rewound))         \
-      return MoveTo(column, row, lock);                                                                 \
-    /* past the last piece */                                                                           \
-    return MoveTo(fTileColumns, fTileRows, lock);                                                       \
+#define TARVO_STEP(name, columnsFirst, right, downward)                                         \
+  bool CPixmapWalker::name(bool lock) {                                                         \
+    std::int32_t column = fColumn, row = fRow;                                                  \
+    const bool rewound = fColumn == -1 && fRow == 0;                                            \
+    if (!IsInside() && !rewound) return false;                                                  \
+    if (Advance(column, row, fTileColumns, fTileRows, columnsFirst, right, downward, !rewound)) \
+      return MoveTo(column, row, lock);                                                         \
+    /* past the last piece */                                                                   \
+    return MoveTo(fTileColumns, fTileRows, lock);                                               \
   }
 TARVO_STEP(Next, true, true, true)
 TARVO_STEP(NextRightUp, true, true, false)
@@ -273,7 +273,8 @@ void CPixmapWalkerSet::Add(CPixmap* pixmap, const CRectL& rect, std::int32_t fir
   if (walker->IsAreaEmpty()) return;
   if (!fAll.empty()) {
     const CRectL first = fAll.front()->GetArea(), mine = walker->GetArea();
-    if (first.right - first.left != mine.right - mine.left || first.bottom - first.top != mine.bottom - mine.top) return;
+    if (first.right - first.left != mine.right - mine.left || first.bottom - first.top != mine.bottom - mine.top)
+      return;
   }
   if (walker->HasManyPieces() && !fPrimary.empty() && !walker->SameTiling(*fPrimary.front())) return;
   CPixmapWalker* w = walker.release();

@@ -50,9 +50,7 @@ class CPixmapWalker {
   bool IsOnePiece() const { return fTileColumns == 1 && fTileRows == 1; }
   bool HasManyPieces() const { return !IsAreaEmpty() && !IsOnePiece(); }
   CRectL GetArea() const { return CRectL(fAreaLeft, fAreaTop, fAreaLeft + fAreaWidth, fAreaTop + fAreaHeight); }
-  CRectL GetPiece() const {
-    return CRectL(fPieceLeft, fPieceTop, fPieceLeft + fPieceWidth, fPieceTop + fPieceHeight);
-  }
+  CRectL GetPiece() const { return CRectL(fPieceLeft, fPieceTop, fPieceLeft + fPieceWidth, fPieceTop + fPieceHeight); }
   std::int32_t GetTileColumns() const { return fTileColumns; }
   std::int32_t GetTileRows() const { return fTileRows; }
   std::int32_t GetColumnWidth(std::int32_t column) const;
@@ -62,7 +60,8 @@ class CPixmapWalker {
 
   // A rectangle relative to the current piece; (0, 0, 0, 0) is all of it.
   CPixelBuffer& DescribePiece(std::int32_t x = 0, std::int32_t y = 0, std::int32_t width = 0, std::int32_t height = 0);
-  void DescribePiece(CPixelBuffer& buffer, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const;
+  void DescribePiece(CPixelBuffer& buffer, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height) const;
   CPixelBuffer& Descriptor() { return fDescriptor; }
   CPixmap* GetPixmap() const { return fPixmap; }
 

@@ -35,8 +35,10 @@ LPCWSTR CSystemCursor::SystemCursorOf(std::uint32_t id) {
 }
 
 CSystemCursor::CSystemCursor(std::uint32_t id) : fId(id) {
-  if (LPCWSTR system = SystemCursorOf(id)) fCursor = LoadCursorW(nullptr, system);
-  else fCursor = LoadCursorW(GetInstanceHandle(), MAKEINTRESOURCEW(id & 0xFFFF));
+  if (LPCWSTR system = SystemCursorOf(id))
+    fCursor = LoadCursorW(nullptr, system);
+  else
+    fCursor = LoadCursorW(GetInstanceHandle(), MAKEINTRESOURCEW(id & 0xFFFF));
   if (!fCursor) {
     const DWORD error = GetLastError();
     throw CSystemError(error ? static_cast<std::int32_t>(error) : kOutOfMemory);

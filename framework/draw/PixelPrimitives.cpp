@@ -77,7 +77,8 @@ void ExtendEdges(const CPixelBuffer& b, const CRectL& o, const CRectL& i) {
   const std::int32_t t = i.top - o.top, l = i.left - o.left, r = o.right - i.right, bottom = o.bottom - i.bottom;
   const std::int32_t ih = i.bottom - i.top, iw = i.right - i.left, oh = o.bottom - o.top;
   for (std::int32_t p = 0; p < b.PlaneCount(); ++p) {
-    for (std::int32_t y = 0; y < t; ++y) std::memcpy(Row<T>(b, p, y) + l, Row<T>(b, p, t) + l, sizeof(T) * std::size_t(iw));
+    for (std::int32_t y = 0; y < t; ++y)
+      std::memcpy(Row<T>(b, p, y) + l, Row<T>(b, p, t) + l, sizeof(T) * std::size_t(iw));
     for (std::int32_t y = t + ih; y < t + ih + bottom; ++y)
       std::memcpy(Row<T>(b, p, y) + l, Row<T>(b, p, t + ih - 1) + l, sizeof(T) * std::size_t(iw));
     for (std::int32_t y = 0; y < oh; ++y) {
@@ -91,7 +92,8 @@ void ExtendEdges(const CPixelBuffer& b, const CRectL& o, const CRectL& i) {
 void FanOut(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t planes) {
   const std::int32_t w = Width(dst), h = Height(dst);
   for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t p = 0; p < planes; ++p) std::memcpy(Row<std::uint8_t>(dst, p, y), Row<std::uint8_t>(src, 0, y), std::size_t(w));
+    for (std::int32_t p = 0; p < planes; ++p)
+      std::memcpy(Row<std::uint8_t>(dst, p, y), Row<std::uint8_t>(src, 0, y), std::size_t(w));
 }
 
 // Packs with a function of the source planes at (y, x) giving B, G, R, A.
@@ -129,9 +131,15 @@ void PixInvertCopy8(const CPixelBuffer& dst, const CPixelBuffer& src) {
     }
 }
 
-void PixFillOutside8(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint8_t* v) { FillOutside(b, o, i, v); }
-void PixFillOutside16(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint16_t* v) { FillOutside(b, o, i, v); }
-void PixFillOutside32(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint32_t* v) { FillOutside(b, o, i, v); }
+void PixFillOutside8(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint8_t* v) {
+  FillOutside(b, o, i, v);
+}
+void PixFillOutside16(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint16_t* v) {
+  FillOutside(b, o, i, v);
+}
+void PixFillOutside32(const CPixelBuffer& b, const CRectL& o, const CRectL& i, const std::uint32_t* v) {
+  FillOutside(b, o, i, v);
+}
 void PixExtendEdges8(const CPixelBuffer& b, const CRectL& o, const CRectL& i) { ExtendEdges<std::uint8_t>(b, o, i); }
 void PixExtendEdges16(const CPixelBuffer& b, const CRectL& o, const CRectL& i) { ExtendEdges<std::uint16_t>(b, o, i); }
 void PixExtendEdges32(const CPixelBuffer& b, const CRectL& o, const CRectL& i) { ExtendEdges<std::uint32_t>(b, o, i); }
@@ -165,7 +173,8 @@ void PixPackGrayAlpha(const CPixelBuffer& d, const CPixelBuffer& s) {
   });
 }
 void PixPackGrayOpaque(const CPixelBuffer& d, const CPixelBuffer& s) {
-  Pack(d, [&](std::int32_t y, std::int32_t x, std::uint8_t* o) { o[0] = o[1] = o[2] = TARVO_SAMPLE(s, 0), o[3] = 255; });
+  Pack(d,
+       [&](std::int32_t y, std::int32_t x, std::uint8_t* o) { o[0] = o[1] = o[2] = TARVO_SAMPLE(s, 0), o[3] = 255; });
 }
 #undef TARVO_SAMPLE
 
@@ -207,8 +216,8 @@ void PixUnpackGrayInvertedMask(const CPixelBuffer& dst, const CPixelBuffer& grey
     }
 }
 
-void PixUnpackGrayInvertedMaskPremultiplied(const CPixelBuffer& dst, const CPixelBuffer& grey,
-                                            const CPixelBuffer& mask, const CBlendTable& t) {
+void PixUnpackGrayInvertedMaskPremultiplied(const CPixelBuffer& dst, const CPixelBuffer& grey, const CPixelBuffer& mask,
+                                            const CBlendTable& t) {
   const std::int32_t w = Width(dst), h = Height(dst);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
@@ -245,11 +254,13 @@ namespace {
 // Runs `fn` on the descriptors of every piece of a one- or two-pixmap walk.
 template <class Fn>
 void Walk(CPixmapWalkerSet& set, Fn fn) {
-  set.Run([](CPixmapWalkerSet& s, void* data) {
-    (*static_cast<Fn*>(data))(s);
-    for (std::size_t i = 0; i < s.GetStepCount(); ++i) s.Step(i).MarkAllModified();
-    return true;
-  }, &fn);
+  set.Run(
+      [](CPixmapWalkerSet& s, void* data) {
+        (*static_cast<Fn*>(data))(s);
+        for (std::size_t i = 0; i < s.GetStepCount(); ++i) s.Step(i).MarkAllModified();
+        return true;
+      },
+      &fn);
 }
 
 }  // namespace
@@ -293,13 +304,19 @@ void PixmapFillArea(CPixmap& pixmap, const CRectL& area, const void* values, std
   CPixmapWalkerSet set(&pixmap, area, first, count);
   switch (pixmap.GetDepth()) {
     case 8:
-      Walk(set, [values](CPixmapWalkerSet& s) { PixFill8(s.Step(0).Descriptor(), static_cast<const std::uint8_t*>(values)); });
+      Walk(set, [values](CPixmapWalkerSet& s) {
+        PixFill8(s.Step(0).Descriptor(), static_cast<const std::uint8_t*>(values));
+      });
       break;
     case 16:
-      Walk(set, [values](CPixmapWalkerSet& s) { PixFill16(s.Step(0).Descriptor(), static_cast<const std::uint16_t*>(values)); });
+      Walk(set, [values](CPixmapWalkerSet& s) {
+        PixFill16(s.Step(0).Descriptor(), static_cast<const std::uint16_t*>(values));
+      });
       break;
     case 32:
-      Walk(set, [values](CPixmapWalkerSet& s) { PixFill32(s.Step(0).Descriptor(), static_cast<const std::uint32_t*>(values)); });
+      Walk(set, [values](CPixmapWalkerSet& s) {
+        PixFill32(s.Step(0).Descriptor(), static_cast<const std::uint32_t*>(values));
+      });
       break;
     default: break;
   }
@@ -323,8 +340,10 @@ void PixmapPackArea(CPixmap& dst, CPixmap& src, const CRectL& dstArea, const CRe
   const std::int32_t planes = std::clamp(src.GetPlaneCount(), 1, 3);
   CPixmapWalkerSet set(&dst, dstArea, 0, 1, &src, srcArea, 0, planes);
   if (set.GetStepCount() < 2) return;
-  if (planes < 3) Walk(set, [](CPixmapWalkerSet& s) { PixPackGray(s.Step(0).Descriptor(), s.Step(1).Descriptor()); });
-  else Walk(set, [](CPixmapWalkerSet& s) { PixPackRGB(s.Step(0).Descriptor(), s.Step(1).Descriptor()); });
+  if (planes < 3)
+    Walk(set, [](CPixmapWalkerSet& s) { PixPackGray(s.Step(0).Descriptor(), s.Step(1).Descriptor()); });
+  else
+    Walk(set, [](CPixmapWalkerSet& s) { PixPackRGB(s.Step(0).Descriptor(), s.Step(1).Descriptor()); });
 }
 
 void PixmapPackOpaque(CPixmap& dst, CPixmap& src) { PixmapPackOpaqueArea(dst, src, dst.GetBounds(), src.GetBounds()); }

@@ -30,8 +30,10 @@ void PixInvertCopy8(const CPixelBuffer& dst, const CPixelBuffer& src);
 // The descriptor addresses the outer rectangle's top-left; the frame
 // between outer and inner (inside it) is written.
 void PixFillOutside8(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner, const std::uint8_t* values);
-void PixFillOutside16(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner, const std::uint16_t* values);
-void PixFillOutside32(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner, const std::uint32_t* values);
+void PixFillOutside16(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner,
+                      const std::uint16_t* values);
+void PixFillOutside32(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner,
+                      const std::uint32_t* values);
 void PixExtendEdges8(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner);
 void PixExtendEdges16(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner);
 void PixExtendEdges32(const CPixelBuffer& buffer, const CRectL& outer, const CRectL& inner);
@@ -50,8 +52,8 @@ void PixUnpackRGBMask(const CPixelBuffer& dst, const CPixelBuffer& pixels, const
 void PixUnpackRGBMaskPremultiplied(const CPixelBuffer& dst, const CPixelBuffer& pixels, const CPixelBuffer& mask,
                                    const CBlendTable& table);
 void PixUnpackGrayInvertedMask(const CPixelBuffer& dst, const CPixelBuffer& grey, const CPixelBuffer& mask);
-void PixUnpackGrayInvertedMaskPremultiplied(const CPixelBuffer& dst, const CPixelBuffer& grey,
-                                            const CPixelBuffer& mask, const CBlendTable& table);
+void PixUnpackGrayInvertedMaskPremultiplied(const CPixelBuffer& dst, const CPixelBuffer& grey, const CPixelBuffer& mask,
+                                            const CBlendTable& table);
 void PixPremultiplyGray(const CPixelBuffer& buffer, const CBlendTable& table);
 void PixReverse32(const CPixelBuffer& buffer);
 

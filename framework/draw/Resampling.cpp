@@ -53,8 +53,10 @@ void RowUp(T* dst, const T* src, const PixWeight* r, std::int32_t count) {
   for (std::int32_t k = 0; k < count; ++k) {
     const PixWeight& w = r[k];
     const std::int32_t i = w.firstIndex - base;
-    if (w.firstIndex < w.lastIndex) dst[k] = FromReal<T>(w.firstWeight * Real(src[i]) + w.lastWeight * Real(src[i + 1]));
-    else dst[k] = src[i];
+    if (w.firstIndex < w.lastIndex)
+      dst[k] = FromReal<T>(w.firstWeight * Real(src[i]) + w.lastWeight * Real(src[i + 1]));
+    else
+      dst[k] = src[i];
   }
 }
 
@@ -99,8 +101,8 @@ const T* Horizontal(const T* row, T* out, std::int32_t hMode, const PixWeight* h
 }
 
 template <class T>
-void Scale(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t hMode, std::int32_t vMode,
-           const PixWeight* h, const PixWeight* v, float hScale, float vScale) {
+void Scale(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t hMode, std::int32_t vMode, const PixWeight* h,
+           const PixWeight* v, float hScale, float vScale) {
   CRectL bounds;
   dst.GetBounds(bounds);
   const std::int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -157,8 +159,10 @@ void Scale(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t hMode,
       for (std::int32_t y = 0; y < height; ++y) {
         const T* row = RowOf<T>(src, p, y);
         T* out = RowOf<T>(dst, p, y);
-        if (hMode == kPixAxisSame) std::memmove(out, row, sizeof(T) * std::size_t(width));
-        else Horizontal<T>(row, out, hMode, h, hScale, width);
+        if (hMode == kPixAxisSame)
+          std::memmove(out, row, sizeof(T) * std::size_t(width));
+        else
+          Horizontal<T>(row, out, hMode, h, hScale, width);
       }
     }
   }
@@ -210,33 +214,52 @@ void PixBuildUpWeights(CMemoryBlock& block, std::int32_t count, std::int32_t sou
     const double x = count > 1 ? double(k) * (sourceSize - 1) / (count - 1) : 0.0;
     const auto j = static_cast<std::int32_t>(x);
     const auto f = static_cast<float>(x - j);
-    if (f > 0 && f < 1) r[k] = PixWeight{1 - f, f, origin + j, origin + j + 1};
-    else if (f >= 1) r[k] = PixWeight{1, 0, origin + j + 1, origin + j + 1};
-    else r[k] = PixWeight{1, 0, origin + j, origin + j};
+    if (f > 0 && f < 1)
+      r[k] = PixWeight{1 - f, f, origin + j, origin + j + 1};
+    else if (f >= 1)
+      r[k] = PixWeight{1, 0, origin + j + 1, origin + j + 1};
+    else
+      r[k] = PixWeight{1, 0, origin + j, origin + j};
   }
 }
 
-void PixResampleRowDown8(std::uint8_t* d, const std::uint8_t* s, const PixWeight* r, float sc, std::int32_t n) { RowDown(d, s, r, sc, n); }
-void PixResampleRowDown16(std::uint16_t* d, const std::uint16_t* s, const PixWeight* r, float sc, std::int32_t n) { RowDown(d, s, r, sc, n); }
-void PixResampleRowDownFloat(float* d, const float* s, const PixWeight* r, float sc, std::int32_t n) { RowDown(d, s, r, sc, n); }
-void PixResampleRowUp8(std::uint8_t* d, const std::uint8_t* s, const PixWeight* r, std::int32_t n) { RowUp(d, s, r, n); }
-void PixResampleRowUp16(std::uint16_t* d, const std::uint16_t* s, const PixWeight* r, std::int32_t n) { RowUp(d, s, r, n); }
+void PixResampleRowDown8(std::uint8_t* d, const std::uint8_t* s, const PixWeight* r, float sc, std::int32_t n) {
+  RowDown(d, s, r, sc, n);
+}
+void PixResampleRowDown16(std::uint16_t* d, const std::uint16_t* s, const PixWeight* r, float sc, std::int32_t n) {
+  RowDown(d, s, r, sc, n);
+}
+void PixResampleRowDownFloat(float* d, const float* s, const PixWeight* r, float sc, std::int32_t n) {
+  RowDown(d, s, r, sc, n);
+}
+void PixResampleRowUp8(std::uint8_t* d, const std::uint8_t* s, const PixWeight* r, std::int32_t n) {
+  RowUp(d, s, r, n);
+}
+void PixResampleRowUp16(std::uint16_t* d, const std::uint16_t* s, const PixWeight* r, std::int32_t n) {
+  RowUp(d, s, r, n);
+}
 void PixResampleRowUpFloat(float* d, const float* s, const PixWeight* r, std::int32_t n) { RowUp(d, s, r, n); }
-void PixAccumulateRow8(std::uint8_t* d, const std::uint8_t* s, double* a, double w, double sc, std::int32_t n, bool c, bool f) {
+void PixAccumulateRow8(std::uint8_t* d, const std::uint8_t* s, double* a, double w, double sc, std::int32_t n, bool c,
+                       bool f) {
   Accumulate(d, s, a, w, sc, n, c, f);
 }
-void PixAccumulateRow16(std::uint16_t* d, const std::uint16_t* s, double* a, double w, double sc, std::int32_t n, bool c,
-                        bool f) {
+void PixAccumulateRow16(std::uint16_t* d, const std::uint16_t* s, double* a, double w, double sc, std::int32_t n,
+                        bool c, bool f) {
   Accumulate(d, s, a, w, sc, n, c, f);
 }
 void PixAccumulateRowFloat(float* d, const float* s, double* a, double w, double sc, std::int32_t n, bool c, bool f) {
   Accumulate(d, s, a, w, sc, n, c, f);
 }
-void PixBlendRows8(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, float wa, float wb, std::int32_t n) { Blend(d, a, b, wa, wb, n); }
-void PixBlendRows16(std::uint16_t* d, const std::uint16_t* a, const std::uint16_t* b, float wa, float wb, std::int32_t n) {
+void PixBlendRows8(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, float wa, float wb, std::int32_t n) {
   Blend(d, a, b, wa, wb, n);
 }
-void PixBlendRowsFloat(float* d, const float* a, const float* b, float wa, float wb, std::int32_t n) { Blend(d, a, b, wa, wb, n); }
+void PixBlendRows16(std::uint16_t* d, const std::uint16_t* a, const std::uint16_t* b, float wa, float wb,
+                    std::int32_t n) {
+  Blend(d, a, b, wa, wb, n);
+}
+void PixBlendRowsFloat(float* d, const float* a, const float* b, float wa, float wb, std::int32_t n) {
+  Blend(d, a, b, wa, wb, n);
+}
 
 void PixScale8(const CPixelBuffer& d, const CPixelBuffer& s, std::int32_t hm, std::int32_t vm, const PixWeight* h,
                const PixWeight* v, float hs, float vs) {

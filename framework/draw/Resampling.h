@@ -27,8 +27,10 @@ float PixBuildDownWeights(CMemoryBlock& block, std::int32_t count, std::int32_t 
 // N > M; the end points are aligned.
 void PixBuildUpWeights(CMemoryBlock& block, std::int32_t count, std::int32_t sourceSize, std::int32_t origin);
 
-void PixResampleRowDown8(std::uint8_t* dst, const std::uint8_t* src, const PixWeight* records, float scale, std::int32_t count);
-void PixResampleRowDown16(std::uint16_t* dst, const std::uint16_t* src, const PixWeight* records, float scale, std::int32_t count);
+void PixResampleRowDown8(std::uint8_t* dst, const std::uint8_t* src, const PixWeight* records, float scale,
+                         std::int32_t count);
+void PixResampleRowDown16(std::uint16_t* dst, const std::uint16_t* src, const PixWeight* records, float scale,
+                          std::int32_t count);
 void PixResampleRowDownFloat(float* dst, const float* src, const PixWeight* records, float scale, std::int32_t count);
 void PixResampleRowUp8(std::uint8_t* dst, const std::uint8_t* src, const PixWeight* records, std::int32_t count);
 void PixResampleRowUp16(std::uint16_t* dst, const std::uint16_t* src, const PixWeight* records, std::int32_t count);

@@ -66,8 +66,8 @@ HBITMAP KestrinLoadBitmapResource(HINSTANCE instance, LPCWSTR name, int width, i
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);
   const int drawn = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(h.biWidth), static_cast<DWORD>(rows), 0, 0, 0,
-                                      static_cast<UINT>(rows), data + header, reinterpret_cast<BITMAPINFO*>(info.data()),
-                                      DIB_RGB_COLORS);
+                                      static_cast<UINT>(rows), data + header,
+                                      reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
   HBITMAP result = bitmap;
   if (drawn != rows) {
     SetLastError(ERROR_INVALID_DATA);

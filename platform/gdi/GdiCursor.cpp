@@ -14,10 +14,20 @@ struct SystemCursor {
 };
 
 const SystemCursor kSystemCursors[] = {
-    {32512, "left_ptr"},     {32513, "xterm"},          {32514, "watch"},           {32515, "crosshair"},
-    {32516, "sb_up_arrow"},  {32642, "bottom_right_corner"}, {32643, "bottom_left_corner"}, {32644, "sb_h_double_arrow"},
-    {32645, "sb_v_double_arrow"}, {32646, "fleur"},     {32648, "not-allowed"},     {32649, "hand2"},
-    {32650, "left_ptr_watch"}, {32651, "question_arrow"},
+    {32512, "left_ptr"},
+    {32513, "xterm"},
+    {32514, "watch"},
+    {32515, "crosshair"},
+    {32516, "sb_up_arrow"},
+    {32642, "bottom_right_corner"},
+    {32643, "bottom_left_corner"},
+    {32644, "sb_h_double_arrow"},
+    {32645, "sb_v_double_arrow"},
+    {32646, "fleur"},
+    {32648, "not-allowed"},
+    {32649, "hand2"},
+    {32650, "left_ptr_watch"},
+    {32651, "question_arrow"},
 };
 
 const SystemCursor* SystemCursorOf(HCURSOR cursor) {

@@ -67,7 +67,8 @@ void Bitmap::Put(int x, int y, std::uint32_t value) {
 }
 
 std::uint32_t Bitmap::FromColor(COLORREF color) const {
-  if (bitsPerPixel == 32) return std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 | GetBValue(color);
+  if (bitsPerPixel == 32)
+    return std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 | GetBValue(color);
   // The nearest palette entry; the first of equals.
   std::uint32_t best = 0;
   int bestDistance = std::numeric_limits<int>::max();
@@ -310,7 +311,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ objectHandle) {
     case Kind::Pen: slot = &dc->state.pen; break;
     case Kind::Brush: slot = &dc->state.brush; break;
     case Kind::Font: slot = &dc->state.font; break;
-    case Kind::Region: return reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(SelectClipRgn(handle, static_cast<HRGN>(objectHandle))));
+    case Kind::Region:
+      return reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(SelectClipRgn(handle, static_cast<HRGN>(objectHandle))));
     case Kind::Bitmap:
       // Only memory DCs hold bitmaps, and a bitmap sits in one DC at a time.
       if (dc->surface || (object->selections > 0 && !object->stock && objectHandle != dc->state.bitmap)) {
@@ -366,13 +368,23 @@ BOOL RestoreDC(HDC handle, int saved) {
   return TRUE;
 }
 
-BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous) { return SetPoint(dc, &DcState::windowOrg, x, y, previous, false); }
-BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous) { return SetPoint(dc, &DcState::windowOrg, dx, dy, previous, true); }
+BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+  return SetPoint(dc, &DcState::windowOrg, x, y, previous, false);
+}
+BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous) {
+  return SetPoint(dc, &DcState::windowOrg, dx, dy, previous, true);
+}
 BOOL GetWindowOrgEx(HDC dc, LPPOINT origin) { return GetPoint(dc, &DcState::windowOrg, origin); }
-BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) { return SetPoint(dc, &DcState::viewportOrg, x, y, previous, false); }
-BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous) { return SetPoint(dc, &DcState::viewportOrg, dx, dy, previous, true); }
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+  return SetPoint(dc, &DcState::viewportOrg, x, y, previous, false);
+}
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous) {
+  return SetPoint(dc, &DcState::viewportOrg, dx, dy, previous, true);
+}
 BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) { return GetPoint(dc, &DcState::viewportOrg, origin); }
-BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous) { return SetPoint(dc, &DcState::brushOrg, x, y, previous, false); }
+BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+  return SetPoint(dc, &DcState::brushOrg, x, y, previous, false);
+}
 BOOL GetBrushOrgEx(HDC dc, LPPOINT origin) { return GetPoint(dc, &DcState::brushOrg, origin); }
 BOOL GetCurrentPositionEx(HDC dc, LPPOINT position) { return GetPoint(dc, &DcState::position, position); }
 
@@ -394,7 +406,9 @@ BOOL DPtoLP(HDC handle, LPPOINT points, int count) {
 
 COLORREF SetTextColor(HDC dc, COLORREF color) { return Swap(dc, &DcState::textColor, color, COLORREF{CLR_INVALID}); }
 COLORREF SetBkColor(HDC dc, COLORREF color) { return Swap(dc, &DcState::bkColor, color, COLORREF{CLR_INVALID}); }
-COLORREF SetDCBrushColor(HDC dc, COLORREF color) { return Swap(dc, &DcState::dcBrushColor, color, COLORREF{CLR_INVALID}); }
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
+  return Swap(dc, &DcState::dcBrushColor, color, COLORREF{CLR_INVALID});
+}
 COLORREF SetDCPenColor(HDC dc, COLORREF color) { return Swap(dc, &DcState::dcPenColor, color, COLORREF{CLR_INVALID}); }
 COLORREF GetTextColor(HDC handle) {
   Dc* dc = DcOf(handle);

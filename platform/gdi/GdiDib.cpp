@@ -16,9 +16,7 @@ bool SupportedDepth(int bitCount) {
   return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
 }
 
-std::size_t DibStride(int width, int bitCount) {
-  return ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
-}
+std::size_t DibStride(int width, int bitCount) { return ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4; }
 
 // Checks a caller's header; answers false with ERROR_INVALID_PARAMETER.
 bool ValidHeader(const BITMAPINFO* info, UINT usage) {
@@ -67,11 +65,14 @@ std::shared_ptr<Bitmap> DecodeRows(const BITMAPINFO* info, const void* bits, int
   const auto* source = static_cast<const std::uint8_t*>(bits);
   for (int s = 0; s < lines; ++s) {
     const std::uint8_t* in = source + static_cast<std::size_t>(s) * stride;
-    auto* out = reinterpret_cast<std::uint32_t*>(bitmap->bits + static_cast<std::size_t>(firstScan + s) * bitmap->stride);
+    auto* out =
+        reinterpret_cast<std::uint32_t*>(bitmap->bits + static_cast<std::size_t>(firstScan + s) * bitmap->stride);
     for (int x = 0; x < h.biWidth; ++x) {
       switch (h.biBitCount) {
         case 32: std::memcpy(&out[x], in + x * 4, 4); break;
-        case 24: out[x] = std::uint32_t{in[x * 3]} | std::uint32_t{in[x * 3 + 1]} << 8 | std::uint32_t{in[x * 3 + 2]} << 16; break;
+        case 24:
+          out[x] = std::uint32_t{in[x * 3]} | std::uint32_t{in[x * 3 + 1]} << 8 | std::uint32_t{in[x * 3 + 2]} << 16;
+          break;
         case 8: out[x] = lookup(in[x]); break;
         case 4: out[x] = lookup((in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu); break;
         default: out[x] = lookup((in[x >> 3] >> (7 - (x & 7))) & 1u); break;
@@ -137,8 +138,8 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, i
   const std::int64_t to = std::min<std::int64_t>(top + hgt, rowsEnd);
   if (from < to && w > 0) {
     TemporaryDc source(bitmap);
-    BitBlt(dc, x, static_cast<int>(y + (from - top)), w, static_cast<int>(to - from), source.dc, sx, static_cast<int>(from),
-           SRCCOPY);
+    BitBlt(dc, x, static_cast<int>(y + (from - top)), w, static_cast<int>(to - from), source.dc, sx,
+           static_cast<int>(from), SRCCOPY);
   }
   return given;
 }

@@ -52,7 +52,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
   } else if (ok) {
     Source maskSource(info.hbmMask);
     if (flags & DI_MASK)
-      ok = StretchBlt(dc, x, y, width, height, maskSource.dc, 0, 0, iconWidth, iconHeight, (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
+      ok = StretchBlt(dc, x, y, width, height, maskSource.dc, 0, 0, iconWidth, iconHeight,
+                      (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
     if (ok && (flags & DI_IMAGE)) {
       const DWORD rop = (flags & DI_MASK) ? SRCINVERT : SRCCOPY;
       if (info.hbmColor) {

@@ -220,8 +220,13 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
     case Kind::Pen:
       if (object->pen.extended) {
         const Pen& pen = object->pen;
-        const EXTLOGPEN ext{pen.extStyle, static_cast<DWORD>(pen.log.lopnWidth.x), pen.brush.lbStyle,
-                            pen.brush.lbColor, pen.brush.lbHatch, 0, {0}};
+        const EXTLOGPEN ext{pen.extStyle,
+                            static_cast<DWORD>(pen.log.lopnWidth.x),
+                            pen.brush.lbStyle,
+                            pen.brush.lbColor,
+                            pen.brush.lbHatch,
+                            0,
+                            {0}};
         return CopyOut(ext, size, buffer);
       }
       return CopyOut(object->pen.log, size, buffer);
@@ -235,10 +240,17 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       if (!buffer || size < static_cast<int>(sizeof(DIBSECTION))) return CopyOut(bm, size, buffer);
       DIBSECTION ds{};
       ds.dsBm = bm;
-      ds.dsBmih = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), b.width, b.bottomUp ? b.height : -b.height, 1,
-                                   static_cast<WORD>(b.bitsPerPixel), BI_RGB,
-                                   static_cast<DWORD>(b.stride * b.height), 0, 0,
-                                   static_cast<DWORD>(b.palette.size()), 0};
+      ds.dsBmih = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER),
+                                   b.width,
+                                   b.bottomUp ? b.height : -b.height,
+                                   1,
+                                   static_cast<WORD>(b.bitsPerPixel),
+                                   BI_RGB,
+                                   static_cast<DWORD>(b.stride * b.height),
+                                   0,
+                                   0,
+                                   static_cast<DWORD>(b.palette.size()),
+                                   0};
       return CopyOut(ds, size, buffer);
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;

@@ -206,7 +206,8 @@ bool StrokeDevicePoints(HDC handle, const std::vector<POINT>& points, bool close
   int width = 1;
   if (!PenValue(*t.dc, *t.bitmap, pen, width) || points.empty()) return true;
   const Region visible = VisibleRegion(*t.dc);
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) DeviceLine(*t.dc, *t.bitmap, visible, points[i], points[i + 1], pen);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    DeviceLine(*t.dc, *t.bitmap, visible, points[i], points[i + 1], pen);
   if (closed) DeviceLine(*t.dc, *t.bitmap, visible, points.back(), points.front(), pen);
   return true;
 }
@@ -240,8 +241,8 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
   if (!t || !rect) return FALSE;
   const RECT outer = DeviceRect(*t.dc, *rect);
   if (outer.right <= outer.left || outer.bottom <= outer.top) return TRUE;
-  const Region frame =
-      Combine(RectRegion(outer), InnerRect(RECT{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1}), RGN_DIFF);
+  const Region frame = Combine(
+      RectRegion(outer), InnerRect(RECT{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1}), RGN_DIFF);
   FillArea(*t.dc, *t.bitmap, frame, MakeFill(*t.dc, ResolveBrush(brush), *t.bitmap), kCopyPattern);
   return TRUE;
 }
@@ -286,9 +287,7 @@ BOOL PaintRgn(HDC handle, HRGN region) {
   return dc && FillRegion(handle, region, dc->state.brush);
 }
 
-BOOL InvertRgn(HDC handle, HRGN region) {
-  return FillRegion(handle, region, GetStockObject(BLACK_BRUSH), kInvert);
-}
+BOOL InvertRgn(HDC handle, HRGN region) { return FillRegion(handle, region, GetStockObject(BLACK_BRUSH), kInvert); }
 
 BOOL FrameRgn(HDC handle, HRGN regionHandle, HBRUSH brush, int width, int height) {
   Region* region = RegionOf(regionHandle);
@@ -335,8 +334,8 @@ BOOL LineTo(HDC handle, int x, int y) {
   std::uint32_t pen = 0;
   int width = 1;
   if (PenValue(*t.dc, *t.bitmap, pen, width)) {
-    DeviceLine(*t.dc, *t.bitmap, VisibleRegion(*t.dc), DevicePoint(*t.dc, t.dc->state.position.x, t.dc->state.position.y),
-               DevicePoint(*t.dc, x, y), pen);
+    DeviceLine(*t.dc, *t.bitmap, VisibleRegion(*t.dc),
+               DevicePoint(*t.dc, t.dc->state.position.x, t.dc->state.position.y), DevicePoint(*t.dc, x, y), pen);
   }
   t.dc->state.position = POINT{x, y};
   return TRUE;
@@ -432,9 +431,11 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
     device[static_cast<std::size_t>(i)] = DevicePoint(*t.dc, points[i].x, points[i].y);
     const POINT& p = device[static_cast<std::size_t>(i)];
     box = i == 0 ? RECT{p.x, p.y, p.x, p.y}
-                 : RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+                 : RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+                        std::max(box.bottom, p.y)};
   }
-  if (static_cast<long long>(box.right) - box.left > (1 << 20) || static_cast<long long>(box.bottom) - box.top > (1 << 20)) {
+  if (static_cast<long long>(box.right) - box.left > (1 << 20) ||
+      static_cast<long long>(box.bottom) - box.top > (1 << 20)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -551,7 +552,8 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
   }
   if (!width || !height || !sw || !sh) return TRUE;
   const int constant = blend.SourceConstantAlpha;
-  const Region visible = Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
+  const Region visible =
+      Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
   for (const RECT& r : visible.rects)
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
@@ -567,11 +569,12 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
         const std::uint32_t dv = d.bitmap->Get(px, py);
         const COLORREF dc = d.bitmap->ToColor(dv & d.bitmap->ValueMask());
         const int keep = 255 - sa;
-        const COLORREF out = RGB(std::min(255, sr + Div255(GetRValue(dc) * keep)),
-                                 std::min(255, sg + Div255(GetGValue(dc) * keep)),
-                                 std::min(255, sb + Div255(GetBValue(dc) * keep)));
+        const COLORREF out =
+            RGB(std::min(255, sr + Div255(GetRValue(dc) * keep)), std::min(255, sg + Div255(GetGValue(dc) * keep)),
+                std::min(255, sb + Div255(GetBValue(dc) * keep)));
         std::uint32_t value = d.bitmap->FromColor(out);
-        if (d.bitmap->bitsPerPixel == 32) value |= static_cast<std::uint32_t>(sa + Div255(static_cast<int>(dv >> 24) * keep)) << 24;
+        if (d.bitmap->bitsPerPixel == 32)
+          value |= static_cast<std::uint32_t>(sa + Div255(static_cast<int>(dv >> 24) * keep)) << 24;
         d.bitmap->Put(px, py, value);
       }
   return TRUE;
@@ -594,7 +597,8 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
   const Bitmap& sb = *s.bitmap;
   auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < sb.width && py < sb.height; };
   const Fill fill = MakeFill(*d.dc, d.dc->state.brush, *d.bitmap);
-  const Region visible = Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
+  const Region visible =
+      Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
   for (const RECT& r : visible.rects)
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
@@ -617,8 +621,8 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
               ++count;
             }
           if (!count) continue;
-          value = d.bitmap->FromColor(RGB((sum[0] + count / 2) / count, (sum[1] + count / 2) / count,
-                                          (sum[2] + count / 2) / count));
+          value = d.bitmap->FromColor(
+              RGB((sum[0] + count / 2) / count, (sum[1] + count / 2) / count, (sum[2] + count / 2) / count));
         } else {
           const int qx = sp.x + static_cast<int>((2 * i + 1) * sw / (2LL * width));
           const int qy = sp.y + static_cast<int>((2 * j + 1) * sh / (2LL * height));

@@ -193,16 +193,15 @@ DWORD GetRegionData(HRGN handle, DWORD size, RGNDATA* data) {
     SetLastError(ERROR_MORE_DATA);
     return 0;
   }
-  data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(region->rects.size()),
-                            rectBytes, region->Box()};
+  data->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(region->rects.size()), rectBytes,
+                            region->Box()};
   if (rectBytes) std::memcpy(data->Buffer, region->rects.data(), rectBytes);
   return needed;
 }
 
 HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
   if (!data || size < sizeof(RGNDATAHEADER) || data->rdh.dwSize < sizeof(RGNDATAHEADER) ||
-      data->rdh.iType != RDH_RECTANGLES ||
-      data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(RECT) ||
+      data->rdh.iType != RDH_RECTANGLES || data->rdh.nCount > (size - data->rdh.dwSize) / sizeof(RECT) ||
       (transform && (transform->eM12 != 0 || transform->eM21 != 0))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

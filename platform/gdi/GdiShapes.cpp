@@ -19,8 +19,10 @@ class BandBuilder {
     RowSpans merged;
     for (const auto& s : spans) {
       if (s.first >= s.second) continue;
-      if (!merged.empty() && s.first <= merged.back().second) merged.back().second = std::max(merged.back().second, s.second);
-      else merged.push_back(s);
+      if (!merged.empty() && s.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, s.second);
+      else
+        merged.push_back(s);
     }
     if (!merged.empty() && merged == previous_ && !region_.rects.empty() && region_.rects.back().bottom == y) {
       for (std::size_t k = previousStart_; k < region_.rects.size(); ++k) region_.rects[k].bottom = y + 1;
@@ -54,14 +56,17 @@ RECT Ordered(RECT r) {
 Region RoundRectRegion(RECT box, int cornerWidth, int cornerHeight) {
   box = Ordered(box);
   const double w = box.right - box.left, h = box.bottom - box.top;
-  const double rx = std::clamp(std::abs(cornerWidth) / 2.0, 0.0, w / 2), ry = std::clamp(std::abs(cornerHeight) / 2.0, 0.0, h / 2);
+  const double rx = std::clamp(std::abs(cornerWidth) / 2.0, 0.0, w / 2),
+               ry = std::clamp(std::abs(cornerHeight) / 2.0, 0.0, h / 2);
   BandBuilder bands;
   for (LONG y = box.top; y < box.bottom; ++y) {
     const double yc = y + 0.5;
     // Distance into the top or bottom corner band, if any.
     double dy = 0;
-    if (yc < box.top + ry) dy = box.top + ry - yc;
-    else if (yc > box.bottom - ry) dy = yc - (box.bottom - ry);
+    if (yc < box.top + ry)
+      dy = box.top + ry - yc;
+    else if (yc > box.bottom - ry)
+      dy = yc - (box.bottom - ry);
     double inset = 0;
     if (dy > 0) {
       if (dy > ry) continue;

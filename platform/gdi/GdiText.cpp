@@ -96,13 +96,26 @@ constexpr const char* kSerif = "DejaVu Serif";
 // The desktop faces the program asks for, by family.
 const std::map<std::string, const char*>& Substitutes() {
   static const std::map<std::string, const char*> table = {
-      {"system", kSans},          {"ms shell dlg", kSans},    {"ms shell dlg 2", kSans},
-      {"ms sans serif", kSans},   {"microsoft sans serif", kSans}, {"tahoma", kSans},
-      {"segoe ui", kSans},        {"arial", kSans},           {"verdana", kSans},
-      {"helvetica", kSans},       {"courier", kMono},         {"courier new", kMono},
-      {"consolas", kMono},        {"lucida console", kMono},  {"terminal", kMono},
-      {"fixedsys", kMono},        {"times new roman", kSerif}, {"times", kSerif},
-      {"georgia", kSerif},        {"ms serif", kSerif},
+      {"system", kSans},
+      {"ms shell dlg", kSans},
+      {"ms shell dlg 2", kSans},
+      {"ms sans serif", kSans},
+      {"microsoft sans serif", kSans},
+      {"tahoma", kSans},
+      {"segoe ui", kSans},
+      {"arial", kSans},
+      {"verdana", kSans},
+      {"helvetica", kSans},
+      {"courier", kMono},
+      {"courier new", kMono},
+      {"consolas", kMono},
+      {"lucida console", kMono},
+      {"terminal", kMono},
+      {"fixedsys", kMono},
+      {"times new roman", kSerif},
+      {"times", kSerif},
+      {"georgia", kSerif},
+      {"ms serif", kSerif},
   };
   return table;
 }
@@ -118,7 +131,8 @@ FcConfig* FontConfig() {
   static FcConfig* config = [] {
     FcConfig* loaded = FcInitLoadConfigAndFonts();
     // Loading keeps memory that only finalising gives back.
-    if (loaded) std::atexit([] {
+    if (loaded)
+      std::atexit([] {
         FcConfigDestroy(config);
         FcFini();
       });
@@ -181,7 +195,7 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONTW& log) {
   const bool italic = log.lfItalic != 0;
   const std::string asked = Utf8(log.lfFaceName, LF_FACESIZE);
   const auto substitute = Substitutes().find(Lower(asked));
-  std::string family = asked.empty() ? ByFamily(log.lfPitchAndFamily)
+  std::string family = asked.empty()                       ? ByFamily(log.lfPitchAndFamily)
                        : substitute != Substitutes().end() ? substitute->second
                                                            : asked;
   Match match;
@@ -229,8 +243,7 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONTW& log) {
   result->fixedPitch = FT_IS_FIXED_WIDTH(face);
   result->ppem = ppem;
   result->ascent = Scale(winAscent, ppem, unitsPerEm);
-  result->descent = cell ? std::max(0, static_cast<int>(cell) - result->ascent)
-                         : Scale(winDescent, ppem, unitsPerEm);
+  result->descent = cell ? std::max(0, static_cast<int>(cell) - result->ascent) : Scale(winDescent, ppem, unitsPerEm);
   result->externalLeading =
       std::max(0, Scale(lineGap - ((winAscent + winDescent) - (hheaAscent - hheaDescent)), ppem, unitsPerEm));
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -289,7 +302,8 @@ int Width(const Run& run, std::size_t begin = 0, std::size_t end = std::string::
   end = std::min(end, run.size());
   int w = 0;
   if (begin >= end) return w;
-  for (auto it = run.begin() + static_cast<std::ptrdiff_t>(begin); it != run.begin() + static_cast<std::ptrdiff_t>(end); ++it)
+  for (auto it = run.begin() + static_cast<std::ptrdiff_t>(begin); it != run.begin() + static_cast<std::ptrdiff_t>(end);
+       ++it)
     w += it->advance;
   return w;
 }
@@ -356,8 +370,8 @@ void DrawRun(const TextTarget& t, const Region& visible, int x, int top, const R
   Bitmap& target = *t.bitmap;
   FontFace& face = *t.face;
   const int width = Width(run);
-  if (opaque && width > 0) FillDevice(target, visible, RECT{x, top, x + width, top + face.Height()},
-                                      target.FromColor(t.dc->state.bkColor));
+  if (opaque && width > 0)
+    FillDevice(target, visible, RECT{x, top, x + width, top + face.Height()}, target.FromColor(t.dc->state.bkColor));
   const std::uint32_t ink = target.FromColor(t.dc->state.textColor);
   const int baseline = top + face.ascent;
   const RECT box = visible.Box();
@@ -372,17 +386,21 @@ void DrawRun(const TextTarget& t, const Region& visible, int x, int top, const R
             target.Put(gx + x2, gy + y, ink);
     }
     if (cell.mark && showMarks)
-      FillDevice(target, visible, RECT{pen, baseline + face.underlineOffset, pen + cell.advance,
-                                       baseline + face.underlineOffset + 1}, ink);
+      FillDevice(target, visible,
+                 RECT{pen, baseline + face.underlineOffset, pen + cell.advance, baseline + face.underlineOffset + 1},
+                 ink);
     pen += cell.advance;
   }
   if (marksOnly) return;
   if (t.log->lfUnderline)
-    FillDevice(target, visible, RECT{x, baseline + face.underlineOffset, x + width,
-                                     baseline + face.underlineOffset + face.underlineThickness}, ink);
+    FillDevice(
+        target, visible,
+        RECT{x, baseline + face.underlineOffset, x + width, baseline + face.underlineOffset + face.underlineThickness},
+        ink);
   if (t.log->lfStrikeOut)
-    FillDevice(target, visible, RECT{x, baseline - face.strikeOffset, x + width,
-                                     baseline - face.strikeOffset + face.underlineThickness}, ink);
+    FillDevice(target, visible,
+               RECT{x, baseline - face.strikeOffset, x + width, baseline - face.strikeOffset + face.underlineThickness},
+               ink);
 }
 
 RECT DeviceRectOf(const Dc& dc, const RECT& r) {
@@ -409,9 +427,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
   return static_cast<HFONT>(Register(std::move(object)));
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR face) {
   LOGFONTW log{height,
                width,
                escapement,
@@ -531,8 +549,7 @@ BOOL ExtTextOutW(HDC handle, int x, int y, UINT options, const RECT* rect, LPCWS
   Region visible = VisibleRegion(dc);
   RECT deviceRect{};
   if (rect) deviceRect = DeviceRectOf(dc, *rect);
-  if (rect && (options & ETO_OPAQUE))
-    FillDevice(*t.bitmap, visible, deviceRect, t.bitmap->FromColor(dc.state.bkColor));
+  if (rect && (options & ETO_OPAQUE)) FillDevice(*t.bitmap, visible, deviceRect, t.bitmap->FromColor(dc.state.bkColor));
   if (rect && (options & ETO_CLIPPED)) visible = Combine(visible, RectRegion(deviceRect), RGN_AND);
 
   std::vector<std::size_t> units;
@@ -686,8 +703,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   TextTarget t;
   if (!Resolve(handle, !calc, t)) return 0;
   FontFace& face = *t.face;
-  const std::size_t length =
-      count == -1 ? std::char_traits<char16_t>::length(text) : static_cast<std::size_t>(count);
+  const std::size_t length = count == -1 ? std::char_traits<char16_t>::length(text) : static_cast<std::size_t>(count);
   const std::u32string chars = Decode(text, length);
 
   // '&' marks the next character; "&&" is one '&'.
@@ -720,16 +736,20 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
         continue;
       }
       if (format & DT_EXPANDTABS) ExpandTabs(paragraph, tabWidth);
-      if (format & DT_WORDBREAK) Wrap(paragraph, maxWidth, lines);
-      else lines.push_back(paragraph);
+      if (format & DT_WORDBREAK)
+        Wrap(paragraph, maxWidth, lines);
+      else
+        lines.push_back(paragraph);
       paragraph.clear();
       if (!endOfText && all[i].c == U'\r' && i + 1 < all.size() && all[i + 1].c == U'\n') ++i;
     }
   }
   for (Run& line : lines) {
     if ((format & DT_EXPANDTABS) && (format & DT_SINGLELINE)) ExpandTabs(line, tabWidth);
-    if (format & DT_PATH_ELLIPSIS) PathEllipsis(face, line, maxWidth);
-    else if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) EndEllipsis(face, line, maxWidth);
+    if (format & DT_PATH_ELLIPSIS)
+      PathEllipsis(face, line, maxWidth);
+    else if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
+      EndEllipsis(face, line, maxWidth);
   }
 
   const int lineHeight = face.Height() + ((format & DT_EXTERNALLEADING) ? face.externalLeading : 0);
@@ -745,8 +765,10 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, LPRECT rect, UINT format) {
   Dc& dc = *t.dc;
   int top = rect->top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - height) / 2;
-    else if (format & DT_BOTTOM) top = rect->bottom - height;
+    if (format & DT_VCENTER)
+      top = rect->top + (rect->bottom - rect->top - height) / 2;
+    else if (format & DT_BOTTOM)
+      top = rect->bottom - height;
   }
   Region visible = VisibleRegion(dc);
   if (!(format & DT_NOCLIP)) visible = Combine(visible, RectRegion(DeviceRectOf(dc, *rect)), RGN_AND);

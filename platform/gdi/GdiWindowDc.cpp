@@ -34,7 +34,8 @@ std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
   std::lock_guard lock(s.mutex);
   // Forget the stores and regions of windows that are gone.
   for (auto it = s.stores.begin(); it != s.stores.end();) it = IsWindow(it->first) ? std::next(it) : s.stores.erase(it);
-  for (auto it = s.regions.begin(); it != s.regions.end();) it = IsWindow(it->first) ? std::next(it) : s.regions.erase(it);
+  for (auto it = s.regions.begin(); it != s.regions.end();)
+    it = IsWindow(it->first) ? std::next(it) : s.regions.erase(it);
   auto& store = s.stores[root];
   if (store && store->width == width && store->height == height) return store;
   auto fresh = std::make_shared<Bitmap>();
@@ -66,7 +67,8 @@ HDC WindowDc(HWND window, const RECT* limit) {
   RECT rootRect{};
   GetWindowRect(root, &rootRect);
   const POINT rootOrigin{rootRect.left, rootRect.top};
-  auto store = StoreOf(root, std::max<LONG>(1, rootRect.right - rootRect.left), std::max<LONG>(1, rootRect.bottom - rootRect.top));
+  auto store = StoreOf(root, std::max<LONG>(1, rootRect.right - rootRect.left),
+                       std::max<LONG>(1, rootRect.bottom - rootRect.top));
   if (!store) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -80,7 +82,8 @@ HDC WindowDc(HWND window, const RECT* limit) {
     area = RECT{std::max(area.left, limit->left), std::max(area.top, limit->top), std::min(area.right, limit->right),
                 std::min(area.bottom, limit->bottom)};
   }
-  Region clip = RectRegion(RECT{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y});
+  Region clip =
+      RectRegion(RECT{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y});
   if (!IsWindowVisible(window)) clip = Region{};
   for (HWND up = window; up && up != root;) {
     HWND parent = GetAncestor(up, GA_PARENT);
@@ -160,8 +163,10 @@ int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
   {
     WindowSurfaces& s = Surfaces();
     std::lock_guard lock(s.mutex);
-    if (given) s.regions[window] = *given;
-    else s.regions.erase(window);
+    if (given)
+      s.regions[window] = *given;
+    else
+      s.regions.erase(window);
   }
   // The system owns the region from now on.
   if (region) DeleteObject(region);

@@ -165,8 +165,7 @@ TEST(WinGdiDc, PaletteSectionsTakeTheNearestEntry) {
   DeleteDC(dc);
   DeleteObject(bitmap);
   info.header.biBitCount = 24;
-  EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &raw, nullptr, 0),
-            nullptr);
+  EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &raw, nullptr, 0), nullptr);
   EXPECT_EQ(raw, nullptr);
 }
 

@@ -21,7 +21,8 @@ struct Dib {
   std::vector<std::uint8_t> bits;
 
   Dib(int width, int height, int bitCount) {
-    header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bitCount), BI_RGB, 0, 0, 0, 0, 0};
+    header = BITMAPINFOHEADER{
+        sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bitCount), BI_RGB, 0, 0, 0, 0, 0};
     bits.assign(Stride() * static_cast<std::size_t>(height < 0 ? -height : height), 0);
   }
   std::size_t Stride() const { return ((static_cast<std::size_t>(header.biWidth) * header.biBitCount + 31) / 32) * 4; }
@@ -40,7 +41,8 @@ Dib Encode(int bitCount, bool bottomUp) {
   Dib dib(3, bottomUp ? 2 : -2, bitCount);
   const std::uint32_t all[6] = {kTop[0], kTop[1], kTop[2], kBottom[0], kBottom[1], kBottom[2]};
   for (int i = 0; i < 6; ++i)
-    dib.colors[i] = RGBQUAD{static_cast<BYTE>(all[i]), static_cast<BYTE>(all[i] >> 8), static_cast<BYTE>(all[i] >> 16), 0};
+    dib.colors[i] =
+        RGBQUAD{static_cast<BYTE>(all[i]), static_cast<BYTE>(all[i] >> 8), static_cast<BYTE>(all[i] >> 16), 0};
   for (int y = 0; y < 2; ++y) {
     std::uint8_t* row = dib.Row(bottomUp ? 1 - y : y);
     for (int x = 0; x < 3; ++x) {
@@ -48,8 +50,10 @@ Dib Encode(int bitCount, bool bottomUp) {
       const std::uint32_t c = all[index];
       switch (bitCount) {
         case 32: std::memcpy(row + 4 * x, &c, 4); break;
-        case 24: row[3 * x] = static_cast<std::uint8_t>(c), row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8),
-                 row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16); break;
+        case 24:
+          row[3 * x] = static_cast<std::uint8_t>(c), row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8),
+                  row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+          break;
         case 8: row[x] = static_cast<std::uint8_t>(index); break;
         case 4: row[x / 2] |= static_cast<std::uint8_t>(index << ((x & 1) ? 0 : 4)); break;
       }
@@ -73,7 +77,8 @@ TEST(WinGdiDibTest, EveryDepthAndOrientationDrawsTheSameImage) {
       EXPECT_EQ(canvas.At(4, 3), 0u);
 
       Canvas stretched(6, 4);
-      EXPECT_EQ(StretchDIBits(stretched.dc, 0, 0, 6, 4, 0, 0, 3, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
+      EXPECT_EQ(
+          StretchDIBits(stretched.dc, 0, 0, 6, 4, 0, 0, 3, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
       EXPECT_EQ(stretched.At(5, 0), kTop[2]);
       EXPECT_EQ(stretched.At(0, 3), kBottom[0]);
     }
@@ -102,8 +107,8 @@ TEST(WinGdiDibTest, SourceRowsOfABottomUpImageCountFromTheBottom) {
     SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy << " scans " << c.startScan << "+" << c.lines);
     Canvas canvas(3, 2);
     // The buffer holds the given scan lines only, starting with startScan.
-    std::vector<std::uint8_t> given(dib.bits.begin() + static_cast<std::ptrdiff_t>(std::min<UINT>(c.startScan, 2) * dib.Stride()),
-                                    dib.bits.end());
+    std::vector<std::uint8_t> given(
+        dib.bits.begin() + static_cast<std::ptrdiff_t>(std::min<UINT>(c.startScan, 2) * dib.Stride()), dib.bits.end());
     given.resize(dib.bits.size());
     EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, c.width, c.height, c.sx, c.sy, c.startScan, c.lines, given.data(),
                                 dib.Info(), DIB_RGB_COLORS),
@@ -184,7 +189,8 @@ TEST(WinGdiDibTest, BadHeadersAreRefused) {
     Dib dib = good;
     c.spoil(dib);
     EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS), 0);
-    EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 3, 2, 0, 0, 3, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 3, 2, 0, 0, 3, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY),
+              0);
   }
   EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, nullptr, good.Info(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, good.bits.data(), good.Info(), 1), 0);

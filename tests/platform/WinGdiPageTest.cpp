@@ -164,12 +164,12 @@ TEST(WinGdiPage, PageOfPrimitivesIsKeptAsPng) {
   cairo_surface_destroy(back);
   EXPECT_EQ(differences, 0);
   // Spot checks of what was drawn.
-  EXPECT_EQ(page.At(10, 10), 0u);               // pen corner
-  EXPECT_EQ(page.At(30, 30), 0xF0F0F0u);        // button face
-  EXPECT_EQ(page.At(260, 90), 0xFF7F7Fu);       // red at half over white
-  EXPECT_EQ(page.At(20, 140), 0x808080u);       // the halftoned checkerboard
-  EXPECT_EQ(page.At(40, 227), 0x3399FFu);       // inside the ellipse
-  EXPECT_EQ(page.At(185, 230), 0xFFFFE1u);      // the star's doubly wound centre
+  EXPECT_EQ(page.At(10, 10), 0u);           // pen corner
+  EXPECT_EQ(page.At(30, 30), 0xF0F0F0u);    // button face
+  EXPECT_EQ(page.At(260, 90), 0xFF7F7Fu);   // red at half over white
+  EXPECT_EQ(page.At(20, 140), 0x808080u);   // the halftoned checkerboard
+  EXPECT_EQ(page.At(40, 227), 0x3399FFu);   // inside the ellipse
+  EXPECT_EQ(page.At(185, 230), 0xFFFFE1u);  // the star's doubly wound centre
 }
 
 }  // namespace

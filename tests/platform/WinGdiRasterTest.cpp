@@ -61,8 +61,8 @@ struct MixCase {
 TEST(WinGdiRaster, MixModesCombinePenAndDestination) {
   // Pen red (0xFF0000) over green (0x00FF00), as 0xRRGGBB.
   const std::vector<MixCase> cases = {
-      {R2_COPYPEN, 0xFF0000}, {R2_NOT, 0xFF00FF},     {R2_XORPEN, 0xFFFF00}, {R2_NOTXORPEN, 0x0000FF},
-      {R2_MASKPEN, 0x000000}, {R2_MERGEPEN, 0xFFFF00}, {R2_NOP, 0x00FF00},    {R2_BLACK, 0x000000},
+      {R2_COPYPEN, 0xFF0000}, {R2_NOT, 0xFF00FF},        {R2_XORPEN, 0xFFFF00},     {R2_NOTXORPEN, 0x0000FF},
+      {R2_MASKPEN, 0x000000}, {R2_MERGEPEN, 0xFFFF00},   {R2_NOP, 0x00FF00},        {R2_BLACK, 0x000000},
       {R2_WHITE, 0xFFFFFF},   {R2_NOTCOPYPEN, 0x00FFFF}, {R2_MASKPENNOT, 0xFF0000}, {R2_MERGENOTPEN, 0x00FFFF},
   };
   for (const MixCase& c : cases) {

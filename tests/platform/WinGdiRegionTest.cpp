@@ -19,8 +19,7 @@ std::vector<RECT> Rects(HRGN region) {
 }
 
 bool Same(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](const RECT& x, const RECT& y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RECT& x, const RECT& y) {
            return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
          });
 }
@@ -38,11 +37,13 @@ TEST(WinGdiRegion, CombineAnswersTheResultingComplexity) {
       {{0, 0, 10, 10}, {20, 20, 30, 30}, RGN_AND, NULLREGION, {}},
       {{0, 0, 10, 10}, {10, 0, 20, 10}, RGN_OR, SIMPLEREGION, {{0, 0, 20, 10}}},
       {{0, 0, 10, 10}, {0, 10, 10, 20}, RGN_OR, SIMPLEREGION, {{0, 0, 10, 20}}},
-      {{0, 0, 10, 10}, {5, 5, 15, 15}, RGN_OR, COMPLEXREGION,
-       {{0, 0, 10, 5}, {0, 5, 15, 10}, {5, 10, 15, 15}}},
+      {{0, 0, 10, 10}, {5, 5, 15, 15}, RGN_OR, COMPLEXREGION, {{0, 0, 10, 5}, {0, 5, 15, 10}, {5, 10, 15, 15}}},
       {{0, 0, 10, 10}, {0, 0, 10, 10}, RGN_XOR, NULLREGION, {}},
       {{0, 0, 10, 10}, {0, 0, 5, 10}, RGN_XOR, SIMPLEREGION, {{5, 0, 10, 10}}},
-      {{0, 0, 10, 10}, {2, 2, 8, 8}, RGN_DIFF, COMPLEXREGION,
+      {{0, 0, 10, 10},
+       {2, 2, 8, 8},
+       RGN_DIFF,
+       COMPLEXREGION,
        {{0, 0, 10, 2}, {0, 2, 2, 8}, {8, 2, 10, 8}, {0, 8, 10, 10}}},
       {{0, 0, 10, 10}, {-5, -5, 20, 20}, RGN_DIFF, NULLREGION, {}},
       {{0, 0, 10, 10}, {0, 0, 0, 0}, RGN_COPY, SIMPLEREGION, {{0, 0, 10, 10}}},
@@ -124,15 +125,15 @@ TEST(WinGdiRegion, RegionDataRoundTripsAndScales) {
   std::vector<char> squareData(GetRegionData(square, 0, nullptr));
   GetRegionData(square, static_cast<DWORD>(squareData.size()), reinterpret_cast<RGNDATA*>(squareData.data()));
   const XFORM scale{0.8f, 0, 0, 0.8f, 0, 0};
-  HRGN scaled = ExtCreateRegion(&scale, static_cast<DWORD>(squareData.size()),
-                                reinterpret_cast<RGNDATA*>(squareData.data()));
+  HRGN scaled =
+      ExtCreateRegion(&scale, static_cast<DWORD>(squareData.size()), reinterpret_cast<RGNDATA*>(squareData.data()));
   RECT box{};
   EXPECT_EQ(GetRgnBox(scaled, &box), SIMPLEREGION);
   EXPECT_EQ(box.right, 8);
   EXPECT_EQ(box.bottom, 8);
   const XFORM moved{1, 0, 0, 1, 4, -2};
-  HRGN offset = ExtCreateRegion(&moved, static_cast<DWORD>(squareData.size()),
-                                reinterpret_cast<RGNDATA*>(squareData.data()));
+  HRGN offset =
+      ExtCreateRegion(&moved, static_cast<DWORD>(squareData.size()), reinterpret_cast<RGNDATA*>(squareData.data()));
   GetRgnBox(offset, &box);
   EXPECT_EQ(box.left, 4);
   EXPECT_EQ(box.top, -2);
@@ -141,9 +142,9 @@ TEST(WinGdiRegion, RegionDataRoundTripsAndScales) {
   data->rdh.nCount = 1000;
   EXPECT_EQ(ExtCreateRegion(nullptr, size, data), nullptr);
   const XFORM rotate{0, 1, -1, 0, 0, 0};
-  EXPECT_EQ(ExtCreateRegion(&rotate, static_cast<DWORD>(squareData.size()),
-                            reinterpret_cast<RGNDATA*>(squareData.data())),
-            nullptr);
+  EXPECT_EQ(
+      ExtCreateRegion(&rotate, static_cast<DWORD>(squareData.size()), reinterpret_cast<RGNDATA*>(squareData.data())),
+      nullptr);
   for (HRGN r : {a, hole, copy, square, scaled, offset}) DeleteObject(r);
 }
 

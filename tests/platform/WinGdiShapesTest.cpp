@@ -52,9 +52,10 @@ TEST(WinGdiShapes, ShapesCoverThePixelsOfTheirRegions) {
     if (std::string(c.name) != "triangle") {
       RECT box{};
       GetRgnBox(region, &box);
-      HRGN smaller = std::string(c.name) == "square corners" ? CreateRectRgn(box.left, box.top, box.right - 1, box.bottom - 1)
-                     : std::string(c.name) == "round rect"   ? CreateRoundRectRgn(1, 1, 20, 14, 8, 6)
-                                                             : CreateEllipticRgn(box.left, box.top, box.right - 1, box.bottom - 1);
+      HRGN smaller =
+          std::string(c.name) == "square corners" ? CreateRectRgn(box.left, box.top, box.right - 1, box.bottom - 1)
+          : std::string(c.name) == "round rect"   ? CreateRoundRectRgn(1, 1, 20, 14, 8, 6)
+                                                  : CreateEllipticRgn(box.left, box.top, box.right - 1, box.bottom - 1);
       ExpectPaintedIs(canvas, smaller, c.name);
       DeleteObject(smaller);
     } else {

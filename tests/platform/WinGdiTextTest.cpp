@@ -344,8 +344,8 @@ TEST(WinGdiText, DrawTextLaysOutLinesPrefixesAndEllipses) {
     UINT format;
     int top;
   };
-  for (const Placement& p : std::vector<Placement>{{DT_TOP, 10}, {DT_VCENTER, 10 + (100 - tm.tmHeight) / 2},
-                                                   {DT_BOTTOM, 110 - tm.tmHeight}}) {
+  for (const Placement& p : std::vector<Placement>{
+           {DT_TOP, 10}, {DT_VCENTER, 10 + (100 - tm.tmHeight) / 2}, {DT_BOTTOM, 110 - tm.tmHeight}}) {
     canvas.Clear(kWhite);
     SetBkMode(canvas.dc, OPAQUE);
     SetBkColor(canvas.dc, RGB(0, 0, 255));

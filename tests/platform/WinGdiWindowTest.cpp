@@ -66,8 +66,9 @@ class WinGdiWindowTest : public ::testing::Test {
     RECT box{40, 30, 0, 0};
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x)
-        if (pixels[y * 40 + x] == colour) box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
-                                                     std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+        if (pixels[y * 40 + x] == colour)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
     return box;
   }
   static void ExpectRect(RECT r, RECT want) {

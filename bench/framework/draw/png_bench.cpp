@@ -55,8 +55,8 @@ void BM_FrameworkDecoder(benchmark::State& state) {
     std::unique_ptr<Tarvo::CMemoryPixmap> pixmap(decoder.DecodeFrom(stream));
     benchmark::DoNotOptimize(pixmap->GetBaseAddress());
   }
-  state.counters["MB/s of pixels"] = benchmark::Counter(double(kWidth) * kHeight * 4 * state.iterations() / 1e6,
-                                                         benchmark::Counter::kIsRate);
+  state.counters["MB/s of pixels"] =
+      benchmark::Counter(double(kWidth) * kHeight * 4 * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   state.counters["file MB"] = double(file.size()) / 1e6;
 }
 BENCHMARK(BM_FrameworkDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -74,8 +74,8 @@ void BM_Libpng(benchmark::State& state) {
     png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
     benchmark::DoNotOptimize(pixels.get());
   }
-  state.counters["MB/s of pixels"] = benchmark::Counter(double(kWidth) * kHeight * 4 * state.iterations() / 1e6,
-                                                         benchmark::Counter::kIsRate);
+  state.counters["MB/s of pixels"] =
+      benchmark::Counter(double(kWidth) * kHeight * 4 * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -19,10 +19,10 @@ To Convert(From value, RoundingFunction round) {
   if constexpr (std::is_floating_point_v<From> && std::is_integral_v<To>) {
     const double rounded = round ? round(static_cast<double>(value)) : static_cast<double>(value);
     // Out-of-range values saturate instead of being undefined.
-    const double clamped = rounded != rounded           ? 0.0
-                           : rounded >= 2147483647.0    ? 2147483647.0
-                           : rounded <= -2147483648.0   ? -2147483648.0
-                                                        : rounded;
+    const double clamped = rounded != rounded         ? 0.0
+                           : rounded >= 2147483647.0  ? 2147483647.0
+                           : rounded <= -2147483648.0 ? -2147483648.0
+                                                      : rounded;
     const auto wide = static_cast<std::int32_t>(clamped);
     return static_cast<To>(static_cast<std::uint32_t>(wide) & (sizeof(To) == 2 ? 0xFFFFu : 0xFFFFFFFFu));
   } else if constexpr (std::is_integral_v<From> && std::is_integral_v<To>) {

@@ -6,8 +6,7 @@
 namespace Tarvo {
 
 std::uint32_t color_from_colorref(COLORREF color) {
-  return 0xFF000000u | std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 |
-         GetBValue(color);
+  return 0xFF000000u | std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 | GetBValue(color);
 }
 
 COLORREF color_to_palette_colorref(std::uint32_t color) {

@@ -46,11 +46,11 @@ TEST(PixelBuffer, MovingTheBoundsMovesThePlanes) {
   };
   // From (10, 10, 20, 20) with 64 bytes a row.
   const std::vector<Case> cases = {
-      {1, 3, {5, 10, 15, 20}, 6, -1},     // 1-bit, 5 px left
-      {1, 3, {15, 10, 25, 20}, 0, 1},     // 1-bit, 5 px right
-      {4, 0, {9, 10, 19, 20}, 4, -1},     // 4-bit, one pixel left
-      {32, 0, {8, 11, 18, 21}, 0, 56},    // 32-bit, 2 left and a row down
-      {8, 0, {10, 10, 30, 40}, 0, 0},     // only the size changes
+      {1, 3, {5, 10, 15, 20}, 6, -1},   // 1-bit, 5 px left
+      {1, 3, {15, 10, 25, 20}, 0, 1},   // 1-bit, 5 px right
+      {4, 0, {9, 10, 19, 20}, 4, -1},   // 4-bit, one pixel left
+      {32, 0, {8, 11, 18, 21}, 0, 56},  // 32-bit, 2 left and a row down
+      {8, 0, {10, 10, 30, 40}, 0, 0},   // only the size changes
   };
   for (const Case& c : cases) {
     CPixelBuffer buffer;
@@ -124,9 +124,9 @@ TEST(BlendTable, RowsScaleAndMirror) {
     EXPECT_EQ(table->Scale(255, value), v);
     EXPECT_EQ(table->Scale(0, value), 0);
     for (int w = 0; w < 128; ++w)
-      ASSERT_EQ(table->Scale(static_cast<std::uint8_t>(w), value) +
-                    table->Scale(static_cast<std::uint8_t>(255 - w), value),
-                v)
+      ASSERT_EQ(
+          table->Scale(static_cast<std::uint8_t>(w), value) + table->Scale(static_cast<std::uint8_t>(255 - w), value),
+          v)
           << w << "," << v;
     // Within one of the exact product everywhere.
     for (int w = 0; w < 256; ++w)
@@ -143,7 +143,8 @@ TEST(DrawingSupport, ColoursAndModes) {
   struct Mode {
     std::int32_t mode, rop;
   };
-  for (const Mode& m : std::vector<Mode>{{1, 15}, {7, 15}, {2, 10}, {3, 12}, {5, 12}, {4, 4}, {6, 7}, {0, 13}, {8, 13}}) {
+  for (const Mode& m :
+       std::vector<Mode>{{1, 15}, {7, 15}, {2, 10}, {3, 12}, {5, 12}, {4, 4}, {6, 7}, {0, 13}, {8, 13}}) {
     std::int32_t rop = 0, background = 0;
     GetRasterOperation(m.mode, rop, background);
     EXPECT_EQ(rop, m.rop) << m.mode;

@@ -21,8 +21,7 @@ namespace {
 
 // A 2 x 1 RGBA picture: (255, 1, 128, 255) and (10, 20, 30, 128).
 const std::string& RgbaPng() {
-  static const std::string png =
-      kestrin::test::Png(2, 1, 8, 6, std::string("\0\xff\x01\x80\xff\x0a\x14\x1e\x80", 9));
+  static const std::string png = kestrin::test::Png(2, 1, 8, 6, std::string("\0\xff\x01\x80\xff\x0a\x14\x1e\x80", 9));
   return png;
 }
 
@@ -99,7 +98,7 @@ TEST_F(PictureTest, SharedRecordsAreCopiedBeforePixelsChange) {
   EXPECT_EQ(Sample(colours, 1, 0), 1);
   EXPECT_EQ(Sample(colours, 2, 1), 15);
   EXPECT_EQ(Sample(colours, 3, 1), 128);  // alpha stays
-  colours.ScaleColor(4.0);  // clamped, not wrapped
+  colours.ScaleColor(4.0);                // clamped, not wrapped
   EXPECT_EQ(Sample(colours, 0, 0), 255);
 
   // Without an alpha plane nothing changes, but the record is its own.
@@ -152,7 +151,8 @@ TEST(ResourceNameTest, RoundingHalvesAwayFromZero) {
     double value;
     std::int32_t rounded, truncated;
   };
-  for (const Case& c : {Case{2.5, 3, 2}, Case{-2.5, -3, -2}, Case{0.49, 0, 0}, Case{-0.5, -1, 0}, Case{1e12, INT32_MAX, INT32_MAX}}) {
+  for (const Case& c :
+       {Case{2.5, 3, 2}, Case{-2.5, -3, -2}, Case{0.49, 0, 0}, Case{-0.5, -1, 0}, Case{1e12, INT32_MAX, INT32_MAX}}) {
     EXPECT_EQ(RoundToInt(c.value), c.rounded) << c.value;
     EXPECT_EQ(TruncateToInt(c.value), c.truncated) << c.value;
   }

@@ -20,7 +20,8 @@ std::vector<std::uint8_t> Samples(const CMemoryPixmap& p) {
   std::vector<std::uint8_t> out;
   const std::size_t used = std::size_t(p.GetWidth()) * p.GetDepth() / 8;
   for (int row = 0; row < p.GetHeight() * p.GetPlaneCount(); ++row)
-    out.insert(out.end(), p.GetBaseAddress() + row * p.GetRowBytes(), p.GetBaseAddress() + row * p.GetRowBytes() + used);
+    out.insert(out.end(), p.GetBaseAddress() + row * p.GetRowBytes(),
+               p.GetBaseAddress() + row * p.GetRowBytes() + used);
   return out;
 }
 

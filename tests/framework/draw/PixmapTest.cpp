@@ -91,10 +91,10 @@ TEST(PixmapTest, DescriptionsAddressPlanesAndRectangles) {
     std::ptrdiff_t plane0;
   };
   const Case cases[] = {
-      {0, 0, 10, 3, 7, 2, 3, 1, {100, 50, 110, 53}, 108},   // first clamped to the last plane
+      {0, 0, 10, 3, 7, 2, 3, 1, {100, 50, 110, 53}, 108},  // first clamped to the last plane
       {2, 1, 3, 1, 1, -1, 1, 3, {102, 51, 105, 52}, 36 + 12 + 2},
-      {4, 2, 0, 0, 0, 1, 0, 1, {104, 52, 110, 53}, 28},     // width and height reach the edges
-      {0, 0, 1, 1, -3, 0, 0, 0, {0, 0, 0, 0}, 0},           // no planes left: emptied
+      {4, 2, 0, 0, 0, 1, 0, 1, {104, 52, 110, 53}, 28},  // width and height reach the edges
+      {0, 0, 1, 1, -3, 0, 0, 0, {0, 0, 0, 0}, 0},        // no planes left: emptied
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " planes " << c.first << "+" << c.count);

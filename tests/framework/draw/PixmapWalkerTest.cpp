@@ -114,11 +114,14 @@ TEST(PixmapWalkerTest, SetsPairEqualSizedAreas) {
   set.Add(&c, CRectL(0, 0, 60, 50), 2, 1);
   ASSERT_EQ(set.GetStepCount(), 2u);
   int calls = 0;
-  set.Run([](CPixmapWalkerSet& s, void* data) {
-    ++*static_cast<int*>(data);
-    EXPECT_EQ(s.Step(1).Descriptor().GetPlane(0), static_cast<CMemoryPixmap*>(s.Step(1).GetPixmap())->GetBaseAddress() + 2 * 60 * 50);
-    return true;
-  }, &calls);
+  set.Run(
+      [](CPixmapWalkerSet& s, void* data) {
+        ++*static_cast<int*>(data);
+        EXPECT_EQ(s.Step(1).Descriptor().GetPlane(0),
+                  static_cast<CMemoryPixmap*>(s.Step(1).GetPixmap())->GetBaseAddress() + 2 * 60 * 50);
+        return true;
+      },
+      &calls);
   EXPECT_EQ(calls, 1);
 }
 
@@ -127,7 +130,7 @@ TEST(PixmapWalkerTest, TransfersGivePremultipliedBgra) {
   std::uint32_t* px = reinterpret_cast<std::uint32_t*>(out.GetBaseAddress());
   struct Case {
     int planes;
-    std::vector<std::uint8_t> samples;  // plane by plane, 2 pixels each
+    std::vector<std::uint8_t> samples;     // plane by plane, 2 pixels each
     std::uint32_t before, pixel0, pixel1;  // as 0xAARRGGBB
   };
   const Case cases[] = {

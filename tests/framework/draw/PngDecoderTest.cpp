@@ -38,7 +38,8 @@ std::string ErrorOf(const std::string& file) {
 }
 
 std::uint8_t At(const CMemoryPixmap& p, int plane, int x, int y) {
-  return p.GetBaseAddress()[std::size_t(plane) * p.GetRowBytes() * p.GetHeight() + std::size_t(y) * p.GetRowBytes() + x];
+  return p
+      .GetBaseAddress()[std::size_t(plane) * p.GetRowBytes() * p.GetHeight() + std::size_t(y) * p.GetRowBytes() + x];
 }
 
 TEST(PngDecoderTest, Adam7PassesOfA48SquareImage) {

@@ -19,7 +19,8 @@ inline std::string Chunk(const char* type, const std::string& data) {
   Put32(out, static_cast<std::uint32_t>(data.size()));
   const std::string body = std::string(type, 4) + data;
   out += body;
-  Put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  Put32(out, static_cast<std::uint32_t>(
+                 crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   return out;
 }
 
@@ -38,7 +39,8 @@ inline std::string Header(std::uint32_t width, std::uint32_t height, int depth, 
 inline std::string Deflate(const std::string& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
   out.resize(size);
   return out;
 }
@@ -48,7 +50,8 @@ inline const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // A whole file: signature, header, the extra chunks, one IDAT of `raw`, IEND.
 inline std::string Png(std::uint32_t width, std::uint32_t height, int depth, int colorType, const std::string& raw,
                        const std::string& extra = "") {
-  return kPngSignature + Header(width, height, depth, colorType) + extra + Chunk("IDAT", Deflate(raw)) + Chunk("IEND", "");
+  return kPngSignature + Header(width, height, depth, colorType) + extra + Chunk("IDAT", Deflate(raw)) +
+         Chunk("IEND", "");
 }
 
 }  // namespace kestrin::test

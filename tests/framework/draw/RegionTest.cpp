@@ -67,9 +67,12 @@ TEST(RegionTest, CombiningAnswersWhetherTheResultIsNotEmpty) {
     CRectL bounds;
   };
   const Case cases[] = {
-      {"union", &CRegion::Union, b, true, {0, 0, 6, 6}},     {"intersect", &CRegion::Intersect, b, true, {2, 2, 4, 4}},
-      {"intersect far", &CRegion::Intersect, far, false, {0, 0, 0, 0}}, {"subtract", &CRegion::Subtract, b, true, {0, 0, 4, 4}},
-      {"subtract all", &CRegion::Subtract, a, false, {0, 0, 0, 0}},     {"xor", &CRegion::Xor, b, true, {0, 0, 6, 6}},
+      {"union", &CRegion::Union, b, true, {0, 0, 6, 6}},
+      {"intersect", &CRegion::Intersect, b, true, {2, 2, 4, 4}},
+      {"intersect far", &CRegion::Intersect, far, false, {0, 0, 0, 0}},
+      {"subtract", &CRegion::Subtract, b, true, {0, 0, 4, 4}},
+      {"subtract all", &CRegion::Subtract, a, false, {0, 0, 0, 0}},
+      {"xor", &CRegion::Xor, b, true, {0, 0, 6, 6}},
       {"xor itself", &CRegion::Xor, a, false, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -148,8 +151,8 @@ TEST(RectMappingTest, PointsMapsAndPlacement) {
   };
   const Case cases[] = {
       {{10, 10, 20, 20}, {0, 0, 100, 100}, {0, 0, 200, 50}, {20, 5, 40, 10}},
-      {{10, 10, 20, 20}, {10, 0, 10, 100}, {7, 0, 50, 100}, {7, 10, 7, 20}},   // zero width
-      {{10, 10, 20, 20}, {0, 5, 100, 5}, {0, 9, 100, 90}, {10, 9, 20, 9}},     // zero height
+      {{10, 10, 20, 20}, {10, 0, 10, 100}, {7, 0, 50, 100}, {7, 10, 7, 20}},  // zero width
+      {{10, 10, 20, 20}, {0, 5, 100, 5}, {0, 9, 100, 90}, {10, 9, 20, 9}},    // zero height
       {{-5, 0, 5, 3}, {-10, 0, 10, 3}, {0, 0, 4, 3}, {1, 0, 3, 3}},
   };
   for (const Case& c : cases) {

@@ -17,9 +17,7 @@ template <class T>
 std::vector<T> ScaleRow(const std::vector<T>& in, std::int32_t outSize) {
   CMemoryBlock table;
   std::vector<T> out(static_cast<std::size_t>(outSize));
-  const auto w = [&] {
-    return reinterpret_cast<const PixWeight*>(table.GetData());
-  };
+  const auto w = [&] { return reinterpret_cast<const PixWeight*>(table.GetData()); };
   if (outSize < std::int32_t(in.size())) {
     const float scale = PixBuildDownWeights(table, outSize, std::int32_t(in.size()), 0);
     if constexpr (std::is_same_v<T, std::uint8_t>) PixResampleRowDown8(out.data(), in.data(), w(), scale, outSize);
@@ -45,7 +43,8 @@ TEST(ResamplingTest, RowKernels) {
   EXPECT_NEAR(up[1], 2.0f, 1e-6);
   for (std::int32_t n : {1, 3, 5, 7}) {
     for (std::uint16_t v : ScaleRow<std::uint16_t>(std::vector<std::uint16_t>(8, 65535), n)) EXPECT_EQ(v, 65535) << n;
-    for (std::uint16_t v : ScaleRow<std::uint16_t>(std::vector<std::uint16_t>(3, 65535), n + 9)) EXPECT_EQ(v, 65535) << n;
+    for (std::uint16_t v : ScaleRow<std::uint16_t>(std::vector<std::uint16_t>(3, 65535), n + 9))
+      EXPECT_EQ(v, 65535) << n;
   }
   // An integer ratio: every output averages exactly three whole samples.
   CMemoryBlock table;
@@ -80,7 +79,8 @@ TEST(ResamplingTest, TwoAxisDriversAgreeWithSeparablePasses) {
         std::vector<std::uint8_t> column;
         for (int y = 0; y < 4; ++y) column.push_back(rows[std::size_t(y)][std::size_t(x)]);
         const std::vector<std::uint8_t> want = h == 4 ? column : ScaleRow(column, h);
-        for (int y = 0; y < h; ++y) EXPECT_EQ(dst.GetBaseAddress()[y * dst.GetRowBytes() + x], want[std::size_t(y)]) << x << "," << y;
+        for (int y = 0; y < h; ++y)
+          EXPECT_EQ(dst.GetBaseAddress()[y * dst.GetRowBytes() + x], want[std::size_t(y)]) << x << "," << y;
       }
     }
 }
