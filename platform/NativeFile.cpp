@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -140,4 +141,9 @@ int KestrinFileSize(int fd, long long& size) {
 
 int KestrinTruncateFile(int fd, long long length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int KestrinMakePrivateFolder(std::string& pattern) {
+  if (pattern.size() < 6 || pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0) return EINVAL;
+  return ::mkdtemp(pattern.data()) == nullptr ? errno : 0;
 }

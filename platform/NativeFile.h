@@ -33,3 +33,8 @@ int KestrinWriteFile(int fd, const void* bytes, std::size_t count);
 int KestrinSeekFile(int fd, long long offset, int whence, long long& at);
 int KestrinFileSize(int fd, long long& size);
 int KestrinTruncateFile(int fd, long long length);
+
+// Makes a new folder only this user can enter from `pattern`, whose last
+// six characters are "XXXXXX" and are replaced by the name made. Returns 0
+// or an errno value.
+int KestrinMakePrivateFolder(std::string& pattern);

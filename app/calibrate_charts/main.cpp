@@ -24,6 +24,7 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "platform/NativeFile.h"
 #include "xmp/XMP.hpp"
 
 namespace {
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
   std::string folder = args.cacheFolder;
   if (folder.empty()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    if (KestrinMakePrivateFolder(pattern) != 0) {
       std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
       return 1;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/NativeFile.h"
+#include "platform/NativeMemory.h"
 #include "tests/platform/PlatformTestSupport.h"
 
 namespace {
@@ -70,6 +71,33 @@ TEST(NativeFile, PrivateAppendsMakeFoldersAndNeverFollowALink) {
   ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
   EXPECT_EQ(KestrinAppendToPrivateFile(link, "x", false), ELOOP);
   EXPECT_EQ(Slurp(elsewhere), "keep");
+}
+
+TEST(NativeFile, PrivateFoldersNeedTheirPatternAndAreTheUsersAlone) {
+  TempFolder dir;
+  std::string bad = dir.path() + "/no-pattern";
+  EXPECT_EQ(KestrinMakePrivateFolder(bad), EINVAL);
+  std::string missing = dir.path() + "/missing/fXXXXXX";
+  EXPECT_EQ(KestrinMakePrivateFolder(missing), ENOENT);
+  std::string made = dir.path() + "/fXXXXXX";
+  ASSERT_EQ(KestrinMakePrivateFolder(made), 0);
+  EXPECT_EQ(made.find("XXXXXX"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(made.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(NativeMemory, MappedPagesAreZeroedAndWritable) {
+  const std::size_t length = std::size_t(5) << 20;
+  auto* p = static_cast<unsigned char*>(KestrinMapPages(length));
+  ASSERT_NE(p, nullptr);
+  KestrinAdviseHugePages(p + (std::size_t(2) << 20), std::size_t(2) << 20);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[length - 1], 0);
+  p[length - 1] = 7;
+  EXPECT_EQ(p[length - 1], 7);
+  KestrinUnmapPages(p, length);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -47,9 +45,11 @@ int32_t GetInt32(const uint8_t* p) {
 }
 
 bool FileSize(const std::string& path, uint64_t& size) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  size = uint64_t(st.st_size);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (error) return false;
+  size = uint64_t(bytes);
   return true;
 }
 

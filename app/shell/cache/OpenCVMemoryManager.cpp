@@ -1,7 +1,5 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "calibration/models/CalibrationException.h"
+#include "platform/NativeMemory.h"
 
 namespace kst {
 
@@ -66,10 +65,10 @@ void* OpenCVAllocate(size_t n, bool large) {
     }
     // Aligned to a huge page so that the whole block can use them.
     const size_t length = n + kHugePage + sizeof(BlockHeader);
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw CalibrationException(kOutOfMemory);
+    void* base = KestrinMapPages(length);
+    if (base == nullptr) throw CalibrationException(kOutOfMemory);
     const uintptr_t data = AlignUp(uintptr_t(base) + sizeof(BlockHeader), kHugePage);
-    ::madvise(reinterpret_cast<void*>(data), n, MADV_HUGEPAGE);
+    KestrinAdviseHugePages(reinterpret_cast<void*>(data), n);
     *reinterpret_cast<BlockHeader*>(data - sizeof(BlockHeader)) = {base, length, 1, uint64_t(n)};
     return reinterpret_cast<void*>(data);
   }
@@ -95,7 +94,7 @@ bool OpenCVFree(void* p) {
   }
   // Only image-sized blocks come back often enough to be worth keeping.
   if (header.asked < OpenCVMemoryManager::kLargeBlock) {
-    ::munmap(header.base, header.length);
+    KestrinUnmapPages(header.base, header.length);
     return true;
   }
   BlockHeader dropped{nullptr, 0, 0, 0};
@@ -108,7 +107,7 @@ bool OpenCVFree(void* p) {
     }
     kept.blocks.push_back(header);
   }
-  if (dropped.base != nullptr) ::munmap(dropped.base, dropped.length);
+  if (dropped.base != nullptr) KestrinUnmapPages(dropped.base, dropped.length);
   return true;
 }
 
@@ -119,7 +118,7 @@ void ReleaseKeptOpenCVBlocks() {
     std::lock_guard<std::mutex> guard(kept.lock);
     blocks.swap(kept.blocks);
   }
-  for (const BlockHeader& h : blocks) ::munmap(h.base, h.length);
+  for (const BlockHeader& h : blocks) KestrinUnmapPages(h.base, h.length);
 }
 
 size_t KeptOpenCVBytes() {
