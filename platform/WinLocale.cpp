@@ -164,7 +164,7 @@ std::optional<std::u16string> GlibcSymbol(LCTYPE type) {
     // A legacy codeset: its symbols are ASCII or Latin-1 in practice.
     for (unsigned char c : bytes) text.push_back(c);
   }
-  if (type == LOCALE_SNEGATIVESIGN && text.empty()) text = u"-";  // Windows always has one
+  if (type == LOCALE_SNEGATIVESIGN && text.empty()) text.push_back(u'-');  // Windows always has one
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
 #include "raw/simd/wz_cpu.h"
@@ -18,27 +19,14 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+using jpeg_bench::kHeight;
+using jpeg_bench::kWidth;
 
-// Smooth shading, edges and texture with sensor-like noise, so that the
-// coefficient density is that of a real photograph at q90.
 void WritePicture(const std::string& path) {
+  const std::vector<uint8_t> pixels = jpeg_bench::MakePicture();
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << kWidth << ' ' << kHeight << "\n255\n";
-  std::vector<char> row(size_t(kWidth) * 3);
-  uint32_t state = 7;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      state = state * 1103515245u + 12345u;
-      int noise = int((state >> 16) % 13) - 6;
-      double t = std::sin(x * 0.013) * std::cos(y * 0.011) * 60 + std::sin((x + y) * 0.07) * 12;
-      int edge = ((x / 97 + y / 131) % 2) * 40;
-      int v[3] = {int(90 + t + edge + x * 60 / kWidth), int(110 + t * 0.8 - edge / 2 + y * 50 / kHeight),
-                  int(120 - t * 0.6 + edge / 3)};
-      for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + c] = char(std::clamp(v[c] + noise, 0, 255));
-    }
-    out.write(row.data(), std::streamsize(row.size()));
-  }
+  out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
 }
 
 const std::vector<uint8_t>& Picture() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
 #include "jpeg/dct/dct_encode.h"
@@ -21,25 +22,11 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+using jpeg_bench::kHeight;
+using jpeg_bench::kWidth;
 
-// Smooth shading, edges and texture with sensor-like noise.
 const std::vector<uint8_t>& Picture() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 3);
-    uint32_t state = 7;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        state = state * 1103515245u + 12345u;
-        int noise = int((state >> 16) % 13) - 6;
-        double t = std::sin(x * 0.013) * std::cos(y * 0.011) * 60 + std::sin((x + y) * 0.07) * 12;
-        int edge = ((x / 97 + y / 131) % 2) * 40;
-        int v[3] = {int(90 + t + edge + x * 60 / kWidth), int(110 + t * 0.8 - edge / 2 + y * 50 / kHeight),
-                    int(120 - t * 0.6 + edge / 3)};
-        for (int c = 0; c < 3; ++c) p[(size_t(y) * kWidth + x) * 3 + c] = uint8_t(std::clamp(v[c] + noise, 0, 255));
-      }
-    return p;
-  }();
+  static const std::vector<uint8_t> pixels = jpeg_bench::MakePicture();
   return pixels;
 }
 

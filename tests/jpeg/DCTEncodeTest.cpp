@@ -13,18 +13,6 @@ using namespace jpeg_test;
 
 namespace {
 
-const Segment* Find(const std::vector<Segment>& s, uint8_t marker) {
-  for (const Segment& x : s)
-    if (x.marker == marker) return &x;
-  return nullptr;
-}
-
-std::vector<uint8_t> FrameComponentsOf(const std::vector<uint8_t>& bytes) {
-  for (const Segment& x : Segments(bytes))
-    if (x.marker >= 0xC0 && x.marker <= 0xC2) return {x.body.begin() + 6, x.body.end()};
-  return {};
-}
-
 int Count(const std::vector<uint8_t>& markers, uint8_t lo, uint8_t hi) {
   int n = 0;
   for (uint8_t m : markers) n += m >= lo && m <= hi;
@@ -256,7 +244,7 @@ TEST(DCTEncode, BlendAveragesPairsAndSelectionTakesTheFirst) {
     p.color_choice = 3;
     DCTResult r = DCTEncode(pairs, p);
     ASSERT_FALSE(r.failed) << r.message;
-    EXPECT_EQ(FrameComponentsOf(r.bytes), (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1}));
+    EXPECT_EQ(FrameComponents(r.bytes), (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1}));
     DecodeResult back = Decode(r.bytes, 7);
     ASSERT_EQ(back.result, 0);
     ASSERT_EQ(back.image.channels, 2);
@@ -378,9 +366,9 @@ TEST(DCTEncode, FourColoursAreCodedAsYCCK) {
     ASSERT_FALSE(r.failed) << r.message;
     auto s = Segments(r.bytes);
     EXPECT_EQ(Find(s, 0xEE)->body[11], 2);  // YCCK
-    EXPECT_EQ(FrameComponentsOf(r.bytes), subsample
-                                              ? (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x22, 0})
-                                              : (std::vector<uint8_t>{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 0}));
+    EXPECT_EQ(FrameComponents(r.bytes), subsample
+                                            ? (std::vector<uint8_t>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x22, 0})
+                                            : (std::vector<uint8_t>{1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 0}));
     DecodeResult back = Decode(r.bytes, 4);
     ASSERT_EQ(back.result, 0);
     EXPECT_GT(Compare(back.image, cmyk, 4).psnr, subsample ? 28.0 : 38.0);

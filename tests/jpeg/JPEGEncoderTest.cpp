@@ -13,20 +13,6 @@ using namespace jpeg_test;
 
 namespace {
 
-const Segment* Find(const std::vector<Segment>& s, uint8_t marker) {
-  for (const Segment& x : s)
-    if (x.marker == marker) return &x;
-  return nullptr;
-}
-
-// SOF component triples (identifier, factors, table).
-std::vector<uint8_t> FrameComponents(const std::vector<uint8_t>& bytes) {
-  auto s = Segments(bytes);
-  for (const Segment& x : s)
-    if (x.marker >= 0xC0 && x.marker <= 0xC2) return {x.body.begin() + 6, x.body.end()};
-  return {};
-}
-
 struct Encoder {
   MemoryWriter writer;
   NXJPEGEncoder* e = nullptr;
@@ -293,32 +279,6 @@ TEST(JPEGEncoder, ReaderIsAskedOnceOrTwicePerBandByTableStrategy) {
   EXPECT_EQ(NXJPEGEncoderWriteTiledContent(enc.e, HeaderOf(picture), refusing.Record()), kNXJPEG_CallbackRefused);
 }
 
-namespace {
-
-// Defers tasks to the wait and runs them last first, over three threads.
-struct Deferred {
-  static inline std::vector<NXJPEGTask> pending;
-  static inline int runs = 0;
-  static NXJPEGTaskManager Build(void*) {
-    return {nullptr,
-            [](void*) -> uint8_t { return 1; },
-            [](void*) {},
-            [](void*, NXJPEGTask t) -> int32_t {
-              pending.push_back(t);
-              ++runs;
-              return 0;
-            },
-            [](void*) -> uint8_t {
-              for (auto it = pending.rbegin(); it != pending.rend(); ++it) it->function(it->argument);
-              pending.clear();
-              return 1;
-            },
-            [](void*) -> uint32_t { return 3; }};
-  }
-};
-
-}  // namespace
-
 TEST(JPEGEncoder, WriterFailureAndTaskSplittingAreHandled) {
   Image picture = Picture(300, 40, 3);
   // Every write refused in turn: the call fails with -105 and never crashes.
@@ -349,11 +309,14 @@ TEST(JPEGEncoder, WriterFailureAndTaskSplittingAreHandled) {
   // Bands split over a host's threads give the same stream.
   EncodeResult single = EncodeImage(picture, Options(5));
   NXJPEGLibTerminate();
-  ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, Deferred::Build}), 0);
+  DeferringTasks::threads = 3;
+  DeferringTasks::run = 0;
+  ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, DeferringTasks::Build}), 0);
   EncodeResult tasked = EncodeImage(picture, Options(5));
   NXJPEGLibTerminate();
   NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr});
-  EXPECT_GT(Deferred::runs, 0);
+  DeferringTasks::threads = 4;
+  EXPECT_GT(DeferringTasks::run, 0);
   EXPECT_EQ(tasked.bytes, single.bytes);
 }
 

@@ -117,6 +117,19 @@ inline std::vector<Segment> Segments(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+inline const Segment* Find(const std::vector<Segment>& s, uint8_t marker) {
+  for (const Segment& x : s)
+    if (x.marker == marker) return &x;
+  return nullptr;
+}
+
+// SOF component triples (identifier, factors, table).
+inline std::vector<uint8_t> FrameComponents(const std::vector<uint8_t>& bytes) {
+  for (const Segment& x : Segments(bytes))
+    if (x.marker >= 0xC0 && x.marker <= 0xC2) return {x.body.begin() + 6, x.body.end()};
+  return {};
+}
+
 inline std::vector<uint8_t> MarkerList(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> m;
   for (const Segment& s : Segments(bytes)) m.push_back(s.marker);

@@ -121,4 +121,28 @@ inline Difference Compare(const Image& a, const Image& b, int channels) {
   return d;
 }
 
+// A host task manager that defers tasks to the wait and runs them last
+// first, as a pool might, and counts them.
+struct DeferringTasks {
+  static inline std::vector<NXJPEGTask> pending;
+  static inline int run = 0;
+  static inline uint32_t threads = 4;
+  static NXJPEGTaskManager Build(void*) {
+    return {nullptr,
+            [](void*) -> uint8_t { return 1; },
+            [](void*) {},
+            [](void*, NXJPEGTask t) -> int32_t {
+              pending.push_back(t);
+              ++run;
+              return 0;
+            },
+            [](void*) -> uint8_t {
+              for (auto it = pending.rbegin(); it != pending.rend(); ++it) it->function(it->argument);
+              pending.clear();
+              return 1;
+            },
+            [](void*) -> uint32_t { return threads; }};
+  }
+};
+
 }  // namespace jpeg_test
