@@ -4,6 +4,7 @@
 #include <string>
 
 #include "color/engine/interface/ZelvUtilities.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
@@ -121,11 +122,29 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
     switch (code) {
       case F("wCMY"): case F("wGry"): case F("wRGB"):
         ThrowZelvException(kParm);
-      default:
-        // No built-in profile is registered yet, and 'sys*' codes never
-        // name one.
+      case F("sysC"): case F("sysG"): case F("sysI"): case F("sysO"): case F("sysP"): case F("sysR"):
         ThrowZelvException(kNoStandardProfile);
+      case F("mRGB"):
+        // Without a display profile of its own the display is sRGB.
+        *out = ZelvStandardProfile(context, F("sRGB"));
+        break;
+      default:
+        *out = ZelvStandardProfile(context, code);
+        if (!*out) ThrowZelvException(kNoStandardProfile);
     }
+  });
+}
+
+ZelvStatus ZelvMakeRGBProfile(ZelvGlobals* context, ZelvProfile** out, const ZelvRGBChromaticities* record,
+                              int32_t intent, ZelvString* description) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    if (description) ZelvCheckObject(description, context);
+    if (!record) ThrowZelvException(kParm);
+    ZelvRGBModel model;
+    if (!ModelFromChromaticities(*record, model)) ThrowZelvException(kParm);
+    *out = ZelvMakeRGBDisplayProfile(context, model, intent == -1 ? 1u : uint32_t(intent), description, nullptr);
   });
 }
 

@@ -13,6 +13,7 @@ class ZelvProfile;
 class ZelvTransform;
 struct ZelvString;
 struct ZelvBufferDescriptor;
+struct ZelvRGBChromaticities;
 
 // Contexts.
 ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options);
@@ -25,6 +26,10 @@ ZelvStatus ZelvExceptionSelfTest();
 ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length);
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
 ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
+// A version 2.1 display profile from chromaticities and one gamma; intent -1
+// stands for 1; `description` may be null.
+ZelvStatus ZelvMakeRGBProfile(ZelvGlobals* context, ZelvProfile** out, const ZelvRGBChromaticities* record,
+                              int32_t intent, ZelvString* description);
 
 // The built-in ICC profile of a CMYK printing process (version 2.1, class
 // 'prtr', PCS 'Lab '), for clients that want a default CMYK space.
