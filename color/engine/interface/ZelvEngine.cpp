@@ -8,6 +8,7 @@
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/engine/transforms/ZelvDisplayProfile.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "color/kernels/ZelvKernelTable.h"
 
@@ -124,14 +125,45 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
         ThrowZelvException(kParm);
       case F("sysC"): case F("sysG"): case F("sysI"): case F("sysO"): case F("sysP"): case F("sysR"):
         ThrowZelvException(kNoStandardProfile);
-      case F("mRGB"):
-        // Without a display profile of its own the display is sRGB.
-        *out = ZelvStandardProfile(context, F("sRGB"));
+      case F("mRGB"): {
+        const ZelvStatus status = ZelvGetMonitorProfile(context, out);
+        if (status) ThrowZelvException(status);
         break;
+      }
       default:
         *out = ZelvStandardProfile(context, code);
         if (!*out) ThrowZelvException(kNoStandardProfile);
     }
+  });
+}
+
+ZelvStatus ZelvGetDefaultMonitorProfile(ZelvGlobals* context, ZelvProfile** out) {
+  if (!out) return kParm;
+  try {
+    *out = ZelvStandardProfile(context, F("sRGB"));
+    return kOK;
+  } catch (...) {
+    return ZelvStatusOfCurrentException();
+  }
+}
+
+ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    try {
+      ZelvHold<ZelvProfile> display(ZelvLoadSystemMonitorProfile(context, nullptr));
+      if (display.Get() && display->ColorSpace() == F("RGB ") &&
+          (!context->Defaults().verifyMonitor || ZelvIsDisplayUsable(*display.Get()))) {
+        *out = display.Take();
+        return;
+      }
+    } catch (const ZelvException& e) {
+      // Only memory failures are reported; any other leaves the default.
+      if (ZelvIsMemoryClass(e.code)) throw;
+    }
+    const ZelvStatus status = ZelvGetDefaultMonitorProfile(context, out);
+    if (status) ThrowZelvException(status);
   });
 }
 

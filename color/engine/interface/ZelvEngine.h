@@ -26,6 +26,10 @@ ZelvStatus ZelvExceptionSelfTest();
 ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length);
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
 ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
+// The display's profile (the X server's, when usable and RGB), else the
+// built-in sRGB profile.
+ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out);
+ZelvStatus ZelvGetDefaultMonitorProfile(ZelvGlobals* context, ZelvProfile** out);
 // A version 2.1 display profile from chromaticities and one gamma; intent -1
 // stands for 1; `description` may be null.
 ZelvStatus ZelvMakeRGBProfile(ZelvGlobals* context, ZelvProfile** out, const ZelvRGBChromaticities* record,

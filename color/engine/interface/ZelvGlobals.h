@@ -74,6 +74,9 @@ class ZelvGlobals : public ZelvRoot {
   // Dropped and rebuilt on next use once the database exists.
   void DropDatabase() {}
 
+  // The content checksum of the last display profile found unusable.
+  uint32_t& UnusableDisplayChecksum() { return unusableDisplay_; }
+
   // Transforms the context holds (the engine transforms count here).
   uint32_t& TransformCount() { return transformCount_; }
 
@@ -101,6 +104,7 @@ class ZelvGlobals : public ZelvRoot {
   ZelvRunState runState_;
   bool threadsStarted_ = false;
   uint32_t transformCount_ = 0;
+  uint32_t unusableDisplay_ = 0;
   uint64_t purgeCounter_ = 0;
   uint8_t gamutMask_ = 1;
   ZelvPooled* allObjects_ = nullptr;
