@@ -5,6 +5,7 @@
 
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
+#include "color/engine/profiles/ZelvDatabase.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
@@ -134,6 +135,16 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
         *out = ZelvStandardProfile(context, code);
         if (!*out) ThrowZelvException(kNoStandardProfile);
     }
+  });
+}
+
+ZelvStatus ZelvFindEquivalentProfile(ZelvGlobals* context, ZelvProfile** out, ZelvString* description) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(description, context);
+    *out = ZelvDatabase::Of(context).FindEquivalent(*description);
+    if (!*out) ThrowZelvException(kMissingProfile);
   });
 }
 

@@ -26,6 +26,9 @@ ZelvStatus ZelvExceptionSelfTest();
 ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length);
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
 ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
+// The installed or built-in profile with the same description; 'misP' when
+// none has it.
+ZelvStatus ZelvFindEquivalentProfile(ZelvGlobals* context, ZelvProfile** out, ZelvString* description);
 // The display's profile (the X server's, when usable and RGB), else the
 // built-in sRGB profile.
 ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out);

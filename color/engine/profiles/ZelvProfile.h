@@ -75,6 +75,7 @@ class ZelvProfile : public ZelvPooled {
   bool IsSceneReferredRGB();
 
   const uint8_t* ProfileID();
+  bool HasEmbeddedID() const { return !ZelvDigestIsZero(embeddedID_); }
   bool IdentityDigest(uint8_t digest[16]);
   uint32_t ContentChecksum();
   bool SameAs(ZelvProfile& other);
