@@ -1,5 +1,6 @@
 #include "color/engine/interface/ZelvEngine.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvDisplayProfile.h"
+#include "color/engine/transforms/ZelvProfileAnalysis.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "color/kernels/ZelvKernelTable.h"
 
@@ -136,6 +138,62 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
         if (!*out) ThrowZelvException(kNoStandardProfile);
     }
   });
+}
+
+ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProfile* b, uint32_t* equivalent) {
+  if (!equivalent) return kParm;
+  *equivalent = 0;
+  uint32_t same = 0;
+  if (ZelvStatus s = ZelvProfilesSameContent(context, a, b, &same)) return s;
+  if (same) {
+    *equivalent = 1;
+    return kOK;
+  }
+  return Entry(context, [&] {
+    if (a->ColorSpace() != b->ColorSpace()) return;
+    uint8_t da[16], db[16];
+    if (a->IdentityDigest(da) && b->IdentityDigest(db) && std::memcmp(da, db, 16) == 0) {
+      *equivalent = 1;
+      return;
+    }
+    const uint32_t checksum = a->ContentChecksum();
+    bool answer = false;
+    if (b->EquivalenceCacheFind(checksum, answer)) {
+      *equivalent = answer;
+      return;
+    }
+    switch (a->ColorSpace()) {
+      case F("CMYK"): case F("Lab "): case F("XYZ "):
+        answer = ProfilesConvertAlike(*a, *b);
+        break;
+      case F("GRAY"): {
+        const uint32_t ca = a->DeviceClass(), cb = b->DeviceClass();
+        const bool mixed = (ca == F("mntr") && cb == F("prtr")) || (ca == F("prtr") && cb == F("mntr"));
+        answer = !mixed && ProfilesConvertAlike(*a, *b);
+        break;
+      }
+      case F("RGB "):
+        answer = (IsColorMatchRGBLike(*a) && IsColorMatchRGBLike(*b)) || (IsSRGBLike(*a) && IsSRGBLike(*b)) ||
+                 ProfilesConvertAlike(*a, *b);
+        break;
+      default:
+        answer = false;
+    }
+    b->EquivalenceCacheAdd(checksum, answer);
+    *equivalent = answer;
+  });
+}
+
+ZelvStatus ZelvGetRGBProfileInfo(ZelvGlobals* context, ZelvProfile* profile, ZelvRGBModel* model, uint32_t* ok) {
+  if (ok) *ok = 0;
+  ZelvStatus status = Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    if (!model) ThrowZelvException(kParm);
+    const bool exact = EstimateRGBModel(*profile, *model);
+    if (ok) *ok = exact;
+  });
+  if (status && status != kParm && !ZelvIsMemoryClass(status)) status = kBadProfile;
+  return status;
 }
 
 ZelvStatus ZelvFindEquivalentProfile(ZelvGlobals* context, ZelvProfile** out, ZelvString* description) {
