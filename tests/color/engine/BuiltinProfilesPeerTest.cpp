@@ -229,3 +229,35 @@ TEST(BuiltinProfilesPeer, StudioRangesAndGrayCurves) {
   cmsCloseProfile(lab4);
   cmsCloseProfile(lab);
 }
+
+// Debian's published profiles are equivalent to the built-in profiles of
+// the same spaces, and only to those.
+TEST(BuiltinProfilesPeer, PublishedProfilesAreEquivalent) {
+  zelv_test::Context context;
+  struct Case {
+    const char* published;
+    uint32_t code;
+    uint32_t equivalent;
+  } cases[] = {
+      {"/usr/share/color/icc/colord/sRGB.icc", F("sRGB"), 1},
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", F("KL98"), 1},
+      {"/usr/share/color/icc/colord/ColorMatchRGB.icc", F("cmat"), 1},
+      {"/usr/share/color/icc/colord/AppleRGB.icc", F("aRGB"), 1},
+      {"/usr/share/color/icc/colord/AppleRGB.icc", F("sRGB"), 0},
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", F("sRGB"), 0},
+  };
+  for (const auto& c : cases) {
+    if (!fs::exists(c.published)) continue;
+    std::ifstream in(c.published, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ZelvProfile* theirs = nullptr;
+    ZelvProfile* ours = nullptr;
+    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &theirs, b.data(), uint32_t(b.size())), 0u);
+    ASSERT_EQ(ZelvGetStandardProfile(context, &ours, c.code), 0u);
+    uint32_t e = 9;
+    EXPECT_EQ(ZelvProfilesEquivalent(context, theirs, ours, &e), 0u);
+    EXPECT_EQ(e, c.equivalent) << c.published << " " << CodeName(c.code);
+    ZelvRelease(context, theirs);
+    ZelvRelease(context, ours);
+  }
+}
