@@ -1,6 +1,8 @@
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -341,6 +343,32 @@ std::vector<uint8_t> MatrixBytes(ZelvGlobals* context, const MatrixSpace& m) {
   return Bytes(builder);
 }
 
+// Dot-gain profiles follow the project's own press model: a gray value g
+// prints an ink area a = 1 - g that spreads to a + 4 G a (1 - a), G the
+// gain at the 50 % tone, and reflects the paper left uncovered, Y = 1 - a'
+// (relative to the paper white).
+std::vector<uint8_t> DotGainBytes(ZelvGlobals* context, uint32_t code, int gainPercent) {
+  CProfileBuilder builder(context, F("prtr"), F("GRAY"), F("XYZ "), 0, kBuiltDate);
+  CCopyrightTag copyright(2007u);
+  char text[32];
+  std::snprintf(text, sizeof text, "Dot Gain %d%%", gainPercent);
+  CDescriptionTag description(nullptr, text);
+  CXYZTag white(F("wtpt"), 0.9642, 1.0, 0.8249);
+  std::vector<uint16_t> samples(256);
+  const double gain = gainPercent / 100.0;
+  for (int i = 0; i < 256; ++i) {
+    const double a = 1 - i / 255.0;
+    const double spread = std::min(1.0, a + 4 * gain * a * (1 - a));
+    samples[size_t(i)] = uint16_t(std::floor((1 - spread) * 65535.0 + 0.5));
+  }
+  CTRCTag trc(F("kTRC"));
+  trc.SetSamples16(samples.data(), 256);
+  (void)code;
+  for (CProfileTag* t : std::initializer_list<CProfileTag*>{&copyright, &description, &white, &trc})
+    builder.AddTagObject(*t);
+  return Bytes(builder);
+}
+
 std::vector<uint8_t> GrayBytes(ZelvGlobals* context, uint32_t code) {
   const bool sGray = code == F("sGra");
   CProfileBuilder builder(context, F("mntr"), F("GRAY"), F("XYZ "), 0, kBuiltDate);
@@ -419,6 +447,9 @@ std::vector<uint8_t> StandardBytes(ZelvGlobals* context, uint32_t code) {
     if (m.code == code) return MatrixBytes(context, m);
   if (code == F("GG18") || code == F("GG22") || code == F("sGra")) return GrayBytes(context, code);
   if (code == F("LD50") || code == F("pXYZ")) return ConnectionSpaceBytes(context, code);
+  const uint32_t dotGain[5] = {F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30")};
+  for (int i = 0; i < 5; ++i)
+    if (code == dotGain[i]) return DotGainBytes(context, code, 10 + 5 * i);
   return {};
 }
 

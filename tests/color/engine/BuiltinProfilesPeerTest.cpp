@@ -95,7 +95,7 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
   const fs::path dir = fs::temp_directory_path() / ("kestrin_builtin_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const uint32_t codes[] = {F("sRGB"), F("aRGB"), F("KL98"), F("cmat"), F("lrRG"), F("GG18"), F("GG22"),
-                            F("sGra"), F("LD50"), F("pXYZ"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
+                            F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"), F("pXYZ"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
                             F("r6ps"), F("r6pS"), F("r7hf"), F("r7hs"), F("r7hS")};
   const ZelvRGBChromaticities adobe{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
   ZelvProfile* display = nullptr;
@@ -214,6 +214,20 @@ TEST(BuiltinProfilesPeer, StudioRangesAndGrayCurves) {
     cmsCloseProfile(ours);
     cmsCloseProfile(reference);
     cmsFreeToneCurve(curve);
+  }
+  // Dot gain: the 50 % tone prints the gain darker.
+  for (int gain : {10, 20, 30}) {
+    const uint32_t codes[3] = {F("DG10"), F("DG20"), F("DG30")};
+    cmsHPROFILE p = Open(Standard(context, codes[gain / 10 - 1]));
+    ASSERT_NE(p, nullptr);
+    const std::vector<uint16_t> mid = {uint16_t(128 * 257)};
+    const auto lab = ToLab(p, mid, 1);
+    const double a = 1 - 128 / 255.0, y = 1 - (a + 4 * gain / 100.0 * a * (1 - a));
+    cmsCIEXYZ xyz{y * 0.9642, y, y * 0.8249};
+    cmsCIELab expected;
+    cmsXYZ2Lab(cmsD50_XYZ(), &expected, &xyz);
+    EXPECT_NEAR(lab[0].L, expected.L, 0.2) << gain;
+    cmsCloseProfile(p);
   }
   // The Lab and XYZ profiles pass values through.
   cmsHPROFILE lab = Open(Standard(context, F("LD50")));
