@@ -1,7 +1,5 @@
 // The display's profile: the usability test, and the X server's root-window
 // property (under a virtual X server; see this folder's CMakeLists.txt).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/transforms/ZelvDisplayProfile.h"
 #include "tests/color/engine/EngineTestSupport.h"
+#include "tests/color/engine/X11RootProperty.h"
 
 using namespace zelv_test;
 
@@ -85,8 +84,6 @@ TEST(DisplayProfile, HeadlessGivesTheBuiltInSRGB) {
 // Run by the x11-labelled test under a virtual X server only.
 TEST(DisplayProfileOnX11, RootWindowProperty) {
   if (!std::getenv("KESTRIN_X11_ICC_TEST")) GTEST_SKIP() << "needs the virtual X server of the x11 test";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
   Context context;
   // The property holds a display profile the engine made itself.
   const ZelvRGBChromaticities wide{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
@@ -94,10 +91,7 @@ TEST(DisplayProfileOnX11, RootWindowProperty) {
   ASSERT_EQ(ZelvMakeRGBProfile(context, &made, &wide, 0, nullptr), 0u);
   const auto bytes = Bytes(context, made);
   ZelvRelease(context, made);
-  const Atom property = XInternAtom(display, "_ICC_PROFILE", False);
-  XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 8, PropModeReplace, bytes.data(),
-                  int(bytes.size()));
-  XSync(display, False);
+  ASSERT_TRUE(SetRootICCProfile(bytes));
 
   for (bool verify : {false, true}) {
     context.get()->Defaults().verifyMonitor = verify;
@@ -110,21 +104,17 @@ TEST(DisplayProfileOnX11, RootWindowProperty) {
   // A profile that is not RGB, or no property at all, gives the built-in sRGB.
   ZelvHold<ZelvProfile> gray(ZelvStandardProfile(context, F("GG22")));
   const auto grayBytes = Bytes(context, gray.Get());
-  XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 8, PropModeReplace, grayBytes.data(),
-                  int(grayBytes.size()));
-  XSync(display, False);
+  ASSERT_TRUE(SetRootICCProfile(grayBytes));
   ZelvProfile* srgb = nullptr;
   ASSERT_EQ(ZelvGetStandardProfile(context, &srgb, F("sRGB")), 0u);
   ZelvProfile* monitor = nullptr;
   ASSERT_EQ(ZelvGetMonitorProfile(context, &monitor), 0u);
   EXPECT_EQ(monitor, srgb);
   ZelvRelease(context, monitor);
-  XDeleteProperty(display, DefaultRootWindow(display), property);
-  XSync(display, False);
+  ASSERT_TRUE(DeleteRootICCProfile());
   EXPECT_TRUE(ZelvReadDisplayProfileBytes(nullptr).empty());
   ASSERT_EQ(ZelvGetMonitorProfile(context, &monitor), 0u);
   EXPECT_EQ(monitor, srgb);
   ZelvRelease(context, monitor);
   ZelvRelease(context, srgb);
-  XCloseDisplay(display);
 }
