@@ -216,6 +216,64 @@ std::vector<uint8_t> VideoBytes(ZelvGlobals* context, const VideoCode& v) {
   return bytes;
 }
 
+// scRGB: linear sRGB primaries with the encoding range [-4, 4): a device
+// value v stands for 8 v - 4. The whole profile is affine, so its tables are
+// identity curves around one matrix each way.
+std::vector<uint8_t> ScRGBBytes(ZelvGlobals* context) {
+  static const uint8_t identity[12] = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto& col = kColorants[2];
+  ZelvMatrix34 c = Columns(col[0], col[1], col[2]);
+  ZelvMatrix34 ci = c;
+  if (!ZelvMatrixInvert(ci)) ThrowZelvException(kParm);
+  const double s = 32768.0 / 65535.0;
+  double forward[3][3], inverse[3][3], forwardOffset[3], inverseOffset[3];
+  for (int r = 0; r < 3; ++r) {
+    forwardOffset[r] = 0;
+    inverseOffset[r] = 0.5;
+    for (int j = 0; j < 3; ++j) {
+      forward[r][j] = c.at(r, j) * s * 8;
+      forwardOffset[r] -= 4 * c.at(r, j) * s;
+      inverse[r][j] = ci.at(r, j) / s / 8;
+    }
+  }
+  int32_t mf[12], mi[12];
+  ToFixed(forward, forwardOffset, mf);
+  ToFixed(inverse, inverseOffset, mi);
+
+  ZelvProfileHeader h{};
+  h.cmmType = F("KLBO");
+  h.version = 0x04200000;
+  h.deviceClass = F("scnr");
+  h.colorSpace = F("RGB ");
+  h.pcs = F("XYZ ");
+  const uint16_t date[6] = {2007, 10, 24, 0, 0, 0};
+  std::memcpy(h.date, date, sizeof date);
+  h.magic = F("acsp");
+  h.illuminant[0] = 63190;
+  h.illuminant[1] = 65536;
+  h.illuminant[2] = 54061;
+  h.creator = F("KLBO");
+  CProfileBuilder builder(context, h);
+  CCopyrightMLUCTag copyright(context, 2007u);
+  CDescriptionMLUCTag description(context, "scRGB with encoding range [-4.0, 4.0)");
+  CXYZTag white(F("wtpt"), kD50[0], kD50[1], kD50[2]);
+  CLutTag a2b0(context, F("mAB "), F("A2B0"));
+  CLutTag b2a0(context, F("mBA "), F("B2A0"));
+  for (auto [lut, m] : {std::pair<CLutTag*, const int32_t*>{&a2b0, mf}, {&b2a0, mi}}) {
+    lut->SetChannels(3, 3);
+    lut->SetMatrix(m);
+    for (uint32_t i = 0; i < 3; ++i) {
+      lut->SetMCurve(i, identity, sizeof identity);
+      lut->SetBCurve(i, identity, sizeof identity);
+    }
+  }
+  for (CProfileTag* t : std::initializer_list<CProfileTag*>{&copyright, &description, &white, &a2b0, &b2a0})
+    builder.AddTagObject(*t);
+  std::vector<uint8_t> bytes = Bytes(builder);
+  ZelvWriteProfileID(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
 }  // namespace
 
 bool ZelvIsVideoCode(uint32_t code) {
@@ -447,6 +505,7 @@ std::vector<uint8_t> StandardBytes(ZelvGlobals* context, uint32_t code) {
     if (m.code == code) return MatrixBytes(context, m);
   if (code == F("GG18") || code == F("GG22") || code == F("sGra")) return GrayBytes(context, code);
   if (code == F("LD50") || code == F("pXYZ")) return ConnectionSpaceBytes(context, code);
+  if (code == F("scF4")) return ScRGBBytes(context);
   const uint32_t dotGain[5] = {F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30")};
   for (int i = 0; i < 5; ++i)
     if (code == dotGain[i]) return DotGainBytes(context, code, 10 + 5 * i);

@@ -95,7 +95,7 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
   const fs::path dir = fs::temp_directory_path() / ("kestrin_builtin_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const uint32_t codes[] = {F("sRGB"), F("aRGB"), F("KL98"), F("cmat"), F("lrRG"), F("GG18"), F("GG22"),
-                            F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"), F("pXYZ"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
+                            F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"), F("pXYZ"), F("scF4"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
                             F("r6ps"), F("r6pS"), F("r7hf"), F("r7hs"), F("r7hS")};
   const ZelvRGBChromaticities adobe{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
   ZelvProfile* display = nullptr;
@@ -195,6 +195,18 @@ TEST(BuiltinProfilesPeer, StudioRangesAndGrayCurves) {
     const auto lab = ToLab(p, ends, 3);
     EXPECT_NEAR(lab[0].L, 0, 0.5) << CodeName(code);
     EXPECT_NEAR(lab[1].L, 100, 0.5) << CodeName(code);
+    cmsCloseProfile(p);
+  }
+  // scRGB: 0.5 is black and 0.625 white (linear 0 and 1).
+  {
+    cmsHPROFILE p = Open(Standard(context, F("scF4")));
+    ASSERT_NE(p, nullptr);
+    const uint16_t k = 32768, w = uint16_t(0.625 * 65535 + 0.5), g = uint16_t((0.5 + 0.18 / 8) * 65535 + 0.5);
+    const auto lab = ToLab(p, {k, k, k, w, w, w, g, g, g}, 3);
+    EXPECT_NEAR(lab[0].L, 0, 0.5);
+    EXPECT_NEAR(lab[1].L, 100, 0.5);
+    EXPECT_NEAR(lab[2].L, 49.5, 0.5);  // 18 % gray
+    EXPECT_NEAR(lab[1].a, 0, 0.5);
     cmsCloseProfile(p);
   }
   // Gray gammas against LittleCMS's own gray profiles of the same curves.

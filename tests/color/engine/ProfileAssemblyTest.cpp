@@ -271,7 +271,7 @@ TEST(StandardProfiles, LookupAndSharing) {
   } cases[] = {{F("aRGB"), 0, F("RGB ")}, {F("KL98"), 0, F("RGB ")}, {F("cmat"), 0, F("RGB ")},
                {F("lrRG"), 0, F("RGB ")}, {F("GG18"), 0, F("GRAY")}, {F("GG22"), 0, F("GRAY")},
                {F("sGra"), 0, F("GRAY")}, {F("DG10"), 0, F("GRAY")}, {F("DG30"), 0, F("GRAY")}, {F("LD50"), 0, F("Lab ")}, {F("pXYZ"), 0, F("XYZ ")},
-               {F("r7hS"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0},
+               {F("r7hS"), 0, F("RGB ")}, {F("scF4"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0},
                {F("wRGB"), F("parm"), 0}, {F("zzzz"), F("uPrC"), 0}};
   for (const auto& c : cases) {
     ZelvProfile* p = nullptr;
