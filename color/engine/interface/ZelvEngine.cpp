@@ -1,12 +1,17 @@
 #include "color/engine/interface/ZelvEngine.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "color/engine/interface/ZelvUtilities.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
+#include "color/engine/profiles/ZelvDatabase.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/engine/transforms/ZelvDisplayProfile.h"
+#include "color/engine/transforms/ZelvProfileAnalysis.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "color/kernels/ZelvKernelTable.h"
 
@@ -121,11 +126,126 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
     switch (code) {
       case F("wCMY"): case F("wGry"): case F("wRGB"):
         ThrowZelvException(kParm);
-      default:
-        // No built-in profile is registered yet, and 'sys*' codes never
-        // name one.
+      case F("sysC"): case F("sysG"): case F("sysI"): case F("sysO"): case F("sysP"): case F("sysR"):
         ThrowZelvException(kNoStandardProfile);
+      case F("mRGB"): {
+        const ZelvStatus status = ZelvGetMonitorProfile(context, out);
+        if (status) ThrowZelvException(status);
+        break;
+      }
+      default:
+        *out = ZelvStandardProfile(context, code);
+        if (!*out) ThrowZelvException(kNoStandardProfile);
     }
+  });
+}
+
+ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProfile* b, uint32_t* equivalent) {
+  if (!equivalent) return kParm;
+  *equivalent = 0;
+  uint32_t same = 0;
+  if (ZelvStatus s = ZelvProfilesSameContent(context, a, b, &same)) return s;
+  if (same) {
+    *equivalent = 1;
+    return kOK;
+  }
+  return Entry(context, [&] {
+    if (a->ColorSpace() != b->ColorSpace()) return;
+    uint8_t da[16], db[16];
+    if (a->IdentityDigest(da) && b->IdentityDigest(db) && std::memcmp(da, db, 16) == 0) {
+      *equivalent = 1;
+      return;
+    }
+    const uint32_t checksum = a->ContentChecksum();
+    bool answer = false;
+    if (b->EquivalenceCacheFind(checksum, answer)) {
+      *equivalent = answer;
+      return;
+    }
+    switch (a->ColorSpace()) {
+      case F("CMYK"): case F("Lab "): case F("XYZ "):
+        answer = ProfilesConvertAlike(*a, *b);
+        break;
+      case F("GRAY"): {
+        const uint32_t ca = a->DeviceClass(), cb = b->DeviceClass();
+        const bool mixed = (ca == F("mntr") && cb == F("prtr")) || (ca == F("prtr") && cb == F("mntr"));
+        answer = !mixed && ProfilesConvertAlike(*a, *b);
+        break;
+      }
+      case F("RGB "):
+        answer = (IsColorMatchRGBLike(*a) && IsColorMatchRGBLike(*b)) || (IsSRGBLike(*a) && IsSRGBLike(*b)) ||
+                 ProfilesConvertAlike(*a, *b);
+        break;
+      default:
+        answer = false;
+    }
+    b->EquivalenceCacheAdd(checksum, answer);
+    *equivalent = answer;
+  });
+}
+
+ZelvStatus ZelvGetRGBProfileInfo(ZelvGlobals* context, ZelvProfile* profile, ZelvRGBModel* model, uint32_t* ok) {
+  if (ok) *ok = 0;
+  ZelvStatus status = Entry(context, [&] {
+    ZelvCheckObject(profile, context);
+    if (!model) ThrowZelvException(kParm);
+    const bool exact = EstimateRGBModel(*profile, *model);
+    if (ok) *ok = exact;
+  });
+  if (status && status != kParm && !ZelvIsMemoryClass(status)) status = kBadProfile;
+  return status;
+}
+
+ZelvStatus ZelvFindEquivalentProfile(ZelvGlobals* context, ZelvProfile** out, ZelvString* description) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(description, context);
+    *out = ZelvDatabase::Of(context).FindEquivalent(*description);
+    if (!*out) ThrowZelvException(kMissingProfile);
+  });
+}
+
+ZelvStatus ZelvGetDefaultMonitorProfile(ZelvGlobals* context, ZelvProfile** out) {
+  if (!out) return kParm;
+  try {
+    *out = ZelvStandardProfile(context, F("sRGB"));
+    return kOK;
+  } catch (...) {
+    return ZelvStatusOfCurrentException();
+  }
+}
+
+ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    try {
+      ZelvHold<ZelvProfile> display(ZelvLoadSystemMonitorProfile(context, nullptr));
+      if (display.Get() && display->ColorSpace() == F("RGB ") &&
+          (!context->Defaults().verifyMonitor || ZelvIsDisplayUsable(*display.Get()))) {
+        *out = display.Take();
+        return;
+      }
+    } catch (const ZelvException& e) {
+      // Only memory failures are reported; any other leaves the default.
+      if (ZelvIsMemoryClass(e.code)) throw;
+    }
+    const ZelvStatus status = ZelvGetDefaultMonitorProfile(context, out);
+    if (status) ThrowZelvException(status);
+  });
+}
+
+ZelvStatus ZelvMakeRGBProfile(ZelvGlobals* context, ZelvProfile** out, const ZelvRGBChromaticities* record,
+                              int32_t intent, ZelvString* description) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    if (description) ZelvCheckObject(description, context);
+    if (!record) ThrowZelvException(kParm);
+    ZelvRGBModel model;
+    if (!ModelFromChromaticities(*record, model)) ThrowZelvException(kParm);
+    *out = ZelvMakeRGBDisplayProfile(context, model, intent == -1 ? 1u : uint32_t(intent), description, nullptr);
   });
 }
 

@@ -13,6 +13,8 @@ class ZelvProfile;
 class ZelvTransform;
 struct ZelvString;
 struct ZelvBufferDescriptor;
+struct ZelvRGBChromaticities;
+struct ZelvRGBModel;
 
 // Contexts.
 ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options);
@@ -25,6 +27,24 @@ ZelvStatus ZelvExceptionSelfTest();
 ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, const void* bytes, uint32_t length);
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path);
 ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint32_t code);
+// 1 when the two profiles convert colours alike (same content, same
+// identity, sampled likeness); answers are cached in `b`.
+ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProfile* b, uint32_t* equivalent);
+// The matrix-and-gamma model of an RGB profile; `ok` (may be null) is 1 when
+// the model describes the profile exactly. Failures other than memory give
+// 'bPro'.
+ZelvStatus ZelvGetRGBProfileInfo(ZelvGlobals* context, ZelvProfile* profile, ZelvRGBModel* model, uint32_t* ok);
+// The installed or built-in profile with the same description; 'misP' when
+// none has it.
+ZelvStatus ZelvFindEquivalentProfile(ZelvGlobals* context, ZelvProfile** out, ZelvString* description);
+// The display's profile (the X server's, when usable and RGB), else the
+// built-in sRGB profile.
+ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out);
+ZelvStatus ZelvGetDefaultMonitorProfile(ZelvGlobals* context, ZelvProfile** out);
+// A version 2.1 display profile from chromaticities and one gamma; intent -1
+// stands for 1; `description` may be null.
+ZelvStatus ZelvMakeRGBProfile(ZelvGlobals* context, ZelvProfile** out, const ZelvRGBChromaticities* record,
+                              int32_t intent, ZelvString* description);
 
 // The built-in ICC profile of a CMYK printing process (version 2.1, class
 // 'prtr', PCS 'Lab '), for clients that want a default CMYK space.

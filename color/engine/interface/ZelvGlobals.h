@@ -72,7 +72,15 @@ class ZelvGlobals : public ZelvRoot {
   // The worker pool, made on first need; null when the machine gives none.
   ZelvMPState* MPState();
   // Dropped and rebuilt on next use once the database exists.
-  void DropDatabase() {}
+  void DropDatabase() {
+    if (database_) database_->Destroy();
+    database_ = nullptr;
+  }
+  // Set by the database's maker on first need.
+  ZelvRoot*& DatabaseSlot() { return database_; }
+
+  // The content checksum of the last display profile found unusable.
+  uint32_t& UnusableDisplayChecksum() { return unusableDisplay_; }
 
   // Transforms the context holds (the engine transforms count here).
   uint32_t& TransformCount() { return transformCount_; }
@@ -101,6 +109,8 @@ class ZelvGlobals : public ZelvRoot {
   ZelvRunState runState_;
   bool threadsStarted_ = false;
   uint32_t transformCount_ = 0;
+  uint32_t unusableDisplay_ = 0;
+  ZelvRoot* database_ = nullptr;
   uint64_t purgeCounter_ = 0;
   uint8_t gamutMask_ = 1;
   ZelvPooled* allObjects_ = nullptr;

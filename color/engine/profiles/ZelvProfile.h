@@ -75,11 +75,20 @@ class ZelvProfile : public ZelvPooled {
   bool IsSceneReferredRGB();
 
   const uint8_t* ProfileID();
+  bool HasEmbeddedID() const { return !ZelvDigestIsZero(embeddedID_); }
   bool IdentityDigest(uint8_t digest[16]);
   uint32_t ContentChecksum();
   bool SameAs(ZelvProfile& other);
   bool EquivalenceCacheFind(uint32_t checksum, bool& answer);
   void EquivalenceCacheAdd(uint32_t checksum, bool answer);
+
+  // The RGB model estimate and the likeness answers, kept once computed.
+  struct AnalysisCache {
+    bool modelComputed = false, modelExact = false;
+    double model[18] = {};
+    int8_t srgbLike = -1, colorMatchLike = -1, displayUsable = -1;
+  };
+  AnalysisCache& Analysis() { return analysis_; }
 
   // New copied memory profiles; this one is unchanged.
   ZelvProfile* RemoveTag(uint32_t signature);
@@ -102,6 +111,7 @@ class ZelvProfile : public ZelvPooled {
   uint8_t embeddedID_[16] = {};
   uint8_t computedID_[16] = {};
   bool idComputed_ = false;
+  AnalysisCache analysis_;
 };
 
 class ZelvMemoryProfile : public ZelvProfile {

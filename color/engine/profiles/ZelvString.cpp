@@ -258,6 +258,16 @@ bool ZelvString::SameText(const ZelvString& other) const {
   return ExactCompare(a ? &a->text : nullptr, ba, b ? &b->text : nullptr, bb) == 0;
 }
 
+int ZelvString::ExactOrder(const ZelvString& other) const {
+  const ZelvLocalizedText* a = BestUnicode();
+  const ZelvLocalizedText* b = other.BestUnicode();
+  static const std::string empty;
+  const std::string* ba = a ? nullptr : (ascii_ ? &*ascii_ : &empty);
+  const std::string* bb = b ? nullptr : (other.ascii_ ? &*other.ascii_ : &empty);
+  const int r = ExactCompare(a ? &a->text : nullptr, ba, b ? &b->text : nullptr, bb);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
 int ZelvString::SortCompare(const ZelvString& other) const {
   if (ZelvCompareCallback cb = context_->Callbacks().compare) {
     int32_t result = 0;

@@ -39,6 +39,8 @@ struct ZelvString : public ZelvPooled {
   bool AsciiEquals(const ZelvString& other) const;
   bool UnicodeMatchesBytes(const ZelvString& other) const;
   bool SameText(const ZelvString& other) const;
+  // The order in which SameText's equal texts are neighbours.
+  int ExactOrder(const ZelvString& other) const;
   int SortCompare(const ZelvString& other) const;
 
  private:

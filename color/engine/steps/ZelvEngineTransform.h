@@ -92,8 +92,8 @@ uint16_t ZelvReferenceMediumBlack(ZelvProfile& profile, int32_t intent);
 bool ZelvDetectGrayInversion(ZelvProfile& profile);
 
 // The built-in Lab D50 profile (Lab data and connection space, identity
-// tables), one more reference.
-ZelvProfile* ZelvLabProfile(ZelvGlobals* context);
+// tables), one more reference; the small form has 2-point tables.
+ZelvProfile* ZelvLabProfile(ZelvGlobals* context, bool small = false);
 // Black points as 16-bit Lab lightness (0x8000 = L* 100); 0 for intent 3.
 uint16_t ZelvComputeSourceBlackPoint(ZelvProfile& profile, int32_t intent);
 uint16_t ZelvComputeDestinationBlackPoint(ZelvProfile& profile, int32_t intent);

@@ -14,54 +14,6 @@ namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
-}
-
-// The Lab D50 profile: Lab data, Lab connection space, identity tables.
-const std::vector<uint8_t>& LabProfileBytes() {
-  static const std::vector<uint8_t> bytes = [] {
-    // An lutAtoB / lutBtoA of three identity curves only.
-    auto lut = [](uint32_t type) {
-      std::vector<uint8_t> t(32 + 3 * 12, 0);
-      Put32(t, 0, type);
-      t[8] = 3;
-      t[9] = 3;
-      Put32(t, 12, 32);  // the B curves, which both directions read
-      for (int c = 0; c < 3; ++c) Put32(t, 32 + 12 * c, F("curv"));
-      return t;
-    };
-    std::vector<uint8_t> white(20, 0);
-    Put32(white, 0, F("XYZ "));
-    Put32(white, 8, 63190);
-    Put32(white, 12, 65536);
-    Put32(white, 16, 54061);
-    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tags = {
-        {F("wtpt"), white}, {F("A2B0"), lut(F("mAB "))}, {F("B2A0"), lut(F("mBA "))}};
-    std::vector<uint8_t> b(132 + 12 * tags.size(), 0);
-    Put32(b, 8, 0x04200000);
-    Put32(b, 12, F("spac"));
-    Put32(b, 16, F("Lab "));
-    Put32(b, 20, F("Lab "));
-    Put32(b, 36, F("acsp"));
-    Put32(b, 68, 63190);
-    Put32(b, 72, 65536);
-    Put32(b, 76, 54061);
-    Put32(b, 80, F("KLBO"));
-    Put32(b, 4, F("KLBO"));
-    Put32(b, 128, uint32_t(tags.size()));
-    for (size_t i = 0; i < tags.size(); ++i) {
-      Put32(b, 132 + 12 * i, tags[i].first);
-      Put32(b, 136 + 12 * i, uint32_t(b.size()));
-      Put32(b, 140 + 12 * i, uint32_t(tags[i].second.size()));
-      b.insert(b.end(), tags[i].second.begin(), tags[i].second.end());
-    }
-    Put32(b, 0, uint32_t(b.size()));
-    return b;
-  }();
-  return bytes;
-}
-
 ZelvTransformOptions Plain() {
   ZelvTransformOptions o;
   o.rle = true;
@@ -184,11 +136,6 @@ uint16_t EstimateBlackPoint(ZelvTransform* t, const Lab16& start, int32_t intent
 }
 
 }  // namespace
-
-ZelvProfile* ZelvLabProfile(ZelvGlobals* context) {
-  const auto& b = LabProfileBytes();
-  return ZelvMemoryProfile::MakeStatic(context, b.data());
-}
 
 uint16_t ZelvComputeSourceBlackPoint(ZelvProfile& profile, int32_t intent) {
   if (intent == -1) intent = int32_t(profile.Header().renderingIntent);

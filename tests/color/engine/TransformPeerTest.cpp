@@ -222,6 +222,36 @@ TEST(TransformPeer, TableProfilesAgreeWithLittleCMS) {
            "table");
 }
 
+// The engine's own profiles, written out and converted by both engines,
+// with and without black-point compensation.
+TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "builtin_profiles";
+  fs::create_directories(dir);
+  auto write = [&](uint32_t code) {
+    zelv_test::Context context;
+    ZelvProfile* p = nullptr;
+    EXPECT_EQ(ZelvGetStandardProfile(context, &p, code), 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(ZelvGetProfileDataSize(context, p, &size), 0u);
+    std::vector<uint8_t> b(size);
+    EXPECT_EQ(ZelvGetProfileData(context, p, b.data()), 0u);
+    ZelvRelease(context, p);
+    const std::string name = (dir / (std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)} +
+                                     ".icc")).string();
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return name;
+  };
+  const std::string srgb = write(F("sRGB")), wide = write(F("KL98")), gray = write(F("GG22")),
+                    video = write(F("r7hf")), apple = write(F("aRGB"));
+  RunPairs({{srgb, kIcc + "ghostscript/default_cmyk.icc", 1.5},
+            {kIcc + "ghostscript/default_cmyk.icc", srgb, 1.5},
+            {wide, srgb, 0.5},
+            {gray, apple, 0.5},
+            {video, srgb, 0.5}},
+           "builtin");
+  fs::remove_all(dir);
+}
+
 // ---- argyll's xicclu -----------------------------------------------------------
 
 // Lab of device values (0..1 per channel) through one profile, by xicclu.

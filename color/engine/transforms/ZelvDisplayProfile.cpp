@@ -1,0 +1,108 @@
+#include "color/engine/transforms/ZelvDisplayProfile.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/profiles/ZelvString.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/engine/transforms/ZelvTransform.h"
+
+using namespace zelv_status;
+
+namespace {
+
+constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+
+bool Headless() {
+  const char* h = std::getenv("KESTRIN_HEADLESS");
+  return h && std::strcmp(h, "1") == 0;
+}
+
+// A broken display connection must not end the program; the default
+// handler of Xlib exits, so errors here are only noted.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::vector<uint8_t> ZelvReadDisplayProfileBytes(const char* device) {
+  if (device && (!std::strcmp(device, "DISPLAY") || !std::strcmp(device, "display") || !std::strcmp(device, "Display")))
+    device = nullptr;
+  if (Headless() || (!device && !std::getenv("DISPLAY"))) return {};
+  Display* display = XOpenDisplay(device);
+  if (!display) return {};
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  std::vector<uint8_t> bytes;
+  const Atom property = XInternAtom(display, "_ICC_PROFILE", True);
+  if (property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Profiles are read up to 64 MB (the length is in 32-bit units).
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      if (format == 8 && after == 0) bytes.assign(data, data + count);
+      XFree(data);
+    }
+  }
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return bytes;
+}
+
+ZelvProfile* ZelvLoadSystemMonitorProfile(ZelvGlobals* context, const char* device) {
+  const std::vector<uint8_t> bytes = ZelvReadDisplayProfileBytes(device);
+  if (bytes.size() < 128) return nullptr;
+  return ZelvMemoryProfile::MakeCopy(context, bytes.data(), uint32_t(bytes.size()));
+}
+
+bool ZelvIsDisplayUsable(ZelvProfile& p) {
+  const uint32_t space = p.ColorSpace();
+  if (!p.CanBeSource() || !p.CanBeDestination() || (space != F("RGB ") && space != F("GRAY"))) return false;
+  try {
+    ZelvHold<ZelvString> description(p.Description());
+  } catch (const ZelvException& e) {
+    if (ZelvIsMemoryClass(e.code)) throw;
+    return false;
+  }
+  ZelvGlobals* context = p.Context();
+  const uint32_t checksum = p.ContentChecksum();
+  if (checksum == context->UnusableDisplayChecksum()) return false;
+  bool usable = false;
+  try {
+    ZelvTransformOptions options;
+    options.rle = true;
+    ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
+    ZelvHold<ZelvTransform> in(ZelvMakeProfileTransform(lab.Get(), &p, 1, options, 0));
+    ZelvHold<ZelvTransform> out(ZelvMakeProfileTransform(&p, lab.Get(), 1, options, 0));
+    const uint16_t white[4] = {0, 0x8000, 0x4000, 0x4000};
+    uint16_t back[4] = {};
+    if (space == F("RGB ")) {
+      uint16_t rgb[4] = {};
+      in->ApplyRun(white, rgb, 1, F("PLAB"), F("PRGB"), 0);
+      const uint16_t full[4] = {0, 0x8000, 0x8000, 0x8000};
+      out->ApplyRun(full, back, 1, F("PRGB"), F("PLAB"), 0);
+      usable = rgb[1] >= 31868 && rgb[2] >= 31868 && rgb[3] >= 31868;
+    } else {
+      uint16_t gray = 0;
+      in->ApplyRun(white, &gray, 1, F("PLAB"), F("G15K"), 0);
+      const uint16_t full = 0x8000;
+      out->ApplyRun(&full, back, 1, F("G15K"), F("PLAB"), 0);
+      usable = gray >= 31868;
+    }
+    usable = usable && back[1] >= 31868 && back[2] >= 0x3E80 && back[2] <= 0x4180 && back[3] >= 0x3E80 &&
+             back[3] <= 0x4180;
+  } catch (const ZelvException& e) {
+    if (ZelvIsMemoryClass(e.code)) throw;
+    usable = false;
+  }
+  if (!usable) context->UnusableDisplayChecksum() = checksum;
+  return usable;
+}
