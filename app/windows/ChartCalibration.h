@@ -38,8 +38,10 @@ struct ChartCalibrationOptions {
   // Results do not depend on it.
   int threads = 0;
   // Bytes for the full-size images held at once (0: no bound); threads
-  // beyond what it allows wait (about 100 MB an image at 24 megapixels).
-  uint64_t imageMemory = uint64_t(480) << 20;
+  // beyond what it allows wait. An image in work takes about 120 MB at 24
+  // megapixels with the detector's planes, so four are held at that size and
+  // the whole run stays under 600 MB.
+  uint64_t imageMemory = uint64_t(400) << 20;
   // Pixel size of image i read from its file's header without decoding
   // it (false when it cannot tell); with it the memory bound admits as
   // many images as it allows from the start instead of one until the
