@@ -97,9 +97,9 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
   const uint32_t codes[] = {F("sRGB"), F("aRGB"), F("KL98"), F("cmat"), F("lrRG"), F("GG18"), F("GG22"),
                             F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"), F("pXYZ"), F("scF4"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
                             F("r6ps"), F("r6pS"), F("r7hf"), F("r7hs"), F("r7hS")};
-  const ZelvRGBChromaticities adobe{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
+  const ZelvRGBChromaticities widePrimaries{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
   ZelvProfile* display = nullptr;
-  ASSERT_EQ(ZelvMakeRGBProfile(context, &display, &adobe, 0, nullptr), 0u);
+  ASSERT_EQ(ZelvMakeRGBProfile(context, &display, &widePrimaries, 0, nullptr), 0u);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> profiles = {{"display", Bytes(context, display)}};
   ZelvRelease(context, display);
   for (uint32_t code : codes) profiles.push_back({CodeName(code), Standard(context, code)});

@@ -32,7 +32,7 @@ ZelvProfile* Load(ZelvGlobals* c, const std::vector<uint8_t>& bytes) {
 }
 
 const char* const kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kWideRGB = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 struct Pair {
@@ -80,16 +80,16 @@ TEST(Transforms, IdenticalProfilesAreANoOpAndEqualRequestsShareOneObject) {
     EXPECT_EQ(out[2], 255);
     ZelvRelease(c, t);
   }
-  ZelvProfile* adobe = Load(c, ReadBytes(kAdobe));
+  ZelvProfile* wideRGB = Load(c, ReadBytes(kWideRGB));
   ZelvTransform *t1 = nullptr, *t2 = nullptr;
-  ASSERT_EQ(ZelvMakeTransform(c, &t1, a, adobe, 1, nullptr), 0u);
-  ASSERT_EQ(ZelvMakeTransform(c, &t2, a, adobe, 1, nullptr), 0u);
+  ASSERT_EQ(ZelvMakeTransform(c, &t1, a, wideRGB, 1, nullptr), 0u);
+  ASSERT_EQ(ZelvMakeTransform(c, &t2, a, wideRGB, 1, nullptr), 0u);
   EXPECT_EQ(t1, t2);
   EXPECT_EQ(t1->References(), 2u);
   // Matrix profiles with equal media whites build one transform for every
   // intent; another destination builds another.
   ZelvTransform* absolute = nullptr;
-  ASSERT_EQ(ZelvMakeTransform(c, &absolute, a, adobe, 3, nullptr), 0u);
+  ASSERT_EQ(ZelvMakeTransform(c, &absolute, a, wideRGB, 3, nullptr), 0u);
   EXPECT_EQ(absolute, t1);
   ZelvProfile* cmyk = Load(c, ReadBytes(kCMYK));
   ZelvTransform* other = nullptr;
@@ -100,12 +100,12 @@ TEST(Transforms, IdenticalProfilesAreANoOpAndEqualRequestsShareOneObject) {
   // Shared wrappers: one per profile pair and parameters.
   const uint32_t shared[] = {1, F("SetE"), 1};
   ZelvTransform *w1 = nullptr, *w2 = nullptr;
-  ASSERT_EQ(ZelvMakeTransform(c, &w1, a, adobe, 1, shared), 0u);
-  ASSERT_EQ(ZelvMakeTransform(c, &w2, a, adobe, 1, shared), 0u);
+  ASSERT_EQ(ZelvMakeTransform(c, &w1, a, wideRGB, 1, shared), 0u);
+  ASSERT_EQ(ZelvMakeTransform(c, &w2, a, wideRGB, 1, shared), 0u);
   EXPECT_EQ(w1, w2);
   EXPECT_NE(dynamic_cast<ZelvBinaryWrapper*>(w1), nullptr);
   for (ZelvTransform* t : {t1, t2, other, w1, w2}) ZelvRelease(c, t);
-  ZelvRelease(c, adobe);
+  ZelvRelease(c, wideRGB);
   ZelvRelease(c, renamed);
   ZelvRelease(c, a);
 }
