@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_opcode_list.h"
 #include "dng/foundation/dng_opcodes.h"
+#include "dng/foundation/dng_resample.h"
 #include "dng/foundation/dng_simple_image.h"
 
 std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
@@ -34,6 +35,10 @@ bool dng_host::IsTransientError(int32 code) const {
 
 void dng_host::PerformAreaTask(dng_area_task& task, const dng_int_rect& area) {
   dng_area_task::Perform(task, area, &Allocator(), fSniffer);
+}
+
+void dng_host::ResampleImage(const dng_image& srcImage, dng_image& dstImage) {
+  dng_resample_image(srcImage, dstImage, srcImage.Bounds(), dstImage.Bounds(), *this, dng_resample_bicubic::Get());
 }
 
 void dng_host::NormalizeSizes() {

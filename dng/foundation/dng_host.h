@@ -50,6 +50,9 @@ class dng_host {
   virtual void PerformAreaTask(dng_area_task& task, const dng_int_rect& area);
   virtual uint32 AreaTaskThreadCount() const { return 1; }
 
+  // The destination's full bounds from the source's, with the bicubic kernel.
+  virtual void ResampleImage(const dng_image& srcImage, dng_image& dstImage);
+
   bool NeedsMeta() const { return fNeedsMeta; }
   void SetNeedsMeta(bool needs) { fNeedsMeta = needs; }
   bool NeedsImage() const { return fNeedsImage; }
