@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_opcodes.h"
 #include "dng/foundation/dng_resample.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "dng/foundation/dng_warp.h"
 
 std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
   return std::make_unique<dng_simple_image>(bounds, planes, pixelType, Allocator());
@@ -17,6 +18,14 @@ std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint3
 
 std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
   try {
+    switch (opcodeID) {
+      case dngOpcode_WarpRectilinear:
+        return std::make_unique<dng_opcode_WarpRectilinear>(stream);
+      case dngOpcode_WarpFisheye:
+        return std::make_unique<dng_opcode_WarpFisheye>(stream);
+      default:
+        break;
+    }
     return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
   } catch (const std::bad_alloc&) {
     dng_throw_memory_full();

@@ -69,13 +69,41 @@ void ParseAt(dng_host& host, dng_opcode_sequence& list, const std::vector<uint8>
   EXPECT_FALSE(stream.IsBigEndian());
 }
 
+// Parameters each opcode id accepts (ids without a class of their own get
+// arbitrary bytes).
+static std::vector<uint8> ConcreteParams(uint32 id) {
+  std::vector<uint8> out;
+  const auto real = [&](real64 x) {
+    uint64 bits;
+    std::memcpy(&bits, &x, 8);
+    PutBE(out, uint32(bits >> 32));
+    PutBE(out, uint32(bits));
+  };
+  switch (id) {
+    case 1:  // WarpRectilinear, two planes
+      PutBE(out, 20 + 48 * 2);
+      PutBE(out, 2);
+      for (real64 x : {1.0, -0.05, 0.01, 0.0, 1e-4, -2e-4, 1.001, -0.049, 0.011, 0.0, 0.0, 0.0}) real(x);
+      real(0.48);
+      real(0.53);
+      break;
+    case 2:  // WarpFisheye, one plane
+      PutBE(out, 20 + 32);
+      PutBE(out, 1);
+      for (real64 x : {1.0, -0.1, 0.02, -0.001, 0.5, 0.5}) real(x);
+      break;
+    default:
+      PutBE(out, id * 3);
+      for (uint32 j = 0; j < id * 3; ++j) out.push_back(static_cast<uint8>(id * 17 + j));
+      break;
+  }
+  // The byte count leads the parameters; Record adds its own.
+  return std::vector<uint8>(out.begin() + 4, out.end());
+}
+
 TEST(DngOpcodeList, KnownAndUnknownIdsSpoolBackByteForByte) {
   std::vector<Record> records;
-  for (uint32 id = 1; id <= 13; ++id) {
-    std::vector<uint8> params(id * 3);
-    for (size_t j = 0; j < params.size(); ++j) params[j] = static_cast<uint8>(id * 17 + j);
-    records.push_back({id, 0x01030000, (id % 4) | (id << 8), params});
-  }
+  for (uint32 id = 1; id <= 13; ++id) records.push_back({id, 0x01030000, (id % 4) | (id << 8), ConcreteParams(id)});
   records.push_back({99, 0x01040000, 0xF0000001, {1, 2, 3, 4, 5}});
   records.push_back({99, 0x01050000, 0, {}});
   const std::vector<uint8> block = Block(records);
