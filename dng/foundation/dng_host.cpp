@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_opcode_list.h"
+#include "dng/foundation/dng_misc_opcodes.h"
 #include "dng/foundation/dng_opcodes.h"
 #include "dng/foundation/dng_resample.h"
 #include "dng/foundation/dng_simple_image.h"
@@ -23,6 +24,24 @@ std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& st
         return std::make_unique<dng_opcode_WarpRectilinear>(stream);
       case dngOpcode_WarpFisheye:
         return std::make_unique<dng_opcode_WarpFisheye>(stream);
+      case dngOpcode_FixVignetteRadial:
+        return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
+      case dngOpcode_TrimBounds:
+        return std::make_unique<dng_opcode_TrimBounds>(stream);
+      case dngOpcode_MapTable:
+        return std::make_unique<dng_opcode_MapTable>(*this, stream);
+      case dngOpcode_MapPolynomial:
+        return std::make_unique<dng_opcode_MapPolynomial>(stream);
+      case dngOpcode_GainMap:
+        return std::make_unique<dng_opcode_GainMap>(*this, stream);
+      case dngOpcode_DeltaPerRow:
+        return std::make_unique<dng_opcode_DeltaPerRow>(*this, stream);
+      case dngOpcode_DeltaPerColumn:
+        return std::make_unique<dng_opcode_DeltaPerColumn>(*this, stream);
+      case dngOpcode_ScalePerRow:
+        return std::make_unique<dng_opcode_ScalePerRow>(*this, stream);
+      case dngOpcode_ScalePerColumn:
+        return std::make_unique<dng_opcode_ScalePerColumn>(*this, stream);
       default:
         break;
     }

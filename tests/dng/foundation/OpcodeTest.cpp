@@ -92,6 +92,38 @@ static std::vector<uint8> ConcreteParams(uint32 id) {
       PutBE(out, 1);
       for (real64 x : {1.0, -0.1, 0.02, -0.001, 0.5, 0.5}) real(x);
       break;
+    case 3:  // FixVignetteRadial
+      PutBE(out, 56);
+      for (real64 x : {0.3, -0.1, 0.05, 0.0, -0.001, 0.49, 0.51}) real(x);
+      break;
+    case 6:  // TrimBounds
+      for (uint32 x : {16u, 2u, 4u, 100u, 200u}) PutBE(out, x);
+      break;
+    case 7:  // MapTable, three entries
+      for (uint32 x : {36u + 6u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 1u, 3u}) PutBE(out, x);
+      for (uint32 x : {0x00010002u, 0x00030000u}) PutBE(out, x);
+      out.resize(out.size() - 2);
+      break;
+    case 8:  // MapPolynomial of degree 2
+      for (uint32 x : {44u + 16u, 0u, 0u, 10u, 20u, 1u, 2u, 2u, 1u, 2u}) PutBE(out, x);
+      for (real64 x : {0.01, 0.98, 0.01}) real(x);
+      break;
+    case 9:  // GainMap, 2 x 2 x 1
+      for (uint32 x : {76u + 16u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 1u, 2u, 2u}) PutBE(out, x);
+      for (real64 x : {0.5, 0.5, 0.25, 0.25}) real(x);
+      PutBE(out, 1);
+      for (uint32 x : {0x3F800000u, 0x3FC00000u, 0x40000000u, 0x40200000u}) PutBE(out, x);
+      break;
+    case 10:  // per row: 5 grid rows of 10 rows at pitch 2
+    case 12:
+      for (uint32 x : {36u + 20u, 0u, 0u, 10u, 20u, 0u, 1u, 2u, 1u, 5u}) PutBE(out, x);
+      for (uint32 j = 0; j < 5; ++j) PutBE(out, 0x3F800000u + j);
+      break;
+    case 11:  // per column: 4 grid columns of 20 columns at pitch 5
+    case 13:
+      for (uint32 x : {36u + 16u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 5u, 4u}) PutBE(out, x);
+      for (uint32 j = 0; j < 4; ++j) PutBE(out, 0xBF000000u + j);
+      break;
     default:
       PutBE(out, id * 3);
       for (uint32 j = 0; j < id * 3; ++j) out.push_back(static_cast<uint8>(id * 17 + j));
