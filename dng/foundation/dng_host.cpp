@@ -5,6 +5,7 @@
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
+#include "dng/foundation/dng_bad_pixels.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_opcode_list.h"
 #include "dng/foundation/dng_misc_opcodes.h"
@@ -24,6 +25,8 @@ std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& st
         return std::make_unique<dng_opcode_WarpRectilinear>(stream);
       case dngOpcode_WarpFisheye:
         return std::make_unique<dng_opcode_WarpFisheye>(stream);
+      case dngOpcode_FixBadPixelsConstant:
+        return std::make_unique<dng_opcode_FixBadPixelsConstant>(stream);
       case dngOpcode_FixVignetteRadial:
         return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
       case dngOpcode_TrimBounds:

@@ -68,6 +68,7 @@ dng_warp_params_rectilinear Barrel() {
 void BM_ResampleDng(benchmark::State& state) {
   const int32 d = int32(state.range(0));
   ThreadedHost host(uint32(state.range(1)));
+  Source();  // built outside the timing
   dng_simple_image dst(dng_int_rect(0, 0, kRows / d, kCols / d), 3, ttShort, gDefaultDNGAllocator);
   for (auto _ : state) host.ResampleImage(Source(), dst);
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
@@ -87,6 +88,7 @@ BENCHMARK(BM_ResampleOpenCV)->Args({2, 1})->Args({2, 8})->Args({4, 1})->Args({4,
 // Args: threads.
 void BM_WarpDng(benchmark::State& state) {
   ThreadedHost host(uint32(state.range(0)));
+  Source();
   const auto params = Barrel();
   for (auto _ : state) {
     std::unique_ptr<dng_image> image = Source().Clone();
@@ -118,3 +120,4 @@ void BM_WarpOpenCV(benchmark::State& state) {
 BENCHMARK(BM_WarpOpenCV)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+BENCHMARK_MAIN();

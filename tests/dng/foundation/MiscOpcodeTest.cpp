@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DngTestSupport.h"
+#include "dng/foundation/dng_bad_pixels.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_misc_opcodes.h"
@@ -348,4 +349,47 @@ TEST(AreaOpcodeTest, TrimMapPolynomialDeltaScale) {
     RunOpcode(host, *empty, h);
     EXPECT_NEAR(At(*h, 2, 2), 0.3, 1e-7);
   }
+}
+
+TEST(BadPixelOpcodeTest, ConstantMarkerRepairs) {
+  dng_host host;
+  // Phase 0: (0, 0) is green, (0, 1) red or blue.
+  EXPECT_TRUE(dng_bad_pixel_is_green(0, 0, 0));
+  EXPECT_FALSE(dng_bad_pixel_is_green(0, 1, 0));
+  EXPECT_FALSE(dng_bad_pixel_is_green(0, 0, 1));
+  EXPECT_FALSE(dng_bad_pixel_is_green(0, 0, 2));
+  EXPECT_TRUE(dng_bad_pixel_is_green(0, 0, 3));
+  auto op = Make(host, 4, Bytes().U32(8).U32(0).U32(0).v);
+  EXPECT_EQ(Spool(*op), Bytes().U32(8).U32(0).U32(0).v);
+  auto image = Image(12, 12, 1, ttShort, [](int32, int32, uint32) { return 500; });
+  {
+    dng_pixel_buffer b = static_cast<dng_simple_image&>(*image).Buffer();
+    const auto set = [&](int32 r, int32 c, uint16 v) { *b.DirtyPixel_T<uint16>(r, c) = v; };
+    // Red pixel (5, 6): neighbours at distance 2 are 100, 0, 200, 300.
+    set(5, 6, 0);
+    set(3, 6, 100);
+    set(7, 6, 0);
+    set(5, 4, 200);
+    set(5, 8, 300);
+    // Green pixel (2, 2): diagonal neighbours 10, 20, 30, 41.
+    set(2, 2, 0);
+    set(1, 1, 10);
+    set(1, 3, 20);
+    set(3, 1, 30);
+    set(3, 3, 41);
+    // Red pixel (9, 10) whose neighbours all hold the marker.
+    set(9, 10, 0);
+    set(7, 10, 0);
+    set(11, 10, 0);
+    set(9, 8, 0);
+    // (9, 12) lies outside: the edge repeats with period 2, giving (9, 10).
+  }
+  RunOpcode(host, *op, image);
+  EXPECT_EQ(At(*image, 5, 6), 200);  // (600 + 1) / 3
+  EXPECT_EQ(At(*image, 2, 2), 25);   // (101 + 2) / 4
+  EXPECT_EQ(At(*image, 9, 10), 0);
+  EXPECT_EQ(At(*image, 4, 4), 500);
+  EXPECT_EQ(DngErrorOf([&] { Make(host, 4, Bytes().U32(12).U32(0).U32(0).U32(0).v); }), dng_error_bad_format);
+  auto rgb = Image(8, 8, 3, ttShort, [](int32, int32, uint32) { return 0; });
+  EXPECT_EQ(DngErrorOf([&] { RunOpcode(host, *op, rgb); }), dng_error_bad_format);
 }

@@ -96,6 +96,9 @@ static std::vector<uint8> ConcreteParams(uint32 id) {
       PutBE(out, 56);
       for (real64 x : {0.3, -0.1, 0.05, 0.0, -0.001, 0.49, 0.51}) real(x);
       break;
+    case 4:  // FixBadPixelsConstant
+      for (uint32 x : {8u, 0u, 1u}) PutBE(out, x);
+      break;
     case 6:  // TrimBounds
       for (uint32 x : {16u, 2u, 4u, 100u, 200u}) PutBE(out, x);
       break;
