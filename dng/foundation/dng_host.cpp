@@ -27,6 +27,8 @@ std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& st
         return std::make_unique<dng_opcode_WarpFisheye>(stream);
       case dngOpcode_FixBadPixelsConstant:
         return std::make_unique<dng_opcode_FixBadPixelsConstant>(stream);
+      case dngOpcode_FixBadPixelsList:
+        return std::make_unique<dng_opcode_FixBadPixelsList>(stream);
       case dngOpcode_FixVignetteRadial:
         return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
       case dngOpcode_TrimBounds:

@@ -55,6 +55,8 @@ def concrete_opcodes():
     vignette = struct.pack(">I7d", 56, 0.3, -0.1, 0.05, 0.0, -0.001, 0.49, 0.51)
     trim = struct.pack(">I4i", 16, 1, 1, 23, 19)
     constant = struct.pack(">III", 8, 0, 1)
+    bad_list = struct.pack(">IIII", 12 + 8 * 5, 1, 3, 1) + struct.pack(">6i", 5, 5, 2, 9, 5, 7) + \
+        struct.pack(">4i", 10, 12, 22, 13)
     table = struct.pack(">I", 36 + 6) + spec + struct.pack(">I3H", 3, 100, 20000, 65535)
     poly = struct.pack(">I", 44 + 16) + spec + struct.pack(">I3d", 2, 0.01, 0.98, 0.01)
     gains = struct.pack(">4f", 1.0, 1.5, 2.0, 2.5)
@@ -64,7 +66,8 @@ def concrete_opcodes():
     return [(1, 0x01030000, 0, warp[4:]), (2, 0x01030000, 1, fisheye[4:]), (3, 0x01030000, 0, vignette[4:]),
             (7, 0x01030000, 0, table[4:]), (8, 0x01030000, 0, poly[4:]), (9, 0x01030000, 0, gain[4:]),
             (10, 0x01030000, 0, rows[4:]), (11, 0x01030000, 0, cols[4:]), (12, 0x01030000, 0, rows[4:]),
-            (13, 0x01030000, 0, cols[4:]), (4, 0x01030000, 0, constant[4:]), (6, 0x01030000, 0, trim[4:])]
+            (13, 0x01030000, 0, cols[4:]), (4, 0x01030000, 0, constant[4:]),
+            (5, 0x01030000, 0, bad_list[4:]), (6, 0x01030000, 0, trim[4:])]
 
 
 def main():

@@ -393,3 +393,78 @@ TEST(BadPixelOpcodeTest, ConstantMarkerRepairs) {
   auto rgb = Image(8, 8, 3, ttShort, [](int32, int32, uint32) { return 0; });
   EXPECT_EQ(DngErrorOf([&] { RunOpcode(host, *op, rgb); }), dng_error_bad_format);
 }
+
+TEST(BadPixelOpcodeTest, ListRepairsByMethod) {
+  dng_host host;
+  const auto listOp = [&](const std::vector<dng_int_point>& points, const std::vector<dng_int_rect>& rects) {
+    auto set = std::make_unique<dng_bad_pixel_set>();
+    for (const auto& p : points) set->AddPoint(p);
+    for (const auto& r : rects) set->AddRect(r);
+    return std::make_unique<dng_opcode_FixBadPixelsList>(std::move(set), 0);
+  };
+  const auto quadratic = [](int32, int32 c, uint32) { return 10.0 * c * c; };
+  const auto mark = [](dng_image& image, int32 r, int32 c) {
+    dng_pixel_buffer b = static_cast<dng_simple_image&>(image).Buffer();
+    *b.DirtyPixel_T<uint16>(r, c) = 60000;
+  };
+  struct Case {
+    const char* what;
+    std::vector<dng_int_point> points;
+    dng_int_point probe;
+    uint16 expected;
+  } cases[] = {
+      // Isolated and inside: the vertical direction has no gradient, so the
+      // column's own samples give the exact value.
+      {"isolated", {{6, 7}}, {6, 7}, 490},
+      {"isolated green", {{6, 6}}, {6, 6}, 360},
+      // One pixel from the top edge: ring 1 without the row above.
+      {"edge", {{1, 6}}, {1, 6}, 387},
+      // A second bad point two columns away: ring 1 without it.
+      {"clustered", {{6, 9}, {6, 7}}, {6, 7}, 410}};
+  for (const Case& k : cases) {
+    auto op = listOp(k.points, {});
+    auto image = Image(14, 14, 1, ttShort, quadratic);
+    for (const auto& p : k.points) mark(*image, p.v, p.h);
+    RunOpcode(host, *op, image);
+    EXPECT_EQ(At(*image, k.probe.v, k.probe.h), k.expected) << k.what;
+  }
+
+  // Rectangles on an image linear along one axis: single columns and rows
+  // use the directional scheme, wider or edge rectangles the ring averages;
+  // each restores the line. A column spanning several tiles is repaired in
+  // every one; a rectangle outside the image changes nothing.
+  struct RectCase {
+    const char* what;
+    dng_int_rect rect;
+    bool alongRows;  // image varies along rows (constant within a row)
+  } rects[] = {{"column", {0, 10, 600, 11}, true},
+               {"two columns", {0, 10, 600, 12}, true},
+               {"left edge column", {0, 1, 600, 2}, true},
+               {"row", {300, 4, 301, 16}, false},
+               {"outside", {700, 0, 800, 20}, true}};
+  for (const RectCase& k : rects) {
+    const auto f = [&](int32 r, int32 c, uint32) { return 1000.0 + 10.0 * (k.alongRows ? r : c); };
+    auto op = listOp({}, {k.rect});
+    auto image = Image(600, 20, 1, ttShort, f);
+    for (int32 r = std::max(k.rect.t, 0); r < std::min(k.rect.b, 600); ++r)
+      for (int32 c = k.rect.l; c < k.rect.r; ++c) mark(*image, r, c);
+    RunOpcode(host, *op, image);
+    for (int32 r = 4; r < 596; ++r)
+      for (int32 c = 0; c < 20; ++c) ASSERT_EQ(At(*image, r, c), f(r, c, 0)) << k.what << " " << r << "," << c;
+  }
+
+  // Sorted on construction; margins by content; byte counts in 64 bits.
+  auto unordered = listOp({{9, 2}, {3, 5}, {3, 1}}, {{5, 5, 6, 9}, {1, 1, 2, 2}});
+  const auto sorted = Bytes().U32(12 + 8 * 7).U32(0).U32(3).U32(2).U32(3).U32(1).U32(3).U32(5).U32(9).U32(2)
+                          .U32(1).U32(1).U32(2).U32(2).U32(5).U32(5).U32(6).U32(9).v;
+  EXPECT_EQ(Spool(*unordered), sorted);
+  EXPECT_EQ(Spool(*Make(host, 5, sorted)), sorted);
+  const dng_int_rect a(10, 10, 20, 20);
+  EXPECT_EQ(listOp({{1, 1}}, {})->SrcArea(a, a), dng_int_rect(8, 8, 22, 22));
+  EXPECT_EQ(listOp({}, {{1, 1, 2, 2}})->SrcArea(a, a), dng_int_rect(6, 6, 24, 24));
+  EXPECT_EQ(listOp({{1, 1}}, {{1, 1, 2, 2}})->SrcArea(a, a), dng_int_rect(4, 4, 26, 26));
+  for (const auto& bad : {Bytes().U32(12).U32(0).U32(0x20000000).U32(0).v,  // 12 + 8 P wraps to 12
+                          Bytes().U32(28).U32(0).U32(1).U32(1).U32(0).U32(0).v,
+                          Bytes().U32(20).U32(0).U32(1).U32(0).v})  // the point is missing
+    EXPECT_EQ(DngErrorOf([&] { Make(host, 5, bad); }), dng_error_bad_format);
+}

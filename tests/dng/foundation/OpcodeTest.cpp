@@ -99,6 +99,9 @@ static std::vector<uint8> ConcreteParams(uint32 id) {
     case 4:  // FixBadPixelsConstant
       for (uint32 x : {8u, 0u, 1u}) PutBE(out, x);
       break;
+    case 5:  // FixBadPixelsList, one point and one rectangle
+      for (uint32 x : {12u + 24u, 1u, 1u, 1u, 4u, 5u, 10u, 11u, 30u, 12u}) PutBE(out, x);
+      break;
     case 6:  // TrimBounds
       for (uint32 x : {16u, 2u, 4u, 100u, 200u}) PutBE(out, x);
       break;
