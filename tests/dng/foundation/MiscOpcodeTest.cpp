@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -58,8 +59,10 @@ struct Bytes {
 // Builds the opcode from parameter bytes through the host's factory, as an
 // opcode list does.
 std::unique_ptr<dng_opcode> Make(dng_host& host, uint32 id, const std::vector<uint8>& params) {
-  std::vector<uint8> record = {0x01, 0x03, 0, 0, 0, 0, 0, 0};
-  record.insert(record.end(), params.begin(), params.end());
+  static const uint8 header[8] = {0x01, 0x03, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8> record(8 + params.size());
+  std::copy(header, header + 8, record.begin());
+  std::copy(params.begin(), params.end(), record.begin() + 8);
   dng_stream stream(record.data(), uint32(record.size()));
   stream.SetBigEndian();
   return host.MakeOpcode(id, stream);

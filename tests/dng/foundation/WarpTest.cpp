@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,8 +71,10 @@ struct RecordStream {
   std::vector<uint8> bytes;
   std::unique_ptr<dng_stream> stream;
   explicit RecordStream(const std::vector<uint8>& params) {
-    bytes = {0x01, 0x03, 0, 0, 0, 0, 0, 1};
-    bytes.insert(bytes.end(), params.begin(), params.end());
+    static const uint8 header[8] = {0x01, 0x03, 0, 0, 0, 0, 0, 1};
+    bytes.resize(8 + params.size());
+    std::copy(header, header + 8, bytes.begin());
+    std::copy(params.begin(), params.end(), bytes.begin() + 8);
     stream = std::make_unique<dng_stream>(bytes.data(), uint32(bytes.size()));
     stream->SetBigEndian();
   }
