@@ -5,10 +5,14 @@
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_area_task.h"
+#include "dng/foundation/dng_bad_pixels.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_opcode_list.h"
+#include "dng/foundation/dng_misc_opcodes.h"
 #include "dng/foundation/dng_opcodes.h"
+#include "dng/foundation/dng_resample.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "dng/foundation/dng_warp.h"
 
 std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
   return std::make_unique<dng_simple_image>(bounds, planes, pixelType, Allocator());
@@ -16,6 +20,36 @@ std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint3
 
 std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
   try {
+    switch (opcodeID) {
+      case dngOpcode_WarpRectilinear:
+        return std::make_unique<dng_opcode_WarpRectilinear>(stream);
+      case dngOpcode_WarpFisheye:
+        return std::make_unique<dng_opcode_WarpFisheye>(stream);
+      case dngOpcode_FixBadPixelsConstant:
+        return std::make_unique<dng_opcode_FixBadPixelsConstant>(stream);
+      case dngOpcode_FixBadPixelsList:
+        return std::make_unique<dng_opcode_FixBadPixelsList>(stream);
+      case dngOpcode_FixVignetteRadial:
+        return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
+      case dngOpcode_TrimBounds:
+        return std::make_unique<dng_opcode_TrimBounds>(stream);
+      case dngOpcode_MapTable:
+        return std::make_unique<dng_opcode_MapTable>(*this, stream);
+      case dngOpcode_MapPolynomial:
+        return std::make_unique<dng_opcode_MapPolynomial>(stream);
+      case dngOpcode_GainMap:
+        return std::make_unique<dng_opcode_GainMap>(*this, stream);
+      case dngOpcode_DeltaPerRow:
+        return std::make_unique<dng_opcode_DeltaPerRow>(*this, stream);
+      case dngOpcode_DeltaPerColumn:
+        return std::make_unique<dng_opcode_DeltaPerColumn>(*this, stream);
+      case dngOpcode_ScalePerRow:
+        return std::make_unique<dng_opcode_ScalePerRow>(*this, stream);
+      case dngOpcode_ScalePerColumn:
+        return std::make_unique<dng_opcode_ScalePerColumn>(*this, stream);
+      default:
+        break;
+    }
     return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
   } catch (const std::bad_alloc&) {
     dng_throw_memory_full();
@@ -34,6 +68,10 @@ bool dng_host::IsTransientError(int32 code) const {
 
 void dng_host::PerformAreaTask(dng_area_task& task, const dng_int_rect& area) {
   dng_area_task::Perform(task, area, &Allocator(), fSniffer);
+}
+
+void dng_host::ResampleImage(const dng_image& srcImage, dng_image& dstImage) {
+  dng_resample_image(srcImage, dstImage, srcImage.Bounds(), dstImage.Bounds(), *this, dng_resample_bicubic::Get());
 }
 
 void dng_host::NormalizeSizes() {

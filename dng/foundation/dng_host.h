@@ -50,6 +50,9 @@ class dng_host {
   virtual void PerformAreaTask(dng_area_task& task, const dng_int_rect& area);
   virtual uint32 AreaTaskThreadCount() const { return 1; }
 
+  // The destination's full bounds from the source's, with the bicubic kernel.
+  virtual void ResampleImage(const dng_image& srcImage, dng_image& dstImage);
+
   bool NeedsMeta() const { return fNeedsMeta; }
   void SetNeedsMeta(bool needs) { fNeedsMeta = needs; }
   bool NeedsImage() const { return fNeedsImage; }
@@ -78,6 +81,10 @@ class dng_host {
   // An opcode skipped for a preview marks the negative as a preview. The
   // negative lives in the file layer, which replaces this.
   virtual void SetNegativeIsPreview(dng_negative& /*negative*/) {}
+  // What opcodes need to know of the negative, answered by the file layer:
+  // its colour channel count (0 when not known) and pixel aspect ratio.
+  virtual uint32 NegativeColorChannels(const dng_negative& /*negative*/) const { return 0; }
+  virtual real64 NegativePixelAspect(const dng_negative& /*negative*/) const { return 1.0; }
 
   // Makes minimum <= preferred <= maximum and derives a missing minimum
   // from the preferred size's standard preview step.

@@ -44,6 +44,32 @@ def profile(entries, order="<"):
     return head + table + blob
 
 
+def concrete_opcodes():
+    """One well-formed record of every opcode id the reader builds."""
+    spec = area_spec(0, 0, 24, 20, 0, 3, 2, 1)
+    warp = struct.pack(">II", 20 + 48 * 3, 3)
+    for p in range(3):
+        warp += struct.pack(">6d", 1.0 + 0.001 * p, -0.05, 0.01, 0.0, 1e-4, -2e-4)
+    warp += struct.pack(">2d", 0.48, 0.52)
+    fisheye = struct.pack(">II", 20 + 32, 1) + struct.pack(">6d", 1.0, -0.1, 0.02, -0.001, 0.5, 0.5)
+    vignette = struct.pack(">I7d", 56, 0.3, -0.1, 0.05, 0.0, -0.001, 0.49, 0.51)
+    trim = struct.pack(">I4i", 16, 1, 1, 23, 19)
+    constant = struct.pack(">III", 8, 0, 1)
+    bad_list = struct.pack(">IIII", 12 + 8 * 5, 1, 3, 1) + struct.pack(">6i", 5, 5, 2, 9, 5, 7) + \
+        struct.pack(">4i", 10, 12, 22, 13)
+    table = struct.pack(">I", 36 + 6) + spec + struct.pack(">I3H", 3, 100, 20000, 65535)
+    poly = struct.pack(">I", 44 + 16) + spec + struct.pack(">I3d", 2, 0.01, 0.98, 0.01)
+    gains = struct.pack(">4f", 1.0, 1.5, 2.0, 2.5)
+    gain = struct.pack(">I", 76 + 16) + spec + struct.pack(">ii4dI", 2, 2, 0.5, 0.5, 0.25, 0.25, 1) + gains
+    rows = struct.pack(">I", 36 + 48) + spec + struct.pack(">I12f", 12, *[0.01 * i for i in range(12)])
+    cols = struct.pack(">I", 36 + 80) + spec + struct.pack(">I20f", 20, *[1.0 - 0.01 * i for i in range(20)])
+    return [(1, 0x01030000, 0, warp[4:]), (2, 0x01030000, 1, fisheye[4:]), (3, 0x01030000, 0, vignette[4:]),
+            (7, 0x01030000, 0, table[4:]), (8, 0x01030000, 0, poly[4:]), (9, 0x01030000, 0, gain[4:]),
+            (10, 0x01030000, 0, rows[4:]), (11, 0x01030000, 0, cols[4:]), (12, 0x01030000, 0, rows[4:]),
+            (13, 0x01030000, 0, cols[4:]), (4, 0x01030000, 0, constant[4:]),
+            (5, 0x01030000, 0, bad_list[4:]), (6, 0x01030000, 0, trim[4:])]
+
+
 def main():
     root = sys.argv[1]
     ops = os.path.join(root, "corpus", "dng_opcode_list")
@@ -56,6 +82,7 @@ def main():
         "area_spec": opcode_list([(12, 0x01030000, 0, area_spec(0, 0, 100, 100, 0, 3, 2, 2) + b"\0\0\0\1" +
                                    struct.pack(">f", 1.5))]),
         "private": opcode_list([(0, 0x01040000, 0, b"")]),
+        "concrete": opcode_list(concrete_opcodes()),
     }
     for name, data in seeds.items():
         with open(os.path.join(ops, name), "wb") as f:

@@ -69,13 +69,79 @@ void ParseAt(dng_host& host, dng_opcode_sequence& list, const std::vector<uint8>
   EXPECT_FALSE(stream.IsBigEndian());
 }
 
+// Parameters each opcode id accepts (ids without a class of their own get
+// arbitrary bytes).
+static std::vector<uint8> ConcreteParams(uint32 id) {
+  std::vector<uint8> out;
+  const auto real = [&](real64 x) {
+    uint64 bits;
+    std::memcpy(&bits, &x, 8);
+    PutBE(out, uint32(bits >> 32));
+    PutBE(out, uint32(bits));
+  };
+  switch (id) {
+    case 1:  // WarpRectilinear, two planes
+      PutBE(out, 20 + 48 * 2);
+      PutBE(out, 2);
+      for (real64 x : {1.0, -0.05, 0.01, 0.0, 1e-4, -2e-4, 1.001, -0.049, 0.011, 0.0, 0.0, 0.0}) real(x);
+      real(0.48);
+      real(0.53);
+      break;
+    case 2:  // WarpFisheye, one plane
+      PutBE(out, 20 + 32);
+      PutBE(out, 1);
+      for (real64 x : {1.0, -0.1, 0.02, -0.001, 0.5, 0.5}) real(x);
+      break;
+    case 3:  // FixVignetteRadial
+      PutBE(out, 56);
+      for (real64 x : {0.3, -0.1, 0.05, 0.0, -0.001, 0.49, 0.51}) real(x);
+      break;
+    case 4:  // FixBadPixelsConstant
+      for (uint32 x : {8u, 0u, 1u}) PutBE(out, x);
+      break;
+    case 5:  // FixBadPixelsList, one point and one rectangle
+      for (uint32 x : {12u + 24u, 1u, 1u, 1u, 4u, 5u, 10u, 11u, 30u, 12u}) PutBE(out, x);
+      break;
+    case 6:  // TrimBounds
+      for (uint32 x : {16u, 2u, 4u, 100u, 200u}) PutBE(out, x);
+      break;
+    case 7:  // MapTable, three entries
+      for (uint32 x : {36u + 6u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 1u, 3u}) PutBE(out, x);
+      for (uint32 x : {0x00010002u, 0x00030000u}) PutBE(out, x);
+      out.resize(out.size() - 2);
+      break;
+    case 8:  // MapPolynomial of degree 2
+      for (uint32 x : {44u + 16u, 0u, 0u, 10u, 20u, 1u, 2u, 2u, 1u, 2u}) PutBE(out, x);
+      for (real64 x : {0.01, 0.98, 0.01}) real(x);
+      break;
+    case 9:  // GainMap, 2 x 2 x 1
+      for (uint32 x : {76u + 16u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 1u, 2u, 2u}) PutBE(out, x);
+      for (real64 x : {0.5, 0.5, 0.25, 0.25}) real(x);
+      PutBE(out, 1);
+      for (uint32 x : {0x3F800000u, 0x3FC00000u, 0x40000000u, 0x40200000u}) PutBE(out, x);
+      break;
+    case 10:  // per row: 5 grid rows of 10 rows at pitch 2
+    case 12:
+      for (uint32 x : {36u + 20u, 0u, 0u, 10u, 20u, 0u, 1u, 2u, 1u, 5u}) PutBE(out, x);
+      for (uint32 j = 0; j < 5; ++j) PutBE(out, 0x3F800000u + j);
+      break;
+    case 11:  // per column: 4 grid columns of 20 columns at pitch 5
+    case 13:
+      for (uint32 x : {36u + 16u, 0u, 0u, 10u, 20u, 0u, 1u, 1u, 5u, 4u}) PutBE(out, x);
+      for (uint32 j = 0; j < 4; ++j) PutBE(out, 0xBF000000u + j);
+      break;
+    default:
+      PutBE(out, id * 3);
+      for (uint32 j = 0; j < id * 3; ++j) out.push_back(static_cast<uint8>(id * 17 + j));
+      break;
+  }
+  // The byte count leads the parameters; Record adds its own.
+  return std::vector<uint8>(out.begin() + 4, out.end());
+}
+
 TEST(DngOpcodeList, KnownAndUnknownIdsSpoolBackByteForByte) {
   std::vector<Record> records;
-  for (uint32 id = 1; id <= 13; ++id) {
-    std::vector<uint8> params(id * 3);
-    for (size_t j = 0; j < params.size(); ++j) params[j] = static_cast<uint8>(id * 17 + j);
-    records.push_back({id, 0x01030000, (id % 4) | (id << 8), params});
-  }
+  for (uint32 id = 1; id <= 13; ++id) records.push_back({id, 0x01030000, (id % 4) | (id << 8), ConcreteParams(id)});
   records.push_back({99, 0x01040000, 0xF0000001, {1, 2, 3, 4, 5}});
   records.push_back({99, 0x01050000, 0, {}});
   const std::vector<uint8> block = Block(records);
