@@ -51,8 +51,7 @@ inline bool Usable(const ZelvGridParams* g) {
 }
 
 template <typename Entry>
-void Trilinear(float* px, uint32_t count, uint32_t stride, const ZelvGridParams* g, const Entry* grid,
-               float scale) {
+void Trilinear(float* px, uint32_t count, uint32_t stride, const ZelvGridParams* g, const Entry* grid, float scale) {
   size_t step[15];
   Steps(g, step);
   const uint32_t nout = g->outputs;

@@ -74,10 +74,9 @@ const Table& FastOverlay() {
 }
 
 constexpr bool OverlayWrites(unsigned s) {
-  return (s >= 3 && s <= 16) || (s >= 19 && s <= 26) || s == 48 || s == 49 || s == 50 || s == 51 ||
-         s == 52 || (s >= 53 && s <= 67) || s == 69 || (s >= 71 && s <= 74) || (s >= 76 && s <= 99) ||
-         s == 101 || s == 102 || s == 105 || s == 111 || s == 113 || (s >= 138 && s <= 143) ||
-         (s >= 147 && s <= 149) || s == 166;
+  return (s >= 3 && s <= 16) || (s >= 19 && s <= 26) || s == 48 || s == 49 || s == 50 || s == 51 || s == 52 ||
+         (s >= 53 && s <= 67) || s == 69 || (s >= 71 && s <= 74) || (s >= 76 && s <= 99) || s == 101 || s == 102 ||
+         s == 105 || s == 111 || s == 113 || (s >= 138 && s <= 143) || (s >= 147 && s <= 149) || s == 166;
 }
 
 struct Working {
@@ -95,9 +94,7 @@ Working& WorkingTable() {
 
 }  // namespace
 
-ZelvAnyKernel ZelvReferenceKernel(unsigned slot) {
-  return slot < kZelvKernelSlotCount ? Reference()[slot] : nullptr;
-}
+ZelvAnyKernel ZelvReferenceKernel(unsigned slot) { return slot < kZelvKernelSlotCount ? Reference()[slot] : nullptr; }
 
 void ZelvInstallKernels(bool useFast) {
   Working& w = WorkingTable();

@@ -8,8 +8,8 @@
 
 // A four-character code, first character in the most significant byte.
 constexpr uint32_t ZelvFourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
 }
 
 // What the engine passes through every pixel conversion. Each call (each
@@ -35,9 +35,9 @@ struct ZelvMatrixParams {
   int32_t fixed[9] = {};
   int32_t fixedShift = 16;
   int32_t fixedOffset[3] = {};
-  float m[9] = {};        // row by row
+  float m[9] = {};  // row by row
   float offset[3] = {};
-  float factor[3] = {};   // reduced forms (operations 3, 4, 5)
+  float factor[3] = {};  // reduced forms (operations 3, 4, 5)
 };
 
 // Parametric curve: g, a, b, c, d, e, f and the reflection value s.
@@ -54,17 +54,17 @@ struct ZelvCurveTail {
 // have a guard entry on each side (T[-1] = T[0], T[K + 1] = T[K]).
 struct ZelvCurveParams {
   uint32_t channel = 0;
-  uint32_t steps = 2048;                      // K (2048 for operations 9, 10, 14)
+  uint32_t steps = 2048;  // K (2048 for operations 9, 10, 14)
   const float* table = nullptr;
-  const ZelvParametricCurve* curve = nullptr; // operations 10 (g only), 12, 13
-  uint32_t threshold = 0;                     // N of the tailed curves
+  const ZelvParametricCurve* curve = nullptr;  // operations 10 (g only), 12, 13
+  uint32_t threshold = 0;                      // N of the tailed curves
   const ZelvCurveTail* tail = nullptr;
 };
 
 // One segment of a segmented curve.
 struct ZelvCurveSegment {
-  uint32_t kind = 0;           // 'parf' a formula, anything else sampled
-  uint32_t formula = 0;        // 0, 1, 2 (any other read as 2)
+  uint32_t kind = 0;     // 'parf' a formula, anything else sampled
+  uint32_t formula = 0;  // 0, 1, 2 (any other read as 2)
   const float* params = nullptr;
   uint32_t sampleCount = 0;
   const float* samples = nullptr;
@@ -95,7 +95,7 @@ struct ZelvReplicateParams {
 struct ZelvGridParams {
   uint32_t inputSpace = 0;
   uint32_t outputSpace = 0;
-  uint32_t inputs = 0;     // 1 to 15
+  uint32_t inputs = 0;  // 1 to 15
   uint32_t outputs = 0;
   uint32_t points[15] = {};
   const uint16_t* grid16 = nullptr;
@@ -153,14 +153,14 @@ using ZelvPackKernel = void (*)(void* dst, const float* src, uint32_t count, uin
 using ZelvCompressKernel = uint32_t (*)(float* chunk, uint8_t* runs, uint32_t count, uint32_t stride);
 using ZelvExpandKernel = void (*)(float* chunk, const uint8_t* runs, uint32_t merged, uint32_t unmerged,
                                   uint32_t stride);
-using ZelvRunStepsKernel = void (*)(const void* src, void* dst, uint32_t count, uint32_t channels,
-                                    uint32_t srcBits, uint32_t dstBits, const ZelvUnpackRecord* unpack,
-                                    const ZelvOpNode* first, const ZelvPackRecord* pack, uint8_t compress);
+using ZelvRunStepsKernel = void (*)(const void* src, void* dst, uint32_t count, uint32_t channels, uint32_t srcBits,
+                                    uint32_t dstBits, const ZelvUnpackRecord* unpack, const ZelvOpNode* first,
+                                    const ZelvPackRecord* pack, uint8_t compress);
 // Slots 104 to 143; the undithered members ignore `seed`.
 using ZelvLayoutKernel = void (*)(const void* src, void* dst, uint32_t count, int32_t* seed);
-using ZelvConvertKernel = bool (*)(const void* src, void* dst, uint32_t count, uint32_t srcLayout,
-                                   uint32_t dstLayout, int dither, ZelvKernelContext* context);
+using ZelvConvertKernel = bool (*)(const void* src, void* dst, uint32_t count, uint32_t srcLayout, uint32_t dstLayout,
+                                   int dither, ZelvKernelContext* context);
 using ZelvGatherKernel = bool (*)(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows,
                                   uint32_t columns);
-using ZelvScatterKernel = bool (*)(const void* run, uint32_t layout, const ZelvBufferDescriptor* desc,
-                                   uint32_t rows, uint32_t columns);
+using ZelvScatterKernel = bool (*)(const void* run, uint32_t layout, const ZelvBufferDescriptor* desc, uint32_t rows,
+                                   uint32_t columns);

@@ -34,13 +34,13 @@ void ZelvQxPMatrix(float* px, uint32_t count, uint32_t stride, const void* p);  
 void ZelvApplyFloatOp(float* px, uint32_t count, uint32_t stride, const void* node);        // 32
 
 // Grid tables (slots 19 to 28).
-void ZelvGridTrilinear(float* px, uint32_t count, uint32_t stride, const void* p);          // 19, 20
-void ZelvGridTrilinear4(float* px, uint32_t count, uint32_t stride, const void* p);         // 21
-void ZelvGridTetrahedral(float* px, uint32_t count, uint32_t stride, const void* p);        // 22, 23
-void ZelvGridQuadrilinear(float* px, uint32_t count, uint32_t stride, const void* p);       // 24, 25
-void ZelvGridSimplex(float* px, uint32_t count, uint32_t stride, const void* p);            // 26
-void ZelvClampAndApplyGridTable(float* px, uint32_t count, uint32_t stride, const void* p); // 27
-void ZelvApplyGridTable(float* px, uint32_t count, uint32_t stride, const void* p);         // 28
+void ZelvGridTrilinear(float* px, uint32_t count, uint32_t stride, const void* p);           // 19, 20
+void ZelvGridTrilinear4(float* px, uint32_t count, uint32_t stride, const void* p);          // 21
+void ZelvGridTetrahedral(float* px, uint32_t count, uint32_t stride, const void* p);         // 22, 23
+void ZelvGridQuadrilinear(float* px, uint32_t count, uint32_t stride, const void* p);        // 24, 25
+void ZelvGridSimplex(float* px, uint32_t count, uint32_t stride, const void* p);             // 26
+void ZelvClampAndApplyGridTable(float* px, uint32_t count, uint32_t stride, const void* p);  // 27
+void ZelvApplyGridTable(float* px, uint32_t count, uint32_t stride, const void* p);          // 28
 void ZelvInterpolateFloatGrid(float* px, uint32_t count, uint32_t stride, const void* p);
 
 // Unpack (slots 33 to 75) and pack (slots 76 to 100); the kernel of a slot is
@@ -60,15 +60,14 @@ void ZelvRunEngineSteps(const void* src, void* dst, uint32_t count, uint32_t cha
 // Layout conversion kernels (slots 104 to 143) and the run conversion.
 ZelvLayoutKernel ZelvLayoutKernelFor(unsigned slot);
 int32_t ZelvDitherNext(int32_t seed);
-bool ZelvConvertPixelsDirect(uint32_t srcLayout, ZelvKernelContext* context, uint32_t count, const void* src,
-                             void* dst, uint32_t dstLayout, int dither);
+bool ZelvConvertPixelsDirect(uint32_t srcLayout, ZelvKernelContext* context, uint32_t count, const void* src, void* dst,
+                             uint32_t dstLayout, int dither);
 bool ZelvConvertPixelsInChunks(uint32_t count, ZelvKernelContext* context, const void* src, void* dst,
                                uint32_t srcLayout, uint32_t midLayout, uint32_t dstLayout, int dither);
-bool ZelvConvertPixels(const void* src, void* dst, uint32_t count, uint32_t srcLayout, uint32_t dstLayout,
-                       int dither, ZelvKernelContext* context);  // 144
+bool ZelvConvertPixels(const void* src, void* dst, uint32_t count, uint32_t srcLayout, uint32_t dstLayout, int dither,
+                       ZelvKernelContext* context);  // 144
 
 // Planar gather and scatter (slots 145, 146).
-bool ZelvGatherPlanes(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows,
-                      uint32_t columns);
+bool ZelvGatherPlanes(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows, uint32_t columns);
 bool ZelvScatterPlanes(const void* run, uint32_t layout, const ZelvBufferDescriptor* desc, uint32_t rows,
                        uint32_t columns);

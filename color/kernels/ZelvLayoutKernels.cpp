@@ -257,13 +257,9 @@ constexpr auto kCS06ToPXYZ = [](const uint8_t* s, uint8_t* d, int32_t&) {
 template <unsigned N>
 constexpr auto kCopyBytes = [](const uint8_t* s, uint8_t* d, int32_t&) { std::memcpy(d, s, N); };
 
-void CopyAsABCD(const void* src, void* dst, uint32_t count, int32_t*) {
-  ZelvCopySlot(1)(src, dst, count * 8);
-}
+void CopyAsABCD(const void* src, void* dst, uint32_t count, int32_t*) { ZelvCopySlot(1)(src, dst, count * 8); }
 void ComplementGray(const void* src, void* dst, uint32_t count, int32_t*) { ZelvCopySlot(2)(src, dst, count); }
-void ComplementCMYK(const void* src, void* dst, uint32_t count, int32_t*) {
-  ZelvCopySlot(2)(src, dst, count * 4);
-}
+void ComplementCMYK(const void* src, void* dst, uint32_t count, int32_t*) { ZelvCopySlot(2)(src, dst, count * 4); }
 
 // ---- slot kernels 104 to 143 ------------------------------------------------
 
@@ -309,7 +305,7 @@ const SlotKernels& Slots() {
 
 struct Pair {
   uint32_t src, dst;
-  int ditherSlot, plainSlot;   // table slots, or -1
+  int ditherSlot, plainSlot;         // table slots, or -1
   ZelvLayoutKernel dithered, plain;  // private kernels when no slot
 };
 
@@ -422,8 +418,8 @@ const std::vector<Pair>& Pairs() {
 
 ZelvLayoutKernel ZelvLayoutKernelFor(unsigned slot) { return slot >= 104 && slot <= 143 ? Slots().t[slot] : nullptr; }
 
-bool ZelvConvertPixelsDirect(uint32_t srcLayout, ZelvKernelContext* context, uint32_t count, const void* src,
-                             void* dst, uint32_t dstLayout, int dither) {
+bool ZelvConvertPixelsDirect(uint32_t srcLayout, ZelvKernelContext* context, uint32_t count, const void* src, void* dst,
+                             uint32_t dstLayout, int dither) {
   for (const Pair& p : Pairs()) {
     if (p.src != srcLayout || p.dst != dstLayout) continue;
     int32_t scratchSeed = 0;

@@ -39,15 +39,32 @@ unsigned ZelvLayoutChannelDigit(uint32_t layout) {
 int32_t ZelvLayoutPixelSize(uint32_t layout) {
   switch (layout) {
     case F("null"): return 0;
-    case F("g8k0"): case F("g8w0"): return 1;
+    case F("g8k0"):
+    case F("g8w0"): return 1;
     case F("G15K"): return 2;
-    case F("rgb "): case F("lab "): case F("abc "): case F("3clr"): return 3;
-    case F("gfk0"): case F("prgb"): case F("plab"): case F("pabc"): case F("abcd"): case F("4clr"):
-    case F("cmyk"): case F("cmyw"): return 4;
+    case F("rgb "):
+    case F("lab "):
+    case F("abc "):
+    case F("3clr"): return 3;
+    case F("gfk0"):
+    case F("prgb"):
+    case F("plab"):
+    case F("pabc"):
+    case F("abcd"):
+    case F("4clr"):
+    case F("cmyk"):
+    case F("cmyw"): return 4;
     case F("3CLR"): return 6;
-    case F("PRGB"): case F("XRGB"): case F("PLAB"): case F("PXYZ"): case F("pABC"): case F("ABCD"):
-    case F("4CLR"): case F("CMYK"): return 8;
-    case F("fRGB"): case F("fXYZ"): return 16;
+    case F("PRGB"):
+    case F("XRGB"):
+    case F("PLAB"):
+    case F("PXYZ"):
+    case F("pABC"):
+    case F("ABCD"):
+    case F("4CLR"):
+    case F("CMYK"): return 8;
+    case F("fRGB"):
+    case F("fXYZ"): return 16;
     default: break;
   }
   const unsigned digit = ZelvLayoutChannelDigit(layout);
@@ -62,13 +79,16 @@ uint32_t ZelvLayoutIsGenericPlanar(uint32_t layout) {
   switch (layout) {
     case F("rgb "): return F("prgb");
     case F("lab "): return F("plab");
-    case F("abc "): case F("3clr"): return F("pabc");
+    case F("abc "):
+    case F("3clr"): return F("pabc");
     case F("g8w0"): return F("g8k0");
     case F("cmyw"): return F("cmyk");
-    case F("XRGB"): case F("CS02"): return F("PRGB");
+    case F("XRGB"):
+    case F("CS02"): return F("PRGB");
     case F("CS01"): return F("G15K");
     case F("CS03"): return F("CMYK");
-    case F("CS04"): case F("CS05"): return F("PLAB");
+    case F("CS04"):
+    case F("CS05"): return F("PLAB");
     case F("CS06"): return F("PXYZ");
     case F("CS07"): return F("pABC");
     case F("CS08"): return F("ABCD");
@@ -104,7 +124,8 @@ uint32_t ZelvDescriptorLayout(const ZelvBufferDescriptor& desc) {
     case F("Lab "): l = pick(3, F("plab"), F("PLAB"), F("PLAB")); break;
     case F("XYZ "): l = pick(3, F("PXYZ"), F("PXYZ"), (desc.flags & 0x080) ? F("PXYZ") : F("fXYZ")); break;
     case F("CMYK"): l = pick(4, F("cmyk"), F("CMYK"), 0); break;
-    case F("3CLR"): case F("YCbr"): l = pick(3, F("pabc"), F("pABC"), 0); break;
+    case F("3CLR"):
+    case F("YCbr"): l = pick(3, F("pabc"), F("pABC"), 0); break;
     case F("4CLR"): l = pick(4, F("abcd"), F("ABCD"), 0); break;
     case 0:
       if (ch == 0) l = F("null");
@@ -154,8 +175,8 @@ bool ZelvConvertPixelsInChunks(uint32_t count, ZelvKernelContext* context, const
   return true;
 }
 
-bool ZelvConvertPixels(const void* src, void* dst, uint32_t count, uint32_t srcLayout, uint32_t dstLayout,
-                       int dither, ZelvKernelContext* context) {
+bool ZelvConvertPixels(const void* src, void* dst, uint32_t count, uint32_t srcLayout, uint32_t dstLayout, int dither,
+                       ZelvKernelContext* context) {
   const int32_t srcSize = ZelvLayoutPixelSize(srcLayout), dstSize = ZelvLayoutPixelSize(dstLayout);
   if (srcSize < 0 || dstSize < 0) return false;
   if (srcLayout == dstLayout) {

@@ -23,7 +23,22 @@ enum : uint32_t {
   kLab257 = 0x100,
 };
 
-enum class Family { k8Filler, k8Lab, k8Four, k8Gray, k8N, k16Filler, k16Four, k16Gray, k16N, k16Lab, kXYZ, kFloatRGB, kFloatXYZ, kFloatGray };
+enum class Family {
+  k8Filler,
+  k8Lab,
+  k8Four,
+  k8Gray,
+  k8N,
+  k16Filler,
+  k16Four,
+  k16Gray,
+  k16N,
+  k16Lab,
+  kXYZ,
+  kFloatRGB,
+  kFloatXYZ,
+  kFloatGray
+};
 
 struct Route {
   Family family;
@@ -32,12 +47,16 @@ struct Route {
 
 bool RouteOf(uint32_t layout, Route& r) {
   switch (layout) {
-    case F("prgb"): case F("pabc"): r = {Family::k8Filler, 3}; return true;
+    case F("prgb"):
+    case F("pabc"): r = {Family::k8Filler, 3}; return true;
     case F("plab"): r = {Family::k8Lab, 3}; return true;
-    case F("abcd"): case F("cmyk"): r = {Family::k8Four, 4}; return true;
+    case F("abcd"):
+    case F("cmyk"): r = {Family::k8Four, 4}; return true;
     case F("g8k0"): r = {Family::k8Gray, 1}; return true;
-    case F("PRGB"): case F("pABC"): r = {Family::k16Filler, 3}; return true;
-    case F("ABCD"): case F("CMYK"): r = {Family::k16Four, 4}; return true;
+    case F("PRGB"):
+    case F("pABC"): r = {Family::k16Filler, 3}; return true;
+    case F("ABCD"):
+    case F("CMYK"): r = {Family::k16Four, 4}; return true;
     case F("G15K"): r = {Family::k16Gray, 1}; return true;
     case F("PLAB"): r = {Family::k16Lab, 3}; return true;
     case F("PXYZ"): r = {Family::kXYZ, 3}; return true;
@@ -61,15 +80,19 @@ struct RunForm {
 
 RunForm RunFormOf(Family f, unsigned n) {
   switch (f) {
-    case Family::k8Filler: case Family::k8Lab: return {4, 1, 1};
+    case Family::k8Filler:
+    case Family::k8Lab: return {4, 1, 1};
     case Family::k8Four: return {4, 0, 1};
     case Family::k8Gray: return {1, 0, 1};
     case Family::k8N: return {n, 0, 1};
-    case Family::k16Filler: case Family::k16Lab: case Family::kXYZ: return {8, 2, 2};
+    case Family::k16Filler:
+    case Family::k16Lab:
+    case Family::kXYZ: return {8, 2, 2};
     case Family::k16Four: return {8, 0, 2};
     case Family::k16Gray: return {2, 0, 2};
     case Family::k16N: return {2 * n, 0, 2};
-    case Family::kFloatRGB: case Family::kFloatXYZ: return {16, 4, 4};
+    case Family::kFloatRGB:
+    case Family::kFloatXYZ: return {16, 4, 4};
     case Family::kFloatGray: return {4, 0, 4};
   }
   return {0, 0, 0};
@@ -120,18 +143,20 @@ bool Accepts(const ZelvBufferDescriptor& d, Family f, unsigned planes, bool& pac
   packed = false;
   auto only = [&](uint32_t allowed) { return (fl & ~allowed) == 0; };
   switch (f) {
-    case Family::k8Filler: case Family::k8Four: case Family::k8Gray: case Family::k8N:
-      return b == 1 && fl == 0;
-    case Family::k8Lab:
-      return b == 1 && only(kSignedAB) && !AnyInvert(d, planes);
+    case Family::k8Filler:
+    case Family::k8Four:
+    case Family::k8Gray:
+    case Family::k8N: return b == 1 && fl == 0;
+    case Family::k8Lab: return b == 1 && only(kSignedAB) && !AnyInvert(d, planes);
     case Family::k16Filler:
       if (b != 2 || !only(kFullRange | kSwapped | kReversed | kPacked555 | kPacked565)) return false;
       packed = (fl & (kPacked555 | kPacked565)) != 0;
       if (!packed) return (fl & kReversed) == 0;
       if ((fl & kPacked555) && (fl & kPacked565)) return false;
       return (fl & kFullRange) == 0 && !AnyInvert(d, 1);
-    case Family::k16Four: case Family::k16Gray: case Family::k16N:
-      return b == 2 && only(kFullRange | kSwapped);
+    case Family::k16Four:
+    case Family::k16Gray:
+    case Family::k16N: return b == 2 && only(kFullRange | kSwapped);
     case Family::k16Lab:
       if (!only(kFullRange | kSignedAB | kLab65280 | kSwapped | kReversed | kPacked1010 | kLab257)) return false;
       if (AnyInvert(d, planes)) return false;
@@ -148,10 +173,9 @@ bool Accepts(const ZelvBufferDescriptor& d, Family f, unsigned planes, bool& pac
       if (((fl & kPacked1010) != 0) != (b == 4)) return false;
       packed = b == 4;
       return b == 1 || b == 2 || b == 4;
-    case Family::kFloatRGB: case Family::kFloatGray:
-      return b == 4 && fl == 0;
-    case Family::kFloatXYZ:
-      return b == 4 && fl == 0 && !AnyInvert(d, planes);
+    case Family::kFloatRGB:
+    case Family::kFloatGray: return b == 4 && fl == 0;
+    case Family::kFloatXYZ: return b == 4 && fl == 0 && !AnyInvert(d, planes);
   }
   return false;
 }
@@ -280,28 +304,44 @@ bool Planar(bool gather, const ZelvBufferDescriptor* desc, uint8_t* run, uint32_
         uint8_t* q = px + form.first + k * form.sample;
         const bool inv = plane.invert != 0;
         switch (f) {
-          case Family::k8Filler: case Family::k8Four: case Family::k8Gray: case Family::k8N:
-            if (gather) *q = inv ? uint8_t(~*s) : *s;
-            else *s = inv ? uint8_t(~*q) : *q;
+          case Family::k8Filler:
+          case Family::k8Four:
+          case Family::k8Gray:
+          case Family::k8N:
+            if (gather)
+              *q = inv ? uint8_t(~*s) : *s;
+            else
+              *s = inv ? uint8_t(~*q) : *q;
             break;
           case Family::k8Lab: {
             const uint8_t shift = (k > 0 && (fl & kSignedAB)) ? 128 : 0;
-            if (gather) *q = uint8_t(*s + shift);
-            else *s = uint8_t(*q - shift);
+            if (gather)
+              *q = uint8_t(*s + shift);
+            else
+              *s = uint8_t(*q - shift);
             break;
           }
-          case Family::k16Filler: case Family::k16Four: case Family::k16Gray: case Family::k16N:
-            if (gather) Wr(q, 2, Gather16(Rd(s, 2), fl, inv));
-            else Wr(s, 2, Scatter16(Rd(q, 2), fl, inv));
+          case Family::k16Filler:
+          case Family::k16Four:
+          case Family::k16Gray:
+          case Family::k16N:
+            if (gather)
+              Wr(q, 2, Gather16(Rd(s, 2), fl, inv));
+            else
+              Wr(s, 2, Scatter16(Rd(q, 2), fl, inv));
             break;
           case Family::k16Lab:
-            if (gather) Wr(q, 2, GatherLab(k, Rd(s, 2), fl));
-            else Wr(s, 2, ScatterLab(k, Rd(q, 2), fl));
+            if (gather)
+              Wr(q, 2, GatherLab(k, Rd(s, 2), fl));
+            else
+              Wr(s, 2, ScatterLab(k, Rd(q, 2), fl));
             break;
           case Family::kXYZ:
             if (b == 1) {
-              if (gather) Wr(q, 2, uint32_t(*s) * 256);
-              else *s = uint8_t(std::min<uint32_t>(Rd(q, 2) >> 8, 255));
+              if (gather)
+                Wr(q, 2, uint32_t(*s) * 256);
+              else
+                *s = uint8_t(std::min<uint32_t>(Rd(q, 2) >> 8, 255));
             } else if (gather) {
               const uint32_t v = Rd(s, 2);
               Wr(q, 2, (fl & kSwapped) ? Swap(v) : v);
@@ -310,7 +350,9 @@ bool Planar(bool gather, const ZelvBufferDescriptor* desc, uint8_t* run, uint32_
               Wr(s, 2, (fl & kSwapped) ? Swap(v) : v);
             }
             break;
-          case Family::kFloatRGB: case Family::kFloatXYZ: case Family::kFloatGray: {
+          case Family::kFloatRGB:
+          case Family::kFloatXYZ:
+          case Family::kFloatGray: {
             float v;
             std::memcpy(&v, gather ? s : q, 4);
             if (inv) v = 1.0f - v;
@@ -325,8 +367,7 @@ bool Planar(bool gather, const ZelvBufferDescriptor* desc, uint8_t* run, uint32_
 
 }  // namespace
 
-bool ZelvGatherPlanes(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows,
-                      uint32_t columns) {
+bool ZelvGatherPlanes(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows, uint32_t columns) {
   return Planar(true, desc, static_cast<uint8_t*>(run), layout, rows, columns);
 }
 

@@ -5,7 +5,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_1d_function {
-public:
+ public:
   virtual ~dng_1d_function() = default;
 
   virtual bool IsIdentity() const { return false; }
@@ -16,7 +16,7 @@ public:
 };
 
 class dng_1d_identity : public dng_1d_function {
-public:
+ public:
   bool IsIdentity() const override { return true; }
   real64 Evaluate(real64 x) const override { return x; }
   real64 EvaluateInverse(real64 y) const override { return y; }
@@ -28,7 +28,7 @@ public:
 // second (first (x)), the inner result pinned to 0..1. Neither function is
 // owned; both must outlive the composition.
 class dng_1d_concatenate : public dng_1d_function {
-public:
+ public:
   dng_1d_concatenate(const dng_1d_function& first, const dng_1d_function& second)
       : fFunction1(first), fFunction2(second) {}
 
@@ -36,20 +36,20 @@ public:
   real64 Evaluate(real64 x) const override;
   real64 EvaluateInverse(real64 y) const override;
 
-private:
+ private:
   const dng_1d_function& fFunction1;
   const dng_1d_function& fFunction2;
 };
 
 // The inverse of a function that outlives it.
 class dng_1d_inverse : public dng_1d_function {
-public:
+ public:
   explicit dng_1d_inverse(const dng_1d_function& f) : fFunction(f) {}
 
   bool IsIdentity() const override { return fFunction.IsIdentity(); }
   real64 Evaluate(real64 x) const override { return fFunction.EvaluateInverse(x); }
   real64 EvaluateInverse(real64 y) const override { return fFunction.Evaluate(y); }
 
-private:
+ private:
   const dng_1d_function& fFunction;
 };

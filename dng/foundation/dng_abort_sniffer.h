@@ -4,7 +4,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_abort_sniffer {
-public:
+ public:
   dng_abort_sniffer() = default;
   virtual ~dng_abort_sniffer() = default;
   dng_abort_sniffer(const dng_abort_sniffer&) = delete;
@@ -22,7 +22,7 @@ public:
   uint32 Priority() const { return fPriority; }
   void SetPriority(uint32 priority) { fPriority = priority; }
 
-private:
+ private:
   uint32 fPriority = 2;
 };
 

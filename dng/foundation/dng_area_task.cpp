@@ -96,10 +96,8 @@ namespace {
 // Stands between the workers and the caller's sniffer: once one worker has
 // failed, every other stops at its next poll.
 class stop_sniffer final : public dng_abort_sniffer {
-public:
-  explicit stop_sniffer(dng_abort_sniffer* outer) : fOuter(outer) {
-    SetPriority(outer ? outer->Priority() : 2);
-  }
+ public:
+  explicit stop_sniffer(dng_abort_sniffer* outer) : fOuter(outer) { SetPriority(outer ? outer->Priority() : 2); }
   bool IsThreadSafe() override { return true; }
   void Sniff() override {
     if (fStopped.load(std::memory_order_acquire)) dng_throw_exception(dng_error_user_cancel);
@@ -110,7 +108,7 @@ public:
   }
   void Stop() { fStopped.store(true, std::memory_order_release); }
 
-private:
+ private:
   dng_abort_sniffer* fOuter;
   std::mutex fOuterLock;  // the caller's sniffer need not be thread-safe
   std::atomic<bool> fStopped{false};
@@ -133,8 +131,9 @@ void dng_area_task::PerformThreaded(dng_area_task& task, const dng_int_rect& are
     int32 top = area.t;
     for (uint32 i = 0; i < threads; ++i) {
       const uint32 rows = tileRows / threads + (i < tileRows % threads ? 1 : 0);
-      const int32 bottom =
-          i + 1 == threads ? area.b : static_cast<int32>(std::min<int64>(int64(top) + int64(rows) * tileSize.v, area.b));
+      const int32 bottom = i + 1 == threads
+                               ? area.b
+                               : static_cast<int32>(std::min<int64>(int64(top) + int64(rows) * tileSize.v, area.b));
       bands.emplace_back(top, area.l, bottom, area.r);
       top = bottom;
     }

@@ -13,7 +13,7 @@ class dng_memory_allocator;
 inline constexpr uint32 kMaxMPThreads = 8;
 
 class dng_area_task {
-public:
+ public:
   dng_area_task() = default;
   virtual ~dng_area_task() = default;
 
@@ -49,7 +49,7 @@ public:
   static void PerformThreaded(dng_area_task& task, const dng_int_rect& area, dng_memory_allocator* allocator,
                               dng_abort_sniffer* sniffer, uint32 threadCount);
 
-protected:
+ protected:
   uint32 fMaxThreads = kMaxMPThreads;
   uint32 fMinTaskArea = 256 * 256;
   dng_int_point fUnitCell{1, 1};
@@ -57,7 +57,7 @@ protected:
 };
 
 class dng_tile_walker {
-public:
+ public:
   dng_tile_walker(const dng_int_point& tileSize, const dng_int_rect& area);
   dng_tile_walker(const dng_int_rect& tile, const dng_int_rect& area);
   // The cells of the image's tile grid meeting the area, clipped to the
@@ -67,7 +67,7 @@ public:
   // The next tile clipped to the area, row by row.
   bool NextTile(dng_int_rect& tile);
 
-private:
+ private:
   void Initialize(const dng_int_rect& tile, const dng_int_rect& area);
 
   dng_int_rect fArea;

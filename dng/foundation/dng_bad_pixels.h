@@ -25,8 +25,8 @@ class dng_opcode_FixBadPixelsConstant : public dng_filter_opcode {
   void Prepare(dng_negative& negative, uint32 threadCount, const dng_int_point& tileSize,
                const dng_int_rect& imageBounds, uint32 imagePlanes, uint32 bufferPixelType,
                dng_memory_allocator& allocator) override;
-  void ProcessArea(dng_negative& negative, uint32 threadIndex, dng_pixel_buffer& srcBuffer,
-                   dng_pixel_buffer& dstBuffer, const dng_int_rect& dstArea, const dng_int_rect& imageBounds) override;
+  void ProcessArea(dng_negative& negative, uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer,
+                   const dng_int_rect& dstArea, const dng_int_rect& imageBounds) override;
 
   uint32 Constant() const { return fConstant; }
   uint32 BayerPhase() const { return fBayerPhase; }
@@ -70,15 +70,14 @@ class dng_opcode_FixBadPixelsList : public dng_filter_opcode {
   void Prepare(dng_negative& negative, uint32 threadCount, const dng_int_point& tileSize,
                const dng_int_rect& imageBounds, uint32 imagePlanes, uint32 bufferPixelType,
                dng_memory_allocator& allocator) override;
-  void ProcessArea(dng_negative& negative, uint32 threadIndex, dng_pixel_buffer& srcBuffer,
-                   dng_pixel_buffer& dstBuffer, const dng_int_rect& dstArea, const dng_int_rect& imageBounds) override;
+  void ProcessArea(dng_negative& negative, uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer,
+                   const dng_int_rect& dstArea, const dng_int_rect& imageBounds) override;
 
   virtual void FixIsolatedPixel(dng_pixel_buffer& buffer, const dng_int_point& badPoint);
   virtual void FixClusteredPixel(dng_pixel_buffer& buffer, uint32 pointIndex, const dng_int_rect& imageBounds);
   virtual void FixSingleColumn(dng_pixel_buffer& buffer, const dng_int_rect& badRect);
   virtual void FixSingleRow(dng_pixel_buffer& buffer, const dng_int_rect& badRect);
-  virtual void FixClusteredRect(dng_pixel_buffer& buffer, const dng_int_rect& badRect,
-                                const dng_int_rect& imageBounds);
+  virtual void FixClusteredRect(dng_pixel_buffer& buffer, const dng_int_rect& badRect, const dng_int_rect& imageBounds);
 
   const dng_bad_pixel_set& BadPixels() const { return *fList; }
   uint32 BayerPhase() const { return fBayerPhase; }

@@ -150,8 +150,8 @@ void dng_calendar_time_info::ParseISO(const char* text) {
         const int64 minutes = int64(hm[0]) * 60 + (k == 2 ? int64(hm[1]) : 0);
         // Absurd offsets become "no zone" rather than wrapping.
         const int64 signedMinutes = *p == '-' ? -minutes : minutes;
-        fZone = signedMinutes < -1000000 || signedMinutes > 1000000 ? kDNGNoTimeZone
-                                                                    : static_cast<int32>(signedMinutes);
+        fZone =
+            signedMinutes < -1000000 || signedMinutes > 1000000 ? kDNGNoTimeZone : static_cast<int32>(signedMinutes);
       }
       break;
     }
@@ -198,8 +198,8 @@ void dng_calendar_time_info::ParseIPTCTime(const char* text) {
   uint32 h, m, s;
   if (len == 11 && (text[6] == '+' || text[6] == '-')) {
     uint32 zh, zm;
-    if (ScanFixed(text, 2, h) && ScanFixed(text + 2, 2, m) && ScanFixed(text + 4, 2, s) &&
-        ScanFixed(text + 7, 2, zh) && ScanFixed(text + 9, 2, zm)) {
+    if (ScanFixed(text, 2, h) && ScanFixed(text + 2, 2, m) && ScanFixed(text + 4, 2, s) && ScanFixed(text + 7, 2, zh) &&
+        ScanFixed(text + 9, 2, zm)) {
       const int32 zone = (text[6] == '-' ? -1 : 1) * int32(zh * 60 + zm);
       if (zone >= -900 && zone <= 900) {
         fDateOnly = false;

@@ -6,7 +6,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_calendar_time {
-public:
+ public:
   uint32 fYear = 0;
   uint32 fMonth = 0;
   uint32 fDay = 0;
@@ -33,7 +33,7 @@ dng_calendar_time dng_calendar_time_from_time(uint32 secondsSince1970);
 inline constexpr int32 kDNGNoTimeZone = -901;
 
 class dng_calendar_time_info {
-public:
+ public:
   dng_calendar_time_info() = default;
 
   void Clear() { *this = dng_calendar_time_info(); }
@@ -67,7 +67,7 @@ public:
   void ParseIPTCTime(const char* text);
   dng_utf8_string FormatIPTCTime() const;
 
-private:
+ private:
   bool fDateOnly = true;
   dng_calendar_time fDateTime;
   dng_utf8_string fSubseconds;

@@ -24,7 +24,7 @@ enum dng_error_code : int32 {
 };
 
 class dng_exception {
-public:
+ public:
   explicit dng_exception(int32 code) noexcept : fErrorCode(code) {}
   virtual ~dng_exception() = default;
 
@@ -33,7 +33,7 @@ public:
 
   int32 ErrorCode() const noexcept { return fErrorCode; }
 
-private:
+ private:
   int32 fErrorCode;
 };
 

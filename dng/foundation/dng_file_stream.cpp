@@ -7,7 +7,10 @@
 static_assert(sizeof(off_t) == 8, "file streams need 64-bit offsets");
 
 dng_file_stream::dng_file_stream(const char* path, bool output, uint32 bufferSize)
-    : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize, 0), fFile(nullptr), fOutput(output), fPath(path ? path : "") {
+    : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize, 0),
+      fFile(nullptr),
+      fOutput(output),
+      fPath(path ? path : "") {
   if (!path) dng_throw_open_failure();
   fFile = std::fopen(path, output ? "w+b" : "rb");
   if (!fFile) dng_throw_open_failure();

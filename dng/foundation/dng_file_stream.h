@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_stream.h"
 
 class dng_file_stream : public dng_stream {
-public:
+ public:
   // Output streams create or truncate the file and can read back what they
   // wrote. Open failure (100008) when the file cannot be opened.
   dng_file_stream(const char* path, bool output = false, uint32 bufferSize = kDNGStreamBufferSize);
@@ -20,12 +20,12 @@ public:
   // either fails, so a full disk is never silent. Closing twice does nothing.
   void Close();
 
-protected:
+ protected:
   uint64 PhysicalLength() override;
   void PhysicalRead(void* data, uint32 count, uint64 offset) override;
   void PhysicalWrite(const void* data, uint32 count, uint64 offset) override;
 
-private:
+ private:
   std::FILE* fFile;
   bool fOutput;
   std::string fPath;

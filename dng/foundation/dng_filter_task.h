@@ -13,7 +13,7 @@
 class dng_image;
 
 class dng_filter_task : public dng_area_task {
-public:
+ public:
   dng_filter_task(const dng_image& srcImage, dng_image& dstImage);
 
   virtual dng_int_rect SrcArea(const dng_int_rect& dstArea) { return dstArea; }
@@ -24,7 +24,7 @@ public:
              dng_abort_sniffer* sniffer) override;
   void Process(uint32 threadIndex, const dng_int_rect& area, dng_abort_sniffer* sniffer) override;
 
-protected:
+ protected:
   const dng_image& fSrcImage;
   dng_image& fDstImage;
   uint32 fSrcPlane = 0;

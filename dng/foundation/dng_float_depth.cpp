@@ -90,8 +90,8 @@ void dng_float_to_fp24(uint32 f, uint8* output) {
   output[2] = static_cast<uint8>((m >> 7) & 0xFF);
 }
 
-dng_limit_float_depth_task::dng_limit_float_depth_task(const dng_image& srcImage, dng_image& dstImage,
-                                                       uint32 bitDepth, real32 scale)
+dng_limit_float_depth_task::dng_limit_float_depth_task(const dng_image& srcImage, dng_image& dstImage, uint32 bitDepth,
+                                                       real32 scale)
     : fSrcImage(srcImage), fDstImage(dstImage), fBitDepth(bitDepth), fScale(scale) {}
 
 dng_int_rect dng_limit_float_depth_task::RepeatingTile1() const { return fSrcImage.RepeatingTile(); }

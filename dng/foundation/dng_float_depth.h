@@ -14,14 +14,14 @@ uint32 dng_fp24_to_float(const uint8* input);
 void dng_float_to_fp24(uint32 floatBits, uint8* output);
 
 class dng_limit_float_depth_task : public dng_area_task {
-public:
+ public:
   dng_limit_float_depth_task(const dng_image& srcImage, dng_image& dstImage, uint32 bitDepth, real32 scale);
 
   dng_int_rect RepeatingTile1() const override;
   dng_int_rect RepeatingTile2() const override;
   void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer* sniffer) override;
 
-private:
+ private:
   const dng_image& fSrcImage;
   dng_image& fDstImage;
   uint32 fBitDepth;

@@ -21,34 +21,20 @@ std::unique_ptr<dng_image> dng_host::MakeImage(const dng_int_rect& bounds, uint3
 std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
   try {
     switch (opcodeID) {
-      case dngOpcode_WarpRectilinear:
-        return std::make_unique<dng_opcode_WarpRectilinear>(stream);
-      case dngOpcode_WarpFisheye:
-        return std::make_unique<dng_opcode_WarpFisheye>(stream);
-      case dngOpcode_FixBadPixelsConstant:
-        return std::make_unique<dng_opcode_FixBadPixelsConstant>(stream);
-      case dngOpcode_FixBadPixelsList:
-        return std::make_unique<dng_opcode_FixBadPixelsList>(stream);
-      case dngOpcode_FixVignetteRadial:
-        return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
-      case dngOpcode_TrimBounds:
-        return std::make_unique<dng_opcode_TrimBounds>(stream);
-      case dngOpcode_MapTable:
-        return std::make_unique<dng_opcode_MapTable>(*this, stream);
-      case dngOpcode_MapPolynomial:
-        return std::make_unique<dng_opcode_MapPolynomial>(stream);
-      case dngOpcode_GainMap:
-        return std::make_unique<dng_opcode_GainMap>(*this, stream);
-      case dngOpcode_DeltaPerRow:
-        return std::make_unique<dng_opcode_DeltaPerRow>(*this, stream);
-      case dngOpcode_DeltaPerColumn:
-        return std::make_unique<dng_opcode_DeltaPerColumn>(*this, stream);
-      case dngOpcode_ScalePerRow:
-        return std::make_unique<dng_opcode_ScalePerRow>(*this, stream);
-      case dngOpcode_ScalePerColumn:
-        return std::make_unique<dng_opcode_ScalePerColumn>(*this, stream);
-      default:
-        break;
+      case dngOpcode_WarpRectilinear: return std::make_unique<dng_opcode_WarpRectilinear>(stream);
+      case dngOpcode_WarpFisheye: return std::make_unique<dng_opcode_WarpFisheye>(stream);
+      case dngOpcode_FixBadPixelsConstant: return std::make_unique<dng_opcode_FixBadPixelsConstant>(stream);
+      case dngOpcode_FixBadPixelsList: return std::make_unique<dng_opcode_FixBadPixelsList>(stream);
+      case dngOpcode_FixVignetteRadial: return std::make_unique<dng_opcode_FixVignetteRadial>(stream);
+      case dngOpcode_TrimBounds: return std::make_unique<dng_opcode_TrimBounds>(stream);
+      case dngOpcode_MapTable: return std::make_unique<dng_opcode_MapTable>(*this, stream);
+      case dngOpcode_MapPolynomial: return std::make_unique<dng_opcode_MapPolynomial>(stream);
+      case dngOpcode_GainMap: return std::make_unique<dng_opcode_GainMap>(*this, stream);
+      case dngOpcode_DeltaPerRow: return std::make_unique<dng_opcode_DeltaPerRow>(*this, stream);
+      case dngOpcode_DeltaPerColumn: return std::make_unique<dng_opcode_DeltaPerColumn>(*this, stream);
+      case dngOpcode_ScalePerRow: return std::make_unique<dng_opcode_ScalePerRow>(*this, stream);
+      case dngOpcode_ScalePerColumn: return std::make_unique<dng_opcode_ScalePerColumn>(*this, stream);
+      default: break;
     }
     return std::make_unique<dng_opcode_Unknown>(*this, opcodeID, stream);
   } catch (const std::bad_alloc&) {

@@ -124,12 +124,8 @@ void dng_image::GetRepeat(dng_pixel_buffer& buffer, const dng_int_rect& srcArea,
 void dng_image::GetEdge(dng_pixel_buffer& buffer, dng_edge_option edgeOption, const dng_int_rect& srcArea,
                         const dng_int_rect& dstArea) const {
   switch (edgeOption) {
-    case dng_edge_zero:
-      buffer.SetZero(dstArea, buffer.fPlane, buffer.fPlanes);
-      break;
-    case dng_edge_repeat:
-      GetRepeat(buffer, srcArea, dstArea);
-      break;
+    case dng_edge_zero: buffer.SetZero(dstArea, buffer.fPlane, buffer.fPlanes); break;
+    case dng_edge_repeat: GetRepeat(buffer, srcArea, dstArea); break;
     case dng_edge_repeat_zero_last: {
       if (buffer.fPlanes > 1) {
         dng_pixel_buffer fewer(buffer);
@@ -143,8 +139,7 @@ void dng_image::GetEdge(dng_pixel_buffer& buffer, dng_edge_option edgeOption, co
       last.SetZero(dstArea, last.fPlane, 1);
       break;
     }
-    default:
-      dng_throw_program_error();
+    default: dng_throw_program_error();
   }
 }
 
@@ -181,10 +176,10 @@ void dng_image::Get(dng_pixel_buffer& buffer, dng_edge_option edgeOption, uint32
     int kind;      // 0 left columns, 1 the region's columns, 2 right columns
   };
   const edge edges[8] = {
-      {region(above, left), i.t, i.t + V, 0},      {region(above, midCols), i.t, i.t + V, 1},
-      {region(above, right), i.t, i.t + V, 2},     {region(left, midRows), 0, 0, 0},
-      {region(right, midRows), 0, 0, 2},           {region(below, left), i.b - V, i.b, 0},
-      {region(below, midCols), i.b - V, i.b, 1},   {region(below, right), i.b - V, i.b, 2},
+      {region(above, left), i.t, i.t + V, 0},    {region(above, midCols), i.t, i.t + V, 1},
+      {region(above, right), i.t, i.t + V, 2},   {region(left, midRows), 0, 0, 0},
+      {region(right, midRows), 0, 0, 2},         {region(below, left), i.b - V, i.b, 0},
+      {region(below, midCols), i.b - V, i.b, 1}, {region(below, right), i.b - V, i.b, 2},
   };
   for (int k = 0; k < 8; ++k) {
     const edge& e = edges[k];

@@ -20,7 +20,7 @@ enum dng_edge_option : uint32 {
 };
 
 class dng_image {
-public:
+ public:
   // Bad format for empty bounds, no planes or a type without a size.
   dng_image(const dng_int_rect& bounds, uint32 planes, uint32 pixelType);
   virtual ~dng_image() = default;
@@ -49,8 +49,7 @@ public:
            uint32 repeatH = 1) const;
   void Put(const dng_pixel_buffer& buffer);
 
-  void CopyImageArea(const dng_image& src, const dng_int_rect& area, uint32 srcPlane, uint32 dstPlane,
-                     uint32 planes);
+  void CopyImageArea(const dng_image& src, const dng_int_rect& area, uint32 srcPlane, uint32 dstPlane, uint32 planes);
   void CopyImageArea(const dng_image& src, const dng_int_rect& area, uint32 plane, uint32 planes) {
     CopyImageArea(src, area, plane, plane, planes);
   }
@@ -58,7 +57,7 @@ public:
   virtual void SetConstant(uint32 value, const dng_int_rect& area);
   void SetZero(const dng_int_rect& area);
 
-protected:
+ protected:
   friend class dng_tile_buffer;
 
   virtual void GetRepeat(dng_pixel_buffer& buffer, const dng_int_rect& srcArea, const dng_int_rect& dstArea) const;
@@ -77,7 +76,7 @@ protected:
 
 // Lends the memory of one tile for the lifetime of this object.
 class dng_tile_buffer : public dng_pixel_buffer {
-public:
+ public:
   ~dng_tile_buffer() override;
   dng_tile_buffer(const dng_tile_buffer&) = delete;
   dng_tile_buffer& operator=(const dng_tile_buffer&) = delete;
@@ -85,19 +84,19 @@ public:
   // For the lending image to remember its tile.
   uintptr_t fRefData = 0;
 
-protected:
+ protected:
   dng_tile_buffer(const dng_image& image, const dng_int_rect& tile, bool dirty);
 
-private:
+ private:
   const dng_image& fImage;
 };
 
 class dng_const_tile_buffer : public dng_tile_buffer {
-public:
+ public:
   dng_const_tile_buffer(const dng_image& image, const dng_int_rect& tile) : dng_tile_buffer(image, tile, false) {}
 };
 
 class dng_dirty_tile_buffer : public dng_tile_buffer {
-public:
+ public:
   dng_dirty_tile_buffer(dng_image& image, const dng_int_rect& tile) : dng_tile_buffer(image, tile, true) {}
 };

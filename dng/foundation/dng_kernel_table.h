@@ -23,10 +23,10 @@ struct dng_kernel_table {
   // 4..6: fills.
   void (*SetArea8)(uint8* dPtr, uint8 value, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep,
                    int32 planeStep);
-  void (*SetArea16)(uint16* dPtr, uint16 value, uint32 rows, uint32 cols, uint32 planes, int32 rowStep,
-                    int32 colStep, int32 planeStep);
-  void (*SetArea32)(uint32* dPtr, uint32 value, uint32 rows, uint32 cols, uint32 planes, int32 rowStep,
-                    int32 colStep, int32 planeStep);
+  void (*SetArea16)(uint16* dPtr, uint16 value, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep,
+                    int32 planeStep);
+  void (*SetArea32)(uint32* dPtr, uint32 value, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep,
+                    int32 planeStep);
 
   // 7..14: integer copies; signed 16-bit samples are in offset form.
   void (*CopyArea8)(const uint8* sPtr, uint8* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
@@ -47,34 +47,32 @@ struct dng_kernel_table {
                          int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep);
 
   // 15..20: conversions to and from real32; range is 255 or 65535.
-  void (*CopyArea8ToReal32)(const uint8* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                            int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                            int32 dPlaneStep, uint32 pixelRange);
-  void (*CopyArea16ToReal32)(const uint16* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                             int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                             int32 dPlaneStep, uint32 pixelRange);
-  void (*CopyAreaS16ToReal32)(const int16* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                              int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                              int32 dPlaneStep, uint32 pixelRange);
-  void (*CopyAreaReal32To8)(const real32* sPtr, uint8* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                            int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                            int32 dPlaneStep, uint32 pixelRange);
-  void (*CopyAreaReal32To16)(const real32* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                             int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                             int32 dPlaneStep, uint32 pixelRange);
-  void (*CopyAreaReal32ToS16)(const real32* sPtr, int16* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                              int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                              int32 dPlaneStep, uint32 pixelRange);
+  void (*CopyArea8ToReal32)(const uint8* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                            int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                            uint32 pixelRange);
+  void (*CopyArea16ToReal32)(const uint16* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                             int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                             uint32 pixelRange);
+  void (*CopyAreaS16ToReal32)(const int16* sPtr, real32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                              int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                              uint32 pixelRange);
+  void (*CopyAreaReal32To8)(const real32* sPtr, uint8* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                            int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                            uint32 pixelRange);
+  void (*CopyAreaReal32To16)(const real32* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                             int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                             uint32 pixelRange);
+  void (*CopyAreaReal32ToS16)(const real32* sPtr, int16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                              int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep,
+                              uint32 pixelRange);
 
   // 21..23: a periodic pattern repeated over an area of the same buffer.
   void (*RepeatArea8)(const uint8* sPtr, uint8* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep,
                       int32 colStep, int32 planeStep, uint32 repeatV, uint32 repeatH, uint32 phaseV, uint32 phaseH);
   void (*RepeatArea16)(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep,
-                       int32 colStep, int32 planeStep, uint32 repeatV, uint32 repeatH, uint32 phaseV,
-                       uint32 phaseH);
+                       int32 colStep, int32 planeStep, uint32 repeatV, uint32 repeatH, uint32 phaseV, uint32 phaseH);
   void (*RepeatArea32)(const uint32* sPtr, uint32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep,
-                       int32 colStep, int32 planeStep, uint32 repeatV, uint32 repeatH, uint32 phaseV,
-                       uint32 phaseH);
+                       int32 colStep, int32 planeStep, uint32 repeatV, uint32 repeatH, uint32 phaseV, uint32 phaseH);
 
   // 24.
   void (*ShiftRight16)(uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep,
@@ -89,22 +87,21 @@ struct dng_kernel_table {
                         uint32 sShift);
 
   // 27..33: colour stages on real32 planes.
-  void (*BaselineABCtoRGB)(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, real32* dPtrR,
-                           real32* dPtrG, real32* dPtrB, uint32 count, const dng_vector& cameraWhite,
-                           const dng_matrix& cameraToRGB);
+  void (*BaselineABCtoRGB)(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, real32* dPtrR, real32* dPtrG,
+                           real32* dPtrB, uint32 count, const dng_vector& cameraWhite, const dng_matrix& cameraToRGB);
   void (*BaselineABCDtoRGB)(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, const real32* sPtrD,
                             real32* dPtrR, real32* dPtrG, real32* dPtrB, uint32 count, const dng_vector& cameraWhite,
                             const dng_matrix& cameraToRGB);
-  void (*BaselineHueSatMap)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                            real32* dPtrG, real32* dPtrB, uint32 count, const dng_hue_sat_map& lut,
-                            const dng_1d_table* encodeTable, const dng_1d_table* decodeTable);
-  void (*BaselineRGBtoGray)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrG,
-                            uint32 count, const dng_matrix& matrix);
-  void (*BaselineRGBtoRGB)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                           real32* dPtrG, real32* dPtrB, uint32 count, const dng_matrix& matrix);
+  void (*BaselineHueSatMap)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                            real32* dPtrB, uint32 count, const dng_hue_sat_map& lut, const dng_1d_table* encodeTable,
+                            const dng_1d_table* decodeTable);
+  void (*BaselineRGBtoGray)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrG, uint32 count,
+                            const dng_matrix& matrix);
+  void (*BaselineRGBtoRGB)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                           real32* dPtrB, uint32 count, const dng_matrix& matrix);
   void (*Baseline1DTable)(const real32* sPtr, real32* dPtr, uint32 count, const dng_1d_table& table);
-  void (*BaselineRGBTone)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                          real32* dPtrG, real32* dPtrB, uint32 count, const dng_1d_table& table);
+  void (*BaselineRGBTone)(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                          real32* dPtrB, uint32 count, const dng_1d_table& table);
 
   // 34..37: resampling with 14-bit fixed-point (16) or real32 weights.
   void (*ResampleDown16)(const uint16* sPtr, uint16* dPtr, uint32 sCount, int32 sRowStep, const int16* wPtr,
@@ -120,12 +117,10 @@ struct dng_kernel_table {
   bool (*EqualBytes)(const void* sPtr, const void* dPtr, uint64 count);
   bool (*EqualArea8)(const uint8* sPtr, const uint8* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
                      int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep);
-  bool (*EqualArea16)(const uint16* sPtr, const uint16* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                      int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                      int32 dPlaneStep);
-  bool (*EqualArea32)(const uint32* sPtr, const uint32* dPtr, uint32 rows, uint32 cols, uint32 planes,
-                      int32 sRowStep, int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep,
-                      int32 dPlaneStep);
+  bool (*EqualArea16)(const uint16* sPtr, const uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                      int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep);
+  bool (*EqualArea32)(const uint32* sPtr, const uint32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                      int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep);
 
   // 42..44: radial vignette; coordinates are 64-bit with 16 fraction bits.
   void (*VignetteMask16)(uint16* mPtr, uint32 rows, uint32 cols, int32 rowStep, int64 offsetH, int64 offsetV,

@@ -62,9 +62,7 @@ dng_matrix InvertGaussJordan(const dng_matrix& a) {
   return b;
 }
 
-dng_matrix InvertSquare(const dng_matrix& a) {
-  return a.Rows() == 3 ? Invert3by3(a) : InvertGaussJordan(a);
-}
+dng_matrix InvertSquare(const dng_matrix& a) { return a.Rows() == 3 ? Invert3by3(a) : InvertGaussJordan(a); }
 
 }  // namespace
 

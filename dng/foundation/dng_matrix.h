@@ -5,7 +5,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_matrix {
-public:
+ public:
   static constexpr uint32 kMaxSize = 4;
 
   dng_matrix() = default;
@@ -36,14 +36,14 @@ public:
   // the unrounded ones.
   void RoundEntries(real64 denominator);
 
-protected:
+ protected:
   uint32 fRows = 0;
   uint32 fCols = 0;
   real64 fData[kMaxSize][kMaxSize] = {};
 };
 
 class dng_matrix_3by3 : public dng_matrix {
-public:
+ public:
   dng_matrix_3by3();
   // Must be 3 x 3 (matrix math otherwise).
   explicit dng_matrix_3by3(const dng_matrix& m);
@@ -54,14 +54,14 @@ public:
 };
 
 class dng_matrix_4by3 : public dng_matrix {
-public:
+ public:
   dng_matrix_4by3();
   dng_matrix_4by3(real64 a00, real64 a01, real64 a02, real64 a10, real64 a11, real64 a12, real64 a20, real64 a21,
                   real64 a22, real64 a30, real64 a31, real64 a32);
 };
 
 class dng_vector {
-public:
+ public:
   static constexpr uint32 kMaxCount = 4;
 
   dng_vector() = default;
@@ -95,13 +95,13 @@ public:
   dng_matrix AsDiagonal() const;
   dng_matrix AsColumn() const;
 
-protected:
+ protected:
   uint32 fCount = 0;
   real64 fData[kMaxCount] = {};
 };
 
 class dng_vector_3 : public dng_vector {
-public:
+ public:
   dng_vector_3();
   // Must have 3 entries (matrix math otherwise).
   explicit dng_vector_3(const dng_vector& v);

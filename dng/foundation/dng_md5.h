@@ -7,7 +7,7 @@
 #include "xmp/MD5.h"
 
 class dng_digest16 {
-public:
+ public:
   uint8 data[16] = {};
 
   bool IsNull() const;
@@ -24,7 +24,7 @@ public:
 };
 
 class dng_md5_printer {
-public:
+ public:
   dng_md5_printer();
   virtual ~dng_md5_printer() = default;
 
@@ -32,7 +32,7 @@ public:
   // The first call finishes the digest; later bytes do not change it.
   const dng_digest16& Result();
 
-private:
+ private:
   MD5Context fContext;
   dng_digest16 fDigest;
   bool fFinished = false;
@@ -41,14 +41,15 @@ private:
 // Digests what a writer would write. Strictly sequential; reading is a
 // program error.
 class dng_md5_printer_stream : public dng_stream, public dng_md5_printer {
-public:
-  dng_md5_printer_stream() : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), kDNGStreamBufferSize, kDNGStreamInvalidOffset) {}
+ public:
+  dng_md5_printer_stream()
+      : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), kDNGStreamBufferSize, kDNGStreamInvalidOffset) {}
 
-protected:
+ protected:
   uint64 PhysicalLength() override { return fTotal; }
   void PhysicalSetLength(uint64 length) override;
   void PhysicalWrite(const void* data, uint32 count, uint64 offset) override;
 
-private:
+ private:
   uint64 fTotal = 0;
 };

@@ -19,7 +19,7 @@ uint64 dng_checked_add(uint64 a, uint64 b);
 uint64 dng_checked_multiply(uint64 a, uint64 b);
 
 class dng_memory_block {
-public:
+ public:
   virtual ~dng_memory_block() = default;
   dng_memory_block(const dng_memory_block&) = delete;
   dng_memory_block& operator=(const dng_memory_block&) = delete;
@@ -41,11 +41,11 @@ public:
   // A new block of the same size from the allocator, with the same bytes.
   std::unique_ptr<dng_memory_block> Clone(dng_memory_allocator& allocator) const;
 
-protected:
+ protected:
   explicit dng_memory_block(uint64 logicalSize) : fLogicalSize(logicalSize) {}
   void SetBuffer(void* buffer) { fBuffer = buffer; }
 
-private:
+ private:
   uint64 fLogicalSize;
   void* fBuffer = nullptr;
 };
@@ -53,16 +53,16 @@ private:
 // What the default allocator returns: malloc'ed with 64 spare bytes, the
 // data starting on a 16-byte boundary.
 class dng_malloc_block : public dng_memory_block {
-public:
+ public:
   explicit dng_malloc_block(uint64 logicalSize);
   ~dng_malloc_block() override;
 
-private:
+ private:
   void* fMalloc = nullptr;
 };
 
 class dng_memory_allocator {
-public:
+ public:
   constexpr explicit dng_memory_allocator(uint64 memoryBudget = kDNGDefaultMemoryBudget)
       : fMemoryBudget(memoryBudget) {}
   virtual ~dng_memory_allocator() = default;
@@ -72,7 +72,7 @@ public:
 
   uint64 MemoryBudget() const { return fMemoryBudget; }
 
-private:
+ private:
   uint64 fMemoryBudget;
 };
 
@@ -81,7 +81,7 @@ extern dng_memory_allocator& gDefaultDNGAllocator;
 
 // A single owner of a C run-time buffer; null when nothing is held.
 class dng_malloc_holder {
-public:
+ public:
   dng_malloc_holder() = default;
   explicit dng_malloc_holder(uint64 size);
   ~dng_malloc_holder();
@@ -97,7 +97,7 @@ public:
   // Gives up ownership; the caller frees the buffer.
   void* Release();
 
-private:
+ private:
   friend void malloc_holder_init(dng_malloc_holder& holder, uint64 size);
   friend void malloc_holder_reallocate(dng_malloc_holder& holder, uint64 size);
 

@@ -6,8 +6,7 @@
 #include "dng/foundation/dng_exception.h"
 
 dng_memory_stream::dng_memory_stream(dng_memory_allocator& allocator, dng_abort_sniffer* sniffer, uint32 pageSize)
-    : dng_stream(sniffer, kDNGStreamBufferSize, kDNGStreamInvalidOffset), fAllocator(allocator),
-      fPageSize(pageSize) {
+    : dng_stream(sniffer, kDNGStreamBufferSize, kDNGStreamInvalidOffset), fAllocator(allocator), fPageSize(pageSize) {
   if (pageSize == 0) dng_throw_program_error("page size 0");
 }
 

@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_stream.h"
 
 class dng_memory_stream : public dng_stream {
-public:
+ public:
   dng_memory_stream(dng_memory_allocator& allocator, dng_abort_sniffer* sniffer = nullptr, uint32 pageSize = 64 * 1024);
   ~dng_memory_stream() override;
 
@@ -15,13 +15,13 @@ public:
 
   uint32 PageCount() const { return static_cast<uint32>(fPages.size()); }
 
-protected:
+ protected:
   uint64 PhysicalLength() override { return fMemoryStreamLength; }
   void PhysicalRead(void* data, uint32 count, uint64 offset) override;
   void PhysicalSetLength(uint64 length) override;
   void PhysicalWrite(const void* data, uint32 count, uint64 offset) override;
 
-private:
+ private:
   dng_memory_allocator& fAllocator;
   uint32 fPageSize;
   std::vector<std::unique_ptr<dng_memory_block>> fPages;

@@ -194,8 +194,7 @@ std::unique_ptr<dng_gain_grid> dng_gain_grid::ReadData(dng_host& host, dng_strea
   if (points.v <= 0 || points.h <= 0 || !(spacing.v > 0.0) || !(spacing.h > 0.0) || planes == 0) {
     dng_throw_bad_format("gain map parameters");
   }
-  if (!std::isfinite(spacing.v) || !std::isfinite(spacing.h) || !std::isfinite(origin.v) ||
-      !std::isfinite(origin.h)) {
+  if (!std::isfinite(spacing.v) || !std::isfinite(spacing.h) || !std::isfinite(origin.v) || !std::isfinite(origin.h)) {
     dng_throw_bad_format("gain map parameters");
   }
   // The gains must be in the record before their block is allocated.
@@ -224,8 +223,8 @@ real32 dng_gain_grid::Interpolate(int32 row, int32 col, uint32 plane, const dng_
   return dng_gain_grid_interpolator(*this, bounds, row, col, plane).Value();
 }
 
-dng_gain_grid_interpolator::dng_gain_grid_interpolator(const dng_gain_grid& grid, const dng_int_rect& bounds,
-                                                       int32 row, int32 col, uint32 plane)
+dng_gain_grid_interpolator::dng_gain_grid_interpolator(const dng_gain_grid& grid, const dng_int_rect& bounds, int32 row,
+                                                       int32 col, uint32 plane)
     : fGrid(grid),
       fScale(1.0 / bounds.Height(), 1.0 / bounds.Width()),
       fOffset(0.5 - bounds.t, 0.5 - bounds.l),
@@ -347,8 +346,8 @@ void dng_opcode_TrimBounds::PutData(dng_stream& stream) const {
 
 void dng_opcode_TrimBounds::Apply(dng_host&, dng_negative&, std::unique_ptr<dng_image>& image) {
   const dng_int_rect& b = image->Bounds();
-  const bool inside = fBounds.NotEmpty() && fBounds.t >= b.t && fBounds.l >= b.l && fBounds.b <= b.b &&
-                      fBounds.r <= b.r;
+  const bool inside =
+      fBounds.NotEmpty() && fBounds.t >= b.t && fBounds.l >= b.l && fBounds.b <= b.b && fBounds.r <= b.r;
   if (!inside) dng_throw_bad_format("trim outside the image");
   image->Trim(fBounds);
 }
@@ -362,14 +361,12 @@ void dng_area_opcode::ForEachSample(dng_pixel_buffer& buffer, const dng_int_rect
   const uint64 planeEnd = std::min<uint64>(uint64(fAreaSpec.Plane()) + fAreaSpec.Planes(), buffer.fPlanes);
   for (uint64 p = fAreaSpec.Plane(); p < planeEnd; ++p)
     for (int64 row = o.t; row < o.b; row += fAreaSpec.RowPitch())
-      for (int64 col = o.l; col < o.r; col += fAreaSpec.ColPitch())
-        f(int32(row), int32(col), uint32(p));
+      for (int64 col = o.l; col < o.r; col += fAreaSpec.ColPitch()) f(int32(row), int32(col), uint32(p));
 }
 
 // ---------------------------------------------------------------- map table
 
-dng_opcode_MapTable::dng_opcode_MapTable(dng_host& host, const dng_area_spec& spec, const uint16* table,
-                                         uint32 count)
+dng_opcode_MapTable::dng_opcode_MapTable(dng_host& host, const dng_area_spec& spec, const uint16* table, uint32 count)
     : dng_area_opcode(dngOpcode_MapTable, spec), fCount(count) {
   if (count == 0 || count > 65536) dng_throw_program_error("map table size");
   fTable = host.Allocate(65536 * sizeof(uint16));
@@ -421,8 +418,7 @@ void dng_opcode_MapTable::ProcessArea(dng_negative&, uint32, dng_pixel_buffer& b
 
 // ---------------------------------------------------------------- polynomial
 
-dng_opcode_MapPolynomial::dng_opcode_MapPolynomial(const dng_area_spec& spec, uint32 degree,
-                                                   const real64* coefficients)
+dng_opcode_MapPolynomial::dng_opcode_MapPolynomial(const dng_area_spec& spec, uint32 degree, const real64* coefficients)
     : dng_area_opcode(dngOpcode_MapPolynomial, spec), fDegree(std::min(degree, kMaxDegree)) {
   for (uint32 i = 0; i <= fDegree; ++i) fCoefficient[i] = coefficients[i];
   while (fDegree > 0 && fCoefficient[fDegree] == 0.0) --fDegree;
@@ -448,17 +444,10 @@ uint32 dng_opcode_MapPolynomial::BufferPixelType(uint32 imagePixelType) {
   real64 range = 1.0;
   if (Stage() == 1) {
     switch (imagePixelType) {
-      case ttShort:
-        range = 65535.0;
-        break;
-      case ttLong:
-        range = 4294967295.0;
-        break;
-      case ttFloat:
-        range = 1.0;
-        break;
-      default:
-        dng_throw_bad_format("polynomial on this pixel type");
+      case ttShort: range = 65535.0; break;
+      case ttLong: range = 4294967295.0; break;
+      case ttFloat: range = 1.0; break;
+      default: dng_throw_bad_format("polynomial on this pixel type");
     }
   }
   real64 factor = 1.0 / range;
@@ -544,14 +533,13 @@ void dng_opcode_RowColTable::PutData(dng_stream& stream) const {
   for (uint32 i = 0; i < fCount; ++i) stream.WriteReal32(t[i]);
 }
 
-void dng_opcode_RowColTable::Process(dng_pixel_buffer& buffer, const dng_int_rect& tile, bool add,
-                                     real32 scale) const {
+void dng_opcode_RowColTable::Process(dng_pixel_buffer& buffer, const dng_int_rect& tile, bool add, real32 scale) const {
   if (fCount == 0) return;
   const real32* t = Table();
   const dng_int_rect& a = fAreaSpec.Area();
   ForEachSample(buffer, tile, [&](int32 row, int32 col, uint32 plane) {
-    const uint64 index = fPerRow ? uint64(int64(row) - a.t) / fAreaSpec.RowPitch()
-                                 : uint64(int64(col) - a.l) / fAreaSpec.ColPitch();
+    const uint64 index =
+        fPerRow ? uint64(int64(row) - a.t) / fAreaSpec.RowPitch() : uint64(int64(col) - a.l) / fAreaSpec.ColPitch();
     if (index >= fCount) return;  // an empty area covers everything
     real32& s = *buffer.DirtyPixel_T<real32>(row, col, plane);
     if (add) {
@@ -567,14 +555,10 @@ namespace {
 
 real32 DeltaScale(uint32 imagePixelType) {
   switch (imagePixelType) {
-    case ttShort:
-      return static_cast<real32>(1.0 / 65535.0);
-    case ttLong:
-      return static_cast<real32>(1.0 / 4294967295.0);
-    case ttFloat:
-      return 1.0f;
-    default:
-      dng_throw_bad_format("delta on this pixel type");
+    case ttShort: return static_cast<real32>(1.0 / 65535.0);
+    case ttLong: return static_cast<real32>(1.0 / 4294967295.0);
+    case ttFloat: return 1.0f;
+    default: dng_throw_bad_format("delta on this pixel type");
   }
 }
 

@@ -54,7 +54,6 @@ class dng_opcode_FixVignetteRadial : public dng_inplace_opcode {
   void SetPixelAspect(real64 aspect) { fPixelAspect = aspect; }
 
  private:
-
   dng_vignette_radial_params fParams;
   uint32 fImagePlanes = 1;
   int64 fSrcOriginH = 0, fSrcOriginV = 0;
@@ -104,8 +103,7 @@ class dng_gain_grid {
 
 class dng_gain_grid_interpolator {
  public:
-  dng_gain_grid_interpolator(const dng_gain_grid& grid, const dng_int_rect& bounds, int32 row, int32 col,
-                             uint32 plane);
+  dng_gain_grid_interpolator(const dng_gain_grid& grid, const dng_int_rect& bounds, int32 row, int32 col, uint32 plane);
   real32 Value() const { return fBaseValue + fSlope * static_cast<real32>(fColumnCount); }
   void Increment();
 

@@ -14,7 +14,7 @@ class dng_condition_variable;
 // mutexes is kept per thread so that a lock taken out of order is caught
 // instead of deadlocking.
 class dng_mutex {
-public:
+ public:
   // Level -1: unordered.
   explicit dng_mutex(const char* name, int32 level = -1) : fLevel(level), fName(name) {}
   virtual ~dng_mutex() = default;
@@ -33,7 +33,7 @@ public:
   // The calling thread's innermost held mutex, or null.
   static dng_mutex* Innermost();
 
-private:
+ private:
   friend class dng_condition_variable;
 
   std::mutex fLock;
@@ -44,7 +44,7 @@ private:
 };
 
 class dng_scoped_mutex_lock {
-public:
+ public:
   explicit dng_scoped_mutex_lock(dng_mutex* mutex) : fMutex(mutex) {
     if (fMutex) fMutex->Lock();
   }
@@ -56,13 +56,13 @@ public:
   dng_scoped_mutex_lock(const dng_scoped_mutex_lock&) = delete;
   dng_scoped_mutex_lock& operator=(const dng_scoped_mutex_lock&) = delete;
 
-private:
+ private:
   dng_mutex* fMutex;
 };
 
 // Releases a held mutex for its lifetime.
 class dng_scoped_mutex_unlock {
-public:
+ public:
   explicit dng_scoped_mutex_unlock(dng_mutex* mutex) : fMutex(mutex) {
     if (fMutex) fMutex->Unlock();
   }
@@ -73,14 +73,14 @@ public:
   dng_scoped_mutex_unlock(const dng_scoped_mutex_unlock&) = delete;
   dng_scoped_mutex_unlock& operator=(const dng_scoped_mutex_unlock&) = delete;
 
-private:
+ private:
   dng_mutex* fMutex;
 };
 
 // Waiters are woken in arrival order; a wake-up is never lost to a waiter
 // whose time ran out at the same moment.
 class dng_condition_variable {
-public:
+ public:
   dng_condition_variable() = default;
   ~dng_condition_variable() = default;
   dng_condition_variable(const dng_condition_variable&) = delete;
@@ -93,7 +93,7 @@ public:
   void Signal();
   void Broadcast();
 
-private:
+ private:
   struct waiter {
     waiter* prev = nullptr;
     waiter* next = nullptr;
@@ -126,7 +126,7 @@ int dng_thread_join(dng_thread_id id, void** result);
 // Work of a lower priority stalls at its next poll while a scope of a
 // higher priority is alive.
 class dng_priority_manager {
-public:
+ public:
   static dng_priority_manager& Get();
 
   void Increment(uint32 priority);
@@ -137,7 +137,7 @@ public:
   // The scope priority the calling thread is running under (0: none).
   static uint32 ThreadScopePriority();
 
-private:
+ private:
   friend class dng_priority_scope;
   dng_priority_manager() = default;
   uint32 HighestActiveLocked() const;
@@ -148,13 +148,13 @@ private:
 };
 
 class dng_priority_scope {
-public:
+ public:
   explicit dng_priority_scope(uint32 priority);
   ~dng_priority_scope();
   dng_priority_scope(const dng_priority_scope&) = delete;
   dng_priority_scope& operator=(const dng_priority_scope&) = delete;
 
-private:
+ private:
   uint32 fPriority;
   uint32 fOuterThreadPriority;
 };

@@ -9,7 +9,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_noise_function : public dng_1d_function {
-public:
+ public:
   dng_noise_function() = default;
   dng_noise_function(real64 scale, real64 offset) : fScale(scale), fOffset(offset) {}
 
@@ -20,13 +20,13 @@ public:
   void SetScale(real64 scale) { fScale = scale; }
   void SetOffset(real64 offset) { fOffset = offset; }
 
-private:
+ private:
   real64 fScale = 0.0;
   real64 fOffset = 0.0;
 };
 
 class dng_noise_profile {
-public:
+ public:
   static constexpr uint32 kMaxFunctions = 4;
 
   dng_noise_profile() = default;
@@ -47,6 +47,6 @@ public:
 
   bool operator==(const dng_noise_profile& other) const;
 
-private:
+ private:
   std::vector<dng_noise_function> fNoiseFunctions;
 };

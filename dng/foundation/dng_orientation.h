@@ -6,7 +6,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_orientation {
-public:
+ public:
   enum : uint32 {
     kNormal = 0,
     kRotate90CW = 1,
@@ -41,7 +41,7 @@ public:
   constexpr bool operator==(const dng_orientation& o) const { return fCode == o.fCode; }
   constexpr bool operator!=(const dng_orientation& o) const { return fCode != o.fCode; }
 
-private:
+ private:
   constexpr dng_orientation(uint32 code, int) : fCode(code) {}
 
   uint32 fCode = kNormal;

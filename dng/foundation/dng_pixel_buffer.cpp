@@ -14,7 +14,8 @@ uint32 StepKey(int32 step, uint32 count) { return count == 1 ? 0xFFFFFFFFu : sta
 
 uint32 Span(const int32 s[3], const uint32 c[3]) {
   uint32 span = 0;
-  for (int i = 0; i < 3; ++i) span += static_cast<uint32>(s[i] < 0 ? -int64(s[i]) : int64(s[i])) * (c[i] ? c[i] - 1 : 0);
+  for (int i = 0; i < 3; ++i)
+    span += static_cast<uint32>(s[i] < 0 ? -int64(s[i]) : int64(s[i])) * (c[i] ? c[i] - 1 : 0);
   return span;
 }
 
@@ -85,8 +86,8 @@ Loops LoopsOf(const dng_pixel_buffer& b, const dng_int_rect& area, uint32 planes
 }  // namespace
 
 void dng_optimize_loop_order(const void*& sPtr, void*& dPtr, uint32 sPixelSize, uint32 dPixelSize, uint32& count0,
-                             uint32& count1, uint32& count2, int32& sStep0, int32& sStep1, int32& sStep2,
-                             int32& dStep0, int32& dStep1, int32& dStep2) {
+                             uint32& count1, uint32& count2, int32& sStep0, int32& sStep1, int32& sStep2, int32& dStep0,
+                             int32& dStep1, int32& dStep2) {
   uint8* a = static_cast<uint8*>(const_cast<void*>(sPtr));
   uint8* b = static_cast<uint8*>(dPtr);
   uint32 c[3] = {count0, count1, count2};
@@ -116,16 +117,12 @@ void dng_optimize_loop_order(void*& dPtr, uint32 pixelSize, uint32& count0, uint
 uint32 tiff_type_range(uint32 pixelType) {
   switch (pixelType) {
     case ttByte:
-    case ttSByte:
-      return 0xFF;
+    case ttSByte: return 0xFF;
     case ttShort:
-    case ttSShort:
-      return 0xFFFF;
+    case ttSShort: return 0xFFFF;
     case ttLong:
-    case ttSLong:
-      return 0xFFFFFFFF;
-    default:
-      return 0;
+    case ttSLong: return 0xFFFFFFFF;
+    default: return 0;
   }
 }
 
@@ -164,19 +161,14 @@ void dng_pixel_buffer::SetZero(const dng_int_rect& area, uint32 plane, uint32 pl
     case ttByte:
     case ttShort:
     case ttLong:
-    case ttFloat:
-      SetConstant(area, plane, planes, 0);
-      break;
-    case ttSShort:
-      SetConstant(area, plane, planes, 0x8000);
-      break;
-    default:
-      dng_throw_not_implemented();
+    case ttFloat: SetConstant(area, plane, planes, 0); break;
+    case ttSShort: SetConstant(area, plane, planes, 0x8000); break;
+    default: dng_throw_not_implemented();
   }
 }
 
-void dng_pixel_buffer::CopyArea(const dng_pixel_buffer& src, const dng_int_rect& area, uint32 srcPlane,
-                                uint32 dstPlane, uint32 planes) {
+void dng_pixel_buffer::CopyArea(const dng_pixel_buffer& src, const dng_int_rect& area, uint32 srcPlane, uint32 dstPlane,
+                                uint32 planes) {
   const uint32 sType = src.fPixelType;
   const uint32 dType = fPixelType;
   // Which kernel serves the pair, decided before anything is written.
@@ -243,8 +235,7 @@ void dng_pixel_buffer::CopyArea(const dng_pixel_buffer& src, const dng_int_rect&
   }
   const void* s = src.ConstPixel(area.t, area.l, srcPlane);
   void* d = DirtyPixel(area.t, area.l, dstPlane);
-  dng_optimize_loop_order(s, d, src.fPixelSize, fPixelSize, c[0], c[1], c[2], ss[0], ss[1], ss[2], ds[0], ds[1],
-                          ds[2]);
+  dng_optimize_loop_order(s, d, src.fPixelSize, fPixelSize, c[0], c[1], c[2], ss[0], ss[1], ss[2], ds[0], ds[1], ds[2]);
   const dng_kernel_table& k = gDNGKernelTable;
   auto args = [&](auto* sp, auto* dp, int32 f) {
     return std::make_tuple(sp, dp, c[0], c[1], c[2], ss[0] * f, ss[1] * f, ss[2] * f, ds[0], ds[1], ds[2]);
@@ -263,21 +254,11 @@ void dng_pixel_buffer::CopyArea(const dng_pixel_buffer& src, const dng_int_rect&
         dng_throw_not_implemented();
       }
       break;
-    case K::c8to16:
-      std::apply(k.CopyArea8To16, args(static_cast<const uint8*>(s), static_cast<uint16*>(d), 1));
-      break;
-    case K::c8toS16:
-      std::apply(k.CopyArea8ToS16, args(static_cast<const uint8*>(s), static_cast<int16*>(d), 1));
-      break;
-    case K::c8to32:
-      std::apply(k.CopyArea8To32, args(static_cast<const uint8*>(s), static_cast<uint32*>(d), 1));
-      break;
-    case K::narrow8x2:
-      std::apply(k.CopyArea8, args(static_cast<const uint8*>(s), static_cast<uint8*>(d), 2));
-      break;
-    case K::narrow8x4:
-      std::apply(k.CopyArea8, args(static_cast<const uint8*>(s), static_cast<uint8*>(d), 4));
-      break;
+    case K::c8to16: std::apply(k.CopyArea8To16, args(static_cast<const uint8*>(s), static_cast<uint16*>(d), 1)); break;
+    case K::c8toS16: std::apply(k.CopyArea8ToS16, args(static_cast<const uint8*>(s), static_cast<int16*>(d), 1)); break;
+    case K::c8to32: std::apply(k.CopyArea8To32, args(static_cast<const uint8*>(s), static_cast<uint32*>(d), 1)); break;
+    case K::narrow8x2: std::apply(k.CopyArea8, args(static_cast<const uint8*>(s), static_cast<uint8*>(d), 2)); break;
+    case K::narrow8x4: std::apply(k.CopyArea8, args(static_cast<const uint8*>(s), static_cast<uint8*>(d), 4)); break;
     case K::narrow16x2:
       std::apply(k.CopyArea16, args(static_cast<const uint16*>(s), static_cast<uint16*>(d), 2));
       break;
@@ -288,33 +269,28 @@ void dng_pixel_buffer::CopyArea(const dng_pixel_buffer& src, const dng_int_rect&
       std::apply(k.CopyArea16ToS16, args(static_cast<const uint16*>(s), static_cast<int16*>(d), 1));
       break;
     case K::c8toR:
-      std::apply(k.CopyArea8ToReal32,
-                 std::tuple_cat(args(static_cast<const uint8*>(s), static_cast<real32*>(d), 1),
-                                std::make_tuple(src.PixelRange())));
+      std::apply(k.CopyArea8ToReal32, std::tuple_cat(args(static_cast<const uint8*>(s), static_cast<real32*>(d), 1),
+                                                     std::make_tuple(src.PixelRange())));
       break;
     case K::c16toR:
-      std::apply(k.CopyArea16ToReal32,
-                 std::tuple_cat(args(static_cast<const uint16*>(s), static_cast<real32*>(d), 1),
-                                std::make_tuple(src.PixelRange())));
+      std::apply(k.CopyArea16ToReal32, std::tuple_cat(args(static_cast<const uint16*>(s), static_cast<real32*>(d), 1),
+                                                      std::make_tuple(src.PixelRange())));
       break;
     case K::cS16toR:
-      std::apply(k.CopyAreaS16ToReal32,
-                 std::tuple_cat(args(static_cast<const int16*>(s), static_cast<real32*>(d), 1),
-                                std::make_tuple(src.PixelRange())));
+      std::apply(k.CopyAreaS16ToReal32, std::tuple_cat(args(static_cast<const int16*>(s), static_cast<real32*>(d), 1),
+                                                       std::make_tuple(src.PixelRange())));
       break;
     case K::cRto8:
       std::apply(k.CopyAreaReal32To8, std::tuple_cat(args(static_cast<const real32*>(s), static_cast<uint8*>(d), 1),
                                                      std::make_tuple(PixelRange())));
       break;
     case K::cRto16:
-      std::apply(k.CopyAreaReal32To16,
-                 std::tuple_cat(args(static_cast<const real32*>(s), static_cast<uint16*>(d), 1),
-                                std::make_tuple(PixelRange())));
+      std::apply(k.CopyAreaReal32To16, std::tuple_cat(args(static_cast<const real32*>(s), static_cast<uint16*>(d), 1),
+                                                      std::make_tuple(PixelRange())));
       break;
     case K::cRtoS16:
-      std::apply(k.CopyAreaReal32ToS16,
-                 std::tuple_cat(args(static_cast<const real32*>(s), static_cast<int16*>(d), 1),
-                                std::make_tuple(PixelRange())));
+      std::apply(k.CopyAreaReal32ToS16, std::tuple_cat(args(static_cast<const real32*>(s), static_cast<int16*>(d), 1),
+                                                       std::make_tuple(PixelRange())));
       break;
   }
 }
@@ -343,8 +319,8 @@ void dng_pixel_buffer::RepeatArea(const dng_int_rect& srcArea, const dng_int_rec
   const uint32 ph = static_cast<uint32>(phase.h);
   switch (fPixelSize) {
     case 1:
-      gDNGKernelTable.RepeatArea8(static_cast<const uint8*>(s), static_cast<uint8*>(d), rows, cols, fPlanes,
-                                  fRowStep, fColStep, fPlaneStep, repeatV, repeatH, pv, ph);
+      gDNGKernelTable.RepeatArea8(static_cast<const uint8*>(s), static_cast<uint8*>(d), rows, cols, fPlanes, fRowStep,
+                                  fColStep, fPlaneStep, repeatV, repeatH, pv, ph);
       break;
     case 2:
       gDNGKernelTable.RepeatArea16(static_cast<const uint16*>(s), static_cast<uint16*>(d), rows, cols, fPlanes,
@@ -405,23 +381,14 @@ real64 dng_pixel_buffer::MaxDifference(const dng_pixel_buffer& other, const dng_
     dng_throw_program_error("attempt to difference pixel buffers of different formats.");
   }
   switch (fPixelType) {
-    case ttByte:
-      return MaxDiff<uint8>(*this, other, area, plane, planes);
-    case ttShort:
-      return MaxDiff<uint16>(*this, other, area, plane, planes);
-    case ttLong:
-      return MaxDiff<uint32>(*this, other, area, plane, planes);
-    case ttSByte:
-      return MaxDiff<int8>(*this, other, area, plane, planes);
-    case ttSShort:
-      return MaxDiff<int16>(*this, other, area, plane, planes);
-    case ttSLong:
-      return MaxDiff<int32>(*this, other, area, plane, planes);
-    case ttFloat:
-      return MaxDiff<real32>(*this, other, area, plane, planes);
-    case ttDouble:
-      return MaxDiff<real64>(*this, other, area, plane, planes);
-    default:
-      dng_throw_not_implemented();
+    case ttByte: return MaxDiff<uint8>(*this, other, area, plane, planes);
+    case ttShort: return MaxDiff<uint16>(*this, other, area, plane, planes);
+    case ttLong: return MaxDiff<uint32>(*this, other, area, plane, planes);
+    case ttSByte: return MaxDiff<int8>(*this, other, area, plane, planes);
+    case ttSShort: return MaxDiff<int16>(*this, other, area, plane, planes);
+    case ttSLong: return MaxDiff<int32>(*this, other, area, plane, planes);
+    case ttFloat: return MaxDiff<real32>(*this, other, area, plane, planes);
+    case ttDouble: return MaxDiff<real64>(*this, other, area, plane, planes);
+    default: dng_throw_not_implemented();
   }
 }

@@ -12,7 +12,7 @@
 uint32 tiff_type_range(uint32 pixelType);
 
 class dng_pixel_buffer {
-public:
+ public:
   dng_int_rect fArea;
   uint32 fPlane = 0;
   uint32 fPlanes = 1;
@@ -57,8 +57,7 @@ public:
   void SetConstant(const dng_int_rect& area, uint32 plane, uint32 planes, uint32 value);
   void SetZero(const dng_int_rect& area, uint32 plane, uint32 planes);
 
-  void CopyArea(const dng_pixel_buffer& src, const dng_int_rect& area, uint32 srcPlane, uint32 dstPlane,
-                uint32 planes);
+  void CopyArea(const dng_pixel_buffer& src, const dng_int_rect& area, uint32 srcPlane, uint32 dstPlane, uint32 planes);
   void CopyArea(const dng_pixel_buffer& src, const dng_int_rect& area, uint32 plane, uint32 planes) {
     CopyArea(src, area, plane, plane, planes);
   }
@@ -80,7 +79,7 @@ public:
 // innermost is the most contiguous and merges adjacent runs. Pointers move
 // where a step had to be turned positive.
 void dng_optimize_loop_order(const void*& sPtr, void*& dPtr, uint32 sPixelSize, uint32 dPixelSize, uint32& count0,
-                             uint32& count1, uint32& count2, int32& sStep0, int32& sStep1, int32& sStep2,
-                             int32& dStep0, int32& dStep1, int32& dStep2);
+                             uint32& count1, uint32& count2, int32& sStep0, int32& sStep1, int32& sStep2, int32& dStep0,
+                             int32& dStep1, int32& dStep2);
 void dng_optimize_loop_order(void*& dPtr, uint32 pixelSize, uint32& count0, uint32& count1, uint32& count2,
                              int32& step0, int32& step1, int32& step2);

@@ -4,7 +4,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_int_point {
-public:
+ public:
   int32 v = 0;
   int32 h = 0;
 
@@ -16,7 +16,7 @@ public:
 };
 
 class dng_point_real64 {
-public:
+ public:
   real64 v = 0.0;
   real64 h = 0.0;
 

@@ -7,7 +7,7 @@
 namespace {
 
 class RandomTableHolder {
-public:
+ public:
   RandomTableHolder() {
     fTable = static_cast<uint16*>(std::malloc(dng_random_table::kCount * sizeof(uint16)));
     if (!fTable) dng_throw_memory_full();
@@ -23,7 +23,7 @@ public:
 
   const uint16* Table() const { return fTable; }
 
-private:
+ private:
   uint16* fTable = nullptr;
 };
 

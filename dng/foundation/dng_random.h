@@ -14,7 +14,7 @@ inline uint32 dng_random_next(uint32 x) {
 }
 
 class dng_random_table {
-public:
+ public:
   static constexpr uint32 kCount = 16384;
 
   // Built on first use; safe when several threads ask first at once.

@@ -4,7 +4,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_unsigned_rational {
-public:
+ public:
   uint32 n = 0;
   uint32 d = 0;
 
@@ -25,7 +25,7 @@ public:
 };
 
 class dng_signed_rational {
-public:
+ public:
   int32 n = 0;
   int32 d = 0;
 

@@ -5,7 +5,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_int_rect {
-public:
+ public:
   int32 t = 0;
   int32 l = 0;
   int32 b = 0;
@@ -42,14 +42,15 @@ dng_int_rect dng_int_rect_intersection(const dng_int_rect& a, const dng_int_rect
 dng_int_rect dng_int_rect_union(const dng_int_rect& a, const dng_int_rect& b);
 
 class dng_real_rect {
-public:
+ public:
   real64 t = 0.0;
   real64 l = 0.0;
   real64 b = 0.0;
   real64 r = 0.0;
 
   constexpr dng_real_rect() = default;
-  constexpr dng_real_rect(real64 top, real64 left, real64 bottom, real64 right) : t(top), l(left), b(bottom), r(right) {}
+  constexpr dng_real_rect(real64 top, real64 left, real64 bottom, real64 right)
+      : t(top), l(left), b(bottom), r(right) {}
 
   constexpr bool IsEmpty() const { return b <= t || r <= l; }
   constexpr bool NotEmpty() const { return !IsEmpty(); }

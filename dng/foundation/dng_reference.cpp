@@ -20,9 +20,7 @@ struct Steps {
   int32 row;
   int32 col;
   int32 plane;
-  int64 At(uint32 r, uint32 c, uint32 p) const {
-    return int64(r) * row + int64(c) * col + int64(p) * plane;
-  }
+  int64 At(uint32 r, uint32 c, uint32 p) const { return int64(r) * row + int64(c) * col + int64(p) * plane; }
 };
 
 template <typename Op>
@@ -47,8 +45,7 @@ void Area2(const S* sPtr, D* dPtr, uint32 rows, uint32 cols, uint32 planes, int3
            int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep, Op op) {
   const Steps s{sRowStep, sColStep, sPlaneStep};
   const Steps d{dRowStep, dColStep, dPlaneStep};
-  ForArea(rows, cols, planes,
-          [&](uint32 r, uint32 c, uint32 p) { op(sPtr[s.At(r, c, p)], dPtr[d.At(r, c, p)]); });
+  ForArea(rows, cols, planes, [&](uint32 r, uint32 c, uint32 p) { op(sPtr[s.At(r, c, p)], dPtr[d.At(r, c, p)]); });
 }
 
 template <typename S, typename D, typename Op>
@@ -203,9 +200,8 @@ void RefBilinearRow32(const real32* sPtr, real32* dPtr, uint32 cols, uint32 patP
 
 real32 MatrixEntry(const dng_matrix& m, uint32 row, uint32 col) { return static_cast<real32>(m[row][col]); }
 
-void RefBaselineABCtoRGB(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, real32* dPtrR,
-                         real32* dPtrG, real32* dPtrB, uint32 count, const dng_vector& cameraWhite,
-                         const dng_matrix& cameraToRGB) {
+void RefBaselineABCtoRGB(const real32* sPtrA, const real32* sPtrB, const real32* sPtrC, real32* dPtrR, real32* dPtrG,
+                         real32* dPtrB, uint32 count, const dng_vector& cameraWhite, const dng_matrix& cameraToRGB) {
   const real32 white[3] = {static_cast<real32>(cameraWhite[0]), static_cast<real32>(cameraWhite[1]),
                            static_cast<real32>(cameraWhite[2])};
   real32* const out[3] = {dPtrR, dPtrG, dPtrB};
@@ -239,9 +235,9 @@ void RefBaselineABCDtoRGB(const real32* sPtrA, const real32* sPtrB, const real32
 
 // Trilinear in the map's grid: hue wraps around, saturation and value are
 // clamped to their last cell.
-void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                          real32* dPtrG, real32* dPtrB, uint32 count, const dng_hue_sat_map& lut,
-                          const dng_1d_table* encodeTable, const dng_1d_table* decodeTable) {
+void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                          real32* dPtrB, uint32 count, const dng_hue_sat_map& lut, const dng_1d_table* encodeTable,
+                          const dng_1d_table* decodeTable) {
   if (!lut.IsValid()) {
     for (uint32 i = 0; i < count; ++i) {
       dPtrR[i] = sPtrR[i];
@@ -286,8 +282,8 @@ void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32
       const uint32 hi = (corner & 1) ? h1 : h0;
       const uint32 si = (corner & 2) ? s0 + 1 : s0;
       const uint32 vi = (corner & 4) ? v1 : v0;
-      const real32 w = ((corner & 1) ? hf : 1.0f - hf) * ((corner & 2) ? sf : 1.0f - sf) *
-                       ((corner & 4) ? vf : 1.0f - vf);
+      const real32 w =
+          ((corner & 1) ? hf : 1.0f - hf) * ((corner & 2) ? sf : 1.0f - sf) * ((corner & 4) ? vf : 1.0f - vf);
       if (w == 0.0f) continue;
       const dng_hue_sat_map::HSBModify& e = deltas[si + hi * hueStep + vi * valStep];
       modify[0] += w * e.fHueShift;
@@ -303,16 +299,16 @@ void RefBaselineHueSatMap(const real32* sPtrR, const real32* sPtrG, const real32
   }
 }
 
-void RefBaselineRGBtoGray(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrG,
-                          uint32 count, const dng_matrix& matrix) {
+void RefBaselineRGBtoGray(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrG, uint32 count,
+                          const dng_matrix& matrix) {
   const real32 m0 = MatrixEntry(matrix, 0, 0);
   const real32 m1 = MatrixEntry(matrix, 0, 1);
   const real32 m2 = MatrixEntry(matrix, 0, 2);
   for (uint32 i = 0; i < count; ++i) dPtrG[i] = dng_pin_real32_unit(m0 * sPtrR[i] + m1 * sPtrG[i] + m2 * sPtrB[i]);
 }
 
-void RefBaselineRGBtoRGB(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                         real32* dPtrG, real32* dPtrB, uint32 count, const dng_matrix& matrix) {
+void RefBaselineRGBtoRGB(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                         real32* dPtrB, uint32 count, const dng_matrix& matrix) {
   real32* const out[3] = {dPtrR, dPtrG, dPtrB};
   for (uint32 i = 0; i < count; ++i) {
     const real32 r = sPtrR[i];
@@ -331,8 +327,8 @@ void RefBaseline1DTable(const real32* sPtr, real32* dPtr, uint32 count, const dn
 
 // The largest and smallest values go through the curve; the middle one
 // keeps its relative place between their images, which preserves hue.
-void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR,
-                        real32* dPtrG, real32* dPtrB, uint32 count, const dng_1d_table& table) {
+void RefBaselineRGBTone(const real32* sPtrR, const real32* sPtrG, const real32* sPtrB, real32* dPtrR, real32* dPtrG,
+                        real32* dPtrB, uint32 count, const dng_1d_table& table) {
   // The largest value, the middle one and the smallest, with their outputs.
   auto tone = [&table](real32 hi, real32 mid, real32 lo, real32& hiOut, real32& midOut, real32& loOut) {
     hiOut = table.Interpolate(hi);
@@ -437,16 +433,16 @@ bool RefEqualBytes(const void* sPtr, const void* dPtr, uint64 count) {
 }
 
 template <typename T>
-bool RefEqualArea(const T* sPtr, const T* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
-                  int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
-  return EqualAreaWith(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
-                       dPlaneStep, [](T a, T b) { return a == b; });
+bool RefEqualArea(const T* sPtr, const T* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep, int32 sColStep,
+                  int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
+  return EqualAreaWith(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep,
+                       [](T a, T b) { return a == b; });
 }
 
 // --------------------------------------------------------------- 42..45
 
-void RefVignetteMask16(uint16* mPtr, uint32 rows, uint32 cols, int32 rowStep, int64 offsetH, int64 offsetV,
-                       int64 stepH, int64 stepV, uint32 tBits, const uint16* table) {
+void RefVignetteMask16(uint16* mPtr, uint32 rows, uint32 cols, int32 rowStep, int64 offsetH, int64 offsetV, int64 stepH,
+                       int64 stepV, uint32 tBits, const uint16* table) {
   const int64 tableMax = int64(1) << tBits;
   const int64 rounding = int64(1) << (31 - tBits);
   const uint32 shift = 32 - tBits;
@@ -497,8 +493,8 @@ void RefVignette32(real32* sPtr, const uint16* mPtr, uint32 rows, uint32 cols, u
   }
 }
 
-void RefMapArea16(uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep,
-                  int32 planeStep, const uint16* table) {
+void RefMapArea16(uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int32 colStep, int32 planeStep,
+                  const uint16* table) {
   Area1(dPtr, rows, cols, planes, rowStep, colStep, planeStep, [table](uint16& d) { d = table[d]; });
 }
 
@@ -592,11 +588,35 @@ void dng_hsv_to_rgb(real32 h, real32 s, real32 v, real32& r, real32& g, real32& 
   const real32 q = v * (1.0f - s * f);
   const real32 t = v * (1.0f - s * (1.0f - f));
   switch (i) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    default: r = v; g = p; b = q; break;
+    case 0:
+      r = v;
+      g = t;
+      b = p;
+      break;
+    case 1:
+      r = q;
+      g = v;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = v;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = v;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = v;
+      break;
+    default:
+      r = v;
+      g = p;
+      b = q;
+      break;
   }
 }

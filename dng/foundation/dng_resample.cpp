@@ -35,8 +35,8 @@ const dng_resample_function& dng_resample_bicubic::Get() {
   return instance;
 }
 
-void dng_resample_coords::Initialize(int32 origin, dng_memory_allocator& allocator, int32 srcOrigin,
-                                     uint32 srcCount, uint32 dstCount) {
+void dng_resample_coords::Initialize(int32 origin, dng_memory_allocator& allocator, int32 srcOrigin, uint32 srcCount,
+                                     uint32 dstCount) {
   fCoords.reset();
   if (srcCount == 0 || dstCount == 0) dng_throw_program_error("resampling an empty axis");
   fOrigin = origin;
@@ -140,8 +140,8 @@ dng_resample_task::dng_resample_task(const dng_int_rect& dstBounds, const dng_in
   if (srcBounds.IsEmpty() || dstBounds.IsEmpty()) dng_throw_program_error("resampling an empty area");
   fRowScale = real64(dstBounds.Height()) / real64(srcBounds.Height());
   fColScale = real64(dstBounds.Width()) / real64(srcBounds.Width());
-  const bool small = srcImage.PixelSize() <= 2 && dstImage.PixelSize() <= 2 &&
-                     srcImage.PixelRange() == dstImage.PixelRange();
+  const bool small =
+      srcImage.PixelSize() <= 2 && dstImage.PixelSize() <= 2 && srcImage.PixelRange() == dstImage.PixelRange();
   fSrcPixelType = small ? ttShort : ttFloat;
   fDstPixelType = fSrcPixelType;
   fUnitCell = dng_int_point(8, 8);
@@ -202,18 +202,16 @@ void dng_resample_task::ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuf
       if (fSrcPixelType == ttShort) {
         uint16* temp = fTempBuffer[threadIndex]->Buffer_T<uint16>();
         gDNGKernelTable.ResampleDown16(srcBuffer.ConstPixel_T<uint16>(srcRow, srcArea.l, plane), temp, srcWidth,
-                                       srcBuffer.fRowStep, fRowWeights.Weights16(phase), 2 * rowRadius,
-                                       pixelRange);
-        gDNGKernelTable.ResampleAcross16(temp + colBase, dstBuffer.DirtyPixel_T<uint16>(y, dstArea.l, plane),
-                                         dstWidth, colCoords, fColWeights.Weights16(0), 2 * colRadius,
-                                         fColWeights.Step(), pixelRange);
+                                       srcBuffer.fRowStep, fRowWeights.Weights16(phase), 2 * rowRadius, pixelRange);
+        gDNGKernelTable.ResampleAcross16(temp + colBase, dstBuffer.DirtyPixel_T<uint16>(y, dstArea.l, plane), dstWidth,
+                                         colCoords, fColWeights.Weights16(0), 2 * colRadius, fColWeights.Step(),
+                                         pixelRange);
       } else {
         real32* temp = fTempBuffer[threadIndex]->Buffer_T<real32>();
         gDNGKernelTable.ResampleDown32(srcBuffer.ConstPixel_T<real32>(srcRow, srcArea.l, plane), temp, srcWidth,
                                        srcBuffer.fRowStep, fRowWeights.Weights32(phase), 2 * rowRadius);
-        gDNGKernelTable.ResampleAcross32(temp + colBase, dstBuffer.DirtyPixel_T<real32>(y, dstArea.l, plane),
-                                         dstWidth, colCoords, fColWeights.Weights32(0), 2 * colRadius,
-                                         fColWeights.Step());
+        gDNGKernelTable.ResampleAcross32(temp + colBase, dstBuffer.DirtyPixel_T<real32>(y, dstArea.l, plane), dstWidth,
+                                         colCoords, fColWeights.Weights32(0), 2 * colRadius, fColWeights.Step());
       }
     }
   }

@@ -34,8 +34,7 @@ class dng_resample_bicubic : public dng_resample_function {
 class dng_resample_coords {
  public:
   virtual ~dng_resample_coords() = default;
-  void Initialize(int32 origin, dng_memory_allocator& allocator, int32 srcOrigin, uint32 srcCount,
-                  uint32 dstCount);
+  void Initialize(int32 origin, dng_memory_allocator& allocator, int32 srcOrigin, uint32 srcCount, uint32 dstCount);
   int32 Origin() const { return fOrigin; }
   const int32* Coords(int32 index) const { return fCoords->Buffer_T<int32>() + (index - fOrigin); }
 

@@ -10,8 +10,7 @@ dng_simple_image::dng_simple_image(const dng_int_rect& bounds, uint32 planes, ui
     : dng_image(bounds, planes, pixelType), fAllocator(allocator) {
   const uint64 rowSamples = dng_checked_multiply(bounds.Width(), planes);
   if (rowSamples > uint64(std::numeric_limits<int32>::max())) dng_throw_memory_full();
-  const uint64 bytes =
-      dng_checked_multiply(dng_checked_multiply(rowSamples, bounds.Height()), PixelSize());
+  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(rowSamples, bounds.Height()), PixelSize());
   fMemory = allocator.Allocate(bytes);
   fBuffer.fArea = bounds;
   fBuffer.fPlane = 0;

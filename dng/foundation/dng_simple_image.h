@@ -8,7 +8,7 @@
 #include "dng/foundation/dng_memory.h"
 
 class dng_simple_image : public dng_image {
-public:
+ public:
   // Memory full when the pixels would exceed the allocator's budget or a
   // row step would not fit the buffer's 32-bit steps.
   dng_simple_image(const dng_int_rect& bounds, uint32 planes, uint32 pixelType, dng_memory_allocator& allocator);
@@ -21,10 +21,10 @@ public:
 
   const dng_pixel_buffer& Buffer() const { return fBuffer; }
 
-protected:
+ protected:
   void AcquireTileBuffer(dng_tile_buffer& buffer, const dng_int_rect& area, bool dirty) const override;
 
-private:
+ private:
   dng_pixel_buffer fBuffer;
   std::unique_ptr<dng_memory_block> fMemory;
   dng_memory_allocator& fAllocator;

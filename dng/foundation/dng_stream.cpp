@@ -11,16 +11,29 @@
 
 uint32 tiff_type_size(uint32 fieldType) {
   switch (fieldType) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: case 14: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: case 15: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8:
+    case 14: return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13: return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 15: return 8;
     default: return 0;
   }
 }
 
 dng_stream::dng_stream(dng_abort_sniffer* sniffer, uint32 bufferSize, uint64 offsetInOriginalFile)
-    : fOffsetInOriginalFile(offsetInOriginalFile), fBufferSize(bufferSize), fWindowLimit(bufferSize),
+    : fOffsetInOriginalFile(offsetInOriginalFile),
+      fBufferSize(bufferSize),
+      fWindowLimit(bufferSize),
       fSniffer(sniffer) {
   if (bufferSize) {
     fOwnedBuffer.reset(new (std::nothrow) uint8[bufferSize]);
@@ -30,9 +43,14 @@ dng_stream::dng_stream(dng_abort_sniffer* sniffer, uint32 bufferSize, uint64 off
 }
 
 dng_stream::dng_stream(const void* data, uint32 count, uint64 offsetInOriginalFile)
-    : fLengthKnown(true), fLength(count), fOffsetInOriginalFile(offsetInOriginalFile),
-      fBuffer(static_cast<uint8*>(const_cast<void*>(data))), fBufferSize(count), fWindowEnd(count),
-      fWindowLimit(count), fOverCallerMemory(true) {}
+    : fLengthKnown(true),
+      fLength(count),
+      fOffsetInOriginalFile(offsetInOriginalFile),
+      fBuffer(static_cast<uint8*>(const_cast<void*>(data))),
+      fBufferSize(count),
+      fWindowEnd(count),
+      fWindowLimit(count),
+      fOverCallerMemory(true) {}
 
 dng_stream::~dng_stream() = default;
 
@@ -246,7 +264,8 @@ real64 dng_stream::ReadTagValueAsReal64(uint32 tagType) {
   switch (tagType) {
     case 1: return ReadUInt8();
     case 3: return ReadUInt16();
-    case 4: case 13: return ReadUInt32();
+    case 4:
+    case 13: return ReadUInt32();
     case 5: {
       const uint32 n = ReadUInt32();
       const uint32 d = ReadUInt32();
@@ -312,8 +331,15 @@ uint32 dng_stream::ReadTagValueAsUInt32(uint32 tagType) {
   switch (tagType) {
     case 1: return ReadUInt8();
     case 3: return ReadUInt16();
-    case 4: case 13: return ReadUInt32();
-    case 5: case 6: case 8: case 9: case 10: case 11: case 12: return RealToUInt32(ReadTagValueAsReal64(tagType));
+    case 4:
+    case 13: return ReadUInt32();
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12: return RealToUInt32(ReadTagValueAsReal64(tagType));
     default: return 0;
   }
 }
@@ -323,20 +349,31 @@ int32 dng_stream::ReadTagValueAsInt32(uint32 tagType) {
     case 6: return static_cast<int8>(ReadUInt8());
     case 8: return static_cast<int16>(ReadUInt16());
     case 9: return ReadInt32();
-    case 1: case 3: case 4: case 13: case 5: case 10: case 11: case 12:
-      return RealToInt32(ReadTagValueAsReal64(tagType));
+    case 1:
+    case 3:
+    case 4:
+    case 13:
+    case 5:
+    case 10:
+    case 11:
+    case 12: return RealToInt32(ReadTagValueAsReal64(tagType));
     default: return 0;
   }
 }
 
 dng_unsigned_rational dng_stream::ReadTagValueAsURational(uint32 tagType) {
   switch (tagType) {
-    case 1: case 3: case 4: case 13: return dng_unsigned_rational(ReadTagValueAsUInt32(tagType), 1);
+    case 1:
+    case 3:
+    case 4:
+    case 13: return dng_unsigned_rational(ReadTagValueAsUInt32(tagType), 1);
     case 5: {
       const uint32 n = ReadUInt32();
       return dng_unsigned_rational(n, ReadUInt32());
     }
-    case 6: case 8: case 9: {
+    case 6:
+    case 8:
+    case 9: {
       const int32 v = ReadTagValueAsInt32(tagType);
       return v > 0 ? dng_unsigned_rational(static_cast<uint32>(v), 1) : dng_unsigned_rational(0, 1);
     }
@@ -344,11 +381,13 @@ dng_unsigned_rational dng_stream::ReadTagValueAsURational(uint32 tagType) {
       const int32 n = ReadInt32();
       const int32 d = ReadInt32();
       if ((n < 0) == (d < 0)) {
-        return dng_unsigned_rational(static_cast<uint32>(n < 0 ? -int64(n) : n), static_cast<uint32>(d < 0 ? -int64(d) : d));
+        return dng_unsigned_rational(static_cast<uint32>(n < 0 ? -int64(n) : n),
+                                     static_cast<uint32>(d < 0 ? -int64(d) : d));
       }
       return dng_unsigned_rational(0, 1);
     }
-    case 11: case 12: return RealToURational(ReadTagValueAsReal64(tagType));
+    case 11:
+    case 12: return RealToURational(ReadTagValueAsReal64(tagType));
     default: return dng_unsigned_rational(0, 1);
   }
 }
@@ -359,8 +398,16 @@ dng_signed_rational dng_stream::ReadTagValueAsSRational(uint32 tagType) {
       const int32 n = ReadInt32();
       return dng_signed_rational(n, ReadInt32());
     }
-    case 1: case 3: case 4: case 13: case 5: case 6: case 8: case 9: case 11: case 12:
-      return RealToSRational(ReadTagValueAsReal64(tagType));
+    case 1:
+    case 3:
+    case 4:
+    case 13:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 12: return RealToSRational(ReadTagValueAsReal64(tagType));
     default: return dng_signed_rational(0, 10000);
   }
 }

@@ -17,7 +17,7 @@ inline constexpr uint32 kDNGStreamBufferSize = 4096;
 uint32 tiff_type_size(uint32 fieldType);
 
 class dng_stream {
-public:
+ public:
   dng_stream(dng_abort_sniffer* sniffer = nullptr, uint32 bufferSize = kDNGStreamBufferSize,
              uint64 offsetInOriginalFile = kDNGStreamInvalidOffset);
   // Read-only over caller memory, which outlives the stream.
@@ -44,7 +44,8 @@ public:
 
   uint64 OffsetInOriginalFile() const { return fOffsetInOriginalFile; }
   uint64 PositionInOriginalFile() const {
-    return fOffsetInOriginalFile == kDNGStreamInvalidOffset ? kDNGStreamInvalidOffset : fOffsetInOriginalFile + fPosition;
+    return fOffsetInOriginalFile == kDNGStreamInvalidOffset ? kDNGStreamInvalidOffset
+                                                            : fOffsetInOriginalFile + fPosition;
   }
 
   void ReadBytes(void* data, uint32 count);
@@ -93,13 +94,13 @@ public:
   virtual void CopyToStream(dng_stream& destination, uint64 count);
   std::unique_ptr<dng_memory_block> CopyToMemoryBlock(dng_memory_allocator& allocator);
 
-protected:
+ protected:
   virtual uint64 PhysicalLength();
   virtual void PhysicalRead(void* data, uint32 count, uint64 offset);
   virtual void PhysicalSetLength(uint64 length);
   virtual void PhysicalWrite(const void* data, uint32 count, uint64 offset);
 
-private:
+ private:
   void PollSniffer();
   void EmptyWindow();
 
@@ -120,7 +121,7 @@ private:
 };
 
 class TempBigEndian {
-public:
+ public:
   TempBigEndian(dng_stream& stream, bool bigEndian = true) : fStream(stream), fOldBigEndian(stream.IsBigEndian()) {
     fStream.SetBigEndian(bigEndian);
   }
@@ -128,18 +129,18 @@ public:
   TempBigEndian(const TempBigEndian&) = delete;
   TempBigEndian& operator=(const TempBigEndian&) = delete;
 
-private:
+ private:
   dng_stream& fStream;
   bool fOldBigEndian;
 };
 
 class TempLittleEndian : public TempBigEndian {
-public:
+ public:
   TempLittleEndian(dng_stream& stream, bool littleEndian = true) : TempBigEndian(stream, !littleEndian) {}
 };
 
 class TempStreamSniffer {
-public:
+ public:
   TempStreamSniffer(dng_stream& stream, dng_abort_sniffer* sniffer) : fStream(stream), fOldSniffer(stream.Sniffer()) {
     fStream.SetSniffer(sniffer);
   }
@@ -147,7 +148,7 @@ public:
   TempStreamSniffer(const TempStreamSniffer&) = delete;
   TempStreamSniffer& operator=(const TempStreamSniffer&) = delete;
 
-private:
+ private:
   dng_stream& fStream;
   dng_abort_sniffer* fOldSniffer;
 };

@@ -89,7 +89,7 @@ bool IsNumberCharacter(char c) {
 
 // Builds a text in a holder and hands it to the string.
 class TextBuilder {
-public:
+ public:
   explicit TextBuilder(uint64 capacity) : fHolder(capacity), fText(fHolder.Buffer_T<char>()) {}
   char* Text() { return fText; }
   void Finish(dng_utf8_string& target, uint64 length) {
@@ -97,7 +97,7 @@ public:
     target.Set(fText);
   }
 
-private:
+ private:
   dng_malloc_holder fHolder;
   char* fText;
 };
@@ -215,8 +215,8 @@ void dng_utf8_string::SetFromCodePage(const char* text, uint32 codePage) {
   }
   dng_malloc_holder buffer(dng_checked_multiply(units, sizeof(char16_t)));
   char16_t* wide = buffer.Buffer_T<char16_t>();
-  const int converted = MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), wide,
-                                            static_cast<int>(units) - 1);
+  const int converted =
+      MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), wide, static_cast<int>(units) - 1);
   if (converted <= 0 || static_cast<uint64>(converted) >= units) {
     Clear();
     return;
@@ -328,10 +328,9 @@ uint32 dng_utf8_string::GetCodePage(dng_malloc_holder& buffer, uint32 codePage) 
   const char16_t* source = wide.Buffer_T<char16_t>();
   // The size is asked first: a fixed allowance of two bytes per unit is too
   // small for code pages with three-byte characters (UTF-8).
-  const int needed = units == 0 || units > INT_MAX
-                         ? 0
-                         : WideCharToMultiByte(codePage, 0, source, static_cast<int>(units), nullptr, 0, nullptr,
-                                               nullptr);
+  const int needed = units == 0 || units > INT_MAX ? 0
+                                                   : WideCharToMultiByte(codePage, 0, source, static_cast<int>(units),
+                                                                         nullptr, 0, nullptr, nullptr);
   malloc_holder_reallocate(buffer, uint64(needed > 0 ? needed : 0) + 1);
   char* out = buffer.Buffer_T<char>();
   out[0] = 0;
@@ -425,9 +424,7 @@ void dng_utf8_string::NormalizeNumberList() {
   builder.Finish(*this, out);
 }
 
-bool dng_utf8_string::operator==(const dng_utf8_string& other) const {
-  return std::strcmp(Get(), other.Get()) == 0;
-}
+bool dng_utf8_string::operator==(const dng_utf8_string& other) const { return std::strcmp(Get(), other.Get()) == 0; }
 
 bool dng_utf8_string::Matches(const char* text, bool caseSensitive) const {
   return dng_match_text(Get(), text, caseSensitive);

@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_utf8_string {
-public:
+ public:
   dng_utf8_string() = default;
   explicit dng_utf8_string(const char* text) { Set(text); }
   dng_utf8_string(const dng_utf8_string& other);
@@ -77,7 +77,7 @@ public:
   // string sorts first.
   int32 CompareLocale(const dng_utf8_string& other) const;
 
-private:
+ private:
   char* fData = nullptr;
 };
 

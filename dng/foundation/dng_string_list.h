@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_string_list {
-public:
+ public:
   dng_string_list() = default;
 
   uint32 Count() const { return static_cast<uint32>(fStrings.size()); }
@@ -22,6 +22,6 @@ public:
 
   void Clear() { fStrings.clear(); }
 
-private:
+ private:
   std::vector<dng_utf8_string> fStrings;
 };

@@ -100,8 +100,7 @@ void dng_parse_encoded_string_tag(dng_stream& stream, uint32 count, dng_utf8_str
   text.TrimTrailingBlanks();
 }
 
-bool dng_parse_matrix_tag(dng_stream& stream, uint32 type, uint32 count, uint32 rows, uint32 cols,
-                          dng_matrix& matrix) {
+bool dng_parse_matrix_tag(dng_stream& stream, uint32 type, uint32 count, uint32 rows, uint32 cols, dng_matrix& matrix) {
   if (rows == 0 || cols == 0 || rows > dng_matrix::kMaxSize || cols > dng_matrix::kMaxSize) return false;
   if (uint64(count) != uint64(rows) * cols) return false;
   dng_matrix m(rows, cols);

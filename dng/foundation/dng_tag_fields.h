@@ -18,7 +18,6 @@ void dng_parse_string_pair_tag(dng_stream& stream, uint32 count, dng_utf8_string
 // EXIF text with an 8-byte character-code prefix (UserComment and the like).
 void dng_parse_encoded_string_tag(dng_stream& stream, uint32 count, dng_utf8_string& text);
 
-bool dng_parse_matrix_tag(dng_stream& stream, uint32 type, uint32 count, uint32 rows, uint32 cols,
-                          dng_matrix& matrix);
+bool dng_parse_matrix_tag(dng_stream& stream, uint32 type, uint32 count, uint32 rows, uint32 cols, dng_matrix& matrix);
 bool dng_parse_vector_tag(dng_stream& stream, uint32 type, uint32 count, uint32 expectedCount, dng_vector& vector);
 bool dng_parse_date_time_tag(dng_stream& stream, uint32 type, uint32 count, dng_calendar_time& dateTime);

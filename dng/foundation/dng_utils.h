@@ -18,9 +18,7 @@ inline T dng_truncate_saturated(real64 x) {
 }
 
 // The most negative value stays itself, as two's complement has it.
-inline int32 dng_abs_int32(int32 a) {
-  return a < 0 ? static_cast<int32>(0u - static_cast<uint32>(a)) : a;
-}
+inline int32 dng_abs_int32(int32 a) { return a < 0 ? static_cast<int32>(0u - static_cast<uint32>(a)) : a; }
 inline real64 dng_abs_real64(real64 x) { return x < 0.0 ? -x : x; }
 inline real32 dng_abs_real32(real32 x) { return x < 0.0f ? -x : x; }
 
@@ -52,13 +50,9 @@ inline real32 dng_pin_real32(real32 minimum, real32 x, real32 maximum) {
 inline real32 dng_pin_real32_unit(real32 x) { return dng_pin_real32(0.0f, x, 1.0f); }
 
 // Half away from zero.
-inline int32 dng_round_to_int32(real64 x) {
-  return dng_truncate_saturated<int32>(x > 0.0 ? x + 0.5 : x - 0.5);
-}
+inline int32 dng_round_to_int32(real64 x) { return dng_truncate_saturated<int32>(x > 0.0 ? x + 0.5 : x - 0.5); }
 inline uint32 dng_trunc_nonneg_to_uint32(real64 x) { return x < 0.0 ? 0u : dng_truncate_saturated<uint32>(x); }
-inline uint32 dng_round_to_uint32(real64 x) {
-  return x + 0.5 < 0.0 ? 0u : dng_truncate_saturated<uint32>(x + 0.5);
-}
+inline uint32 dng_round_to_uint32(real64 x) { return x + 0.5 < 0.0 ? 0u : dng_truncate_saturated<uint32>(x + 0.5); }
 inline uint32 dng_round_real32_to_uint32(real32 x) {
   return x + 0.5f < 0.0f ? 0u : dng_truncate_saturated<uint32>(static_cast<real64>(x + 0.5f));
 }

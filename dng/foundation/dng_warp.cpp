@@ -90,8 +90,7 @@ dng_warp_params_rectilinear::dng_warp_params_rectilinear() {
 }
 
 dng_warp_params_rectilinear::dng_warp_params_rectilinear(uint32 planes, const dng_vector radParams[],
-                                                         const dng_vector tanParams[],
-                                                         const dng_point_real64& center)
+                                                         const dng_vector tanParams[], const dng_point_real64& center)
     : dng_warp_params_rectilinear() {
   fPlanes = planes;
   fCenter = center;
@@ -139,8 +138,7 @@ real64 dng_warp_params_rectilinear::EvaluateRatio(uint32 plane, real64 r2) const
   return k[0] + r2 * (k[1] + r2 * (k[2] + r2 * k[3]));
 }
 
-dng_point_real64 dng_warp_params_rectilinear::EvaluateTangential(uint32 plane, real64 r2,
-                                                                 const dng_point_real64& diff,
+dng_point_real64 dng_warp_params_rectilinear::EvaluateTangential(uint32 plane, real64 r2, const dng_point_real64& diff,
                                                                  const dng_point_real64& diff2) const {
   const real64 t0 = fTanParams[plane][0];
   const real64 t1 = fTanParams[plane][1];
@@ -274,8 +272,8 @@ dng_filter_warp::dng_filter_warp(const dng_image& srcImage, dng_image& dstImage,
   if (fIsRadNOP && fIsTanNOP) dng_throw_program_error("a warp that does nothing");
   if (!fParams->IsValidForChannels(colorChannels)) dng_throw_bad_format("warp does not fit the negative");
   const dng_int_rect b = srcImage.Bounds();
-  fCenter = dng_point_real64(b.t + real64(b.Height()) * fParams->fCenter.v,
-                             b.l + real64(b.Width()) * fParams->fCenter.h);
+  fCenter =
+      dng_point_real64(b.t + real64(b.Height()) * fParams->fCenter.v, b.l + real64(b.Width()) * fParams->fCenter.h);
   const real64 squashedHeight = dng_round_to_int32(real64(b.Height()) * fPixelScaleV);
   const dng_point_real64 squashedCenter(b.t + squashedHeight * fParams->fCenter.v, fCenter.h);
   real64 radius = 0.0;
@@ -305,8 +303,7 @@ dng_point_real64 dng_filter_warp::GetSrcPixelPosition(const dng_point_real64& ds
     const real64 ratio = fParams->EvaluateRatio(plane, x);
     return dng_point_real64(fCenter.v + ratio * d.v, fCenter.h + ratio * d.h);
   }
-  const dng_point_real64 tan =
-      fParams->EvaluateTangential(plane, x, ns, dng_point_real64(ns.v * ns.v, ns.h * ns.h));
+  const dng_point_real64 tan = fParams->EvaluateTangential(plane, x, ns, dng_point_real64(ns.v * ns.v, ns.h * ns.h));
   if (fIsRadNOP) {
     return dng_point_real64(fCenter.v + d.v + fNormRadius * tan.v * fPixelScaleVInv,
                             fCenter.h + d.h + fNormRadius * tan.h);

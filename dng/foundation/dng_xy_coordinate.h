@@ -4,7 +4,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_xy_coordinate {
-public:
+ public:
   real64 x = 0.0;
   real64 y = 0.0;
 

@@ -30,6 +30,5 @@ inline uint8_t wz_cpu_has_sse2() {
 
 // Overrides the probe: 0 or 1 forces the answer, -1 probes the processor again.
 inline void wz_cpu_set_sse2_override(int value) {
-  wz_cpu_detail::gHasSSE2.store(value < 0 ? wz_cpu_detail::Probe() : (value ? 1 : 0),
-                                std::memory_order_relaxed);
+  wz_cpu_detail::gHasSSE2.store(value < 0 ? wz_cpu_detail::Probe() : (value ? 1 : 0), std::memory_order_relaxed);
 }

@@ -11,9 +11,9 @@
 
 namespace {
 const std::vector<uint8_t>& PressProfile() {
-  static const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(ZelvDefaultCMYKProfileData()),
-                                          static_cast<const uint8_t*>(ZelvDefaultCMYKProfileData()) +
-                                              ZelvDefaultCMYKProfileSize());
+  static const std::vector<uint8_t> bytes(
+      static_cast<const uint8_t*>(ZelvDefaultCMYKProfileData()),
+      static_cast<const uint8_t*>(ZelvDefaultCMYKProfileData()) + ZelvDefaultCMYKProfileSize());
   return bytes;
 }
 

@@ -31,9 +31,9 @@ const char* const kLab = "/usr/share/color/argyll/ref/lab2lab.icm";
 struct Case {
   const char* source;
   const char* destination;
-  uint32_t inLayout, outLayout;            // engine layouts
-  cmsUInt32Number inFormat, outFormat;     // the peer's formats of the same bytes
-  uint32_t inBytes, outBytes;              // per pixel
+  uint32_t inLayout, outLayout;         // engine layouts
+  cmsUInt32Number inFormat, outFormat;  // the peer's formats of the same bytes
+  uint32_t inBytes, outBytes;           // per pixel
 };
 
 const Case kCases[] = {

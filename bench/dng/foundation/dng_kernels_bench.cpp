@@ -39,8 +39,8 @@ void BM_CopyAreaReal32To16(benchmark::State& state) {
   std::vector<real32> source(kSamples, 0.37f);
   std::vector<uint16> dest(kSamples);
   for (auto _ : state) {
-    gDNGKernelTable.CopyAreaReal32To16(source.data(), dest.data(), kSide, kSide, kPlanes, kSide * kPlanes, kPlanes,
-                                       1, kSide * kPlanes, kPlanes, 1, 65535);
+    gDNGKernelTable.CopyAreaReal32To16(source.data(), dest.data(), kSide, kSide, kPlanes, kSide * kPlanes, kPlanes, 1,
+                                       kSide * kPlanes, kPlanes, 1, 65535);
     benchmark::DoNotOptimize(dest.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);

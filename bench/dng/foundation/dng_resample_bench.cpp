@@ -73,7 +73,13 @@ void BM_ResampleDng(benchmark::State& state) {
   for (auto _ : state) host.ResampleImage(Source(), dst);
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
 }
-BENCHMARK(BM_ResampleDng)->Args({2, 1})->Args({2, 8})->Args({4, 1})->Args({4, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResampleDng)
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Args({4, 1})
+    ->Args({4, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ResampleOpenCV(benchmark::State& state) {
   const int d = int(state.range(0));
@@ -83,7 +89,13 @@ void BM_ResampleOpenCV(benchmark::State& state) {
   for (auto _ : state) cv::resize(src, dst, cv::Size(kCols / d, kRows / d), 0, 0, cv::INTER_CUBIC);
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
 }
-BENCHMARK(BM_ResampleOpenCV)->Args({2, 1})->Args({2, 8})->Args({4, 1})->Args({4, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResampleOpenCV)
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Args({4, 1})
+    ->Args({4, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Args: threads.
 void BM_WarpDng(benchmark::State& state) {

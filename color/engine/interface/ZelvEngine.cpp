@@ -51,7 +51,8 @@ ZelvStatus ZelvExceptionSelfTest() {
   return kGeneral;
 }
 
-ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest, const ZelvOptionList* options) {
+ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool selfTest,
+                      const ZelvOptionList* options) {
   if (!out) return kParm;
   *out = nullptr;
   if (selfTest && ZelvExceptionSelfTest() != 0) return kGeneral;
@@ -124,10 +125,15 @@ ZelvStatus ZelvGetStandardProfile(ZelvGlobals* context, ZelvProfile** out, uint3
   *out = nullptr;
   return Entry(context, [&] {
     switch (code) {
-      case F("wCMY"): case F("wGry"): case F("wRGB"):
-        ThrowZelvException(kParm);
-      case F("sysC"): case F("sysG"): case F("sysI"): case F("sysO"): case F("sysP"): case F("sysR"):
-        ThrowZelvException(kNoStandardProfile);
+      case F("wCMY"):
+      case F("wGry"):
+      case F("wRGB"): ThrowZelvException(kParm);
+      case F("sysC"):
+      case F("sysG"):
+      case F("sysI"):
+      case F("sysO"):
+      case F("sysP"):
+      case F("sysR"): ThrowZelvException(kNoStandardProfile);
       case F("mRGB"): {
         const ZelvStatus status = ZelvGetMonitorProfile(context, out);
         if (status) ThrowZelvException(status);
@@ -163,9 +169,9 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
       return;
     }
     switch (a->ColorSpace()) {
-      case F("CMYK"): case F("Lab "): case F("XYZ "):
-        answer = ProfilesConvertAlike(*a, *b);
-        break;
+      case F("CMYK"):
+      case F("Lab "):
+      case F("XYZ "): answer = ProfilesConvertAlike(*a, *b); break;
       case F("GRAY"): {
         const uint32_t ca = a->DeviceClass(), cb = b->DeviceClass();
         const bool mixed = (ca == F("mntr") && cb == F("prtr")) || (ca == F("prtr") && cb == F("mntr"));
@@ -176,8 +182,7 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
         answer = (IsColorMatchRGBLike(*a) && IsColorMatchRGBLike(*b)) || (IsSRGBLike(*a) && IsSRGBLike(*b)) ||
                  ProfilesConvertAlike(*a, *b);
         break;
-      default:
-        answer = false;
+      default: answer = false;
     }
     b->EquivalenceCacheAdd(checksum, answer);
     *equivalent = answer;

@@ -81,8 +81,10 @@ void ZelvOptions::Set(ZelvGlobals* context, uint32_t tag, uint32_t value) {
       return;
     case F("MPS "):
       if (context) {
-        if (value) context->StartThreads();
-        else context->StopThreads();
+        if (value)
+          context->StartThreads();
+        else
+          context->StopThreads();
       }
       return;
     case F("pOpt"):

@@ -13,8 +13,8 @@ class ZelvGlobals;
 using ZelvOptionList = uint32_t;
 
 struct ZelvOptions {
-  uint16_t language;  // 'lang'
-  uint16_t country;   // 'ctry'
+  uint16_t language;                   // 'lang'
+  uint16_t country;                    // 'ctry'
   uint8_t keepBlackPointCompensation;  // 'kptc'
   uint8_t keepPreserve;                // 'kprs'
   uint8_t preservePureBlack;           // 'ppok'

@@ -88,11 +88,13 @@ void Unlink(ZelvPooled** head, ZelvPooled* object, ZelvPooled* (*next)(ZelvPoole
 ZelvPooled::~ZelvPooled() {
   ZelvGlobals* context = context_;
   if (poolHead_) {
-    Unlink(poolHead_, this, [](ZelvPooled* o) { return o->nextInPool_; },
-           [](ZelvPooled* o, ZelvPooled* n) { o->nextInPool_ = n; });
+    Unlink(
+        poolHead_, this, [](ZelvPooled* o) { return o->nextInPool_; },
+        [](ZelvPooled* o, ZelvPooled* n) { o->nextInPool_ = n; });
   }
-  Unlink(&context->allObjects_, this, [](ZelvPooled* o) { return o->nextInContext_; },
-         [](ZelvPooled* o, ZelvPooled* n) { o->nextInContext_ = n; });
+  Unlink(
+      &context->allObjects_, this, [](ZelvPooled* o) { return o->nextInContext_; },
+      [](ZelvPooled* o, ZelvPooled* n) { o->nextInContext_ = n; });
   context->live_.erase(this);
 }
 

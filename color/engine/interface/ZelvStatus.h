@@ -37,14 +37,30 @@ constexpr ZelvStatus kAbort = ZelvFourCC("abrt");
 }  // namespace zelv_status
 
 // Every status the engine can return, success first.
-inline constexpr ZelvStatus kZelvAllStatuses[24] = {
-    zelv_status::kOK, zelv_status::kParm, zelv_status::kVersion, zelv_status::kGeneral,
-    zelv_status::kMemory, zelv_status::kScratch, zelv_status::kStack, zelv_status::kAlign,
-    zelv_status::kMissingProfile, zelv_status::kNoStandardProfile, zelv_status::kStringOverflow,
-    zelv_status::kNoUnicode, zelv_status::kBadProfile, zelv_status::kBadDescription,
-    zelv_status::kBadConcatenation, zelv_status::kUnknownOption, zelv_status::kUnknownCMS,
-    zelv_status::kUnsupportedPacking, zelv_status::kUnsupportedProfile, zelv_status::kICMError,
-    zelv_status::kEndOfFile, zelv_status::kIO, zelv_status::kFileNotFound, zelv_status::kAbort};
+inline constexpr ZelvStatus kZelvAllStatuses[24] = {zelv_status::kOK,
+                                                    zelv_status::kParm,
+                                                    zelv_status::kVersion,
+                                                    zelv_status::kGeneral,
+                                                    zelv_status::kMemory,
+                                                    zelv_status::kScratch,
+                                                    zelv_status::kStack,
+                                                    zelv_status::kAlign,
+                                                    zelv_status::kMissingProfile,
+                                                    zelv_status::kNoStandardProfile,
+                                                    zelv_status::kStringOverflow,
+                                                    zelv_status::kNoUnicode,
+                                                    zelv_status::kBadProfile,
+                                                    zelv_status::kBadDescription,
+                                                    zelv_status::kBadConcatenation,
+                                                    zelv_status::kUnknownOption,
+                                                    zelv_status::kUnknownCMS,
+                                                    zelv_status::kUnsupportedPacking,
+                                                    zelv_status::kUnsupportedProfile,
+                                                    zelv_status::kICMError,
+                                                    zelv_status::kEndOfFile,
+                                                    zelv_status::kIO,
+                                                    zelv_status::kFileNotFound,
+                                                    zelv_status::kAbort};
 
 struct ZelvException {
   ZelvStatus code;

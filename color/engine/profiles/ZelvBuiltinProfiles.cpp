@@ -95,28 +95,30 @@ struct VideoCode {
   int range;   // 0 full, 1 8-bit studio, 2 10-bit studio
 };
 
-constexpr VideoCode kVideoCodes[9] = {
-    {F("r6nf"), "SDTV NTSC", 0, 0},         {F("r6ns"), "SDTV NTSC 16-235", 0, 1},
-    {F("r6nS"), "SDTV NTSC 64-940", 0, 2},  {F("r6pf"), "SDTV PAL", 1, 0},
-    {F("r6ps"), "SDTV PAL 16-235", 1, 1},   {F("r6pS"), "SDTV PAL 64-940", 1, 2},
-    {F("r7hf"), "HDTV (Rec. 709)", 2, 0},   {F("r7hs"), "HDTV (Rec. 709) 16-235", 2, 1},
-    {F("r7hS"), "HDTV (Rec. 709) 64-940", 2, 2}};
+constexpr VideoCode kVideoCodes[9] = {{F("r6nf"), "SDTV NTSC", 0, 0},
+                                      {F("r6ns"), "SDTV NTSC 16-235", 0, 1},
+                                      {F("r6nS"), "SDTV NTSC 64-940", 0, 2},
+                                      {F("r6pf"), "SDTV PAL", 1, 0},
+                                      {F("r6ps"), "SDTV PAL 16-235", 1, 1},
+                                      {F("r6pS"), "SDTV PAL 64-940", 1, 2},
+                                      {F("r7hf"), "HDTV (Rec. 709)", 2, 0},
+                                      {F("r7hs"), "HDTV (Rec. 709) 16-235", 2, 1},
+                                      {F("r7hS"), "HDTV (Rec. 709) 64-940", 2, 2}};
 
 // Colorants relative to D50, red, green, blue.
-constexpr double kColorants[3][3][3] = {
-    {{0.416290283203125, 0.2216796875, 0.013641357421875},
-     {0.3932037353515625, 0.703277587890625, 0.0913238525390625},
-     {0.1547088623046875, 0.075042724609375, 0.7199249267578125}},
-    {{0.4552459716796875, 0.2322845458984375, 0.0145263671875},
-     {0.3675994873046875, 0.70782470703125, 0.1048736572265625},
-     {0.141357421875, 0.0598907470703125, 0.7054901123046875}},
-    {{0.4360504150390625, 0.2224884033203125, 0.013916015625},
-     {0.385101318359375, 0.7169036865234375, 0.097076416015625},
-     {0.1430511474609375, 0.06060791015625, 0.713897705078125}}};
+constexpr double kColorants[3][3][3] = {{{0.416290283203125, 0.2216796875, 0.013641357421875},
+                                         {0.3932037353515625, 0.703277587890625, 0.0913238525390625},
+                                         {0.1547088623046875, 0.075042724609375, 0.7199249267578125}},
+                                        {{0.4552459716796875, 0.2322845458984375, 0.0145263671875},
+                                         {0.3675994873046875, 0.70782470703125, 0.1048736572265625},
+                                         {0.141357421875, 0.0598907470703125, 0.7054901123046875}},
+                                        {{0.4360504150390625, 0.2224884033203125, 0.013916015625},
+                                         {0.385101318359375, 0.7169036865234375, 0.097076416015625},
+                                         {0.1430511474609375, 0.06060791015625, 0.713897705078125}}};
 
 constexpr double kRanges[3][2] = {{0, 1}, {16 / 255.0, 235 / 255.0}, {4096 / 65535.0, 60160 / 65535.0}};
 constexpr double kReferenceBlack[3] = {0.00336, 0.0034731, 0.00287};
-constexpr double kChad[9] = {1.047886,    0.02291877, -0.0502161,  0.02958178, 0.99048352,
+constexpr double kChad[9] = {1.047886,    0.02291877,  -0.0502161, 0.02958178, 0.99048352,
                              -0.01707871, -0.00925188, 0.01507261, 0.75167813};
 
 std::vector<uint8_t> ParaBytes(const double* parameters) {
@@ -137,8 +139,8 @@ void ToFixed(const double m[3][3], const double offsets[3], int32_t out[12]) {
 
 std::vector<uint8_t> VideoBytes(ZelvGlobals* context, const VideoCode& v) {
   const double P = kRanges[v.range][0], W = kRanges[v.range][1], D = W - P;
-  const double decode[7] = {1 / 0.45, 1 / (1.099 * D), (0.099 - P / D) / 1.099, 1 / (4.5 * D),
-                            P + 0.081 * D, 0, -P / (4.5 * D)};
+  const double decode[7] = {1 / 0.45, 1 / (1.099 * D), (0.099 - P / D) / 1.099, 1 / (4.5 * D), P + 0.081 * D,
+                            0,        -P / (4.5 * D)};
   const double encode[7] = {0.45, std::pow(1.099 * D, 1 / 0.45), 0, 4.5 * D, 0.018, P - 0.099 * D, P};
   const std::vector<uint8_t> decodeBytes = ParaBytes(decode), encodeBytes = ParaBytes(encode);
   static const uint8_t identity[12] = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 0};
@@ -209,7 +211,7 @@ std::vector<uint8_t> VideoBytes(ZelvGlobals* context, const VideoCode& v) {
   CTechnologyTag tech(F("vidc"));
   CImageStateTag ciis(F("fpce"));
   for (CProfileTag* t : std::initializer_list<CProfileTag*>{&copyright, &description, &white, &a2b0, &a2b1, &b2a0,
-                                                           &b2a1, &chad, &tech, &ciis})
+                                                            &b2a1, &chad, &tech, &ciis})
     builder.AddTagObject(*t);
   std::vector<uint8_t> bytes = Bytes(builder);
   ZelvWriteProfileID(bytes.data(), uint32_t(bytes.size()));
@@ -306,16 +308,41 @@ struct MatrixSpace {
 
 // Colorants are relative to D50; the whites are the spaces' own.
 const MatrixSpace kMatrixSpaces[] = {
-    {F("sRGB"), "sRGB IEC61966-2.1", {0.9505, 1.0, 1.0891}, {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971},
-     {0.1431, 0.0606, 0.7141}, 0},
-    {F("aRGB"), "Apple RGB", {0.9505, 1.0, 1.0891}, {0.4755, 0.2552, 0.0184}, {0.3397, 0.6726, 0.1133},
-     {0.1490, 0.0723, 0.6931}, 461 / 256.0},
-    {F("KL98"), "Wide Gamut RGB (1998)", {0.9505, 1.0, 1.0891}, {0.6097, 0.3111, 0.0195}, {0.2053, 0.6257, 0.0609},
-     {0.1492, 0.0632, 0.7446}, 563 / 256.0},
-    {F("cmat"), "ColorMatch RGB", {0.9643, 1.0, 0.8251}, {0.5094, 0.2749, 0.0243}, {0.3208, 0.6581, 0.1087},
-     {0.1339, 0.0670, 0.6919}, 461 / 256.0},
-    {F("lrRG"), "Linear ROMM-RGB", {0.9642, 1.0, 0.8249}, {0.7977, 0.2880, 0.0}, {0.1352, 0.7119, 0.0},
-     {0.0313, 0.0001, 0.8249}, 1.0},
+    {F("sRGB"),
+     "sRGB IEC61966-2.1",
+     {0.9505, 1.0, 1.0891},
+     {0.4361, 0.2225, 0.0139},
+     {0.3851, 0.7169, 0.0971},
+     {0.1431, 0.0606, 0.7141},
+     0},
+    {F("aRGB"),
+     "Apple RGB",
+     {0.9505, 1.0, 1.0891},
+     {0.4755, 0.2552, 0.0184},
+     {0.3397, 0.6726, 0.1133},
+     {0.1490, 0.0723, 0.6931},
+     461 / 256.0},
+    {F("KL98"),
+     "Wide Gamut RGB (1998)",
+     {0.9505, 1.0, 1.0891},
+     {0.6097, 0.3111, 0.0195},
+     {0.2053, 0.6257, 0.0609},
+     {0.1492, 0.0632, 0.7446},
+     563 / 256.0},
+    {F("cmat"),
+     "ColorMatch RGB",
+     {0.9643, 1.0, 0.8251},
+     {0.5094, 0.2749, 0.0243},
+     {0.3208, 0.6581, 0.1087},
+     {0.1339, 0.0670, 0.6919},
+     461 / 256.0},
+    {F("lrRG"),
+     "Linear ROMM-RGB",
+     {0.9642, 1.0, 0.8249},
+     {0.7977, 0.2880, 0.0},
+     {0.1352, 0.7119, 0.0},
+     {0.0313, 0.0001, 0.8249},
+     1.0},
 };
 
 double SRGBDecode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
@@ -396,7 +423,7 @@ std::vector<uint8_t> MatrixBytes(ZelvGlobals* context, const MatrixSpace& m) {
     const CProfileTag& inner_;
   } dmndTag(F("dmnd"), dmnd), dmddTag(F("dmdd"), dmdd), vuedTag(F("vued"), vued);
   for (CProfileTag* t : std::initializer_list<CProfileTag*>{&black, &red, &green, &blue, &dmndTag, &dmddTag, &vuedTag,
-                                                           &viewTag, &lumi, &measTag, &tech, &trc})
+                                                            &viewTag, &lumi, &measTag, &tech, &trc})
     builder.AddTagObject(*t);
   return Bytes(builder);
 }
@@ -438,8 +465,8 @@ std::vector<uint8_t> GrayBytes(ZelvGlobals* context, uint32_t code) {
     CDescriptionTag description(nullptr, "sGray");
     CXYZTag white(F("wtpt"), 0.9642, 1.0, 0.8249);
     // Bradford from D65 to D50.
-    static const double chadMatrix[9] = {1.0478112, 0.0228866, -0.0501270, 0.0295424, 0.9904844,
-                                         -0.0170491, -0.0092345, 0.0150436, 0.7521316};
+    static const double chadMatrix[9] = {1.0478112,  0.0228866,  -0.0501270, 0.0295424, 0.9904844,
+                                         -0.0170491, -0.0092345, 0.0150436,  0.7521316};
     CChromaticAdaptationTag chad(chadMatrix);
     CTRCTag trc(F("kTRC"));
     const std::vector<uint16_t> samples = SRGBSamples(1024);

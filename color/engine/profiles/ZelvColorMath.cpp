@@ -40,8 +40,13 @@ uint32_t ZelvColorSpaceChannels(uint32_t space) {
   switch (space) {
     case F("GRAY"): return 1;
     case F("2CLR"): return 2;
-    case F("3CLR"): case F("Lab "): case F("RGB "): case F("XYZ "): case F("YCbr"): return 3;
-    case F("4CLR"): case F("CMYK"): return 4;
+    case F("3CLR"):
+    case F("Lab "):
+    case F("RGB "):
+    case F("XYZ "):
+    case F("YCbr"): return 3;
+    case F("4CLR"):
+    case F("CMYK"): return 4;
     default: break;
   }
   if ((space & 0xFFFFFF) == (F("0CLR") & 0xFFFFFF)) {
@@ -81,9 +86,8 @@ bool ZelvMatrixInvert(ZelvMatrix34& m) {
   const double a = m.at(0, 0), b = m.at(0, 1), c = m.at(0, 2);
   const double d = m.at(1, 0), e = m.at(1, 1), f = m.at(1, 2);
   const double g = m.at(2, 0), h = m.at(2, 1), i = m.at(2, 2);
-  const double adj[9] = {e * i - f * h, c * h - b * i, b * f - c * e,
-                         f * g - d * i, a * i - c * g, c * d - a * f,
-                         d * h - e * g, b * g - a * h, a * e - b * d};
+  const double adj[9] = {e * i - f * h, c * h - b * i, b * f - c * e, f * g - d * i, a * i - c * g,
+                         c * d - a * f, d * h - e * g, b * g - a * h, a * e - b * d};
   const double det = a * adj[0] + b * adj[3] + c * adj[6];
   if (!(std::fabs(det) > 1e-6)) return false;
   const double off[3] = {m.at(0, 3), m.at(1, 3), m.at(2, 3)};
@@ -233,9 +237,7 @@ void ZelvEvaluateDeviceModel(const ZelvDeviceModel& model, double a, double b, d
                              double xyz[3]) {
   double ch[3] = {0, 0, 0};
   switch (model.kind) {
-    case 1:
-      ch[0] = normalised ? MapTo(model.outputRange[0], a) : a;
-      break;
+    case 1: ch[0] = normalised ? MapTo(model.outputRange[0], a) : a; break;
     case 2: {
       const double in[3] = {a, b, c};
       for (int i = 0; i < 3; ++i) ch[i] = normalised ? MapTo(model.outputRange[i], in[i]) : in[i];
@@ -270,8 +272,7 @@ void ZelvEvaluateDeviceModel(const ZelvDeviceModel& model, double a, double b, d
       for (int o = 0; o < 3; ++o) ch[o] = MapTo(model.outputRange[o], unit[o]);
       break;
     }
-    default:
-      ThrowZelvException(kParm);
+    default: ThrowZelvException(kParm);
   }
   const int curves = model.kind == 1 ? 1 : 3;
   for (int i = 0; i < curves; ++i)

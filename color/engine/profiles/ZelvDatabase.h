@@ -32,8 +32,8 @@ struct ZelvProfileRecord {
   uint32_t hasEmbeddedID = 0, size = 0;
 
   // 'bPro' for a profile without a usable 'desc' tag.
-  static ZelvProfileRecord Scan(ZelvGlobals* context, const std::string& path, const uint16_t date[6],
-                                bool recommended, bool mpProfiles);
+  static ZelvProfileRecord Scan(ZelvGlobals* context, const std::string& path, const uint16_t date[6], bool recommended,
+                                bool mpProfiles);
   void Write(std::FILE* file) const;
   // False for a 'null' record or one skipped for its sizes; 'io  ' for a
   // damaged list.

@@ -272,13 +272,9 @@ bool HasLutTags(const ZelvProfile& p) {
 }
 }  // namespace
 
-bool ZelvProfile::IsMatrixRGB() const {
-  return header_.colorSpace == F("RGB ") && !HasLutTags(*this);
-}
+bool ZelvProfile::IsMatrixRGB() const { return header_.colorSpace == F("RGB ") && !HasLutTags(*this); }
 
-bool ZelvProfile::IsTRCGray() const {
-  return header_.colorSpace == F("GRAY") && !HasLutTags(*this);
-}
+bool ZelvProfile::IsTRCGray() const { return header_.colorSpace == F("GRAY") && !HasLutTags(*this); }
 
 bool ZelvProfile::CanBeSource() const {
   const uint32_t c = header_.deviceClass;

@@ -348,8 +348,8 @@ uint32_t CLutTag::ClutSize() const { return clut_ ? CheckedSum({20, Pad4(clutByt
 
 uint32_t CLutTag::TagSize() const {
   const uint32_t aCount = type_ == F("mAB ") ? inputs_ : outputs_;
-  return CheckedSum({32, CurvesSize(bCurves_, outputs_), matrix_ ? 48u : 0u, CurvesSize(mCurves_, outputs_),
-                     ClutSize(), CurvesSize(aCurves_, aCount)});
+  return CheckedSum({32, CurvesSize(bCurves_, outputs_), matrix_ ? 48u : 0u, CurvesSize(mCurves_, outputs_), ClutSize(),
+                     CurvesSize(aCurves_, aCount)});
 }
 
 void CLutTag::WriteCurves(ZelvStream& s, const Curve* curves, uint32_t count) const {

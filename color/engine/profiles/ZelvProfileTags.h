@@ -238,7 +238,8 @@ class CSignatureTag : public CProfileTag {
 // Ready-made tag bytes written as they are.
 class CRawTag : public CProfileTag {
  public:
-  CRawTag(uint32_t signature, const uint8_t* bytes, uint32_t size) : CProfileTag(signature), bytes_(bytes), size_(size) {}
+  CRawTag(uint32_t signature, const uint8_t* bytes, uint32_t size)
+      : CProfileTag(signature), bytes_(bytes), size_(size) {}
   uint32_t TagSize() const override { return size_; }
   void WriteTag(ZelvStream& stream) const override { stream.Write(size_, bytes_); }
 

@@ -70,5 +70,5 @@ ZelvString* ZelvReadTextTag(ZelvGlobals* context, const uint8_t* tag, uint32_t s
                             uint32_t fallbackType);
 ZelvString* ZelvReadDescription(ZelvGlobals* context, const uint8_t* tag, uint32_t size, uint32_t platform);
 // Either tag may be absent (null).
-ZelvString* ZelvReadDescriptionPair(ZelvGlobals* context, const uint8_t* desc, uint32_t descSize,
-                                    const uint8_t* dscm, uint32_t dscmSize, uint32_t platform);
+ZelvString* ZelvReadDescriptionPair(ZelvGlobals* context, const uint8_t* desc, uint32_t descSize, const uint8_t* dscm,
+                                    uint32_t dscmSize, uint32_t platform);

@@ -559,7 +559,8 @@ void ICCStep1DTable::Smooth(int32_t w, int32_t passes) {
     }
     cur.swap(next);
   }
-  for (int32_t k = p; k <= q; ++k) SetFixed(uint32_t(k), int32_t(std::min<int64_t>(std::max<int64_t>(cur[k], INT32_MIN), INT32_MAX)));
+  for (int32_t k = p; k <= q; ++k)
+    SetFixed(uint32_t(k), int32_t(std::min<int64_t>(std::max<int64_t>(cur[k], INT32_MIN), INT32_MAX)));
 }
 
 void ICCStep1DTable::Invert() {
@@ -770,8 +771,8 @@ ICCStep1DTable* ZelvMakeGammaTable(ZelvGlobals* context, uint32_t channel, doubl
   return h.Take();
 }
 
-ICCStep1DTable* ZelvMakeParametric12(ZelvGlobals* context, uint32_t channel, double g, double a, double b,
-                                     double c, bool keep, bool smooth) {
+ICCStep1DTable* ZelvMakeParametric12(ZelvGlobals* context, uint32_t channel, double g, double a, double b, double c,
+                                     bool keep, bool smooth) {
   if (!(g > 0) || a == 0) ThrowZelvException(kBadProfile);
   TableHold h(ZelvNewStep<ICCStepSmall1DTable>(context, channel));
   if (keep) {
@@ -964,8 +965,7 @@ ZelvStepChain ZelvMakeXYZToLab(ZelvGlobals* context, const int32_t white[3], boo
   ZelvStepChain chain;
   chain.Append(ZelvMakeDiagonalStep(context, 0.375 / Engine(white[0]), 0.375 / Engine(white[1]),
                                     0.375 / Engine(white[2]), 0, 0, 0, overRange));
-  AppendTables(context, chain, overRange,
-               [](double x) { return ZelvLightness(2.6666666666666665 * x) / 160.0; });
+  AppendTables(context, chain, overRange, [](double x) { return ZelvLightness(2.6666666666666665 * x) / 160.0; });
   ZelvMatrix34 m{};
   ZelvMatrixSetFValuesToLab(m);
   chain.Append(ZelvMakeMatrixStep(context, m, overRange));
@@ -976,8 +976,8 @@ ZelvStepChain ZelvMakeWhiteScale(ZelvGlobals* context, const int32_t a[3], const
   for (int i = 0; i < 3; ++i)
     if (!(a[i] > 0 && b[i] > 0)) ThrowZelvException(kBadProfile);
   ZelvStepChain chain;
-  chain.Append(ZelvMakeDiagonalStep(context, double(b[0]) / a[0], double(b[1]) / a[1], double(b[2]) / a[2], 0, 0,
-                                    0, overRange));
+  chain.Append(
+      ZelvMakeDiagonalStep(context, double(b[0]) / a[0], double(b[1]) / a[1], double(b[2]) / a[2], 0, 0, 0, overRange));
   return chain;
 }
 
@@ -995,8 +995,8 @@ ZelvStepChain ZelvMakeBlackScale(ZelvGlobals* context, uint32_t destinationLevel
 ZelvStepChain ZelvMakeXYZToExtended(ZelvGlobals* context, const int32_t w[3], bool overRange) {
   CheckWhite(w);
   ZelvStepChain chain;
-  chain.Append(ZelvMakeDiagonalStep(context, kK / Engine(w[0]), kK / Engine(w[1]), kK / Engine(w[2]), 0.125,
-                                    0.125, 0.125, overRange));
+  chain.Append(ZelvMakeDiagonalStep(context, kK / Engine(w[0]), kK / Engine(w[1]), kK / Engine(w[2]), 0.125, 0.125,
+                                    0.125, overRange));
   return chain;
 }
 
@@ -1033,8 +1033,7 @@ ZelvStepChain ZelvMakeLabToExtended(ZelvGlobals* context, bool overRange) {
 ZelvStepChain ZelvMakeExtendedToLab(ZelvGlobals* context, bool overRange) {
   const double qa = QuantisedScale(0.59392), qb = QuantisedScale(1.4848);
   ZelvStepChain chain;
-  AppendTables(context, chain, overRange,
-               [](double x) { return ZelvLightness((x - 0.125) / kK) * kK / 100.0 + kK; });
+  AppendTables(context, chain, overRange, [](double x) { return ZelvLightness((x - 0.125) / kK) * kK / 100.0 + kK; });
   ZelvMatrix34 m{};
   m.at(0, 1) = 1 / kK;
   m.at(0, 3) = -1;

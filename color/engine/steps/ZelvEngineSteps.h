@@ -136,8 +136,8 @@ class ICCStepMDTable : public ICCEngineStep {
   }
   ~ICCStepMDTable() override { ReleaseData(); }
   // Inputs 1..15, outputs 1..16, every count at least 2; 'bPro' otherwise.
-  void SetShape(uint32_t inputSpace, uint32_t outputSpace, uint32_t inputs, uint32_t outputs,
-                const uint32_t* points, bool overRange);
+  void SetShape(uint32_t inputSpace, uint32_t outputSpace, uint32_t inputs, uint32_t outputs, const uint32_t* points,
+                bool overRange);
   uint64_t NodeCount() const;
   uint32_t DataSize() const override;
   void* Data() override { return float_ ? static_cast<void*>(gridFloat_) : static_cast<void*>(grid16_); }
@@ -264,10 +264,9 @@ class ICCStepLarge1DTable : public ICCStep1DTable {
 // Table makers (8-bit, 16-bit and parametric curves become tables).
 ICCStep1DTable* ZelvMakeIdentityTable(ZelvGlobals* context, uint32_t channel);
 ICCStep1DTable* ZelvMakeGammaTable(ZelvGlobals* context, uint32_t channel, double g, bool keep, bool smooth);
-ICCStep1DTable* ZelvMakeParametric12(ZelvGlobals* context, uint32_t channel, double g, double a, double b,
-                                     double c, bool keep, bool smooth);
-ICCStep1DTable* ZelvMakeParametric34(ZelvGlobals* context, uint32_t channel, const double p[7], bool keep,
-                                     bool smooth);
+ICCStep1DTable* ZelvMakeParametric12(ZelvGlobals* context, uint32_t channel, double g, double a, double b, double c,
+                                     bool keep, bool smooth);
+ICCStep1DTable* ZelvMakeParametric34(ZelvGlobals* context, uint32_t channel, const double p[7], bool keep, bool smooth);
 ICCStep1DTable* ZelvMakeSampledTable(ZelvGlobals* context, uint32_t channel, const uint16_t* samples, uint32_t m,
                                      bool extend);
 ICCStep1DTable* ZelvMakeLinearTable(ZelvGlobals* context, uint32_t channel, double slope, bool extend);
@@ -283,8 +282,7 @@ void ZelvSimplifyChain(uint32_t sourceSpace, uint32_t destinationSpace, bool ove
 ZelvStepChain ZelvMakeLabToXYZ(ZelvGlobals* context, const int32_t white[3], bool overRange);
 ZelvStepChain ZelvMakeXYZToLab(ZelvGlobals* context, const int32_t white[3], bool overRange);
 ZelvStepChain ZelvMakeWhiteScale(ZelvGlobals* context, const int32_t from[3], const int32_t to[3], bool overRange);
-ZelvStepChain ZelvMakeBlackScale(ZelvGlobals* context, uint32_t destinationLevel, uint32_t sourceLevel,
-                                 bool overRange);
+ZelvStepChain ZelvMakeBlackScale(ZelvGlobals* context, uint32_t destinationLevel, uint32_t sourceLevel, bool overRange);
 ZelvStepChain ZelvMakeXYZToExtended(ZelvGlobals* context, const int32_t white[3], bool overRange);
 ZelvStepChain ZelvMakeExtendedToXYZ(ZelvGlobals* context, const int32_t white[3], bool overRange);
 ZelvStepChain ZelvMakeLabToExtended(ZelvGlobals* context, bool overRange);

@@ -25,7 +25,12 @@ bool IsMatrixModel(ZelvProfile& p) {
 
 bool IsDataSpace(uint32_t s) {
   switch (s) {
-    case F("Lab "): case F("XYZ "): case F("RGB "): case F("CMYK"): case F("GRAY"): case F("YCbr"): return true;
+    case F("Lab "):
+    case F("XYZ "):
+    case F("RGB "):
+    case F("CMYK"):
+    case F("GRAY"):
+    case F("YCbr"): return true;
     default: break;
   }
   const uint32_t n = ZelvColorSpaceChannels(s);
@@ -48,14 +53,26 @@ void MediaWhite(ZelvProfile& p, int32_t white[3]) {
 void Alternates(uint32_t space, uint32_t& alt1, uint32_t& alt2, uint32_t& floatOut) {
   alt1 = alt2 = floatOut = kNone;
   switch (space) {
-    case F("3CLR"): case F("YCbr"): alt1 = F("pabc"); return;
+    case F("3CLR"):
+    case F("YCbr"): alt1 = F("pabc"); return;
     case F("4CLR"): alt1 = F("abcd"); return;
     case F("2CLR"): alt1 = F("2clr"); return;
     case F("CMYK"): alt1 = F("cmyk"); return;
-    case F("GRAY"): alt1 = F("g8k0"); alt2 = F("gfk0"); floatOut = F("gfk0"); return;
+    case F("GRAY"):
+      alt1 = F("g8k0");
+      alt2 = F("gfk0");
+      floatOut = F("gfk0");
+      return;
     case F("Lab "): alt1 = F("plab"); return;
-    case F("RGB "): alt1 = F("prgb"); alt2 = F("fRGB"); floatOut = F("fRGB"); return;
-    case F("XYZ "): alt1 = F("fXYZ"); floatOut = F("fXYZ"); return;
+    case F("RGB "):
+      alt1 = F("prgb");
+      alt2 = F("fRGB");
+      floatOut = F("fRGB");
+      return;
+    case F("XYZ "):
+      alt1 = F("fXYZ");
+      floatOut = F("fXYZ");
+      return;
     default: break;
   }
   const uint32_t n = ZelvColorSpaceChannels(space);
@@ -70,7 +87,9 @@ Codes CodesOf(uint32_t space) {
   switch (space) {
     case F("GRAY"): return {38, 23, 55, 65, 82};
     case F("2CLR"): return {39, 24, 0, 66, 0};
-    case F("3CLR"): case F("Lab "): case F("YCbr"): return {40, 25, 56, 67, 0};
+    case F("3CLR"):
+    case F("Lab "):
+    case F("YCbr"): return {40, 25, 56, 67, 0};
     case F("RGB "): return {40, 25, 56, 67, 83};
     case F("4CLR"): return {41, 26, 0, 68, 0};
     case F("CMYK"): return {53, 26, 0, 80, 0};
@@ -84,14 +103,17 @@ Codes CodesOf(uint32_t space) {
 
 bool IsNativeEightBit(uint32_t layout) {
   switch (layout) {
-    case F("abcd"): case F("cmyk"): case F("g8k0"): case F("pabc"): case F("plab"): case F("prgb"): return true;
+    case F("abcd"):
+    case F("cmyk"):
+    case F("g8k0"):
+    case F("pabc"):
+    case F("plab"):
+    case F("prgb"): return true;
     default: return (layout & 0x00FFFFFFu) == (F("0clr") & 0x00FFFFFFu);
   }
 }
 
-bool IsFloatLayout(uint32_t layout) {
-  return layout == F("fRGB") || layout == F("fXYZ") || layout == F("gfk0");
-}
+bool IsFloatLayout(uint32_t layout) { return layout == F("fRGB") || layout == F("fXYZ") || layout == F("gfk0"); }
 
 }  // namespace
 
@@ -110,8 +132,8 @@ uint32_t ZelvChooseTag(int32_t intent, bool floatTags, ZelvProfile& p, int direc
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
            uint32_t(uint8_t(s[3]));
   };
-  const uint32_t chosen = floatTags ? four(direction == 0 ? kD2B[intent] : kB2D[intent])
-                                    : (direction == 0 ? kA2B[intent] : kB2A[intent]);
+  const uint32_t chosen =
+      floatTags ? four(direction == 0 ? kD2B[intent] : kB2D[intent]) : (direction == 0 ? kA2B[intent] : kB2A[intent]);
   if (Has(p, chosen)) return chosen;
   const uint32_t t0 = direction == 0 ? F("A2B0") : F("B2A0");
   const uint32_t t1 = direction == 0 ? F("A2B1") : F("B2A1");
@@ -157,9 +179,10 @@ ZelvStepChain ZelvMakeProfileChain(ZelvProfile& p, int direction, int32_t intent
   switch (cls) {
     case F("abst"): ok = direction == kZelvAbstract; break;
     case F("link"): ok = direction == kZelvDeviceLink; break;
-    case F("mntr"): case F("prtr"): case F("scnr"): case F("spac"):
-      ok = direction == kZelvDeviceToPCS || direction == kZelvPCSToDevice;
-      break;
+    case F("mntr"):
+    case F("prtr"):
+    case F("scnr"):
+    case F("spac"): ok = direction == kZelvDeviceToPCS || direction == kZelvPCSToDevice; break;
     default: ok = false;
   }
   if (!ok) Bad();
@@ -208,8 +231,7 @@ ZelvEngineTransform::ZelvEngineTransform(ZelvGlobals* context, const ZelvBuildRe
   }
   overRange_ = r.overRange;
   runLength_ = r.runLength;
-  chunkChannels_ =
-      (ZelvColorSpaceChannels(sourceSpace) >= 5 || ZelvColorSpaceChannels(destinationSpace) >= 5) ? 16 : 4;
+  chunkChannels_ = (ZelvColorSpaceChannels(sourceSpace) >= 5 || ZelvColorSpaceChannels(destinationSpace) >= 5) ? 16 : 4;
   std::memset(inputTables_, 0, sizeof inputTables_);
   ++context->TransformCount();
 }
@@ -276,8 +298,8 @@ void ZelvEngineTransform::ApplyNative(const void* source, void* destination, uin
   const ZelvPackRecord* out = IsFloatLayout(dl) ? &floatOutput_ : &genericOutput_;
   const int32_t ps = ZelvLayoutPixelSize(sl), pd = ZelvLayoutPixelSize(dl);
   if (ps < 0 || pd < 0) ThrowZelvException(kUnsupportedPacking);
-  ZelvSlot<ZelvRunStepsKernel>(103)(source, destination, count, chunkChannels_, uint32_t(ps) * 8, uint32_t(pd) * 8,
-                                    in, start, out, runLength_);
+  ZelvSlot<ZelvRunStepsKernel>(103)(source, destination, count, chunkChannels_, uint32_t(ps) * 8, uint32_t(pd) * 8, in,
+                                    start, out, runLength_);
 }
 
 // ---- building from profiles ---------------------------------------------------------
@@ -326,7 +348,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   key.kOnly = r.kOnly;
   key.allPrimaries = r.allPrimaries;
   key.sourceChain = ZelvProfileChainKey(src, sourceDirection, r.intent, r.floatTags);
-  key.destinationChain = r.destination ? ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags) : 0;
+  key.destinationChain =
+      r.destination ? ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags) : 0;
   for (ZelvPooled* p = context->EngineTransforms(); p; p = p->NextInPool()) {
     auto* t = static_cast<ZelvEngineTransform*>(p);
     if (t->Matches(key, false)) {
@@ -341,7 +364,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   ZelvStepChain& chain = t->Chain();
   uint32_t sourcePCS = 0;
   int32_t sourceWhite[3];
-  chain.Append(ZelvMakeProfileChain(src, sourceDirection, r.intent, sourcePCS, sourceWhite, r.overRange, r.floatTags).Take());
+  chain.Append(
+      ZelvMakeProfileChain(src, sourceDirection, r.intent, sourcePCS, sourceWhite, r.overRange, r.floatTags).Take());
   if (r.destination) {
     uint32_t destinationPCS = 0;
     int32_t destinationWhite[3];
@@ -360,7 +384,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
       int32_t white[3];
       std::memcpy(white, sourceWhite, 12);
       if (key.blackScaling) {
-        chain.Append((pcs == F("Lab ") ? ZelvMakeLabToExtended(context, ov) : ZelvMakeXYZToExtended(context, white, ov)).Take());
+        chain.Append(
+            (pcs == F("Lab ") ? ZelvMakeLabToExtended(context, ov) : ZelvMakeXYZToExtended(context, white, ov)).Take());
         chain.Append(ZelvMakeBlackScale(context, r.destinationBlack, r.sourceBlack, ov).Take());
         chain.Append((destinationPCS == F("Lab ") ? ZelvMakeExtendedToLab(context, ov)
                                                   : ZelvMakeExtendedToXYZ(context, destinationWhite, ov))

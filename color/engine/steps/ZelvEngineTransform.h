@@ -79,8 +79,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
 
 // Options of a transform between two profiles.
 struct ZelvTransformOptions {
-  bool kptc = false, kprs = false, ppok = false, pall = false, gr2k = false, ovrn = false, fppf = false,
-       rndr = false, rle = true;
+  bool kptc = false, kprs = false, ppok = false, pall = false, gr2k = false, ovrn = false, fppf = false, rndr = false,
+       rle = true;
   uint32_t engine = 0, engineOption = 0;
 };
 

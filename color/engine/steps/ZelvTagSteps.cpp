@@ -28,8 +28,8 @@ void Probe(const ZelvStepChain& chain, float* px) {
 
 double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
-void ScaleChannels(ZelvGlobals* context, ZelvStepChain& chain, bool front, uint32_t first, uint32_t last,
-                   double slope, bool extend) {
+void ScaleChannels(ZelvGlobals* context, ZelvStepChain& chain, bool front, uint32_t first, uint32_t last, double slope,
+                   bool extend) {
   ZelvStepChain part;
   for (uint32_t c = first; c <= last; ++c) part.Append(ZelvMakeLinearTable(context, c, slope, extend));
   if (front) {
@@ -248,8 +248,7 @@ ZelvStepChain ReadLutAB(ZelvGlobals* context, const ZelvTagBytes& tag, const Zel
       ZelvMatrix34 m = ReadMatrix(tag, mOff);
       if (b.inputSpace == F("XYZ ") && b.inputIsPCS) {
         ZelvMatrix34 t = m;
-        if (ZelvMatrixInvert(t) && ZelvMatrixFitToWhite(t, white[0], white[1], white[2], 0.001) &&
-            ZelvMatrixInvert(t))
+        if (ZelvMatrixInvert(t) && ZelvMatrixFitToWhite(t, white[0], white[1], white[2], 0.001) && ZelvMatrixInvert(t))
           m = t;
       }
       chain.Append(ZelvMakeMatrixStep(context, m, b.overRange));
@@ -378,7 +377,8 @@ float ZelvTagBytes::F32(uint64_t o) const {
 
 ICCStep1DTable* ZelvReadCurveTag(ZelvGlobals* context, const ZelvTagBytes& whole, uint32_t offset, uint32_t& used,
                                  uint32_t channel, bool keep, bool smooth) {
-  ZelvTagBytes tag{whole.data + std::min(offset, whole.size), std::min(used, whole.size - std::min(offset, whole.size))};
+  ZelvTagBytes tag{whole.data + std::min(offset, whole.size),
+                   std::min(used, whole.size - std::min(offset, whole.size))};
   const uint32_t type = tag.U32(0);
   if (type == F("curv")) {
     const uint32_t m = tag.U32(8);

@@ -15,8 +15,9 @@ bool ZelvLayoutIsAligned(uint32_t layout, const void* pointer) { return ZelvLayo
 
 void ZelvCheckBufferAlignment(const ZelvBufferDescriptor& d) {
   if (d.layout != 0 || d.bytesPerSample < 2) return;
-  const uint32_t as = d.bytesPerSample == 2 ? ZelvFourCC("G15K") : d.bytesPerSample == 4 ? ZelvFourCC("cmyk")
-                                                                                          : ZelvFourCC("CMYK");
+  const uint32_t as = d.bytesPerSample == 2   ? ZelvFourCC("G15K")
+                      : d.bytesPerSample == 4 ? ZelvFourCC("cmyk")
+                                              : ZelvFourCC("CMYK");
   const uint32_t n = d.channels < 64 ? d.channels : 64;
   for (uint32_t i = 0; i < n; ++i)
     if (!ZelvLayoutIsAligned(as, d.planes[i].base)) ThrowZelvException(kAlign);
@@ -39,7 +40,8 @@ void ZelvSubBlock(ZelvBufferDescriptor& block, const ZelvBufferDescriptor& whole
     const int32_t size = ZelvLayoutPixelSize(whole.layout);
     const ptrdiff_t step = size > 0 ? size : 0;
     block.planes[0] = whole.planes[0];
-    block.planes[0].base = Advance(whole.planes[0].base, step * (ptrdiff_t(column) + ptrdiff_t(row) * ptrdiff_t(columns)));
+    block.planes[0].base =
+        Advance(whole.planes[0].base, step * (ptrdiff_t(column) + ptrdiff_t(row) * ptrdiff_t(columns)));
     return;
   }
   block.colorSpace = whole.colorSpace;
@@ -49,7 +51,7 @@ void ZelvSubBlock(ZelvBufferDescriptor& block, const ZelvBufferDescriptor& whole
   const uint32_t n = whole.channels < 64 ? whole.channels : 64;
   for (uint32_t i = 0; i < n; ++i) {
     block.planes[i] = whole.planes[i];
-    block.planes[i].base =
-        Advance(whole.planes[i].base, ptrdiff_t(row) * whole.planes[i].rowStep + ptrdiff_t(column) * whole.planes[i].columnStep);
+    block.planes[i].base = Advance(whole.planes[i].base, ptrdiff_t(row) * whole.planes[i].rowStep +
+                                                             ptrdiff_t(column) * whole.planes[i].columnStep);
   }
 }

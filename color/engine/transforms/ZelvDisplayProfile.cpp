@@ -45,8 +45,8 @@ std::vector<uint8_t> ZelvReadDisplayProfileBytes(const char* device) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // Profiles are read up to 64 MB (the length is in 32-bit units).
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
         data) {
       if (format == 8 && after == 0) bytes.assign(data, data + count);
       XFree(data);
@@ -97,8 +97,8 @@ bool ZelvIsDisplayUsable(ZelvProfile& p) {
       out->ApplyRun(&full, back, 1, F("G15K"), F("PLAB"), 0);
       usable = gray >= 31868;
     }
-    usable = usable && back[1] >= 31868 && back[2] >= 0x3E80 && back[2] <= 0x4180 && back[3] >= 0x3E80 &&
-             back[3] <= 0x4180;
+    usable =
+        usable && back[1] >= 31868 && back[2] >= 0x3E80 && back[2] <= 0x4180 && back[3] >= 0x3E80 && back[3] <= 0x4180;
   } catch (const ZelvException& e) {
     if (ZelvIsMemoryClass(e.code)) throw;
     usable = false;

@@ -55,8 +55,7 @@ bool ChainFitsModel(const ZelvStepChain& chain) {
         if (slot != kCurvesA) plain = false;
         break;
       }
-      default:
-        ThrowZelvException(kGeneral);
+      default: ThrowZelvException(kGeneral);
     }
   }
   return plain;
@@ -205,8 +204,7 @@ bool IsSRGBLike(ZelvProfile& p) {
   if (p.ColorSpace() != F("RGB ")) return false;
   int8_t& cached = p.Analysis().srgbLike;
   if (cached < 0)
-    cached = LikeBuiltin(p, F("sRGB")) ||
-             LikeModel(p, {2.2, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.329}, true);
+    cached = LikeBuiltin(p, F("sRGB")) || LikeModel(p, {2.2, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.329}, true);
   return cached != 0;
 }
 
@@ -243,10 +241,10 @@ bool TransformsConvertAlike(ZelvTransform& t1, ZelvTransform& t2) {
   std::vector<uint16_t> samples;
   uint32_t batch = 0;
   switch (source) {
-    case F("GRAY"):
-      inLayout = F("g8k0"), inChannels = 1, batch = 256;
-      break;
-    case F("Lab "): case F("RGB "): case F("XYZ "):
+    case F("GRAY"): inLayout = F("g8k0"), inChannels = 1, batch = 256; break;
+    case F("Lab "):
+    case F("RGB "):
+    case F("XYZ "):
       inLayout = source == F("Lab ") ? F("PLAB") : source == F("RGB ") ? F("PRGB") : F("PXYZ");
       inChannels = 4, batch = 121;
       for (int a = 0; a <= 10; ++a)
@@ -262,8 +260,7 @@ bool TransformsConvertAlike(ZelvTransform& t1, ZelvTransform& t2) {
             for (int d = 0; d <= 5; ++d)
               for (int v : {a, b, c, d}) samples.push_back(uint16_t(v * 32768 / 5));
       break;
-    default:
-      return false;
+    default: return false;
   }
   std::vector<uint8_t> gray;
   if (source == F("GRAY"))
@@ -296,8 +293,7 @@ bool TransformsConvertAlike(ZelvTransform& t1, ZelvTransform& t2) {
           if (dl * dl / 6 + da * da + db * db > 65536) return false;
           break;
         }
-        default:
-          break;  // 'PXYZ': no tolerance is defined
+        default: break;  // 'PXYZ': no tolerance is defined
       }
     }
   }

@@ -56,8 +56,7 @@ uint16_t ZelvReferenceMediumBlack(ZelvProfile& profile, int32_t intent) {
 }
 
 bool ZelvDetectGrayInversion(ZelvProfile& profile) {
-  if (profile.ColorSpace() != F("GRAY") || profile.DeviceClass() == F("mntr") ||
-      profile.Header().MajorVersion() > 2)
+  if (profile.ColorSpace() != F("GRAY") || profile.DeviceClass() == F("mntr") || profile.Header().MajorVersion() > 2)
     return false;
   uint32_t pcs = 0;
   int32_t white[3];
@@ -94,8 +93,8 @@ ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destin
     o.engine = o.engineOption = 0;
     o.ovrn = false;
   }
-  Leg leg{source, destination, intent, o.engine, o.engineOption, 0, 0, false, false, false, false,
-          o.ovrn, o.fppf, false, o.rle};
+  Leg leg{source, destination, intent, o.engine, o.engineOption, 0,     0,    false,
+          false,  false,       false,  o.ovrn,   o.fppf,         false, o.rle};
   if (!destination) {
     leg.ovrn = leg.fppf = false;
     leg.rle = true;

@@ -28,8 +28,8 @@ int32_t PixelSize(uint32_t layout) {
 
 void Convert(const void* source, void* destination, uint32_t count, uint32_t sourceLayout, uint32_t destinationLayout,
              uint32_t flags, ZelvRunState& state) {
-  if (!ZelvSlot<ZelvConvertKernel>(144)(source, destination, count, sourceLayout, destinationLayout,
-                                        int(flags & 0xFF), &state))
+  if (!ZelvSlot<ZelvConvertKernel>(144)(source, destination, count, sourceLayout, destinationLayout, int(flags & 0xFF),
+                                        &state))
     ThrowZelvException(kUnsupportedPacking);
 }
 
@@ -93,8 +93,7 @@ ZelvTransform::ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t k
 uint32_t ZelvTransform::SourceChannels() const { return ZelvColorSpaceChannels(sourceSpace_); }
 
 bool ZelvTransform::AcceptsSourceLayout(uint32_t layout) const {
-  return layout != kNone &&
-         (layout == nativeSource_[0] || layout == nativeSource_[1] || layout == nativeSource_[2]);
+  return layout != kNone && (layout == nativeSource_[0] || layout == nativeSource_[1] || layout == nativeSource_[2]);
 }
 
 bool ZelvTransform::AcceptsDestinationLayout(uint32_t layout) const {
@@ -203,8 +202,8 @@ void ZelvTransform::ApplyBuffers(const ZelvBufferDescriptor& source, const ZelvB
                                  uint32_t rows, uint32_t columns, uint32_t flags, ZelvRunState& state) {
   if (TryApplyBuffers(source, destination, rows, columns)) return;
   if (source.layout && destination.layout) {
-    PackedDispatch(source.planes[0].base, source.layout, destination.planes[0].base, destination.layout, rows,
-                   columns, flags, state);
+    PackedDispatch(source.planes[0].base, source.layout, destination.planes[0].base, destination.layout, rows, columns,
+                   flags, state);
     return;
   }
   if (source.layout) {
@@ -244,8 +243,8 @@ void ZelvTransform::ApplyBuffers(const ZelvBufferDescriptor& source, const ZelvB
   });
 }
 
-void ZelvTransform::Apply(const ZelvBufferDescriptor& source, const ZelvBufferDescriptor& destination,
-                          uint32_t rows, uint32_t columns, uint32_t flags) {
+void ZelvTransform::Apply(const ZelvBufferDescriptor& source, const ZelvBufferDescriptor& destination, uint32_t rows,
+                          uint32_t columns, uint32_t flags) {
   if (rows == 0 || columns == 0) return;
   UseGuard use(this);
   if (eightBit_) flags &= ~0xFFu;
@@ -326,7 +325,8 @@ ZelvTransform* ZelvConcatenate(ZelvTransform* first, ZelvTransform* second) {
     return second;
   }
   if (!second->IsNOP()) return ZelvNew<ZelvConcatTransform>(first->Context()->Allocator(), first, second);
-  if (second->Kind() == 1) return ZelvNOPTransform::Make(first->Context(), 1, first->SourceSpace(), first->SourceFlat());
+  if (second->Kind() == 1)
+    return ZelvNOPTransform::Make(first->Context(), 1, first->SourceSpace(), first->SourceFlat());
   first->Retain();
   return first;
 }

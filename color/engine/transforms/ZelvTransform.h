@@ -13,12 +13,12 @@ class ZelvProfile;
 
 class ZelvTransform : public ZelvPooled {
  public:
-  ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t kind, uint32_t sourceSpace,
-                uint32_t destinationSpace, bool sourceFlat, bool destinationFlat, bool eightBit);
+  ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t kind, uint32_t sourceSpace, uint32_t destinationSpace,
+                bool sourceFlat, bool destinationFlat, bool eightBit);
 
   virtual uint32_t SourceChannels() const;
-  virtual void ApplyBuffers(const ZelvBufferDescriptor& source, const ZelvBufferDescriptor& destination,
-                            uint32_t rows, uint32_t columns, uint32_t flags, ZelvRunState& state);
+  virtual void ApplyBuffers(const ZelvBufferDescriptor& source, const ZelvBufferDescriptor& destination, uint32_t rows,
+                            uint32_t columns, uint32_t flags, ZelvRunState& state);
   virtual bool TryApplyBuffers(const ZelvBufferDescriptor&, const ZelvBufferDescriptor&, uint32_t, uint32_t) {
     return false;
   }
@@ -144,8 +144,8 @@ class ZelvBinaryWrapper : public ZelvWrapperTransform {
   void ReleaseParts() override;
   // An equal wrapper of the context with one more reference, or a new one
   // around `transform`.
-  static ZelvTransform* Find(ZelvTransform* transform, ZelvProfile* source, ZelvProfile* destination,
-                             uint32_t intent, bool blackPoint, uint32_t engine, uint32_t engineOption, uint32_t kind);
+  static ZelvTransform* Find(ZelvTransform* transform, ZelvProfile* source, ZelvProfile* destination, uint32_t intent,
+                             bool blackPoint, uint32_t engine, uint32_t engineOption, uint32_t kind);
 
  private:
   ZelvProfile* source_;

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Step([&] {
         ZelvTagData tag(*profile, e.signature);
         if (tag.Data()) {
-          ZelvString* s = ZelvReadTextTag(context, tag.Data(), tag.Size(), profile->Header().platform, ZelvFourCC("desc"));
+          ZelvString* s =
+              ZelvReadTextTag(context, tag.Data(), tag.Size(), profile->Header().platform, ZelvFourCC("desc"));
           s->Release();
         }
       });

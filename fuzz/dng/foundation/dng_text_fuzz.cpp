@@ -24,7 +24,8 @@ void CheckRoundTrip(const dng_utf8_string& s) {
   dng_utf8_string back;
   back.SetUTF16(wide.Buffer_T<char16_t>());
   // A leading U+FEFF or U+FFFE reads as a byte-order mark on the way back.
-  const bool leadingMark = std::strncmp(s.Get(), "\xEF\xBB\xBF", 3) == 0 || std::strncmp(s.Get(), "\xEF\xBF\xBE", 3) == 0;
+  const bool leadingMark =
+      std::strncmp(s.Get(), "\xEF\xBB\xBF", 3) == 0 || std::strncmp(s.Get(), "\xEF\xBF\xBE", 3) == 0;
   Require(leadingMark || back == s);
   dng_malloc_holder narrow;
   s.GetSystemEncoding(narrow);

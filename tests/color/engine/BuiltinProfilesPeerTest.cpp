@@ -42,9 +42,7 @@ std::vector<uint8_t> Standard(ZelvGlobals* context, uint32_t code) {
   return b;
 }
 
-std::string CodeName(uint32_t code) {
-  return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
+std::string CodeName(uint32_t code) { return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)}; }
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path);
@@ -82,7 +80,8 @@ std::vector<uint16_t> Grid(uint32_t channels) {
 
 double MaxDeltaE(const std::vector<cmsCIELab>& a, const std::vector<cmsCIELab>& b) {
   double worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, cmsCIE2000DeltaE(&a[i], &b[i], 1, 1, 1));
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    worst = std::max(worst, cmsCIE2000DeltaE(&a[i], &b[i], 1, 1, 1));
   return worst;
 }
 
@@ -95,8 +94,9 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
   const fs::path dir = fs::temp_directory_path() / ("kestrin_builtin_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const uint32_t codes[] = {F("sRGB"), F("aRGB"), F("KL98"), F("cmat"), F("lrRG"), F("GG18"), F("GG22"),
-                            F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"), F("pXYZ"), F("scF4"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"),
-                            F("r6ps"), F("r6pS"), F("r7hf"), F("r7hs"), F("r7hS")};
+                            F("sGra"), F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30"), F("LD50"),
+                            F("pXYZ"), F("scF4"), F("r6nf"), F("r6ns"), F("r6nS"), F("r6pf"), F("r6ps"),
+                            F("r6pS"), F("r7hf"), F("r7hs"), F("r7hS")};
   const ZelvRGBChromaticities widePrimaries{2.2, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.329};
   ZelvProfile* display = nullptr;
   ASSERT_EQ(ZelvMakeRGBProfile(context, &display, &widePrimaries, 0, nullptr), 0u);
@@ -105,7 +105,8 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
   for (uint32_t code : codes) profiles.push_back({CodeName(code), Standard(context, code)});
   for (const auto& [name, bytes] : profiles) {
     const fs::path file = dir / (name + ".icc");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     // iccdump reads version 2 only; LittleCMS reads every tag of both.
     if (bytes[8] == 2) {
       const fs::path log = dir / (name + ".txt");
@@ -131,7 +132,8 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
       std::fill(zeroed.begin() + 64, zeroed.begin() + 68, 0);
       std::fill(zeroed.begin() + 84, zeroed.begin() + 100, 0);
       const fs::path z = dir / (name + ".zeroed");
-      std::ofstream(z, std::ios::binary).write(reinterpret_cast<const char*>(zeroed.data()), std::streamsize(zeroed.size()));
+      std::ofstream(z, std::ios::binary)
+          .write(reinterpret_cast<const char*>(zeroed.data()), std::streamsize(zeroed.size()));
       const fs::path sum = dir / (name + ".md5");
       ASSERT_EQ(kestrin_test::RunProgram({"md5sum", z.string()}, sum.string()), 0);
       char hex[33] = {};
@@ -189,8 +191,8 @@ TEST(BuiltinProfilesPeer, StudioRangesAndGrayCurves) {
     ASSERT_NE(p, nullptr);
     const double low = code == F("r7hs") ? 16 / 255.0 : 4096 / 65535.0;
     const double high = code == F("r7hs") ? 235 / 255.0 : 60160 / 65535.0;
-    const std::vector<uint16_t> ends = {uint16_t(low * 65535 + 0.5), uint16_t(low * 65535 + 0.5),
-                                        uint16_t(low * 65535 + 0.5), uint16_t(high * 65535 + 0.5),
+    const std::vector<uint16_t> ends = {uint16_t(low * 65535 + 0.5),  uint16_t(low * 65535 + 0.5),
+                                        uint16_t(low * 65535 + 0.5),  uint16_t(high * 65535 + 0.5),
                                         uint16_t(high * 65535 + 0.5), uint16_t(high * 65535 + 0.5)};
     const auto lab = ToLab(p, ends, 3);
     EXPECT_NEAR(lab[0].L, 0, 0.5) << CodeName(code);
@@ -244,8 +246,8 @@ TEST(BuiltinProfilesPeer, StudioRangesAndGrayCurves) {
   // The Lab and XYZ profiles pass values through.
   cmsHPROFILE lab = Open(Standard(context, F("LD50")));
   cmsHPROFILE lab4 = cmsCreateLab4Profile(nullptr);
-  cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, lab4, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
-                                       cmsFLAGS_NOOPTIMIZE);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(lab, TYPE_Lab_DBL, lab4, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   ASSERT_NE(t, nullptr);
   const cmsCIELab in[3] = {{0, 0, 0}, {50, 20, -30}, {100, 0, 0}};
   cmsCIELab out[3];

@@ -58,8 +58,8 @@ TEST(ZelvColorMath, NumbersAndLightness) {
   struct Fixed {
     double v;
     int32_t fixed;
-  } fixed[] = {{1.0, 0x10000}, {-1.0, -0x10000}, {0.5 / 65536, 1}, {-0.5 / 65536, 0}, {-1.5 / 65536, -1},
-               {32767.99998, 0x7FFFFFFF}, {-32768.0, INT32_MIN}};
+  } fixed[] = {{1.0, 0x10000},     {-1.0, -0x10000},          {0.5 / 65536, 1},     {-0.5 / 65536, 0},
+               {-1.5 / 65536, -1}, {32767.99998, 0x7FFFFFFF}, {-32768.0, INT32_MIN}};
   for (const auto& k : fixed) EXPECT_EQ(ZelvToS15Fixed16(k.v), k.fixed) << k.v;
   EXPECT_EQ(ZelvRoundHalfAway(2.5f), 3.0f);
   EXPECT_EQ(ZelvRoundHalfAway(-2.5f), -3.0f);
@@ -75,7 +75,7 @@ TEST(ZelvColorMath, NumbersAndLightness) {
   struct Space {
     const char code[5];
     uint32_t channels;
-  } spaces[] = {{"GRAY", 1}, {"2CLR", 2}, {"YCbr", 3}, {"Lab ", 3}, {"CMYK", 4}, {"9CLR", 9},
+  } spaces[] = {{"GRAY", 1},  {"2CLR", 2}, {"YCbr", 3}, {"Lab ", 3}, {"CMYK", 4}, {"9CLR", 9},
                 {"FCLR", 15}, {"CMY ", 0}, {"HSV ", 0}, {"GCLR", 0}, {"1CLR", 0}};
   for (const auto& s : spaces) {
     EXPECT_EQ(ZelvColorSpaceChannels(ZelvFourCC(s.code)), s.channels) << s.code;

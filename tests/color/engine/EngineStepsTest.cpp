@@ -27,7 +27,6 @@ std::vector<float> RunChain(const ZelvStepChain& chain, std::vector<float> px) {
   return px;
 }
 
-
 TEST(EngineSteps, MatrixFixedPointFormsAndKernelCodes) {
   Context c;
   struct Case {
@@ -36,13 +35,13 @@ TEST(EngineSteps, MatrixFixedPointFormsAndKernelCodes) {
     uint32_t code;
     int shift;
   } cases[] = {
-      {Rows({200, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), false, 1, 16},  // large coefficient: shift 16, general code
-      {Rows({0.5, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0}), false, 3, 24},   // diagonal
-      {Rows({0.5, 0, 0, 0, 0.2, 0, 0, 0, 0.1, 0, 0, 0}), false, 4, 24},  // first column only
-      {Rows({0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), false, 5, 24},  // first row only
-      {Rows({1, 0.1, 0, 0, 0, 1, 0, 0, 0.2, 0, 1, 0}), false, 2, 24},    // general 3x3
-      {Rows({1, 0.1, 0, 0, 0, 1, 0, 0, 0.2, 0, 1, 0.25}), false, 1, 24}, // with an offset
-      {Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), true, 8, 24},         // float flag
+      {Rows({200, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), false, 1, 16},       // large coefficient: shift 16, general code
+      {Rows({0.5, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0}), false, 3, 24},       // diagonal
+      {Rows({0.5, 0, 0, 0, 0.2, 0, 0, 0, 0.1, 0, 0, 0}), false, 4, 24},   // first column only
+      {Rows({0.3, 0.6, 0.1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), false, 5, 24},   // first row only
+      {Rows({1, 0.1, 0, 0, 0, 1, 0, 0, 0.2, 0, 1, 0}), false, 2, 24},     // general 3x3
+      {Rows({1, 0.1, 0, 0, 0, 1, 0, 0, 0.2, 0, 1, 0.25}), false, 1, 24},  // with an offset
+      {Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), true, 8, 24},          // float flag
   };
   for (const Case& k : cases) {
     ZelvStepChain chain(ZelvMakeMatrixStep(c, k.m, k.isFloat));
@@ -210,8 +209,7 @@ TEST(OneDimensionalTables, InversionMonotonyAndParametricForms) {
   static_cast<ICCStep1DTable*>(inv.Head())->Invert();
   para.Append(inv.Take());
   for (float x : {0.0f, 0.02f, 0.2f, 0.5f, 0.9f, 1.0f}) EXPECT_NEAR(RunChain(para, {x})[0], x, 2e-6) << x;
-  EXPECT_EQ(StatusOf([&] { ZelvStepChain bad(ZelvMakeGammaTable(c, 0, 0, false, false)); }),
-            ZelvFourCC("bPro"));
+  EXPECT_EQ(StatusOf([&] { ZelvStepChain bad(ZelvMakeGammaTable(c, 0, 0, false, false)); }), ZelvFourCC("bPro"));
 }
 
 TEST(OneDimensionalTables, PostScriptText) {
@@ -353,7 +351,9 @@ TEST(TagReaders, MultiProcessElements) {
   ZelvTagBuild b;
   b.inputSpace = F("5CLR");
   b.outputSpace = F("GRAY");
-  EXPECT_EQ(StatusOf([&] { ZelvReadMPETag(c, ZelvTagBytes{tag.data(), uint32_t(tag.size())}, b); }),
+  EXPECT_EQ(StatusOf([&] {
+              ZelvReadMPETag(c, ZelvTagBytes{tag.data(), uint32_t(tag.size())}, b);
+            }),
             ZelvFourCC("uPro"));
 }
 
@@ -413,8 +413,8 @@ TEST(TagReaders, LookupTables) {
   EXPECT_EQ(read(Lut(true, 1, 3, 257, 2, ramp), F("GRAY"), F("RGB "), nullptr), ZelvFourCC("bPro"));
   // A gray lut16 is a copy to N channels and N curves, not a grid.
   ZelvStepChain gray;
-  ASSERT_EQ(read(Lut(true, 1, 3, 17, 1, [](uint32_t n, uint32_t o) { return uint16_t(n * 4096 / (o + 1)); }),
-                 F("GRAY"), F("RGB "), &gray),
+  ASSERT_EQ(read(Lut(true, 1, 3, 17, 1, [](uint32_t n, uint32_t o) { return uint16_t(n * 4096 / (o + 1)); }), F("GRAY"),
+                 F("RGB "), &gray),
             0u);
   bool grid = false, copy = false;
   for (ICCEngineStep* s = gray.Head(); s; s = s->Next()) {

@@ -63,11 +63,14 @@ TEST(ZelvInterface, OptionListsAndSetters) {
   struct Case {
     uint32_t tag, value, status;
   } cases[] = {
-      {F("lang"), 0x656E, 0},           {F("lang"), 0x454E, F("parm")}, {F("ctry"), 0x454E, 0},
-      {F("ctry"), 0x656E, F("parm")},   {F("optL"), 100, 0},            {F("optL"), 50, F("parm")},
-      {F("minV"), 1, F("parm")},        {F("maxV"), 255, 0},            {F("lpo "), 100, 0},
-      {F("lto "), 3, F("parm")},        {F("CMS "), 0, 0},              {F("CMS "), F("xxxx"), F("uCMS")},
-      {F("aLev"), 9, 0},                {F("what"), 1, F("uOpt")},      {F("MPS "), 1, 0},
+      {F("lang"), 0x656E, 0},    {F("lang"), 0x454E, F("parm")},
+      {F("ctry"), 0x454E, 0},    {F("ctry"), 0x656E, F("parm")},
+      {F("optL"), 100, 0},       {F("optL"), 50, F("parm")},
+      {F("minV"), 1, F("parm")}, {F("maxV"), 255, 0},
+      {F("lpo "), 100, 0},       {F("lto "), 3, F("parm")},
+      {F("CMS "), 0, 0},         {F("CMS "), F("xxxx"), F("uCMS")},
+      {F("aLev"), 9, 0},         {F("what"), 1, F("uOpt")},
+      {F("MPS "), 1, 0},
   };
   for (const auto& k : cases) {
     uint32_t status = 0;
@@ -85,9 +88,8 @@ TEST(ZelvInterface, OptionListsAndSetters) {
   fresh.Init();
   struct Default {
     uint32_t tag, value;
-  } defaults[] = {{F("lang"), 0x656E}, {F("ctry"), 0x5553}, {F("RLE "), 1},  {F("LCL "), 0x80000},
-                  {F("minV"), 2},      {F("maxV"), 4},      {F("vMon"), 1},  {F("mThr"), 15},
-                  {F("kptc"), 0},      {F("optL"), 0}};
+  } defaults[] = {{F("lang"), 0x656E}, {F("ctry"), 0x5553}, {F("RLE "), 1},  {F("LCL "), 0x80000}, {F("minV"), 2},
+                  {F("maxV"), 4},      {F("vMon"), 1},      {F("mThr"), 15}, {F("kptc"), 0},       {F("optL"), 0}};
   for (const auto& d : defaults) EXPECT_EQ(fresh.Get(d.tag), d.value) << std::hex << d.tag;
   fresh.Set(nullptr, F("dth8"), 5);
   fresh.Set(nullptr, F("RstD"), 1);
@@ -151,8 +153,11 @@ TEST(ZelvInterface, ProfilesFromMemoryAndStandardCodes) {
 
   struct Case {
     uint32_t code, status;
-  } cases[] = {{F("sysR"), F("uPrC")}, {F("sysC"), F("uPrC")}, {F("wRGB"), F("parm")},
-               {F("wGry"), F("parm")}, {F("none"), F("uPrC")}};
+  } cases[] = {{F("sysR"), F("uPrC")},
+               {F("sysC"), F("uPrC")},
+               {F("wRGB"), F("parm")},
+               {F("wGry"), F("parm")},
+               {F("none"), F("uPrC")}};
   for (const auto& k : cases) {
     p = reinterpret_cast<ZelvProfile*>(0x1);
     EXPECT_EQ(ZelvGetStandardProfile(c, &p, k.code), k.status);
@@ -172,11 +177,9 @@ TEST(ZelvInterface, DescriptionsAsUnicode) {
     uint32_t status, length;
     std::u16string text;
   } cases[] = {
-      {"abc", 10, true, 0, 4, u"abc"},
-      {"abcde", 4, true, F("strO"), 5, u"abc"},
-      {"abcde", 6, true, 0, 6, u"abcde"},
-      {"abc", 0, false, F("strO"), 1, u""},  // length only: asks for more room
-      {"abc", 0, true, F("parm"), 0, u""},   // no room for the terminator
+      {"abc", 10, true, 0, 4, u"abc"},     {"abcde", 4, true, F("strO"), 5, u"abc"},
+      {"abcde", 6, true, 0, 6, u"abcde"},  {"abc", 0, false, F("strO"), 1, u""},  // length only: asks for more room
+      {"abc", 0, true, F("parm"), 0, u""},                                        // no room for the terminator
   };
   for (const auto& k : cases) {
     const auto bytes = MatrixRGBProfile(k.name);

@@ -109,7 +109,8 @@ TEST(ZelvObjects, AllocationAndStack) {
 
 TEST(ZelvObjects, KernelTableAndReservations) {
   ZelvInstallKernels(false);
-  for (unsigned slot = 0; slot < kZelvKernelSlotCount; ++slot) EXPECT_EQ(ZelvKernelEntry(slot), ZelvReferenceKernel(slot));
+  for (unsigned slot = 0; slot < kZelvKernelSlotCount; ++slot)
+    EXPECT_EQ(ZelvKernelEntry(slot), ZelvReferenceKernel(slot));
   static int64_t granted = 0;
   static bool refuse = false;
   ZelvCreateOptions record{};

@@ -43,8 +43,7 @@ struct Entry {
 };
 std::vector<Entry> TagTable(const std::vector<uint8_t>& b) {
   std::vector<Entry> e(BE32(&b[128]));
-  for (size_t i = 0; i < e.size(); ++i)
-    e[i] = {BE32(&b[132 + 12 * i]), BE32(&b[136 + 12 * i]), BE32(&b[140 + 12 * i])};
+  for (size_t i = 0; i < e.size(); ++i) e[i] = {BE32(&b[132 + 12 * i]), BE32(&b[136 + 12 * i]), BE32(&b[140 + 12 * i])};
   return e;
 }
 
@@ -270,8 +269,9 @@ TEST(StandardProfiles, LookupAndSharing) {
     uint32_t space;
   } cases[] = {{F("aRGB"), 0, F("RGB ")}, {F("KL98"), 0, F("RGB ")}, {F("cmat"), 0, F("RGB ")},
                {F("lrRG"), 0, F("RGB ")}, {F("GG18"), 0, F("GRAY")}, {F("GG22"), 0, F("GRAY")},
-               {F("sGra"), 0, F("GRAY")}, {F("DG10"), 0, F("GRAY")}, {F("DG30"), 0, F("GRAY")}, {F("LD50"), 0, F("Lab ")}, {F("pXYZ"), 0, F("XYZ ")},
-               {F("r7hS"), 0, F("RGB ")}, {F("scF4"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0},
+               {F("sGra"), 0, F("GRAY")}, {F("DG10"), 0, F("GRAY")}, {F("DG30"), 0, F("GRAY")},
+               {F("LD50"), 0, F("Lab ")}, {F("pXYZ"), 0, F("XYZ ")}, {F("r7hS"), 0, F("RGB ")},
+               {F("scF4"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0},
                {F("wRGB"), F("parm"), 0}, {F("zzzz"), F("uPrC"), 0}};
   for (const auto& c : cases) {
     ZelvProfile* p = nullptr;

@@ -122,16 +122,17 @@ TEST(ZelvProfile, TagsAndClassification) {
   // Colorant columns that are linearly dependent: a source, not a destination.
   auto flat = MatrixRGBProfile("flat");
   ZelvHold<ZelvProfile> f(Make(c, flat));
-  const auto dependent = BuildProfile({{F("desc"), DescTag("dep")},
-                                       {F("rXYZ"), XYZTag(0.4, 0.2, 0.1)},
-                                       {F("gXYZ"), XYZTag(0.4, 0.2, 0.1)},
-                                       {F("bXYZ"), XYZTag(0.1, 0.1, 0.7)},
-                                       {F("rTRC"), CurveTag(0x100)},
-                                       {F("gTRC"), CurveTag(0x100)},
-                                       {F("bTRC"), CurveTag(0x100)},
-                                       {F("ciis"), {'s', 'i', 'g', ' ', 0, 0, 0, 0, 's', 'c', 'o', 'e'}},
-                                       {F("calt"), {'d', 't', 'i', 'm', 0, 0, 0, 0, 0x07, 0xE9, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}},
-                                       {F("tiny"), {1, 2}}});
+  const auto dependent =
+      BuildProfile({{F("desc"), DescTag("dep")},
+                    {F("rXYZ"), XYZTag(0.4, 0.2, 0.1)},
+                    {F("gXYZ"), XYZTag(0.4, 0.2, 0.1)},
+                    {F("bXYZ"), XYZTag(0.1, 0.1, 0.7)},
+                    {F("rTRC"), CurveTag(0x100)},
+                    {F("gTRC"), CurveTag(0x100)},
+                    {F("bTRC"), CurveTag(0x100)},
+                    {F("ciis"), {'s', 'i', 'g', ' ', 0, 0, 0, 0, 's', 'c', 'o', 'e'}},
+                    {F("calt"), {'d', 't', 'i', 'm', 0, 0, 0, 0, 0x07, 0xE9, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6}},
+                    {F("tiny"), {1, 2}}});
   ZelvHold<ZelvProfile> d(Make(c, dependent));
   EXPECT_TRUE(d->CanBeSource());
   EXPECT_FALSE(d->CanBeDestination());
@@ -262,10 +263,12 @@ TEST(ZelvProfile, EditingTags) {
 TEST(ZelvProfile, FileProfiles) {
   Context c;
   const auto bytes = MatrixRGBProfile("on disk");
-  const std::string path = (std::filesystem::temp_directory_path() / ("zelv-" + std::to_string(getpid()) + ".icc")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zelv-" + std::to_string(getpid()) + ".icc")).string();
   std::u16string wide(path.begin(), path.end());
   {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   ZelvHold<ZelvProfile> f(ZelvFileProfile::Make(c, wide));
   ZelvHold<ZelvProfile> again(ZelvFileProfile::Make(c, wide));
@@ -301,7 +304,11 @@ TEST(ZelvProfile, TagStreams) {
   s.position = 8;
   EXPECT_EQ(int32_t(s.Read32()), int32_t(0.9642 * 65536 + 0.5));
   s.position = 16;
-  EXPECT_EQ(StatusOf([&] { s.Read32(); s.Read32(); }), F("bPro"));
+  EXPECT_EQ(StatusOf([&] {
+              s.Read32();
+              s.Read32();
+            }),
+            F("bPro"));
   ZelvTagData data(*p.Get(), F("rTRC"));
   EXPECT_EQ(data.Size(), 14u);
   EXPECT_EQ(BE32(data.Data()), F("curv"));

@@ -117,8 +117,8 @@ TEST(ZelvStringTags, MultiLocalizedAndText) {
   ZelvHold<ZelvString> s(Read(c, tag));
   EXPECT_EQ(Best(s.Get()), u"Display");
   EXPECT_EQ(*s->Ascii(), "Display");
-  EXPECT_EQ(s->FindLocalized(0x6465, 0)->text, u"Bildschirm");      // language only
-  EXPECT_EQ(s->FindLocalized(0x6E6F, 0x4E4F)->text, u"Skjerm");     // 'no' finds 'nb'
+  EXPECT_EQ(s->FindLocalized(0x6465, 0)->text, u"Bildschirm");   // language only
+  EXPECT_EQ(s->FindLocalized(0x6E6F, 0x4E4F)->text, u"Skjerm");  // 'no' finds 'nb'
   EXPECT_EQ(s->PreferredUnicode()->text, u"Display");
   c.get()->Defaults().Set(c, F("lang"), 0x6E6F);
   EXPECT_EQ(s->PreferredUnicode()->text, u"Skjerm");
@@ -151,11 +151,11 @@ TEST(ZelvStringTags, MultiLocalizedAndText) {
   const auto desc = DescTag("Same");
   const auto same = MlucTag({{"en", "US", u"Same"}});
   const auto other = MlucTag({{"en", "US", u"Other"}});
-  ZelvHold<ZelvString> p1(ZelvReadDescriptionPair(c, desc.data(), uint32_t(desc.size()), same.data(),
-                                                  uint32_t(same.size()), 0));
+  ZelvHold<ZelvString> p1(
+      ZelvReadDescriptionPair(c, desc.data(), uint32_t(desc.size()), same.data(), uint32_t(same.size()), 0));
   EXPECT_TRUE(p1->Localized().front().language == 0);  // the 'desc' result
-  ZelvHold<ZelvString> p2(ZelvReadDescriptionPair(c, desc.data(), uint32_t(desc.size()), other.data(),
-                                                  uint32_t(other.size()), 0));
+  ZelvHold<ZelvString> p2(
+      ZelvReadDescriptionPair(c, desc.data(), uint32_t(desc.size()), other.data(), uint32_t(other.size()), 0));
   EXPECT_EQ(Best(p2.Get()), u"Other");
   EXPECT_EQ(StatusOf([&] { ZelvReadDescriptionPair(c, nullptr, 0, nullptr, 0, 0); }), F("bPro"));
 }
@@ -188,7 +188,8 @@ TEST(ZelvStringObject, CopyCompareAndEngineTexts) {
   EXPECT_TRUE(mac->UnicodeMatchesBytes(*mac.Get()));
 
   char small[256];
-  ZelvCopyStringText256(small, *ZelvHold<ZelvString>(ZelvStringFromUnicode(c, std::u16string(300, u'\u00E9'), nullptr)).Get());
+  ZelvCopyStringText256(small,
+                        *ZelvHold<ZelvString>(ZelvStringFromUnicode(c, std::u16string(300, u'\u00E9'), nullptr)).Get());
   EXPECT_EQ(std::string(small), std::string(255, 'e'));
   ZelvFormat256(small, "%s-%d", std::string(300, 'x').c_str(), 7);
   EXPECT_EQ(std::strlen(small), 255u);

@@ -127,8 +127,11 @@ TEST(SystemProfilesPeer, BuiltInCMYKProfile) {
   struct Case {
     const char* cmyk;
     double lowL, highL;
-  } cases[] = {{"0 0 0 0", 99.5, 100.5}, {"0 0 0 100", 10, 30}, {"100 100 100 100", -0.5, 5},
-               {"100 0 0 0", 50, 70}, {"50 50 50 0", 45, 65}};
+  } cases[] = {{"0 0 0 0", 99.5, 100.5},
+               {"0 0 0 100", 10, 30},
+               {"100 100 100 100", -0.5, 5},
+               {"100 0 0 0", 50, 70},
+               {"50 50 50 0", 45, 65}};
   for (const auto& k : cases) {
     ASSERT_EQ(RunWithInput({"transicc", "-n", "-i", path, "-o", "*Lab"}, std::string(k.cmyk) + "\n", log), 0);
     double L = -1, a = 0, b = 0;
@@ -177,7 +180,8 @@ TEST(SystemProfilesPeer, EditedProfilesReadByPeers) {
     std::vector<uint8_t> out(size);
     ASSERT_EQ(ZelvGetProfileData(c, edited.Get(), out.data()), 0u);
     const fs::path written = dir / fs::path(k.source).filename();
-    std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    std::ofstream(written, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     if (!k.v2) {
       uint8_t id[16];
       ZelvComputeProfileID(out.data(), size, id);

@@ -121,7 +121,8 @@ Result Compare(const std::string& source, const std::string& destination, int in
   const uint32_t sw = ss.channels == 3 ? 4 : ss.channels, dw = ds.channels == 3 ? 4 : ds.channels;
   std::vector<uint16_t> src(n * sw, 0), dst(n * dw, 0);
   for (size_t i = 0; i < n; ++i)
-    for (uint32_t c = 0; c < ss.channels; ++c) src[i * sw + (sw - ss.channels) + c] = ToEngine(in[i * ss.channels + c], sCMYK);
+    for (uint32_t c = 0; c < ss.channels; ++c)
+      src[i * sw + (sw - ss.channels) + c] = ToEngine(in[i * ss.channels + c], sCMYK);
   EXPECT_EQ(ZelvApplyTransformRun(context, t, src.data(), dst.data(), uint32_t(n), ss.layout16, ds.layout16, nullptr),
             0u);
   std::vector<uint16_t> ours(n * ds.channels);
@@ -191,8 +192,8 @@ void RunPairs(const std::vector<Pair>& pairs, const char* label) {
         if (bpc && (intent == 0 || intent == 2 || !p.compensationComparable)) continue;
         const Result r = Compare(p.source, p.destination, intent, bpc != 0);
         std::printf("[%s%s] %s -> %s intent %d: dE2000 mean %.3f max %.3f (%s)\n", label, bpc ? " bpc" : "",
-                    fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent,
-                    r.mean, r.max, r.worst.c_str());
+                    fs::path(p.source).filename().c_str(), fs::path(p.destination).filename().c_str(), intent, r.mean,
+                    r.max, r.worst.c_str());
         EXPECT_LE(r.max, p.bound) << p.source << " -> " << p.destination << " intent " << intent << " bpc " << bpc;
       }
   }
@@ -236,13 +237,13 @@ TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
     std::vector<uint8_t> b(size);
     EXPECT_EQ(ZelvGetProfileData(context, p, b.data()), 0u);
     ZelvRelease(context, p);
-    const std::string name = (dir / (std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)} +
-                                     ".icc")).string();
+    const std::string name =
+        (dir / (std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)} + ".icc")).string();
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return name;
   };
-  const std::string srgb = write(F("sRGB")), wide = write(F("KL98")), gray = write(F("GG22")),
-                    video = write(F("r7hf")), apple = write(F("aRGB"));
+  const std::string srgb = write(F("sRGB")), wide = write(F("KL98")), gray = write(F("GG22")), video = write(F("r7hf")),
+                    apple = write(F("aRGB"));
   RunPairs({{srgb, kIcc + "ghostscript/default_cmyk.icc", 1.5},
             {kIcc + "ghostscript/default_cmyk.icc", srgb, 1.5},
             {wide, srgb, 0.5},

@@ -252,8 +252,8 @@ TEST(Threads, SplittingAndWorkerCounts) {
     uint32_t processors;
     bool hyperThreading;
     uint32_t limit, workers, storedLimit;
-  } counts[] = {{1, false, 15, 0, 0}, {2, false, 15, 1, 1}, {4, false, 15, 3, 3},  {8, true, 15, 6, 6},
-                {32, false, 15, 15, 15}, {8, false, 2, 2, 2}, {8, false, 40, 7, 7}};
+  } counts[] = {{1, false, 15, 0, 0},    {2, false, 15, 1, 1}, {4, false, 15, 3, 3}, {8, true, 15, 6, 6},
+                {32, false, 15, 15, 15}, {8, false, 2, 2, 2},  {8, false, 40, 7, 7}};
   for (const Count& k : counts) {
     uint32_t limit = k.limit;
     EXPECT_EQ(ZelvWorkerCount(k.processors, k.hyperThreading, limit), k.workers) << k.processors;
@@ -319,8 +319,8 @@ TEST(Transforms, InvertedGrayPrintersAndReferenceBlacks) {
   PutBE32(falling, 0, F("curv"));
   PutBE32(falling, 8, 2);
   PutBE16(falling, 12, 65535);
-  const auto bytes = BuildProfile({{F("wtpt"), XYZTag(0.9642, 1.0, 0.8249)}, {F("kTRC"), falling}}, F("GRAY"),
-                                  F("prtr"), 0x02100000);
+  const auto bytes =
+      BuildProfile({{F("wtpt"), XYZTag(0.9642, 1.0, 0.8249)}, {F("kTRC"), falling}}, F("GRAY"), F("prtr"), 0x02100000);
   ZelvProfile* printer = Load(c, bytes);
   EXPECT_TRUE(ZelvDetectGrayInversion(*printer));
   ZelvProfile* srgb = Load(c, ReadBytes(kSRGB));

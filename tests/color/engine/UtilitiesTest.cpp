@@ -64,14 +64,19 @@ TEST(ZelvStrings, BoundedCopies) {
     int result;
     const char* text;
   } cases[] = {
-      {"copy fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abc", 4, 0, 0, "abc"},
-      {"copy cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abcdef", 4, 0, -2, "abc"},
-      {"copy null src", [](char* d, uint32_t s, const char*, uint32_t) { return ZelvStrCopy(d, s, nullptr); }, "zz", "", 4, 0, -1, ""},
+      {"copy fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abc", 4, 0,
+       0, "abc"},
+      {"copy cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abcdef", 4,
+       0, -2, "abc"},
+      {"copy null src", [](char* d, uint32_t s, const char*, uint32_t) { return ZelvStrCopy(d, s, nullptr); }, "zz", "",
+       4, 0, -1, ""},
       {"ncopy count", ZelvStrNCopy, "", "abcdef", 8, 2, 0, "ab"},
       {"ncopy zero count", ZelvStrNCopy, "zz", "abcdef", 8, 0, 0, ""},
       {"ncopy cut", ZelvStrNCopy, "", "abcdef", 3, 5, -2, "ab"},
-      {"cat fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cd", 8, 0, 0, "abcd"},
-      {"cat cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cdef", 5, 0, -2, "abcd"},
+      {"cat fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cd", 8, 0,
+       0, "abcd"},
+      {"cat cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cdef", 5, 0,
+       -2, "abcd"},
       {"ncat count", ZelvStrNCat, "ab", "cdef", 8, 1, 0, "abc"},
   };
   for (const auto& c : cases) {
@@ -91,8 +96,10 @@ TEST(ZelvStrings, BoundedCopies) {
 TEST(ZelvPaths, AppendPartsAndExtensions) {
   struct Append {
     std::u16string path, name, result;
-  } appends[] = {{u"/dir/", u"/file", u"/dir/file"}, {u"/dir", u"file", u"/dir/file"},
-                 {u"/dir/", u"file", u"/dir/file"}, {u"/dir", u"/file", u"/dir/file"},
+  } appends[] = {{u"/dir/", u"/file", u"/dir/file"},
+                 {u"/dir", u"file", u"/dir/file"},
+                 {u"/dir/", u"file", u"/dir/file"},
+                 {u"/dir", u"/file", u"/dir/file"},
                  {u"", u"file", u"file"}};
   for (const auto& a : appends) {
     std::u16string p = a.path;

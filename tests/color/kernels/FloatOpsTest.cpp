@@ -112,8 +112,8 @@ TEST(FloatOps, CurvesTakeTheirBranchesAndNeverIndexOutside) {
 }
 
 TEST(FloatOps, SegmentedCurveUsesTheSegmentEndingAtABreakpoint) {
-  const float lin[4] = {1.0f, 1.0f, 0.0f, 0.0f};   // type 0: x
-  const float dbl[4] = {1.0f, 2.0f, 0.0f, 0.0f};   // type 0: 2x
+  const float lin[4] = {1.0f, 1.0f, 0.0f, 0.0f};  // type 0: x
+  const float dbl[4] = {1.0f, 2.0f, 0.0f, 0.0f};  // type 0: 2x
   const float bp[1] = {0.5f};
   ZelvCurveSegment segs[2];
   segs[0].kind = segs[1].kind = ZelvFourCC("parf");

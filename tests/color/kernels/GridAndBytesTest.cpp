@@ -32,13 +32,14 @@ TEST(GridTable, CellsStayInsideTheGridForAnyInput) {
   gp.grid16 = e;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  float px[6 * 4] = {1.0f, 0, 0, 9, 1.25f, 0, 0, 9, nan, 0, 0, 9, 1e30f, -1e30f, 0, 9, -inf, inf, 0.5f, 9, 0.5f, 0.5f, 0.5f, 9};
+  float px[6 * 4] = {1.0f,  0,      0, 9, 1.25f, 0,   0,    9, nan,  0,    0,    9,
+                     1e30f, -1e30f, 0, 9, -inf,  inf, 0.5f, 9, 0.5f, 0.5f, 0.5f, 9};
   Op(18, px, 6, 4, &gp);
-  EXPECT_EQ(px[0], 1.0f);                      // x = 1: last grid point, 16 * 4096 = 65535 capped
-  EXPECT_EQ(px[1], 1.0f);                      // all 65535 gives exactly 1
-  EXPECT_GT(px[4], 1.0f);                      // 1.25 extrapolates from the last cell
-  EXPECT_EQ(px[3], 9.0f);                      // channels past nin and nout keep their values
-  EXPECT_EQ(px[8], 0.0f);                      // NaN reads as 0
+  EXPECT_EQ(px[0], 1.0f);  // x = 1: last grid point, 16 * 4096 = 65535 capped
+  EXPECT_EQ(px[1], 1.0f);  // all 65535 gives exactly 1
+  EXPECT_GT(px[4], 1.0f);  // 1.25 extrapolates from the last cell
+  EXPECT_EQ(px[3], 9.0f);  // channels past nin and nout keep their values
+  EXPECT_EQ(px[8], 0.0f);  // NaN reads as 0
   EXPECT_EQ(px[21], 1.0f);
   // Code 17 clips its inputs to the grid; code 18 (unclipped processing)
   // extrapolates along the last cell.

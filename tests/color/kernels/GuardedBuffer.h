@@ -29,7 +29,9 @@ class GuardedBuffer {
   uint8_t* data() { return data_; }
   size_t size() const { return bytes_; }
   template <typename T>
-  T* as() { return reinterpret_cast<T*>(data_); }
+  T* as() {
+    return reinterpret_cast<T*>(data_);
+  }
 
  private:
   uint8_t* map_ = nullptr;

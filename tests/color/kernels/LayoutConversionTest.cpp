@@ -31,8 +31,7 @@ TEST(LayoutConversion, RulesHoldOverEveryInput) {
   GuardedBuffer words(65536 * 2), bytes(65536), back(65536 * 2);
   for (uint32_t v = 0; v < 65536; ++v) words.as<uint16_t>()[v] = uint16_t(v);
   ASSERT_TRUE(Convert(words.data(), bytes.data(), 65536, F("G15K"), F("g8k0")));
-  for (uint32_t v = 0; v < 65536; ++v)
-    ASSERT_EQ(bytes.data()[v], ((v > 32768 ? 32768 : v) * 255 + 16384) >> 15) << v;
+  for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(bytes.data()[v], ((v > 32768 ? 32768 : v) * 255 + 16384) >> 15) << v;
   for (uint32_t v = 0; v < 256; ++v) bytes.data()[v] = uint8_t(v);
   ASSERT_TRUE(Convert(bytes.data(), back.data(), 256, F("g8k0"), F("G15K")));
   for (uint32_t v = 0; v < 256; ++v) ASSERT_EQ(back.as<uint16_t>()[v], (v * 257 + 1) >> 1);
@@ -88,8 +87,8 @@ TEST(LayoutConversion, DitherFollowsParkMillerPerCallContext) {
   ASSERT_TRUE(Convert(src.data(), b.data(), 1000, F("G15K"), F("g8k0"), 7, &c2));
   EXPECT_EQ(std::memcmp(a.data(), b.data(), 1000), 0);
   EXPECT_EQ(c1.ditherSeed, ParkMiller(12345, 1000));
-  EXPECT_EQ(a.data()[0], 0);    // v = 0
-  EXPECT_EQ(a.data()[2], 0);    // v = 64
+  EXPECT_EQ(a.data()[0], 0);  // v = 0
+  EXPECT_EQ(a.data()[2], 0);  // v = 64
   uint16_t top = 32704;
   uint8_t o;
   for (int s : {1, 99, 2147483646}) {
@@ -119,8 +118,7 @@ TEST(LayoutConversion, RoutesThroughNativeFormsOrRefuse) {
   for (uint32_t i = 0; i < n * 3; ++i) rgb.data()[i] = uint8_t(i * 7);
   ASSERT_TRUE(Convert(rgb.data(), out.data(), n, F("rgb "), F("PRGB")));
   for (uint32_t i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c)
-      ASSERT_EQ(out.as<uint16_t>()[4 * i + 1 + c], (rgb.data()[3 * i + c] * 257 + 1) >> 1);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(out.as<uint16_t>()[4 * i + 1 + c], (rgb.data()[3 * i + c] * 257 + 1) >> 1);
   uint8_t g8[4] = {0, 1, 254, 255}, w[4];
   ASSERT_TRUE(Convert(g8, w, 4, F("g8k0"), F("g8w0")));
   EXPECT_EQ(w[1], 254);

@@ -227,9 +227,9 @@ TEST(LittleCMSPeer, GridTablesAgreeWithinOneCode) {
   CompareGrid(3, 2, 2, rgb, true, 17);    // two points: trilinear
   CompareGrid(4, 3, 7, cmyk, true, 17);   // quadrilinear
   CompareGrid(4, 4, 5, cmyk, true, 18);
-  CompareGrid(1, 3, 33, lab, true, 17);   // simplex
+  CompareGrid(1, 3, 33, lab, true, 17);  // simplex
   CompareGrid(2, 3, 9, lab, true, 17);
-  CompareGrid(5, 3, 5, lab, true, 17);    // simplex, more inputs
+  CompareGrid(5, 3, 5, lab, true, 17);  // simplex, more inputs
 }
 
 TEST(LittleCMSPeer, FloatGridAgreesWithinRounding) {
@@ -299,8 +299,11 @@ TEST(LittleCMSPeer, ChainRunsInEveryLayoutClass) {
     uint32_t unpack, pack, bytes;
     bool isFloat;
     double scale;  // code of 1.0
-  } layouts[] = {{40, 67, 8, false, 32768}, {54, 81, 8, false, 65535}, {59, 83, 16, true, 1},
-                 {62, 86, 8, false, 65535}, {25, 67, 4, false, 255}};
+  } layouts[] = {{40, 67, 8, false, 32768},
+                 {54, 81, 8, false, 65535},
+                 {59, 83, 16, true, 1},
+                 {62, 86, 8, false, 65535},
+                 {25, 67, 4, false, 255}};
   // 8-bit sources unpack through one table per channel.
   float ramp[256];
   for (int i = 0; i < 256; ++i) ramp[i] = float(i) / 255.0f;

@@ -29,7 +29,9 @@ struct Planes {
     for (GuardedBuffer* b : buffers) delete b;
   }
   template <typename T>
-  T* plane(unsigned k) { return buffers[k]->as<T>(); }
+  T* plane(unsigned k) {
+    return buffers[k]->as<T>();
+  }
 };
 
 bool Gather(const ZelvBufferDescriptor& d, void* run, uint32_t layout, uint32_t rows, uint32_t cols) {
@@ -44,7 +46,8 @@ TEST(Planar, SixteenBitFullRangeAndInvertRoundTrip) {
   const uint32_t rows = 3, cols = 5;
   Planes p(3, 2, rows, cols, 0x001);
   for (unsigned k = 0; k < 3; ++k)
-    for (uint32_t i = 0; i < rows * cols; ++i) p.plane<uint16_t>(k)[i] = k == 0 ? 65535 : uint16_t((i * 2000 * 65535 + 16384) >> 15);
+    for (uint32_t i = 0; i < rows * cols; ++i)
+      p.plane<uint16_t>(k)[i] = k == 0 ? 65535 : uint16_t((i * 2000 * 65535 + 16384) >> 15);
   p.d.planes[2].invert = 1;
   GuardedBuffer run(rows * cols * 8);
   std::memset(run.data(), 0xAB, run.size());
@@ -52,7 +55,7 @@ TEST(Planar, SixteenBitFullRangeAndInvertRoundTrip) {
   const uint16_t* w = run.as<uint16_t>();
   EXPECT_EQ(w[0], 0xABAB);  // filler untouched
   EXPECT_EQ(w[1], 32768);
-  EXPECT_EQ(w[3], 32768);   // 0 complemented
+  EXPECT_EQ(w[3], 32768);  // 0 complemented
   Planes back(3, 2, rows, cols, 0x001);
   back.d.planes[2].invert = 1;
   ASSERT_TRUE(Scatter(run.data(), F("pABC"), back.d, rows, cols));
@@ -122,7 +125,7 @@ TEST(Planar, RefusedDescriptorsTouchNothing) {
   uint8_t run[64];
   std::memset(run, 0x5A, sizeof run);
   Planes xyz(3, 4, 1, 1);
-  EXPECT_FALSE(Gather(xyz.d, run, F("PXYZ"), 1, 1));   // 4-byte samples need 0x080
+  EXPECT_FALSE(Gather(xyz.d, run, F("PXYZ"), 1, 1));  // 4-byte samples need 0x080
   Planes g(1, 1, 1, 1, 0x008);
   EXPECT_FALSE(Gather(g.d, run, F("g8k0"), 1, 1));
   Planes c(3, 1, 1, 1);

@@ -29,7 +29,7 @@ TEST(UnpackPack, Every15BitWordRoundTripsThroughEachTwinCode) {
   // Twin codes: (unpack, pack, words per pixel, colour words, first colour word).
   struct Twin {
     uint32_t unpack, pack, words, colours, first;
-  } twins[] = {{38, 65, 1, 1, 0}, {39, 66, 2, 2, 0}, {40, 67, 4, 3, 1}, {41, 68, 4, 4, 0},
+  } twins[] = {{38, 65, 1, 1, 0}, {39, 66, 2, 2, 0}, {40, 67, 4, 3, 1},  {41, 68, 4, 4, 0},
                {53, 80, 4, 4, 0}, {42, 69, 5, 5, 0}, {52, 79, 15, 15, 0}};
   constexpr uint32_t kWords = 32769;
   for (const Twin& t : twins) {

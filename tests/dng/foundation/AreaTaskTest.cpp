@@ -53,8 +53,11 @@ TEST(DngTileWalker, GridClippedToArea) {
 
 // Records the hooks; fails or cancels on request.
 class recording_task : public dng_area_task {
-public:
-  explicit recording_task(uint32 minArea = 0) { fMinTaskArea = minArea; fMaxTileSize = dng_int_point(32, 32); }
+ public:
+  explicit recording_task(uint32 minArea = 0) {
+    fMinTaskArea = minArea;
+    fMaxTileSize = dng_int_point(32, 32);
+  }
 
   void Start(uint32 threads, const dng_int_point& tile, dng_memory_allocator*, dng_abort_sniffer*) override {
     std::lock_guard<std::mutex> g(lock);
@@ -86,14 +89,14 @@ public:
 };
 
 class cancel_sniffer : public dng_abort_sniffer {
-public:
+ public:
   explicit cancel_sniffer(int after) : fAfter(after) {}
   void Sniff() override {
     if (fPolls.fetch_add(1) >= fAfter) dng_throw_exception(dng_error_user_cancel);
   }
   std::atomic<int> fPolls{0};
 
-private:
+ private:
   int fAfter;
 };
 
@@ -130,7 +133,9 @@ TEST(DngAreaTask, FirstExceptionWinsAndFinishDoesNotRun) {
   for (uint32 threads : {1u, 8u}) {
     recording_task task;
     task.failAtTile = 5;
-    EXPECT_EQ(DngErrorOf([&] { dng_area_task::PerformThreaded(task, dng_int_rect(0, 0, 512, 512), nullptr, nullptr, threads); }),
+    EXPECT_EQ(DngErrorOf([&] {
+                dng_area_task::PerformThreaded(task, dng_int_rect(0, 0, 512, 512), nullptr, nullptr, threads);
+              }),
               dng_error_bad_format);
     EXPECT_EQ(task.log.find('F'), std::string::npos);
     // The others stopped instead of finishing the whole area.
@@ -142,13 +147,17 @@ TEST(DngAreaTask, SnifferCancelStopsEveryThread) {
   for (uint32 threads : {1u, 8u}) {
     cancel_sniffer sniffer(0);
     recording_task task;
-    EXPECT_EQ(DngErrorOf([&] { dng_area_task::PerformThreaded(task, dng_int_rect(0, 0, 512, 512), nullptr, &sniffer, threads); }),
+    EXPECT_EQ(DngErrorOf([&] {
+                dng_area_task::PerformThreaded(task, dng_int_rect(0, 0, 512, 512), nullptr, &sniffer, threads);
+              }),
               dng_error_user_cancel);
     EXPECT_TRUE(task.indices.empty()) << threads;
 
     cancel_sniffer later(20);
     recording_task part;
-    EXPECT_EQ(DngErrorOf([&] { dng_area_task::PerformThreaded(part, dng_int_rect(0, 0, 512, 512), nullptr, &later, threads); }),
+    EXPECT_EQ(DngErrorOf([&] {
+                dng_area_task::PerformThreaded(part, dng_int_rect(0, 0, 512, 512), nullptr, &later, threads);
+              }),
               dng_error_user_cancel);
     EXPECT_LE(part.indices.size(), 20u);
   }
@@ -168,7 +177,7 @@ TEST(DngHost, DefaultsRunnerAndSizes) {
     uint32 wantMinimum, wantPreferred;
   };
   const sizes table[] = {
-      {0, 256, 0, 160, 256},   {0, 257, 0, 257, 257},   {0, 2048, 0, 1960, 2048},
+      {0, 256, 0, 160, 256},          {0, 257, 0, 257, 257}, {0, 2048, 0, 1960, 2048},
       {1500, 2000, 1000, 1000, 1000}, {0, 0, 512, 490, 512}, {0, 0, 0, 0, 0},
   };
   for (const sizes& s : table) {

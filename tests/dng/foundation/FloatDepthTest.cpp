@@ -36,9 +36,9 @@ TEST(FloatDepthTest, HalfConversions) {
   const struct {
     float in;
     uint16 half;
-  } toHalf[] = {{1.0f, 0x3C00},      {-2.0f, 0xC000},       {65504.0f, 0x7BFF}, {65520.0f, 0x7C00},
-                {5.96e-8f, 0x0001},  {3.0e-8f, 0x0001},     {2.9e-8f, 0x0000},  {1e-9f, 0x0000},
-                {-0.0f, 0x8000},     {INFINITY, 0x7C00},    {-1e10f, 0xFC00},   {6.1035156e-05f, 0x0400}};
+  } toHalf[] = {{1.0f, 0x3C00},     {-2.0f, 0xC000},    {65504.0f, 0x7BFF}, {65520.0f, 0x7C00},
+                {5.96e-8f, 0x0001}, {3.0e-8f, 0x0001},  {2.9e-8f, 0x0000},  {1e-9f, 0x0000},
+                {-0.0f, 0x8000},    {INFINITY, 0x7C00}, {-1e10f, 0xFC00},   {6.1035156e-05f, 0x0400}};
   for (const auto& c : toHalf) EXPECT_EQ(dng_float_to_half(Bits(c.in)), c.half) << c.in;
   EXPECT_EQ(dng_float_to_half(0x7FC00000u), 0x7E00);  // a NaN stays a NaN
   EXPECT_EQ(Float(dng_half_to_float(0x7C00)), 65504.0f);

@@ -12,23 +12,23 @@
 namespace {
 
 class Square : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override { return x * x; }
 };
 
 class Constant : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64) const override { return 0.5; }
 };
 
 class Doubler : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override { return 2.0 * x; }
 };
 
 // Records where it was evaluated.
 class RecordingLine : public dng_1d_function {
-public:
+ public:
   real64 Evaluate(real64 x) const override {
     indices.insert(static_cast<uint32>(std::lround(x * 4096.0)));
     return 0.25 + 0.5 * x;

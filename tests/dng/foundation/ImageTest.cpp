@@ -249,7 +249,7 @@ namespace {
 
 // Copies its source buffer; optionally reads a margin around each tile.
 class CopyTask : public dng_filter_task {
-public:
+ public:
   CopyTask(const dng_image& src, dng_image& dst, const dng_int_point& tile, int32 margin)
       : dng_filter_task(src, dst), fMargin(margin) {
     fMaxTileSize = tile;
@@ -282,7 +282,7 @@ public:
 };
 
 class ThreadedHost : public dng_host {
-public:
+ public:
   explicit ThreadedHost(uint32 threads) : fThreads(threads) {}
   void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
     dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
@@ -296,8 +296,8 @@ TEST(ImageTest, FilterTaskCopiesForAnyTileAndThreads) {
   const dng_int_rect bounds(3, -2, 40, 31);
   auto src = Pattern(bounds, 3);
   for (uint32 threads : {1u, 3u, 8u}) {
-    for (dng_int_point tile : {dng_int_point(1, 1), dng_int_point(7, 5), dng_int_point(16, 64),
-                               dng_int_point(256, 256)}) {
+    for (dng_int_point tile :
+         {dng_int_point(1, 1), dng_int_point(7, 5), dng_int_point(16, 64), dng_int_point(256, 256)}) {
       SCOPED_TRACE(testing::Message() << threads << " threads, tile " << tile.v << "x" << tile.h);
       dng_simple_image dst(bounds, 3, ttShort, gDefaultDNGAllocator);
       dst.SetConstant(0, bounds);
@@ -326,7 +326,7 @@ namespace {
 // A simple image reached through a grid of 3 x 5 tiles, so that every copy
 // walks several tiles.
 class SmallTiles : public dng_simple_image {
-public:
+ public:
   using dng_simple_image::dng_simple_image;
   dng_int_rect RepeatingTile() const override { return dng_int_rect(0, 0, 3, 5); }
 };
@@ -339,7 +339,8 @@ TEST(ImageTest, TiledImagesGiveTheSameResults) {
   SmallTiles tiled(bounds, 2, ttShort, gDefaultDNGAllocator);
   tiled.CopyImageArea(*simple, bounds, 0, 2);
   for (uint32 option = 0; option < 4; ++option) {
-    for (const dng_int_rect& area : {dng_int_rect(-3, -4, 14, 17), dng_int_rect(12, 14, 15, 19), dng_int_rect(2, 3, 9, 8)}) {
+    for (const dng_int_rect& area :
+         {dng_int_rect(-3, -4, 14, 17), dng_int_rect(12, 14, 15, 19), dng_int_rect(2, 3, 9, 8)}) {
       OwnedBuffer a(area, 2), b(area, 2);
       simple->Get(a.buf, dng_edge_option(option), 2, 2);
       tiled.Get(b.buf, dng_edge_option(option), 2, 2);

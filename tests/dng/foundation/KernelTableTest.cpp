@@ -157,17 +157,25 @@ std::vector<uint16> Values16() {
 }
 
 TEST(DngKernelTable, SameSizeAndWideningCopies) {
-  CheckCopy<uint8, uint8>(K().CopyArea8, Values8(), [](uint8 x) { return x; }, "CopyArea8");
-  CheckCopy<uint16, uint16>(K().CopyArea16, Values16(), [](uint16 x) { return x; }, "CopyArea16");
+  CheckCopy<uint8, uint8>(
+      K().CopyArea8, Values8(), [](uint8 x) { return x; }, "CopyArea8");
+  CheckCopy<uint16, uint16>(
+      K().CopyArea16, Values16(), [](uint16 x) { return x; }, "CopyArea16");
   std::vector<uint32> values32;
   for (uint32 i = 0; i < 45; ++i) values32.push_back(i * 2654435761u);
-  CheckCopy<uint32, uint32>(K().CopyArea32, values32, [](uint32 x) { return x; }, "CopyArea32");
-  CheckCopy<uint8, uint16>(K().CopyArea8To16, Values8(), [](uint8 x) { return uint16(x); }, "CopyArea8To16");
-  CheckCopy<uint8, uint32>(K().CopyArea8To32, Values8(), [](uint8 x) { return uint32(x); }, "CopyArea8To32");
-  CheckCopy<uint16, uint32>(K().CopyArea16To32, Values16(), [](uint16 x) { return uint32(x); }, "CopyArea16To32");
+  CheckCopy<uint32, uint32>(
+      K().CopyArea32, values32, [](uint32 x) { return x; }, "CopyArea32");
+  CheckCopy<uint8, uint16>(
+      K().CopyArea8To16, Values8(), [](uint8 x) { return uint16(x); }, "CopyArea8To16");
+  CheckCopy<uint8, uint32>(
+      K().CopyArea8To32, Values8(), [](uint8 x) { return uint32(x); }, "CopyArea8To32");
+  CheckCopy<uint16, uint32>(
+      K().CopyArea16To32, Values16(), [](uint16 x) { return uint32(x); }, "CopyArea16To32");
   // Into offset form: 0 is stored as 0x8000 and 255 as 0x80FF.
-  CheckCopy<uint8, int16>(K().CopyArea8ToS16, Values8(), [](uint8 x) { return Offset(x); }, "CopyArea8ToS16");
-  CheckCopy<uint16, int16>(K().CopyArea16ToS16, Values16(), [](uint16 x) { return Offset(x); }, "CopyArea16ToS16");
+  CheckCopy<uint8, int16>(
+      K().CopyArea8ToS16, Values8(), [](uint8 x) { return Offset(x); }, "CopyArea8ToS16");
+  CheckCopy<uint16, int16>(
+      K().CopyArea16ToS16, Values16(), [](uint16 x) { return Offset(x); }, "CopyArea16ToS16");
   int16 stored[2];
   const uint8 edges[2] = {0, 255};
   K().CopyArea8ToS16(edges, stored, 1, 1, 2, 0, 0, 1, 0, 0, 1);
@@ -182,15 +190,17 @@ TEST(DngKernelTable, ConversionsToReal32) {
     return [kernel, range](auto s, real32* d, uint32 rows, uint32 cols, uint32 planes, int32 a, int32 b, int32 c,
                            int32 e, int32 f, int32 g) { kernel(s, d, rows, cols, planes, a, b, c, e, f, g, range); };
   };
-  CheckCopy<uint8, real32>(with(K().CopyArea8ToReal32, 255), Values8(),
-                           [s255](uint8 x) { return static_cast<real32>(x) * s255; }, "CopyArea8ToReal32");
-  CheckCopy<uint16, real32>(with(K().CopyArea16ToReal32, 65535), Values16(),
-                            [s65535](uint16 x) { return static_cast<real32>(x) * s65535; }, "CopyArea16ToReal32");
+  CheckCopy<uint8, real32>(
+      with(K().CopyArea8ToReal32, 255), Values8(), [s255](uint8 x) { return static_cast<real32>(x) * s255; },
+      "CopyArea8ToReal32");
+  CheckCopy<uint16, real32>(
+      with(K().CopyArea16ToReal32, 65535), Values16(), [s65535](uint16 x) { return static_cast<real32>(x) * s65535; },
+      "CopyArea16ToReal32");
   std::vector<int16> stored;
   for (uint16 v : Values16()) stored.push_back(static_cast<int16>(v));
-  CheckCopy<int16, real32>(with(K().CopyAreaS16ToReal32, 65535), stored,
-                           [s65535](int16 x) { return static_cast<real32>(Unsigned(x)) * s65535; },
-                           "CopyAreaS16ToReal32");
+  CheckCopy<int16, real32>(
+      with(K().CopyAreaS16ToReal32, 65535), stored,
+      [s65535](int16 x) { return static_cast<real32>(Unsigned(x)) * s65535; }, "CopyAreaS16ToReal32");
 
   const int16 edges[3] = {Offset(0), Offset(65535), Offset(32767)};  // stored 0x8000, 0x7FFF, 0xFFFF
   real32 out[3];
@@ -211,8 +221,10 @@ TEST(DngKernelTable, ConversionsFromReal32ClipAndSendNaNToZero) {
     uint16 to16;
     uint8 to8;
   } cases[] = {
-      {1.0f, 65535, 255}, {0.5f, 32768, 128}, {1.0000001f, 65535, 255}, {-0.0001f, 0, 0}, {nan, 0, 0},
-      {inf, 65535, 255},  {-inf, 0, 0},       {0.0f, 0, 0},             {2.0f, 65535, 255}, {0.25f, 16384, 64},
+      {1.0f, 65535, 255}, {0.5f, 32768, 128}, {1.0000001f, 65535, 255},
+      {-0.0001f, 0, 0},   {nan, 0, 0},        {inf, 65535, 255},
+      {-inf, 0, 0},       {0.0f, 0, 0},       {2.0f, 65535, 255},
+      {0.25f, 16384, 64},
   };
   std::vector<real32> values;
   for (const auto& c : cases) values.push_back(c.in);
@@ -231,15 +243,14 @@ TEST(DngKernelTable, ConversionsFromReal32ClipAndSendNaNToZero) {
     return uint8(0);
   };
   auto with = [](auto kernel, uint32 range) {
-    return [kernel, range](const real32* s, auto d, uint32 rows, uint32 cols, uint32 planes, int32 a, int32 b,
-                           int32 c, int32 e, int32 f, int32 g) {
-      kernel(s, d, rows, cols, planes, a, b, c, e, f, g, range);
-    };
+    return [kernel, range](const real32* s, auto d, uint32 rows, uint32 cols, uint32 planes, int32 a, int32 b, int32 c,
+                           int32 e, int32 f, int32 g) { kernel(s, d, rows, cols, planes, a, b, c, e, f, g, range); };
   };
   CheckCopy<real32, uint16>(with(K().CopyAreaReal32To16, 65535), values, lookup16, "CopyAreaReal32To16");
   CheckCopy<real32, uint8>(with(K().CopyAreaReal32To8, 255), values, lookup8, "CopyAreaReal32To8");
-  CheckCopy<real32, int16>(with(K().CopyAreaReal32ToS16, 65535), values,
-                           [&](real32 x) { return Offset(lookup16(x)); }, "CopyAreaReal32ToS16");
+  CheckCopy<real32, int16>(
+      with(K().CopyAreaReal32ToS16, 65535), values, [&](real32 x) { return Offset(lookup16(x)); },
+      "CopyAreaReal32ToS16");
   const real32 zero = 0.0f;
   int16 stored = 0;
   K().CopyAreaReal32ToS16(&zero, &stored, 1, 1, 1, 0, 0, 0, 0, 0, 0, 65535);
@@ -272,7 +283,8 @@ void CheckRepeat(void (*kernel)(const T*, T*, uint32, uint32, uint32, int32, int
   std::vector<T> buffer((periodV + rows) * rowStep, 0);
   for (uint32 r = 0; r < periodV; ++r) {
     for (uint32 c = 0; c < periodH; ++c) {
-      for (uint32 p = 0; p < planes; ++p) buffer[r * rowStep + c * colStep + p] = static_cast<T>(100 * r + 10 * c + p + 1);
+      for (uint32 p = 0; p < planes; ++p)
+        buffer[r * rowStep + c * colStep + p] = static_cast<T>(100 * r + 10 * c + p + 1);
     }
   }
   T* dest = buffer.data() + periodV * rowStep;
@@ -331,7 +343,8 @@ TEST(DngKernelTable, EqualAreasIgnorePadding) {
   b[kDRow - 1] = 999;  // padding
   EXPECT_TRUE(K().EqualArea16(a.data(), b.data(), kRows, kCols, kPlanes, kDRow, kDCol, kDPlane, kDRow, kDCol, kDPlane));
   b[kDRow + 4] = 999;
-  EXPECT_FALSE(K().EqualArea16(a.data(), b.data(), kRows, kCols, kPlanes, kDRow, kDCol, kDPlane, kDRow, kDCol, kDPlane));
+  EXPECT_FALSE(
+      K().EqualArea16(a.data(), b.data(), kRows, kCols, kPlanes, kDRow, kDCol, kDPlane, kDRow, kDCol, kDPlane));
 
   const uint8 x8[4] = {1, 2, 3, 4};
   const uint8 y8[4] = {1, 9, 3, 9};
@@ -378,11 +391,11 @@ TEST(DngKernelTable, BilinearRows) {
 // -------------------------------------------------------------- colour
 
 class Power : public dng_1d_function {
-public:
+ public:
   explicit Power(real64 exponent) : fExponent(exponent) {}
   real64 Evaluate(real64 x) const override { return std::pow(x, fExponent); }
 
-private:
+ private:
   real64 fExponent;
 };
 
@@ -395,8 +408,8 @@ TEST(DngKernelTable, MatrixColourKernelsLimitAndClip) {
   const dng_vector_3 white(0.5, 1.0, 1.0);
   const dng_matrix_3by3 m(1, 0, 0, 0, 2, 0, 0, -1, 1);
   K().BaselineABCtoRGB(a, b, c, r, g, bl, 3, white, m);
-  EXPECT_EQ(r[0], 0.5f);  // limited by the white entry
-  EXPECT_EQ(g[0], 1.0f);  // clipped above
+  EXPECT_EQ(r[0], 0.5f);   // limited by the white entry
+  EXPECT_EQ(g[0], 1.0f);   // clipped above
   EXPECT_EQ(bl[0], 0.0f);  // clipped below
   EXPECT_FLOAT_EQ(g[1], 0.8f);
   EXPECT_FLOAT_EQ(bl[1], 0.2f);

@@ -51,8 +51,14 @@ struct Bytes {
     return U32(b);
   }
   Bytes& Spec(const dng_int_rect& a, uint32 plane = 0, uint32 planes = 1, uint32 rowPitch = 1, uint32 colPitch = 1) {
-    return U32(uint32(a.t)).U32(uint32(a.l)).U32(uint32(a.b)).U32(uint32(a.r)).U32(plane).U32(planes).U32(rowPitch).U32(
-        colPitch);
+    return U32(uint32(a.t))
+        .U32(uint32(a.l))
+        .U32(uint32(a.b))
+        .U32(uint32(a.r))
+        .U32(plane)
+        .U32(planes)
+        .U32(rowPitch)
+        .U32(colPitch);
   }
 };
 
@@ -147,9 +153,13 @@ TEST(VignetteOpcodeTest, GainTableAndApplication) {
   EXPECT_EQ(At(*bright, 0, 0), 1.0);
 
   // Refusals.
-  EXPECT_EQ(DngErrorOf([] { dng_opcode_FixVignetteRadial(dng_vignette_radial_params({1, 0, 0, 0}, {0.5, 0.5}), 0); }),
+  EXPECT_EQ(DngErrorOf([] {
+              dng_opcode_FixVignetteRadial(dng_vignette_radial_params({1, 0, 0, 0}, {0.5, 0.5}), 0);
+            }),
             dng_error_bad_format);
-  EXPECT_EQ(DngErrorOf([] { dng_opcode_FixVignetteRadial(dng_vignette_radial_params({1, 0, NAN, 0, 0}, {0.5, 0.5}), 0); }),
+  EXPECT_EQ(DngErrorOf([] {
+              dng_opcode_FixVignetteRadial(dng_vignette_radial_params({1, 0, NAN, 0, 0}, {0.5, 0.5}), 0);
+            }),
             dng_error_bad_format);
   const auto stream = [](uint32 count, real64 k0, real64 cv) {
     return Bytes().U32(count).F64(k0).F64(0.1).F64(0).F64(0).F64(-0.5).F64(0.25).F64(cv).v;
@@ -339,12 +349,15 @@ TEST(AreaOpcodeTest, TrimMapPolynomialDeltaScale) {
     // wrapping, and a table missing from the record.
     for (uint32 id : {10u, 11u, 12u, 13u}) {
       const uint32 n = (id == 10 || id == 12) ? 4 : 6;
-      EXPECT_EQ(DngErrorOf([&] { Make(host, id, Bytes().U32(36 + 4 * 5).Spec(area).U32(5).F32(0).F32(0).F32(0).F32(0).F32(0).v); }),
+      EXPECT_EQ(DngErrorOf([&] {
+                  Make(host, id, Bytes().U32(36 + 4 * 5).Spec(area).U32(5).F32(0).F32(0).F32(0).F32(0).F32(0).v);
+                }),
                 dng_error_bad_format);
-      EXPECT_EQ(DngErrorOf([&] { Make(host, id, Bytes().U32(36).Spec(dng_int_rect(0, 0, 0x40000000, 0x40000000)).U32(0x40000000).v); }),
+      EXPECT_EQ(DngErrorOf([&] {
+                  Make(host, id, Bytes().U32(36).Spec(dng_int_rect(0, 0, 0x40000000, 0x40000000)).U32(0x40000000).v);
+                }),
                 dng_error_bad_format);
-      EXPECT_EQ(DngErrorOf([&] { Make(host, id, Bytes().U32(36 + 4 * n).Spec(area).U32(n).v); }),
-                dng_error_bad_format);
+      EXPECT_EQ(DngErrorOf([&] { Make(host, id, Bytes().U32(36 + 4 * n).Spec(area).U32(n).v); }), dng_error_bad_format);
     }
     // An empty area covers the whole image but has no table: nothing changes.
     auto empty = Make(host, 10, Bytes().U32(36).Spec(dng_int_rect()).U32(0).v);
@@ -415,15 +428,14 @@ TEST(BadPixelOpcodeTest, ListRepairsByMethod) {
     std::vector<dng_int_point> points;
     dng_int_point probe;
     uint16 expected;
-  } cases[] = {
-      // Isolated and inside: the vertical direction has no gradient, so the
-      // column's own samples give the exact value.
-      {"isolated", {{6, 7}}, {6, 7}, 490},
-      {"isolated green", {{6, 6}}, {6, 6}, 360},
-      // One pixel from the top edge: ring 1 without the row above.
-      {"edge", {{1, 6}}, {1, 6}, 387},
-      // A second bad point two columns away: ring 1 without it.
-      {"clustered", {{6, 9}, {6, 7}}, {6, 7}, 410}};
+  } cases[] = {// Isolated and inside: the vertical direction has no gradient, so the
+               // column's own samples give the exact value.
+               {"isolated", {{6, 7}}, {6, 7}, 490},
+               {"isolated green", {{6, 6}}, {6, 6}, 360},
+               // One pixel from the top edge: ring 1 without the row above.
+               {"edge", {{1, 6}}, {1, 6}, 387},
+               // A second bad point two columns away: ring 1 without it.
+               {"clustered", {{6, 9}, {6, 7}}, {6, 7}, 410}};
   for (const Case& k : cases) {
     auto op = listOp(k.points, {});
     auto image = Image(14, 14, 1, ttShort, quadratic);
@@ -458,8 +470,26 @@ TEST(BadPixelOpcodeTest, ListRepairsByMethod) {
 
   // Sorted on construction; margins by content; byte counts in 64 bits.
   auto unordered = listOp({{9, 2}, {3, 5}, {3, 1}}, {{5, 5, 6, 9}, {1, 1, 2, 2}});
-  const auto sorted = Bytes().U32(12 + 8 * 7).U32(0).U32(3).U32(2).U32(3).U32(1).U32(3).U32(5).U32(9).U32(2)
-                          .U32(1).U32(1).U32(2).U32(2).U32(5).U32(5).U32(6).U32(9).v;
+  const auto sorted = Bytes()
+                          .U32(12 + 8 * 7)
+                          .U32(0)
+                          .U32(3)
+                          .U32(2)
+                          .U32(3)
+                          .U32(1)
+                          .U32(3)
+                          .U32(5)
+                          .U32(9)
+                          .U32(2)
+                          .U32(1)
+                          .U32(1)
+                          .U32(2)
+                          .U32(2)
+                          .U32(5)
+                          .U32(5)
+                          .U32(6)
+                          .U32(9)
+                          .v;
   EXPECT_EQ(Spool(*unordered), sorted);
   EXPECT_EQ(Spool(*Make(host, 5, sorted)), sorted);
   const dng_int_rect a(10, 10, 20, 20);

@@ -71,8 +71,8 @@ TEST(OpcodeListPeerTest, ExiftoolCarriesAndNamesOurLists) {
   const std::string dng = (dir / "t.dng").string();
   fs::copy_file(fs::path(KESTRIN_TEST_DATA) / "dng" / "cfa_le.dng", dng, fs::copy_options::overwrite_existing);
   const std::string log = (dir / "log.txt").string();
-  ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-q", "-overwrite_original", "-n", "-IFD0:OpcodeList3<=" + opPath, dng},
-                                     log),
+  ASSERT_EQ(kestrin_test::RunProgram(
+                {"exiftool", "-q", "-overwrite_original", "-n", "-IFD0:OpcodeList3<=" + opPath, dng}, log),
             0)
       << ReadFile(log);
   const std::string back = (dir / "back.bin").string();
@@ -87,12 +87,23 @@ TEST(OpcodeListPeerTest, ExiftoolCarriesAndNamesOurLists) {
   parsed.Parse(host, stream, uint32(theirs.size()), 0);
   ASSERT_EQ(parsed.Count(), list.Count());
 
-  static const char* const kNames[] = {"",          "WarpRectilinear", "WarpFisheye",   "FixVignetteRadial",
-                                       "FixBadPixelsConstant", "FixBadPixelsList", "TrimBounds", "MapTable",
-                                       "MapPolynomial", "GainMap",      "DeltaPerRow",    "DeltaPerColumn",
-                                       "ScalePerRow",   "ScalePerColumn"};
+  static const char* const kNames[] = {"",
+                                       "WarpRectilinear",
+                                       "WarpFisheye",
+                                       "FixVignetteRadial",
+                                       "FixBadPixelsConstant",
+                                       "FixBadPixelsList",
+                                       "TrimBounds",
+                                       "MapTable",
+                                       "MapPolynomial",
+                                       "GainMap",
+                                       "DeltaPerRow",
+                                       "DeltaPerColumn",
+                                       "ScalePerRow",
+                                       "ScalePerColumn"};
   std::string expected;
-  for (uint32 i = 0; i < parsed.Count(); ++i) expected += std::string(i ? ", " : "") + kNames[parsed.Entry(i).OpcodeID()];
+  for (uint32 i = 0; i < parsed.Count(); ++i)
+    expected += std::string(i ? ", " : "") + kNames[parsed.Entry(i).OpcodeID()];
   std::string printed = ReadFile(names);
   while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
   EXPECT_EQ(printed, expected);

@@ -9,8 +9,7 @@ namespace {
 using Matrix2 = std::array<int, 4>;  // row order
 
 Matrix2 Multiply(const Matrix2& a, const Matrix2& b) {
-  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
-          a[2] * b[1] + a[3] * b[3]};
+  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
 }
 
 // The geometric meaning of a code: the mirror (bit 2) first, then as many
@@ -58,8 +57,8 @@ TEST(DngOrientation, ComposeExamples) {
 
 TEST(DngOrientation, Flips) {
   // Per code 0..7: diagonal, horizontal, vertical.
-  const bool flips[8][3] = {{false, false, false}, {true, false, true},  {false, true, true},  {true, true, false},
-                            {false, true, false},  {true, true, true},   {false, false, true}, {true, false, false}};
+  const bool flips[8][3] = {{false, false, false}, {true, false, true}, {false, true, true},  {true, true, false},
+                            {false, true, false},  {true, true, true},  {false, false, true}, {true, false, false}};
   for (uint32 code = 0; code < 8; ++code) {
     const dng_orientation o = dng_orientation::FromCode(code);
     EXPECT_EQ(o.FlipDiagonal(), flips[code][0]) << code;

@@ -11,8 +11,8 @@
 namespace {
 
 // A buffer over caller memory with the given layout.
-dng_pixel_buffer Buffer(void* data, const dng_int_rect& area, uint32 planes, uint32 type, int32 rowStep,
-                        int32 colStep, int32 planeStep) {
+dng_pixel_buffer Buffer(void* data, const dng_int_rect& area, uint32 planes, uint32 type, int32 rowStep, int32 colStep,
+                        int32 planeStep) {
   dng_pixel_buffer b;
   b.fArea = area;
   b.fPlanes = planes;
@@ -49,8 +49,8 @@ TEST(PixelBufferTest, DefaultsAndAddressing) {
 TEST(PixelBufferTest, CopyAreaTypePairs) {
   struct Case {
     uint32 src, dst;
-    uint64 in;       // source bits
-    uint64 want;     // destination bits
+    uint64 in;    // source bits
+    uint64 want;  // destination bits
   };
   auto f = [](float v) {
     uint32 b;
@@ -58,16 +58,16 @@ TEST(PixelBufferTest, CopyAreaTypePairs) {
     return uint64(b);
   };
   const Case cases[] = {
-      {ttByte, ttShort, 0xAB, 0xAB},           {ttByte, ttSShort, 0xAB, 0x80AB},
-      {ttByte, ttLong, 0xAB, 0xAB},            {ttByte, ttFloat, 255, f(1.0f)},
-      {ttShort, ttByte, 0x1234, 0x34},         {ttShort, ttLong, 0xBEEF, 0xBEEF},
-      {ttShort, ttSShort, 0x1234, 0x9234},     {ttShort, ttFloat, 65535, f(1.0f)},
-      {ttLong, ttByte, 0x12345678, 0x78},      {ttLong, ttShort, 0x12345678, 0x5678},
-      {ttSShort, ttByte, 0x9234, 0x34},        {ttSShort, ttShort, 0x9234, 0x1234},
-      {ttSShort, ttFloat, 0x7FFF, f(1.0f)},    {ttFloat, ttByte, f(0.5f), 128},
-      {ttFloat, ttByte, f(1.5f), 255},         {ttFloat, ttByte, f(-0.2f), 0},
-      {ttFloat, ttByte, f(std::nanf("")), 0},  {ttFloat, ttShort, f(1.0f), 65535},
-      {ttFloat, ttSShort, f(0.0f), 0x8000},    {ttDouble, ttDouble, 0x0123456789ABCDEFull, 0x0123456789ABCDEFull},
+      {ttByte, ttShort, 0xAB, 0xAB},          {ttByte, ttSShort, 0xAB, 0x80AB},
+      {ttByte, ttLong, 0xAB, 0xAB},           {ttByte, ttFloat, 255, f(1.0f)},
+      {ttShort, ttByte, 0x1234, 0x34},        {ttShort, ttLong, 0xBEEF, 0xBEEF},
+      {ttShort, ttSShort, 0x1234, 0x9234},    {ttShort, ttFloat, 65535, f(1.0f)},
+      {ttLong, ttByte, 0x12345678, 0x78},     {ttLong, ttShort, 0x12345678, 0x5678},
+      {ttSShort, ttByte, 0x9234, 0x34},       {ttSShort, ttShort, 0x9234, 0x1234},
+      {ttSShort, ttFloat, 0x7FFF, f(1.0f)},   {ttFloat, ttByte, f(0.5f), 128},
+      {ttFloat, ttByte, f(1.5f), 255},        {ttFloat, ttByte, f(-0.2f), 0},
+      {ttFloat, ttByte, f(std::nanf("")), 0}, {ttFloat, ttShort, f(1.0f), 65535},
+      {ttFloat, ttSShort, f(0.0f), 0x8000},   {ttDouble, ttDouble, 0x0123456789ABCDEFull, 0x0123456789ABCDEFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.src << "->" << c.dst << " in " << std::hex << c.in);
@@ -101,8 +101,8 @@ TEST(PixelBufferTest, CopyAreaLayouts) {
   std::vector<uint16> planar(size_t(rows * cols * planes));
   for (size_t i = 0; i < planar.size(); ++i) planar[i] = static_cast<uint16>(i * 7 + 1);
   // Planar memory, row 0 stored last.
-  dng_pixel_buffer src = Buffer(planar.data() + (rows - 1) * cols, dng_int_rect(0, 0, rows, cols), planes, ttShort,
-                                -cols, 1, rows * cols);
+  dng_pixel_buffer src =
+      Buffer(planar.data() + (rows - 1) * cols, dng_int_rect(0, 0, rows, cols), planes, ttShort, -cols, 1, rows * cols);
   std::vector<uint16> out(size_t(rows * cols * planes), 0);
   dng_pixel_buffer dst = Interleaved(out.data(), rows, cols, planes, ttShort);
   dst.CopyArea(src, dst.fArea, 0, planes);

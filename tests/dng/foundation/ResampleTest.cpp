@@ -150,7 +150,7 @@ TEST(ResampleTest, ClipsAndChoosesScratchType) {
     lo = std::min(lo, *d.ConstPixel_T<uint8>(3, c));
     hi = std::max(hi, *d.ConstPixel_T<uint8>(3, c));
   }
-  EXPECT_LT(lo, 10);  // the negative lobe undershoots...
+  EXPECT_LT(lo, 10);   // the negative lobe undershoots...
   EXPECT_EQ(hi, 255);  // ...and overshoots into the clip
 
   // 16-bit source to real32 destination goes through real32 scratch and

@@ -53,15 +53,18 @@ TEST(DngString, CleanUTF8ReplacesUndecodableSequences) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"A\x80" "B", "A\xEF\xBF\xBD" "B"},
-      {"\xC1\x81", "\xEF\xBF\xBD"},                 // overlong 'A'
-      {"caf\xC3\xA9", "caf\xC3\xA9"},               // valid stays
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},     // U+1F600
-      {"x\xE2\x82", "x\xEF\xBF\xBD"},               // cut short at the end
-      {"\xF8\x88\x80\x80\x80", "\xEF\xBF\xBD"},     // five-byte form
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},         // above U+10FFFF
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},             // a surrogate code point
-      {"\xE0\x41\x42", "\xEF\xBF\xBD"},             // missing continuation
+      {"A\x80"
+       "B",
+       "A\xEF\xBF\xBD"
+       "B"},
+      {"\xC1\x81", "\xEF\xBF\xBD"},              // overlong 'A'
+      {"caf\xC3\xA9", "caf\xC3\xA9"},            // valid stays
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
+      {"x\xE2\x82", "x\xEF\xBF\xBD"},            // cut short at the end
+      {"\xF8\x88\x80\x80\x80", "\xEF\xBF\xBD"},  // five-byte form
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},      // above U+10FFFF
+      {"\xED\xA0\x80", "\xEF\xBF\xBD"},          // a surrogate code point
+      {"\xE0\x41\x42", "\xEF\xBF\xBD"},          // missing continuation
   };
   for (const auto& c : cases) {
     dng_utf8_string s;
@@ -78,9 +81,12 @@ TEST(DngString, DetectEncodingFallsBackToTheSystemCodePage) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"\xE9", "\xC3\xA9"},                          // 1252 é
-      {"Stra\xDF" "e \x80", "Stra\xC3\x9F" "e \xE2\x82\xAC"},  // ß and the euro sign
-      {"caf\xC3\xA9", "caf\xC3\xA9"},                // already UTF-8
+      {"\xE9", "\xC3\xA9"},  // 1252 é
+      {"Stra\xDF"
+       "e \x80",
+       "Stra\xC3\x9F"
+       "e \xE2\x82\xAC"},              // ß and the euro sign
+      {"caf\xC3\xA9", "caf\xC3\xA9"},  // already UTF-8
       {"plain", "plain"},
   };
   for (const auto& c : cases) {
@@ -126,7 +132,9 @@ TEST(DngString, CodePageConversionsBothWays) {
 
 TEST(DngString, UTF16BothWays) {
   EXPECT_EQ(Bytes(FromUTF16(u"\xFFFE\x4100")), "A");
-  EXPECT_EQ(Bytes(FromUTF16(u"\xFEFF" "AB")), "AB");
+  EXPECT_EQ(Bytes(FromUTF16(u"\xFEFF"
+                            "AB")),
+            "AB");
   EXPECT_EQ(Bytes(FromUTF16(u"\xD83D\xDE00")), "\xF0\x9F\x98\x80");
   EXPECT_EQ(Bytes(FromUTF16(u"\xFFFE\x3DD8\x00DE")), "\xF0\x9F\x98\x80");
   dng_utf8_string s;
@@ -144,7 +152,10 @@ TEST(DngString, LoneSurrogatesBecomeReplacementCharacters) {
     std::u16string in;
     std::string out;
   } cases[] = {
-      {u"a\xD800" "b", "a\xEF\xBF\xBD" "b"},
+      {u"a\xD800"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {u"\xDC00", "\xEF\xBF\xBD"},
       {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {u"x\xD83D", "x\xEF\xBF\xBD"},
@@ -160,7 +171,9 @@ TEST(DngString, Editing) {
   dng_utf8_string s("\xC3\xA9");
   s.Truncate(1);
   EXPECT_TRUE(s.IsEmpty());
-  s.Set("ab\xE2\x82\xAC" "cd");
+  s.Set(
+      "ab\xE2\x82\xAC"
+      "cd");
   s.Truncate(4);
   EXPECT_EQ(Bytes(s), "ab");
   s.Truncate(10);

@@ -99,7 +99,9 @@ TEST(DngThread, CreateJoinAndStackSize) {
   EXPECT_EQ(dng_thread_attr_set_stack_size(nullptr, 1), -1);
   static int value = 42;
   dng_thread_id id = 0;
-  ASSERT_EQ(dng_thread_create(&id, attr, [](void* arg) -> void* { return arg; }, &value), 0);
+  ASSERT_EQ(dng_thread_create(
+                &id, attr, [](void* arg) -> void* { return arg; }, &value),
+            0);
   void* result = nullptr;
   EXPECT_EQ(dng_thread_join(id, &result), 0);
   EXPECT_EQ(result, &value);
@@ -108,7 +110,7 @@ TEST(DngThread, CreateJoinAndStackSize) {
 }
 
 class counting_sniffer : public dng_abort_sniffer {
-public:
+ public:
   void Sniff() override { ++polls; }
   std::atomic<int> polls{0};
 };

@@ -165,9 +165,13 @@ TEST(WarpFilterTest, CentreRadiusPlanesAndRefusals) {
   dng_filter_warp tall(*image, *dst, 0.5, 3, barrel.Clone());
   EXPECT_DOUBLE_EQ(tall.NormRadius(), std::hypot(100.0, 30.0));
 
-  EXPECT_EQ(DngErrorOf([&] { dng_filter_warp(*image, *dst, 1.0, 3, Rectilinear({1, 0, 0, 0}, {0, 0}).Clone()); }),
+  EXPECT_EQ(DngErrorOf([&] {
+              dng_filter_warp(*image, *dst, 1.0, 3, Rectilinear({1, 0, 0, 0}, {0, 0}).Clone());
+            }),
             dng_error_program);
-  EXPECT_EQ(DngErrorOf([&] { dng_filter_warp(*image, *dst, 1.0, 3, Rectilinear({1, 0.1, 0, 0}, {0, 0}, 2).Clone()); }),
+  EXPECT_EQ(DngErrorOf([&] {
+              dng_filter_warp(*image, *dst, 1.0, 3, Rectilinear({1, 0.1, 0, 0}, {0, 0}, 2).Clone());
+            }),
             dng_error_bad_format);
   EXPECT_EQ(DngErrorOf([&] { warp.SrcTileSize({0, 5}); }), dng_error_program);
   EXPECT_EQ(DngErrorOf([&] { warp.SrcTileSize({5, 0}); }), dng_error_program);
@@ -180,7 +184,9 @@ TEST(WarpFilterTest, CentreRadiusPlanesAndRefusals) {
   EXPECT_EQ(DngErrorOf([&] { two.Apply(host, FakeNegative(), img); }), dng_error_bad_format);
   dng_opcode_WarpRectilinear nop(Rectilinear({1, 0, 0, 0}, {0, 0}), 0);
   EXPECT_FALSE(nop.AboutToApply(host, FakeNegative()));
-  EXPECT_EQ(DngErrorOf([] { dng_opcode_WarpRectilinear(Rectilinear({1, 0, 0, 0}, {0, 0}, 0), 0); }),
+  EXPECT_EQ(DngErrorOf([] {
+              dng_opcode_WarpRectilinear(Rectilinear({1, 0, 0, 0}, {0, 0}, 0), 0);
+            }),
             dng_error_bad_format);
 }
 
@@ -318,8 +324,8 @@ TEST(WarpOpcodeTest, UndistortsARenderedChart) {
   const double R = std::max({std::hypot(cv * H, ch * W), std::hypot(cv * H, (1 - ch) * W),
                              std::hypot((1 - cv) * H, ch * W), std::hypot((1 - cv) * H, (1 - ch) * W)});
   const double q = (R / model.fFocalX) * (R / model.fFocalX);
-  const auto params = Rectilinear({1.0, model.fRadial1 * q, model.fRadial2 * q * q, model.fRadial3 * q * q * q},
-                                  {0, 0}, 1, {cv, ch});
+  const auto params =
+      Rectilinear({1.0, model.fRadial1 * q, model.fRadial2 * q * q, model.fRadial3 * q * q * q}, {0, 0}, 1, {cv, ch});
   dng_opcode_WarpRectilinear op(params, 0);
   const auto gridResidual = [&](const dng_image& image, double& maxResidual, double& rmsResidual) {
     cv::Mat m(H, W, CV_8U);
@@ -376,9 +382,10 @@ TEST(WarpOpcodeTest, UndistortsARenderedChart) {
   dng_host host;
   op.Apply(host, FakeNegative(), img);
   ASSERT_TRUE(gridResidual(*img, after, afterRms));
-  std::printf("chart corners off a straight grid (max / rms): undistorted render %.4f / %.4f px, distorted %.4f / "
-              "%.4f px, after the warp %.4f / %.4f px\n",
-              floor, floorRms, before, beforeRms, after, afterRms);
+  std::printf(
+      "chart corners off a straight grid (max / rms): undistorted render %.4f / %.4f px, distorted %.4f / "
+      "%.4f px, after the warp %.4f / %.4f px\n",
+      floor, floorRms, before, beforeRms, after, afterRms);
   EXPECT_LT(floor, 0.01);  // the measurement itself
   EXPECT_GT(before, 1.0);
   // The bicubic kernel (a = -0.75) sampled at 1/32-pixel phases moves
