@@ -57,7 +57,8 @@ class ProfileTree {
 
   static void Write(const fs::path& p, const std::vector<uint8_t>& bytes, time_t mtime = 1600000000) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const utimbuf t{mtime, mtime};
     ::utime(p.c_str(), &t);
   }
@@ -87,7 +88,9 @@ std::vector<uint8_t> Named(const std::string& description, uint16_t year = 2010,
 std::vector<uint32_t> RecordTags(const fs::path& list) {
   std::ifstream in(list, std::ios::binary);
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto le = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+  auto le = [&](size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
   std::vector<uint32_t> tags;
   EXPECT_GE(b.size(), 20u);
   EXPECT_EQ(le(0), F("KLPC"));
@@ -213,7 +216,7 @@ TEST(ProfileDatabase, StoppedBuildLeavesNoList) {
   EXPECT_EQ(StatusOf([&] { ZelvDatabase::Make(context, stopAtTwo, nullptr); }), F("abrt"));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(tree.CacheList().parent_path()))
-    if (e.path().filename().string().rfind(kZelvCacheListName, 0) == 0 && e.path().extension() != ".lock")
+    if (e.path().filename().string().find(kZelvCacheListName) != std::string::npos && e.path().extension() != ".lock")
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
 }
@@ -221,7 +224,8 @@ TEST(ProfileDatabase, StoppedBuildLeavesNoList) {
 TEST(ProfileDatabase, ConcurrentBuildsShareOneWholeList) {
   ProfileTree tree;
   MakeTree(tree);
-  for (int i = 0; i < 20; ++i) ProfileTree::Write(tree.UserIcc() / ("p" + std::to_string(i) + ".icc"), Named("P" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i)
+    ProfileTree::Write(tree.UserIcc() / ("p" + std::to_string(i) + ".icc"), Named("P" + std::to_string(i)));
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int t = 0; t < 4; ++t)

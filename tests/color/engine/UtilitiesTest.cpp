@@ -1,8 +1,11 @@
 // Engine checksum, MD5, bounded copies, paths and files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,14 +67,19 @@ TEST(ZelvStrings, BoundedCopies) {
     int result;
     const char* text;
   } cases[] = {
-      {"copy fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abc", 4, 0, 0, "abc"},
-      {"copy cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abcdef", 4, 0, -2, "abc"},
-      {"copy null src", [](char* d, uint32_t s, const char*, uint32_t) { return ZelvStrCopy(d, s, nullptr); }, "zz", "", 4, 0, -1, ""},
+      {"copy fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abc", 4, 0,
+       0, "abc"},
+      {"copy cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCopy(d, s, x); }, "", "abcdef", 4,
+       0, -2, "abc"},
+      {"copy null src", [](char* d, uint32_t s, const char*, uint32_t) { return ZelvStrCopy(d, s, nullptr); }, "zz", "",
+       4, 0, -1, ""},
       {"ncopy count", ZelvStrNCopy, "", "abcdef", 8, 2, 0, "ab"},
       {"ncopy zero count", ZelvStrNCopy, "zz", "abcdef", 8, 0, 0, ""},
       {"ncopy cut", ZelvStrNCopy, "", "abcdef", 3, 5, -2, "ab"},
-      {"cat fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cd", 8, 0, 0, "abcd"},
-      {"cat cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cdef", 5, 0, -2, "abcd"},
+      {"cat fits", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cd", 8, 0,
+       0, "abcd"},
+      {"cat cut", [](char* d, uint32_t s, const char* x, uint32_t) { return ZelvStrCat(d, s, x); }, "ab", "cdef", 5, 0,
+       -2, "abcd"},
       {"ncat count", ZelvStrNCat, "ab", "cdef", 8, 1, 0, "abc"},
   };
   for (const auto& c : cases) {
@@ -91,8 +99,10 @@ TEST(ZelvStrings, BoundedCopies) {
 TEST(ZelvPaths, AppendPartsAndExtensions) {
   struct Append {
     std::u16string path, name, result;
-  } appends[] = {{u"/dir/", u"/file", u"/dir/file"}, {u"/dir", u"file", u"/dir/file"},
-                 {u"/dir/", u"file", u"/dir/file"}, {u"/dir", u"/file", u"/dir/file"},
+  } appends[] = {{u"/dir/", u"/file", u"/dir/file"},
+                 {u"/dir", u"file", u"/dir/file"},
+                 {u"/dir/", u"file", u"/dir/file"},
+                 {u"/dir", u"/file", u"/dir/file"},
                  {u"", u"file", u"file"}};
   for (const auto& a : appends) {
     std::u16string p = a.path;
@@ -143,8 +153,15 @@ TEST(ZelvFile, ShortReadsZeroFillAndFoldersAndDates) {
     f.Write("\x56\x78\x9A", 3);
   }
   uint16_t date[6];
+  {
+    using namespace std::chrono;
+    const auto when = sys_days{year{2025} / 3 / 4} + hours{5} + minutes{6} + seconds{7} + milliseconds{800};
+    std::filesystem::last_write_time(dir / "data.bin", file_clock::from_sys(when));
+  }
   ZelvFileDate(file, date);
-  EXPECT_GE(date[0], 2024);
+  const uint16_t expected[6] = {2025, 3, 4, 5, 6, 7};
+  EXPECT_TRUE(std::equal(date, date + 6, expected))
+      << date[0] << "-" << date[1] << "-" << date[2] << " " << date[3] << ":" << date[4] << ":" << date[5];
   ZelvFile f;
   f.OpenRead(file);
   uint16_t v[2];
@@ -167,11 +184,18 @@ TEST(ZelvFile, ShortReadsZeroFillAndFoldersAndDates) {
   EXPECT_TRUE(ZelvPathDelete(file));
   ZelvFileDate(file, date);
   EXPECT_EQ(date[0], 0);
-  try {
-    f.OpenRead(file);
-    ADD_FAILURE();
-  } catch (const ZelvException& e) {
-    EXPECT_EQ(e.code, ZelvFourCC("fnf "));
+  // Neither a folder nor a pipe is a file to read; the pipe must not hang.
+  std::u16string fifo = folder;
+  ZelvPathAppend(fifo, u"pipe");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ZelvPathDelete(folder));
+  for (const std::u16string& name : {file, folder, fifo}) {
+    try {
+      f.OpenRead(name);
+      ADD_FAILURE();
+    } catch (const ZelvException& e) {
+      EXPECT_EQ(e.code, ZelvFourCC("fnf "));
+    }
   }
   std::filesystem::remove_all(dir);
 }
