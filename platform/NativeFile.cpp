@@ -1,6 +1,7 @@
 #include "platform/NativeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,28 @@ int KestrinFileSize(int fd, long long& size) {
 
 int KestrinTruncateFile(int fd, long long length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int KestrinCreateNewFile(const std::string& path, unsigned mode, int& fd) {
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  return fd < 0 ? errno : 0;
+}
+
+int KestrinDeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int KestrinLockFileExclusive(const std::string& path, int& handle) {
+  handle = -1;
+  ScopedFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (file.fd < 0) return errno;
+  while (::flock(file.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  std::swap(handle, file.fd);
+  return 0;
+}
+
+void KestrinUnlockFile(int handle) {
+  if (handle >= 0) ::close(handle);  // closing drops the lock
 }
 
 int KestrinMakePrivateFolder(std::string& pattern) {

@@ -33,6 +33,17 @@ int KestrinWriteFile(int fd, const void* bytes, std::size_t count);
 int KestrinSeekFile(int fd, long long offset, int whence, long long& at);
 int KestrinFileSize(int fd, long long& size);
 int KestrinTruncateFile(int fd, long long length);
+// Makes a file that must not exist yet, open for writing (never inherited
+// by a child); `mode` is lessened by the umask.
+int KestrinCreateNewFile(const std::string& path, unsigned mode, int& fd);
+// Removes a file's name; never a folder.
+int KestrinDeleteFile(const std::string& path);
+
+// Waits for an exclusive lock on a lock file (made 0600 when missing),
+// shared with other processes and with other handles of this one. `handle`
+// is -1 after a failure; KestrinUnlockFile releases the lock and the handle.
+int KestrinLockFileExclusive(const std::string& path, int& handle);
+void KestrinUnlockFile(int handle);
 
 // Makes a new folder only this user can enter from `pattern`, whose last
 // six characters are "XXXXXX" and are replaced by the name made. Returns 0

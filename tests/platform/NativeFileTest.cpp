@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,62 @@ TEST(NativeFile, PrivateFoldersNeedTheirPatternAndAreTheUsersAlone) {
   ASSERT_EQ(::stat(made.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(NativeFile, NewFilesAreNeverOpenedOverOldOnesAndDeletionSparesFolders) {
+  TempFolder dir;
+  const std::string fresh = dir.path() + "/fresh";
+  int fd = -1;
+  ASSERT_EQ(KestrinCreateNewFile(fresh, 0600, fd), 0);
+  EXPECT_EQ(KestrinWriteFile(fd, "abc", 3), 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(KestrinCloseFile(fd), 0);
+  EXPECT_EQ(Slurp(fresh), "abc");
+
+  const std::string link = dir.path() + "/link";
+  ASSERT_EQ(::symlink((dir.path() + "/target").c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    int create, remove;
+  };
+  const Case cases[] = {
+      {fresh, EEXIST, 0},  // the old content is kept
+      {link, EEXIST, 0},   // a dangling link is not followed to make its target
+      {dir.path() + "/missing/file", ENOENT, ENOENT},
+      {dir.path(), EEXIST, EISDIR},
+  };
+  for (const Case& c : cases) {
+    fd = 7;
+    EXPECT_EQ(KestrinCreateNewFile(c.path, 0600, fd), c.create) << c.path;
+    EXPECT_EQ(fd, -1) << c.path;
+  }
+  EXPECT_EQ(Slurp(fresh), "abc");
+  for (const Case& c : cases) EXPECT_EQ(KestrinDeleteFile(c.path), c.remove) << c.path;
+  struct stat st {};
+  EXPECT_NE(::lstat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(::stat(dir.path().c_str(), &st), 0);
+}
+
+TEST(NativeFile, ExclusiveLocksKeepOthersOutUntilReleased) {
+  TempFolder dir;
+  const std::string lockFile = dir.path() + "/list.lock";
+  int handle = -1;
+  ASSERT_EQ(KestrinLockFileExclusive(lockFile, handle), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Another open of the file, as another process would have, cannot take it.
+  const int other = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  KestrinUnlockFile(handle);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+
+  EXPECT_EQ(KestrinLockFileExclusive(dir.path() + "/missing/list.lock", handle), ENOENT);
+  EXPECT_EQ(handle, -1);
+  KestrinUnlockFile(handle);  // harmless
 }
 
 TEST(NativeMemory, MappedPagesAreZeroedAndWritable) {

@@ -1,11 +1,7 @@
 #include "color/engine/interface/ZelvUtilities.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +10,7 @@
 
 #include "color/engine/interface/ZelvGlobals.h"
 #include "color/engine/profiles/ZelvStream.h"
+#include "platform/NativeFile.h"
 #include "platform/WinNls.h"
 #include "xmp/MD5.h"
 
@@ -152,7 +149,8 @@ bool ToUTF16(UINT cp, const std::string& in, std::u16string& out) {
   const int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), int(in.size()), nullptr, 0);
   if (n <= 0) return false;
   std::u16string s(size_t(n), u'\0');
-  if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), int(in.size()), reinterpret_cast<LPWSTR>(s.data()), n) != n)
+  if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), int(in.size()), reinterpret_cast<LPWSTR>(s.data()), n) !=
+      n)
     return false;
   out = std::move(s);
   return true;
@@ -210,8 +208,8 @@ void ZelvPathAppend(std::u16string& path, const std::u16string& name) {
 
 bool ZelvPathIsDirectory(const std::u16string& path) {
   std::string native;
-  struct stat st {};
-  return NativePath(path, native) && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return NativePath(path, native) && std::filesystem::is_directory(native, ec);
 }
 
 bool ZelvPathAddFolder(std::u16string& path, const std::string& folder, bool create) {
@@ -219,7 +217,8 @@ bool ZelvPathAddFolder(std::u16string& path, const std::string& folder, bool cre
   if (!ZelvPathAppendUTF8(candidate, folder)) return false;
   if (!ZelvPathIsDirectory(candidate)) {
     std::string native;
-    if (!create || !NativePath(candidate, native) || ::mkdir(native.c_str(), 0777) != 0) return false;
+    std::error_code ec;
+    if (!create || !NativePath(candidate, native) || !std::filesystem::create_directory(native, ec)) return false;
   }
   path = std::move(candidate);
   return true;
@@ -258,16 +257,19 @@ bool ZelvPathHasExtension(const std::u16string& path, const char* upperExtension
 
 bool ZelvPathDelete(const std::u16string& path) {
   std::string native;
-  return NativePath(path, native) && ::unlink(native.c_str()) == 0;
+  return NativePath(path, native) && KestrinDeleteFile(native) == 0;
 }
 
 void ZelvFileDate(const std::u16string& path, uint16_t date[6]) {
   std::memset(date, 0, 6 * sizeof(uint16_t));
   std::string native;
-  struct stat st {};
-  if (!NativePath(path, native) || ::stat(native.c_str(), &st) != 0) return;
+  if (!NativePath(path, native)) return;
+  std::error_code ec;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(native, ec);
+  if (ec) return;
   std::tm tm{};
-  const time_t t = st.st_mtime;
+  const time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written)));
   if (!gmtime_r(&t, &tm)) return;
   date[0] = uint16_t(tm.tm_year + 1900);
   date[1] = uint16_t(tm.tm_mon + 1);
@@ -293,35 +295,28 @@ void ZelvFile::OpenRead(const std::u16string& path) {
   Close();
   std::string native;
   if (!NativePath(path, native)) ThrowZelvException(kFileNotFound);
-  fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) ThrowZelvException(kFileNotFound);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    ThrowZelvException(kFileNotFound);
-  }
+  // Only a regular file: a folder is no profile, and a pipe would hang the
+  // open.
+  unsigned mode = 0;
+  if (KestrinOpenRegularFile(native, fd_, mode) != 0) ThrowZelvException(kFileNotFound);
 }
 
 void ZelvFile::CreateWrite(const std::u16string& path) {
   Close();
   std::string native;
   if (!NativePath(path, native)) ThrowZelvException(kIO);
-  ::unlink(native.c_str());
-  fd_ = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) ThrowZelvException(kIO);
+  KestrinDeleteFile(native);
+  if (KestrinCreateNewFile(native, 0666, fd_) != 0) ThrowZelvException(kIO);
 }
 
 void ZelvFile::Read(void* buffer, uint32_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowZelvException(kIO);
-    }
-    if (n == 0) break;
-    done += uint32_t(n);
+    std::size_t got = 0;
+    if (KestrinReadFile(fd_, p + done, count - done, got) != 0) ThrowZelvException(kIO);
+    if (got == 0) break;
+    done += uint32_t(got);
   }
   if (done < count) {
     std::memset(p + done, 0, count - done);
@@ -330,32 +325,22 @@ void ZelvFile::Read(void* buffer, uint32_t count) {
 }
 
 void ZelvFile::Write(const void* bytes, uint32_t count) {
-  auto* p = static_cast<const uint8_t*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowZelvException(kIO);
-    }
-    if (n == 0) ThrowZelvException(kEndOfFile);
-    done += uint32_t(n);
-  }
+  if (KestrinWriteFile(fd_, bytes, count) != 0) ThrowZelvException(kIO);
 }
 
 int64_t ZelvFile::Position() const {
-  const off_t p = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
-  return p < 0 ? -1 : int64_t(p);
+  long long at = -1;
+  return fd_ < 0 || KestrinSeekFile(fd_, 0, SEEK_CUR, at) != 0 ? -1 : int64_t(at);
 }
 
 void ZelvFile::Seek(int64_t position) {
-  if (fd_ < 0 || position < 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0) ThrowZelvException(kEndOfFile);
+  long long at = 0;
+  if (fd_ < 0 || position < 0 || KestrinSeekFile(fd_, position, SEEK_SET, at) != 0) ThrowZelvException(kEndOfFile);
 }
 
 int64_t ZelvFile::Size() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return int64_t(st.st_size);
+  long long size = -1;
+  return fd_ < 0 || KestrinFileSize(fd_, size) != 0 ? -1 : int64_t(size);
 }
 
 void ZelvFile::Read16(uint16_t* values, int32_t count) {
@@ -370,7 +355,7 @@ void ZelvFile::Write16(uint16_t value) {
 }
 
 void ZelvFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) KestrinCloseFile(fd_);
   fd_ = -1;
 }
 

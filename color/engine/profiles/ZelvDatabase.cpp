@@ -1,12 +1,8 @@
 #include "color/engine/profiles/ZelvDatabase.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +15,8 @@
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
+#include "platform/AtomicWrite.h"
+#include "platform/NativeFile.h"
 #include "platform/WinShell.h"
 
 using namespace zelv_status;
@@ -54,8 +52,7 @@ std::string DataHome() {
 // The install's shared folder, standing for the common program files.
 std::string CommonFiles() {
   char16_t buffer[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, reinterpret_cast<LPWSTR>(buffer), CSIDL_PROGRAM_FILES_COMMON, FALSE))
-    return {};
+  if (!SHGetSpecialFolderPathW(nullptr, reinterpret_cast<LPWSTR>(buffer), CSIDL_PROGRAM_FILES_COMMON, FALSE)) return {};
   std::string out;
   return ZelvUTF16ToUTF8(std::u16string(buffer), out) ? out : std::string();
 }
@@ -68,9 +65,10 @@ bool IsProfileName(const std::string& name) {
   return ext == "ICC" || ext == "ICM" || ext == "PF";
 }
 
-void DateOf(const struct stat& st, uint16_t date[6]) {
+void DateOf(fs::file_time_type written, uint16_t date[6]) {
   std::tm t{};
-  const std::time_t when = st.st_mtime;
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+  const std::time_t when = std::chrono::system_clock::to_time_t(seconds);
   gmtime_r(&when, &t);
   const int v[6] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
   for (int i = 0; i < 6; ++i) date[i] = uint16_t(v[i]);
@@ -88,13 +86,16 @@ void Walk(const std::string& folder, bool recommended, bool mp, std::set<std::st
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string path = it->path().string();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) continue;  // dangling links
-    if (S_ISDIR(st.st_mode)) {
+    std::error_code statusError;
+    const fs::file_status status = fs::status(it->path(), statusError);
+    if (statusError) continue;  // dangling links
+    if (fs::is_directory(status)) {
       subfolders.push_back(path);
-    } else if (S_ISREG(st.st_mode) && IsProfileName(it->path().filename().string())) {
+    } else if (fs::is_regular_file(status) && IsProfileName(it->path().filename().string())) {
+      const fs::file_time_type written = fs::last_write_time(it->path(), statusError);
+      if (statusError) continue;
       uint16_t date[6];
-      DateOf(st, date);
+      DateOf(written, date);
       visit(path, date, recommended, mp);
     }
   }
@@ -134,18 +135,17 @@ void GetDate(std::FILE* f, uint16_t d[6]) {
 // program instances take turns; released when it goes.
 class CacheLock {
  public:
+  // Without a lock (a folder that cannot hold one) the build goes on alone;
+  // the list is still only ever replaced whole.
   explicit CacheLock(const std::string& folder) {
-    fd_ = ::open((folder + "/" + kZelvCacheListName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    (void)KestrinLockFileExclusive(folder + "/" + kZelvCacheListName + ".lock", handle_);
   }
-  ~CacheLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
-  }
+  ~CacheLock() { KestrinUnlockFile(handle_); }
   CacheLock(const CacheLock&) = delete;
   CacheLock& operator=(const CacheLock&) = delete;
 
  private:
-  int fd_ = -1;
+  int handle_ = -1;
 };
 
 struct FileCloser {
@@ -171,8 +171,9 @@ std::vector<ZelvProfileFolder> ZelvProfileFolders() {
   // the data directories.
   if (!DataHome().empty()) folders.push_back({DataHome() + "/icc", false, false});
   if (!Home().empty()) folders.push_back({Home() + "/.color/icc", false, false});
-  std::string dirs = Env("XDG_DATA_DIRS").empty() && !std::getenv("XDG_DATA_DIRS") ? "/usr/local/share:/usr/share"
-                                                                                    : std::string(std::getenv("XDG_DATA_DIRS"));
+  std::string dirs = Env("XDG_DATA_DIRS").empty() && !std::getenv("XDG_DATA_DIRS")
+                         ? "/usr/local/share:/usr/share"
+                         : std::string(std::getenv("XDG_DATA_DIRS"));
   std::stringstream list(dirs);
   for (std::string d; std::getline(list, d, ':');)
     if (!d.empty() && d[0] == '/') folders.push_back({d + "/color/icc", false, false});
@@ -191,7 +192,7 @@ std::string ZelvUserColorFolder() {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return {};
-  ::chmod((home + "/Kestrin").c_str(), 0700);
+  fs::permissions(home + "/Kestrin", fs::perms::owner_all, fs::perm_options::replace, ec);
   return folder;
 }
 
@@ -276,7 +277,7 @@ bool ZelvProfileRecord::Read(std::FILE* f, ZelvProfileRecord& r) {
   Get(f, r.path.data(), n);
   GetDate(f, r.fileDate);
   uint32_t* words[8] = {&r.recommended, &r.mpProfiles, &r.deviceModel, &r.version,
-                        &r.deviceClass, &r.colorSpace, &r.pcs,        &r.technology};
+                        &r.deviceClass, &r.colorSpace, &r.pcs,         &r.technology};
   for (uint32_t* w : words) *w = Get32(f);
   GetDate(f, r.profileDate);
   r.platform = Get32(f);
@@ -358,9 +359,9 @@ ZelvDatabaseEntry ZelvDatabaseEntry::FromRecord(ZelvGlobals* context, const Zelv
   e.canBeDestination = uint8_t(r.canBeDestination != 0);
   e.sceneReferred = uint8_t(r.sceneReferred != 0);
   e.valid = uint8_t(r.valid != 0);
-  e.description = ZelvReadDescriptionPair(context, r.desc.data(), uint32_t(r.desc.size()),
-                                          r.dscm.empty() ? nullptr : r.dscm.data(), uint32_t(r.dscm.size()),
-                                          r.platform);
+  e.description =
+      ZelvReadDescriptionPair(context, r.desc.data(), uint32_t(r.desc.size()), r.dscm.empty() ? nullptr : r.dscm.data(),
+                              uint32_t(r.dscm.size()), r.platform);
   std::memcpy(e.digest, r.digest, 16);
   e.digestUsable = uint8_t(r.hasEmbeddedID || r.size <= 8192);
   return e;
@@ -547,11 +548,11 @@ void ZelvDatabase::Load(ZelvProgress progress, void* user) {
   }
 
   // A new list is written beside the old one and renamed over it, so that
-  // no reader ever sees half a list.
-  std::string temporary = cache + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  FileCloser out{fd >= 0 ? ::fdopen(fd, "wb") : nullptr};
-  if (fd >= 0 && !out.f) ::close(fd);
+  // no reader ever sees half a list; a list that cannot be made whole is
+  // removed, so that the next build scans afresh.
+  KestrinAtomicFile list;
+  FileCloser out;
+  if (list.Begin(cache, 0600) == 0) out.f = std::fopen(list.TemporaryPath().c_str(), "r+be");
   if (out.f) {
     try {
       Put32(out.f, kMagic);
@@ -562,13 +563,11 @@ void ZelvDatabase::Load(ZelvProgress progress, void* user) {
     } catch (const ZelvException&) {
       std::fclose(out.f);
       out.f = nullptr;
-      ::unlink(temporary.c_str());
     }
-  } else if (fd >= 0) {
-    ::unlink(temporary.c_str());
   }
   if (!out.f) {
-    ::unlink(cache.c_str());
+    list.Discard();
+    KestrinDeleteFile(cache);
     ZelvScanProfileFolders(addWithPlaceholder);
     return;
   }
@@ -578,17 +577,16 @@ void ZelvDatabase::Load(ZelvProgress progress, void* user) {
   } catch (...) {
     std::fclose(out.f);
     out.f = nullptr;
-    ::unlink(temporary.c_str());
-    ::unlink(cache.c_str());
+    list.Discard();
+    KestrinDeleteFile(cache);
     throw;
   }
   writing = nullptr;
-  const bool flushed = std::fflush(out.f) == 0 && ::fsync(::fileno(out.f)) == 0;
-  std::fclose(out.f);
+  const bool flushed = std::fclose(out.f) == 0;
   out.f = nullptr;
-  if (!flushed || std::rename(temporary.c_str(), cache.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    ::unlink(cache.c_str());
+  if (!flushed || list.Commit() != 0) {
+    list.Discard();
+    KestrinDeleteFile(cache);
   }
 }
 

@@ -216,7 +216,7 @@ TEST(ProfileDatabase, StoppedBuildLeavesNoList) {
   EXPECT_EQ(StatusOf([&] { ZelvDatabase::Make(context, stopAtTwo, nullptr); }), F("abrt"));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(tree.CacheList().parent_path()))
-    if (e.path().filename().string().rfind(kZelvCacheListName, 0) == 0 && e.path().extension() != ".lock")
+    if (e.path().filename().string().find(kZelvCacheListName) != std::string::npos && e.path().extension() != ".lock")
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
 }

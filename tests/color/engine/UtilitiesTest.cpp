@@ -1,8 +1,11 @@
 // Engine checksum, MD5, bounded copies, paths and files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,8 +153,15 @@ TEST(ZelvFile, ShortReadsZeroFillAndFoldersAndDates) {
     f.Write("\x56\x78\x9A", 3);
   }
   uint16_t date[6];
+  {
+    using namespace std::chrono;
+    const auto when = sys_days{year{2025} / 3 / 4} + hours{5} + minutes{6} + seconds{7} + milliseconds{800};
+    std::filesystem::last_write_time(dir / "data.bin", file_clock::from_sys(when));
+  }
   ZelvFileDate(file, date);
-  EXPECT_GE(date[0], 2024);
+  const uint16_t expected[6] = {2025, 3, 4, 5, 6, 7};
+  EXPECT_TRUE(std::equal(date, date + 6, expected))
+      << date[0] << "-" << date[1] << "-" << date[2] << " " << date[3] << ":" << date[4] << ":" << date[5];
   ZelvFile f;
   f.OpenRead(file);
   uint16_t v[2];
@@ -174,11 +184,18 @@ TEST(ZelvFile, ShortReadsZeroFillAndFoldersAndDates) {
   EXPECT_TRUE(ZelvPathDelete(file));
   ZelvFileDate(file, date);
   EXPECT_EQ(date[0], 0);
-  try {
-    f.OpenRead(file);
-    ADD_FAILURE();
-  } catch (const ZelvException& e) {
-    EXPECT_EQ(e.code, ZelvFourCC("fnf "));
+  // Neither a folder nor a pipe is a file to read; the pipe must not hang.
+  std::u16string fifo = folder;
+  ZelvPathAppend(fifo, u"pipe");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ZelvPathDelete(folder));
+  for (const std::u16string& name : {file, folder, fifo}) {
+    try {
+      f.OpenRead(name);
+      ADD_FAILURE();
+    } catch (const ZelvException& e) {
+      EXPECT_EQ(e.code, ZelvFourCC("fnf "));
+    }
   }
   std::filesystem::remove_all(dir);
 }
