@@ -84,7 +84,7 @@ class ZelvFile {
   ZelvFile(const ZelvFile&) = delete;
   ZelvFile& operator=(const ZelvFile&) = delete;
 
-  void OpenRead(const std::u16string& path);    // 'fnf '
+  void OpenRead(const std::u16string& path);     // 'fnf '
   void CreateWrite(const std::u16string& path);  // 'io  '
   // 'io  ' on failure; 'eof ' for a short read, after zero-filling the rest.
   void Read(void* buffer, uint32_t count);
