@@ -169,7 +169,7 @@ inline std::vector<uint8_t> BuildProfile(const std::vector<Tag>& tags, uint32_t 
 }
 
 // A matrix/TRC display profile described as `name`.
-inline std::vector<uint8_t> MatrixRGBProfile(const std::string& name) {
+inline std::vector<uint8_t> MatrixRGBProfile(const std::string& name, uint32_t version = 0x02100000) {
   return BuildProfile({{F("desc"), DescTag(name)},
                        {F("cprt"), TextTag("No copyright")},
                        {F("wtpt"), XYZTag(0.9642, 1.0, 0.8249)},
@@ -178,7 +178,8 @@ inline std::vector<uint8_t> MatrixRGBProfile(const std::string& name) {
                        {F("bXYZ"), XYZTag(0.1431, 0.0606, 0.7141)},
                        {F("rTRC"), CurveTag(0x0233)},
                        {F("gTRC"), CurveTag(0x0233)},
-                       {F("bTRC"), CurveTag(0x0233)}});
+                       {F("bTRC"), CurveTag(0x0233)}},
+                      F("RGB "), F("mntr"), version);
 }
 
 // The engine status `f` throws, or 0.

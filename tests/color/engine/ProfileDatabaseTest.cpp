@@ -70,16 +70,7 @@ class ProfileTree {
 };
 
 std::vector<uint8_t> Named(const std::string& description, uint16_t year = 2010, uint32_t version = 0x02100000) {
-  auto b = BuildProfile({{F("desc"), DescTag(description)},
-                         {F("cprt"), TextTag("No copyright")},
-                         {F("wtpt"), XYZTag(0.9642, 1.0, 0.8249)},
-                         {F("rXYZ"), XYZTag(0.4361, 0.2225, 0.0139)},
-                         {F("gXYZ"), XYZTag(0.3851, 0.7169, 0.0971)},
-                         {F("bXYZ"), XYZTag(0.1431, 0.0606, 0.7141)},
-                         {F("rTRC"), CurveTag(0x0233)},
-                         {F("gTRC"), CurveTag(0x0233)},
-                         {F("bTRC"), CurveTag(0x0233)}},
-                        F("RGB "), F("mntr"), version);
+  auto b = MatrixRGBProfile(description, version);
   PutBE16(b, 24, year);
   return b;
 }

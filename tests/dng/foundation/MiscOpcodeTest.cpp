@@ -17,11 +17,6 @@
 
 namespace {
 
-dng_negative& FakeNegative() {
-  alignas(16) static unsigned char storage[16];
-  return *reinterpret_cast<dng_negative*>(storage);
-}
-
 class AspectHost : public dng_host {
  public:
   explicit AspectHost(real64 aspect = 1.0) : fAspect(aspect) {}

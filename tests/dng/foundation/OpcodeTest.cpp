@@ -19,12 +19,6 @@
 
 namespace {
 
-// The negative lives in the file layer; these opcodes never look inside it.
-dng_negative& FakeNegative() {
-  alignas(16) static unsigned char storage[16];
-  return *reinterpret_cast<dng_negative*>(storage);
-}
-
 class RecordingHost : public dng_host {
  public:
   void SetNegativeIsPreview(dng_negative&) override { ++previewMarks; }

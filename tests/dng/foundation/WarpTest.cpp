@@ -23,11 +23,6 @@
 
 namespace {
 
-dng_negative& FakeNegative() {
-  alignas(16) static unsigned char storage[16];
-  return *reinterpret_cast<dng_negative*>(storage);
-}
-
 class ChannelHost : public dng_host {
  public:
   explicit ChannelHost(uint32 channels) : fChannels(channels) {}
