@@ -87,17 +87,17 @@ TEST(ProfileAnalysis, Equivalence) {
   Context context;
   ZelvProfile* srgb = Standard(context, F("sRGB"));
   ZelvProfile* cmat = Standard(context, F("cmat"));
-  ZelvProfile* apple = Standard(context, F("aRGB"));
+  ZelvProfile* argb = Standard(context, F("aRGB"));
   const ZelvRGBChromaticities s{2.2, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.329};
   ZelvProfile* made = nullptr;
   ASSERT_EQ(ZelvMakeRGBProfile(context, &made, &s, 0, nullptr), 0u);
   EXPECT_EQ(Equivalent(context, srgb, srgb), 1u);
   EXPECT_EQ(Equivalent(context, made, srgb), 1u);  // both sRGB-like
-  EXPECT_EQ(Equivalent(context, apple, srgb), 0u);
-  EXPECT_EQ(Equivalent(context, cmat, apple), 0u);
+  EXPECT_EQ(Equivalent(context, argb, srgb), 0u);
+  EXPECT_EQ(Equivalent(context, cmat, argb), 0u);
   // The answer is kept in the second profile for the first one's content.
   bool cached = false;
-  EXPECT_TRUE(apple->EquivalenceCacheFind(cmat->ContentChecksum(), cached));
+  EXPECT_TRUE(argb->EquivalenceCacheFind(cmat->ContentChecksum(), cached));
   EXPECT_FALSE(cached);
   EXPECT_TRUE(IsColorMatchRGBLike(*cmat));
 
@@ -110,5 +110,5 @@ TEST(ProfileAnalysis, Equivalence) {
   EXPECT_EQ(Equivalent(context, cmyk, noted), 1u);
   // Different spaces are never equivalent.
   EXPECT_EQ(Equivalent(context, cmyk, srgb), 0u);
-  for (ZelvProfile* p : {srgb, cmat, apple, made, cmyk, noted}) ZelvRelease(context, p);
+  for (ZelvProfile* p : {srgb, cmat, argb, made, cmyk, noted}) ZelvRelease(context, p);
 }
