@@ -12,8 +12,8 @@ void dng_area_spec::ReadData(dng_stream& stream) {
   fPlanes = stream.ReadUInt32();
   fRowPitch = stream.ReadUInt32();
   fColPitch = stream.ReadUInt32();
-  if (fPlanes == 0 || fRowPitch == 0 || fColPitch == 0) dng_throw_bad_format("Invalid area spec");
-  if (fArea.IsEmpty() && (fRowPitch != 1 || fColPitch != 1)) dng_throw_bad_format("Invalid area spec");
+  if (fPlanes == 0 || fRowPitch == 0 || fColPitch == 0) dng_throw_bad_format("Invalid opcode area");
+  if (fArea.IsEmpty() && (fRowPitch != 1 || fColPitch != 1)) dng_throw_bad_format("Invalid opcode area");
 }
 
 void dng_area_spec::PutData(dng_stream& stream) const {

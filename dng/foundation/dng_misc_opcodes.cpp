@@ -282,8 +282,8 @@ void dng_gain_grid_interpolator::Increment() {
   }
 }
 
-dng_opcode_GainMap::dng_opcode_GainMap(const dng_area_spec& spec, std::unique_ptr<dng_gain_grid> grid)
-    : dng_inplace_opcode(dngOpcode_GainMap, dngVersion_1_3_0_0, 0), fAreaSpec(spec), fGainMap(std::move(grid)) {}
+dng_opcode_GainMap::dng_opcode_GainMap(const dng_area_spec& region, std::unique_ptr<dng_gain_grid> grid)
+    : dng_inplace_opcode(dngOpcode_GainMap, dngVersion_1_3_0_0, 0), fAreaSpec(region), fGainMap(std::move(grid)) {}
 
 dng_opcode_GainMap::dng_opcode_GainMap(dng_host& host, dng_stream& stream)
     : dng_inplace_opcode(dngOpcode_GainMap, stream) {
@@ -366,8 +366,8 @@ void dng_area_opcode::ForEachSample(dng_pixel_buffer& buffer, const dng_int_rect
 
 // ---------------------------------------------------------------- map table
 
-dng_opcode_MapTable::dng_opcode_MapTable(dng_host& host, const dng_area_spec& spec, const uint16* table, uint32 count)
-    : dng_area_opcode(dngOpcode_MapTable, spec), fCount(count) {
+dng_opcode_MapTable::dng_opcode_MapTable(dng_host& host, const dng_area_spec& region, const uint16* table, uint32 count)
+    : dng_area_opcode(dngOpcode_MapTable, region), fCount(count) {
   if (count == 0 || count > 65536) dng_throw_program_error("map table size");
   fTable = host.Allocate(65536 * sizeof(uint16));
   std::copy(table, table + count, fTable->Buffer_T<uint16>());
@@ -418,8 +418,9 @@ void dng_opcode_MapTable::ProcessArea(dng_negative&, uint32, dng_pixel_buffer& b
 
 // ---------------------------------------------------------------- polynomial
 
-dng_opcode_MapPolynomial::dng_opcode_MapPolynomial(const dng_area_spec& spec, uint32 degree, const real64* coefficients)
-    : dng_area_opcode(dngOpcode_MapPolynomial, spec), fDegree(std::min(degree, kMaxDegree)) {
+dng_opcode_MapPolynomial::dng_opcode_MapPolynomial(const dng_area_spec& region, uint32 degree,
+                                                   const real64* coefficients)
+    : dng_area_opcode(dngOpcode_MapPolynomial, region), fDegree(std::min(degree, kMaxDegree)) {
   for (uint32 i = 0; i <= fDegree; ++i) fCoefficient[i] = coefficients[i];
   while (fDegree > 0 && fCoefficient[fDegree] == 0.0) --fDegree;
 }
@@ -495,9 +496,9 @@ void dng_opcode_MapPolynomial::ProcessArea(dng_negative&, uint32, dng_pixel_buff
 
 // ---------------------------------------------------------------- delta and scale
 
-dng_opcode_RowColTable::dng_opcode_RowColTable(uint32 opcodeID, const dng_area_spec& spec,
+dng_opcode_RowColTable::dng_opcode_RowColTable(uint32 opcodeID, const dng_area_spec& region,
                                                std::unique_ptr<dng_memory_block> table, bool perRow)
-    : dng_area_opcode(opcodeID, spec), fPerRow(perRow), fTable(std::move(table)) {
+    : dng_area_opcode(opcodeID, region), fPerRow(perRow), fTable(std::move(table)) {
   const uint64 count = GridCount();
   if (!fTable || fTable->LogicalSize() < count * 4) dng_throw_program_error("row or column table size");
   fCount = static_cast<uint32>(count);

@@ -126,7 +126,7 @@ class dng_gain_grid_interpolator {
 
 class dng_opcode_GainMap : public dng_inplace_opcode {
  public:
-  dng_opcode_GainMap(const dng_area_spec& spec, std::unique_ptr<dng_gain_grid> grid);
+  dng_opcode_GainMap(const dng_area_spec& region, std::unique_ptr<dng_gain_grid> grid);
   dng_opcode_GainMap(dng_host& host, dng_stream& stream);
 
   void PutData(dng_stream& stream) const override;
@@ -158,18 +158,18 @@ class dng_opcode_TrimBounds : public dng_opcode {
   dng_int_rect fBounds;
 };
 
-// Shared by the area-based opcodes: the area specification and its grid.
+// Shared by the area-based opcodes: the area, its planes and its grid.
 class dng_area_opcode : public dng_inplace_opcode {
  public:
   dng_int_rect ModifiedBounds(const dng_int_rect& imageBounds) override { return fAreaSpec.Overlap(imageBounds); }
   const dng_area_spec& AreaSpec() const { return fAreaSpec; }
 
  protected:
-  dng_area_opcode(uint32 opcodeID, const dng_area_spec& spec)
-      : dng_inplace_opcode(opcodeID, dngVersion_1_3_0_0, 0), fAreaSpec(spec) {}
+  dng_area_opcode(uint32 opcodeID, const dng_area_spec& region)
+      : dng_inplace_opcode(opcodeID, dngVersion_1_3_0_0, 0), fAreaSpec(region) {}
   dng_area_opcode(uint32 opcodeID, dng_stream& stream) : dng_inplace_opcode(opcodeID, stream) {}
 
-  // Every sample of the overlap's grid on the specification's planes.
+  // Every sample of the overlap's grid on the area's planes.
   template <typename F>
   void ForEachSample(dng_pixel_buffer& buffer, const dng_int_rect& tile, F&& f) const;
 
@@ -178,7 +178,7 @@ class dng_area_opcode : public dng_inplace_opcode {
 
 class dng_opcode_MapTable : public dng_area_opcode {
  public:
-  dng_opcode_MapTable(dng_host& host, const dng_area_spec& spec, const uint16* table, uint32 count);
+  dng_opcode_MapTable(dng_host& host, const dng_area_spec& region, const uint16* table, uint32 count);
   dng_opcode_MapTable(dng_host& host, dng_stream& stream);
 
   void PutData(dng_stream& stream) const override;
@@ -199,7 +199,7 @@ class dng_opcode_MapPolynomial : public dng_area_opcode {
  public:
   static constexpr uint32 kMaxDegree = 8;
 
-  dng_opcode_MapPolynomial(const dng_area_spec& spec, uint32 degree, const real64* coefficients);
+  dng_opcode_MapPolynomial(const dng_area_spec& region, uint32 degree, const real64* coefficients);
   explicit dng_opcode_MapPolynomial(dng_stream& stream);
 
   void PutData(dng_stream& stream) const override;
@@ -223,7 +223,7 @@ class dng_opcode_RowColTable : public dng_area_opcode {
   const real32* Table() const { return fTable ? fTable->Buffer_T<real32>() : nullptr; }
 
  protected:
-  dng_opcode_RowColTable(uint32 opcodeID, const dng_area_spec& spec, std::unique_ptr<dng_memory_block> table,
+  dng_opcode_RowColTable(uint32 opcodeID, const dng_area_spec& region, std::unique_ptr<dng_memory_block> table,
                          bool perRow);
   dng_opcode_RowColTable(uint32 opcodeID, dng_host& host, dng_stream& stream, bool perRow);
   // Grid rows (or columns) of the area, in 64 bits.
@@ -237,8 +237,8 @@ class dng_opcode_RowColTable : public dng_area_opcode {
 
 class dng_opcode_DeltaPerRow : public dng_opcode_RowColTable {
  public:
-  dng_opcode_DeltaPerRow(const dng_area_spec& spec, std::unique_ptr<dng_memory_block> table)
-      : dng_opcode_RowColTable(dngOpcode_DeltaPerRow, spec, std::move(table), true) {}
+  dng_opcode_DeltaPerRow(const dng_area_spec& region, std::unique_ptr<dng_memory_block> table)
+      : dng_opcode_RowColTable(dngOpcode_DeltaPerRow, region, std::move(table), true) {}
   dng_opcode_DeltaPerRow(dng_host& host, dng_stream& stream)
       : dng_opcode_RowColTable(dngOpcode_DeltaPerRow, host, stream, true) {}
   uint32 BufferPixelType(uint32 imagePixelType) override;
@@ -253,8 +253,8 @@ class dng_opcode_DeltaPerRow : public dng_opcode_RowColTable {
 
 class dng_opcode_DeltaPerColumn : public dng_opcode_RowColTable {
  public:
-  dng_opcode_DeltaPerColumn(const dng_area_spec& spec, std::unique_ptr<dng_memory_block> table)
-      : dng_opcode_RowColTable(dngOpcode_DeltaPerColumn, spec, std::move(table), false) {}
+  dng_opcode_DeltaPerColumn(const dng_area_spec& region, std::unique_ptr<dng_memory_block> table)
+      : dng_opcode_RowColTable(dngOpcode_DeltaPerColumn, region, std::move(table), false) {}
   dng_opcode_DeltaPerColumn(dng_host& host, dng_stream& stream)
       : dng_opcode_RowColTable(dngOpcode_DeltaPerColumn, host, stream, false) {}
   uint32 BufferPixelType(uint32 imagePixelType) override;

@@ -16,7 +16,7 @@ def opcode_list(records):
     return out
 
 
-def area_spec(t, l, b, r, plane=0, planes=1, rp=1, cp=1):
+def area_record(t, l, b, r, plane=0, planes=1, rp=1, cp=1):
     return struct.pack(">iiiiIIII", t, l, b, r, plane, planes, rp, cp)
 
 
@@ -46,7 +46,7 @@ def profile(entries, order="<"):
 
 def concrete_opcodes():
     """One well-formed record of every opcode id the reader builds."""
-    spec = area_spec(0, 0, 24, 20, 0, 3, 2, 1)
+    area = area_record(0, 0, 24, 20, 0, 3, 2, 1)
     warp = struct.pack(">II", 20 + 48 * 3, 3)
     for p in range(3):
         warp += struct.pack(">6d", 1.0 + 0.001 * p, -0.05, 0.01, 0.0, 1e-4, -2e-4)
@@ -57,12 +57,12 @@ def concrete_opcodes():
     constant = struct.pack(">III", 8, 0, 1)
     bad_list = struct.pack(">IIII", 12 + 8 * 5, 1, 3, 1) + struct.pack(">6i", 5, 5, 2, 9, 5, 7) + \
         struct.pack(">4i", 10, 12, 22, 13)
-    table = struct.pack(">I", 36 + 6) + spec + struct.pack(">I3H", 3, 100, 20000, 65535)
-    poly = struct.pack(">I", 44 + 16) + spec + struct.pack(">I3d", 2, 0.01, 0.98, 0.01)
+    table = struct.pack(">I", 36 + 6) + area + struct.pack(">I3H", 3, 100, 20000, 65535)
+    poly = struct.pack(">I", 44 + 16) + area + struct.pack(">I3d", 2, 0.01, 0.98, 0.01)
     gains = struct.pack(">4f", 1.0, 1.5, 2.0, 2.5)
-    gain = struct.pack(">I", 76 + 16) + spec + struct.pack(">ii4dI", 2, 2, 0.5, 0.5, 0.25, 0.25, 1) + gains
-    rows = struct.pack(">I", 36 + 48) + spec + struct.pack(">I12f", 12, *[0.01 * i for i in range(12)])
-    cols = struct.pack(">I", 36 + 80) + spec + struct.pack(">I20f", 20, *[1.0 - 0.01 * i for i in range(20)])
+    gain = struct.pack(">I", 76 + 16) + area + struct.pack(">ii4dI", 2, 2, 0.5, 0.5, 0.25, 0.25, 1) + gains
+    rows = struct.pack(">I", 36 + 48) + area + struct.pack(">I12f", 12, *[0.01 * i for i in range(12)])
+    cols = struct.pack(">I", 36 + 80) + area + struct.pack(">I20f", 20, *[1.0 - 0.01 * i for i in range(20)])
     return [(1, 0x01030000, 0, warp[4:]), (2, 0x01030000, 1, fisheye[4:]), (3, 0x01030000, 0, vignette[4:]),
             (7, 0x01030000, 0, table[4:]), (8, 0x01030000, 0, poly[4:]), (9, 0x01030000, 0, gain[4:]),
             (10, 0x01030000, 0, rows[4:]), (11, 0x01030000, 0, cols[4:]), (12, 0x01030000, 0, rows[4:]),
@@ -79,7 +79,7 @@ def main():
     seeds = {
         "empty": opcode_list([]),
         "all_ids": opcode_list(everything),
-        "area_spec": opcode_list([(12, 0x01030000, 0, area_spec(0, 0, 100, 100, 0, 3, 2, 2) + b"\0\0\0\1" +
+        "area_grid": opcode_list([(12, 0x01030000, 0, area_record(0, 0, 100, 100, 0, 3, 2, 2) + b"\0\0\0\1" +
                                    struct.pack(">f", 1.5))]),
         "private": opcode_list([(0, 0x01040000, 0, b"")]),
         "concrete": opcode_list(concrete_opcodes()),

@@ -272,9 +272,9 @@ TEST(AreaOpcodeTest, TrimMapPolynomialDeltaScale) {
   }
   // MapPolynomial.
   {
-    const dng_area_spec spec(dng_int_rect(0, 0, 4, 4));
+    const dng_area_spec region(dng_int_rect(0, 0, 4, 4));
     const real64 c[4] = {0.1, 2.0, 0.0, 0.0};
-    dng_opcode_MapPolynomial trimmed(spec, 3, c);
+    dng_opcode_MapPolynomial trimmed(region, 3, c);
     EXPECT_EQ(trimmed.Degree(), 1u);
     const auto params = Bytes().U32(68).Spec(dng_int_rect(0, 0, 4, 4)).U32(3).F64(0.1).F64(2.0).F64(0).F64(0).v;
     auto kept = Make(host, 8, params);

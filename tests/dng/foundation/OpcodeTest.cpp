@@ -365,8 +365,8 @@ TEST(DngAreaSpec, OverlapAndValidity) {
       {{-2147483647, 10, 2147483647, 20}, 0xFFFFFFFFu, 1, {0, 0, 100, 100}, {0, 0, 0, 0}},
   };
   for (const auto& k : cases) {
-    const dng_area_spec spec(k.area, 0, 1, k.rowPitch, k.colPitch);
-    EXPECT_EQ(spec.Overlap(k.tile), k.expected) << k.rowPitch << " " << k.tile.t;
+    const dng_area_spec region(k.area, 0, 1, k.rowPitch, k.colPitch);
+    EXPECT_EQ(region.Overlap(k.tile), k.expected) << k.rowPitch << " " << k.tile.t;
   }
 
   struct {
@@ -487,8 +487,8 @@ TEST(DngFilterOpcode, PartialAreaKeepsTheRestAndFullAreaMakesANewImage) {
 // Doubles every pixel on the area's row grid.
 class GridOpcode : public dng_inplace_opcode {
  public:
-  explicit GridOpcode(const dng_area_spec& spec)
-      : dng_inplace_opcode(dngOpcode_ScalePerRow, 0x01030000, 0), fSpec(spec) {}
+  explicit GridOpcode(const dng_area_spec& region)
+      : dng_inplace_opcode(dngOpcode_ScalePerRow, 0x01030000, 0), fSpec(region) {}
   uint32 BufferPixelType(uint32) override { return ttShort; }
   dng_int_rect ModifiedBounds(const dng_int_rect& image) override {
     return fSpec.Area().IsEmpty() ? image : dng_int_rect_intersection(fSpec.Area(), image);
