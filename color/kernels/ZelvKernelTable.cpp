@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "color/kernels/ZelvKernels.h"
+#include "color/kernels/ZelvKernelsSSE2.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -58,6 +59,16 @@ Table BuildReference() {
   t[144] = Erase(&ZelvConvertPixels);
   t[145] = Erase(&ZelvGatherPlanes);
   t[146] = Erase(&ZelvScatterPlanes);
+  t[147] = Erase(&ZelvXYZToMatrixRGB);
+  t[148] = Erase(&ZelvMatrixRGBToXYZ);
+  t[149] = Erase(&ZelvMatrixRGBToRGB);
+  for (unsigned s = 150; s <= 175; ++s) t[s] = ZelvGridTransformKernelFor(s);
+  t[164] = Erase(&ZelvStandardLabToXYZ);
+  t[176] = Erase(&ZelvBlendMask);
+  t[177] = Erase(&ZelvBlendWideMask);
+  t[178] = Erase(&ZelvBlendColorTable);
+  t[179] = Erase(&ZelvPaintThroughCoverage);
+  t[180] = Erase(&ZelvBlendChecker);
   return t;
 }
 
@@ -66,10 +77,15 @@ const Table& Reference() {
   return table;
 }
 
-// The fast overlay: the slots the SSE2 set replaces or rewrites. No SSE2
-// forms exist yet, so each holds the slot's reference kernel.
+// The fast overlay: the SSE2 form of each slot that has one, the reference
+// kernel elsewhere. Built on first use, in this file, from functions.
 const Table& FastOverlay() {
-  static const Table table = Reference();
+  static const Table table = [] {
+    Table t = Reference();
+    for (unsigned s = 0; s < kZelvKernelSlotCount; ++s)
+      if (ZelvAnyKernel k = ZelvSSE2Kernel(s)) t[s] = k;
+    return t;
+  }();
   return table;
 }
 
@@ -112,6 +128,16 @@ void ZelvInstallKernels(bool useFast) {
 void ZelvGlobalSetUpOnce() {
   static std::once_flag once;
   std::call_once(once, [] { ZelvInstallKernels(true); });
+}
+
+ZelvAnyKernel ZelvFastKernel(unsigned slot) {
+  return slot < kZelvKernelSlotCount && OverlayWrites(slot) ? FastOverlay()[slot] : ZelvReferenceKernel(slot);
+}
+
+void ZelvInstallSingleKernel(unsigned slot, bool useFast) {
+  if (slot >= kZelvKernelSlotCount) return;
+  const bool fast = useFast && wz_cpu_has_sse2() && OverlayWrites(slot);
+  WorkingTable().entries[slot].store(fast ? FastOverlay()[slot] : Reference()[slot], std::memory_order_release);
 }
 
 ZelvAnyKernel ZelvKernelEntry(unsigned slot) {

@@ -11,16 +11,21 @@
 
 constexpr unsigned kZelvKernelSlotCount = 181;
 
-using ZelvAnyKernel = void (*)();
-
-// The reference kernel of a slot; null for slots whose kernels belong to the
-// optimised-transform and blend families, which are not built yet.
+// The reference kernel of a slot.
 ZelvAnyKernel ZelvReferenceKernel(unsigned slot);
 
+// The kernel the fast overlay puts into a slot: the SSE2 form where the slot
+// has one, else the reference kernel.
+ZelvAnyKernel ZelvFastKernel(unsigned slot);
+
 // Copies the reference set into the working table and then, when `useFast`
-// is set and the processor has SSE2, the fast overlay (which for now holds
-// the reference kernels: no SSE2 forms exist yet).
+// is set and the processor has SSE2, the SSE2 overlay.
 void ZelvInstallKernels(bool useFast);
+
+// Rewrites one slot with its reference kernel or, when `useFast` is set and
+// the processor has SSE2, its overlay kernel; for tests that run one fast
+// kernel among reference ones.
+void ZelvInstallSingleKernel(unsigned slot, bool useFast);
 
 // The first call in the process installs the fast set; later calls do nothing.
 void ZelvGlobalSetUpOnce();

@@ -140,6 +140,9 @@ struct ZelvBufferDescriptor {
 
 // ---- kernel signatures by family ------------------------------------------
 
+// Any kernel, as the table stores it.
+using ZelvAnyKernel = void (*)();
+
 using ZelvFillKernel = void (*)(void* dst, uint32_t count, uint32_t value);
 using ZelvCopyKernel = void (*)(const void* src, void* dst, uint32_t count);
 // Slots 3 to 32; slots 9 and 10 ignore `params`, slot 32 takes a node.
@@ -164,3 +167,53 @@ using ZelvGatherKernel = bool (*)(const ZelvBufferDescriptor* desc, void* run, u
                                   uint32_t columns);
 using ZelvScatterKernel = bool (*)(const void* run, uint32_t layout, const ZelvBufferDescriptor* desc, uint32_t rows,
                                    uint32_t columns);
+
+// ---- optimised transform records ----------------------------------------
+
+// The fixed-point matrix transforms (slots 147 to 149): coefficients with 13
+// fraction bits in row order, 8-bit to 15-bit input tables and 12-bit to
+// 8-bit output tables. Slot 147 reads no input tables, slot 148 no output
+// tables.
+struct ZelvMatrixTransformRecord {
+  uint16_t input[3][256] = {};
+  int16_t m[9] = {};
+  uint8_t output[3][4097] = {};
+};
+
+// The grid transforms (slots 150 to 175). `slices` holds one pointer per
+// node of the slowest input, each to a slice whose last input is innermost;
+// `input` the 8-bit to 15-bit tables of the members that read them;
+// `output` the 8-bit output tables of slots 150 to 153. The float members
+// (158, 160) read `curve` and `floatSlices` (32 slices of 32 x 32 nodes of
+// three floats).
+struct ZelvGridTransformRecord {
+  uint16_t input[4][256] = {};
+  const uint8_t* slices[33] = {};
+  uint8_t output[3][256] = {};
+  float curve[9] = {};
+  const float* floatSlices[32] = {};
+};
+
+// A colour record of the mask blends: filler word, then three 15-bit samples.
+struct ZelvBlendColor {
+  uint16_t filler = 0;
+  uint16_t c[3] = {};
+};
+
+using ZelvOptimizedKernel = void (*)(const void* src, void* dst, uint32_t count, const void* record);
+using ZelvGamutKernel = void (*)(const void* src, void* dst, uint32_t count, const void* record, uint8_t threshold);
+// Slots 176 and 177 (mask of bytes or of 15-bit words).
+using ZelvBlendKernel = void (*)(const uint8_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color,
+                                 uint32_t mode, const uint16_t* coverage);
+using ZelvBlendWideKernel = void (*)(const uint16_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color,
+                                     uint32_t mode, const uint16_t* coverage);
+// Slot 178: one record of coverage and colour per mask value.
+using ZelvBlendTableKernel = void (*)(const uint8_t* mask, uint16_t* px, uint32_t count, const uint16_t (*table)[4],
+                                      uint32_t mode);
+// Slot 179.
+using ZelvPaintKernel = void (*)(const uint8_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color,
+                                 const uint16_t* coverage);
+// Slot 180.
+using ZelvCheckerKernel = void (*)(const uint8_t* mask, uint16_t* px, uint32_t rows, uint32_t columns, int32_t firstRow,
+                                   int32_t firstColumn, uint32_t checkerBit, const ZelvBlendColor* a,
+                                   const ZelvBlendColor* b);

@@ -71,3 +71,31 @@ bool ZelvConvertPixels(const void* src, void* dst, uint32_t count, uint32_t srcL
 bool ZelvGatherPlanes(const ZelvBufferDescriptor* desc, void* run, uint32_t layout, uint32_t rows, uint32_t columns);
 bool ZelvScatterPlanes(const void* run, uint32_t layout, const ZelvBufferDescriptor* desc, uint32_t rows,
                        uint32_t columns);
+
+// CIELAB steps of the optimised transforms: the lightness table T and its
+// inverse read by 32-step interpolation, Lab (8-bit) to the X, Y, Z words of
+// a 'PXYZ' pixel, and 'PXYZ' words to 15-bit Lab.
+uint32_t ZelvLightness(uint32_t v);
+uint32_t ZelvInverseLightness(int32_t arg);
+void ZelvLabToXYZWords(uint32_t L, uint32_t a, uint32_t b, uint8_t* pixel);
+void ZelvXYZToLab15(uint32_t X, uint32_t Y, uint32_t Z, uint32_t* lab);
+
+// Optimised transforms (slots 147 to 175).
+void ZelvXYZToMatrixRGB(const void* src, void* dst, uint32_t count, const void* record);    // 147
+void ZelvMatrixRGBToXYZ(const void* src, void* dst, uint32_t count, const void* record);    // 148
+void ZelvMatrixRGBToRGB(const void* src, void* dst, uint32_t count, const void* record);    // 149
+void ZelvStandardLabToXYZ(const void* src, void* dst, uint32_t count, const void* record);  // 164
+ZelvAnyKernel ZelvGridTransformKernelFor(unsigned slot);                                    // 150 to 175
+// The quadrilinear CMYK to 8-bit Lab step of slot 166, for its SSE2 form.
+void ZelvInterpolateCMYKToLab(const uint8_t* pixel, const void* record, int32_t* lab);
+
+// Mask blends (slots 176 to 180).
+void ZelvBlendMask(const uint8_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color, uint32_t mode,
+                   const uint16_t* coverage);
+void ZelvBlendWideMask(const uint16_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color, uint32_t mode,
+                       const uint16_t* coverage);
+void ZelvBlendColorTable(const uint8_t* mask, uint16_t* px, uint32_t count, const uint16_t (*table)[4], uint32_t mode);
+void ZelvPaintThroughCoverage(const uint8_t* mask, uint16_t* px, uint32_t count, const ZelvBlendColor* color,
+                              const uint16_t* coverage);
+void ZelvBlendChecker(const uint8_t* mask, uint16_t* px, uint32_t rows, uint32_t columns, int32_t firstRow,
+                      int32_t firstColumn, uint32_t checkerBit, const ZelvBlendColor* a, const ZelvBlendColor* b);
