@@ -69,8 +69,8 @@ void XYZToOpponent(float* px, uint32_t count, uint32_t stride, const void*) {
   const __m128 lane0 = _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1));
   const __m128 one = _mm_set1_ps(1.0f);
   for (uint32_t n = 0; n < count; ++n, px += stride) {
-    const __m128 v = Load3(px);  // x, y, z, 0
-    const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 1));                             // y, x, y, 0
+    const __m128 v = Load3(px);                                                                // x, y, z, 0
+    const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 1));                            // y, x, y, 0
     const __m128 b = _mm_and_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 3)), Lane3Clear());  // 0, y, z, 0
     const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, b), scale), add);
     // Channel 0 is only capped at 1 (a NaN stays NaN); the others clamp.
@@ -85,7 +85,8 @@ void OpponentToXYZ(float* px, uint32_t count, uint32_t stride, const void*) {
     const __m128 L = _mm_shuffle_ps(v, v, 0x00);
     const __m128 ab = _mm_sub_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 2, 1)), _mm_set1_ps(0.5f));
     const __m128 t = _mm_mul_ps(ab, _mm_set_ps(0.0f, 1.4847999811172485f, 0.0f, 0.5939200520515442f));
-    const __m128 sums = _mm_mul_ps(_mm_add_ps(L, _mm_xor_ps(t, _mm_set_ps(0.0f, -0.0f, 0.0f, 0.0f))), _mm_set1_ps(0.625f));
+    const __m128 sums =
+        _mm_mul_ps(_mm_add_ps(L, _mm_xor_ps(t, _mm_set_ps(0.0f, -0.0f, 0.0f, 0.0f))), _mm_set1_ps(0.625f));
     const __m128 clamped = Clamp01(sums);
     const __m128 middle = _mm_mul_ps(L, _mm_set1_ps(0.625f));
     const __m128 lane1 = _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, 0));
@@ -206,31 +207,18 @@ void Curve2048Tail(float* px, uint32_t count, uint32_t stride, const void* p) {
 
 ZelvAnyKernel ZelvFloatOpSSE2(unsigned slot) {
   switch (slot) {
-    case 3:
-      return Erase(&Matrix<true, false>);
-    case 4:
-      return Erase(&Matrix<true, true>);
-    case 5:
-      return Erase(&Matrix<false, true>);
-    case 6:
-      return Erase(&Scale);
-    case 7:
-      return Erase(&Spread);
-    case 8:
-      return Erase(&WeightedSum);
-    case 9:
-      return Erase(&XYZToOpponent);
-    case 10:
-      return Erase(&OpponentToXYZ);
-    case 11:
-      return Erase(&Curve2048);
-    case 12:
-      return Erase(&SignedGamma);
-    case 13:
-      return Erase(&SignedSqrt);
-    case 16:
-      return Erase(&Curve2048Tail);
-    default:
-      return nullptr;
+    case 3: return Erase(&Matrix<true, false>);
+    case 4: return Erase(&Matrix<true, true>);
+    case 5: return Erase(&Matrix<false, true>);
+    case 6: return Erase(&Scale);
+    case 7: return Erase(&Spread);
+    case 8: return Erase(&WeightedSum);
+    case 9: return Erase(&XYZToOpponent);
+    case 10: return Erase(&OpponentToXYZ);
+    case 11: return Erase(&Curve2048);
+    case 12: return Erase(&SignedGamma);
+    case 13: return Erase(&SignedSqrt);
+    case 16: return Erase(&Curve2048Tail);
+    default: return nullptr;
   }
 }

@@ -135,14 +135,10 @@ void Grid3Four(float* px, uint32_t count, uint32_t stride, const void* p) { Grid
 ZelvAnyKernel ZelvGridSSE2(unsigned slot) {
   switch (slot) {
     case 19:
-    case 20:
-      return Erase(&Grid3);
-    case 21:
-      return Erase(&Grid3Four);
+    case 20: return Erase(&Grid3);
+    case 21: return Erase(&Grid3Four);
     case 24:
-    case 25:
-      return Erase(&Grid4);
-    default:
-      return nullptr;
+    case 25: return Erase(&Grid4);
+    default: return nullptr;
   }
 }

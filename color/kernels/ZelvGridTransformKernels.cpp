@@ -65,9 +65,7 @@ inline uint16_t Load16(const uint8_t* p) {
 }
 
 constexpr uint32_t SourceSize(In in) { return in == In::XYZ ? 8 : 4; }
-constexpr uint32_t DestSize(Out out) {
-  return out == Out::XYZ ? 8 : (out == Out::Gray || out == Out::Gamut) ? 1 : 4;
-}
+constexpr uint32_t DestSize(Out out) { return out == Out::XYZ ? 8 : (out == Out::Gray || out == Out::Gamut) ? 1 : 4; }
 
 struct Cells {
   uint32_t cell[4];
@@ -314,8 +312,7 @@ void ZelvInterpolateCMYKToLab(const uint8_t* pixel, const void* record, int32_t*
 ZelvAnyKernel ZelvGridTransformKernelFor(unsigned slot) {
   switch (slot) {
 #define ZELV_GRID_SLOT(n) \
-  case n:                 \
-    return reinterpret_cast<ZelvAnyKernel>(&GridKernel4<n>);
+  case n: return reinterpret_cast<ZelvAnyKernel>(&GridKernel4<n>);
     ZELV_GRID_SLOT(150)
     ZELV_GRID_SLOT(151)
     ZELV_GRID_SLOT(152)
@@ -337,17 +334,11 @@ ZelvAnyKernel ZelvGridTransformKernelFor(unsigned slot) {
     ZELV_GRID_SLOT(171)
     ZELV_GRID_SLOT(172)
 #undef ZELV_GRID_SLOT
-    case 158:
-      return reinterpret_cast<ZelvAnyKernel>(&FloatGrid<false>);
-    case 160:
-      return reinterpret_cast<ZelvAnyKernel>(&FloatGrid<true>);
-    case 173:
-      return reinterpret_cast<ZelvAnyKernel>(&GridKernel<173>);
-    case 174:
-      return reinterpret_cast<ZelvAnyKernel>(&GridKernel<174>);
-    case 175:
-      return reinterpret_cast<ZelvAnyKernel>(&GridKernel<175>);
-    default:
-      return nullptr;
+    case 158: return reinterpret_cast<ZelvAnyKernel>(&FloatGrid<false>);
+    case 160: return reinterpret_cast<ZelvAnyKernel>(&FloatGrid<true>);
+    case 173: return reinterpret_cast<ZelvAnyKernel>(&GridKernel<173>);
+    case 174: return reinterpret_cast<ZelvAnyKernel>(&GridKernel<174>);
+    case 175: return reinterpret_cast<ZelvAnyKernel>(&GridKernel<175>);
+    default: return nullptr;
   }
 }

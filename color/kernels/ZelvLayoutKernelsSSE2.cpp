@@ -201,25 +201,15 @@ void Filler15ToFloat(const void* src, void* dst, uint32_t count, int32_t*) {
 
 ZelvAnyKernel ZelvLayoutSSE2(unsigned slot) {
   switch (slot) {
-    case 105:
-      return Erase(&Gray15To8);
-    case 111:
-      return Erase(&Filler15To8);
-    case 113:
-      return Erase(&Four15To8);
-    case 138:
-      return Erase(&Filler8To15);
-    case 139:
-      return Erase(&FloatTo8Dither);
-    case 140:
-      return Erase(&FloatTo8);
-    case 141:
-      return Erase(&FloatTo15);
-    case 142:
-      return Erase(&Byte8ToFloat);
-    case 143:
-      return Erase(&Filler15ToFloat);
-    default:
-      return nullptr;
+    case 105: return Erase(&Gray15To8);
+    case 111: return Erase(&Filler15To8);
+    case 113: return Erase(&Four15To8);
+    case 138: return Erase(&Filler8To15);
+    case 139: return Erase(&FloatTo8Dither);
+    case 140: return Erase(&FloatTo8);
+    case 141: return Erase(&FloatTo15);
+    case 142: return Erase(&Byte8ToFloat);
+    case 143: return Erase(&Filler15ToFloat);
+    default: return nullptr;
   }
 }

@@ -74,8 +74,7 @@ void ZelvBlendWideMask(const uint16_t* mask, uint16_t* px, uint32_t count, const
   }
 }
 
-void ZelvBlendColorTable(const uint8_t* mask, uint16_t* px, uint32_t count, const uint16_t (*table)[4],
-                         uint32_t mode) {
+void ZelvBlendColorTable(const uint8_t* mask, uint16_t* px, uint32_t count, const uint16_t (*table)[4], uint32_t mode) {
   const int32_t amount = int32_t(mode & 0xFFFF);
   for (uint32_t i = 0; i < count; ++i, px += 4) {
     const uint16_t* e = table[mask[i]];

@@ -258,15 +258,10 @@ void CMYKToXYZ(const void* src, void* dst, uint32_t count, const void* record) {
 
 ZelvAnyKernel ZelvOptimizedSSE2(unsigned slot) {
   switch (slot) {
-    case 147:
-      return Erase(&XYZToMatrixRGB);
-    case 148:
-      return Erase(&MatrixRGBToXYZ);
-    case 149:
-      return Erase(&MatrixRGBToRGB);
-    case 166:
-      return Erase(&CMYKToXYZ);
-    default:
-      return nullptr;
+    case 147: return Erase(&XYZToMatrixRGB);
+    case 148: return Erase(&MatrixRGBToXYZ);
+    case 149: return Erase(&MatrixRGBToRGB);
+    case 166: return Erase(&CMYKToXYZ);
+    default: return nullptr;
   }
 }

@@ -11,12 +11,12 @@
 namespace zelv_sse2 {
 
 inline __m128 Load3(const float* p) {
-  const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   return _mm_movelh_ps(lo, _mm_load_ss(p + 2));
 }
 
 inline void Store3(float* p, __m128 v) {
-  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
   _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
 }
 

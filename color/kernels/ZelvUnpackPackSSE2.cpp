@@ -165,27 +165,16 @@ void ExpandRuns(float* chunk, const uint8_t* runs, uint32_t merged, uint32_t unm
 
 ZelvAnyKernel ZelvUnpackPackSSE2(unsigned slot) {
   switch (slot) {
-    case 48:
-      return Erase(&UnpackGray15);
-    case 50:
-      return Erase(&UnpackFiller15);
-    case 52:
-      return Erase(&UnpackComplement15);
-    case 64:
-      return Erase(&UnpackFiller16);
-    case 76:
-      return Erase(&PackGray15);
-    case 78:
-      return Erase(&PackFiller<false>);
-    case 80:
-      return Erase(&PackComplement15);
-    case 92:
-      return Erase(&PackFiller<true>);
-    case 101:
-      return Erase(&CompressRuns);
-    case 102:
-      return Erase(&ExpandRuns);
-    default:
-      return nullptr;
+    case 48: return Erase(&UnpackGray15);
+    case 50: return Erase(&UnpackFiller15);
+    case 52: return Erase(&UnpackComplement15);
+    case 64: return Erase(&UnpackFiller16);
+    case 76: return Erase(&PackGray15);
+    case 78: return Erase(&PackFiller<false>);
+    case 80: return Erase(&PackComplement15);
+    case 92: return Erase(&PackFiller<true>);
+    case 101: return Erase(&CompressRuns);
+    case 102: return Erase(&ExpandRuns);
+    default: return nullptr;
   }
 }
