@@ -30,8 +30,9 @@ std::vector<uint8_t> FloatBytes(const std::vector<float>& v) { return Bytes(v.da
 }  // namespace
 
 TEST(SSE2Overlay, EverySSE2SlotHasItsOwnFormAndTheRestKeepTheReference) {
-  const unsigned sse2[] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13,  16,  19,  20,  21,  24,  25,  48,  50, 52,
-                           64, 76, 78, 80, 92, 101, 102, 105, 111, 113, 138, 139, 140, 141, 142, 143, 147, 148, 149, 166};
+  const unsigned sse2[] = {3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  16,  19,  20,
+                           21,  24,  25,  48,  50,  52,  64,  76,  78,  80,  92,  101, 102, 105,
+                           111, 113, 138, 139, 140, 141, 142, 143, 147, 148, 149, 166};
   std::vector<bool> isFast(kZelvKernelSlotCount, false);
   for (unsigned s : sse2) {
     isFast[s] = true;
@@ -300,8 +301,7 @@ void LayoutOracle(unsigned slot, const uint8_t* src, uint8_t* out, uint32_t coun
     case 143:
       for (uint32_t i = 0; i < count; ++i) putF(16 * i, float(Clamp15(word(8 * i))) * (1.0f / 32768.0f));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -358,12 +358,14 @@ TEST(SSE2Overlay, LayoutConversionsOverEveryWordAndByte) {
   for (uint32_t w = 0; w < 65536; ++w)
     for (int c = 0; c < 4; ++c) std::memcpy(&words[8 * w + 2 * c], &w, 2);
   for (unsigned slot : {111u, 113u, 143u}) {
-    const Layout l = *std::find_if(std::begin(kLayouts), std::end(kLayouts), [&](const Layout& x) { return x.slot == slot; });
+    const Layout l =
+        *std::find_if(std::begin(kLayouts), std::end(kLayouts), [&](const Layout& x) { return x.slot == slot; });
     CheckLayout(l, words, 65536, -1, -1);
     CheckLayout(l, words, 65536, 0, 0);
   }
   for (unsigned slot : {138u, 142u}) {
-    const Layout l = *std::find_if(std::begin(kLayouts), std::end(kLayouts), [&](const Layout& x) { return x.slot == slot; });
+    const Layout l =
+        *std::find_if(std::begin(kLayouts), std::end(kLayouts), [&](const Layout& x) { return x.slot == slot; });
     for (int place : {-1, 0, 4, 8, 12}) CheckLayout(l, bytes, 256, place, place);
   }
 }
@@ -391,4 +393,110 @@ TEST(SSE2Overlay, LayoutDifferencesAreThoseDocumented) {
   Fast<ZelvLayoutKernel>(142)(bytes, product, 4, nullptr);
   EXPECT_EQ(product[1], std::nextafter(quotient[1], 1.0f));
   for (int c : {2, 3}) EXPECT_EQ(product[c], quotient[c]);
+}
+
+namespace {
+
+// Source pixels in runs of 1 to 9 equal colours, the filler varying inside a
+// run (the run cache compares colour samples only).
+std::vector<uint8_t> RunsOfPixels(uint32_t count, uint32_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(size_t(count) * size);
+  for (uint32_t i = 0; i < count;) {
+    uint8_t px[8];
+    for (uint8_t& b : px) b = uint8_t(rng());
+    if (rng() % 5 == 0) std::memset(px, 0xFF, sizeof px);
+    for (uint32_t n = 1 + rng() % 9; n > 0 && i < count; --n, ++i) {
+      std::memcpy(&v[size_t(i) * size], px, size);
+      v[size_t(i) * size] = uint8_t(rng());
+    }
+  }
+  return v;
+}
+
+// Each output byte (or 16-bit word) at most `tolerance` from the reference.
+std::string Within(const uint8_t* a, const uint8_t* b, size_t n, unsigned width, int tolerance) {
+  for (size_t i = 0; i < n; i += width) {
+    int x = a[i], y = b[i];
+    if (width == 2) x |= a[i + 1] << 8, y |= b[i + 1] << 8;
+    if (std::abs(x - y) > tolerance)
+      return "at " + std::to_string(i) + ": reference " + std::to_string(x) + ", SSE2 " + std::to_string(y);
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(SSE2Overlay, OptimizedMatrixTransformsMatchTheReference) {
+  auto rec = std::make_unique<ZelvMatrixTransformRecord>();
+  std::mt19937 rng(17);
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 256; ++i) rec->input[j][i] = uint16_t(std::lround(32768.0 * std::pow(i / 255.0, 2.2)));
+    for (int i = 0; i <= 4096; ++i) rec->output[j][i] = uint8_t((i * 255 + 2048) / 4096);
+  }
+  // Small coefficients keep every product and sum below 2^24, where the
+  // float sums are exact; ordinary ones may move a result by one.
+  for (int exact = 1; exact >= 0; --exact) {
+    for (int i = 0; i < 9; ++i) {
+      const int range = exact ? 80 : 16384;
+      rec->m[i] = int16_t(int(rng() % (2 * range + 1)) - range);
+    }
+    if (!exact) rec->m[0] = rec->m[4] = rec->m[8] = 8192;
+    struct Slot {
+      unsigned slot, srcSize, dstSize, width;
+    };
+    for (const Slot& s : {Slot{147, 8, 4, 1}, Slot{148, 4, 8, 2}, Slot{149, 4, 4, 1}}) {
+      const ZelvOptimizedKernel ref = Ref<ZelvOptimizedKernel>(s.slot), fast = Fast<ZelvOptimizedKernel>(s.slot);
+      for (uint32_t count : Counts())
+        for (int place : Placements(count, true)) {
+          const std::vector<uint8_t> in = RunsOfPixels(count, s.srcSize, count * 5 + s.slot + exact);
+          Region src(in.size(), place);
+          if (count) std::memcpy(src.data(), in.data(), in.size());
+          RegionPair dst(size_t(count) * s.dstSize, place < 0 ? -1 : (place + 8) & 15);
+          dst.Fill(LayoutSource(138, dst.a.size(), count));
+          ref(src.data(), dst.a.data(), count, rec.get());
+          fast(src.data(), dst.b.data(), count, rec.get());
+          // Slot 148 writes the filler word 0 on every pixel.
+          if (s.slot == 148)
+            for (uint32_t i = 0; i < count; ++i) dst.a.data()[8 * i] = dst.a.data()[8 * i + 1] = 0;
+          ASSERT_EQ(Within(dst.a.data(), dst.b.data(), dst.a.size(), s.width, exact ? 0 : 1), "")
+              << "slot " << s.slot << " count " << count << " place " << place;
+        }
+    }
+  }
+}
+
+TEST(SSE2Overlay, CMYKGridTransformMatchesTheReference) {
+  auto rec = std::make_unique<ZelvGridTransformRecord>();
+  std::mt19937 rng(23);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 256; ++i) rec->input[k][i] = uint16_t(i % 17 == 0 ? (i / 17) * 4096 % 32769 : rng() % 32769);
+  rec->input[0][255] = 32768;
+  std::vector<std::unique_ptr<GuardedBuffer>> slices;
+  for (int i = 0; i < 9; ++i) {
+    slices.push_back(std::make_unique<GuardedBuffer>(9 * 9 * 9 * 3));
+    for (size_t b = 0; b < 9 * 9 * 9 * 3; ++b) slices.back()->data()[b] = uint8_t(rng());
+    rec->slices[i] = slices.back()->data();
+  }
+  const ZelvOptimizedKernel ref = Ref<ZelvOptimizedKernel>(166), fast = Fast<ZelvOptimizedKernel>(166);
+  for (bool repeats : {true, false})
+    for (uint32_t count : Counts())
+      for (int place : Placements(count, true)) {
+        std::vector<uint8_t> in = RunsOfPixels(count, 4, count + 99);
+        if (!repeats)
+          for (uint32_t i = 0; i < count; ++i) in[4 * i] = uint8_t(i), in[4 * i + 1] = uint8_t(i * 7 + 1);
+        Region src(in.size(), place);
+        if (count) std::memcpy(src.data(), in.data(), in.size());
+        RegionPair dst(size_t(count) * 8, place < 0 ? -1 : 15 - place);
+        dst.Fill(LayoutSource(138, dst.a.size(), count));
+        ref(src.data(), dst.a.data(), count, rec.get());
+        fast(src.data(), dst.b.data(), count, rec.get());
+        // X, Y and Z are the reference's; a copied group carries the filler
+        // words of the group before it, so fillers are compared only when
+        // nothing repeats.
+        if (repeats)
+          for (uint32_t i = 0; i < count; ++i) std::memcpy(dst.a.data() + 8 * i, dst.b.data() + 8 * i, 2);
+        ASSERT_EQ(FirstDifference(dst.a.data(), dst.b.data(), dst.a.size()), "")
+            << "count " << count << " place " << place << " repeats " << repeats;
+      }
 }
