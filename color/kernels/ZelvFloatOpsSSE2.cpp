@@ -16,6 +16,22 @@ inline __m128 SignMask() { return _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x8000
 inline __m128 Lane3Clear() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
 inline float Powf(float base, float exponent) { return float(std::pow(double(base), double(exponent))); }
 
+// Runs `op` on each pixel's first three floats. With a stride that is a
+// multiple of 4 the pixel is loaded whole and its fourth float put back
+// unchanged; otherwise only three floats are touched.
+template <typename Op>
+inline void EachPixel(float* px, uint32_t count, uint32_t stride, Op op) {
+  if (stride % 4 == 0) {
+    const __m128 keep = Lane3Clear();
+    for (uint32_t n = 0; n < count; ++n, px += stride) {
+      const __m128 v = _mm_loadu_ps(px);
+      _mm_storeu_ps(px, _mm_or_ps(_mm_and_ps(keep, op(v)), _mm_andnot_ps(keep, v)));
+    }
+  } else {
+    for (uint32_t n = 0; n < count; ++n, px += stride) Store3(px, op(Load3(px)));
+  }
+}
+
 template <bool Offset, bool Clamp>
 void Matrix(float* px, uint32_t count, uint32_t stride, const void* p) {
   auto* m = static_cast<const ZelvMatrixParams*>(p);
@@ -41,25 +57,25 @@ void Matrix(float* px, uint32_t count, uint32_t stride, const void* p) {
 void Scale(float* px, uint32_t count, uint32_t stride, const void* p) {
   const float* f = static_cast<const ZelvMatrixParams*>(p)->factor;
   const __m128 k = _mm_set_ps(0.0f, f[2], f[1], f[0]);
-  for (uint32_t n = 0; n < count; ++n, px += stride) Store3(px, Clamp01(_mm_mul_ps(Load3(px), k)));
+  EachPixel(px, count, stride, [&](__m128 v) { return Clamp01(_mm_mul_ps(v, k)); });
 }
 
 void Spread(float* px, uint32_t count, uint32_t stride, const void* p) {
   const float* f = static_cast<const ZelvMatrixParams*>(p)->factor;
   const __m128 k = _mm_set_ps(0.0f, f[2], f[1], f[0]);
-  for (uint32_t n = 0; n < count; ++n, px += stride) Store3(px, Clamp01(_mm_mul_ps(_mm_load1_ps(px), k)));
+  EachPixel(px, count, stride, [&](__m128 v) { return Clamp01(_mm_mul_ps(_mm_shuffle_ps(v, v, 0), k)); });
 }
 
 void WeightedSum(float* px, uint32_t count, uint32_t stride, const void* p) {
   const float* f = static_cast<const ZelvMatrixParams*>(p)->factor;
   const __m128 k = _mm_set_ps(0.0f, f[2], f[1], f[0]);
-  for (uint32_t n = 0; n < count; ++n, px += stride) {
-    const __m128 t = _mm_mul_ps(Load3(px), k);
+  EachPixel(px, count, stride, [&](__m128 v) {
+    const __m128 t = _mm_mul_ps(v, k);
     __m128 s = _mm_add_ss(t, _mm_shuffle_ps(t, t, 0x55));
     s = _mm_add_ss(s, _mm_shuffle_ps(t, t, 0xAA));
     // Only lane 0 is kept: the other two channels become 0.0.
-    Store3(px, _mm_move_ss(_mm_setzero_ps(), Clamp01(s)));
-  }
+    return _mm_move_ss(_mm_setzero_ps(), Clamp01(s));
+  });
 }
 
 void XYZToOpponent(float* px, uint32_t count, uint32_t stride, const void*) {
@@ -67,21 +83,20 @@ void XYZToOpponent(float* px, uint32_t count, uint32_t stride, const void*) {
   // -0.0 adds nothing, also to a -0.0 channel 0.
   const __m128 add = _mm_set_ps(-0.0f, 0.5f, 0.5f, -0.0f);
   const __m128 lane0 = _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1));
+  const __m128 notLane0 = _mm_castsi128_ps(_mm_set_epi32(-1, -1, -1, 0));
   const __m128 one = _mm_set1_ps(1.0f);
-  for (uint32_t n = 0; n < count; ++n, px += stride) {
-    const __m128 v = Load3(px);                                                                // x, y, z, 0
-    const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 1));                            // y, x, y, 0
-    const __m128 b = _mm_and_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 3)), Lane3Clear());  // 0, y, z, 0
+  EachPixel(px, count, stride, [&](__m128 v) {
+    const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 1));                        // y, x, y
+    const __m128 b = _mm_and_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 1, 3)), notLane0);  // 0, y, z
     const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(a, b), scale), add);
     // Channel 0 is only capped at 1 (a NaN stays NaN); the others clamp.
     const __m128 capped = _mm_min_ps(one, r);
-    Store3(px, _mm_or_ps(_mm_and_ps(lane0, capped), _mm_andnot_ps(lane0, Clamp01(r))));
-  }
+    return _mm_or_ps(_mm_and_ps(lane0, capped), _mm_andnot_ps(lane0, Clamp01(r)));
+  });
 }
 
 void OpponentToXYZ(float* px, uint32_t count, uint32_t stride, const void*) {
-  for (uint32_t n = 0; n < count; ++n, px += stride) {
-    const __m128 v = Load3(px);  // L, a, b
+  EachPixel(px, count, stride, [&](__m128 v) {
     const __m128 L = _mm_shuffle_ps(v, v, 0x00);
     const __m128 ab = _mm_sub_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 2, 1)), _mm_set1_ps(0.5f));
     const __m128 t = _mm_mul_ps(ab, _mm_set_ps(0.0f, 1.4847999811172485f, 0.0f, 0.5939200520515442f));
@@ -90,31 +105,23 @@ void OpponentToXYZ(float* px, uint32_t count, uint32_t stride, const void*) {
     const __m128 clamped = Clamp01(sums);
     const __m128 middle = _mm_mul_ps(L, _mm_set1_ps(0.625f));
     const __m128 lane1 = _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, 0));
-    Store3(px, _mm_or_ps(_mm_and_ps(lane1, middle), _mm_andnot_ps(lane1, clamped)));
-  }
+    return _mm_or_ps(_mm_and_ps(lane1, middle), _mm_andnot_ps(lane1, clamped));
+  });
 }
 
-// Table curves: four samples per pass, gathered from `stride` apart. The
-// table index is limited as the reference limits it (-1 .. K, NaN to 0),
-// so no lane reads outside the guarded table.
-struct Gathered {
-  float* p[4];
-  __m128 x;
-};
-
-inline Gathered Gather(float* ch, uint32_t stride, uint32_t lanes) {
-  Gathered g;
-  float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (uint32_t k = 0; k < 4; ++k) g.p[k] = ch + size_t(k < lanes ? k : 0) * stride;
-  for (uint32_t k = 0; k < lanes; ++k) v[k] = *g.p[k];
-  g.x = _mm_loadu_ps(v);
-  return g;
+// Table curves: four samples per pass, gathered from `stride` apart; the
+// pixels left over run the reference kernel itself. The table index is
+// limited as the reference limits it (-1 .. K, NaN to 0), so no lane reads
+// outside the guarded table.
+inline __m128 Gather(const float* ch, size_t stride) {
+  return _mm_setr_ps(ch[0], ch[stride], ch[2 * stride], ch[3 * stride]);
 }
 
-inline void Scatter(const Gathered& g, __m128 y, uint32_t lanes) {
-  float v[4];
-  _mm_storeu_ps(v, y);
-  for (uint32_t k = 0; k < lanes; ++k) *g.p[k] = v[k];
+inline void Scatter(float* ch, size_t stride, __m128 y) {
+  _mm_store_ss(ch, y);
+  _mm_store_ss(ch + stride, _mm_shuffle_ps(y, y, 0x55));
+  _mm_store_ss(ch + 2 * stride, _mm_shuffle_ps(y, y, 0xAA));
+  _mm_store_ss(ch + 3 * stride, _mm_shuffle_ps(y, y, 0xFF));
 }
 
 inline __m128 TableLookup(const float* table, __m128 t, float top) {
@@ -132,11 +139,10 @@ inline __m128 TableLookup(const float* table, __m128 t, float top) {
 void Curve2048(float* px, uint32_t count, uint32_t stride, const void* p) {
   auto* c = static_cast<const ZelvCurveParams*>(p);
   float* ch = px + c->channel;
-  for (uint32_t n = 0; n < count; n += 4, ch += size_t(4) * stride) {
-    const uint32_t lanes = count - n < 4 ? count - n : 4;
-    const Gathered g = Gather(ch, stride, lanes);
-    Scatter(g, Clamp01(TableLookup(c->table, _mm_mul_ps(g.x, _mm_set1_ps(2048.0f)), 2048.0f)), lanes);
-  }
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4, ch += size_t(4) * stride)
+    Scatter(ch, stride, Clamp01(TableLookup(c->table, _mm_mul_ps(Gather(ch, stride), _mm_set1_ps(2048.0f)), 2048.0f)));
+  if (n < count) ZelvCurve2048(px + size_t(n) * stride, count - n, stride, p);
 }
 
 void SignedGamma(float* px, uint32_t count, uint32_t stride, const void* p) {
@@ -146,35 +152,37 @@ void SignedGamma(float* px, uint32_t count, uint32_t stride, const void* p) {
   const __m128 allowed = tableAllowed ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
   const __m128 sign = SignMask();
   float* ch = px + c->channel;
-  for (uint32_t n = 0; n < count; n += 4, ch += size_t(4) * stride) {
-    const uint32_t lanes = count - n < 4 ? count - n : 4;
-    const Gathered gx = Gather(ch, stride, lanes);
-    const __m128 u = _mm_andnot_ps(sign, gx.x);
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4, ch += size_t(4) * stride) {
+    const __m128 x = Gather(ch, stride);
+    const __m128 u = _mm_andnot_ps(sign, x);
     const __m128 table = _mm_and_ps(allowed, _mm_cmple_ps(u, _mm_set1_ps(1.0f)));
     __m128 y = TableLookup(c->table, _mm_mul_ps(u, _mm_set1_ps(2048.0f)), 2048.0f);
     const int tmask = _mm_movemask_ps(table);
-    if ((tmask & 0xF) != 0xF) {
+    if (tmask != 0xF) {
       // The power function only for the passes that need it.
       float uu[4], pw[4];
       _mm_storeu_ps(uu, u);
       for (int k = 0; k < 4; ++k) pw[k] = (tmask >> k) & 1 ? 0.0f : Powf(uu[k], g);
       y = _mm_or_ps(_mm_and_ps(table, y), _mm_andnot_ps(table, _mm_loadu_ps(pw)));
     }
-    const __m128 negative = _mm_cmplt_ps(gx.x, _mm_setzero_ps());
-    Scatter(gx, _mm_xor_ps(y, _mm_and_ps(negative, sign)), lanes);
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    Scatter(ch, stride, _mm_xor_ps(y, _mm_and_ps(negative, sign)));
   }
+  if (n < count) ZelvSignedGamma(px + size_t(n) * stride, count - n, stride, p);
 }
 
 void SignedSqrt(float* px, uint32_t count, uint32_t stride, const void* p) {
   float* ch = px + static_cast<const ZelvCurveParams*>(p)->channel;
   const __m128 sign = SignMask();
-  for (uint32_t n = 0; n < count; n += 4, ch += size_t(4) * stride) {
-    const uint32_t lanes = count - n < 4 ? count - n : 4;
-    const Gathered g = Gather(ch, stride, lanes);
-    const __m128 r = _mm_sqrt_ps(_mm_andnot_ps(sign, g.x));
-    const __m128 negative = _mm_cmplt_ps(g.x, _mm_setzero_ps());
-    Scatter(g, _mm_xor_ps(r, _mm_and_ps(negative, sign)), lanes);
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4, ch += size_t(4) * stride) {
+    const __m128 x = Gather(ch, stride);
+    const __m128 r = _mm_sqrt_ps(_mm_andnot_ps(sign, x));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    Scatter(ch, stride, _mm_xor_ps(r, _mm_and_ps(negative, sign)));
   }
+  if (n < count) ZelvSignedSqrt(px + size_t(n) * stride, count - n, stride, p);
 }
 
 void Curve2048Tail(float* px, uint32_t count, uint32_t stride, const void* p) {
@@ -185,10 +193,10 @@ void Curve2048Tail(float* px, uint32_t count, uint32_t stride, const void* p) {
   const __m128 twoT0 = _mm_set1_ps(2.0f * c->table[0]);
   const __m128 sign = SignMask();
   float* ch = px + c->channel;
-  for (uint32_t n = 0; n < count; n += 4, ch += size_t(4) * stride) {
-    const uint32_t lanes = count - n < 4 ? count - n : 4;
-    const Gathered g = Gather(ch, stride, lanes);
-    const __m128 v = _mm_mul_ps(_mm_andnot_ps(sign, g.x), _mm_set1_ps(2048.0f));
+  uint32_t n = 0;
+  for (; n + 4 <= count; n += 4, ch += size_t(4) * stride) {
+    const __m128 x = Gather(ch, stride);
+    const __m128 v = _mm_mul_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(2048.0f));
     const __m128 tail = _mm_cmplt_ps(N, v);
     __m128 y = TableLookup(c->table, v, 2048.0f);
     if (const int tmask = _mm_movemask_ps(tail)) {
@@ -197,10 +205,11 @@ void Curve2048Tail(float* px, uint32_t count, uint32_t stride, const void* p) {
       for (int k = 0; k < 4; ++k) pw[k] = (tmask >> k) & 1 ? Powf(vv[k] * slope + Q.b, Q.g) + Q.c : 0.0f;
       y = _mm_or_ps(_mm_andnot_ps(tail, y), _mm_and_ps(tail, _mm_loadu_ps(pw)));
     }
-    const __m128 negative = _mm_cmplt_ps(g.x, _mm_setzero_ps());
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
     y = _mm_or_ps(_mm_andnot_ps(negative, y), _mm_and_ps(negative, _mm_sub_ps(twoT0, y)));
-    Scatter(g, y, lanes);
+    Scatter(ch, stride, y);
   }
+  if (n < count) ZelvCurve2048Tail(px + size_t(n) * stride, count - n, stride, p);
 }
 
 }  // namespace

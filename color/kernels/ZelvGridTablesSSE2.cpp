@@ -44,14 +44,16 @@ inline bool Usable(const ZelvGridParams* g, uint32_t inputs) {
   return true;
 }
 
+// Up to four consecutive entries widened to floats; fewer than four are
+// loaded one word at a time, never past the last one named.
 inline __m128 Entries(const uint16_t* p, uint32_t lanes) {
   __m128i v;
   if (lanes >= 4) {
     v = Load64i(p);
   } else {
-    uint16_t w[4] = {0, 0, 0, 0};
-    std::memcpy(w, p, lanes * sizeof(uint16_t));
-    v = Load64i(w);
+    v = _mm_cvtsi32_si128(p[0]);
+    if (lanes >= 2) v = _mm_insert_epi16(v, p[1], 1);
+    if (lanes >= 3) v = _mm_insert_epi16(v, p[2], 2);
   }
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
 }
@@ -59,10 +61,12 @@ inline __m128 Entries(const uint16_t* p, uint32_t lanes) {
 inline void Put(float* p, __m128 v, uint32_t lanes) {
   if (lanes >= 4) {
     _mm_storeu_ps(p, v);
+  } else if (lanes == 3) {
+    Store3(p, v);
+  } else if (lanes == 2) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
   } else {
-    float w[4];
-    _mm_storeu_ps(w, v);
-    std::memcpy(p, w, lanes * sizeof(float));
+    _mm_store_ss(p, v);
   }
 }
 

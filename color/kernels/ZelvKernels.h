@@ -77,6 +77,7 @@ bool ZelvScatterPlanes(const void* run, uint32_t layout, const ZelvBufferDescrip
 // a 'PXYZ' pixel, and 'PXYZ' words to 15-bit Lab.
 uint32_t ZelvLightness(uint32_t v);
 uint32_t ZelvInverseLightness(int32_t arg);
+const uint16_t* ZelvInverseLightnessTable();  // 1334 entries
 void ZelvLabToXYZWords(uint32_t L, uint32_t a, uint32_t b, uint8_t* pixel);
 void ZelvXYZToLab15(uint32_t X, uint32_t Y, uint32_t Z, uint32_t* lab);
 

@@ -32,6 +32,11 @@ void Gray15To8(const void* src, void* dst, uint32_t count, int32_t*) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = static_cast<uint8_t*>(dst);
   uint32_t n = 0;
+  for (; n + 8 <= count; n += 8, s += 16, d += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i w = _mm_packs_epi32(To8(Widen16(words)), To8(_mm_unpackhi_epi16(words, _mm_setzero_si128())));
+    Store64i(d, _mm_packus_epi16(w, w));
+  }
   for (; n + 4 <= count; n += 4, s += 8, d += 4) Store32i(d, Bytes(To8(Widen16(Load64i(s)))));
   for (; n < count; ++n, s += 2, d += 1) {
     uint16_t w;

@@ -70,6 +70,8 @@ inline uint32_t TableIndex(const int16_t* m, int j, int64_t x0, int64_t x1, int6
 
 uint32_t ZelvLightness(uint32_t v) { return Interp32(Tables().forward, v > 65535 ? 65535 : v); }
 
+const uint16_t* ZelvInverseLightnessTable() { return Tables().inverse; }
+
 uint32_t ZelvInverseLightness(int32_t arg) {
   if (arg <= 0) return 0;
   if (arg >= 42656) return 65535;

@@ -198,7 +198,60 @@ void MatrixRGBToXYZ(const void* src, void* dst, uint32_t count, const void* reco
 // interpolation per pixel, the CIELAB to XYZ arithmetic four pixels at once
 // (exact in float: every value stays below 2^24). A repeated group of four
 // copies the previous group's 32 output bytes, filler words included.
-void LabToXYZFour(const int32_t (*lab)[3], uint8_t* d, uint32_t lanes) {
+// One 9^4 grid node of three bytes in 16-bit lanes.
+inline __m128i Node(const uint8_t* p) {
+  const int32_t v = int32_t(p[0]) | int32_t(p[1]) << 8 | int32_t(p[2]) << 16;
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+// x + (((y - x) * f + 16384) >> 15) in each 16-bit lane, exactly as the
+// reference's integer step (the product pairs with the rounding term).
+inline __m128i Step(__m128i x, __m128i y, __m128i weights) {
+  const __m128i d = _mm_unpacklo_epi16(_mm_sub_epi16(y, x), _mm_set1_epi16(1));
+  const __m128i t = _mm_srai_epi32(_mm_madd_epi16(d, weights), 15);
+  return _mm_add_epi16(x, _mm_packs_epi32(t, t));
+}
+
+// The quadrilinear interpolation of slot 166 for the three outputs at once;
+// an input whose fraction is 0 reads its lower node twice, which gives the
+// skipped step's result.
+inline void CMYKToLab(const ZelvGridTransformRecord* r, const uint8_t* px, int32_t* lab) {
+  uint32_t cell[4], next[4];
+  __m128i w[4];
+  for (int k = 0; k < 4; ++k) {
+    uint32_t v = r->input[k][px[k]];
+    if (v > 32768) v = 32768;
+    const uint32_t u = v * 8, f = u & 32767;
+    cell[k] = u >> 15;
+    next[k] = f != 0;
+    w[k] = _mm_set1_epi32(int32_t(f | 16384u << 16));
+  }
+  auto at = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint32_t j = cell[1] + b * next[1], k = cell[2] + c * next[2], l = cell[3] + d * next[3];
+    return Node(r->slices[cell[0] + a * next[0]] + ((j * 9 + k) * 9 + l) * 3);
+  };
+  __m128i z[2];
+  for (uint32_t a = 0; a < 2; ++a) {
+    __m128i y[2];
+    for (uint32_t b = 0; b < 2; ++b) {
+      const __m128i x0 = Step(at(a, b, 0, 0), at(a, b, 0, 1), w[3]);
+      const __m128i x1 = Step(at(a, b, 1, 0), at(a, b, 1, 1), w[3]);
+      y[b] = Step(x0, x1, w[2]);
+    }
+    z[a] = Step(y[0], y[1], w[1]);
+  }
+  const __m128i v = Step(z[0], z[1], w[0]);
+  lab[0] = _mm_extract_epi16(v, 0), lab[1] = _mm_extract_epi16(v, 1), lab[2] = _mm_extract_epi16(v, 2);
+}
+
+inline uint16_t InverseLightness(const uint16_t* e, int32_t arg) {
+  if (arg <= 0) return 0;
+  if (arg >= 42656) return 65535;
+  const uint32_t v = uint32_t(arg), i = v >> 5;
+  return uint16_t(e[i] + (((uint32_t(e[i + 1]) - e[i]) * (v & 31) + 16) >> 5));
+}
+
+void LabToXYZFour(const uint16_t* inverse, const int32_t (*lab)[3], uint8_t* d, uint32_t lanes) {
   const __m128i L = _mm_setr_epi32(lab[0][0], lab[1][0], lab[2][0], lab[3][0]);
   const __m128i a = _mm_setr_epi32(lab[0][1], lab[1][1], lab[2][1], lab[3][1]);
   const __m128i b = _mm_setr_epi32(lab[0][2], lab[1][2], lab[2][2], lab[3][2]);
@@ -214,13 +267,14 @@ void LabToXYZFour(const int32_t (*lab)[3], uint8_t* d, uint32_t lanes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(y), L15);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(z), az);
   for (uint32_t k = 0; k < lanes; ++k, d += 8) {
-    const uint16_t w[3] = {uint16_t(ZelvInverseLightness(x[k])), uint16_t(ZelvInverseLightness(y[k])),
-                           uint16_t(ZelvInverseLightness(z[k]))};
+    const uint16_t w[3] = {InverseLightness(inverse, x[k]), InverseLightness(inverse, y[k]),
+                           InverseLightness(inverse, z[k])};
     std::memcpy(d + 2, w, 6);
   }
 }
 
 void CMYKToXYZ(const void* src, void* dst, uint32_t count, const void* record) {
+  auto* r = static_cast<const ZelvGridTransformRecord*>(record);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = static_cast<uint8_t*>(dst);
   if (count == 0) return;
@@ -229,13 +283,24 @@ void CMYKToXYZ(const void* src, void* dst, uint32_t count, const void* record) {
   uint32_t previous = ~Load32(s);
   uint32_t left = count;
   int32_t lab[4][3] = {};
+  const uint16_t* inverse = ZelvInverseLightnessTable();
   while (left >= 4) {
     const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     if (haveGroup && _mm_movemask_epi8(_mm_cmpeq_epi32(in, group)) == 0xFFFF) {
       std::memcpy(d, d - 32, 32);
     } else {
-      for (int k = 0; k < 4; ++k) ZelvInterpolateCMYKToLab(s + 4 * k, record, lab[k]);
-      LabToXYZFour(lab, d, 4);
+      // Inside a group a pixel equal to its predecessor reuses its Lab.
+      uint32_t last = previous;
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t w = Load32(s + 4 * k);
+        if (k > 0 && w == last) {
+          std::memcpy(lab[k], lab[k - 1], sizeof lab[k]);
+        } else {
+          CMYKToLab(r, s + 4 * k, lab[k]);
+        }
+        last = w;
+      }
+      LabToXYZFour(inverse, lab, d, 4);
       group = in;
       haveGroup = true;
     }
@@ -249,8 +314,8 @@ void CMYKToXYZ(const void* src, void* dst, uint32_t count, const void* record) {
       continue;
     }
     previous = in;
-    ZelvInterpolateCMYKToLab(s, record, lab[0]);
-    LabToXYZFour(lab, d, 1);
+    CMYKToLab(r, s, lab[0]);
+    LabToXYZFour(inverse, lab, d, 1);
   }
 }
 

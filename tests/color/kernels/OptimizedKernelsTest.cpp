@@ -134,9 +134,8 @@ TEST(OptimizedKernels, GridCellsAtTheTopOfTheRange) {
   // Slot 169: byte 32 is cell 1 with fraction 128, byte 255 cell 7 with
   // fraction 32764 (grid linear along C).
   auto cmyk = std::make_unique<ZelvGridTransformRecord>();
-  GuardedGrid g4(9, 4, 4, *cmyk, [](uint32_t i, uint32_t, uint32_t, uint32_t, uint32_t o) {
-    return uint8_t(o == 0 ? i * 30 : 0);
-  });
+  GuardedGrid g4(9, 4, 4, *cmyk,
+                 [](uint32_t i, uint32_t, uint32_t, uint32_t, uint32_t o) { return uint8_t(o == 0 ? i * 30 : 0); });
   const uint32_t c[2] = {32, 255};
   uint32_t rgb[2];
   Ref<ZelvOptimizedKernel>(169)(c, rgb, 2, cmyk.get());
@@ -171,8 +170,11 @@ TEST(OptimizedKernels, FloatGridLimitsItsInputs) {
   for (float& v : grid) v = float(rng() % 1000) / 1000.0f;
   for (int i = 0; i < 32; ++i) rec->floatSlices[i] = grid.data() + size_t(i) * 32 * 32 * 3;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float in[5][4] = {{0, 6.0f, 6.0f, 6.0f}, {0, 100.0f, 1e30f, 100.0f}, {0, -3.0f, -1.0f, -3.0f},
-                          {0, -1.0f, nan, -1.0f}, {0, 0.3f, 0.6f, 0.9f}};
+  const float in[5][4] = {{0, 6.0f, 6.0f, 6.0f},
+                          {0, 100.0f, 1e30f, 100.0f},
+                          {0, -3.0f, -1.0f, -3.0f},
+                          {0, -1.0f, nan, -1.0f},
+                          {0, 0.3f, 0.6f, 0.9f}};
   for (unsigned slot : {158u, 160u}) {
     float out[5][4] = {};
     for (auto& p : out) p[0] = 42.0f;
