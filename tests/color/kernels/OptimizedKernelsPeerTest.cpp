@@ -73,9 +73,8 @@ TEST(OptimizedKernelsPeer, MatrixTransformAgreesWithinOneCodeAwayFromBlack) {
   // The peer's optimised 8-bit transform between the same spaces.
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   const cmsCIExyY wp{white[0], white[1], 1.0};
-  const cmsCIExyYTRIPLE prim{{adobeXy[0][0], adobeXy[0][1], 1.0},
-                             {adobeXy[1][0], adobeXy[1][1], 1.0},
-                             {adobeXy[2][0], adobeXy[2][1], 1.0}};
+  const cmsCIExyYTRIPLE prim{
+      {adobeXy[0][0], adobeXy[0][1], 1.0}, {adobeXy[1][0], adobeXy[1][1], 1.0}, {adobeXy[2][0], adobeXy[2][1], 1.0}};
   cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
   cmsToneCurve* curves[3] = {g, g, g};
   cmsHPROFILE wide = cmsCreateRGBProfile(&wp, &prim, curves);
