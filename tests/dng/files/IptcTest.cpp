@@ -162,6 +162,13 @@ TEST(IptcTest, IngestOnceAndRebuild) {
     EXPECT_EQ(again.GetXMP()->GetIPTCDigest(), again.IPTCDigest(true));
   }
 
+  // A damaged block is absent data: the read goes on without it.
+  dng_metadata damaged(host);
+  damaged.SetIPTC(Block(DataSet(2, 5, "title").substr(0, 8)), 5);
+  damaged.KeepOriginalExif();
+  EXPECT_EQ(damaged.IPTCLength(), 0u);
+  EXPECT_FALSE(damaged.GetXMP()->Exists(XMP_NS_DC, "title"));
+
   // A changed block wins over the XMP.
   dng_metadata changed(host);
   changed.ResetXMP(xmp.Clone());
