@@ -111,21 +111,24 @@ uint32 dng_decode_utf8(const char*& cursor, uint64 bytesLeft, bool* isValid) {
     if (isValid) *isValid = false;
     return kReplacementCharacter;
   };
-  if (bytesLeft < length) {
-    cursor += bytesLeft;
-    return invalid();
-  }
   if (length == 0) {
     cursor += 1;
     return invalid();
   }
-  cursor += length;
-  if (length == 1) return p[0];
+  // A broken sequence ends at the first byte that is not a continuation, so
+  // the text after it (Latin-1 labelled as UTF-8, a cut-off tail) survives.
+  const uint64 available = bytesLeft < length ? bytesLeft : length;
   uint32 c = p[0] & (0x7Fu >> length);
-  for (uint32 i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return invalid();
+  for (uint32 i = 1; i < available; ++i) {
+    if ((p[i] & 0xC0) != 0x80) {
+      cursor += i;
+      return invalid();
+    }
     c = (c << 6) | (p[i] & 0x3F);
   }
+  cursor += available;
+  if (available < length) return invalid();
+  if (length == 1) return p[0];
   // Surrogate code points are refused too: re-encoded they would give text
   // that UTF-8 readers (XMP among them) reject.
   if (c < 127 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return invalid();

@@ -64,7 +64,13 @@ TEST(DngString, CleanUTF8ReplacesUndecodableSequences) {
       {"\xF8\x88\x80\x80\x80", "\xEF\xBF\xBD"},  // five-byte form
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},      // above U+10FFFF
       {"\xED\xA0\x80", "\xEF\xBF\xBD"},          // a surrogate code point
-      {"\xE0\x41\x42", "\xEF\xBF\xBD"},          // missing continuation
+      {"\xE0\x41\x42",
+       "\xEF\xBF\xBD"
+       "AB"},  // missing continuation keeps what follows
+      {"Z\xFCrich",
+       "Z\xEF\xBF\xBD"
+       "rich"},                        // Latin-1 taken as UTF-8
+      {"x\xF0\x9F", "x\xEF\xBF\xBD"},  // cut short after a continuation
   };
   for (const auto& c : cases) {
     dng_utf8_string s;
