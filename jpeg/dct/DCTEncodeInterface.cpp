@@ -125,7 +125,7 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   // Frame sizes are 16-bit; a larger or empty image cannot be written.
   if (p->columns < 1 || p->columns > 65535 || p->rows < 1 || p->rows > 65535) e->Fail("Image size not [1..65535]");
   if (p->colors < 1 || p->colors > 4) e->Fail("Wrong number of colors!");
-  if (p->process < 0 || p->process > 1 || p->optimise || p->data_study)
+  if (p->process < 0 || p->process > 1 || p->data_study)
     e->Fail("Process %d or two-pass mode not available", p->process);
   if (!std::isfinite(p->quality)) e->Fail("Unusable quality factor");
 
@@ -134,6 +134,7 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   e->colors = p->colors;
   e->bytesPerRow = p->columns * p->colors;
   e->process = p->process;
+  e->optimise = p->optimise != 0;
   e->blend = p->blend != 0;
 
   int transform = 1;

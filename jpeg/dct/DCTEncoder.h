@@ -75,6 +75,13 @@ struct dct_encoder {
   int freeBits = 8;  // free bits in the current byte
   long bytesWritten = 0;
 
+  // Optimised tables: every quantised block is held (zigzag order, in
+  // coding order per component) while the symbols are counted; the scan is
+  // coded from them at the end of the image.
+  bool optimise = false;
+  std::vector<int16_t> held[4];
+  uint32_t dcCounts[2][257] = {}, acCounts[2][257] = {};
+
   int phase = 0;
   int rowsTaken = 0;
   int rowsInMcuRow = 0;
@@ -91,6 +98,14 @@ struct dct_encoder {
   void CodeMcuRow();
   void BuildPlane(int c);
   void EncodeBlock(int16_t* samples, int c, bool beyondEdge);
+  int Quantise(int16_t* samples, int c, bool beyondEdge, int coef[64]);
+  void CodeBlock(const int coef[64], int last, int c);
+  void CountBlock(const int coef[64], int last, int c);
+  void Restart(bool markers);
+  void BuildOptimisedTables();
+  void CodeHeldScan();
+  void WriteHuffmanTables();
+  void WriteScanHeader();
   void PutBits(uint32_t bits, int count);
   void PadByte();
   void PutMarker(uint8_t code);

@@ -1,9 +1,11 @@
 // The DCT encoder's engine: set-up, quantisation tables, Huffman codes,
 // markers, the bit writer, restarts and the row step.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "jpeg/dct/DCTEncoder.h"
+#include "jpeg/encoder/JPEGHuffmanEncode.h"
 
 namespace dct_impl {
 
@@ -253,31 +255,35 @@ void dct_encoder::WriteHeaders() {
       Put16(restartInterval);
     }
   }
-  if (mode != 2) {
-    int length = 2;
-    for (int t = 0; t < quantTables; ++t) length += 2 * 17 + int(dc[t].symbols.size() + ac[t].symbols.size());
-    PutMarker(0xC4);
-    Put16(length);
-    for (int cls = 0; cls < 2; ++cls)
-      for (int t = 0; t < quantTables; ++t) {
-        const HuffCodes& h = cls ? ac[t] : dc[t];
-        PutByte(cls << 4 | t);
-        for (uint8_t c : h.counts) PutByte(c);
-        for (uint8_t s : h.symbols) PutByte(s);
-      }
-  }
-  if (mode != 1) {
-    PutMarker(0xDA);
-    Put16(6 + 2 * colors);
-    PutByte(colors);
-    for (int i = 0; i < colors; ++i) {
-      PutByte(i + 1);
-      PutByte(comp[i].set * 16 + comp[i].set);
+  if (mode != 2 && !optimise) WriteHuffmanTables();
+  if (mode != 1 && !optimise) WriteScanHeader();
+}
+
+void dct_encoder::WriteHuffmanTables() {
+  int length = 2;
+  for (int t = 0; t < quantTables; ++t) length += 2 * 17 + int(dc[t].symbols.size() + ac[t].symbols.size());
+  PutMarker(0xC4);
+  Put16(length);
+  for (int cls = 0; cls < 2; ++cls)
+    for (int t = 0; t < quantTables; ++t) {
+      const HuffCodes& h = cls ? ac[t] : dc[t];
+      PutByte(cls << 4 | t);
+      for (uint8_t c : h.counts) PutByte(c);
+      for (uint8_t s : h.symbols) PutByte(s);
     }
-    PutByte(0);
-    PutByte(63);
-    PutByte(0);
+}
+
+void dct_encoder::WriteScanHeader() {
+  PutMarker(0xDA);
+  Put16(6 + 2 * colors);
+  PutByte(colors);
+  for (int i = 0; i < colors; ++i) {
+    PutByte(i + 1);
+    PutByte(comp[i].set * 16 + comp[i].set);
   }
+  PutByte(0);
+  PutByte(63);
+  PutByte(0);
 }
 
 int dct_encoder::Step(const uint8_t* row) {
@@ -297,24 +303,35 @@ int dct_encoder::Step(const uint8_t* row) {
     if (output->end) Fail("Target EOF prevents output");
   }
   if (rowsTaken < rows) return 0;
+  if (optimise) {
+    BuildOptimisedTables();
+    WriteHuffmanTables();
+    WriteScanHeader();
+    CodeHeldScan();
+  }
   PutMarker(0xD9);
   if (freeBits != 8) Fail("dg->unused != 8 after EOI marker");
   phase = 2;
   return -1;
 }
 
+// Counts down the restart interval; at its end the DC predictors restart
+// (and, when coding, the marker is written).
+void dct_encoder::Restart(bool markers) {
+  if (!restartInterval) return;
+  if (restartCounter == 0) {
+    if (markers) PutMarker(uint8_t(0xD0 + restartNumber));
+    restartNumber = (restartNumber + 1) & 7;
+    for (Component& c : comp) c.predictor = 0;
+    restartCounter = restartInterval;
+  }
+  --restartCounter;
+}
+
 void dct_encoder::CodeMcuRow() {
   for (int i = 0; i < colors; ++i) BuildPlane(i);
   for (int m = 0; m < mcuColumns; ++m) {
-    if (restartInterval) {
-      if (restartCounter == 0) {
-        PutMarker(uint8_t(0xD0 + restartNumber));
-        restartNumber = (restartNumber + 1) & 7;
-        for (Component& c : comp) c.predictor = 0;
-        restartCounter = restartInterval;
-      }
-      --restartCounter;
-    }
+    Restart(!optimise);
     for (int i = 0; i < colors; ++i) {
       Component& c = comp[i];
       for (int by = 0; by < c.v; ++by)
@@ -334,10 +351,87 @@ void ForwardTransform(const int16_t in[64], int64_t out[64]);
 }
 
 void dct_encoder::EncodeBlock(int16_t* samples, int ci, bool beyondEdge) {
-  Component& c = comp[ci];
-  const HuffCodes& d = dc[c.set];
-  const HuffCodes& a = ac[c.set];
   int coef[64] = {};
+  const int last = Quantise(samples, ci, beyondEdge, coef);
+  if (!optimise) {
+    CodeBlock(coef, last, ci);
+    return;
+  }
+  CountBlock(coef, last, ci);
+  for (int j = 0; j < 64; ++j) held[ci].push_back(int16_t(std::clamp(coef[j], -32767, 32767)));
+}
+
+namespace {
+int Category(int v) {
+  unsigned m = unsigned(v < 0 ? -v : v);
+  return m ? 32 - __builtin_clz(m) : 0;
+}
+}  // namespace
+
+void dct_encoder::CountBlock(const int coef[64], int last, int ci) {
+  Component& c = comp[ci];
+  const int diff = coef[0] - c.predictor;
+  c.predictor = coef[0];
+  ++dcCounts[c.set][std::min(Category(diff), 255)];
+  uint32_t* a = acCounts[c.set];
+  int run = 0;
+  for (int j = 1; j <= last; ++j) {
+    if (!coef[j]) {
+      ++run;
+      continue;
+    }
+    for (; run > 15; run -= 16) ++a[0xF0];
+    ++a[(run << 4 | std::min(Category(coef[j]), 15)) & 0xFF];
+    run = 0;
+  }
+  if (last != 63) ++a[0x00];
+}
+
+void dct_encoder::BuildOptimisedTables() {
+  for (int t = 0; t < quantTables; ++t)
+    for (int cls = 0; cls < 2; ++cls) {
+      const uint32_t* counts = cls ? acCounts[t] : dcCounts[t];
+      NXJPEG::Impl::HuffmanEncodeTable table;
+      for (int s = 0; s < 256; ++s) {
+        if (counts[s] >= 0x80000000u) Fail("HuffCounts counter >= 2^31");
+        table.counts[s] = counts[s];
+      }
+      table.Optimise();
+      HuffTableDef def;
+      std::memcpy(def.counts, table.bits + 1, 16);
+      def.symbols.assign(table.values, table.values + table.valueCount);
+      BuildCodes(*this, def, cls == 0, cls ? ac[t] : dc[t]);
+    }
+}
+
+void dct_encoder::CodeHeldScan() {
+  restartCounter = restartInterval;
+  restartNumber = 0;
+  for (Component& c : comp) c.predictor = 0;
+  size_t at[4] = {};
+  for (int row = 0; row < mcuRows; ++row)
+    for (int m = 0; m < mcuColumns; ++m) {
+      Restart(true);
+      for (int i = 0; i < colors; ++i)
+        for (int b = 0; b < comp[i].h * comp[i].v; ++b) {
+          int coef[64];
+          const int16_t* block = held[i].data() + at[i];
+          at[i] += 64;
+          int last = 0;
+          for (int j = 0; j < 64; ++j) {
+            coef[j] = block[j];
+            if (j && coef[j]) last = j;
+          }
+          CodeBlock(coef, last, i);
+        }
+      if (output->error) Fail("Target error prevents output");
+      if (output->end) Fail("Target EOF prevents output");
+    }
+  for (std::vector<int16_t>& h : held) std::vector<int16_t>().swap(h);
+}
+
+int dct_encoder::Quantise(int16_t* samples, int ci, bool beyondEdge, int coef[64]) {
+  Component& c = comp[ci];
   int last = 0;
   if (beyondEdge) {
     // Wholly outside the image: the previous DC again and no AC.
@@ -359,10 +453,16 @@ void dct_encoder::EncodeBlock(int16_t* samples, int ci, bool beyondEdge) {
       coef[j] = int(v >= 0 ? (v + div[j]) / (2 * div[j]) : (v - div[j]) / (2 * div[j]));
     }
   }
-  auto category = [](int v) {
-    unsigned m = unsigned(v < 0 ? -v : v);
-    return m ? 32 - __builtin_clz(m) : 0;
-  };
+  // A block must end in EOB unless its last coefficient is nonzero.
+  while (last > 0 && !coef[last]) --last;
+  return last;
+}
+
+void dct_encoder::CodeBlock(const int coef[64], int last, int ci) {
+  Component& c = comp[ci];
+  const HuffCodes& d = dc[c.set];
+  const HuffCodes& a = ac[c.set];
+  auto category = Category;
   int diff = coef[0] - c.predictor;
   c.predictor = coef[0];
   int size = category(diff);

@@ -54,7 +54,7 @@ TEST(DCTEncode, OpenRefusesWhatCannotBeEncoded) {
        }},
       {"marker data missing", [](dct_encode_params& p) { p.marker_length = 4; }},
       {"progressive process", [](dct_encode_params& p) { p.process = 2; }},
-      {"optimised tables", [](dct_encode_params& p) { p.optimise = 1; }},
+      {"data study", [](dct_encode_params& p) { p.data_study = 1; }},
       {"quality not a number", [](dct_encode_params& p) { p.quality = std::nan(""); }},
   };
   for (const Case& c : cases) {
@@ -373,4 +373,51 @@ TEST(DCTEncode, FourColoursAreCodedAsYCCK) {
     ASSERT_EQ(back.result, 0);
     EXPECT_GT(Compare(back.image, cmyk, 4).psnr, subsample ? 28.0 : 38.0);
   }
+}
+
+TEST(DCTEncode, OptimisedTablesCodeTheSameBlocksInFewerBytes) {
+  Image checker{32, 32, 1, std::vector<uint8_t>(32 * 32)};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) checker.pixels[size_t(y) * 32 + x] = ((x + y) & 1) ? 255 : 0;
+  struct Case {
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {Picture(20, 19, 3, 5), 0.05, true}, {Picture(17, 9, 1, 5), 0.5, false}, {Picture(203, 157, 3), 1.0, true},
+      {Picture(33, 40, 3, 5), 0.3, false}, {Picture(45, 33, 4, 5), 0.5, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picture.width << "x" << c.picture.height << "x" << c.picture.channels);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    if (c.picture.channels == 4) p.color_choice = 0;
+    DCTResult plain = DCTEncode(c.picture, p);
+    p.optimise = 1;
+    DCTResult optimised = DCTEncode(c.picture, p);
+    ASSERT_FALSE(plain.failed) << plain.message;
+    ASSERT_FALSE(optimised.failed) << optimised.message;
+    // The same segments and restarts; tables built for the picture.
+    EXPECT_EQ(MarkerList(optimised.bytes), MarkerList(plain.bytes));
+    EXPECT_LT(optimised.bytes.size(), plain.bytes.size());
+    const int32_t code = c.picture.channels == 1 ? 2 : 7;
+    DecodeResult a = Decode(plain.bytes, code, false, false), b = Decode(optimised.bytes, code, false, false);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.warnings, 0u);
+    EXPECT_EQ(a.image.pixels, b.image.pixels);
+  }
+  // Detail the coarse built-in tables cannot carry fits tables of its own.
+  dct_encode_params p = DCTParams(checker, 3.0);
+  p.optimise = 1;
+  DCTResult r = DCTEncode(checker, p);
+  ASSERT_FALSE(r.failed) << r.message;
+  DecodeResult back = Decode(r.bytes, 2, false, false);
+  ASSERT_EQ(back.result, 0);
+  EXPECT_GT(Compare(back.image, checker, 1).psnr, 10.0);
+  // A short image still fails without EOI.
+  Image picture = Picture(64, 32, 3);
+  p = DCTParams(picture, 1.0);
+  p.optimise = 1;
+  r = DCTEncode(picture, p, picture.height - 1);
+  EXPECT_TRUE(r.failed);
+  EXPECT_STREQ(r.message.c_str(), "Premature close before EOI");
 }

@@ -273,3 +273,28 @@ TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
     PeerDecode("order_dct", r.bytes);
   }
 }
+
+TEST_F(PeerEncode, DCTEncoderOptimisedTablesDecodeInThePeer) {
+  struct Case {
+    std::string name;
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {"dct_opt_420", Picture(203, 157, 3), 0.5, true},
+      {"dct_opt_444", Picture(99, 61, 3), 0.1, false},
+      {"dct_opt_grey", Picture(57, 33, 1), 1.0, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    DCTResult plain = DCTEncode(c.picture, p);
+    p.optimise = 1;
+    DCTResult optimised = DCTEncode(c.picture, p);
+    ASSERT_FALSE(optimised.failed) << optimised.message;
+    const bool grey = c.picture.channels == 1;
+    // The same blocks: the peer's pictures of both streams are identical.
+    EXPECT_EQ(PeerDecode(c.name, optimised.bytes, grey).pixels,
+              PeerDecode(c.name + "_plain", plain.bytes, grey).pixels);
+  }
+}
