@@ -421,3 +421,54 @@ TEST(DCTEncode, OptimisedTablesCodeTheSameBlocksInFewerBytes) {
   EXPECT_TRUE(r.failed);
   EXPECT_STREQ(r.message.c_str(), "Premature close before EOI");
 }
+
+TEST(DCTEncode, ProgressiveScriptsWriteTheirScansOverTheSameBlocks) {
+  struct Case {
+    int channels;
+    bool subsample;
+    int scans[4];  // per script
+  } cases[] = {
+      {1, false, {3, 4, 6, 5}}, {3, true, {7, 10, 14, 13}}, {3, false, {7, 10, 14, 13}}, {4, true, {9, 13, 18, 17}}};
+  for (const Case& c : cases) {
+    Image picture = Picture(45, 37, c.channels, 3);
+    dct_encode_params p = DCTParams(picture, 0.5, c.subsample);
+    if (c.channels == 4) p.color_choice = 0;
+    p.optimise = 1;
+    DCTResult sequential = DCTEncode(picture, p);
+    ASSERT_FALSE(sequential.failed) << sequential.message;
+    const int32_t code = c.channels == 1 ? 2 : 7;
+    DecodeResult reference = Decode(sequential.bytes, code, false, false);
+    ASSERT_EQ(reference.result, 0);
+    for (int script = 1; script <= 4; ++script) {
+      SCOPED_TRACE(testing::Message() << c.channels << " colours, script " << script);
+      p.process = 2;
+      p.progressive_script = script;
+      DCTResult r = DCTEncode(picture, p);
+      ASSERT_FALSE(r.failed) << r.message;
+      std::vector<uint8_t> markers = MarkerList(r.bytes);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xC2), 1);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xC4), 1);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xDA), c.scans[script - 1]);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xDD), 0);
+      DecodeResult back = Decode(r.bytes, code, false, false);
+      ASSERT_EQ(back.result, 0);
+      EXPECT_EQ(back.warnings, 0u);
+      EXPECT_LE(Compare(back.image, reference.image, back.image.channels).maxAbs, 2);
+    }
+  }
+  // No script for two colours, nor outside 1 to 4.
+  Image two{16, 16, 2, std::vector<uint8_t>(16 * 16 * 2, 9)};
+  dct_encode_params p = DCTParams(two, 0.5);
+  p.color_choice = 3;
+  p.process = 2;
+  p.progressive_script = 1;
+  DCTSink sink;
+  EXPECT_EQ(dct_encode_open(&sink.stream, &p), nullptr);
+  Image grey = Picture(16, 16, 1);
+  p = DCTParams(grey, 0.5);
+  p.process = 2;
+  for (int script : {0, 5}) {
+    p.progressive_script = script;
+    EXPECT_EQ(dct_encode_open(&sink.stream, &p), nullptr) << script;
+  }
+}

@@ -274,7 +274,7 @@ TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
   }
 }
 
-TEST_F(PeerEncode, DCTEncoderOptimisedTablesDecodeInThePeer) {
+TEST_F(PeerEncode, DCTEncoderOptimisedAndProgressiveStreamsDecodeInThePeer) {
   struct Case {
     std::string name;
     Image picture;
@@ -293,8 +293,18 @@ TEST_F(PeerEncode, DCTEncoderOptimisedTablesDecodeInThePeer) {
     DCTResult optimised = DCTEncode(c.picture, p);
     ASSERT_FALSE(optimised.failed) << optimised.message;
     const bool grey = c.picture.channels == 1;
-    // The same blocks: the peer's pictures of both streams are identical.
-    EXPECT_EQ(PeerDecode(c.name, optimised.bytes, grey).pixels,
-              PeerDecode(c.name + "_plain", plain.bytes, grey).pixels);
+    // The same blocks: the peer's pictures of both streams are identical,
+    // and so are those of the progressive scripts.
+    const Image reference = PeerDecode(c.name + "_plain", plain.bytes, grey);
+    EXPECT_EQ(PeerDecode(c.name, optimised.bytes, grey).pixels, reference.pixels);
+    p.process = 2;
+    for (int script = 1; script <= 4; ++script) {
+      p.progressive_script = script;
+      DCTResult progressive = DCTEncode(c.picture, p);
+      ASSERT_FALSE(progressive.failed) << progressive.message;
+      EXPECT_EQ(PeerDecode(c.name + "_script" + std::to_string(script), progressive.bytes, grey).pixels,
+                reference.pixels)
+          << script;
+    }
   }
 }
