@@ -82,6 +82,10 @@ struct dct_encoder {
   std::vector<int16_t> held[4];
   uint32_t dcCounts[2][257] = {}, acCounts[4][257] = {};
   int script = 0;  // progressive process: the built-in scan script, 1 to 4
+  // Data study: statistics, and the image as a decoder would rebuild it
+  // written to the output instead of JPEG data.
+  bool dataStudy = false;
+  std::vector<uint8_t> rebuilt[4];  // one MCU row of each component, paddedColumns wide
 
   int phase = 0;
   int rowsTaken = 0;
@@ -102,6 +106,8 @@ struct dct_encoder {
   int Quantise(int16_t* samples, int c, bool beyondEdge, int coef[64]);
   void CodeBlock(const int coef[64], int last, int c);
   void CountBlock(const int coef[64], int last, int c);
+  void RebuildBlock(const int coef[64], int c, int blockColumn, int blockRow);
+  void WriteRebuiltRows(int count);
   void Restart(bool markers);
   void BuildOptimisedTables();
   void CodeHeldScan();

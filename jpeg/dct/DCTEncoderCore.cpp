@@ -1,6 +1,7 @@
 // The DCT encoder's engine: set-up, quantisation tables, Huffman codes,
 // markers, the bit writer, restarts and the row step.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -213,6 +214,7 @@ void dct_encoder::PadByte() {
 }
 
 void dct_encoder::PutMarker(uint8_t code) {
+  if (dataStudy) Fail("Marker output during data study");
   PadByte();
   PutByte(0xFF);
   PutByte(code);
@@ -289,7 +291,16 @@ void dct_encoder::WriteScanHeader() {
 int dct_encoder::Step(const uint8_t* row) {
   if (phase == 2) return -1;
   if (phase == 0) {
-    WriteHeaders();
+    if (dataStudy) {
+      // Conversions the rebuilt output cannot undo are refused before any row.
+      if (transform != 0 && colors < 3) Fail("dctdstrE0");
+      for (int i = 0; i < colors; ++i) {
+        if (hmax % comp[i].h || vmax % comp[i].v) Fail("badUpsample");
+        rebuilt[i].assign(size_t(8) * comp[i].v * size_t(comp[i].paddedColumns), 0);
+      }
+    } else {
+      WriteHeaders();
+    }
     phase = 1;
   }
   ConvertRow(row);
@@ -297,12 +308,19 @@ int dct_encoder::Step(const uint8_t* row) {
   ++rowsTaken;
   if (rowsInMcuRow == 8 * vmax || rowsTaken == rows) {
     CodeMcuRow();
+    if (dataStudy) WriteRebuiltRows(rowsInMcuRow);
     rowsInMcuRow = 0;
     ++mcuRowsDone;
     if (output->error) Fail("Target error prevents output");
     if (output->end) Fail("Target EOF prevents output");
   }
   if (rowsTaken < rows) return 0;
+  if (dataStudy) {
+    // Tables from the statistics; the output holds the rebuilt rows only.
+    BuildOptimisedTables();
+    phase = 2;
+    return -1;
+  }
   if (script) {
     WriteProgressiveScans();
   } else if (optimise) {
@@ -333,7 +351,7 @@ void dct_encoder::Restart(bool markers) {
 void dct_encoder::CodeMcuRow() {
   for (int i = 0; i < colors; ++i) BuildPlane(i);
   for (int m = 0; m < mcuColumns; ++m) {
-    Restart(!optimise);
+    Restart(!optimise && !dataStudy);
     for (int i = 0; i < colors; ++i) {
       Component& c = comp[i];
       for (int by = 0; by < c.v; ++by)
@@ -342,6 +360,13 @@ void dct_encoder::CodeMcuRow() {
           int16_t block[64];
           const int16_t* src = c.plane.data() + size_t(8 * by) * size_t(c.paddedColumns) + size_t(8 * column);
           for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + size_t(r) * size_t(c.paddedColumns), 16);
+          if (dataStudy) {
+            int coef[64] = {};
+            const int last = Quantise(block, i, 8 * column >= c.imageColumns, coef);
+            CountBlock(coef, last, i);
+            RebuildBlock(coef, i, column, by);
+            continue;
+          }
           EncodeBlock(block, i, 8 * column >= c.imageColumns);
         }
     }
@@ -720,4 +745,60 @@ void dct_encoder::WriteProgressiveScans() {
     CodeProgressiveScan(w, true);
   }
   for (std::vector<int16_t>& h : held) std::vector<int16_t>().swap(h);
+}
+
+// ---------------------------------------------------------------------------
+// Data study
+
+// Dequantised and inverse-transformed as a decoder does it (the exact
+// transform, rounded), level-shifted back into 0..255.
+void dct_encoder::RebuildBlock(const int coef[64], int ci, int blockColumn, int blockRow) {
+  static const auto kBasis = [] {
+    std::array<std::array<double, 8>, 8> b{};
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < 8; ++u)
+        b[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16.0);
+    return b;
+  }();
+  const Component& c = comp[ci];
+  double f[64] = {};
+  for (int j = 0; j < 64; ++j) f[kNatural[j]] = double(coef[j]) * double(dqt[c.set][j]);
+  double rowsPass[64];
+  for (int y = 0; y < 8; ++y)
+    for (int u = 0; u < 8; ++u) {
+      double sum = 0;
+      for (int v = 0; v < 8; ++v) sum += kBasis[y][v] * f[v * 8 + u];
+      rowsPass[y * 8 + u] = sum;
+    }
+  uint8_t* out = rebuilt[ci].data() + size_t(8 * blockRow) * size_t(c.paddedColumns) + size_t(8 * blockColumn);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int u = 0; u < 8; ++u) sum += kBasis[x][u] * rowsPass[y * 8 + u];
+      out[size_t(y) * size_t(c.paddedColumns) + size_t(x)] = uint8_t(std::clamp(std::lround(sum + 128.0), 0L, 255L));
+    }
+}
+
+// The MCU row's image rows, up-sampled by repetition and converted back to
+// the input's layout (YCbCr to RGB with 1.402, 0.34414, 0.71414 and 1.772).
+void dct_encoder::WriteRebuiltRows(int count) {
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < columns; ++x) {
+      int s[4] = {};
+      for (int i = 0; i < colors; ++i) {
+        const Component& c = comp[i];
+        s[i] = rebuilt[i][size_t(y * c.v / vmax) * size_t(c.paddedColumns) + size_t(x * c.h / hmax)];
+      }
+      if (transform != 0) {
+        const double yy = s[0], cb = s[1] - 128.0, cr = s[2] - 128.0;
+        const double rgb[3] = {yy + 1.402 * cr, yy - 0.34414 * cb - 0.71414 * cr, yy + 1.772 * cb};
+        for (int k = 0; k < 3; ++k) {
+          const int v = int(std::clamp(std::lround(rgb[k]), 0L, 255L));
+          s[k] = transform == 2 ? 255 - v : v;
+        }
+      }
+      for (int i = 0; i < colors; ++i) PutByte(s[i]);
+    }
+  if (output->error) Fail("Target error prevents output");
+  if (output->end) Fail("Target EOF prevents output");
 }

@@ -53,8 +53,8 @@ TEST(DCTEncode, OpenRefusesWhatCannotBeEncoded) {
          p.thumb_length = 65520;
        }},
       {"marker data missing", [](dct_encode_params& p) { p.marker_length = 4; }},
-      {"progressive process", [](dct_encode_params& p) { p.process = 2; }},
-      {"data study", [](dct_encode_params& p) { p.data_study = 1; }},
+      {"progressive process without a script", [](dct_encode_params& p) { p.process = 2; }},
+      {"process 3", [](dct_encode_params& p) { p.process = 3; }},
       {"quality not a number", [](dct_encode_params& p) { p.quality = std::nan(""); }},
   };
   for (const Case& c : cases) {
@@ -471,4 +471,41 @@ TEST(DCTEncode, ProgressiveScriptsWriteTheirScansOverTheSameBlocks) {
     p.progressive_script = script;
     EXPECT_EQ(dct_encode_open(&sink.stream, &p), nullptr) << script;
   }
+}
+
+TEST(DCTEncode, DataStudyWritesTheRebuiltImageInsteadOfJPEG) {
+  struct Case {
+    int width, height, channels;
+    bool subsample;
+    double quality;
+  } cases[] = {{45, 37, 3, true, 0.5}, {33, 17, 3, false, 1.0}, {20, 19, 1, false, 0.3}, {24, 16, 4, true, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels);
+    Image picture = Picture(c.width, c.height, c.channels, 7);
+    dct_encode_params p = DCTParams(picture, c.quality, c.subsample);
+    if (c.channels == 4) p.color_choice = 0;
+    DCTResult jpeg = DCTEncode(picture, p);
+    ASSERT_FALSE(jpeg.failed) << jpeg.message;
+    p.data_study = 1;
+    DCTResult study = DCTEncode(picture, p);
+    ASSERT_FALSE(study.failed) << study.message;
+    // Rows of columns × colours bytes, nothing else.
+    ASSERT_EQ(study.bytes.size(), picture.pixels.size());
+    Image rebuilt{c.width, c.height, c.channels, study.bytes};
+    // What a decoder makes of the JPEG stream of the same blocks.
+    DecodeResult decoded = Decode(jpeg.bytes, c.channels == 1 ? 2 : c.channels == 4 ? 4 : 1, false, false);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_LE(Compare(rebuilt, decoded.image, c.channels).maxAbs, 4);
+    EXPECT_GT(Compare(rebuilt, picture, c.channels).psnr, 25.0);
+  }
+  // Two colours are coded and rebuilt untransformed; a short image still fails.
+  Image two{16, 16, 2, std::vector<uint8_t>(16 * 16 * 2, 9)};
+  dct_encode_params p = DCTParams(two, 0.5);
+  p.data_study = 1;
+  DCTResult r = DCTEncode(two, p);
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(r.bytes, two.pixels);
+  r = DCTEncode(two, p, 15);
+  EXPECT_TRUE(r.failed);
+  EXPECT_STREQ(r.message.c_str(), "Premature close before EOI");
 }

@@ -308,3 +308,32 @@ TEST_F(PeerEncode, DCTEncoderOptimisedAndProgressiveStreamsDecodeInThePeer) {
     }
   }
 }
+
+TEST_F(PeerEncode, DCTEncoderDataStudyMatchesThePeersExactDecode) {
+  struct Case {
+    std::string name;
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {"study_420", Picture(101, 67, 3), 0.5, true},
+      {"study_444", Picture(64, 40, 3), 0.2, false},
+      {"study_grey", Picture(57, 33, 1), 1.0, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    DCTResult jpeg = DCTEncode(c.picture, p);
+    ASSERT_FALSE(jpeg.failed) << jpeg.message;
+    p.data_study = 1;
+    DCTResult study = DCTEncode(c.picture, p);
+    ASSERT_FALSE(study.failed) << study.message;
+    // The peer's exact transform and repeated chroma, as the rebuild does it.
+    const std::string jpg = Save(c.name, jpeg.bytes), pnm = (dir / (c.name + ".pnm")).string();
+    ASSERT_EQ(RunProgram({"djpeg", "-dct", "float", "-nosmooth", "-pnm", "-outfile", pnm, jpg}), 0);
+    const Image peer = ReadPNM(pnm);
+    const Image rebuilt{c.picture.width, c.picture.height, c.picture.channels, study.bytes};
+    ASSERT_EQ(peer.pixels.size(), rebuilt.pixels.size());
+    EXPECT_LE(Compare(rebuilt, peer, c.picture.channels).maxAbs, 2);
+  }
+}
