@@ -98,8 +98,7 @@ void RotateContentHandler::OnQuantizationTable(int, const uint16_t* natural, int
   fTableCount = std::max(fTableCount, id + 1);
 }
 
-void RotateContentHandler::OnFrameHeader(uint16_t width, uint16_t height, const FrameComponent* components,
-                                         int count) {
+void RotateContentHandler::OnFrameHeader(uint16_t width, uint16_t height, const FrameComponent* components, int count) {
   if (fResult || count < 1 || count > 4) return;
   fComponents = count;
   int hmax = 1, vmax = 1;
@@ -192,6 +191,35 @@ NXJPEGEncodedParams RotateContentHandler::Params() const {
 // ---------------------------------------------------------------------------
 // Driver
 
+namespace {
+
+// The source's last APP14 segment: it says whether the components are
+// colour-transformed, so it travels with the blocks.
+struct ColorTransformSegment {
+  WorkBuffer scratch;
+  WorkBuffer kept;
+  uint32_t length = 0;
+  bool present = false;
+
+  NXJPEGMetaDataHandler Handler() { return {this, GetBuffer, Deliver}; }
+  static void GetBuffer(void* context, uint8_t kind, uint32_t length, void** buffer) {
+    auto* self = static_cast<ColorTransformSegment*>(context);
+    if (kind != 14 || length > 65533) return;
+    self->scratch.Allocate(length);
+    *buffer = self->scratch.Data();
+  }
+  static void Deliver(void* context, uint8_t kind, uint32_t length, void* buffer, uint8_t complete) {
+    auto* self = static_cast<ColorTransformSegment*>(context);
+    if (kind != 14 || !complete) return;
+    self->kept.Allocate(length);
+    if (length) std::memcpy(self->kept.Data(), buffer, length);
+    self->length = length;
+    self->present = true;
+  }
+};
+
+}  // namespace
+
 int32_t nxjpeg_rotate_image(const NXJPEGReader& reader, const NXJPEGWriter& writer,
                             const NXJPEGRotateOptions& options) {
   RotateContentHandler* handler = nullptr;
@@ -208,7 +236,9 @@ int32_t nxjpeg_rotate_image(const NXJPEGReader& reader, const NXJPEGWriter& writ
     JPEGDecoder<JPEGStreamReaderCache> decoder(reader, {{1, 1}}, true, nullptr, DefaultTaskManager());
     decoder.SetContentHandler(handler);
     NXJPEGHeader header = {};
-    result = decoder.ReadHeader(&header, nullptr, nullptr);
+    ColorTransformSegment app14;
+    const NXJPEGMetaDataHandler metaData = app14.Handler();
+    result = decoder.ReadHeader(&header, &metaData, nullptr);
     if (!result) result = handler->Result();
     if (!result) result = decoder.ReadCoefficients(true);
     if (!result) result = handler->Result();
@@ -218,7 +248,10 @@ int32_t nxjpeg_rotate_image(const NXJPEGReader& reader, const NXJPEGWriter& writ
       header.width = handler->Width();
       header.height = handler->Height();
       header.colorSpace = kNXJPEGColorNative;
-      result = encoder.WriteCoefficients(header, *handler, handler->Params());
+      // Written by the caller's route, it replaces the encoder's own APP14,
+      // whose fixed transform would change how the components are read.
+      if (app14.present) result = encoder.WriteMetaData({app14.kept.Data(), uint16_t(app14.length), 14, 0});
+      if (!result) result = encoder.WriteCoefficients(header, *handler, handler->Params());
     }
   } catch (const Exception& e) {
     result = e.Code();

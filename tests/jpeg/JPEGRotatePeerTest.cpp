@@ -98,6 +98,8 @@ TEST_F(PeerRotate, EveryKindEqualsThePeersPerfectTransform) {
       {"s411", 64, 24, 3, {"-quality", "90", "-sample", "4x1"}},
       {"s444", 41, 24, 3, {"-quality", "95", "-sample", "1x1"}},
       {"grey", 40, 27, 1, {"-quality", "80", "-grayscale"}},
+      // RGB components: the source's APP14 says they are not transformed.
+      {"rgb", 48, 32, 3, {"-quality", "90", "-rgb"}},
       {"progressive", 64, 48, 3, {"-quality", "85", "-sample", "2x2", "-progressive"}},
       {"restarts", 64, 48, 3, {"-quality", "85", "-sample", "2x2", "-restart", "1B", "-optimize"}},
   };

@@ -6,6 +6,7 @@
 
 #include "jpeg/decoder/JPEGDecoder.h"
 #include "jpeg/decoder/JPEGInverseDCT.h"
+#include "tests/jpeg/DCTEncodeTestSupport.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 
 using namespace jpeg_test;
@@ -124,8 +125,9 @@ TEST(JPEGRotate, FramesTurnAndEdgesThatMoveMustBeWholeMCUs) {
     EXPECT_EQ(back.header.width, swap ? c.height : c.width);
     EXPECT_EQ(back.header.height, swap ? c.width : c.height);
     EXPECT_EQ(FrameComponents(r.bytes), c.components);
-    // Default options: a baseline frame and the encoder's own segments only.
-    EXPECT_EQ(MarkerList(r.bytes), (std::vector<uint8_t>{0xD8, 0xDB, 0xDD, 0xEE, 0xC0, 0xC4, 0xDA, 0xD9}));
+    // Default options: a baseline frame; of the source's segments only its
+    // APP14 (which says how the components are transformed) comes along.
+    EXPECT_EQ(MarkerList(r.bytes), (std::vector<uint8_t>{0xD8, 0xEE, 0xDB, 0xDD, 0xC0, 0xC4, 0xDA, 0xD9}));
     EXPECT_EQ(r.finishes, 1);
   }
 }
@@ -216,4 +218,35 @@ TEST(JPEGRotate, RefusesWhatItCannotCarry) {
   EXPECT_EQ(Rotate(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}, 1).result, kNXJPEG_NoScan);
   // A refusing writer.
   EXPECT_EQ(Rotate(source, 1, 0, 0).result, kNXJPEG_WriteFailed);
+}
+
+TEST(JPEGRotate, TheSourcesColourTransformTravelsWithTheBlocks) {
+  // Untransformed RGB from the DCT encoder: its APP14 says so.
+  Image picture = Picture(48, 32, 3, 9);
+  dct_encode_params p = DCTParams(picture, 0.3);
+  p.color_choice = 3;
+  DCTResult source = DCTEncode(picture, p);
+  ASSERT_FALSE(source.failed) << source.message;
+  const std::vector<Segment> before = Segments(source.bytes);
+  ASSERT_NE(Find(before, 0xEE), nullptr);
+  DecodeResult original = Decode(source.bytes, 1, false, false);
+  ASSERT_EQ(original.result, 0);
+  for (int kind : {0, 2}) {
+    SCOPED_TRACE(kind);
+    Rotated r = Rotate(source.bytes, kind);
+    ASSERT_EQ(r.result, 0);
+    const std::vector<Segment> after = Segments(r.bytes);
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const Segment& s) { return s.marker == 0xEE; }), 1);
+    EXPECT_EQ(Find(after, 0xEE)->body, Find(before, 0xEE)->body);
+    DecodeResult back = Decode(r.bytes, 1, false, false);
+    ASSERT_EQ(back.result, 0);
+    int worst = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int sx = kind ? picture.width - 1 - x : x, sy = kind ? picture.height - 1 - y : y;
+          worst = std::max(worst, std::abs(int(back.image.at(x, y, c)) - int(original.image.at(sx, sy, c))));
+        }
+    EXPECT_LE(worst, 2);
+  }
 }
