@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.encodeOptions.encodingMode = (data[size - 1] >> 3) % 3;
   Bytes bytes = {data, size - 1, 0};
   std::vector<uint8_t> out;
-  const int32_t r =
-      NXJPEGRotateImage({&bytes, SkipBytes, ReadBytes, nullptr}, {&out, Collect, nullptr}, options);
+  const int32_t r = NXJPEGRotateImage({&bytes, SkipBytes, ReadBytes, nullptr}, {&out, Collect, nullptr}, options);
   if (r != 0) return 0;
   NXJPEGDecodeOptions decode;
   NXJPEGDecodeOptionsInitDefault(&decode);

@@ -68,7 +68,7 @@ class RotateContentHandler : public DefaultDecodeContentHandler, public DCTReade
   virtual void TransformBlock(const int16_t in[64], int16_t out[64]) const;
   virtual bool SwapsAxes() const { return false; }
   virtual bool NeedsWholeHeight() const { return false; }  // the bottom edge moves
-  virtual bool NeedsWholeWidth() const { return false; }     // the right edge moves
+  virtual bool NeedsWholeWidth() const { return false; }   // the right edge moves
   virtual RotateHelper* MakeHelper() const { return new DefaultRotateHelper; }
 
  private:

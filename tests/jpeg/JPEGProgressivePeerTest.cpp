@@ -72,11 +72,8 @@ TEST_F(PeerProgressive, EveryScriptDecodesInThePeerLikeTheSequentialFrame) {
     Image picture;
     int level;
   } pictures[] = {
-      {"rgb420", Picture(203, 157, 3), 4},
-      {"rgb444", Picture(203, 157, 3), 9},
-      {"grey", Picture(99, 61, 1), 8},
-      {"texture", Texture(512, 256), 12},
-      {"tiny", Picture(17, 17, 3), 6},
+      {"rgb420", Picture(203, 157, 3), 4}, {"rgb444", Picture(203, 157, 3), 9}, {"grey", Picture(99, 61, 1), 8},
+      {"texture", Texture(512, 256), 12},  {"tiny", Picture(17, 17, 3), 6},
   };
   for (Case& c : pictures) {
     const bool grey = c.picture.channels == 1;
