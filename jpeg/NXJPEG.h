@@ -247,6 +247,9 @@ NXJPEG_API int32_t NXJPEGEncoderWriteTiledContent(NXJPEGEncoder* encoder, NXJPEG
 // The image content follows as one NXJPEGImageContent passed by value.
 NXJPEG_API int32_t NXJPEGEncoderWriteContent(NXJPEGEncoder* encoder, NXJPEGHeader header, ...);
 
+// Rotation: kind 0 re-encodes, 1 turns 90° clockwise, 2 by 180°, 3 90° anticlockwise.
+NXJPEG_API int32_t NXJPEGRotateImage(NXJPEGReader reader, NXJPEGWriter writer, NXJPEGRotateOptions options);
+
 // Hardening beyond the historical interface. The limit bounds the bytes of
 // coefficient storage an image may need (and so the work a hostile header can
 // demand); a larger image gives -103 before any of it is allocated.

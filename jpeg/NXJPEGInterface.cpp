@@ -9,6 +9,7 @@
 #include "jpeg/decoder/JPEGAllocator.h"
 #include "jpeg/decoder/JPEGDecoder.h"
 #include "jpeg/encoder/JPEGEncoder.h"
+#include "jpeg/rotate/JPEGRotate.h"
 
 namespace NXJPEG::Impl {
 
@@ -330,4 +331,8 @@ NXJPEG_API int32_t NXJPEGEncoderWriteContent(NXJPEGEncoder* encoder, NXJPEGHeade
   NXJPEGTiledContentReader reader = {&target, WholeImageTarget::True, WholeImageTarget::GetTileBuffer,
                                      WholeImageTarget::End};
   return Guard([&] { return encoder->impl->WriteContent(header, reader); });
+}
+
+NXJPEG_API int32_t NXJPEGRotateImage(NXJPEGReader reader, NXJPEGWriter writer, NXJPEGRotateOptions options) {
+  return Guard([&] { return nxjpeg_rotate_image(reader, writer, options); });
 }

@@ -48,7 +48,9 @@ struct CountingWriter {
   }
 };
 
-// Level 6 is 4:2:0; Huffman modes 3 (fixed), 0 (sampled), 2 (whole image).
+// Level 6 is 4:2:0; Huffman modes 3 (fixed), 0 (sampled), 2 (whole image);
+// encoding modes 0 (baseline), 3 (progressive, spectral bands only) and 7
+// (progressive with successive approximation).
 void CodecEncode(benchmark::State& state) {
   nxjpeg_ensure_lib_init();
   auto& pixels = const_cast<std::vector<uint8_t>&>(Picture());
@@ -59,6 +61,7 @@ void CodecEncode(benchmark::State& state) {
     NXJPEGEncodeOptionsInitDefault(&o);
     o.quality = int32_t(state.range(0));
     o.huffmanTableMode = int32_t(state.range(1));
+    o.encodingMode = int32_t(state.range(2));
     NXJPEGEncoder* e = nullptr;
     NXJPEGEncoderCreate(writer.Record(), o, &e);
     NXJPEGImageContent c = {{pixels.data(), pixels.data() + 1, pixels.data() + 2, nullptr}, 3, kWidth * 3, 3, {}};
@@ -105,7 +108,8 @@ void DCTEncode(benchmark::State& state) {
 }
 
 #if KESTRIN_HAVE_LIBJPEG
-// The peer at quality 90, 4:2:0, its fast integer transform; plain or optimised tables.
+// The peer at quality 90, 4:2:0, its fast integer transform; plain or
+// optimised tables, or its standard progressive script.
 void PeerEncode(benchmark::State& state) {
   const auto& pixels = Picture();
   size_t bytes = 0;
@@ -125,6 +129,7 @@ void PeerEncode(benchmark::State& state) {
     jpeg_set_quality(&cinfo, 90, TRUE);
     cinfo.dct_method = JDCT_IFAST;
     cinfo.optimize_coding = state.range(0) ? TRUE : FALSE;
+    if (state.range(1)) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
       JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * kWidth * 3);
@@ -137,16 +142,24 @@ void PeerEncode(benchmark::State& state) {
   }
   Report(state, bytes);
 }
-BENCHMARK(PeerEncode)->Arg(0)->Arg(1)->ArgName("optimise")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PeerEncode)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"optimise", "progressive"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 #endif
 
 }  // namespace
 
 BENCHMARK(CodecEncode)
-    ->Args({6, 3})
-    ->Args({6, 0})
-    ->Args({6, 2})
-    ->ArgNames({"level", "huffman"})
+    ->Args({6, 3, 0})
+    ->Args({6, 0, 0})
+    ->Args({6, 2, 0})
+    ->Args({6, 0, 3})
+    ->Args({6, 0, 7})
+    ->ArgNames({"level", "huffman", "mode"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(DCTEncode)->Arg(50)->ArgName("quality_x100")->Unit(benchmark::kMillisecond)->MinTime(2.0);

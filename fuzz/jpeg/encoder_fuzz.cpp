@@ -123,6 +123,9 @@ void DCTEncoder(Input& in, const std::vector<uint8_t>& pixels, int width, int he
   p.color_choice = int16_t(in.Byte() % 5);
   p.process = in.Byte() % 3;
   const int shortBy = in.Byte() % 4 == 0 ? 1 : 0;
+  p.optimise = in.Byte() & 1;
+  p.progressive_script = in.Byte() % 6;
+  p.data_study = in.Byte() % 4 == 0;
 
   struct Sink {
     std::vector<uint8_t> bytes;
@@ -152,7 +155,9 @@ void DCTEncoder(Input& in, const std::vector<uint8_t>& pixels, int width, int he
   dct_encode_close(h);
   sink.bytes.insert(sink.bytes.end(), out.base, out.next);
   Check(!(ok && shortBy));
-  if (ok) Verify(sink.bytes);
+  // The data study writes the rebuilt rows instead of a stream.
+  if (ok && p.data_study) Check(sink.bytes.size() == size_t(width) * size_t(height) * size_t(p.colors));
+  if (ok && !p.data_study) Verify(sink.bytes);
 }
 
 }  // namespace

@@ -125,8 +125,9 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   // Frame sizes are 16-bit; a larger or empty image cannot be written.
   if (p->columns < 1 || p->columns > 65535 || p->rows < 1 || p->rows > 65535) e->Fail("Image size not [1..65535]");
   if (p->colors < 1 || p->colors > 4) e->Fail("Wrong number of colors!");
-  if (p->process < 0 || p->process > 1 || p->optimise || p->data_study)
-    e->Fail("Process %d or two-pass mode not available", p->process);
+  if (p->process < 0 || p->process > 2) e->Fail("Process %d or two-pass mode not available", p->process);
+  // The scripts exist for one, three and four colours.
+  if (p->process == 2 && (p->colors == 2 || p->progressive_script < 1 || p->progressive_script > 4)) e->Fail("BUG");
   if (!std::isfinite(p->quality)) e->Fail("Unusable quality factor");
 
   e->columns = p->columns;
@@ -134,6 +135,16 @@ void dct_encode_set_params(dct_encoder* e, const dct_encode_params* p) {
   e->colors = p->colors;
   e->bytesPerRow = p->columns * p->colors;
   e->process = p->process;
+  // Progressive scans code end-of-band runs, which no built-in table holds,
+  // so their tables are always built from the image.
+  e->optimise = p->optimise != 0 || p->process == 2;
+  e->script = p->process == 2 ? p->progressive_script : 0;
+  // The data study only gathers statistics and rebuilds the image.
+  e->dataStudy = p->data_study != 0;
+  if (e->dataStudy) {
+    e->optimise = false;
+    e->script = 0;
+  }
   e->blend = p->blend != 0;
 
   int transform = 1;

@@ -68,12 +68,24 @@ struct dct_encoder {
   uint8_t dqt[2][64] = {};      // zigzag order
   int64_t divisor[2][64] = {};  // zigzag order, transform scale folded in
   int64_t threshold[2][64] = {};
-  dct_impl::HuffCodes dc[2], ac[2];
+  dct_impl::HuffCodes dc[2], ac[4];  // AC sets 2 and 3: refinement scans
   int dcClass[2] = {}, acClass[2] = {};
 
   uint32_t bitBuffer = 0;
   int freeBits = 8;  // free bits in the current byte
   long bytesWritten = 0;
+
+  // Optimised tables: every quantised block is held (zigzag order, in
+  // coding order per component) while the symbols are counted; the scan is
+  // coded from them at the end of the image.
+  bool optimise = false;
+  std::vector<int16_t> held[4];
+  uint32_t dcCounts[2][257] = {}, acCounts[4][257] = {};
+  int script = 0;  // progressive process: the built-in scan script, 1 to 4
+  // Data study: statistics, and the image as a decoder would rebuild it
+  // written to the output instead of JPEG data.
+  bool dataStudy = false;
+  std::vector<uint8_t> rebuilt[4];  // one MCU row of each component, paddedColumns wide
 
   int phase = 0;
   int rowsTaken = 0;
@@ -91,6 +103,24 @@ struct dct_encoder {
   void CodeMcuRow();
   void BuildPlane(int c);
   void EncodeBlock(int16_t* samples, int c, bool beyondEdge);
+  int Quantise(int16_t* samples, int c, bool beyondEdge, int coef[64]);
+  void CodeBlock(const int coef[64], int last, int c);
+  void CountBlock(const int coef[64], int last, int c);
+  void RebuildBlock(const int coef[64], int c, int blockColumn, int blockRow);
+  void WriteRebuiltRows(int count);
+  void Restart(bool markers);
+  void BuildOptimisedTables();
+  void CodeHeldScan();
+  void WriteHuffmanTables();
+  void WriteScanHeader();
+  // Progressive process: the script's scan words, then every scan counted,
+  // the tables built and the scans coded from the held blocks.
+  int ScriptWords(uint32_t words[50]) const;
+  void WriteProgressiveScans();
+  void CodeProgressiveScan(uint32_t word, bool emit);
+  int16_t* HeldBlock(int c, int blockColumn, int blockRow);
+  void ProgressiveSymbol(bool emit, bool isDC, int set, int symbol);
+  void EndOfBandRun(bool emit, int set, uint32_t& run, std::vector<uint8_t>* bits);
   void PutBits(uint32_t bits, int count);
   void PadByte();
   void PutMarker(uint8_t code);

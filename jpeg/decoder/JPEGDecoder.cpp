@@ -167,12 +167,14 @@ int32_t JPEGDecoderBase::ReadContent(int32_t colorSpace, const NXJPEGTiledConten
   return r;
 }
 
-int32_t JPEGDecoderBase::ReadCoefficients() {
+int32_t JPEGDecoderBase::ReadCoefficients(bool keepAll) {
   fDeliverCoefficients = true;
+  fKeepAllCoefficients = keepAll;
   struct Reset {
     bool& flag;
-    ~Reset() { flag = false; }
-  } reset{fDeliverCoefficients};
+    bool& keep;
+    ~Reset() { flag = keep = false; }
+  } reset{fDeliverCoefficients, fKeepAllCoefficients};
   return ReadContent(0, NXJPEGTiledContentWriter{});
 }
 
@@ -353,7 +355,7 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
         break;
       case kSOS: {
         fParseState |= 2;
-        if (fProgressive) fStreaming = false;
+        if (fProgressive || fKeepAllCoefficients) fStreaming = false;
         if (!fScanHeaderRead) {
           if (int32_t r = ParseScanHeader(body, available)) {
             fError = r;

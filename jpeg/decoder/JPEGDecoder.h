@@ -50,7 +50,7 @@ class DecodeContentHandler {
   virtual int32_t CheckAfterFrame() { return 0; }
 };
 
-class DefaultDecodeContentHandler final : public DecodeContentHandler {};
+class DefaultDecodeContentHandler : public DecodeContentHandler {};
 
 struct JPEGThreadParams;
 struct SlotBuffers;
@@ -76,8 +76,10 @@ class JPEGDecoderBase : public JPEGAllocator {
   void SetContentHandler(DecodeContentHandler* handler);
   // Decodes the whole image for its coefficients only: sequential blocks go
   // to the content handler's OnBlock as they are decoded, buffered ones to
-  // OnBufferedBlock after the last scan; no pixels are made.
-  int32_t ReadCoefficients();
+  // OnBufferedBlock after the last scan; no pixels are made. With `keepAll`
+  // every frame is buffered, so each block reaches OnBufferedBlock once, in
+  // MCU order, after the last scan.
+  int32_t ReadCoefficients(bool keepAll = false);
   void SetMemoryLimit(uint64_t bytes) { fMemoryLimit = bytes; }
   uint32_t WarningCount() const { return fWarnings; }
 
@@ -158,6 +160,7 @@ class JPEGDecoderBase : public JPEGAllocator {
   uint32_t fWarnings = 0;
   bool fTruncationAsked = false;
   bool fDeliverCoefficients = false;
+  bool fKeepAllCoefficients = false;
   int fScansDecoded = 0;
 
   // Markers.

@@ -136,7 +136,7 @@ JPEGEncoder::JPEGEncoder(const NXJPEGWriter& writer, const NXJPEGEncodeOptions& 
   else if (mode == 2)
     fMode |= kExtended;
   else if (mode <= 7)
-    fMode |= 1u << (mode == 3 || mode == 4 ? 2 : mode == 5 ? 4 : mode == 6 ? 3 : 5);
+    fMode |= mode <= 4 ? kScriptA : mode == 5 ? kScriptC : mode == 6 ? kScriptB : kScriptD;
   const int32_t h = options.huffmanTableMode;
   if (h == 0 || h == 1)
     fMode |= kSampledStats;
@@ -277,6 +277,7 @@ void JPEGEncoder::SetUp(const NXJPEGHeader& header) {
   if (blocks > 10) Throw(kNXJPEG_BadArgument);
   for (int i = 0; i < fComponents; ++i)
     if (fHMax % fH[i] || fVMax % fV[i]) Throw(kNXJPEG_BadArgument);
+  if (fMode & kProgressive) fMode = (fMode & ~kSampledStats) | kWholeStats;
   fMcuColumns = (fWidth + 8 * fHMax - 1) / (8 * fHMax);
   fMcuRows = (fHeight + 8 * fVMax - 1) / (8 * fVMax);
   fConverter->SetLayout(fComponents, fH, fV, fHMax, fVMax);
@@ -420,8 +421,6 @@ void JPEGEncoder::PrepareTables(bool sampled, bool fixed) {
 
 int32_t JPEGEncoder::WriteHeader(const NXJPEGHeader& header) {
   if (fHeaderState == 2 || fBroken) return kNXJPEG_WriteFailed;
-  // Progressive frames are not written by this encoder yet.
-  if (fMode & kProgressive) return kNXJPEG_BadArgument;
   SelectTables(header);
   SetUp(header);
   return 0;
@@ -430,7 +429,7 @@ int32_t JPEGEncoder::WriteHeader(const NXJPEGHeader& header) {
 int32_t JPEGEncoder::WriteContent(const NXJPEGHeader& header, const NXJPEGTiledContentReader& reader) {
   // A finished or started stream takes no second set of tables.
   if (fHeaderState == 2 || fBroken || (fHeight && fRowsEncoded >= fHeight)) return kNXJPEG_WriteFailed;
-  if (!reader.GetTileBuffer || (fMode & kProgressive)) return kNXJPEG_BadArgument;
+  if (!reader.GetTileBuffer) return kNXJPEG_BadArgument;
   SelectTables(header);
   SetUp(header);
   const int32_t r = Drive(reader, false);
@@ -440,11 +439,12 @@ int32_t JPEGEncoder::WriteContent(const NXJPEGHeader& header, const NXJPEGTiledC
 
 int32_t JPEGEncoder::WriteNextTileContent(NXJPEGRect rect, const NXJPEGImageContent& content) {
   if (fBroken || fRowsEncoded >= fHeight) return kNXJPEG_WriteFailed;
-  if (fMode & kProgressive) return kNXJPEG_BadArgument;
+  const bool progressive = (fMode & kProgressive) != 0;
   fMode &= ~(kSampledStats | kWholeStats | kFixedTables);
-  fMode |= kFixedTables | kBandPlanes;
+  if (!progressive) fMode |= kFixedTables | kBandPlanes;
   const int needed = fColorType == kNXJPEGColorRGB ? 3 : fColorType == kNXJPEGColorCMYK ? 4 : fComponents;
-  if (!fBuffered) fBuffered = new JPEGBufferedContentReader(fWidth, 8 * fVMax, needed);
+  // A progressive frame needs every row before its first scan.
+  if (!fBuffered) fBuffered = new JPEGBufferedContentReader(fWidth, progressive ? fHeight : 8 * fVMax, needed);
   // Full-width strips, top to bottom, each starting at the next row.
   if (rect.firstColumn != 0 || rect.columnCount != fWidth || rect.rowCount == 0 ||
       rect.firstRow != fBuffered->NextRow() || uint32_t(rect.firstRow) + rect.rowCount > fHeight)
@@ -481,7 +481,10 @@ void JPEGEncoder::SelectSourceTables(const NXJPEGHeader& header, const NXJPEGEnc
 
 int32_t JPEGEncoder::WriteCoefficients(const NXJPEGHeader& header, DCTReader& source,
                                        const NXJPEGEncodedParams& tables) {
-  if (fHeaderState == 2 || fBroken || (fMode & kProgressive)) return kNXJPEG_WriteFailed;
+  // Progressive scans are made from pixels read band by band, which a
+  // coefficient source does not offer.
+  if (fMode & kProgressive) return kNXJPEG_BadArgument;
+  if (fHeaderState == 2 || fBroken) return kNXJPEG_WriteFailed;
   fCoefficients = true;
   SelectSourceTables(header, tables);
   SetUp(header);
@@ -689,17 +692,20 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
   const bool fixed = (fMode & kFixedTables) != 0;
   // Without the whole-image flag the set-up leaves the sampled one on, so the
   // fixed-table mode too reads every band twice.
-  const bool pathA = !tileMode && !wholeStats;
-  const bool pathB = !tileMode && wholeStats;
+  const bool progressive = (fMode & kProgressive) != 0;
+  const bool pathA = !tileMode && !wholeStats && !progressive;
+  const bool pathB = !tileMode && wholeStats && !progressive;
 
   if (!fStarted) {
     for (int i = 0; i < fComponents; ++i) {
       fRowLength[i] = 8 * fH[i] * fMcuColumns;
-      const uint64_t rows = pathB ? uint64_t(8) * fV[i] * uint64_t(fMcuRows) : uint64_t(8) * fV[i];
+      const bool whole = pathB || progressive;
+      const uint64_t rows = whole ? uint64_t(8) * fV[i] * uint64_t(fMcuRows) : uint64_t(8) * fV[i];
       fPlaneMemory[i].Allocate(rows * uint64_t(fRowLength[i]) * sizeof(int16_t) + 32);
       fPlanes[i] = fPlaneMemory[i].As<int16_t>();
       const bool sof1 = (fMode & kBaseline) == 0;
       fDCTable[i] = fACTable[i] = uint8_t(sof1 ? i : (i == 0 ? 0 : 1));
+      if (progressive) fDCTable[i] = uint8_t(i == 0 || i == 3 ? 0 : 1);
     }
     if (!tileMode && reader.BeginContent && !reader.BeginContent(reader.context, uint16_t(bandRows), fWidth))
       return kNXJPEG_CallbackRefused;
@@ -708,7 +714,21 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
   }
 
   NXJPEGImageContent content;
-  if (pathA) {
+  if (progressive) {
+    // Every band is transformed into the whole-image planes; the scans follow
+    // once the last band is in.
+    while (fRowsEncoded < fHeight) {
+      const int y = int(fRowsEncoded);
+      const int h = std::min<int>(bandRows, fHeight - y);
+      if (!GetBand(reader, y, h, content)) return kNXJPEG_CallbackRefused;
+      const int band = y / bandRows;
+      int16_t* bandPlanes[4] = {};
+      for (int i = 0; i < fComponents; ++i) bandPlanes[i] = BlockOf(fPlanes[i], i, band * fV[i], 0);
+      ConvertAndTransform(content, h, 0, fMcuColumns, bandPlanes, 0);
+      fRowsEncoded += uint32_t(h);
+    }
+    WriteProgressiveScans();
+  } else if (pathA) {
     // Pass 1: statistics from one MCU column in ten.
     const int step = (10 + 100 - 1) / 10;
     const int sampledColumns = (fMcuColumns + step - 1) / step;

@@ -46,6 +46,7 @@ class JPEGOutputStream : public JPEGAllocator {
 };
 
 class JPEGBufferedContentReader;
+class CorrectionBits;
 
 // A source of ready-made coefficients: quantised blocks in zigzag order, each
 // component's blocks in MCU order (per MCU its v rows of h blocks).
@@ -81,12 +82,17 @@ class JPEGEncoder : public JPEGAllocator {
   enum : uint32_t {
     kBaseline = 1u << 0,
     kExtended = 1u << 1,
-    kProgressive = 0xFu << 2,
+    kScriptA = 1u << 2,
+    kScriptB = 1u << 3,
+    kScriptC = 1u << 4,
+    kScriptD = 1u << 5,
+    kProgressive = kScriptA | kScriptB | kScriptC | kScriptD,
     kSampledStats = 1u << 8,
     kWholeStats = 1u << 9,
     kFixedTables = 1u << 10,
     kBandPlanes = 1u << 11,
   };
+  static constexpr int kMaxProgressiveScans = 24;
 
   void SelectTables(const NXJPEGHeader& header);
   void SelectSourceTables(const NXJPEGHeader& header, const NXJPEGEncodedParams& tables);
@@ -112,6 +118,31 @@ class JPEGEncoder : public JPEGAllocator {
   void CountBlock(const int16_t* block, int comp);
   void EncodeBlock(const int16_t* block, int comp);
   void CodeBand(int16_t* const planes[4], int firstBlockRowOfPlane);
+
+  // Progressive frames: the scan script, statistics of every scan, then the
+  // scans coded from the whole image's coefficients.
+  struct ProgressiveScan {
+    int count;
+    uint8_t components[4];
+    uint8_t ss, se, ah, al;
+    uint8_t acTable;
+  };
+  int BuildScript(ProgressiveScan scans[kMaxProgressiveScans]) const;
+  void WriteProgressiveScans();
+  void WriteScanHeader(const ProgressiveScan& scan);
+  template <bool kEmit>
+  void CodeScan(const ProgressiveScan& scan);
+  template <bool kEmit>
+  void CodeDCScan(const ProgressiveScan& scan);
+  template <bool kEmit>
+  void CodeACFirst(const ProgressiveScan& scan);
+  template <bool kEmit>
+  void CodeACRefine(const ProgressiveScan& scan);
+  template <bool kEmit>
+  void Symbol(HuffmanEncodeTable& table, int symbol);
+  template <bool kEmit>
+  void EndOfBandRun(HuffmanEncodeTable& table, uint32_t& run, CorrectionBits* bits);
+  void ComponentBlocks(int comp, int& columns, int& rows) const;
 
   void PutBits(uint32_t bits, int count) {
     fBitBuffer = (fBitBuffer << count) | bits;

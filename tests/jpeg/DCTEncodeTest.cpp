@@ -53,8 +53,8 @@ TEST(DCTEncode, OpenRefusesWhatCannotBeEncoded) {
          p.thumb_length = 65520;
        }},
       {"marker data missing", [](dct_encode_params& p) { p.marker_length = 4; }},
-      {"progressive process", [](dct_encode_params& p) { p.process = 2; }},
-      {"optimised tables", [](dct_encode_params& p) { p.optimise = 1; }},
+      {"progressive process without a script", [](dct_encode_params& p) { p.process = 2; }},
+      {"process 3", [](dct_encode_params& p) { p.process = 3; }},
       {"quality not a number", [](dct_encode_params& p) { p.quality = std::nan(""); }},
   };
   for (const Case& c : cases) {
@@ -373,4 +373,139 @@ TEST(DCTEncode, FourColoursAreCodedAsYCCK) {
     ASSERT_EQ(back.result, 0);
     EXPECT_GT(Compare(back.image, cmyk, 4).psnr, subsample ? 28.0 : 38.0);
   }
+}
+
+TEST(DCTEncode, OptimisedTablesCodeTheSameBlocksInFewerBytes) {
+  Image checker{32, 32, 1, std::vector<uint8_t>(32 * 32)};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) checker.pixels[size_t(y) * 32 + x] = ((x + y) & 1) ? 255 : 0;
+  struct Case {
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {Picture(20, 19, 3, 5), 0.05, true}, {Picture(17, 9, 1, 5), 0.5, false}, {Picture(203, 157, 3), 1.0, true},
+      {Picture(33, 40, 3, 5), 0.3, false}, {Picture(45, 33, 4, 5), 0.5, true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picture.width << "x" << c.picture.height << "x" << c.picture.channels);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    if (c.picture.channels == 4) p.color_choice = 0;
+    DCTResult plain = DCTEncode(c.picture, p);
+    p.optimise = 1;
+    DCTResult optimised = DCTEncode(c.picture, p);
+    ASSERT_FALSE(plain.failed) << plain.message;
+    ASSERT_FALSE(optimised.failed) << optimised.message;
+    // The same segments and restarts; tables built for the picture.
+    EXPECT_EQ(MarkerList(optimised.bytes), MarkerList(plain.bytes));
+    EXPECT_LT(optimised.bytes.size(), plain.bytes.size());
+    const int32_t code = c.picture.channels == 1 ? 2 : 7;
+    DecodeResult a = Decode(plain.bytes, code, false, false), b = Decode(optimised.bytes, code, false, false);
+    ASSERT_EQ(b.result, 0);
+    EXPECT_EQ(b.warnings, 0u);
+    EXPECT_EQ(a.image.pixels, b.image.pixels);
+  }
+  // Detail the coarse built-in tables cannot carry fits tables of its own.
+  dct_encode_params p = DCTParams(checker, 3.0);
+  p.optimise = 1;
+  DCTResult r = DCTEncode(checker, p);
+  ASSERT_FALSE(r.failed) << r.message;
+  DecodeResult back = Decode(r.bytes, 2, false, false);
+  ASSERT_EQ(back.result, 0);
+  EXPECT_GT(Compare(back.image, checker, 1).psnr, 10.0);
+  // A short image still fails without EOI.
+  Image picture = Picture(64, 32, 3);
+  p = DCTParams(picture, 1.0);
+  p.optimise = 1;
+  r = DCTEncode(picture, p, picture.height - 1);
+  EXPECT_TRUE(r.failed);
+  EXPECT_STREQ(r.message.c_str(), "Premature close before EOI");
+}
+
+TEST(DCTEncode, ProgressiveScriptsWriteTheirScansOverTheSameBlocks) {
+  struct Case {
+    int channels;
+    bool subsample;
+    int scans[4];  // per script
+  } cases[] = {
+      {1, false, {3, 4, 6, 5}}, {3, true, {7, 10, 14, 13}}, {3, false, {7, 10, 14, 13}}, {4, true, {9, 13, 18, 17}}};
+  for (const Case& c : cases) {
+    Image picture = Picture(45, 37, c.channels, 3);
+    dct_encode_params p = DCTParams(picture, 0.5, c.subsample);
+    if (c.channels == 4) p.color_choice = 0;
+    p.optimise = 1;
+    DCTResult sequential = DCTEncode(picture, p);
+    ASSERT_FALSE(sequential.failed) << sequential.message;
+    const int32_t code = c.channels == 1 ? 2 : 7;
+    DecodeResult reference = Decode(sequential.bytes, code, false, false);
+    ASSERT_EQ(reference.result, 0);
+    for (int script = 1; script <= 4; ++script) {
+      SCOPED_TRACE(testing::Message() << c.channels << " colours, script " << script);
+      p.process = 2;
+      p.progressive_script = script;
+      DCTResult r = DCTEncode(picture, p);
+      ASSERT_FALSE(r.failed) << r.message;
+      std::vector<uint8_t> markers = MarkerList(r.bytes);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xC2), 1);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xC4), 1);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xDA), c.scans[script - 1]);
+      EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xDD), 0);
+      DecodeResult back = Decode(r.bytes, code, false, false);
+      ASSERT_EQ(back.result, 0);
+      EXPECT_EQ(back.warnings, 0u);
+      EXPECT_LE(Compare(back.image, reference.image, back.image.channels).maxAbs, 2);
+    }
+  }
+  // No script for two colours, nor outside 1 to 4.
+  Image two{16, 16, 2, std::vector<uint8_t>(16 * 16 * 2, 9)};
+  dct_encode_params p = DCTParams(two, 0.5);
+  p.color_choice = 3;
+  p.process = 2;
+  p.progressive_script = 1;
+  DCTSink sink;
+  EXPECT_EQ(dct_encode_open(&sink.stream, &p), nullptr);
+  Image grey = Picture(16, 16, 1);
+  p = DCTParams(grey, 0.5);
+  p.process = 2;
+  for (int script : {0, 5}) {
+    p.progressive_script = script;
+    EXPECT_EQ(dct_encode_open(&sink.stream, &p), nullptr) << script;
+  }
+}
+
+TEST(DCTEncode, DataStudyWritesTheRebuiltImageInsteadOfJPEG) {
+  struct Case {
+    int width, height, channels;
+    bool subsample;
+    double quality;
+  } cases[] = {{45, 37, 3, true, 0.5}, {33, 17, 3, false, 1.0}, {20, 19, 1, false, 0.3}, {24, 16, 4, true, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.channels);
+    Image picture = Picture(c.width, c.height, c.channels, 7);
+    dct_encode_params p = DCTParams(picture, c.quality, c.subsample);
+    if (c.channels == 4) p.color_choice = 0;
+    DCTResult jpeg = DCTEncode(picture, p);
+    ASSERT_FALSE(jpeg.failed) << jpeg.message;
+    p.data_study = 1;
+    DCTResult study = DCTEncode(picture, p);
+    ASSERT_FALSE(study.failed) << study.message;
+    // Rows of columns × colours bytes, nothing else.
+    ASSERT_EQ(study.bytes.size(), picture.pixels.size());
+    Image rebuilt{c.width, c.height, c.channels, study.bytes};
+    // What a decoder makes of the JPEG stream of the same blocks.
+    DecodeResult decoded = Decode(jpeg.bytes, c.channels == 1 ? 2 : c.channels == 4 ? 4 : 1, false, false);
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_LE(Compare(rebuilt, decoded.image, c.channels).maxAbs, 4);
+    EXPECT_GT(Compare(rebuilt, picture, c.channels).psnr, 25.0);
+  }
+  // Two colours are coded and rebuilt untransformed; a short image still fails.
+  Image two{16, 16, 2, std::vector<uint8_t>(16 * 16 * 2, 9)};
+  dct_encode_params p = DCTParams(two, 0.5);
+  p.data_study = 1;
+  DCTResult r = DCTEncode(two, p);
+  ASSERT_FALSE(r.failed) << r.message;
+  EXPECT_EQ(r.bytes, two.pixels);
+  r = DCTEncode(two, p, 15);
+  EXPECT_TRUE(r.failed);
+  EXPECT_STREQ(r.message.c_str(), "Premature close before EOI");
 }

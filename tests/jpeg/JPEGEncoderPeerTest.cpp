@@ -273,3 +273,67 @@ TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
     PeerDecode("order_dct", r.bytes);
   }
 }
+
+TEST_F(PeerEncode, DCTEncoderOptimisedAndProgressiveStreamsDecodeInThePeer) {
+  struct Case {
+    std::string name;
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {"dct_opt_420", Picture(203, 157, 3), 0.5, true},
+      {"dct_opt_444", Picture(99, 61, 3), 0.1, false},
+      {"dct_opt_grey", Picture(57, 33, 1), 1.0, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    DCTResult plain = DCTEncode(c.picture, p);
+    p.optimise = 1;
+    DCTResult optimised = DCTEncode(c.picture, p);
+    ASSERT_FALSE(optimised.failed) << optimised.message;
+    const bool grey = c.picture.channels == 1;
+    // The same blocks: the peer's pictures of both streams are identical,
+    // and so are those of the progressive scripts.
+    const Image reference = PeerDecode(c.name + "_plain", plain.bytes, grey);
+    EXPECT_EQ(PeerDecode(c.name, optimised.bytes, grey).pixels, reference.pixels);
+    p.process = 2;
+    for (int script = 1; script <= 4; ++script) {
+      p.progressive_script = script;
+      DCTResult progressive = DCTEncode(c.picture, p);
+      ASSERT_FALSE(progressive.failed) << progressive.message;
+      EXPECT_EQ(PeerDecode(c.name + "_script" + std::to_string(script), progressive.bytes, grey).pixels,
+                reference.pixels)
+          << script;
+    }
+  }
+}
+
+TEST_F(PeerEncode, DCTEncoderDataStudyMatchesThePeersExactDecode) {
+  struct Case {
+    std::string name;
+    Image picture;
+    double quality;
+    bool subsample;
+  } cases[] = {
+      {"study_420", Picture(101, 67, 3), 0.5, true},
+      {"study_444", Picture(64, 40, 3), 0.2, false},
+      {"study_grey", Picture(57, 33, 1), 1.0, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dct_encode_params p = DCTParams(c.picture, c.quality, c.subsample);
+    DCTResult jpeg = DCTEncode(c.picture, p);
+    ASSERT_FALSE(jpeg.failed) << jpeg.message;
+    p.data_study = 1;
+    DCTResult study = DCTEncode(c.picture, p);
+    ASSERT_FALSE(study.failed) << study.message;
+    // The peer's exact transform and repeated chroma, as the rebuild does it.
+    const std::string jpg = Save(c.name, jpeg.bytes), pnm = (dir / (c.name + ".pnm")).string();
+    ASSERT_EQ(RunProgram({"djpeg", "-dct", "float", "-nosmooth", "-pnm", "-outfile", pnm, jpg}), 0);
+    const Image peer = ReadPNM(pnm);
+    const Image rebuilt{c.picture.width, c.picture.height, c.picture.channels, study.bytes};
+    ASSERT_EQ(peer.pixels.size(), rebuilt.pixels.size());
+    EXPECT_LE(Compare(rebuilt, peer, c.picture.channels).maxAbs, 2);
+  }
+}

@@ -165,7 +165,6 @@ TEST(JPEGEncoder, RefusesArgumentsThatWouldIndexPastTablesOrMakeInvalidStreams) 
       {"colour code 0", Options(8), {32, 16, 3, {}, 0}, kNXJPEG_BadArgument},
       {"two components for RGB", Options(8), {32, 16, 2, {}, 1}, kNXJPEG_BadArgument},
       {"native with two components", Options(8), {32, 16, 2, {}, 7}, kNXJPEG_BadArgument},
-      {"progressive frames are not written yet", Options(8, 3), HeaderOf(picture), kNXJPEG_BadArgument},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
