@@ -171,6 +171,14 @@ HDC CSystemPort::SelectLine(const CDrawTool& line) {
   return fLine.Select(*this);
 }
 
+HDC CSystemPort::SelectOutline(const CDrawTool& line) {
+  // A wide line selects its own brush, which would fill the shape it only
+  // frames.
+  HDC dc = SelectLine(line);
+  if (dc) SelectObject(dc, GetStockObject(NULL_BRUSH));
+  return dc;
+}
+
 HDC CSystemPort::SelectFillAndLine(const CFillTool& fill, const CDrawTool& line) {
   fFill = fill;
   fLine = line;
@@ -276,7 +284,7 @@ void CSystemPort::DrawRect(const CRectL& rect, const CFillTool* fill, const CDra
   } else if (fill) {
     paint(SelectFill(*fill), *fill);
   } else if (line) {
-    if (HDC dc = SelectLine(*line)) Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    if (HDC dc = SelectOutline(*line)) Rectangle(dc, r.left, r.top, r.right, r.bottom);
   } else if (background) {
     paint(SelectBackground(*background), *background);
   }
@@ -295,7 +303,7 @@ void CSystemPort::DrawOval(const CRectL& rect, const CFillTool* fill, const CDra
   } else if (fill) {
     dc = SelectFill(*fill);
   } else if (line) {
-    dc = SelectLine(*line);
+    dc = SelectOutline(*line);
   } else if (background) {
     dc = SelectBackground(*background);
   } else {
@@ -322,7 +330,7 @@ void CSystemPort::DrawRoundRect(const CRectL& rect, const CFillTool* fill, const
   } else if (fill) {
     dc = SelectFill(*fill);
   } else if (line) {
-    dc = SelectLine(*line);
+    dc = SelectOutline(*line);
   } else if (background) {
     dc = SelectBackground(*background);
   } else {

@@ -296,6 +296,8 @@ class CSystemPort : public CGraphicsPort {
 
  private:
   HDC PrepareText(const CFont& font, std::uint32_t flags);
+  // The line for framing a shape: its pen without a brush.
+  HDC SelectOutline(const CDrawTool& line);
 
   CPointL fPen{0, 0};
   CPointL fPatternOrigin{0, 0};

@@ -17,13 +17,13 @@ struct CUxTheme {
   HTHEME (*OpenThemeData)(HWND window, const WCHAR* classes) = nullptr;
   HRESULT (*CloseThemeData)(HTHEME theme) = nullptr;
   HTHEME (*GetWindowTheme)(HWND window) = nullptr;
-  HRESULT (*DrawThemeBackground)
+  HRESULT(*DrawThemeBackground)
   (HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip) = nullptr;
-  HRESULT (*GetThemePartSize)
+  HRESULT(*GetThemePartSize)
   (HTHEME theme, HDC dc, int part, int state, const RECT* rect, int kind, SIZE* size) = nullptr;
-  HRESULT (*GetThemeBackgroundContentRect)
+  HRESULT(*GetThemeBackgroundContentRect)
   (HTHEME theme, HDC dc, int part, int state, const RECT* bounds, RECT* content) = nullptr;
-  HRESULT (*GetThemeBackgroundExtent)
+  HRESULT(*GetThemeBackgroundExtent)
   (HTHEME theme, HDC dc, int part, int state, const RECT* content, RECT* extent) = nullptr;
   HRESULT (*GetThemeColor)(HTHEME theme, int part, int state, int property, COLORREF* color) = nullptr;
   HMODULE module = nullptr;
