@@ -88,7 +88,7 @@ TEST(WinIconTest, ProgramIconLoadsAtEverySize) {
   SetLastError(0);
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(1999), IMAGE_ICON, 16, 16, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
-  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_CURSOR, 16, 16, 0), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_CURSOR, 16, 16, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   // Bitmaps load from RT_BITMAP resources, which the program has none of.
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_BITMAP, 16, 16, 0), nullptr);

@@ -21,8 +21,7 @@ namespace {
 using kestrin::test::Canvas;
 using kestrin::test::ExpectMatchesGolden;
 
-const std::int32_t kFrameKinds[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                                    12, 13, 14, 50, 51, 52, 53, 54, 55, 56};
+const std::int32_t kFrameKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 50, 51, 52, 53, 54, 55, 56};
 
 // A 12 x 12 RGBA glyph: a disc in `rgb`, transparent around it, with a
 // soft edge so that blending shows.
@@ -89,12 +88,11 @@ TEST(StateImageTest, MissingStatesBorrowTheNormalPicture) {
     bool enabled, active, pressed, hot;
     std::int32_t state;
   } cases[] = {
-      {false, true, true, true, 4},  {false, false, true, true, 5}, {true, false, true, true, 3},
-      {true, true, true, true, 1},   {true, true, false, true, 2},  {true, true, false, false, 0},
+      {false, true, true, true, 4}, {false, false, true, true, 5}, {true, false, true, true, 3},
+      {true, true, true, true, 1},  {true, true, false, true, 2},  {true, true, false, false, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(set.GetImage(c.enabled, c.active, c.pressed, c.hot).GetPixmap(),
-              set.GetStateImage(c.state).GetPixmap())
+    EXPECT_EQ(set.GetImage(c.enabled, c.active, c.pressed, c.hot).GetPixmap(), set.GetStateImage(c.state).GetPixmap())
         << c.state;
   EXPECT_EQ(set.GetStateImage(9).GetPixmap(), set.GetFirstImage().GetPixmap());
   const CStateImage none("NoSuchButton.png");
@@ -211,7 +209,7 @@ TEST(DrawingGoldenTest, BlendedAndMaskedPictures) {
     CMemoryPixmap p = Gradient(planes);
     const std::int32_t x = 2 + (planes - 1) * 36;
     c.image.DrawPixmap(p, CRectL(0, 0, 16, 16), CRectL(x, 2, x + 16, 18));
-    c.image.DrawPixmap(p, CRectL(0, 0, 16, 16), CRectL(x, 20, x + 32, 36));  // enlarged
+    c.image.DrawPixmap(p, CRectL(0, 0, 16, 16), CRectL(x, 20, x + 32, 36));      // enlarged
     c.image.DrawPixmap(p, CRectL(0, 0, 16, 16), CRectL(x + 18, 2, x + 26, 10));  // halved
   }
   CMemoryPixmap mask = Gradient(2);

@@ -47,7 +47,8 @@ TEST(DrawToolsTest, LiteralBlackIsNotASystemColour) {
   CDrawTools tools;
   EXPECT_EQ(tools.GetBlackColor()->GetWord(), 0x00000000u);
   EXPECT_EQ(tools.GetBlackColor2()->GetWord(), 0x00000000u);
-  EXPECT_EQ(tools.GetButtonTextColor()->GetWord(), 0xFF000000u | CColor::FromColorRef(GetSysColor(COLOR_BTNTEXT)).GetWord());
+  EXPECT_EQ(tools.GetButtonTextColor()->GetWord(),
+            0xFF000000u | CColor::FromColorRef(GetSysColor(COLOR_BTNTEXT)).GetWord());
   EXPECT_EQ(*tools.GetSelectionTextColor3(), *tools.GetSelectionTextColor());
 }
 

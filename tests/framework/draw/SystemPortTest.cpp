@@ -261,8 +261,8 @@ TEST(SystemPortTextTest, TruncationKeepsWhatFits) {
   } cases[] = {
       {"ABCDEFGHIJ", 8 * w + 2, kTrim_None, "ABCDEFGHIJ"},
       {"ABCDEFGHIJ", 10 * w + 2, kTrim_Middle, "ABCDEFGHIJ"},  // fits in maxWidth - 2
-      {"ABCDEFGHIJ", 8 * w + 2, kTrim_Middle, "ABC...IJ"},      // keeps 5: three first, two last
-      {"ABCDEFGHIJ", 8 * w + 2, 7, "ABC...IJ"},                 // unknown modes trim the middle
+      {"ABCDEFGHIJ", 8 * w + 2, kTrim_Middle, "ABC...IJ"},     // keeps 5: three first, two last
+      {"ABCDEFGHIJ", 8 * w + 2, 7, "ABC...IJ"},                // unknown modes trim the middle
       {"ABCDEFGHIJ", 8 * w + 2, kTrim_Start, "...FGHIJ"},
       {"ABCDEFGHIJ", 8 * w + 2, kTrim_End, "ABCDE..."},
       {"ABCDEFGHIJ", 4 * w + 2, kTrim_End, "A..."},
