@@ -328,6 +328,8 @@ class CDrawTools {
   CImage* GetGrayBlendImage(const CRectL& rect) { return Scratch(1, rect); }
   CImage* GetOffscreenImage(const CRectL& rect) { return Scratch(2, rect); }
   CImage* GetCopyBufferImage(const CRectL& rect) { return Scratch(3, rect); }
+  // The name the buffered views use for the offscreen image.
+  CImage* GetDrawBuffer(const CRectL& rect) { return GetOffscreenImage(rect); }
 
  protected:
   // The creators: a new object of the entry's kind.
