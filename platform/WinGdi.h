@@ -353,7 +353,8 @@ int GetStretchBltMode(HDC dc);
 BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 DWORD rop);
 // Moves the bits of `scroll` (all of the DC's clip box when null) by dx, dy
-// inside `clip`, and answers the vacated area in `update` and `updateRect`.
+// inside `clip`, and answers the vacated area in `update` (device
+// coordinates) and `updateRect` (logical coordinates).
 BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
 BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
@@ -454,8 +455,10 @@ using LPINT = INT*;
 #define DEFAULT_CHARSET 1
 #define SYMBOL_CHARSET 2
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_TT_PRECIS 4
 #define CLIP_DEFAULT_PRECIS 0
 #define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
 #define NONANTIALIASED_QUALITY 3
 #define ANTIALIASED_QUALITY 4
 #define CLEARTYPE_QUALITY 5

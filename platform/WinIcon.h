@@ -32,6 +32,10 @@ struct ICONINFO {
 };
 using PICONINFO = ICONINFO*;
 
+// IMAGE_CURSOR from RT_GROUP_CURSOR resources: a cursor file whose first
+// image, a monochrome 1-bit image with its mask, is taken at its own size
+// with the directory's hot spot; LR_SHARED loads each resource once and
+// DestroyCursor leaves it.
 // IMAGE_ICON from `instance`'s resources (null: the program's module) by
 // number or name. A width or height of 0 takes the image's own size, or
 // with LR_DEFAULTSIZE the system's icon size (32). Failures: the resource

@@ -21,6 +21,10 @@ namespace {
 
 struct Icon {
   bool color = true;
+  bool cursor = false;  // answers its hot spot; fIcon is FALSE
+  bool shared = false;  // LR_SHARED: loaded once, never destroyed
+  int hotX = 0;
+  int hotY = 0;
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;  // colour icons: BGRA, top-down
@@ -119,6 +123,73 @@ bool DecodeIconFile(const std::uint8_t* data, std::size_t size, int width, int h
   return DecodeDib(data + offset, bytes, icon);
 }
 
+// A cursor file: the icon directory with type 2 and each entry's hot spot
+// in place of its planes and bit count. The first image is taken; it is a
+// 1-bit DIB of twice the height, XOR rows then AND rows, bottom-up.
+bool DecodeCursorFile(const std::uint8_t* data, std::size_t size, Icon& icon) {
+  if (size < 6 + 16 || Read16(data) != 0 || Read16(data + 2) != 2 || Read16(data + 4) == 0) return false;
+  const std::uint8_t* entry = data + 6;
+  const std::uint32_t bytes = Read32(entry + 8);
+  const std::uint32_t offset = Read32(entry + 12);
+  if (offset > size || bytes > size - offset || bytes < 40 + 8) return false;
+  const std::uint8_t* dib = data + offset;
+  const std::uint32_t headerSize = Read32(dib);
+  const auto width = static_cast<std::int32_t>(Read32(dib + 4));
+  const auto doubled = static_cast<std::int32_t>(Read32(dib + 8));
+  if (headerSize < 40 || headerSize > bytes - 8 || width <= 0 || width > 256 || doubled <= 0 || doubled % 2 != 0 ||
+      doubled / 2 > 256 || Read16(dib + 14) != 1 || Read32(dib + 16) != 0)
+    return false;
+  const int height = doubled / 2;
+  const std::size_t stride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
+  const std::uint8_t* palette = dib + headerSize;
+  if (headerSize + 8 + 2 * stride * height > bytes) return false;
+  // The XOR bit names a palette entry; a light entry 1 is white.
+  const bool oneIsWhite = palette[4] + palette[5] + palette[6] >= palette[0] + palette[1] + palette[2];
+  const std::uint8_t* xorBits = palette + 8;
+  const std::uint8_t* andBits = xorBits + stride * height;
+  icon.color = false;
+  icon.cursor = true;
+  icon.width = width;
+  icon.height = height;
+  icon.hotX = std::min<int>(Read16(entry + 4), width - 1);
+  icon.hotY = std::min<int>(Read16(entry + 6), height - 1);
+  icon.pixels.clear();
+  icon.mask.assign(static_cast<std::size_t>(width) * 2 * height, 0);
+  for (int y = 0; y < height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(height - 1 - y) * stride;  // bottom-up
+    for (int x = 0; x < width; ++x) {
+      const bool andBit = (andBits[row + x / 8] >> (7 - x % 8)) & 1;
+      const bool xorBit = ((xorBits[row + x / 8] >> (7 - x % 8)) & 1) == (oneIsWhite ? 1 : 0);
+      icon.mask[static_cast<std::size_t>(y) * width + x] = andBit ? 1 : 0;
+      icon.mask[static_cast<std::size_t>(height + y) * width + x] = xorBit ? 1 : 0;
+    }
+  }
+  return true;
+}
+
+HANDLE LoadCursorResource(HINSTANCE instance, LPCWSTR name, UINT flags) {
+  HRSRC resource = FindResourceW(instance, name, RT_GROUP_CURSOR);
+  if (!resource) return nullptr;
+  // Shared cursors are loaded once per resource and never destroyed.
+  static std::mutex sharedMutex;
+  static std::unordered_map<HRSRC, HICON> shared;
+  std::unique_lock lock(sharedMutex, std::defer_lock);
+  if (flags & LR_SHARED) {
+    lock.lock();
+    if (auto it = shared.find(resource); it != shared.end()) return it->second;
+  }
+  const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(instance, resource)));
+  auto icon = std::make_unique<Icon>();
+  if (!data || !DecodeCursorFile(data, SizeofResource(instance, resource), *icon)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  icon->shared = (flags & LR_SHARED) != 0;
+  HICON handle = AddIcon(std::move(icon));
+  if (flags & LR_SHARED) shared.emplace(resource, handle);
+  return handle;
+}
+
 void Scale(Icon& icon, int width, int height) {
   if (icon.width == width && icon.height == height) return;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
@@ -159,6 +230,9 @@ bool ForEachPixel(HBITMAP bitmap, int width, int height, Fn fn) {
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
   if (type == IMAGE_BITMAP && !(flags & LR_LOADFROMFILE) && width >= 0 && height >= 0)
     return KestrinLoadBitmapResource(instance, name, width, height, flags);
+  // Cursors keep their own size: the program's are all 32 x 32.
+  if (type == IMAGE_CURSOR && !(flags & LR_LOADFROMFILE) && width >= 0 && height >= 0)
+    return LoadCursorResource(instance, name, flags);
   if (type != IMAGE_ICON || (flags & LR_LOADFROMFILE) || width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -257,9 +331,9 @@ BOOL GetIconInfo(HICON handle, PICONINFO info) {
   for (int y = 0; y < maskRows; ++y)
     for (int x = 0; x < copy.width; ++x)
       if (copy.mask[static_cast<std::size_t>(y) * copy.width + x]) maskBits[y * maskStride + x / 8] |= 0x80 >> (x % 8);
-  info->fIcon = TRUE;
-  info->xHotspot = static_cast<DWORD>(copy.width / 2);
-  info->yHotspot = static_cast<DWORD>(copy.height / 2);
+  info->fIcon = copy.cursor ? FALSE : TRUE;
+  info->xHotspot = static_cast<DWORD>(copy.cursor ? copy.hotX : copy.width / 2);
+  info->yHotspot = static_cast<DWORD>(copy.cursor ? copy.hotY : copy.height / 2);
   info->hbmColor = nullptr;
   info->hbmMask = CreateBitmap(copy.width, maskRows, 1, 1, maskBits.data());
   if (!info->hbmMask) return FALSE;
@@ -292,6 +366,7 @@ BOOL DestroyIcon(HICON handle) {
     SetLastError(ERROR_INVALID_CURSOR_HANDLE);
     return FALSE;
   }
+  if (it->second->shared) return TRUE;
   gone = std::move(it->second);
   table.icons.erase(it);
   return TRUE;

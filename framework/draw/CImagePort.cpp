@@ -83,7 +83,7 @@ void CDisplayPixmap::MakeBitmap() {
     std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), info.colors);
   }
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(fPort ? fPort->GetDeviceContext() : nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+  HBITMAP bitmap = CreateDIBSection(fPort ? fPort->GetSystemContext() : nullptr, reinterpret_cast<BITMAPINFO*>(&info),
                                     DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap) ThrowLastError();
   fBitmap = bitmap;
@@ -141,22 +141,20 @@ CImagePort::~CImagePort() {
   }
 }
 
-void CImagePort::GetDeviceBounds(CRectL& bounds) const {
+void CImagePort::GetPortFrame(CRectL& bounds) const {
   bounds = CRectL(0, 0, 0, 0);
   if (fPixmap) bounds = CRectL(0, 0, fPixmap->GetWidth(), fPixmap->GetHeight());
 }
 
-void CImagePort::GetLogicalBounds(CRectL& bounds) const {
-  bounds = fPixmap ? fPixmap->GetBounds() : CRectL(0, 0, 0, 0);
-}
+void CImagePort::GetPortBounds(CRectL& bounds) const { bounds = fPixmap ? fPixmap->GetBounds() : CRectL(0, 0, 0, 0); }
 
 void CImagePort::SetOrigin(const CPointL& origin) {
   CSystemPort::SetOrigin(origin);
   if (fPixmap) fPixmap->SetOrigin(origin);
 }
 
-void CImagePort::SetOriginAndClip(const CPointL& origin, const CRegion& region) {
-  CSystemPort::SetOriginAndClip(origin, region);
+void CImagePort::SetState(const CPointL& origin, const CRegion& region) {
+  CSystemPort::SetState(origin, region);
   if (fPixmap) fPixmap->SetOrigin(origin);
 }
 

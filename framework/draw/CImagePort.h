@@ -18,19 +18,19 @@ class CImagePort : public CSystemPort {
   CImagePort(std::int32_t colorMode, std::int32_t depth);
   ~CImagePort() override;
 
-  HDC GetDeviceContext() const override { return fDc; }
-  void GetDeviceBounds(CRectL& bounds) const override;
-  void GetLogicalBounds(CRectL& bounds) const override;
+  HDC DoGetSystemContext() const override { return fDc; }
+  void GetPortFrame(CRectL& frame) const override;
+  void GetPortBounds(CRectL& bounds) const override;
   void SetOrigin(const CPointL& origin) override;
-  void SetOriginAndClip(const CPointL& origin, const CRegion& region) override;
+  void SetState(const CPointL& origin, const CRegion& clip) override;
+  std::int32_t GetDepth() const override { return fDepth; }
 
   virtual void AttachPixmap(CDisplayPixmap* pixmap);
-  virtual void GetPixmapBounds(CRectL& bounds) const { GetLogicalBounds(bounds); }
+  virtual void GetPixmapBounds(CRectL& bounds) const { GetPortBounds(bounds); }
   virtual void SetPixmapBounds(const CRectL& bounds);
   virtual void ApplyPixmap();
   virtual void ClearPixmap();
 
-  std::int32_t GetDepth() const { return fDepth; }
   std::int32_t GetColorMode() const { return fColorMode; }
   CDisplayPixmap* GetPixmap() const { return fPixmap; }
   // The colours of the port's palette (empty without one).

@@ -38,7 +38,7 @@ CSystemCursor::CSystemCursor(std::uint32_t id) : fId(id) {
   if (LPCWSTR system = SystemCursorOf(id))
     fCursor = LoadCursorW(nullptr, system);
   else
-    fCursor = LoadCursorW(GetInstanceHandle(), MAKEINTRESOURCEW(id & 0xFFFF));
+    fCursor = LoadCursorW(GetModuleInstance(), MAKEINTRESOURCEW(id & 0xFFFF));
   if (!fCursor) {
     const DWORD error = GetLastError();
     throw CSystemError(error ? static_cast<std::int32_t>(error) : kOutOfMemory);

@@ -50,6 +50,9 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
     ok = AlphaBlend(dc, x, y, width, height, source.dc, 0, 0, iconWidth, iconHeight,
                     BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
   } else if (ok) {
+    // Mask bits expand to black and white whatever colours the DC holds.
+    const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+    const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
     Source maskSource(info.hbmMask);
     if (flags & DI_MASK)
       ok = StretchBlt(dc, x, y, width, height, maskSource.dc, 0, 0, iconWidth, iconHeight,
@@ -64,6 +67,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
         ok = StretchBlt(dc, x, y, width, height, maskSource.dc, 0, iconHeight, iconWidth, iconHeight, rop);
       }
     }
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
   }
   if (oldMode) SetStretchBltMode(dc, oldMode);
   DeleteObject(info.hbmMask);

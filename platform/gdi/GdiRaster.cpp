@@ -653,8 +653,14 @@ BOOL ScrollDC(HDC handle, int dx, int dy, const RECT* scroll, const RECT* clip, 
   for (const RECT& r : bands)
     BitBlt(handle, r.left, r.top, r.right - r.left, r.bottom - r.top, handle, r.left - dx, r.top - dy, SRCCOPY);
   const Region vacated = Combine(Combine(area, limit, RGN_AND), target, RGN_DIFF);
+  // The region is answered in device coordinates, the rectangle in logical
+  // ones, as callers that keep their own origin expect.
   if (update)
-    if (Region* out = RegionOf(update)) *out = vacated;
+    if (Region* out = RegionOf(update)) {
+      *out = vacated;
+      const POINT origin = DevicePoint(*dc, 0, 0);
+      out->Offset(origin.x, origin.y);
+    }
   if (updateRect) *updateRect = vacated.Box();
   return TRUE;
 }

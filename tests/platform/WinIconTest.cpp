@@ -88,7 +88,7 @@ TEST(WinIconTest, ProgramIconLoadsAtEverySize) {
   SetLastError(0);
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(1999), IMAGE_ICON, 16, 16, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
-  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_CURSOR, 16, 16, 0), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_CURSOR, 16, 16, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   // Bitmaps load from RT_BITMAP resources, which the program has none of.
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(2000), IMAGE_BITMAP, 16, 16, 0), nullptr);
@@ -153,6 +153,72 @@ TEST(WinIconTest, MalformedIconResourcesAreRefused) {
       EXPECT_EQ(icon, nullptr);
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
     }
+  }
+}
+
+// A 2 x 2 cursor file with its hot spot at (1, 0): black, white,
+// transparent and inverted pixels.
+std::vector<std::uint8_t> TinyCursor() {
+  std::vector<std::uint8_t> b = {0, 0, 2, 0, 1, 0,                                   // directory
+                                 2, 2, 0, 0, 1, 0, 0, 0, 64, 0, 0, 0, 22, 0, 0, 0};  // entry
+  const std::uint8_t header[40] = {40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 1, 0};
+  b.insert(b.end(), header, header + 40);
+  const std::uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+  b.insert(b.end(), palette, palette + 8);
+  // Bottom-up rows: XOR (bottom: transparent, inverted; top: black, white),
+  // then AND.
+  const std::uint8_t rows[16] = {0x40, 0, 0, 0, 0x40, 0, 0, 0, 0xC0, 0, 0, 0, 0x00, 0, 0, 0};
+  b.insert(b.end(), rows, rows + 16);
+  return b;
+}
+
+TEST(WinIconTest, CursorResourcesDecodeTheirMasksAndHotSpot) {
+  HMODULE module = KestrinCreateResourceModule();
+  const std::vector<std::uint8_t> good = TinyCursor();
+  std::vector<std::vector<std::uint8_t>> bad(6, good);
+  bad[0][2] = 1;    // an icon directory
+  bad[1][4] = 0;    // no images
+  bad[2][18] = 90;  // image beyond the end
+  bad[3][36] = 8;   // not 1 bit
+  bad[4][30] = 3;   // odd doubled height
+  bad[5].resize(70);
+  const KestrinResourceEntry entries[] = {
+      {"#12", "#1", good.data(), good.size()},     {"#12", "#2", bad[0].data(), bad[0].size()},
+      {"#12", "#3", bad[1].data(), bad[1].size()}, {"#12", "#4", bad[2].data(), bad[2].size()},
+      {"#12", "#5", bad[3].data(), bad[3].size()}, {"#12", "#6", bad[4].data(), bad[4].size()},
+      {"#12", "#7", bad[5].data(), bad[5].size()},
+  };
+  KestrinRegisterResources(module, entries, 7);
+  HCURSOR cursor = LoadCursorW(module, MAKEINTRESOURCEW(1));
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(LoadCursorW(module, MAKEINTRESOURCEW(1)), cursor);  // shared: loaded once
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 1u);
+  EXPECT_EQ(info.yHotspot, 0u);
+  DeleteObject(info.hbmMask);
+  // Drawn over grey: black, white, unchanged, inverted.
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, target);
+  auto* pixels = static_cast<std::uint32_t*>(bits);
+  for (int i = 0; i < 4; ++i) pixels[i] = 0x404040;
+  EXPECT_TRUE(DrawIconEx(dc, 0, 0, cursor, 0, 0, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x000000u);
+  EXPECT_EQ(pixels[1] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(pixels[2] & 0xFFFFFF, 0x404040u);
+  EXPECT_EQ(pixels[3] & 0xFFFFFF, 0xBFBFBFu);
+  SelectObject(dc, old);
+  DeleteObject(target);
+  DeleteDC(dc);
+  for (int id = 2; id <= 7; ++id) {
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << id;
   }
 }
 

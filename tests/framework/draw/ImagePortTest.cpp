@@ -22,7 +22,7 @@ TEST(ImagePortTest, LogicalCoordinatesAreThePixmapsAndNothingOutsideIsDrawn) {
   image.SetPixmapBounds(CRectL(100, 50, 164, 114));
   CDisplayPixmap& pixmap = image.Pixmap();
   EXPECT_EQ(pixmap.GetBounds(), CRectL(100, 50, 164, 114));
-  HDC dc = image.GetDeviceContext();
+  HDC dc = image.GetSystemContext();
   POINT brush;
   GetBrushOrgEx(dc, &brush);
   EXPECT_EQ(brush.x, 4);
@@ -34,8 +34,8 @@ TEST(ImagePortTest, LogicalCoordinatesAreThePixmapsAndNothingOutsideIsDrawn) {
   EXPECT_EQ(PixelAt(pixmap, 0, 0) & 0xFFFFFF, 0x010203u);
   EXPECT_EQ(PixelAt(pixmap, 63, 0), 0u);
   CRectL device, logical;
-  image.GetDeviceBounds(device);
-  image.GetLogicalBounds(logical);
+  image.GetPortFrame(device);
+  image.GetPortBounds(logical);
   EXPECT_EQ(device, CRectL(0, 0, 64, 64));
   EXPECT_EQ(logical, CRectL(100, 50, 164, 114));
 
@@ -88,7 +88,7 @@ TEST(ImagePortTest, GreyPalettesRunFromWhiteToBlack) {
 
   // An 8-bit image draws palette colours.
   CImage grey(2, 8, 2, 1);
-  SetPixel(grey.GetDeviceContext(), 1, 0, RGB(0, 0, 0));
+  SetPixel(grey.GetSystemContext(), 1, 0, RGB(0, 0, 0));
   EXPECT_EQ(grey.Pixmap().GetBaseAddress()[1], 255);
 }
 

@@ -115,6 +115,9 @@ TEST(ResamplingTest, GridsAndCounters) {
 TEST(ResamplingTest, ThePixmapScalerWorksInBoundedSteps) {
   CMemoryPixmap src(8, 256, 256, 1, 4, 0), stepwise(8, 70, 70, 1, 4, 0), whole(8, 70, 70, 1, 4, 0);
   for (int i = 0; i < 256 * 256; ++i) src.GetBaseAddress()[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 8));
+  // Row padding is compared too, so both start from the same bytes.
+  std::memset(stepwise.GetBaseAddress(), 0, stepwise.GetStorageLength());
+  std::memset(whole.GetBaseAddress(), 0, whole.GetStorageLength());
   CPixmapScaler scaler(&stepwise, &src, CPixScaler::kSamples8, 0, -1, 0, -1);
   EXPECT_TRUE(scaler.IsSingleCell());
   EXPECT_EQ(scaler.GetHDivisions(), 4);
