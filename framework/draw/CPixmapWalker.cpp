@@ -397,9 +397,11 @@ std::int32_t noise_random(std::uint32_t& seed) {
   return static_cast<std::int32_t>((seed / 65536u) % 32768u);
 }
 
-std::int32_t noise_random_shared() {
+std::uint32_t& noise_random_seed() {
   static std::uint32_t seed = 1;
-  return noise_random(seed);
+  return seed;
 }
+
+std::int32_t noise_random_shared() { return noise_random(noise_random_seed()); }
 
 }  // namespace Tarvo

@@ -138,5 +138,8 @@ void TransferMaskToBitmap(CBasicPixmap& mask, const CRectL& maskRect, CBasicPixm
 // seed = seed x 1103515245 + 12345; answers (seed / 65536) mod 32768.
 std::int32_t noise_random(std::uint32_t& seed);
 std::int32_t noise_random_shared();
+// The process-wide seed behind noise_random_shared: starts at 1, never
+// reseeded, not locked.
+std::uint32_t& noise_random_seed();
 
 }  // namespace Tarvo
