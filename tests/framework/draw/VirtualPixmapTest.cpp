@@ -14,7 +14,9 @@
 #include "framework/core/messaging/CException.h"
 #include "framework/core/text/CString.h"
 #include "framework/draw/CVirtualPixmap.h"
+#include "framework/draw/CMemoryPixmap.h"
 #include "framework/draw/CVirtualTileHeap.h"
+#include "framework/draw/PixelPrimitives.h"
 
 namespace Tarvo {
 namespace {
@@ -44,9 +46,9 @@ TEST(VirtualPixmapTest, TileGeometry) {
     std::int32_t width, height, resolvedClass;
   };
   const Case cases[] = {
-      {0, 0, 64, 32, 0},      {4, 3, 64, 64, 4},      {0, 5, 8, 8, 0},          {15, 0, 8192, 8192, 15},
-      {10, 5, 256, 256, 10},  {0x82, 4, 256, 256, 9}, {0x80, 0, 64, 64, 1},     {0x84, 5, 1024, 1024, 14},
-      {0x80, 3, 64, 64, 4},
+      {0, 0, 64, 32, 0},       {4, 3, 64, 64, 4},         {0, 5, 8, 8, 0},
+      {15, 0, 8192, 8192, 15}, {10, 5, 256, 256, 10},     {0x82, 4, 256, 256, 9},
+      {0x80, 0, 64, 64, 1},    {0x84, 5, 1024, 1024, 14}, {0x80, 3, 64, 64, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.sizeClass) << " at depth code " << int(c.depthCode));
@@ -83,8 +85,10 @@ TEST(VirtualPixmapTest, TileGeometry) {
 
   // Bad geometry is refused before anything is made.
   const std::function<void()> bad[] = {
-      [] { CVirtualPixmap(6, 10, 10, 1, 0, false, false); }, [] { CVirtualPixmap(3, 10, 10, 1, 16, false, false); },
-      [] { CVirtualPixmap(3, 10, 10, 1, 0x85, false, false); }, [] { CVirtualPixmap(3, -1, 10, 1, 0, false, false); },
+      [] { CVirtualPixmap(6, 10, 10, 1, 0, false, false); },
+      [] { CVirtualPixmap(3, 10, 10, 1, 16, false, false); },
+      [] { CVirtualPixmap(3, 10, 10, 1, 0x85, false, false); },
+      [] { CVirtualPixmap(3, -1, 10, 1, 0, false, false); },
       [] { CVirtualPixmap(3, 10, 10, 0, 0, false, false); },
       [] { CVirtualPixmap(0, 0x7FFFFFFF, 0x7FFFFFFF, 4, 0, false, false); },
   };
@@ -285,7 +289,8 @@ TEST(VirtualPixmapTest, SwapFilesArePrivateAndNameless) {
 TEST(VirtualPixmapTest, CopiesSizesAndErase) {
   CVirtualPixmap pixmap(3, 300, 200, 2, 0x80, false, true);  // 64 x 64 tiles
   EXPECT_EQ(pixmap.GetTileCount(), 5u * 4u * 2u);
-  for (std::uint32_t i = 0; i < pixmap.GetTileCount(); ++i) ASSERT_NE(pixmap.GetTile(i % 5, (i / 5) % 4, i / 20), nullptr);
+  for (std::uint32_t i = 0; i < pixmap.GetTileCount(); ++i)
+    ASSERT_NE(pixmap.GetTile(i % 5, (i / 5) % 4, i / 20), nullptr);
   pixmap.SetOrigin(7, 9);
 
   CVirtualPixmap copy(pixmap);
@@ -310,7 +315,8 @@ TEST(VirtualPixmapTest, CopiesSizesAndErase) {
   EXPECT_EQ(pixmap.GetTile(0, 0, 0), first);
   pixmap.SetSize(CPointL{130, 130});
   EXPECT_EQ(pixmap.GetTileCount(), 3u * 3u * 2u);
-  for (std::uint32_t i = 0; i < pixmap.GetTileCount(); ++i) ASSERT_NE(pixmap.GetTile(i % 3, (i / 3) % 3, i / 9), nullptr);
+  for (std::uint32_t i = 0; i < pixmap.GetTileCount(); ++i)
+    ASSERT_NE(pixmap.GetTile(i % 3, (i / 3) % 3, i / 9), nullptr);
 
   // A size whose tiles cannot be made leaves the old one.
   {
@@ -396,6 +402,43 @@ TEST(VirtualPixmapTest, TwoHundredMegabytesUnderASixteenMegabyteBudget) {
   EXPECT_EQ(wrong, 0u);
   EXPECT_LE(peak, baseline + 16 * kMiB + kSlack) << "grew by " << (peak - baseline) / kMiB << " MiB";
   RecordProperty("resident_growth_kib", std::to_string((peak - baseline) / 1024));
+  heap.SetBudget(oldBudget);
+}
+
+}  // namespace
+}  // namespace Tarvo
+
+namespace Tarvo {
+namespace {
+
+TEST(VirtualPixmapTest, PixmapDriversWalkItsTiles) {
+  CVirtualTileHeap& heap = Heap();
+  const std::uint64_t oldBudget = heap.GetBudget();
+  heap.SetBudget(64 * 1024);                                // a handful of 4 KiB tiles: the walks evict
+  CVirtualPixmap tiled(3, 300, 170, 2, 0x80, true, false);  // 64 x 64 tiles, 5 x 3 of them
+  tiled.SetOrigin(-10, 20);
+  CMemoryPixmap source(8, 300, 170, 2, 4, 0), back(8, 300, 170, 2, 4, 0);
+  for (std::uint32_t i = 0; i < source.GetStorageLength(); ++i)
+    source.GetBaseAddress()[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+  source.SetOrigin(-10, 20);
+  back.SetOrigin(-10, 20);
+  back.Erase();
+
+  PixmapCopy(tiled, source, 0, -1, 0, -1);
+  const std::uint8_t values[2] = {7, 9};
+  const CRectL patch(50, 60, 190, 150);  // across tile edges
+  PixmapFillArea(tiled, patch, values, 0, 2);
+  PixmapCopy(back, tiled, 0, -1, 0, -1);
+  for (std::int32_t p = 0; p < 2; ++p)
+    for (std::int32_t y = 20; y < 190; ++y)
+      for (std::int32_t x = -10; x < 290; ++x) {
+        const std::int64_t at =
+            std::int64_t(p) * source.GetPlaneBytes() + std::int64_t(y - 20) * source.GetRowBytes() + (x + 10);
+        const bool inPatch = x >= patch.left && x < patch.right && y >= patch.top && y < patch.bottom;
+        ASSERT_EQ(back.GetBaseAddress()[at], inPatch ? values[p] : source.GetBaseAddress()[at])
+            << x << "," << y << " plane " << p;
+      }
+  EXPECT_LE(heap.GetAllocatedBytes(), 64u * 1024u);
   heap.SetBudget(oldBudget);
 }
 
