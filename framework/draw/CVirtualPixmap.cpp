@@ -65,12 +65,7 @@ CVirtualPixmap::CVirtualPixmap(const CVirtualPixmap& other)
 
 CVirtualPixmap& CVirtualPixmap::operator=(const CVirtualPixmap& other) {
   if (this == &other) return *this;
-  if (other.GetSizeClass() != GetSizeClass()) {
-    // A tile array keeps its class for life; only pixmaps of one class
-    // can share the layout.
-    throw CSystemError(ERROR_INVALID_PARAMETER);
-  }
-  fTiles.Resize(0);
+  fTiles.Reset(other.GetSizeClass());
   fOriginX = other.fOriginX;
   fOriginY = other.fOriginY;
   fPlanes = other.fPlanes;

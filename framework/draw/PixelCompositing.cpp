@@ -25,29 +25,29 @@ std::uint8_t* Row(const CPixelBuffer& b, std::int32_t plane, std::int32_t y) {
 
 std::uint8_t Clamp(std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Every plane of dst, each sample set from fn(dst, the other sources'
-// samples at the same place).
+// Every plane of dst, one row at a time: fn(plane, y, width).
 template <class Fn>
-void ForEachSample(const CPixelBuffer& dst, Fn fn) {
+void ForEachRow(const CPixelBuffer& dst, std::int32_t planes, Fn fn) {
   const Area a = AreaOf(dst);
-  for (std::int32_t p = 0; p < dst.PlaneCount(); ++p)
-    for (std::int32_t y = 0; y < a.height; ++y) {
-      std::uint8_t* d = Row(dst, p, y);
-      for (std::int32_t x = 0; x < a.width; ++x) fn(d[x], p, y, x);
-    }
+  for (std::int32_t p = 0; p < planes; ++p)
+    for (std::int32_t y = 0; y < a.height; ++y) fn(p, y, a.width);
 }
 
 template <class Op>
 void Binary(const CPixelBuffer& dst, const CPixelBuffer& src, Op op) {
-  ForEachSample(dst, [&](std::uint8_t& d, std::int32_t p, std::int32_t y, std::int32_t x) {
-    d = op(d, Row(src, p, y)[x]);
+  ForEachRow(dst, dst.PlaneCount(), [&](std::int32_t p, std::int32_t y, std::int32_t width) {
+    std::uint8_t* d = Row(dst, p, y);
+    const std::uint8_t* s = Row(src, p, y);
+    for (std::int32_t x = 0; x < width; ++x) d[x] = op(d[x], s[x]);
   });
 }
 
 template <class Op>
 void BinaryCopy(const CPixelBuffer& dst, const CPixelBuffer& a, const CPixelBuffer& b, Op op) {
-  ForEachSample(dst, [&](std::uint8_t& d, std::int32_t p, std::int32_t y, std::int32_t x) {
-    d = op(Row(a, p, y)[x], Row(b, p, y)[x]);
+  ForEachRow(dst, dst.PlaneCount(), [&](std::int32_t p, std::int32_t y, std::int32_t width) {
+    std::uint8_t* d = Row(dst, p, y);
+    const std::uint8_t *sa = Row(a, p, y), *sb = Row(b, p, y);
+    for (std::int32_t x = 0; x < width; ++x) d[x] = op(sa[x], sb[x]);
   });
 }
 
@@ -97,51 +97,58 @@ void Dissolve(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t pla
   });
 }
 
-// The mask families: m = 255 and m = 0 cost a copy or nothing.
+// The mask families, one row at a time: fn(dst row, mask row, plane, y,
+// width). The samples m = 255 and m = 0 cost a copy or nothing.
 template <class Fn>
 void Masked(const CPixelBuffer& dst, const CPixelBuffer& mask, std::int32_t planes, Fn fn) {
-  const Area a = AreaOf(dst);
-  for (std::int32_t y = 0; y < a.height; ++y) {
-    const std::uint8_t* m = Row(mask, 0, y);
-    for (std::int32_t p = 0; p < planes; ++p) {
-      std::uint8_t* d = Row(dst, p, y);
-      for (std::int32_t x = 0; x < a.width; ++x) fn(d[x], m[x], p, y, x);
-    }
-  }
+  ForEachRow(dst, planes, [&](std::int32_t p, std::int32_t y, std::int32_t width) {
+    fn(Row(dst, p, y), Row(mask, 0, y), p, y, width);
+  });
+}
+
+std::uint8_t Mix(const CBlendTable& t, std::uint8_t m, std::uint8_t over, std::uint8_t under) {
+  return static_cast<std::uint8_t>(t.Scale(m, over) + t.Scale(static_cast<std::uint8_t>(255 - m), under));
 }
 
 void MaskBlend(const CPixelBuffer& dst, const CPixelBuffer& src, const CPixelBuffer& mask, const CBlendTable& t,
                std::int32_t planes) {
-  Masked(dst, mask, planes, [&](std::uint8_t& d, std::uint8_t m, std::int32_t p, std::int32_t y, std::int32_t x) {
-    if (m == 0) return;
-    const std::uint8_t s = Row(src, p, y)[x];
-    d = m == 255 ? s : static_cast<std::uint8_t>(t.Scale(m, s) + t.Scale(std::uint8_t(255 - m), d));
-  });
+  Masked(dst, mask, planes,
+         [&](std::uint8_t* d, const std::uint8_t* m, std::int32_t p, std::int32_t y, std::int32_t w) {
+           const std::uint8_t* s = Row(src, p, y);
+           for (std::int32_t x = 0; x < w; ++x) {
+             if (m[x] == 0) continue;
+             d[x] = m[x] == 255 ? s[x] : Mix(t, m[x], s[x], d[x]);
+           }
+         });
 }
 
 void MaskMix(const CPixelBuffer& dst, const CPixelBuffer& a, const CPixelBuffer& b, const CPixelBuffer& mask,
              const CBlendTable& t, std::int32_t planes) {
-  Masked(dst, mask, planes, [&](std::uint8_t& d, std::uint8_t m, std::int32_t p, std::int32_t y, std::int32_t x) {
-    const std::uint8_t va = Row(a, p, y)[x], vb = Row(b, p, y)[x];
-    d = m == 255 ? vb : m == 0 ? va : static_cast<std::uint8_t>(t.Scale(m, vb) + t.Scale(std::uint8_t(255 - m), va));
-  });
+  Masked(dst, mask, planes,
+         [&](std::uint8_t* d, const std::uint8_t* m, std::int32_t p, std::int32_t y, std::int32_t w) {
+           const std::uint8_t *va = Row(a, p, y), *vb = Row(b, p, y);
+           for (std::int32_t x = 0; x < w; ++x)
+             d[x] = m[x] == 255 ? vb[x] : m[x] == 0 ? va[x] : Mix(t, m[x], vb[x], va[x]);
+         });
 }
 
 void MaskOverColor(const CPixelBuffer& dst, const CPixelBuffer& src, const CPixelBuffer& mask,
                    const std::uint8_t* colour, const CBlendTable& t, std::int32_t invert, std::int32_t planes) {
-  Masked(dst, mask, planes, [&](std::uint8_t& d, std::uint8_t m, std::int32_t p, std::int32_t y, std::int32_t x) {
-    if (invert) m = static_cast<std::uint8_t>(255 - m);
-    const std::uint8_t s = Row(src, p, y)[x], c = colour[p];
-    d = m == 255 ? s : m == 0 ? c : static_cast<std::uint8_t>(t.Scale(m, s) + t.Scale(std::uint8_t(255 - m), c));
-  });
+  Masked(dst, mask, planes,
+         [&](std::uint8_t* d, const std::uint8_t* m, std::int32_t p, std::int32_t y, std::int32_t w) {
+           const std::uint8_t* s = Row(src, p, y);
+           const std::uint8_t c = colour[p];
+           for (std::int32_t x = 0; x < w; ++x) {
+             const std::uint8_t k = invert ? static_cast<std::uint8_t>(255 - m[x]) : m[x];
+             d[x] = k == 255 ? s[x] : k == 0 ? c : Mix(t, k, s[x], c);
+           }
+         });
 }
 
 void MaskColors(const CPixelBuffer& dst, const CPixelBuffer& mask, const std::uint8_t* a, const std::uint8_t* b,
                 const CBlendTable& t, std::int32_t planes) {
-  Masked(dst, mask, planes, [&](std::uint8_t& d, std::uint8_t m, std::int32_t p, std::int32_t, std::int32_t) {
-    d = m == 255 ? a[p]
-        : m == 0 ? b[p]
-                 : static_cast<std::uint8_t>(t.Scale(m, a[p]) + t.Scale(std::uint8_t(255 - m), b[p]));
+  Masked(dst, mask, planes, [&](std::uint8_t* d, const std::uint8_t* m, std::int32_t p, std::int32_t, std::int32_t w) {
+    for (std::int32_t x = 0; x < w; ++x) d[x] = m[x] == 255 ? a[p] : m[x] == 0 ? b[p] : Mix(t, m[x], a[p], b[p]);
   });
 }
 
@@ -166,7 +173,10 @@ void ConvertPlanes(const CPixelBuffer& dst, const CPixelBuffer& src) {
 using namespace compositing;  // NOLINT(google-build-using-namespace)
 
 void PixMap8(const CPixelBuffer& dst, const std::uint8_t* table) {
-  ForEachSample(dst, [&](std::uint8_t& d, std::int32_t, std::int32_t, std::int32_t) { d = table[d]; });
+  ForEachRow(dst, dst.PlaneCount(), [&](std::int32_t p, std::int32_t y, std::int32_t width) {
+    std::uint8_t* d = Row(dst, p, y);
+    for (std::int32_t x = 0; x < width; ++x) d[x] = table[d[x]];
+  });
 }
 
 void PixMapCopy8(const CPixelBuffer& dst, const CPixelBuffer& src, const std::uint8_t* table) {
@@ -331,21 +341,21 @@ void PixDissolveRGBSeededCopy(const CPixelBuffer& dst, const CPixelBuffer& src, 
   Dissolve(dst, src, 3, colour, threshold, *seed);
 }
 
-#define KESTRIN_MASK_FAMILY(n)                                                                                      \
-  void PixMaskBlend##n(const CPixelBuffer& d, const CPixelBuffer& s, const CPixelBuffer& m, const CBlendTable& t) { \
-    MaskBlend(d, s, m, t, n);                                                                                       \
-  }                                                                                                                 \
-  void PixMaskMix##n(const CPixelBuffer& d, const CPixelBuffer& a, const CPixelBuffer& b, const CPixelBuffer& m,    \
-                     const CBlendTable& t) {                                                                        \
-    MaskMix(d, a, b, m, t, n);                                                                                      \
-  }                                                                                                                 \
-  void PixMaskOverColor##n(const CPixelBuffer& d, const CPixelBuffer& s, const CPixelBuffer& m,                     \
-                           const std::uint8_t* c, const CBlendTable& t, std::int32_t invert) {                      \
-    MaskOverColor(d, s, m, c, t, invert, n);                                                                        \
-  }                                                                                                                 \
-  void PixMaskColors##n(const CPixelBuffer& d, const CPixelBuffer& m, const std::uint8_t* a, const std::uint8_t* b, \
-                        const CBlendTable& t) {                                                                     \
-    MaskColors(d, m, a, b, t, n);                                                                                   \
+#define KESTRIN_MASK_FAMILY(n)                                                                                         \
+  void PixMaskBlend##n(const CPixelBuffer& d, const CPixelBuffer& s, const CPixelBuffer& m, const CBlendTable& t) {    \
+    MaskBlend(d, s, m, t, n);                                                                                          \
+  }                                                                                                                    \
+  void PixMaskMix##n(const CPixelBuffer& d, const CPixelBuffer& a, const CPixelBuffer& b, const CPixelBuffer& m,       \
+                     const CBlendTable& t) {                                                                           \
+    MaskMix(d, a, b, m, t, n);                                                                                         \
+  }                                                                                                                    \
+  void PixMaskOverColor##n(const CPixelBuffer& d, const CPixelBuffer& s, const CPixelBuffer& m, const std::uint8_t* c, \
+                           const CBlendTable& t, std::int32_t invert) {                                                \
+    MaskOverColor(d, s, m, c, t, invert, n);                                                                           \
+  }                                                                                                                    \
+  void PixMaskColors##n(const CPixelBuffer& d, const CPixelBuffer& m, const std::uint8_t* a, const std::uint8_t* b,    \
+                        const CBlendTable& t) {                                                                        \
+    MaskColors(d, m, a, b, t, n);                                                                                      \
   }
 KESTRIN_MASK_FAMILY(1)
 KESTRIN_MASK_FAMILY(2)

@@ -15,7 +15,9 @@ namespace Tarvo {
 class CTileArray {
  public:
   // Empty, with its class; makes the virtual heap when there is none.
-  CTileArray(std::uint8_t sizeClass, bool) : fClass(sizeClass) { CVirtualTileHeap::Get(true)->RegisterTileArray(*this); }
+  CTileArray(std::uint8_t sizeClass, bool) : fClass(sizeClass) {
+    CVirtualTileHeap::Get(true)->RegisterTileArray(*this);
+  }
   // The same class and count, every entry empty.
   CTileArray(const CTileArray& other) : fTiles(other.fTiles.size(), nullptr), fClass(other.fClass) {
     CVirtualTileHeap::Get(true)->RegisterTileArray(*this);
@@ -33,6 +35,11 @@ class CTileArray {
   CVirtualTile* Get(std::uint32_t index) const { return index < fTiles.size() ? fTiles[index] : nullptr; }
   void Set(std::uint32_t index, CVirtualTile* tile) {
     if (index < fTiles.size()) fTiles[index] = tile;
+  }
+  // Gives every tile back and takes another class (an assigned pixmap's).
+  void Reset(std::uint8_t sizeClass) {
+    Resize(0);
+    fClass = sizeClass;
   }
   // New entries are empty; the tiles of removed entries go back to the
   // heap, last first.

@@ -345,6 +345,13 @@ TEST(VirtualPixmapTest, CopiesSizesAndErase) {
   EXPECT_EQ(copy.GetTile(0, 0, 0), nullptr);
   copy = copy;
   EXPECT_EQ(copy.GetTileCount(), 18u);
+  // Another class comes along with the layout.
+  CVirtualPixmap wide(5, 100, 100, 1, 10, false, false);
+  copy = wide;
+  EXPECT_EQ(copy.GetSizeClass(), 10);
+  EXPECT_EQ(copy.GetTileWidth(), 256);
+  EXPECT_EQ(copy.GetDepth(), 32);
+  EXPECT_EQ(copy.GetTileCount(), 1u);
 }
 
 std::uint64_t ResidentBytes() {
