@@ -30,9 +30,7 @@ class CKeyPair {
   bool IsFunctionKey() const { return fVirtualKey >= 0x70 && fVirtualKey <= 0x7B; }
   // Ctrl+[ also produces 27, and Ctrl+M and Ctrl+C produce 13 and 3.
   bool IsEscape() const { return fCharacter == 27 && fVirtualKey != 219; }
-  bool IsEnter() const {
-    return (fCharacter == 13 && fVirtualKey != 'M') || (fCharacter == 3 && fVirtualKey != 'C');
-  }
+  bool IsEnter() const { return (fCharacter == 13 && fVirtualKey != 'M') || (fCharacter == 3 && fVirtualKey != 'C'); }
   bool IsControl() const { return fCharacter < 32 || fCharacter == 127; }
   bool IsPrintable() const { return (fCharacter >= 32 && fCharacter <= 126) || fCharacter >= 128; }
   bool IsDigit() const { return fCharacter >= '0' && fCharacter <= '9'; }

@@ -17,7 +17,7 @@ class CVirtualTile;
 
 class CSwapFile {
  public:
-  static constexpr std::uint64_t kReserve = 8ull << 20;     // free space left on the volume
+  static constexpr std::uint64_t kReserve = 8ull << 20;  // free space left on the volume
   static constexpr std::uint64_t kMaximumLength = 64ull << 30;
 
   // Makes `name` in `folder` (a native path); throws CSystemError.

@@ -85,8 +85,8 @@ void MinMax(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, st
 }
 
 template <class T, class Sum>
-void BoxMean(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h,
-             std::int32_t direction, bool nearest) {
+void BoxMean(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h, std::int32_t direction,
+             bool nearest) {
   const Area a = AreaOf(dst);
   if (w < 1 || h < 1) return;
   const Sum count = Sum(w) * Sum(h), bias = nearest ? count / 2 : 0;
@@ -248,8 +248,8 @@ void PixBoxMean32(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t
   BoxMean<std::uint32_t, std::uint64_t>(dst, src, w, h, direction, nearest);
 }
 
-void PixRankFilter8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h,
-                    std::int32_t rank, std::int32_t direction) {
+void PixRankFilter8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h, std::int32_t rank,
+                    std::int32_t direction) {
   std::uint32_t counts[256];
   RankWindow window(counts, 256);
   Rank<std::uint8_t>(dst, src, window, w, h, std::max(rank, 1), direction);

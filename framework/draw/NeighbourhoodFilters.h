@@ -28,8 +28,8 @@ void PixBoxMean32(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t
 // The smallest v with at least `rank` window samples <= v: rank 1 is the
 // minimum, w x h the maximum, (w x h + 1) / 2 the median. A rank outside
 // 1..w x h is held to that range.
-void PixRankFilter8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h,
-                    std::int32_t rank, std::int32_t direction);
+void PixRankFilter8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t w, std::int32_t h, std::int32_t rank,
+                    std::int32_t direction);
 // The caller's histogram has `size` counters; a sample at or above the
 // size counts as size - 1.
 void PixRankFilter32(const CPixelBuffer& dst, const CPixelBuffer& src, std::uint32_t* histogram, std::uint32_t size,

@@ -52,8 +52,7 @@ std::uint32_t PixRandomFillSeeded8(const CPixelBuffer& dst, std::uint32_t* seed)
 void PixAddNoise8(const CPixelBuffer& dst, std::int32_t amount);
 void PixAddNoiseCopy8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t amount);
 void PixAddNoiseSeeded8(const CPixelBuffer& dst, std::int32_t amount, std::uint32_t* seed);
-void PixAddNoiseSeededCopy8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t amount,
-                            std::uint32_t* seed);
+void PixAddNoiseSeededCopy8(const CPixelBuffer& dst, const CPixelBuffer& src, std::int32_t amount, std::uint32_t* seed);
 // One draw a pixel; a draw below the threshold (0 never, 32768 always)
 // takes the colour. The single-plane forms write the first plane only.
 void PixDissolve8(const CPixelBuffer& dst, const std::uint8_t* colour, std::int32_t threshold);

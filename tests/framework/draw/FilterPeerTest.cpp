@@ -21,13 +21,15 @@ struct Peer {
 
 TEST(FilterPeerTest, InteriorsAgreeWithOpenCV) {
   const Peer peers[] = {
-      {"box 3x3", 3, 3, [](Planes<>& d, Planes<>& s, int w, int h) { PixBoxMean8(d.Buffer(), s.Buffer(), w, h, 0, true); },
+      {"box 3x3", 3, 3,
+       [](Planes<>& d, Planes<>& s, int w, int h) { PixBoxMean8(d.Buffer(), s.Buffer(), w, h, 0, true); },
        [](const cv::Mat& s, int w, int h) {
          cv::Mat out;
          cv::blur(s, out, cv::Size(w, h), cv::Point(-1, -1), cv::BORDER_REPLICATE);
          return out;
        }},
-      {"box 5x3", 5, 3, [](Planes<>& d, Planes<>& s, int w, int h) { PixBoxMean8(d.Buffer(), s.Buffer(), w, h, 0, true); },
+      {"box 5x3", 5, 3,
+       [](Planes<>& d, Planes<>& s, int w, int h) { PixBoxMean8(d.Buffer(), s.Buffer(), w, h, 0, true); },
        [](const cv::Mat& s, int w, int h) {
          cv::Mat out;
          cv::blur(s, out, cv::Size(w, h), cv::Point(-1, -1), cv::BORDER_REPLICATE);

@@ -54,8 +54,7 @@ TEST(NeighbourhoodFiltersTest, SlidingWindowsMatchTheWindows) {
          [&](auto v) { return std::accumulate(v.begin(), v.end(), 0u) / n; }, false},
         {"nearest mean", [&] { PixBoxMean8(dst.Buffer(), src.Buffer(), box.w, box.h, box.direction, true); },
          [&](auto v) { return (std::accumulate(v.begin(), v.end(), 0u) + n / 2) / n; }, false},
-        {"median",
-         [&] { PixRankFilter8(dst.Buffer(), src.Buffer(), box.w, box.h, int(n + 1) / 2, box.direction); },
+        {"median", [&] { PixRankFilter8(dst.Buffer(), src.Buffer(), box.w, box.h, int(n + 1) / 2, box.direction); },
          [&](auto v) {
            std::sort(v.begin(), v.end());
            return v[(n + 1) / 2 - 1];
@@ -83,8 +82,7 @@ TEST(NeighbourhoodFiltersTest, SlidingWindowsMatchTheWindows) {
         {"max", [&] { PixMaxFilter8(dst.Buffer(), src.Buffer(), box.w, box.h); },
          [](auto v) { return *std::max_element(v.begin(), v.end()); }, true},
         {"range", [&] { PixRangeFilter8(dst.Buffer(), src.Buffer(), box.w, box.h); },
-         [](auto v) { return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()); },
-         true},
+         [](auto v) { return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()); }, true},
     };
     for (const Filter& f : filters) {
       SCOPED_TRACE(f.name);
@@ -203,8 +201,8 @@ TEST(NeighbourhoodFiltersTest, SharpenSoftenAndRelief) {
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const int c = n(x, y, p, 0, 0), ring = n(x, y, p, 0, -1) + n(x, y, p, 0, 1) + n(x, y, p, -1, 0) +
-                                               n(x, y, p, 1, 0);
+        const int c = n(x, y, p, 0, 0),
+                  ring = n(x, y, p, 0, -1) + n(x, y, p, 0, 1) + n(x, y, p, -1, 0) + n(x, y, p, 1, 0);
         ASSERT_EQ(dst.At(x, y, p), std::clamp(c + 4 * c / 2 - ring / 2, 0, 255));
       }
 
@@ -223,10 +221,14 @@ TEST(NeighbourhoodFiltersTest, SharpenSoftenAndRelief) {
     int a[3][2], b[3][2];
   };
   const Side sides[9] = {
-      {{{1, -1}, {1, 0}, {1, 1}}, {{-1, -1}, {-1, 0}, {-1, 1}}},   {{{-1, 1}, {0, 1}, {1, 1}}, {{-1, -1}, {0, -1}, {1, -1}}},
-      {{{-1, -1}, {-1, 0}, {-1, 1}}, {{1, -1}, {1, 0}, {1, 1}}},   {{{-1, -1}, {0, -1}, {1, -1}}, {{-1, 1}, {0, 1}, {1, 1}}},
-      {{{0, 1}, {1, 1}, {1, 0}}, {{0, -1}, {-1, -1}, {-1, 0}}},    {{{-1, 0}, {-1, 1}, {0, 1}}, {{1, 0}, {1, -1}, {0, -1}}},
-      {{{0, -1}, {-1, -1}, {-1, 0}}, {{0, 1}, {1, 1}, {1, 0}}},    {{{1, 0}, {1, -1}, {0, -1}}, {{-1, 0}, {-1, 1}, {0, 1}}},
+      {{{1, -1}, {1, 0}, {1, 1}}, {{-1, -1}, {-1, 0}, {-1, 1}}},
+      {{{-1, 1}, {0, 1}, {1, 1}}, {{-1, -1}, {0, -1}, {1, -1}}},
+      {{{-1, -1}, {-1, 0}, {-1, 1}}, {{1, -1}, {1, 0}, {1, 1}}},
+      {{{-1, -1}, {0, -1}, {1, -1}}, {{-1, 1}, {0, 1}, {1, 1}}},
+      {{{0, 1}, {1, 1}, {1, 0}}, {{0, -1}, {-1, -1}, {-1, 0}}},
+      {{{-1, 0}, {-1, 1}, {0, 1}}, {{1, 0}, {1, -1}, {0, -1}}},
+      {{{0, -1}, {-1, -1}, {-1, 0}}, {{0, 1}, {1, 1}, {1, 0}}},
+      {{{1, 0}, {1, -1}, {0, -1}}, {{-1, 0}, {-1, 1}, {0, 1}}},
       {{{0, -1}, {-1, -1}, {-1, 0}}, {{0, 1}, {1, 1}, {1, 0}}},  // 8 acts as 6
   };
   std::vector<std::int32_t> relief(766);

@@ -89,7 +89,7 @@ TEST(PixelCompositingTest, MeansAndMaximumAcrossPlanes) {
   dst.Fill({9, 9, 9, 9}, 1);
   PixMeanOf2Planes8(dst.Buffer(), src.Buffer());
   EXPECT_EQ(dst.Values(0), (Bytes{2, 0, 255, 15}));  // 1 and 2 give 2: halves go up
-  EXPECT_EQ(dst.Values(1), (Bytes{9, 9, 9, 9}));      // only the first plane is written
+  EXPECT_EQ(dst.Values(1), (Bytes{9, 9, 9, 9}));     // only the first plane is written
   PixMeanOf3Planes8(dst.Buffer(), src.Buffer());
   EXPECT_EQ(dst.Values(0), (Bytes{2, 1, 255, 20}));
   PixMeanOf4Planes8(dst.Buffer(), src.Buffer());
@@ -114,19 +114,16 @@ TEST(PixelCompositingTest, HueSaturationValue) {
     std::array<int, 3> rgb, hsv;
   };
   const Case toHSV[] = {
-      {{255, 0, 0}, {0, 255, 255}},   {{0, 255, 0}, {85, 255, 255}}, {{0, 0, 255}, {170, 255, 255}},
+      {{255, 0, 0}, {0, 255, 255}},     {{0, 255, 0}, {85, 255, 255}}, {{0, 0, 255}, {170, 255, 255}},
       {{255, 0, 128}, {235, 255, 255}},  // -21 wraps
-      {{77, 77, 77}, {0, 0, 77}},     {{0, 0, 0}, {0, 0, 0}},        {{255, 255, 0}, {43, 255, 255}},
+      {{77, 77, 77}, {0, 0, 77}},       {{0, 0, 0}, {0, 0, 0}},        {{255, 255, 0}, {43, 255, 255}},
       {{100, 50, 25}, {14, 191, 100}},  // (50 - 25) x 43 / 75 = 14; (75 x 255 + 50) / 100 = 191
   };
   for (const Case& c : toHSV) EXPECT_EQ(ToHSV(c.rgb[0], c.rgb[1], c.rgb[2]), c.hsv) << c.rgb[0] << c.rgb[1];
 
   const Case toRGB[] = {
-      {{255, 1, 0}, {0, 255, 255}},
-      {{4, 255, 0}, {85, 255, 255}},
-      {{90, 90, 90}, {200, 0, 90}},
-      {{90, 90, 90}, {17, 0, 90}},
-      {{255, 0, 135}, {235, 255, 255}},  // sector 5: (V, p, q), f = 120
+      {{255, 1, 0}, {0, 255, 255}}, {{4, 255, 0}, {85, 255, 255}},    {{90, 90, 90}, {200, 0, 90}},
+      {{90, 90, 90}, {17, 0, 90}},  {{255, 0, 135}, {235, 255, 255}},  // sector 5: (V, p, q), f = 120
   };
   for (const Case& c : toRGB) EXPECT_EQ(ToRGB(c.hsv[0], c.hsv[1], c.hsv[2]), c.rgb) << c.hsv[0];
 
