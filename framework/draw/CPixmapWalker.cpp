@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/core/drawing/CBlendTable.h"
+#include "framework/draw/CVirtualPixmap.h"
 
 namespace Tarvo {
 
@@ -35,7 +36,9 @@ void CPixmapWalker::Attach(CPixmap* pixmap, std::int32_t firstPlane, std::int32_
   fPixmap = pixmap;
   if (!pixmap) return;
   fBasic = dynamic_cast<CBasicPixmap*>(pixmap);
-  fPlaneBytes = pixmap->GetPlaneCount() > 1 ? std::int64_t{pixmap->GetRowBytes()} * pixmap->GetHeight() : 0;
+  fVirtual = dynamic_cast<CVirtualPixmap*>(pixmap);
+  fPlaneBytes =
+      pixmap->GetPlaneCount() > 1 && !fVirtual ? std::int64_t{pixmap->GetRowBytes()} * pixmap->GetHeight() : 0;
   fRowBytes = pixmap->GetRowBytes();
   fDepth = pixmap->GetDepth();
   fTileWidth = pixmap->GetTileWidth();
@@ -53,7 +56,9 @@ void CPixmapWalker::Detach() {
   ClearArea();
   fPixmap = nullptr;
   fBasic = nullptr;
+  fVirtual = nullptr;
   fPlaneBases.clear();
+  fHolders.clear();
   fDescriptor.Reset();
   fFirstPlane = fPlaneCount = 0;
   fPlaneBytes = 0;
@@ -61,6 +66,7 @@ void CPixmapWalker::Detach() {
 }
 
 void CPixmapWalker::SetPlanes(std::int32_t first, std::int32_t count) {
+  Unlock(false, false);
   const std::int32_t planes = fPixmap ? fPixmap->GetPlaneCount() : 0;
   if (planes <= 0) {
     fFirstPlane = fPlaneCount = 0;
@@ -70,6 +76,7 @@ void CPixmapWalker::SetPlanes(std::int32_t first, std::int32_t count) {
     fPlaneCount = count >= 0 ? std::min(count, remaining) : remaining;
   }
   fPlaneBases.assign(static_cast<std::size_t>(fPlaneCount), nullptr);
+  fHolders.assign(static_cast<std::size_t>(fPlaneCount), nullptr);
   fDescriptor.SetPlanes(fFirstPlane, fPlaneCount);
   fDescriptor.SetRowBytes(fRowBytes);
   fDescriptor.SetPixelBits(fDepth);
@@ -123,7 +130,14 @@ void CPixmapWalker::Rewind() {
   fRow = 0;
 }
 
-void CPixmapWalker::Unlock(bool, bool) { std::fill(fPlaneBases.begin(), fPlaneBases.end(), nullptr); }
+void CPixmapWalker::Unlock(bool, bool touch) {
+  if (fVirtual)
+    for (std::size_t i = 0; i < fHolders.size(); ++i)
+      if (fHolders[i])
+        fVirtual->UnlockTile(fFirstColumn + fColumn, fFirstRow + fRow, fFirstPlane + std::int32_t(i), fHolders[i], true,
+                             touch);
+  std::fill(fPlaneBases.begin(), fPlaneBases.end(), nullptr);
+}
 
 std::int32_t CPixmapWalker::GetColumnWidth(std::int32_t column) const {
   if (column == 0) return fFirstWidth;
@@ -165,6 +179,21 @@ bool CPixmapWalker::MoveTo(std::int32_t column, std::int32_t row, bool lock) {
     fPieceOffsetY = 0;
   }
   fPieceHeight = GetRowHeight(row);
+  if (fVirtual) {
+    if (lock) {
+      try {
+        for (std::int32_t i = 0; i < fPlaneCount; ++i) {
+          const auto at = static_cast<std::size_t>(i);
+          fVirtual->LockTile(fFirstColumn + column, fFirstRow + row, fFirstPlane + i, fHolders[at], true);
+          fPlaneBases[at] = fHolders[at]->GetData();
+        }
+      } catch (...) {
+        Unlock(false, false);
+        throw;
+      }
+    }
+    return true;
+  }
   std::uint8_t* base = fBasic ? fBasic->GetBaseAddress() : nullptr;
   for (std::int32_t i = 0; i < fPlaneCount; ++i)
     fPlaneBases[static_cast<std::size_t>(i)] = base ? base + fPlaneBytes * (fFirstPlane + i) : nullptr;
@@ -397,9 +426,11 @@ std::int32_t noise_random(std::uint32_t& seed) {
   return static_cast<std::int32_t>((seed / 65536u) % 32768u);
 }
 
-std::int32_t noise_random_shared() {
+std::uint32_t& noise_random_seed() {
   static std::uint32_t seed = 1;
-  return noise_random(seed);
+  return seed;
 }
+
+std::int32_t noise_random_shared() { return noise_random(noise_random_seed()); }
 
 }  // namespace Tarvo

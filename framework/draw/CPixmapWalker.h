@@ -11,6 +11,9 @@
 
 namespace Tarvo {
 
+class CTileBuffer;
+class CVirtualPixmap;
+
 class CPixmapWalker {
  public:
   CPixmapWalker() = default;
@@ -65,7 +68,10 @@ class CPixmapWalker {
   CPixelBuffer& Descriptor() { return fDescriptor; }
   CPixmap* GetPixmap() const { return fPixmap; }
 
-  // Tile bookkeeping of tiled pixmaps; nothing for a basic pixmap.
+  // Tile bookkeeping of tiled pixmaps; nothing for a basic pixmap. The
+  // tiles of a virtual pixmap are locked while the walker stands on their
+  // piece (when moved there with lock) and are always unlocked as modified:
+  // the drivers write through the descriptor without saying so.
   void TouchAll() {}
   void Touch(std::int32_t) {}
   void MarkAllModified() {}
@@ -78,6 +84,8 @@ class CPixmapWalker {
 
   CPixmap* fPixmap = nullptr;
   CBasicPixmap* fBasic = nullptr;
+  CVirtualPixmap* fVirtual = nullptr;
+  std::vector<CTileBuffer*> fHolders;
   std::vector<std::uint8_t*> fPlaneBases;
   CPixelBuffer fDescriptor;
   std::int32_t fFirstPlane = 0;
@@ -138,5 +146,8 @@ void TransferMaskToBitmap(CBasicPixmap& mask, const CRectL& maskRect, CBasicPixm
 // seed = seed x 1103515245 + 12345; answers (seed / 65536) mod 32768.
 std::int32_t noise_random(std::uint32_t& seed);
 std::int32_t noise_random_shared();
+// The process-wide seed behind noise_random_shared: starts at 1, never
+// reseeded, not locked.
+std::uint32_t& noise_random_seed();
 
 }  // namespace Tarvo

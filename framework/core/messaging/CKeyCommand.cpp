@@ -214,12 +214,11 @@ std::uint32_t KeyCodeToVirtualKey(std::int32_t key) {
 }
 
 bool CKeyboardMessage::IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const {
-  constexpr std::uint32_t kCompared = CKeyModifiers::kOption | CKeyModifiers::kControl | CKeyModifiers::kShift;
   if (fAutoRepeat && !allowRepeat) return false;
   if (fNative.message != WM_KEYDOWN && fNative.message != WM_SYSKEYDOWN) return false;
   const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
   if (virtualKey == 255 || virtualKey != fNative.wParam) return false;
-  return (GetModifiers().GetBits() & kCompared) == (modifiers.GetBits() & kCompared);
+  return SameShiftOptionControl(GetModifiers(), modifiers);
 }
 
 bool CKeyCommand::Matches(const CKeyboardMessage& message, bool allowRepeat) const {

@@ -1,4 +1,6 @@
-// The modifier keys and buttons that accompany an input or a message.
+// The modifier keys that accompany an input or a message, one bit each.
+// "Command" is the platform's command modifier, which is the Ctrl key here;
+// bit 1 records the Ctrl key itself, so a reader of the keyboard sets both.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +10,14 @@ namespace Tarvo {
 class CKeyModifiers {
  public:
   enum : std::uint32_t {
-    kCommand = 1,  // Ctrl
-    kOption = 2,   // Alt
-    kControl = 4,
+    kCtrlKey = 1,
+    kOption = 2,  // Alt
+    kCommand = 4,
+    kControl = 4,  // the same bit as kCommand on this platform
     kShift = 8,
-    kCapsLock = 16,
+    kCapsLock = 16,  // held or toggled on
     kSpace = 32,
-    kSeventh = 64,
+    kWheelPage = 64,  // the mouse wheel scrolls by pages
   };
 
   CKeyModifiers() = default;
@@ -24,8 +27,27 @@ class CKeyModifiers {
   bool Has(std::uint32_t bits) const { return (fBits & bits) != 0; }
   bool operator==(const CKeyModifiers& other) const { return fBits == other.fBits; }
 
+  void SetCtrlKey(bool on) { Set(kCtrlKey, on); }
+  void SetOption(bool on) { Set(kOption, on); }
+  void SetCommand(bool on) { Set(kCommand, on); }
+  void SetControl(bool on) { Set(kControl, on); }
+  void SetShift(bool on) { Set(kShift, on); }
+  void SetCapsLock(bool on) { Set(kCapsLock, on); }
+  void SetSpace(bool on) { Set(kSpace, on); }
+  void SetWheelPage(bool on) { Set(kWheelPage, on); }
+
+  // Key commands match on these three; the Ctrl key's own bit, caps lock,
+  // space and the wheel mode do not count.
+  static constexpr std::uint32_t kShiftOptionControl = kOption | kControl | kShift;
+
  private:
+  void Set(std::uint32_t bit, bool on) { fBits = on ? (fBits | bit) : (fBits & ~bit); }
+
   std::uint32_t fBits = 0;
 };
+
+inline bool SameShiftOptionControl(CKeyModifiers a, CKeyModifiers b) {
+  return ((a.GetBits() ^ b.GetBits()) & CKeyModifiers::kShiftOptionControl) == 0;
+}
 
 }  // namespace Tarvo

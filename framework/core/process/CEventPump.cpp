@@ -114,9 +114,12 @@ TrackedButton ButtonOf(const CPumpTracker& tracker) {
 
 CKeyModifiers AsyncModifiers() {
   std::uint32_t bits = 0;
-  if (GetAsyncKeyState(VK_CONTROL) < 0) bits |= CKeyModifiers::kCommand;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) bits |= CKeyModifiers::kCtrlKey | CKeyModifiers::kCommand;
   if (GetAsyncKeyState(VK_MENU) < 0) bits |= CKeyModifiers::kOption;
   if (GetAsyncKeyState(VK_SHIFT) < 0) bits |= CKeyModifiers::kShift;
+  if (GetAsyncKeyState(VK_SPACE) < 0) bits |= CKeyModifiers::kSpace;
+  // Caps lock is always read from the message state, held or toggled.
+  if (GetKeyState(VK_CAPITAL) & 0x8001) bits |= CKeyModifiers::kCapsLock;
   return CKeyModifiers(bits);
 }
 

@@ -185,10 +185,11 @@ void CProcess::GetCurrentMessageTime(CTimeStamp& time) const {
 
 void CProcess::GetCurrentModifiers(CKeyModifiers& modifiers) const {
   std::uint32_t bits = 0;
-  if (GetKeyState(VK_CONTROL) < 0) bits |= CKeyModifiers::kCommand;
+  if (GetKeyState(VK_CONTROL) < 0) bits |= CKeyModifiers::kCtrlKey | CKeyModifiers::kCommand;
   if (GetKeyState(VK_MENU) < 0) bits |= CKeyModifiers::kOption;
   if (GetKeyState(VK_SHIFT) < 0) bits |= CKeyModifiers::kShift;
-  if (GetKeyState(VK_CAPITAL) & 1) bits |= CKeyModifiers::kCapsLock;
+  if (GetKeyState(VK_SPACE) < 0) bits |= CKeyModifiers::kSpace;
+  if (GetKeyState(VK_CAPITAL) & 0x8001) bits |= CKeyModifiers::kCapsLock;
   modifiers = CKeyModifiers(bits);
 }
 

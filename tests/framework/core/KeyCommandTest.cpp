@@ -33,7 +33,7 @@ TEST(KeyCommand, DisplayTexts) {
       {131, 0, "Del"},
       {41, 0, "2"},
       {151, 0, "2"},
-      {28, M::kCommand | M::kCapsLock, "S"},
+      {28, M::kCtrlKey | M::kCapsLock, "S"},
       {69, 0, "."},
       {67, 0, "'"},
       {68, 0, ","},
@@ -96,7 +96,7 @@ TEST(KeyCommand, MatchesKeyDownsOfItsKeyAndModifiers) {
   };
   // Ctrl+S against what arrives.
   const Case cases[] = {
-      {"key down", WM_KEYDOWN, 'S', 1, M::kControl | M::kCommand, false, true},
+      {"key down", WM_KEYDOWN, 'S', 1, M::kCtrlKey | M::kCommand, false, true},
       {"system key down", WM_SYSKEYDOWN, 'S', 1, M::kControl, false, true},
       {"caps lock is not compared", WM_KEYDOWN, 'S', 1, M::kControl | M::kCapsLock, false, true},
       {"shift held too", WM_KEYDOWN, 'S', 1, M::kControl | M::kShift, false, false},
