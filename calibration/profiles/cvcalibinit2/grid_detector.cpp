@@ -179,12 +179,14 @@ bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Po
 
 // Search image of a large 8-bit photograph: its grey plane reduced by
 // `factor` (area averaging) and stretched; `lut` receives the stretch table.
+// A colour image is reduced before the grey mix (both are averages, so only
+// the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
-  cv::Mat plane, small;
-  planeOf(source, -1, plane);
-  cv::resize(plane, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
-  if (!stretch_table(small, lut)) return false;
-  apply_stretch(small, lut, search);
+  cv::Mat small, plane;
+  cv::resize(source, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
+  planeOf(small, -1, plane);
+  if (!stretch_table(plane, lut)) return false;
+  apply_stretch(plane, lut, search);
   return true;
 }
 

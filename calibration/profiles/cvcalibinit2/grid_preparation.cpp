@@ -190,9 +190,9 @@ void columnSums(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, co
 // nearby point c = o + e comes from them: the Gaussian about c is the one
 // about o times exp(e.d / sigma^2) (d: the offset from o) and a constant,
 // and that factor is taken to second order, 1 + t + t^2 / 2. Its relative
-// error stays below 4e-5 within kSlopeReach sigma of the origin. The normal
+// error stays below 6e-4 within kSlopeReach sigma of the origin. The normal
 // matrix gets the same weights, so a linear ramp is still met exactly.
-constexpr double kSlopeReach = 0.02;
+constexpr double kSlopeReach = 0.05;
 
 class IlluminationSlope {
  public:
@@ -401,15 +401,16 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
       continue;
     }
     cw[0] = cw[1] = cw[2] = 0;
-    for (int p = 0; p < phases; ++p)
-      for (int t = 0; t < 4; ++t) {
-        const int q = j - first[p] + 1 - t;
-        if (q < 0 || q >= count[p]) continue;
-        const double u = p - c + static_cast<double>(P) * q;
+    for (int p = 0; p < phases; ++p) {
+      // Taps whose sample q = j - first_p + 1 - t exists.
+      const int top = j - first[p] + 1;
+      for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
+        const double u = p - c + static_cast<double>(P) * (top - t);
         cw[0] += taps[p][t];
         cw[1] += taps[p][t] * u;
         cw[2] += taps[p][t] * u * u;
       }
+    }
   }
 }
 
@@ -744,6 +745,36 @@ namespace {
 // columns on either side.
 constexpr int kPredictReach = 2;
 
+// Solves a x = b for a symmetric positive definite a, of which only the
+// upper triangle is read (Cholesky); false when a is not positive definite.
+template <int N>
+bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
+  double l[N][N] = {};
+  for (int j = 0; j < N; ++j) {
+    double d = a(j, j);
+    for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
+    if (!(d > 0)) return false;
+    l[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < N; ++i) {
+      double s = a(j, i);
+      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
+      l[i][j] = s / l[j][j];
+    }
+  }
+  double y[N];
+  for (int i = 0; i < N; ++i) {
+    double s = b[i];
+    for (int k = 0; k < i; ++k) s -= l[i][k] * y[k];
+    y[i] = s / l[i][i];
+  }
+  for (int i = N - 1; i >= 0; --i) {
+    double s = y[i];
+    for (int k = i + 1; k < N; ++k) s -= l[k][i] * x[k];
+    x[i] = s / l[i][i];
+  }
+  return true;
+}
+
 // Position of grid corner (row, col) predicted by a projective map fitted to
 // its neighbours within kPredictReach, each weighted by `weight`; false when
 // too few neighbours or the fit fails. Grid coordinates are taken about the
@@ -769,13 +800,13 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       const double ry[8] = {0, 0, 0, u, v, 1, -y * u, -y * v};
       for (int a = 0; a < 8; ++a) {
         atb[a] += w * (rx[a] * x + ry[a] * y);
-        for (int b = 0; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
+        for (int b = a; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
       }
       ++used;
     }
   if (used < 5) return false;
   cv::Vec<double, 8> h;
-  if (!cv::solve(ata, atb, h, cv::DECOMP_CHOLESKY)) return false;
+  if (!solveSymmetric(ata, atb, h)) return false;
   predicted = cv::Point2d(own.x + h[2], own.y + h[5]);
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
