@@ -331,6 +331,57 @@ void foldedMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows,
   }
 }
 
+// The 5 x 5 smoothing the fit's model of a corner expects (the library's
+// Gaussian of that size, 1 4 6 4 1 over 16 along each axis).
+constexpr double kSmoothing[5] = {1.0 / 16, 4.0 / 16, 6.0 / 16, 4.0 / 16, 1.0 / 16};
+
+// The same sums as foldedMoments over the smoothed image, read from the
+// unsmoothed one: smoothing is linear and separable, so it folds into the
+// column and row weights, which then reach two pixels farther on each side.
+// Pixels beyond the image fold onto its edge, as the smoothing replicates
+// the border. No smoothed plane is made, and only the pixels a fit reads
+// are touched.
+void smoothWeights(const double* weight, int n, int origin, int limit, std::vector<double>& out, int& start,
+                   int& count) {
+  // The three weights of a pixel are interleaved, so along the flat array
+  // the kernel's taps are three apart; zeros on either side leave the loop
+  // without bounds tests.
+  thread_local std::vector<double> padded, full;
+  const int len = 3 * (n + 4);
+  padded.assign(static_cast<size_t>(len) + 12, 0.0);
+  std::copy(weight, weight + 3 * n, padded.begin() + 12);
+  start = std::max(0, origin - 2);
+  const int end = std::min(limit - 1, origin + n + 1);
+  count = end - start + 1;
+  const bool inside = start == origin - 2 && end == origin + n + 1;
+  std::vector<double>& target = inside ? out : full;
+  target.resize(static_cast<size_t>(len));
+  const double* p = padded.data();
+  double* t = target.data();
+  for (int m = 0; m < len; ++m)
+    t[m] = kSmoothing[0] * (p[m + 12] + p[m]) + kSmoothing[1] * (p[m + 9] + p[m + 3]) + kSmoothing[2] * p[m + 6];
+  if (inside) return;
+  out.assign(static_cast<size_t>(count) * 3, 0.0);
+  for (int j = 0; j < n + 4; ++j) {
+    const int at = std::clamp(origin - 2 + j, 0, limit - 1) - start;
+    for (int c = 0; c < 3; ++c) out[static_cast<size_t>(at) * 3 + c] += full[static_cast<size_t>(j) * 3 + c];
+  }
+}
+
+template <typename T>
+void windowMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
+                   const double* row_weight, bool smooth, double moments[6]) {
+  if (!smooth) {
+    foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight, row_weight, moments);
+    return;
+  }
+  thread_local std::vector<double> cols, rows;
+  int sx, nx, sy, ny;
+  smoothWeights(col_weight, n_cols, x0, image.cols, cols, sx, nx);
+  smoothWeights(row_weight, n_rows, y0, image.rows, rows, sy, ny);
+  foldedMoments<T>(image, sx, sy, nx, ny, cols.data(), rows.data(), moments);
+}
+
 // Weights of the first fit's grid: the (2h + 1)-pixel window magnified
 // kResampleFactor times with the resampling's pixel-centre convention (grid
 // sample u lies at source (u + 0.5) / factor - 0.5) and its taps clamped to
@@ -420,8 +471,8 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
 // window's own linear terms carry the illumination slope (gx, gy), in levels
 // per pixel, as well as the corner's offset; the slope is taken out.
 template <typename T>
-bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, SaddleFit& fit, double& x,
-                double& y) {
+bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, bool smooth, SaddleFit& fit,
+                double& x, double& y) {
   const int m = fit.side();
   const double c = fit.centre();
   const double first_x = cx + (0 - c) / kCentredFactor;
@@ -443,7 +494,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   centredWeights(cx, m, c, x0, n_cols, col_weight.data());
   centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
-  foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
+  windowMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), smooth, moments);
   fit.addMoments(moments);
   double u, v;
   if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
@@ -639,7 +690,7 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 namespace {
 
 template <typename T>
-void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // Points are independent: blocks of them are refined in parallel, each
   // block with its own fits and buffers.
@@ -669,7 +720,7 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
       const std::vector<double>& weight = made->second;
       double moments[6];
-      foldedMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), moments);
+      windowMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) continue;
@@ -697,7 +748,7 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
         if (!slope.covers(x, y)) slope.measure<T>(image, x, y, sigma);
         if (!slope.at(x, y, gx, gy)) gx = gy = 0;
         double nx, ny;
-        if (!fitCentred<T>(image, x, y, gx, gy, centred, nx, ny)) break;
+        if (!fitCentred<T>(image, x, y, gx, gy, smooth, centred, nx, ny)) break;
         if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
           x = first_x;
           y = first_y;
@@ -729,14 +780,14 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
 
 }  // namespace
 
-void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 || half_window <= 0)
     return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
   if (image.depth() == CV_8U)
-    refineSaddles<uint8_t>(image, points, n, half_window);
+    refineSaddles<uint8_t>(image, points, n, half_window, smooth);
   else
-    refineSaddles<float>(image, points, n, half_window);
+    refineSaddles<float>(image, points, n, half_window, smooth);
 }
 
 namespace {
@@ -781,8 +832,10 @@ bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b
 // corner itself, so the map's constant term is the prediction.
 bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row,
                    int col, cv::Point2d& predicted) {
-  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
-  cv::Vec<double, 8> atb = cv::Vec<double, 8>::all(0);
+  // The rows of one neighbour are rx = (p, 0, -x u, -x v) and
+  // ry = (0, p, -y u, -y v) with p = (u, v, 1): the normal matrix has two
+  // equal blocks of p p' and no coupling between them, so a few sums give it.
+  double pp[3][3] = {}, xp[3][3] = {}, yp[3][3] = {}, rr[2][3] = {};
   const cv::Point2f& own = points[row * columns + col];
   int used = 0;
   for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
@@ -796,14 +849,33 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // normal equations well scaled.
       const double x = points[k].x - own.x, y = points[k].y - own.y;
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
-      const double rx[8] = {u, v, 1, 0, 0, 0, -x * u, -x * v};
-      const double ry[8] = {0, 0, 0, u, v, 1, -y * u, -y * v};
-      for (int a = 0; a < 8; ++a) {
-        atb[a] += w * (rx[a] * x + ry[a] * y);
-        for (int b = a; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
-      }
+      const double p[3] = {u, v, 1};
+      const double r2 = w * (x * x + y * y);
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+          const double wpp = w * p[a] * p[b];
+          pp[a][b] += wpp;
+          xp[a][b] += wpp * x;
+          yp[a][b] += wpp * y;
+          if (a < 2) rr[a][b] += r2 * p[a] * p[b];
+        }
       ++used;
     }
+  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
+  cv::Vec<double, 8> atb;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) ata(a, b) = ata(3 + a, 3 + b) = pp[a][b];
+    for (int b = 0; b < 2; ++b) {
+      ata(a, 6 + b) = -xp[a][b];
+      ata(3 + a, 6 + b) = -yp[a][b];
+    }
+    atb[a] = xp[a][2];
+    atb[3 + a] = yp[a][2];
+  }
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 2; ++b) ata(6 + a, 6 + b) = rr[a][b];
+    atb[6 + a] = -rr[a][2];
+  }
   if (used < 5) return false;
   cv::Vec<double, 8> h;
   if (!solveSymmetric(ata, atb, h)) return false;
@@ -813,7 +885,8 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
 
 }  // namespace
 
-void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 || half_window <= 0)
     return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
@@ -863,7 +936,7 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
-        refine_saddle_points(image, &candidate, 1, hh);
+        refine_saddle_points(image, &candidate, 1, hh, smooth);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
         if (d < best) best = d, refined[k] = candidate;
         if (hh <= kMinHalfWindow) break;
@@ -921,7 +994,8 @@ double bentReach(const At& at, int count, int index, double reach) {
 
 }  // namespace
 
-void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 ||
       half_window <= kMinBendHalfWindow)
     return;
@@ -949,7 +1023,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
       if (h >= had) continue;
       cv::Point2f refit = first[k];
-      refine_saddle_points(image, &refit, 1, h);
+      refine_saddle_points(image, &refit, 1, h, smooth);
       // A bend moves a corner by a fraction of a pixel; a larger move is a
       // smaller window losing the corner.
       if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;
