@@ -1046,14 +1046,18 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
       table[1][v] = static_cast<float>(0.587 * light);
       table[2][v] = static_cast<float>(0.299 * light);
     }
-    if (channels == 1) {
-      cv::LUT(source, cv::Mat(1, 256, CV_32FC1, table[0]), out);
-      return true;
-    }
     for (int y = 0; y < source.rows; ++y) {
       const uint8_t* src = source.ptr<uint8_t>(y);
       float* dst = out.ptr<float>(y);
-      if (mix) {
+      if (channels == 1) {
+        const float* light = table[0];
+        int x = 0;
+        for (; x + 4 <= source.cols; x += 4) {
+          const float a = light[src[x]], b = light[src[x + 1]], c = light[src[x + 2]], d = light[src[x + 3]];
+          dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+        }
+        for (; x < source.cols; ++x) dst[x] = light[src[x]];
+      } else if (mix) {
         for (int x = 0; x < source.cols; ++x, src += channels)
           dst[x] = table[0][src[0]] + table[1][src[1]] + table[2][src[2]];
       } else {
