@@ -11,6 +11,8 @@
 #include <numeric>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -638,7 +640,30 @@ void meanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
     if (small) {
       const int32_t* top = sums.ptr<int32_t>(y);
       const int32_t* bottom = sums.ptr<int32_t>(y + block);
-      for (int x = 0; x < cols; ++x) {
+      int x = 0;
+      if (area < 32768) {
+        // Sixteen pixels at a time: the products area * pixel from 16-bit
+        // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
+        const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<int16_t>(area32));
+        const __m128i base = _mm_set1_epi32(base32);
+        auto window = [&](int at) {
+          auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+          return _mm_add_epi32(_mm_sub_epi32(load(bottom + at + block), load(bottom + at)),
+                               _mm_sub_epi32(load(top + at), load(top + at + block)));
+        };
+        auto eight = [&](__m128i v, int at) {
+          const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
+          const __m128i a = _mm_cmplt_epi32(window(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), base));
+          const __m128i b = _mm_cmplt_epi32(window(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), base));
+          return _mm_packs_epi32(a, b);
+        };
+        for (; x + 16 <= cols; x += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+          const __m128i a = eight(_mm_unpacklo_epi8(v, zero), x), b = eight(_mm_unpackhi_epi8(v, zero), x + 8);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
+        }
+      }
+      for (; x < cols; ++x) {
         const int32_t sum = bottom[x + block] - bottom[x] - top[x + block] + top[x];
         dst[x] = sum < area32 * src[x] + base32 ? 255 : 0;
       }

@@ -53,10 +53,6 @@ constexpr int32_t kFinderOptions = 1;
 constexpr int64_t kSearchArea = 1500000;
 constexpr int32_t kSearchBlock = 15;
 
-void smooth(const cv::Mat& grey, cv::Mat& work) {
-  cv::GaussianBlur(grey, work, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
-}
-
 // One-channel image of `source` for `channel` (below 0 or not below the
 // channel count: the grey conversion) stretched into `grey`; `work` may
 // receive the 8-bit plane on the way. False when the depth is not supported
@@ -99,36 +95,26 @@ void planeOf(const cv::Mat& image, int channel, cv::Mat& plane) {
 }
 
 // Large 8-bit photographs: the stretch table comes from a reduced copy, and
-// the stretched (grey) and smoothed (work) images are made only around the
-// points, which is all the saddle fit reads: its windows, re-fits and
-// illumination slope stay within 4h + 2 pixels of a point's first position.
+// the stretched image is made only around the points, which is all the
+// saddle fit reads: its windows, re-fits and illumination slope stay within
+// 4h + 2 pixels of a point's first position, and its smoothing two more.
 void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, const cv::Point2f* points, size_t n,
-                    int32_t half_window, cv::Mat& grey, cv::Mat& work) {
+                    int32_t half_window, cv::Mat& grey) {
   grey.create(source.rows, source.cols, CV_8UC1);
-  work.create(source.rows, source.cols, CV_8UC1);
   const cv::Rect frame(0, 0, source.cols, source.rows);
   const int radius = 4 * half_window + 8;
   cv::Mat plane;
-  std::vector<cv::Rect> inner;
-  inner.reserve(n);
   for (size_t k = 0; k < n; ++k) {
     if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
     if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
     const int cx = static_cast<int>(std::lround(points[k].x));
     const int cy = static_cast<int>(std::lround(points[k].y));
-    // Two pixels more than the smoothing needs beyond its own patch.
+    // Two pixels more for the smoothing the fit folds in.
     const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
     if (outer.empty()) continue;
     planeOf(source(outer), channel, plane);
     cv::Mat dst = grey(outer);
     apply_stretch(plane, lut, dst);
-    inner.push_back(cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame);
-  }
-  for (const cv::Rect& r : inner) {
-    if (r.empty()) continue;
-    cv::Mat dst = work(r);
-    // A filter on a region reads the pixels around it, as on the whole image.
-    cv::GaussianBlur(grey(r), dst, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
   }
 }
 
@@ -138,53 +124,49 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
 // of a pixel; float input keeps its precision.
 bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
 
-// The whole linear-light plane for `channel`, smoothed as the 8-bit one is.
+// The whole linear-light plane for `channel` (the fit folds in the smoothing).
 // `work` holds the 8-bit plane when prepareChannel made one (8-bit images of
 // more than one channel): then it is taken to light with one table look-up
 // a pixel. For the grey mix that mixes encoded values, which differs from
 // mixing in light only on colour fringes; the grey corners are where the
 // channels' refinements start, and cost a third as much.
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, cv::Mat& fine) {
-  cv::Mat plane;
-  const bool made = source.depth() == CV_8U && source.channels() > 1 ? light_plane(work, 0, gamma, plane)
-                                                                     : light_plane(source, channel, gamma, plane);
-  if (!made) return false;
-  cv::GaussianBlur(plane, fine, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
-  return true;
+  return source.depth() == CV_8U && source.channels() > 1 ? light_plane(work, 0, gamma, fine)
+                                                          : light_plane(source, channel, gamma, fine);
 }
 
 // The linear-light plane of a large image, made only around the points (see
-// preparePatches). Each patch is converted with a margin of two pixels and
-// smoothed on its own; its inner part equals the whole image's.
+// preparePatches), each patch with the two pixels of margin the smoothing
+// reads.
 bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Point2f* points, size_t n,
                   int32_t half_window, cv::Mat& fine) {
   fine.create(source.rows, source.cols, CV_32FC1);
   const cv::Rect frame(0, 0, source.cols, source.rows);
   const int radius = 4 * half_window + 8;
-  cv::Mat plane, smoothed;
+  cv::Mat plane;
   for (size_t k = 0; k < n; ++k) {
     if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
     if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
     const int cx = static_cast<int>(std::lround(points[k].x));
     const int cy = static_cast<int>(std::lround(points[k].y));
     const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
-    const cv::Rect inner = cv::Rect(cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1) & frame;
-    if (inner.empty()) continue;
+    if (outer.empty()) continue;
     if (!light_plane(source(outer), channel, gamma, plane)) return false;
-    cv::GaussianBlur(plane, smoothed, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
-    smoothed(inner - outer.tl()).copyTo(fine(inner));
+    plane.copyTo(fine(outer));
   }
   return true;
 }
 
 // Search image of a large 8-bit photograph: its grey plane reduced by
 // `factor` (area averaging) and stretched; `lut` receives the stretch table.
+// A colour image is reduced before the grey mix (both are averages, so only
+// the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
-  cv::Mat plane, small;
-  planeOf(source, -1, plane);
-  cv::resize(plane, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
-  if (!stretch_table(small, lut)) return false;
-  apply_stretch(small, lut, search);
+  cv::Mat small, plane;
+  cv::resize(source, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
+  planeOf(small, -1, plane);
+  if (!stretch_table(plane, lut)) return false;
+  apply_stretch(plane, lut, search);
   return true;
 }
 
@@ -214,8 +196,8 @@ bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>&
 }
 
 // The plane the saddle fit reads for `channel` (as prepareChannel chooses
-// it): the linear-light one in `fine`, or the stretched and smoothed 8-bit
-// one in `work`; large 8-bit images are prepared around the points only, as
+// it), which folds in the smoothing: the linear-light one in `fine`, or the
+// stretched 8-bit one in `grey`; large 8-bit images are prepared around the points only, as
 // in the detection. Null when the channel cannot be prepared. The stretch is
 // made (or its table) even for the linear-light plane, so that a channel
 // without contrast fails alike.
@@ -231,17 +213,15 @@ const cv::Mat* refinementPlane(const grid_detector& d, int channel, const cv::Po
     if (light) {
       if (!lightPatches(d.source, channel, d.gamma, points, n, h, fine)) return nullptr;
     } else {
-      preparePatches(d.source, channel, lut, points, n, h, grey, work);
+      preparePatches(d.source, channel, lut, points, n, h, grey);
     }
   } else {
     if (!prepareChannel(d.source, channel, grey, work)) return nullptr;
     if (light) {
       if (!prepareLight(d.source, channel, d.gamma, work, fine)) return nullptr;
-    } else {
-      smooth(grey, work);
     }
   }
-  return light ? &fine : &work;
+  return light ? &fine : &grey;
 }
 
 // Green: the channel the chromatic scales are measured against.
@@ -258,10 +238,10 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     cv::Mat grey, work, fine;
     const cv::Mat* plane = refinementPlane(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, fine);
     if (!plane) return;
-    refine_saddle_points(*plane, full.data(), static_cast<int32_t>(n), d.half_window);
-    check_grid_corners(*plane, full.data(), d.columns, d.rows, d.half_window);
+    refine_saddle_points(*plane, full.data(), static_cast<int32_t>(n), d.half_window, true);
+    check_grid_corners(*plane, full.data(), d.columns, d.rows, d.half_window, true);
     std::vector<cv::Point2f> bent(full);
-    refit_bent_corners(*plane, bent.data(), d.columns, d.rows, d.half_window);
+    refit_bent_corners(*plane, bent.data(), d.columns, d.rows, d.half_window, true);
     d.bend_shift.resize(n);
     for (size_t k = 0; k < n; ++k) d.bend_shift[k] = bent[k] - full[k];
     return;
@@ -306,16 +286,15 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
                    : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
     if (!made) return;
   } else if (factor > 1) {
-    preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey, d.work);
-  } else {
-    smooth(d.grey, d.work);
+    preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
   }
-  const cv::Mat& plane = light ? d.fine : d.work;
-  refine_saddle_points(plane, points.data(), n, d.half_window);
+  // The fit folds the smoothing in: no smoothed plane is made.
+  const cv::Mat& plane = light ? d.fine : d.grey;
+  refine_saddle_points(plane, points.data(), n, d.half_window, true);
   if (found && n == pattern) {
-    check_grid_corners(plane, points.data(), d.columns, d.rows, d.half_window);
+    check_grid_corners(plane, points.data(), d.columns, d.rows, d.half_window, true);
     const std::vector<cv::Point2f> before(points.begin(), points.end());
-    refit_bent_corners(plane, points.data(), d.columns, d.rows, d.half_window);
+    refit_bent_corners(plane, points.data(), d.columns, d.rows, d.half_window, true);
     if (points != before) bendShifts(d, before, points);
   }
   d.corners.assign(points.begin(), points.begin() + n);
@@ -404,13 +383,13 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
-      refine_saddle_points(*plane, points.data() + first, static_cast<int32_t>(slice), h);
+      refine_saddle_points(*plane, points.data() + first, static_cast<int32_t>(slice), h, true);
       first += slice;
     }
     // The detection's own grid, as the calibration command passes it back:
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
-      check_grid_corners(*plane, points.data(), d.columns, d.rows, h);
+      check_grid_corners(*plane, points.data(), d.columns, d.rows, h, true);
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the
       // channels take the reference channel's shift, so that their

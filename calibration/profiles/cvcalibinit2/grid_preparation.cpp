@@ -114,13 +114,114 @@ inline void cubicWeights(double t, double w[4]) {
   w[3] = ((A * x3 - 5 * A) * x3 + 8 * A) * x3 - 4 * A;
 }
 
-// Slope of the local mean intensity at (cx, cy): a linear regression with
+// Eight consecutive pixels as two vectors of four floats.
+inline void eightValues(const uint8_t* p, __m128& lo, __m128& hi) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+  hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+}
+
+inline void eightValues(const float* p, __m128& lo, __m128& hi) {
+  lo = _mm_loadu_ps(p);
+  hi = _mm_loadu_ps(p + 4);
+}
+
+// Sums over the rows of an n_rows x n_cols region from (x0, y0) of each
+// column's pixels times K row weights: sums[q * n_cols + i] is the sum over
+// rows r of pixel (i, r) times weights[r * K + q]. Eight columns at a time
+// with the sums held in registers, in single precision: a column has a few
+// dozen terms, and its rounding moves a fitted corner by far less than
+// 1e-4 px.
+template <typename T, int K>
+void columnSums(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* weights,
+                std::vector<float>& sums) {
+  thread_local std::vector<float> spread;  // each weight four times
+  sums.assign(static_cast<size_t>(n_cols) * K, 0.0f);
+  const size_t count = static_cast<size_t>(n_rows) * K;
+  spread.resize(count * 4);
+  for (size_t k = 0; k < count; ++k) _mm_storeu_ps(&spread[k * 4], _mm_set1_ps(static_cast<float>(weights[k])));
+  const size_t step = image.step[0];
+  // Blocks of eight from the left; the last one ends at the last column and
+  // may overlap the one before, which only writes the same sums again.
+  for (int next = 0; n_cols >= 8 && next < n_cols;) {
+    const int i = std::min(next, n_cols - 8);
+    next = i + 8;
+    __m128 lo_sum[K], hi_sum[K];
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) lo_sum[q] = hi_sum[q] = _mm_setzero_ps();
+    const uint8_t* row = image.ptr<uint8_t>(y0) + static_cast<size_t>(x0 + i) * sizeof(T);
+    const float* w = spread.data();
+    for (int r = 0; r < n_rows; ++r, row += step, w += 4 * K) {
+      __m128 lo, hi;
+      eightValues(reinterpret_cast<const T*>(row), lo, hi);
+#pragma GCC unroll 4
+      for (int q = 0; q < K; ++q) {
+        const __m128 weight = _mm_loadu_ps(w + 4 * q);
+        lo_sum[q] = _mm_add_ps(lo_sum[q], _mm_mul_ps(lo, weight));
+        hi_sum[q] = _mm_add_ps(hi_sum[q], _mm_mul_ps(hi, weight));
+      }
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) {
+      _mm_storeu_ps(&sums[static_cast<size_t>(q) * n_cols + i], lo_sum[q]);
+      _mm_storeu_ps(&sums[static_cast<size_t>(q) * n_cols + i + 4], hi_sum[q]);
+    }
+  }
+  if (n_cols >= 8) return;
+  for (int r = 0; r < n_rows; ++r) {
+    const T* src = image.ptr<T>(y0 + r) + x0;
+    for (int q = 0; q < K; ++q) {
+      const float weight = spread[(static_cast<size_t>(r) * K + q) * 4];
+      float* sum = &sums[static_cast<size_t>(q) * n_cols];
+      for (int c = 0; c < n_cols; ++c) sum[c] += static_cast<float>(src[c]) * weight;
+    }
+  }
+}
+
+// Slope of the local mean intensity at a point: a linear regression with
 // Gaussian weights of scale sigma. A checkerboard is point-symmetric about a
-// corner, so when (cx, cy) sits on the corner the pattern adds nothing and
+// corner, so when the point sits on the corner the pattern adds nothing and
 // what remains is the slope of the illumination (vignetting, uneven light).
-// False when the region leaves the image. T is the pixel type (8-bit or float).
+//
+// The regression reads about (6 sigma)^2 pixels, several times the fit's
+// window, while the re-centring moves by fractions of a pixel. So the
+// weighted moments are measured once around an origin o, and the slope at a
+// nearby point c = o + e comes from them: the Gaussian about c is the one
+// about o times exp(e.d / sigma^2) (d: the offset from o) and a constant,
+// and that factor is taken to second order, 1 + t + t^2 / 2. Its relative
+// error stays below 6e-4 within kSlopeReach sigma of the origin. The normal
+// matrix gets the same weights, so a linear ramp is still met exactly.
+constexpr double kSlopeReach = 0.05;
+
+class IlluminationSlope {
+ public:
+  // Measures the moments around (cx, cy); false (and no origin) when the
+  // region leaves the image. T is the pixel type (8-bit or float).
+  template <typename T>
+  bool measure(const cv::Mat& image, double cx, double cy, double sigma);
+
+  // Whether (cx, cy) is near enough to the origin for at().
+  bool covers(double cx, double cy) const {
+    return valid_ && std::fabs(cx - ox_) <= reach_ && std::fabs(cy - oy_) <= reach_;
+  }
+
+  // The slope (gx, gy) at (cx, cy), in levels per pixel; false when the
+  // regression is degenerate.
+  bool at(double cx, double cy, double& gx, double& gy) const;
+
+ private:
+  double ox_ = 0, oy_ = 0, inv_var_ = 0, reach_ = 0;
+  // m_[p][q]: the image's sums of w dx^p dy^q for p + q <= 3; wx_[p], wy_[q]:
+  // the weights' own sums of w dx^p and w dy^q (separable) up to power 4.
+  double m_[4][4] = {};
+  double wx_[5] = {}, wy_[5] = {};
+  bool valid_ = false;
+};
+
 template <typename T>
-bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma, double& gx, double& gy) {
+bool IlluminationSlope::measure(const cv::Mat& image, double cx, double cy, double sigma) {
+  valid_ = false;
   const int r = static_cast<int>(std::ceil(3 * sigma));
   const int x0 = static_cast<int>(std::floor(cx)) - r, y0 = static_cast<int>(std::floor(cy)) - r;
   const int n = 2 * r + 2;
@@ -142,41 +243,63 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
     gx_w *= gx_q, gx_q *= step;
     gy_w *= gy_q, gy_q *= step;
   }
-  // Column sums weighted along y first: element-wise over the row, with no
-  // chain of dependent additions, so the loop vectorises. Single precision
-  // doubles the vector width; each sum has at most a few dozen terms.
-  thread_local std::vector<float> col, col_dy;
-  col.assign(n, 0.0f), col_dy.assign(n, 0.0f);
-  double sw = 0, swy = 0, syy = 0;
+  // Column sums weighted along y first, with the powers 0..3 of dy.
+  thread_local std::vector<double> row_weights;
+  thread_local std::vector<float> col;
+  row_weights.resize(static_cast<size_t>(n) * 4);
+  for (int p = 0; p < 5; ++p) wx_[p] = wy_[p] = 0;
   for (int j = 0; j < n; ++j) {
-    const T* row = image.ptr<T>(y0 + j) + x0;
-    const float w = static_cast<float>(wy[j]), wd = static_cast<float>(wy[j] * dys[j]);
-    float* a = col.data();
-    float* b = col_dy.data();
-    for (int i = 0; i < n; ++i) {
-      const float value = row[i];
-      a[i] += w * value;
-      b[i] += wd * value;
+    const double d = dys[j];
+    double power = wy[j];
+    for (int q = 0; q < 5; ++q, power *= d) {
+      if (q < 4) row_weights[static_cast<size_t>(j) * 4 + q] = power;
+      wy_[q] += power;
     }
-    sw += wy[j];
-    swy += wy[j] * dys[j];
-    syy += wy[j] * dys[j] * dys[j];
   }
-  double sx = 0, swx = 0, sxx = 0, si = 0, sxi = 0, syi = 0;
+  columnSums<T, 4>(image, x0, y0, n, n, row_weights.data(), col);
+  const float* c0 = col.data();
+  const float* c1 = c0 + n;
+  const float* c2 = c1 + n;
+  const float* c3 = c2 + n;
+  for (int p = 0; p < 4; ++p)
+    for (int q = 0; q < 4; ++q) m_[p][q] = 0;
   for (int i = 0; i < n; ++i) {
-    sx += wx[i];
-    swx += wx[i] * dxs[i];
-    sxx += wx[i] * dxs[i] * dxs[i];
-    si += wx[i] * col[i];
-    sxi += wx[i] * dxs[i] * col[i];
-    syi += wx[i] * col_dy[i];
+    const double d = dxs[i];
+    const double cq[4] = {c0[i], c1[i], c2[i], c3[i]};
+    double power = wx[i];
+    for (int p = 0; p < 5; ++p, power *= d) {
+      wx_[p] += power;
+      for (int q = 0; p + q < 4; ++q) m_[p][q] += power * cq[q];
+    }
   }
-  // Separable weights: the regression on (1, dx, dy) with weights wx * wy.
-  const cv::Matx33d m(sx * sw, swx * sw, sx * swy, swx * sw, sxx * sw, swx * swy, sx * swy, swx * swy, sx * syy);
-  cv::Vec3d sol;
-  if (!cv::solve(m, cv::Vec3d(si, sxi, syi), sol, cv::DECOMP_LU)) return false;
-  gx = sol[1];
-  gy = sol[2];
+  ox_ = cx, oy_ = cy;
+  inv_var_ = 1 / (sigma * sigma);
+  reach_ = kSlopeReach * sigma;
+  valid_ = true;
+  return true;
+}
+
+bool IlluminationSlope::at(double cx, double cy, double& gx, double& gy) const {
+  if (!valid_) return false;
+  const double a = (cx - ox_) * inv_var_, b = (cy - oy_) * inv_var_;
+  // Sum of w (1 + t + t^2 / 2) dx^p dy^q X, t = a dx + b dy, from the sums
+  // `s` of w dx^p dy^q X.
+  auto shifted = [&](auto s, int p, int q) {
+    return s(p, q) + a * s(p + 1, q) + b * s(p, q + 1) + 0.5 * a * a * s(p + 2, q) + a * b * s(p + 1, q + 1) +
+           0.5 * b * b * s(p, q + 2);
+  };
+  auto image = [this](int p, int q) { return m_[p][q]; };
+  auto weight = [this](int p, int q) { return wx_[p] * wy_[q]; };
+  const double n00 = shifted(weight, 0, 0), n10 = shifted(weight, 1, 0), n01 = shifted(weight, 0, 1);
+  const double n20 = shifted(weight, 2, 0), n11 = shifted(weight, 1, 1), n02 = shifted(weight, 0, 2);
+  const double r0 = shifted(image, 0, 0), r1 = shifted(image, 1, 0), r2 = shifted(image, 0, 1);
+  // The regression on (1, dx, dy): a symmetric 3 x 3 system, by cofactors.
+  const double k00 = n20 * n02 - n11 * n11, k01 = n01 * n11 - n10 * n02, k02 = n10 * n11 - n01 * n20;
+  const double det = n00 * k00 + n10 * k01 + n01 * k02;
+  if (!(det > 0) || !std::isfinite(det)) return false;
+  const double k11 = n00 * n02 - n01 * n01, k12 = n01 * n10 - n00 * n11, k22 = n00 * n20 - n10 * n10;
+  gx = (k01 * r0 + k11 * r1 + k12 * r2) / det;
+  gy = (k02 * r0 + k12 * r1 + k22 * r2) / det;
   return std::isfinite(gx) && std::isfinite(gy);
 }
 
@@ -191,25 +314,72 @@ bool illuminationSlope(const cv::Mat& image, double cx, double cy, double sigma,
 template <typename T>
 void foldedMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
                    const double* row_weight, double moments[6]) {
+  thread_local std::vector<float> sums;
+  columnSums<T, 3>(image, x0, y0, n_cols, n_rows, row_weight, sums);
+  const float* s0 = sums.data();
+  const float* s1 = s0 + n_cols;
+  const float* s2 = s1 + n_cols;
   for (int i = 0; i < 6; ++i) moments[i] = 0;
-  for (int r = 0; r < n_rows; ++r) {
-    const T* src = image.ptr<T>(y0 + r) + x0;
-    double m0 = 0, m1 = 0, m2 = 0;
-    for (int i = 0; i < n_cols; ++i) {
-      const double val = src[i];
-      const double* cw = &col_weight[static_cast<size_t>(i) * 3];
-      m0 += val * cw[0];
-      m1 += val * cw[1];
-      m2 += val * cw[2];
-    }
-    const double* rw = &row_weight[static_cast<size_t>(r) * 3];
-    moments[0] += m2 * rw[0];
-    moments[1] += m0 * rw[2];
-    moments[2] += m1 * rw[1];
-    moments[3] += m1 * rw[0];
-    moments[4] += m0 * rw[1];
-    moments[5] += m0 * rw[0];
+  for (int i = 0; i < n_cols; ++i) {
+    const double* cw = &col_weight[static_cast<size_t>(i) * 3];
+    moments[0] += cw[2] * s0[i];
+    moments[1] += cw[0] * s2[i];
+    moments[2] += cw[1] * s1[i];
+    moments[3] += cw[1] * s0[i];
+    moments[4] += cw[0] * s1[i];
+    moments[5] += cw[0] * s0[i];
   }
+}
+
+// The 5 x 5 smoothing the fit's model of a corner expects (the library's
+// Gaussian of that size, 1 4 6 4 1 over 16 along each axis).
+constexpr double kSmoothing[5] = {1.0 / 16, 4.0 / 16, 6.0 / 16, 4.0 / 16, 1.0 / 16};
+
+// The same sums as foldedMoments over the smoothed image, read from the
+// unsmoothed one: smoothing is linear and separable, so it folds into the
+// column and row weights, which then reach two pixels farther on each side.
+// Pixels beyond the image fold onto its edge, as the smoothing replicates
+// the border. No smoothed plane is made, and only the pixels a fit reads
+// are touched.
+void smoothWeights(const double* weight, int n, int origin, int limit, std::vector<double>& out, int& start,
+                   int& count) {
+  // The three weights of a pixel are interleaved, so along the flat array
+  // the kernel's taps are three apart; zeros on either side leave the loop
+  // without bounds tests.
+  thread_local std::vector<double> padded, full;
+  const int len = 3 * (n + 4);
+  padded.assign(static_cast<size_t>(len) + 12, 0.0);
+  std::copy(weight, weight + 3 * n, padded.begin() + 12);
+  start = std::max(0, origin - 2);
+  const int end = std::min(limit - 1, origin + n + 1);
+  count = end - start + 1;
+  const bool inside = start == origin - 2 && end == origin + n + 1;
+  std::vector<double>& target = inside ? out : full;
+  target.resize(static_cast<size_t>(len));
+  const double* p = padded.data();
+  double* t = target.data();
+  for (int m = 0; m < len; ++m)
+    t[m] = kSmoothing[0] * (p[m + 12] + p[m]) + kSmoothing[1] * (p[m + 9] + p[m + 3]) + kSmoothing[2] * p[m + 6];
+  if (inside) return;
+  out.assign(static_cast<size_t>(count) * 3, 0.0);
+  for (int j = 0; j < n + 4; ++j) {
+    const int at = std::clamp(origin - 2 + j, 0, limit - 1) - start;
+    for (int c = 0; c < 3; ++c) out[static_cast<size_t>(at) * 3 + c] += full[static_cast<size_t>(j) * 3 + c];
+  }
+}
+
+template <typename T>
+void windowMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
+                   const double* row_weight, bool smooth, double moments[6]) {
+  if (!smooth) {
+    foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight, row_weight, moments);
+    return;
+  }
+  thread_local std::vector<double> cols, rows;
+  int sx, nx, sy, ny;
+  smoothWeights(col_weight, n_cols, x0, image.cols, cols, sx, nx);
+  smoothWeights(row_weight, n_rows, y0, image.rows, rows, sy, ny);
+  foldedMoments<T>(image, sx, sy, nx, ny, cols.data(), rows.data(), moments);
 }
 
 // Weights of the first fit's grid: the (2h + 1)-pixel window magnified
@@ -282,15 +452,16 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
       continue;
     }
     cw[0] = cw[1] = cw[2] = 0;
-    for (int p = 0; p < phases; ++p)
-      for (int t = 0; t < 4; ++t) {
-        const int q = j - first[p] + 1 - t;
-        if (q < 0 || q >= count[p]) continue;
-        const double u = p - c + static_cast<double>(P) * q;
+    for (int p = 0; p < phases; ++p) {
+      // Taps whose sample q = j - first_p + 1 - t exists.
+      const int top = j - first[p] + 1;
+      for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
+        const double u = p - c + static_cast<double>(P) * (top - t);
         cw[0] += taps[p][t];
         cw[1] += taps[p][t] * u;
         cw[2] += taps[p][t] * u * u;
       }
+    }
   }
 }
 
@@ -300,8 +471,8 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
 // window's own linear terms carry the illumination slope (gx, gy), in levels
 // per pixel, as well as the corner's offset; the slope is taken out.
 template <typename T>
-bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, SaddleFit& fit, double& x,
-                double& y) {
+bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, bool smooth, SaddleFit& fit,
+                double& x, double& y) {
   const int m = fit.side();
   const double c = fit.centre();
   const double first_x = cx + (0 - c) / kCentredFactor;
@@ -323,7 +494,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   centredWeights(cx, m, c, x0, n_cols, col_weight.data());
   centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
-  foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), moments);
+  windowMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), smooth, moments);
   fit.addMoments(moments);
   double u, v;
   if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
@@ -519,7 +690,7 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 namespace {
 
 template <typename T>
-void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // Points are independent: blocks of them are refined in parallel, each
   // block with its own fits and buffers.
@@ -549,7 +720,7 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
       const std::vector<double>& weight = made->second;
       double moments[6];
-      foldedMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), moments);
+      windowMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) continue;
@@ -571,11 +742,13 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       const double sigma = (centred.side() / kCentredFactor - 1) / 2.0;
       double relaxation = kRecentringRelaxation;
       double prev_x = 0, prev_y = 0, prev_rx = 0, prev_ry = 0;
+      IlluminationSlope slope;
       for (int it = 0; it < kMaxRecentring; ++it) {
         double gx, gy;
-        if (!illuminationSlope<T>(image, x, y, sigma, gx, gy)) gx = gy = 0;
+        if (!slope.covers(x, y)) slope.measure<T>(image, x, y, sigma);
+        if (!slope.at(x, y, gx, gy)) gx = gy = 0;
         double nx, ny;
-        if (!fitCentred<T>(image, x, y, gx, gy, centred, nx, ny)) break;
+        if (!fitCentred<T>(image, x, y, gx, gy, smooth, centred, nx, ny)) break;
         if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
           x = first_x;
           y = first_y;
@@ -607,14 +780,14 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
 
 }  // namespace
 
-void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window) {
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 || half_window <= 0)
     return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
   if (image.depth() == CV_8U)
-    refineSaddles<uint8_t>(image, points, n, half_window);
+    refineSaddles<uint8_t>(image, points, n, half_window, smooth);
   else
-    refineSaddles<float>(image, points, n, half_window);
+    refineSaddles<float>(image, points, n, half_window, smooth);
 }
 
 namespace {
@@ -623,14 +796,46 @@ namespace {
 // columns on either side.
 constexpr int kPredictReach = 2;
 
+// Solves a x = b for a symmetric positive definite a, of which only the
+// upper triangle is read (Cholesky); false when a is not positive definite.
+template <int N>
+bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
+  double l[N][N] = {};
+  for (int j = 0; j < N; ++j) {
+    double d = a(j, j);
+    for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
+    if (!(d > 0)) return false;
+    l[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < N; ++i) {
+      double s = a(j, i);
+      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
+      l[i][j] = s / l[j][j];
+    }
+  }
+  double y[N];
+  for (int i = 0; i < N; ++i) {
+    double s = b[i];
+    for (int k = 0; k < i; ++k) s -= l[i][k] * y[k];
+    y[i] = s / l[i][i];
+  }
+  for (int i = N - 1; i >= 0; --i) {
+    double s = y[i];
+    for (int k = i + 1; k < N; ++k) s -= l[k][i] * x[k];
+    x[i] = s / l[i][i];
+  }
+  return true;
+}
+
 // Position of grid corner (row, col) predicted by a projective map fitted to
 // its neighbours within kPredictReach, each weighted by `weight`; false when
 // too few neighbours or the fit fails. Grid coordinates are taken about the
 // corner itself, so the map's constant term is the prediction.
 bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row,
                    int col, cv::Point2d& predicted) {
-  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
-  cv::Vec<double, 8> atb = cv::Vec<double, 8>::all(0);
+  // The rows of one neighbour are rx = (p, 0, -x u, -x v) and
+  // ry = (0, p, -y u, -y v) with p = (u, v, 1): the normal matrix has two
+  // equal blocks of p p' and no coupling between them, so a few sums give it.
+  double pp[3][3] = {}, xp[3][3] = {}, yp[3][3] = {}, rr[2][3] = {};
   const cv::Point2f& own = points[row * columns + col];
   int used = 0;
   for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
@@ -644,24 +849,44 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // normal equations well scaled.
       const double x = points[k].x - own.x, y = points[k].y - own.y;
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
-      const double rx[8] = {u, v, 1, 0, 0, 0, -x * u, -x * v};
-      const double ry[8] = {0, 0, 0, u, v, 1, -y * u, -y * v};
-      for (int a = 0; a < 8; ++a) {
-        atb[a] += w * (rx[a] * x + ry[a] * y);
-        for (int b = 0; b < 8; ++b) ata(a, b) += w * (rx[a] * rx[b] + ry[a] * ry[b]);
-      }
+      const double p[3] = {u, v, 1};
+      const double r2 = w * (x * x + y * y);
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+          const double wpp = w * p[a] * p[b];
+          pp[a][b] += wpp;
+          xp[a][b] += wpp * x;
+          yp[a][b] += wpp * y;
+          if (a < 2) rr[a][b] += r2 * p[a] * p[b];
+        }
       ++used;
     }
+  cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
+  cv::Vec<double, 8> atb;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) ata(a, b) = ata(3 + a, 3 + b) = pp[a][b];
+    for (int b = 0; b < 2; ++b) {
+      ata(a, 6 + b) = -xp[a][b];
+      ata(3 + a, 6 + b) = -yp[a][b];
+    }
+    atb[a] = xp[a][2];
+    atb[3 + a] = yp[a][2];
+  }
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 2; ++b) ata(6 + a, 6 + b) = rr[a][b];
+    atb[6 + a] = -rr[a][2];
+  }
   if (used < 5) return false;
   cv::Vec<double, 8> h;
-  if (!cv::solve(ata, atb, h, cv::DECOMP_CHOLESKY)) return false;
+  if (!solveSymmetric(ata, atb, h)) return false;
   predicted = cv::Point2d(own.x + h[2], own.y + h[5]);
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
 
 }  // namespace
 
-void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 || half_window <= 0)
     return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
@@ -711,7 +936,7 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
-        refine_saddle_points(image, &candidate, 1, hh);
+        refine_saddle_points(image, &candidate, 1, hh, smooth);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
         if (d < best) best = d, refined[k] = candidate;
         if (hh <= kMinHalfWindow) break;
@@ -769,7 +994,8 @@ double bentReach(const At& at, int count, int index, double reach) {
 
 }  // namespace
 
-void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window) {
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth) {
   if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 ||
       half_window <= kMinBendHalfWindow)
     return;
@@ -797,7 +1023,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
       if (h >= had) continue;
       cv::Point2f refit = first[k];
-      refine_saddle_points(image, &refit, 1, h);
+      refine_saddle_points(image, &refit, 1, h, smooth);
       // A bend moves a corner by a fraction of a pixel; a larger move is a
       // smaller window losing the corner.
       if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;
@@ -820,14 +1046,18 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
       table[1][v] = static_cast<float>(0.587 * light);
       table[2][v] = static_cast<float>(0.299 * light);
     }
-    if (channels == 1) {
-      cv::LUT(source, cv::Mat(1, 256, CV_32FC1, table[0]), out);
-      return true;
-    }
     for (int y = 0; y < source.rows; ++y) {
       const uint8_t* src = source.ptr<uint8_t>(y);
       float* dst = out.ptr<float>(y);
-      if (mix) {
+      if (channels == 1) {
+        const float* light = table[0];
+        int x = 0;
+        for (; x + 4 <= source.cols; x += 4) {
+          const float a = light[src[x]], b = light[src[x + 1]], c = light[src[x + 2]], d = light[src[x + 3]];
+          dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+        }
+        for (; x < source.cols; ++x) dst[x] = light[src[x]];
+      } else if (mix) {
         for (int x = 0; x < source.cols; ++x, src += channels)
           dst[x] = table[0][src[0]] + table[1][src[1]] + table[2][src[2]];
       } else {

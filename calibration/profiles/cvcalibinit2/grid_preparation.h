@@ -25,19 +25,25 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
 // interpolation. Points whose window leaves the image, whose fit fails or is
 // degenerate keep their position. `image` must have one channel, 8-bit or
 // 32-bit float (for float, levels of the same scale as 8-bit are best: the
-// degeneracy test is absolute).
-void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window);
+// degeneracy test is absolute). With `smooth` the fit reads `image` as if it
+// had been smoothed with the 5 x 5 Gaussian (border replicated) first,
+// without making the smoothed image.
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window,
+                          bool smooth = false);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
 // disagrees with the projective map of their neighbours are refined again:
 // an edge that does not belong to the chart (a shadow) or a poor start can
-// pull the saddle fit off the corner.
-void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window);
+// pull the saddle fit off the corner. `smooth` as for refine_saddle_points.
+void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth = false);
 
 // Corners of a complete grid whose rows or columns bend strongly across the
 // window (a fisheye lens) are refined again with a window small enough that
-// the lines through them stay nearly straight inside it.
-void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window);
+// the lines through them stay nearly straight inside it. `smooth` as for
+// refine_saddle_points.
+void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
+                        bool smooth = false);
 
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel

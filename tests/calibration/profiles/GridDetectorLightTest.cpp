@@ -191,11 +191,15 @@ TEST(GridDetectorLight, LargeImagesGetTheSamePlaneAroundTheCorners) {
   ASSERT_EQ(
       grid_detector_refine_points(d.get(), 1, 21, points.data(), static_cast<uint32_t>(points.size()), patches.data()),
       1);
-  cv::Mat plane, whole;
+  cv::Mat plane, smoothed;
   ASSERT_TRUE(light_plane(large, 1, 2.2, plane));
-  cv::GaussianBlur(plane, whole, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
-  refine_saddle_points(whole, points.data(), static_cast<int32_t>(points.size()), 21);
-  for (size_t k = 0; k < points.size(); ++k) EXPECT_LE(cv::norm(points[k] - patches[k]), 1e-4) << k;
+  std::vector<cv::Point2f> whole(points);
+  refine_saddle_points(plane, whole.data(), static_cast<int32_t>(whole.size()), 21, true);
+  for (size_t k = 0; k < points.size(); ++k) EXPECT_LE(cv::norm(whole[k] - patches[k]), 1e-4) << k;
+  // The smoothing folded into the fit is the one a smoothed plane has.
+  cv::GaussianBlur(plane, smoothed, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  refine_saddle_points(smoothed, points.data(), static_cast<int32_t>(points.size()), 21);
+  for (size_t k = 0; k < points.size(); ++k) EXPECT_LE(cv::norm(points[k] - patches[k]), 5e-4) << k;
 }
 
 TEST(LightPlane, ValuesFollowTheResponse) {
@@ -256,3 +260,25 @@ TEST(LightPlane, ValuesFollowTheResponse) {
 }
 
 }  // namespace
+
+TEST(GridDetectorLight, FoldedSmoothingReplicatesTheBorder) {
+  // A blurred, tilted corner whose window reaches the image's edge: the fit
+  // that folds the smoothing in must read the edge as the smoothing does.
+  cv::Mat raw(48, 48, CV_32FC1);
+  const double cx = 12.3, cy = 11.6, angle = 0.3;
+  for (int y = 0; y < raw.rows; ++y)
+    for (int x = 0; x < raw.cols; ++x) {
+      const double u = std::cos(angle) * (x - cx) + std::sin(angle) * (y - cy);
+      const double v = -std::sin(angle) * (x - cx) + std::cos(angle) * (y - cy);
+      raw.at<float>(y, x) = static_cast<float>(128 + 100 * std::tanh(u / 1.5) * std::tanh(v / 1.5));
+    }
+  cv::Mat smoothed;
+  cv::GaussianBlur(raw, smoothed, cv::Size(5, 5), 0, 0, cv::BORDER_REPLICATE);
+  for (const cv::Point2f start : {cv::Point2f(12.0f, 12.0f), cv::Point2f(11.5f, 11.0f)}) {
+    cv::Point2f folded = start, explicitly = start;
+    refine_saddle_points(raw, &folded, 1, 11, true);
+    refine_saddle_points(smoothed, &explicitly, 1, 11);
+    EXPECT_NE(folded, start);
+    EXPECT_LE(cv::norm(folded - explicitly), 5e-4) << start;
+  }
+}
