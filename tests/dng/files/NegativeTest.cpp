@@ -236,6 +236,87 @@ TEST(NegativeTest, RawImageStage) {
   }
 }
 
+class LinearHost : public dng_host {
+ public:
+  bool WantsLinearDNG(const dng_negative*) const override { return true; }
+};
+
+TEST(NegativeTest, StageBuildingRules) {
+  {
+    // Float raw data a 1.3 file cannot hold: kept at stage 2, which would
+    // have to be converted, and this class has no conversion.
+    dng_host host;
+    host.SetTargetDNGVersion(dngVersion_1_3_0_0);
+    std::unique_ptr<dng_negative> n = dng_negative::Make(host);
+    n->SetStage1Image(host.MakeImage(dng_int_rect(0, 0, 4, 4), 1, ttFloat));
+    n->SetWhiteLevel(1);
+    EXPECT_EQ(DngErrorOf([&] { n->BuildStage2Image(host); }), dng_error_not_implemented);
+    EXPECT_EQ(n->RawImageStage(), 2);
+    EXPECT_TRUE(n->MustDefloatStage2(host));
+  }
+  {
+    // Columns doubled by the layout, raw image kept at stage 3: the scale of
+    // 2 is folded into the crop and scale rationals.
+    LinearHost host;
+    host.SetTargetDNGVersion(dngVersion_1_4_0_0);
+    std::unique_ptr<dng_negative> n = dng_negative::Make(host);
+    auto stage1 = host.MakeImage(dng_int_rect(0, 0, 4, 8), 1, ttShort);
+    stage1->SetConstant(1000, stage1->Bounds());
+    n->SetStage1Image(std::move(stage1));
+    n->SetCFAPlaneColors(0, 1, 2, 3);
+    n->SetBayerMosaic(1);
+    n->GetMosaicInfo()->fCFALayout = 4;
+    n->SetDefaultCropSize(dng_unsigned_rational(8, 1), dng_unsigned_rational(4, 1));
+    n->BuildStage2Image(host);
+    n->BuildStage3Image(host);
+    EXPECT_EQ(n->RawImageStage(), 3);
+    EXPECT_EQ(n->Stage3Image()->Size(), dng_int_point(4, 16));
+    EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(16, 1));
+    EXPECT_EQ(n->DefaultScaleH(), dng_unsigned_rational(1, 2));
+    EXPECT_EQ(n->RawToFullScaleH(), 1.0);
+    EXPECT_EQ(n->GetMosaicInfo(), nullptr);
+  }
+  {
+    // Two planes with a pattern and every plane asked for: merged, with the
+    // stage-3 gain from the baseline exposure.
+    dng_host host;
+    std::unique_ptr<dng_negative> n = dng_negative::Make(host);
+    n->SetStage1Image(host.MakeImage(dng_int_rect(0, 0, 4, 4), 2, ttShort));
+    n->SetCFAPlaneColors(0, 1, 2, 3);
+    n->SetBayerMosaic(1);
+    n->SetBaselineExposure(1.0);
+    n->BuildStage2Image(host);
+    n->BuildStage3Image(host, -1);
+    EXPECT_EQ(n->Stage3Gain(), 2.0);
+    EXPECT_EQ(n->Stage3Image()->Planes(), 3u);
+  }
+  {
+    // No pattern: stage 2 becomes stage 3 and the scales stay 1.
+    dng_host host;
+    std::unique_ptr<dng_negative> n = dng_negative::Make(host);
+    n->SetStage1Image(host.MakeImage(dng_int_rect(0, 0, 4, 6), 3, ttShort));
+    n->BuildStage2Image(host);
+    const dng_image* stage2 = n->Stage2Image();
+    n->BuildStage3Image(host);
+    EXPECT_EQ(n->Stage3Image(), stage2);
+    EXPECT_EQ(n->RawToFullScaleH(), 1.0);
+  }
+  {
+    // ColorimetricReference 1: the white is D50 whatever AsShotNeutral says.
+    DngSpec s;
+    s.samples = Ramp(s.width, s.height);
+    s.white = {4095};
+    s.extra.push_back(Short(tcColorimetricReference, {1}));
+    dng_host host;
+    OpenedDng o = OpenToStage1(BuildDng(s), host);
+    EXPECT_EQ(o.negative->CameraWhiteXY(), dng_xy_coordinate_D50());
+    EXPECT_FALSE(o.negative->HasCameraNeutral());
+    s.extra.clear();
+    OpenedDng plain = OpenToStage1(BuildDng(s), host);
+    EXPECT_EQ(plain.negative->CameraNeutral(), dng_vector_3(0.5, 1, 0.666667));
+  }
+}
+
 TEST(NegativeTest, RawDigests) {
   dng_host host;
   // 300 x 600: a 2 x 3 grid; the new digest is the MD5 of six MD5s.

@@ -28,6 +28,7 @@ struct DngSpec {
   std::vector<uint64> cropOrigin, cropSize;  // rationals as n, d pairs
   std::string rawDigest, newRawDigest;       // 16 bytes each when set
   bool big = false;
+  std::vector<Entry> extra;
 };
 
 inline std::string BuildDng(const DngSpec& s) {
@@ -83,6 +84,7 @@ inline std::string BuildDng(const DngSpec& s) {
   if (!s.activeArea.empty()) e.push_back(Long(tcActiveArea, s.activeArea));
   if (!s.newRawDigest.empty()) e.push_back(Bytes(tcNewRawImageDigest, ttByte, s.newRawDigest));
 
+  for (const Entry& x : s.extra) e.push_back(x);
   std::string data;
   for (uint16 v : s.samples) {
     if (s.big) {
