@@ -75,10 +75,10 @@ std::string ReadData(dng_stream& stream, const DataSetHeader& header) {
 }  // namespace
 
 bool dng_iptc::IsEmpty() const {
-  const dng_utf8_string* texts[] = {&fTitle,         &fCategory,    &fInstructions,         &fAuthorsPosition,
-                                    &fCity,          &fState,       &fCountry,              &fCountryCode,
-                                    &fLocation,      &fTransmissionReference, &fHeadline, &fCredit,
-                                    &fSource,        &fCopyrightNotice, &fDescription,      &fDescriptionWriter};
+  const dng_utf8_string* texts[] = {
+      &fTitle,   &fCategory,        &fInstructions, &fAuthorsPosition,       &fCity,     &fState,
+      &fCountry, &fCountryCode,     &fLocation,     &fTransmissionReference, &fHeadline, &fCredit,
+      &fSource,  &fCopyrightNotice, &fDescription,  &fDescriptionWriter};
   for (const dng_utf8_string* s : texts) {
     if (s->NotEmpty()) return false;
   }
@@ -170,16 +170,14 @@ void dng_iptc::Parse(const void* blockData, uint32 blockSize, uint64 offsetInOri
       case kDateCreated:
       case kDigitalCreationDate:
         if (header.count == 8) {
-          dng_calendar_time_info& date =
-              header.dataSet == kDateCreated ? fDateTimeCreated : fDigitalCreationDateTime;
+          dng_calendar_time_info& date = header.dataSet == kDateCreated ? fDateTimeCreated : fDigitalCreationDateTime;
           date.ParseIPTCDate(ReadData(stream, header).c_str());
         }
         break;
       case kTimeCreated:
       case kDigitalCreationTime:
         if (header.count >= 4 && header.count <= 11) {
-          dng_calendar_time_info& date =
-              header.dataSet == kTimeCreated ? fDateTimeCreated : fDigitalCreationDateTime;
+          dng_calendar_time_info& date = header.dataSet == kTimeCreated ? fDateTimeCreated : fDigitalCreationDateTime;
           date.ParseIPTCTime(ReadData(stream, header).c_str());
         }
         break;

@@ -96,7 +96,9 @@ void dng_metadata::SetOriginalExif(std::unique_ptr<dng_exif> exif) {
   if (exif.get() != fOriginalExif.get()) fOriginalExif = std::move(exif);
 }
 
-void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block) { SetIPTC(std::move(block), kDNGIPTCOffsetUnknown); }
+void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block) {
+  SetIPTC(std::move(block), kDNGIPTCOffsetUnknown);
+}
 
 void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block, uint64 offset) {
   if (block.get() != fIPTCBlock.get()) fIPTCBlock = std::move(block);

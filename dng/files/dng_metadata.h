@@ -6,15 +6,15 @@
 
 #include <memory>
 
+#include "dng/files/dng_exif.h"
+#include "dng/files/dng_xmp.h"
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_types.h"
 
-class dng_exif;
 class dng_host;
-class dng_xmp;
 
 // What a host can add to make the file layer's records: a host that derives
 // from this as well as from dng_host supplies its own EXIF and XMP classes.

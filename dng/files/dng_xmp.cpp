@@ -117,9 +117,7 @@ bool dng_xmp::GetBoolean(const char* ns, const char* path, bool& x) const {
   return false;
 }
 
-void dng_xmp::SetBoolean(const char* ns, const char* path, bool x) {
-  fSDK->Set(ns, path, x ? "True" : "False");
-}
+void dng_xmp::SetBoolean(const char* ns, const char* path, bool x) { fSDK->Set(ns, path, x ? "True" : "False"); }
 
 bool dng_xmp::GetInt32(const char* ns, const char* path, int32& x) const {
   dng_utf8_string s;
@@ -243,10 +241,9 @@ void dng_xmp::SetVersion(const char* ns, const char* path, uint32 version) {
 // ---- Image structure and orientation ----
 
 void dng_xmp::ClearImageInfo() {
-  static const char* const kTIFF[] = {"ImageWidth",      "ImageLength",         "BitsPerSample",
-                                      "Compression",     "PhotometricInterpretation", "SamplesPerPixel",
-                                      "PlanarConfiguration", "XResolution",     "YResolution",
-                                      "ResolutionUnit"};
+  static const char* const kTIFF[] = {
+      "ImageWidth",      "ImageLength",         "BitsPerSample", "Compression", "PhotometricInterpretation",
+      "SamplesPerPixel", "PlanarConfiguration", "XResolution",   "YResolution", "ResolutionUnit"};
   for (const char* name : kTIFF) Remove(XMP_NS_TIFF, name);
   Remove(XMP_NS_EXIF, "PixelXDimension");
   Remove(XMP_NS_EXIF, "PixelYDimension");

@@ -74,8 +74,8 @@ class dng_xmp {
   static void ComposeArrayItemPath(const char* ns, const char* arrayName, int32 itemNumber, dng_utf8_string& s) {
     dng_xmp_sdk::ComposeArrayItemPath(ns, arrayName, itemNumber, s);
   }
-  static void ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
-                                     const char* fieldName, dng_utf8_string& s) {
+  static void ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS, const char* fieldName,
+                                     dng_utf8_string& s) {
     dng_xmp_sdk::ComposeStructFieldPath(ns, structName, fieldNS, fieldName, s);
   }
   int32 CountArrayItems(const char* ns, const char* path) const { return fSDK->CountArrayItems(ns, path); }
@@ -94,8 +94,7 @@ class dng_xmp {
   bool Get_uint32(const char* ns, const char* path, uint32& x) const;
   void Set_uint32(const char* ns, const char* path, uint32 x);
   bool GetReal64(const char* ns, const char* path, real64& x) const;
-  void SetReal64(const char* ns, const char* path, real64 x, uint32 places = 6, bool trim = true,
-                 bool usePlus = false);
+  void SetReal64(const char* ns, const char* path, real64 x, uint32 places = 6, bool trim = true, bool usePlus = false);
   bool Get_urational(const char* ns, const char* path, dng_unsigned_rational& r) const;
   void Set_urational(const char* ns, const char* path, const dng_unsigned_rational& r);
   bool Get_srational(const char* ns, const char* path, dng_signed_rational& r) const;
@@ -112,8 +111,7 @@ class dng_xmp {
   void SetImageSize(const dng_int_point& size);
   void SetSampleInfo(uint32 samplesPerPixel, uint32 bitsPerSample);
   void SetPhotometricInterpretation(uint32 pi);
-  void SetResolution(const dng_unsigned_rational& xResolution, const dng_unsigned_rational& yResolution,
-                     uint32 unit);
+  void SetResolution(const dng_unsigned_rational& xResolution, const dng_unsigned_rational& yResolution, uint32 unit);
 
   dng_orientation GetOrientation() const;
   void ClearOrientation();
@@ -123,8 +121,7 @@ class dng_xmp {
   // Sync primitives. SyncString and SyncAltLangDefault answer whether the
   // value was read from XMP.
   bool SyncString(const char* ns, const char* path, dng_utf8_string& s, uint32 options = 0);
-  void SyncStringList(const char* ns, const char* path, dng_string_list& list, bool isBag = false,
-                      uint32 options = 0);
+  void SyncStringList(const char* ns, const char* path, dng_string_list& list, bool isBag = false, uint32 options = 0);
   void Sync_uint32(const char* ns, const char* path, uint32& x, bool isDefault = false, uint32 options = 0);
   void Sync_uint32_array(const char* ns, const char* path, uint32* data, uint32& count, uint32 maxCount,
                          uint32 options = 0);
@@ -141,8 +138,7 @@ class dng_xmp {
   static dng_utf8_string EncodeGPSCoordinate(const dng_utf8_string& ref, const dng_unsigned_rational* coord);
   static void DecodeGPSCoordinate(const dng_utf8_string& s, dng_utf8_string& ref, dng_unsigned_rational* coord);
   static dng_utf8_string EncodeGPSDateTime(const dng_utf8_string& dateStamp, const dng_unsigned_rational* timeStamp);
-  static void DecodeGPSDateTime(const dng_utf8_string& s, dng_utf8_string& dateStamp,
-                                dng_unsigned_rational* timeStamp);
+  static void DecodeGPSDateTime(const dng_utf8_string& s, dng_utf8_string& dateStamp, dng_unsigned_rational* timeStamp);
 
   // IPTC exchange.
   dng_digest16 GetIPTCDigest() const;

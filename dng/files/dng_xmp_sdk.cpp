@@ -91,10 +91,8 @@ void dng_xmp_sdk::InitializeSDK(const dng_xmp_namespace* extraNamespaces, const 
   if (gInitialized) return;
   RaiseToolkitFailure([&] {
     if (!SXMPMeta::Initialize()) dng_throw_program_error("XMP toolkit did not start");
-    const dng_xmp_namespace own[] = {{XMP_NS_WZX, "wzx"},
-                                     {XMP_NS_WZSS, "wzss"},
-                                     {XMP_NS_CAMERA_PROFILE, "stCamera"},
-                                     {XMP_NS_DNG, "dng"}};
+    const dng_xmp_namespace own[] = {
+        {XMP_NS_WZX, "wzx"}, {XMP_NS_WZSS, "wzss"}, {XMP_NS_CAMERA_PROFILE, "stCamera"}, {XMP_NS_DNG, "dng"}};
     for (const auto& entry : own) SXMPMeta::RegisterNamespace(entry.fullName, entry.shortName, nullptr);
     if (extraNamespaces) {
       for (const dng_xmp_namespace* entry = extraNamespaces; entry->fullName; ++entry) {
@@ -170,7 +168,9 @@ std::unique_ptr<dng_memory_block> dng_xmp_sdk::Serialize(dng_memory_allocator& a
     });
     if (forJPEG && asPacket && padBytes != 0 && targetBytes <= kJPEGPacketLimit && result.size() > kJPEGPacketLimit) {
       const uint64 excess = result.size() - kJPEGPacketLimit;
-      const uint32 padding = excess > padBytes ? 0 : padBytes - static_cast<uint32>(excess);
+      // The toolkit reads a padding of 0 as its default of 2048 bytes: the
+      // smallest padding it writes is one line end.
+      const uint32 padding = excess >= padBytes ? 1 : padBytes - static_cast<uint32>(excess);
       RaiseToolkitFailure([&] { meta.SerializeToBuffer(&result, options, padding, " "); });
     }
   }
@@ -287,10 +287,7 @@ void dng_xmp_sdk::IteratePaths(dng_xmp& xmp, const char* ns) {
       std::string nsOut, path;
       while (iter.Next(&nsOut, &path)) nodes.emplace_back(nsOut, path);
     }
-    // Deepest first, so an array emptied of its items goes too.
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      xmp.RemoveEmptyStringOrArray(it->first.c_str(), it->second.c_str());
-    }
+    for (const auto& node : nodes) xmp.RemoveEmptyStringOrArray(node.first.c_str(), node.second.c_str());
   });
 }
 
@@ -302,9 +299,8 @@ int32 dng_xmp_sdk::CountArrayItems(const char* ns, const char* path) const {
 void dng_xmp_sdk::AppendArrayItem(const char* ns, const char* arrayName, const char* itemValue, bool isBag,
                                   bool propIsStruct) {
   SXMPMeta& meta = GetMeta();
-  RaiseToolkitFailure([&] {
-    meta.AppendArrayItem(ns, arrayName, isBag ? kArray : kOrdered, itemValue, propIsStruct ? kStruct : 0);
-  });
+  RaiseToolkitFailure(
+      [&] { meta.AppendArrayItem(ns, arrayName, isBag ? kArray : kOrdered, itemValue, propIsStruct ? kStruct : 0); });
 }
 
 bool dng_xmp_sdk::GetStringList(const char* ns, const char* path, dng_string_list& list) const {

@@ -88,8 +88,8 @@ class dng_xmp_sdk {
                       dng_utf8_string& s) const;
   void SetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName, const char* text);
   static void ComposeArrayItemPath(const char* ns, const char* arrayName, int32 itemNumber, dng_utf8_string& s);
-  static void ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
-                                     const char* fieldName, dng_utf8_string& s);
+  static void ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS, const char* fieldName,
+                                     dng_utf8_string& s);
 
   void DocOpsOpenXMP(const char* srcMIME);
   void DocOpsPrepareForSave(const char* srcMIME, const char* dstMIME);

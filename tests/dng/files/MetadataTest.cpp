@@ -12,6 +12,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_memory.h"
+#include "xmp/XMP_Const.h"
 
 namespace {
 
@@ -86,4 +87,83 @@ TEST(MetadataTest, EmbeddedXMPLosesItsDigestAndCloneSharesNothing) {
   clone->SetEmbeddedXMP(host, "not xmp", 7);
   EXPECT_TRUE(clone->EmbeddedXMPDigest().IsNull());
   EXPECT_TRUE(clone->GetXMP()->GetString(XMP_NS_TIFF, "Make", make));
+}
+
+namespace {
+
+class KelboExif : public dng_exif {
+ public:
+  std::unique_ptr<dng_exif> Clone() const override { return std::make_unique<KelboExif>(*this); }
+};
+
+// A host that makes its own records and calls every failure transient.
+class FactoryHost : public dng_host, public dng_file_factory {
+ public:
+  std::unique_ptr<dng_exif> MakeExif() override { return std::make_unique<KelboExif>(); }
+  bool IsTransientError(int32) const override { return true; }
+};
+
+}  // namespace
+
+TEST(MetadataTest, HostFactoriesAndTransientFailures) {
+  FactoryHost host;
+  dng_metadata metadata(host);
+  EXPECT_NE(dynamic_cast<KelboExif*>(metadata.GetExif()), nullptr);
+  auto clone = metadata.Clone(gDefaultDNGAllocator);
+  EXPECT_NE(dynamic_cast<KelboExif*>(clone->GetExif()), nullptr);
+  // A packet that does not parse is absent data, unless the host calls the
+  // failure transient: then the toolkit's failure passes unchanged.
+  int32 code = 0;
+  try {
+    metadata.SetXMP(host, "not xmp", 7);
+  } catch (const dng_exception& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, dng_error_program);
+  dng_host plain;
+  EXPECT_FALSE(metadata.SetXMP(plain, "not xmp", 7));
+  EXPECT_TRUE(metadata.SetXMP(plain, kPacket, static_cast<uint32>(std::strlen(kPacket))));
+}
+
+TEST(MetadataTest, KeepOriginalExifRunsTheReadExchangeOnce) {
+  dng_host host;
+  dng_metadata metadata(host);
+  metadata.GetExif()->fModel.Set("First");
+  metadata.GetExif()->fExposureTime = dng_unsigned_rational(1, 60);
+  metadata.SetBaseOrientation(dng_orientation(3));
+  metadata.GetXMP()->SetString(XMP_NS_DC, "creator", dng_utf8_string("not a list"));
+  metadata.KeepOriginalExif();
+  EXPECT_STREQ(metadata.GetOriginalExif()->fModel.Get(), "First");
+  EXPECT_FALSE(metadata.GetXMP()->Exists(XMP_NS_DC, "creator"));
+  dng_utf8_string text;
+  EXPECT_TRUE(metadata.GetXMP()->GetString(XMP_NS_EXIF, "ExposureTime", text));
+  EXPECT_STREQ(text.Get(), "1/60");
+  EXPECT_TRUE(metadata.GetXMP()->GetString(XMP_NS_TIFF, "Orientation", text));
+  EXPECT_STREQ(text.Get(), "3");
+
+  metadata.GetExif()->fModel.Set("Second");
+  metadata.KeepOriginalExif();
+  EXPECT_STREQ(metadata.GetOriginalExif()->fModel.Get(), "First");
+  metadata.ClearMakerNote();
+  EXPECT_FALSE(metadata.IsMakerNoteSafe());
+  EXPECT_EQ(metadata.MakerNoteLength(), 0u);
+}
+
+TEST(MetadataTest, DocumentOperationsAndJPEGMerge) {
+  dng_host host;
+  dng_xmp xmp(host.Allocator());
+  xmp.DocOpsOpenXMP("image/tiff");
+  dng_utf8_string text;
+  EXPECT_TRUE(xmp.GetString(XMP_NS_DC, "format", text));
+  EXPECT_STREQ(text.Get(), "image/tiff");
+  xmp.DocOpsPrepareForSave("image/tiff", "image/dng");
+  EXPECT_TRUE(xmp.GetString(XMP_NS_DC, "format", text));
+  EXPECT_STREQ(text.Get(), "image/dng");
+  EXPECT_TRUE(xmp.HasNameSpace(kXMP_NamespaceRoot "/xap/1.0/mm/"));
+
+  dng_xmp extended(host.Allocator());
+  extended.SetString(XMP_NS_TIFF, "Model", dng_utf8_string("K1"));
+  xmp.MergeFromJPEG(extended);
+  EXPECT_TRUE(xmp.GetString(XMP_NS_TIFF, "Model", text));
+  EXPECT_STREQ(text.Get(), "K1");
 }
