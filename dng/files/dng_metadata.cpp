@@ -32,6 +32,17 @@ std::unique_ptr<dng_memory_block> CopyBlock(const dng_memory_block* block, dng_m
   return copy;
 }
 
+// A setter handed the object it already holds keeps it, and the argument
+// must not delete it a second time.
+template <class T>
+void ReplaceHeld(std::unique_ptr<T>& held, std::unique_ptr<T> given) {
+  if (given.get() == held.get()) {
+    static_cast<void>(given.release());
+    return;
+  }
+  held = std::move(given);
+}
+
 }  // namespace
 
 std::unique_ptr<dng_exif> dng_make_exif(dng_host& host) {
@@ -77,31 +88,25 @@ void dng_metadata::ClearBaseOrientation() {
   fBaseOrientation = dng_orientation();
 }
 
-void dng_metadata::SetMakerNote(std::unique_ptr<dng_memory_block> block) {
-  if (block.get() != fMakerNote.get()) fMakerNote = std::move(block);
-}
+void dng_metadata::SetMakerNote(std::unique_ptr<dng_memory_block> block) { ReplaceHeld(fMakerNote, std::move(block)); }
 
 void dng_metadata::ClearMakerNote() {
   fIsMakerNoteSafe = false;
   fMakerNote.reset();
 }
 
-void dng_metadata::SetExif(std::unique_ptr<dng_exif> exif) {
-  if (exif.get() != fExif.get()) fExif = std::move(exif);
-}
+void dng_metadata::SetExif(std::unique_ptr<dng_exif> exif) { ReplaceHeld(fExif, std::move(exif)); }
 
 std::unique_ptr<dng_exif> dng_metadata::ReleaseExif() { return std::move(fExif); }
 
-void dng_metadata::SetOriginalExif(std::unique_ptr<dng_exif> exif) {
-  if (exif.get() != fOriginalExif.get()) fOriginalExif = std::move(exif);
-}
+void dng_metadata::SetOriginalExif(std::unique_ptr<dng_exif> exif) { ReplaceHeld(fOriginalExif, std::move(exif)); }
 
 void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block) {
   SetIPTC(std::move(block), kDNGIPTCOffsetUnknown);
 }
 
 void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block, uint64 offset) {
-  if (block.get() != fIPTCBlock.get()) fIPTCBlock = std::move(block);
+  ReplaceHeld(fIPTCBlock, std::move(block));
   fIPTCOffset = offset;
 }
 
@@ -133,7 +138,7 @@ void dng_metadata::RebuildIPTC(dng_memory_allocator& allocator, bool padForTIFF)
 }
 
 void dng_metadata::ResetXMP(std::unique_ptr<dng_xmp> xmp, bool xmpIsMaster, bool xmpIsNewer) {
-  if (xmp.get() != fXMP.get()) fXMP = std::move(xmp);
+  ReplaceHeld(fXMP, std::move(xmp));
   fXMPIsMaster = xmpIsMaster;
   fXMPIsNewer = xmpIsNewer;
 }

@@ -2,6 +2,7 @@
 #include "dng/files/dng_iptc.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_xmp.h"
+#include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_memory.h"
 
 dng_digest16 dng_xmp::GetIPTCDigest() const {
@@ -54,7 +55,15 @@ void dng_xmp::SyncIPTC(dng_iptc& iptc, uint32 options) {
 void dng_xmp::IngestIPTC(dng_metadata& metadata, bool /*xmpIsNewer*/) {
   if (metadata.IPTCLength() != 0) {
     dng_iptc iptc;
-    iptc.Parse(metadata.IPTCData(), metadata.IPTCLength(), metadata.IPTCOffset());
+    try {
+      iptc.Parse(metadata.IPTCData(), metadata.IPTCLength(), metadata.IPTCOffset());
+    } catch (const dng_exception& e) {
+      // The block is an optional part of the file: damage makes it absent,
+      // only a cancel or exhausted memory ends the read.
+      if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;
+      metadata.ClearIPTC();
+      return;
+    }
 
     const dng_digest16 paddedDigest = metadata.IPTCDigest(true);
     const dng_digest16 unpaddedDigest = metadata.IPTCDigest(false);

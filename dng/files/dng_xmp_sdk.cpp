@@ -155,7 +155,9 @@ std::unique_ptr<dng_memory_block> dng_xmp_sdk::Serialize(dng_memory_allocator& a
     } catch (const std::bad_alloc&) {
       dng_throw_memory_full();
     } catch (...) {
-      // Too big for the requested size: fall back to an ordinary packet.
+      // Too big for the requested size: an ordinary packet, as if no size
+      // had been asked for.
+      targetBytes = 0;
     }
   }
   if (!done) {

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     metadata.KeepOriginalExif();
     metadata.RebuildIPTC(gDefaultDNGAllocator, true);
   } catch (const dng_exception& e) {
-    // Only a block that runs past its end may stop the exchange.
-    if (e.ErrorCode() != dng_error_end_of_file) std::abort();
+    // A damaged block is absent data: nothing may stop the exchange.
+    if (e.ErrorCode() != dng_error_memory_full) std::abort();
   }
   return 0;
 }

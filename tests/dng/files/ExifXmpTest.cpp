@@ -119,12 +119,8 @@ TEST(ExifXmpTest, ArtistAndCreators) {
     const char* artist;
     const char* items;
   } toXMP[] = {
-      {"Ann; Bob", "Ann|Bob"},
-      {"\"Ann; Bob\"; Cy", "Ann; Bob|Cy"},
-      {"\"He said \"\"hi\"\"\"", "He said \"hi\""},
-      {"\"Ann\" x", "\"Ann\" x"},
-      {"\"open; Bob", "\"open; Bob"},
-      {"Ann; ; Bob", "Ann||Bob"},
+      {"Ann; Bob", "Ann|Bob"},    {"\"Ann; Bob\"; Cy", "Ann; Bob|Cy"}, {"\"He said \"\"hi\"\"\"", "He said \"hi\""},
+      {"\"Ann\" x", "\"Ann\" x"}, {"\"open; Bob", "\"open; Bob"},      {"Ann; ; Bob", "Ann||Bob"},
   };
   for (const auto& c : toXMP) {
     dng_xmp xmp(host.Allocator());

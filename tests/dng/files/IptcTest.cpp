@@ -57,9 +57,9 @@ int32 ErrorOf(const std::function<void()>& f) {
 }  // namespace
 
 TEST(IptcTest, ParseListsDatesAndSkippedDataSets) {
-  const std::string block = DataSet(2, 25, "a") + DataSet(2, 25, "") + DataSet(2, 25, "b") +
-                            DataSet(2, 10, "7") + DataSet(2, 55, "20100630") + DataSet(2, 60, "140503+0200") +
-                            DataSet(2, 5, "first") + DataSet(2, 5, "second  ") + DataSet(2, 120, "line\r\nnext\x07") +
+  const std::string block = DataSet(2, 25, "a") + DataSet(2, 25, "") + DataSet(2, 25, "b") + DataSet(2, 10, "7") +
+                            DataSet(2, 55, "20100630") + DataSet(2, 60, "140503+0200") + DataSet(2, 5, "first") +
+                            DataSet(2, 5, "second  ") + DataSet(2, 120, "line\r\nnext\x07") +
                             DataSet(3, 5, "other record") + DataSet(2, 62, "2010063") + DataSet(2, 10, "x");
   const dng_iptc iptc = Parsed(block);
   ASSERT_EQ(iptc.fKeywords.Count(), 2u);
@@ -87,10 +87,10 @@ TEST(IptcTest, CharacterSets) {
     std::string block;
     const char* city;
   } cases[] = {
-      {DataSet(2, 90, utf8Text), "Z\xC3\xBCrich"},                        // valid UTF-8, no marker
-      {kUTF8Marker + DataSet(2, 90, utf8Text), "Z\xC3\xBCrich"},          // marked
-      {kUTF8Marker + DataSet(2, 90, "Z\x80rich"), "Z\xEF\xBF\xBDrich"},    // marked but broken: U+FFFD
-      {DataSet(2, 90, latin1Text), "Z\xC3\xBCrich"},                      // legacy code page
+      {DataSet(2, 90, utf8Text), "Z\xC3\xBCrich"},                                     // valid UTF-8, no marker
+      {kUTF8Marker + DataSet(2, 90, utf8Text), "Z\xC3\xBCrich"},                       // marked
+      {kUTF8Marker + DataSet(2, 90, "Z\x80rich"), "Z\xEF\xBF\xBDrich"},                // marked but broken: U+FFFD
+      {DataSet(2, 90, latin1Text), "Z\xC3\xBCrich"},                                   // legacy code page
       {DataSet(1, 90, "\x1B(B") + DataSet(2, 90, utf8Text), "Z\xC3\x83\xC2\xBCrich"},  // other set named
   };
   for (const auto& c : cases) EXPECT_STREQ(Parsed(c.block).fCity.Get(), c.city) << c.city;
@@ -130,8 +130,8 @@ TEST(IptcTest, SpoolLimitsAndPadding) {
 
 TEST(IptcTest, IngestOnceAndRebuild) {
   dng_host host;
-  const std::string block = kUTF8Marker + DataSet(2, 25, "k1") + DataSet(2, 25, "k2") + DataSet(2, 80, "Ann") +
-                            DataSet(2, 105, "Head");
+  const std::string block =
+      kUTF8Marker + DataSet(2, 25, "k1") + DataSet(2, 25, "k2") + DataSet(2, 80, "Ann") + DataSet(2, 105, "Head");
   const std::string padded = block + std::string(2, '\0');
   dng_metadata metadata(host);
   metadata.SetIPTC(Block(block), 4321);
@@ -161,6 +161,13 @@ TEST(IptcTest, IngestOnceAndRebuild) {
     EXPECT_EQ(keywords.Count(), 2u);
     EXPECT_EQ(again.GetXMP()->GetIPTCDigest(), again.IPTCDigest(true));
   }
+
+  // A damaged block is absent data: the read goes on without it.
+  dng_metadata damaged(host);
+  damaged.SetIPTC(Block(DataSet(2, 5, "title").substr(0, 8)), 5);
+  damaged.KeepOriginalExif();
+  EXPECT_EQ(damaged.IPTCLength(), 0u);
+  EXPECT_FALSE(damaged.GetXMP()->Exists(XMP_NS_DC, "title"));
 
   // A changed block wins over the XMP.
   dng_metadata changed(host);

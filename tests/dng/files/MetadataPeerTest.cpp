@@ -49,9 +49,14 @@ std::string RunTool(const std::vector<std::string>& args) {
 std::string TinyTiff(const std::string& iptc = "") {
   TiffBuilder builder(false);
   Dir dir;
-  dir.entries = {Short(tcImageWidth, {1}),    Short(tcImageLength, {1}),   Short(tcBitsPerSample, {8}),
-                 Short(tcCompression, {1}),   Short(tcPhotometricInterpretation, {1}),
-                 Long(tcStripOffsets, {8}),   Short(tcSamplesPerPixel, {1}), Long(tcRowsPerStrip, {1}),
+  dir.entries = {Short(tcImageWidth, {1}),
+                 Short(tcImageLength, {1}),
+                 Short(tcBitsPerSample, {8}),
+                 Short(tcCompression, {1}),
+                 Short(tcPhotometricInterpretation, {1}),
+                 Long(tcStripOffsets, {8}),
+                 Short(tcSamplesPerPixel, {1}),
+                 Long(tcRowsPerStrip, {1}),
                  Long(tcStripByteCounts, {1})};
   if (!iptc.empty()) dir.entries.push_back(Bytes(tcIPTC, ttUndefined, iptc));
   return builder.Build({dir});
@@ -150,9 +155,8 @@ TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
         "-LensInfo=50 50 1.4 1.4", "-GPSLatitude=33.8688", "-GPSLatitudeRef=S", "-GPSLongitude=151.2093",
         "-GPSLongitudeRef=E", "-GPSAltitude=12.5", "-GPSAltitudeRef=1", "-DateTimeOriginal=2020:02:29 23:59:59",
         "-ExposureProgram=3", "-MeteringMode=5", "-Flash=16"}},
-      {{"-Make=Kelbo", "-ExposureTime=2", "-FNumber=11", "-ISO=100", "-LensInfo=18 55 3.5 5.6",
-        "-FocalLength=18", "-SubjectDistance=1.5", "-ExposureCompensation=-0.7",
-        "-CreateDate=1999:12:31 12:00:00"}},
+      {{"-Make=Kelbo", "-ExposureTime=2", "-FNumber=11", "-ISO=100", "-LensInfo=18 55 3.5 5.6", "-FocalLength=18",
+        "-SubjectDistance=1.5", "-ExposureCompensation=-0.7", "-CreateDate=1999:12:31 12:00:00"}},
   };
   dng_host host;
   for (const auto& fixture : fixtures) {
@@ -176,10 +180,10 @@ TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
 
     int compared = 0;
     // Texts the two mappings write alike.
-    for (const char* name : {"tiff:Make", "tiff:Model", "exif:ExposureTime", "exif:ISOSpeedRatings",
-                             "exif:GPSTimeStamp", "exif:GPSVersionID", "exif:DateTimeOriginal",
-                             "exif:DateTimeDigitized", "exif:ExposureProgram", "exif:MeteringMode",
-                             "exif:GPSAltitudeRef"}) {
+    for (const char* name :
+         {"tiff:Make", "tiff:Model", "exif:ExposureTime", "exif:ISOSpeedRatings", "exif:GPSTimeStamp",
+          "exif:GPSVersionID", "exif:DateTimeOriginal", "exif:DateTimeDigitized", "exif:ExposureProgram",
+          "exif:MeteringMode", "exif:GPSAltitudeRef"}) {
       const auto p = peer.find(name);
       if (p == peer.end()) continue;
       ASSERT_TRUE(ours.count(name)) << name;
@@ -187,8 +191,8 @@ TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
       ++compared;
     }
     // Rationals that each side may reduce differently.
-    for (const char* name : {"exif:FNumber", "exif:FocalLength", "exif:GPSAltitude", "exif:SubjectDistance",
-                             "exif:ExposureBiasValue"}) {
+    for (const char* name :
+         {"exif:FNumber", "exif:FocalLength", "exif:GPSAltitude", "exif:SubjectDistance", "exif:ExposureBiasValue"}) {
       const auto p = peer.find(name);
       if (p == peer.end()) continue;
       ASSERT_TRUE(ours.count(name)) << name;
@@ -233,10 +237,10 @@ TEST(MetadataPeerTest, IPTCWrittenByExifToolIngestsOnceAndRebuildsForIt) {
   const std::string tiff = TempPath("iptc.tif");
   WriteFile(tiff, TinyTiff());
   RunTool({"exiftool", "-q", "-overwrite_original", "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Keywords=alpha",
-       "-IPTC:Keywords=beta", "-IPTC:By-line=Ann Author", "-IPTC:Headline=A headline",
-       "-IPTC:Caption-Abstract=Line one", "-IPTC:City=Z\xC3\xBCrich", "-IPTC:Country-PrimaryLocationName=Switzerland",
-       "-IPTC:Urgency=3", "-IPTC:DateCreated=2010:06:30", "-IPTC:TimeCreated=14:05:03+02:00",
-       "-IPTC:CopyrightNotice=(c) Kelbo", "-IPTC:ObjectName=Chart", tiff});
+           "-IPTC:Keywords=beta", "-IPTC:By-line=Ann Author", "-IPTC:Headline=A headline",
+           "-IPTC:Caption-Abstract=Line one", "-IPTC:City=Z\xC3\xBCrich",
+           "-IPTC:Country-PrimaryLocationName=Switzerland", "-IPTC:Urgency=3", "-IPTC:DateCreated=2010:06:30",
+           "-IPTC:TimeCreated=14:05:03+02:00", "-IPTC:CopyrightNotice=(c) Kelbo", "-IPTC:ObjectName=Chart", tiff});
   dng_host host;
   ReadResult first = ReadOurs(host, tiff);
   const std::map<std::string, std::string>& xmp = first.ours;
@@ -272,9 +276,9 @@ TEST(MetadataPeerTest, IPTCWrittenByExifToolIngestsOnceAndRebuildsForIt) {
   EXPECT_EQ(second.IPTCLength() % 4, 0u);
   const std::string rebuilt = TempPath("rebuilt.tif");
   WriteFile(rebuilt, TinyTiff(std::string(static_cast<const char*>(second.IPTCData()), second.IPTCLength())));
-  for (const char* tag : {"Keywords", "By-line", "Headline", "Caption-Abstract", "City",
-                          "Country-PrimaryLocationName", "Urgency", "DateCreated", "TimeCreated", "CopyrightNotice",
-                          "ObjectName", "CodedCharacterSet"}) {
+  for (const char* tag :
+       {"Keywords", "By-line", "Headline", "Caption-Abstract", "City", "Country-PrimaryLocationName", "Urgency",
+        "DateCreated", "TimeCreated", "CopyrightNotice", "ObjectName", "CodedCharacterSet"}) {
     const std::string want = RunTool({"exiftool", "-s3", "-sep", "|", std::string("-IPTC:") + tag, tiff});
     const std::string got = RunTool({"exiftool", "-s3", "-sep", "|", std::string("-IPTC:") + tag, rebuilt});
     EXPECT_FALSE(want.empty()) << tag;

@@ -167,3 +167,19 @@ TEST(MetadataTest, DocumentOperationsAndJPEGMerge) {
   EXPECT_TRUE(xmp.GetString(XMP_NS_TIFF, "Model", text));
   EXPECT_STREQ(text.Get(), "K1");
 }
+
+TEST(MetadataTest, SettersKeepWhatTheyAlreadyHold) {
+  dng_host host;
+  dng_metadata metadata(host);
+  metadata.SetIPTC(Block("iptc"), 7);
+  // Handing back the held objects must neither free nor replace them.
+  dng_exif* exif = metadata.GetExif();
+  metadata.SetExif(std::unique_ptr<dng_exif>(exif));
+  dng_xmp* xmp = metadata.GetXMP();
+  metadata.ResetXMP(std::unique_ptr<dng_xmp>(xmp), true, false);
+  EXPECT_EQ(metadata.GetExif(), exif);
+  EXPECT_EQ(metadata.GetXMP(), xmp);
+  EXPECT_TRUE(metadata.XMPIsMaster());
+  metadata.GetExif()->fModel.Set("still alive");
+  EXPECT_FALSE(metadata.GetXMP()->Exists(XMP_NS_TIFF, "Model"));
+}

@@ -125,7 +125,9 @@ TEST(XmpTest, JPEGPacketsShrinkTheirPadding) {
 TEST(XmpTest, CleanTextArraysAndValidation) {
   dng_host host;
   dng_xmp xmp(host.Allocator());
-  xmp.SetCleanString(XMP_NS_TIFF, "Artist", dng_utf8_string("a\tb\r\nc\x07" "d"));
+  xmp.SetCleanString(XMP_NS_TIFF, "Artist",
+                     dng_utf8_string("a\tb\r\nc\x07"
+                                     "d"));
   EXPECT_EQ(Text(xmp, XMP_NS_TIFF, "Artist"), "ab\ncd");
 
   // Only item empty: an empty array; two empty items: not.
@@ -307,10 +309,10 @@ TEST(XmpTest, Orientation) {
     uint32 expectTIFF;
     const char* expectXMP;
   } cases[] = {
-      {"6", false, false, 6, "6"},   // XMP fills a missing orientation
-      {"6", true, false, 3, "3"},    // the file's orientation wins
-      {"6", true, true, 6, "6"},     // unless XMP is master
-      {"9", true, true, 3, "3"},     // out of range: written back
+      {"6", false, false, 6, "6"},  // XMP fills a missing orientation
+      {"6", true, false, 3, "3"},   // the file's orientation wins
+      {"6", true, true, 6, "6"},    // unless XMP is master
+      {"9", true, true, 3, "3"},    // out of range: written back
       {nullptr, true, false, 3, "3"},
   };
   for (const auto& c : cases) {
