@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "NegativeTestSupport.h"
+#include "ReadImageTestSupport.h"
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_mosaic_info.h"
@@ -435,6 +436,38 @@ TEST(NegativeTest, DigestValidationAndUniqueID) {
               n.OpcodeList3().Append(std::make_unique<dng_opcode_TrimBounds>(dng_int_rect(0, 0, 4, 4)));
             }),
             base);
+}
+
+TEST(NegativeTest, ThreadsGiveTheSameResults) {
+  DngSpec s;
+  s.width = 600;
+  s.height = 420;
+  s.samples = Ramp(s.width, s.height);
+  s.black = {128, 130, 129, 131};
+  s.blackRows = s.blackCols = 2;
+  for (uint32 x = 0; x < s.width - 8; ++x) s.deltaH.push_back(double(x % 7) * 0.25);
+  for (uint32 y = 0; y < s.height - 6; ++y) s.deltaV.push_back(double(y % 5) - 2.0);
+  s.activeArea = {2, 4, s.height - 4, s.width - 4};
+  s.white = {4095};
+  const std::string file = BuildDng(s);
+  std::string first;
+  dng_digest16 firstID;
+  for (const uint32 threads : {1u, 4u, 8u}) {
+    ThreadedHost host(threads);
+    host.SetTargetDNGVersion(dngVersion_1_4_0_0);
+    OpenedDng o = OpenToStage1(file, host);
+    o.negative->BuildStage2Image(host);
+    o.negative->BuildStage3Image(host);
+    o.negative->ComputeRawDataUniqueID(host);
+    const std::string bytes = ImageBytes(*o.negative->Stage3Image());
+    if (threads == 1) {
+      first = bytes;
+      firstID = o.negative->RawDataUniqueID();
+    } else {
+      EXPECT_TRUE(SameBytes(bytes, first)) << threads;
+      EXPECT_EQ(o.negative->RawDataUniqueID(), firstID) << threads;
+    }
+  }
 }
 
 }  // namespace
