@@ -9,6 +9,7 @@
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_noise_profile.h"
+#include "dng/foundation/dng_opcodes.h"  // dngVersion_1_3_0_0, dngVersion_1_4_0_0
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rational.h"
 #include "dng/foundation/dng_string.h"
@@ -22,7 +23,6 @@ class dng_stream;
 inline constexpr uint32 dngVersion_1_0_0_0 = 0x01000000;
 inline constexpr uint32 dngVersion_1_1_0_0 = 0x01010000;
 inline constexpr uint32 dngVersion_1_2_0_0 = 0x01020000;
-inline constexpr uint32 dngVersion_1_4_0_0 = 0x01040000;
 inline constexpr uint32 dngVersion_MaxSupported = dngVersion_1_4_0_0;
 
 class dng_shared {

@@ -1,6 +1,7 @@
 #include "dng/foundation/dng_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "dng/foundation/dng_abort_sniffer.h"
@@ -80,4 +81,24 @@ void dng_host::NormalizeSizes() {
       if (fPreferredSize >= s.low && fPreferredSize <= s.high) fMinimumSize = s.low;
     }
   }
+}
+
+namespace {
+std::atomic<const dng_negative_queries*> gNegativeQueries{nullptr};
+}  // namespace
+
+void dng_set_negative_queries(const dng_negative_queries* queries) { gNegativeQueries.store(queries); }
+
+void dng_host::SetNegativeIsPreview(dng_negative& negative) {
+  if (const dng_negative_queries* q = gNegativeQueries.load()) q->setIsPreview(negative);
+}
+
+uint32 dng_host::NegativeColorChannels(const dng_negative& negative) const {
+  const dng_negative_queries* q = gNegativeQueries.load();
+  return q ? q->colorChannels(negative) : 0;
+}
+
+real64 dng_host::NegativePixelAspect(const dng_negative& negative) const {
+  const dng_negative_queries* q = gNegativeQueries.load();
+  return q ? q->pixelAspect(negative) : 1.0;
 }

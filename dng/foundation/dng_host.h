@@ -18,6 +18,15 @@ class dng_opcode;
 class dng_opcode_sequence;
 class dng_stream;
 
+// How the file layer answers questions about a negative, registered by
+// the negative itself; without it the host's answers are the neutral ones.
+struct dng_negative_queries {
+  void (*setIsPreview)(dng_negative& negative);
+  uint32 (*colorChannels)(const dng_negative& negative);
+  real64 (*pixelAspect)(const dng_negative& negative);
+};
+void dng_set_negative_queries(const dng_negative_queries* queries);
+
 class dng_host {
  public:
   // Neither is owned; both outlive the host. A null allocator means
@@ -78,13 +87,13 @@ class dng_host {
   virtual std::unique_ptr<dng_opcode> MakeOpcode(uint32 opcodeID, dng_stream& stream);
   // Each opcode in order, when it agrees to run on the negative.
   virtual void ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image);
-  // An opcode skipped for a preview marks the negative as a preview. The
-  // negative lives in the file layer, which replaces this.
-  virtual void SetNegativeIsPreview(dng_negative& /*negative*/) {}
-  // What opcodes need to know of the negative, answered by the file layer:
-  // its colour channel count (0 when not known) and pixel aspect ratio.
-  virtual uint32 NegativeColorChannels(const dng_negative& /*negative*/) const { return 0; }
-  virtual real64 NegativePixelAspect(const dng_negative& /*negative*/) const { return 1.0; }
+  // An opcode skipped for a preview marks the negative as a preview.
+  virtual void SetNegativeIsPreview(dng_negative& negative);
+  // What opcodes need to know of the negative: its colour channel count (0
+  // when not known) and pixel aspect ratio. The negative's class lives in the
+  // file layer, which registers the answers (dng_set_negative_queries).
+  virtual uint32 NegativeColorChannels(const dng_negative& negative) const;
+  virtual real64 NegativePixelAspect(const dng_negative& negative) const;
 
   // Makes minimum <= preferred <= maximum and derives a missing minimum
   // from the preferred size's standard preview step.
