@@ -379,6 +379,23 @@ ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProf
   });
 }
 
+ZelvStatus ZelvOptimizeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvTransform* transform,
+                                 const ZelvOptionList* options) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(transform, context);
+    ZelvOptions o = context->Defaults();
+    o.Apply(context, options);
+    if (!transform->CanOptimize()) {
+      transform->Retain();
+      *out = transform;
+      return;
+    }
+    *out = transform->MakeOptimized(o.optimizeLevel >= 100);
+  });
+}
+
 namespace {
 void ApplyCommon(ZelvGlobals* context, const ZelvOptionList* options, uint32_t& flags) {
   ZelvOptions o = context->Defaults();

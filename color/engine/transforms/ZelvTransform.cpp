@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/kernels/ZelvKernelTable.h"
@@ -88,6 +89,18 @@ ZelvTransform::ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t k
   nativeSource_[1] = nativeSource_[2] = kNone;
   nativeDestination_[0] = kind == 1 ? F("g8k0") : ZelvNativeLayout(destinationSpace, eightBit);
   nativeDestination_[1] = kNone;
+}
+
+ZelvTransform* ZelvTransform::MakeOptimized(bool quality) {
+  if (CanOptimize()) return ZelvChooseOptimizedForm(this, quality);
+  Retain();
+  return this;
+}
+
+ZelvTransform* ZelvWrapperTransform::MakeOptimized(bool quality) {
+  if (inner_->CanOptimize()) return inner_->MakeOptimized(quality);
+  Retain();
+  return this;
 }
 
 uint32_t ZelvTransform::SourceChannels() const { return ZelvColorSpaceChannels(sourceSpace_); }

@@ -1,0 +1,197 @@
+#include "color/engine/optimized/ZelvOptimizedKernels.h"
+
+#include <cstring>
+
+namespace {
+
+inline int32_t Lerp(int32_t a, int32_t b, int32_t f) { return a + (((b - a) * f + 0x4000) >> 15); }
+inline int32_t Clamp(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : int32_t(v); }
+
+struct Position {
+  int32_t index, fraction;
+};
+inline Position At(uint32_t p) { return {int32_t(p >> 15), int32_t(p & 0x7FFF)}; }
+
+// A cube of 3-byte (or 1-byte) nodes held in one block per first index.
+struct Cube {
+  const uint8_t* const* blocks;
+  int32_t row;    // bytes between second-axis neighbours
+  int32_t width;  // bytes per node
+  int32_t Node(int32_t i, int32_t j, int32_t k, int32_t c) const { return blocks[i][j * row + k * width + c]; }
+};
+
+// b first, then a (second axis), then the first axis; a zero fraction
+// skips its step so that the node past the table is never read.
+int32_t Trilinear(const Cube& t, Position x, Position y, Position z, int32_t c) {
+  auto alongZ = [&](int32_t i, int32_t j) {
+    const int32_t v = t.Node(i, j, z.index, c);
+    return z.fraction ? Lerp(v, t.Node(i, j, z.index + 1, c), z.fraction) : v;
+  };
+  auto alongY = [&](int32_t i) {
+    const int32_t v = alongZ(i, y.index);
+    return y.fraction ? Lerp(v, alongZ(i, y.index + 1), y.fraction) : v;
+  };
+  const int32_t v = alongY(x.index);
+  return x.fraction ? Lerp(v, alongY(x.index + 1), x.fraction) : v;
+}
+
+// Interpolation on the tetrahedron of the cube that holds the point.
+int32_t Tetrahedral(const Cube& t, Position x, Position y, Position z, int32_t c) {
+  const int32_t i = x.index, j = y.index, k = z.index;
+  const int32_t fx = x.fraction, fy = y.fraction, fz = z.fraction;
+  const int32_t i1 = fx ? i + 1 : i, j1 = fy ? j + 1 : j, k1 = fz ? k + 1 : k;
+  const int32_t c0 = t.Node(i, j, k, c), c7 = t.Node(i1, j1, k1, c);
+  int32_t sum;
+  if (fx >= fy && fy >= fz) {
+    const int32_t c1 = t.Node(i1, j, k, c), c3 = t.Node(i1, j1, k, c);
+    sum = (c1 - c0) * fx + (c3 - c1) * fy + (c7 - c3) * fz;
+  } else if (fx >= fz && fz >= fy) {
+    const int32_t c1 = t.Node(i1, j, k, c), c5 = t.Node(i1, j, k1, c);
+    sum = (c1 - c0) * fx + (c7 - c5) * fy + (c5 - c1) * fz;
+  } else if (fz >= fx && fx >= fy) {
+    const int32_t c4 = t.Node(i, j, k1, c), c5 = t.Node(i1, j, k1, c);
+    sum = (c5 - c4) * fx + (c7 - c5) * fy + (c4 - c0) * fz;
+  } else if (fy >= fx && fx >= fz) {
+    const int32_t c2 = t.Node(i, j1, k, c), c3 = t.Node(i1, j1, k, c);
+    sum = (c3 - c2) * fx + (c2 - c0) * fy + (c7 - c3) * fz;
+  } else if (fy >= fz && fz >= fx) {
+    const int32_t c2 = t.Node(i, j1, k, c), c6 = t.Node(i, j1, k1, c);
+    sum = (c7 - c6) * fx + (c2 - c0) * fy + (c6 - c2) * fz;
+  } else {
+    const int32_t c4 = t.Node(i, j, k1, c), c6 = t.Node(i, j1, k1, c);
+    sum = (c7 - c6) * fx + (c6 - c4) * fy + (c4 - c0) * fz;
+  }
+  return c0 + ((sum + 0x4000) >> 15);
+}
+
+// Runs `convert` per pixel, copying the previous output for a repeated
+// input (compared by `mask`).
+template <int In, int Out, typename Convert>
+void PerPixel(const void* source, void* destination, uint32_t count, uint64_t mask, Convert convert) {
+  const auto* s = static_cast<const uint8_t*>(source);
+  auto* d = static_cast<uint8_t*>(destination);
+  uint64_t previous = 0;
+  bool have = false;
+  for (uint32_t n = 0; n < count; ++n, s += In, d += Out) {
+    uint64_t key = 0;
+    std::memcpy(&key, s, In);
+    key &= mask;
+    if (have && key == previous) {
+      std::memmove(d, d - Out, Out);
+      continue;
+    }
+    convert(s, d);
+    previous = key;
+    have = true;
+  }
+}
+
+// 8-bit words ignore their pad byte (the first) when compared.
+constexpr uint64_t kIgnorePad = 0xFFFFFF00ull;
+
+}  // namespace
+
+void ZelvKernelXYZToMatrixRGB(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* m = static_cast<const int16_t*>(record);
+  const auto* curves = reinterpret_cast<const uint8_t*>(m + 9);
+  PerPixel<8, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    uint16_t p[4];
+    std::memcpy(p, s, 8);
+    d[0] = 0;
+    for (int r = 0; r < 3; ++r) {
+      const int32_t v = (m[3 * r] * int32_t(p[1]) + m[3 * r + 1] * int32_t(p[2]) + m[3 * r + 2] * int32_t(p[3]) +
+                         0x8000) >> 16;
+      d[1 + r] = curves[r * 4097 + Clamp(v, 0, 4096)];
+    }
+  });
+}
+
+void ZelvKernelMatrixRGBToXYZ(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* m = reinterpret_cast<const int16_t*>(curves + 768);
+  PerPixel<4, 8>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const int32_t c[3] = {curves[s[1]], curves[256 + s[2]], curves[512 + s[3]]};
+    uint16_t out[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 3; ++r)
+      out[1 + r] = uint16_t(Clamp((int64_t(m[3 * r]) * c[0] + m[3 * r + 1] * c[1] + m[3 * r + 2] * c[2] + 4096) >> 13,
+                                  0, 65535));
+    std::memcpy(d, out, 8);
+  });
+}
+
+void ZelvKernelMatrixRGBToRGB(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* m = reinterpret_cast<const int16_t*>(curves + 768);
+  const auto* out = reinterpret_cast<const uint8_t*>(m + 9);
+  PerPixel<4, 4>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const int32_t c[3] = {curves[s[1]], curves[256 + s[2]], curves[512 + s[3]]};
+    d[0] = 0;
+    for (int r = 0; r < 3; ++r) {
+      const int32_t v = (m[3 * r] * c[0] + m[3 * r + 1] * c[1] + m[3 * r + 2] * c[2] + 0x8000) >> 16;
+      d[1 + r] = out[r * 4097 + Clamp(v, 0, 4096)];
+    }
+  });
+}
+
+void ZelvKernelLabTable(const void* source, void* destination, uint32_t count, const void* record, bool tetrahedral) {
+  const auto* blocks = static_cast<const uint8_t* const*>(record);
+  const auto* curves = reinterpret_cast<const uint8_t*>(blocks + 25);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<4, 4>(source, destination, count, tetrahedral ? ~0ull : kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position L = At(((s[1] * 257u + 1) >> 1) * 24), a = At(s[2] * 3072u), b = At(s[3] * 3072u);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t v = tetrahedral ? Tetrahedral(cube, L, a, b, c) : Trilinear(cube, L, a, b, c);
+      d[1 + c] = curves[c * 256 + Clamp(v, 0, 255)];
+    }
+  });
+}
+
+void ZelvKernelRGBToLabTable(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* blocks = reinterpret_cast<const uint8_t* const*>(curves + 768);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<4, 4>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position r = At(curves[s[1]] * 24u), g = At(curves[256 + s[2]] * 24u), b = At(curves[512 + s[3]] * 24u);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Trilinear(cube, r, g, b, c), 0, 255));
+  });
+}
+
+void ZelvKernelRGBToRGBTable(const void* source, void* destination, uint32_t count, const void* record,
+                             bool tetrahedral) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* blocks = reinterpret_cast<const uint8_t* const*>(curves + 768);
+  const Cube cube{blocks, 48, 3};
+  PerPixel<4, 4>(source, destination, count, tetrahedral ? ~0ull : kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    auto pos = [&](uint32_t v) { return At(tetrahedral ? (v * 15359u) >> 10 : v * 15u); };
+    const Position r = pos(curves[s[1]]), g = pos(curves[256 + s[2]]), b = pos(curves[512 + s[3]]);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t v = tetrahedral ? Tetrahedral(cube, r, g, b, c) : Trilinear(cube, r, g, b, c);
+      d[1 + c] = uint8_t(Clamp(v, 0, 255));
+    }
+  });
+}
+
+void ZelvKernelRGBToGrayTable(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* blocks = reinterpret_cast<const uint8_t* const*>(curves + 768);
+  const Cube cube{blocks, 16, 1};
+  const auto* s = static_cast<const uint8_t*>(source);
+  auto* d = static_cast<uint8_t*>(destination);
+  for (uint32_t n = 0; n < count; ++n, s += 4) {
+    const Position r = At(curves[s[1]] * 15u), g = At(curves[256 + s[2]] * 15u), b = At(curves[512 + s[3]] * 15u);
+    d[n] = uint8_t(Clamp(Trilinear(cube, r, g, b, 0), 0, 255));
+  }
+}
+
+void ZelvKernelLabToLabTable(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* blocks = static_cast<const uint8_t* const*>(record);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<4, 4>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position L = At(((s[1] * 257u + 1) >> 1) * 24), a = At(s[2] * 3072u), b = At(s[3] * 3072u);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Trilinear(cube, L, a, b, c), 0, 255));
+  });
+}

@@ -1,0 +1,25 @@
+// Pixel loops of the optimised transforms: matrix-and-curve conversions of
+// 8-bit RGB and 16-bit XYZ, and interpolation in the byte tables of the
+// lookup-table transforms. Each takes (source, destination, count, record)
+// and reuses the previous result when a pixel repeats.
+#pragma once
+
+#include <cstdint>
+
+// 8-bit pixels are words with the pad byte first ('prgb', 'plab'); 'PXYZ'
+// is a pad word and X, Y, Z (0x8000 = 1.0).
+void ZelvKernelXYZToMatrixRGB(const void* source, void* destination, uint32_t count, const void* record);
+void ZelvKernelMatrixRGBToXYZ(const void* source, void* destination, uint32_t count, const void* record);
+void ZelvKernelMatrixRGBToRGB(const void* source, void* destination, uint32_t count, const void* record);
+
+// Lab table (25 nodes a side over L, a, b): 25 block pointers, then three
+// 256-byte output curves.
+void ZelvKernelLabTable(const void* source, void* destination, uint32_t count, const void* record, bool tetrahedral);
+// Three 256-entry 16-bit input curves, then 25 block pointers.
+void ZelvKernelRGBToLabTable(const void* source, void* destination, uint32_t count, const void* record);
+// Three 256-entry 16-bit input curves, then 16 block pointers of bytes.
+void ZelvKernelRGBToRGBTable(const void* source, void* destination, uint32_t count, const void* record,
+                             bool tetrahedral);
+void ZelvKernelRGBToGrayTable(const void* source, void* destination, uint32_t count, const void* record);
+// 25 block pointers.
+void ZelvKernelLabToLabTable(const void* source, void* destination, uint32_t count, const void* record);

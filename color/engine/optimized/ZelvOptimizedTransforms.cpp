@@ -1,0 +1,344 @@
+#include "color/engine/optimized/ZelvOptimizedTransforms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "color/engine/optimized/ZelvCurveBuilders.h"
+#include "color/engine/optimized/ZelvOptimizedKernels.h"
+#include "color/engine/profiles/ZelvColorMath.h"
+
+using namespace zelv_status;
+
+namespace {
+
+constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+
+uint32_t N25(uint32_t k) { return (32768 * k + 12) / 24; }
+uint32_t N16(uint32_t k) { return (32768 * k + 7) / 15; }
+uint32_t Clip(uint32_t v) { return v > 32768 ? 32768 : v; }
+
+// Holds a transform in use for a build.
+struct InUse {
+  ZelvTransform& t;
+  explicit InUse(ZelvTransform& transform) : t(transform) { t.BeginUse(); }
+  ~InUse() {
+    try {
+      t.EndUse();
+    } catch (...) {
+    }
+  }
+};
+
+// 16-bit pixels of four words, pad first.
+using Pixels = std::vector<uint16_t>;
+
+// The neutral response of T: 256 neutral inputs, the output's luminance (RGB),
+// L (Lab) or gray, made strictly increasing; `inverse` gets its inverse.
+void NeutralResponse(ZelvTransform& t, uint16_t response[256], uint16_t inverse[1025]) {
+  uint16_t identity[256];
+  ZelvCurveIdentity256(identity);
+  const bool lab = t.SourceSpace() == F("Lab ");
+  Pixels in(256 * 4, 0), out(256 * 4, 0);
+  for (uint32_t i = 0; i < 256; ++i) {
+    in[4 * i + 1] = identity[i];
+    in[4 * i + 2] = lab ? 0x4000 : identity[i];
+    in[4 * i + 3] = lab ? 0x4000 : identity[i];
+  }
+  const uint32_t d = t.DestinationSpace();
+  const uint32_t outLayout = d == F("GRAY") ? F("G15K") : d == F("Lab ") ? F("PLAB") : F("PRGB");
+  t.ApplyRun(in.data(), out.data(), 256, lab ? F("PLAB") : F("PRGB"), outLayout, 0);
+  for (uint32_t i = 0; i < 256; ++i) {
+    if (d == F("GRAY"))
+      response[i] = uint16_t(Clip(out[i]));
+    else if (d == F("Lab "))
+      response[i] = uint16_t(Clip(out[4 * i + 1]));
+    else
+      response[i] = uint16_t(Clip(ZelvLuminance16(Clip(out[4 * i + 1]), Clip(out[4 * i + 2]), Clip(out[4 * i + 3]))));
+  }
+  if (!ZelvCurveIsMonotone256(response)) ZelvCurveIdentity256(response);
+  ZelvCurveSmooth256(response, 2);
+  ZelvCurveResampleInverse(response, inverse);
+}
+
+// Every node of an n x n x n grid in one run (the engine splits a run this
+// large over its worker threads): first axis slowest.
+Pixels SampleGrid(ZelvTransform& t, const uint32_t* nodes, uint32_t n, uint32_t sourceLayout,
+                  uint32_t destinationLayout, const uint32_t* chroma = nullptr) {
+  const uint32_t count = n * n * n;
+  Pixels in(size_t(count) * 4, 0), out(size_t(count) * 4, 0);
+  const uint32_t* second = chroma ? chroma : nodes;
+  for (uint32_t i = 0, p = 0; i < n; ++i)
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t k = 0; k < n; ++k, ++p) {
+        in[4 * p + 1] = uint16_t(nodes[i]);
+        in[4 * p + 2] = uint16_t(second[j]);
+        in[4 * p + 3] = uint16_t(second[k]);
+      }
+  t.ApplyRun(in.data(), out.data(), count, sourceLayout, destinationLayout, 0);
+  return out;
+}
+
+void BuildStart(ZelvTransform& self) { ZelvCheckStack(&self.Context()->RunState(), 0); }
+
+// Writes block k of a table under a write lock.
+void WriteBlock(ZelvScratch& s, uint32_t k, uint32_t size, const uint8_t* bytes) {
+  ZelvScratchLock lock(s, k * size, size, true);
+  std::memcpy(lock.Pointer(), bytes, size);
+}
+
+}  // namespace
+
+// ---- table lifecycle ----------------------------------------------------------
+
+ZelvTableTransform::~ZelvTableTransform() {
+  for (ZelvScratch*& s : scratch_)
+    if (s) {
+      s->Destroy();
+      s = nullptr;
+    }
+}
+
+void ZelvTableTransform::MakeTables(uint32_t blocks, uint32_t blockSize0, const uint8_t** pointers0,
+                                    uint32_t blockSize1, const uint8_t** pointers1) {
+  blocks_ = blocks;
+  blockSize_[0] = blockSize0;
+  blockSize_[1] = blockSize1;
+  pointers_[0] = pointers0;
+  pointers_[1] = pointers1;
+  scratch_[0] = ZelvMakeScratch(context_, blocks * blockSize0, blockSize0, false);
+  if (blockSize1) scratch_[1] = ZelvMakeScratch(context_, blocks * blockSize1, blockSize1, false);
+  // A client may grant other block sizes; the tables keep their own.
+  for (int t = 0; t < 2; ++t)
+    if (scratch_[t] && !scratch_[t]->IsWithinOneBlock(0, blockSize_[t])) ThrowZelvException(kScratch);
+}
+
+void ZelvTableTransform::Lock() {
+  for (uint32_t k = 0; k < blocks_; ++k)
+    for (int t = 0; t < 2; ++t)
+      if (scratch_[t]) pointers_[t][k] = scratch_[t]->Lock(k * blockSize_[t], blockSize_[t], false);
+}
+
+void ZelvTableTransform::Unlock() {
+  for (uint32_t k = 0; k < blocks_; ++k)
+    for (int t = 0; t < 2; ++t)
+      if (scratch_[t] && pointers_[t][k]) {
+        scratch_[t]->Unlock(k * blockSize_[t], blockSize_[t], false, const_cast<uint8_t*>(pointers_[t][k]));
+        pointers_[t][k] = nullptr;
+      }
+}
+
+// ---- lookup-table builds --------------------------------------------------------
+
+void ZelvOptimizedLabToRGB::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(25, 1875, record_.blocks);
+  InUse use(t);
+  uint16_t response[256], inverse[1025];
+  NeutralResponse(t, response, inverse);
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) record_.curves[c][i] = ZelvValueByte(response[i]);
+  uint32_t nodes[25];
+  for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
+  const Pixels out = SampleGrid(t, nodes, 25, F("PLAB"), F("PRGB"));
+  std::vector<uint8_t> block(1875);
+  for (uint32_t k = 0; k < 25; ++k) {
+    for (uint32_t p = 0; p < 625; ++p)
+      for (uint32_t c = 0; c < 3; ++c)
+        block[3 * p + c] = ZelvValueByte(ZelvCurveLookup1025(inverse, Clip(out[4 * (625 * k + p) + 1 + c])));
+    WriteBlock(*scratch_[0], k, 1875, block.data());
+  }
+}
+
+void ZelvOptimizedRGBtoLab::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(25, 1875, record_.blocks);
+  InUse use(t);
+  uint16_t response[256], inverse[1025];
+  NeutralResponse(t, response, inverse);
+  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
+  uint32_t nodes[25];
+  for (uint32_t k = 0; k < 25; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N25(k));
+  const Pixels out = SampleGrid(t, nodes, 25, F("PRGB"), F("PLAB"));
+  std::vector<uint8_t> block(1875);
+  for (uint32_t k = 0; k < 25; ++k) {
+    for (uint32_t p = 0; p < 625; ++p) {
+      const uint16_t* v = &out[4 * (625 * k + p)];
+      block[3 * p] = ZelvValueByte(Clip(v[1]));
+      block[3 * p + 1] = ZelvChromaByte(v[2]);
+      block[3 * p + 2] = ZelvChromaByte(v[3]);
+    }
+    WriteBlock(*scratch_[0], k, 1875, block.data());
+  }
+}
+
+void ZelvOptimizedRGBtoRGB::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(16, 768, record_.blocks, 1536, record_.wideBlocks);
+  InUse use(t);
+  uint16_t response[256], inverse[1025];
+  NeutralResponse(t, response, inverse);
+  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
+  uint32_t nodes[16];
+  for (uint32_t k = 0; k < 16; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N16(k));
+  const Pixels out = SampleGrid(t, nodes, 16, F("PRGB"), F("PRGB"));
+  std::vector<uint8_t> bytes(768);
+  std::vector<uint16_t> wide(768);
+  for (uint32_t k = 0; k < 16; ++k) {
+    for (uint32_t p = 0; p < 256; ++p)
+      for (uint32_t c = 0; c < 3; ++c) {
+        const uint16_t v = out[4 * (256 * k + p) + 1 + c];
+        bytes[3 * p + c] = ZelvValueByte(Clip(v));
+        wide[3 * p + c] = v;
+      }
+    WriteBlock(*scratch_[1], k, 1536, reinterpret_cast<const uint8_t*>(wide.data()));
+    WriteBlock(*scratch_[0], k, 768, bytes.data());
+  }
+}
+
+void ZelvOptimizedRGBtoGray::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(16, 256, record_.blocks);
+  InUse use(t);
+  uint16_t response[256], inverse[1025];
+  NeutralResponse(t, response, inverse);
+  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
+  uint32_t nodes[16];
+  for (uint32_t k = 0; k < 16; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N16(k));
+  const uint32_t count = 16 * 16 * 16;
+  Pixels in(size_t(count) * 4, 0), gray(count, 0);
+  for (uint32_t p = 0; p < count; ++p) {
+    in[4 * p + 1] = uint16_t(nodes[p >> 8]);
+    in[4 * p + 2] = uint16_t(nodes[(p >> 4) & 15]);
+    in[4 * p + 3] = uint16_t(nodes[p & 15]);
+  }
+  t.ApplyRun(in.data(), gray.data(), count, F("PRGB"), F("G15K"), 0);
+  std::vector<uint8_t> block(256);
+  for (uint32_t k = 0; k < 16; ++k) {
+    for (uint32_t p = 0; p < 256; ++p) block[p] = ZelvValueByte(Clip(gray[256 * k + p]));
+    WriteBlock(*scratch_[0], k, 256, block.data());
+  }
+}
+
+void ZelvOptimizedLabToLab::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(25, 1875, record_.blocks);
+  InUse use(t);
+  uint32_t nodes[25];
+  for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
+  const Pixels out = SampleGrid(t, nodes, 25, F("PLAB"), F("PLAB"));
+  std::vector<uint8_t> block(1875);
+  for (uint32_t k = 0; k < 25; ++k) {
+    for (uint32_t p = 0; p < 625; ++p) {
+      const uint16_t* v = &out[4 * (625 * k + p)];
+      block[3 * p] = ZelvValueByte(Clip(v[1]));
+      block[3 * p + 1] = ZelvChromaByte(v[2]);
+      block[3 * p + 2] = ZelvChromaByte(v[3]);
+    }
+    WriteBlock(*scratch_[0], k, 1875, block.data());
+  }
+}
+
+// ---- applying -------------------------------------------------------------------
+
+void ZelvOptimizedXYZtoMatrixRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelXYZToMatrixRGB(s, d, n, &record_);
+}
+void ZelvOptimizedMatrixRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelMatrixRGBToXYZ(s, d, n, &record_);
+}
+void ZelvOptimizedMatrixRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelMatrixRGBToRGB(s, d, n, &record_);
+}
+void ZelvOptimizedLabToRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelLabTable(s, d, n, &record_, quality_);
+}
+void ZelvOptimizedRGBtoLab::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelRGBToLabTable(s, d, n, &record_);
+}
+void ZelvOptimizedRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelRGBToRGBTable(s, d, n, &record_, quality_);
+}
+void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelRGBToGrayTable(s, d, n, &record_);
+}
+void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelLabToLabTable(s, d, n, &record_);
+}
+
+// ---- choosing -------------------------------------------------------------------
+
+namespace {
+
+// Makes an object, builds it from T, and destroys it again when the build
+// fails.
+template <typename T, typename... Args>
+ZelvTransform* Made(ZelvTransform& source, Args... args) {
+  T* made = ZelvNew<T>(source.Context()->Allocator(), source.Context(), args...);
+  try {
+    made->Build(source);
+  } catch (...) {
+    made->Release();
+    throw;
+  }
+  return made;
+}
+
+template <typename T, typename Record, typename... Args>
+ZelvTransform* WithRecord(ZelvTransform& source, const Record& record, Args... args) {
+  return ZelvNew<T>(source.Context()->Allocator(), source.Context(), record, args...);
+}
+
+}  // namespace
+
+bool ZelvHasOptimizedForm(ZelvTransform* t) {
+  if (t->SourceChannels() != ZelvColorSpaceChannels(t->SourceSpace())) return false;
+  if (t->Kind() != 0) return false;
+  const uint32_t s = t->SourceSpace(), d = t->DestinationSpace();
+  if (s == F("RGB ")) {
+    if (d == F("GRAY") || d == F("Lab ")) return true;
+    if (d == F("RGB ")) {
+      if (!t->IsOverRange()) return true;
+      return false;
+    }
+    if (d == F("XYZ ")) {
+      ZelvRGBtoXYZMatrixRecord r;
+      return t->GetRGBToXYZMatrixForm(r);
+    }
+    return false;
+  }
+  if (s == F("Lab ")) return d == F("Lab ") || d == F("RGB ");
+  if (s == F("XYZ ") && d == F("RGB ")) {
+    ZelvXYZtoRGBMatrixRecord r;
+    return t->GetXYZToRGBMatrixForm(r);
+  }
+  return false;
+}
+
+ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
+  const uint32_t s = t->SourceSpace(), d = t->DestinationSpace();
+  if (t->Kind() == 0) {
+    if (s == F("Lab ") && d == F("Lab ")) return Made<ZelvOptimizedLabToLab>(*t);
+    if (s == F("Lab ") && d == F("RGB ")) return Made<ZelvOptimizedLabToRGB>(*t, quality);
+    if (s == F("RGB ") && d == F("GRAY")) return Made<ZelvOptimizedRGBtoGray>(*t);
+    if (s == F("RGB ") && d == F("Lab ")) return Made<ZelvOptimizedRGBtoLab>(*t);
+    if (s == F("RGB ") && d == F("RGB ") && !t->IsOverRange()) {
+      auto record = std::make_unique<ZelvRGBtoRGBMatrixRecord>();
+      if (t->GetRGBToRGBMatrixForm(*record)) return WithRecord<ZelvOptimizedMatrixRGBtoRGB>(*t, *record);
+      return Made<ZelvOptimizedRGBtoRGB>(*t, quality);
+    }
+    if (s == F("RGB ") && d == F("XYZ ")) {
+      ZelvRGBtoXYZMatrixRecord record;
+      if (t->GetRGBToXYZMatrixForm(record))
+        return WithRecord<ZelvOptimizedMatrixRGBtoXYZ>(*t, record, t->DestinationFlat());
+    }
+    if (s == F("XYZ ") && d == F("RGB ")) {
+      auto record = std::make_unique<ZelvXYZtoRGBMatrixRecord>();
+      if (t->GetXYZToRGBMatrixForm(*record))
+        return WithRecord<ZelvOptimizedXYZtoMatrixRGB>(*t, *record, t->SourceFlat());
+    }
+  }
+  t->Retain();
+  return t;
+}

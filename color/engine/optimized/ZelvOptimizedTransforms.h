@@ -1,0 +1,178 @@
+// Optimised transforms: a transform between common colour spaces replaced by
+// one that converts 8-bit pixels with one kernel, either through the curves
+// and matrix the transform hands out or through lookup tables sampled from
+// it once. The chooser picks the form.
+#pragma once
+
+#include <cstdint>
+
+#include "color/engine/optimized/ZelvScratch.h"
+#include "color/engine/transforms/ZelvTransform.h"
+
+// Shared number encodings of the table builders.
+inline uint32_t ZelvLuminance16(uint32_t r, uint32_t g, uint32_t b) {
+  return (4915 * r + 9667 * g + 1802 * b + 8192) >> 14;
+}
+inline uint8_t ZelvChromaByte(uint32_t v) { return uint8_t((v + 64) >> 7 < 255 ? (v + 64) >> 7 : 255); }
+inline uint8_t ZelvValueByte(uint32_t v) { return uint8_t((v * 255 + 0x4000) >> 15); }
+
+// Curves and matrices a matrix-shaper transform hands out (see the kernels
+// for the scales).
+struct ZelvXYZtoRGBMatrixRecord {
+  int16_t matrix[9];  // 4096 = 1.0
+  uint8_t curves[3][4097];
+  uint8_t pad;
+};
+struct ZelvRGBtoXYZMatrixRecord {
+  uint16_t curves[3][256];  // 16384 = 1.0
+  int16_t matrix[9];        // 32768 = 1.0
+};
+struct ZelvRGBtoRGBMatrixRecord {
+  uint16_t curves[3][256];  // 16384 = 1.0
+  int16_t matrix[9];        // 16384 = 1.0
+  uint8_t out8[3][4097];
+  uint8_t pad;
+  uint16_t out16[3][4097];
+};
+static_assert(sizeof(ZelvXYZtoRGBMatrixRecord) == 12310);
+
+// The common base: kind 0, 8-bit native layouts, no pool.
+class ZelvOptimizedTransform : public ZelvTransform {
+ public:
+  ZelvOptimizedTransform(ZelvGlobals* context, uint32_t sourceSpace, uint32_t destinationSpace, bool sourceFlat,
+                         bool destinationFlat)
+      : ZelvTransform(context, nullptr, 0, sourceSpace, destinationSpace, sourceFlat, destinationFlat, true) {}
+};
+
+// Matrix forms.
+class ZelvOptimizedXYZtoMatrixRGB : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedXYZtoMatrixRGB(ZelvGlobals* context, const ZelvXYZtoRGBMatrixRecord& r, bool sourceFlat)
+      : ZelvOptimizedTransform(context, ZelvFourCC("XYZ "), ZelvFourCC("RGB "), sourceFlat, false), record_(r) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  const ZelvXYZtoRGBMatrixRecord& Record() const { return record_; }
+
+ private:
+  ZelvXYZtoRGBMatrixRecord record_;
+};
+
+class ZelvOptimizedMatrixRGBtoXYZ : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedMatrixRGBtoXYZ(ZelvGlobals* context, const ZelvRGBtoXYZMatrixRecord& r, bool destinationFlat)
+      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("XYZ "), false, destinationFlat), record_(r) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  const ZelvRGBtoXYZMatrixRecord& Record() const { return record_; }
+
+ private:
+  ZelvRGBtoXYZMatrixRecord record_;
+};
+
+class ZelvOptimizedMatrixRGBtoRGB : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedMatrixRGBtoRGB(ZelvGlobals* context, const ZelvRGBtoRGBMatrixRecord& r)
+      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("RGB "), false, false), record_(r) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  const ZelvRGBtoRGBMatrixRecord& Record() const { return record_; }
+
+ private:
+  uint8_t shaderFlags_[2] = {};
+  ZelvRGBtoRGBMatrixRecord record_;
+};
+
+// Lookup tables: one scratch (two for RGB to RGB) locked block by block
+// while the transform is in use.
+class ZelvTableTransform : public ZelvOptimizedTransform {
+ public:
+  using ZelvOptimizedTransform::ZelvOptimizedTransform;
+  ~ZelvTableTransform() override;
+  void Lock() override;
+  void Unlock() override;
+  ZelvScratch* Table(int i) const { return scratch_[i]; }
+
+ protected:
+  // Makes the tables (the second only with a size): `blocks` blocks each,
+  // whose locked addresses go to `pointers` while the transform is in use.
+  void MakeTables(uint32_t blocks, uint32_t blockSize0, const uint8_t** pointers0, uint32_t blockSize1 = 0,
+                  const uint8_t** pointers1 = nullptr);
+  ZelvScratch* scratch_[2] = {nullptr, nullptr};
+  uint32_t blocks_ = 0, blockSize_[2] = {0, 0};
+  const uint8_t** pointers_[2] = {nullptr, nullptr};
+};
+
+class ZelvOptimizedLabToRGB : public ZelvTableTransform {
+ public:
+  ZelvOptimizedLabToRGB(ZelvGlobals* context, bool quality)
+      : ZelvTableTransform(context, ZelvFourCC("Lab "), ZelvFourCC("RGB "), false, false), quality_(quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  bool quality_;
+  struct {
+    const uint8_t* blocks[25];
+    uint8_t curves[3][256];
+  } record_{};
+};
+
+class ZelvOptimizedRGBtoLab : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedRGBtoLab(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("Lab "), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  struct {
+    uint16_t curves[3][256];
+    const uint8_t* blocks[25];
+  } record_{};
+};
+
+class ZelvOptimizedRGBtoRGB : public ZelvTableTransform {
+ public:
+  ZelvOptimizedRGBtoRGB(ZelvGlobals* context, bool quality)
+      : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("RGB "), false, false), quality_(quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+  const uint16_t* InputCurve(int c) const { return record_.curves[c]; }
+
+ private:
+  bool quality_;
+  struct {
+    uint16_t curves[3][256];
+    const uint8_t* blocks[16];
+    const uint8_t* wideBlocks[16];
+  } record_{};
+};
+
+class ZelvOptimizedRGBtoGray : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedRGBtoGray(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("GRAY"), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  struct {
+    uint16_t curves[3][256];
+    const uint8_t* blocks[16];
+  } record_{};
+};
+
+class ZelvOptimizedLabToLab : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedLabToLab(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("Lab "), ZelvFourCC("Lab "), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  struct {
+    const uint8_t* blocks[25];
+  } record_{};
+};
+
+// The optimised form of `transform` with one reference for the caller, or
+// `transform` itself with one more reference when no form fits.
+ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* transform, bool quality);
+bool ZelvHasOptimizedForm(ZelvTransform* transform);
