@@ -1,5 +1,6 @@
 #include "color/engine/optimized/ZelvOptimizedKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,62 @@ void PerPixel(const void* source, void* destination, uint32_t count, uint64_t ma
 // 8-bit words ignore their pad byte (the first) when compared.
 constexpr uint64_t kIgnorePad = 0xFFFFFF00ull;
 
+// A four-dimensional table of `width`-byte nodes, N per axis, one block
+// per first index.
+struct Hypercube {
+  const uint8_t* const* blocks;
+  int32_t n, width;
+  int32_t Node(const int32_t at[4], int32_t c) const {
+    return blocks[at[0]][((at[1] * n + at[2]) * n + at[3]) * width + c];
+  }
+};
+
+// K first, then Y, M and C, each step rounded.
+int32_t Quadrilinear(const Hypercube& t, const Position p[4], int32_t c) {
+  int32_t values[16];
+  for (int corner = 0; corner < 16; ++corner) {
+    int32_t at[4];
+    bool skip = false;
+    for (int d = 0; d < 4; ++d) {
+      const int bit = (corner >> (3 - d)) & 1;
+      if (bit && !p[d].fraction) skip = true;
+      at[d] = p[d].index + bit;
+    }
+    values[corner] = skip ? 0 : t.Node(at, c);
+  }
+  // Collapse the fastest axis first.
+  int32_t width = 16;
+  for (int d = 3; d >= 0; --d) {
+    width /= 2;
+    for (int i = 0; i < width; ++i) {
+      const int32_t a = values[2 * i], b = values[2 * i + 1];
+      values[i] = p[d].fraction ? Lerp(a, b, p[d].fraction) : a;
+    }
+  }
+  return values[0];
+}
+
+// The five nodes from the cell's base along the axes in falling order of
+// their fractions.
+int32_t Simplex(const Hypercube& t, const Position p[4], int32_t c) {
+  int order[4] = {0, 1, 2, 3};
+  std::stable_sort(order, order + 4, [&](int a, int b) { return p[a].fraction > p[b].fraction; });
+  int32_t at[4] = {p[0].index, p[1].index, p[2].index, p[3].index};
+  int32_t previous = t.Node(at, c);
+  const int32_t base = previous;
+  int32_t sum = 0;
+  for (int d : order) {
+    if (!p[d].fraction) break;
+    ++at[d];
+    const int32_t next = t.Node(at, c);
+    sum += (next - previous) * p[d].fraction;
+    previous = next;
+  }
+  return base + ((sum + 0x4000) >> 15);
+}
+
+inline uint32_t Expand(uint32_t v) { return (v * 257 + 1) >> 1; }
+
 }  // namespace
 
 void ZelvKernelXYZToMatrixRGB(const void* source, void* destination, uint32_t count, const void* record) {
@@ -99,8 +156,8 @@ void ZelvKernelXYZToMatrixRGB(const void* source, void* destination, uint32_t co
     std::memcpy(p, s, 8);
     d[0] = 0;
     for (int r = 0; r < 3; ++r) {
-      const int32_t v = (m[3 * r] * int32_t(p[1]) + m[3 * r + 1] * int32_t(p[2]) + m[3 * r + 2] * int32_t(p[3]) +
-                         0x8000) >> 16;
+      const int32_t v =
+          (m[3 * r] * int32_t(p[1]) + m[3 * r + 1] * int32_t(p[2]) + m[3 * r + 2] * int32_t(p[3]) + 0x8000) >> 16;
       d[1 + r] = curves[r * 4097 + Clamp(v, 0, 4096)];
     }
   });
@@ -113,8 +170,8 @@ void ZelvKernelMatrixRGBToXYZ(const void* source, void* destination, uint32_t co
     const int32_t c[3] = {curves[s[1]], curves[256 + s[2]], curves[512 + s[3]]};
     uint16_t out[4] = {0, 0, 0, 0};
     for (int r = 0; r < 3; ++r)
-      out[1 + r] = uint16_t(Clamp((int64_t(m[3 * r]) * c[0] + m[3 * r + 1] * c[1] + m[3 * r + 2] * c[2] + 4096) >> 13,
-                                  0, 65535));
+      out[1 + r] = uint16_t(
+          Clamp((int64_t(m[3 * r]) * c[0] + m[3 * r + 1] * c[1] + m[3 * r + 2] * c[2] + 4096) >> 13, 0, 65535));
     std::memcpy(d, out, 8);
   });
 }
@@ -193,5 +250,45 @@ void ZelvKernelLabToLabTable(const void* source, void* destination, uint32_t cou
     const Position L = At(((s[1] * 257u + 1) >> 1) * 24), a = At(s[2] * 3072u), b = At(s[3] * 3072u);
     d[0] = 0;
     for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Trilinear(cube, L, a, b, c), 0, 255));
+  });
+}
+
+void ZelvKernelCMYKToLab(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const Hypercube table{reinterpret_cast<const uint8_t* const*>(curves + 1024), 9, 3};
+  PerPixel<4, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    Position p[4];
+    for (int i = 0; i < 4; ++i) p[i] = At(curves[256 * i + s[i]] * 8u);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Quadrilinear(table, p, c), 0, 255));
+  });
+}
+
+void ZelvKernelCMYKToRGB(const void* source, void* destination, uint32_t count, const void* record, bool simplex) {
+  const Hypercube table{static_cast<const uint8_t* const*>(record), 9, 4};
+  PerPixel<4, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    Position p[4];
+    for (int i = 0; i < 4; ++i)
+      p[i] = simplex ? Position{int32_t(s[i] >> 5), int32_t((s[i] & 31) * 1028)} : At(Expand(s[i]) * 8);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c)
+      d[1 + c] = uint8_t(Clamp(simplex ? Simplex(table, p, c) : Quadrilinear(table, p, c), 0, 255));
+  });
+}
+
+void ZelvKernelCMYKToCMYK(const void* source, void* destination, uint32_t count, const void* record) {
+  const Hypercube table{static_cast<const uint8_t* const*>(record), 16, 4};
+  PerPixel<4, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    Position p[4];
+    for (int i = 0; i < 4; ++i) p[i] = At(Expand(s[i]) * 15);
+    for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Quadrilinear(table, p, c), 0, 255));
+  });
+}
+
+void ZelvKernelRGBToCMYK(const void* source, void* destination, uint32_t count, const void* record) {
+  const Cube cube{static_cast<const uint8_t* const*>(record), 100, 4};
+  PerPixel<4, 4>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position r = At(Expand(s[1]) * 24), g = At(Expand(s[2]) * 24), b = At(Expand(s[3]) * 24);
+    for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Trilinear(cube, r, g, b, c), 0, 255));
   });
 }

@@ -23,3 +23,15 @@ void ZelvKernelRGBToRGBTable(const void* source, void* destination, uint32_t cou
 void ZelvKernelRGBToGrayTable(const void* source, void* destination, uint32_t count, const void* record);
 // 25 block pointers.
 void ZelvKernelLabToLabTable(const void* source, void* destination, uint32_t count, const void* record);
+
+// Four-dimensional CMYK tables ('cmyk' in: C in the lowest byte), blocks by
+// C index. Four 256-entry 16-bit curves, then nine block pointers of 3-byte
+// Lab nodes.
+void ZelvKernelCMYKToLab(const void* source, void* destination, uint32_t count, const void* record);
+// Nine block pointers of 4-byte RGB nodes; `simplex` interpolates on the
+// five nodes of the simplex that holds the point.
+void ZelvKernelCMYKToRGB(const void* source, void* destination, uint32_t count, const void* record, bool simplex);
+// Sixteen block pointers of 4-byte CMYK nodes.
+void ZelvKernelCMYKToCMYK(const void* source, void* destination, uint32_t count, const void* record);
+// 25 block pointers of 4-byte CMYK nodes over R, G, B.
+void ZelvKernelRGBToCMYK(const void* source, void* destination, uint32_t count, const void* record);

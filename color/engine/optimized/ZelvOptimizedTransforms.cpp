@@ -1,6 +1,7 @@
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -240,6 +241,136 @@ void ZelvOptimizedLabToLab::Build(ZelvTransform& t) {
   }
 }
 
+void ZelvOptimizedCMYKtoLab::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(9, 2187, record_.blocks);
+  InUse use(t);
+  uint16_t identity[256];
+  ZelvCurveIdentity256(identity);
+  uint32_t nodes[4][9];
+  for (int ink = 0; ink < 4; ++ink) {
+    // The ink alone, the others at no ink; the distance from the paper
+    // colour (all four at no ink) gives the ink's curve.
+    Pixels in(256 * 4, 32768), lab(256 * 4, 0);
+    for (uint32_t i = 0; i < 256; ++i) in[4 * i + ink] = identity[i];
+    t.ApplyRun(in.data(), lab.data(), 256, F("CMYK"), F("PLAB"), 0);
+    uint16_t* curve = record_.curves[ink];
+    auto distance = [&](uint32_t i) {
+      uint32_t d = 0;
+      for (int c = 1; c < 4; ++c) d += uint32_t(std::abs(int32_t(lab[4 * i + c]) - int32_t(lab[4 * 255 + c])));
+      return d;
+    };
+    const uint32_t d0 = distance(0);
+    bool useIdentity = d0 == 0;
+    for (uint32_t i = 0; i < 256 && !useIdentity; ++i) {
+      const uint32_t d = distance(i);
+      if (d > d0)
+        useIdentity = true;
+      else
+        curve[i] = uint16_t(32768 - uint64_t(d) * 32768 / d0);
+    }
+    if (useIdentity || !ZelvCurveIsMonotone256(curve)) std::memcpy(curve, identity, sizeof identity);
+    ZelvCurveSmooth256(curve, 8);
+    uint16_t inverse[1025];
+    ZelvCurveResampleInverse(curve, inverse);
+    for (uint32_t j = 0; j < 9; ++j) nodes[ink][j] = ZelvCurveLookup1025(inverse, 4096 * j);
+  }
+  Pixels in(6561 * 4), lab(6561 * 4, 0);
+  for (uint32_t p = 0; p < 6561; ++p) {
+    const uint32_t at[4] = {p / 729, p / 81 % 9, p / 9 % 9, p % 9};
+    for (int c = 0; c < 4; ++c) in[4 * p + c] = uint16_t(nodes[c][at[c]]);
+  }
+  t.ApplyRun(in.data(), lab.data(), 6561, F("CMYK"), F("PLAB"), 0);
+  std::vector<uint8_t> block(2187);
+  for (uint32_t k = 0; k < 9; ++k) {
+    for (uint32_t p = 0; p < 729; ++p) {
+      const uint16_t* v = &lab[4 * (729 * k + p)];
+      block[3 * p] = ZelvValueByte(Clip(v[1]));
+      block[3 * p + 1] = ZelvChromaByte(v[2]);
+      block[3 * p + 2] = ZelvChromaByte(v[3]);
+    }
+    WriteBlock(*scratch_[0], k, 2187, block.data());
+  }
+}
+
+namespace {
+
+// Samples a CMYK transform on an n^4 grid of node values, C slowest, and
+// writes 4-byte nodes block by block.
+void SampleCMYK(ZelvTransform& t, ZelvScratch& table, uint32_t n, const uint32_t* nodes, uint32_t destination) {
+  const uint32_t perBlock = n * n * n, count = n * perBlock;
+  Pixels in(size_t(count) * 4), out(size_t(count) * 4, 0);
+  for (uint32_t p = 0; p < count; ++p) {
+    const uint32_t at[4] = {p / perBlock, p / (n * n) % n, p / n % n, p % n};
+    for (int c = 0; c < 4; ++c) in[4 * p + c] = uint16_t(nodes[at[c]]);
+  }
+  t.ApplyRun(in.data(), out.data(), count, F("CMYK"), destination, 0);
+  // 'PRGB' keeps its pad word first; the fourth byte of an RGB node is unused.
+  const uint32_t first = destination == F("PRGB") ? 1 : 0, channels = destination == F("PRGB") ? 3 : 4;
+  std::vector<uint8_t> block(size_t(perBlock) * 4, 0);
+  for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t p = 0; p < perBlock; ++p)
+      for (uint32_t c = 0; c < channels; ++c)
+        block[4 * p + c] = ZelvValueByte(Clip(out[4 * (perBlock * k + p) + first + c]));
+    WriteBlock(table, k, perBlock * 4, block.data());
+  }
+}
+
+}  // namespace
+
+void ZelvOptimizedCMYKtoRGB::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(9, 2916, blocks_);
+  InUse use(t);
+  uint32_t nodes[9];
+  for (uint32_t i = 0; i < 9; ++i) nodes[i] = 4096 * i;
+  SampleCMYK(t, *scratch_[0], 9, nodes, F("PRGB"));
+}
+
+void ZelvOptimizedCMYKtoCMYK::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(16, 16384, blocks_);
+  InUse use(t);
+  uint32_t nodes[16];
+  for (uint32_t i = 0; i < 16; ++i) nodes[i] = N16(i);
+  SampleCMYK(t, *scratch_[0], 16, nodes, F("CMYK"));
+}
+
+void ZelvOptimizedRGBtoCMYK::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(25, 2500, blocks_);
+  InUse use(t);
+  uint32_t nodes[25];
+  for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
+  const Pixels out = SampleGrid(t, nodes, 25, F("PRGB"), F("CMYK"));
+  std::vector<uint8_t> block(2500);
+  for (uint32_t k = 0; k < 25; ++k) {
+    for (uint32_t p = 0; p < 625; ++p)
+      for (uint32_t c = 0; c < 4; ++c) block[4 * p + c] = ZelvValueByte(Clip(out[4 * (625 * k + p) + c]));
+    WriteBlock(*scratch_[0], k, 2500, block.data());
+  }
+}
+
+namespace {
+
+uint8_t* GrayInputs() {
+  static uint8_t values[256];
+  for (int i = 0; i < 256; ++i) values[i] = uint8_t(i);
+  return values;
+}
+
+}  // namespace
+
+void ZelvOptimizedGrayToGray::Build(ZelvTransform& t) {
+  t.ApplyRun(GrayInputs(), table_, 256, F("g8k0"), F("g8k0"), 0);
+}
+
+void ZelvOptimizedGrayTo32::Build(ZelvTransform& t) {
+  t.ApplyRun(GrayInputs(), table_, 256, F("g8k0"), NativeDestination(0), 0);
+}
+
+void ZelvOptimizedGrayToXYZ::Build(ZelvTransform& t) { t.ApplyRun(GrayInputs(), table_, 256, F("g8k0"), F("PXYZ"), 0); }
+
 // ---- applying -------------------------------------------------------------------
 
 void ZelvOptimizedXYZtoMatrixRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
@@ -265,6 +396,29 @@ void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) {
 }
 void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvKernelLabToLabTable(s, d, n, &record_);
+}
+void ZelvOptimizedCMYKtoLab::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelCMYKToLab(s, d, n, &record_); }
+void ZelvOptimizedCMYKtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelCMYKToRGB(s, d, n, blocks_, quality_);
+}
+void ZelvOptimizedCMYKtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelCMYKToCMYK(s, d, n, blocks_);
+}
+void ZelvOptimizedRGBtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelRGBToCMYK(s, d, n, blocks_); }
+void ZelvOptimizedGrayToGray::ApplyPixels(const void* s, void* d, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(s);
+  auto* out = static_cast<uint8_t*>(d);
+  for (uint32_t i = 0; i < n; ++i) out[i] = table_[in[i]];
+}
+void ZelvOptimizedGrayTo32::ApplyPixels(const void* s, void* d, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(s);
+  auto* out = static_cast<uint8_t*>(d);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 4 * i, &table_[in[i]], 4);
+}
+void ZelvOptimizedGrayToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  const auto* in = static_cast<const uint8_t*>(s);
+  auto* out = static_cast<uint8_t*>(d);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 8 * i, table_[in[i]], 8);
 }
 
 // ---- choosing -------------------------------------------------------------------
@@ -296,8 +450,12 @@ bool ZelvHasOptimizedForm(ZelvTransform* t) {
   if (t->SourceChannels() != ZelvColorSpaceChannels(t->SourceSpace())) return false;
   if (t->Kind() != 0) return false;
   const uint32_t s = t->SourceSpace(), d = t->DestinationSpace();
+  if (s == F("CMYK")) return d == F("CMYK") || d == F("Lab ") || d == F("RGB ");
+  if (s == F("GRAY"))
+    return d == F("3CLR") || d == F("4CLR") || d == F("CMYK") || d == F("GRAY") || d == F("Lab ") || d == F("RGB ") ||
+           d == F("XYZ ") || d == F("YCbr");
   if (s == F("RGB ")) {
-    if (d == F("GRAY") || d == F("Lab ")) return true;
+    if (d == F("CMYK") || d == F("GRAY") || d == F("Lab ")) return true;
     if (d == F("RGB ")) {
       if (!t->IsOverRange()) return true;
       return false;
@@ -321,6 +479,16 @@ ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
   if (t->Kind() == 0) {
     if (s == F("Lab ") && d == F("Lab ")) return Made<ZelvOptimizedLabToLab>(*t);
     if (s == F("Lab ") && d == F("RGB ")) return Made<ZelvOptimizedLabToRGB>(*t, quality);
+    if (s == F("CMYK") && d == F("CMYK")) return Made<ZelvOptimizedCMYKtoCMYK>(*t);
+    if (s == F("CMYK") && d == F("Lab ")) return Made<ZelvOptimizedCMYKtoLab>(*t);
+    if (s == F("CMYK") && d == F("RGB ")) return Made<ZelvOptimizedCMYKtoRGB>(*t, quality);
+    if (s == F("GRAY")) {
+      if (d == F("GRAY")) return Made<ZelvOptimizedGrayToGray>(*t);
+      if (d == F("XYZ ")) return Made<ZelvOptimizedGrayToXYZ>(*t, t->DestinationFlat());
+      if (d == F("3CLR") || d == F("4CLR") || d == F("CMYK") || d == F("Lab ") || d == F("RGB ") || d == F("YCbr"))
+        return Made<ZelvOptimizedGrayTo32>(*t, d);
+    }
+    if (s == F("RGB ") && d == F("CMYK")) return Made<ZelvOptimizedRGBtoCMYK>(*t);
     if (s == F("RGB ") && d == F("GRAY")) return Made<ZelvOptimizedRGBtoGray>(*t);
     if (s == F("RGB ") && d == F("Lab ")) return Made<ZelvOptimizedRGBtoLab>(*t);
     if (s == F("RGB ") && d == F("RGB ") && !t->IsOverRange()) {

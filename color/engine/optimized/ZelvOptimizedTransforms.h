@@ -172,6 +172,90 @@ class ZelvOptimizedLabToLab : public ZelvTableTransform {
   } record_{};
 };
 
+// CMYK sources: four-dimensional tables.
+class ZelvOptimizedCMYKtoLab : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedCMYKtoLab(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("CMYK"), ZelvFourCC("Lab "), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+  const uint16_t* InputCurve(int c) const { return record_.curves[c]; }
+
+ private:
+  struct {
+    uint16_t curves[4][256];
+    const uint8_t* blocks[9];
+  } record_{};
+};
+
+class ZelvOptimizedCMYKtoRGB : public ZelvTableTransform {
+ public:
+  ZelvOptimizedCMYKtoRGB(ZelvGlobals* context, bool quality)
+      : ZelvTableTransform(context, ZelvFourCC("CMYK"), ZelvFourCC("RGB "), false, false), quality_(quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  bool quality_;
+  const uint8_t* blocks_[9] = {};
+};
+
+class ZelvOptimizedCMYKtoCMYK : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedCMYKtoCMYK(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("CMYK"), ZelvFourCC("CMYK"), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  const uint8_t* blocks_[16] = {};
+};
+
+class ZelvOptimizedRGBtoCMYK : public ZelvTableTransform {
+ public:
+  explicit ZelvOptimizedRGBtoCMYK(ZelvGlobals* context)
+      : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("CMYK"), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  const uint8_t* blocks_[25] = {};
+};
+
+// Gray sources: all 256 inputs converted once.
+class ZelvOptimizedGrayToGray : public ZelvOptimizedTransform {
+ public:
+  explicit ZelvOptimizedGrayToGray(ZelvGlobals* context)
+      : ZelvOptimizedTransform(context, ZelvFourCC("GRAY"), ZelvFourCC("GRAY"), false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  uint8_t table_[256] = {};
+};
+
+class ZelvOptimizedGrayTo32 : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedGrayTo32(ZelvGlobals* context, uint32_t destinationSpace)
+      : ZelvOptimizedTransform(context, ZelvFourCC("GRAY"), destinationSpace, false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  uint32_t table_[256] = {};
+};
+
+class ZelvOptimizedGrayToXYZ : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedGrayToXYZ(ZelvGlobals* context, bool destinationFlat)
+      : ZelvOptimizedTransform(context, ZelvFourCC("GRAY"), ZelvFourCC("XYZ "), false, destinationFlat) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  uint16_t table_[256][4] = {};
+};
+
 // The optimised form of `transform` with one reference for the caller, or
 // `transform` itself with one more reference when no form fits.
 ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* transform, bool quality);

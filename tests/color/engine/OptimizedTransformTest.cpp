@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,7 +149,7 @@ TEST(Scratch, CopiesSplitAtTheGrantedBlocks) {
   s->Write(50, 450, in.data());
   s->Read(50, 450, out.data());
   EXPECT_EQ(in, out);
-  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{50, 50},  {100, 100}, {200, 100}, {300, 100},
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{50, 50},   {100, 100}, {200, 100}, {300, 100},
                                                                {400, 100}, {50, 50},   {100, 100}, {200, 100},
                                                                {300, 100}, {400, 100}};
   EXPECT_EQ(ClientPages::locks, expected);
@@ -210,9 +212,51 @@ TEST(OptimizedKernels, InterpolationIsExactOnAffineTables) {
         x[c] = (tetrahedral ? double((v * 15359u) >> 10) : double(v * 15u)) / 32768.0;
       }
       const double expected[3] = {4 * x[0] + 8 * x[1] + 2 * x[2], 15 * x[0], 255 - 5 * x[2] - 10 * x[1]};
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, int(std::lround(std::fabs(out[4 * p + 1 + c] - expected[c]))));
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, int(std::lround(std::fabs(out[4 * p + 1 + c] - expected[c]))));
     }
     EXPECT_LE(worst, 1) << tetrahedral;
+  }
+}
+
+// The four-dimensional interpolations reproduce an affine table.
+TEST(OptimizedKernels, CMYKInterpolationIsExactOnAffineTables) {
+  std::vector<std::vector<uint8_t>> blocks(9, std::vector<uint8_t>(2916));
+  const uint8_t* pointers[9];
+  for (uint32_t c = 0; c < 9; ++c) {
+    pointers[c] = blocks[c].data();
+    for (uint32_t m = 0; m < 9; ++m)
+      for (uint32_t y = 0; y < 9; ++y)
+        for (uint32_t k = 0; k < 9; ++k) {
+          uint8_t* node = &blocks[c][4 * ((m * 9 + y) * 9 + k)];
+          node[0] = uint8_t(10 * c + 5 * m + 8 * k);
+          node[1] = uint8_t(250 - 20 * y - 4 * c);
+          node[2] = uint8_t(3 * (c + m + y + k));
+        }
+  }
+  std::vector<uint8_t> in;
+  for (int c = 0; c < 256; c += 15)
+    for (int m = 0; m < 256; m += 17)
+      for (int y = 0; y < 256; y += 13)
+        for (int k = 0; k < 256; k += 19) in.insert(in.end(), {uint8_t(c), uint8_t(m), uint8_t(y), uint8_t(k)});
+  const uint32_t n = uint32_t(in.size() / 4);
+  for (bool simplex : {false, true}) {
+    std::vector<uint8_t> out(in.size());
+    ZelvKernelCMYKToRGB(in.data(), out.data(), n, pointers, simplex);
+    int worst = 0;
+    for (uint32_t p = 0; p < n; ++p) {
+      double x[4];
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t v = in[4 * p + i];
+        x[i] = simplex ? (v >> 5) + (v & 31) * 1028 / 32768.0 : ((v * 257 + 1) >> 1) * 8 / 32768.0;
+      }
+      const double expected[3] = {10 * x[0] + 5 * x[1] + 8 * x[3], 250 - 20 * x[2] - 4 * x[0],
+                                  3 * (x[0] + x[1] + x[2] + x[3])};
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, int(std::lround(std::fabs(out[4 * p + 1 + c] - expected[c]))));
+    }
+    // Four rounded steps in a row may add up to two codes.
+    EXPECT_LE(worst, simplex ? 1 : 2) << simplex;
   }
 }
 
@@ -224,10 +268,24 @@ struct Made {
   ZelvGlobals* context;
   ZelvTransform* plain = nullptr;
   ZelvTransform* fast = nullptr;
+  // A profile by standard code, or 0 and 1 for two press profiles Debian
+  // ships.
+  static ZelvProfile* Open(ZelvGlobals* c, uint32_t code) {
+    ZelvProfile* p = nullptr;
+    if (code > 1) {
+      EXPECT_EQ(ZelvGetStandardProfile(c, &p, code), 0u);
+      return p;
+    }
+    std::ifstream in(
+        code ? "/usr/share/color/icc/ghostscript/ps_cmyk.icc" : "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+        std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ZelvMakeProfileFromMemory(c, &p, b.data(), uint32_t(b.size())), 0u);
+    return p;
+  }
   Made(ZelvGlobals* c, uint32_t source, uint32_t destination, bool quality = false) : context(c) {
-    ZelvProfile *s = nullptr, *d = nullptr;
-    EXPECT_EQ(ZelvGetStandardProfile(c, &s, source), 0u);
-    EXPECT_EQ(ZelvGetStandardProfile(c, &d, destination), 0u);
+    ZelvProfile* s = Open(c, source);
+    ZelvProfile* d = Open(c, destination);
     EXPECT_EQ(ZelvMakeTransform(c, &plain, s, d, 1, nullptr), 0u);
     const uint32_t level[] = {1, F("optL"), quality ? 100u : 0u};
     if (plain) {
@@ -247,6 +305,7 @@ uint32_t LayoutOf(uint32_t space) {
     case F("RGB "): return F("prgb");
     case F("Lab "): return F("plab");
     case F("GRAY"): return F("g8k0");
+    case F("CMYK"): return F("cmyk");
     default: return F("PXYZ");
   }
 }
@@ -256,10 +315,19 @@ uint32_t LayoutOf(uint32_t space) {
 int WorstDifference(const Made& m, uint32_t sourceSpace, uint32_t destinationSpace, int step) {
   const uint32_t sl = LayoutOf(sourceSpace), dl = LayoutOf(destinationSpace);
   std::vector<uint8_t> in;
-  for (int a = 0; a < 256; a += step)
-    for (int b = 0; b < 256; b += step)
-      for (int c = 0; c < 256; c += step) in.insert(in.end(), {0, uint8_t(a), uint8_t(b), uint8_t(c)});
-  const uint32_t n = uint32_t(in.size() / 4);
+  if (sl == F("g8k0")) {
+    for (int v = 0; v < 256; ++v) in.push_back(uint8_t(v));
+  } else if (sl == F("cmyk")) {
+    for (int a = 0; a < 256; a += step)
+      for (int b = 0; b < 256; b += step)
+        for (int c = 0; c < 256; c += step)
+          for (int k = 0; k < 256; k += step) in.insert(in.end(), {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(k)});
+  } else {
+    for (int a = 0; a < 256; a += step)
+      for (int b = 0; b < 256; b += step)
+        for (int c = 0; c < 256; c += step) in.insert(in.end(), {0, uint8_t(a), uint8_t(b), uint8_t(c)});
+  }
+  const uint32_t n = uint32_t(sl == F("g8k0") ? in.size() : in.size() / 4);
   if (sl == F("plab")) {
     // Lab inputs are sRGB colours away from its gamut's edge: the Lab grid's
     // cells around an edge colour reach far outside any RGB gamut, whose
@@ -283,13 +351,16 @@ int WorstDifference(const Made& m, uint32_t sourceSpace, uint32_t destinationSpa
       for (int c = 1; c < 4; ++c) worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
     } else {
       // Tables cannot follow the clipping of an output channel inside a
-      // cell: colours the destination clips are left out.
+      // cell: colours with a channel at or near either end are left out.
       bool clipped = false;
-      for (size_t c = outSize == 1 ? 0 : 1; c < outSize; ++c)
-        clipped = clipped || (dl == F("prgb") && (plain[outSize * i + c] == 0 || plain[outSize * i + c] == 255));
+      const size_t first = outSize == 1 || dl == F("cmyk") ? 0 : 1;
+      for (size_t c = first; c < outSize; ++c)
+        clipped = clipped || (outSize == 4 && (plain[outSize * i + c] <= 8 || plain[outSize * i + c] >= 247));
       if (clipped) continue;
-      for (size_t c = outSize == 1 ? 0 : 1; c < outSize; ++c)
-        worst = std::max(worst, std::abs(int(plain[outSize * i + c]) - int(fast[outSize * i + c])));
+      for (size_t c = first; c < outSize; ++c) {
+        const int d = std::abs(int(plain[outSize * i + c]) - int(fast[outSize * i + c]));
+        worst = std::max(worst, d);
+      }
     }
   }
   return worst;
@@ -314,13 +385,24 @@ TEST(OptimizedTransforms, AgreeWithTheTransformsTheyReplace) {
       {F("LD50"), F("KL98"), true, "ZelvOptimizedLabToRGB", 8},
       {F("sRGB"), F("GG22"), false, "ZelvOptimizedRGBtoGray", 2},
       {F("sRGB"), F("pXYZ"), false, "ZelvOptimizedMatrixRGBtoXYZ", 4},
+      // The nine-node CMYK grid is coarse where an RGB channel nears zero
+      // (the cyans) and the 25-node RGB grid where black generation starts.
+      {0, F("sRGB"), false, "ZelvOptimizedCMYKtoRGB", 24},
+      {0, F("sRGB"), true, "ZelvOptimizedCMYKtoRGB", 24},
+      {0, F("LD50"), false, "ZelvOptimizedCMYKtoLab", 2},
+      {0, 1, false, "ZelvOptimizedCMYKtoCMYK", 4},
+      {F("sRGB"), 0, false, "ZelvOptimizedRGBtoCMYK", 14},
+      {F("GG22"), F("GG18"), false, "ZelvOptimizedGrayToGray", 0},
+      {F("GG22"), F("sRGB"), false, "ZelvOptimizedGrayTo32", 0},
+      {F("sGra"), F("pXYZ"), false, "ZelvOptimizedGrayToXYZ", 0},
   };
   for (const Case& c : cases) {
     Made m(context, c.source, c.destination, c.quality);
     ASSERT_NE(m.fast, nullptr);
     const std::string name = std::string(typeid(*m.fast).name());
     EXPECT_NE(name.find(c.form), std::string::npos) << name << " for " << c.form;
-    const int worst = WorstDifference(m, m.plain->SourceSpace(), m.plain->DestinationSpace(), 5);
+    const bool cmyk = m.plain->SourceSpace() == F("CMYK");
+    const int worst = WorstDifference(m, m.plain->SourceSpace(), m.plain->DestinationSpace(), cmyk ? 17 : 5);
     std::printf("%s%s: largest difference %d\n", c.form, c.quality ? " (quality)" : "", worst);
     EXPECT_LE(worst, c.bound) << c.form;
   }
