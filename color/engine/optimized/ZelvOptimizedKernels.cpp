@@ -100,29 +100,39 @@ struct Hypercube {
   }
 };
 
-// K first, then Y, M and C, each step rounded.
-int32_t Quadrilinear(const Hypercube& t, const Position p[4], int32_t c) {
-  int32_t values[16];
-  for (int corner = 0; corner < 16; ++corner) {
-    int32_t at[4];
-    bool skip = false;
-    for (int d = 0; d < 4; ++d) {
-      const int bit = (corner >> (3 - d)) & 1;
-      if (bit && !p[d].fraction) skip = true;
-      at[d] = p[d].index + bit;
-    }
-    values[corner] = skip ? 0 : t.Node(at, c);
+// K first, then Y, M and C, each step rounded. A zero fraction reads its
+// axis's own node twice, so nothing past the table is read and the step
+// changes nothing.
+struct Corners {
+  const uint8_t* block[2];
+  int32_t offset[8];  // M, Y, K bits of the corner, K fastest
+  int32_t f[4];
+};
+
+inline Corners CornersOf(const Hypercube& t, const Position p[4]) {
+  Corners q;
+  q.block[0] = t.blocks[p[0].index];
+  q.block[1] = t.blocks[p[0].index + (p[0].fraction ? 1 : 0)];
+  const int32_t n = t.n, w = t.width;
+  const int32_t m[2] = {p[1].index * n * n * w, (p[1].index + (p[1].fraction ? 1 : 0)) * n * n * w};
+  const int32_t y[2] = {p[2].index * n * w, (p[2].index + (p[2].fraction ? 1 : 0)) * n * w};
+  const int32_t k[2] = {p[3].index * w, (p[3].index + (p[3].fraction ? 1 : 0)) * w};
+  for (int i = 0; i < 8; ++i) q.offset[i] = m[i >> 2] + y[(i >> 1) & 1] + k[i & 1];
+  for (int d = 0; d < 4; ++d) q.f[d] = p[d].fraction;
+  return q;
+}
+
+inline int32_t Quadrilinear(const Corners& q, int32_t c) {
+  int32_t v[2];
+  for (int cb = 0; cb < 2; ++cb) {
+    const uint8_t* b = q.block[cb] + c;
+    const int32_t y0 =
+        Lerp(Lerp(b[q.offset[0]], b[q.offset[1]], q.f[3]), Lerp(b[q.offset[2]], b[q.offset[3]], q.f[3]), q.f[2]);
+    const int32_t y1 =
+        Lerp(Lerp(b[q.offset[4]], b[q.offset[5]], q.f[3]), Lerp(b[q.offset[6]], b[q.offset[7]], q.f[3]), q.f[2]);
+    v[cb] = Lerp(y0, y1, q.f[1]);
   }
-  // Collapse the fastest axis first.
-  int32_t width = 16;
-  for (int d = 3; d >= 0; --d) {
-    width /= 2;
-    for (int i = 0; i < width; ++i) {
-      const int32_t a = values[2 * i], b = values[2 * i + 1];
-      values[i] = p[d].fraction ? Lerp(a, b, p[d].fraction) : a;
-    }
-  }
-  return values[0];
+  return Lerp(v[0], v[1], q.f[0]);
 }
 
 // The five nodes from the cell's base along the axes in falling order of
@@ -259,8 +269,9 @@ void ZelvKernelCMYKToLab(const void* source, void* destination, uint32_t count, 
   PerPixel<4, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
     Position p[4];
     for (int i = 0; i < 4; ++i) p[i] = At(curves[256 * i + s[i]] * 8u);
+    const Corners q = CornersOf(table, p);
     d[0] = 0;
-    for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Quadrilinear(table, p, c), 0, 255));
+    for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Quadrilinear(q, c), 0, 255));
   });
 }
 
@@ -271,8 +282,12 @@ void ZelvKernelCMYKToRGB(const void* source, void* destination, uint32_t count, 
     for (int i = 0; i < 4; ++i)
       p[i] = simplex ? Position{int32_t(s[i] >> 5), int32_t((s[i] & 31) * 1028)} : At(Expand(s[i]) * 8);
     d[0] = 0;
-    for (int c = 0; c < 3; ++c)
-      d[1 + c] = uint8_t(Clamp(simplex ? Simplex(table, p, c) : Quadrilinear(table, p, c), 0, 255));
+    if (simplex) {
+      for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Simplex(table, p, c), 0, 255));
+    } else {
+      const Corners q = CornersOf(table, p);
+      for (int c = 0; c < 3; ++c) d[1 + c] = uint8_t(Clamp(Quadrilinear(q, c), 0, 255));
+    }
   });
 }
 
@@ -281,7 +296,8 @@ void ZelvKernelCMYKToCMYK(const void* source, void* destination, uint32_t count,
   PerPixel<4, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
     Position p[4];
     for (int i = 0; i < 4; ++i) p[i] = At(Expand(s[i]) * 15);
-    for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Quadrilinear(table, p, c), 0, 255));
+    const Corners q = CornersOf(table, p);
+    for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Quadrilinear(q, c), 0, 255));
   });
 }
 
