@@ -1,6 +1,7 @@
 #include "color/engine/optimized/ZelvOptimizedKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -307,4 +308,75 @@ void ZelvKernelRGBToCMYK(const void* source, void* destination, uint32_t count, 
     const Position r = At(Expand(s[1]) * 24), g = At(Expand(s[2]) * 24), b = At(Expand(s[3]) * 24);
     for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Trilinear(cube, r, g, b, c), 0, 255));
   });
+}
+
+namespace {
+
+struct FloatCube {
+  const uint8_t* const* blocks;
+  float Node(int i, int j, int k, int c) const {
+    float v;
+    std::memcpy(&v, blocks[i] + j * 384 + k * 12 + 4 * c, 4);
+    return v;
+  }
+};
+
+// The table coordinate (0..31) of a value through the breakpoints.
+float TableCoordinate(float v, const float* bp) {
+  if (!(v > -1.0f)) v = -1.0f;
+  if (v > 6.0f) v = 6.0f;
+  const float s = (v + 1.0f) / 7.0f * 7.0f;
+  const int n = int(std::floor(s));
+  const float f = s - float(n);
+  return 31.0f * (bp[n] + f * (bp[n + 1] - bp[n]));
+}
+
+}  // namespace
+
+void ZelvKernelOverRangeRGBTable(const void* source, void* destination, uint32_t count, const void* record,
+                                 bool tetrahedral) {
+  const auto* r = static_cast<const ZelvOverRangeTableRecord*>(record);
+  const float* bp = r->breakpoints;
+  const FloatCube cube{r->blocks};
+  const auto* s = static_cast<const uint8_t*>(source);
+  auto* d = static_cast<uint8_t*>(destination);
+  for (uint32_t n = 0; n < count; ++n, s += 16, d += 16) {
+    float in[3];
+    std::memcpy(in, s + 4, 12);
+    int i[3];
+    float f[3];
+    for (int c = 0; c < 3; ++c) {
+      const float t = TableCoordinate(in[c], bp);
+      i[c] = int(t);
+      if (i[c] > 30) i[c] = 30;
+      f[c] = t - float(i[c]);
+    }
+    float out[3];
+    for (int c = 0; c < 3; ++c) {
+      auto N = [&](int a, int b, int e) { return cube.Node(i[0] + a, i[1] + b, i[2] + e, c); };
+      if (!tetrahedral) {
+        const float x00 = N(0, 0, 0) + (N(0, 0, 1) - N(0, 0, 0)) * f[2];
+        const float x01 = N(0, 1, 0) + (N(0, 1, 1) - N(0, 1, 0)) * f[2];
+        const float x10 = N(1, 0, 0) + (N(1, 0, 1) - N(1, 0, 0)) * f[2];
+        const float x11 = N(1, 1, 0) + (N(1, 1, 1) - N(1, 1, 0)) * f[2];
+        const float y0 = x00 + (x01 - x00) * f[1], y1 = x10 + (x11 - x10) * f[1];
+        out[c] = y0 + (y1 - y0) * f[0];
+        continue;
+      }
+      // Walk from the base node along the axes in falling order of their
+      // fractions.
+      int order[3] = {0, 1, 2};
+      std::sort(order, order + 3, [&](int a, int b) { return f[a] > f[b]; });
+      int at[3] = {0, 0, 0};
+      float previous = N(0, 0, 0), v = previous;
+      for (int axis : order) {
+        at[axis] = 1;
+        const float next = N(at[0], at[1], at[2]);
+        v += (next - previous) * f[axis];
+        previous = next;
+      }
+      out[c] = v;
+    }
+    std::memcpy(d + 4, out, 12);
+  }
 }

@@ -35,3 +35,13 @@ void ZelvKernelCMYKToRGB(const void* source, void* destination, uint32_t count, 
 void ZelvKernelCMYKToCMYK(const void* source, void* destination, uint32_t count, const void* record);
 // 25 block pointers of 4-byte CMYK nodes over R, G, B.
 void ZelvKernelRGBToCMYK(const void* source, void* destination, uint32_t count, const void* record);
+
+// Over-range float RGB ('fRGB': pad float, R, G, B): nine breakpoints, then
+// 32 block pointers of 32 x 32 nodes of three floats. Values are held to
+// [-1, 6]; NaN counts as -1.
+struct ZelvOverRangeTableRecord {
+  float breakpoints[9];
+  const uint8_t* blocks[32];
+};
+void ZelvKernelOverRangeRGBTable(const void* source, void* destination, uint32_t count, const void* record,
+                                 bool tetrahedral);

@@ -371,6 +371,152 @@ void ZelvOptimizedGrayTo32::Build(ZelvTransform& t) {
 
 void ZelvOptimizedGrayToXYZ::Build(ZelvTransform& t) { t.ApplyRun(GrayInputs(), table_, 256, F("g8k0"), F("PXYZ"), 0); }
 
+// ---- over-range RGB ----------------------------------------------------------------
+
+namespace {
+
+constexpr float kBreakpoints[9] = {0.0f,          3.0f / 31.0f,  19.0f / 31.0f, 23.0f / 31.0f, 25.0f / 31.0f,
+                                   27.0f / 31.0f, 29.0f / 31.0f, 1.0f,          1.0f};
+
+// In range: every channel within 0..1. NaN is not, so it never reaches the
+// conversion to bytes.
+bool InRange(const uint8_t* pixel) {
+  float v[3];
+  std::memcpy(v, pixel + 4, 12);
+  for (float x : v)
+    if (!(x >= 0.0f && x <= 1.0f)) return false;
+  return true;
+}
+
+void PackFloatRGB(const uint8_t* source, uint8_t* destination, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    float v[3];
+    std::memcpy(v, source + 16 * i + 4, 12);
+    destination[4 * i] = 0;
+    for (int c = 0; c < 3; ++c) destination[4 * i + 1 + c] = uint8_t(v[c] * 255.0f + 0.5f);
+  }
+}
+
+void UnpackRGBToFloat(const uint8_t* source, uint8_t* destination, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = float(source[4 * i + 1 + c]) / 255.0f;
+    std::memcpy(destination + 16 * i + 4, v, 12);
+  }
+}
+
+}  // namespace
+
+ZelvOptimizedRGBtoRGBOverRange::ZelvOptimizedRGBtoRGBOverRange(ZelvGlobals* context, bool quality)
+    : ZelvTableTransform(context, F("RGB "), F("RGB "), false, false), quality_(quality) {
+  nativeSource_[0] = F("fRGB");
+  nativeDestination_[0] = F("fRGB");
+  overRange_ = 1;
+}
+
+float ZelvOptimizedRGBtoRGBOverRange::NodeInput(uint32_t i) {
+  const float t = float(i) / 31.0f;
+  int n = 0;
+  for (int b = 1; b <= 6; ++b)
+    if (kBreakpoints[b] <= t) ++n;
+  return float(n) + (t - kBreakpoints[n]) / (kBreakpoints[n + 1] - kBreakpoints[n]) - 1.0f;
+}
+
+void ZelvOptimizedRGBtoRGBOverRange::Build(ZelvTransform& t) {
+  BuildStart(*this);
+  MakeTables(32, 12288, record_.blocks);
+  InUse use(t);
+  std::memcpy(record_.breakpoints, kBreakpoints, sizeof kBreakpoints);
+  float nodes[32];
+  for (uint32_t i = 0; i < 32; ++i) nodes[i] = NodeInput(i);
+  // All 32768 nodes in one run, R slowest.
+  std::vector<float> px(size_t(32768) * 4, 0.0f);
+  for (uint32_t p = 0; p < 32768; ++p) {
+    px[4 * p + 1] = nodes[p >> 10];
+    px[4 * p + 2] = nodes[(p >> 5) & 31];
+    px[4 * p + 3] = nodes[p & 31];
+  }
+  t.ApplyRun(px.data(), px.data(), 32768, F("fRGB"), F("fRGB"), 0);
+  std::vector<float> block(3072);
+  for (uint32_t k = 0; k < 32; ++k) {
+    for (uint32_t p = 0; p < 1024; ++p)
+      for (int c = 0; c < 3; ++c) block[3 * p + c] = px[4 * (1024 * k + p) + 1 + c];
+    WriteBlock(*scratch_[0], k, 12288, reinterpret_cast<const uint8_t*>(block.data()));
+  }
+}
+
+ZelvOptimizedMatrixRGBtoRGBOverRange::ZelvOptimizedMatrixRGBtoRGBOverRange(ZelvGlobals* context,
+                                                                           const ZelvOverRangeMatrixRecord& record)
+    : ZelvOptimizedTransform(context, F("RGB "), F("RGB "), false, false) {
+  nativeSource_[0] = F("fRGB");
+  nativeDestination_[0] = F("fRGB");
+  overRange_ = 1;
+  record_ = static_cast<ZelvOverRangeMatrixRecord*>(ZelvAllocate(sizeof record, context->Allocator()));
+  std::memcpy(record_, &record, sizeof record);
+}
+
+void ZelvOptimizedMatrixRGBtoRGBOverRange::ReleaseParts() {
+  for (ZelvTransform** held : {&exact_, &inRange_})
+    if (*held) {
+      (*held)->EndUse();
+      (*held)->Release();
+      *held = nullptr;
+    }
+  if (record_) {
+    ZelvFree(record_);
+    record_ = nullptr;
+  }
+}
+
+void ZelvOptimizedMatrixRGBtoRGBOverRange::Build(ZelvTransform& t) {
+  t.Retain();
+  exact_ = &t;
+  t.BeginUse();
+  auto* table = ZelvNew<ZelvOptimizedRGBtoRGB>(context_->Allocator(), context_, true);
+  try {
+    table->Build(t);
+  } catch (...) {
+    table->Release();
+    throw;
+  }
+  inRange_ = table;
+  inRange_->BeginUse();
+}
+
+void ZelvOptimizedMatrixRGBtoRGBOverRange::ApplyPixels(const void* source, void* destination, uint32_t count) {
+  const auto* s = static_cast<const uint8_t*>(source);
+  auto* d = static_cast<uint8_t*>(destination);
+  ZelvRunState state{};
+  while (count > 0) {
+    uint32_t n = 0;
+    while (n < count && !InRange(s + 16 * n)) ++n;
+    if (n) {
+      exact_->ApplyNative(s, d, n, F("fRGB"), F("fRGB"), state);
+      s += 16 * n, d += 16 * n, count -= n;
+    }
+    n = 0;
+    while (n < count && InRange(s + 16 * n)) ++n;
+    if (n) {
+      if (n > 0x3FFFFFFFu) ThrowZelvException(kMemory);
+      auto* packed = static_cast<uint8_t*>(context_->Allocate(uint64_t(n) * 4));
+      uint8_t* converted = nullptr;
+      try {
+        converted = static_cast<uint8_t*>(context_->Allocate(uint64_t(n) * 4));
+        PackFloatRGB(s, packed, n);
+        inRange_->ApplyNative(packed, converted, n, F("prgb"), F("prgb"), state);
+        UnpackRGBToFloat(converted, d, n);
+      } catch (...) {
+        context_->Free(packed);
+        context_->Free(converted);
+        throw;
+      }
+      context_->Free(packed);
+      context_->Free(converted);
+      s += 16 * n, d += 16 * n, count -= n;
+    }
+  }
+}
+
 // ---- applying -------------------------------------------------------------------
 
 void ZelvOptimizedXYZtoMatrixRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
@@ -393,6 +539,9 @@ void ZelvOptimizedRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
 }
 void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvKernelRGBToGrayTable(s, d, n, &record_);
+}
+void ZelvOptimizedRGBtoRGBOverRange::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelOverRangeRGBTable(s, d, n, &record_, quality_);
 }
 void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvKernelLabToLabTable(s, d, n, &record_);
@@ -428,7 +577,7 @@ namespace {
 // Makes an object, builds it from T, and destroys it again when the build
 // fails.
 template <typename T, typename... Args>
-ZelvTransform* Made(ZelvTransform& source, Args... args) {
+ZelvTransform* Made(ZelvTransform& source, const Args&... args) {
   T* made = ZelvNew<T>(source.Context()->Allocator(), source.Context(), args...);
   try {
     made->Build(source);
@@ -456,10 +605,7 @@ bool ZelvHasOptimizedForm(ZelvTransform* t) {
            d == F("XYZ ") || d == F("YCbr");
   if (s == F("RGB ")) {
     if (d == F("CMYK") || d == F("GRAY") || d == F("Lab ")) return true;
-    if (d == F("RGB ")) {
-      if (!t->IsOverRange()) return true;
-      return false;
-    }
+    if (d == F("RGB ")) return true;
     if (d == F("XYZ ")) {
       ZelvRGBtoXYZMatrixRecord r;
       return t->GetRGBToXYZMatrixForm(r);
@@ -491,6 +637,11 @@ ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
     if (s == F("RGB ") && d == F("CMYK")) return Made<ZelvOptimizedRGBtoCMYK>(*t);
     if (s == F("RGB ") && d == F("GRAY")) return Made<ZelvOptimizedRGBtoGray>(*t);
     if (s == F("RGB ") && d == F("Lab ")) return Made<ZelvOptimizedRGBtoLab>(*t);
+    if (s == F("RGB ") && d == F("RGB ") && t->IsOverRange()) {
+      auto record = std::make_unique<ZelvOverRangeMatrixRecord>();
+      if (t->GetRGBToRGBOverRangeForm(*record)) return Made<ZelvOptimizedMatrixRGBtoRGBOverRange>(*t, *record);
+      return Made<ZelvOptimizedRGBtoRGBOverRange>(*t, quality);
+    }
     if (s == F("RGB ") && d == F("RGB ") && !t->IsOverRange()) {
       auto record = std::make_unique<ZelvRGBtoRGBMatrixRecord>();
       if (t->GetRGBToRGBMatrixForm(*record)) return WithRecord<ZelvOptimizedMatrixRGBtoRGB>(*t, *record);

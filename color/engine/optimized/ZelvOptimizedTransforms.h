@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "color/engine/optimized/ZelvOptimizedKernels.h"
 #include "color/engine/optimized/ZelvScratch.h"
 #include "color/engine/transforms/ZelvTransform.h"
 
@@ -35,6 +36,20 @@ struct ZelvRGBtoRGBMatrixRecord {
   uint16_t out16[3][4097];
 };
 static_assert(sizeof(ZelvXYZtoRGBMatrixRecord) == 12310);
+
+// An over-range RGB transform as float curves around a float matrix. Curve
+// types: 1, 2 power; 3 the ICC types 1 and 2; 4 the ICC types 3 and 4;
+// 5 sampled (2048 samples); any other, none.
+struct ZelvOverRangeMatrixRecord {
+  struct Curves {
+    int32_t type[3];
+    float parameters[3][8];  // g, a, b, c, d, e, f, twice the value at 0
+    float samples[3][2048];
+  };
+  Curves in;
+  float matrix[3][4];
+  Curves out;
+};
 
 // The common base: kind 0, 8-bit native layouts, no pool.
 class ZelvOptimizedTransform : public ZelvTransform {
@@ -170,6 +185,37 @@ class ZelvOptimizedLabToLab : public ZelvTableTransform {
   struct {
     const uint8_t* blocks[25];
   } record_{};
+};
+
+// Over-range RGB: float pixels that keep values outside 0..1.
+class ZelvOptimizedRGBtoRGBOverRange : public ZelvTableTransform {
+ public:
+  ZelvOptimizedRGBtoRGBOverRange(ZelvGlobals* context, bool quality);
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+  // The input value of table node i.
+  static float NodeInput(uint32_t i);
+
+ private:
+  bool quality_;
+  ZelvOverRangeTableRecord record_{};
+};
+
+// In-range pixels through an 8-bit table, the others through the exact
+// transform.
+class ZelvOptimizedMatrixRGBtoRGBOverRange : public ZelvOptimizedTransform {
+ public:
+  ZelvOptimizedMatrixRGBtoRGBOverRange(ZelvGlobals* context, const ZelvOverRangeMatrixRecord& record);
+  ~ZelvOptimizedMatrixRGBtoRGBOverRange() override { ReleaseParts(); }
+  void ReleaseParts() override;
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+  const ZelvOverRangeMatrixRecord& Record() const { return *record_; }
+
+ private:
+  ZelvOverRangeMatrixRecord* record_ = nullptr;
+  ZelvTransform* exact_ = nullptr;
+  ZelvTransform* inRange_ = nullptr;
 };
 
 // CMYK sources: four-dimensional tables.

@@ -535,3 +535,43 @@ bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record
   record.pad = 0;
   return true;
 }
+
+bool ZelvEngineTransform::GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) {
+  if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || !overRange_) return false;
+  Use use(*this);
+  std::memset(&record, 0, sizeof record);
+  for (ZelvOverRangeMatrixRecord::Curves* side : {&record.in, &record.out})
+    for (int c = 0; c < 3; ++c) {
+      side->type[c] = 1;
+      side->parameters[c][0] = 1.0f;
+      side->parameters[c][1] = 1.0f;
+    }
+  for (int r = 0; r < 3; ++r) record.matrix[r][r] = 1.0f;
+  const ICCStep3by4Matrix* matrix = nullptr;
+  bool seen[2][3] = {};
+  for (ICCEngineStep* s = chain_.Head(); s; s = s->Next()) {
+    if (s->StepKind() == ICCEngineStep::kMatrix) {
+      if (matrix) return false;
+      matrix = static_cast<const ICCStep3by4Matrix*>(s);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) record.matrix[r][c] = float(matrix->Matrix().at(r, c));
+      continue;
+    }
+    if (s->StepKind() != ICCEngineStep::kSmallTable) return false;
+    const auto* table = static_cast<const ICCStep1DTable*>(s);
+    const uint32_t channel = table->Channel();
+    const int side = matrix ? 1 : 0;
+    if (channel > 2 || seen[side][channel]) return false;
+    seen[side][channel] = true;
+    ZelvOverRangeMatrixRecord::Curves& curves = side ? record.out : record.in;
+    const int32_t type = table->Type();
+    curves.type[channel] = type;
+    if (type >= 1 && type <= 4) {
+      for (int i = 0; i < 7; ++i) curves.parameters[channel][i] = table->Parameters()[i];
+      curves.parameters[channel][7] = float(2.0 * table->Evaluate(0.0));
+    } else if (type == 5) {
+      for (int k = 0; k < 2048; ++k) curves.samples[channel][k] = float(table->Evaluate(k / 2047.0));
+    }
+  }
+  return true;
+}

@@ -48,6 +48,7 @@ class ZelvEngineTransform : public ZelvTransform {
   bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record) override;
   bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record) override;
   bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
+  bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) override;
 
   // Run once the chain is complete and simplified.
   void Prepare();

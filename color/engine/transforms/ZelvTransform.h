@@ -13,6 +13,7 @@ class ZelvProfile;
 struct ZelvXYZtoRGBMatrixRecord;
 struct ZelvRGBtoXYZMatrixRecord;
 struct ZelvRGBtoRGBMatrixRecord;
+struct ZelvOverRangeMatrixRecord;
 
 class ZelvTransform : public ZelvPooled {
  public:
@@ -39,6 +40,7 @@ class ZelvTransform : public ZelvPooled {
   virtual bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord&) { return false; }
   virtual bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord&) { return false; }
   virtual bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord&) { return false; }
+  virtual bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord&) { return false; }
   virtual bool HasWorkingMemory() const { return MemoryUsed() != 0; }
   virtual bool CanSplitAcrossThreads() const { return true; }
   virtual void ApplyPackedBlock(const void* source, void* destination, uint32_t rows, uint32_t columns,
@@ -143,6 +145,7 @@ class ZelvWrapperTransform : public ZelvTransform {
   bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& r) override { return inner_->GetXYZToRGBMatrixForm(r); }
   bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& r) override { return inner_->GetRGBToXYZMatrixForm(r); }
   bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& r) override { return inner_->GetRGBToRGBMatrixForm(r); }
+  bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& r) override { return inner_->GetRGBToRGBOverRangeForm(r); }
   bool HasWorkingMemory() const override { return inner_->HasWorkingMemory(); }
   bool CanSplitAcrossThreads() const override { return inner_->CanSplitAcrossThreads(); }
   ZelvTransform* Inner() const { return inner_; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -456,5 +457,113 @@ TEST(OptimizedTransforms, OptimisedFormsAreFinal) {
     Made none(context, source, destination);
     ASSERT_NE(none.plain, nullptr);
     EXPECT_EQ(none.fast, none.plain);
+  }
+}
+
+// ---- over-range RGB -------------------------------------------------------------
+
+namespace {
+
+struct OverRange {
+  ZelvGlobals* context;
+  ZelvTransform* plain = nullptr;
+  ZelvTransform* fast = nullptr;
+  OverRange(ZelvGlobals* c, uint32_t source, uint32_t destination) : context(c) {
+    ZelvProfile* s = Made::Open(c, source);
+    ZelvProfile* d = Made::Open(c, destination);
+    const uint32_t over[] = {1, F("ovrn"), 1};
+    EXPECT_EQ(ZelvMakeTransform(c, &plain, s, d, 1, over), 0u);
+    if (plain) {
+      EXPECT_EQ(ZelvOptimizeTransform(c, &fast, plain, nullptr), 0u);
+    }
+    ZelvRelease(c, s);
+    ZelvRelease(c, d);
+  }
+  ~OverRange() {
+    if (fast) ZelvRelease(context, fast);
+    if (plain) ZelvRelease(context, plain);
+  }
+  std::vector<float> Run(ZelvTransform* t, const std::vector<float>& in) const {
+    std::vector<float> out(in.size(), 0.0f);
+    EXPECT_EQ(ZelvApplyTransformRun(context, t, in.data(), out.data(), uint32_t(in.size() / 4), F("fRGB"), F("fRGB"),
+                                    nullptr),
+              0u);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(OverRangeTransforms, MatrixFormKeepsOutOfRangeValues) {
+  Context context;
+  OverRange m(context, F("sRGB"), F("KL98"));
+  ASSERT_NE(m.fast, nullptr);
+  EXPECT_NE(dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(m.fast), nullptr);
+  // Out of range, in range (ends included), alternating, and NaN (taken as
+  // out of range: the exact transform decides what it gives).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> in = {0, -0.25f,  0.5f, 1.5f, 0, 0, 0.5f, 1, 0, -0.0001f, 0.2f, 0.3f, 0, 0.2f, 0.4f, 0.6f,
+                                 0, 1.0001f, 0.5f, 0.5f, 0, 2, 3,    4, 0, nan,      0.5f, 0.5f, 0, 1,    1,    1};
+  const std::vector<float> exact = m.Run(m.plain, in), fast = m.Run(m.fast, in);
+  for (size_t p = 0; p < in.size() / 4; ++p) {
+    bool inRange = true;
+    for (int c = 1; c < 4; ++c) inRange = inRange && in[4 * p + c] >= 0 && in[4 * p + c] <= 1;
+    for (int c = 1; c < 4; ++c) {
+      const float a = exact[4 * p + c], b = fast[4 * p + c];
+      if (!inRange) {
+        // The exact transform: the same values, over-range ones kept.
+        if (std::isnan(a))
+          EXPECT_TRUE(std::isnan(b)) << p;
+        else
+          EXPECT_EQ(a, b) << p << " " << c;
+      } else {
+        // The 8-bit path: a multiple of 1/255 within a code of the exact value.
+        EXPECT_NEAR(b * 255.0f, std::round(b * 255.0f), 1e-3) << p;
+        EXPECT_NEAR(a, b, 1.5f / 255.0f) << p << " " << c;
+      }
+    }
+  }
+  EXPECT_GT(exact[4 * 5 + 1], 1.0f);  // (2, 3, 4) stays far above white
+}
+
+TEST(OverRangeTransforms, TableFollowsTheTransformOverItsWholeRange) {
+  EXPECT_EQ(ZelvOptimizedRGBtoRGBOverRange::NodeInput(0), -1.0f);
+  int unitNodes = 0;
+  for (uint32_t i = 0; i < 32; ++i) {
+    const float x = ZelvOptimizedRGBtoRGBOverRange::NodeInput(i);
+    unitNodes += x >= 0 && x < 1;
+  }
+  EXPECT_EQ(unitNodes, 16);
+  EXPECT_NEAR(ZelvOptimizedRGBtoRGBOverRange::NodeInput(31), 6.0f, 1e-5);
+
+  Context context;
+  OverRange m(context, F("sRGB"), F("KL98"));
+  ASSERT_NE(m.plain, nullptr);
+  for (bool quality : {false, true}) {
+    auto* table = ZelvNew<ZelvOptimizedRGBtoRGBOverRange>(context.get()->Allocator(), context.get(), quality);
+    table->Build(*m.plain);
+    // Inputs from 0 up: below 0 the grid has three cells only, which the
+    // steep extension there outruns.
+    std::vector<float> in;
+    for (float r = 0.02f; r < 5.5f; r += 0.37f)
+      for (float g = 0.01f; g < 3.0f; g += 0.29f)
+        for (float b = 0.05f; b < 1.0f; b += 0.11f) in.insert(in.end(), {0, r, g, b});
+    const std::vector<float> exact = m.Run(m.plain, in), fast = m.Run(table, in);
+    double worst = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+      if (i % 4) {
+        const double d = std::fabs(double(exact[i]) - fast[i]) / std::max(1.0, std::fabs(double(exact[i])));
+        worst = std::max(worst, d);
+      }
+    std::printf("over-range table%s: largest relative difference %.4f\n", quality ? " (quality)" : "", worst);
+    EXPECT_LE(worst, 0.03);
+    // Values past the ends are held: 7 reads as 6 and -3 as -1.
+    const std::vector<float> ends = {0, 7, 0.5f, 0.5f, 0, 6, 0.5f, 0.5f, 0, -3, 0.5f, 0.5f, 0, -1, 0.5f, 0.5f};
+    const std::vector<float> held = m.Run(table, ends);
+    for (int c = 1; c < 4; ++c) {
+      EXPECT_EQ(held[c], held[4 + c]);
+      EXPECT_EQ(held[8 + c], held[12 + c]);
+    }
+    table->Release();
   }
 }
