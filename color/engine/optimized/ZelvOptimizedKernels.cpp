@@ -380,3 +380,142 @@ void ZelvKernelOverRangeRGBTable(const void* source, void* destination, uint32_t
     std::memcpy(d + 4, out, 12);
   }
 }
+
+// ---- XYZ through Lab ------------------------------------------------------------
+
+namespace {
+
+// L* in engine units (0x8000 = 100) of XYZ values (0x8000 = 1.0), one entry
+// per 32 input units, and its inverse over L up to 42656 (L* 130).
+struct LabTables {
+  uint16_t lstar[2049];
+  uint16_t inverse[1335];
+  LabTables() {
+    for (int i = 0; i <= 2048; ++i) {
+      const double t = 32.0 * i / 32768.0;
+      const double l = t > 216.0 / 24389.0 ? 116.0 * std::cbrt(t) - 16.0 : t * 24389.0 / 27.0;
+      lstar[i] = uint16_t(std::lround(std::min(65535.0, l * 327.68)));
+    }
+    for (int i = 0; i < 1335; ++i) {
+      const double l = 32.0 * i / 327.68;
+      const double t = l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l * 27.0 / 24389.0;
+      inverse[i] = uint16_t(std::lround(std::min(65535.0, t * 32768.0)));
+    }
+  }
+};
+
+const LabTables& Tables() {
+  static const LabTables tables;
+  return tables;
+}
+
+inline int32_t LStar(uint32_t x) {
+  const uint16_t* t = Tables().lstar;
+  const uint32_t i = x >> 5, f = x & 31;
+  return t[i] + ((int32_t(t[i + 1]) - int32_t(t[i])) * int32_t(f) + 16) / 32;
+}
+
+inline uint16_t InverseLStar(int32_t l) {
+  if (l <= 0) return 0;
+  if (l >= 42656) return 0xFFFF;
+  const uint16_t* t = Tables().inverse;
+  const int32_t i = l >> 5, f = l & 31;
+  return uint16_t(t[i] + ((int32_t(t[i + 1]) - int32_t(t[i])) * f + 16) / 32);
+}
+
+// Engine Lab (L 0..0x8000, a and b with 0x4000 = 0) of 'PXYZ' words.
+inline void XYZToLab(const uint16_t* xyz, int32_t lab[3]) {
+  const int32_t fx = LStar(xyz[1]), fy = LStar(xyz[2]), fz = LStar(xyz[3]);
+  lab[0] = fy > 0x7FFF ? 0x8000 : fy;
+  lab[1] = Clamp((((fx - fy) * 27586 + 8192) >> 14) + 0x4000, 0, 0x8000);
+  lab[2] = Clamp((((fy - fz) * 22069 + 0x4000) >> 15) + 0x4000, 0, 0x8000);
+}
+
+// Lab table bytes to 'PXYZ' words.
+inline void LabBytesToXYZ(int32_t L, int32_t a, int32_t b, uint8_t* out) {
+  const int32_t l16 = (L * 257 + 1) >> 1;
+  const uint16_t xyz[4] = {0, InverseLStar(l16 + ((a * 19462 - 2491008) >> 8)), InverseLStar(l16),
+                           InverseLStar(l16 - ((b * 24327 - 3113792) >> 7))};
+  std::memcpy(out, xyz, 8);
+}
+
+}  // namespace
+
+void ZelvKernelXYZViaLabTable(const void* source, void* destination, uint32_t count, const void* record,
+                              bool tetrahedral) {
+  const auto* blocks = static_cast<const uint8_t* const*>(record);
+  const auto* curves = reinterpret_cast<const uint8_t*>(blocks + 25);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<8, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    uint16_t xyz[4];
+    std::memcpy(xyz, s, 8);
+    int32_t lab[3];
+    XYZToLab(xyz, lab);
+    const Position L = At(uint32_t(lab[0]) * 24), a = At(uint32_t(lab[1]) * 24), b = At(uint32_t(lab[2]) * 24);
+    d[0] = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t v = tetrahedral ? Tetrahedral(cube, L, a, b, c) : Trilinear(cube, L, a, b, c);
+      d[1 + c] = curves[c * 256 + Clamp(v, 0, 255)];
+    }
+  });
+}
+
+void ZelvKernelRGBToXYZViaLab(const void* source, void* destination, uint32_t count, const void* record,
+                              bool tetrahedral) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const auto* blocks = reinterpret_cast<const uint8_t* const*>(curves + 768);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<4, 8>(source, destination, count, tetrahedral ? ~0ull : kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position r = At(curves[s[1]] * 24u), g = At(curves[256 + s[2]] * 24u), b = At(curves[512 + s[3]] * 24u);
+    int32_t lab[3];
+    for (int c = 0; c < 3; ++c)
+      lab[c] = Clamp(tetrahedral ? Tetrahedral(cube, r, g, b, c) : Trilinear(cube, r, g, b, c), 0, 255);
+    LabBytesToXYZ(lab[0], lab[1], lab[2], d);
+  });
+}
+
+void ZelvKernelLabToXYZTable(const void* source, void* destination, uint32_t count, const void* record) {
+  const auto* blocks = static_cast<const uint8_t* const*>(record);
+  const Cube cube{blocks, 75, 3};
+  PerPixel<4, 8>(source, destination, count, kIgnorePad, [&](const uint8_t* s, uint8_t* d) {
+    const Position L = At(((s[1] * 257u + 1) >> 1) * 24), a = At(s[2] * 3072u), b = At(s[3] * 3072u);
+    int32_t lab[3];
+    for (int c = 0; c < 3; ++c) lab[c] = Clamp(Trilinear(cube, L, a, b, c), 0, 255);
+    LabBytesToXYZ(lab[0], lab[1], lab[2], d);
+  });
+}
+
+void ZelvKernelStandardLabToXYZ(const void* source, void* destination, uint32_t count) {
+  PerPixel<4, 8>(source, destination, count, kIgnorePad,
+                 [&](const uint8_t* s, uint8_t* d) { LabBytesToXYZ(s[1], s[2], s[3], d); });
+}
+
+void ZelvKernelCMYKToXYZ(const void* source, void* destination, uint32_t count, const void* record, bool simplex) {
+  const auto* curves = static_cast<const uint16_t*>(record);
+  const Hypercube table{reinterpret_cast<const uint8_t* const*>(curves + 1024), 9, 3};
+  PerPixel<4, 8>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    Position p[4];
+    for (int i = 0; i < 4; ++i)
+      p[i] = At(simplex ? (uint32_t(curves[256 * i + s[i]]) * 0x7FFF) >> 12 : curves[256 * i + s[i]] * 8u);
+    int32_t lab[3];
+    if (simplex) {
+      for (int c = 0; c < 3; ++c) lab[c] = Clamp(Simplex(table, p, c), 0, 255);
+    } else {
+      const Corners q = CornersOf(table, p);
+      for (int c = 0; c < 3; ++c) lab[c] = Clamp(Quadrilinear(q, c), 0, 255);
+    }
+    LabBytesToXYZ(lab[0], lab[1], lab[2], d);
+  });
+}
+
+void ZelvKernelXYZToCMYK(const void* source, void* destination, uint32_t count, const void* record) {
+  const Cube cube{static_cast<const uint8_t* const*>(record), 100, 4};
+  PerPixel<8, 4>(source, destination, count, ~0ull, [&](const uint8_t* s, uint8_t* d) {
+    uint16_t xyz[4];
+    std::memcpy(xyz, s, 8);
+    int32_t lab[3];
+    XYZToLab(xyz, lab);
+    const Position L = At(uint32_t(lab[0]) * 24), a = At(uint32_t(lab[1]) * 24), b = At(uint32_t(lab[2]) * 24);
+    for (int c = 0; c < 4; ++c) d[c] = uint8_t(Clamp(Trilinear(cube, L, a, b, c), 0, 255));
+  });
+}

@@ -45,3 +45,15 @@ struct ZelvOverRangeTableRecord {
 };
 void ZelvKernelOverRangeRGBTable(const void* source, void* destination, uint32_t count, const void* record,
                                  bool tetrahedral);
+
+// XYZ through Lab: 'PXYZ' (0x8000 = 1.0, relative to the white) in, the
+// Lab table of ZelvKernelLabTable; or Lab table bytes out as 'PXYZ'.
+void ZelvKernelXYZViaLabTable(const void* source, void* destination, uint32_t count, const void* record,
+                              bool tetrahedral);
+void ZelvKernelRGBToXYZViaLab(const void* source, void* destination, uint32_t count, const void* record,
+                              bool tetrahedral);
+void ZelvKernelLabToXYZTable(const void* source, void* destination, uint32_t count, const void* record);
+void ZelvKernelStandardLabToXYZ(const void* source, void* destination, uint32_t count);
+void ZelvKernelCMYKToXYZ(const void* source, void* destination, uint32_t count, const void* record, bool simplex);
+// 25 block pointers of 4-byte CMYK nodes over L, a, b.
+void ZelvKernelXYZToCMYK(const void* source, void* destination, uint32_t count, const void* record);

@@ -1,6 +1,7 @@
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -8,7 +9,10 @@
 
 #include "color/engine/optimized/ZelvCurveBuilders.h"
 #include "color/engine/optimized/ZelvOptimizedKernels.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvColorMath.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
 
 using namespace zelv_status;
 
@@ -517,6 +521,109 @@ void ZelvOptimizedMatrixRGBtoRGBOverRange::ApplyPixels(const void* source, void*
   }
 }
 
+// ---- XYZ through Lab ----------------------------------------------------------------
+
+namespace {
+
+// A transform between the built-in Lab and flat XYZ profiles (intent 0,
+// run-length only), one reference.
+ZelvTransform* LabXYZ(ZelvGlobals* context, bool labFirst) {
+  ZelvHold<ZelvProfile> lab(ZelvStandardProfile(context, F("LD50")));
+  ZelvHold<ZelvProfile> flat(ZelvStandardProfile(context, F("fXYZ")));
+  ZelvTransformOptions options;
+  options.rle = true;
+  return labFirst ? ZelvMakeProfileTransform(lab.Get(), flat.Get(), 0, options, 0)
+                  : ZelvMakeProfileTransform(flat.Get(), lab.Get(), 0, options, 0);
+}
+
+// T behind a Lab-to-flat-XYZ conversion, or before a flat-XYZ-to-Lab one.
+ZelvTransform* AroundLab(ZelvTransform& t, bool before) {
+  ZelvHold<ZelvTransform> link(LabXYZ(t.Context(), before));
+  return before ? ZelvConcatenate(link.Get(), &t) : ZelvConcatenate(&t, link.Get());
+}
+
+}  // namespace
+
+void ZelvOptimizedXYZtoRGB::Build(ZelvTransform& t) {
+  ZelvHold<ZelvTransform> lab(AroundLab(t, true));
+  ZelvOptimizedLabToRGB::Build(*lab.Get());
+}
+
+void ZelvOptimizedRGBtoXYZ::Build(ZelvTransform& t) {
+  ZelvHold<ZelvTransform> lab(AroundLab(t, false));
+  ZelvOptimizedRGBtoLab::Build(*lab.Get());
+}
+
+void ZelvOptimizedLabToXYZ::Build(ZelvTransform& t) {
+  ZelvHold<ZelvTransform> lab(AroundLab(t, false));
+  ZelvOptimizedLabToLab::Build(*lab.Get());
+}
+
+void ZelvOptimizedCMYKtoXYZ::Build(ZelvTransform& t) {
+  ZelvHold<ZelvTransform> lab(AroundLab(t, false));
+  ZelvOptimizedCMYKtoLab::Build(*lab.Get());
+}
+
+void ZelvOptimizedXYZtoCMYK::Build(ZelvTransform& t) {
+  ZelvHold<ZelvTransform> lab(AroundLab(t, true));
+  BuildStart(*this);
+  MakeTables(25, 2500, blocks_);
+  InUse use(*lab.Get());
+  uint32_t nodes[25];
+  for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
+  const Pixels out = SampleGrid(*lab.Get(), nodes, 25, F("PLAB"), F("CMYK"));
+  std::vector<uint8_t> block(2500);
+  for (uint32_t k = 0; k < 25; ++k) {
+    for (uint32_t p = 0; p < 625; ++p)
+      for (uint32_t c = 0; c < 4; ++c) block[4 * p + c] = ZelvValueByte(Clip(out[4 * (625 * k + p) + c]));
+    WriteBlock(*scratch_[0], k, 2500, block.data());
+  }
+}
+
+bool ZelvIsStandardLabToXYZ(ZelvTransform& t) {
+  InUse use(t);
+  std::vector<uint8_t> lab(256 * 4);
+  std::vector<uint8_t> ours(256 * 8), standard(256 * 8);
+  int32_t worst = 0;
+  for (uint32_t l = 0; l < 256; l += 17) {
+    for (uint32_t i = 0; i < 16; ++i)
+      for (uint32_t j = 0; j < 16; ++j) {
+        uint8_t* p = &lab[4 * (16 * i + j)];
+        p[0] = 0, p[1] = uint8_t(l), p[2] = uint8_t(17 * i), p[3] = uint8_t(17 * j);
+      }
+    t.ApplyRun(lab.data(), ours.data(), 256, F("plab"), F("PXYZ"), 0);
+    ZelvKernelStandardLabToXYZ(lab.data(), standard.data(), 256);
+    for (uint32_t p = 0; p < 256; ++p)
+      for (int c = 1; c < 4; ++c) {
+        uint16_t a, b;
+        std::memcpy(&a, &ours[8 * p + 2 * c], 2);
+        std::memcpy(&b, &standard[8 * p + 2 * c], 2);
+        worst = std::max(worst, std::abs(int32_t(a) - int32_t(b)));
+      }
+    if (worst > 10) return false;
+  }
+  return true;
+}
+
+bool ZelvCMYKInksOutsideLabRange(ZelvTransform& t) {
+  if (t.SourceSpace() != F("CMYK") || t.DestinationSpace() != F("XYZ ")) return false;
+  const uint8_t inks[6][4] = {{255, 0, 0, 0},   {0, 255, 0, 0},   {0, 0, 255, 0},
+                              {255, 255, 0, 0}, {255, 0, 255, 0}, {0, 255, 255, 0}};
+  uint16_t xyz[6][4] = {};
+  t.ApplyRun(inks, xyz, 6, F("cmyw"), F("PXYZ"), 0);
+  auto f = [](double v) {
+    const double a = std::fabs(v);
+    const double r = a >= 0.008856451679035631 ? 116 * std::cbrt(a) - 16 : a * 903.2962962962963;
+    return v < 0 ? -r : r;
+  };
+  for (const auto& p : xyz) {
+    const double X = p[1] / 32768.0, Y = p[2] / 32768.0, Z = p[3] / 32768.0;
+    const double L = f(Y), a = (f(X / 0.9642) - L) * 4.310344827586207, b = (L - f(Z / 0.8249)) * 1.7241379310344827;
+    if (L < 0 || L > 100 || a < -128 || a > 128 || b < -128 || b > 128) return true;
+  }
+  return false;
+}
+
 // ---- applying -------------------------------------------------------------------
 
 void ZelvOptimizedXYZtoMatrixRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
@@ -543,6 +650,20 @@ void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) {
 void ZelvOptimizedRGBtoRGBOverRange::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvKernelOverRangeRGBTable(s, d, n, &record_, quality_);
 }
+void ZelvOptimizedXYZtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelXYZViaLabTable(s, d, n, &record_, quality_);
+}
+void ZelvOptimizedRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelRGBToXYZViaLab(s, d, n, &record_, quality_);
+}
+void ZelvOptimizedLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelLabToXYZTable(s, d, n, &record_);
+}
+void ZelvStandardLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelStandardLabToXYZ(s, d, n); }
+void ZelvOptimizedCMYKtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvKernelCMYKToXYZ(s, d, n, &record_, quality_);
+}
+void ZelvOptimizedXYZtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelXYZToCMYK(s, d, n, blocks_); }
 void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvKernelLabToLabTable(s, d, n, &record_);
 }
@@ -597,25 +718,28 @@ ZelvTransform* WithRecord(ZelvTransform& source, const Record& record, Args... a
 
 bool ZelvHasOptimizedForm(ZelvTransform* t) {
   if (t->SourceChannels() != ZelvColorSpaceChannels(t->SourceSpace())) return false;
+  // Gamut tests have no optimised form here: they stay as they are.
   if (t->Kind() != 0) return false;
   const uint32_t s = t->SourceSpace(), d = t->DestinationSpace();
-  if (s == F("CMYK")) return d == F("CMYK") || d == F("Lab ") || d == F("RGB ");
+  if (s == F("CMYK")) {
+    if (d == F("CMYK") || d == F("Lab ") || d == F("RGB ")) return true;
+    return d == F("XYZ ") && t->DestinationFlat() && !ZelvCMYKInksOutsideLabRange(*t);
+  }
   if (s == F("GRAY"))
     return d == F("3CLR") || d == F("4CLR") || d == F("CMYK") || d == F("GRAY") || d == F("Lab ") || d == F("RGB ") ||
            d == F("XYZ ") || d == F("YCbr");
+  if (s == F("Lab ")) return d == F("Lab ") || d == F("RGB ") || (d == F("XYZ ") && t->DestinationFlat());
   if (s == F("RGB ")) {
-    if (d == F("CMYK") || d == F("GRAY") || d == F("Lab ")) return true;
-    if (d == F("RGB ")) return true;
-    if (d == F("XYZ ")) {
-      ZelvRGBtoXYZMatrixRecord r;
-      return t->GetRGBToXYZMatrixForm(r);
-    }
-    return false;
+    if (d == F("CMYK") || d == F("GRAY") || d == F("Lab ") || d == F("RGB ")) return true;
+    if (d != F("XYZ ")) return false;
+    auto record = std::make_unique<ZelvRGBtoXYZMatrixRecord>();
+    return t->GetRGBToXYZMatrixForm(*record) || t->DestinationFlat();
   }
-  if (s == F("Lab ")) return d == F("Lab ") || d == F("RGB ");
-  if (s == F("XYZ ") && d == F("RGB ")) {
-    ZelvXYZtoRGBMatrixRecord r;
-    return t->GetXYZToRGBMatrixForm(r);
+  if (s == F("XYZ ")) {
+    if (d == F("CMYK")) return t->SourceFlat();
+    if (d != F("RGB ")) return false;
+    auto record = std::make_unique<ZelvXYZtoRGBMatrixRecord>();
+    return t->GetXYZToRGBMatrixForm(*record) || t->SourceFlat();
   }
   return false;
 }
@@ -651,11 +775,19 @@ ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
       ZelvRGBtoXYZMatrixRecord record;
       if (t->GetRGBToXYZMatrixForm(record))
         return WithRecord<ZelvOptimizedMatrixRGBtoXYZ>(*t, record, t->DestinationFlat());
+      if (t->DestinationFlat()) return Made<ZelvOptimizedRGBtoXYZ>(*t, quality);
     }
     if (s == F("XYZ ") && d == F("RGB ")) {
       auto record = std::make_unique<ZelvXYZtoRGBMatrixRecord>();
       if (t->GetXYZToRGBMatrixForm(*record))
         return WithRecord<ZelvOptimizedXYZtoMatrixRGB>(*t, *record, t->SourceFlat());
+      if (t->SourceFlat()) return Made<ZelvOptimizedXYZtoRGB>(*t, quality);
+    }
+    if (s == F("XYZ ") && d == F("CMYK") && t->SourceFlat()) return Made<ZelvOptimizedXYZtoCMYK>(*t);
+    if (s == F("CMYK") && d == F("XYZ ") && t->DestinationFlat()) return Made<ZelvOptimizedCMYKtoXYZ>(*t, quality);
+    if (s == F("Lab ") && d == F("XYZ ") && t->DestinationFlat()) {
+      if (ZelvIsStandardLabToXYZ(*t)) return ZelvNew<ZelvStandardLabToXYZ>(t->Context()->Allocator(), t->Context());
+      return Made<ZelvOptimizedLabToXYZ>(*t);
     }
   }
   t->Retain();

@@ -121,7 +121,9 @@ class ZelvOptimizedLabToRGB : public ZelvTableTransform {
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
 
- private:
+ protected:
+  ZelvOptimizedLabToRGB(ZelvGlobals* context, uint32_t sourceSpace, bool sourceFlat, bool quality)
+      : ZelvTableTransform(context, sourceSpace, ZelvFourCC("RGB "), sourceFlat, false), quality_(quality) {}
   bool quality_;
   struct {
     const uint8_t* blocks[25];
@@ -136,7 +138,9 @@ class ZelvOptimizedRGBtoLab : public ZelvTableTransform {
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
 
- private:
+ protected:
+  ZelvOptimizedRGBtoLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
+      : ZelvTableTransform(context, ZelvFourCC("RGB "), destinationSpace, false, destinationFlat) {}
   struct {
     uint16_t curves[3][256];
     const uint8_t* blocks[25];
@@ -181,7 +185,9 @@ class ZelvOptimizedLabToLab : public ZelvTableTransform {
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
 
- private:
+ protected:
+  ZelvOptimizedLabToLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
+      : ZelvTableTransform(context, ZelvFourCC("Lab "), destinationSpace, false, destinationFlat) {}
   struct {
     const uint8_t* blocks[25];
   } record_{};
@@ -227,7 +233,9 @@ class ZelvOptimizedCMYKtoLab : public ZelvTableTransform {
   void Build(ZelvTransform& t);
   const uint16_t* InputCurve(int c) const { return record_.curves[c]; }
 
- private:
+ protected:
+  ZelvOptimizedCMYKtoLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
+      : ZelvTableTransform(context, ZelvFourCC("CMYK"), destinationSpace, false, destinationFlat) {}
   struct {
     uint16_t curves[4][256];
     const uint8_t* blocks[9];
@@ -264,7 +272,9 @@ class ZelvOptimizedRGBtoCMYK : public ZelvTableTransform {
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
 
- private:
+ protected:
+  ZelvOptimizedRGBtoCMYK(ZelvGlobals* context, uint32_t sourceSpace, bool sourceFlat)
+      : ZelvTableTransform(context, sourceSpace, ZelvFourCC("CMYK"), sourceFlat, false) {}
   const uint8_t* blocks_[25] = {};
 };
 
@@ -300,6 +310,66 @@ class ZelvOptimizedGrayToXYZ : public ZelvOptimizedTransform {
 
  private:
   uint16_t table_[256][4] = {};
+};
+
+// XYZ sides: the flat XYZ space (relative to the white) through a Lab
+// table, the Lab side sampled behind or before a conversion between the
+// built-in Lab and flat XYZ profiles.
+class ZelvOptimizedXYZtoRGB : public ZelvOptimizedLabToRGB {
+ public:
+  ZelvOptimizedXYZtoRGB(ZelvGlobals* context, bool quality)
+      : ZelvOptimizedLabToRGB(context, ZelvFourCC("XYZ "), true, quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+};
+
+class ZelvOptimizedRGBtoXYZ : public ZelvOptimizedRGBtoLab {
+ public:
+  ZelvOptimizedRGBtoXYZ(ZelvGlobals* context, bool quality)
+      : ZelvOptimizedRGBtoLab(context, ZelvFourCC("XYZ "), true), quality_(quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  bool quality_;
+};
+
+class ZelvOptimizedLabToXYZ : public ZelvOptimizedLabToLab {
+ public:
+  explicit ZelvOptimizedLabToXYZ(ZelvGlobals* context) : ZelvOptimizedLabToLab(context, ZelvFourCC("XYZ "), true) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+};
+
+class ZelvStandardLabToXYZ : public ZelvOptimizedTransform {
+ public:
+  explicit ZelvStandardLabToXYZ(ZelvGlobals* context)
+      : ZelvOptimizedTransform(context, ZelvFourCC("Lab "), ZelvFourCC("XYZ "), false, true) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+};
+// Whether a Lab-to-XYZ transform agrees with the standard conversion (10
+// units of 16-bit XYZ over 4096 sampled colours).
+bool ZelvIsStandardLabToXYZ(ZelvTransform& t);
+
+class ZelvOptimizedCMYKtoXYZ : public ZelvOptimizedCMYKtoLab {
+ public:
+  ZelvOptimizedCMYKtoXYZ(ZelvGlobals* context, bool quality)
+      : ZelvOptimizedCMYKtoLab(context, ZelvFourCC("XYZ "), true), quality_(quality) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
+
+ private:
+  bool quality_;
+};
+// Whether a CMYK-to-XYZ transform puts an ink or a two-ink overprint
+// outside the Lab range an 8-bit Lab table holds.
+bool ZelvCMYKInksOutsideLabRange(ZelvTransform& t);
+
+class ZelvOptimizedXYZtoCMYK : public ZelvOptimizedRGBtoCMYK {
+ public:
+  explicit ZelvOptimizedXYZtoCMYK(ZelvGlobals* context) : ZelvOptimizedRGBtoCMYK(context, ZelvFourCC("XYZ "), true) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void Build(ZelvTransform& t);
 };
 
 // The optimised form of `transform` with one reference for the caller, or

@@ -791,13 +791,12 @@ std::vector<uint8_t> DichromatBytes(ZelvGlobals* context, bool protanope) {
                 protanope ? "P-type (Protanopia)" : "D-type (Deuteranopia)", false, &toPCS, &fromPCS, nullptr});
 }
 
-// Flat XYZ: device values 0 ... 1 stand for X, Y, Z of 0 ... 1 (the
-// connection space stores 1.0 near the middle of its code range); larger
-// values clip to 1 on the way back.
+// Flat XYZ: the connection space's XYZ encoding (0x8000 is 1.0) with X, Y
+// and Z relative to the D50 white, so that white is (1, 1, 1). Values that
+// leave the encoding clip.
 std::vector<uint8_t> FlatXYZBytes(ZelvGlobals* context) {
   auto lut = [](bool toPCS) {
-    const uint16_t inputEntries = toPCS ? 2 : 3;
-    std::vector<uint8_t> t(52 + 6 * inputEntries + 48 + 12, 0);
+    std::vector<uint8_t> t(52 + 12 + 48 + 12, 0);
     ZelvPtrStream s = ZelvPtrStream::Writable(t.data(), uint32_t(t.size()));
     s.Write32(F("mft2"));
     s.Write32(0);
@@ -805,18 +804,21 @@ std::vector<uint8_t> FlatXYZBytes(ZelvGlobals* context) {
     s.WriteByte(3);
     s.WriteByte(2);
     s.WriteByte(0);
+    // Towards the device the matrix divides by the white (it acts on the
+    // connection space's XYZ); the grid multiplies by it the other way.
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) s.Write32(r == c ? 0x10000u : 0u);
-    s.Write16(inputEntries);
+      for (int c = 0; c < 3; ++c) s.Write32(r != c ? 0u : toPCS ? 0x10000u : uint32_t(ZelvToS15Fixed16(1 / kD50[r])));
+    s.Write16(2);
     s.Write16(2);
     for (int i = 0; i < 3; ++i) {
       s.Write16(0);
       s.Write16(0xFFFF);
-      if (!toPCS) s.Write16(0xFFFF);
     }
-    const uint16_t top = toPCS ? 0x8000 : 0xFFFF;
     for (int node = 0; node < 8; ++node)
-      for (int c = 0; c < 3; ++c) s.Write16((node >> (2 - c)) & 1 ? top : 0);
+      for (int c = 0; c < 3; ++c) {
+        const uint16_t top = toPCS ? uint16_t(std::lround(0xFFFF * kD50[c])) : 0xFFFF;
+        s.Write16((node >> (2 - c)) & 1 ? top : 0);
+      }
     for (int i = 0; i < 3; ++i) {
       s.Write16(0);
       s.Write16(0xFFFF);
@@ -881,6 +883,18 @@ ZelvProfile* ZelvStandardProfile(ZelvGlobals* context, uint32_t code) {
 ZelvProfile* ZelvLabProfile(ZelvGlobals* context, bool small) {
   (void)small;  // both forms carry 2-point identity tables
   return ZelvStandardProfile(context, F("LD50"));
+}
+
+bool ZelvIsReferenceXYZ(ZelvProfile& p) {
+  if (p.ColorSpace() != F("XYZ ")) return false;
+  // The content checksum is the same in every context: kept once.
+  static const uint32_t reference = [&] {
+    ZelvProfile* flat = ZelvStandardProfile(p.Context(), F("fXYZ"));
+    const uint32_t sum = flat->ContentChecksum();
+    flat->Release();
+    return sum;
+  }();
+  return p.ContentChecksum() == reference;
 }
 
 uint32_t ZelvStandardCodeCount() { return 12; }

@@ -5,6 +5,7 @@
 
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvTagSteps.h"
 #include "color/kernels/ZelvKernelTable.h"
@@ -324,8 +325,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   ZelvEngineTransform::Key key{};
   key.sourceSpace = src.ColorSpace();
   key.destinationSpace = r.destination ? r.destination->ColorSpace() : src.Header().pcs;
-  // The built-in flat XYZ profile does not exist here: no profile is one.
-  key.sourceFlat = key.destinationFlat = 0;
+  key.sourceFlat = ZelvIsReferenceXYZ(src);
+  key.destinationFlat = r.destination && ZelvIsReferenceXYZ(*r.destination);
   if (r.intent == 3) {
     MediaWhite(src, key.sourceWhite);
     if (r.destination) {

@@ -415,7 +415,7 @@ TEST(BuiltinProfilesPeer, TableProfilesFollowTheirDefinitions) {
     EXPECT_LE(cmsCIE2000DeltaE(&seen[1], &seen[2], 1, 1, 1), 0.5) << CodeName(code);
   }
 
-  // Flat XYZ: device values are XYZ on [0, 1] both ways.
+  // Flat XYZ: device values are XYZ relative to the D50 white, both ways.
   {
     cmsHPROFILE p = Open(Standard(context, F("fXYZ")));
     cmsHPROFILE xyzProfile = cmsCreateXYZProfile();
@@ -426,17 +426,21 @@ TEST(BuiltinProfilesPeer, TableProfilesFollowTheirDefinitions) {
                                            cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
-    const uint16_t device[3] = {Code(0.25), Code(0.5), Code(0.8)};
+    // 0x8000 is 1.0, as in the connection space's encoding.
+    const uint16_t device[3] = {0x4000, 0x8000, 0x6000};
     cmsCIEXYZ v;
     cmsDoTransform(in, device, &v, 1);
-    EXPECT_NEAR(v.X, 0.25, 0.002);
-    EXPECT_NEAR(v.Y, 0.5, 0.002);
-    EXPECT_NEAR(v.Z, 0.8, 0.002);
-    const cmsCIEXYZ bright{1.5, 0.5, 0.0};
+    EXPECT_NEAR(v.X, 0.5 * 0.9642, 0.002);
+    EXPECT_NEAR(v.Y, 1.0, 0.002);
+    EXPECT_NEAR(v.Z, 0.75 * 0.8249, 0.002);
     uint16_t back[3];
+    const cmsCIEXYZ white{0.9642, 1.0, 0.8249};
+    cmsDoTransform(out, &white, back, 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], 0x8000, 2) << c;
+    const cmsCIEXYZ bright{1.99, 0.5, 0.0};
     cmsDoTransform(out, &bright, back, 1);
     EXPECT_EQ(back[0], 65535);
-    EXPECT_NEAR(back[1], Code(0.5), 40);
+    EXPECT_NEAR(back[1], 0x4000, 2);
     EXPECT_EQ(back[2], 0);
     cmsDeleteTransform(in);
     cmsDeleteTransform(out);

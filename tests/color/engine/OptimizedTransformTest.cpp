@@ -328,7 +328,18 @@ int WorstDifference(const Made& m, uint32_t sourceSpace, uint32_t destinationSpa
       for (int b = 0; b < 256; b += step)
         for (int c = 0; c < 256; c += step) in.insert(in.end(), {0, uint8_t(a), uint8_t(b), uint8_t(c)});
   }
-  const uint32_t n = uint32_t(sl == F("g8k0") ? in.size() : in.size() / 4);
+  uint32_t n = uint32_t(sl == F("g8k0") ? in.size() : in.size() / 4);
+  if (sl == F("PXYZ")) {
+    // XYZ inputs are the colours of the sRGB grid away from its edge,
+    // relative to the white.
+    for (size_t i = 0; i < in.size(); ++i)
+      if (i % 4) in[i] = uint8_t(48 + in[i] * 160 / 255);
+    Made toXYZ(m.context, F("sRGB"), F("fXYZ"));
+    std::vector<uint8_t> xyz(size_t(n) * 8);
+    EXPECT_EQ(ZelvApplyTransformRun(m.context, toXYZ.plain, in.data(), xyz.data(), n, F("prgb"), F("PXYZ"), nullptr),
+              0u);
+    in = xyz;
+  }
   if (sl == F("plab")) {
     // Lab inputs are sRGB colours away from its gamut's edge: the Lab grid's
     // cells around an edge colour reach far outside any RGB gamut, whose
@@ -341,6 +352,7 @@ int WorstDifference(const Made& m, uint32_t sourceSpace, uint32_t destinationSpa
   }
   const size_t outSize = dl == F("g8k0") ? 1 : dl == F("PXYZ") ? 8 : 4;
   std::vector<uint8_t> plain(n * outSize), fast(n * outSize);
+  (void)n;
   EXPECT_EQ(ZelvApplyTransformRun(m.context, m.plain, in.data(), plain.data(), n, sl, dl, nullptr), 0u);
   EXPECT_EQ(ZelvApplyTransformRun(m.context, m.fast, in.data(), fast.data(), n, sl, dl, nullptr), 0u);
   int worst = 0;
@@ -396,6 +408,18 @@ TEST(OptimizedTransforms, AgreeWithTheTransformsTheyReplace) {
       {F("GG22"), F("GG18"), false, "ZelvOptimizedGrayToGray", 0},
       {F("GG22"), F("sRGB"), false, "ZelvOptimizedGrayTo32", 0},
       {F("sGra"), F("pXYZ"), false, "ZelvOptimizedGrayToXYZ", 0},
+      // The flat XYZ space, through Lab tables (16-bit XYZ units; 0x8000 is
+      // the white).
+      // (sRGB to flat XYZ is a matrix-shaper chain.)
+      {F("sRGB"), F("fXYZ"), false, "ZelvOptimizedMatrixRGBtoXYZ", 4},
+      {F("fXYZ"), F("KL98"), false, "ZelvOptimizedXYZtoRGB", 8},
+      {F("fXYZ"), F("KL98"), true, "ZelvOptimizedXYZtoRGB", 8},
+      // The 8-bit Lab inside these tables limits them to about 1 % of XYZ,
+      // 2.5 % for saturated inks.
+      {F("LD50"), F("fXYZ"), false, "ZelvOptimizedLabToXYZ", 300},
+      {0, F("fXYZ"), false, "ZelvOptimizedCMYKtoXYZ", 800},
+      {0, F("fXYZ"), true, "ZelvOptimizedCMYKtoXYZ", 800},
+      {F("fXYZ"), 0, false, "ZelvOptimizedXYZtoCMYK", 20},
   };
   for (const Case& c : cases) {
     Made m(context, c.source, c.destination, c.quality);
@@ -404,6 +428,7 @@ TEST(OptimizedTransforms, AgreeWithTheTransformsTheyReplace) {
     EXPECT_NE(name.find(c.form), std::string::npos) << name << " for " << c.form;
     const bool cmyk = m.plain->SourceSpace() == F("CMYK");
     const int worst = WorstDifference(m, m.plain->SourceSpace(), m.plain->DestinationSpace(), cmyk ? 17 : 5);
+    ASSERT_NE(m.plain, nullptr);
     std::printf("%s%s: largest difference %d\n", c.form, c.quality ? " (quality)" : "", worst);
     EXPECT_LE(worst, c.bound) << c.form;
   }
@@ -458,6 +483,23 @@ TEST(OptimizedTransforms, OptimisedFormsAreFinal) {
     ASSERT_NE(none.plain, nullptr);
     EXPECT_EQ(none.fast, none.plain);
   }
+}
+
+// The standard Lab-to-XYZ conversion: white, black and a mid gray, and the
+// test that recognises it.
+TEST(OptimizedKernels, StandardLabToXYZ) {
+  const uint8_t lab[12] = {0, 255, 128, 128, 0, 0, 128, 128, 0, 128, 128, 128};
+  uint16_t xyz[12];
+  ZelvKernelStandardLabToXYZ(lab, xyz, 3);
+  for (int c = 1; c < 4; ++c) {
+    EXPECT_NEAR(xyz[c], 0x8000, 8) << c;
+    EXPECT_EQ(xyz[4 + c], 0) << c;
+  }
+  const double t = std::pow((128 / 255.0 * 100 + 16) / 116, 3);  // L* 50.2
+  EXPECT_NEAR(xyz[9], t * 32768, 40);
+  Context context;
+  ZelvStandardLabToXYZ standard(context);
+  EXPECT_TRUE(ZelvIsStandardLabToXYZ(standard));
 }
 
 // ---- over-range RGB -------------------------------------------------------------
