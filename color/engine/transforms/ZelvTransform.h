@@ -118,6 +118,9 @@ class ZelvConcatTransform : public ZelvTransform {
   bool CanSplitAcrossThreads() const override {
     return first_->CanSplitAcrossThreads() && second_->CanSplitAcrossThreads();
   }
+  bool CanOptimize() const override;
+  ZelvTransform* MakeOptimized(bool quality) override;
+  bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
   ZelvTransform* First() const { return first_; }
   ZelvTransform* Second() const { return second_; }
 

@@ -502,6 +502,24 @@ TEST(OptimizedKernels, StandardLabToXYZ) {
   EXPECT_TRUE(ZelvIsStandardLabToXYZ(standard));
 }
 
+// A chain of two matrix-shaper transforms through XYZ becomes one matrix
+// form; its parts' own forms are used when the whole has none.
+TEST(OptimizedTransforms, ConcatenationsComposeTheirMatrices) {
+  Context context;
+  Made toXYZ(context, F("sRGB"), F("pXYZ")), fromXYZ(context, F("pXYZ"), F("aRGB")),
+      direct(context, F("sRGB"), F("aRGB"));
+  ASSERT_TRUE(toXYZ.plain && fromXYZ.plain && direct.plain);
+  ZelvTransform* chain = ZelvConcatenate(toXYZ.plain, fromXYZ.plain);
+  ZelvTransform* fast = nullptr;
+  ASSERT_EQ(ZelvOptimizeTransform(context, &fast, chain, nullptr), 0u);
+  EXPECT_NE(dynamic_cast<ZelvOptimizedMatrixRGBtoRGB*>(fast), nullptr);
+  // Against the direct transform between the two spaces.
+  direct.fast->Release();
+  direct.fast = fast;
+  EXPECT_LE(WorstDifference(direct, F("RGB "), F("RGB "), 5), 2);
+  chain->Release();
+}
+
 // ---- over-range RGB -------------------------------------------------------------
 
 namespace {
