@@ -32,8 +32,7 @@ void ZelvScratch::Read(uint32_t offset, uint32_t length, void* destination) {
 
 void ZelvScratch::Write(uint32_t offset, uint32_t length, const void* source) {
   const auto* in = static_cast<const uint8_t*>(source);
-  BlockWise(*this, offset, length, true,
-            [&](uint8_t* p, uint32_t at, uint32_t n) { ZelvCopySlot(1)(in + at, p, n); });
+  BlockWise(*this, offset, length, true, [&](uint8_t* p, uint32_t at, uint32_t n) { ZelvCopySlot(1)(in + at, p, n); });
 }
 
 ZelvMemoryScratch::~ZelvMemoryScratch() {

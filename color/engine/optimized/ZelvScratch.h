@@ -67,7 +67,10 @@ class ZelvROMScratch : public ZelvScratch {
 class ZelvScratchLock {
  public:
   ZelvScratchLock(ZelvScratch& scratch, uint32_t offset, uint32_t length, bool forWrite)
-      : scratch_(scratch), offset_(offset), length_(length), forWrite_(forWrite),
+      : scratch_(scratch),
+        offset_(offset),
+        length_(length),
+        forWrite_(forWrite),
         pointer_(scratch.Lock(offset, length, forWrite)) {}
   ~ZelvScratchLock() { scratch_.Unlock(offset_, length_, forWrite_, pointer_); }
   ZelvScratchLock(const ZelvScratchLock&) = delete;
