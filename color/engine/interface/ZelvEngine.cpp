@@ -103,7 +103,24 @@ ZelvStatus ZelvMakeProfileFromMemory(ZelvGlobals* context, ZelvProfile** out, co
   if (!out || !bytes) return kParm;
   *out = nullptr;
   if (length < 128) return kBadProfile;
-  return Entry(context, [&] { *out = ZelvMemoryProfile::MakeCopy(context, bytes, length); });
+  return Entry(context, [&] {
+    ZelvHold<ZelvProfile> made(ZelvMemoryProfile::MakeCopy(context, bytes, length));
+    // A large embedded profile is shared with an installed copy of it, so
+    // that its transforms and analysis are reused; any failure here keeps
+    // the new profile.
+    if (made->Header().size > 8192) {
+      try {
+        ZelvHold<ZelvString> description(made->Description());
+        ZelvHold<ZelvProfile> known(ZelvDatabase::Of(context).FindEquivalent(*description.Get()));
+        if (known.Get() && known.Get() != made.Get() && known->SameAs(*made.Get())) {
+          *out = known.Take();
+          return;
+        }
+      } catch (...) {
+      }
+    }
+    *out = made.Take();
+  });
 }
 
 ZelvStatus ZelvMakeProfileFromFile(ZelvGlobals* context, ZelvProfile** out, const char* path) {
@@ -228,7 +245,7 @@ ZelvStatus ZelvGetMonitorProfile(ZelvGlobals* context, ZelvProfile** out) {
     try {
       ZelvHold<ZelvProfile> display(ZelvLoadSystemMonitorProfile(context, nullptr));
       if (display.Get() && display->ColorSpace() == F("RGB ") &&
-          (!context->Defaults().verifyMonitor || ZelvIsDisplayUsable(*display.Get()))) {
+          (!context->Defaults().verifyMonitor || ZelvIsDisplayUsableCached(*display.Get()))) {
         *out = display.Take();
         return;
       }
@@ -359,6 +376,23 @@ ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProf
     } else {
       *out = built.Take();
     }
+  });
+}
+
+ZelvStatus ZelvOptimizeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvTransform* transform,
+                                 const ZelvOptionList* options) {
+  if (!out) return kParm;
+  *out = nullptr;
+  return Entry(context, [&] {
+    ZelvCheckObject(transform, context);
+    ZelvOptions o = context->Defaults();
+    o.Apply(context, options);
+    if (!transform->CanOptimize()) {
+      transform->Retain();
+      *out = transform;
+      return;
+    }
+    *out = transform->MakeOptimized(o.optimizeLevel >= 100);
   });
 }
 

@@ -68,6 +68,10 @@ ZelvStatus ZelvRelease(ZelvGlobals* context, void* object);
 // intent; `destination` is null for device links and abstract profiles.
 ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProfile* source, ZelvProfile* destination,
                              int32_t intent, const ZelvOptionList* options);
+// The optimised form of a transform ('optL' 100 or more: the higher-quality
+// interpolation), or the same transform with one more reference.
+ZelvStatus ZelvOptimizeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvTransform* transform,
+                                 const ZelvOptionList* options);
 // `count` pixels of one layout into another; a null source needs layout 'null'.
 ZelvStatus ZelvApplyTransformRun(ZelvGlobals* context, ZelvTransform* transform, const void* source, void* destination,
                                  uint32_t count, uint32_t sourceLayout, uint32_t destinationLayout,

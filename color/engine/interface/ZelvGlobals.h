@@ -14,7 +14,14 @@ struct ZelvString;
 
 using ZelvLocalizeCallback = ZelvStatus (*)(ZelvString** out, const char* text, uint32_t one);
 using ZelvCompareCallback = ZelvStatus (*)(const ZelvString* a, const ZelvString* b, int32_t* result);
-using ZelvScratchCallback = ZelvStatus (*)(void* scratch);
+// Client scratch memory: a client may hold the tables of optimised
+// transforms itself (paged or moved between locks).
+using ZelvAcquireScratch = ZelvStatus (*)(uint32_t* handle, uint32_t size, uint32_t requestedBlock,
+                                          uint32_t* blockSize);
+using ZelvReleaseScratch = void (*)(uint32_t handle);
+using ZelvLockScratch = ZelvStatus (*)(uint32_t handle, uint32_t offset, uint32_t length, uint8_t forWrite,
+                                       void** pointer);
+using ZelvUnlockScratch = void (*)(uint32_t handle, uint32_t offset, uint32_t length, uint8_t forWrite, void* pointer);
 using ZelvReserveCallback = uint32_t (*)(int64_t bytes);
 
 // The context creation record; version 1 ends before `reserveMemory`.
@@ -25,10 +32,10 @@ struct ZelvCreateOptions {
   void* ref;
   ZelvLocalizeCallback localize;
   ZelvCompareCallback compare;
-  ZelvScratchCallback acquireScratch;
-  ZelvScratchCallback releaseScratch;
-  ZelvScratchCallback lockScratch;
-  ZelvScratchCallback unlockScratch;
+  ZelvAcquireScratch acquireScratch;
+  ZelvReleaseScratch releaseScratch;
+  ZelvLockScratch lockScratch;
+  ZelvUnlockScratch unlockScratch;
   ZelvReserveCallback reserveMemory;
 };
 

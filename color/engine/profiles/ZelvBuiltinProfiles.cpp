@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "color/engine/interface/ZelvGlobals.h"
@@ -527,12 +528,326 @@ std::vector<uint8_t> ConnectionSpaceBytes(ZelvGlobals* context, uint32_t code) {
   return Bytes(builder);
 }
 
+// --- version 4 table profiles ---------------------------------------------------
+
+// The XYZ connection space of version 4 tables stores 1.0 as 0x8000.
+constexpr double kXYZScale = 32768.0 / 65535.0;
+
+double SRGBEncode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
+// The sRGB transfer function continued through zero by odd symmetry, the
+// extended-range form of the e-sRGB and YCC encodings.
+double SRGBDecodeExtended(double x) { return x < 0 ? -SRGBDecode(-x) : SRGBDecode(x); }
+double SRGBEncodeExtended(double x) { return x < 0 ? -SRGBEncode(-x) : SRGBEncode(x); }
+
+std::vector<uint8_t> SampledCurveBytes(int n, double (*f)(double)) {
+  std::vector<uint8_t> b(12 + 2 * size_t(n), 0);
+  ZelvPtrStream s = ZelvPtrStream::Writable(b.data(), uint32_t(b.size()));
+  s.Write32(F("curv"));
+  s.Write32(0);
+  s.Write32(uint32_t(n));
+  for (int i = 0; i < n; ++i)
+    s.Write16(uint16_t(std::floor(std::clamp(f(double(i) / (n - 1)), 0.0, 1.0) * 65535.0 + 0.5)));
+  return b;
+}
+
+std::vector<uint8_t> ParametricBytes(int16_t type, const double* parameters) {
+  CParametricCurveTag tag(F("curv"));
+  tag.functionType = type;
+  tag.parameters = parameters;
+  std::vector<uint8_t> b(tag.TagSize());
+  ZelvPtrStream s = ZelvPtrStream::Writable(b.data(), uint32_t(b.size()));
+  tag.WriteTag(s);
+  return b;
+}
+
+ZelvProfileHeader Version4Header(uint32_t version, uint32_t deviceClass, uint32_t space) {
+  ZelvProfileHeader h{};
+  h.cmmType = F("KLBO");
+  h.version = version;
+  h.deviceClass = deviceClass;
+  h.colorSpace = space;
+  h.pcs = F("XYZ ");
+  std::memcpy(h.date, kBuiltDate, sizeof kBuiltDate);
+  h.magic = F("acsp");
+  h.illuminant[0] = 63190;
+  h.illuminant[1] = 65536;
+  h.illuminant[2] = 54061;
+  h.creator = F("KLBO");
+  return h;
+}
+
+// One 3-channel table each way: device curves, an optional grid, M curves
+// and a matrix with offsets into (or out of) the connection space.
+struct TableSide {
+  std::vector<uint8_t> curves;           // M curves, one set for all channels
+  int32_t matrix[12] = {};               // s15Fixed16, rows then offsets
+  std::vector<uint16_t> grid;            // 2x2x2 nodes, empty for none
+  std::vector<uint8_t> gridPoints = {};  // per input
+};
+
+void FillMatrix(TableSide& side, const double m[3][3], const double offsets[3]) { ToFixed(m, offsets, side.matrix); }
+
+void SetUp(CLutTag& t, const TableSide& side) {
+  static const uint8_t identity[12] = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 0};
+  t.SetChannels(3, 3);
+  t.SetMatrix(side.matrix);
+  for (uint32_t i = 0; i < 3; ++i) {
+    t.SetMCurve(i, side.curves.data(), uint32_t(side.curves.size()));
+    t.SetBCurve(i, identity, sizeof identity);
+    if (!side.grid.empty()) t.SetACurve(i, identity, sizeof identity);
+  }
+  if (!side.grid.empty()) t.SetCLUT(side.gridPoints.data(), 2, side.grid.data(), uint32_t(side.grid.size() * 2));
+}
+
+struct TableProfile {
+  ZelvProfileHeader header;
+  const char* description;
+  bool threeIntents;  // the tables also stand for intents 1 and 2
+  const TableSide* toPCS;
+  const TableSide* fromPCS;  // null: a source-only profile
+  const std::vector<uint8_t>* gamut;
+};
+
+std::vector<uint8_t> TableProfileBytes(ZelvGlobals* context, const TableProfile& p) {
+  CProfileBuilder builder(context, p.header);
+  CCopyrightMLUCTag copyright(context, 2007u);
+  char text[64] = {};
+  std::strncpy(text, p.description, sizeof text - 1);
+  CDescriptionMLUCTag description(context, text);
+  CXYZTag white(F("wtpt"), kD50[0], kD50[1], kD50[2]);
+  const bool three = p.threeIntents;
+  CLutTag a2b(context, F("mAB "), F("A2B0"), three ? F("A2B1") : 0, three ? F("A2B2") : 0);
+  CLutTag b2a(context, F("mBA "), F("B2A0"), three ? F("B2A1") : 0, three ? F("B2A2") : 0);
+  SetUp(a2b, *p.toPCS);
+  if (p.fromPCS) SetUp(b2a, *p.fromPCS);
+  std::vector<CProfileTag*> tags = {&copyright, &description, &white, &a2b};
+  if (p.fromPCS) tags.push_back(&b2a);
+  std::optional<CRawTag> gamut;
+  if (p.gamut) tags.push_back(&gamut.emplace(F("gamt"), p.gamut->data(), uint32_t(p.gamut->size())));
+  for (CProfileTag* t : tags) builder.AddTagObject(*t);
+  std::vector<uint8_t> bytes = Bytes(builder);
+  ZelvWriteProfileID(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
+// Colorants (relative to D50) as a matrix, its inverse, and the two
+// version 4 matrices that scale linear values by `range` from `low` on the
+// device side: XYZ = C (range v + low), v = (C^-1 XYZ - low) / range.
+void MatrixPair(const double colorants[3][3], double range, double low, TableSide& toPCS, TableSide* fromPCS) {
+  ZelvMatrix34 c;
+  ZelvMatrixZero(c);
+  for (int r = 0; r < 3; ++r)
+    for (int j = 0; j < 3; ++j) c.at(r, j) = colorants[r][j];
+  // A dichromat's view is singular: only a matrix used both ways inverts.
+  ZelvMatrix34 ci = c;
+  if (fromPCS && !ZelvMatrixInvert(ci)) ThrowZelvException(kParm);
+  double f[3][3], fo[3], i[3][3], io[3];
+  for (int r = 0; r < 3; ++r) {
+    fo[r] = 0;
+    io[r] = -low / range;
+    for (int j = 0; j < 3; ++j) {
+      f[r][j] = c.at(r, j) * kXYZScale * range;
+      fo[r] += c.at(r, j) * kXYZScale * low;
+      i[r][j] = ci.at(r, j) / kXYZScale / range;
+    }
+  }
+  FillMatrix(toPCS, f, fo);
+  if (fromPCS) FillMatrix(*fromPCS, i, io);
+}
+
+// The built-in sRGB's colorants, rows X, Y, Z, so that the spaces built on
+// sRGB agree with it exactly.
+void SRGBColorants(double out[3][3]) {
+  const MatrixSpace& m = kMatrixSpaces[0];
+  for (int r = 0; r < 3; ++r) {
+    out[r][0] = m.red[r];
+    out[r][1] = m.green[r];
+    out[r][2] = m.blue[r];
+  }
+}
+
+// ROMM-RGB: the linear ROMM primaries with its 1.8 power law and the linear
+// segment below 1/512. Its gamut tag marks every colour as inside: ROMM
+// covers the surface colours a print can show.
+std::vector<uint8_t> RommBytes(ZelvGlobals* context) {
+  // g, a, b, c, d: (a x + b)^g from d on, c x below it.
+  const double decode[5] = {1.8, 1.0, 0.0, 1.0 / 16, 1.0 / 32};
+  const double encode[5] = {1 / 1.8, 1.0, 0.0, 16.0, 1.0 / 512};
+  TableSide toPCS, fromPCS;
+  toPCS.curves = ParametricBytes(3, decode);
+  fromPCS.curves = ParametricBytes(3, encode);
+  const MatrixSpace& lin = kMatrixSpaces[4];
+  const double colorants[3][3] = {{lin.red[0], lin.green[0], lin.blue[0]},
+                                  {lin.red[1], lin.green[1], lin.blue[1]},
+                                  {lin.red[2], lin.green[2], lin.blue[2]}};
+  MatrixPair(colorants, 1, 0, toPCS, &fromPCS);
+  std::vector<uint8_t> gamut(52 + 12 + 16 + 4, 0);
+  ZelvPtrStream s = ZelvPtrStream::Writable(gamut.data(), uint32_t(gamut.size()));
+  s.Write32(F("mft2"));
+  s.Write32(0);
+  s.WriteByte(3);
+  s.WriteByte(1);
+  s.WriteByte(2);
+  s.WriteByte(0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) s.Write32(r == c ? 0x10000u : 0u);
+  s.Write16(2);
+  s.Write16(2);
+  for (int i = 0; i < 3; ++i) {
+    s.Write16(0);
+    s.Write16(0xFFFF);
+  }
+  s.WriteZeros(16);  // eight nodes, all "in gamut"
+  s.Write16(0);
+  s.Write16(0xFFFF);
+  return TableProfileBytes(
+      context, {Version4Header(0x04000000, F("prtr"), F("RGB ")), "ROMM-RGB", true, &toPCS, &fromPCS, &gamut});
+}
+
+// e-sRGB, 16-bit form: a code v stands for R' = (65535 v - 24576) / 32640,
+// the extended sRGB transfer function gives linear values in [-1, 2], kept
+// in the tables as (L + 1) / 3.
+double ESRGBDecodeCurve(double v) { return (SRGBDecodeExtended((65535 * v - 24576) / 32640) + 1) / 3; }
+double ESRGBEncodeCurve(double l) { return (32640 * SRGBEncodeExtended(3 * l - 1) + 24576) / 65535; }
+
+std::vector<uint8_t> ESRGBBytes(ZelvGlobals* context) {
+  TableSide toPCS, fromPCS;
+  toPCS.curves = SampledCurveBytes(4096, ESRGBDecodeCurve);
+  fromPCS.curves = SampledCurveBytes(4096, ESRGBEncodeCurve);
+  double c[3][3];
+  SRGBColorants(c);
+  MatrixPair(c, 3, -1, toPCS, &fromPCS);
+  return TableProfileBytes(
+      context, {Version4Header(0x04000000, F("mntr"), F("RGB ")), "e-sRGB", true, &toPCS, &fromPCS, nullptr});
+}
+
+// 8-bit YCC from sRGB's R'G'B' with the BT.601 weights, chroma centred on
+// 128. The grid holds the affine step to R'G'B' exactly (two nodes per
+// axis), stored as (R' + 1) / 3; the M curves then decode. sYCC keeps
+// R'G'B' within [0, 1] and so the sRGB gamut; e-sYCC keeps the extended
+// values, stored as (L + 1) / 6.
+double SYCCCurve(double e) { return SRGBDecode(std::clamp(3 * e - 1, 0.0, 1.0)); }
+double ESYCCCurve(double e) { return (SRGBDecodeExtended(3 * e - 1) + 1) / 6; }
+
+std::vector<uint8_t> YCCBytes(ZelvGlobals* context, bool extended) {
+  TableSide toPCS;
+  toPCS.curves = SampledCurveBytes(extended ? 4096 : 1024, extended ? ESYCCCurve : SYCCCurve);
+  toPCS.gridPoints.assign(16, 0);
+  toPCS.gridPoints[0] = toPCS.gridPoints[1] = toPCS.gridPoints[2] = 2;
+  for (int node = 0; node < 8; ++node) {
+    const double y = (node >> 2) & 1, cb = ((node >> 1) & 1) - 128 / 255.0, cr = (node & 1) - 128 / 255.0;
+    const double rgb[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+    for (double v : rgb) toPCS.grid.push_back(uint16_t(std::floor((v + 1) / 3 * 65535.0 + 0.5)));
+  }
+  double c[3][3];
+  SRGBColorants(c);
+  if (extended)
+    MatrixPair(c, 6, -1, toPCS, nullptr);
+  else
+    MatrixPair(c, 1, 0, toPCS, nullptr);
+  return TableProfileBytes(context, {Version4Header(0x04000000, F("scnr"), F("YCbr")),
+                                     extended ? "e-sYCC 8-bit" : "sYCC 8-bit", true, &toPCS, nullptr, nullptr});
+}
+
+// Dichromat views follow the project's own model, the reduction of
+// Vienot, Brettel and Mollon (1999): linear sRGB to cone responses, the
+// missing cone replaced by the mix of the other two that keeps white and
+// blue, and back. Towards the device the profiles are plain sRGB, so that
+// an image is shown as a dichromat sees it by taking it through these
+// profiles as its source.
+std::vector<uint8_t> DichromatBytes(ZelvGlobals* context, bool protanope) {
+  const double lms[3][3] = {{17.8824, 43.5161, 4.11935}, {3.45565, 27.1554, 3.86714}, {0.0299566, 0.184309, 1.46709}};
+  double reduce[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (protanope) {
+    reduce[0][0] = 0, reduce[0][1] = 2.02344, reduce[0][2] = -2.52581;
+  } else {
+    reduce[1][0] = 0.494207, reduce[1][1] = 0, reduce[1][2] = 1.24827;
+  }
+  ZelvMatrix34 toLMS, fromLMS;
+  ZelvMatrixZero(toLMS);
+  for (int r = 0; r < 3; ++r)
+    for (int j = 0; j < 3; ++j) toLMS.at(r, j) = lms[r][j];
+  fromLMS = toLMS;
+  if (!ZelvMatrixInvert(fromLMS)) ThrowZelvException(kParm);
+  double c[3][3], seen[3][3];
+  SRGBColorants(c);
+  for (int r = 0; r < 3; ++r)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          for (int d = 0; d < 3; ++d) v += c[r][a] * fromLMS.at(a, b) * reduce[b][d] * lms[d][j];
+      seen[r][j] = v;
+    }
+  const double decode[7] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045, 0, 0};
+  const double encode[7] = {1 / 2.4, std::pow(1.055, 2.4), 0, 12.92, 0.0031308, -0.055, 0};
+  TableSide toPCS, fromPCS, plain;
+  toPCS.curves = ParametricBytes(4, decode);
+  fromPCS.curves = ParametricBytes(4, encode);
+  MatrixPair(seen, 1, 0, toPCS, nullptr);
+  MatrixPair(c, 1, 0, plain, &fromPCS);
+  return TableProfileBytes(
+      context, {Version4Header(0x04200000, F("spac"), F("RGB ")),
+                protanope ? "P-type (Protanopia)" : "D-type (Deuteranopia)", false, &toPCS, &fromPCS, nullptr});
+}
+
+// Flat XYZ: the connection space's XYZ encoding (0x8000 is 1.0) with X, Y
+// and Z relative to the D50 white, so that white is (1, 1, 1). Values that
+// leave the encoding clip.
+std::vector<uint8_t> FlatXYZBytes(ZelvGlobals* context) {
+  auto lut = [](bool toPCS) {
+    std::vector<uint8_t> t(52 + 12 + 48 + 12, 0);
+    ZelvPtrStream s = ZelvPtrStream::Writable(t.data(), uint32_t(t.size()));
+    s.Write32(F("mft2"));
+    s.Write32(0);
+    s.WriteByte(3);
+    s.WriteByte(3);
+    s.WriteByte(2);
+    s.WriteByte(0);
+    // Towards the device the matrix divides by the white (it acts on the
+    // connection space's XYZ); the grid multiplies by it the other way.
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) s.Write32(r != c ? 0u : toPCS ? 0x10000u : uint32_t(ZelvToS15Fixed16(1 / kD50[r])));
+    s.Write16(2);
+    s.Write16(2);
+    for (int i = 0; i < 3; ++i) {
+      s.Write16(0);
+      s.Write16(0xFFFF);
+    }
+    for (int node = 0; node < 8; ++node)
+      for (int c = 0; c < 3; ++c) {
+        const uint16_t top = toPCS ? uint16_t(std::lround(0xFFFF * kD50[c])) : 0xFFFF;
+        s.Write16((node >> (2 - c)) & 1 ? top : 0);
+      }
+    for (int i = 0; i < 3; ++i) {
+      s.Write16(0);
+      s.Write16(0xFFFF);
+    }
+    return t;
+  };
+  CProfileBuilder builder(context, F("spac"), F("XYZ "), F("XYZ "), 0, kBuiltDate);
+  CCopyrightTag copyright(2007u);
+  CDescriptionTag description(nullptr, "Flat XYZ");
+  CXYZTag white(F("wtpt"), kD50[0], kD50[1], kD50[2]);
+  const std::vector<uint8_t> forward = lut(true), backward = lut(false);
+  CRawTag a2b0(F("A2B0"), forward.data(), uint32_t(forward.size()));
+  CRawTag b2a0(F("B2A0"), backward.data(), uint32_t(backward.size()));
+  for (CProfileTag* t : std::initializer_list<CProfileTag*>{&description, &copyright, &white, &a2b0, &b2a0})
+    builder.AddTagObject(*t);
+  return Bytes(builder);
+}
+
 std::vector<uint8_t> StandardBytes(ZelvGlobals* context, uint32_t code) {
   for (const auto& m : kMatrixSpaces)
     if (m.code == code) return MatrixBytes(context, m);
   if (code == F("GG18") || code == F("GG22") || code == F("sGra")) return GrayBytes(context, code);
   if (code == F("LD50") || code == F("pXYZ")) return ConnectionSpaceBytes(context, code);
   if (code == F("scF4")) return ScRGBBytes(context);
+  if (code == F("rRGB")) return RommBytes(context);
+  if (code == F("esRG")) return ESRGBBytes(context);
+  if (code == F("sYC8") || code == F("esY8")) return YCCBytes(context, code == F("esY8"));
+  if (code == F("cbde") || code == F("cbpr")) return DichromatBytes(context, code == F("cbpr"));
+  if (code == F("fXYZ")) return FlatXYZBytes(context);
   const uint32_t dotGain[5] = {F("DG10"), F("DG15"), F("DG20"), F("DG25"), F("DG30")};
   for (int i = 0; i < 5; ++i)
     if (code == dotGain[i]) return DotGainBytes(context, code, 10 + 5 * i);
@@ -568,6 +883,18 @@ ZelvProfile* ZelvStandardProfile(ZelvGlobals* context, uint32_t code) {
 ZelvProfile* ZelvLabProfile(ZelvGlobals* context, bool small) {
   (void)small;  // both forms carry 2-point identity tables
   return ZelvStandardProfile(context, F("LD50"));
+}
+
+bool ZelvIsReferenceXYZ(ZelvProfile& p) {
+  if (p.ColorSpace() != F("XYZ ")) return false;
+  // The content checksum is the same in every context: kept once.
+  static const uint32_t reference = [&] {
+    ZelvProfile* flat = ZelvStandardProfile(p.Context(), F("fXYZ"));
+    const uint32_t sum = flat->ContentChecksum();
+    flat->Release();
+    return sum;
+  }();
+  return p.ContentChecksum() == reference;
 }
 
 uint32_t ZelvStandardCodeCount() { return 12; }

@@ -23,6 +23,10 @@ bool ZelvIsVideoCode(uint32_t code);
 // A built-in profile with one more reference, or null for an unknown code.
 ZelvProfile* ZelvStandardProfile(ZelvGlobals* context, uint32_t code);
 
+// Whether a profile is the engine's reference (flat) XYZ space: an 'XYZ '
+// profile with the content of the built-in 'fXYZ'.
+bool ZelvIsReferenceXYZ(ZelvProfile& profile);
+
 // The lists the profile database offers.
 uint32_t ZelvStandardCodeCount();
 uint32_t ZelvStandardCode(uint32_t index);

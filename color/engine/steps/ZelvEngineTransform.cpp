@@ -1,8 +1,11 @@
 #include "color/engine/steps/ZelvEngineTransform.h"
 
 #include <cstring>
+#include <vector>
 
 #include "color/engine/interface/ZelvUtilities.h"
+#include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvTagSteps.h"
 #include "color/kernels/ZelvKernelTable.h"
@@ -322,8 +325,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   ZelvEngineTransform::Key key{};
   key.sourceSpace = src.ColorSpace();
   key.destinationSpace = r.destination ? r.destination->ColorSpace() : src.Header().pcs;
-  // The built-in flat XYZ profile does not exist here: no profile is one.
-  key.sourceFlat = key.destinationFlat = 0;
+  key.sourceFlat = ZelvIsReferenceXYZ(src);
+  key.destinationFlat = r.destination && ZelvIsReferenceXYZ(*r.destination);
   if (r.intent == 3) {
     MediaWhite(src, key.sourceWhite);
     if (r.destination) {
@@ -407,4 +410,169 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   ZelvSimplifyChain(key.sourceSpace, key.destinationSpace, r.overRange, r.grayToK, chain);
   t->Prepare();
   return hold.Take();
+}
+
+// ---- matrix forms -------------------------------------------------------------------
+
+namespace {
+
+// A float in 0..1 to an integer in 0..max; NaN counts as out of range and
+// gives 0, so it never reaches the conversion.
+int32_t Scaled(float v, int32_t max) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return max;
+  return int32_t(v * float(max) + 0.5f);
+}
+
+struct Use {
+  ZelvPooled& object;
+  explicit Use(ZelvPooled& o) : object(o) { o.BeginUse(); }
+  ~Use() {
+    try {
+      object.EndUse();
+    } catch (...) {
+    }
+  }
+};
+
+// The chain as tables, one integer 3x3 matrix, tables. `before` and
+// `after` say where tables may stand.
+const ICCStep3by4Matrix* SplitAtMatrix(ICCEngineStep* head, bool before, bool after) {
+  const ICCStep3by4Matrix* matrix = nullptr;
+  for (ICCEngineStep* s = head; s; s = s->Next()) {
+    if (s->StepKind() == ICCEngineStep::kMatrix) {
+      if (matrix) return nullptr;
+      matrix = static_cast<const ICCStep3by4Matrix*>(s);
+    } else if (s->StepKind() != ICCEngineStep::kSmallTable || (matrix ? !after : !before)) {
+      return nullptr;
+    }
+  }
+  if (!matrix || matrix->IsFloat() || matrix->Shift() != 24) return nullptr;
+  for (int i = 0; i < 3; ++i)
+    if (matrix->FixedOffsets()[i] != 0) return nullptr;
+  return matrix;
+}
+
+// Rounds the 2^24-scaled coefficients to `drop` fewer bits, carrying the
+// rounding error along each row; false when a value leaves 16 bits.
+bool Coefficients(const ICCStep3by4Matrix& m, int drop, int16_t out[9]) {
+  const int64_t half = int64_t(1) << (drop - 1), mask = ~((int64_t(1) << drop) - 1);
+  const int64_t bound = drop == 12 ? 0x7FFF800 : drop == 9 ? 0xFFFF00 : 0x1FFFE00;
+  for (int r = 0; r < 3; ++r) {
+    int64_t s = 0;
+    for (int c = 0; c < 3; ++c) {
+      s += m.Fixed()[3 * r + c];
+      if (s < -bound || s >= bound) return false;
+      out[3 * r + c] = int16_t((s + half) >> drop);
+      s -= (s + half) & mask;
+    }
+  }
+  return true;
+}
+
+// Runs the steps from `first` up to (not including) `stop` on float pixels
+// of stride 4.
+void RunSteps(const ICCEngineStep* first, const ICCEngineStep* stop, std::vector<float>& px) {
+  const uint32_t n = uint32_t(px.size() / 4);
+  for (const ICCEngineStep* s = first; s && s != stop; s = s->Next()) s->Apply(px.data(), n, 4);
+}
+
+void InputCurves(const ICCEngineStep* head, const ICCEngineStep* matrix, uint16_t curves[3][256]) {
+  std::vector<float> px(256 * 4, 0.0f);
+  for (uint32_t i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) px[4 * i + c] = float((257 * i + 1) >> 1) * (1.0f / 32768.0f);
+  RunSteps(head, matrix, px);
+  for (uint32_t i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) curves[c][i] = uint16_t(Scaled(px[4 * i + c], 32768) >> 1);
+}
+
+std::vector<float> OutputSamples(const ICCEngineStep* matrix) {
+  std::vector<float> px(4097 * 4, 0.0f);
+  for (uint32_t i = 0; i <= 4096; ++i)
+    for (int c = 0; c < 3; ++c) px[4 * i + c] = float(8 * i) * (1.0f / 32768.0f);
+  RunSteps(matrix->Next(), nullptr, px);
+  return px;
+}
+
+}  // namespace
+
+bool ZelvEngineTransform::CanOptimize() const { return ZelvHasOptimizedForm(const_cast<ZelvEngineTransform*>(this)); }
+
+bool ZelvEngineTransform::GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record) {
+  if (sourceSpace_ != F("XYZ ") || destinationSpace_ != F("RGB ")) return false;
+  Use use(*this);
+  // The matrix must come first.
+  if (!chain_.Head() || chain_.Head()->StepKind() != ICCEngineStep::kMatrix) return false;
+  const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), false, true);
+  if (!m || !Coefficients(*m, 12, record.matrix)) return false;
+  const std::vector<float> px = OutputSamples(m);
+  for (uint32_t i = 0; i <= 4096; ++i)
+    for (int c = 0; c < 3; ++c) record.curves[c][i] = uint8_t(Scaled(px[4 * i + c], 255));
+  record.pad = 0;
+  return true;
+}
+
+bool ZelvEngineTransform::GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record) {
+  if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("XYZ ")) return false;
+  Use use(*this);
+  const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, false);
+  if (!m || !Coefficients(*m, 9, record.matrix)) return false;
+  InputCurves(chain_.Head(), m, record.curves);
+  return true;
+}
+
+bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) {
+  if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || overRange_) return false;
+  Use use(*this);
+  const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, true);
+  if (!m || !Coefficients(*m, 10, record.matrix)) return false;
+  InputCurves(chain_.Head(), m, record.curves);
+  const std::vector<float> px = OutputSamples(m);
+  for (uint32_t i = 0; i <= 4096; ++i)
+    for (int c = 0; c < 3; ++c) {
+      record.out8[c][i] = uint8_t(Scaled(px[4 * i + c], 255));
+      record.out16[c][i] = uint16_t(Scaled(px[4 * i + c], 65535));
+    }
+  record.pad = 0;
+  return true;
+}
+
+bool ZelvEngineTransform::GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) {
+  if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || !overRange_) return false;
+  Use use(*this);
+  std::memset(&record, 0, sizeof record);
+  for (ZelvOverRangeMatrixRecord::Curves* side : {&record.in, &record.out})
+    for (int c = 0; c < 3; ++c) {
+      side->type[c] = 1;
+      side->parameters[c][0] = 1.0f;
+      side->parameters[c][1] = 1.0f;
+    }
+  for (int r = 0; r < 3; ++r) record.matrix[r][r] = 1.0f;
+  const ICCStep3by4Matrix* matrix = nullptr;
+  bool seen[2][3] = {};
+  for (ICCEngineStep* s = chain_.Head(); s; s = s->Next()) {
+    if (s->StepKind() == ICCEngineStep::kMatrix) {
+      if (matrix) return false;
+      matrix = static_cast<const ICCStep3by4Matrix*>(s);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) record.matrix[r][c] = float(matrix->Matrix().at(r, c));
+      continue;
+    }
+    if (s->StepKind() != ICCEngineStep::kSmallTable) return false;
+    const auto* table = static_cast<const ICCStep1DTable*>(s);
+    const uint32_t channel = table->Channel();
+    const int side = matrix ? 1 : 0;
+    if (channel > 2 || seen[side][channel]) return false;
+    seen[side][channel] = true;
+    ZelvOverRangeMatrixRecord::Curves& curves = side ? record.out : record.in;
+    const int32_t type = table->Type();
+    curves.type[channel] = type;
+    if (type >= 1 && type <= 4) {
+      for (int i = 0; i < 7; ++i) curves.parameters[channel][i] = table->Parameters()[i];
+      curves.parameters[channel][7] = float(2.0 * table->Evaluate(0.0));
+    } else if (type == 5) {
+      for (int k = 0; k < 2048; ++k) curves.samples[channel][k] = float(table->Evaluate(k / 2047.0));
+    }
+  }
+  return true;
 }

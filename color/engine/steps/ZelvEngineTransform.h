@@ -44,6 +44,12 @@ class ZelvEngineTransform : public ZelvTransform {
   void ApplyNative(const void* source, void* destination, uint32_t count, uint32_t sourceLayout,
                    uint32_t destinationLayout, ZelvRunState& state) override;
 
+  bool CanOptimize() const override;
+  bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record) override;
+  bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record) override;
+  bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
+  bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) override;
+
   // Run once the chain is complete and simplified.
   void Prepare();
   ZelvStepChain& Chain() { return chain_; }

@@ -106,3 +106,9 @@ bool ZelvIsDisplayUsable(ZelvProfile& p) {
   if (!usable) context->UnusableDisplayChecksum() = checksum;
   return usable;
 }
+
+bool ZelvIsDisplayUsableCached(ZelvProfile& p) {
+  int8_t& cached = p.Analysis().displayUsable;
+  if (cached < 0) cached = ZelvIsDisplayUsable(p) ? 1 : 0;
+  return cached != 0;
+}

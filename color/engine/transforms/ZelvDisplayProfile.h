@@ -17,3 +17,5 @@ ZelvProfile* ZelvLoadSystemMonitorProfile(ZelvGlobals* context, const char* devi
 // Whether white and gray survive a round trip through the profile; a
 // profile found unusable is remembered and refused again without a test.
 bool ZelvIsDisplayUsable(ZelvProfile& profile);
+// The same test answered once per profile and kept in it.
+bool ZelvIsDisplayUsableCached(ZelvProfile& profile);

@@ -1,6 +1,7 @@
 // Transforms between two profiles: intent and option gating, identical
 // profiles as a no-op, black levels, gray inversion, and the legs.
 #include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 
 using namespace zelv_status;
@@ -101,7 +102,7 @@ ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destin
     return MakeLeg(leg);
   }
   if (destination == source || (ds == ss && destination->ContentChecksum() == source->ContentChecksum()))
-    return ZelvNOPTransform::Make(source->Context(), 0, ss, false);
+    return ZelvNOPTransform::Make(source->Context(), 0, ss, ZelvIsReferenceXYZ(*source));
   leg.kprs = o.kprs;
   leg.ppok = o.ppok;
   leg.pall = o.pall;

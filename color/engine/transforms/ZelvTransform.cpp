@@ -1,7 +1,9 @@
 #include "color/engine/transforms/ZelvTransform.h"
 
 #include <cstring>
+#include <memory>
 
+#include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/kernels/ZelvKernelTable.h"
@@ -88,6 +90,56 @@ ZelvTransform::ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t k
   nativeSource_[1] = nativeSource_[2] = kNone;
   nativeDestination_[0] = kind == 1 ? F("g8k0") : ZelvNativeLayout(destinationSpace, eightBit);
   nativeDestination_[1] = kNone;
+}
+
+ZelvTransform* ZelvTransform::MakeOptimized(bool quality) {
+  if (CanOptimize()) return ZelvChooseOptimizedForm(this, quality);
+  Retain();
+  return this;
+}
+
+bool ZelvConcatTransform::CanOptimize() const {
+  auto* self = const_cast<ZelvConcatTransform*>(this);
+  return (first_->IsSampleable() && ZelvHasOptimizedForm(self)) || first_->CanOptimize() || second_->CanOptimize();
+}
+
+ZelvTransform* ZelvConcatTransform::MakeOptimized(bool quality) {
+  if (!CanOptimize()) {
+    Retain();
+    return this;
+  }
+  if (first_->IsSampleable() && !first_->IsOverRange() && !second_->IsOverRange() && ZelvHasOptimizedForm(this))
+    return ZelvChooseOptimizedForm(this, quality);
+  // Each part on its own, joined again.
+  ZelvHold<ZelvTransform> a(first_->MakeOptimized(quality));
+  ZelvHold<ZelvTransform> b(second_->MakeOptimized(quality));
+  return ZelvConcatenate(a.Get(), b.Get());
+}
+
+bool ZelvConcatTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) {
+  auto r = std::make_unique<ZelvRGBtoXYZMatrixRecord>();
+  auto x = std::make_unique<ZelvXYZtoRGBMatrixRecord>();
+  if (!first_->GetRGBToXYZMatrixForm(*r) || !second_->GetXYZToRGBMatrixForm(*x)) return false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      int64_t sum = 0;
+      for (int k = 0; k < 3; ++k) sum += int64_t(x->matrix[3 * i + k]) * r->matrix[3 * k + j];
+      const int64_t c = (sum + 0x1000) >> 13;
+      if (c < -32767 || c > 32767) return false;
+      record.matrix[3 * i + j] = int16_t(c);
+    }
+  std::memcpy(record.curves, r->curves, sizeof record.curves);
+  std::memcpy(record.out8, x->curves, sizeof record.out8);
+  record.pad = 0;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 4097; ++i) record.out16[c][i] = uint16_t(x->curves[c][i] * 257);
+  return true;
+}
+
+ZelvTransform* ZelvWrapperTransform::MakeOptimized(bool quality) {
+  if (inner_->CanOptimize()) return inner_->MakeOptimized(quality);
+  Retain();
+  return this;
 }
 
 uint32_t ZelvTransform::SourceChannels() const { return ZelvColorSpaceChannels(sourceSpace_); }

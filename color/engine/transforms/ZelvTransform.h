@@ -10,6 +10,10 @@
 #include "color/engine/transforms/ZelvBufferLayout.h"
 
 class ZelvProfile;
+struct ZelvXYZtoRGBMatrixRecord;
+struct ZelvRGBtoXYZMatrixRecord;
+struct ZelvRGBtoRGBMatrixRecord;
+struct ZelvOverRangeMatrixRecord;
 
 class ZelvTransform : public ZelvPooled {
  public:
@@ -28,6 +32,15 @@ class ZelvTransform : public ZelvPooled {
   virtual bool IsSampleable() const { return kind_ != 1 || IsNOP(); }
   virtual bool IsOverRange() const { return overRange_ != 0; }
   virtual bool CanOptimize() const { return false; }
+  // The optimised form with one reference for the caller, or this
+  // transform with one more reference when it has none.
+  virtual ZelvTransform* MakeOptimized(bool quality);
+  // The transform as curves around one matrix, in the records of the
+  // optimised matrix transforms; false when it is not one.
+  virtual bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord&) { return false; }
+  virtual bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord&) { return false; }
+  virtual bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord&) { return false; }
+  virtual bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord&) { return false; }
   virtual bool HasWorkingMemory() const { return MemoryUsed() != 0; }
   virtual bool CanSplitAcrossThreads() const { return true; }
   virtual void ApplyPackedBlock(const void* source, void* destination, uint32_t rows, uint32_t columns,
@@ -105,6 +118,9 @@ class ZelvConcatTransform : public ZelvTransform {
   bool CanSplitAcrossThreads() const override {
     return first_->CanSplitAcrossThreads() && second_->CanSplitAcrossThreads();
   }
+  bool CanOptimize() const override;
+  ZelvTransform* MakeOptimized(bool quality) override;
+  bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
   ZelvTransform* First() const { return first_; }
   ZelvTransform* Second() const { return second_; }
 
@@ -128,6 +144,11 @@ class ZelvWrapperTransform : public ZelvTransform {
   bool IsSampleable() const override { return inner_->IsSampleable(); }
   bool IsOverRange() const override { return overRange_ != 0; }
   bool CanOptimize() const override { return inner_->CanOptimize(); }
+  ZelvTransform* MakeOptimized(bool quality) override;
+  bool GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& r) override { return inner_->GetXYZToRGBMatrixForm(r); }
+  bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& r) override { return inner_->GetRGBToXYZMatrixForm(r); }
+  bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& r) override { return inner_->GetRGBToRGBMatrixForm(r); }
+  bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& r) override { return inner_->GetRGBToRGBOverRangeForm(r); }
   bool HasWorkingMemory() const override { return inner_->HasWorkingMemory(); }
   bool CanSplitAcrossThreads() const override { return inner_->CanSplitAcrossThreads(); }
   ZelvTransform* Inner() const { return inner_; }

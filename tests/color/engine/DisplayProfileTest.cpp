@@ -51,6 +51,9 @@ TEST(DisplayProfile, UsabilityTest) {
   for (const auto& c : cases) {
     ZelvHold<ZelvProfile> p(ZelvStandardProfile(context, c.code));
     EXPECT_EQ(ZelvIsDisplayUsable(*p.Get()), c.usable) << std::hex << c.code;
+    // The cached form keeps the answer in the profile.
+    EXPECT_EQ(ZelvIsDisplayUsableCached(*p.Get()), c.usable);
+    EXPECT_EQ(p->Analysis().displayUsable, c.usable ? 1 : 0);
   }
   const auto dim = DimDisplay();
   ZelvProfile* p = nullptr;

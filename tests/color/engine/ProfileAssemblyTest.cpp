@@ -267,12 +267,13 @@ TEST(StandardProfiles, LookupAndSharing) {
     uint32_t code;
     uint32_t status;
     uint32_t space;
-  } cases[] = {{F("aRGB"), 0, F("RGB ")}, {F("KL98"), 0, F("RGB ")}, {F("cmat"), 0, F("RGB ")},
-               {F("lrRG"), 0, F("RGB ")}, {F("GG18"), 0, F("GRAY")}, {F("GG22"), 0, F("GRAY")},
-               {F("sGra"), 0, F("GRAY")}, {F("DG10"), 0, F("GRAY")}, {F("DG30"), 0, F("GRAY")},
-               {F("LD50"), 0, F("Lab ")}, {F("pXYZ"), 0, F("XYZ ")}, {F("r7hS"), 0, F("RGB ")},
-               {F("scF4"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0},
-               {F("wRGB"), F("parm"), 0}, {F("zzzz"), F("uPrC"), 0}};
+  } cases[] = {
+      {F("aRGB"), 0, F("RGB ")}, {F("KL98"), 0, F("RGB ")}, {F("cmat"), 0, F("RGB ")}, {F("lrRG"), 0, F("RGB ")},
+      {F("GG18"), 0, F("GRAY")}, {F("GG22"), 0, F("GRAY")}, {F("sGra"), 0, F("GRAY")}, {F("DG10"), 0, F("GRAY")},
+      {F("DG30"), 0, F("GRAY")}, {F("LD50"), 0, F("Lab ")}, {F("pXYZ"), 0, F("XYZ ")}, {F("r7hS"), 0, F("RGB ")},
+      {F("scF4"), 0, F("RGB ")}, {F("mRGB"), 0, F("RGB ")}, {F("sysR"), F("uPrC"), 0}, {F("wRGB"), F("parm"), 0},
+      {F("zzzz"), F("uPrC"), 0}, {F("rRGB"), 0, F("RGB ")}, {F("esRG"), 0, F("RGB ")}, {F("sYC8"), 0, F("YCbr")},
+      {F("esY8"), 0, F("YCbr")}, {F("cbde"), 0, F("RGB ")}, {F("cbpr"), 0, F("RGB ")}, {F("fXYZ"), 0, F("XYZ ")}};
   for (const auto& c : cases) {
     ZelvProfile* p = nullptr;
     EXPECT_EQ(ZelvGetStandardProfile(context, &p, c.code), c.status);

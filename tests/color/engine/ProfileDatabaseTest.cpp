@@ -230,3 +230,40 @@ TEST(ProfileDatabase, ConcurrentBuildsShareOneWholeList) {
   Context context;
   EXPECT_TRUE(ZelvDatabase::Of(context).LoadedFromCache());
 }
+
+TEST(ProfileDatabase, LargeEmbeddedProfileSharesInstalledCopy) {
+  ProfileTree tree;
+  auto large = [](const std::string& name, uint8_t fill) {
+    std::vector<uint8_t> padding(9000, fill);
+    PutBE32(padding, 0, F("data"));
+    return BuildProfile({{F("desc"), DescTag(name)},
+                         {F("wtpt"), XYZTag(0.9642, 1.0, 0.8249)},
+                         {F("rXYZ"), XYZTag(0.4361, 0.2225, 0.0139)},
+                         {F("gXYZ"), XYZTag(0.3851, 0.7169, 0.0971)},
+                         {F("bXYZ"), XYZTag(0.1431, 0.0606, 0.7141)},
+                         {F("rTRC"), CurveTag(0x0233)},
+                         {F("gTRC"), CurveTag(0x0233)},
+                         {F("bTRC"), CurveTag(0x0233)},
+                         {F("zzzz"), padding}});
+  };
+  ProfileTree::Write(tree.UserIcc() / "large.icc", large("Large", 1));
+  ProfileTree::Write(tree.UserIcc() / "small.icc", Named("Small"));
+  Context context;
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool shared;
+  };
+  // Only a large profile with the installed copy's very content is shared.
+  const Case cases[] = {{large("Large", 1), true}, {large("Large", 2), false}, {Named("Small"), false}};
+  for (const Case& c : cases) {
+    ZelvProfile* p = nullptr;
+    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &p, c.bytes.data(), uint32_t(c.bytes.size())), 0u);
+    std::u16string path;
+    EXPECT_EQ(p->GetFilePath(path), c.shared) << c.bytes.size();
+    if (c.shared) {
+      EXPECT_EQ(fs::path(path).filename(), "large.icc");
+    }
+    EXPECT_EQ(Bytes(context, p), c.bytes);
+    ZelvRelease(context, p);
+  }
+}

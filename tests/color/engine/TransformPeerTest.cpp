@@ -243,8 +243,12 @@ TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
     return name;
   };
   const std::string srgb = write(F("sRGB")), wide = write(F("KL98")), gray = write(F("GG22")), video = write(F("r7hf")),
-                    apple = write(F("aRGB"));
+                    apple = write(F("aRGB")), romm = write(F("rRGB")), esrgb = write(F("esRG")),
+                    deutan = write(F("cbde"));
   RunPairs({{srgb, kIcc + "ghostscript/default_cmyk.icc", 1.5},
+            {romm, srgb, 0.5},
+            {srgb, esrgb, 0.5},
+            {deutan, romm, 0.5},
             {kIcc + "ghostscript/default_cmyk.icc", srgb, 1.5},
             {wide, srgb, 0.5},
             {gray, apple, 0.5},

@@ -1,0 +1,173 @@
+// Optimised transforms on one thread beside LittleCMS on the same profiles
+// and pixels: RGB8 matrix-shaper, CMYK8 to RGB8 and RGB8 to CMYK8 through
+// the optimised forms, RGB16 through the engine transform (the optimised
+// forms are 8-bit), and the time to make each optimised form beside the
+// peer's transform creation (which builds its own tables).
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "color/engine/interface/ZelvEngine.h"
+
+namespace {
+
+constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+
+std::vector<uint8_t> ReadBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char* const kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
+const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* destination;
+  uint32_t inLayout, outLayout;         // engine layouts
+  cmsUInt32Number inFormat, outFormat;  // the peer's formats of the same bytes
+  uint32_t inBytes, outBytes;           // per pixel
+  bool optimize;
+};
+
+// 'prgb' is a pad byte and R, G, B: the peer's ARGB; 'cmyk' keeps 255 for no
+// ink: the peer's reversed CMYK.
+const Case kCases[] = {
+    {"RGB8_matrix", kSRGB, kAdobe, F("prgb"), F("prgb"), TYPE_ARGB_8, TYPE_ARGB_8, 4, 4, true},
+    {"RGB16_matrix", kSRGB, kAdobe, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8, false},
+    {"CMYK8_to_RGB8", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true},
+    {"RGB8_to_CMYK8", kSRGB, kCMYK, F("prgb"), F("cmyk"), TYPE_ARGB_8, TYPE_CMYK_8_REV, 4, 4, true},
+};
+constexpr int kCaseCount = 4;
+constexpr uint32_t kPixels = 1 << 18;
+
+const std::vector<uint8_t>& Pixels(uint32_t bytesPerPixel) {
+  static std::vector<uint8_t> cache[9];
+  auto& v = cache[bytesPerPixel];
+  if (v.empty()) {
+    v.resize(size_t(kPixels) * bytesPerPixel);
+    std::mt19937 rng(5);
+    for (auto& b : v) b = uint8_t(rng());
+  }
+  return v;
+}
+
+// The engine's transform of a case, optimised when the case asks for it.
+struct EngineTransform {
+  ZelvGlobals* context = nullptr;
+  ZelvTransform* t = nullptr;
+  explicit EngineTransform(const Case& k) {
+    const uint32_t off[] = {1, F("MPS "), 0};
+    ZelvInitializeWithOptions(&context, nullptr, off);
+    const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
+    ZelvProfile *s = nullptr, *d = nullptr;
+    ZelvMakeProfileFromMemory(context, &s, sb.data(), uint32_t(sb.size()));
+    ZelvMakeProfileFromMemory(context, &d, db.data(), uint32_t(db.size()));
+    ZelvTransform* plain = nullptr;
+    if (s && d && ZelvMakeTransform(context, &plain, s, d, 0, nullptr) == 0) {
+      if (!k.optimize) {
+        t = plain;
+      } else {
+        ZelvOptimizeTransform(context, &t, plain, nullptr);
+        ZelvRelease(context, plain);
+      }
+    }
+    if (s) ZelvRelease(context, s);
+    if (d) ZelvRelease(context, d);
+  }
+  ~EngineTransform() {
+    if (t) ZelvRelease(context, t);
+    ZelvTerminate(context);
+  }
+};
+
+void BM_Engine(benchmark::State& state) {
+  const Case& k = kCases[state.range(0)];
+  EngineTransform e(k);
+  if (!e.t) {
+    state.SkipWithError("no transform");
+    return;
+  }
+  const auto& in = Pixels(k.inBytes);
+  std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
+  for (auto _ : state) {
+    ZelvApplyTransformRun(e.context, e.t, in.data(), out.data(), kPixels, k.inLayout, k.outLayout, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+  state.SetLabel(k.name);
+}
+
+void BM_LittleCMS(benchmark::State& state) {
+  const Case& k = kCases[state.range(0)];
+  const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
+  cmsHPROFILE s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
+  cmsHPROFILE d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
+  cmsHTRANSFORM t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+  const auto& in = Pixels(k.inBytes);
+  std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
+  for (auto _ : state) {
+    cmsDoTransform(t, in.data(), out.data(), kPixels);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+  state.SetLabel(k.name);
+  cmsDeleteTransform(t);
+  cmsCloseProfile(s);
+  cmsCloseProfile(d);
+}
+
+// Making the optimised form from a ready transform (fresh each time: the
+// context keeps no optimised forms).
+void BM_EngineOptimize(benchmark::State& state) {
+  Case k = kCases[state.range(0)];
+  k.optimize = false;
+  EngineTransform e(k);
+  for (auto _ : state) {
+    ZelvTransform* fast = nullptr;
+    ZelvOptimizeTransform(e.context, &fast, e.t, nullptr);
+    benchmark::DoNotOptimize(fast);
+    ZelvRelease(e.context, fast);
+  }
+  state.SetLabel(k.name);
+}
+
+void BM_LittleCMSCreate(benchmark::State& state) {
+  const Case& k = kCases[state.range(0)];
+  const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
+  cmsHPROFILE s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
+  cmsHPROFILE d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
+  for (auto _ : state) {
+    cmsHTRANSFORM t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+    benchmark::DoNotOptimize(t);
+    cmsDeleteTransform(t);
+  }
+  state.SetLabel(k.name);
+  cmsCloseProfile(s);
+  cmsCloseProfile(d);
+}
+
+void Apply(benchmark::internal::Benchmark* b) {
+  for (int c = 0; c < kCaseCount; ++c) b->Args({c});
+  b->Unit(benchmark::kMillisecond);
+}
+void Create(benchmark::internal::Benchmark* b) {
+  for (int c : {0, 2, 3}) b->Args({c});
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Engine)->Apply(Apply);
+BENCHMARK(BM_LittleCMS)->Apply(Apply);
+BENCHMARK(BM_EngineOptimize)->Apply(Create);
+BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
+
+}  // namespace
+
+BENCHMARK_MAIN();
