@@ -93,6 +93,30 @@ void WriteBlock(ZelvScratch& s, uint32_t k, uint32_t size, const uint8_t* bytes)
   std::memcpy(lock.Pointer(), bytes, size);
 }
 
+// An RGB source's input curves are its neutral response, and the grid's
+// nodes sit where that response reaches each evenly spaced step.
+void ResponseCurvesAndNodes(ZelvTransform& t, uint16_t (&curves)[3][256], uint32_t* nodes, uint32_t n,
+                            uint32_t (*step)(uint32_t)) {
+  uint16_t response[256], inverse[1025];
+  NeutralResponse(t, response, inverse);
+  for (int c = 0; c < 3; ++c) std::memcpy(curves[c], response, sizeof response);
+  for (uint32_t k = 0; k < n; ++k) nodes[k] = ZelvCurveLookup1025(inverse, step(k));
+}
+
+// Lab samples (four words a pixel) into byte blocks of L, a, b.
+void WriteLabBlocks(ZelvScratch& s, const Pixels& lab, uint32_t blocks, uint32_t perBlock) {
+  std::vector<uint8_t> block(3 * perBlock);
+  for (uint32_t k = 0; k < blocks; ++k) {
+    for (uint32_t p = 0; p < perBlock; ++p) {
+      const uint16_t* v = &lab[4 * (perBlock * k + p)];
+      block[3 * p] = ZelvValueByte(Clip(v[1]));
+      block[3 * p + 1] = ZelvChromaByte(v[2]);
+      block[3 * p + 2] = ZelvChromaByte(v[3]);
+    }
+    WriteBlock(s, k, 3 * perBlock, block.data());
+  }
+}
+
 }  // namespace
 
 // ---- table lifecycle ----------------------------------------------------------
@@ -160,33 +184,18 @@ void ZelvOptimizedRGBtoLab::Build(ZelvTransform& t) {
   BuildStart(*this);
   MakeTables(25, 1875, record_.blocks);
   InUse use(t);
-  uint16_t response[256], inverse[1025];
-  NeutralResponse(t, response, inverse);
-  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
   uint32_t nodes[25];
-  for (uint32_t k = 0; k < 25; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N25(k));
+  ResponseCurvesAndNodes(t, record_.curves, nodes, 25, N25);
   const Pixels out = SampleGrid(t, nodes, 25, F("PRGB"), F("PLAB"));
-  std::vector<uint8_t> block(1875);
-  for (uint32_t k = 0; k < 25; ++k) {
-    for (uint32_t p = 0; p < 625; ++p) {
-      const uint16_t* v = &out[4 * (625 * k + p)];
-      block[3 * p] = ZelvValueByte(Clip(v[1]));
-      block[3 * p + 1] = ZelvChromaByte(v[2]);
-      block[3 * p + 2] = ZelvChromaByte(v[3]);
-    }
-    WriteBlock(*scratch_[0], k, 1875, block.data());
-  }
+  WriteLabBlocks(*scratch_[0], out, 25, 625);
 }
 
 void ZelvOptimizedRGBtoRGB::Build(ZelvTransform& t) {
   BuildStart(*this);
   MakeTables(16, 768, record_.blocks, 1536, record_.wideBlocks);
   InUse use(t);
-  uint16_t response[256], inverse[1025];
-  NeutralResponse(t, response, inverse);
-  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
   uint32_t nodes[16];
-  for (uint32_t k = 0; k < 16; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N16(k));
+  ResponseCurvesAndNodes(t, record_.curves, nodes, 16, N16);
   const Pixels out = SampleGrid(t, nodes, 16, F("PRGB"), F("PRGB"));
   std::vector<uint8_t> bytes(768);
   std::vector<uint16_t> wide(768);
@@ -206,11 +215,8 @@ void ZelvOptimizedRGBtoGray::Build(ZelvTransform& t) {
   BuildStart(*this);
   MakeTables(16, 256, record_.blocks);
   InUse use(t);
-  uint16_t response[256], inverse[1025];
-  NeutralResponse(t, response, inverse);
-  for (int c = 0; c < 3; ++c) std::memcpy(record_.curves[c], response, sizeof response);
   uint32_t nodes[16];
-  for (uint32_t k = 0; k < 16; ++k) nodes[k] = ZelvCurveLookup1025(inverse, N16(k));
+  ResponseCurvesAndNodes(t, record_.curves, nodes, 16, N16);
   const uint32_t count = 16 * 16 * 16;
   Pixels in(size_t(count) * 4, 0), gray(count, 0);
   for (uint32_t p = 0; p < count; ++p) {
@@ -233,16 +239,7 @@ void ZelvOptimizedLabToLab::Build(ZelvTransform& t) {
   uint32_t nodes[25];
   for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
   const Pixels out = SampleGrid(t, nodes, 25, F("PLAB"), F("PLAB"));
-  std::vector<uint8_t> block(1875);
-  for (uint32_t k = 0; k < 25; ++k) {
-    for (uint32_t p = 0; p < 625; ++p) {
-      const uint16_t* v = &out[4 * (625 * k + p)];
-      block[3 * p] = ZelvValueByte(Clip(v[1]));
-      block[3 * p + 1] = ZelvChromaByte(v[2]);
-      block[3 * p + 2] = ZelvChromaByte(v[3]);
-    }
-    WriteBlock(*scratch_[0], k, 1875, block.data());
-  }
+  WriteLabBlocks(*scratch_[0], out, 25, 625);
 }
 
 void ZelvOptimizedCMYKtoLab::Build(ZelvTransform& t) {
@@ -285,16 +282,7 @@ void ZelvOptimizedCMYKtoLab::Build(ZelvTransform& t) {
     for (int c = 0; c < 4; ++c) in[4 * p + c] = uint16_t(nodes[c][at[c]]);
   }
   t.ApplyRun(in.data(), lab.data(), 6561, F("CMYK"), F("PLAB"), 0);
-  std::vector<uint8_t> block(2187);
-  for (uint32_t k = 0; k < 9; ++k) {
-    for (uint32_t p = 0; p < 729; ++p) {
-      const uint16_t* v = &lab[4 * (729 * k + p)];
-      block[3 * p] = ZelvValueByte(Clip(v[1]));
-      block[3 * p + 1] = ZelvChromaByte(v[2]);
-      block[3 * p + 2] = ZelvChromaByte(v[3]);
-    }
-    WriteBlock(*scratch_[0], k, 2187, block.data());
-  }
+  WriteLabBlocks(*scratch_[0], lab, 9, 729);
 }
 
 namespace {
