@@ -16,31 +16,14 @@
 #include "dng/files/dng_linearization_info.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 using namespace dng_test;
+using kestrin_test::WriteFile;
 
 namespace {
 
 const std::string kData = std::string(KESTRIN_TEST_DATA) + "/dng/";
-
-class TempDir {
- public:
-  TempDir() : fPath(std::filesystem::temp_directory_path() / ("dng_negative_peer_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(fPath);
-  }
-  ~TempDir() { std::filesystem::remove_all(fPath); }
-  std::string operator/(const std::string& name) const { return (fPath / name).string(); }
-
- private:
-  std::filesystem::path fPath;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 // The black pattern (row-major over its repeat) and white level the peers
 // report: LibRaw's per-site blacks, or dcraw's darkness; dcraw's saturation.
@@ -50,7 +33,7 @@ struct PeerLevels {
   double white = 0;
 };
 
-PeerLevels AskPeers(const std::string& dng, const TempDir& dir) {
+PeerLevels AskPeers(const std::string& dng, const kestrin_test::TempFolder& dir) {
   PeerLevels levels;
   const std::string identify = dir / "identify.txt", dcraw = dir / "dcraw.txt";
   EXPECT_EQ(kestrin_test::RunProgram({"raw-identify", "-v", dng}, identify), 0);
@@ -115,7 +98,7 @@ std::string CfaBytes(const std::string& pattern) {
 }
 
 TEST(NegativePeerTest, StagesOfGeneratedDngs) {
-  TempDir dir;
+  kestrin_test::TempFolder dir("dng_negative_peer");
   const uint32 w = 40, h = 30;
   struct Case {
     const char* name;
@@ -227,7 +210,7 @@ TEST(NegativePeerTest, StagesOfGeneratedDngs) {
 }
 
 TEST(NegativePeerTest, LosslessDngToStage3) {
-  TempDir dir;
+  kestrin_test::TempFolder dir("dng_negative_peer");
   const std::string dng = dir / "lossless.dng";
   ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, kData + "make_lossless_dng.py", dng, "200", "132"}),
             0);
@@ -251,7 +234,7 @@ TEST(NegativePeerTest, LosslessDngToStage3) {
   EXPECT_EQ(small->Stage3Image()->Size(), dng_int_point(44, 67));
 }
 
-std::string Md5Of(const std::string& bytes, const TempDir& dir) {
+std::string Md5Of(const std::string& bytes, const kestrin_test::TempFolder& dir) {
   WriteFile(dir / "md5.in", bytes);
   EXPECT_EQ(kestrin_test::RunProgram({"md5sum", dir / "md5.in"}, dir / "md5.out"), 0);
   const std::string hex = kestrin_test::Slurp(dir / "md5.out").substr(0, 32);
@@ -261,7 +244,7 @@ std::string Md5Of(const std::string& bytes, const TempDir& dir) {
 }
 
 TEST(NegativePeerTest, RawDigestsFromMd5sumAndExiftool) {
-  TempDir dir;
+  kestrin_test::TempFolder dir("dng_negative_peer");
   DngSpec s;
   s.width = 40;
   s.height = 30;

@@ -13,31 +13,14 @@
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_float_depth.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 using namespace dng_test;
+using kestrin_test::WriteFile;
 
 namespace {
 
 const std::string kData = std::string(KESTRIN_TEST_DATA) + "/dng/";
-
-class TempDir {
- public:
-  TempDir() : fPath(std::filesystem::temp_directory_path() / ("dng_read_peer_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(fPath);
-  }
-  ~TempDir() { std::filesystem::remove_all(fPath); }
-  std::string operator/(const std::string& name) const { return (fPath / name).string(); }
-
- private:
-  std::filesystem::path fPath;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 struct FileImage {
   int32 error = 0;
@@ -107,7 +90,7 @@ std::string Floats(uint32 bits, uint32 count, bool widened = false) {
 }
 
 TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
-  TempDir dir;
+  kestrin_test::TempFolder dir("dng_read_peer");
   struct Source {
     const char* name;
     uint32 bits, spp, format;
@@ -191,7 +174,7 @@ std::vector<uint16> ReadPgm(const std::string& path, uint32& width, uint32& heig
 }
 
 TEST(ReadImagePeerTest, LosslessJpegDngMatchesLibRawAndDcraw) {
-  TempDir dir;
+  kestrin_test::TempFolder dir("dng_read_peer");
   for (const char* components : {"1", "2"}) {
     const std::string dng = dir / (std::string("lossless") + components + ".dng");
     ASSERT_EQ(kestrin_test::RunProgram(
