@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
 
@@ -18,27 +19,9 @@ namespace {
 constexpr uint64_t kMaxPixels = 1u << 20;
 constexpr uint64_t kMemoryLimit = 16u << 20;
 
-struct Bytes {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
-uint8_t SkipBytes(void* context, uint32_t n) {
-  auto* b = static_cast<Bytes*>(context);
-  if (b->position + n > b->size) return 0;
-  b->position += n;
-  return 1;
-}
-
-uint8_t ReadBytes(void* context, void* buffer, uint32_t n, uint32_t* got) {
-  auto* b = static_cast<Bytes*>(context);
-  size_t k = std::min<size_t>(n, b->size - b->position);
-  if (k) std::memcpy(buffer, b->data + b->position, k);
-  b->position += k;
-  if (got) *got = static_cast<uint32_t>(k);
-  return k > 0;
-}
+using jpeg_fuzz::Bytes;
+using jpeg_fuzz::ReadBytes;
+using jpeg_fuzz::SkipBytes;
 
 bool Sized(const NXJPEGHeader& h) { return uint64_t(h.width) * h.height <= kMaxPixels; }
 

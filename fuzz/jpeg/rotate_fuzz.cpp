@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "jpeg/NXJPEG.h"
 
 namespace {
@@ -14,27 +15,9 @@ namespace {
 // stays within the fuzzer's time budget under instrumentation.
 constexpr uint64_t kMaxPixels = 1u << 20;
 
-struct Bytes {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
-uint8_t SkipBytes(void* context, uint32_t n) {
-  auto* b = static_cast<Bytes*>(context);
-  if (b->position + n > b->size) return 0;
-  b->position += n;
-  return 1;
-}
-
-uint8_t ReadBytes(void* context, void* buffer, uint32_t n, uint32_t* got) {
-  auto* b = static_cast<Bytes*>(context);
-  size_t k = std::min<size_t>(n, b->size - b->position);
-  if (k) std::memcpy(buffer, b->data + b->position, k);
-  b->position += k;
-  if (got) *got = static_cast<uint32_t>(k);
-  return k > 0;
-}
+using jpeg_fuzz::Bytes;
+using jpeg_fuzz::ReadBytes;
+using jpeg_fuzz::SkipBytes;
 
 uint8_t Collect(void* context, const void* buffer, uint32_t n, uint32_t*) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
