@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "tests/support/ThreadedDngHost.h"
 #include "tests/dng/files/LosslessJpegTestEncoder.h"
 
 #ifdef KESTRIN_HAVE_LIBRAW
@@ -24,17 +25,7 @@ namespace {
 
 constexpr uint32 kWidth = 6000, kHeight = 4000, kTile = 256;
 
-class threaded_host : public dng_host {
- public:
-  explicit threaded_host(uint32 threads) : fThreads(threads) {}
-  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
-    dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
-  }
-  uint32 AreaTaskThreadCount() const override { return fThreads; }
-
- private:
-  uint32 fThreads;
-};
+using threaded_host = kestrin_test::ThreadedDngHost;
 
 void Put(std::string& s, uint64 v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);

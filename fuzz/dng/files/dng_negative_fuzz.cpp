@@ -12,24 +12,12 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
-
-namespace {
-
-class threaded_host : public dng_host {
- public:
-  explicit threaded_host(dng_memory_allocator* allocator) : dng_host(allocator) {}
-  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
-    dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), 4);
-  }
-  uint32 AreaTaskThreadCount() const override { return 4; }
-};
-
-}  // namespace
+#include "tests/support/ThreadedDngHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 22) return 0;
   static dng_memory_allocator allocator(uint64(128) << 20);
-  threaded_host full(&allocator);
+  kestrin_test::ThreadedDngHost full(4, nullptr, &allocator);
   full.SetTargetDNGVersion(0x01040000);
   dng_host preview(&allocator);
   preview.SetPreferredSize(24);

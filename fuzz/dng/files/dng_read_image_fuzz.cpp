@@ -11,25 +11,13 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
-
-namespace {
-
-class threaded_host : public dng_host {
- public:
-  explicit threaded_host(dng_memory_allocator* allocator) : dng_host(allocator) {}
-  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
-    dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), 4);
-  }
-  uint32 AreaTaskThreadCount() const override { return 4; }
-};
-
-}  // namespace
+#include "tests/support/ThreadedDngHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 22) return 0;
   static dng_memory_allocator allocator(uint64(64) << 20);
   dng_host host(&allocator);
-  threaded_host threaded(&allocator);
+  kestrin_test::ThreadedDngHost threaded(4, nullptr, &allocator);
   dng_stream stream(data, static_cast<uint32>(size));
   dng_info info;
   try {

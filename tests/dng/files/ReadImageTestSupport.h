@@ -16,21 +16,11 @@
 #include "dng/files/dng_tag_codes.h"
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_image.h"
+#include "tests/support/ThreadedDngHost.h"
 
 namespace dng_test {
 
-class ThreadedHost : public dng_host {
- public:
-  explicit ThreadedHost(uint32 threads, dng_abort_sniffer* sniffer = nullptr)
-      : dng_host(nullptr, sniffer), fThreads(threads) {}
-  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
-    dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
-  }
-  uint32 AreaTaskThreadCount() const override { return fThreads; }
-
- private:
-  uint32 fThreads;
-};
+using ThreadedHost = kestrin_test::ThreadedDngHost;
 
 struct TiffLayout {
   bool big = false;

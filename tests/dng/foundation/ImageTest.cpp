@@ -9,6 +9,7 @@
 #include "dng/foundation/dng_filter_task.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "tests/support/ThreadedDngHost.h"
 
 namespace {
 
@@ -281,14 +282,7 @@ class CopyTask : public dng_filter_task {
   std::atomic<int> fBad{0};
 };
 
-class ThreadedHost : public dng_host {
- public:
-  explicit ThreadedHost(uint32 threads) : fThreads(threads) {}
-  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
-    dng_area_task::PerformThreaded(task, area, &Allocator(), Sniffer(), fThreads);
-  }
-  uint32 fThreads;
-};
+using ThreadedHost = kestrin_test::ThreadedDngHost;
 
 }  // namespace
 
