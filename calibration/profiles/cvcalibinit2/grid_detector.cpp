@@ -137,13 +137,14 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
 
 // The linear-light plane of a large image, made only around the points (see
 // preparePatches), each patch with the two pixels of margin the smoothing
-// reads.
+// reads. An existing plane of the right size is written over rather than
+// made afresh: a fresh one costs a page fault for every page a patch
+// touches.
 bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Point2f* points, size_t n,
                   int32_t half_window, cv::Mat& fine) {
   fine.create(source.rows, source.cols, CV_32FC1);
   const cv::Rect frame(0, 0, source.cols, source.rows);
   const int radius = 4 * half_window + 8;
-  cv::Mat plane;
   for (size_t k = 0; k < n; ++k) {
     if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
     if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
@@ -151,8 +152,11 @@ bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Po
     const int cy = static_cast<int>(std::lround(points[k].y));
     const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
     if (outer.empty()) continue;
-    if (!light_plane(source(outer), channel, gamma, plane)) return false;
-    plane.copyTo(fine(outer));
+    // Written in place: the view already has the patch's size and type.
+    cv::Mat patch = fine(outer);
+    const uint8_t* at = patch.data;
+    if (!light_plane(source(outer), channel, gamma, patch)) return false;
+    if (patch.data != at) patch.copyTo(fine(outer));
   }
   return true;
 }
@@ -235,8 +239,10 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
   std::vector<cv::Point2f> full(before);
   const size_t n = full.size();
   if (d.source.channels() >= 3) {
-    cv::Mat grey, work, fine;
-    const cv::Mat* plane = refinementPlane(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, fine);
+    // The detection is done with its linear-light plane, and the channel
+    // refinements make theirs afresh: its pages are reused.
+    cv::Mat grey, work;
+    const cv::Mat* plane = refinementPlane(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, d.fine);
     if (!plane) return;
     refine_saddle_points(*plane, full.data(), static_cast<int32_t>(n), d.half_window, true);
     check_grid_corners(*plane, full.data(), d.columns, d.rows, d.half_window, true);
