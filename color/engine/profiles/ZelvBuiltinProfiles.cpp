@@ -486,25 +486,33 @@ std::vector<uint8_t> GrayBytes(ZelvGlobals* context, uint32_t code) {
   return Bytes(builder);
 }
 
-// A 3-channel lut16 that passes every value through: identity matrix,
-// 2-entry tables and a 2-point grid.
-std::vector<uint8_t> IdentityLut16() {
-  std::vector<uint8_t> t(52 + 12 + 48 + 12, 0);
-  ZelvPtrStream s = ZelvPtrStream::Writable(t.data(), uint32_t(t.size()));
+// The head of a three-input lut16 on a 2-point grid with 2-entry identity
+// input tables, up to its grid; `diagonal` gives the matrix's diagonal.
+void WriteLut16Head(ZelvPtrStream& s, uint8_t outputs, const uint32_t diagonal[3]) {
   s.Write32(F("mft2"));
   s.Write32(0);
   s.WriteByte(3);
-  s.WriteByte(3);
+  s.WriteByte(outputs);
   s.WriteByte(2);
   s.WriteByte(0);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) s.Write32(r == c ? 0x10000u : 0u);
+    for (int c = 0; c < 3; ++c) s.Write32(r == c ? diagonal[r] : 0u);
   s.Write16(2);
   s.Write16(2);
   for (int i = 0; i < 3; ++i) {
     s.Write16(0);
     s.Write16(0xFFFF);
   }
+}
+
+constexpr uint32_t kUnitDiagonal[3] = {0x10000u, 0x10000u, 0x10000u};
+
+// A 3-channel lut16 that passes every value through: identity matrix,
+// 2-entry tables and a 2-point grid.
+std::vector<uint8_t> IdentityLut16() {
+  std::vector<uint8_t> t(52 + 12 + 48 + 12, 0);
+  ZelvPtrStream s = ZelvPtrStream::Writable(t.data(), uint32_t(t.size()));
+  WriteLut16Head(s, 3, kUnitDiagonal);
   for (int node = 0; node < 8; ++node)
     for (int c = 0; c < 3; ++c) s.Write16((node >> (2 - c)) & 1 ? 0xFFFF : 0);
   for (int i = 0; i < 3; ++i) {
@@ -683,20 +691,7 @@ std::vector<uint8_t> RommBytes(ZelvGlobals* context) {
   MatrixPair(colorants, 1, 0, toPCS, &fromPCS);
   std::vector<uint8_t> gamut(52 + 12 + 16 + 4, 0);
   ZelvPtrStream s = ZelvPtrStream::Writable(gamut.data(), uint32_t(gamut.size()));
-  s.Write32(F("mft2"));
-  s.Write32(0);
-  s.WriteByte(3);
-  s.WriteByte(1);
-  s.WriteByte(2);
-  s.WriteByte(0);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) s.Write32(r == c ? 0x10000u : 0u);
-  s.Write16(2);
-  s.Write16(2);
-  for (int i = 0; i < 3; ++i) {
-    s.Write16(0);
-    s.Write16(0xFFFF);
-  }
+  WriteLut16Head(s, 1, kUnitDiagonal);
   s.WriteZeros(16);  // eight nodes, all "in gamut"
   s.Write16(0);
   s.Write16(0xFFFF);
@@ -798,22 +793,11 @@ std::vector<uint8_t> FlatXYZBytes(ZelvGlobals* context) {
   auto lut = [](bool toPCS) {
     std::vector<uint8_t> t(52 + 12 + 48 + 12, 0);
     ZelvPtrStream s = ZelvPtrStream::Writable(t.data(), uint32_t(t.size()));
-    s.Write32(F("mft2"));
-    s.Write32(0);
-    s.WriteByte(3);
-    s.WriteByte(3);
-    s.WriteByte(2);
-    s.WriteByte(0);
     // Towards the device the matrix divides by the white (it acts on the
     // connection space's XYZ); the grid multiplies by it the other way.
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) s.Write32(r != c ? 0u : toPCS ? 0x10000u : uint32_t(ZelvToS15Fixed16(1 / kD50[r])));
-    s.Write16(2);
-    s.Write16(2);
-    for (int i = 0; i < 3; ++i) {
-      s.Write16(0);
-      s.Write16(0xFFFF);
-    }
+    uint32_t diagonal[3];
+    for (int r = 0; r < 3; ++r) diagonal[r] = toPCS ? 0x10000u : uint32_t(ZelvToS15Fixed16(1 / kD50[r]));
+    WriteLut16Head(s, 3, diagonal);
     for (int node = 0; node < 8; ++node)
       for (int c = 0; c < 3; ++c) {
         const uint16_t top = toPCS ? uint16_t(std::lround(0xFFFF * kD50[c])) : 0xFFFF;
