@@ -1,4 +1,4 @@
-// The colour specification of one negative under one camera profile: the
+// The colour conversions of one negative under one camera profile: the
 // profile's two calibrations interpolated to any white point, giving the
 // camera neutral and the matrices between camera values and XYZ D50.
 #pragma once

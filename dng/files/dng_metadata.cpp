@@ -172,9 +172,9 @@ void dng_metadata::SetEmbeddedXMP(dng_host& host, const void* buffer, uint32 cou
 
 void dng_metadata::KeepOriginalExif() {
   if (!fOriginalExif && fExif) fOriginalExif = fExif->Clone();
-  fXMP->SDK().ValidateStringList(XMP_NS_DC, "creator");
-  fXMP->SDK().ValidateStringList(XMP_NS_GRAVENMOR, "Keywords");
-  fXMP->SDK().ValidateStringList(XMP_NS_GRAVENMOR, "SupplementalCategories");
+  fXMP->Toolkit().ValidateStringList(XMP_NS_DC, "creator");
+  fXMP->Toolkit().ValidateStringList(XMP_NS_GRAVENMOR, "Keywords");
+  fXMP->Toolkit().ValidateStringList(XMP_NS_GRAVENMOR, "SupplementalCategories");
   fXMP->IngestIPTC(*this, fXMPIsNewer);
   if (fExif) fXMP->SyncExif(*fExif, nullptr, false, false);
   dng_xmp_sync_orientation(fXMPIsMaster, *this, *fXMP);

@@ -20,9 +20,11 @@ void TrimDecimal(char* text) {
 
 }  // namespace
 
-dng_xmp::dng_xmp(dng_memory_allocator& allocator) : fAllocator(allocator), fSDK(std::make_unique<dng_xmp_sdk>()) {}
+dng_xmp::dng_xmp(dng_memory_allocator& allocator)
+    : fAllocator(allocator), fToolkit(std::make_unique<dng_xmp_toolkit>()) {}
 
-dng_xmp::dng_xmp(const dng_xmp& xmp) : fAllocator(xmp.fAllocator), fSDK(std::make_unique<dng_xmp_sdk>(*xmp.fSDK)) {}
+dng_xmp::dng_xmp(const dng_xmp& xmp)
+    : fAllocator(xmp.fAllocator), fToolkit(std::make_unique<dng_xmp_toolkit>(*xmp.fToolkit)) {}
 
 dng_xmp::~dng_xmp() = default;
 
@@ -35,49 +37,51 @@ std::unique_ptr<dng_xmp> dng_xmp::Clone() const {
 }
 
 void dng_xmp::Parse(dng_host& host, const void* buffer, uint32 count) {
-  fSDK->Parse(host, static_cast<const char*>(buffer), count);
+  fToolkit->Parse(host, static_cast<const char*>(buffer), count);
 }
 
 std::unique_ptr<dng_memory_block> dng_xmp::Serialize(bool asPacket, uint32 targetBytes, uint32 padBytes, bool forJPEG,
                                                      bool compact) const {
-  return fSDK->Serialize(fAllocator, asPacket, targetBytes, padBytes, forJPEG, compact);
+  return fToolkit->Serialize(fAllocator, asPacket, targetBytes, padBytes, forJPEG, compact);
 }
 
-void dng_xmp::MergeFromJPEG(const dng_xmp& xmp) { fSDK->MergeFromJPEG(*xmp.fSDK); }
+void dng_xmp::MergeFromJPEG(const dng_xmp& xmp) { fToolkit->MergeFromJPEG(*xmp.fToolkit); }
 
 void dng_xmp::RemoveEmptyStringOrArray(const char* ns, const char* path) {
   if (path == nullptr || path[0] == 0) return;
-  if (fSDK->IsEmptyString(ns, path) || fSDK->IsEmptyArray(ns, path)) fSDK->Remove(ns, path);
+  if (fToolkit->IsEmptyString(ns, path) || fToolkit->IsEmptyArray(ns, path)) fToolkit->Remove(ns, path);
 }
 
-void dng_xmp::RemoveEmptyStringsAndArrays(const char* ns) { fSDK->IteratePaths(*this, ns); }
+void dng_xmp::RemoveEmptyStringsAndArrays(const char* ns) { fToolkit->IteratePaths(*this, ns); }
 
-void dng_xmp::SetString(const char* ns, const char* path, const dng_utf8_string& s) { fSDK->Set(ns, path, s.Get()); }
+void dng_xmp::SetString(const char* ns, const char* path, const dng_utf8_string& s) {
+  fToolkit->Set(ns, path, s.Get());
+}
 
 void dng_xmp::SetCleanString(const char* ns, const char* path, const dng_utf8_string& s) {
-  fSDK->SetCleanString(ns, path, s);
+  fToolkit->SetCleanString(ns, path, s);
 }
 
 bool dng_xmp::GetString(const char* ns, const char* path, dng_utf8_string& s) const {
-  return fSDK->GetString(ns, path, s);
+  return fToolkit->GetString(ns, path, s);
 }
 
 bool dng_xmp::GetStringList(const char* ns, const char* path, dng_string_list& list) const {
-  return fSDK->GetStringList(ns, path, list);
+  return fToolkit->GetStringList(ns, path, list);
 }
 
 void dng_xmp::SetStringList(const char* ns, const char* path, const dng_string_list& list, bool isBag) {
-  fSDK->SetStringList(ns, path, list, isBag);
+  fToolkit->SetStringList(ns, path, list, isBag);
 }
 
 bool dng_xmp::GetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
                              dng_utf8_string& s) const {
-  return fSDK->GetStructField(ns, path, fieldNS, fieldName, s);
+  return fToolkit->GetStructField(ns, path, fieldNS, fieldName, s);
 }
 
 void dng_xmp::SetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
                              const char* text) {
-  fSDK->SetStructField(ns, path, fieldNS, fieldName, text);
+  fToolkit->SetStructField(ns, path, fieldNS, fieldName, text);
 }
 
 void dng_xmp::SetCleanStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
@@ -89,7 +93,7 @@ void dng_xmp::SetCleanStructField(const char* ns, const char* path, const char* 
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x20 || c == '\n' || c == '\r') out.push_back(*p);
   }
-  fSDK->SetStructField(ns, path, fieldNS, fieldName, out.c_str());
+  fToolkit->SetStructField(ns, path, fieldNS, fieldName, out.c_str());
 }
 
 // ---- Typed values ----
@@ -117,7 +121,7 @@ bool dng_xmp::GetBoolean(const char* ns, const char* path, bool& x) const {
   return false;
 }
 
-void dng_xmp::SetBoolean(const char* ns, const char* path, bool x) { fSDK->Set(ns, path, x ? "True" : "False"); }
+void dng_xmp::SetBoolean(const char* ns, const char* path, bool x) { fToolkit->Set(ns, path, x ? "True" : "False"); }
 
 bool dng_xmp::GetInt32(const char* ns, const char* path, int32& x) const {
   dng_utf8_string s;
@@ -130,7 +134,7 @@ bool dng_xmp::GetInt32(const char* ns, const char* path, int32& x) const {
 void dng_xmp::SetInt32(const char* ns, const char* path, int32 x, bool usePlus) {
   char text[32];
   std::snprintf(text, sizeof(text), (usePlus && x > 0) ? "+%d" : "%d", static_cast<int>(x));
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 bool dng_xmp::Get_uint32(const char* ns, const char* path, uint32& x) const {
@@ -144,7 +148,7 @@ bool dng_xmp::Get_uint32(const char* ns, const char* path, uint32& x) const {
 void dng_xmp::Set_uint32(const char* ns, const char* path, uint32 x) {
   char text[32];
   std::snprintf(text, sizeof(text), "%u", static_cast<unsigned>(x));
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 bool dng_xmp::GetReal64(const char* ns, const char* path, real64& x) const {
@@ -159,7 +163,7 @@ void dng_xmp::SetReal64(const char* ns, const char* path, real64 x, uint32 place
   char text[400];
   std::snprintf(text, sizeof(text), (usePlus && x > 0.0) ? "+%0.*f" : "%0.*f", static_cast<int>(places), x);
   if (trim) TrimDecimal(text);
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 bool dng_xmp::Get_urational(const char* ns, const char* path, dng_unsigned_rational& r) const {
@@ -173,7 +177,7 @@ bool dng_xmp::Get_urational(const char* ns, const char* path, dng_unsigned_ratio
 void dng_xmp::Set_urational(const char* ns, const char* path, const dng_unsigned_rational& r) {
   char text[32];
   std::snprintf(text, sizeof(text), "%u/%u", static_cast<unsigned>(r.n), static_cast<unsigned>(r.d));
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 bool dng_xmp::Get_srational(const char* ns, const char* path, dng_signed_rational& r) const {
@@ -187,7 +191,7 @@ bool dng_xmp::Get_srational(const char* ns, const char* path, dng_signed_rationa
 void dng_xmp::Set_srational(const char* ns, const char* path, const dng_signed_rational& r) {
   char text[32];
   std::snprintf(text, sizeof(text), "%d/%d", static_cast<int>(r.n), static_cast<int>(r.d));
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 dng_utf8_string dng_xmp::EncodeFingerprint(const dng_digest16& print, bool allowInvalid) {
@@ -218,9 +222,9 @@ bool dng_xmp::GetFingerprint(const char* ns, const char* path, dng_digest16& pri
 void dng_xmp::SetFingerprint(const char* ns, const char* path, const dng_digest16& print, bool allowInvalid) {
   const dng_utf8_string s = EncodeFingerprint(print, allowInvalid);
   if (s.IsEmpty()) {
-    fSDK->Remove(ns, path);
+    fToolkit->Remove(ns, path);
   } else {
-    fSDK->Set(ns, path, s.Get());
+    fToolkit->Set(ns, path, s.Get());
   }
 }
 
@@ -235,7 +239,7 @@ void dng_xmp::SetVersion(const char* ns, const char* path, uint32 version) {
   } else {
     std::snprintf(text, sizeof(text), "%u.%u", b0, b1);
   }
-  fSDK->Set(ns, path, text);
+  fToolkit->Set(ns, path, text);
 }
 
 // ---- Image structure and orientation ----
@@ -392,7 +396,7 @@ bool dng_xmp::SyncString(const char* ns, const char* path, dng_utf8_string& s, u
 }
 
 void dng_xmp::SyncStringList(const char* ns, const char* path, dng_string_list& list, bool isBag, uint32 options) {
-  fSDK->ValidateStringList(ns, path);
+  fToolkit->ValidateStringList(ns, path);
   if (options & ignoreXMP) {
     if (list.Count() == 0) {
       Remove(ns, path);
@@ -414,15 +418,15 @@ bool dng_xmp::SyncAltLangDefault(const char* ns, const char* path, dng_utf8_stri
     if (s.IsEmpty()) {
       Remove(ns, path);
     } else {
-      fSDK->SetAltLangDefault(ns, path, s);
+      fToolkit->SetAltLangDefault(ns, path, s);
     }
     return false;
   }
   if ((!(options & preferNonXMP) || s.IsEmpty()) && ((options & preferXMP) || s.IsEmpty())) {
-    if (fSDK->GetAltLangDefault(ns, path, s)) return true;
+    if (fToolkit->GetAltLangDefault(ns, path, s)) return true;
     if (s.IsEmpty()) return false;
   }
-  fSDK->SetAltLangDefault(ns, path, s);
+  fToolkit->SetAltLangDefault(ns, path, s);
   return false;
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dng/files/dng_xmp_sdk.h"
+#include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_point.h"
@@ -50,14 +50,14 @@ class dng_xmp {
                                               bool forJPEG = false, bool compact = true) const;
   void MergeFromJPEG(const dng_xmp& xmp);
 
-  bool HasMeta() const { return fSDK->HasMeta(); }
-  TXMPMeta<std::string>& GetMeta() { return fSDK->GetMeta(); }
-  dng_xmp_sdk& SDK() { return *fSDK; }
+  bool HasMeta() const { return fToolkit->HasMeta(); }
+  TXMPMeta<std::string>& GetMeta() { return fToolkit->GetMeta(); }
+  dng_xmp_toolkit& Toolkit() { return *fToolkit; }
 
-  bool Exists(const char* ns, const char* path) const { return fSDK->Exists(ns, path); }
-  bool HasNameSpace(const char* ns) const { return fSDK->HasNameSpace(ns); }
-  void Remove(const char* ns, const char* path) { fSDK->Remove(ns, path); }
-  void RemoveProperties(const char* ns) { fSDK->RemoveProperties(ns); }
+  bool Exists(const char* ns, const char* path) const { return fToolkit->Exists(ns, path); }
+  bool HasNameSpace(const char* ns) const { return fToolkit->HasNameSpace(ns); }
+  void Remove(const char* ns, const char* path) { fToolkit->Remove(ns, path); }
+  void RemoveProperties(const char* ns) { fToolkit->RemoveProperties(ns); }
   void RemoveEmptyStringOrArray(const char* ns, const char* path);
   void RemoveEmptyStringsAndArrays(const char* ns);
 
@@ -72,19 +72,21 @@ class dng_xmp {
   void SetCleanStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
                            const dng_utf8_string& s);
   static void ComposeArrayItemPath(const char* ns, const char* arrayName, int32 itemNumber, dng_utf8_string& s) {
-    dng_xmp_sdk::ComposeArrayItemPath(ns, arrayName, itemNumber, s);
+    dng_xmp_toolkit::ComposeArrayItemPath(ns, arrayName, itemNumber, s);
   }
   static void ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS, const char* fieldName,
                                      dng_utf8_string& s) {
-    dng_xmp_sdk::ComposeStructFieldPath(ns, structName, fieldNS, fieldName, s);
+    dng_xmp_toolkit::ComposeStructFieldPath(ns, structName, fieldNS, fieldName, s);
   }
-  int32 CountArrayItems(const char* ns, const char* path) const { return fSDK->CountArrayItems(ns, path); }
+  int32 CountArrayItems(const char* ns, const char* path) const { return fToolkit->CountArrayItems(ns, path); }
   void AppendArrayItem(const char* ns, const char* arrayName, const char* itemValue, bool isBag = true,
                        bool propIsStruct = false) {
-    fSDK->AppendArrayItem(ns, arrayName, itemValue, isBag, propIsStruct);
+    fToolkit->AppendArrayItem(ns, arrayName, itemValue, isBag, propIsStruct);
   }
-  void DocOpsOpenXMP(const char* srcMIME) { fSDK->DocOpsOpenXMP(srcMIME); }
-  void DocOpsPrepareForSave(const char* srcMIME, const char* dstMIME) { fSDK->DocOpsPrepareForSave(srcMIME, dstMIME); }
+  void DocOpsOpenXMP(const char* srcMIME) { fToolkit->DocOpsOpenXMP(srcMIME); }
+  void DocOpsPrepareForSave(const char* srcMIME, const char* dstMIME) {
+    fToolkit->DocOpsPrepareForSave(srcMIME, dstMIME);
+  }
 
   // Typed values. Getters store the value only on success.
   bool GetBoolean(const char* ns, const char* path, bool& x) const;
@@ -149,7 +151,7 @@ class dng_xmp {
 
  private:
   dng_memory_allocator& fAllocator;
-  std::unique_ptr<dng_xmp_sdk> fSDK;
+  std::unique_ptr<dng_xmp_toolkit> fToolkit;
 
   void SyncExifVersion(dng_exif& exif, uint32 options, bool removeFromXMP);
   void SyncExposure(dng_exif& exif, uint32 options, bool removeFromXMP);

@@ -137,7 +137,7 @@ void dng_xmp::SyncExifVersion(dng_exif& exif, uint32 options, bool removeFromXMP
   }
   if (exif.fExifVersion == 0) {
     exif.fExifVersion = PackCharacters("0221");
-    fSDK->Set(XMP_NS_EXIF, "ExifVersion", "0221");
+    fToolkit->Set(XMP_NS_EXIF, "ExifVersion", "0221");
   }
   if (removeFromXMP) Remove(XMP_NS_EXIF, "ExifVersion");
 }
@@ -238,21 +238,21 @@ void dng_xmp::SyncFlash(uint32& flashState, uint32& flashMask, uint32 options) {
 
 void dng_xmp::SyncTextXMPFirst(const char* ns, const char* path, bool altLang, dng_utf8_string& field,
                                const dng_utf8_string* originalField, bool doingUpdateFromXMP) {
-  const bool read = altLang ? fSDK->GetAltLangDefault(ns, path, field) : GetString(ns, path, field);
+  const bool read = altLang ? fToolkit->GetAltLangDefault(ns, path, field) : GetString(ns, path, field);
   if (read) return;
   if (doingUpdateFromXMP) {
     field.Clear();
     // Recorded as empty: the user deleted a value the file had.
     if (originalField && originalField->NotEmpty()) {
       if (altLang) {
-        fSDK->SetAltLangDefault(ns, path, dng_utf8_string());
+        fToolkit->SetAltLangDefault(ns, path, dng_utf8_string());
       } else {
-        fSDK->Set(ns, path, "");
+        fToolkit->Set(ns, path, "");
       }
     }
   } else if (field.NotEmpty()) {
     if (altLang) {
-      fSDK->SetAltLangDefault(ns, path, field);
+      fToolkit->SetAltLangDefault(ns, path, field);
     } else {
       SetCleanString(ns, path, field);
     }
@@ -396,9 +396,9 @@ void dng_xmp::SyncExif(dng_exif& exif, const dng_exif* originalExif, bool doingU
   Sync_uint32(XMP_NS_AUX, "ImageNumber", exif.fImageNumber, exif.fImageNumber == kAllOnes, R);
 
   if (exif.fUserComment.NotEmpty()) {
-    fSDK->SetAltLangDefault(XMP_NS_EXIF, "UserComment", exif.fUserComment);
+    fToolkit->SetAltLangDefault(XMP_NS_EXIF, "UserComment", exif.fUserComment);
   } else {
-    fSDK->GetAltLangDefault(XMP_NS_EXIF, "UserComment", exif.fUserComment);
+    fToolkit->GetAltLangDefault(XMP_NS_EXIF, "UserComment", exif.fUserComment);
   }
   if (removeFromXMP) Remove(XMP_NS_EXIF, "UserComment");
 

@@ -1,6 +1,6 @@
 // Outside files read as negatives: the whole reading sequence to stage 3 at
 // full size on four threads and down-scaled on one, then the colour
-// specification, the default crop and the raw data unique id; every failure
+// conversions, the default crop and the raw data unique id; every failure
 // must be a dng_exception.
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)negative->DefaultCropArea();
       (void)negative->IsDamaged();
       if (negative->ColorChannels() > 1 && negative->CameraProfileCount()) {
-        std::unique_ptr<dng_color_spec> spec = negative->MakeColorSpec(dng_camera_profile_id());
+        std::unique_ptr<dng_color_spec> colors = negative->MakeColorSpec(dng_camera_profile_id());
         if (negative->HasCameraNeutral()) {
-          spec->SetWhitePointXY(spec->NeutralToWhitePointXY(negative->CameraNeutral()));
+          colors->SetWhitePointXY(colors->NeutralToWhitePointXY(negative->CameraNeutral()));
         } else {
-          spec->SetWhitePointXY(dng_xy_coordinate_D50());
+          colors->SetWhitePointXY(dng_xy_coordinate_D50());
         }
       }
       negative->ComputeRawDataUniqueID(*host);

@@ -208,8 +208,8 @@ TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
       EXPECT_NEAR(Coordinate(ours.at(name)), Coordinate(p->second), 1e-4 / 60 + 1e-12) << name;
       ++compared;
     }
-    // Lens data: our LensInfo and lens name against the peer's lens
-    // specification and its printed form of the same tag.
+    // Lens data: our LensInfo and lens name against the peer's
+    // LensSpecification and its printed form of the same tag.
     if (peer.count("exifEX:LensSpecification")) {
       std::vector<double> theirs;
       std::istringstream items(peer.at("exifEX:LensSpecification"));

@@ -1,5 +1,5 @@
 // The negative: setters and their rounding, size arithmetic and the default
-// crop, the raw image stage, camera profiles and the colour specification,
+// crop, the raw image stage, camera profiles and the colour conversions,
 // raw digests, and the host's questions about a negative.
 #include <gtest/gtest.h>
 
@@ -176,17 +176,17 @@ TEST(NegativeTest, ColorSpec) {
   p->SetCalibrationIlluminant2(21);
   n->AddCameraProfile(std::move(p));
   {
-    dng_color_spec spec(*n, &n->CameraProfileByIndex(0));
-    EXPECT_EQ(spec.Temperature1(), 5000.0);
-    EXPECT_EQ(spec.Temperature2(), 5000.0);
-    const dng_xy_coordinate white = spec.NeutralToWhitePointXY(dng_vector_3(1, 1, 1));
+    dng_color_spec colors(*n, &n->CameraProfileByIndex(0));
+    EXPECT_EQ(colors.Temperature1(), 5000.0);
+    EXPECT_EQ(colors.Temperature2(), 5000.0);
+    const dng_xy_coordinate white = colors.NeutralToWhitePointXY(dng_vector_3(1, 1, 1));
     // The stored matrices are rounded to 1/10000.
     EXPECT_NEAR(white.x, 0.3457, 1e-4);
     EXPECT_NEAR(white.y, 0.3585, 1e-4);
-    spec.SetWhitePointXY(dng_xy_coordinate(0.05, 0.9));  // far outside the gamut
-    for (uint32 i = 0; i < 3; ++i) EXPECT_GE(spec.CameraNeutralVector()[i], 0.001);
-    spec.SetWhitePointXY(dng_xy_coordinate_D50());
-    const dng_vector xyz = dng_matrix_times_vector(spec.CameraToPCSMatrix(), dng_vector_3(1, 1, 1));
+    colors.SetWhitePointXY(dng_xy_coordinate(0.05, 0.9));  // far outside the gamut
+    for (uint32 i = 0; i < 3; ++i) EXPECT_GE(colors.CameraNeutralVector()[i], 0.001);
+    colors.SetWhitePointXY(dng_xy_coordinate_D50());
+    const dng_vector xyz = dng_matrix_times_vector(colors.CameraToPCSMatrix(), dng_vector_3(1, 1, 1));
     EXPECT_NEAR(xyz[0], d50[0], 1e-4);
     EXPECT_NEAR(xyz[2], d50[2], 1e-4);
   }
@@ -197,13 +197,13 @@ TEST(NegativeTest, ColorSpec) {
   two->SetCalibrationIlluminant1(21);
   two->SetCalibrationIlluminant2(17);
   n->AddCameraProfile(std::move(two));
-  std::unique_ptr<dng_color_spec> spec = n->MakeColorSpec(dng_camera_profile_id());
-  EXPECT_EQ(spec->Temperature1(), 2850.0);
-  EXPECT_EQ(spec->Temperature2(), 6500.0);
+  std::unique_ptr<dng_color_spec> colors = n->MakeColorSpec(dng_camera_profile_id());
+  EXPECT_EQ(colors->Temperature1(), 2850.0);
+  EXPECT_EQ(colors->Temperature2(), 6500.0);
   dng_temperature_tint warm;
   warm.SetTemperature(2000);
   // Below both temperatures: illuminant A's matrix alone.
-  EXPECT_EQ(spec->ColorMatrixForWhite(warm.ToXY()), n->CameraProfileByIndex(0).ColorMatrix2());
+  EXPECT_EQ(colors->ColorMatrixForWhite(warm.ToXY()), n->CameraProfileByIndex(0).ColorMatrix2());
 
   EXPECT_EQ(DngErrorOf([&] { dng_color_spec s(*n, nullptr); }), dng_error_bad_format);
   auto stub = Profile("Stub");

@@ -8,7 +8,7 @@
 
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_xmp.h"
-#include "dng/files/dng_xmp_sdk.h"
+#include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
@@ -47,19 +47,19 @@ const char kOneProp[] =
 }  // namespace
 
 TEST(XmpTest, InitialisationIsOnceUntilTerminated) {
-  dng_xmp_sdk::InitializeSDK();
-  ASSERT_TRUE(dng_xmp_sdk::IsInitialized());
+  dng_xmp_toolkit::InitializeSDK();
+  ASSERT_TRUE(dng_xmp_toolkit::IsInitialized());
   const dng_xmp_namespace extra[] = {{"http://ns.kelbo.com/test-extra/1.0/", "tstx"}, {nullptr, nullptr}};
   // Already started: the table is not registered.
-  dng_xmp_sdk::InitializeSDK(extra);
+  dng_xmp_toolkit::InitializeSDK(extra);
   std::string prefix;
   EXPECT_THROW(SXMPMeta::ComposeStructFieldPath(XMP_NS_TIFF, "S", extra[0].fullName, "f", &prefix), XMP_Error);
-  dng_xmp_sdk::TerminateSDK();
-  EXPECT_FALSE(dng_xmp_sdk::IsInitialized());
-  dng_xmp_sdk::InitializeSDK(extra);
-  EXPECT_TRUE(dng_xmp_sdk::IsInitialized());
+  dng_xmp_toolkit::TerminateSDK();
+  EXPECT_FALSE(dng_xmp_toolkit::IsInitialized());
+  dng_xmp_toolkit::InitializeSDK(extra);
+  EXPECT_TRUE(dng_xmp_toolkit::IsInitialized());
   dng_utf8_string path;
-  dng_xmp_sdk::ComposeStructFieldPath(XMP_NS_TIFF, "S", extra[0].fullName, "f", path);
+  dng_xmp_toolkit::ComposeStructFieldPath(XMP_NS_TIFF, "S", extra[0].fullName, "f", path);
   EXPECT_STREQ(path.Get(), "S/tstx:f");
 }
 
@@ -137,8 +137,8 @@ TEST(XmpTest, CleanTextArraysAndValidation) {
   two.Append(dng_utf8_string(""));
   xmp.SetStringList(XMP_NS_DC, "subject", one, true);
   xmp.SetStringList(XMP_NS_DC, "creator", two, false);
-  EXPECT_TRUE(xmp.SDK().IsEmptyArray(XMP_NS_DC, "subject"));
-  EXPECT_FALSE(xmp.SDK().IsEmptyArray(XMP_NS_DC, "creator"));
+  EXPECT_TRUE(xmp.Toolkit().IsEmptyArray(XMP_NS_DC, "subject"));
+  EXPECT_FALSE(xmp.Toolkit().IsEmptyArray(XMP_NS_DC, "creator"));
   xmp.SetString(XMP_NS_DC, "format", dng_utf8_string(""));
   xmp.SetString(XMP_NS_DC, "source", dng_utf8_string("s"));
   xmp.RemoveEmptyStringsAndArrays(XMP_NS_DC);
@@ -149,9 +149,9 @@ TEST(XmpTest, CleanTextArraysAndValidation) {
 
   // A simple value where a list belongs is deleted; a list is kept.
   xmp.SetString(XMP_NS_GRAVENMOR, "Keywords", dng_utf8_string("k"));
-  xmp.SDK().ValidateStringList(XMP_NS_GRAVENMOR, "Keywords");
+  xmp.Toolkit().ValidateStringList(XMP_NS_GRAVENMOR, "Keywords");
   EXPECT_FALSE(xmp.Exists(XMP_NS_GRAVENMOR, "Keywords"));
-  xmp.SDK().ValidateStringList(XMP_NS_DC, "creator");
+  xmp.Toolkit().ValidateStringList(XMP_NS_DC, "creator");
   EXPECT_EQ(xmp.CountArrayItems(XMP_NS_DC, "creator"), 2);
 
   // A malformed path is simply absent.

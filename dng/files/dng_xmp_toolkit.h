@@ -38,12 +38,12 @@ extern const char* const XMP_NS_WZSS;
 extern const char* const XMP_NS_CAMERA_PROFILE;
 extern const char* const XMP_NS_DNG;
 
-class dng_xmp_sdk {
+class dng_xmp_toolkit {
  public:
-  dng_xmp_sdk();
-  dng_xmp_sdk(const dng_xmp_sdk& sdk);
-  dng_xmp_sdk& operator=(const dng_xmp_sdk&) = delete;
-  virtual ~dng_xmp_sdk();
+  dng_xmp_toolkit();
+  dng_xmp_toolkit(const dng_xmp_toolkit& sdk);
+  dng_xmp_toolkit& operator=(const dng_xmp_toolkit&) = delete;
+  virtual ~dng_xmp_toolkit();
 
   // Process-wide start and stop; one thread, before and after every other use.
   static void InitializeSDK(const dng_xmp_namespace* extraNamespaces = nullptr, const char* software = nullptr);
@@ -61,7 +61,7 @@ class dng_xmp_sdk {
   void Parse(dng_host& host, const char* buffer, uint32 count);
   std::unique_ptr<dng_memory_block> Serialize(dng_memory_allocator& allocator, bool asPacket, uint32 targetBytes,
                                               uint32 padBytes, bool forJPEG, bool compact) const;
-  void MergeFromJPEG(const dng_xmp_sdk& xmp);
+  void MergeFromJPEG(const dng_xmp_toolkit& xmp);
 
   bool GetString(const char* ns, const char* path, dng_utf8_string& s) const;
   void Set(const char* ns, const char* path, const char* text);

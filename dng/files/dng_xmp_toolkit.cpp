@@ -1,4 +1,4 @@
-#include "dng/files/dng_xmp_sdk.h"
+#include "dng/files/dng_xmp_toolkit.h"
 
 #include <cstring>
 #include <new>
@@ -73,21 +73,21 @@ R AbsorbToolkitFailure(R fallback, F&& f) {
 
 }  // namespace
 
-struct dng_xmp_sdk::dng_xmp_private {
+struct dng_xmp_toolkit::dng_xmp_private {
   std::unique_ptr<SXMPMeta> fMeta;
 };
 
-dng_xmp_sdk::dng_xmp_sdk() : fPrivate(std::make_unique<dng_xmp_private>()) {}
+dng_xmp_toolkit::dng_xmp_toolkit() : fPrivate(std::make_unique<dng_xmp_private>()) {}
 
-dng_xmp_sdk::dng_xmp_sdk(const dng_xmp_sdk& sdk) : fPrivate(std::make_unique<dng_xmp_private>()) {
+dng_xmp_toolkit::dng_xmp_toolkit(const dng_xmp_toolkit& sdk) : fPrivate(std::make_unique<dng_xmp_private>()) {
   if (sdk.HasMeta()) {
     RaiseToolkitFailure([&] { fPrivate->fMeta = std::make_unique<SXMPMeta>(sdk.fPrivate->fMeta->Clone()); });
   }
 }
 
-dng_xmp_sdk::~dng_xmp_sdk() = default;
+dng_xmp_toolkit::~dng_xmp_toolkit() = default;
 
-void dng_xmp_sdk::InitializeSDK(const dng_xmp_namespace* extraNamespaces, const char* software) {
+void dng_xmp_toolkit::InitializeSDK(const dng_xmp_namespace* extraNamespaces, const char* software) {
   if (gInitialized) return;
   RaiseToolkitFailure([&] {
     if (!SXMPMeta::Initialize()) dng_throw_program_error("XMP toolkit did not start");
@@ -105,31 +105,31 @@ void dng_xmp_sdk::InitializeSDK(const dng_xmp_namespace* extraNamespaces, const 
   gInitialized = true;
 }
 
-void dng_xmp_sdk::TerminateSDK() {
+void dng_xmp_toolkit::TerminateSDK() {
   if (!gInitialized) return;
   SXMPFiles::Terminate();
   SXMPMeta::Terminate();
   gInitialized = false;
 }
 
-bool dng_xmp_sdk::IsInitialized() { return gInitialized; }
+bool dng_xmp_toolkit::IsInitialized() { return gInitialized; }
 
-bool dng_xmp_sdk::HasMeta() const { return fPrivate->fMeta != nullptr; }
+bool dng_xmp_toolkit::HasMeta() const { return fPrivate->fMeta != nullptr; }
 
-void dng_xmp_sdk::ClearMeta() { fPrivate->fMeta.reset(); }
+void dng_xmp_toolkit::ClearMeta() { fPrivate->fMeta.reset(); }
 
-void dng_xmp_sdk::MakeMeta() {
+void dng_xmp_toolkit::MakeMeta() {
   ClearMeta();
   InitializeSDK();
   RaiseToolkitFailure([&] { fPrivate->fMeta = std::make_unique<SXMPMeta>(); });
 }
 
-TXMPMeta<std::string>& dng_xmp_sdk::GetMeta() {
+TXMPMeta<std::string>& dng_xmp_toolkit::GetMeta() {
   if (!HasMeta()) MakeMeta();
   return *fPrivate->fMeta;
 }
 
-void dng_xmp_sdk::Parse(dng_host& host, const char* buffer, uint32 count) {
+void dng_xmp_toolkit::Parse(dng_host& host, const char* buffer, uint32 count) {
   try {
     MakeMeta();
     RaiseToolkitFailure([&] { fPrivate->fMeta->ParseFromBuffer(buffer, count, 0); });
@@ -140,9 +140,9 @@ void dng_xmp_sdk::Parse(dng_host& host, const char* buffer, uint32 count) {
   }
 }
 
-std::unique_ptr<dng_memory_block> dng_xmp_sdk::Serialize(dng_memory_allocator& allocator, bool asPacket,
-                                                         uint32 targetBytes, uint32 padBytes, bool forJPEG,
-                                                         bool compact) const {
+std::unique_ptr<dng_memory_block> dng_xmp_toolkit::Serialize(dng_memory_allocator& allocator, bool asPacket,
+                                                             uint32 targetBytes, uint32 padBytes, bool forJPEG,
+                                                             bool compact) const {
   if (!HasMeta()) return nullptr;
   const SXMPMeta& meta = *fPrivate->fMeta;
   const XMP_OptionBits options = compact ? kCompact : 0;
@@ -182,13 +182,13 @@ std::unique_ptr<dng_memory_block> dng_xmp_sdk::Serialize(dng_memory_allocator& a
   return block;
 }
 
-void dng_xmp_sdk::MergeFromJPEG(const dng_xmp_sdk& xmp) {
+void dng_xmp_toolkit::MergeFromJPEG(const dng_xmp_toolkit& xmp) {
   if (!xmp.HasMeta()) return;
   SXMPMeta& meta = GetMeta();
   RaiseToolkitFailure([&] { SXMPMeta::MergeFromJPEG(&meta, *xmp.fPrivate->fMeta); });
 }
 
-bool dng_xmp_sdk::GetString(const char* ns, const char* path, dng_utf8_string& s) const {
+bool dng_xmp_toolkit::GetString(const char* ns, const char* path, dng_utf8_string& s) const {
   if (!HasMeta()) return false;
   return AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -198,7 +198,7 @@ bool dng_xmp_sdk::GetString(const char* ns, const char* path, dng_utf8_string& s
   });
 }
 
-void dng_xmp_sdk::Set(const char* ns, const char* path, const char* text) {
+void dng_xmp_toolkit::Set(const char* ns, const char* path, const char* text) {
   SXMPMeta& meta = GetMeta();
   const bool first = AbsorbToolkitFailure(false, [&] {
     meta.SetProperty(ns, path, text, 0);
@@ -210,7 +210,7 @@ void dng_xmp_sdk::Set(const char* ns, const char* path, const char* text) {
   RaiseToolkitFailure([&] { meta.SetProperty(ns, path, text, 0); });
 }
 
-dng_utf8_string dng_xmp_sdk::CleanText(const dng_utf8_string& s) {
+dng_utf8_string dng_xmp_toolkit::CleanText(const dng_utf8_string& s) {
   dng_utf8_string clean(s);
   clean.SetLineEndings('\n');
   const char* in = clean.Get();
@@ -224,11 +224,11 @@ dng_utf8_string dng_xmp_sdk::CleanText(const dng_utf8_string& s) {
   return clean;
 }
 
-void dng_xmp_sdk::SetCleanString(const char* ns, const char* path, const dng_utf8_string& s) {
+void dng_xmp_toolkit::SetCleanString(const char* ns, const char* path, const dng_utf8_string& s) {
   Set(ns, path, CleanText(s).Get());
 }
 
-bool dng_xmp_sdk::Exists(const char* ns, const char* path) const {
+bool dng_xmp_toolkit::Exists(const char* ns, const char* path) const {
   if (!HasMeta()) return false;
   try {
     return fPrivate->fMeta->DoesPropertyExist(ns, path);
@@ -237,17 +237,17 @@ bool dng_xmp_sdk::Exists(const char* ns, const char* path) const {
   }
 }
 
-void dng_xmp_sdk::Remove(const char* ns, const char* path) {
+void dng_xmp_toolkit::Remove(const char* ns, const char* path) {
   if (!HasMeta()) return;
   RaiseToolkitFailure([&] { fPrivate->fMeta->DeleteProperty(ns, path); });
 }
 
-void dng_xmp_sdk::RemoveProperties(const char* ns) {
+void dng_xmp_toolkit::RemoveProperties(const char* ns) {
   if (!HasMeta()) return;
   RaiseToolkitFailure([&] { XMPTreeUtils::RemoveProperties(fPrivate->fMeta.get(), ns); });
 }
 
-bool dng_xmp_sdk::HasNameSpace(const char* ns) const {
+bool dng_xmp_toolkit::HasNameSpace(const char* ns) const {
   if (!HasMeta()) return false;
   return RaiseToolkitFailure([&] {
     SXMPIterator iter(*fPrivate->fMeta, ns);
@@ -256,7 +256,7 @@ bool dng_xmp_sdk::HasNameSpace(const char* ns) const {
   });
 }
 
-bool dng_xmp_sdk::IsEmptyString(const char* ns, const char* path) const {
+bool dng_xmp_toolkit::IsEmptyString(const char* ns, const char* path) const {
   if (!HasMeta()) return false;
   return AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -266,7 +266,7 @@ bool dng_xmp_sdk::IsEmptyString(const char* ns, const char* path) const {
   });
 }
 
-bool dng_xmp_sdk::IsEmptyArray(const char* ns, const char* path) const {
+bool dng_xmp_toolkit::IsEmptyArray(const char* ns, const char* path) const {
   if (!HasMeta()) return false;
   return AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -279,7 +279,7 @@ bool dng_xmp_sdk::IsEmptyArray(const char* ns, const char* path) const {
   });
 }
 
-void dng_xmp_sdk::IteratePaths(dng_xmp& xmp, const char* ns) {
+void dng_xmp_toolkit::IteratePaths(dng_xmp& xmp, const char* ns) {
   if (!HasMeta()) return;
   RaiseToolkitFailure([&] {
     // Collected first: removing nodes under a live iterator is not allowed.
@@ -293,19 +293,19 @@ void dng_xmp_sdk::IteratePaths(dng_xmp& xmp, const char* ns) {
   });
 }
 
-int32 dng_xmp_sdk::CountArrayItems(const char* ns, const char* path) const {
+int32 dng_xmp_toolkit::CountArrayItems(const char* ns, const char* path) const {
   if (!HasMeta()) return 0;
   return AbsorbToolkitFailure(int32(0), [&] { return static_cast<int32>(fPrivate->fMeta->CountArrayItems(ns, path)); });
 }
 
-void dng_xmp_sdk::AppendArrayItem(const char* ns, const char* arrayName, const char* itemValue, bool isBag,
-                                  bool propIsStruct) {
+void dng_xmp_toolkit::AppendArrayItem(const char* ns, const char* arrayName, const char* itemValue, bool isBag,
+                                      bool propIsStruct) {
   SXMPMeta& meta = GetMeta();
   RaiseToolkitFailure(
       [&] { meta.AppendArrayItem(ns, arrayName, isBag ? kArray : kOrdered, itemValue, propIsStruct ? kStruct : 0); });
 }
 
-bool dng_xmp_sdk::GetStringList(const char* ns, const char* path, dng_string_list& list) const {
+bool dng_xmp_toolkit::GetStringList(const char* ns, const char* path, dng_string_list& list) const {
   if (!HasMeta()) return false;
   bool any = false;
   return AbsorbToolkitFailure(false, [&] {
@@ -322,7 +322,7 @@ bool dng_xmp_sdk::GetStringList(const char* ns, const char* path, dng_string_lis
   });
 }
 
-void dng_xmp_sdk::SetStringList(const char* ns, const char* path, const dng_string_list& list, bool isBag) {
+void dng_xmp_toolkit::SetStringList(const char* ns, const char* path, const dng_string_list& list, bool isBag) {
   Remove(ns, path);
   if (list.Count() == 0) return;
   SXMPMeta& meta = GetMeta();
@@ -333,7 +333,7 @@ void dng_xmp_sdk::SetStringList(const char* ns, const char* path, const dng_stri
   });
 }
 
-void dng_xmp_sdk::ValidateStringList(const char* ns, const char* path) {
+void dng_xmp_toolkit::ValidateStringList(const char* ns, const char* path) {
   if (!Exists(ns, path)) return;
   const bool readable = AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -344,7 +344,7 @@ void dng_xmp_sdk::ValidateStringList(const char* ns, const char* path) {
   if (!readable) Remove(ns, path);
 }
 
-bool dng_xmp_sdk::GetAltLangDefault(const char* ns, const char* path, dng_utf8_string& s) const {
+bool dng_xmp_toolkit::GetAltLangDefault(const char* ns, const char* path, dng_utf8_string& s) const {
   if (!HasMeta()) return false;
   return AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -357,14 +357,14 @@ bool dng_xmp_sdk::GetAltLangDefault(const char* ns, const char* path, dng_utf8_s
   });
 }
 
-void dng_xmp_sdk::SetAltLangDefault(const char* ns, const char* path, const dng_utf8_string& s) {
+void dng_xmp_toolkit::SetAltLangDefault(const char* ns, const char* path, const dng_utf8_string& s) {
   Remove(ns, path);
   SXMPMeta& meta = GetMeta();
   RaiseToolkitFailure([&] { meta.SetLocalizedText(ns, path, "x-default", CleanText(s).Get()); });
 }
 
-bool dng_xmp_sdk::GetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
-                                 dng_utf8_string& s) const {
+bool dng_xmp_toolkit::GetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
+                                     dng_utf8_string& s) const {
   if (!HasMeta()) return false;
   return AbsorbToolkitFailure(false, [&] {
     std::string value;
@@ -374,13 +374,14 @@ bool dng_xmp_sdk::GetStructField(const char* ns, const char* path, const char* f
   });
 }
 
-void dng_xmp_sdk::SetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
-                                 const char* text) {
+void dng_xmp_toolkit::SetStructField(const char* ns, const char* path, const char* fieldNS, const char* fieldName,
+                                     const char* text) {
   SXMPMeta& meta = GetMeta();
   RaiseToolkitFailure([&] { meta.SetStructField(ns, path, fieldNS, fieldName, text, 0); });
 }
 
-void dng_xmp_sdk::ComposeArrayItemPath(const char* ns, const char* arrayName, int32 itemNumber, dng_utf8_string& s) {
+void dng_xmp_toolkit::ComposeArrayItemPath(const char* ns, const char* arrayName, int32 itemNumber,
+                                           dng_utf8_string& s) {
   RaiseToolkitFailure([&] {
     std::string path;
     SXMPMeta::ComposeArrayItemPath(ns, arrayName, itemNumber, &path);
@@ -388,8 +389,8 @@ void dng_xmp_sdk::ComposeArrayItemPath(const char* ns, const char* arrayName, in
   });
 }
 
-void dng_xmp_sdk::ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
-                                         const char* fieldName, dng_utf8_string& s) {
+void dng_xmp_toolkit::ComposeStructFieldPath(const char* ns, const char* structName, const char* fieldNS,
+                                             const char* fieldName, dng_utf8_string& s) {
   RaiseToolkitFailure([&] {
     std::string path;
     SXMPMeta::ComposeStructFieldPath(ns, structName, fieldNS, fieldName, &path);
@@ -397,7 +398,7 @@ void dng_xmp_sdk::ComposeStructFieldPath(const char* ns, const char* structName,
   });
 }
 
-void dng_xmp_sdk::DocOpsOpenXMP(const char* srcMIME) {
+void dng_xmp_toolkit::DocOpsOpenXMP(const char* srcMIME) {
   if (srcMIME == nullptr || srcMIME[0] == 0) return;
   SXMPMeta& meta = GetMeta();
   AbsorbToolkitFailure(false, [&] {
@@ -408,7 +409,7 @@ void dng_xmp_sdk::DocOpsOpenXMP(const char* srcMIME) {
   Set(XMP_NS_DC, "format", srcMIME);
 }
 
-void dng_xmp_sdk::DocOpsPrepareForSave(const char* srcMIME, const char* dstMIME) {
+void dng_xmp_toolkit::DocOpsPrepareForSave(const char* srcMIME, const char* dstMIME) {
   SXMPMeta& meta = GetMeta();
   AbsorbToolkitFailure(false, [&] {
     SXMPDocOps docOps;
