@@ -1030,6 +1030,22 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
     }
 }
 
+namespace {
+
+// 255 * (v / 255)^gamma for every byte. The patches of one detection share a
+// gamma, so the powers are made once per thread rather than once per patch.
+const double* byteLight(double gamma) {
+  thread_local double cachedGamma = 0;
+  thread_local double light[256];
+  if (cachedGamma != gamma) {
+    for (int v = 0; v < 256; ++v) light[v] = 255.0 * std::pow(v / 255.0, gamma);
+    cachedGamma = gamma;
+  }
+  return light;
+}
+
+}  // namespace
+
 bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out) {
   const int depth = source.depth(), channels = source.channels();
   if ((depth != CV_8U && depth != CV_32F) || source.dims != 2 || channels == 2) return false;
@@ -1040,8 +1056,9 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
   if (depth == CV_8U) {
     // One table per mixed plane, its weight folded in.
     float table[3][256];
+    const double* byte = byteLight(gamma);
     for (int v = 0; v < 256; ++v) {
-      const double light = 255.0 * std::pow(v / 255.0, gamma);
+      const double light = byte[v];
       table[0][v] = static_cast<float>(mix ? 0.114 * light : light);
       table[1][v] = static_cast<float>(0.587 * light);
       table[2][v] = static_cast<float>(0.299 * light);
