@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "color/engine/optimized/ZelvCurveBuilders.h"
-#include "color/engine/optimized/ZelvOptimizedKernels.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/kernels/ZelvKernelTable.h"
 
 using namespace zelv_status;
 
@@ -95,7 +95,7 @@ void WriteBlock(ZelvScratch& s, uint32_t k, uint32_t size, const uint8_t* bytes)
 
 // An RGB source's input curves are its neutral response, and the grid's
 // nodes sit where that response reaches each evenly spaced step.
-void ResponseCurvesAndNodes(ZelvTransform& t, uint16_t (&curves)[3][256], uint32_t* nodes, uint32_t n,
+void ResponseCurvesAndNodes(ZelvTransform& t, uint16_t (*curves)[256], uint32_t* nodes, uint32_t n,
                             uint32_t (*step)(uint32_t)) {
   uint16_t response[256], inverse[1025];
   NeutralResponse(t, response, inverse);
@@ -162,12 +162,12 @@ void ZelvTableTransform::Unlock() {
 
 void ZelvOptimizedLabToRGB::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(25, 1875, record_.blocks);
+  MakeTables(25, 1875, grid_.slices);
   InUse use(t);
   uint16_t response[256], inverse[1025];
   NeutralResponse(t, response, inverse);
   for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 256; ++i) record_.curves[c][i] = ZelvValueByte(response[i]);
+    for (int i = 0; i < 256; ++i) grid_.output[c][i] = ZelvValueByte(response[i]);
   uint32_t nodes[25];
   for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
   const Pixels out = SampleGrid(t, nodes, 25, F("PLAB"), F("PRGB"));
@@ -182,20 +182,20 @@ void ZelvOptimizedLabToRGB::Build(ZelvTransform& t) {
 
 void ZelvOptimizedRGBtoLab::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(25, 1875, record_.blocks);
+  MakeTables(25, 1875, grid_.slices);
   InUse use(t);
   uint32_t nodes[25];
-  ResponseCurvesAndNodes(t, record_.curves, nodes, 25, N25);
+  ResponseCurvesAndNodes(t, grid_.input, nodes, 25, N25);
   const Pixels out = SampleGrid(t, nodes, 25, F("PRGB"), F("PLAB"));
   WriteLabBlocks(*scratch_[0], out, 25, 625);
 }
 
 void ZelvOptimizedRGBtoRGB::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(16, 768, record_.blocks, 1536, record_.wideBlocks);
+  MakeTables(16, 768, grid_.slices, 1536, wideBlocks_);
   InUse use(t);
   uint32_t nodes[16];
-  ResponseCurvesAndNodes(t, record_.curves, nodes, 16, N16);
+  ResponseCurvesAndNodes(t, grid_.input, nodes, 16, N16);
   const Pixels out = SampleGrid(t, nodes, 16, F("PRGB"), F("PRGB"));
   std::vector<uint8_t> bytes(768);
   std::vector<uint16_t> wide(768);
@@ -213,10 +213,10 @@ void ZelvOptimizedRGBtoRGB::Build(ZelvTransform& t) {
 
 void ZelvOptimizedRGBtoGray::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(16, 256, record_.blocks);
+  MakeTables(16, 256, grid_.slices);
   InUse use(t);
   uint32_t nodes[16];
-  ResponseCurvesAndNodes(t, record_.curves, nodes, 16, N16);
+  ResponseCurvesAndNodes(t, grid_.input, nodes, 16, N16);
   const uint32_t count = 16 * 16 * 16;
   Pixels in(size_t(count) * 4, 0), gray(count, 0);
   for (uint32_t p = 0; p < count; ++p) {
@@ -234,7 +234,7 @@ void ZelvOptimizedRGBtoGray::Build(ZelvTransform& t) {
 
 void ZelvOptimizedLabToLab::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(25, 1875, record_.blocks);
+  MakeTables(25, 1875, grid_.slices);
   InUse use(t);
   uint32_t nodes[25];
   for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
@@ -244,7 +244,7 @@ void ZelvOptimizedLabToLab::Build(ZelvTransform& t) {
 
 void ZelvOptimizedCMYKtoLab::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(9, 2187, record_.blocks);
+  MakeTables(9, 2187, grid_.slices);
   InUse use(t);
   uint16_t identity[256];
   ZelvCurveIdentity256(identity);
@@ -255,7 +255,7 @@ void ZelvOptimizedCMYKtoLab::Build(ZelvTransform& t) {
     Pixels in(256 * 4, 32768), lab(256 * 4, 0);
     for (uint32_t i = 0; i < 256; ++i) in[4 * i + ink] = identity[i];
     t.ApplyRun(in.data(), lab.data(), 256, F("CMYK"), F("PLAB"), 0);
-    uint16_t* curve = record_.curves[ink];
+    uint16_t* curve = grid_.input[ink];
     auto distance = [&](uint32_t i) {
       uint32_t d = 0;
       for (int c = 1; c < 4; ++c) d += uint32_t(std::abs(int32_t(lab[4 * i + c]) - int32_t(lab[4 * 255 + c])));
@@ -312,7 +312,7 @@ void SampleCMYK(ZelvTransform& t, ZelvScratch& table, uint32_t n, const uint32_t
 
 void ZelvOptimizedCMYKtoRGB::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(9, 2916, blocks_);
+  MakeTables(9, 2916, grid_.slices);
   InUse use(t);
   uint32_t nodes[9];
   for (uint32_t i = 0; i < 9; ++i) nodes[i] = 4096 * i;
@@ -321,7 +321,7 @@ void ZelvOptimizedCMYKtoRGB::Build(ZelvTransform& t) {
 
 void ZelvOptimizedCMYKtoCMYK::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(16, 16384, blocks_);
+  MakeTables(16, 16384, grid_.slices);
   InUse use(t);
   uint32_t nodes[16];
   for (uint32_t i = 0; i < 16; ++i) nodes[i] = N16(i);
@@ -330,7 +330,7 @@ void ZelvOptimizedCMYKtoCMYK::Build(ZelvTransform& t) {
 
 void ZelvOptimizedRGBtoCMYK::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(25, 2500, blocks_);
+  MakeTables(25, 2500, grid_.slices);
   InUse use(t);
   uint32_t nodes[25];
   for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
@@ -380,21 +380,13 @@ bool InRange(const uint8_t* pixel) {
   return true;
 }
 
+// In-range 'fRGB' to 'prgb' and back, through the layout kernels.
 void PackFloatRGB(const uint8_t* source, uint8_t* destination, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    float v[3];
-    std::memcpy(v, source + 16 * i + 4, 12);
-    destination[4 * i] = 0;
-    for (int c = 0; c < 3; ++c) destination[4 * i + 1 + c] = uint8_t(v[c] * 255.0f + 0.5f);
-  }
+  ZelvLayoutSlot(140)(source, destination, count, nullptr);
 }
 
 void UnpackRGBToFloat(const uint8_t* source, uint8_t* destination, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    float v[3];
-    for (int c = 0; c < 3; ++c) v[c] = float(source[4 * i + 1 + c]) / 255.0f;
-    std::memcpy(destination + 16 * i + 4, v, 12);
-  }
+  ZelvLayoutSlot(142)(source, destination, count, nullptr);
 }
 
 }  // namespace
@@ -404,6 +396,17 @@ ZelvOptimizedRGBtoRGBOverRange::ZelvOptimizedRGBtoRGBOverRange(ZelvGlobals* cont
   nativeSource_[0] = F("fRGB");
   nativeDestination_[0] = F("fRGB");
   overRange_ = 1;
+}
+
+// The float kernels read the locked blocks as float slices.
+void ZelvOptimizedRGBtoRGBOverRange::Lock() {
+  ZelvTableTransform::Lock();
+  for (uint32_t k = 0; k < 32; ++k) grid_.floatSlices[k] = reinterpret_cast<const float*>(floatBlocks_[k]);
+}
+
+void ZelvOptimizedRGBtoRGBOverRange::Unlock() {
+  ZelvTableTransform::Unlock();
+  for (const float*& slice : grid_.floatSlices) slice = nullptr;
 }
 
 float ZelvOptimizedRGBtoRGBOverRange::NodeInput(uint32_t i) {
@@ -416,9 +419,9 @@ float ZelvOptimizedRGBtoRGBOverRange::NodeInput(uint32_t i) {
 
 void ZelvOptimizedRGBtoRGBOverRange::Build(ZelvTransform& t) {
   BuildStart(*this);
-  MakeTables(32, 12288, record_.blocks);
+  MakeTables(32, 12288, floatBlocks_);
   InUse use(t);
-  std::memcpy(record_.breakpoints, kBreakpoints, sizeof kBreakpoints);
+  std::memcpy(grid_.curve, kBreakpoints, sizeof kBreakpoints);
   float nodes[32];
   for (uint32_t i = 0; i < 32; ++i) nodes[i] = NodeInput(i);
   // All 32768 nodes in one run, R slowest.
@@ -555,7 +558,7 @@ void ZelvOptimizedCMYKtoXYZ::Build(ZelvTransform& t) {
 void ZelvOptimizedXYZtoCMYK::Build(ZelvTransform& t) {
   ZelvHold<ZelvTransform> lab(AroundLab(t, true));
   BuildStart(*this);
-  MakeTables(25, 2500, blocks_);
+  MakeTables(25, 2500, grid_.slices);
   InUse use(*lab.Get());
   uint32_t nodes[25];
   for (uint32_t k = 0; k < 25; ++k) nodes[k] = N25(k);
@@ -580,7 +583,7 @@ bool ZelvIsStandardLabToXYZ(ZelvTransform& t) {
         p[0] = 0, p[1] = uint8_t(l), p[2] = uint8_t(17 * i), p[3] = uint8_t(17 * j);
       }
     t.ApplyRun(lab.data(), ours.data(), 256, F("plab"), F("PXYZ"), 0);
-    ZelvKernelStandardLabToXYZ(lab.data(), standard.data(), 256);
+    ZelvSlot<ZelvOptimizedKernel>(164)(lab.data(), standard.data(), 256, nullptr);
     for (uint32_t p = 0; p < 256; ++p)
       for (int c = 1; c < 4; ++c) {
         uint16_t a, b;
@@ -614,55 +617,61 @@ bool ZelvCMYKInksOutsideLabRange(ZelvTransform& t) {
 
 // ---- applying -------------------------------------------------------------------
 
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvXYZtoRGBMatrixRecord& r) {
+  ZelvMatrixTransformRecord k;
+  std::memcpy(k.m, r.matrix, sizeof k.m);
+  std::memcpy(k.output, r.curves, sizeof k.output);
+  return k;
+}
+
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvRGBtoXYZMatrixRecord& r) {
+  ZelvMatrixTransformRecord k;
+  std::memcpy(k.input, r.curves, sizeof k.input);
+  std::memcpy(k.m, r.matrix, sizeof k.m);
+  return k;
+}
+
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvRGBtoRGBMatrixRecord& r) {
+  ZelvMatrixTransformRecord k;
+  std::memcpy(k.input, r.curves, sizeof k.input);
+  std::memcpy(k.m, r.matrix, sizeof k.m);
+  std::memcpy(k.output, r.out8, sizeof k.output);
+  return k;
+}
+
+void ZelvTableTransform::RunSlot(unsigned slot, const void* source, void* destination, uint32_t count) const {
+  ZelvSlot<ZelvOptimizedKernel>(slot)(source, destination, count, &grid_);
+}
+
 void ZelvOptimizedXYZtoMatrixRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelXYZToMatrixRGB(s, d, n, &record_);
+  ZelvSlot<ZelvOptimizedKernel>(147)(s, d, n, &kernel_);
 }
 void ZelvOptimizedMatrixRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelMatrixRGBToXYZ(s, d, n, &record_);
+  ZelvSlot<ZelvOptimizedKernel>(148)(s, d, n, &kernel_);
 }
 void ZelvOptimizedMatrixRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelMatrixRGBToRGB(s, d, n, &record_);
+  ZelvSlot<ZelvOptimizedKernel>(149)(s, d, n, &kernel_);
 }
-void ZelvOptimizedLabToRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelLabTable(s, d, n, &record_, quality_);
-}
-void ZelvOptimizedRGBtoLab::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelRGBToLabTable(s, d, n, &record_);
-}
-void ZelvOptimizedRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelRGBToRGBTable(s, d, n, &record_, quality_);
-}
-void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelRGBToGrayTable(s, d, n, &record_);
-}
+void ZelvOptimizedLabToRGB::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 151 : 150, s, d, n); }
+void ZelvOptimizedRGBtoLab::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(154, s, d, n); }
+void ZelvOptimizedRGBtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 159 : 157, s, d, n); }
+void ZelvOptimizedRGBtoGray::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(161, s, d, n); }
 void ZelvOptimizedRGBtoRGBOverRange::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelOverRangeRGBTable(s, d, n, &record_, quality_);
+  RunSlot(quality_ ? 160 : 158, s, d, n);
 }
-void ZelvOptimizedXYZtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelXYZViaLabTable(s, d, n, &record_, quality_);
+void ZelvOptimizedXYZtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 153 : 152, s, d, n); }
+void ZelvOptimizedRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 156 : 155, s, d, n); }
+void ZelvOptimizedLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(163, s, d, n); }
+void ZelvStandardLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+  ZelvSlot<ZelvOptimizedKernel>(164)(s, d, n, nullptr);
 }
-void ZelvOptimizedRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelRGBToXYZViaLab(s, d, n, &record_, quality_);
-}
-void ZelvOptimizedLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelLabToXYZTable(s, d, n, &record_);
-}
-void ZelvStandardLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelStandardLabToXYZ(s, d, n); }
-void ZelvOptimizedCMYKtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelCMYKToXYZ(s, d, n, &record_, quality_);
-}
-void ZelvOptimizedXYZtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelXYZToCMYK(s, d, n, blocks_); }
-void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelLabToLabTable(s, d, n, &record_);
-}
-void ZelvOptimizedCMYKtoLab::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelCMYKToLab(s, d, n, &record_); }
-void ZelvOptimizedCMYKtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelCMYKToRGB(s, d, n, blocks_, quality_);
-}
-void ZelvOptimizedCMYKtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) {
-  ZelvKernelCMYKToCMYK(s, d, n, blocks_);
-}
-void ZelvOptimizedRGBtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { ZelvKernelRGBToCMYK(s, d, n, blocks_); }
+void ZelvOptimizedCMYKtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 167 : 166, s, d, n); }
+void ZelvOptimizedXYZtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(172, s, d, n); }
+void ZelvOptimizedLabToLab::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(162, s, d, n); }
+void ZelvOptimizedCMYKtoLab::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(165, s, d, n); }
+void ZelvOptimizedCMYKtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 169 : 168, s, d, n); }
+void ZelvOptimizedCMYKtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(171, s, d, n); }
+void ZelvOptimizedRGBtoCMYK::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(170, s, d, n); }
 void ZelvOptimizedGrayToGray::ApplyPixels(const void* s, void* d, uint32_t n) {
   const auto* in = static_cast<const uint8_t*>(s);
   auto* out = static_cast<uint8_t*>(d);

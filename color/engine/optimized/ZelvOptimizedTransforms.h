@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "color/engine/optimized/ZelvOptimizedKernels.h"
 #include "color/engine/optimized/ZelvScratch.h"
 #include "color/engine/transforms/ZelvTransform.h"
+#include "color/kernels/ZelvKernelTypes.h"
 
 // Shared number encodings of the table builders.
 inline uint32_t ZelvLuminance16(uint32_t r, uint32_t g, uint32_t b) {
@@ -37,6 +37,11 @@ struct ZelvRGBtoRGBMatrixRecord {
 };
 static_assert(sizeof(ZelvXYZtoRGBMatrixRecord) == 12310);
 
+// The kernel table's record of each matrix form (the scales carry over).
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvXYZtoRGBMatrixRecord& r);
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvRGBtoXYZMatrixRecord& r);
+ZelvMatrixTransformRecord ZelvKernelRecordOf(const ZelvRGBtoRGBMatrixRecord& r);
+
 // An over-range RGB transform as float curves around a float matrix. Curve
 // types: 1, 2 power; 3 the ICC types 1 and 2; 4 the ICC types 3 and 4;
 // 5 sampled (2048 samples); any other, none.
@@ -63,35 +68,44 @@ class ZelvOptimizedTransform : public ZelvTransform {
 class ZelvOptimizedXYZtoMatrixRGB : public ZelvOptimizedTransform {
  public:
   ZelvOptimizedXYZtoMatrixRGB(ZelvGlobals* context, const ZelvXYZtoRGBMatrixRecord& r, bool sourceFlat)
-      : ZelvOptimizedTransform(context, ZelvFourCC("XYZ "), ZelvFourCC("RGB "), sourceFlat, false), record_(r) {}
+      : ZelvOptimizedTransform(context, ZelvFourCC("XYZ "), ZelvFourCC("RGB "), sourceFlat, false),
+        record_(r),
+        kernel_(ZelvKernelRecordOf(r)) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   const ZelvXYZtoRGBMatrixRecord& Record() const { return record_; }
 
  private:
   ZelvXYZtoRGBMatrixRecord record_;
+  ZelvMatrixTransformRecord kernel_;
 };
 
 class ZelvOptimizedMatrixRGBtoXYZ : public ZelvOptimizedTransform {
  public:
   ZelvOptimizedMatrixRGBtoXYZ(ZelvGlobals* context, const ZelvRGBtoXYZMatrixRecord& r, bool destinationFlat)
-      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("XYZ "), false, destinationFlat), record_(r) {}
+      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("XYZ "), false, destinationFlat),
+        record_(r),
+        kernel_(ZelvKernelRecordOf(r)) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   const ZelvRGBtoXYZMatrixRecord& Record() const { return record_; }
 
  private:
   ZelvRGBtoXYZMatrixRecord record_;
+  ZelvMatrixTransformRecord kernel_;
 };
 
 class ZelvOptimizedMatrixRGBtoRGB : public ZelvOptimizedTransform {
  public:
   ZelvOptimizedMatrixRGBtoRGB(ZelvGlobals* context, const ZelvRGBtoRGBMatrixRecord& r)
-      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("RGB "), false, false), record_(r) {}
+      : ZelvOptimizedTransform(context, ZelvFourCC("RGB "), ZelvFourCC("RGB "), false, false),
+        record_(r),
+        kernel_(ZelvKernelRecordOf(r)) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   const ZelvRGBtoRGBMatrixRecord& Record() const { return record_; }
 
  private:
   uint8_t shaderFlags_[2] = {};
   ZelvRGBtoRGBMatrixRecord record_;
+  ZelvMatrixTransformRecord kernel_;
 };
 
 // Lookup tables: one scratch (two for RGB to RGB) locked block by block
@@ -109,6 +123,10 @@ class ZelvTableTransform : public ZelvOptimizedTransform {
   // whose locked addresses go to `pointers` while the transform is in use.
   void MakeTables(uint32_t blocks, uint32_t blockSize0, const uint8_t** pointers0, uint32_t blockSize1 = 0,
                   const uint8_t** pointers1 = nullptr);
+  // Runs the kernel-table entry `slot` over the grid record.
+  void RunSlot(unsigned slot, const void* source, void* destination, uint32_t count) const;
+  // Input tables, slices and output tables as the grid kernels read them.
+  ZelvGridTransformRecord grid_{};
   ZelvScratch* scratch_[2] = {nullptr, nullptr};
   uint32_t blocks_ = 0, blockSize_[2] = {0, 0};
   const uint8_t** pointers_[2] = {nullptr, nullptr};
@@ -125,10 +143,6 @@ class ZelvOptimizedLabToRGB : public ZelvTableTransform {
   ZelvOptimizedLabToRGB(ZelvGlobals* context, uint32_t sourceSpace, bool sourceFlat, bool quality)
       : ZelvTableTransform(context, sourceSpace, ZelvFourCC("RGB "), sourceFlat, false), quality_(quality) {}
   bool quality_;
-  struct {
-    const uint8_t* blocks[25];
-    uint8_t curves[3][256];
-  } record_{};
 };
 
 class ZelvOptimizedRGBtoLab : public ZelvTableTransform {
@@ -141,10 +155,6 @@ class ZelvOptimizedRGBtoLab : public ZelvTableTransform {
  protected:
   ZelvOptimizedRGBtoLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
       : ZelvTableTransform(context, ZelvFourCC("RGB "), destinationSpace, false, destinationFlat) {}
-  struct {
-    uint16_t curves[3][256];
-    const uint8_t* blocks[25];
-  } record_{};
 };
 
 class ZelvOptimizedRGBtoRGB : public ZelvTableTransform {
@@ -153,15 +163,11 @@ class ZelvOptimizedRGBtoRGB : public ZelvTableTransform {
       : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("RGB "), false, false), quality_(quality) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
-  const uint16_t* InputCurve(int c) const { return record_.curves[c]; }
+  const uint16_t* InputCurve(int c) const { return grid_.input[c]; }
 
  private:
   bool quality_;
-  struct {
-    uint16_t curves[3][256];
-    const uint8_t* blocks[16];
-    const uint8_t* wideBlocks[16];
-  } record_{};
+  const uint8_t* wideBlocks_[16] = {};  // the nodes as 16-bit values
 };
 
 class ZelvOptimizedRGBtoGray : public ZelvTableTransform {
@@ -170,12 +176,6 @@ class ZelvOptimizedRGBtoGray : public ZelvTableTransform {
       : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("GRAY"), false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
-
- private:
-  struct {
-    uint16_t curves[3][256];
-    const uint8_t* blocks[16];
-  } record_{};
 };
 
 class ZelvOptimizedLabToLab : public ZelvTableTransform {
@@ -188,9 +188,6 @@ class ZelvOptimizedLabToLab : public ZelvTableTransform {
  protected:
   ZelvOptimizedLabToLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
       : ZelvTableTransform(context, ZelvFourCC("Lab "), destinationSpace, false, destinationFlat) {}
-  struct {
-    const uint8_t* blocks[25];
-  } record_{};
 };
 
 // Over-range RGB: float pixels that keep values outside 0..1.
@@ -202,9 +199,12 @@ class ZelvOptimizedRGBtoRGBOverRange : public ZelvTableTransform {
   // The input value of table node i.
   static float NodeInput(uint32_t i);
 
+  void Lock() override;
+  void Unlock() override;
+
  private:
   bool quality_;
-  ZelvOverRangeTableRecord record_{};
+  const uint8_t* floatBlocks_[32] = {};
 };
 
 // In-range pixels through an 8-bit table, the others through the exact
@@ -231,15 +231,11 @@ class ZelvOptimizedCMYKtoLab : public ZelvTableTransform {
       : ZelvTableTransform(context, ZelvFourCC("CMYK"), ZelvFourCC("Lab "), false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
-  const uint16_t* InputCurve(int c) const { return record_.curves[c]; }
+  const uint16_t* InputCurve(int c) const { return grid_.input[c]; }
 
  protected:
   ZelvOptimizedCMYKtoLab(ZelvGlobals* context, uint32_t destinationSpace, bool destinationFlat)
       : ZelvTableTransform(context, ZelvFourCC("CMYK"), destinationSpace, false, destinationFlat) {}
-  struct {
-    uint16_t curves[4][256];
-    const uint8_t* blocks[9];
-  } record_{};
 };
 
 class ZelvOptimizedCMYKtoRGB : public ZelvTableTransform {
@@ -251,7 +247,6 @@ class ZelvOptimizedCMYKtoRGB : public ZelvTableTransform {
 
  private:
   bool quality_;
-  const uint8_t* blocks_[9] = {};
 };
 
 class ZelvOptimizedCMYKtoCMYK : public ZelvTableTransform {
@@ -260,9 +255,6 @@ class ZelvOptimizedCMYKtoCMYK : public ZelvTableTransform {
       : ZelvTableTransform(context, ZelvFourCC("CMYK"), ZelvFourCC("CMYK"), false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
   void Build(ZelvTransform& t);
-
- private:
-  const uint8_t* blocks_[16] = {};
 };
 
 class ZelvOptimizedRGBtoCMYK : public ZelvTableTransform {
@@ -275,7 +267,6 @@ class ZelvOptimizedRGBtoCMYK : public ZelvTableTransform {
  protected:
   ZelvOptimizedRGBtoCMYK(ZelvGlobals* context, uint32_t sourceSpace, bool sourceFlat)
       : ZelvTableTransform(context, sourceSpace, ZelvFourCC("CMYK"), sourceFlat, false) {}
-  const uint8_t* blocks_[25] = {};
 };
 
 // Gray sources: all 256 inputs converted once.

@@ -10,14 +10,15 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/interface/ZelvGlobals.h"
 #include "color/engine/optimized/ZelvCurveBuilders.h"
-#include "color/engine/optimized/ZelvOptimizedKernels.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/kernels/ZelvKernelTable.h"
 #include "color/engine/optimized/ZelvScratch.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -181,13 +182,10 @@ TEST(Scratch, NumberEncodings) {
 
 // Both interpolations reproduce a table that is affine in the node indexes.
 TEST(OptimizedKernels, InterpolationIsExactOnAffineTables) {
-  struct {
-    uint16_t curves[3][256];
-    const uint8_t* blocks[16];
-  } record;
+  auto record = std::make_unique<ZelvGridTransformRecord>();
   std::vector<std::vector<uint8_t>> blocks(16, std::vector<uint8_t>(768));
   for (uint32_t i = 0; i < 16; ++i) {
-    record.blocks[i] = blocks[i].data();
+    record->slices[i] = blocks[i].data();
     for (uint32_t j = 0; j < 16; ++j)
       for (uint32_t k = 0; k < 16; ++k) {
         const uint32_t at = 48 * j + 3 * k;
@@ -196,7 +194,7 @@ TEST(OptimizedKernels, InterpolationIsExactOnAffineTables) {
         blocks[i][at + 2] = uint8_t(255 - 5 * k - 10 * j);
       }
   }
-  for (int c = 0; c < 3; ++c) ZelvCurveIdentity256(record.curves[c]);
+  for (int c = 0; c < 3; ++c) ZelvCurveIdentity256(record->input[c]);
   std::vector<uint8_t> in;
   for (int r = 0; r < 256; r += 3)
     for (int g = 0; g < 256; g += 7)
@@ -204,12 +202,12 @@ TEST(OptimizedKernels, InterpolationIsExactOnAffineTables) {
   const uint32_t n = uint32_t(in.size() / 4);
   for (bool tetrahedral : {false, true}) {
     std::vector<uint8_t> out(in.size());
-    ZelvKernelRGBToRGBTable(in.data(), out.data(), n, &record, tetrahedral);
+    ZelvSlot<ZelvOptimizedKernel>(tetrahedral ? 159 : 157)(in.data(), out.data(), n, record.get());
     int worst = 0;
     for (uint32_t p = 0; p < n; ++p) {
       double x[3];
       for (int c = 0; c < 3; ++c) {
-        const uint32_t v = record.curves[c][in[4 * p + 1 + c]];
+        const uint32_t v = record->input[c][in[4 * p + 1 + c]];
         x[c] = (tetrahedral ? double((v * 15359u) >> 10) : double(v * 15u)) / 32768.0;
       }
       const double expected[3] = {4 * x[0] + 8 * x[1] + 2 * x[2], 15 * x[0], 255 - 5 * x[2] - 10 * x[1]};
@@ -223,9 +221,9 @@ TEST(OptimizedKernels, InterpolationIsExactOnAffineTables) {
 // The four-dimensional interpolations reproduce an affine table.
 TEST(OptimizedKernels, CMYKInterpolationIsExactOnAffineTables) {
   std::vector<std::vector<uint8_t>> blocks(9, std::vector<uint8_t>(2916));
-  const uint8_t* pointers[9];
+  auto record = std::make_unique<ZelvGridTransformRecord>();
   for (uint32_t c = 0; c < 9; ++c) {
-    pointers[c] = blocks[c].data();
+    record->slices[c] = blocks[c].data();
     for (uint32_t m = 0; m < 9; ++m)
       for (uint32_t y = 0; y < 9; ++y)
         for (uint32_t k = 0; k < 9; ++k) {
@@ -243,7 +241,7 @@ TEST(OptimizedKernels, CMYKInterpolationIsExactOnAffineTables) {
   const uint32_t n = uint32_t(in.size() / 4);
   for (bool simplex : {false, true}) {
     std::vector<uint8_t> out(in.size());
-    ZelvKernelCMYKToRGB(in.data(), out.data(), n, pointers, simplex);
+    ZelvSlot<ZelvOptimizedKernel>(simplex ? 169 : 168)(in.data(), out.data(), n, record.get());
     int worst = 0;
     for (uint32_t p = 0; p < n; ++p) {
       double x[4];
@@ -490,7 +488,7 @@ TEST(OptimizedTransforms, OptimisedFormsAreFinal) {
 TEST(OptimizedKernels, StandardLabToXYZ) {
   const uint8_t lab[12] = {0, 255, 128, 128, 0, 0, 128, 128, 0, 128, 128, 128};
   uint16_t xyz[12];
-  ZelvKernelStandardLabToXYZ(lab, xyz, 3);
+  ZelvSlot<ZelvOptimizedKernel>(164)(lab, xyz, 3, nullptr);
   for (int c = 1; c < 4; ++c) {
     EXPECT_NEAR(xyz[c], 0x8000, 8) << c;
     EXPECT_EQ(xyz[4 + c], 0) << c;
