@@ -85,6 +85,20 @@ Pixels SampleGrid(ZelvTransform& t, const uint32_t* nodes, uint32_t n, uint32_t 
   return out;
 }
 
+// Makes an object, builds it from T, and destroys it again when the build
+// fails.
+template <typename T, typename... Args>
+ZelvTransform* Made(ZelvTransform& source, const Args&... args) {
+  T* made = ZelvNew<T>(source.Context()->Allocator(), source.Context(), args...);
+  try {
+    made->Build(source);
+  } catch (...) {
+    made->Release();
+    throw;
+  }
+  return made;
+}
+
 void BuildStart(ZelvTransform& self) { ZelvCheckStack(&self.Context()->RunState(), 0); }
 
 // Writes block k of a table under a write lock.
@@ -512,6 +526,96 @@ void ZelvOptimizedMatrixRGBtoRGBOverRange::ApplyPixels(const void* source, void*
   }
 }
 
+ZelvOptimizedRGBtoRGBOverRangeConcat::ZelvOptimizedRGBtoRGBOverRangeConcat(ZelvGlobals* context)
+    : ZelvOptimizedTransform(context, F("RGB "), F("RGB "), false, false) {
+  nativeSource_[0] = F("fRGB");
+  overRange_ = 1;
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::ReleaseParts() {
+  for (ZelvTransform** held : {&concatenation_, &form_})
+    if (*held) {
+      (*held)->EndUse();
+      (*held)->Release();
+      *held = nullptr;
+    }
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::Lock() {
+  concatenation_->BeginUse();
+  try {
+    form_->BeginUse();
+  } catch (...) {
+    concatenation_->EndUse();
+    throw;
+  }
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::Unlock() {
+  concatenation_->EndUse();
+  form_->EndUse();
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::Build(ZelvTransform& first, ZelvTransform& second, bool quality) {
+  ZelvHold<ZelvTransform> a(first.MakeOptimized(quality));
+  ZelvHold<ZelvTransform> b(second.MakeOptimized(quality));
+  ZelvHold<ZelvTransform> chain(ZelvConcatenate(a.Get(), b.Get()));
+  // The in-range path runs 8-bit pixels, so it needs the 8-bit form the
+  // chooser gives an in-range RGB pair without a matrix form; asked about
+  // the chain itself it would answer with a float table that reads 'fRGB'.
+  ZelvHold<ZelvTransform> form(Made<ZelvOptimizedRGBtoRGB>(*chain.Get(), quality));
+  chain->BeginUse();
+  concatenation_ = chain.Take();
+  form->BeginUse();
+  form_ = form.Take();
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::ApplyPixels(const void* source, void* destination, uint32_t count) {
+  ZelvRunState state{};
+  ApplyNative(source, destination, count, F("fRGB"), F("prgb"), state);
+}
+
+void ZelvOptimizedRGBtoRGBOverRangeConcat::ApplyNative(const void* source, void* destination, uint32_t count, uint32_t,
+                                                       uint32_t, ZelvRunState& state) {
+  const auto* s = static_cast<const uint8_t*>(source);
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* packed = static_cast<uint8_t*>(context_->Allocate(1024));
+  try {
+    while (count > 0) {
+      uint32_t n = 0;
+      while (n < count && !InRange(s + 16 * n)) ++n;
+      if (n) {
+        concatenation_->ApplyBuffers(ZelvPackedDescriptor(F("fRGB"), s), ZelvPackedDescriptor(F("prgb"), d), 1, n, 0,
+                                     state);
+        s += 16 * n, d += 4 * n, count -= n;
+      }
+      n = 0;
+      while (n < count && n < 256 && InRange(s + 16 * n)) ++n;
+      if (n) {
+        PackFloatRGB(s, packed, n);
+        form_->ApplyNative(packed, d, n, F("prgb"), F("prgb"), state);
+        s += 16 * n, d += 4 * n, count -= n;
+      }
+    }
+  } catch (...) {
+    context_->Free(packed);
+    throw;
+  }
+  context_->Free(packed);
+}
+
+ZelvTransform* ZelvMakeRGBtoRGBOverRangeConcat(ZelvTransform& first, ZelvTransform& second, bool quality) {
+  ZelvGlobals* context = first.Context();
+  auto* made = ZelvNew<ZelvOptimizedRGBtoRGBOverRangeConcat>(context->Allocator(), context);
+  try {
+    made->Build(first, second, quality);
+  } catch (...) {
+    made->Release();
+    throw;
+  }
+  return made;
+}
+
 // ---- XYZ through Lab ----------------------------------------------------------------
 
 namespace {
@@ -691,20 +795,6 @@ void ZelvOptimizedGrayToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
 // ---- choosing -------------------------------------------------------------------
 
 namespace {
-
-// Makes an object, builds it from T, and destroys it again when the build
-// fails.
-template <typename T, typename... Args>
-ZelvTransform* Made(ZelvTransform& source, const Args&... args) {
-  T* made = ZelvNew<T>(source.Context()->Allocator(), source.Context(), args...);
-  try {
-    made->Build(source);
-  } catch (...) {
-    made->Release();
-    throw;
-  }
-  return made;
-}
 
 template <typename T, typename Record, typename... Args>
 ZelvTransform* WithRecord(ZelvTransform& source, const Record& record, Args... args) {

@@ -224,6 +224,32 @@ class ZelvOptimizedMatrixRGBtoRGBOverRange : public ZelvOptimizedTransform {
   ZelvTransform* inRange_ = nullptr;
 };
 
+// An over-range RGB transform followed by an in-range one into 8-bit RGB:
+// in-range pixels go through an 8-bit table of the chain, the others
+// through the chain of the two parts' optimised forms.
+class ZelvOptimizedRGBtoRGBOverRangeConcat : public ZelvOptimizedTransform {
+ public:
+  explicit ZelvOptimizedRGBtoRGBOverRangeConcat(ZelvGlobals* context);
+  ~ZelvOptimizedRGBtoRGBOverRangeConcat() override { ReleaseParts(); }
+  void ReleaseParts() override;
+  void Lock() override;
+  void Unlock() override;
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override;
+  void ApplyNative(const void* source, void* destination, uint32_t count, uint32_t sourceLayout,
+                   uint32_t destinationLayout, ZelvRunState& state) override;
+  void Build(ZelvTransform& first, ZelvTransform& second, bool quality);
+  ZelvTransform* Concatenation() const { return concatenation_; }
+  ZelvTransform* Form() const { return form_; }
+
+ private:
+  ZelvTransform* concatenation_ = nullptr;
+  ZelvTransform* form_ = nullptr;
+};
+
+// The optimised form of the chain `first` (over-range) then `second`
+// (in range), both RGB to RGB, with one reference for the caller.
+ZelvTransform* ZelvMakeRGBtoRGBOverRangeConcat(ZelvTransform& first, ZelvTransform& second, bool quality);
+
 // CMYK sources: four-dimensional tables.
 class ZelvOptimizedCMYKtoLab : public ZelvTableTransform {
  public:

@@ -18,7 +18,13 @@ namespace {
 // Workers convert with the kernels' stack check on; their stacks are far
 // larger than the budget the check allows.
 constexpr size_t kWorkerStack = size_t(2) << 20;
+// Address-sanitised frames are several times larger than the frames the
+// budget was set for, so such builds scale it (the stacks have room).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kWorkerBudget = 130048 * 8;
+#else
 constexpr uint32_t kWorkerBudget = 130048;
+#endif
 constexpr uint32_t kMaxWorkers = 15;
 }  // namespace
 

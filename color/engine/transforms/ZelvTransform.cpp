@@ -110,6 +110,11 @@ ZelvTransform* ZelvConcatTransform::MakeOptimized(bool quality) {
   }
   if (first_->IsSampleable() && !first_->IsOverRange() && !second_->IsOverRange() && ZelvHasOptimizedForm(this))
     return ZelvChooseOptimizedForm(this, quality);
+  const auto rgbToRgb = [](const ZelvTransform* t) {
+    return t->SourceSpace() == F("RGB ") && t->DestinationSpace() == F("RGB ");
+  };
+  if (first_->IsOverRange() && !second_->IsOverRange() && rgbToRgb(first_) && rgbToRgb(second_))
+    return ZelvMakeRGBtoRGBOverRangeConcat(*first_, *second_, quality);
   // Each part on its own, joined again.
   ZelvHold<ZelvTransform> a(first_->MakeOptimized(quality));
   ZelvHold<ZelvTransform> b(second_->MakeOptimized(quality));

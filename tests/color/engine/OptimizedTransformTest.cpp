@@ -625,3 +625,59 @@ TEST(OverRangeTransforms, TableFollowsTheTransformOverItsWholeRange) {
     table->Release();
   }
 }
+
+// An over-range transform followed by an in-range one into 8-bit RGB:
+// in-range pixels go through the 8-bit table in passes of 256, the others
+// through the chain of the parts' optimised forms.
+TEST(OverRangeTransforms, ChainIntoEightBitsSplitsByRange) {
+  Context context;
+  OverRange first(context, F("sRGB"), F("KL98"));
+  Made second(context, F("KL98"), F("sRGB"));
+  ASSERT_TRUE(first.plain && second.plain);
+  ZelvHold<ZelvTransform> chain(ZelvConcatenate(first.plain, second.plain));
+  ZelvTransform* fast = nullptr;
+  ASSERT_EQ(ZelvOptimizeTransform(context, &fast, chain.Get(), nullptr), 0u);
+  ZelvHold<ZelvTransform> held(fast);
+  auto* split = dynamic_cast<ZelvOptimizedRGBtoRGBOverRangeConcat*>(fast);
+  ASSERT_NE(split, nullptr);
+  EXPECT_NE(dynamic_cast<ZelvOptimizedRGBtoRGB*>(split->Form()), nullptr);
+  EXPECT_EQ(split->NativeSource(0), F("fRGB"));
+  EXPECT_EQ(split->NativeDestination(0), F("prgb"));
+
+  // A long in-range run (more than one pass), then alternating pixels, the
+  // ends of the range, NaN and values far out.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> in;
+  for (int i = 0; i < 600; ++i) in.insert(in.end(), {0, (i % 97) / 96.0f, (i % 13) / 12.0f, (i % 31) / 30.0f});
+  const float tail[][3] = {{-0.25f, 0.5f, 1.5f},   {0.2f, 0.4f, 0.6f}, {1.0001f, 0.5f, 0.5f}, {0, 1, 0},
+                           {-0.0001f, 0.2f, 0.3f}, {1, 1, 1},          {nan, 0.5f, 0.5f},     {2, 3, 4}};
+  for (const auto& p : tail) in.insert(in.end(), {0, p[0], p[1], p[2]});
+  const uint32_t n = uint32_t(in.size() / 4);
+  auto run = [&](ZelvTransform* t) {
+    std::vector<uint8_t> out(4 * n);
+    EXPECT_EQ(ZelvApplyTransformRun(context, t, in.data(), out.data(), n, F("fRGB"), F("prgb"), nullptr), 0u);
+    return out;
+  };
+  const std::vector<uint8_t> exact = run(chain.Get()), parts = run(split->Concatenation()), got = run(fast);
+  int worst = 0, worstParts = 0;
+  for (uint32_t p = 0; p < n; ++p) {
+    bool inRange = true;
+    for (int c = 1; c < 4; ++c) inRange = inRange && in[4 * p + c] >= 0 && in[4 * p + c] <= 1;
+    for (int c = 1; c < 4; ++c) {
+      // Out of range: the chain of the parts' optimised forms itself.
+      if (!inRange) {
+        EXPECT_EQ(got[4 * p + c], parts[4 * p + c]) << p;
+      }
+      worstParts = std::max(worstParts, std::abs(int(parts[4 * p + c]) - int(got[4 * p + c])));
+      worst = std::max(worst, std::abs(int(exact[4 * p + c]) - int(got[4 * p + c])));
+    }
+  }
+  std::printf("over-range chain into 8 bits: largest difference %d from the parts' chain, %d from the exact chain\n",
+              worstParts, worst);
+  // The middle of the chain is 8-bit (the first part's in-range path), so
+  // dark saturated colours step there, which a 16-node table smooths over.
+  EXPECT_LE(worstParts, 8);
+  EXPECT_LE(worst, 8);
+  // Far above white stays white.
+  for (int c = 1; c < 4; ++c) EXPECT_EQ(got[4 * (n - 1) + c], 255);
+}
