@@ -392,7 +392,14 @@ ZelvStatus ZelvOptimizeTransform(ZelvGlobals* context, ZelvTransform** out, Zelv
       *out = transform;
       return;
     }
-    *out = transform->MakeOptimized(o.optimizeLevel >= 100);
+    const bool quality = o.optimizeLevel >= 100;
+    if (!o.sharedWrappers) {
+      *out = transform->MakeOptimized(quality);
+      return;
+    }
+    if ((*out = ZelvOptimizedWrapper::Lookup(transform, quality))) return;
+    ZelvHold<ZelvTransform> optimized(transform->MakeOptimized(quality));
+    *out = ZelvOptimizedWrapper::Find(optimized.Get(), transform, quality);
   });
 }
 

@@ -101,6 +101,7 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled*& FileProfiles() { return fileProfiles_; }
   ZelvPooled*& EngineTransforms() { return engineTransforms_; }
   ZelvPooled*& BinaryWrappers() { return binaryWrappers_; }
+  ZelvPooled*& OptimizedWrappers() { return optimizedWrappers_; }
   uint64_t NextPurgeStamp() { return ++purgeCounter_; }
   // Unlocks the queued object with the smallest stamp; its memory size, or 0.
   uint64_t PurgeOldest();
@@ -125,6 +126,7 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled* fileProfiles_ = nullptr;
   ZelvPooled* engineTransforms_ = nullptr;
   ZelvPooled* binaryWrappers_ = nullptr;
+  ZelvPooled* optimizedWrappers_ = nullptr;
   ZelvMPState* mp_ = nullptr;
   bool mpTried_ = false;
   std::unordered_set<const void*> live_;

@@ -423,6 +423,38 @@ void ZelvBinaryWrapper::ReleaseParts() {
   ZelvWrapperTransform::ReleaseParts();
 }
 
+ZelvOptimizedWrapper::ZelvOptimizedWrapper(ZelvTransform* optimized, ZelvTransform* from, bool quality)
+    : ZelvWrapperTransform(optimized, &optimized->Context()->OptimizedWrappers()), quality_(quality), from_(from) {
+  from->Retain();
+}
+
+void ZelvOptimizedWrapper::CheckValid() const {
+  inner_->CheckValid();
+  from_->CheckValid();
+}
+
+void ZelvOptimizedWrapper::ReleaseParts() {
+  if (from_) from_->Release();
+  from_ = nullptr;
+  ZelvWrapperTransform::ReleaseParts();
+}
+
+ZelvTransform* ZelvOptimizedWrapper::Lookup(ZelvTransform* from, bool quality) {
+  for (ZelvPooled* p = from->Context()->OptimizedWrappers(); p; p = p->NextInPool()) {
+    auto* w = static_cast<ZelvOptimizedWrapper*>(p);
+    if (w->from_ == from && w->quality_ == uint8_t(quality)) {
+      w->Retain();
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+ZelvTransform* ZelvOptimizedWrapper::Find(ZelvTransform* optimized, ZelvTransform* from, bool quality) {
+  if (ZelvTransform* found = Lookup(from, quality)) return found;
+  return ZelvNew<ZelvOptimizedWrapper>(from->Context()->Allocator(), optimized, from, quality);
+}
+
 ZelvTransform* ZelvBinaryWrapper::Find(ZelvTransform* transform, ZelvProfile* source, ZelvProfile* destination,
                                        uint32_t intent, bool blackPoint, uint32_t engine, uint32_t engineOption,
                                        uint32_t kind) {

@@ -176,6 +176,27 @@ class ZelvBinaryWrapper : public ZelvWrapperTransform {
   uint32_t engine_, engineOption_;
 };
 
+// An optimised form shared among requests for the same transform and
+// quality.
+class ZelvOptimizedWrapper : public ZelvWrapperTransform {
+ public:
+  ZelvOptimizedWrapper(ZelvTransform* optimized, ZelvTransform* from, bool quality);
+  ~ZelvOptimizedWrapper() override { ReleaseParts(); }
+  void CheckValid() const override;
+  void ReleaseParts() override;
+  // An equal wrapper of the context with one more reference, or a new one
+  // around `optimized`.
+  static ZelvTransform* Find(ZelvTransform* optimized, ZelvTransform* from, bool quality);
+  // The equal wrapper with one more reference, or null; asked first, so
+  // that a shared form is not built again.
+  static ZelvTransform* Lookup(ZelvTransform* from, bool quality);
+  ZelvTransform* From() const { return from_; }
+
+ private:
+  uint8_t quality_;
+  ZelvTransform* from_;
+};
+
 class ZelvInvertGrayTransform : public ZelvTransform {
  public:
   explicit ZelvInvertGrayTransform(ZelvGlobals* context);

@@ -518,6 +518,37 @@ TEST(OptimizedTransforms, ConcatenationsComposeTheirMatrices) {
   chain->Release();
 }
 
+// With shared results on, requests for the same transform and quality get
+// one wrapper around one optimised form; without, each gets its own.
+TEST(OptimizedTransforms, SharedOptimisedFormsPerTransformAndQuality) {
+  Context context;
+  Made m(context, F("sRGB"), F("aRGB"));
+  ASSERT_NE(m.plain, nullptr);
+  const uint32_t shared[] = {1, F("SetE"), 1}, sharedQuality[] = {2, F("SetE"), 1, F("optL"), 100};
+  ZelvTransform *a = nullptr, *b = nullptr, *q = nullptr;
+  ASSERT_EQ(ZelvOptimizeTransform(context, &a, m.plain, shared), 0u);
+  ASSERT_EQ(ZelvOptimizeTransform(context, &b, m.plain, shared), 0u);
+  ASSERT_EQ(ZelvOptimizeTransform(context, &q, m.plain, sharedQuality), 0u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, q);
+  auto* wrapper = dynamic_cast<ZelvOptimizedWrapper*>(a);
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(wrapper->From(), m.plain);
+  EXPECT_NE(dynamic_cast<ZelvOptimizedMatrixRGBtoRGB*>(wrapper->Inner()), nullptr);
+  // The wrapper converts as the unshared optimised form does.
+  std::vector<uint8_t> in;
+  for (int i = 0; i < 4096; ++i) in.insert(in.end(), {0, uint8_t(i * 7), uint8_t(i * 13 + 5), uint8_t(i / 16)});
+  std::vector<uint8_t> viaWrapper(in.size()), direct(in.size());
+  ASSERT_EQ(ZelvApplyTransformRun(context, a, in.data(), viaWrapper.data(), 4096, F("prgb"), F("prgb"), nullptr), 0u);
+  ASSERT_EQ(ZelvApplyTransformRun(context, m.fast, in.data(), direct.data(), 4096, F("prgb"), F("prgb"), nullptr), 0u);
+  EXPECT_EQ(viaWrapper, direct);
+  // Without the option every request builds its own form.
+  ZelvTransform* own = nullptr;
+  ASSERT_EQ(ZelvOptimizeTransform(context, &own, m.plain, nullptr), 0u);
+  EXPECT_NE(own, m.fast);
+  for (ZelvTransform* t : {a, b, q, own}) ZelvRelease(context, t);
+}
+
 // ---- over-range RGB -------------------------------------------------------------
 
 namespace {
