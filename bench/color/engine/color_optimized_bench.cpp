@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -54,7 +55,16 @@ const std::vector<uint8_t>& Pixels(uint32_t bytesPerPixel) {
   if (v.empty()) {
     v.resize(size_t(kPixels) * bytesPerPixel);
     std::mt19937 rng(5);
-    for (auto& b : v) b = uint8_t(rng());
+    if (bytesPerPixel == 8) {
+      // 16-bit pixels hold words of 0..0x8000, the engine's full 15-bit
+      // range, so that neither side spends its time on clipped values.
+      for (size_t i = 0; i < v.size(); i += 2) {
+        const uint16_t w = uint16_t(rng() % 0x8001);
+        std::memcpy(&v[i], &w, 2);
+      }
+    } else {
+      for (auto& b : v) b = uint8_t(rng());
+    }
   }
   return v;
 }
@@ -98,7 +108,10 @@ void BM_Engine(benchmark::State& state) {
   const auto& in = Pixels(k.inBytes);
   std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
   for (auto _ : state) {
-    ZelvApplyTransformRun(e.context, e.t, in.data(), out.data(), kPixels, k.inLayout, k.outLayout, nullptr);
+    if (ZelvApplyTransformRun(e.context, e.t, in.data(), out.data(), kPixels, k.inLayout, k.outLayout, nullptr)) {
+      state.SkipWithError("conversion failed");
+      return;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
