@@ -162,7 +162,7 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
 // the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
   cv::Mat small, plane;
-  cv::resize(source, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
+  reduce_area(source, factor, small);
   planeOf(small, -1, plane);
   if (!stretch_table(plane, lut)) return false;
   apply_stretch(plane, lut, search);

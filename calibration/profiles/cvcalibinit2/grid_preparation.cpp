@@ -690,6 +690,76 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
   }
 }
 
+void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
+  const int cn = in.channels();
+  const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
+  const bool power = factor >= 2 && factor <= 16 && (factor & (factor - 1)) == 0;
+  if (in.depth() != CV_8U || in.dims != 2 || cn > 4 || !power || size.empty() || size.width * factor != in.cols ||
+      size.height * factor != in.rows) {
+    cv::resize(in, out, size, 0, 0, cv::INTER_AREA);
+    return;
+  }
+  int shift = 0;
+  while ((1 << shift) < factor) ++shift;
+  const int area_shift = 2 * shift;
+  // The library rounds halves up when halving and to even otherwise.
+  const bool half_up = factor == 2;
+  const int width = in.cols * cn;
+  cv::Mat result(size, in.type());
+  cv::parallel_for_(cv::Range(0, size.height), [&in, &result, factor, cn, width, area_shift, half_up,
+                                                out_width = size.width](const cv::Range& range) {
+    // Sums of a block's rows per element, in 16 bits (at most 16^2 * 255),
+    // with room past the row for the shifted additions below.
+    std::vector<uint16_t> sums(static_cast<size_t>(width) + 8 + static_cast<size_t>(factor) * cn, 0);
+    uint16_t* s = sums.data();
+    const uint8_t* rows[16];
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    const int bias = (1 << area_shift) / 2 - (half_up ? 0 : 1);
+    const int odd_mask = half_up ? 0 : 1;
+    const int block = factor * cn;
+    for (int dy = range.start; dy < range.end; ++dy) {
+      for (int r = 0; r < factor; ++r) rows[r] = in.ptr<uint8_t>(dy * factor + r);
+      // The block's rows together, sixteen elements at a time: each source
+      // byte is read once and each sum written once.
+      int x = 0;
+      for (; x + 16 <= width; x += 16) {
+        __m128i lo = zero, hi = zero;
+        for (int r = 0; r < factor; ++r) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
+          lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+          hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+        }
+        store(s + x, lo);
+        store(s + x + 8, hi);
+      }
+      for (; x < width; ++x) {
+        int sum = 0;
+        for (int r = 0; r < factor; ++r) sum += rows[r][x];
+        s[x] = static_cast<uint16_t>(sum);
+      }
+      // Along the row, each element takes the one `step` further on, the
+      // step doubling from one pixel to half a block: the first element of
+      // each block's channel then holds the block's sum. In place, from the
+      // left: every element read is one not yet written.
+      for (int step = cn; step < block; step *= 2) {
+        x = 0;
+        for (; x + 8 <= width; x += 8) store(s + x, _mm_add_epi16(load(s + x), load(s + x + step)));
+        for (; x < width; ++x) s[x] = static_cast<uint16_t>(s[x] + s[x + step]);
+      }
+      uint8_t* dst = result.ptr<uint8_t>(dy);
+      const uint16_t* first = s;
+      for (int dx = 0; dx < out_width; ++dx, first += block, dst += cn)
+        for (int c = 0; c < cn; ++c) {
+          const int sum = first[c];
+          dst[c] = static_cast<uint8_t>((sum + bias + ((sum >> area_shift) & odd_mask)) >> area_shift);
+        }
+    }
+  });
+  out = result;
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 

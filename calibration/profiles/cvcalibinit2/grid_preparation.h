@@ -29,6 +29,13 @@ struct light_table {
   int plane = 0;             // the channel read; -1: the grey mix of the first three
 };
 
+// Reduces an 8-bit image by `factor` along each axis to (cols / factor,
+// rows / factor), every pixel the rounded mean of its factor x factor block:
+// the same result as the library's area resize. Sizes that the factor (a
+// power of two up to 16) divides and one to four channels are reduced in
+// one pass over the rows; anything else goes through the library.
+void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
