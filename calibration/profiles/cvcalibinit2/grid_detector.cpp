@@ -120,8 +120,8 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
   }
 }
 
-// Whether the saddle fit reads a linear-light float plane rather than the
-// stretched 8-bit one: on gamma-encoded values a tilted corner's transitions
+// Whether the saddle fit reads linear-light levels rather than the
+// stretched 8-bit plane: on gamma-encoded values a tilted corner's transitions
 // are no longer point-symmetric, which biases the fit by several hundredths
 // of a pixel; float input keeps its precision.
 bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
