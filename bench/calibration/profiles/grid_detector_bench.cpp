@@ -103,7 +103,8 @@ const ChartSet& largeSet() {
 }
 
 // The same views encoded for display, as most photographs are: our detector
-// refines them in light (a float plane), the others take them as they are.
+// refines them in light (bytes read through a table of light levels), the
+// others take them as they are.
 const ChartSet& smallEncodedSet() {
   static const ChartSet set = makeSet("640x480 gamma", 640, 480, 9, 6, 6, true);
   return set;

@@ -29,8 +29,10 @@ struct grid_detector {
   cv::Mat work;
   // Exponent taking the image's values to light; 1: proportional already.
   double gamma = 1.0;
-  // Linear-light plane the saddle fit reads when the values are not
-  // proportional to light or have more than 8 bits.
+  // What the saddle fit reads when the values are not proportional to
+  // light or have more than 8 bits: 8-bit images through a table of
+  // levels, float images as a linear-light plane.
+  light_table light;
   cv::Mat fine;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
@@ -118,46 +120,39 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
   }
 }
 
-// Whether the saddle fit reads a linear-light float plane rather than the
-// stretched 8-bit one: on gamma-encoded values a tilted corner's transitions
+// Whether the saddle fit reads linear-light levels rather than the
+// stretched 8-bit plane: on gamma-encoded values a tilted corner's transitions
 // are no longer point-symmetric, which biases the fit by several hundredths
 // of a pixel; float input keeps its precision.
 bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
 
-// The whole linear-light plane for `channel` (the fit folds in the smoothing).
-// `work` holds the 8-bit plane when prepareChannel made one (8-bit images of
-// more than one channel): then it is taken to light with one table look-up
-// a pixel. For the grey mix that mixes encoded values, which differs from
-// mixing in light only on colour fringes; the grey corners are where the
-// channels' refinements start, and cost a third as much.
-bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, cv::Mat& fine) {
-  return source.depth() == CV_8U && source.channels() > 1 ? light_plane(work, 0, gamma, fine)
-                                                          : light_plane(source, channel, gamma, fine);
-}
+// What the saddle fit reads: a one-channel plane, or an 8-bit image through
+// a table of light levels.
+struct FitInput {
+  const cv::Mat* image = nullptr;
+  const light_table* light = nullptr;
+};
 
-// The linear-light plane of a large image, made only around the points (see
-// preparePatches), each patch with the two pixels of margin the smoothing
-// reads. An existing plane of the right size is written over rather than
-// made afresh: a fresh one costs a page fault for every page a patch
-// touches.
-bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Point2f* points, size_t n,
-                  int32_t half_window, cv::Mat& fine) {
-  fine.create(source.rows, source.cols, CV_32FC1);
-  const cv::Rect frame(0, 0, source.cols, source.rows);
-  const int radius = 4 * half_window + 8;
-  for (size_t k = 0; k < n; ++k) {
-    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
-    if (std::fabs(points[k].x) > 1e8f || std::fabs(points[k].y) > 1e8f) continue;
-    const int cx = static_cast<int>(std::lround(points[k].x));
-    const int cy = static_cast<int>(std::lround(points[k].y));
-    const cv::Rect outer = cv::Rect(cx - radius - 2, cy - radius - 2, 2 * radius + 5, 2 * radius + 5) & frame;
-    if (outer.empty()) continue;
-    // Written in place: the view already has the patch's size and type.
-    cv::Mat patch = fine(outer);
-    const uint8_t* at = patch.data;
-    if (!light_plane(source(outer), channel, gamma, patch)) return false;
-    if (patch.data != at) patch.copyTo(fine(outer));
+// The fit's linear-light input for `channel` (the fit folds in the
+// smoothing). 8-bit images are read through a table, so no float plane is
+// made: `work` holds the 8-bit plane when prepareChannel made one (8-bit
+// images of more than one channel), and for the grey mix that mixes encoded
+// values, which differs from mixing in light only on colour fringes; the
+// grey corners are where the channels' refinements start, and cost a third
+// as much. Large 8-bit images (`whole` false) are read from the source
+// itself, which mixes in light, as no 8-bit plane of them is made. Float
+// images get the whole plane in `fine`.
+bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, bool whole, light_table& light,
+                  cv::Mat& fine, FitInput& input) {
+  if (source.depth() != CV_8U) {
+    if (!light_plane(source, channel, gamma, fine)) return false;
+    input = FitInput{&fine, nullptr};
+    return true;
   }
+  const bool planar = whole && source.channels() > 1;
+  const cv::Mat& image = planar ? work : source;
+  if (!make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
+  input = FitInput{&image, &light};
   return true;
 }
 
@@ -167,7 +162,7 @@ bool lightPatches(const cv::Mat& source, int channel, double gamma, const cv::Po
 // the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
   cv::Mat small, plane;
-  cv::resize(source, small, cv::Size(source.cols / factor, source.rows / factor), 0, 0, cv::INTER_AREA);
+  reduce_area(source, factor, small);
   planeOf(small, -1, plane);
   if (!stretch_table(plane, lut)) return false;
   apply_stretch(plane, lut, search);
@@ -199,33 +194,29 @@ bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>&
   return true;
 }
 
-// The plane the saddle fit reads for `channel` (as prepareChannel chooses
-// it), which folds in the smoothing: the linear-light one in `fine`, or the
-// stretched 8-bit one in `grey`; large 8-bit images are prepared around the points only, as
-// in the detection. Null when the channel cannot be prepared. The stretch is
-// made (or its table) even for the linear-light plane, so that a channel
-// without contrast fails alike.
-const cv::Mat* refinementPlane(const grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h,
-                               cv::Mat& grey, cv::Mat& work, cv::Mat& fine) {
+// What the saddle fit reads for `channel` (as prepareChannel chooses it),
+// which folds in the smoothing: the linear-light input, or the stretched
+// 8-bit plane in `grey`; large 8-bit images are prepared around the points
+// only, as in the detection. False when the channel cannot be prepared. The
+// stretch is made (or its table) even for the linear-light input, so that a
+// channel without contrast fails alike.
+bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h, cv::Mat& grey,
+                     cv::Mat& work, light_table& light, cv::Mat& fine, FitInput& input) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
                          ? reduction(d.source, std::numeric_limits<int32_t>::max())
                          : 1;
-  const bool light = lightPath(d);
+  const bool linear = lightPath(d);
   if (factor > 1) {
     cv::Mat lut;
-    if (!sampledTable(d.source, channel, factor, lut)) return nullptr;
-    if (light) {
-      if (!lightPatches(d.source, channel, d.gamma, points, n, h, fine)) return nullptr;
-    } else {
-      preparePatches(d.source, channel, lut, points, n, h, grey);
-    }
+    if (!sampledTable(d.source, channel, factor, lut)) return false;
+    if (linear) return prepareLight(d.source, channel, d.gamma, work, false, light, fine, input);
+    preparePatches(d.source, channel, lut, points, n, h, grey);
   } else {
-    if (!prepareChannel(d.source, channel, grey, work)) return nullptr;
-    if (light) {
-      if (!prepareLight(d.source, channel, d.gamma, work, fine)) return nullptr;
-    }
+    if (!prepareChannel(d.source, channel, grey, work)) return false;
+    if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input);
   }
-  return light ? &fine : &grey;
+  input = FitInput{&grey, nullptr};
+  return true;
 }
 
 // Green: the channel the chromatic scales are measured against.
@@ -239,15 +230,16 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
   std::vector<cv::Point2f> full(before);
   const size_t n = full.size();
   if (d.source.channels() >= 3) {
-    // The detection is done with its linear-light plane, and the channel
-    // refinements make theirs afresh: its pages are reused.
+    // The detection is done with its float plane (float images), and the
+    // channel refinements make theirs afresh: its pages are reused.
     cv::Mat grey, work;
-    const cv::Mat* plane = refinementPlane(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, d.fine);
-    if (!plane) return;
-    refine_saddle_points(*plane, full.data(), static_cast<int32_t>(n), d.half_window, true);
-    check_grid_corners(*plane, full.data(), d.columns, d.rows, d.half_window, true);
+    light_table light;
+    FitInput in;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in)) return;
+    refine_saddle_points(*in.image, full.data(), static_cast<int32_t>(n), d.half_window, true, in.light);
+    check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light);
     std::vector<cv::Point2f> bent(full);
-    refit_bent_corners(*plane, bent.data(), d.columns, d.rows, d.half_window, true);
+    refit_bent_corners(*in.image, bent.data(), d.columns, d.rows, d.half_window, true, in.light);
     d.bend_shift.resize(n);
     for (size_t k = 0; k < n; ++k) d.bend_shift[k] = bent[k] - full[k];
     return;
@@ -285,22 +277,18 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (factor > 1)
     for (int32_t i = 0; i < n; ++i)
       points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
-  const bool light = lightPath(d);
-  if (light) {
-    const bool made =
-        factor > 1 ? lightPatches(d.source, -1, d.gamma, points.data(), static_cast<size_t>(n), d.half_window, d.fine)
-                   : prepareLight(d.source, -1, d.gamma, d.work, d.fine);
-    if (!made) return;
+  FitInput in{&d.grey, nullptr};
+  if (lightPath(d)) {
+    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
   } else if (factor > 1) {
     preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
   }
   // The fit folds the smoothing in: no smoothed plane is made.
-  const cv::Mat& plane = light ? d.fine : d.grey;
-  refine_saddle_points(plane, points.data(), n, d.half_window, true);
+  refine_saddle_points(*in.image, points.data(), n, d.half_window, true, in.light);
   if (found && n == pattern) {
-    check_grid_corners(plane, points.data(), d.columns, d.rows, d.half_window, true);
+    check_grid_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light);
     const std::vector<cv::Point2f> before(points.begin(), points.end());
-    refit_bent_corners(plane, points.data(), d.columns, d.rows, d.half_window, true);
+    refit_bent_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light);
     if (points != before) bendShifts(d, before, points);
   }
   d.corners.assign(points.begin(), points.begin() + n);
@@ -384,18 +372,18 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
     std::vector<cv::Point2f> points(in, in + count);
-    const cv::Mat* plane = refinementPlane(d, channel, points.data(), points.size(), h, d.grey, d.work, d.fine);
-    if (!plane) return 0;
+    FitInput input;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input)) return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
-      refine_saddle_points(*plane, points.data() + first, static_cast<int32_t>(slice), h, true);
+      refine_saddle_points(*input.image, points.data() + first, static_cast<int32_t>(slice), h, true, input.light);
       first += slice;
     }
     // The detection's own grid, as the calibration command passes it back:
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
-      check_grid_corners(*plane, points.data(), d.columns, d.rows, h, true);
+      check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the
       // channels take the reference channel's shift, so that their

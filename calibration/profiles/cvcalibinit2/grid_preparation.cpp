@@ -127,21 +127,73 @@ inline void eightValues(const float* p, __m128& lo, __m128& hi) {
   hi = _mm_loadu_ps(p + 4);
 }
 
+// How the fit reads pixels: `at` gives the address of pixel (x, y), `eight`
+// the values of eight consecutive pixels from an address, `value` the value
+// of the c-th pixel from one. A one-channel plane is read as it is.
+template <typename T>
+class PlainPixels {
+ public:
+  explicit PlainPixels(const cv::Mat& image) : image_(image), cols(image.cols), rows(image.rows) {}
+  const uint8_t* at(int x, int y) const { return image_.ptr<uint8_t>(y) + static_cast<size_t>(x) * sizeof(T); }
+  size_t step() const { return image_.step[0]; }
+  void eight(const uint8_t* p, __m128& lo, __m128& hi) const { eightValues(reinterpret_cast<const T*>(p), lo, hi); }
+  float value(const uint8_t* p, int c) const { return static_cast<float>(reinterpret_cast<const T*>(p)[c]); }
+
+ private:
+  const cv::Mat& image_;
+
+ public:
+  const int cols, rows;
+};
+
+// An 8-bit image read as light through a table: one table look-up a pixel,
+// or three for the grey mix, summed in the order light_plane sums them, so
+// the fit sees the very values that plane would hold. Only the pixels a fit
+// reads are converted, and no plane is written.
+class LightPixels {
+ public:
+  LightPixels(const cv::Mat& image, const light_table& table)
+      : image_(image), table_(table), stride_(image.channels()), cols(image.cols), rows(image.rows) {}
+  const uint8_t* at(int x, int y) const {
+    return image_.ptr<uint8_t>(y) + static_cast<size_t>(x) * stride_ + (table_.plane > 0 ? table_.plane : 0);
+  }
+  size_t step() const { return image_.step[0]; }
+  void eight(const uint8_t* p, __m128& lo, __m128& hi) const {
+    alignas(16) float v[8];
+    for (int i = 0; i < 8; ++i) v[i] = value(p, i);
+    lo = _mm_load_ps(v);
+    hi = _mm_load_ps(v + 4);
+  }
+  float value(const uint8_t* p, int c) const {
+    const uint8_t* q = p + static_cast<size_t>(c) * stride_;
+    if (table_.plane >= 0) return table_.level[0][*q];
+    return table_.level[0][q[0]] + table_.level[1][q[1]] + table_.level[2][q[2]];
+  }
+
+ private:
+  const cv::Mat& image_;
+  const light_table& table_;
+  int stride_;
+
+ public:
+  const int cols, rows;
+};
+
 // Sums over the rows of an n_rows x n_cols region from (x0, y0) of each
 // column's pixels times K row weights: sums[q * n_cols + i] is the sum over
 // rows r of pixel (i, r) times weights[r * K + q]. Eight columns at a time
 // with the sums held in registers, in single precision: a column has a few
 // dozen terms, and its rounding moves a fitted corner by far less than
 // 1e-4 px.
-template <typename T, int K>
-void columnSums(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* weights,
+template <int K, typename Pixels>
+void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, const double* weights,
                 std::vector<float>& sums) {
   thread_local std::vector<float> spread;  // each weight four times
   sums.assign(static_cast<size_t>(n_cols) * K, 0.0f);
   const size_t count = static_cast<size_t>(n_rows) * K;
   spread.resize(count * 4);
   for (size_t k = 0; k < count; ++k) _mm_storeu_ps(&spread[k * 4], _mm_set1_ps(static_cast<float>(weights[k])));
-  const size_t step = image.step[0];
+  const size_t step = image.step();
   // Blocks of eight from the left; the last one ends at the last column and
   // may overlap the one before, which only writes the same sums again.
   for (int next = 0; n_cols >= 8 && next < n_cols;) {
@@ -150,11 +202,11 @@ void columnSums(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, co
     __m128 lo_sum[K], hi_sum[K];
 #pragma GCC unroll 4
     for (int q = 0; q < K; ++q) lo_sum[q] = hi_sum[q] = _mm_setzero_ps();
-    const uint8_t* row = image.ptr<uint8_t>(y0) + static_cast<size_t>(x0 + i) * sizeof(T);
+    const uint8_t* row = image.at(x0 + i, y0);
     const float* w = spread.data();
     for (int r = 0; r < n_rows; ++r, row += step, w += 4 * K) {
       __m128 lo, hi;
-      eightValues(reinterpret_cast<const T*>(row), lo, hi);
+      image.eight(row, lo, hi);
 #pragma GCC unroll 4
       for (int q = 0; q < K; ++q) {
         const __m128 weight = _mm_loadu_ps(w + 4 * q);
@@ -170,11 +222,11 @@ void columnSums(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, co
   }
   if (n_cols >= 8) return;
   for (int r = 0; r < n_rows; ++r) {
-    const T* src = image.ptr<T>(y0 + r) + x0;
+    const uint8_t* src = image.at(x0, y0 + r);
     for (int q = 0; q < K; ++q) {
       const float weight = spread[(static_cast<size_t>(r) * K + q) * 4];
       float* sum = &sums[static_cast<size_t>(q) * n_cols];
-      for (int c = 0; c < n_cols; ++c) sum[c] += static_cast<float>(src[c]) * weight;
+      for (int c = 0; c < n_cols; ++c) sum[c] += image.value(src, c) * weight;
     }
   }
 }
@@ -197,9 +249,9 @@ constexpr double kSlopeReach = 0.05;
 class IlluminationSlope {
  public:
   // Measures the moments around (cx, cy); false (and no origin) when the
-  // region leaves the image. T is the pixel type (8-bit or float).
-  template <typename T>
-  bool measure(const cv::Mat& image, double cx, double cy, double sigma);
+  // region leaves the image. Pixels: how the image is read.
+  template <typename Pixels>
+  bool measure(const Pixels& image, double cx, double cy, double sigma);
 
   // Whether (cx, cy) is near enough to the origin for at().
   bool covers(double cx, double cy) const {
@@ -219,8 +271,8 @@ class IlluminationSlope {
   bool valid_ = false;
 };
 
-template <typename T>
-bool IlluminationSlope::measure(const cv::Mat& image, double cx, double cy, double sigma) {
+template <typename Pixels>
+bool IlluminationSlope::measure(const Pixels& image, double cx, double cy, double sigma) {
   valid_ = false;
   const int r = static_cast<int>(std::ceil(3 * sigma));
   const int x0 = static_cast<int>(std::floor(cx)) - r, y0 = static_cast<int>(std::floor(cy)) - r;
@@ -256,7 +308,7 @@ bool IlluminationSlope::measure(const cv::Mat& image, double cx, double cy, doub
       wy_[q] += power;
     }
   }
-  columnSums<T, 4>(image, x0, y0, n, n, row_weights.data(), col);
+  columnSums<4>(image, x0, y0, n, n, row_weights.data(), col);
   const float* c0 = col.data();
   const float* c1 = c0 + n;
   const float* c2 = c1 + n;
@@ -311,11 +363,11 @@ bool IlluminationSlope::at(double cx, double cy, double& gx, double& gy) const {
 // from the few source pixels instead of the grid. col_weight and row_weight
 // hold three weights (powers 0, 1, 2 of the grid coordinate) per source
 // column and row from (x0, y0) on.
-template <typename T>
-void foldedMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
+template <typename Pixels>
+void foldedMoments(const Pixels& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
                    const double* row_weight, double moments[6]) {
   thread_local std::vector<float> sums;
-  columnSums<T, 3>(image, x0, y0, n_cols, n_rows, row_weight, sums);
+  columnSums<3>(image, x0, y0, n_cols, n_rows, row_weight, sums);
   const float* s0 = sums.data();
   const float* s1 = s0 + n_cols;
   const float* s2 = s1 + n_cols;
@@ -368,18 +420,18 @@ void smoothWeights(const double* weight, int n, int origin, int limit, std::vect
   }
 }
 
-template <typename T>
-void windowMoments(const cv::Mat& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
+template <typename Pixels>
+void windowMoments(const Pixels& image, int x0, int y0, int n_cols, int n_rows, const double* col_weight,
                    const double* row_weight, bool smooth, double moments[6]) {
   if (!smooth) {
-    foldedMoments<T>(image, x0, y0, n_cols, n_rows, col_weight, row_weight, moments);
+    foldedMoments(image, x0, y0, n_cols, n_rows, col_weight, row_weight, moments);
     return;
   }
   thread_local std::vector<double> cols, rows;
   int sx, nx, sy, ny;
   smoothWeights(col_weight, n_cols, x0, image.cols, cols, sx, nx);
   smoothWeights(row_weight, n_rows, y0, image.rows, rows, sy, ny);
-  foldedMoments<T>(image, sx, sy, nx, ny, cols.data(), rows.data(), moments);
+  foldedMoments(image, sx, sy, nx, ny, cols.data(), rows.data(), moments);
 }
 
 // Weights of the first fit's grid: the (2h + 1)-pixel window magnified
@@ -470,9 +522,9 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
 // is degenerate. (x, y) receives the stationary point in source pixels. The
 // window's own linear terms carry the illumination slope (gx, gy), in levels
 // per pixel, as well as the corner's offset; the slope is taken out.
-template <typename T>
-bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy, bool smooth, SaddleFit& fit,
-                double& x, double& y) {
+template <typename Pixels>
+bool fitCentred(const Pixels& image, double cx, double cy, double gx, double gy, bool smooth, SaddleFit& fit, double& x,
+                double& y) {
   const int m = fit.side();
   const double c = fit.centre();
   const double first_x = cx + (0 - c) / kCentredFactor;
@@ -494,7 +546,7 @@ bool fitCentred(const cv::Mat& image, double cx, double cy, double gx, double gy
   centredWeights(cx, m, c, x0, n_cols, col_weight.data());
   centredWeights(cy, m, c, y0, n_rows, row_weight.data());
   double moments[6];
-  windowMoments<T>(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), smooth, moments);
+  windowMoments(image, x0, y0, n_cols, n_rows, col_weight.data(), row_weight.data(), smooth, moments);
   fit.addMoments(moments);
   double u, v;
   if (!fit.solve(u, v, gx / kCentredFactor, gy / kCentredFactor)) return false;
@@ -638,6 +690,76 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
   }
 }
 
+void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
+  const int cn = in.channels();
+  const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
+  const bool power = factor >= 2 && factor <= 16 && (factor & (factor - 1)) == 0;
+  if (in.depth() != CV_8U || in.dims != 2 || cn > 4 || !power || size.empty() || size.width * factor != in.cols ||
+      size.height * factor != in.rows) {
+    cv::resize(in, out, size, 0, 0, cv::INTER_AREA);
+    return;
+  }
+  int shift = 0;
+  while ((1 << shift) < factor) ++shift;
+  const int area_shift = 2 * shift;
+  // The library rounds halves up when halving and to even otherwise.
+  const bool half_up = factor == 2;
+  const int width = in.cols * cn;
+  cv::Mat result(size, in.type());
+  cv::parallel_for_(cv::Range(0, size.height), [&in, &result, factor, cn, width, area_shift, half_up,
+                                                out_width = size.width](const cv::Range& range) {
+    // Sums of a block's rows per element, in 16 bits (at most 16^2 * 255),
+    // with room past the row for the shifted additions below.
+    std::vector<uint16_t> sums(static_cast<size_t>(width) + 8 + static_cast<size_t>(factor) * cn, 0);
+    uint16_t* s = sums.data();
+    const uint8_t* rows[16];
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    const int bias = (1 << area_shift) / 2 - (half_up ? 0 : 1);
+    const int odd_mask = half_up ? 0 : 1;
+    const int block = factor * cn;
+    for (int dy = range.start; dy < range.end; ++dy) {
+      for (int r = 0; r < factor; ++r) rows[r] = in.ptr<uint8_t>(dy * factor + r);
+      // The block's rows together, sixteen elements at a time: each source
+      // byte is read once and each sum written once.
+      int x = 0;
+      for (; x + 16 <= width; x += 16) {
+        __m128i lo = zero, hi = zero;
+        for (int r = 0; r < factor; ++r) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x));
+          lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+          hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+        }
+        store(s + x, lo);
+        store(s + x + 8, hi);
+      }
+      for (; x < width; ++x) {
+        int sum = 0;
+        for (int r = 0; r < factor; ++r) sum += rows[r][x];
+        s[x] = static_cast<uint16_t>(sum);
+      }
+      // Along the row, each element takes the one `step` further on, the
+      // step doubling from one pixel to half a block: the first element of
+      // each block's channel then holds the block's sum. In place, from the
+      // left: every element read is one not yet written.
+      for (int step = cn; step < block; step *= 2) {
+        x = 0;
+        for (; x + 8 <= width; x += 8) store(s + x, _mm_add_epi16(load(s + x), load(s + x + step)));
+        for (; x < width; ++x) s[x] = static_cast<uint16_t>(s[x] + s[x + step]);
+      }
+      uint8_t* dst = result.ptr<uint8_t>(dy);
+      const uint16_t* first = s;
+      for (int dx = 0; dx < out_width; ++dx, first += block, dst += cn)
+        for (int c = 0; c < cn; ++c) {
+          const int sum = first[c];
+          dst[c] = static_cast<uint8_t>((sum + bias + ((sum >> area_shift) & odd_mask)) >> area_shift);
+        }
+    }
+  });
+  out = result;
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 
@@ -689,8 +811,8 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 
 namespace {
 
-template <typename T>
-void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
+template <typename Pixels>
+void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // Points are independent: blocks of them are refined in parallel, each
   // block with its own fits and buffers.
@@ -720,7 +842,7 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
       const std::vector<double>& weight = made->second;
       double moments[6];
-      windowMoments<T>(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
+      windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) continue;
@@ -745,10 +867,10 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
       IlluminationSlope slope;
       for (int it = 0; it < kMaxRecentring; ++it) {
         double gx, gy;
-        if (!slope.covers(x, y)) slope.measure<T>(image, x, y, sigma);
+        if (!slope.covers(x, y)) slope.measure(image, x, y, sigma);
         if (!slope.at(x, y, gx, gy)) gx = gy = 0;
         double nx, ny;
-        if (!fitCentred<T>(image, x, y, gx, gy, smooth, centred, nx, ny)) break;
+        if (!fitCentred(image, x, y, gx, gy, smooth, centred, nx, ny)) break;
         if (std::fabs(nx - first_x) > h || std::fabs(ny - first_y) > h) {
           x = first_x;
           y = first_y;
@@ -780,14 +902,28 @@ void refineSaddles(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t
 
 }  // namespace
 
-void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
-  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || image.dims != 2 || !points || n <= 0 || half_window <= 0)
-    return;
+namespace {
+
+// Whether the fit can read `image`, as it is or through `light`.
+bool readable(const cv::Mat& image, const light_table* light) {
+  if (image.dims != 2) return false;
+  if (!light) return image.type() == CV_8UC1 || image.type() == CV_32FC1;
+  return image.depth() == CV_8U && image.channels() == light->channels && light->plane < light->channels &&
+         (light->plane >= 0 || light->channels >= 3);
+}
+
+}  // namespace
+
+void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth,
+                          const light_table* light) {
+  if (!readable(image, light) || !points || n <= 0 || half_window <= 0) return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
-  if (image.depth() == CV_8U)
-    refineSaddles<uint8_t>(image, points, n, half_window, smooth);
+  if (light)
+    refineSaddles(LightPixels(image, *light), points, n, half_window, smooth);
+  else if (image.depth() == CV_8U)
+    refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth);
   else
-    refineSaddles<float>(image, points, n, half_window, smooth);
+    refineSaddles(PlainPixels<float>(image), points, n, half_window, smooth);
 }
 
 namespace {
@@ -886,9 +1022,8 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
 }  // namespace
 
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth) {
-  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 || half_window <= 0)
-    return;
+                        bool smooth, const light_table* light) {
+  if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= 0) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
   for (int k = 0; k < n; ++k)
@@ -936,7 +1071,7 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
-        refine_saddle_points(image, &candidate, 1, hh, smooth);
+        refine_saddle_points(image, &candidate, 1, hh, smooth, light);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
         if (d < best) best = d, refined[k] = candidate;
         if (hh <= kMinHalfWindow) break;
@@ -995,10 +1130,8 @@ double bentReach(const At& at, int count, int index, double reach) {
 }  // namespace
 
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth) {
-  if ((image.type() != CV_8UC1 && image.type() != CV_32FC1) || !points || columns < 3 || rows < 3 ||
-      half_window <= kMinBendHalfWindow)
-    return;
+                        bool smooth, const light_table* light) {
+  if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= kMinBendHalfWindow) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
   for (int k = 0; k < n; ++k)
@@ -1023,7 +1156,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
       if (h >= had) continue;
       cv::Point2f refit = first[k];
-      refine_saddle_points(image, &refit, 1, h, smooth);
+      refine_saddle_points(image, &refit, 1, h, smooth, light);
       // A bend moves a corner by a fraction of a pixel; a larger move is a
       // smaller window losing the corner.
       if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;
@@ -1046,6 +1179,24 @@ const double* byteLight(double gamma) {
 
 }  // namespace
 
+bool make_light_table(const cv::Mat& source, int channel, double gamma, light_table& table) {
+  const int channels = source.channels();
+  if (source.depth() != CV_8U || source.dims != 2 || channels == 2) return false;
+  if (!(gamma > 0 && gamma <= 10)) return false;
+  const bool mix = channels >= 3 && (channel < 0 || channel >= channels);
+  table.channels = channels;
+  table.plane = channels == 1 ? 0 : mix ? -1 : channel;
+  // One table per mixed channel, its weight folded in.
+  const double* byte = byteLight(gamma);
+  for (int v = 0; v < 256; ++v) {
+    const double light = byte[v];
+    table.level[0][v] = static_cast<float>(mix ? 0.114 * light : light);
+    table.level[1][v] = static_cast<float>(0.587 * light);
+    table.level[2][v] = static_cast<float>(0.299 * light);
+  }
+  return true;
+}
+
 bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out) {
   const int depth = source.depth(), channels = source.channels();
   if ((depth != CV_8U && depth != CV_32F) || source.dims != 2 || channels == 2) return false;
@@ -1054,20 +1205,14 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
   const int plane = channels == 1 ? 0 : mix ? 0 : channel;
   out.create(source.rows, source.cols, CV_32FC1);
   if (depth == CV_8U) {
-    // One table per mixed plane, its weight folded in.
-    float table[3][256];
-    const double* byte = byteLight(gamma);
-    for (int v = 0; v < 256; ++v) {
-      const double light = byte[v];
-      table[0][v] = static_cast<float>(mix ? 0.114 * light : light);
-      table[1][v] = static_cast<float>(0.587 * light);
-      table[2][v] = static_cast<float>(0.299 * light);
-    }
+    light_table table;
+    make_light_table(source, channel, gamma, table);
+    const float(&level)[3][256] = table.level;
     for (int y = 0; y < source.rows; ++y) {
       const uint8_t* src = source.ptr<uint8_t>(y);
       float* dst = out.ptr<float>(y);
       if (channels == 1) {
-        const float* light = table[0];
+        const float* light = level[0];
         int x = 0;
         for (; x + 4 <= source.cols; x += 4) {
           const float a = light[src[x]], b = light[src[x + 1]], c = light[src[x + 2]], d = light[src[x + 3]];
@@ -1076,10 +1221,10 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out)
         for (; x < source.cols; ++x) dst[x] = light[src[x]];
       } else if (mix) {
         for (int x = 0; x < source.cols; ++x, src += channels)
-          dst[x] = table[0][src[0]] + table[1][src[1]] + table[2][src[2]];
+          dst[x] = level[0][src[0]] + level[1][src[1]] + level[2][src[2]];
       } else {
         src += plane;
-        for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = table[0][*src];
+        for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = level[0][*src];
       }
     }
     return true;

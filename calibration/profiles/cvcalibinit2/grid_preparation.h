@@ -20,6 +20,22 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut);
 // result as cv::LUT, in a fraction of the time.
 void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
 
+// How the saddle fit reads an 8-bit image as linear light without a float
+// plane: each byte through a table of levels (make_light_table). The fit
+// then sees exactly the values light_plane would have written.
+struct light_table {
+  float level[3][256] = {};  // per channel read, its mixing weight folded in
+  int channels = 1;          // of the image the table is for
+  int plane = 0;             // the channel read; -1: the grey mix of the first three
+};
+
+// Reduces an 8-bit image by `factor` along each axis to (cols / factor,
+// rows / factor), every pixel the rounded mean of its factor x factor block:
+// the same result as the library's area resize. Sizes that the factor (a
+// power of two up to 16) divides and one to four channels are reduced in
+// one pass over the rows; anything else goes through the library.
+void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
@@ -27,23 +43,25 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
 // 32-bit float (for float, levels of the same scale as 8-bit are best: the
 // degeneracy test is absolute). With `smooth` the fit reads `image` as if it
 // had been smoothed with the 5 x 5 Gaussian (border replicated) first,
-// without making the smoothed image.
+// without making the smoothed image. With `light` the image is 8-bit with
+// the table's channel count, and the fit reads its levels through the table.
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window,
-                          bool smooth = false);
+                          bool smooth = false, const light_table* light = nullptr);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
 // disagrees with the projective map of their neighbours are refined again:
 // an edge that does not belong to the chart (a shadow) or a poor start can
-// pull the saddle fit off the corner. `smooth` as for refine_saddle_points.
+// pull the saddle fit off the corner. `smooth` and `light` as for
+// refine_saddle_points.
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false);
+                        bool smooth = false, const light_table* light = nullptr);
 
 // Corners of a complete grid whose rows or columns bend strongly across the
 // window (a fisheye lens) are refined again with a window small enough that
-// the lines through them stay nearly straight inside it. `smooth` as for
-// refine_saddle_points.
+// the lines through them stay nearly straight inside it. `smooth` and
+// `light` as for refine_saddle_points.
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false);
+                        bool smooth = false, const light_table* light = nullptr);
 
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel
@@ -54,3 +72,8 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 // proportional to light. False for other depths, two-channel images or a
 // gamma outside (0, 10].
 bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out);
+
+// The table that makes the saddle fit read an 8-bit `source` as light_plane
+// would convert it (same channel choice and gamma). False where light_plane
+// fails and for float images.
+bool make_light_table(const cv::Mat& source, int channel, double gamma, light_table& table);

@@ -163,6 +163,35 @@ TEST(StretchContrast, TableApplicationMatchesTheLibraryLookup) {
   }
 }
 
+TEST(ReduceArea, MatchesTheLibraryAreaResize) {
+  // Every block sum's remainder occurs in random images, so each rounding
+  // rule (halves up when halving, to even otherwise) is met.
+  const struct {
+    int factor, channels, cols, rows;
+    bool view;  // a view into a larger image, rows not contiguous
+  } cases[] = {
+      {2, 1, 100, 38, false}, {2, 3, 98, 40, true},  {4, 3, 96, 64, false},  {4, 4, 64, 12, true},
+      {4, 2, 40, 8, false},   {8, 3, 72, 16, false}, {16, 1, 48, 32, false}, {16, 4, 32, 16, true},
+      {4, 3, 99, 66, false},  // sizes the factor does not divide: the library's weights
+      {3, 3, 60, 30, false},  // not a power of two
+      {4, 1, 4, 4, false},    // a single pixel
+  };
+  cv::RNG rng(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.factor << " x" << c.channels << " " << c.cols << "x" << c.rows);
+    cv::Mat frame(c.rows + 6, c.cols + 10, CV_8UC(c.channels));
+    rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat image =
+        c.view ? frame(cv::Rect(3, 2, c.cols, c.rows)) : frame(cv::Rect(0, 0, c.cols, c.rows)).clone();
+    cv::Mat expected, got;
+    cv::resize(image, expected, cv::Size(c.cols / c.factor, c.rows / c.factor), 0, 0, cv::INTER_AREA);
+    reduce_area(image, c.factor, got);
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_EQ(got.type(), expected.type());
+    EXPECT_EQ(cv::countNonZero(got.reshape(1) != expected.reshape(1)), 0);
+  }
+}
+
 TEST(StretchContrast, FloatInputUsesTwelveTwentyThreeSteps) {
   cv::Mat out;
   ASSERT_TRUE(stretch_contrast(cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5)), out));

@@ -202,6 +202,67 @@ TEST(GridDetectorLight, LargeImagesGetTheSamePlaneAroundTheCorners) {
   for (size_t k = 0; k < points.size(); ++k) EXPECT_LE(cv::norm(points[k] - patches[k]), 5e-4) << k;
 }
 
+TEST(LightPlane, FitThroughTheTableEqualsTheFitOnThePlane) {
+  // The fit reads 8-bit images through a table instead of a float plane:
+  // every channel choice must give bit for bit the corners of the plane,
+  // also where the windows and the smoothing reach the image's edges.
+  chart_render::Params p = tiltedView();
+  p.output = chart_render::Params::Output::kGamma8;
+  const chart_render::Render r = chart_render::render(p);
+  cv::Mat grey, bgra;
+  cv::cvtColor(r.image, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(r.image, bgra, cv::COLOR_BGR2BGRA);
+  std::vector<cv::Point2f> starts;
+  for (const auto& t : r.truth) starts.emplace_back(cv::Point2f(t[1]) + cv::Point2f(0.6f, -0.4f));
+  // A corner whose windows' smoothing reaches past the image's top left corner.
+  const cv::Point origin = cv::Point(r.truth[0][1]) - cv::Point(12, 12);
+  const cv::Mat edge = r.image(cv::Rect(origin, cv::Point(r.image.cols, r.image.rows))).clone();
+  const struct {
+    const char* name;
+    cv::Mat image;
+    int channel;
+    double gamma;
+    cv::Point2f shift;  // of the starts into the image
+  } cases[] = {
+      {"one channel", grey, 0, 2.2, {}},
+      {"grey mix", r.image, -1, 2.2, {}},
+      {"red", r.image, 2, 1.8, {}},
+      {"mix of a four-channel image", bgra, 4, 2.2, {}},
+      {"grey mix at the image's edge", edge, -1, 2.2, -cv::Point2f(origin)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    light_table table;
+    cv::Mat plane;
+    ASSERT_TRUE(make_light_table(c.image, c.channel, c.gamma, table));
+    ASSERT_TRUE(light_plane(c.image, c.channel, c.gamma, plane));
+    std::vector<cv::Point2f> read(starts), converted(starts);
+    for (size_t k = 0; k < starts.size(); ++k) read[k] = converted[k] = starts[k] + c.shift;
+    const int n = static_cast<int>(starts.size());
+    refine_saddle_points(c.image, read.data(), n, kWindow, true, &table);
+    refine_saddle_points(plane, converted.data(), n, kWindow, true);
+    check_grid_corners(c.image, read.data(), p.columns, p.rows, kWindow, true, &table);
+    check_grid_corners(plane, converted.data(), p.columns, p.rows, kWindow, true);
+    refit_bent_corners(c.image, read.data(), p.columns, p.rows, kWindow, true, &table);
+    refit_bent_corners(plane, converted.data(), p.columns, p.rows, kWindow, true);
+    EXPECT_NE(read[0], starts[0] + c.shift);
+    for (size_t k = 0; k < starts.size(); ++k) EXPECT_EQ(read[k], converted[k]) << k;
+  }
+
+  // A table for another channel count, or for no 8-bit image, reads nothing.
+  light_table table;
+  ASSERT_TRUE(make_light_table(grey, 0, 2.2, table));
+  std::vector<cv::Point2f> kept(starts);
+  refine_saddle_points(r.image, kept.data(), static_cast<int>(kept.size()), kWindow, true, &table);
+  cv::Mat floats;
+  grey.convertTo(floats, CV_32F);
+  refine_saddle_points(floats, kept.data(), static_cast<int>(kept.size()), kWindow, true, &table);
+  EXPECT_EQ(kept, starts);
+  EXPECT_FALSE(make_light_table(floats, 0, 2.2, table));
+  EXPECT_FALSE(make_light_table(cv::Mat(4, 4, CV_8UC2, cv::Scalar::all(9)), 0, 2.2, table));
+  for (double gamma : {0.0, 10.5, double(NAN)}) EXPECT_FALSE(make_light_table(grey, 0, gamma, table)) << gamma;
+}
+
 TEST(LightPlane, ValuesFollowTheResponse) {
   cv::Mat bgr(1, 3, CV_8UC3);
   bgr.at<cv::Vec3b>(0, 0) = {0, 128, 255};
