@@ -18,6 +18,7 @@ class CContext : public CView, public CWindowPort {
   using CView::Draw;
   using CView::GetBackground;
   using CView::GetFont;
+  using CView::GetState;
 
   // View overrides.
   CPointL GetPortOffset() const override { return GetSuperOffset(); }
