@@ -306,14 +306,11 @@ void CView::Show() {
 
 void CView::Hide() {
   if (!(fState & kState_Shown)) return;
-  // Refresh while the area still counts as visible, so that what lay under
-  // the view is drawn again.
-  const bool superVisible = (fState & kState_SuperVisible) != 0;
-  if (superVisible) Refresh();
   fState &= ~kState_Shown;
-  if (!superVisible) return;
+  if (!(fState & kState_SuperVisible)) return;
   for (std::size_t i = 0; i < fSubViews.size(); ++i) fSubViews[i]->SetSuperVisible(false);
   if (gHoverView == this) gHoverView = nullptr;
+  Refresh();
   OnHide();
   UpdateTargeting();
 }

@@ -199,7 +199,11 @@ void CWindow::GetTitle(CString& title) const {
 }
 
 void CWindow::SetTitle(const CString& title) {
-  if (fHandle) SetWindowTextW(fHandle, title.ToU16String().c_str());
+  if (fHandle) {
+    SetWindowTextW(fHandle, title.ToU16String().c_str());
+  } else {
+    fPendingTitle = title;
+  }
 }
 
 void CWindow::ShowFrameActive(bool active) {
@@ -341,8 +345,9 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
     if (windowClass) className = &windowClass->GetName();
   }
   if (!className) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
-  HWND handle = CreateWindowExW(exStyle, className->c_str(), u"", style, 10000, 10000, 100, 100, parent, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  const std::u16string title = fPendingTitle.ToU16String();
+  HWND handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!handle) {
     const DWORD error = GetLastError();
     throw CSystemError(error ? std::int32_t(error) : std::int32_t(ERROR_NOT_ENOUGH_MEMORY));

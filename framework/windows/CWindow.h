@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/process/CExecutable.h"
+#include "framework/core/text/CString.h"
 #include "framework/windows/CContext.h"
 #include "framework/windows/CWindowKinds.h"
 
@@ -214,6 +215,7 @@ class CWindow : public CContext, public CExecutable {
   std::vector<CPane*> fKeyEquivalentPanes;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
+  CString fPendingTitle;  // given before the native window exists
 };
 
 // Installs the framework's window procedures in its window classes (done

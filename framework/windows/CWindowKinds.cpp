@@ -126,7 +126,7 @@ const char* GetWindowClassName(int classNumber) {
 
 std::uint32_t GetWindowTag(int tagNumber) {
   if (CProcess* process = CProcess::GetProcess()) return process->GetWindowTag(tagNumber);
-  auto tag = [](const char (&c)[5]) {
+  auto tag = [](const char(&c)[5]) {
     return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
            (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
   };

@@ -179,8 +179,8 @@ TEST_F(WindowTest, LifecycleMessagesComeInWindowsOrder) {
 
   gTrace.clear();
   window.Open();
-  EXPECT_TRUE(InOrder(gTrace, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS,
-                               WM_WINDOWPOSCHANGED}));
+  EXPECT_TRUE(InOrder(
+      gTrace, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_WINDOWPOSCHANGED}));
   EXPECT_TRUE(window.IsVisible());
 
   gTrace.clear();
