@@ -23,8 +23,8 @@ class Root : public CContext {
 // A pane that records its hooks in a shared log.
 class LogPane : public CPane {
  public:
-  LogPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, std::vector<std::string>* log,
-          std::string name, CObjID id = CObjID())
+  LogPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+          std::vector<std::string>* log, std::string name, CObjID id = CObjID())
       : CPane(super, frame, options, binding, id), fLog(log), fName(std::move(name)) {}
   LogPane(CView* super, const CRectL& frame, std::uint32_t binding, std::int32_t bw, std::int32_t bh)
       : CPane(super, frame, 0, binding, bw, bh, CObjID()) {}
@@ -93,7 +93,10 @@ TEST(ViewTreeTest, SuperViewBoundsMoveSubViewsByTheirBinding) {
   const Case cases[] = {
       {"SizeRight keeps its left edge", kBind_SizeRight, {20, 10, 60, 30}, {0, 0, 10, 0}, {20, 10, 70, 30}},
       {"FixedRight moves", kBind_FixedRight, {20, 10, 60, 30}, {0, 0, 10, 0}, {30, 10, 70, 30}},
-      {"FixedBottomRight moves with the corner", kBind_FixedBottomRight, {20, 10, 60, 30}, {0, 0, 30, 20},
+      {"FixedBottomRight moves with the corner",
+       kBind_FixedBottomRight,
+       {20, 10, 60, 30},
+       {0, 0, 30, 20},
        {50, 30, 90, 50}},
       {"SizeRight widens by 30", kBind_SizeRight, {20, 10, 60, 30}, {0, 0, 30, 0}, {20, 10, 90, 30}},
       {"FixedMidX stays centred", kBind_FixedMidX, {30, 0, 70, 10}, {0, 0, 30, 0}, {45, 0, 85, 10}},
