@@ -32,6 +32,7 @@ class HeadlessTest : public ::testing::Test {
   }
   void TearDown() override { KestrinHeadlessReset(); }
 
+ public:
   // Dispatches what is waiting (bounded, so a fault cannot hang a test).
   static void Drain() {
     MSG msg{};
