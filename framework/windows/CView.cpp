@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/controls/CTip.h"
+#include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/process/CExecutable.h"
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CFillTool.h"
@@ -355,7 +356,9 @@ void CView::ActivateView() {
   fState |= kState_Active;
   if ((fState & kState_InvalidOnActivate) && IsVisible()) Refresh();
   OnViewActivate();
-  if (CMessenger::IsTarget()) DoBecomeTarget();
+  if (CMessenger::GetCurrentTarget() == this) {
+    if (HWND focus = GetFocusHandle()) GetDesktopHost().Focus(focus);
+  }
   for (std::size_t i = 0; i < fSubViews.size(); ++i) fSubViews[i]->ActivateView();
 }
 

@@ -97,9 +97,7 @@ class PartsPane : public CPane {
  public:
   PartsPane(CView* super, std::int32_t bw, std::int32_t bh)
       : CPane(super, CRectL{0, 0, 40, 40}, kView_DrawParts, kBind_Scrollable | kBind_LimitTopLeft, bw, bh, CObjID()) {}
-  void DrawBoundsBackground(const CViewRegion& r) override {
-    inside.UnionWith(r.GetRegion());
-  }
+  void DrawBoundsBackground(const CViewRegion& r) override { inside.UnionWith(r.GetRegion()); }
   void DrawOutsideBackground(const CViewRegion& r) override { outside.UnionWith(r.GetRegion()); }
   CRegion inside, outside;
 };

@@ -305,6 +305,24 @@ TEST_F(WindowTest, KindsGiveTheirStyles) {
   EXPECT_STREQ(GetWindowClassName(42), "Tarvo_WindowClass");
 }
 
+TEST_F(WindowTest, ShowMessagesFromTheSystemLeaveTheViewAlone) {
+  TestWindow window(0, 0, 30, 30);
+  window.BeginExecution();
+  const HWND handle = window.GetHandle();
+  // Hidden because the owner closed or was minimized (a status in lParam):
+  // the default procedure's, the view keeps its shown bit.
+  EXPECT_EQ(SendMessageW(handle, WM_SHOWWINDOW, FALSE, 1), 0);
+  EXPECT_TRUE(window.IsShown());
+  // The view follows a plain hide without touching the native window.
+  SendMessageW(handle, WM_SHOWWINDOW, FALSE, 0);
+  EXPECT_FALSE(window.IsShown());
+  EXPECT_TRUE(IsWindowVisible(handle));
+  // Unicode notifications, asked again.
+  EXPECT_EQ(SendMessageW(handle, 0x0055, 0, 3), 2);
+  window.EndExecution();
+  EXPECT_FALSE(IsWindow(handle));
+}
+
 TEST_F(WindowTest, MinMaxInfoAddsTheFrameAndKeepsLimits) {
   TestWindow window(0, 0, 50, 50);
   window.CreateNative();
