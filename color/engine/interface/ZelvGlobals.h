@@ -102,6 +102,8 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled*& EngineTransforms() { return engineTransforms_; }
   ZelvPooled*& BinaryWrappers() { return binaryWrappers_; }
   uint64_t NextPurgeStamp() { return ++purgeCounter_; }
+  // 1: gamut tables answer with a hard mask of 255 and 0.
+  uint8_t& GamutMask() { return gamutMask_; }
   // Unlocks the queued object with the smallest stamp; its memory size, or 0.
   uint64_t PurgeOldest();
   uint64_t QueuedMemory() const;
