@@ -143,6 +143,13 @@ class ZelvConcatTransform : public ZelvTransform {
   bool CanOptimize() const override;
   ZelvTransform* MakeOptimized(bool quality) override;
   bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
+  void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                  uint8_t flag2) override;
+  uint32_t ShaderKind(uint32_t dialect) override;
+  ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) override;
+  uint32_t ShaderResourceCount(uint32_t dialect) override;
+  uint32_t ShaderResourceSize(uint32_t dialect, uint32_t index) override;
+  void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) override;
   ZelvTransform* First() const { return first_; }
   ZelvTransform* Second() const { return second_; }
 
@@ -210,6 +217,13 @@ class ZelvNOPTransform : public ZelvTransform {
   ZelvNOPTransform(ZelvGlobals* context, uint32_t kind, uint32_t space, bool flat);
   static ZelvTransform* Make(ZelvGlobals* context, uint32_t kind, uint32_t space, bool flat);
   bool IsNOP() const override { return true; }
+  void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                  uint8_t flag2) override;
+  uint32_t ShaderKind(uint32_t dialect) override;
+  ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) override;
+  uint32_t ShaderResourceCount(uint32_t dialect) override;
+  uint32_t ShaderResourceSize(uint32_t dialect, uint32_t index) override;
+  void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) override;
 };
 
 // A new reference to the chain of two transforms; 'bCat' when they do not fit.
