@@ -2,11 +2,13 @@
 // profiles, and engine strings read back.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvTransform.h"
