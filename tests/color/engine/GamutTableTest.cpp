@@ -200,3 +200,48 @@ TEST(GamutTables, CMYKTextureIsInInkOrder) {
   const std::string text = Text(t.ShaderText(0, "C", nullptr, nullptr));
   EXPECT_NE(text.find("\tcolor = color.r >= 128.0 / 255.0 ? vec4 (1.0) : vec4 (0.0);\n}\n"), std::string::npos);
 }
+
+namespace {
+
+// A Lab loop that clips a to 29440 and b to 29952 (engine units): a node
+// past either moves by its distance, and a second pass moves nothing.
+class ClippingLoop : public ZelvTransform {
+ public:
+  explicit ClippingLoop(ZelvGlobals* context)
+      : ZelvTransform(context, nullptr, 0, F("Lab "), F("Lab "), false, false, false) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count) override {
+    const auto* s = static_cast<const uint16_t*>(source);
+    auto* d = static_cast<uint16_t*>(destination);
+    for (uint32_t i = 0; i < count; ++i) {
+      d[4 * i] = 0;
+      d[4 * i + 1] = s[4 * i + 1];
+      d[4 * i + 2] = std::min<uint16_t>(s[4 * i + 2], 29440);
+      d[4 * i + 3] = std::min<uint16_t>(s[4 * i + 3], 29952);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(GamutTables, LoopTableGradesByMovement) {
+  Context context;
+  auto* loop = ZelvNew<ClippingLoop>(context.get()->Allocator(), context.get());
+  ZelvHold<ZelvTransform> hold(loop);
+  ZelvHold<ZelvTransform> table(ZelvMakeLabGamutFromLoop(loop));
+  auto* g = dynamic_cast<ZelvGamutTable*>(table.Get());
+  ASSERT_NE(g, nullptr);
+  // The loop has no noise, so the threshold is 2.0.
+  const struct {
+    uint32_t a, b;
+    uint8_t expected;
+  } cases[] = {{0, 0, 192},    // unmoved
+               {28, 28, 192},  // below both clips
+               {29, 0, 128},   // moves 2.0: exactly the threshold
+               {0, 30, 0},     // moves 6.0: 4.0 beyond it
+               {30, 0, 0},     // moves 10.0
+               {29, 30, 0}};   // moves sqrt(2^2 + 6^2)
+  for (const auto& c : cases) {
+    const uint32_t index[3] = {16, c.a, c.b};
+    EXPECT_EQ(g->Node(index), c.expected) << c.a << " " << c.b;
+  }
+}
