@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "color/engine/external/ZelvEngineList.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvDatabase.h"
@@ -369,6 +370,7 @@ ZelvStatus ZelvMakeTransform(ZelvGlobals* context, ZelvTransform** out, ZelvProf
     t.rle = o.runLength;
     t.engine = o.engine;
     t.engineOption = o.engineOption;
+    ZelvResolveEngine(context, t.engine, t.engineOption);
     ZelvHold<ZelvTransform> built(ZelvMakeProfileTransform(source, destination, intent, t, 0));
     if (o.sharedWrappers && !built->IsNOP()) {
       *out = ZelvBinaryWrapper::Find(built.Get(), source, destination, uint32_t(intent), t.kptc, t.engine,

@@ -48,6 +48,9 @@ ZelvGlobals::~ZelvGlobals() {
 
 void ZelvGlobals::Terminate(ZelvGlobals* context) {
   context->DropDatabase();
+  // The list holds references to its names, which are context objects.
+  if (context->engineList_) context->engineList_->Destroy();
+  context->engineList_ = nullptr;
   for (ZelvPooled* o = context->allObjects_; o; o = o->NextInContext()) o->ReleaseParts();
   while (context->allObjects_) context->allObjects_->Destroy();
   context->StopThreads();

@@ -85,6 +85,10 @@ class ZelvGlobals : public ZelvRoot {
   }
   // Set by the database's maker on first need.
   ZelvRoot*& DatabaseSlot() { return database_; }
+  // The engine list, set by its maker on first need and destroyed with the
+  // context; and the external transforms it shares.
+  ZelvRoot*& EngineListSlot() { return engineList_; }
+  ZelvPooled*& ExternalTransforms() { return externalTransforms_; }
 
   // The content checksum of the last display profile found unusable.
   uint32_t& UnusableDisplayChecksum() { return unusableDisplay_; }
@@ -103,6 +107,8 @@ class ZelvGlobals : public ZelvRoot {
   ZelvPooled*& BinaryWrappers() { return binaryWrappers_; }
   ZelvPooled*& OptimizedWrappers() { return optimizedWrappers_; }
   uint64_t NextPurgeStamp() { return ++purgeCounter_; }
+  // 1: gamut tables answer with a hard mask of 255 and 0.
+  uint8_t& GamutMask() { return gamutMask_; }
   // Unlocks the queued object with the smallest stamp; its memory size, or 0.
   uint64_t PurgeOldest();
   uint64_t QueuedMemory() const;
@@ -119,6 +125,8 @@ class ZelvGlobals : public ZelvRoot {
   uint32_t transformCount_ = 0;
   uint32_t unusableDisplay_ = 0;
   ZelvRoot* database_ = nullptr;
+  ZelvRoot* engineList_ = nullptr;
+  ZelvPooled* externalTransforms_ = nullptr;
   uint64_t purgeCounter_ = 0;
   uint8_t gamutMask_ = 1;
   ZelvPooled* allObjects_ = nullptr;

@@ -53,8 +53,9 @@ void ZelvOptions::Set(ZelvGlobals* context, uint32_t tag, uint32_t value) {
       optimizeLevel = value;
       return;
     case F("CMS "):
-      // Only the engine itself exists until external engines are listed.
-      if (value != 0) ThrowZelvException(kUnknownCMS);
+      // The engine itself, or the system's module (which resolves to the
+      // engine when the context's engine list does not hold it).
+      if (value != 0 && value != ZelvFourCC("icm2")) ThrowZelvException(kUnknownCMS);
       engine = value;
       return;
     case F("CMM "): engineOption = value; return;

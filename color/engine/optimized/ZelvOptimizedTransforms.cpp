@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "color/engine/gamut/ZelvGamutTables.h"
 #include "color/engine/optimized/ZelvCurveBuilders.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvColorMath.h"
@@ -805,9 +806,10 @@ ZelvTransform* WithRecord(ZelvTransform& source, const Record& record, Args... a
 
 bool ZelvHasOptimizedForm(ZelvTransform* t) {
   if (t->SourceChannels() != ZelvColorSpaceChannels(t->SourceSpace())) return false;
-  // Gamut tests have no optimised form here: they stay as they are.
-  if (t->Kind() != 0) return false;
   const uint32_t s = t->SourceSpace(), d = t->DestinationSpace();
+  // Gamut tests become gamut tables.
+  if (t->Kind() == 1) return s == F("Lab ") || s == F("RGB ") || s == F("CMYK");
+  if (t->Kind() != 0) return false;
   if (s == F("CMYK")) {
     if (d == F("CMYK") || d == F("Lab ") || d == F("RGB ")) return true;
     return d == F("XYZ ") && t->DestinationFlat() && !ZelvCMYKInksOutsideLabRange(*t);
@@ -877,6 +879,7 @@ ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
       return Made<ZelvOptimizedLabToXYZ>(*t);
     }
   }
+  if (t->Kind() == 1 && (s == F("Lab ") || s == F("RGB ") || s == F("CMYK"))) return ZelvMakeGamutTable(t);
   t->Retain();
   return t;
 }

@@ -62,6 +62,18 @@ class ZelvOptimizedTransform : public ZelvTransform {
   ZelvOptimizedTransform(ZelvGlobals* context, uint32_t sourceSpace, uint32_t destinationSpace, bool sourceFlat,
                          bool destinationFlat)
       : ZelvTransform(context, nullptr, 0, sourceSpace, destinationSpace, sourceFlat, destinationFlat, true) {}
+
+  // GPU shader text of the classes that describe themselves (the others
+  // raise 'parm'); written in color/engine/shader.
+  void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                  uint8_t flag2) override;
+  uint32_t ShaderKind(uint32_t dialect) override;
+  ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) override;
+  uint32_t ShaderResourceCount(uint32_t dialect) override;
+  uint32_t ShaderResourceSize(uint32_t dialect, uint32_t index) override;
+  void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) override;
+  // The client's texture abilities ShaderName last kept.
+  uint8_t shaderFlag1_ = 0, shaderFlag2_ = 0;
 };
 
 // Matrix forms.
@@ -134,6 +146,7 @@ class ZelvTableTransform : public ZelvOptimizedTransform {
 
 class ZelvOptimizedLabToRGB : public ZelvTableTransform {
  public:
+  friend struct ZelvShaderAccess;
   ZelvOptimizedLabToRGB(ZelvGlobals* context, bool quality)
       : ZelvTableTransform(context, ZelvFourCC("Lab "), ZelvFourCC("RGB "), false, false), quality_(quality) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
@@ -147,6 +160,7 @@ class ZelvOptimizedLabToRGB : public ZelvTableTransform {
 
 class ZelvOptimizedRGBtoLab : public ZelvTableTransform {
  public:
+  friend struct ZelvShaderAccess;
   explicit ZelvOptimizedRGBtoLab(ZelvGlobals* context)
       : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("Lab "), false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
@@ -172,6 +186,7 @@ class ZelvOptimizedRGBtoRGB : public ZelvTableTransform {
 
 class ZelvOptimizedRGBtoGray : public ZelvTableTransform {
  public:
+  friend struct ZelvShaderAccess;
   explicit ZelvOptimizedRGBtoGray(ZelvGlobals* context)
       : ZelvTableTransform(context, ZelvFourCC("RGB "), ZelvFourCC("GRAY"), false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color/engine/blackpreserve/ZelvBlackPreserving.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
@@ -360,6 +361,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
       return t;
     }
   }
+  // Black preservation and gray to K derive from the plain transform.
+  if (ZelvBlackPreservationApplies(r)) return ZelvMakeBlackPreserving(context, r);
   auto* t = ZelvNew<ZelvEngineTransform>(context->Allocator(), context, r, key.sourceSpace, key.destinationSpace,
                                          bool(key.sourceFlat), bool(key.destinationFlat));
   ZelvHold<ZelvEngineTransform> hold(t);

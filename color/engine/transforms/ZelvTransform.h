@@ -7,6 +7,7 @@
 
 #include "color/engine/interface/ZelvGlobals.h"
 #include "color/engine/interface/ZelvRoot.h"
+#include "color/engine/interface/ZelvStatus.h"
 #include "color/engine/transforms/ZelvBufferLayout.h"
 
 class ZelvProfile;
@@ -14,6 +15,8 @@ struct ZelvXYZtoRGBMatrixRecord;
 struct ZelvRGBtoXYZMatrixRecord;
 struct ZelvRGBtoRGBMatrixRecord;
 struct ZelvOverRangeMatrixRecord;
+struct ZelvShaderResource;
+struct ZelvString;
 
 class ZelvTransform : public ZelvPooled {
  public:
@@ -41,6 +44,25 @@ class ZelvTransform : public ZelvPooled {
   virtual bool GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord&) { return false; }
   virtual bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord&) { return false; }
   virtual bool GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord&) { return false; }
+  // The transform as GPU shader text and its resources; 'parm' from every
+  // operation when it cannot describe itself. The name buffer holds
+  // `capacity` bytes ('strO' when the name does not fit).
+  virtual void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                          uint8_t flag2) {
+    (void)dialect, (void)index, (void)buffer, (void)capacity, (void)flag1, (void)flag2;
+    ThrowZelvException(zelv_status::kParm);
+  }
+  virtual uint32_t ShaderKind(uint32_t) { ThrowZelvException(zelv_status::kParm); }
+  virtual ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) {
+    (void)dialect, (void)function, (void)out, (void)flag;
+    ThrowZelvException(zelv_status::kParm);
+  }
+  virtual uint32_t ShaderResourceCount(uint32_t) { ThrowZelvException(zelv_status::kParm); }
+  virtual uint32_t ShaderResourceSize(uint32_t, uint32_t) { ThrowZelvException(zelv_status::kParm); }
+  virtual void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) {
+    (void)dialect, (void)function, (void)index, (void)record;
+    ThrowZelvException(zelv_status::kParm);
+  }
   virtual bool HasWorkingMemory() const { return MemoryUsed() != 0; }
   virtual bool CanSplitAcrossThreads() const { return true; }
   virtual void ApplyPackedBlock(const void* source, void* destination, uint32_t rows, uint32_t columns,
@@ -121,6 +143,13 @@ class ZelvConcatTransform : public ZelvTransform {
   bool CanOptimize() const override;
   ZelvTransform* MakeOptimized(bool quality) override;
   bool GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) override;
+  void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                  uint8_t flag2) override;
+  uint32_t ShaderKind(uint32_t dialect) override;
+  ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) override;
+  uint32_t ShaderResourceCount(uint32_t dialect) override;
+  uint32_t ShaderResourceSize(uint32_t dialect, uint32_t index) override;
+  void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) override;
   ZelvTransform* First() const { return first_; }
   ZelvTransform* Second() const { return second_; }
 
@@ -209,6 +238,13 @@ class ZelvNOPTransform : public ZelvTransform {
   ZelvNOPTransform(ZelvGlobals* context, uint32_t kind, uint32_t space, bool flat);
   static ZelvTransform* Make(ZelvGlobals* context, uint32_t kind, uint32_t space, bool flat);
   bool IsNOP() const override { return true; }
+  void ShaderName(uint32_t dialect, uint32_t index, char* buffer, uint32_t capacity, uint8_t flag1,
+                  uint8_t flag2) override;
+  uint32_t ShaderKind(uint32_t dialect) override;
+  ZelvString* ShaderText(uint32_t dialect, const char* function, ZelvString** out, uint8_t* flag) override;
+  uint32_t ShaderResourceCount(uint32_t dialect) override;
+  uint32_t ShaderResourceSize(uint32_t dialect, uint32_t index) override;
+  void ShaderResource(uint32_t dialect, const char* function, uint32_t index, ZelvShaderResource& record) override;
 };
 
 // A new reference to the chain of two transforms; 'bCat' when they do not fit.

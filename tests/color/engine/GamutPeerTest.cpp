@@ -1,0 +1,164 @@
+// Gamut tables against peers: the Lab table of a CMYK profile marks what
+// LittleCMS's gamut check marks (within one table cell), and the gamut
+// shader texts compile in glslangValidator.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "color/engine/gamut/ZelvGamutTables.h"
+#include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/profiles/ZelvString.h"
+#include "color/engine/transforms/ZelvTransform.h"
+#include "tests/color/engine/EngineTestSupport.h"
+#include "tests/support/RunProgram.h"
+
+using namespace zelv_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGhostscript = "/usr/share/color/icc/ghostscript/";
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// LittleCMS's answer for Lab colours: a soft proof through the profile with
+// the gamut alarm on, the alarm being a Lab value no proof produces.
+class PeerGamut {
+ public:
+  explicit PeerGamut(const std::vector<uint8_t>& bytes) {
+    lab_ = cmsCreateLab4Profile(nullptr);
+    proof_ = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsUInt16Number alarm[cmsMAXCHANNELS] = {0xFFFF, 0xFFFF, 0xFFFF};
+    cmsSetAlarmCodes(alarm);
+    t_ = cmsCreateProofingTransform(lab_, TYPE_Lab_DBL, lab_, TYPE_Lab_16, proof_, INTENT_RELATIVE_COLORIMETRIC,
+                                    INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK);
+  }
+  ~PeerGamut() {
+    if (t_) cmsDeleteTransform(t_);
+    cmsCloseProfile(proof_);
+    cmsCloseProfile(lab_);
+  }
+  bool Valid() const { return t_ != nullptr; }
+  bool Inside(double l, double a, double b) const {
+    const cmsCIELab in{l, a, b};
+    cmsUInt16Number out[3];
+    cmsDoTransform(t_, &in, out, 1);
+    return !(out[0] == 0xFFFF && out[1] == 0xFFFF && out[2] == 0xFFFF);
+  }
+
+ private:
+  cmsHPROFILE lab_ = nullptr, proof_ = nullptr;
+  cmsHTRANSFORM t_ = nullptr;
+};
+
+}  // namespace
+
+TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
+  // ps_cmyk.icc's round trip differs between the two engines far from any
+  // edge (its gamut spans nearly all of Lab); its figures are reported only.
+  const struct {
+    const char* file;
+    bool asserted;
+  } cases[] = {{"default_cmyk.icc", true}, {"ps_cmyk.icc", false}};
+  for (const auto& [file, asserted] : cases) {
+    SCOPED_TRACE(file);
+    const auto bytes = ReadBytes(kGhostscript + file);
+    ASSERT_FALSE(bytes.empty()) << "libgs-common's profiles are missing";
+    PeerGamut peer(bytes);
+    ASSERT_TRUE(peer.Valid());
+
+    Context context;
+    ZelvProfile* profile = nullptr;
+    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &profile, bytes.data(), uint32_t(bytes.size())), 0u);
+    ZelvHold<ZelvProfile> holdProfile(profile);
+    ZelvHold<ZelvTransform> loop(ZelvMakeGamutLoop(profile, 1));
+    ZelvHold<ZelvTransform> table(ZelvMakeLabGamutFromLoop(loop.Get()));
+
+    // 8-bit Lab colours on a grid finer than the table's.
+    std::vector<uint8_t> in;
+    struct Lab {
+      double l, a, b;
+    };
+    std::vector<Lab> labs;
+    for (int l = 6; l <= 250; l += 8)
+      for (int a = 8; a <= 248; a += 8)
+        for (int b = 8; b <= 248; b += 8) {
+          in.insert(in.end(), {0, uint8_t(l), uint8_t(a), uint8_t(b)});
+          labs.push_back({l * 100.0 / 255.0, a - 128.0, b - 128.0});
+        }
+    std::vector<uint8_t> ours(labs.size());
+    table->ApplyRun(in.data(), ours.data(), uint32_t(labs.size()), F("plab"), F("g8k0"), 0);
+
+    // A disagreement counts only where the peer's own answer changes within
+    // one table cell (100/32 in L*, 8 in a* and b*) of the colour.
+    size_t inside = 0, differ = 0, unexplained = 0;
+    for (size_t i = 0; i < labs.size(); ++i) {
+      const Lab& c = labs[i];
+      const bool theirs = peer.Inside(c.l, c.a, c.b);
+      inside += theirs;
+      if ((ours[i] == 255) == theirs) continue;
+      ++differ;
+      bool boundary = false;
+      for (int dl = -1; dl <= 1 && !boundary; ++dl)
+        for (int da = -1; da <= 1 && !boundary; ++da)
+          for (int db = -1; db <= 1 && !boundary; ++db)
+            boundary = peer.Inside(c.l + dl * 100.0 / 32, c.a + da * 8.0, c.b + db * 8.0) != theirs;
+      if (!boundary) {
+        ++unexplained;
+        if (asserted && unexplained <= 5)
+          ADD_FAILURE() << "L " << c.l << " a " << c.a << " b " << c.b << ": ours " << int(ours[i]) << ", peer "
+                        << theirs;
+      }
+    }
+    std::printf("%s: %zu colours, %zu inside for the peer, %zu differ (all at the gamut's edge: %s)\n", file,
+                labs.size(), inside, differ, unexplained == 0 ? "yes" : "no");
+    if (!asserted) continue;
+    EXPECT_GT(inside, labs.size() / 20);
+    EXPECT_LT(inside, labs.size());
+    EXPECT_EQ(unexplained, 0u);
+    EXPECT_LT(differ, labs.size() / 10);
+  }
+}
+
+TEST(GamutTablesPeer, ShaderTextsCompileInGlslangValidator) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrin_gamut_glsl_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Context context;
+  ZelvHold<ZelvTransform> identity(ZelvNOPTransform::Make(context, 0, F("Lab "), false));
+  ZelvHold<ZelvTransform> lab(ZelvMakeLabGamutFromLoop(identity.Get()));
+  // The RGB and CMYK texts do not depend on the contents: tables built from
+  // a gamut test that always answers "inside".
+  ZelvHold<ZelvTransform> rgbTest(ZelvNOPTransform::Make(context, 1, F("RGB "), false));
+  ZelvHold<ZelvTransform> cmykTest(ZelvNOPTransform::Make(context, 1, F("CMYK"), false));
+  ZelvHold<ZelvTransform> rgb(ZelvMakeGamutTable(rgbTest.Get()));
+  ZelvHold<ZelvTransform> cmyk(ZelvMakeGamutTable(cmykTest.Get()));
+  int n = 0;
+  for (ZelvTransform* t : {lab.Get(), rgb.Get(), cmyk.Get()}) {
+    char name[64];
+    t->ShaderName(F("safs"), 7, name, sizeof name, 0, 0);
+    ZelvString* text = t->ShaderText(F("safs"), name, nullptr, nullptr);
+    const fs::path file = dir / ("gamut" + std::to_string(n++) + ".frag");
+    {
+      std::ofstream out(file);
+      out << "#version 120\n"
+          << *text->Ascii() << "void main ()\n{\n\tvec4 color = gl_Color;\n\t" << name
+          << " (color);\n\tgl_FragColor = color;\n}\n";
+    }
+    text->Release();
+    const fs::path log = dir / "log.txt";
+    const int rc = kestrin_test::RunProgram({"glslangValidator", file.string()}, log.string());
+    ASSERT_NE(rc, -1) << "glslangValidator (Debian glslang-tools) is not installed";
+    EXPECT_EQ(rc, 0) << name << "\n" << kestrin_test::Slurp(log.string());
+  }
+  fs::remove_all(dir);
+}

@@ -1,0 +1,349 @@
+// Shader text of the optimised, concatenated and NOP transforms: names,
+// kinds, texts, resource descriptors and their texels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/profiles/ZelvString.h"
+#include "color/engine/shader/ZelvShader.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
+#include "color/engine/transforms/ZelvTransform.h"
+#include "tests/color/engine/EngineTestSupport.h"
+#include "tests/color/engine/ShaderTestSupport.h"
+
+using namespace zelv_test;
+
+TEST(ShaderText, BuilderRefusesTextsAndNamesThatDoNotFit) {
+  ZelvShaderText s(F("safs"), 16);
+  s << std::string(15, 'x');  // 15 characters and the terminator
+  EXPECT_EQ(StatusOf([&] { s << "y"; }), F("strO"));
+  EXPECT_EQ(s.Text(), std::string(15, 'x'));
+  EXPECT_EQ(StatusOf([] { ZelvShaderUniformName(std::string(54, 'n').c_str(), "OutCurves"); }), 0u);
+  EXPECT_EQ(StatusOf([] { ZelvShaderUniformName(std::string(55, 'n').c_str(), "Table"); }), F("parm"));
+  EXPECT_EQ(StatusOf([] { ZelvShaderUniformName("", "Table"); }), F("parm"));
+  EXPECT_EQ(StatusOf([] { ZelvShaderUniformName(nullptr, "Table"); }), F("parm"));
+  char b[8];
+  EXPECT_EQ(StatusOf([&] { ZelvWriteShaderName("Zelv", 123, b, 8); }), 0u);
+  EXPECT_STREQ(b, "Zelv123");
+  EXPECT_EQ(StatusOf([&] { ZelvWriteShaderName("Zelv", 1234, b, 8); }), F("strO"));
+  EXPECT_EQ(StatusOf([&] { ZelvWriteShaderName("Zelv", 1, nullptr, 8); }), F("parm"));
+}
+
+TEST(ShaderText, OptimisedFormsNameTheirFunctionsAndResources) {
+  Context context;
+  const struct {
+    Form form;
+    const char* prefix;
+    uint32_t kind;
+    bool allDialects;
+    std::vector<std::string> suffixes;
+  } cases[] = {
+      {Form::kXYZtoMatrixRGB, "ZelvOptXYZtoMatrixRGB", F("omxr"), true, {"Matrix", "Curves"}},
+      {Form::kMatrixRGBtoXYZ, "ZelvOptMatrixRGBtoXYZ", F("omrx"), true, {"Curves", "Matrix"}},
+      {Form::kMatrixRGBtoRGB, "ZelvOptMatrixRGBtoRGB", F("omrr"), true, {"InCurves", "Matrix", "OutCurves"}},
+      {Form::kLabToRGB, "ZelvOptLabToRGB", F("ollr"), false, {"Table", "Curves"}},
+      {Form::kXYZtoRGB, "ZelvOptXYZtoRGB", F("olxr"), true, {"Table", "Curves"}},
+      {Form::kRGBtoLab, "ZelvOptRGBtoLab", F("orlx"), false, {"Curves", "Table"}},
+      {Form::kRGBtoXYZ, "ZelvOptRGBtoXYZ", F("olrx"), true, {"Curves", "Table"}},
+      {Form::kRGBtoRGB, "ZelvOptRGBtoRGB", F("olrr"), true, {"Curves", "Table"}},
+      {Form::kRGBtoGray, "ZelvOptRGBtoGray", F("olrg"), false, {"Curves", "Table"}},
+      {Form::kStdLabToXYZ, "ZelvStdLabToXYZ", F("slxx"), false, {}},
+      {Form::kOverRange, "ZelvOptRGBtoRGBOverRange", 0, false, {"Curves", "Table"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    ZelvHold<ZelvTransform> t(MakeForm(context, c.form));
+    char name[64];
+    t->ShaderName(F("safs"), 3, name, sizeof name, 0, 0);
+    EXPECT_EQ(std::string(name), std::string(c.prefix) + "3");
+    EXPECT_EQ(StatusOf([&] { t->ShaderName(F("scfs"), 3, name, sizeof name, 0, 0); }), c.allDialects ? 0 : F("parm"));
+    EXPECT_EQ(t->ShaderKind(F("safs")), c.kind);
+    const uint32_t n = t->ShaderResourceCount(F("safs"));
+    ASSERT_EQ(n, c.suffixes.size());
+    for (uint32_t i = 0; i < n; ++i) {
+      // A null data pointer fills the description only.
+      ZelvShaderResource d;
+      t->ShaderResource(F("safs"), "F", i, d);
+      EXPECT_EQ(TakeText(d.name), "F" + c.suffixes[i]);
+      EXPECT_GT(t->ShaderResourceSize(F("safs"), i), 0u);
+    }
+    EXPECT_EQ(StatusOf([&] { t->ShaderResourceSize(F("safs"), n); }), F("parm"));
+    ZelvShaderResource untouched;
+    untouched.width = 99;
+    EXPECT_EQ(StatusOf([&] { t->ShaderResource(F("safs"), "F", n, untouched); }), F("parm"));
+    EXPECT_EQ(untouched.width, 99u);
+    EXPECT_EQ(untouched.name, nullptr);
+    // Texts: the given dialect for the "all" classes (empty for unknown
+    // codes), always 'safs' for the others.
+    uint8_t flag = 0;
+    const std::string glsl = TakeText(t->ShaderText(F("safs"), "F", nullptr, &flag));
+    EXPECT_EQ(flag, 1);
+    EXPECT_NE(glsl.find("void F (inout vec4 color)\n{\n"), std::string::npos);
+    const std::string unknown = TakeText(t->ShaderText(F("xxxx"), "F", nullptr, nullptr));
+    EXPECT_EQ(unknown.empty(), c.allDialects);
+    const std::string hlsl = TakeText(t->ShaderText(F("shfs"), "F", nullptr, nullptr));
+    EXPECT_EQ(hlsl.find("inout vec4") == std::string::npos, c.allDialects);
+  }
+  // Forms without shader text refuse every operation.
+  ZelvHold<ZelvTransform> labToLab(MakeForm(context, Form::kLabToLab));
+  char name[64];
+  EXPECT_EQ(StatusOf([&] { labToLab->ShaderName(F("safs"), 1, name, sizeof name, 0, 0); }), F("parm"));
+  EXPECT_EQ(StatusOf([&] { labToLab->ShaderKind(F("safs")); }), F("parm"));
+  EXPECT_EQ(StatusOf([&] { labToLab->ShaderText(F("safs"), "F", nullptr, nullptr); }), F("parm"));
+  EXPECT_EQ(StatusOf([&] { labToLab->ShaderResourceCount(F("safs")); }), F("parm"));
+}
+
+TEST(ShaderText, MatrixRGBtoRGBTextsInEachDialect) {
+  Context context;
+  ZelvHold<ZelvTransform> t(MakeForm(context, Form::kMatrixRGBtoRGB));
+  EXPECT_EQ(TakeText(t->ShaderText(F("safs"), "M", nullptr, nullptr)),
+            "uniform sampler1D MInCurves;\n"
+            "uniform mat3 MMatrix;\n"
+            "uniform sampler1D MOutCurves;\n"
+            "void M (inout vec4 color)\n"
+            "{\n"
+            "\tcolor.rgb = clamp (color.rgb, 0.0, 1.0);\n"
+            "\tcolor.rgb = (0.5 + 255.0 * color.rgb) / 256.0;\n"
+            "\tcolor.r = texture1D (MInCurves, color.r).r;\n"
+            "\tcolor.g = texture1D (MInCurves, color.g).g;\n"
+            "\tcolor.b = texture1D (MInCurves, color.b).b;\n"
+            "\tcolor.rgb = MMatrix * color.rgb;\n"
+            "\tcolor.rgb = (0.5 + 2047.0 * color.rgb) / 2048.0;\n"
+            "\tcolor.r = texture1D (MOutCurves, color.r).r;\n"
+            "\tcolor.g = texture1D (MOutCurves, color.g).g;\n"
+            "\tcolor.b = texture1D (MOutCurves, color.b).b;\n"
+            "}\n");
+  const std::string hlsl = TakeText(t->ShaderText(F("shfs"), "M", nullptr, nullptr));
+  EXPECT_EQ(hlsl.substr(0, 200), std::string("uniform texture MInCurves;\n"
+                                             "sampler MInCurvesSampler = sampler_state\n"
+                                             "{\n"
+                                             "\tTexture = <MInCurves>;\n"
+                                             "\tAddressU = CLAMP;\n"
+                                             "\tAddressV = CLAMP;\n"
+                                             "\tMinFilter = LINEAR;\n"
+                                             "\tMagFilter = LINEAR;\n"
+                                             "};\n"
+                                             "uniform float3x3 MMatrix;\n")
+                                     .substr(0, 200));
+  EXPECT_NE(hlsl.find("void M (inout float4 color)\n{\n\tcolor.rgb = (0.5 + 255.0"), std::string::npos);
+  EXPECT_NE(hlsl.find("\tcolor.r = tex1D (MOutCurvesSampler, color.r).r;\n"), std::string::npos);
+  const std::string cg = TakeText(t->ShaderText(F("scfs"), "M", nullptr, nullptr));
+  EXPECT_NE(cg.find("uniform sampler1D MInCurves;\nuniform float3x3 MMatrix;\n"), std::string::npos);
+  EXPECT_NE(cg.find("\tcolor.g = tex1D (MInCurves, color.g).g;\n"), std::string::npos);
+
+  // Sizes follow the dialect and the client's flags.
+  const struct {
+    uint32_t dialect;
+    uint8_t flag1, flag2;
+    uint32_t sizes[3];
+    uint32_t outFilter;
+  } sizes[] = {{F("safs"), 0, 0, {1536, 36, 6144}, 9729},
+               {F("safs"), 1, 0, {1536, 36, 12288}, 9728},
+               {F("safs"), 1, 1, {1536, 36, 12288}, 9729},
+               {F("shfs"), 0, 0, {1024, 64, 8192}, 9729}};
+  for (const auto& s : sizes) {
+    char name[64];
+    t->ShaderName(s.dialect, 0, name, sizeof name, s.flag1, s.flag2);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(t->ShaderResourceSize(s.dialect, i), s.sizes[i]) << i;
+    ZelvShaderResource d;
+    t->ShaderResource(s.dialect, "M", 2, d);
+    TakeText(d.name);
+    EXPECT_EQ(d.minFilter, s.outFilter);
+    EXPECT_EQ(d.type, s.flag1 && s.dialect == F("safs") ? 5123u : 5121u);
+  }
+
+  // The matrix in column order; 'shfs' as 4 x 4 with 1 in the corner.
+  const ZelvRGBtoRGBMatrixRecord& r = static_cast<ZelvOptimizedMatrixRGBtoRGB*>(t.Get())->Record();
+  float m33[9], m44[16];
+  ZelvShaderResource d;
+  d.data = m33;
+  t->ShaderResource(F("safs"), "M", 1, d);
+  EXPECT_EQ(d.kind, F("sm33"));
+  TakeText(d.name);
+  d.data = m44;
+  t->ShaderResource(F("shfs"), "M", 1, d);
+  EXPECT_EQ(d.kind, F("sm44"));
+  TakeText(d.name);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      EXPECT_FLOAT_EQ(m33[3 * col + row], r.matrix[3 * row + col] / 16384.0f);
+      EXPECT_FLOAT_EQ(m44[4 * col + row], r.matrix[3 * row + col] / 16384.0f);
+    }
+  EXPECT_EQ(m44[15], 1.0f);
+  EXPECT_EQ(m44[3], 0.0f);
+  EXPECT_EQ(m44[12], 0.0f);
+
+  // Input-curve texels: the 16-bit curve scaled to 65535, or to a byte.
+  std::vector<uint16_t> words(256 * 3);
+  d.data = words.data();
+  t->ShaderResource(F("safs"), "M", 0, d);
+  TakeText(d.name);
+  std::vector<uint8_t> bgra(256 * 4);
+  d.data = bgra.data();
+  t->ShaderResource(F("shfs"), "M", 0, d);
+  TakeText(d.name);
+  EXPECT_EQ(d.d3dWidth, 256u);
+  EXPECT_EQ(d.d3dFormat, 21u);
+  for (int k = 0; k < 256; k += 51) {
+    EXPECT_EQ(words[3 * k], (uint32_t(r.curves[0][k]) * 131070 + 0x4000) >> 15) << k;
+    EXPECT_EQ(bgra[4 * k + 2], (uint32_t(r.curves[0][k]) * 510 + 0x4000) >> 15) << k;
+    EXPECT_EQ(bgra[4 * k], (uint32_t(r.curves[2][k]) * 510 + 0x4000) >> 15) << k;
+    EXPECT_EQ(bgra[4 * k + 3], 255);
+  }
+}
+
+TEST(ShaderText, TableTexturesHoldTheNodes) {
+  Context context;
+  // Lab to RGB: node bytes at texels up to 24, the rest untouched.
+  ZelvHold<ZelvTransform> lab(MakeForm(context, Form::kLabToRGB));
+  std::vector<uint8_t> cube(98304, 0xEE);
+  ZelvShaderResource d;
+  d.data = cube.data();
+  lab->ShaderResource(F("safs"), "L", 0, d);
+  TakeText(d.name);
+  const uint32_t expected[] = {F("st3d"), 32879, 6407, 32, 32, 32, 6407, 5121, 9729, 33071, 33071, 33071};
+  const uint32_t got[] = {d.kind,   d.target, d.internalFormat, d.width, d.height, d.depth,
+                          d.format, d.type,   d.minFilter,      d.wrapS, d.wrapT,  d.wrapR};
+  for (size_t i = 0; i < std::size(got); ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  auto at = [&](uint32_t x, uint32_t y, uint32_t z) { return &cube[3 * ((z * 32 + y) * 32 + x)]; };
+  EXPECT_EQ(at(25, 0, 0)[0], 0xEE);
+  EXPECT_EQ(at(31, 31, 31)[2], 0xEE);
+  // White Lab (L 100, a = b = 0 at node 12) is white RGB, black is black.
+  EXPECT_GE(at(24, 12, 12)[0], 250);
+  EXPECT_LE(at(0, 12, 12)[1], 5);
+
+  // RGB to RGB: the 16 x 16 x 16 byte nodes, x along red.
+  ZelvHold<ZelvTransform> rgb(MakeForm(context, Form::kRGBtoRGB));
+  std::vector<uint8_t> small(12288);
+  d = ZelvShaderResource{};
+  d.data = small.data();
+  rgb->ShaderResource(F("safs"), "R", 1, d);
+  TakeText(d.name);
+  auto node = [&](uint32_t x, uint32_t y, uint32_t z) { return &small[3 * ((z * 16 + y) * 16 + x)]; };
+  EXPECT_GT(node(15, 0, 0)[0], 200);  // red
+  EXPECT_LT(node(15, 0, 0)[2], 60);
+  EXPECT_GT(node(0, 0, 15)[2], 200);  // blue
+  EXPECT_LT(node(0, 0, 15)[0], 60);
+}
+
+TEST(ShaderText, OverRangeMatrixText) {
+  Context context;
+  auto record = std::make_unique<ZelvOverRangeMatrixRecord>();
+  for (auto* c : {&record->in, &record->out})
+    for (int k = 0; k < 3; ++k) {
+      c->type[k] = 1;
+      c->parameters[k][0] = 1.0f;
+    }
+  for (int r = 0; r < 3; ++r) record->matrix[r][r] = 1.0f;
+  {
+    ZelvHold<ZelvTransform> t(MakeOverRangeMatrix(context, *record));
+    EXPECT_EQ(TakeText(t->ShaderText(F("shfs"), "O", nullptr, nullptr)),
+              "uniform mat3 OMatrix;\n"
+              "void O (inout vec4 color)\n"
+              "{\n"
+              "\tcolor.rgb = OMatrix * color.rgb;\n"
+              "}\n");
+    EXPECT_EQ(t->ShaderResourceCount(F("safs")), 1u);
+    ZelvShaderResource d;
+    t->ShaderResource(F("safs"), "O", 0, d);
+    EXPECT_EQ(TakeText(d.name), "OMatrix");
+    EXPECT_EQ(d.kind, F("sm33"));
+  }
+  // Channel 0 of the input: a type-4 curve with d = 0 and e = 0 is one
+  // power; a gamma other than 1 on all three output curves is one vector
+  // power; an offset is added after the matrix; a sampled curve reads its
+  // texture.
+  record->in.type[0] = 4;
+  float p[8] = {2.4f, 0.947867f, 0.052133f, 0.077399f, 0.0f, 0.0f, 0.0f, 0.0f};
+  std::memcpy(record->in.parameters[0], p, sizeof p);
+  record->in.type[2] = 5;
+  for (int i = 0; i < 2048; ++i) record->in.samples[2][i] = i / 2047.0f;
+  for (int k = 0; k < 3; ++k) record->out.parameters[k][0] = 0.5f;
+  record->matrix[1][3] = 0.25f;
+  ZelvHold<ZelvTransform> t(MakeOverRangeMatrix(context, *record));
+  const std::string text = TakeText(t->ShaderText(F("safs"), "O", nullptr, nullptr));
+  EXPECT_NE(text.find("uniform sampler1D OInCurves;\nuniform mat3 OMatrix;\nvoid O"), std::string::npos);
+  EXPECT_NE(text.find("\tfloat input0 = abs (color.r);\n"
+                      "\tinput0 = pow (0.947867 * input0 + 0.052133, 2.400000);\n"
+                      "\tcolor.r = sign (color.r) * input0;\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("if (input0"), std::string::npos);
+  EXPECT_NE(text.find("\tcolor.g = sign (color.g) * pow (sign (color.g) * color.g, 1.000000);\n"), std::string::npos);
+  EXPECT_NE(text.find("\tfloat inb = abs (color.b) * 2047.0;\n"
+                      "\tinb = (0.5 + inb) / 2048.0;\n"
+                      "\tinb = texture1D (OInCurves, inb).b;\n"
+                      "\tcolor.b = sign (color.b) * inb;\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\tcolor.rgb = color.rgb + vec3 (0.000000, 0.250000, 0.000000);\n"), std::string::npos);
+  EXPECT_NE(text.find("\tvec3 os = sign (color.rgb);\n"
+                      "\tcolor.rgb = os * pow (os * color.rgb, vec3 (0.500000, 0.500000, 0.500000));\n}\n"),
+            std::string::npos);
+  EXPECT_EQ(t->ShaderResourceCount(F("safs")), 2u);
+  EXPECT_EQ(t->ShaderResourceSize(F("safs"), 0), 24576u);
+  std::vector<float> samples(2048 * 3);
+  ZelvShaderResource d;
+  d.data = samples.data();
+  t->ShaderResource(F("safs"), "O", 0, d);
+  TakeText(d.name);
+  EXPECT_EQ(d.type, 5126u);
+  EXPECT_FLOAT_EQ(samples[3 * 2047 + 2], 1.0f);
+}
+
+TEST(ShaderText, StandardLabToXYZHasNoResources) {
+  Context context;
+  ZelvHold<ZelvTransform> t(MakeForm(context, Form::kStdLabToXYZ));
+  EXPECT_EQ(t->ShaderResourceCount(F("safs")), 0u);
+  for (uint32_t i : {0u, 1u, 7u}) EXPECT_EQ(StatusOf([&] { t->ShaderResourceSize(F("safs"), i); }), F("parm"));
+  const std::string text = TakeText(t->ShaderText(F("scfs"), "S", nullptr, nullptr));
+  EXPECT_EQ(text.substr(0, 78), "void S (inout vec4 color)\n{\n\tcolor.rgb = clamp (color.rgb, 0.0, 1.0);\n\tcolor.r");
+  EXPECT_NE(text.find("\tif (xyz.b >= brk)\n\t\tcolor.b = pow (xyz.b, 3.0);\n\telse\n"
+                      "\t\tcolor.b = scale * (xyz.b - offset);\n}\n"),
+            std::string::npos);
+}
+
+TEST(ShaderText, ConcatenationAndNOP) {
+  Context context;
+  ZelvHold<ZelvTransform> nop(ZelvNOPTransform::Make(context, 0, F("RGB "), false));
+  const std::pair<uint32_t, const char*> texts[] = {{F("safs"), "void N(inout vec4 color) { }\n"},
+                                                    {F("scfs"), "void N(inout float4 color) { tcolor = color; }\n"},
+                                                    {F("shfs"), "void N(inout float4 color) { }\n"},
+                                                    {F("xxxx"), ""}};
+  for (const auto& [dialect, text] : texts) EXPECT_EQ(TakeText(nop->ShaderText(dialect, "N", nullptr, nullptr)), text);
+  EXPECT_EQ(nop->ShaderKind(0), F("null"));
+  EXPECT_EQ(nop->ShaderResourceCount(0), 0u);
+  EXPECT_EQ(StatusOf([&] { nop->ShaderResourceSize(0, 0); }), F("parm"));
+
+  ZelvHold<ZelvTransform> matrix(MakeForm(context, Form::kMatrixRGBtoRGB));
+  ZelvHold<ZelvTransform> table(MakeForm(context, Form::kRGBtoRGB));
+  ZelvHold<ZelvTransform> chain(ZelvConcatenate(matrix.Get(), table.Get()));
+  auto* concat = dynamic_cast<ZelvConcatTransform*>(chain.Get());
+  ASSERT_NE(concat, nullptr);
+  char name[32];
+  concat->ShaderName(F("safs"), 2, name, sizeof name, 0, 0);
+  EXPECT_STREQ(name, "ZelvGeneric2");
+  EXPECT_EQ(concat->ShaderKind(0), 0u);
+  const std::string text = TakeText(concat->ShaderText(F("safs"), "C", nullptr, nullptr));
+  EXPECT_EQ(text.substr(0, 34), "uniform sampler1D CPart1InCurves;\n");
+  EXPECT_NE(text.find("}\nuniform sampler1D CPart2Curves;\n"), std::string::npos);
+  const std::string tail = "void C (inout vec4 color)\n{\n\tCPart1(color);\n\tCPart2(color);\n}\n";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  // Any other dialect gets the two texts only.
+  const std::string other = TakeText(concat->ShaderText(F("xxxx"), "C", nullptr, nullptr));
+  EXPECT_EQ(other.find("CPart1(color)"), std::string::npos);
+  EXPECT_EQ(concat->ShaderResourceCount(F("safs")), 5u);
+  EXPECT_EQ(concat->ShaderResourceSize(F("safs"), 1), 36u);
+  EXPECT_EQ(concat->ShaderResourceSize(F("safs"), 4), 12288u);
+  ZelvShaderResource d;
+  concat->ShaderResource(F("safs"), "C", 3, d);
+  EXPECT_EQ(TakeText(d.name), "CPart2Curves");
+  EXPECT_EQ(StatusOf([&] { concat->ShaderResourceSize(F("safs"), 5); }), F("parm"));
+  // Names that leave no room for the part suffixes are refused.
+  EXPECT_EQ(StatusOf([&] { concat->ShaderText(F("safs"), std::string(50, 'c').c_str(), nullptr, nullptr); }),
+            F("parm"));
+}
