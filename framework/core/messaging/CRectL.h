@@ -1,19 +1,6 @@
-// A rectangle of four signed 32-bit coordinates, right and bottom
-// exclusive.
+// The framework's rectangle of four signed 32-bit coordinates, right and
+// bottom exclusive. One definition serves every header: it is the 32-bit
+// instance of the rectangle template.
 #pragma once
 
-#include <cstdint>
-
-namespace Tarvo {
-
-struct CRectL {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool operator==(const CRectL& o) const {
-    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-  }
-};
-
-}  // namespace Tarvo
+#include "framework/core/drawing/CRect.h"
