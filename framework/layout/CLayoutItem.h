@@ -66,10 +66,8 @@ class CLayoutItem {
 bool LookUpLayoutConstant(const std::string& name, std::int32_t& value);
 void DefineLayoutConstant(const std::string& name, std::int32_t value);
 
-std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
-                              std::uint32_t remove);
-std::uint32_t ReadViewBinding(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
-                              std::uint32_t remove);
+std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add, std::uint32_t remove);
+std::uint32_t ReadViewBinding(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add, std::uint32_t remove);
 std::int32_t ReadViewBoundsWidth(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadViewBoundsHeight(const CLayoutItem& item, std::int32_t fallback);
 CObjID ReadViewID(const CLayoutItem& item, CObjID fallback);

@@ -18,6 +18,7 @@ class CContext : public CView, public CWindowPort {
   using CView::Draw;
   using CView::GetBackground;
   using CView::GetFont;
+  using CView::GetState;
 
   // View overrides.
   CPointL GetPortOffset() const override { return GetSuperOffset(); }
@@ -39,8 +40,9 @@ class CContext : public CView, public CWindowPort {
   virtual void CaptureMouse();
   virtual void ReleaseMouse();
 
-  // Port: the window handle comes from the window.
-  HWND GetWindowHandle() const override = 0;
+  // Port: the window handle comes from the window. Not abstract, so that
+  // the sub-views a context deletes when it goes find none.
+  HWND GetWindowHandle() const override { return nullptr; }
   HDC DoGetSystemContext() const override;
 
  protected:

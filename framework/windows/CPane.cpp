@@ -27,16 +27,16 @@ CPane::CPane(CView* super, const CLayoutItem& item)
   ReadViewTips(item, *this);
 }
 
-CPane::CPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options,
-             std::uint32_t binding, CObjID id)
+CPane::CPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+             CObjID id)
     : CView(super, super ? super->GetContext() : nullptr, frame, options, binding, frame.right - frame.left,
             frame.bottom - frame.top, id) {
   Attach(super, -1);
   ReadViewTips(item, *this);
 }
 
-CPane::CPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options,
-             std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
+CPane::CPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+             std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
     : CView(super, super ? super->GetContext() : nullptr, frame, options, binding, boundsWidth, boundsHeight, id) {
   Attach(super, -1);
   ReadViewTips(item, *this);
@@ -48,8 +48,8 @@ CPane::CPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint
   Attach(super, -1);
 }
 
-CPane::CPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
-             std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
+CPane::CPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, std::int32_t boundsWidth,
+             std::int32_t boundsHeight, CObjID id)
     : CView(super, super ? super->GetContext() : nullptr, frame, options, binding, boundsWidth, boundsHeight, id) {
   Attach(super, -1);
 }
@@ -209,8 +209,7 @@ void CPane::SetKeyEquivalent(std::int32_t key) {
 
 bool CPane::HandleKeyEquivalent(const CKeyboardMessage&) {
   if (!IsVisible() || !IsViewActive() || !IsEnabled()) return false;
-  if (CMessenger::IsAvailable() && CMessenger::GetCurrentTarget() != this)
-    return TakeTarget(IsSupressSurrenders());
+  if (CMessenger::IsAvailable() && CMessenger::GetCurrentTarget() != this) return TakeTarget(IsSupressSurrenders());
   return true;
 }
 

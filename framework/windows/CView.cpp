@@ -73,8 +73,8 @@ CViewDrawDelegate* CView::OwnDrawDelegate() const {
 
 // ------------------------------------------------------------ life
 
-CView::CView(CMessenger* super, CContext* context, const CRectL& frame, std::uint32_t options,
-             std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
+CView::CView(CMessenger* super, CContext* context, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+             std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
     : fContext(context),
       fPort(context ? static_cast<CSystemPort*>(context) : nullptr),
       fLocation{frame.left, frame.top},
@@ -306,14 +306,11 @@ void CView::Show() {
 
 void CView::Hide() {
   if (!(fState & kState_Shown)) return;
-  // Refresh while the area still counts as visible, so that what lay under
-  // the view is drawn again.
-  const bool superVisible = (fState & kState_SuperVisible) != 0;
-  if (superVisible) Refresh();
   fState &= ~kState_Shown;
-  if (!superVisible) return;
+  if (!(fState & kState_SuperVisible)) return;
   for (std::size_t i = 0; i < fSubViews.size(); ++i) fSubViews[i]->SetSuperVisible(false);
   if (gHoverView == this) gHoverView = nullptr;
+  Refresh();
   OnHide();
   UpdateTargeting();
 }
@@ -511,10 +508,10 @@ void CView::FollowSuperBounds(const CRectL& d) {
   const std::int32_t l0 = l, r0 = r, t0 = t, b0 = b;
   CRectL s{0, 0, 0, 0};
   if (fBinding & (kBind_XCenter | kBind_YCenter)) s = GetSuperBounds();
-  FollowAxis(l, r, fBinding & kBind_XSizeable, fBinding & kBind_XCenter, fBinding & kBind_Left,
-             fBinding & kBind_Right, d.left, d.right, s.left, s.right);
-  FollowAxis(t, b, fBinding & kBind_YSizeable, fBinding & kBind_YCenter, fBinding & kBind_Top,
-             fBinding & kBind_Bottom, d.top, d.bottom, s.top, s.bottom);
+  FollowAxis(l, r, fBinding & kBind_XSizeable, fBinding & kBind_XCenter, fBinding & kBind_Left, fBinding & kBind_Right,
+             d.left, d.right, s.left, s.right);
+  FollowAxis(t, b, fBinding & kBind_YSizeable, fBinding & kBind_YCenter, fBinding & kBind_Top, fBinding & kBind_Bottom,
+             d.top, d.bottom, s.top, s.bottom);
   const CRectL delta{l - l0, t - t0, r - r0, b - b0};
   fLocation.x += delta.left;
   fLocation.y += delta.top;
@@ -545,12 +542,13 @@ void CView::MoveFrameBy(const CRectL& d) {
 
 void CView::SetBounds(const CRectL& rect, bool refresh) {
   CPointL anchor{fFrame.left, fFrame.top};
-  if (HasBigCoordinates()) anchor = CPointL{rect.left + fFrame.left - fBounds.left, rect.top + fFrame.top - fBounds.top};
+  if (HasBigCoordinates())
+    anchor = CPointL{rect.left + fFrame.left - fBounds.left, rect.top + fFrame.top - fBounds.top};
   SetBoundsAnchored(rect, anchor, 0.0, 0.0, nullptr, refresh);
 }
 
-void CView::SetBoundsAnchored(const CRectL& rect, const CPointL& anchor, double fx, double fy,
-                              RoundingFunction round, bool refresh) {
+void CView::SetBoundsAnchored(const CRectL& rect, const CPointL& anchor, double fx, double fy, RoundingFunction round,
+                              bool refresh) {
   CRectL p;
   p.Place(anchor, GetFrameWidth(), GetFrameHeight(), fx, fy, round);
   const CRectL old = fBounds;

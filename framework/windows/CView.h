@@ -443,9 +443,7 @@ class CView : public virtual CMessenger {
   std::int32_t GetInteriorRight(std::int32_t kind) const;
   std::int32_t GetInteriorBottom(std::int32_t kind) const;
 
-  CPointL GetScrollPosition() const {
-    return CPointL{fFrame.left - fScrollArea.left, fFrame.top - fScrollArea.top};
-  }
+  CPointL GetScrollPosition() const { return CPointL{fFrame.left - fScrollArea.left, fFrame.top - fScrollArea.top}; }
   std::int32_t GetScrollX() const { return GetScrollPosition().x; }
   std::int32_t GetScrollY() const { return GetScrollPosition().y; }
   CPointL GetScrollRange() const {
@@ -459,12 +457,12 @@ class CView : public virtual CMessenger {
   std::int32_t GetFrameHeight() const { return fFrame.bottom - fFrame.top; }
 
   // Coordinate conversions, in place; each asks the virtual offset.
-#define TARVO_VIEW_CONVERSIONS(Space, OffsetOf)                                         \
-  void LocalTo##Space(CPointL& p) const { Shift(p, OffsetOf(), 1); }                     \
-  void LocalTo##Space##Rect(CRectL& r) const { Shift(r, OffsetOf(), 1); }                \
-  void LocalTo##Space##Region(CRegion& region) const { region.Offset(OffsetOf()); }      \
-  void Space##ToLocal(CPointL& p) const { Shift(p, OffsetOf(), -1); }                    \
-  void Space##ToLocalRect(CRectL& r) const { Shift(r, OffsetOf(), -1); }                 \
+#define TARVO_VIEW_CONVERSIONS(Space, OffsetOf)                                     \
+  void LocalTo##Space(CPointL& p) const { Shift(p, OffsetOf(), 1); }                \
+  void LocalTo##Space##Rect(CRectL& r) const { Shift(r, OffsetOf(), 1); }           \
+  void LocalTo##Space##Region(CRegion& region) const { region.Offset(OffsetOf()); } \
+  void Space##ToLocal(CPointL& p) const { Shift(p, OffsetOf(), -1); }               \
+  void Space##ToLocalRect(CRectL& r) const { Shift(r, OffsetOf(), -1); }            \
   void Space##ToLocalRegion(CRegion& region) const { region.OffsetBack(OffsetOf()); }
   TARVO_VIEW_CONVERSIONS(Bounds, GetBoundsOffset)
   TARVO_VIEW_CONVERSIONS(Super, GetSuperOffset)

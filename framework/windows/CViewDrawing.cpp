@@ -15,7 +15,6 @@ namespace {
 
 CSystemPort& ContextPort(CContext* context) { return *static_cast<CSystemPort*>(context); }
 
-
 }  // namespace
 
 // ------------------------------------------------------------ port focus
@@ -388,8 +387,8 @@ void CView::ScrollBy(std::int32_t dx, std::int32_t dy, bool notify, bool focused
     CRegion q(m);
     q.OffsetBack(u);  // local -> port: port = local - origin
     CRegion d, e;
-    const bool blit = !(fState & kState_EntireScroll) && std::abs(dx) < v.right - v.left &&
-                      std::abs(dy) < v.bottom - v.top;
+    const bool blit =
+        !(fState & kState_EntireScroll) && std::abs(dx) < v.right - v.left && std::abs(dy) < v.bottom - v.top;
     if (blit) {
       CPortState inner(port);
       fContext->UpdatePortRegionNow(q);

@@ -2,19 +2,544 @@
 
 #include <algorithm>
 
+#include "framework/core/messaging/CException.h"
+#include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/core/process/CWinClass.h"
+#include "framework/core/text/CString.h"
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CFillTool.h"
+#include "framework/layout/CLayoutItem.h"
+#include "framework/windows/CPane.h"
+#include "platform/WinKernel.h"
+
 namespace Tarvo {
 
-CWindow::CWindow(CMessenger* super, const CRectL& frame, std::uint32_t options, CObjID id)
-    : CContext(super, frame, options, id) {}
+namespace {
 
-CWindow::~CWindow() = default;
+// Ordinary windows opened so far; only the first asks for the start-up
+// show command (UI thread only).
+int gOrdinaryWindowsOpened = 0;
+
+CExecutable* ExecutableOf(CMessenger* messenger) { return messenger ? messenger->GetExecutable() : nullptr; }
+
+std::uint32_t ReadWindowFeatures(const CLayoutItem& item) {
+  static const struct {
+    const char* key;
+    std::uint32_t bit;
+  } kKeys[] = {
+      {"window_can_close", kWin_CanClose},         {"window_can_move", kWin_CanMove},
+      {"window_can_size", kWin_CanSize},           {"window_has_size_box", kWin_HasSizeBox},
+      {"window_live_resize", kWin_LiveResize},     {"window_can_zoom", kWin_CanZoom},
+      {"window_can_maximize", kWin_CanMaximize},   {"window_can_collapse", kWin_CanCollapse},
+      {"window_can_minimize", kWin_CanMinimize},   {"window_can_target", kWin_CanTarget},
+      {"window_can_bullseye", kWin_CanBullseye},   {"window_can_tabstop", kWin_CanTabStop},
+      {"window_open_hidden", kWin_OpenHidden},     {"window_auto_delete", kWin_AutoDelete},
+      {"window_disable_owner", kWin_DisableOwner}, {"window_drop_files", kWin_DropFiles},
+  };
+  auto features = static_cast<std::uint32_t>(item.GetInt("window_features", 0));
+  for (const auto& k : kKeys) {
+    if (!item.Has(k.key)) continue;
+    features = item.GetBool(k.key, false) ? (features | k.bit) : (features & ~k.bit);
+  }
+  return features;
+}
+
+CWindowPlacement ReadPlacement(const CLayoutItem& item) {
+  CWindowPlacement p;
+  if (item.width != kLayoutUnset && item.height != kLayoutUnset) {
+    const std::int32_t x = item.left == kLayoutUnset ? 0 : item.left;
+    const std::int32_t y = item.top == kLayoutUnset ? 0 : item.top;
+    p.content = CRectL{x, y, x + item.width, y + item.height};
+  }
+  return p;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+CWindow::CWindow(CMessenger* super, const CLayoutItem& item) : CWindow(super, item.GetInt("window_style", 1), item) {}
+
+CWindow::CWindow(CMessenger* super, std::int32_t kind, const CLayoutItem& item)
+    : CContext(super, CRectL(0, 0, 0, 0), kView_Invisible | kView_Disabled | kView_InvalidOnActivate,
+               ReadViewID(item, CObjID())),
+      CExecutable(ExecutableOf(super), item.GetBool("window_auto_open", false), false),
+      fKind(kind),
+      fFeatures(ReadWindowFeatures(item)),
+      fPlacement(ReadPlacement(item)) {
+  InitCommon();
+  ReadViewTips(item, *this);
+}
+
+CWindow::CWindow(const CWindowDescription& d)
+    : CContext(d.super, CRectL(0, 0, 0, 0), kView_Invisible | kView_Disabled | kView_InvalidOnActivate, d.id),
+      CExecutable(ExecutableOf(d.super), d.autoOpen, false),
+      fKind(d.kind),
+      fFeatures(d.features),
+      fPlacement(d.placement) {
+  InitCommon();
+}
+
+void CWindow::InitCommon() {
+  fFeatures = NormalizeWindowFeatures(fFeatures);
+  SetDeletesWhenEnded((fFeatures & kWin_AutoDelete) != 0);
+  fKeyEquivalentPanes.reserve(4);
+  fNativeChildPanes.reserve(4);
+  InstallWindowProcedures();
+}
+
+CWindow::~CWindow() { CWindow::Dispose(); }
+
+void CWindow::Dispose() {
+  EndExecution();
+  DestroyNative();
+}
+
+// ------------------------------------------------------------ lookups
+
+CWindow* CWindow::FromHandle(HWND handle) {
+  if (!IsFrameworkWindow(handle)) return nullptr;
+  return reinterpret_cast<CWindow*>(GetWindowLongPtrW(handle, 0));
+}
+
+CWindow* CWindow::FromHandleOrParent(HWND handle) {
+  for (HWND h = handle; h; h = GetParent(h))
+    if (CWindow* window = FromHandle(h)) return window;
+  return nullptr;
+}
+
+CWindow* CWindow::GetOwnerWindow() const { return FromHandleOrParent(fParentHandle); }
+
+CMessenger* CWindow::FindSubByID(CObjID id) {
+  if (CMessenger* found = FindChild(id)) return found;
+  return CExecutable::FindSubByID(id);
+}
+
+HWND CWindow::GetContainerHandle() const { return fHandle ? fHandle : CMessenger::GetContainerHandle(); }
+HWND CWindow::GetOwnerHandle() const { return fHandle ? fHandle : CMessenger::GetOwnerHandle(); }
+
+bool CWindow::HandleCommand(const CCommandMessage& message) {
+  if (message.GetID() == CObjID("Tarvo/Window/CloseBox")) {
+    RequestEnd(true);
+    return true;
+  }
+  return CExecutable::HandleCommand(message);
+}
 
 void CWindow::RegisterKeyEquivalent(CPane* pane) {
-  if (pane && std::find(fKeyPanes.begin(), fKeyPanes.end(), pane) == fKeyPanes.end()) fKeyPanes.push_back(pane);
+  if (pane && std::find(fKeyEquivalentPanes.begin(), fKeyEquivalentPanes.end(), pane) == fKeyEquivalentPanes.end())
+    fKeyEquivalentPanes.push_back(pane);
 }
 
 void CWindow::UnregisterKeyEquivalent(CPane* pane) {
-  fKeyPanes.erase(std::remove(fKeyPanes.begin(), fKeyPanes.end(), pane), fKeyPanes.end());
+  fKeyEquivalentPanes.erase(std::remove(fKeyEquivalentPanes.begin(), fKeyEquivalentPanes.end(), pane),
+                            fKeyEquivalentPanes.end());
 }
+
+void CWindow::AddNativeChildPane(CPane* pane) {
+  if (pane && std::find(fNativeChildPanes.begin(), fNativeChildPanes.end(), pane) == fNativeChildPanes.end())
+    fNativeChildPanes.push_back(pane);
+}
+
+void CWindow::RemoveNativeChildPane(CPane* pane) {
+  fNativeChildPanes.erase(std::remove(fNativeChildPanes.begin(), fNativeChildPanes.end(), pane),
+                          fNativeChildPanes.end());
+}
+
+// ------------------------------------------------------------ simple state
+
+void CWindow::SetModal(bool on) {
+  const std::uint32_t bits = kWS_Modal | kWS_DisablesOwner;
+  fWinState = on ? (fWinState | bits) : (fWinState & ~bits);
+}
+
+void CWindow::ShowAsOne(bool on) {
+  fWinState = on ? (fWinState | kWS_ShownAsOne) : (fWinState & ~kWS_ShownAsOne);
+  if (fHandle && IsWindowVisible(fHandle)) {
+    Refresh();
+    Redraw(true);
+  }
+}
+
+void CWindow::SetFeatures(std::uint32_t features) {
+  fFeatures = NormalizeWindowFeatures(features);
+  if (fHandle) {
+    LONG style = GetWindowLongW(fHandle, GWL_STYLE), ex = GetWindowLongW(fHandle, GWL_EXSTYLE);
+    if (fFeatures & kWin_CanSize) {
+      style |= WS_THICKFRAME;
+      ex &= ~LONG(WS_EX_WINDOWEDGE);
+    } else {
+      style &= ~LONG(WS_THICKFRAME);
+      ex |= WS_EX_WINDOWEDGE;
+    }
+    if (fFeatures & kWin_CanZoom) {
+      style |= WS_MAXIMIZEBOX;
+    } else {
+      style &= ~LONG(WS_MAXIMIZEBOX);
+    }
+    SetWindowLongW(fHandle, GWL_STYLE, style);
+    SetWindowLongW(fHandle, GWL_EXSTYLE, ex);
+  }
+  auto set = [&](std::uint32_t bit, bool on) { fWinState = on ? (fWinState | bit) : (fWinState & ~bit); };
+  set(kWS_Sizable, fFeatures & kWin_CanSize);
+  set(kWS_SizeBox, fFeatures & kWin_HasSizeBox);
+  set(kWS_MaximizeBox, fFeatures & kWin_CanZoom);
+}
+
+void CWindow::GetTitle(CString& title) const {
+  title.Clear();
+  if (!fHandle) return;
+  const int length = GetWindowTextLengthW(fHandle);
+  if (length <= 0) return;
+  std::u16string text(std::size_t(length) + 1, u'\0');
+  const int got = GetWindowTextW(fHandle, text.data(), length + 1);
+  text.resize(std::size_t(std::max(got, 0)));
+  title = CString(text);
+}
+
+void CWindow::SetTitle(const CString& title) {
+  if (fHandle) {
+    SetWindowTextW(fHandle, title.ToU16String().c_str());
+  } else {
+    fPendingTitle = title;
+  }
+}
+
+void CWindow::ShowFrameActive(bool active) {
+  if (fHandle && IsWindowVisible(fHandle)) SendMessageW(fHandle, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+}
+
+void CWindow::BringToFront() {
+  if (!IsVisible()) Show();
+  if (fHandle) BringWindowToTop(fHandle);
+  Enable();
+  ActivateView();
+}
+
+void CWindow::Select() {
+  ActivateView();
+  if (CanTakeFocus() && IsVisible() && IsEnabled()) TakeTarget(false);
+}
+
+// ------------------------------------------------------------ geometry
+
+void CWindow::UpdateFrameOutsets() {
+  if (!fHandle) return;
+  RECT window{}, client{};
+  GetWindowRect(fHandle, &window);
+  GetClientRect(fHandle, &client);
+  POINT origin{0, 0};
+  ClientToScreen(fHandle, &origin);
+  fFrameOutsets = CRectL{window.left - origin.x, window.top - origin.y, window.right - (origin.x + client.right),
+                         window.bottom - (origin.y + client.bottom)};
+}
+
+void CWindow::ApplyPlacement() {
+  if (!fHandle || fPlacement.content.IsEmpty()) return;
+  const CRectL& c = fPlacement.content;
+  MoveWindow(fHandle, c.left + fFrameOutsets.left, c.top + fFrameOutsets.top,
+             (c.right - c.left) + fFrameOutsets.right - fFrameOutsets.left,
+             (c.bottom - c.top) + fFrameOutsets.bottom - fFrameOutsets.top, TRUE);
+  SyncViewToContent();
+}
+
+void CWindow::SavePlacement() {
+  if (!fHandle || !IsWindowVisible(fHandle)) return;
+  RECT client{};
+  GetClientRect(fHandle, &client);
+  POINT origin{0, 0};
+  ClientToScreen(fHandle, &origin);
+  fPlacement.content = CRectL{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  fPlacement.state = IsIconic(fHandle)   ? kWinState_Minimized
+                     : IsZoomed(fHandle) ? kWinState_Maximized
+                                         : kWinState_Normal;
+}
+
+void CWindow::SyncViewToContent() {
+  if (!fHandle) return;
+  RECT client{};
+  GetClientRect(fHandle, &client);
+  const std::int32_t dw = client.right - GetFrameWidth(), dh = client.bottom - GetFrameHeight();
+  if (dw != 0 || dh != 0) ResizeFrameBy(CRectL{0, 0, dw, dh});
+  RenewDeviceContext();
+}
+
+void CWindow::RenewDeviceContext() const {
+  if (!fHandle) return;
+  if (fDeviceContext) ReleaseDC(fHandle, fDeviceContext);
+  fDeviceContext = GetDC(fHandle);
+  fDcVisible = IsWindowVisible(fHandle);
+  GetWindowRect(fHandle, &fDcRect);
+}
+
+HDC CWindow::DoGetSystemContext() const {
+  if (!fHandle) return nullptr;
+  RECT now{};
+  GetWindowRect(fHandle, &now);
+  const bool visible = IsWindowVisible(fHandle);
+  if (!fDeviceContext || visible != fDcVisible || now.left != fDcRect.left || now.top != fDcRect.top ||
+      now.right != fDcRect.right || now.bottom != fDcRect.bottom) {
+    // Keep the port's origin and clip across the new context.
+    const HDC old = fDeviceContext;
+    POINT origin{0, 0};
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    const bool hasClip = old && clip && GetClipRgn(old, clip) == 1;
+    if (old) GetWindowOrgEx(old, &origin);
+    RenewDeviceContext();
+    if (old && fDeviceContext) {
+      SetWindowOrgEx(fDeviceContext, origin.x, origin.y, nullptr);
+      SetBrushOrgEx(fDeviceContext, (-origin.x) & 7, (-origin.y) & 7, nullptr);
+      if (hasClip) SelectClipRgn(fDeviceContext, clip);
+    }
+    if (clip) DeleteObject(clip);
+  }
+  return fDeviceContext;
+}
+
+// ------------------------------------------------------------ native window
+
+void CWindow::ApplyKindAndFeatures(std::int32_t kind, std::uint32_t features) {
+  fWinState = 0;
+  const CWindowStyle s = StyleForKind(kind, features);
+  fWinState = s.state;
+  CreateNativeWindow(s.style, s.exStyle);
+  SetTargeting(features & kWin_CanTarget, features & kWin_CanBullseye, features & kWin_CanTabStop);
+}
+
+void CWindow::CreateNative() {
+  if (fHandle) return;
+  try {
+    ApplyKindAndFeatures(fKind, fFeatures);
+    ApplyPlacement();
+    OnNativeCreated();
+  } catch (...) {
+    DestroyNative();
+    throw;
+  }
+}
+
+void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
+  // Through the propagating operations: the tree may be built already.
+  SetSuperVisible(true);
+  SetSuperEnabled(true);
+  CView::Enable();
+  SetInvalidOnActivate(true);
+  fKeyEquivalentPanes.clear();
+  fNativeChildPanes.clear();
+  CMessenger* super = CView::GetSuper();
+  HWND parent = super ? super->GetOwnerHandle() : nullptr;
+  if (fWinState & kWS_MDIDocument) {
+    // Documents live in an MDI frame's client window, which the MDI layer
+    // provides; without one such a window cannot be made.
+    throw CSystemError(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  CWindowClass* windowClass = nullptr;
+  CLayeredWindowClass* layeredClass = nullptr;
+  const std::u16string* className = nullptr;
+  if (fWinState & kWS_Layered) {
+    layeredClass = GetLayeredWindowClassService().Get(true);
+    if (layeredClass) className = &layeredClass->GetName();
+  } else {
+    windowClass = GetWindowClassService().Get(true);
+    if (windowClass) className = &windowClass->GetName();
+  }
+  if (!className) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
+  const std::u16string title = fPendingTitle.ToU16String();
+  HWND handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!handle) {
+    const DWORD error = GetLastError();
+    throw CSystemError(error ? std::int32_t(error) : std::int32_t(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  fHandle = handle;
+  fParentHandle = parent;
+  RenewDeviceContext();
+  UpdateFrameOutsets();
+  ShowWindow(handle, SW_HIDE);
+  SetWindowLongPtrW(handle, GWLP_USERDATA, static_cast<LONG_PTR>(GetWindowTag(0)));
+  SetWindowLongPtrW(handle, 0, reinterpret_cast<LONG_PTR>(this));
+  SyncViewToContent();
+}
+
+void CWindow::DestroyNative() {
+  if (!fHandle) return;
+  Hide();
+  SetTargeting(false, false, false);
+  OnHideForDispose();
+  DeleteAllSubViews();
+  ResetView();
+  DestroyNativeWindow();
+}
+
+void CWindow::DestroyNativeWindow() {
+  fKeyEquivalentPanes.clear();
+  fNativeChildPanes.clear();
+  if (fHandle) {
+    SetWindowLongPtrW(fHandle, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(fHandle, 0, 0);
+    if (fDeviceContext) ReleaseDC(fHandle, fDeviceContext);
+    DestroyWindow(fHandle);
+  }
+  fHandle = nullptr;
+  fParentHandle = nullptr;
+  fDeviceContext = nullptr;
+  fStartShowCommand = -1;
+  fWinState = 0;
+  fFrameOutsets = CRectL(0, 0, 0, 0);
+}
+
+// ------------------------------------------------------------ showing
+
+void CWindow::Show() {
+  if (fWinState & kWS_DisablesOwner) DisableOwner();
+  if (fHandle && !IsWindowVisible(fHandle)) {
+    int command = fStartShowCommand;
+    if (command <= 0) {
+      switch (fPlacement.state) {
+        case kWinState_Minimized: command = SW_SHOWMINIMIZED; break;
+        case kWinState_Maximized: command = SW_SHOWMAXIMIZED; break;
+        default: command = IsWindowEnabled(fHandle) ? SW_SHOW : SW_SHOWNOACTIVATE; break;
+      }
+    }
+    ShowWindow(fHandle, command);
+  }
+  CView::Show();
+}
+
+void CWindow::Hide() {
+  EnableOwner();
+  CMessenger::SetActive(false);
+  CMessenger::SetEnabled(false);
+  SavePlacement();
+  if (fHandle && IsWindowVisible(fHandle)) {
+    if (!(fWinState & kWS_MDIDocument) && GetActiveWindow() == fHandle && IsWindowEnabled(fHandle) && fParentHandle)
+      SetActiveWindow(fParentHandle);
+    ShowWindow(fHandle, SW_HIDE);
+  }
+  CView::Hide();
+  DeactivateView();
+}
+
+void CWindow::Open() {
+  fStartShowCommand = -1;
+  bool activating = true;
+  const bool ordinary = (fWinState & (kWS_Modal | kWS_Floating | kWS_Popup)) == 0;
+  if (ordinary && gOrdinaryWindowsOpened == 0) {
+    int command = 0;
+    if (CProcess* process = CProcess::GetProcess(); process && process->GetStartupShowCommand(command)) {
+      fStartShowCommand = command;
+      activating = !(command == SW_SHOWNOACTIVATE || command == SW_SHOWMINNOACTIVE || command == SW_SHOWNA);
+    }
+  }
+  if (ordinary) ++gOrdinaryWindowsOpened;
+  if (activating) {
+    ActivateView();
+    Show();
+    BringToFront();
+    Redraw(true);
+    if (CanTakeFocus() && IsEnabled() && IsAvailable()) TakeTarget(false);
+  } else {
+    Show();
+    Redraw(true);
+  }
+  fStartShowCommand = -1;
+}
+
+void CWindow::DisableOwner() {
+  if (fWinState & kWS_OwnerDisabled) return;
+  if (fParentHandle && IsWindowEnabled(fParentHandle)) {
+    EnableWindow(fParentHandle, FALSE);
+    fWinState |= kWS_OwnerWasEnabled;
+  } else {
+    fWinState &= ~kWS_OwnerWasEnabled;
+  }
+  fWinState |= kWS_OwnerDisabled;
+}
+
+void CWindow::EnableOwner() {
+  if (!(fWinState & kWS_OwnerDisabled)) return;
+  fWinState &= ~kWS_OwnerDisabled;
+  if (fParentHandle && (fWinState & kWS_OwnerWasEnabled) && !IsWindowEnabled(fParentHandle))
+    EnableWindow(fParentHandle, TRUE);
+  fWinState &= ~kWS_OwnerWasEnabled;
+}
+
+void CWindow::Enable() {
+  if (fHandle) EnableWindow(fHandle, TRUE);
+  CView::Enable();
+}
+
+void CWindow::Disable() {
+  CView::Disable();
+  if (fHandle) EnableWindow(fHandle, FALSE);
+}
+
+void CWindow::ActivateView() {
+  ShowFrameActive(true);
+  CView::ActivateView();
+  Redraw(true);
+}
+
+void CWindow::DeactivateView() {
+  CView::DeactivateView();
+  ShowFrameActive(false);
+  Redraw(true);
+}
+
+void CWindow::GetBackground(CFillTool& fill, CPointL* origin) const {
+  if (CDrawTools* tools = GetDrawTools()) fill = *tools->GetFaceFill();
+  if (origin) *origin = CPointL{0, 0};
+}
+
+void CWindow::DrawTree(const CViewRegion& region) {
+  if (fWinState & kWS_ShownAsOne) return DrawSelf(region);
+  CView::DrawTree(region);
+}
+
+// ------------------------------------------------------------ pending areas
+
+void CWindow::GetInvalidRegion(CRegion& region) const {
+  CContext::GetInvalidRegion(region);
+  if (!fHandle || !IsVisible()) return;
+  RECT update{};
+  if (GetUpdateRect(fHandle, &update, FALSE))
+    region.UnionWith(CRegion(update.left, update.top, update.right, update.bottom));
+}
+
+void CWindow::ValidatePortRegion(const CRegion& region) {
+  CContext::ValidatePortRegion(region);
+  if (!fHandle || !IsVisible() || region.IsEmpty()) return;
+  // The layer keeps one update rectangle per window: validate what the
+  // region's box covers.
+  const RECT box = region.GetNativeBounds();
+  ValidateRect(fHandle, &box);
+}
+
+void CWindow::InvalidatePortRegion(const CRegion& region) {
+  CContext::InvalidatePortRegion(region);
+  if (!fHandle || !IsVisible() || region.IsEmpty()) return;
+  const RECT box = region.GetNativeBounds();
+  InvalidateRect(fHandle, &box, FALSE);
+}
+
+// ------------------------------------------------------------ executable
+
+// The run ends only when the target inside the window lets go (an edit
+// field holding an invalid value refuses).
+bool CWindow::CanEnd() { return !IsInTargetChain() || ResignTargetChain(false); }
+
+void CWindow::OnBegin() {
+  try {
+    CreateNative();
+    if (!IsInitialized()) InitializeAll();
+    if (!(fFeatures & kWin_OpenHidden)) Open();
+  } catch (...) {
+    OnEnd();
+    throw;
+  }
+}
+
+void CWindow::OnEnd() { DestroyNative(); }
 
 }  // namespace Tarvo

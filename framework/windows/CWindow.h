@@ -1,32 +1,226 @@
-// A native window with its view tree.
+// The framework's top-level native window: the root of a view tree (a
+// context), a runnable object (showing a window is executing it) and the
+// owner of one native window, whose messages its dispatcher turns into
+// painting, sizing, activation and input of the view tree.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/core/process/CExecutable.h"
+#include "framework/core/text/CString.h"
 #include "framework/windows/CContext.h"
+#include "framework/windows/CWindowKinds.h"
 
 namespace Tarvo {
 
+class CLayoutItem;
+
+// The record a native message is handed to its handler in.
+struct CNativeMessage {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+
+// Where a window goes: its content (client) rectangle in screen
+// coordinates and its state (the kWinState_ constants). An empty rectangle
+// leaves the native window where it was made.
+struct CWindowPlacement {
+  CRectL content{0, 0, 0, 0};
+  std::int32_t state = kWinState_Default;
+};
+
+// A window made by code: no layout item, no tips.
+struct CWindowDescription {
+  CMessenger* super = nullptr;
+  std::int32_t kind = kWin_Document;
+  std::uint32_t features = kWin_NoFeatures;
+  CWindowPlacement placement;
+  CObjID id;
+  bool autoOpen = false;
+};
+
 class CWindow : public CContext, public CExecutable {
  public:
-  CWindow(CMessenger* super, const CRectL& frame, std::uint32_t options, CObjID id);
+  // Window state bits.
+  enum : std::uint32_t {
+    kWS_Popup = 0x1,
+    kWS_Modal = 0x2,
+    kWS_Floating = 0x4,
+    kWS_TopmostTool = 0x8,
+    kWS_Layered = 0x10,
+    kWS_CloseBox = 0x20,
+    kWS_Caption = 0x40,
+    kWS_Sizable = 0x80,
+    kWS_SizeBox = 0x100,
+    kWS_LiveResize = 0x200,
+    kWS_MaximizeBox = 0x400,
+    kWS_MinimizeBox = 0x800,
+    kWS_MDIFrame = 0x1000,
+    kWS_MDIDocument = 0x2000,
+    kWS_DisablesOwner = 0x4000,
+    kWS_ModalCounted = 0x8000,
+    kWS_OwnerDisabled = 0x10000,
+    kWS_Resizing = 0x20000,
+    kWS_Moving = 0x40000,
+    kWS_InSizeMove = 0x80000,
+    kWS_HiddenBySuspend = 0x100000,
+    kWS_DeactivatedBySuspend = 0x200000,
+    kWS_OwnerWasEnabled = 0x400000,
+    kWS_ShownAsOne = 0x2000000,
+    kWS_AcceptsFiles = 0x4000000,
+    kWS_FullScreen = 0x8000000,
+    kWS_FullScreenMain = 0x10000000,
+  };
+
+  CWindow(CMessenger* super, const CLayoutItem& item);
+  CWindow(CMessenger* super, std::int32_t kind, const CLayoutItem& item);
+  explicit CWindow(const CWindowDescription& description);
   ~CWindow() override;
 
-  HWND GetWindowHandle() const override { return fWindow; }
+  // The framework window of a native window, or null.
+  static CWindow* FromHandle(HWND handle);
+  static CWindow* FromHandleOrParent(HWND handle);
 
-  // Both bases answer these; the view's answers hold.
-  CMessenger* FindSubByID(CObjID id) override { return CView::FindSubByID(id); }
+  HWND GetWindowHandle() const override { return fHandle; }
+  // The window's device context, made again when the native window was
+  // shown, hidden, moved or sized since it was made: a device context of
+  // this layer keeps the clip and store of its making.
+  HDC DoGetSystemContext() const override;
+
+  // Accessors.
+  virtual HWND GetParentHandle() const { return fParentHandle; }
+  virtual HWND GetHandle() const { return fHandle; }
+  virtual HWND GetNativeHandle() const { return fHandle; }
+  virtual CWindow* GetOwnerWindow() const;
+  virtual bool IsAuxiliary() const { return (fWinState & (kWS_Floating | kWS_TopmostTool | kWS_MDIFrame)) != 0; }
+  virtual bool CanTakeFocus() const {
+    return (fWinState & (kWS_Floating | kWS_TopmostTool | kWS_Popup | kWS_MDIFrame)) == 0;
+  }
+  virtual void SetModal(bool on);
+  virtual bool IsShownAsOne() const { return (fWinState & kWS_ShownAsOne) != 0; }
+  virtual void ShowAsOne(bool on);
+  virtual bool AcceptsFiles() const { return (fWinState & kWS_AcceptsFiles) != 0; }
+  virtual void GetTitle(CString& title) const;
+  virtual void SetTitle(const CString& title);
+  virtual void ShowFrameActive(bool active);
+  virtual void BringToFront();
+  virtual void Select();
+  virtual void Open();
+  virtual void SavePlacement();
+  virtual void ApplyPlacement();
+  virtual void CreateNative();
+  virtual void DestroyNative();
+  virtual void UpdateFrameOutsets();
+  virtual void SyncViewToContent();
+  virtual void ApplyKindAndFeatures(std::int32_t kind, std::uint32_t features);
+  virtual void Dispose();
+  virtual void DisableOwner();
+  virtual void EnableOwner();
+  virtual void OnNativeCreated() {}
+  virtual void OnHideForDispose() {}
+  virtual void CreateNativeWindow(DWORD style, DWORD exStyle);
+  virtual void DestroyNativeWindow();
+  virtual void AddNativeChildPane(CPane* pane);
+  virtual void RemoveNativeChildPane(CPane* pane);
+
+  // Message dispatch.
+  virtual LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual LRESULT DefaultProc(const CNativeMessage& m);
+  virtual LRESULT HandleMove(const CNativeMessage& m);
+  virtual LRESULT HandleSize(const CNativeMessage& m);
+  virtual LRESULT HandleActivate(const CNativeMessage& m);
+  virtual LRESULT HandleSetFocus(const CNativeMessage& m);
+  virtual LRESULT HandleEnable(const CNativeMessage& m);
+  virtual LRESULT HandlePaint(const CNativeMessage& m);
+  virtual LRESULT HandleClose(const CNativeMessage& m);
+  virtual LRESULT HandleShowWindow(const CNativeMessage& m);
+  virtual LRESULT HandleCancelMode(const CNativeMessage& m);
+  virtual LRESULT HandleGetMinMaxInfo(const CNativeMessage& m);
+  virtual LRESULT HandleWindowPosChanged(const CNativeMessage& m);
+  virtual LRESULT HandleNotifyFormat(const CNativeMessage& m);
+  virtual LRESULT HandleDisplayChange(const CNativeMessage& m);
+  virtual LRESULT HandleNcActivate(const CNativeMessage& m);
+  virtual LRESULT HandleEnterSizeMove(const CNativeMessage& m);
+  virtual LRESULT HandleExitSizeMove(const CNativeMessage& m);
+  virtual LRESULT HandleThemeChanged(const CNativeMessage& m);
+  // Input messages; the input layer completes them.
+  virtual LRESULT HandleKey(const CNativeMessage& m);
+  virtual LRESULT HandleMouseMove(const CNativeMessage& m);
+  virtual LRESULT HandleMouseButton(const CNativeMessage& m);
+  virtual LRESULT HandleMouseWheel(const CNativeMessage& m);
+  virtual LRESULT HandleSetCursor(const CNativeMessage& m);
+
+  // Views and context.
+  void Show() override;
+  void Hide() override;
+  void Enable() override;
+  void Disable() override;
+  void ActivateView() override;
+  void DeactivateView() override;
+  CPointL GetMinSize() const override { return CPointL{16, 16}; }
+  void GetBackground(CFillTool& fill, CPointL* origin) const override;
+  void DrawTree(const CViewRegion& region) override;
+  void GetInvalidRegion(CRegion& region) const override;
+  void ValidatePortRegion(const CRegion& region) override;
+  void InvalidatePortRegion(const CRegion& region) override;
+
+  // Executable.
+  bool CanEnd() override;
+  void OnBegin() override;
+  void OnEnd() override;
+
+  // Messenger; where both bases answer, the window decides.
+  CMessenger* FindSubByID(CObjID id) override;
   CExecutable* GetExecutable() const override { return const_cast<CWindow*>(this); }
+  HWND GetContainerHandle() const override;
+  HWND GetOwnerHandle() const override;
+  bool HandleCommand(const CCommandMessage& message) override;
+  using CView::Draw;
+  using CView::GetBackground;
+  using CView::GetFont;
 
   // The panes with keyboard equivalents, offered each keyboard message.
   void RegisterKeyEquivalent(CPane* pane);
   void UnregisterKeyEquivalent(CPane* pane);
-  const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyPanes; }
+  const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyEquivalentPanes; }
+
+  void SetFeatures(std::uint32_t features);
+  std::int32_t GetKind() const { return fKind; }
+  std::uint32_t GetFeatures() const { return fFeatures; }
+  std::uint32_t GetWindowState() const { return fWinState; }
+  const CWindowPlacement& GetPlacement() const { return fPlacement; }
+  void SetPlacement(const CWindowPlacement& placement) { fPlacement = placement; }
+  const CRectL& GetFrameOutsets() const { return fFrameOutsets; }
 
  protected:
-  HWND fWindow = nullptr;
-  std::vector<CPane*> fKeyPanes;
+  // Obtains the device context again.
+  void RenewDeviceContext() const;
+
+ private:
+  void InitCommon();
+
+  HWND fHandle = nullptr;
+  HWND fParentHandle = nullptr;
+  mutable HDC fDeviceContext = nullptr;
+  mutable bool fDcVisible = false;
+  mutable RECT fDcRect{0, 0, 0, 0};
+  std::int32_t fKind = kWin_Document;
+  std::uint32_t fFeatures = 0;
+  std::uint32_t fWinState = 0;
+  CWindowPlacement fPlacement;
+  CRectL fFullScreenRestore{0, 0, 0, 0};
+  CRectL fFrameOutsets{0, 0, 0, 0};
+  std::vector<CPane*> fKeyEquivalentPanes;
+  std::vector<CPane*> fNativeChildPanes;
+  std::int32_t fStartShowCommand = -1;
+  CString fPendingTitle;  // given before the native window exists
 };
+
+// Installs the framework's window procedures in its window classes (done
+// by the first window made; harmless to repeat).
+void InstallWindowProcedures();
+LRESULT FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace Tarvo

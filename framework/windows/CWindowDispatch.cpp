@@ -1,0 +1,229 @@
+// The window procedure of the framework's classes and the window's
+// dispatcher: native messages become painting, sizing and activation of
+// the view tree, or go to the default procedure.
+#include <algorithm>
+#include <exception>
+
+#include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CWinClass.h"
+#include "framework/core/process/ReportErrors.h"
+#include "framework/windows/CWindow.h"
+
+namespace Tarvo {
+
+namespace {
+
+// Messages the layer does not name.
+constexpr UINT kWM_NotifyFormat = 0x0055;
+constexpr UINT kWM_DisplayChange = 0x007E;
+constexpr UINT kWM_EnterSizeMove = 0x0231;
+constexpr UINT kWM_ExitSizeMove = 0x0232;
+constexpr UINT kWM_ThemeChanged = 0x031A;
+constexpr LPARAM kNF_Requery = 3;
+constexpr LRESULT kNFR_Unicode = 2;
+
+bool gThemeChanged = false;
+
+}  // namespace
+
+LRESULT FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWindow* target = CWindow::FromHandle(window);
+  if (!target) return DefWindowProcW(window, message, wParam, lParam);
+  LRESULT result = 0;
+  // No exception crosses the system's window procedure.
+  if (!RunReportingErrors([&] { result = target->Dispatch(message, wParam, lParam); })) return 0;
+  return result;
+}
+
+void InstallWindowProcedures() { SetFrameworkWindowProcedures(FrameworkWindowProc, FrameworkWindowProc); }
+
+LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  const CNativeMessage m{message, wParam, lParam};
+  switch (message) {
+    case WM_MOVE: return HandleMove(m);
+    case WM_SIZE: return HandleSize(m);
+    case WM_ACTIVATE: return HandleActivate(m);
+    case WM_SETFOCUS: return HandleSetFocus(m);
+    case WM_ENABLE: return HandleEnable(m);
+    case WM_PAINT: return HandlePaint(m);
+    case WM_CLOSE: return HandleClose(m);
+    case WM_SHOWWINDOW: return HandleShowWindow(m);
+    case WM_CANCELMODE: return HandleCancelMode(m);
+    case WM_SETCURSOR: return HandleSetCursor(m);
+    case WM_GETMINMAXINFO: return HandleGetMinMaxInfo(m);
+    case WM_WINDOWPOSCHANGED: return HandleWindowPosChanged(m);
+    case kWM_NotifyFormat: return HandleNotifyFormat(m);
+    case kWM_DisplayChange: return HandleDisplayChange(m);
+    case WM_NCACTIVATE: return HandleNcActivate(m);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_DEADCHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_SYSDEADCHAR: return HandleKey(m);
+    case WM_MOUSEMOVE: return HandleMouseMove(m);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP: return HandleMouseButton(m);
+    case WM_MOUSEWHEEL: return HandleMouseWheel(m);
+    case kWM_EnterSizeMove: return HandleEnterSizeMove(m);
+    case kWM_ExitSizeMove: return HandleExitSizeMove(m);
+    case kWM_ThemeChanged: return HandleThemeChanged(m);
+    default: return DefaultProc(m);
+  }
+}
+
+LRESULT CWindow::DefaultProc(const CNativeMessage& m) {
+  if (!fHandle) return 0;
+  return DefWindowProcW(fHandle, m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWindow::HandleMove(const CNativeMessage& m) {
+  const LRESULT result = DefaultProc(m);
+  SyncViewToContent();
+  return result;
+}
+
+LRESULT CWindow::HandleSize(const CNativeMessage& m) {
+  LRESULT result = 0;
+  if (!(fWinState & kWS_MDIFrame)) result = DefaultProc(m);
+  SyncViewToContent();
+  switch (m.wParam) {
+    case SIZE_RESTORED: SetRestored(); break;
+    case SIZE_MINIMIZED: SetMinimized(); break;
+    case SIZE_MAXIMIZED: SetMaximized(); break;
+    default: break;
+  }
+  return result;
+}
+
+LRESULT CWindow::HandleActivate(const CNativeMessage& m) {
+  const bool active = (m.wParam & 0xFFFF) != WA_INACTIVE;
+  if (!active) {
+    if (fHandle && IsWindowEnabled(fHandle)) DeactivateView();
+    return DefaultProc(m);
+  }
+  const LRESULT result = DefaultProc(m);
+  if (fHandle && IsWindowEnabled(fHandle)) ActivateView();
+  return result;
+}
+
+LRESULT CWindow::HandleSetFocus(const CNativeMessage& m) {
+  const LRESULT result = DefaultProc(m);
+  if (CanTakeFocus() && IsEnabled() && fHandle && GetFocus() == fHandle) TakeTarget(false);
+  return result;
+}
+
+LRESULT CWindow::HandleEnable(const CNativeMessage& m) { return DefaultProc(m); }
+
+LRESULT CWindow::HandlePaint(const CNativeMessage&) {
+  if (!fHandle) return 0;
+  RECT update{};
+  if (GetUpdateRect(fHandle, &update, FALSE)) {
+    CContext::InvalidatePortRegion(CRegion(update.left, update.top, update.right, update.bottom));
+  }
+  PAINTSTRUCT paint{};
+  BeginPaint(fHandle, &paint);
+  const RECT& r = paint.rcPaint;
+  if (r.left < r.right && r.top < r.bottom) CContext::InvalidatePortRegion(CRegion(r.left, r.top, r.right, r.bottom));
+  EndPaint(fHandle, &paint);
+  Redraw(true);
+  return 0;
+}
+
+LRESULT CWindow::HandleClose(const CNativeMessage&) {
+  CCommandMessage close(this, CObjID("Tarvo/Window/CloseBox"));
+  DispatchCommand(close);
+  return 0;
+}
+
+LRESULT CWindow::HandleShowWindow(const CNativeMessage& m) {
+  if (m.lParam != 0) return DefaultProc(m);
+  // The view follows the native window without touching it.
+  if (m.wParam) {
+    CView::Show();
+  } else {
+    DeactivateView();
+    CView::Hide();
+  }
+  return 0;
+}
+
+LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
+  fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleGetMinMaxInfo(const CNativeMessage& m) {
+  const CPointL min = GetMinSize(), max = GetMaxSize();
+  const std::int32_t tx = fFrameOutsets.right - fFrameOutsets.left, ty = fFrameOutsets.bottom - fFrameOutsets.top;
+  const LRESULT result = DefaultProc(m);
+  auto* info = reinterpret_cast<MINMAXINFO*>(m.lParam);
+  if (!info) return result;
+  auto grow = [](std::int32_t v, std::int32_t by) {
+    return v == 2147483647 ? v : std::int32_t(std::min<std::int64_t>(std::int64_t(v) + by, 2147483647));
+  };
+  const std::int32_t minW = std::max(1, min.x + tx), minH = std::max(1, min.y + ty);
+  const std::int32_t maxW = std::min(32767, grow(max.x, tx)), maxH = std::min(32767, grow(max.y, ty));
+  for (LONG* v : {&info->ptMaxSize.x, &info->ptMaxSize.y, &info->ptMaxTrackSize.x, &info->ptMaxTrackSize.y})
+    if (*v < 16320) *v += 64;
+  info->ptMaxSize.x = std::min<LONG>(info->ptMaxSize.x, maxW);
+  info->ptMaxSize.y = std::min<LONG>(info->ptMaxSize.y, maxH);
+  info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, minW);
+  info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, minH);
+  info->ptMaxTrackSize.x = std::min<LONG>(info->ptMaxTrackSize.x, maxW);
+  info->ptMaxTrackSize.y = std::min<LONG>(info->ptMaxTrackSize.y, maxH);
+  return result;
+}
+
+LRESULT CWindow::HandleWindowPosChanged(const CNativeMessage& m) {
+  if (const auto* pos = reinterpret_cast<const WINDOWPOS*>(m.lParam)) {
+    const std::int32_t w = pos->cx - (fFrameOutsets.right - fFrameOutsets.left);
+    const std::int32_t h = pos->cy - (fFrameOutsets.bottom - fFrameOutsets.top);
+    if (w > 0 && h > 0 && (w != GetFrameWidth() || h != GetFrameHeight())) {
+      ResizeFrameBy(CRectL{0, 0, w - GetFrameWidth(), h - GetFrameHeight()});
+      Refresh();
+    }
+  }
+  const LRESULT result = DefaultProc(m);
+  SyncViewToContent();
+  return result;
+}
+
+LRESULT CWindow::HandleNotifyFormat(const CNativeMessage& m) {
+  return m.lParam == kNF_Requery ? kNFR_Unicode : DefaultProc(m);
+}
+
+LRESULT CWindow::HandleDisplayChange(const CNativeMessage& m) {
+  Refresh();
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleNcActivate(const CNativeMessage& m) { return DefaultProc(m); }
+
+LRESULT CWindow::HandleEnterSizeMove(const CNativeMessage& m) {
+  const LRESULT result = DefaultProc(m);
+  fWinState |= kWS_InSizeMove;
+  return result;
+}
+
+LRESULT CWindow::HandleExitSizeMove(const CNativeMessage& m) {
+  const LRESULT result = DefaultProc(m);
+  fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
+  return result;
+}
+
+LRESULT CWindow::HandleThemeChanged(const CNativeMessage& m) {
+  gThemeChanged = true;
+  Refresh();
+  return DefaultProc(m);
+}
+
+}  // namespace Tarvo
