@@ -2,11 +2,6 @@
 
 namespace Tarvo {
 
-CInputState::CInputState(const MSG& message)
-    : position{message.pt.x, message.pt.y},
-      modifiers(CKeyModifiers::Current(true)),
-      time(static_cast<double>(message.time) / 1000.0) {}
-
 CObjID PrimaryButtonID() {
   static const CObjID id("Tarvo/MouseButton/Primary");
   return id;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "framework/core/messaging/CInputState.h"
 #include "framework/core/messaging/CKeyModifiers.h"
 #include "framework/core/messaging/CObjID.h"
 #include "framework/core/messaging/CPointL.h"
@@ -15,28 +16,6 @@
 namespace Tarvo {
 
 // CKeyModifiers::Current and GetKeyDown are the core's.
-class CInputState {
- public:
-  CInputState() = default;
-  CInputState(const CPointL& position, CKeyModifiers modifiers, CTimeStamp time)
-      : position(position), modifiers(modifiers), time(time) {}
-  // The message's screen point, the synchronous modifiers and its time.
-  explicit CInputState(const MSG& message);
-  virtual ~CInputState() = default;
-  CInputState(const CInputState&) = default;
-  CInputState& operator=(const CInputState&) = default;
-
-  // The time is not compared.
-  bool operator==(const CInputState& other) const {
-    return position == other.position && modifiers == other.modifiers;
-  }
-  bool operator!=(const CInputState& other) const { return !(*this == other); }
-
-  CPointL position;
-  CKeyModifiers modifiers;
-  CTimeStamp time;
-};
-
 class CInputSample : public CInputState {
  public:
   CInputSample() = default;

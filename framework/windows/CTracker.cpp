@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/core/process/CPumpTracker.h"
 #include "framework/windows/CContext.h"
 
 namespace Tarvo {
@@ -194,7 +196,34 @@ CInputState CTracker::FreshState() const {
   return CInputState(GetCursorPoint(), CKeyModifiers::Current(false), CTimeStamp::Now());
 }
 
+namespace {
+
+// The process's tracking pass drives a tracker through this.
+class PumpAdapter : public CPumpTracker {
+ public:
+  explicit PumpAdapter(CTracker& tracker) : fTracker(tracker) {}
+  CObjID GetButton() const override { return fTracker.GetStart().button; }
+  std::uint32_t GetTrackOptions() const override {
+    return fTracker.WantsIdle() ? static_cast<std::uint32_t>(kIdleSteps) : 0u;
+  }
+  bool IsTracking() const override { return fTracker.IsTracking(); }
+  bool TrackStep(const CInputState& input) override { return fTracker.TrackMove(input); }
+  void TrackIdle(CTimeStamp time) override { fTracker.TrackIdle(time); }
+  void StopTracking() override { fTracker.Stop(); }
+
+ private:
+  CTracker& fTracker;
+};
+
+}  // namespace
+
 void CTracker::TrackOnce() {
+  if (CProcess* process = CProcess::GetProcess()) {
+    PumpAdapter adapter(*this);
+    process->TrackPump(adapter);
+    return;
+  }
+  // Without a process (tests, tools), the same pass done here.
   const std::uint32_t key = ButtonKeyOf(fStart.button);
   if (key && !GetKeyDown(key, false)) {
     Stop();
