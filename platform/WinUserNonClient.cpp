@@ -138,8 +138,7 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL hasMenu, DWORD exStyle) {
 void DragAcceptFiles(HWND window, BOOL accept) {
   const LONG ex = GetWindowLongW(window, GWL_EXSTYLE);
   if (!IsWindow(window)) return;
-  SetWindowLongW(window, GWL_EXSTYLE,
-                 accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~static_cast<LONG>(WS_EX_ACCEPTFILES)));
+  SetWindowLongW(window, GWL_EXSTYLE, accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~static_cast<LONG>(WS_EX_ACCEPTFILES)));
 }
 
 // ------------------------------------------------------------ class longs
@@ -244,8 +243,7 @@ int GetUpdateRgn(HWND window, HRGN region, BOOL erase) {
     return ERROR;
   }
   const BOOL any = GetUpdateRect(window, &bounds, erase);
-  if (!SetRectRgn(region, any ? bounds.left : 0, any ? bounds.top : 0, any ? bounds.right : 0,
-                  any ? bounds.bottom : 0))
+  if (!SetRectRgn(region, any ? bounds.left : 0, any ? bounds.top : 0, any ? bounds.right : 0, any ? bounds.bottom : 0))
     return ERROR;
   return any ? SIMPLEREGION : NULLREGION;
 }

@@ -31,7 +31,9 @@ bool CMouseWait::WaitFor(const CInputSample& sample, const CTimeStamp& delay) {
 bool CMouseWait::WaitFor(const CInputSample& sample, const CPointL& distance) {
   return Run(sample, distance, true, CTimeStamp(0.0), false);
 }
-bool CMouseWait::WaitFor(const CInputSample& sample) { return Run(sample, CPointL{0, 0}, false, CTimeStamp(0.0), false); }
+bool CMouseWait::WaitFor(const CInputSample& sample) {
+  return Run(sample, CPointL{0, 0}, false, CTimeStamp(0.0), false);
+}
 
 bool CMouseWait::OnBegin() {
   if (fHasDistance && (fDistance.x <= 0 || fDistance.y <= 0)) fCrossed = true;

@@ -165,9 +165,9 @@ TEST_F(WinUserNonClientTest, HitTestsAndPointerMessagesOverTheFrame) {
     LRESULT hit;
   };
   const Case cases[] = {
-      {{99, 150}, HTNOWHERE},    {{100, 100}, HTTOPLEFT}, {{299, 100}, HTTOPRIGHT}, {{150, 100}, HTTOP},
-      {{150, 199}, HTBOTTOM},    {{100, 150}, HTLEFT},    {{299, 150}, HTRIGHT},    {{299, 199}, HTBOTTOMRIGHT},
-      {{150, 110}, HTCAPTION},   {{150, 150}, HTCLIENT},  {{290, 150}, HTVSCROLL},
+      {{99, 150}, HTNOWHERE},  {{100, 100}, HTTOPLEFT}, {{299, 100}, HTTOPRIGHT}, {{150, 100}, HTTOP},
+      {{150, 199}, HTBOTTOM},  {{100, 150}, HTLEFT},    {{299, 150}, HTRIGHT},    {{299, 199}, HTBOTTOMRIGHT},
+      {{150, 110}, HTCAPTION}, {{150, 150}, HTCLIENT},  {{290, 150}, HTVSCROLL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
@@ -292,7 +292,7 @@ TEST_F(WinUserNonClientTest, PrivateDcKeepsItsStateAndFollowsTheStore) {
   EXPECT_EQ(BeginPaint(h, &ps), dc);
   PatBlt(dc, 0, 0, 38, 28, PATCOPY);
   EndPaint(h, &ps);
-  EXPECT_EQ(PixelAt(h, 1, 1), 0xFF0000u);   // client (0, 0) inside the border
+  EXPECT_EQ(PixelAt(h, 1, 1), 0xFF0000u);    // client (0, 0) inside the border
   EXPECT_EQ(PixelAt(h, 10, 10), 0x000000u);  // outside the paint area
   // After a resize the same DC draws into the new store, whole client.
   MoveWindow(h, 0, 0, 60, 50, FALSE);

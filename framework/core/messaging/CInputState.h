@@ -24,9 +24,7 @@ class CInputState {
   CInputState& operator=(const CInputState&) = default;
 
   // The time is not compared.
-  bool operator==(const CInputState& other) const {
-    return position == other.position && modifiers == other.modifiers;
-  }
+  bool operator==(const CInputState& other) const { return position == other.position && modifiers == other.modifiers; }
   bool operator!=(const CInputState& other) const { return !(*this == other); }
 
   CPointL position;

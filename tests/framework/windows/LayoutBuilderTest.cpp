@@ -17,8 +17,8 @@ using LayoutBuilderTest = test::HeadlessTest;
 class LayoutSolidPane : public test::SolidPane {
  public:
   LayoutSolidPane(CView* super, const CLayoutItem& item)
-      : SolidPane(super, GetLayoutInterior(item, super),
-                  static_cast<std::uint32_t>(item.GetInt("colour", 0)), ReadViewBinding(item, 0, 0, 0)) {
+      : SolidPane(super, GetLayoutInterior(item, super), static_cast<std::uint32_t>(item.GetInt("colour", 0)),
+                  ReadViewBinding(item, 0, 0, 0)) {
     SetID(ReadViewID(item, CObjID()));
   }
 };
@@ -62,7 +62,8 @@ TEST_F(LayoutBuilderTest, RegistryFindsBuildersByExactName) {
   EXPECT_EQ(LookupBuilder("cpane"), nullptr);
   EXPECT_EQ(LookupBuilder(nullptr), nullptr);
   // The bucket of a name among 1021.
-  const std::map<std::string, std::uint32_t> buckets{{"CView", 411}, {"CPane", 297}, {"CWindow", 13}, {"CContext", 292}};
+  const std::map<std::string, std::uint32_t> buckets{
+      {"CView", 411}, {"CPane", 297}, {"CWindow", 13}, {"CContext", 292}};
   for (const auto& [name, bucket] : buckets)
     EXPECT_EQ(CBuilderTable::Hash(name.data(), std::uint32_t(name.size()), 1021), bucket) << name;
 

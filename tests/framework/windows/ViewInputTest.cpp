@@ -156,10 +156,8 @@ TEST_F(ViewInputTest, WheelGoesToTheViewUnderThePointer) {
     std::string log;
   };
   const Case cases[] = {
-      {-WHEEL_DELTA, 0, "B wheel 2 3 50,40"},
-      {WHEEL_DELTA, 0, "B wheel 2 -3 50,40"},
-      {-2 * WHEEL_DELTA, 0, "B wheel 2 6 50,40"},
-      {-WHEEL_DELTA, VK_SHIFT, "B wheel 1 3 50,40"},
+      {-WHEEL_DELTA, 0, "B wheel 2 3 50,40"},          {WHEEL_DELTA, 0, "B wheel 2 -3 50,40"},
+      {-2 * WHEEL_DELTA, 0, "B wheel 2 6 50,40"},      {-WHEEL_DELTA, VK_SHIFT, "B wheel 1 3 50,40"},
       {-WHEEL_DELTA, VK_CONTROL, "B wheel 2 1 50,40"},
   };
   for (const Case& c : cases) {
