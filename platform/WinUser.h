@@ -4,9 +4,12 @@
 // settable clock, configurable monitors and input injection for tests.
 //
 // Model notes that callers may rely on:
-// - Windows have no non-client area: the window rectangle is the client
-//   rectangle placed on the screen (top-levels) or in the parent's client
-//   area (children).
+// - The window rectangle holds a non-client frame that the styles decide
+//   (WM_NCCALCSIZE, answered by DefWindowProcW from the metrics below);
+//   the client rectangle lies inside it. Top-levels are placed on the
+//   screen, children in their parent's client area. The layer draws no
+//   frame: the backing store covers the whole window and frames are left
+//   to whoever shows it.
 // - Each thread that touches this layer gets its own message queue, as on
 //   Windows; a window belongs to the thread that created it. PostMessageW
 //   and PostThreadMessageW may be called from any thread; SendMessageW to a
@@ -127,7 +130,25 @@ using MONITORENUMPROC = BOOL (*)(HMONITOR, HDC, LPRECT, LPARAM);
 #define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
 #define MA_NOACTIVATEANDEAT 4
+// WM_NCHITTEST answers
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTMENU 5
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+#define HTBORDER 18
 // WM_SIZE
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
@@ -483,6 +504,23 @@ struct MONITORINFOEXW {
 #define SM_CYSCREEN 1
 #define SM_MOUSEPRESENT 19
 #define SM_SWAPBUTTON 23
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CXFIXEDFRAME SM_CXDLGFRAME
+#define SM_CYFIXEDFRAME SM_CYDLGFRAME
+#define SM_CYMENU 15
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CXSIZEFRAME SM_CXFRAME
+#define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+#define SM_CYSMCAPTION 51
 #define SM_CXDOUBLECLK 36
 #define SM_CYDOUBLECLK 37
 #define SM_CMOUSEBUTTONS 43
@@ -566,6 +604,22 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wndClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wndClass);
 int GetClassNameW(HWND window, LPWSTR className, int maxCount);
+// Class longs: the class extra bytes (cbClsExtra, zeroed at registration)
+// at offsets 0 and up, and the class fields at the GCL indices. A change
+// holds for every window of the class, existing ones included.
+#define GCLP_MENUNAME (-8)
+#define GCLP_HBRBACKGROUND (-10)
+#define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
+#define GCLP_HMODULE (-16)
+#define GCL_CBWNDEXTRA (-18)
+#define GCL_CBCLSEXTRA (-20)
+#define GCLP_WNDPROC (-24)
+#define GCL_STYLE (-26)
+#define GCLP_HICONSM (-34)
+ULONG_PTR GetClassLongPtrW(HWND window, int index);
+ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value);
+DWORD GetClassLongW(HWND window, int index);
 
 // Windows. Creation sends, in order: WM_GETMINMAXINFO (overlapped or
 // sizable top-levels), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE,
@@ -630,6 +684,15 @@ BOOL ReleaseCapture();
 // edges excluded); null over the bare screen.
 HWND WindowFromPoint(POINT point);
 
+// Non-client areas. The frame a style gives: WS_THICKFRAME a sizing frame,
+// else WS_DLGFRAME (part of WS_CAPTION) or WS_EX_DLGMODALFRAME a fixed
+// frame, else WS_BORDER one pixel; WS_EX_CLIENTEDGE adds an edge, a full
+// caption its bar (a small one with WS_EX_TOOLWINDOW), WS_VSCROLL and
+// WS_HSCROLL their bars. `hasMenu` adds a menu bar to a top-level.
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL hasMenu, DWORD exStyle);
+// WS_EX_ACCEPTFILES on or off.
+void DragAcceptFiles(HWND window, BOOL accept);
+
 // Painting. The update area is the bounding rectangle of what was
 // invalidated; only visible windows collect it. Without WS_CLIPCHILDREN an
 // invalidation reaches the children it covers. DispatchMessageW validates a
@@ -639,6 +702,25 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
+// Regions of the update area work on its bounding rectangle: a region
+// given is taken by its bounds, and GetUpdateRgn answers the bounds.
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
+BOOL ValidateRgn(HWND window, HRGN region);
+// Answers the region's complexity (NULLREGION when nothing is invalid).
+int GetUpdateRgn(HWND window, HRGN region, BOOL erase);
 // BeginPaint sends WM_ERASEBKGND when an erase is pending, validates the
 // window and answers the device context from the paint hooks: by default a
 // DC over the window's backing store clipped to the paint rectangle.

@@ -35,6 +35,7 @@ ATOM RegisterClassCommon(const WNDCLASSEXW& wc) {
   cls->iconSmall = wc.hIconSm;
   cls->cursor = wc.hCursor;
   cls->background = wc.hbrBackground;
+  cls->extra.assign(static_cast<size_t>(wc.cbClsExtra), 0);
   state.classes.push_back(cls);
   return cls->atom;
 }

@@ -63,6 +63,50 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return background ? 1 : 0;
     }
     case WM_NCACTIVATE: return TRUE;
+    case WM_NCCALCSIZE: {
+      // With wParam TRUE the first rectangle of NCCALCSIZE_PARAMS is the one.
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return 0;
+      std::lock_guard lock(state.mutex);
+      if (auto w = FindWindowLocked(state, window)) *r = DefaultClientArea(w->style, w->exStyle, *r, w->hasMenu);
+      return 0;
+    }
+    case WM_NCHITTEST: {
+      std::lock_guard lock(state.mutex);
+      auto w = FindWindowLocked(state, window);
+      return w ? DefaultHitTest(state, *w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) : HTNOWHERE;
+    }
+    case WM_SETCURSOR: {
+      // A parent that sets the cursor wins over its child.
+      HWND parent = nullptr;
+      HCURSOR classCursor = nullptr;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (!w) return FALSE;
+        if (w->style & WS_CHILD) parent = w->parent;
+        classCursor = w->cls->cursor;
+      }
+      if (parent && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      const auto hit = static_cast<SHORT>(LOWORD(lParam));
+      LPCWSTR shape = IDC_ARROW;
+      switch (hit) {
+        case HTCLIENT:
+          if (classCursor) SetCursor(classCursor);
+          return FALSE;
+        case HTLEFT:
+        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP:
+        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        default: break;
+      }
+      if (hit != HTERROR && hit != HTNOWHERE) SetCursor(LoadCursorW(nullptr, shape));
+      return FALSE;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(window)) SetFocus(window);
       return 0;
@@ -98,7 +142,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         auto w = FindWindowLocked(state, window);
         if (!w || !pos) return 0;
         w->needSizeMove = false;
-        rect = w->rect;
+        rect = ClientInParent(*w);
         style = w->style;
       }
       if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));

@@ -28,7 +28,7 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  *rect = RECT{0, 0, RectWidth(w->rect), RectHeight(w->rect)};
+  *rect = ClientRectOf(*w);
   return TRUE;
 }
 
@@ -110,12 +110,15 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   if (!(pos.flags & SWP_NOSENDCHANGING)) SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   pos.hwnd = window;
   bool activate = false;
+  RECT old, oldClient;
+  bool wasVisible;
   {
     std::lock_guard lock(state.mutex);
     auto w = FindWindowLocked(state, window);
     if (!w) return FALSE;
-    const RECT old = w->rect;
-    const bool wasVisible = IsVisibleLocked(state, *w);
+    old = w->rect;
+    oldClient = ClientInParent(*w);
+    wasVisible = IsVisibleLocked(state, *w);
     if (!(pos.flags & SWP_NOSIZE) || !(pos.flags & SWP_NOMOVE)) {
       const int cx = (pos.flags & SWP_NOSIZE) ? RectWidth(old) : std::max(pos.cx, 0);
       const int cy = (pos.flags & SWP_NOSIZE) ? RectHeight(old) : std::max(pos.cy, 0);
@@ -134,11 +137,20 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         if (auto parent = FindWindowLocked(state, w->parent)) InvalidateLocked(state, *parent, &old, true);
       }
     }
+  }
+  const bool sized = !(pos.flags & SWP_NOSIZE);
+  if (sized || (pos.flags & SWP_FRAMECHANGED)) RecalcClientArea(window);
+  {
+    std::lock_guard lock(state.mutex);
+    auto w = FindWindowLocked(state, window);
+    if (!w) return FALSE;
+    const RECT client = ClientInParent(*w);
     const bool nowVisible = IsVisibleLocked(state, *w);
-    const bool sized = RectWidth(old) != RectWidth(w->rect) || RectHeight(old) != RectHeight(w->rect);
-    if (!(pos.flags & SWP_NOREDRAW) && nowVisible && (!wasVisible || sized)) InvalidateLocked(state, *w, nullptr, true);
-    if (RectWidth(old) == RectWidth(w->rect) && RectHeight(old) == RectHeight(w->rect)) pos.flags |= SWP_NOCLIENTSIZE;
-    if (old.left == w->rect.left && old.top == w->rect.top) pos.flags |= SWP_NOCLIENTMOVE;
+    const bool clientSized = RectWidth(oldClient) != RectWidth(client) || RectHeight(oldClient) != RectHeight(client);
+    if (!(pos.flags & SWP_NOREDRAW) && nowVisible && (!wasVisible || clientSized || (pos.flags & SWP_FRAMECHANGED)))
+      InvalidateLocked(state, *w, nullptr, true);
+    if (!clientSized) pos.flags |= SWP_NOCLIENTSIZE;
+    if (oldClient.left == client.left && oldClient.top == client.top) pos.flags |= SWP_NOCLIENTMOVE;
     activate = !(pos.flags & SWP_NOACTIVATE) && !child && nowVisible && !w->messageOnly &&
                !(w->exStyle & WS_EX_NOACTIVATE) && w->threadId == GetCurrentThreadId();
   }
@@ -438,7 +450,9 @@ HWND kestrin::user::WindowAtLocked(State& state, POINT point) {
     auto w = FindWindowLocked(state, h);
     if (!w || w->messageOnly || !(w->style & WS_VISIBLE) || (w->exStyle & WS_EX_TRANSPARENT)) continue;
     if (!RectContains(w->rect, point)) continue;
-    return DeepestAt(state, *w, POINT{point.x - w->rect.left, point.y - w->rect.top});
+    const POINT inner{point.x - w->rect.left - w->client.left, point.y - w->rect.top - w->client.top};
+    if (!RectContains(ClientRectOf(*w), inner)) return w->handle;  // over its frame
+    return DeepestAt(state, *w, inner);
   }
   return nullptr;
 }

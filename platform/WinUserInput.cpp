@@ -66,15 +66,29 @@ WPARAM MouseKeyFlags(const State& state) {
   return flags;
 }
 
+// A pointer message for the window under the cursor: over its frame
+// (when not captured) it becomes the non-client form with the hit code and
+// the screen point.
+void PostPointerLocked(State& state, HWND target, UINT message, WPARAM keys) {
+  auto w = FindWindowLocked(state, target);
+  if (!w) return;
+  if (state.capture != target) {
+    const LRESULT hit = DefaultHitTest(state, *w, state.cursor);
+    if (hit != HTCLIENT && hit != HTNOWHERE) {
+      constexpr UINT kToNonClient = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+      const WPARAM extra = keys & 0xFFFF0000u;  // the X button
+      PostInputLocked(state, target, message - kToNonClient, static_cast<WPARAM>(hit) | extra,
+                      MAKELPARAM(state.cursor.x, state.cursor.y));
+      return;
+    }
+  }
+  const POINT origin = ClientOriginLocked(state, *w);
+  PostInputLocked(state, target, message, keys, MAKELPARAM(state.cursor.x - origin.x, state.cursor.y - origin.y));
+}
+
 HWND MouseTargetLocked(State& state) {
   if (state.capture && FindWindowLocked(state, state.capture)) return state.capture;
   return WindowAtLocked(state, state.cursor);
-}
-
-LPARAM ClientPointLocked(State& state, HWND window) {
-  auto w = FindWindowLocked(state, window);
-  const POINT origin = w ? ClientOriginLocked(state, *w) : POINT{0, 0};
-  return MAKELPARAM(state.cursor.x - origin.x, state.cursor.y - origin.y);
 }
 
 std::shared_ptr<Queue> ForegroundQueueLocked(State& state) {
@@ -240,8 +254,7 @@ void KestrinHeadlessMouseMove(int x, int y) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   state.cursor = POINT{x, y};
-  if (HWND target = MouseTargetLocked(state))
-    PostInputLocked(state, target, WM_MOUSEMOVE, MouseKeyFlags(state), ClientPointLocked(state, target));
+  if (HWND target = MouseTargetLocked(state)) PostPointerLocked(state, target, WM_MOUSEMOVE, MouseKeyFlags(state));
 }
 
 void KestrinHeadlessMouseButton(UINT button, BOOL down) {
@@ -286,7 +299,7 @@ void KestrinHeadlessMouseButton(UINT button, BOOL down) {
       state.lastClickPoint = state.cursor;
     }
   }
-  PostInputLocked(state, target, message, MouseKeyFlags(state) | extra, ClientPointLocked(state, target));
+  PostPointerLocked(state, target, message, MouseKeyFlags(state) | extra);
 }
 
 void KestrinHeadlessMouseWheel(int delta) {
@@ -460,6 +473,6 @@ int GetSystemMetrics(int index) {
     case SM_CXVIRTUALSCREEN: return all.right - all.left;
     case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
     case SM_CMONITORS: return static_cast<int>(state.monitors.size());
-    default: return 0;
+    default: return FrameMetric(index);
   }
 }

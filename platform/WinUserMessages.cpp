@@ -59,7 +59,14 @@ HWND FindPaintLocked(State& state, const std::vector<HWND>& list, DWORD threadId
 
 bool IsButtonDown(UINT message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-         message == WM_XBUTTONDOWN;
+         message == WM_XBUTTONDOWN || message == WM_NCLBUTTONDOWN || message == WM_NCRBUTTONDOWN ||
+         message == WM_NCMBUTTONDOWN || message == WM_NCXBUTTONDOWN;
+}
+
+// Pointer messages that set the cursor: moves and buttons, not the wheel.
+bool IsPointerMessage(UINT message) {
+  return (message >= WM_MOUSEMOVE && message <= WM_XBUTTONDBLCLK && message != WM_MOUSEWHEEL) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
 enum class Peeked { kNone, kMessage, kAgain };
@@ -98,16 +105,27 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
       const MSG msg = *it;
       queue->input.erase(it);
       ApplyInputToKeyState(*queue, msg);
-      // A press in a window that is not active first offers activation.
+      // A press in a window that is not active first offers activation;
+      // then, unless the mouse is captured, the window sets the cursor.
       const HWND root = RootLocked(state, msg.hwnd);
-      if (!IsButtonDown(msg.message) || !root || root == queue->active) return Peeked::kMessage;
+      const bool offer = IsButtonDown(msg.message) && root && root != queue->active;
+      const bool pointer = IsPointerMessage(msg.message) && !state.capture;
+      if (!offer && !pointer) return Peeked::kMessage;
       lock.unlock();
-      const LRESULT answer =
-          SendMessageW(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, msg.message));
-      if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(root))
-        ActivateWindow(root, WA_CLICKACTIVE);
-      if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return Peeked::kAgain;
-      return Peeked::kMessage;
+      LRESULT hit = HTCLIENT;
+      if (pointer) hit = SendMessageW(msg.hwnd, WM_NCHITTEST, 0, MAKELPARAM(msg.pt.x, msg.pt.y));
+      bool eat = false;
+      if (offer) {
+        const LRESULT answer = SendMessageW(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                                            MAKELPARAM(static_cast<WORD>(hit), msg.message));
+        if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && IsWindow(root))
+          ActivateWindow(root, WA_CLICKACTIVE);
+        eat = answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+      }
+      if (pointer && IsWindow(msg.hwnd))
+        SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                     MAKELPARAM(static_cast<WORD>(hit), msg.message));
+      return eat ? Peeked::kAgain : Peeked::kMessage;
     }
   }
   if (allow(QS_PAINT) && InRange(WM_PAINT, first, last)) {

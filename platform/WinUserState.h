@@ -35,6 +35,7 @@ struct WindowClass {
   HICON iconSmall = nullptr;
   HCURSOR cursor = nullptr;
   HBRUSH background = nullptr;
+  std::vector<BYTE> extra;  // cbClsExtra bytes
   int windowCount = 0;
 };
 
@@ -48,8 +49,10 @@ struct Window {
   HWND parent = nullptr;  // null for top-levels
   HWND owner = nullptr;
   bool messageOnly = false;
+  bool hasMenu = false;  // a top-level created with a menu
   DWORD threadId = 0;
   RECT rect{};        // screen (top-level) or parent-client coordinates
+  RECT client{};      // the client area, relative to the window's top-left
   RECT normalRect{};  // the rectangle to restore from minimised/maximised
   LONG_PTR id = 0;
   LONG_PTR userData = 0;
@@ -166,7 +169,27 @@ void WakeAllLocked(State& state);
 // Window helpers under the lock.
 bool IsVisibleLocked(State& state, const Window& window);
 RECT ScreenRectLocked(State& state, const Window& window);
+// Screen positions of the window's top-left and of its client area's.
+POINT WindowOriginLocked(State& state, const Window& window);
 POINT ClientOriginLocked(State& state, const Window& window);
+// The client rectangle in client coordinates.
+inline RECT ClientRectOf(const Window& window) {
+  return RECT{0, 0, window.client.right - window.client.left, window.client.bottom - window.client.top};
+}
+// The client area in the coordinates the window's rect uses.
+inline RECT ClientInParent(const Window& window) {
+  return RECT{window.rect.left + window.client.left, window.rect.top + window.client.top,
+              window.rect.left + window.client.right, window.rect.top + window.client.bottom};
+}
+// Asks the window for its client area (WM_NCCALCSIZE) and keeps it.
+void RecalcClientArea(HWND window);
+// The frame DefWindowProcW answers for a style: the client area inside a
+// window rectangle.
+RECT DefaultClientArea(DWORD style, DWORD exStyle, RECT windowRect, bool hasMenu);
+// The fixed frame metrics (0 for any other index).
+int FrameMetric(int index);
+// The default hit test of a screen point.
+LRESULT DefaultHitTest(State& state, const Window& window, POINT screen);
 void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase);
 HWND RootLocked(State& state, HWND window);
 

@@ -199,7 +199,7 @@ void SendSizeMove(HWND handle) {
     auto w = FindWindowLocked(state, handle);
     if (!w) return;
     w->needSizeMove = false;
-    rect = w->rect;
+    rect = ClientInParent(*w);
     style = w->style;
   }
   SendMessageW(handle, WM_SIZE, SizeKind(style), MAKELPARAM(RectWidth(rect), RectHeight(rect)));
@@ -222,7 +222,10 @@ HWND DeepestAt(State& state, const Window& window, POINT clientPoint) {
     if (!child || !(child->style & WS_VISIBLE) || (child->exStyle & WS_EX_TRANSPARENT)) continue;
     if (!RectContains(child->rect, clientPoint)) continue;
     if (child->style & WS_DISABLED) return window.handle;
-    return DeepestAt(state, *child, POINT{clientPoint.x - child->rect.left, clientPoint.y - child->rect.top});
+    const POINT inner{clientPoint.x - child->rect.left - child->client.left,
+                      clientPoint.y - child->rect.top - child->client.top};
+    if (!RectContains(ClientRectOf(*child), inner)) return child->handle;  // over its frame
+    return DeepestAt(state, *child, inner);
   }
   return window.handle;
 }
@@ -320,21 +323,27 @@ bool IsVisibleLocked(State& state, const Window& window) {
   }
 }
 
-POINT ClientOriginLocked(State& state, const Window& window) {
+POINT WindowOriginLocked(State& state, const Window& window) {
   POINT origin{window.rect.left, window.rect.top};
-  HWND parent = window.parent;
-  while (parent) {
-    auto p = FindWindowLocked(state, parent);
-    if (!p) break;
-    origin.x += p->rect.left;
-    origin.y += p->rect.top;
-    parent = p->parent;
+  if (window.parent) {
+    if (auto p = FindWindowLocked(state, window.parent)) {
+      const POINT base = ClientOriginLocked(state, *p);
+      origin.x += base.x;
+      origin.y += base.y;
+    }
   }
   return origin;
 }
 
+POINT ClientOriginLocked(State& state, const Window& window) {
+  POINT origin = WindowOriginLocked(state, window);
+  origin.x += window.client.left;
+  origin.y += window.client.top;
+  return origin;
+}
+
 RECT ScreenRectLocked(State& state, const Window& window) {
-  const POINT origin = ClientOriginLocked(state, window);
+  const POINT origin = WindowOriginLocked(state, window);
   return RECT{origin.x, origin.y, origin.x + RectWidth(window.rect), origin.y + RectHeight(window.rect)};
 }
 
@@ -350,7 +359,7 @@ HWND RootLocked(State& state, HWND window) {
 
 void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase) {
   if (!IsVisibleLocked(state, window)) return;
-  const RECT client{0, 0, RectWidth(window.rect), RectHeight(window.rect)};
+  const RECT client = ClientRectOf(window);
   RECT area = client;
   if (rect && !RectIntersect(area, *rect, client)) return;
   if (RectEmpty(area)) return;
@@ -362,8 +371,8 @@ void InvalidateLocked(State& state, Window& window, const RECT* rect, bool erase
   for (HWND childHandle : window.children) {
     auto child = FindWindowLocked(state, childHandle);
     if (!child) continue;
-    RECT inChild{area.left - child->rect.left, area.top - child->rect.top, area.right - child->rect.left,
-                 area.bottom - child->rect.top};
+    const RECT at = ClientInParent(*child);
+    RECT inChild{area.left - at.left, area.top - at.top, area.right - at.left, area.bottom - at.top};
     InvalidateLocked(state, *child, &inChild, erase);
   }
 }
@@ -560,10 +569,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->messageOnly = messageOnly;
     w->threadId = queue->threadId;
     w->rect = RECT{x, y, x + width, y + height};
+    w->client = RECT{0, 0, width, height};
     w->normalRect = w->rect;
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->instance = instance;
     w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    if (!(style & WS_CHILD) && menu) w->hasMenu = true;
     state.windows[handle] = w;
     ++cls->windowCount;
     PlaceLocked(state, *w, HWND_TOP);
@@ -586,6 +597,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       height = std::clamp<int>(height, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
       w->rect.right = w->rect.left + width;
       w->rect.bottom = w->rect.top + height;
+      w->client = RECT{0, 0, width, height};
       w->normalRect = w->rect;
     }
   }
@@ -606,9 +618,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (!IsWindow(handle)) return nullptr;
-  RECT calc;
-  GetWindowRect(handle, &calc);
-  SendMessageW(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+  RecalcClientArea(handle);
   if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
     return nullptr;

@@ -19,7 +19,7 @@ class CTip {
       : fView(view), fText(text), fRect(rect), fKind(kind) {}
   CTip(CView* view, const CString& text, const CRectL& rect, std::int32_t placement, std::int32_t kind)
       : fView(view), fText(text), fRect(rect), fPlacement(placement), fKind(kind) {}
-  virtual ~CTip() = default;
+  virtual ~CTip();
   CTip(const CTip&) = delete;
   CTip& operator=(const CTip&) = delete;
 
@@ -30,6 +30,18 @@ class CTip {
   std::int32_t GetKind() const { return fKind; }
   CTip* GetNext() const { return fNext; }
   void SetNext(CTip* next) { fNext = next; }
+
+  // The shown tip and help text of the process (none while tips are
+  // switched off). Showing them is the tooltip's work; these keep what it
+  // shows. A deleted tip stops being shown.
+  static void SetCurrent(CTip* tip);
+  static CTip* GetCurrent();
+  static void Update();
+  static void SetCurrentHelp(CTip* help);
+  static CTip* GetCurrentHelp();
+  static void ClearHelp();
+  static void SetTipsEnabled(bool on);
+  static bool AreTipsEnabled();
 
  private:
   CView* fView;

@@ -71,6 +71,13 @@ class CPane : public CView {
   virtual void GetDefaultOuterRegion(CRegion& region) const { region.SetRect(fFrame); }
   virtual void GetDefaultFrameRegion(CRegion& region) const { region.SetRect(fFrame); }
   virtual void GetDefaultRingRegion(CRegion& region) const { region.MakeEmpty(); }
+  // Mouse routing into the pane (CViewInput.cpp): the frame goes to the
+  // view's routing, the ring to the ring handlers.
+  virtual void MouseMovedIn(const CInputState& state);
+  virtual void MouseDownIn(const CInputSample& sample);
+  virtual void MouseUpIn(const CInputSample& sample);
+  virtual void RingMouseDown(const CInputSample&) {}
+  virtual void RingMouseUp(const CInputSample&) {}
 
   // View overrides.
   CView* GetSuperView() const override { return fSuperView; }
@@ -89,6 +96,7 @@ class CPane : public CView {
   void DrawBackground(const CViewRegion& region) override { DrawUnder(region); }
   void OnViewActivate() override;
   void OnViewDeactivate() override;
+  CView* NextTabView(CView* from, bool forward) override;
 
   // Messenger hooks of the target chain.
   void OnBecomeTarget() override;

@@ -18,6 +18,7 @@
 #include "framework/core/messaging/CPointL.h"
 #include "framework/draw/CRegion.h"
 #include "framework/draw/CViewRegion.h"
+#include "framework/windows/CInputEvents.h"
 
 namespace Tarvo {
 
@@ -30,6 +31,8 @@ class CString;
 class CSystemPort;
 class CTip;
 class CWindow;
+class CViewTracker;
+class CKeyboardMessage;
 
 // View options, as a layout gives them.
 enum : std::uint32_t {
@@ -400,6 +403,68 @@ class CView : public virtual CMessenger {
 
   // Tracking.
   virtual void SetTrackFlag() { fState |= kState_TrackFlag; }
+
+  // View input (CViewInput.cpp): hit testing, hover, tips and help, presses
+  // and releases with click counting, the wheel and Tab navigation.
+  virtual CView* FindViewAt(const CPointL& point);
+  virtual void MouseMoved(const CInputState& state);
+  virtual void MouseOver(const CInputState& state);
+  virtual void MouseEnter(const CPointL&) {}
+  virtual void MouseHover(const CInputState&) {}
+  virtual void MouseHook3(const CPointL&) {}
+  virtual void MouseLeave() {}
+  virtual void AdjustCursor(const CInputState& state);
+  virtual void AdjustCursor2(const CInputState& state);
+  virtual void UpdateTip(const CInputState& state);
+  virtual void GetTipRect(const CTip* tip, CRectL& rect) const;
+  virtual void TipHook(CTip*, CString&) {}
+  virtual void UpdateHelp(const CInputState& state);
+  virtual void HelpHook(CTip*, CString&) {}
+  virtual void MouseDown(const CInputSample& sample);
+  virtual void Click(const CInputSample& sample);
+  virtual void PressPrimary(const CInputSample&) {}
+  virtual void PressContext(const CInputSample&) {}
+  virtual void PressTertiary(const CInputSample&) {}
+  virtual void PressBackward(const CInputSample&) {}
+  virtual void PressForward(const CInputSample&) {}
+  virtual void MouseUp(const CInputSample& sample);
+  virtual void Release(const CInputSample& sample);
+  virtual void ReleasePrimary(const CInputSample&) {}
+  virtual void ReleaseContext(const CInputSample&) {}
+  virtual void ReleaseTertiary(const CInputSample&) {}
+  virtual void ReleaseBackward(const CInputSample&) {}
+  virtual void ReleaseForward(const CInputSample&) {}
+  virtual bool MultiClickPrimary(const CInputSample&, std::uint32_t) { return false; }
+  virtual bool MultiClickContext(const CInputSample&, std::uint32_t) { return false; }
+  virtual bool MultiClickTertiary(const CInputSample&, std::uint32_t) { return false; }
+  virtual bool MultiClickBackward(const CInputSample&, std::uint32_t) { return false; }
+  virtual bool MultiClickForward(const CInputSample&, std::uint32_t) { return false; }
+  virtual void RestartClickCount();
+  virtual void StartClickCount(const CInputSample& sample);
+  virtual bool WaitMouse(const CInputSample& sample, const CPointL& distance);
+  virtual bool HandleWheel(const CInputState& state, std::int32_t axis, std::int32_t lines);
+  virtual bool Wheel(const CInputState&, std::int32_t, std::int32_t) { return false; }
+  virtual bool HandleInput2(const CInputState& state, std::int32_t value);
+  virtual bool Input2(const CInputState&, std::int32_t) { return false; }
+  virtual CView* GetFirstTabView() { return FirstTabView(); }
+  virtual CView* FirstTabView();
+  virtual CView* LastTabView();
+  virtual CView* NextTabView(CView* from, bool forward);
+  virtual void TakeTab(bool forward);
+  virtual bool TabToFirst(bool forward);
+  bool HandleKey(const CKeyboardMessage& message) override;
+  // Clears the hover view when it is this one.
+  void ForgetHover();
+
+  // View-tracker hooks: a CViewTracker's hooks call these.
+  virtual void TrackStart(CViewTracker*) {}
+  virtual bool TrackBegin(CViewTracker*) { return true; }
+  virtual bool TrackContinue(CViewTracker*, bool, bool) { return true; }
+  virtual bool TrackKey(CViewTracker*, const CKeyboardMessage&) { return true; }
+  virtual bool TrackMouseDown(CViewTracker*, const CInputSample&) { return true; }
+  virtual bool TrackIdle(CViewTracker*, const CTimeStamp&) { return true; }
+  virtual void TrackFinish(CViewTracker*, bool) {}
+  virtual void TrackEnd(CViewTracker*) {}
 
   // Sub-view list.
   virtual void ResetView();

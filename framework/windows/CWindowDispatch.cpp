@@ -7,6 +7,7 @@
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
+#include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
 
 namespace Tarvo {
@@ -157,6 +158,7 @@ LRESULT CWindow::HandleShowWindow(const CNativeMessage& m) {
 }
 
 LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
+  if (CTracker* tracker = CTracker::GetCurrent()) tracker->Abort();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return DefaultProc(m);
 }

@@ -19,6 +19,13 @@ struct WindowSurfaces {
   std::map<HWND, std::shared_ptr<Bitmap>> stores;  // by top-level window
   std::set<HDC> windowDcs;                         // answered by GetDC, freed by ReleaseDC
   std::map<HWND, Region> regions;                  // SetWindowRgn, window coordinates
+  // Private DCs of CS_OWNDC windows, with the offset of the window in its
+  // store that their viewport origin holds.
+  struct OwnDc {
+    HDC dc = nullptr;
+    POINT offset{};
+  };
+  std::map<HWND, OwnDc> ownDcs;
 };
 
 WindowSurfaces& Surfaces() {
@@ -36,6 +43,14 @@ std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
   for (auto it = s.stores.begin(); it != s.stores.end();) it = IsWindow(it->first) ? std::next(it) : s.stores.erase(it);
   for (auto it = s.regions.begin(); it != s.regions.end();)
     it = IsWindow(it->first) ? std::next(it) : s.regions.erase(it);
+  for (auto it = s.ownDcs.begin(); it != s.ownDcs.end();) {
+    if (IsWindow(it->first)) {
+      ++it;
+      continue;
+    }
+    DeleteDC(it->second.dc);
+    it = s.ownDcs.erase(it);
+  }
   auto& store = s.stores[root];
   if (store && store->width == width && store->height == height) return store;
   auto fresh = std::make_shared<Bitmap>();
@@ -57,10 +72,16 @@ RECT WindowRectIn(HWND window, POINT rootOrigin) {
 // A DC over the window's part of its top-level's store: the client area,
 // inside every ancestor, without clipped children and siblings, cut to
 // `limit` (client coordinates) when given. Null for a window that is gone.
-HDC WindowDc(HWND window, const RECT* limit) {
+struct WindowTarget {
+  std::shared_ptr<Bitmap> store;
+  Region clip;
+  POINT offset{};
+};
+
+bool TargetOf(HWND window, const RECT* limit, WindowTarget& out) {
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+    return false;
   }
   HWND root = GetAncestor(window, GA_ROOT);
   if (!root) root = window;
@@ -71,7 +92,7 @@ HDC WindowDc(HWND window, const RECT* limit) {
                        std::max<LONG>(1, rootRect.bottom - rootRect.top));
   if (!store) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return false;
   }
   POINT client{0, 0};
   ClientToScreen(window, &client);
@@ -99,14 +120,64 @@ HDC WindowDc(HWND window, const RECT* limit) {
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
       if (IsWindowVisible(child)) clip = Combine(clip, RectRegion(WindowRectIn(child, rootOrigin)), RGN_DIFF);
   }
-  HDC dc = NewSurfaceDc(std::move(store), &clip);
-  if (dc) SetViewportOrgEx(dc, offset.x, offset.y, nullptr);
+  out.store = std::move(store);
+  out.clip = std::move(clip);
+  out.offset = offset;
+  return true;
+}
+
+HDC WindowDc(HWND window, const RECT* limit) {
+  WindowTarget target;
+  if (!TargetOf(window, limit, target)) return nullptr;
+  HDC dc = NewSurfaceDc(std::move(target.store), &target.clip);
+  if (dc) SetViewportOrgEx(dc, target.offset.x, target.offset.y, nullptr);
   return dc;
+}
+
+bool HasOwnDc(HWND window) { return window && (GetClassLongW(window, GCL_STYLE) & CS_OWNDC); }
+
+// The private DC of a CS_OWNDC window, pointed at the window's current
+// place in its store and clipped to `limit`; what the program selected and
+// set in it stays.
+HDC OwnDcOf(HWND window, const RECT* limit) {
+  WindowTarget target;
+  if (!TargetOf(window, limit, target)) return nullptr;
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  auto& own = s.ownDcs[window];
+  if (!own.dc) {
+    own.dc = NewSurfaceDc(target.store, &target.clip);
+    if (!own.dc) {
+      s.ownDcs.erase(window);
+      return nullptr;
+    }
+    SetViewportOrgEx(own.dc, target.offset.x, target.offset.y, nullptr);
+    own.offset = target.offset;
+    return own.dc;
+  }
+  Dc* dc = DcOf(own.dc);
+  if (!dc) return nullptr;
+  dc->surface = target.store;
+  dc->hasMetaClip = true;
+  dc->metaClip = target.clip;
+  dc->state.viewportOrg.x += target.offset.x - own.offset.x;
+  dc->state.viewportOrg.y += target.offset.y - own.offset.y;
+  own.offset = target.offset;
+  return own.dc;
+}
+
+bool IsOwnDc(HDC dc) {
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  for (const auto& [window, own] : s.ownDcs)
+    if (own.dc == dc) return true;
+  return false;
 }
 
 }  // namespace
 
 HDC GetDC(HWND window) {
+  if (HasOwnDc(window)) return OwnDcOf(window, nullptr);
   HDC dc = window ? WindowDc(window, nullptr) : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
   if (dc) {
     WindowSurfaces& s = Surfaces();
@@ -117,6 +188,7 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND, HDC dc) {
+  if (IsOwnDc(dc)) return 1;  // a private DC lives as long as its window
   {
     WindowSurfaces& s = Surfaces();
     std::lock_guard lock(s.mutex);
@@ -128,10 +200,15 @@ int ReleaseDC(HWND, HDC dc) {
 
 HDC KestrinBeginWindowPaint(HWND window, const RECT* paintRect) {
   static const RECT kNothing{0, 0, 0, 0};
+  if (HasOwnDc(window)) return OwnDcOf(window, paintRect ? paintRect : &kNothing);
   return WindowDc(window, paintRect ? paintRect : &kNothing);
 }
 
-void KestrinEndWindowPaint(HWND, HDC dc) {
+void KestrinEndWindowPaint(HWND window, HDC dc) {
+  if (dc && IsOwnDc(dc)) {
+    OwnDcOf(window, nullptr);  // no longer cut to the paint area
+    return;
+  }
   if (dc) DeleteDC(dc);
 }
 

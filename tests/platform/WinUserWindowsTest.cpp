@@ -128,13 +128,14 @@ TEST_F(WinUserWindowsTest, VisibleOverlappedCreationFollowsWindowsOrder) {
   GetWindowRect(h, &r);
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.bottom, 70);
-  // WM_SIZE carries the client size, WM_MOVE the client origin.
+  // WM_SIZE carries the client size, WM_MOVE the client origin: inside a
+  // sizing frame of 4 and a caption of 22.
   for (const Event& e : g_events) {
     if (e.message == WM_SIZE) {
-      EXPECT_EQ(e.lParam, MAKELPARAM(100, 50));
+      EXPECT_EQ(e.lParam, MAKELPARAM(92, 20));
     }
     if (e.message == WM_MOVE) {
-      EXPECT_EQ(e.lParam, MAKELPARAM(10, 20));
+      EXPECT_EQ(e.lParam, MAKELPARAM(14, 46));
     }
   }
 }
@@ -293,7 +294,7 @@ TEST_F(WinUserWindowsTest, MoveSendsChangedThenMoveThenSize) {
   HWND h = Make(WS_POPUP | WS_VISIBLE);
   g_events.clear();
   ASSERT_TRUE(MoveWindow(h, 50, 60, 200, 100, TRUE));
-  const std::vector<UINT> expected = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE};
+  const std::vector<UINT> expected = {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE};
   EXPECT_EQ(Messages(h), expected);
   RECT r;
   GetClientRect(h, &r);

@@ -23,6 +23,12 @@ class CKeyModifiers {
   CKeyModifiers() = default;
   explicit CKeyModifiers(std::uint32_t bits) : fBits(bits) {}
 
+  // The set now: synchronously the key state as of the message being
+  // handled, else the physical state. Ctrl sets command and control (and
+  // the Ctrl bit), Alt option; caps lock, down or toggled, is always read
+  // synchronously.
+  static CKeyModifiers Current(bool synchronous);
+
   std::uint32_t GetBits() const { return fBits; }
   bool Has(std::uint32_t bits) const { return (fBits & bits) != 0; }
   bool operator==(const CKeyModifiers& other) const { return fBits == other.fBits; }
@@ -45,6 +51,10 @@ class CKeyModifiers {
 
   std::uint32_t fBits = 0;
 };
+
+// Whether a virtual key is down (the high bit of the synchronous or the
+// asynchronous key state).
+bool GetKeyDown(std::uint32_t virtualKey, bool synchronous);
 
 inline bool SameShiftOptionControl(CKeyModifiers a, CKeyModifiers b) {
   return ((a.GetBits() ^ b.GetBits()) & CKeyModifiers::kShiftOptionControl) == 0;

@@ -25,7 +25,7 @@ bool CProcess::EventGoesFirst(const CProcessEvent& top, bool waiting, const MSG&
 
 CInputState CProcess::InputFromMessage(const MSG& message) const {
   CInputState input;
-  input.point = message.pt;
+  input.position = CPointL{message.pt.x, message.pt.y};
   GetCurrentModifiers(input.modifiers);
   input.time = CTimeStamp::FromMessageTime(static_cast<std::uint32_t>(message.time));
   return input;
@@ -33,7 +33,9 @@ CInputState CProcess::InputFromMessage(const MSG& message) const {
 
 CInputState CProcess::InputNow() const {
   CInputState input;
-  GetCursorPos(&input.point);
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  input.position = CPointL{cursor.x, cursor.y};
   GetCurrentModifiers(input.modifiers);
   input.time = CTimeStamp::Now();
   return input;
@@ -161,7 +163,9 @@ bool CProcess::TrackPump(CPumpTracker& tracker) {
   CInputState input;
   input.time = CTimeStamp::Now();
   input.modifiers = AsyncModifiers();
-  GetCursorPos(&input.point);
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  input.position = CPointL{cursor.x, cursor.y};
 
   bool moved = false;
   bool idle = true;

@@ -12,6 +12,7 @@
 #include "framework/core/data/CCriticalSection.h"
 #include "framework/core/messaging/CKeyModifiers.h"
 #include "framework/core/messaging/CProcessHooks.h"
+#include "framework/core/messaging/CInputState.h"
 #include "framework/core/messaging/CTimeStamp.h"
 #include "framework/core/process/CExecutable.h"
 #include "framework/core/process/CTimer.h"
@@ -23,13 +24,6 @@ class CContainer;
 class CDirectory;
 class CProcessEvent;
 class CPumpTracker;
-
-// Where the pointer is and what accompanies it, for hover tracking.
-struct CInputState {
-  POINT point{};
-  CKeyModifiers modifiers;
-  CTimeStamp time;
-};
 
 class CProcess : public CExecutable, public CProcessHooks {
  public:

@@ -10,7 +10,7 @@
 
 namespace Tarvo {
 
-struct CInputState;
+class CInputState;
 
 class CPumpTracker {
  public:

@@ -53,7 +53,7 @@ class TestWindow {
 // A process that records the hooks the pump calls and can refuse messages.
 class HookedProcess : public CProcess {
  public:
-  void TrackMouse(const CInputState& input) override { tracked.push_back(input.point); }
+  void TrackMouse(const CInputState& input) override { tracked.push_back(POINT{input.position.x, input.position.y}); }
   void EndHover() override { ++hoverEnds; }
   bool PreTranslateMessage(MSG& message) override { return message.message != WM_USER + 1; }
   bool TranslateKeyCommand(MSG& message) override { return message.message == WM_USER + 2; }
@@ -179,7 +179,7 @@ class ButtonTracker : public CPumpTracker {
   CObjID GetButton() const override { return CObjID("Tarvo/MouseButton/Primary"); }
   bool IsTracking() const override { return tracking; }
   bool TrackStep(const CInputState& input) override {
-    points.push_back(input.point);
+    points.push_back(POINT{input.position.x, input.position.y});
     return false;
   }
   void StopTracking() override { tracking = false; }
