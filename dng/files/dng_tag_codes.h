@@ -53,6 +53,7 @@ enum : uint32 {
   tcFNumber = 33437,
   tcIPTC = 33723,
   tcExifIFD = 34665,
+  tcICCProfile = 34675,
   tcExposureProgram = 34850,
   tcGPSInfo = 34853,
   tcISOSpeedRatings = 34855,
