@@ -13,8 +13,3 @@ void dng_image_writer::WriteDNG(dng_host&, dng_stream&, dng_negative&, const dng
                                 uint32, bool) {
   dng_throw_not_implemented();
 }
-
-void dng_image_writer::SyncMetadataForWrite(dng_host&, dng_metadata&, dng_metadata_selection, const char*,
-                                            const char*) {
-  dng_throw_not_implemented();
-}
