@@ -3,6 +3,7 @@
 // metadata is prepared.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "dng/foundation/dng_memory.h"
@@ -57,8 +58,7 @@ class dng_image_writer {
   virtual void WriteTIFF(dng_host& host, dng_stream& stream, const dng_image& image, uint32 photometric,
                          uint32 compression, const dng_metadata* metadata = nullptr, const void* profileData = nullptr,
                          uint32 profileSize = 0, const dng_resolution_info* resolution = nullptr,
-                         const dng_jpeg_preview* thumbnail = nullptr,
-                         const dng_memory_block* imageResources = nullptr,
+                         const dng_jpeg_preview* thumbnail = nullptr, const dng_memory_block* imageResources = nullptr,
                          dng_metadata_selection metadataSubset = kMetadataSubset_All);
 
   virtual void WriteDNG(dng_host& host, dng_stream& stream, dng_negative& negative, const dng_metadata& metadata,
@@ -88,3 +88,8 @@ class dng_image_writer {
                          dng_memory_block& uncompressedBuffer, dng_memory_block* subTileBuffer,
                          std::unique_ptr<dng_memory_block>& tempBuffer);
 };
+
+// Writes a whole file through `write` into a temporary beside `path` and
+// puts it in place only when everything succeeded: a failed or refused
+// write leaves an existing file as it was and no partial file behind.
+void dng_write_file_atomically(const char* path, const std::function<void(dng_stream&)>& write);

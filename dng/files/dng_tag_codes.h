@@ -52,6 +52,7 @@ enum : uint32 {
   tcExposureTime = 33434,
   tcFNumber = 33437,
   tcIPTC = 33723,
+  tcImageResources = 34377,
   tcExifIFD = 34665,
   tcICCProfile = 34675,
   tcExposureProgram = 34850,
