@@ -3,6 +3,7 @@
 // nothing written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -11,7 +12,10 @@
 #include "dng/files/dng_info.h"
 #include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_metadata.h"
+#include "dng/files/dng_mosaic_info.h"
+#include "dng/files/dng_preview.h"
 #include "dng/files/dng_shared.h"
+#include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_simple_image.h"
 
@@ -102,6 +106,139 @@ TEST(ImageWriterTest, DngRoundTrip) {
     EXPECT_EQ(back.negative->CameraProfileCount(), 1u);
     EXPECT_TRUE(back.negative->CameraProfileByIndex(0).SameColorData(source.negative->CameraProfileByIndex(0)));
   }
+}
+
+std::unique_ptr<dng_simple_image> Image(uint32 w, uint32 h, uint32 planes, uint32 pixelType, uint32 value) {
+  auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, int32(h), int32(w)), planes, pixelType,
+                                                  gDefaultDNGAllocator);
+  image->SetConstant(value, image->Bounds());
+  return image;
+}
+
+const dng_ifd* FindIFD(const dng_info& info, uint32 newSubFileType) {
+  for (uint32 i = 0; i < info.fIFDCount; ++i)
+    if (info.fIFD[i]->fNewSubFileType == newSubFileType) return info.fIFD[i].get();
+  return nullptr;
+}
+
+TEST(ImageWriterTest, DngStructureFollowsTheNegative) {
+  struct Case {
+    const char* name;
+    std::function<void(dng_negative&)> change;
+    uint32 version, backward;
+    uint32 compression, predictor, photometric;
+    uint32 ifds;
+  } cases[] = {
+      {"plain", [](dng_negative&) {}, 0x01030000, 0x01010000, ccJPEG, 1, piCFA, 1},
+      {"layout 6", [](dng_negative& n) { n.GetMosaicInfo()->fCFALayout = 6; }, 0x01030000, 0x01030000, ccJPEG, 1, piCFA,
+       1},
+      {"float", [](dng_negative& n) { n.SetStage1Image(Image(40, 30, 1, ttFloat, 0)); }, 0x01040000, 0x01040000,
+       ccDeflate, 34894, piCFA, 1},
+      {"transparency", [](dng_negative& n) { n.SetTransparencyMask(Image(40, 30, 1, ttByte, 255)); }, 0x01040000,
+       0x01040000, ccJPEG, 1, piCFA, 2},
+      {"monochrome",
+       [](dng_negative& n) {
+         n.ClearMosaicInfo();
+         n.SetColorChannels(1);
+         n.ClearCameraProfiles();
+       },
+       0x01030000, 0x01010000, ccJPEG, 1, piLinearRaw, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DngSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.samples = Samples(spec.width * spec.height, 4095, 2);
+    dng_host host;
+    OpenedDng source = OpenToStage1(BuildDng(spec), host);
+    c.change(*source.negative);
+    const std::string written = WriteBack(host, *source.negative, false, 0x01040000, false);
+    dng_stream in(written.data(), uint32(written.size()));
+    dng_info info;
+    info.Parse(host, in);
+    info.PostParse(host);
+    ASSERT_TRUE(info.IsValidDNG());
+    EXPECT_EQ(info.fShared->fDNGVersion, c.version);
+    EXPECT_EQ(info.fShared->fDNGBackwardVersion, c.backward);
+    EXPECT_EQ(info.fIFDCount, c.ifds);
+    const dng_ifd& raw = *info.fIFD[info.fMainIndex];
+    EXPECT_EQ(raw.fCompression, c.compression);
+    EXPECT_EQ(raw.fPredictor, c.predictor);
+    EXPECT_EQ(raw.fPhotometricInterpretation, c.photometric);
+    // Colour data only for a colour negative.
+    EXPECT_EQ(info.fShared->fCameraProfile.fColorMatrix1.IsEmpty(), c.photometric != piCFA);
+    if (c.ifds == 2) {
+      const dng_ifd* mask = FindIFD(info, sfTransparencyMask);
+      ASSERT_NE(mask, nullptr);
+      EXPECT_EQ(mask->fPhotometricInterpretation, piTransparencyMask);
+      EXPECT_EQ(mask->fCompression, ccDeflate);
+    }
+  }
+}
+
+TEST(ImageWriterTest, SmallestPreviewBecomesTheThumbnail) {
+  DngSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  spec.samples = Samples(spec.width * spec.height, 4095, 4);
+  dng_host host;
+  OpenedDng source = OpenToStage1(BuildDng(spec), host);
+
+  dng_preview_list previews;
+  auto big = std::make_unique<dng_image_preview>();
+  big->fImage = Image(64, 48, 3, ttByte, 7);
+  auto jpeg = std::make_unique<dng_jpeg_preview>();
+  jpeg->fPreviewSize = dng_int_point(12, 16);
+  jpeg->fCompressedData = std::make_unique<dng_malloc_block>(101);
+  std::memset(jpeg->fCompressedData->Buffer(), 0xAB, 101);
+  std::unique_ptr<dng_preview> first(big.release()), second(jpeg.release());
+  previews.Append(first);
+  previews.Append(second);
+
+  dng_memory_stream out(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDNG(host, out, *source.negative, source.negative->Metadata(), &previews);
+  const std::string written = Contents(out);
+  dng_stream in(written.data(), uint32(written.size()));
+  dng_info info;
+  info.Parse(host, in);
+  info.PostParse(host);
+  ASSERT_TRUE(info.IsValidDNG());
+  ASSERT_EQ(info.fIFDCount, 3u);
+  // IFD0 is the JPEG thumbnail; the raw IFD and the image preview follow as
+  // sub-IFDs in that order, and their data lies in the same order.
+  EXPECT_EQ(info.fIFD[0]->fNewSubFileType, sfPreviewImage);
+  EXPECT_EQ(info.fIFD[0]->fImageWidth, 16u);
+  EXPECT_EQ(info.fMainIndex, 1);
+  EXPECT_EQ(info.fIFD[2]->fNewSubFileType, sfPreviewImage);
+  EXPECT_EQ(info.fIFD[2]->fImageWidth, 64u);
+  EXPECT_LT(info.fIFD[0]->fTileOffset[0], info.fIFD[2]->fTileOffset[0]);
+  EXPECT_LT(info.fIFD[2]->fTileOffset[0], info.fIFD[1]->fTileOffset[0]);
+  EXPECT_EQ(written.substr(size_t(info.fIFD[0]->fTileOffset[0]), 101), std::string(101, char(0xAB)));
+  EXPECT_EQ(info.fIFD[0]->fTileByteCount[0], 101u);
+
+  OpenedDng back = OpenToStage1(written, host);
+  EXPECT_FALSE(back.negative->IsDamaged());
+  EXPECT_EQ(PlaneValues(*back.negative->Stage1Image(), 0), PlaneValues(*source.negative->Stage1Image(), 0));
+}
+
+TEST(ImageWriterTest, FailedFileWriteKeepsTheOldFile) {
+  const std::string path = std::string(testing::TempDir()) + "/kestrin_writer_atomic.dng";
+  dng_write_file_atomically(path.c_str(), [](dng_stream& s) { s.WriteBytes("old", 3); });
+  EXPECT_EQ(ErrorOf([&] {
+              dng_write_file_atomically(path.c_str(), [](dng_stream& s) {
+                s.WriteBytes("partial", 7);
+                dng_throw_exception(dng_error_too_big_for_dng);
+              });
+            }),
+            dng_error_too_big_for_dng);
+  dng_file_stream kept(path.c_str());
+  EXPECT_EQ(kept.Length(), 3u);
+  char text[4] = {};
+  kept.ReadBytes(text, 3);
+  EXPECT_STREQ(text, "old");
+  std::remove(path.c_str());
 }
 
 TEST(ImageWriterTest, ShortTableWritesEightBitsClamped) {
