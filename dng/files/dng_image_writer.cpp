@@ -120,6 +120,21 @@ std::unique_ptr<dng_image> ClampedCopy(dng_host& host, const dng_image& image, u
   return copy;
 }
 
+// A crop reaching past the written image (a processed stage whose crop was
+// kept from the original) is moved back inside and cut to it, as readers
+// take it; a crop that fits is written as it is.
+void FitCrop(dng_unsigned_rational& origin, dng_unsigned_rational& size, uint32 extent) {
+  const real64 o = origin.AsReal64();
+  const real64 n = size.AsReal64();
+  if (origin.d != 0 && size.d != 0 && o + n <= real64(extent)) return;
+  real64 fitted = size.d != 0 && n > 0 ? std::min(n, real64(extent)) : real64(extent);
+  real64 start = origin.d != 0 ? std::max(0.0, std::min(o, real64(extent) - fitted)) : 0.0;
+  origin = dng_unsigned_rational(uint32(std::lround(start * 1000)), 1000);
+  size = dng_unsigned_rational(uint32(std::lround(fitted * 1000)), 1000);
+  origin.ReduceByFactor(1000);
+  size.ReduceByFactor(1000);
+}
+
 // What a preview offers as the thumbnail: its pixel count, 0 for kinds
 // that never are one.
 uint64 ThumbnailArea(const dng_preview& preview) {
@@ -373,8 +388,10 @@ void dng_image_writer::WriteDNG(dng_host& host, dng_stream& stream, dng_negative
     rawIFD.AddTag(&jpegTables);
   }
   const dng_unsigned_rational defaultScale[2] = {negative.DefaultScaleH(), negative.DefaultScaleV()};
-  const dng_unsigned_rational cropOrigin[2] = {negative.DefaultCropOriginH(), negative.DefaultCropOriginV()};
-  const dng_unsigned_rational cropSize[2] = {negative.DefaultCropSizeH(), negative.DefaultCropSizeV()};
+  dng_unsigned_rational cropOrigin[2] = {negative.DefaultCropOriginH(), negative.DefaultCropOriginV()};
+  dng_unsigned_rational cropSize[2] = {negative.DefaultCropSizeH(), negative.DefaultCropSizeV()};
+  FitCrop(cropOrigin[0], cropSize[0], rawImage.Width());
+  FitCrop(cropOrigin[1], cropSize[1], rawImage.Height());
   const dng_unsigned_rational userCrop[4] = {negative.DefaultUserCropT(), negative.DefaultUserCropL(),
                                              negative.DefaultUserCropB(), negative.DefaultUserCropR()};
   tag_urational_ptr defaultScaleTag(tcDefaultScale, defaultScale, 2);
