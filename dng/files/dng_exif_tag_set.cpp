@@ -34,9 +34,12 @@ void dng_exif_tag_set::AddMain(dng_tiff_directory& main, const dng_exif& exif, b
   const struct {
     uint16 code;
     const dng_utf8_string& text;
-  } texts[] = {{tcMake, exif.fMake},       {tcModel, exif.fModel},
-               {tcSoftware, exif.fSoftware}, {tcArtist, exif.fArtist},
-               {tcImageDescription, exif.fImageDescription}, {tcCopyright, exif.fCopyright}};
+  } texts[] = {{tcMake, exif.fMake},
+               {tcModel, exif.fModel},
+               {tcSoftware, exif.fSoftware},
+               {tcArtist, exif.fArtist},
+               {tcImageDescription, exif.fImageDescription},
+               {tcCopyright, exif.fCopyright}};
   for (const auto& t : texts)
     if (t.text.NotEmpty()) Add(main, Make<tag_string>(t.code, t.text, true));
 
@@ -223,8 +226,8 @@ void dng_exif_tag_set::AddGPS(const dng_exif& exif) {
   const struct {
     uint16 code;
     const dng_unsigned_rational& value;
-  } rationals[] = {{6, exif.fGPSAltitude},         {11, exif.fGPSDOP},          {13, exif.fGPSSpeed},
-                   {15, exif.fGPSTrack},           {17, exif.fGPSImgDirection}, {24, exif.fGPSDestBearing},
+  } rationals[] = {{6, exif.fGPSAltitude},     {11, exif.fGPSDOP},          {13, exif.fGPSSpeed},
+                   {15, exif.fGPSTrack},       {17, exif.fGPSImgDirection}, {24, exif.fGPSDestBearing},
                    {26, exif.fGPSDestDistance}};
   for (const auto& r : rationals)
     if (r.value.d != 0) Add(dir, Make<tag_urational>(r.code, r.value));
@@ -232,9 +235,9 @@ void dng_exif_tag_set::AddGPS(const dng_exif& exif) {
   const struct {
     uint16 code;
     const dng_utf8_string& text;
-  } texts[] = {{8, exif.fGPSSatellites},       {9, exif.fGPSStatus},          {10, exif.fGPSMeasureMode},
-               {12, exif.fGPSSpeedRef},        {14, exif.fGPSTrackRef},       {16, exif.fGPSImgDirectionRef},
-               {18, exif.fGPSMapDatum},        {23, exif.fGPSDestBearingRef}, {25, exif.fGPSDestDistanceRef},
+  } texts[] = {{8, exif.fGPSSatellites}, {9, exif.fGPSStatus},          {10, exif.fGPSMeasureMode},
+               {12, exif.fGPSSpeedRef},  {14, exif.fGPSTrackRef},       {16, exif.fGPSImgDirectionRef},
+               {18, exif.fGPSMapDatum},  {23, exif.fGPSDestBearingRef}, {25, exif.fGPSDestDistanceRef},
                {29, exif.fGPSDateStamp}};
   for (const auto& t : texts)
     if (t.text.NotEmpty()) Add(dir, Make<tag_string>(t.code, t.text, true));

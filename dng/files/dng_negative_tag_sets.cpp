@@ -122,14 +122,12 @@ dng_color_tag_set::dng_color_tag_set(dng_tiff_directory& directory, const dng_ne
     calibrationWritten = true;
   }
   if (calibrationWritten && negative.CameraCalibrationSignature().NotEmpty())
-    directory.AddTag(
-        &Make<tag_string>(tcCameraCalibrationSignature, negative.CameraCalibrationSignature(), false));
+    directory.AddTag(&Make<tag_string>(tcCameraCalibrationSignature, negative.CameraCalibrationSignature(), false));
   if (negative.AsShotProfileName().NotEmpty())
     directory.AddTag(&Make<tag_string>(tcAsShotProfileName, negative.AsShotProfileName(), false));
 
   const dng_vector& balance = negative.AnalogBalanceVector();
-  for (uint32 i = 0; i < channels; ++i)
-    fAnalogBalance[i].SetReal64(i < balance.Count() ? balance[i] : 1.0, 1000000);
+  for (uint32 i = 0; i < channels; ++i) fAnalogBalance[i].SetReal64(i < balance.Count() ? balance[i] : 1.0, 1000000);
   directory.AddTag(&Make<tag_urational_ptr>(tcAnalogBalance, fAnalogBalance, channels));
 
   if (negative.HasCameraNeutral()) {
@@ -154,7 +152,8 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(dng_tiff_directory& direc
 
   directory.AddTag(&Make<tag_uint16>(tcCalibrationIlluminant1, uint16(profile.CalibrationIlluminant1())));
   directory.AddTag(&Make<tag_matrix>(tcColorMatrix1, profile.ColorMatrix1()));
-  if (threeByC(profile.ForwardMatrix1())) directory.AddTag(&Make<tag_matrix>(tcForwardMatrix1, profile.ForwardMatrix1()));
+  if (threeByC(profile.ForwardMatrix1()))
+    directory.AddTag(&Make<tag_matrix>(tcForwardMatrix1, profile.ForwardMatrix1()));
   if (c > 3 && threeByC(profile.ReductionMatrix1()))
     directory.AddTag(&Make<tag_matrix>(tcReductionMatrix1, profile.ReductionMatrix1()));
   if (matrix2) {
@@ -209,8 +208,7 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(dng_tiff_directory& direc
   }
 
   const dng_signed_rational& offset = profile.BaselineExposureOffset();
-  if (offset.d != 0 && offset.n != 0)
-    directory.AddTag(&Make<tag_srational>(tcBaselineExposureOffset, offset));
+  if (offset.d != 0 && offset.n != 0) directory.AddTag(&Make<tag_srational>(tcBaselineExposureOffset, offset));
   if (profile.DefaultBlackRender() != 0)
     directory.AddTag(&Make<tag_uint32>(tcDefaultBlackRender, profile.DefaultBlackRender()));
 
@@ -220,8 +218,7 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(dng_tiff_directory& direc
       fToneCurve.push_back(static_cast<real32>(p.h));
       fToneCurve.push_back(static_cast<real32>(p.v));
     }
-    directory.AddTag(
-        &Make<tag_data_ptr>(tcProfileToneCurve, ttFloat, uint32(fToneCurve.size()), fToneCurve.data()));
+    directory.AddTag(&Make<tag_data_ptr>(tcProfileToneCurve, ttFloat, uint32(fToneCurve.size()), fToneCurve.data()));
   }
 }
 

@@ -194,8 +194,7 @@ TEST(ImageWriterPeerTest, TiffReadsBackInLibtiff) {
       });
 
       const std::string copy = dir / "copy.tif";
-      ASSERT_EQ(kestrin_test::RunProgram({"tiffcp", "-c", "none", "-s", "-r", "100000", tif, copy}, dir / "log.txt"),
-                0)
+      ASSERT_EQ(kestrin_test::RunProgram({"tiffcp", "-c", "none", "-s", "-r", "100000", tif, copy}, dir / "log.txt"), 0)
           << kestrin_test::Slurp(dir / "log.txt");
       EXPECT_EQ(kestrin_test::Slurp(dir / "log.txt"), "");
       const ReadResult back = ReadTiff(kestrin_test::Slurp(copy), host, c.pixelType);

@@ -109,8 +109,7 @@ TEST(TagSetWriteTest, ExifMakerNoteGPSAndUniqueID) {
     EXPECT_EQ(Find(set.ExifIFD(), tcMakerNote) != nullptr, safe);
     EXPECT_EQ(Codes(set.GPSIFD()), (std::set<uint32>{3, 4}));
     EXPECT_TRUE(set.AddedGPSLink());
-    EXPECT_EQ(Put(*Find(set.ExifIFD(), tcImageUniqueID)),
-              "01AB" + std::string(28, '0') + std::string(1, '\0'));
+    EXPECT_EQ(Put(*Find(set.ExifIFD(), tcImageUniqueID)), "01AB" + std::string(28, '0') + std::string(1, '\0'));
   }
 }
 
@@ -223,10 +222,10 @@ TEST(TagSetWriteTest, CameraProfileSecondMatrix) {
   {
     dng_tiff_directory dir;
     dng_camera_profile_tag_set set(dir, profile);
-    EXPECT_EQ(Codes(dir), (std::set<uint32>{tcCalibrationIlluminant1, tcColorMatrix1, tcForwardMatrix1,
-                                            tcCalibrationIlluminant2, tcColorMatrix2, tcForwardMatrix2,
-                                            tcProfileEmbedPolicy, tcProfileHueSatMapDims, tcProfileHueSatMapData1,
-                                            tcProfileHueSatMapData2}));
+    EXPECT_EQ(Codes(dir),
+              (std::set<uint32>{tcCalibrationIlluminant1, tcColorMatrix1, tcForwardMatrix1, tcCalibrationIlluminant2,
+                                tcColorMatrix2, tcForwardMatrix2, tcProfileEmbedPolicy, tcProfileHueSatMapDims,
+                                tcProfileHueSatMapData1, tcProfileHueSatMapData2}));
     EXPECT_EQ(Find(dir, tcProfileHueSatMapData1)->Count(), 6u * 2 * 3);
   }
   // A second matrix of another row count takes its illuminant, forward
@@ -237,9 +236,9 @@ TEST(TagSetWriteTest, CameraProfileSecondMatrix) {
   {
     dng_tiff_directory dir;
     dng_camera_profile_tag_set set(dir, profile);
-    EXPECT_EQ(Codes(dir), (std::set<uint32>{tcCalibrationIlluminant1, tcColorMatrix1, tcForwardMatrix1,
-                                            tcProfileEmbedPolicy, tcProfileHueSatMapDims, tcProfileHueSatMapData1,
-                                            tcBaselineExposureOffset}));
+    EXPECT_EQ(Codes(dir),
+              (std::set<uint32>{tcCalibrationIlluminant1, tcColorMatrix1, tcForwardMatrix1, tcProfileEmbedPolicy,
+                                tcProfileHueSatMapDims, tcProfileHueSatMapData1, tcBaselineExposureOffset}));
   }
   // Only map 2 valid, matrix 2 not: no map at all.
   profile.SetHueSatDeltas1(dng_hue_sat_map());
