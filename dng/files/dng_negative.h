@@ -172,6 +172,7 @@ class dng_negative {
   const dng_unsigned_rational& OriginalDefaultCropSizeH() const { return fOriginalDefaultCropSizeH; }
   const dng_unsigned_rational& OriginalDefaultCropSizeV() const { return fOriginalDefaultCropSizeV; }
   const dng_int_point& OriginalDefaultFinalSize() const { return fOriginalDefaultFinalSize; }
+  void SetOriginalDefaultFinalSize(const dng_int_point& size) { fOriginalDefaultFinalSize = size; }
   const dng_int_point& OriginalBestQualityFinalSize() const { return fOriginalBestQualityFinalSize; }
   real64 RawToFullScaleH() const { return fRawToFullScaleH; }
   real64 RawToFullScaleV() const { return fRawToFullScaleV; }

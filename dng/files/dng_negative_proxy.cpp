@@ -129,8 +129,7 @@ std::unique_ptr<dng_image> dng_negative::EncodeRawProxy(dng_host& host, const dn
   if (planes == 0 || planes > dng_encode_proxy_task::kMaxPlanes) dng_throw_program_error();
   const bool isCubic = fColorimetricReference == 0;
   const dng_int_rect bounds = srcImage.Bounds();
-  const uint64 limit =
-      static_cast<uint64>(RoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
+  const uint64 limit = static_cast<uint64>(RoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
 
   real64 black[dng_encode_proxy_task::kMaxPlanes];
   real64 white[dng_encode_proxy_task::kMaxPlanes];
@@ -170,7 +169,6 @@ std::unique_ptr<dng_image> dng_negative::EncodeRawProxy(dng_host& host, const dn
 }
 
 void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint32 proxySize, uint64 proxyCount) {
-  (void)writer;  // the lossy encoder's writer, once raw JPEG proxies are encoded
   if (proxySize == 0) proxySize = 65000;
   if (proxyCount == 0) proxyCount = uint64(proxySize) * proxySize;
 
@@ -183,8 +181,8 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
   const dng_image* raw = RawImagePointer();
   const dng_image* rawMask = RawTransparencyMask();
   if (raw && (!rawMask || rawMask->PixelType() == ttByte)) {
-    const bool fits = raw->Height() <= proxySize && raw->Width() <= proxySize &&
-                      uint64(raw->Width()) * raw->Height() <= proxyCount;
+    const bool fits =
+        raw->Height() <= proxySize && raw->Width() <= proxySize && uint64(raw->Width()) * raw->Height() <= proxyCount;
     const bool eightBitProxy = raw->PixelType() == ttByte && raw->Bounds() == DefaultCropArea() &&
                                (!fMosaicInfo || !fMosaicInfo->IsColorFilterArray()) && fRawJPEGImage;
     const bool floatProxy = raw->PixelType() == ttFloat && fRawFloatBitDepth == 16;
@@ -234,9 +232,9 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
 
   const dng_int_rect stage3 = fStage3Image->Bounds();
   if (uint64(width) * height < uint64(stage3.Width()) * stage3.Height()) {
-    std::unique_ptr<dng_image> small = host.MakeImage(dng_int_rect(0, 0, static_cast<int32>(height),
-                                                                   static_cast<int32>(width)),
-                                                      fStage3Image->Planes(), fStage3Image->PixelType());
+    std::unique_ptr<dng_image> small =
+        host.MakeImage(dng_int_rect(0, 0, static_cast<int32>(height), static_cast<int32>(width)),
+                       fStage3Image->Planes(), fStage3Image->PixelType());
     host.ResampleImage(*fStage3Image, *small);
     fStage3Image = std::move(small);
     SetRawToFullScale(1.0, 1.0);
@@ -249,8 +247,11 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
     fRawImage = EncodeRawProxy(host, *fStage3Image, fOpcodeList2);
     if (fRawImage) {
       SetWhiteLevel(255);
-      // Lossy JPEG raw data for newer readers comes with the lossy encoder;
-      // until then the proxy keeps its 8-bit samples only.
+      if (host.TargetDNGVersion() >= 0x01040000) {
+        auto jpeg = std::make_unique<dng_jpeg_image>();
+        jpeg->Encode(host, *this, writer, *fRawImage);
+        SetRawJPEGImage(std::move(jpeg));
+      }
     }
   } else {
     fRawImage = host.MakeImage(fStage3Image->Bounds(), fStage3Image->Planes(), ttFloat);

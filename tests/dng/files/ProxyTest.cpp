@@ -7,10 +7,13 @@
 #include <cstring>
 #include <algorithm>
 
+#include "dng/files/dng_ifd.h"
 #include "dng/files/dng_image_writer.h"
+#include "dng/files/dng_jpeg_image.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_negative.h"
 #include "dng/files/dng_negative_proxy.h"
+#include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_float_depth.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_misc_opcodes.h"
@@ -203,7 +206,8 @@ TEST(ProxyTest, CropFloatsAndLimits) {
   dng_host host;
   // A crop that fits: the stage is trimmed, not resampled, and the origin
   // reset; with S = 65000 the maker note and private data stay.
-  auto stage3 = Image<uint16>(host, 300, 200, ttShort, [](uint32 r, uint32 c) -> uint16 { return uint16(r * 300 + c); });
+  auto stage3 =
+      Image<uint16>(host, 300, 200, ttShort, [](uint32 r, uint32 c) -> uint16 { return uint16(r * 300 + c); });
   auto n = NegativeWithStage3(host, std::move(stage3));
   n->SetDefaultCropOrigin(dng_unsigned_rational(20, 1), dng_unsigned_rational(10, 1));
   n->SetDefaultCropSize(dng_unsigned_rational(100, 1), dng_unsigned_rational(50, 1));
@@ -239,6 +243,107 @@ TEST(ProxyTest, CropFloatsAndLimits) {
   const dng_image* kept = f->RawImagePointer();
   f->ConvertToProxy(host, writer, 1024);
   EXPECT_EQ(f->RawImagePointer(), kept);
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for a writer with a lossy encoder: each lossy tile is its
+// quality, its area and a sum of its samples.
+class LossyStandIn : public dng_image_writer {
+ public:
+  void WriteTile(dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_pixel_buffer& buffer,
+                 dng_memory_block* compressed) override {
+    if (ifd.fCompression != 34892) {
+      dng_image_writer::WriteTile(host, ifd, stream, buffer, compressed);
+      return;
+    }
+    uint64 sum = 0;
+    const uint8* p = static_cast<const uint8*>(buffer.fData);
+    for (uint64 i = 0; i < uint64(buffer.fArea.Height()) * buffer.fRowStep; ++i) sum += p[i];
+    const std::string text = "Q" + std::to_string(ifd.fCompressionQuality) + " " + std::to_string(buffer.fArea.t) +
+                             "," + std::to_string(buffer.fArea.l) + " " + std::to_string(sum);
+    stream.WriteBytes(text.data(), uint32(text.size()));
+  }
+};
+
+std::string Tile(const dng_jpeg_image& jpeg, uint32 i) {
+  const dng_memory_block& b = *(*jpeg.fJPEGData)[i];
+  return std::string(b.Buffer_T<char>(), size_t(b.LogicalSize()));
+}
+
+TEST(ProxyTest, LossyTilesThroughTheWriter) {
+  // A 3-plane image above 5 megapixels: tiles from a 786432-byte budget,
+  // quality 11 at colorimetric reference 0.
+  dng_host host;
+  auto n = dng_negative::Make(host);
+  LossyStandIn writer;
+  {
+    auto big = host.MakeImage(dng_int_rect(0, 0, 2000, 2504), 3, ttByte);
+    big->SetZero(big->Bounds());
+    dng_jpeg_image jpeg;
+    jpeg.Encode(host, *n, writer, *big);
+    EXPECT_EQ(jpeg.fTileSize.v % 16, 0);
+    EXPECT_EQ(jpeg.fTileSize.h % 16, 0);
+    EXPECT_LE(uint64(jpeg.fTileSize.v) * jpeg.fTileSize.h * 3, 786432u * 11 / 10);
+    EXPECT_EQ(Tile(jpeg, 0).substr(0, 4), "Q11 ");
+  }
+  // A small image of a few tiles: full size when it is the original size.
+  auto small = Image<uint8>(host, 800, 500, ttByte, [](uint32 r, uint32 c) -> uint8 { return uint8(r + c); });
+  struct Case {
+    uint32 reference;
+    bool original;
+    const char* quality;
+  };
+  for (const Case& c : {Case{0, true, "Q11"}, Case{0, false, "Q10"}, Case{1, true, "Q10"}, Case{1, false, "Q8"}}) {
+    n->SetColorimetricReference(c.reference);
+    n->SetOriginalDefaultFinalSize(c.original ? dng_int_point(500, 800) : dng_int_point(0, 0));
+    std::string first;
+    for (uint32 threads : {1u, 8u}) {
+      kestrin_test::ThreadedDngHost th(threads);
+      dng_jpeg_image jpeg;
+      jpeg.Encode(th, *n, writer, *small);
+      ASSERT_GE(jpeg.TileCount(), 2u);
+      std::string all;
+      for (uint32 i = 0; i < jpeg.TileCount(); ++i) all += Tile(jpeg, i) + "|";
+      EXPECT_EQ(all.substr(0, all.find(' ')), c.quality);
+      if (threads == 1) first = all;
+      EXPECT_EQ(all, first) << threads;  // the same blocks on any thread count
+    }
+  }
+  // The base writer has no lossy encoder.
+  dng_image_writer plain;
+  dng_jpeg_image jpeg;
+  int32 code = 0;
+  try {
+    jpeg.Encode(host, *n, plain, *small);
+  } catch (const dng_exception& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, dng_error_program);
+}
+
+TEST(ProxyTest, NewerTargetsKeepLossyRawData) {
+  // With a target of 1.4 the proxy also holds lossy tiles; a second call
+  // with the same arguments then changes nothing.
+  dng_host host;
+  host.SetTargetDNGVersion(0x01040000);
+  auto stage3 = Image<uint16>(host, 800, 600, ttShort, [](uint32 r, uint32 c) -> uint16 { return uint16(r * 50 + c); });
+  auto n = NegativeWithStage3(host, std::move(stage3));
+  LossyStandIn writer;
+  n->ConvertToProxy(host, writer, 256);
+  ASSERT_NE(n->RawJPEGImage(), nullptr);
+  EXPECT_EQ(n->RawImage().Bounds(), dng_int_rect(0, 0, 192, 256));
+  EXPECT_EQ(n->RawJPEGImage()->fImageSize, dng_int_point(192, 256));
+  const dng_image* raw = n->RawImagePointer();
+  const dng_jpeg_image* jpeg = n->RawJPEGImage();
+  const dng_digest16 id = n->RawDataUniqueID();
+  n->ConvertToProxy(host, writer, 256);
+  EXPECT_EQ(n->RawImagePointer(), raw);
+  EXPECT_EQ(n->RawJPEGImage(), jpeg);
+  EXPECT_EQ(n->RawDataUniqueID(), id);
+  EXPECT_EQ(n->OpcodeList2().Count(), 1u);
 }
 
 }  // namespace
