@@ -57,8 +57,7 @@ class dng_image_writer {
   virtual void WriteTIFF(dng_host& host, dng_stream& stream, const dng_image& image, uint32 photometric,
                          uint32 compression, const dng_metadata* metadata = nullptr, const void* profileData = nullptr,
                          uint32 profileSize = 0, const dng_resolution_info* resolution = nullptr,
-                         const dng_jpeg_preview* thumbnail = nullptr,
-                         const dng_memory_block* imageResources = nullptr,
+                         const dng_jpeg_preview* thumbnail = nullptr, const dng_memory_block* imageResources = nullptr,
                          dng_metadata_selection metadataSubset = kMetadataSubset_All);
 
   virtual void WriteDNG(dng_host& host, dng_stream& stream, dng_negative& negative, const dng_metadata& metadata,

@@ -172,8 +172,7 @@ tag_icc_profile::tag_icc_profile(const void* data, uint32 count)
   SetData(data);
 }
 
-tag_dng_noise_profile::tag_dng_noise_profile(const dng_noise_profile& profile)
-    : tiff_tag(tcNoiseProfile, ttDouble, 0) {
+tag_dng_noise_profile::tag_dng_noise_profile(const dng_noise_profile& profile) : tiff_tag(tcNoiseProfile, ttDouble, 0) {
   const uint32 n = profile.FunctionCount();
   if (n > 4) dng_throw_program_error("Too many noise functions in tag_dng_noise_profile.");
   for (uint32 i = 0; i < n; ++i) {

@@ -31,7 +31,7 @@ uint32 dng_tiff_directory::Size() const {
 
 void dng_tiff_directory::Put(dng_stream& stream, dng_tag_offset_mode mode, uint64 base) const {
   if (fEntries == 0) return;
-  const uint64 start = mode == dng_tag_offset_absolute       ? stream.Position()
+  const uint64 start = mode == dng_tag_offset_absolute        ? stream.Position()
                        : mode == dng_tag_offset_explicit_base ? base
                                                               : 0;
   uint64 offset = start + 2 + 12 * uint64(fEntries) + 4;

@@ -26,8 +26,8 @@ constexpr uint32 kWidth = 6000, kHeight = 4000, kTile = 256;
 
 const dng_image& Mosaic() {
   static const std::unique_ptr<dng_image> image = [] {
-    auto out = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kHeight, kWidth), 1, ttShort,
-                                                  gDefaultDNGAllocator);
+    auto out =
+        std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kHeight, kWidth), 1, ttShort, gDefaultDNGAllocator);
     std::mt19937 rng(7);
     std::vector<uint16> row(kWidth);
     for (uint32 r = 0; r < kHeight; ++r) {
