@@ -71,8 +71,8 @@ void KeepCopyrightOnly(dng_metadata& metadata, bool withContact) {
     }
     exif.fArtist = savedExif.fArtist;
     CopyString(*saved, xmp, XMP_NS_GRAVENMOR, "AuthorsPosition");
-    for (const char* field :
-         {"CiEmailWork", "CiAdrExtadr", "CiAdrCity", "CiAdrRegion", "CiAdrPcode", "CiAdrCtry", "CiTelWork", "CiUrlWork"}) {
+    for (const char* field : {"CiEmailWork", "CiAdrExtadr", "CiAdrCity", "CiAdrRegion", "CiAdrPcode", "CiAdrCtry",
+                              "CiTelWork", "CiUrlWork"}) {
       dng_utf8_string s;
       if (saved->GetStructField(XMP_NS_IPTC, "CreatorContactInfo", XMP_NS_IPTC, field, s) && !s.IsEmpty()) {
         xmp.SetStructField(XMP_NS_IPTC, "CreatorContactInfo", XMP_NS_IPTC, field, s.Get());
@@ -189,8 +189,8 @@ void dng_image_writer::SyncMetadataForWrite(dng_host& host, dng_metadata& metada
   xmp.Remove(XMP_NS_GRAVENMOR, "EmbeddedXMPDigest");
 }
 
-void dng_spool_image_resources(const dng_memory_block* extraResources, dng_stream& stream,
-                               const dng_metadata* metadata, const dng_jpeg_preview* thumbnail) {
+void dng_spool_image_resources(const dng_memory_block* extraResources, dng_stream& stream, const dng_metadata* metadata,
+                               const dng_jpeg_preview* thumbnail) {
   TempBigEndian bigEndian(stream);
   const dng_xmp* xmp = metadata ? metadata->GetXMP() : nullptr;
   if (xmp) {

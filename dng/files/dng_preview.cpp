@@ -27,8 +27,7 @@ const dng_image& ImageOf(const std::unique_ptr<dng_image>& image) {
 
 }  // namespace
 
-dng_preview_tag_set::dng_preview_tag_set(dng_tiff_directory& directory, const dng_preview& preview,
-                                         const dng_ifd& ifd)
+dng_preview_tag_set::dng_preview_tag_set(dng_tiff_directory& directory, const dng_preview& preview, const dng_ifd& ifd)
     : dng_basic_tag_set(directory, ifd),
       fApplicationName(tcPreviewApplicationName, preview.fInfo.fApplicationName, false),
       fApplicationVersion(tcPreviewApplicationVersion, preview.fInfo.fApplicationVersion, false),

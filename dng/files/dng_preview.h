@@ -53,8 +53,7 @@ class dng_preview_tag_set : public dng_basic_tag_set {
 class dng_raw_preview : public dng_preview {
  public:
   std::unique_ptr<dng_basic_tag_set> AddTagSet(dng_tiff_directory& directory) override;
-  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic,
-                 dng_stream& stream) const override;
+  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic, dng_stream& stream) const override;
 
   std::unique_ptr<dng_image> fImage;
   std::unique_ptr<dng_memory_block> fOpcodeList2Data;
@@ -78,8 +77,7 @@ class dng_raw_preview_tag_set : public dng_preview_tag_set {
 class dng_mask_preview : public dng_preview {
  public:
   std::unique_ptr<dng_basic_tag_set> AddTagSet(dng_tiff_directory& directory) override;
-  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic,
-                 dng_stream& stream) const override;
+  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic, dng_stream& stream) const override;
 
   std::unique_ptr<dng_image> fImage;
   int32 fCompressionQuality = -1;
@@ -92,8 +90,7 @@ class dng_mask_preview : public dng_preview {
 class dng_image_preview : public dng_preview {
  public:
   std::unique_ptr<dng_basic_tag_set> AddTagSet(dng_tiff_directory& directory) override;
-  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic,
-                 dng_stream& stream) const override;
+  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic, dng_stream& stream) const override;
 
   std::unique_ptr<dng_image> fImage;
 
@@ -105,8 +102,7 @@ class dng_image_preview : public dng_preview {
 class dng_jpeg_preview : public dng_preview {
  public:
   std::unique_ptr<dng_basic_tag_set> AddTagSet(dng_tiff_directory& directory) override;
-  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic,
-                 dng_stream& stream) const override;
+  void WriteData(dng_host& host, dng_image_writer& writer, dng_basic_tag_set& basic, dng_stream& stream) const override;
 
   // The image resource that carries the JPEG as a thumbnail.
   void SpoolThumbnailResource(dng_stream& stream) const;

@@ -317,10 +317,10 @@ void dng_image_writer::WriteTile(dng_host& host, const dng_ifd& ifd, dng_stream&
         size = lzw.Encode(static_cast<const uint8*>(buffer.fData), static_cast<uint32>(bytes), out);
       } else {
         const int level = ifd.fCompressionQuality >= 1 && ifd.fCompressionQuality <= 9 ? ifd.fCompressionQuality
-                                                                                         : Z_DEFAULT_COMPRESSION;
+                                                                                       : Z_DEFAULT_COMPRESSION;
         uLongf length = static_cast<uLongf>(compressedBuffer->LogicalSize());
-        const int rc = compress2(out, &length, static_cast<const Bytef*>(buffer.fData), static_cast<uLong>(bytes),
-                                 level);
+        const int rc =
+            compress2(out, &length, static_cast<const Bytef*>(buffer.fData), static_cast<uLong>(bytes), level);
         if (rc == Z_BUF_ERROR) dng_throw_program_error();
         if (rc != Z_OK) dng_throw_memory_full();
         size = length;
@@ -438,8 +438,10 @@ void dng_image_writer::WriteImage(dng_host& host, const dng_ifd& ifd, dng_basic_
   if (tiles >= 2 && threads > 1 && rowsPerChunk == ifd.fTileLength && ifd.fCompression != ccUncompressed) {
     dng_write_tiles_task task(*this, host, ifd, basic, stream, image, fakeChannels, tilesDown, tilesAcross,
                               compressedSize, static_cast<uint32>(uncompressedSize));
+    // One 16 x 16 unit per thread, stacked: the area runner hands out bands
+    // of unit rows.
     const uint32 units = static_cast<uint32>(std::min<uint64>(threads, tiles));
-    host.PerformAreaTask(task, dng_int_rect(0, 0, 16, static_cast<int32>(16 * units)));
+    host.PerformAreaTask(task, dng_int_rect(0, 0, static_cast<int32>(16 * units), 16));
     return;
   }
 
@@ -459,8 +461,7 @@ void dng_image_writer::WriteImage(dng_host& host, const dng_ifd& ifd, dng_basic_
         dng_int_rect chunk = tile;
         chunk.t = top;
         chunk.b = std::min<int32>(tile.b, top + static_cast<int32>(rowsPerChunk));
-        WriteData(host, ifd, stream, image, chunk, fakeChannels, compressed.get(), *uncompressed, subTile.get(),
-                  temp);
+        WriteData(host, ifd, stream, image, chunk, fakeChannels, compressed.get(), *uncompressed, subTile.get(), temp);
       }
       const uint64 count = stream.Position() - start;
       basic.SetTileByteCount(index, FileOffset(count));

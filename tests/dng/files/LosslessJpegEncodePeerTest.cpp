@@ -15,8 +15,7 @@ using namespace dng_test;
 
 namespace {
 
-std::string EncodeTile(const uint16* origin, uint32 rows, uint32 columns, uint32 channels, uint32 bits,
-                       int32 rowStep) {
+std::string EncodeTile(const uint16* origin, uint32 rows, uint32 columns, uint32 channels, uint32 bits, int32 rowStep) {
   dng_memory_allocator allocator;
   dng_memory_stream stream(allocator);
   encode_lossless_jpeg(origin, rows, columns / channels, channels, bits, rowStep, int32(channels), stream);
@@ -78,31 +77,30 @@ TEST(LosslessJpegEncodePeerTest, EncodedCfaTilesMatchLibRawAndDcraw) {
         counts.push_back(tile.size());
         dataAt += tile.size();
       }
-      std::vector<Entry> e = {
-          Long(tcNewSubFileType, {0}),
-          Long(tcImageWidth, {width}),
-          Long(tcImageLength, {height}),
-          Short(tcBitsPerSample, {c.bits}),
-          Short(tcCompression, {7}),
-          Short(tcPhotometricInterpretation, {32803}),
-          Ascii(tcMake, "Kestrin"),
-          Ascii(tcModel, "Chart Camera"),
-          Short(tcSamplesPerPixel, {1}),
-          Short(tcPlanarConfiguration, {1}),
-          Long(tcTileWidth, {tileW}),
-          Long(tcTileLength, {tileH}),
-          Long(tcTileOffsets, offsets),
-          Long(tcTileByteCounts, counts),
-          Short(tcCFARepeatPatternDim, {2, 2}),
-          Bytes(tcCFAPattern, ttByte, std::string("\0\1\1\2", 4)),
-          Bytes(tcDNGVersion, ttByte, std::string("\1\4\0\0", 4)),
-          Bytes(tcDNGBackwardVersion, ttByte, std::string("\1\1\0\0", 4)),
-          Ascii(tcUniqueCameraModel, "Kestrin Chart Camera"),
-          Long(tcWhiteLevel, {top}),
-          SRational(tcColorMatrix1, {8000, 10000, -2000, 10000, -1000, 10000, -3000, 10000, 11000, 10000, 2000, 10000,
-                                     -500, 10000, 1500, 10000, 6000, 10000}),
-          Rational(tcAsShotNeutral, {5, 10, 1, 1, 7, 10}),
-          Short(tcCalibrationIlluminant1, {21})};
+      std::vector<Entry> e = {Long(tcNewSubFileType, {0}),
+                              Long(tcImageWidth, {width}),
+                              Long(tcImageLength, {height}),
+                              Short(tcBitsPerSample, {c.bits}),
+                              Short(tcCompression, {7}),
+                              Short(tcPhotometricInterpretation, {32803}),
+                              Ascii(tcMake, "Kestrin"),
+                              Ascii(tcModel, "Chart Camera"),
+                              Short(tcSamplesPerPixel, {1}),
+                              Short(tcPlanarConfiguration, {1}),
+                              Long(tcTileWidth, {tileW}),
+                              Long(tcTileLength, {tileH}),
+                              Long(tcTileOffsets, offsets),
+                              Long(tcTileByteCounts, counts),
+                              Short(tcCFARepeatPatternDim, {2, 2}),
+                              Bytes(tcCFAPattern, ttByte, std::string("\0\1\1\2", 4)),
+                              Bytes(tcDNGVersion, ttByte, std::string("\1\4\0\0", 4)),
+                              Bytes(tcDNGBackwardVersion, ttByte, std::string("\1\1\0\0", 4)),
+                              Ascii(tcUniqueCameraModel, "Kestrin Chart Camera"),
+                              Long(tcWhiteLevel, {top}),
+                              SRational(tcColorMatrix1, {8000, 10000, -2000, 10000, -1000, 10000, -3000, 10000, 11000,
+                                                         10000, 2000, 10000, -500, 10000, 1500, 10000, 6000, 10000}),
+                              Rational(tcAsShotNeutral, {5, 10, 1, 1, 7, 10}),
+                              Short(tcCalibrationIlluminant1, {21})};
       std::stable_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
       return TiffBuilder(false).Build({Dir{e, -1}});
     };

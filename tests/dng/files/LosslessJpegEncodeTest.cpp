@@ -80,11 +80,16 @@ TEST(LosslessJpegEncodeTest, RoundTripsThroughOurDecoder) {
     int kind;  // 0 random, 1 constant at the start value, 2 extremes, 3 gradient, 4 sparse
   };
   const Case cases[] = {
-      {"16-bit noise, 1 channel", 37, 53, 1, 16, 0},   {"14-bit noise, 2 channels", 16, 40, 2, 14, 0},
-      {"12-bit noise, 3 channels", 9, 21, 3, 12, 0},   {"8-bit noise, 4 channels", 5, 7, 4, 8, 0},
-      {"2-bit, 1x1", 1, 1, 1, 2, 0},                   {"constant", 8, 8, 1, 16, 1},
-      {"0 and 65535 alternate", 6, 31, 2, 16, 2},      {"gradient, 10-bit", 64, 64, 1, 10, 3},
-      {"one row, 4 channels", 1, 300, 4, 16, 0},       {"one column", 200, 1, 1, 16, 0},
+      {"16-bit noise, 1 channel", 37, 53, 1, 16, 0},
+      {"14-bit noise, 2 channels", 16, 40, 2, 14, 0},
+      {"12-bit noise, 3 channels", 9, 21, 3, 12, 0},
+      {"8-bit noise, 4 channels", 5, 7, 4, 8, 0},
+      {"2-bit, 1x1", 1, 1, 1, 2, 0},
+      {"constant", 8, 8, 1, 16, 1},
+      {"0 and 65535 alternate", 6, 31, 2, 16, 2},
+      {"gradient, 10-bit", 64, 64, 1, 10, 3},
+      {"one row, 4 channels", 1, 300, 4, 16, 0},
+      {"one column", 200, 1, 1, 16, 0},
       {"mostly flat with spikes", 40, 40, 1, 16, 4},
   };
   for (const Case& c : cases) {
@@ -264,8 +269,8 @@ TEST(LosslessJpegEncodeTest, RefusesTilesItCannotDescribe) {
   struct Bad {
     uint32 rows, columns, channels, bits;
   };
-  for (const Bad& b : {Bad{0, 4, 1, 16}, Bad{4, 0, 1, 16}, Bad{65536, 1, 1, 16}, Bad{1, 65536, 1, 16},
-                       Bad{2, 2, 0, 16}, Bad{2, 2, 5, 16}, Bad{2, 2, 1, 1}, Bad{2, 2, 1, 17}}) {
+  for (const Bad& b : {Bad{0, 4, 1, 16}, Bad{4, 0, 1, 16}, Bad{65536, 1, 1, 16}, Bad{1, 65536, 1, 16}, Bad{2, 2, 0, 16},
+                       Bad{2, 2, 5, 16}, Bad{2, 2, 1, 1}, Bad{2, 2, 1, 17}}) {
     dng_memory_allocator allocator;
     dng_memory_stream stream(allocator);
     int32 code = 0;

@@ -58,9 +58,9 @@ TEST(PreviewTest, RawAndMaskPreviewDirectories) {
     uint32 compression, predictor, bits, format;
     uint32 budget;
   };
-  for (const Case& c : {Case{"16-bit rgb", 3, ttShort, 34892, 1, 16, 1, 786432},
-                        Case{"8-bit grey", 1, ttByte, 34892, 1, 8, 1, 262144},
-                        Case{"float rgb", 3, ttFloat, 8, 3, 16, 3, 524288}}) {
+  for (const Case& c :
+       {Case{"16-bit rgb", 3, ttShort, 34892, 1, 16, 1, 786432}, Case{"8-bit grey", 1, ttByte, 34892, 1, 8, 1, 262144},
+        Case{"float rgb", 3, ttFloat, 8, 3, 16, 3, 524288}}) {
     dng_raw_preview preview;
     preview.fImage = TestImage(1000, 700, c.planes, c.pixelType);
     preview.fCompressionQuality = 8;

@@ -19,10 +19,14 @@ TEST(TileWritePeerTest, LibtiffDecodesWhatWeWrite) {
     bool tiles;
   };
   const Case cases[] = {
-      {"none 8 rgb strips", 3, ttByte, 1, 1, 8, 1, false}, {"lzw 8 pred 2", 3, ttByte, 5, 2, 8, 1, true},
-      {"lzw 16", 1, ttShort, 5, 1, 16, 1, false},           {"deflate 16 pred 2", 1, ttShort, 8, 2, 16, 1, true},
-      {"deflate 16 rgb", 3, ttShort, 8, 1, 16, 1, false},   {"deflate 32 pred 2", 1, ttLong, 8, 2, 32, 1, true},
-      {"deflate float pred 3", 1, ttFloat, 8, 3, 32, 3, true}, {"deflate float", 3, ttFloat, 8, 1, 32, 3, false},
+      {"none 8 rgb strips", 3, ttByte, 1, 1, 8, 1, false},
+      {"lzw 8 pred 2", 3, ttByte, 5, 2, 8, 1, true},
+      {"lzw 16", 1, ttShort, 5, 1, 16, 1, false},
+      {"deflate 16 pred 2", 1, ttShort, 8, 2, 16, 1, true},
+      {"deflate 16 rgb", 3, ttShort, 8, 1, 16, 1, false},
+      {"deflate 32 pred 2", 1, ttLong, 8, 2, 32, 1, true},
+      {"deflate float pred 3", 1, ttFloat, 8, 3, 32, 3, true},
+      {"deflate float", 3, ttFloat, 8, 1, 32, 3, false},
   };
   int checked = 0;
   for (const Case& c : cases) {

@@ -217,8 +217,8 @@ class RecordingWriter : public dng_image_writer {
 TEST(TileWriteTest, UncompressedStripsAreWrittenInChunks) {
   // One strip of 3000 x 2000 16-bit samples: 21 rows per chunk (131072 /
   // 6000), 95 chunks of 21 rows and one of 5, one byte count of 12,000,000.
-  const auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, 2000, 3000), 1, ttShort,
-                                                        gDefaultDNGAllocator);
+  const auto image =
+      std::make_unique<dng_simple_image>(dng_int_rect(0, 0, 2000, 3000), 1, ttShort, gDefaultDNGAllocator);
   image->SetZero(image->Bounds());
   WriteLayout w;
   w.tiles = false;
@@ -276,10 +276,10 @@ TEST(TileWriteTest, FailuresAndCancellation) {
     uint32 compression, predictor, format;
     const dng_image* source;
   };
-  for (const Case& c : {Case{"lossy jpeg in the base", 34892, 1, 1, image.get()},
-                        Case{"unknown compression", 6, 1, 1, image.get()},
-                        Case{"unknown predictor", 8, 4, 1, image.get()},
-                        Case{"horizontal predictor on floats", 8, 2, 3, floats.get()}}) {
+  for (const Case& c :
+       {Case{"lossy jpeg in the base", 34892, 1, 1, image.get()}, Case{"unknown compression", 6, 1, 1, image.get()},
+        Case{"unknown predictor", 8, 4, 1, image.get()},
+        Case{"horizontal predictor on floats", 8, 2, 3, floats.get()}}) {
     WriteLayout w;
     w.compression = c.compression;
     w.predictor = c.predictor;

@@ -125,7 +125,9 @@ inline std::unique_ptr<dng_image> TestImage(uint32 width, uint32 height, uint32 
           case ttByte: data[i] = uint8(v * 255); break;
           case ttShort: reinterpret_cast<uint16*>(data.data())[i] = uint16(v * 65535); break;
           case ttLong: reinterpret_cast<uint32*>(data.data())[i] = uint32(v * 4294967295.0); break;
-          default: reinterpret_cast<float*>(data.data())[i] = float((v - 0.2) * std::pow(10.0, double(c % 7) - 3)); break;
+          default:
+            reinterpret_cast<float*>(data.data())[i] = float((v - 0.2) * std::pow(10.0, double(c % 7) - 3));
+            break;
         }
       }
     }
