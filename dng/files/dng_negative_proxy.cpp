@@ -22,7 +22,7 @@
 
 namespace {
 
-real64 RoundHalfAway(real64 x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
+real64 ProxyRoundHalfAway(real64 x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
 // Per-plane counts of every 16-bit value, read in bands.
 std::vector<std::vector<uint64>> Histograms(const dng_image& image) {
@@ -129,7 +129,7 @@ std::unique_ptr<dng_image> dng_negative::EncodeRawProxy(dng_host& host, const dn
   if (planes == 0 || planes > dng_encode_proxy_task::kMaxPlanes) dng_throw_program_error();
   const bool isCubic = fColorimetricReference == 0;
   const dng_int_rect bounds = srcImage.Bounds();
-  const uint64 limit = static_cast<uint64>(RoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
+  const uint64 limit = static_cast<uint64>(ProxyRoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
 
   real64 black[dng_encode_proxy_task::kMaxPlanes];
   real64 white[dng_encode_proxy_task::kMaxPlanes];
@@ -214,19 +214,19 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
   uint32 height = proxySize;
   uint32 width = proxySize;
   if (aspect >= 1.0) {
-    height = std::max<uint32>(1, static_cast<uint32>(RoundHalfAway(proxySize / aspect)));
+    height = std::max<uint32>(1, static_cast<uint32>(ProxyRoundHalfAway(proxySize / aspect)));
   } else {
-    width = std::max<uint32>(1, static_cast<uint32>(RoundHalfAway(proxySize * aspect)));
+    width = std::max<uint32>(1, static_cast<uint32>(ProxyRoundHalfAway(proxySize * aspect)));
   }
   height = std::min(height, FinalHeight());
   width = std::min(width, FinalWidth());
   if (uint64(width) * height > proxyCount) {
     if (aspect >= 1.0) {
       width = static_cast<uint32>(std::sqrt(aspect * real64(proxyCount)));
-      height = std::max<uint32>(1, static_cast<uint32>(RoundHalfAway(width / aspect)));
+      height = std::max<uint32>(1, static_cast<uint32>(ProxyRoundHalfAway(width / aspect)));
     } else {
       height = static_cast<uint32>(std::sqrt(real64(proxyCount) / aspect));
-      width = std::max<uint32>(1, static_cast<uint32>(RoundHalfAway(height * aspect)));
+      width = std::max<uint32>(1, static_cast<uint32>(ProxyRoundHalfAway(height * aspect)));
     }
   }
 
