@@ -129,7 +129,8 @@ std::unique_ptr<dng_image> dng_negative::EncodeRawProxy(dng_host& host, const dn
   if (planes == 0 || planes > dng_encode_proxy_task::kMaxPlanes) dng_throw_program_error();
   const bool isCubic = fColorimetricReference == 0;
   const dng_int_rect bounds = srcImage.Bounds();
-  const uint64 limit = static_cast<uint64>(ProxyRoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
+  const uint64 limit =
+      static_cast<uint64>(ProxyRoundHalfAway(real64(bounds.Width()) * real64(bounds.Height()) * 0.00001));
 
   real64 black[dng_encode_proxy_task::kMaxPlanes];
   real64 white[dng_encode_proxy_task::kMaxPlanes];
