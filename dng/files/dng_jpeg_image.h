@@ -11,6 +11,9 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_host;
+class dng_image;
+class dng_image_writer;
+class dng_negative;
 
 using dng_jpeg_image_tile_list = std::vector<std::unique_ptr<dng_memory_block>>;
 
@@ -37,4 +40,10 @@ class dng_jpeg_image {
   // there are tables: the digest the reader computes while reading the same
   // tiles. Missing tiles count as empty.
   dng_digest16 FindDigest(dng_host& host) const;
+
+  // Replaces the tiles by a fresh lossy encoding of the image, tile by tile
+  // through the writer's WriteData (a writer with a lossy encoder; the base
+  // writer refuses). The quality follows the image's size and the negative's
+  // colorimetric reference.
+  void Encode(dng_host& host, const dng_negative& negative, dng_image_writer& writer, const dng_image& image);
 };

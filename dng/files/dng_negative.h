@@ -25,6 +25,7 @@
 
 class dng_color_spec;
 class dng_host;
+class dng_image_writer;
 class dng_info;
 class dng_jpeg_image;
 class dng_linearization_info;
@@ -171,6 +172,7 @@ class dng_negative {
   const dng_unsigned_rational& OriginalDefaultCropSizeH() const { return fOriginalDefaultCropSizeH; }
   const dng_unsigned_rational& OriginalDefaultCropSizeV() const { return fOriginalDefaultCropSizeV; }
   const dng_int_point& OriginalDefaultFinalSize() const { return fOriginalDefaultFinalSize; }
+  void SetOriginalDefaultFinalSize(const dng_int_point& size) { fOriginalDefaultFinalSize = size; }
   const dng_int_point& OriginalBestQualityFinalSize() const { return fOriginalBestQualityFinalSize; }
   real64 RawToFullScaleH() const { return fRawToFullScaleH; }
   real64 RawToFullScaleV() const { return fRawToFullScaleV; }
@@ -327,6 +329,16 @@ class dng_negative {
   const dng_image* RawTransparencyMask() const;
   uint32 RawTransparencyMaskBitDepth() const { return fRawTransparencyMaskBitDepth; }
   const dng_image* UnflattenedStage3Image() const;
+
+  // ----- proxies
+  // Replaces the raw data by the cropped stage 3 reduced to at most
+  // proxySize pixels a side and proxyCount pixels (0: no limit), gamma
+  // encoded to 8 bits with opcodes that undo it, or 16-bit floats.
+  void ConvertToProxy(dng_host& host, dng_image_writer& writer, uint32 proxySize = 0, uint64 proxyCount = 0);
+  // An 8-bit encoding of a 16-bit image, appending the opcodes that restore
+  // linear values; none for other pixel types.
+  std::unique_ptr<dng_image> EncodeRawProxy(dng_host& host, const dng_image& srcImage,
+                                            dng_opcode_sequence& opcodeList) const;
 
  protected:
   dng_memory_allocator& fAllocator;
