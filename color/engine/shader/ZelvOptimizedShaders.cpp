@@ -13,9 +13,9 @@ using namespace zelv_status;
 
 // Reads the curves the table classes keep to themselves.
 struct ZelvShaderAccess {
-  static const uint8_t (&OutputCurves(ZelvOptimizedLabToRGB& t))[3][256] { return t.record_.curves; }
-  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoLab& t))[3][256] { return t.record_.curves; }
-  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoGray& t))[3][256] { return t.record_.curves; }
+  static const uint8_t (&OutputCurves(ZelvOptimizedLabToRGB& t))[3][256] { return t.grid_.output; }
+  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoLab& t))[4][256] { return t.grid_.input; }
+  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoGray& t))[4][256] { return t.grid_.input; }
 };
 
 namespace {
