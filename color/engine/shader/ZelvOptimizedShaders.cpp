@@ -1,4 +1,5 @@
 // Shader text and resources of the optimised transforms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,8 @@ enum class Form {
   kStdLabToXYZ,
   kOverRange,
   kMatrixOverRange,
+  kCMYKtoRGB,
+  kCMYKtoCMYK,
 };
 
 struct FormInfo {
@@ -58,6 +61,8 @@ Form FormOf(ZelvOptimizedTransform* t) {
   if (dynamic_cast<ZelvStandardLabToXYZ*>(t)) return Form::kStdLabToXYZ;
   if (dynamic_cast<ZelvOptimizedRGBtoRGBOverRange*>(t)) return Form::kOverRange;
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)) return Form::kMatrixOverRange;
+  if (dynamic_cast<ZelvOptimizedCMYKtoRGB*>(t)) return Form::kCMYKtoRGB;
+  if (dynamic_cast<ZelvOptimizedCMYKtoCMYK*>(t)) return Form::kCMYKtoCMYK;
   return Form::kNone;
 }
 
@@ -75,6 +80,8 @@ FormInfo InfoOf(Form f) {
     case Form::kStdLabToXYZ: return {"ZelvStdLabToXYZ", false, F("slxx")};
     case Form::kOverRange: return {"ZelvOptRGBtoRGBOverRange", false, 0};
     case Form::kMatrixOverRange: return {"ZelvOptMatrixRGBtoRGBOverRange", false, 0};
+    case Form::kCMYKtoRGB: return {"ZelvOptCMYKtoRGB", true, F("olcr")};
+    case Form::kCMYKtoCMYK: return {"ZelvOptCMYKtoCMYK", true, F("olcc")};
     default: ThrowZelvException(kParm);
   }
 }
@@ -195,6 +202,8 @@ std::vector<Resource> ResourcesOf(Form f, ZelvOptimizedTransform* t) {
     case Form::kRGBtoRGB:
     case Form::kRGBtoGray:
     case Form::kOverRange: return {curves, table};
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK: return {table};
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       std::vector<Resource> list;
@@ -251,6 +260,9 @@ Texture TextureOf(Form f, Res what, uint8_t flag1, uint8_t flag2) {
       if (what == Res::kCurves) return {8, 1, 1, kZelvGLRGB16F, kZelvGLRGB, kZelvGLFloat, kZelvGLNearest, 12};
       return {32, 32, 32, kZelvGLRGB, kZelvGLRGB, kZelvGLFloat, kZelvGLLinear, 12};
     case Form::kMatrixOverRange: return {2048, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLFloat, kZelvGLNearest, 12};
+    // C and M across, Y within and K across the slices of the depth.
+    case Form::kCMYKtoRGB: return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kCMYKtoCMYK: return {16, 16, 256, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
     default: ThrowZelvException(kParm);
   }
 }
@@ -281,6 +293,8 @@ class TexelWriter {
       }
     }
   }
+  // Four bytes as given, for textures of four 8-bit components.
+  void PutBytes(uint32_t index, const uint8_t (&v)[4]) { std::memcpy(data_ + 4 * size_t(index), v, 4); }
   bool Hlsl() const { return hlsl_; }
 
  private:
@@ -449,6 +463,36 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
       }
       return;
     }
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK: {
+      // Texels run over ink amounts while the nodes run over engine values
+      // (the last node is no ink), so every index is reversed.
+      const bool rgb = f == Form::kCMYKtoRGB;
+      const uint32_t n = rgb ? 9 : 16, last = n - 1, perBlock = n * n * n;
+      const std::vector<uint8_t> nodes = Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), n, perBlock * 4);
+      const uint32_t depth = rgb ? 128 : 256;
+      for (uint32_t z = 0; z < depth; ++z)
+        for (uint32_t y = 0; y < 16; ++y)
+          for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t slice = std::min(z, n * n - 1);
+            const uint32_t c = last - std::min(x, last), m = last - std::min(y, last);
+            const uint32_t yi = last - slice % n, k = last - slice / n;
+            const uint8_t* node = &nodes[4 * (size_t(c) * perBlock + (m * n + yi) * n + k)];
+            const uint32_t texel = (z * 16 + y) * 16 + x;
+            if (rgb) {
+              w.Put(texel, node[0], node[1], node[2]);
+              continue;
+            }
+            const uint8_t ink[4] = {uint8_t(255 - node[0]), uint8_t(255 - node[1]), uint8_t(255 - node[2]),
+                                    uint8_t(255 - node[3])};
+            if (w.Hlsl()) {
+              w.PutBytes(texel, {ink[2], ink[1], ink[0], ink[3]});
+            } else {
+              w.PutBytes(texel, ink);
+            }
+          }
+      return;
+    }
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       const auto& c = what == Res::kInCurves ? r.in : r.out;
@@ -593,6 +637,37 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
       s.CoordinateScaling(32);
       s.TableRead(t);
       break;
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK: {
+      // K picks two slices of the depth, which hold Y within them; the two
+      // reads are mixed by K's fraction.
+      const bool rgb = f == Form::kCMYKtoRGB;
+      const std::string v2 = glsl ? "vec2" : "float2";
+      const std::string v = rgb ? (glsl ? "vec3" : "float3") : (glsl ? "vec4" : "float4");
+      const std::string read = std::string(glsl ? "texture3D (" : "tex3D (") + s.Sampler(t);
+      const char* n = rgb ? "8.0" : "15.0";
+      const char* step = rgb ? "9.0" : "16.0";
+      const char* depth = rgb ? "128.0" : "256.0";
+      s.TextureDeclaration(t, true);
+      s.Head(function);
+      s << "\tfloat val = color.a * " << n << ";\n"
+        << "\tfloat idx = floor (val);\n"
+        << "\tfloat frc = val - idx;\n"
+        << "\t" << v2 << " rg = (0.5 + " << n << " * color.rg) / 16.0;\n"
+        << "\tfloat b0 = (0.5 + " << n << " * color.b + " << step << " * idx) / " << depth << ";\n"
+        << "\tfloat b1 = b0 + " << step << " / " << depth << ";\n";
+      s << "\t" << v << " k0 = " << v << (rgb ? " (rg, b0);\n" : " (rg, b0, 0.0);\n");
+      s << "\t" << v << " k1 = " << v << (rgb ? " (rg, b1);\n" : " (rg, b1, 0.0);\n");
+      for (const char* k : {"k0", "k1"}) {
+        const char* tail = rgb ? ").rgb;\n" : glsl ? ".rgb);\n" : ");\n";
+        s << "\t" << k << " = " << read << ", " << k << tail;
+      }
+      if (rgb)
+        s << (glsl ? "\tcolor.rgb = mix (k0, k1, frc);\n" : "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n");
+      else
+        s << (glsl ? "\tcolor = mix (k0, k1, frc);\n" : "\tcolor = lerp (k0, k1, frc);\n");
+      break;
+    }
     default: ThrowZelvException(kParm);
   }
   s.Foot();

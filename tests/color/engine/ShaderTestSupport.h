@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
@@ -29,6 +32,8 @@ enum class Form {
   kStdLabToXYZ,
   kOverRange,
   kLabToLab,
+  kCMYKtoRGB,
+  kCMYKtoCMYK,
 };
 
 // The ASCII text of an engine string, which is released.
@@ -59,8 +64,34 @@ ZelvTransform* Built(ZelvGlobals* context, uint32_t source, uint32_t destination
   return t.Take();
 }
 
+// A press profile Debian ships, to sRGB.
+inline ZelvTransform* PressToSRGB(ZelvGlobals* context) {
+  std::ifstream in("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ZelvProfile* s = nullptr;
+  ZelvProfile* d = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &s, b.data(), uint32_t(b.size())), 0u);
+  EXPECT_EQ(ZelvGetStandardProfile(context, &d, F("sRGB")), 0u);
+  ZelvHold<ZelvProfile> hs(s), hd(d);
+  ZelvTransformOptions options;
+  return ZelvMakeProfileTransform(s, d, 1, options, 0);
+}
+
 // An optimised form of each kind.
 inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
+  if (form == Form::kCMYKtoRGB || form == Form::kCMYKtoCMYK) {
+    // CMYK to CMYK from the identity, so that each node holds its own inks.
+    ZelvHold<ZelvTransform> plain(form == Form::kCMYKtoRGB ? PressToSRGB(context)
+                                                           : ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
+    if (form == Form::kCMYKtoRGB) {
+      ZelvHold<ZelvOptimizedCMYKtoRGB> t(ZelvNew<ZelvOptimizedCMYKtoRGB>(context->Allocator(), context, false));
+      t->Build(*plain.Get());
+      return t.Take();
+    }
+    ZelvHold<ZelvOptimizedCMYKtoCMYK> t(ZelvNew<ZelvOptimizedCMYKtoCMYK>(context->Allocator(), context));
+    t->Build(*plain.Get());
+    return t.Take();
+  }
   switch (form) {
     case Form::kLabToRGB: return Built<ZelvOptimizedLabToRGB>(context, F("LD50"), F("sRGB"), false, false);
     case Form::kXYZtoRGB: return Built<ZelvOptimizedXYZtoRGB>(context, F("fXYZ"), F("sRGB"), false, false);

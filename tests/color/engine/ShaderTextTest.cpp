@@ -55,6 +55,8 @@ TEST(ShaderText, OptimisedFormsNameTheirFunctionsAndResources) {
       {Form::kRGBtoGray, "ZelvOptRGBtoGray", F("olrg"), false, {"Curves", "Table"}},
       {Form::kStdLabToXYZ, "ZelvStdLabToXYZ", F("slxx"), false, {}},
       {Form::kOverRange, "ZelvOptRGBtoRGBOverRange", 0, false, {"Curves", "Table"}},
+      {Form::kCMYKtoRGB, "ZelvOptCMYKtoRGB", F("olcr"), true, {"Table"}},
+      {Form::kCMYKtoCMYK, "ZelvOptCMYKtoCMYK", F("olcc"), true, {"Table"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
@@ -346,4 +348,124 @@ TEST(ShaderText, ConcatenationAndNOP) {
   // Names that leave no room for the part suffixes are refused.
   EXPECT_EQ(StatusOf([&] { concat->ShaderText(F("safs"), std::string(50, 'c').c_str(), nullptr, nullptr); }),
             F("parm"));
+}
+
+TEST(ShaderText, CMYKTablesInEachDialect) {
+  Context context;
+  ZelvHold<ZelvTransform> rgb(MakeForm(context, Form::kCMYKtoRGB));
+  ZelvHold<ZelvTransform> cmyk(MakeForm(context, Form::kCMYKtoCMYK));
+  const std::string rgbGLSL =
+      "uniform sampler3D FTable;\n"
+      "void F (inout vec4 color)\n{\n"
+      "\tfloat val = color.a * 8.0;\n\tfloat idx = floor (val);\n\tfloat frc = val - idx;\n"
+      "\tvec2 rg = (0.5 + 8.0 * color.rg) / 16.0;\n"
+      "\tfloat b0 = (0.5 + 8.0 * color.b + 9.0 * idx) / 128.0;\n\tfloat b1 = b0 + 9.0 / 128.0;\n"
+      "\tvec3 k0 = vec3 (rg, b0);\n\tvec3 k1 = vec3 (rg, b1);\n"
+      "\tk0 = texture3D (FTable, k0).rgb;\n\tk1 = texture3D (FTable, k1).rgb;\n"
+      "\tcolor.rgb = mix (k0, k1, frc);\n}\n";
+  const std::string cmykGLSL =
+      "uniform sampler3D FTable;\n"
+      "void F (inout vec4 color)\n{\n"
+      "\tfloat val = color.a * 15.0;\n\tfloat idx = floor (val);\n\tfloat frc = val - idx;\n"
+      "\tvec2 rg = (0.5 + 15.0 * color.rg) / 16.0;\n"
+      "\tfloat b0 = (0.5 + 15.0 * color.b + 16.0 * idx) / 256.0;\n\tfloat b1 = b0 + 16.0 / 256.0;\n"
+      "\tvec4 k0 = vec4 (rg, b0, 0.0);\n\tvec4 k1 = vec4 (rg, b1, 0.0);\n"
+      "\tk0 = texture3D (FTable, k0.rgb);\n\tk1 = texture3D (FTable, k1.rgb);\n"
+      "\tcolor = mix (k0, k1, frc);\n}\n";
+  EXPECT_EQ(TakeText(rgb->ShaderText(F("safs"), "F", nullptr, nullptr)), rgbGLSL);
+  EXPECT_EQ(TakeText(cmyk->ShaderText(F("safs"), "F", nullptr, nullptr)), cmykGLSL);
+
+  // 'scfs' and 'shfs' change the types, the reads and the mix.
+  const std::string rgbCg = TakeText(rgb->ShaderText(F("scfs"), "F", nullptr, nullptr));
+  const std::string cmykCg = TakeText(cmyk->ShaderText(F("scfs"), "F", nullptr, nullptr));
+  const std::string rgbHLSL = TakeText(rgb->ShaderText(F("shfs"), "F", nullptr, nullptr));
+  const std::string cmykHLSL = TakeText(cmyk->ShaderText(F("shfs"), "F", nullptr, nullptr));
+  const struct {
+    const std::string& text;
+    std::vector<std::string> pieces;
+  } texts[] = {
+      {rgbCg,
+       {"uniform sampler3D FTable;\nvoid F (inout float4 color)\n",
+        "\tfloat2 rg = ", "\tfloat3 k0 = float3 (rg, b0);\n", "\tk0 = tex3D (FTable, k0).rgb;\n",
+        "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n}\n"}},
+      {cmykCg,
+       {"\tfloat4 k1 = float4 (rg, b1, 0.0);\n", "\tk1 = tex3D (FTable, k1);\n", "\tcolor = lerp (k0, k1, frc);\n}\n"}},
+      {rgbHLSL,
+       {"uniform texture FTable;\nsampler FTableSampler = sampler_state\n{\n\tTexture = <FTable>;\n"
+        "\tAddressU = CLAMP;\n\tAddressV = CLAMP;\n\tAddressW = CLAMP;\n\tMinFilter = LINEAR;\n"
+        "\tMagFilter = LINEAR;\n};\nvoid F (inout float4 color)\n",
+        "\tk0 = tex3D (FTableSampler, k0).rgb;\n"}},
+      {cmykHLSL, {"\tk1 = tex3D (FTableSampler, k1);\n", "\tcolor = lerp (k0, k1, frc);\n"}},
+  };
+  for (const auto& [text, pieces] : texts)
+    for (const std::string& piece : pieces) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  EXPECT_EQ(rgbCg.find("vec"), std::string::npos);
+  EXPECT_EQ(cmykHLSL.find("sampler3D"), std::string::npos);
+
+  // Sizes and descriptors per dialect.
+  const struct {
+    ZelvTransform* t;
+    uint32_t dialect, size, format, depth;
+  } sizes[] = {
+      {rgb.Get(), F("safs"), 0x18000, kZelvGLRGB, 128},   {rgb.Get(), F("scfs"), 0x18000, kZelvGLRGB, 128},
+      {rgb.Get(), F("shfs"), 0x20000, kZelvGLRGB, 128},   {cmyk.Get(), F("safs"), 0x40000, kZelvGLRGBA, 256},
+      {cmyk.Get(), F("shfs"), 0x40000, kZelvGLRGBA, 256},
+  };
+  for (const auto& c : sizes) {
+    EXPECT_EQ(c.t->ShaderResourceSize(c.dialect, 0), c.size);
+    EXPECT_EQ(StatusOf([&] { c.t->ShaderResourceSize(c.dialect, 1); }), F("parm"));
+    ZelvShaderResource d;
+    c.t->ShaderResource(c.dialect, "F", 0, d);
+    EXPECT_EQ(TakeText(d.name), "FTable");
+    EXPECT_EQ(d.kind, F("st3d"));
+    EXPECT_EQ(d.target, kZelvGLTexture3D);
+    EXPECT_EQ(d.internalFormat, c.format);
+    EXPECT_EQ(d.format, c.format);
+    EXPECT_EQ(d.type, kZelvGLUnsignedByte);
+    EXPECT_EQ(d.width, 16u);
+    EXPECT_EQ(d.height, 16u);
+    EXPECT_EQ(d.depth, c.depth);
+    EXPECT_EQ(d.minFilter, kZelvGLLinear);
+    EXPECT_EQ(d.wrapR, kZelvGLClampToEdge);
+    const bool hlsl = c.dialect == F("shfs");
+    EXPECT_EQ(d.d3dDepth, hlsl ? c.depth : 0u);
+    EXPECT_EQ(d.d3dFormat, hlsl ? 21u : 0u);
+  }
+
+  // The identity's texels are ink amounts, C, M, Y, K ('shfs': Y, M, C, K).
+  for (const uint32_t dialect : {F("safs"), F("shfs")}) {
+    std::vector<uint8_t> texels(0x40000);
+    ZelvShaderResource d;
+    d.data = texels.data();
+    cmyk->ShaderResource(dialect, "F", 0, d);
+    TakeText(d.name);
+    int wrong = 0;
+    for (uint32_t z = 0; z < 256; ++z)
+      for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+          const uint8_t* p = &texels[4 * ((z * 16 + y) * 16 + x)];
+          const uint8_t c = uint8_t(17 * x), m = uint8_t(17 * y), ye = uint8_t(17 * (z % 16)),
+                        k = uint8_t(17 * (z / 16));
+          const bool hlsl = dialect == F("shfs");
+          wrong += p[0] != (hlsl ? ye : c) || p[1] != m || p[2] != (hlsl ? c : ye) || p[3] != k;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+  // The nine-node table: no ink at texel 0 gives the paper's white, full
+  // inks a dark colour, and texels past the grid repeat its last node.
+  std::vector<uint8_t> texels(0x18000);
+  ZelvShaderResource d;
+  d.data = texels.data();
+  rgb->ShaderResource(F("safs"), "F", 0, d);
+  TakeText(d.name);
+  auto texel = [&](uint32_t x, uint32_t y, uint32_t z) { return &texels[3 * ((z * 16 + y) * 16 + x)]; };
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GE(texel(0, 0, 0)[c], 240) << c;
+    EXPECT_LE(texel(8, 8, 80)[c], 40) << c;
+    EXPECT_EQ(texel(15, 15, 127)[c], texel(8, 8, 80)[c]);
+    EXPECT_EQ(texel(12, 3, 100)[c], texel(8, 3, 80)[c]);
+  }
+  // Pure cyan: red low, blue high.
+  EXPECT_LT(texel(8, 0, 0)[0], 100);
+  EXPECT_GT(texel(8, 0, 0)[2], 150);
 }
