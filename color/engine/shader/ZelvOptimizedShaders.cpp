@@ -39,6 +39,8 @@ enum class Form {
   kMatrixOverRange,
   kCMYKtoRGB,
   kCMYKtoCMYK,
+  kRGBtoCMYK,
+  kXYZtoCMYK,
 };
 
 struct FormInfo {
@@ -63,6 +65,9 @@ Form FormOf(ZelvOptimizedTransform* t) {
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)) return Form::kMatrixOverRange;
   if (dynamic_cast<ZelvOptimizedCMYKtoRGB*>(t)) return Form::kCMYKtoRGB;
   if (dynamic_cast<ZelvOptimizedCMYKtoCMYK*>(t)) return Form::kCMYKtoCMYK;
+  // Before its base, the RGB form.
+  if (dynamic_cast<ZelvOptimizedXYZtoCMYK*>(t)) return Form::kXYZtoCMYK;
+  if (dynamic_cast<ZelvOptimizedRGBtoCMYK*>(t)) return Form::kRGBtoCMYK;
   return Form::kNone;
 }
 
@@ -82,6 +87,8 @@ FormInfo InfoOf(Form f) {
     case Form::kMatrixOverRange: return {"ZelvOptMatrixRGBtoRGBOverRange", false, 0};
     case Form::kCMYKtoRGB: return {"ZelvOptCMYKtoRGB", true, F("olcr")};
     case Form::kCMYKtoCMYK: return {"ZelvOptCMYKtoCMYK", true, F("olcc")};
+    case Form::kRGBtoCMYK: return {"ZelvOptRGBtoCMYK", true, F("olrc")};
+    case Form::kXYZtoCMYK: return {"ZelvOptXYZtoCMYK", true, F("olxc")};
     default: ThrowZelvException(kParm);
   }
 }
@@ -203,7 +210,9 @@ std::vector<Resource> ResourcesOf(Form f, ZelvOptimizedTransform* t) {
     case Form::kRGBtoGray:
     case Form::kOverRange: return {curves, table};
     case Form::kCMYKtoRGB:
-    case Form::kCMYKtoCMYK: return {table};
+    case Form::kCMYKtoCMYK:
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: return {table};
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       std::vector<Resource> list;
@@ -263,6 +272,8 @@ Texture TextureOf(Form f, Res what, uint8_t flag1, uint8_t flag2) {
     // C and M across, Y within and K across the slices of the depth.
     case Form::kCMYKtoRGB: return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
     case Form::kCMYKtoCMYK: return {16, 16, 256, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: return {32, 32, 32, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
     default: ThrowZelvException(kParm);
   }
 }
@@ -493,6 +504,23 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
           }
       return;
     }
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: {
+      // Stored bytes as they are: the shader complements its result.
+      const std::vector<uint8_t> nodes = Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), 25, 2500);
+      for (uint32_t z = 0; z < 32; ++z)
+        for (uint32_t y = 0; y < 32; ++y)
+          for (uint32_t x = 0; x < 32; ++x) {
+            const uint8_t* p = &nodes[4 * ((size_t(std::min(x, 24u)) * 25 + std::min(y, 24u)) * 25 + std::min(z, 24u))];
+            const uint32_t texel = (z * 32 + y) * 32 + x;
+            if (w.Hlsl()) {
+              w.PutBytes(texel, {p[2], p[1], p[0], p[3]});
+            } else {
+              w.PutBytes(texel, {p[0], p[1], p[2], p[3]});
+            }
+          }
+      return;
+    }
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       const auto& c = what == Res::kInCurves ? r.in : r.out;
@@ -668,6 +696,28 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
         s << (glsl ? "\tcolor = mix (k0, k1, frc);\n" : "\tcolor = lerp (k0, k1, frc);\n");
       break;
     }
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK:
+      s.TextureDeclaration(t, true);
+      s.Head(function);
+      if (f == Form::kXYZtoCMYK) {
+        // XYZ relative to white into L*, then L* / 100 and (a*, b* + 128) / 255.
+        s << "\tfloat brk = 216.0 / 24389.0;\n"
+          << "\tfloat scale = 24389.0 / 27.0;\n";
+        for (const char* c : {"r", "g", "b"})
+          s << "\tif (color." << c << " >= brk)\n"
+            << "\t\tcolor." << c << " = 116.0 * pow (color." << c << ", 1.0 / 3.0) - 16.0;\n"
+            << "\telse\n"
+            << "\t\tcolor." << c << " = color." << c << " * scale;\n";
+        s << (glsl ? "\tvec3 xyz;\n" : "\tfloat3 xyz;\n") << "\txyz.r = color.g / 100.0;\n"
+          << "\txyz.g = ((500.0 / 116.0) * (color.r - color.g) + 128.0) / 255.0;\n"
+          << "\txyz.b = ((200.0 / 116.0) * (color.g - color.b) + 128.0) / 255.0;\n"
+          << "\tcolor.rgb = clamp (xyz.rgb, 0.0, 1.0);\n";
+      }
+      s.CoordinateScaling(25);
+      s << "\tcolor = " << (glsl ? "texture3D (" : "tex3D (") << s.Sampler(t) << ", color.rgb);\n"
+        << "\tcolor = 1.0 - color;\n";
+      break;
     default: ThrowZelvException(kParm);
   }
   s.Foot();

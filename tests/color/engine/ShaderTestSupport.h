@@ -34,6 +34,8 @@ enum class Form {
   kLabToLab,
   kCMYKtoRGB,
   kCMYKtoCMYK,
+  kRGBtoCMYK,
+  kXYZtoCMYK,
 };
 
 // The ASCII text of an engine string, which is released.
@@ -64,33 +66,39 @@ ZelvTransform* Built(ZelvGlobals* context, uint32_t source, uint32_t destination
   return t.Take();
 }
 
-// A press profile Debian ships, to sRGB.
-inline ZelvTransform* PressToSRGB(ZelvGlobals* context) {
+// A transform between a press profile Debian ships and a built-in profile.
+inline ZelvTransform* PressTransform(ZelvGlobals* context, uint32_t other, bool toPress) {
   std::ifstream in("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
   const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ZelvProfile* s = nullptr;
-  ZelvProfile* d = nullptr;
-  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &s, b.data(), uint32_t(b.size())), 0u);
-  EXPECT_EQ(ZelvGetStandardProfile(context, &d, F("sRGB")), 0u);
-  ZelvHold<ZelvProfile> hs(s), hd(d);
+  ZelvProfile* press = nullptr;
+  ZelvProfile* o = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &press, b.data(), uint32_t(b.size())), 0u);
+  EXPECT_EQ(ZelvGetStandardProfile(context, &o, other), 0u);
+  ZelvHold<ZelvProfile> hp(press), ho(o);
   ZelvTransformOptions options;
-  return ZelvMakeProfileTransform(s, d, 1, options, 0);
+  return toPress ? ZelvMakeProfileTransform(o, press, 1, options, 0)
+                 : ZelvMakeProfileTransform(press, o, 1, options, 0);
+}
+
+template <typename T, typename... Args>
+ZelvTransform* BuiltFrom(ZelvGlobals* context, ZelvTransform* plain, Args... args) {
+  ZelvHold<ZelvTransform> hold(plain);
+  ZelvHold<T> t(ZelvNew<T>(context->Allocator(), context, args...));
+  t->Build(*plain);
+  return t.Take();
 }
 
 // An optimised form of each kind.
 inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
-  if (form == Form::kCMYKtoRGB || form == Form::kCMYKtoCMYK) {
-    // CMYK to CMYK from the identity, so that each node holds its own inks.
-    ZelvHold<ZelvTransform> plain(form == Form::kCMYKtoRGB ? PressToSRGB(context)
-                                                           : ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
-    if (form == Form::kCMYKtoRGB) {
-      ZelvHold<ZelvOptimizedCMYKtoRGB> t(ZelvNew<ZelvOptimizedCMYKtoRGB>(context->Allocator(), context, false));
-      t->Build(*plain.Get());
-      return t.Take();
-    }
-    ZelvHold<ZelvOptimizedCMYKtoCMYK> t(ZelvNew<ZelvOptimizedCMYKtoCMYK>(context->Allocator(), context));
-    t->Build(*plain.Get());
-    return t.Take();
+  switch (form) {
+    case Form::kCMYKtoRGB:
+      return BuiltFrom<ZelvOptimizedCMYKtoRGB>(context, PressTransform(context, F("sRGB"), false), false);
+    // From the identity, so that each node holds its own inks.
+    case Form::kCMYKtoCMYK:
+      return BuiltFrom<ZelvOptimizedCMYKtoCMYK>(context, ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
+    case Form::kRGBtoCMYK: return BuiltFrom<ZelvOptimizedRGBtoCMYK>(context, PressTransform(context, F("sRGB"), true));
+    case Form::kXYZtoCMYK: return BuiltFrom<ZelvOptimizedXYZtoCMYK>(context, PressTransform(context, F("fXYZ"), true));
+    default: break;
   }
   switch (form) {
     case Form::kLabToRGB: return Built<ZelvOptimizedLabToRGB>(context, F("LD50"), F("sRGB"), false, false);

@@ -57,6 +57,8 @@ TEST(ShaderText, OptimisedFormsNameTheirFunctionsAndResources) {
       {Form::kOverRange, "ZelvOptRGBtoRGBOverRange", 0, false, {"Curves", "Table"}},
       {Form::kCMYKtoRGB, "ZelvOptCMYKtoRGB", F("olcr"), true, {"Table"}},
       {Form::kCMYKtoCMYK, "ZelvOptCMYKtoCMYK", F("olcc"), true, {"Table"}},
+      {Form::kRGBtoCMYK, "ZelvOptRGBtoCMYK", F("olrc"), true, {"Table"}},
+      {Form::kXYZtoCMYK, "ZelvOptXYZtoCMYK", F("olxc"), true, {"Table"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
@@ -468,4 +470,51 @@ TEST(ShaderText, CMYKTablesInEachDialect) {
   // Pure cyan: red low, blue high.
   EXPECT_LT(texel(8, 0, 0)[0], 100);
   EXPECT_GT(texel(8, 0, 0)[2], 150);
+}
+
+TEST(ShaderText, TablesIntoCMYK) {
+  Context context;
+  ZelvHold<ZelvTransform> rgb(MakeForm(context, Form::kRGBtoCMYK));
+  ZelvHold<ZelvTransform> xyz(MakeForm(context, Form::kXYZtoCMYK));
+  EXPECT_EQ(TakeText(rgb->ShaderText(F("safs"), "F", nullptr, nullptr)),
+            "uniform sampler3D FTable;\nvoid F (inout vec4 color)\n{\n"
+            "\tcolor.rgb = (0.5 + 24.0 * color.rgb) / 32.0;\n"
+            "\tcolor = texture3D (FTable, color.rgb);\n\tcolor = 1.0 - color;\n}\n");
+  const std::string x = TakeText(xyz->ShaderText(F("safs"), "F", nullptr, nullptr));
+  for (const char* piece : {"{\n\tfloat brk = 216.0 / 24389.0;\n\tfloat scale = 24389.0 / 27.0;\n",
+                            "\tif (color.b >= brk)\n\t\tcolor.b = 116.0 * pow (color.b, 1.0 / 3.0) - 16.0;\n\telse\n"
+                            "\t\tcolor.b = color.b * scale;\n\tvec3 xyz;\n\txyz.r = color.g / 100.0;\n",
+                            "\txyz.b = ((200.0 / 116.0) * (color.g - color.b) + 128.0) / 255.0;\n"
+                            "\tcolor.rgb = clamp (xyz.rgb, 0.0, 1.0);\n\tcolor.rgb = (0.5 + 24.0 * color.rgb) / 32.0;\n"
+                            "\tcolor = texture3D (FTable, color.rgb);\n\tcolor = 1.0 - color;\n}\n"})
+    EXPECT_NE(x.find(piece), std::string::npos) << piece << "\n" << x;
+  const std::string cg = TakeText(xyz->ShaderText(F("scfs"), "F", nullptr, nullptr));
+  EXPECT_NE(cg.find("\tfloat3 xyz;\n"), std::string::npos);
+  EXPECT_NE(cg.find("\tcolor = tex3D (FTable, color.rgb);\n"), std::string::npos);
+  const std::string hlsl = TakeText(rgb->ShaderText(F("shfs"), "F", nullptr, nullptr));
+  EXPECT_NE(hlsl.find("\tAddressW = CLAMP;\n"), std::string::npos);
+  EXPECT_NE(hlsl.find("\tcolor = tex3D (FTableSampler, color.rgb);\n"), std::string::npos);
+
+  for (const uint32_t dialect : {F("safs"), F("scfs"), F("shfs")}) {
+    SCOPED_TRACE(dialect);
+    EXPECT_EQ(rgb->ShaderResourceSize(dialect, 0), 0x20000u);
+    EXPECT_EQ(StatusOf([&] { rgb->ShaderResourceSize(dialect, 1); }), F("parm"));
+    std::vector<uint8_t> texels(0x20000);
+    ZelvShaderResource d;
+    d.data = texels.data();
+    rgb->ShaderResource(dialect, "F", 0, d);
+    EXPECT_EQ(TakeText(d.name), "FTable");
+    EXPECT_EQ(d.internalFormat, uint32_t(kZelvGLRGBA));
+    EXPECT_EQ(d.width * d.height * d.depth, 32768u);
+    EXPECT_EQ(d.d3dDepth, dialect == F("shfs") ? 32u : 0u);
+    auto texel = [&](uint32_t x, uint32_t y, uint32_t z) { return &texels[4 * ((z * 32 + y) * 32 + x)]; };
+    EXPECT_EQ(std::memcmp(texel(31, 31, 31), texel(24, 24, 24), 4), 0);
+    EXPECT_EQ(std::memcmp(texel(30, 3, 27), texel(24, 3, 24), 4), 0);
+    // Stored bytes, not complemented: white is no ink (255 everywhere);
+    // pure blue has far more cyan than yellow ink ('shfs': Y, M, C, K).
+    for (int c = 0; c < 4; ++c) EXPECT_GE(texel(24, 24, 24)[c], 250) << c;
+    const uint8_t* blue = texel(0, 0, 24);
+    const bool swapped = dialect == F("shfs");
+    EXPECT_LT(blue[swapped ? 2 : 0], blue[swapped ? 0 : 2]);
+  }
 }
