@@ -17,6 +17,8 @@ struct ZelvShaderAccess {
   static const uint8_t (&OutputCurves(ZelvOptimizedLabToRGB& t))[3][256] { return t.grid_.output; }
   static const uint16_t (&InputCurves(ZelvOptimizedRGBtoLab& t))[4][256] { return t.grid_.input; }
   static const uint16_t (&InputCurves(ZelvOptimizedRGBtoGray& t))[4][256] { return t.grid_.input; }
+  static const uint32_t (&Entries(ZelvOptimizedGrayTo32& t))[256] { return t.table_; }
+  static const uint16_t (&Entries(ZelvOptimizedGrayToXYZ& t))[256][4] { return t.table_; }
 };
 
 namespace {
@@ -41,6 +43,8 @@ enum class Form {
   kCMYKtoCMYK,
   kRGBtoCMYK,
   kXYZtoCMYK,
+  kGrayToRGB,
+  kGrayToXYZ,
 };
 
 struct FormInfo {
@@ -68,6 +72,9 @@ Form FormOf(ZelvOptimizedTransform* t) {
   // Before its base, the RGB form.
   if (dynamic_cast<ZelvOptimizedXYZtoCMYK*>(t)) return Form::kXYZtoCMYK;
   if (dynamic_cast<ZelvOptimizedRGBtoCMYK*>(t)) return Form::kRGBtoCMYK;
+  // Gray into 32-bit pixels describes itself only for RGB pixels.
+  if (dynamic_cast<ZelvOptimizedGrayTo32*>(t) && t->DestinationSpace() == F("RGB ")) return Form::kGrayToRGB;
+  if (dynamic_cast<ZelvOptimizedGrayToXYZ*>(t)) return Form::kGrayToXYZ;
   return Form::kNone;
 }
 
@@ -89,6 +96,8 @@ FormInfo InfoOf(Form f) {
     case Form::kCMYKtoCMYK: return {"ZelvOptCMYKtoCMYK", true, F("olcc")};
     case Form::kRGBtoCMYK: return {"ZelvOptRGBtoCMYK", true, F("olrc")};
     case Form::kXYZtoCMYK: return {"ZelvOptXYZtoCMYK", true, F("olxc")};
+    case Form::kGrayToRGB: return {"ZelvOptGrayToRGB", false, F("olgr")};
+    case Form::kGrayToXYZ: return {"ZelvOptGrayToXYZ", false, F("olgr")};
     default: ThrowZelvException(kParm);
   }
 }
@@ -213,6 +222,8 @@ std::vector<Resource> ResourcesOf(Form f, ZelvOptimizedTransform* t) {
     case Form::kCMYKtoCMYK:
     case Form::kRGBtoCMYK:
     case Form::kXYZtoCMYK: return {table};
+    case Form::kGrayToRGB:
+    case Form::kGrayToXYZ: return {curves};
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       std::vector<Resource> list;
@@ -274,6 +285,8 @@ Texture TextureOf(Form f, Res what, uint8_t flag1, uint8_t flag2) {
     case Form::kCMYKtoCMYK: return {16, 16, 256, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
     case Form::kRGBtoCMYK:
     case Form::kXYZtoCMYK: return {32, 32, 32, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
+    case Form::kGrayToRGB: return {256, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kGrayToXYZ: return {256, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedShort, kZelvGLLinear, 6};
     default: ThrowZelvException(kParm);
   }
 }
@@ -504,6 +517,23 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
           }
       return;
     }
+    case Form::kGrayToRGB: {
+      const auto& e = ZelvShaderAccess::Entries(*static_cast<ZelvOptimizedGrayTo32*>(t));
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint8_t b[4];
+        std::memcpy(b, &e[i], 4);
+        w.Put(i, b[1], b[2], b[3]);
+      }
+      return;
+    }
+    case Form::kGrayToXYZ: {
+      // 0x8000 is 1.0; values past 2.0 would not fit 16 bits and are held
+      // at the top rather than wrapped round to dark ones.
+      const auto& e = ZelvShaderAccess::Entries(*static_cast<ZelvOptimizedGrayToXYZ*>(t));
+      auto word = [](uint16_t v) { return std::min(65535.0, std::floor(v * 65535.0 / 32768.0 + 0.5)); };
+      for (uint32_t i = 0; i < 256; ++i) w.Put(i, word(e[i][1]), word(e[i][2]), word(e[i][3]));
+      return;
+    }
     case Form::kRGBtoCMYK:
     case Form::kXYZtoCMYK: {
       // Stored bytes as they are: the shader complements its result.
@@ -696,6 +726,15 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
         s << (glsl ? "\tcolor = mix (k0, k1, frc);\n" : "\tcolor = lerp (k0, k1, frc);\n");
       break;
     }
+    case Form::kGrayToRGB:
+    case Form::kGrayToXYZ:
+      // The gray value arrives in the red component.
+      s.TextureDeclaration(c, false);
+      s.Head(function);
+      s.Clamp();
+      s.CoordinateScaling(256);
+      s << "\tcolor.rgb = texture1D (" << c << ", color.r).rgb;\n";
+      break;
     case Form::kRGBtoCMYK:
     case Form::kXYZtoCMYK:
       s.TextureDeclaration(t, true);

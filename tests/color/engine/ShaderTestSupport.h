@@ -36,6 +36,8 @@ enum class Form {
   kCMYKtoCMYK,
   kRGBtoCMYK,
   kXYZtoCMYK,
+  kGrayToRGB,
+  kGrayToXYZ,
 };
 
 // The ASCII text of an engine string, which is released.
@@ -98,6 +100,8 @@ inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
       return BuiltFrom<ZelvOptimizedCMYKtoCMYK>(context, ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
     case Form::kRGBtoCMYK: return BuiltFrom<ZelvOptimizedRGBtoCMYK>(context, PressTransform(context, F("sRGB"), true));
     case Form::kXYZtoCMYK: return BuiltFrom<ZelvOptimizedXYZtoCMYK>(context, PressTransform(context, F("fXYZ"), true));
+    case Form::kGrayToRGB: return Built<ZelvOptimizedGrayTo32>(context, F("GG22"), F("sRGB"), false, F("RGB "));
+    case Form::kGrayToXYZ: return Built<ZelvOptimizedGrayToXYZ>(context, F("GG22"), F("fXYZ"), false, true);
     default: break;
   }
   switch (form) {

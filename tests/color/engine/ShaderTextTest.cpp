@@ -59,6 +59,8 @@ TEST(ShaderText, OptimisedFormsNameTheirFunctionsAndResources) {
       {Form::kCMYKtoCMYK, "ZelvOptCMYKtoCMYK", F("olcc"), true, {"Table"}},
       {Form::kRGBtoCMYK, "ZelvOptRGBtoCMYK", F("olrc"), true, {"Table"}},
       {Form::kXYZtoCMYK, "ZelvOptXYZtoCMYK", F("olxc"), true, {"Table"}},
+      {Form::kGrayToRGB, "ZelvOptGrayToRGB", F("olgr"), false, {"Curves"}},
+      {Form::kGrayToXYZ, "ZelvOptGrayToXYZ", F("olgr"), false, {"Curves"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
@@ -516,5 +518,59 @@ TEST(ShaderText, TablesIntoCMYK) {
     const uint8_t* blue = texel(0, 0, 24);
     const bool swapped = dialect == F("shfs");
     EXPECT_LT(blue[swapped ? 2 : 0], blue[swapped ? 0 : 2]);
+  }
+}
+
+TEST(ShaderText, GrayTables) {
+  Context context;
+  ZelvHold<ZelvTransform> rgb(MakeForm(context, Form::kGrayToRGB));
+  ZelvHold<ZelvTransform> xyz(MakeForm(context, Form::kGrayToXYZ));
+  const std::string text =
+      "uniform sampler1D FCurves;\nvoid F (inout vec4 color)\n{\n"
+      "\tcolor.rgb = clamp (color.rgb, 0.0, 1.0);\n\tcolor.rgb = (0.5 + 255.0 * color.rgb) / 256.0;\n"
+      "\tcolor.rgb = texture1D (FCurves, color.r).rgb;\n}\n";
+  for (ZelvTransform* t : {rgb.Get(), xyz.Get()})
+    for (const uint32_t dialect : {F("safs"), F("shfs")})
+      EXPECT_EQ(TakeText(t->ShaderText(dialect, "F", nullptr, nullptr)), text);
+
+  // Gray into CMYK pixels has no shader form.
+  ZelvHold<ZelvTransform> cmyk(
+      BuiltFrom<ZelvOptimizedGrayTo32>(context, PressTransform(context, F("GG22"), true), F("CMYK")));
+  char name[64];
+  EXPECT_EQ(StatusOf([&] { cmyk->ShaderName(F("safs"), 1, name, sizeof name, 0, 0); }), F("parm"));
+  EXPECT_EQ(StatusOf([&] { cmyk->ShaderKind(F("safs")); }), F("parm"));
+
+  const struct {
+    ZelvTransform* t;
+    uint32_t size, type;
+  } cases[] = {{rgb.Get(), 768, kZelvGLUnsignedByte}, {xyz.Get(), 1536, kZelvGLUnsignedShort}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.t->ShaderResourceSize(F("safs"), 0), c.size);
+    EXPECT_EQ(StatusOf([&] { c.t->ShaderResourceSize(F("safs"), 1); }), F("parm"));
+    std::vector<uint8_t> texels(c.size);
+    ZelvShaderResource d;
+    d.data = texels.data();
+    c.t->ShaderResource(F("shfs"), "F", 0, d);
+    EXPECT_EQ(TakeText(d.name), "FCurves");
+    EXPECT_EQ(d.kind, F("st1d"));
+    EXPECT_EQ(d.target, kZelvGLTexture1D);
+    EXPECT_EQ(d.type, c.type);
+    EXPECT_EQ(d.width, 256u);
+    EXPECT_EQ(d.wrapS, kZelvGLClampToEdge);
+    EXPECT_EQ(d.wrapR, 0u);
+    EXPECT_EQ(d.d3dFormat, 0u);
+    // Black to black, white to white, rising in between, gray in each texel.
+    if (c.type == kZelvGLUnsignedByte) {
+      EXPECT_EQ(texels[0], 0);
+      EXPECT_EQ(texels[3 * 255], 255);
+      EXPECT_EQ(texels[3 * 128], texels[3 * 128 + 2]);
+      EXPECT_LT(texels[3 * 64], texels[3 * 192]);
+    } else {
+      uint16_t words[3 * 256];
+      std::memcpy(words, texels.data(), sizeof words);
+      EXPECT_LE(words[1], 8);
+      EXPECT_GE(words[3 * 255 + 1], 65500);  // Y of white, relative to the white
+      EXPECT_LT(words[3 * 64 + 1], words[3 * 192 + 1]);
+    }
   }
 }
