@@ -45,6 +45,7 @@ enum class Form {
   kXYZtoCMYK,
   kGrayToRGB,
   kGrayToXYZ,
+  kCMYKtoXYZ,
 };
 
 struct FormInfo {
@@ -68,6 +69,7 @@ Form FormOf(ZelvOptimizedTransform* t) {
   if (dynamic_cast<ZelvOptimizedRGBtoRGBOverRange*>(t)) return Form::kOverRange;
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)) return Form::kMatrixOverRange;
   if (dynamic_cast<ZelvOptimizedCMYKtoRGB*>(t)) return Form::kCMYKtoRGB;
+  if (dynamic_cast<ZelvOptimizedCMYKtoXYZ*>(t)) return Form::kCMYKtoXYZ;
   if (dynamic_cast<ZelvOptimizedCMYKtoCMYK*>(t)) return Form::kCMYKtoCMYK;
   // Before its base, the RGB form.
   if (dynamic_cast<ZelvOptimizedXYZtoCMYK*>(t)) return Form::kXYZtoCMYK;
@@ -98,6 +100,7 @@ FormInfo InfoOf(Form f) {
     case Form::kXYZtoCMYK: return {"ZelvOptXYZtoCMYK", true, F("olxc")};
     case Form::kGrayToRGB: return {"ZelvOptGrayToRGB", false, F("olgr")};
     case Form::kGrayToXYZ: return {"ZelvOptGrayToXYZ", false, F("olgr")};
+    case Form::kCMYKtoXYZ: return {"ZelvOptCMYKtoXYZ", true, F("olcx")};
     default: ThrowZelvException(kParm);
   }
 }
@@ -224,6 +227,7 @@ std::vector<Resource> ResourcesOf(Form f, ZelvOptimizedTransform* t) {
     case Form::kXYZtoCMYK: return {table};
     case Form::kGrayToRGB:
     case Form::kGrayToXYZ: return {curves};
+    case Form::kCMYKtoXYZ: return {curves, table};
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       std::vector<Resource> list;
@@ -282,6 +286,10 @@ Texture TextureOf(Form f, Res what, uint8_t flag1, uint8_t flag2) {
     case Form::kMatrixOverRange: return {2048, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLFloat, kZelvGLNearest, 12};
     // C and M across, Y within and K across the slices of the depth.
     case Form::kCMYKtoRGB: return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kCMYKtoXYZ:
+      if (what == Res::kCurves)
+        return {256, 1, 1, kZelvGLRGBA16F, kZelvGLRGBA, kZelvGLUnsignedShort, kZelvGLNearest, 8};
+      return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
     case Form::kCMYKtoCMYK: return {16, 16, 256, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
     case Form::kRGBtoCMYK:
     case Form::kXYZtoCMYK: return {32, 32, 32, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
@@ -319,6 +327,8 @@ class TexelWriter {
   }
   // Four bytes as given, for textures of four 8-bit components.
   void PutBytes(uint32_t index, const uint8_t (&v)[4]) { std::memcpy(data_ + 4 * size_t(index), v, 4); }
+  // Four 16-bit words, for textures of four 16-bit components.
+  void PutWords(uint32_t index, const uint16_t (&v)[4]) { std::memcpy(data_ + 8 * size_t(index), v, 8); }
   bool Hlsl() const { return hlsl_; }
 
  private:
@@ -487,13 +497,33 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
       }
       return;
     }
+    case Form::kCMYKtoXYZ:
+      if (what == Res::kCurves) {
+        // Curve entries by ink amount (entry 255 - t), complemented.
+        auto* x = static_cast<ZelvOptimizedCMYKtoXYZ*>(t);
+        for (uint32_t i = 0; i < 256; ++i) {
+          uint32_t v[4];
+          for (int c = 0; c < 4; ++c) v[c] = x->InputCurve(c)[255 - i];
+          if (w.Hlsl()) {
+            auto byte = [&](int c) { return uint8_t(255 - ((v[c] * 255 + 0x4000) >> 15)); };
+            w.PutBytes(i, {byte(2), byte(1), byte(0), byte(3)});
+          } else {
+            auto word = [&](int c) { return uint16_t(65535 - ((v[c] * 65535 + 0x4000) >> 15)); };
+            w.PutWords(i, {word(0), word(1), word(2), word(3)});
+          }
+        }
+        return;
+      }
+      [[fallthrough]];
     case Form::kCMYKtoRGB:
     case Form::kCMYKtoCMYK: {
       // Texels run over ink amounts while the nodes run over engine values
       // (the last node is no ink), so every index is reversed.
-      const bool rgb = f == Form::kCMYKtoRGB;
+      const bool rgb = f != Form::kCMYKtoCMYK;
       const uint32_t n = rgb ? 9 : 16, last = n - 1, perBlock = n * n * n;
-      const std::vector<uint8_t> nodes = Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), n, perBlock * 4);
+      const uint32_t nodeBytes = f == Form::kCMYKtoXYZ ? 3 : 4;  // Lab nodes have no fourth byte
+      const std::vector<uint8_t> nodes =
+          Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), n, perBlock * nodeBytes);
       const uint32_t depth = rgb ? 128 : 256;
       for (uint32_t z = 0; z < depth; ++z)
         for (uint32_t y = 0; y < 16; ++y)
@@ -501,7 +531,7 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
             const uint32_t slice = std::min(z, n * n - 1);
             const uint32_t c = last - std::min(x, last), m = last - std::min(y, last);
             const uint32_t yi = last - slice % n, k = last - slice / n;
-            const uint8_t* node = &nodes[4 * (size_t(c) * perBlock + (m * n + yi) * n + k)];
+            const uint8_t* node = &nodes[nodeBytes * (size_t(c) * perBlock + (m * n + yi) * n + k)];
             const uint32_t texel = (z * 16 + y) * 16 + x;
             if (rgb) {
               w.Put(texel, node[0], node[1], node[2]);
@@ -695,19 +725,28 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
       s.CoordinateScaling(32);
       s.TableRead(t);
       break;
+    case Form::kCMYKtoXYZ:
     case Form::kCMYKtoRGB:
     case Form::kCMYKtoCMYK: {
       // K picks two slices of the depth, which hold Y within them; the two
       // reads are mixed by K's fraction.
-      const bool rgb = f == Form::kCMYKtoRGB;
+      const bool rgb = f != Form::kCMYKtoCMYK, lab = f == Form::kCMYKtoXYZ;
       const std::string v2 = glsl ? "vec2" : "float2";
       const std::string v = rgb ? (glsl ? "vec3" : "float3") : (glsl ? "vec4" : "float4");
       const std::string read = std::string(glsl ? "texture3D (" : "tex3D (") + s.Sampler(t);
       const char* n = rgb ? "8.0" : "15.0";
       const char* step = rgb ? "9.0" : "16.0";
       const char* depth = rgb ? "128.0" : "256.0";
+      if (lab) s.TextureDeclaration(c, false);
       s.TextureDeclaration(t, true);
       s.Head(function);
+      if (lab) {
+        // The ink curves, each channel through its own.
+        s << "\tcolor = (0.5 + 255.0 * color) / 256.0;\n";
+        const std::string curve = std::string(glsl ? "texture1D (" : "tex1D (") + s.Sampler(c);
+        for (const char* k : {"r", "g", "b", "a"})
+          s << "\tcolor." << k << " = " << curve << ", color." << k << ")." << k << ";\n";
+      }
       s << "\tfloat val = color.a * " << n << ";\n"
         << "\tfloat idx = floor (val);\n"
         << "\tfloat frc = val - idx;\n"
@@ -717,13 +756,30 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
       s << "\t" << v << " k0 = " << v << (rgb ? " (rg, b0);\n" : " (rg, b0, 0.0);\n");
       s << "\t" << v << " k1 = " << v << (rgb ? " (rg, b1);\n" : " (rg, b1, 0.0);\n");
       for (const char* k : {"k0", "k1"}) {
-        const char* tail = rgb ? ").rgb;\n" : glsl ? ".rgb);\n" : ");\n";
+        const char* tail = lab ? (glsl ? ".rgb).rgb;\n" : ").rgb;\n") : rgb ? ").rgb;\n" : glsl ? ".rgb);\n" : ");\n";
         s << "\t" << k << " = " << read << ", " << k << tail;
       }
       if (rgb)
         s << (glsl ? "\tcolor.rgb = mix (k0, k1, frc);\n" : "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n");
       else
         s << (glsl ? "\tcolor = mix (k0, k1, frc);\n" : "\tcolor = lerp (k0, k1, frc);\n");
+      if (lab) {
+        // Lab bytes to XYZ relative to the white.
+        s << "\tcolor.r = (color.r * 100.0 + 16.0) / 116.0;\n"
+          << "\tcolor.g = (255.0 * color.g - 128.0) / 500.0;\n"
+          << "\tcolor.b = (255.0 * color.b - 128.0) / 200.0;\n"
+          << (glsl ? "\tvec3 xyz;\n" : "\tfloat3 xyz;\n") << "\txyz.r = color.r + color.g;\n"
+          << "\txyz.g = color.r;\n"
+          << "\txyz.b = color.r - color.b;\n"
+          << "\tfloat brk = 6.0 / 29.0;\n"
+          << "\tfloat scale = 108.0 / 841.0;\n"
+          << "\tfloat offset = 4.0 / 29.0;\n";
+        for (const char* k : {"r", "g", "b"})
+          s << "\tif (xyz." << k << " >= brk)\n"
+            << "\t\tcolor." << k << " = pow (xyz." << k << ", 3.0);\n"
+            << "\telse\n"
+            << "\t\tcolor." << k << " = scale * (xyz." << k << " - offset);\n";
+      }
       break;
     }
     case Form::kGrayToRGB:

@@ -38,6 +38,7 @@ enum class Form {
   kXYZtoCMYK,
   kGrayToRGB,
   kGrayToXYZ,
+  kCMYKtoXYZ,
 };
 
 // The ASCII text of an engine string, which is released.
@@ -98,6 +99,8 @@ inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
     // From the identity, so that each node holds its own inks.
     case Form::kCMYKtoCMYK:
       return BuiltFrom<ZelvOptimizedCMYKtoCMYK>(context, ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
+    case Form::kCMYKtoXYZ:
+      return BuiltFrom<ZelvOptimizedCMYKtoXYZ>(context, PressTransform(context, F("fXYZ"), false), false);
     case Form::kRGBtoCMYK: return BuiltFrom<ZelvOptimizedRGBtoCMYK>(context, PressTransform(context, F("sRGB"), true));
     case Form::kXYZtoCMYK: return BuiltFrom<ZelvOptimizedXYZtoCMYK>(context, PressTransform(context, F("fXYZ"), true));
     case Form::kGrayToRGB: return Built<ZelvOptimizedGrayTo32>(context, F("GG22"), F("sRGB"), false, F("RGB "));

@@ -59,6 +59,7 @@ TEST(ShaderText, OptimisedFormsNameTheirFunctionsAndResources) {
       {Form::kCMYKtoCMYK, "ZelvOptCMYKtoCMYK", F("olcc"), true, {"Table"}},
       {Form::kRGBtoCMYK, "ZelvOptRGBtoCMYK", F("olrc"), true, {"Table"}},
       {Form::kXYZtoCMYK, "ZelvOptXYZtoCMYK", F("olxc"), true, {"Table"}},
+      {Form::kCMYKtoXYZ, "ZelvOptCMYKtoXYZ", F("olcx"), true, {"Curves", "Table"}},
       {Form::kGrayToRGB, "ZelvOptGrayToRGB", F("olgr"), false, {"Curves"}},
       {Form::kGrayToXYZ, "ZelvOptGrayToXYZ", F("olgr"), false, {"Curves"}},
   };
@@ -573,4 +574,82 @@ TEST(ShaderText, GrayTables) {
       EXPECT_LT(words[3 * 64 + 1], words[3 * 192 + 1]);
     }
   }
+}
+
+TEST(ShaderText, CMYKtoXYZ) {
+  Context context;
+  ZelvHold<ZelvTransform> t(MakeForm(context, Form::kCMYKtoXYZ));
+  const std::string glsl = TakeText(t->ShaderText(F("safs"), "F", nullptr, nullptr));
+  const std::string expected =
+      "uniform sampler1D FCurves;\nuniform sampler3D FTable;\nvoid F (inout vec4 color)\n{\n"
+      "\tcolor = (0.5 + 255.0 * color) / 256.0;\n"
+      "\tcolor.r = texture1D (FCurves, color.r).r;\n\tcolor.g = texture1D (FCurves, color.g).g;\n"
+      "\tcolor.b = texture1D (FCurves, color.b).b;\n\tcolor.a = texture1D (FCurves, color.a).a;\n"
+      "\tfloat val = color.a * 8.0;\n\tfloat idx = floor (val);\n\tfloat frc = val - idx;\n"
+      "\tvec2 rg = (0.5 + 8.0 * color.rg) / 16.0;\n"
+      "\tfloat b0 = (0.5 + 8.0 * color.b + 9.0 * idx) / 128.0;\n\tfloat b1 = b0 + 9.0 / 128.0;\n"
+      "\tvec3 k0 = vec3 (rg, b0);\n\tvec3 k1 = vec3 (rg, b1);\n"
+      "\tk0 = texture3D (FTable, k0.rgb).rgb;\n\tk1 = texture3D (FTable, k1.rgb).rgb;\n"
+      "\tcolor.rgb = mix (k0, k1, frc);\n"
+      "\tcolor.r = (color.r * 100.0 + 16.0) / 116.0;\n\tcolor.g = (255.0 * color.g - 128.0) / 500.0;\n"
+      "\tcolor.b = (255.0 * color.b - 128.0) / 200.0;\n"
+      "\tvec3 xyz;\n\txyz.r = color.r + color.g;\n\txyz.g = color.r;\n\txyz.b = color.r - color.b;\n"
+      "\tfloat brk = 6.0 / 29.0;\n\tfloat scale = 108.0 / 841.0;\n\tfloat offset = 4.0 / 29.0;\n"
+      "\tif (xyz.r >= brk)\n\t\tcolor.r = pow (xyz.r, 3.0);\n\telse\n\t\tcolor.r = scale * (xyz.r - offset);\n"
+      "\tif (xyz.g >= brk)\n\t\tcolor.g = pow (xyz.g, 3.0);\n\telse\n\t\tcolor.g = scale * (xyz.g - offset);\n"
+      "\tif (xyz.b >= brk)\n\t\tcolor.b = pow (xyz.b, 3.0);\n\telse\n\t\tcolor.b = scale * (xyz.b - offset);\n"
+      "}\n";
+  EXPECT_EQ(glsl, expected);
+  const std::string hlsl = TakeText(t->ShaderText(F("shfs"), "F", nullptr, nullptr));
+  for (const char* piece :
+       {"uniform texture FCurves;\nsampler FCurvesSampler = sampler_state\n",
+        "\tcolor.a = tex1D (FCurvesSampler, color.a).a;\n", "\tk0 = tex3D (FTableSampler, k0).rgb;\n",
+        "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n", "\tfloat3 xyz;\n"})
+    EXPECT_NE(hlsl.find(piece), std::string::npos) << piece << "\n" << hlsl;
+  EXPECT_LT(hlsl.find("FCurvesSampler = "), hlsl.find("FTableSampler = "));
+
+  const struct {
+    uint32_t dialect, curves, table;
+  } sizes[] = {{F("safs"), 2048, 0x18000}, {F("scfs"), 2048, 0x18000}, {F("shfs"), 1024, 0x20000}};
+  for (const auto& c : sizes) {
+    EXPECT_EQ(t->ShaderResourceSize(c.dialect, 0), c.curves);
+    EXPECT_EQ(t->ShaderResourceSize(c.dialect, 1), c.table);
+    EXPECT_EQ(StatusOf([&] { t->ShaderResourceSize(c.dialect, 2); }), F("parm"));
+  }
+  // Curves by ink amount: none at texel 0, full at texel 255.
+  std::vector<uint8_t> curves(2048);
+  ZelvShaderResource d;
+  d.data = curves.data();
+  t->ShaderResource(F("safs"), "F", 0, d);
+  EXPECT_EQ(TakeText(d.name), "FCurves");
+  EXPECT_EQ(d.kind, F("st1d"));
+  EXPECT_EQ(d.internalFormat, uint32_t(kZelvGLRGBA16F));
+  EXPECT_EQ(d.format, uint32_t(kZelvGLRGBA));
+  EXPECT_EQ(d.minFilter, kZelvGLNearest);
+  uint16_t words[4 * 256];
+  std::memcpy(words, curves.data(), sizeof words);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_LE(words[c], 300) << c;
+    EXPECT_GE(words[4 * 255 + c], 65000) << c;
+  }
+  std::vector<uint8_t> bytes(1024);
+  ZelvShaderResource h;
+  h.data = bytes.data();
+  t->ShaderResource(F("shfs"), "F", 0, h);
+  TakeText(h.name);
+  EXPECT_EQ(h.d3dWidth, 256u);
+  EXPECT_EQ(h.d3dDepth, 0u);
+  // 'shfs': Y, M, C, K bytes.
+  EXPECT_EQ(bytes[4 * 128], uint8_t(words[4 * 128 + 2] >> 8));
+  EXPECT_EQ(bytes[4 * 128 + 2], uint8_t(words[4 * 128] >> 8));
+  // The table: paper white at texel 0 (L* byte high, a* and b* near 128).
+  std::vector<uint8_t> table(0x18000);
+  ZelvShaderResource tt;
+  tt.data = table.data();
+  t->ShaderResource(F("safs"), "F", 1, tt);
+  TakeText(tt.name);
+  EXPECT_GE(table[0], 240);
+  EXPECT_NEAR(table[1], 128, 6);
+  EXPECT_NEAR(table[2], 128, 10);
+  EXPECT_EQ(std::memcmp(&table[3 * ((127 * 16 + 15) * 16 + 15)], &table[3 * ((80 * 16 + 8) * 16 + 8)], 3), 0);
 }
