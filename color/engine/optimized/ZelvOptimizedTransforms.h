@@ -324,6 +324,7 @@ class ZelvOptimizedGrayToGray : public ZelvOptimizedTransform {
 
 class ZelvOptimizedGrayTo32 : public ZelvOptimizedTransform {
  public:
+  friend struct ZelvShaderAccess;
   ZelvOptimizedGrayTo32(ZelvGlobals* context, uint32_t destinationSpace)
       : ZelvOptimizedTransform(context, ZelvFourCC("GRAY"), destinationSpace, false, false) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
@@ -335,6 +336,7 @@ class ZelvOptimizedGrayTo32 : public ZelvOptimizedTransform {
 
 class ZelvOptimizedGrayToXYZ : public ZelvOptimizedTransform {
  public:
+  friend struct ZelvShaderAccess;
   ZelvOptimizedGrayToXYZ(ZelvGlobals* context, bool destinationFlat)
       : ZelvOptimizedTransform(context, ZelvFourCC("GRAY"), ZelvFourCC("XYZ "), false, destinationFlat) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;

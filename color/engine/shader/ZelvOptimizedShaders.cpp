@@ -1,4 +1,5 @@
 // Shader text and resources of the optimised transforms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,11 @@ using namespace zelv_status;
 
 // Reads the curves the table classes keep to themselves.
 struct ZelvShaderAccess {
-  static const uint8_t (*OutputCurves(ZelvOptimizedLabToRGB& t))[256] { return t.grid_.output; }
-  static const uint16_t (*InputCurves(ZelvOptimizedRGBtoLab& t))[256] { return t.grid_.input; }
-  static const uint16_t (*InputCurves(ZelvOptimizedRGBtoGray& t))[256] { return t.grid_.input; }
+  static const uint8_t (&OutputCurves(ZelvOptimizedLabToRGB& t))[3][256] { return t.grid_.output; }
+  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoLab& t))[4][256] { return t.grid_.input; }
+  static const uint16_t (&InputCurves(ZelvOptimizedRGBtoGray& t))[4][256] { return t.grid_.input; }
+  static const uint32_t (&Entries(ZelvOptimizedGrayTo32& t))[256] { return t.table_; }
+  static const uint16_t (&Entries(ZelvOptimizedGrayToXYZ& t))[256][4] { return t.table_; }
 };
 
 namespace {
@@ -36,6 +39,13 @@ enum class Form {
   kStdLabToXYZ,
   kOverRange,
   kMatrixOverRange,
+  kCMYKtoRGB,
+  kCMYKtoCMYK,
+  kRGBtoCMYK,
+  kXYZtoCMYK,
+  kGrayToRGB,
+  kGrayToXYZ,
+  kCMYKtoXYZ,
 };
 
 struct FormInfo {
@@ -58,6 +68,15 @@ Form FormOf(ZelvOptimizedTransform* t) {
   if (dynamic_cast<ZelvStandardLabToXYZ*>(t)) return Form::kStdLabToXYZ;
   if (dynamic_cast<ZelvOptimizedRGBtoRGBOverRange*>(t)) return Form::kOverRange;
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)) return Form::kMatrixOverRange;
+  if (dynamic_cast<ZelvOptimizedCMYKtoRGB*>(t)) return Form::kCMYKtoRGB;
+  if (dynamic_cast<ZelvOptimizedCMYKtoXYZ*>(t)) return Form::kCMYKtoXYZ;
+  if (dynamic_cast<ZelvOptimizedCMYKtoCMYK*>(t)) return Form::kCMYKtoCMYK;
+  // Before its base, the RGB form.
+  if (dynamic_cast<ZelvOptimizedXYZtoCMYK*>(t)) return Form::kXYZtoCMYK;
+  if (dynamic_cast<ZelvOptimizedRGBtoCMYK*>(t)) return Form::kRGBtoCMYK;
+  // Gray into 32-bit pixels describes itself only for RGB pixels.
+  if (dynamic_cast<ZelvOptimizedGrayTo32*>(t) && t->DestinationSpace() == F("RGB ")) return Form::kGrayToRGB;
+  if (dynamic_cast<ZelvOptimizedGrayToXYZ*>(t)) return Form::kGrayToXYZ;
   return Form::kNone;
 }
 
@@ -75,6 +94,13 @@ FormInfo InfoOf(Form f) {
     case Form::kStdLabToXYZ: return {"ZelvStdLabToXYZ", false, F("slxx")};
     case Form::kOverRange: return {"ZelvOptRGBtoRGBOverRange", false, 0};
     case Form::kMatrixOverRange: return {"ZelvOptMatrixRGBtoRGBOverRange", false, 0};
+    case Form::kCMYKtoRGB: return {"ZelvOptCMYKtoRGB", true, F("olcr")};
+    case Form::kCMYKtoCMYK: return {"ZelvOptCMYKtoCMYK", true, F("olcc")};
+    case Form::kRGBtoCMYK: return {"ZelvOptRGBtoCMYK", true, F("olrc")};
+    case Form::kXYZtoCMYK: return {"ZelvOptXYZtoCMYK", true, F("olxc")};
+    case Form::kGrayToRGB: return {"ZelvOptGrayToRGB", false, F("olgr")};
+    case Form::kGrayToXYZ: return {"ZelvOptGrayToXYZ", false, F("olgr")};
+    case Form::kCMYKtoXYZ: return {"ZelvOptCMYKtoXYZ", true, F("olcx")};
     default: ThrowZelvException(kParm);
   }
 }
@@ -195,6 +221,13 @@ std::vector<Resource> ResourcesOf(Form f, ZelvOptimizedTransform* t) {
     case Form::kRGBtoRGB:
     case Form::kRGBtoGray:
     case Form::kOverRange: return {curves, table};
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK:
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: return {table};
+    case Form::kGrayToRGB:
+    case Form::kGrayToXYZ: return {curves};
+    case Form::kCMYKtoXYZ: return {curves, table};
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       std::vector<Resource> list;
@@ -251,6 +284,17 @@ Texture TextureOf(Form f, Res what, uint8_t flag1, uint8_t flag2) {
       if (what == Res::kCurves) return {8, 1, 1, kZelvGLRGB16F, kZelvGLRGB, kZelvGLFloat, kZelvGLNearest, 12};
       return {32, 32, 32, kZelvGLRGB, kZelvGLRGB, kZelvGLFloat, kZelvGLLinear, 12};
     case Form::kMatrixOverRange: return {2048, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLFloat, kZelvGLNearest, 12};
+    // C and M across, Y within and K across the slices of the depth.
+    case Form::kCMYKtoRGB: return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kCMYKtoXYZ:
+      if (what == Res::kCurves)
+        return {256, 1, 1, kZelvGLRGBA16F, kZelvGLRGBA, kZelvGLUnsignedShort, kZelvGLNearest, 8};
+      return {16, 16, 128, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kCMYKtoCMYK: return {16, 16, 256, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: return {32, 32, 32, kZelvGLRGBA, kZelvGLRGBA, kZelvGLUnsignedByte, kZelvGLLinear, 4};
+    case Form::kGrayToRGB: return {256, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedByte, kZelvGLLinear, 3};
+    case Form::kGrayToXYZ: return {256, 1, 1, kZelvGLRGB, kZelvGLRGB, kZelvGLUnsignedShort, kZelvGLLinear, 6};
     default: ThrowZelvException(kParm);
   }
 }
@@ -281,6 +325,10 @@ class TexelWriter {
       }
     }
   }
+  // Four bytes as given, for textures of four 8-bit components.
+  void PutBytes(uint32_t index, const uint8_t (&v)[4]) { std::memcpy(data_ + 4 * size_t(index), v, 4); }
+  // Four 16-bit words, for textures of four 16-bit components.
+  void PutWords(uint32_t index, const uint16_t (&v)[4]) { std::memcpy(data_ + 8 * size_t(index), v, 8); }
   bool Hlsl() const { return hlsl_; }
 
  private:
@@ -449,6 +497,90 @@ void FillTexels(Form f, Res what, ZelvOptimizedTransform* t, TexelWriter& w, uin
       }
       return;
     }
+    case Form::kCMYKtoXYZ:
+      if (what == Res::kCurves) {
+        // Curve entries by ink amount (entry 255 - t), complemented.
+        auto* x = static_cast<ZelvOptimizedCMYKtoXYZ*>(t);
+        for (uint32_t i = 0; i < 256; ++i) {
+          uint32_t v[4];
+          for (int c = 0; c < 4; ++c) v[c] = x->InputCurve(c)[255 - i];
+          if (w.Hlsl()) {
+            auto byte = [&](int c) { return uint8_t(255 - ((v[c] * 255 + 0x4000) >> 15)); };
+            w.PutBytes(i, {byte(2), byte(1), byte(0), byte(3)});
+          } else {
+            auto word = [&](int c) { return uint16_t(65535 - ((v[c] * 65535 + 0x4000) >> 15)); };
+            w.PutWords(i, {word(0), word(1), word(2), word(3)});
+          }
+        }
+        return;
+      }
+      [[fallthrough]];
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK: {
+      // Texels run over ink amounts while the nodes run over engine values
+      // (the last node is no ink), so every index is reversed.
+      const bool rgb = f != Form::kCMYKtoCMYK;
+      const uint32_t n = rgb ? 9 : 16, last = n - 1, perBlock = n * n * n;
+      const uint32_t nodeBytes = f == Form::kCMYKtoXYZ ? 3 : 4;  // Lab nodes have no fourth byte
+      const std::vector<uint8_t> nodes =
+          Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), n, perBlock * nodeBytes);
+      const uint32_t depth = rgb ? 128 : 256;
+      for (uint32_t z = 0; z < depth; ++z)
+        for (uint32_t y = 0; y < 16; ++y)
+          for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t slice = std::min(z, n * n - 1);
+            const uint32_t c = last - std::min(x, last), m = last - std::min(y, last);
+            const uint32_t yi = last - slice % n, k = last - slice / n;
+            const uint8_t* node = &nodes[nodeBytes * (size_t(c) * perBlock + (m * n + yi) * n + k)];
+            const uint32_t texel = (z * 16 + y) * 16 + x;
+            if (rgb) {
+              w.Put(texel, node[0], node[1], node[2]);
+              continue;
+            }
+            const uint8_t ink[4] = {uint8_t(255 - node[0]), uint8_t(255 - node[1]), uint8_t(255 - node[2]),
+                                    uint8_t(255 - node[3])};
+            if (w.Hlsl()) {
+              w.PutBytes(texel, {ink[2], ink[1], ink[0], ink[3]});
+            } else {
+              w.PutBytes(texel, ink);
+            }
+          }
+      return;
+    }
+    case Form::kGrayToRGB: {
+      const auto& e = ZelvShaderAccess::Entries(*static_cast<ZelvOptimizedGrayTo32*>(t));
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint8_t b[4];
+        std::memcpy(b, &e[i], 4);
+        w.Put(i, b[1], b[2], b[3]);
+      }
+      return;
+    }
+    case Form::kGrayToXYZ: {
+      // 0x8000 is 1.0; values past 2.0 would not fit 16 bits and are held
+      // at the top rather than wrapped round to dark ones.
+      const auto& e = ZelvShaderAccess::Entries(*static_cast<ZelvOptimizedGrayToXYZ*>(t));
+      auto word = [](uint16_t v) { return std::min(65535.0, std::floor(v * 65535.0 / 32768.0 + 0.5)); };
+      for (uint32_t i = 0; i < 256; ++i) w.Put(i, word(e[i][1]), word(e[i][2]), word(e[i][3]));
+      return;
+    }
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK: {
+      // Stored bytes as they are: the shader complements its result.
+      const std::vector<uint8_t> nodes = Blocks(*static_cast<ZelvTableTransform*>(t)->Table(0), 25, 2500);
+      for (uint32_t z = 0; z < 32; ++z)
+        for (uint32_t y = 0; y < 32; ++y)
+          for (uint32_t x = 0; x < 32; ++x) {
+            const uint8_t* p = &nodes[4 * ((size_t(std::min(x, 24u)) * 25 + std::min(y, 24u)) * 25 + std::min(z, 24u))];
+            const uint32_t texel = (z * 32 + y) * 32 + x;
+            if (w.Hlsl()) {
+              w.PutBytes(texel, {p[2], p[1], p[0], p[3]});
+            } else {
+              w.PutBytes(texel, {p[0], p[1], p[2], p[3]});
+            }
+          }
+      return;
+    }
     case Form::kMatrixOverRange: {
       const auto& r = static_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)->Record();
       const auto& c = what == Res::kInCurves ? r.in : r.out;
@@ -592,6 +724,94 @@ ZelvString* ZelvOptimizedTransform::ShaderText(uint32_t dialect, const char* fun
       s << "\tcolor.rgb = mix (color0.rgb, color1.rgb, frc.rgb);\n";
       s.CoordinateScaling(32);
       s.TableRead(t);
+      break;
+    case Form::kCMYKtoXYZ:
+    case Form::kCMYKtoRGB:
+    case Form::kCMYKtoCMYK: {
+      // K picks two slices of the depth, which hold Y within them; the two
+      // reads are mixed by K's fraction.
+      const bool rgb = f != Form::kCMYKtoCMYK, lab = f == Form::kCMYKtoXYZ;
+      const std::string v2 = glsl ? "vec2" : "float2";
+      const std::string v = rgb ? (glsl ? "vec3" : "float3") : (glsl ? "vec4" : "float4");
+      const std::string read = std::string(glsl ? "texture3D (" : "tex3D (") + s.Sampler(t);
+      const char* n = rgb ? "8.0" : "15.0";
+      const char* step = rgb ? "9.0" : "16.0";
+      const char* depth = rgb ? "128.0" : "256.0";
+      if (lab) s.TextureDeclaration(c, false);
+      s.TextureDeclaration(t, true);
+      s.Head(function);
+      if (lab) {
+        // The ink curves, each channel through its own.
+        s << "\tcolor = (0.5 + 255.0 * color) / 256.0;\n";
+        const std::string curve = std::string(glsl ? "texture1D (" : "tex1D (") + s.Sampler(c);
+        for (const char* k : {"r", "g", "b", "a"})
+          s << "\tcolor." << k << " = " << curve << ", color." << k << ")." << k << ";\n";
+      }
+      s << "\tfloat val = color.a * " << n << ";\n"
+        << "\tfloat idx = floor (val);\n"
+        << "\tfloat frc = val - idx;\n"
+        << "\t" << v2 << " rg = (0.5 + " << n << " * color.rg) / 16.0;\n"
+        << "\tfloat b0 = (0.5 + " << n << " * color.b + " << step << " * idx) / " << depth << ";\n"
+        << "\tfloat b1 = b0 + " << step << " / " << depth << ";\n";
+      s << "\t" << v << " k0 = " << v << (rgb ? " (rg, b0);\n" : " (rg, b0, 0.0);\n");
+      s << "\t" << v << " k1 = " << v << (rgb ? " (rg, b1);\n" : " (rg, b1, 0.0);\n");
+      for (const char* k : {"k0", "k1"}) {
+        const char* tail = lab ? (glsl ? ".rgb).rgb;\n" : ").rgb;\n") : rgb ? ").rgb;\n" : glsl ? ".rgb);\n" : ");\n";
+        s << "\t" << k << " = " << read << ", " << k << tail;
+      }
+      if (rgb)
+        s << (glsl ? "\tcolor.rgb = mix (k0, k1, frc);\n" : "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n");
+      else
+        s << (glsl ? "\tcolor = mix (k0, k1, frc);\n" : "\tcolor = lerp (k0, k1, frc);\n");
+      if (lab) {
+        // Lab bytes to XYZ relative to the white.
+        s << "\tcolor.r = (color.r * 100.0 + 16.0) / 116.0;\n"
+          << "\tcolor.g = (255.0 * color.g - 128.0) / 500.0;\n"
+          << "\tcolor.b = (255.0 * color.b - 128.0) / 200.0;\n"
+          << (glsl ? "\tvec3 xyz;\n" : "\tfloat3 xyz;\n") << "\txyz.r = color.r + color.g;\n"
+          << "\txyz.g = color.r;\n"
+          << "\txyz.b = color.r - color.b;\n"
+          << "\tfloat brk = 6.0 / 29.0;\n"
+          << "\tfloat scale = 108.0 / 841.0;\n"
+          << "\tfloat offset = 4.0 / 29.0;\n";
+        for (const char* k : {"r", "g", "b"})
+          s << "\tif (xyz." << k << " >= brk)\n"
+            << "\t\tcolor." << k << " = pow (xyz." << k << ", 3.0);\n"
+            << "\telse\n"
+            << "\t\tcolor." << k << " = scale * (xyz." << k << " - offset);\n";
+      }
+      break;
+    }
+    case Form::kGrayToRGB:
+    case Form::kGrayToXYZ:
+      // The gray value arrives in the red component.
+      s.TextureDeclaration(c, false);
+      s.Head(function);
+      s.Clamp();
+      s.CoordinateScaling(256);
+      s << "\tcolor.rgb = texture1D (" << c << ", color.r).rgb;\n";
+      break;
+    case Form::kRGBtoCMYK:
+    case Form::kXYZtoCMYK:
+      s.TextureDeclaration(t, true);
+      s.Head(function);
+      if (f == Form::kXYZtoCMYK) {
+        // XYZ relative to white into L*, then L* / 100 and (a*, b* + 128) / 255.
+        s << "\tfloat brk = 216.0 / 24389.0;\n"
+          << "\tfloat scale = 24389.0 / 27.0;\n";
+        for (const char* c : {"r", "g", "b"})
+          s << "\tif (color." << c << " >= brk)\n"
+            << "\t\tcolor." << c << " = 116.0 * pow (color." << c << ", 1.0 / 3.0) - 16.0;\n"
+            << "\telse\n"
+            << "\t\tcolor." << c << " = color." << c << " * scale;\n";
+        s << (glsl ? "\tvec3 xyz;\n" : "\tfloat3 xyz;\n") << "\txyz.r = color.g / 100.0;\n"
+          << "\txyz.g = ((500.0 / 116.0) * (color.r - color.g) + 128.0) / 255.0;\n"
+          << "\txyz.b = ((200.0 / 116.0) * (color.g - color.b) + 128.0) / 255.0;\n"
+          << "\tcolor.rgb = clamp (xyz.rgb, 0.0, 1.0);\n";
+      }
+      s.CoordinateScaling(25);
+      s << "\tcolor = " << (glsl ? "texture3D (" : "tex3D (") << s.Sampler(t) << ", color.rgb);\n"
+        << "\tcolor = 1.0 - color;\n";
       break;
     default: ThrowZelvException(kParm);
   }

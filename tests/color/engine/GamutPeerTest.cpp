@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -42,13 +44,44 @@ class PeerGamut {
     cmsSetAlarmCodes(alarm);
     t_ = cmsCreateProofingTransform(lab_, TYPE_Lab_DBL, lab_, TYPE_Lab_16, proof_, INTENT_RELATIVE_COLORIMETRIC,
                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK);
+    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, proof_, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    toLab_ = cmsCreateTransform(proof_, TYPE_CMYK_16, lab_, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
   }
   ~PeerGamut() {
     if (t_) cmsDeleteTransform(t_);
+    if (toDevice_) cmsDeleteTransform(toDevice_);
+    if (toLab_) cmsDeleteTransform(toLab_);
     cmsCloseProfile(proof_);
     cmsCloseProfile(lab_);
   }
-  bool Valid() const { return t_ != nullptr; }
+  bool Valid() const { return t_ && toDevice_ && toLab_; }
+  // One pass through the profile and back.
+  cmsCIELab Loop(const cmsCIELab& in) const {
+    cmsCIELab back;
+    cmsUInt16Number ink[4];
+    cmsDoTransform(toDevice_, &in, ink, 1);
+    cmsDoTransform(toLab_, ink, &back, 1);
+    return back;
+  }
+  double RoundTrip(double l, double a, double b) const {
+    const cmsCIELab in{l, a, b};
+    const cmsCIELab back = Loop(in);
+    return cmsDeltaE(&in, &back);
+  }
+  // The table's threshold worked out from the peer's own round trips: 2.0
+  // beyond the most that colours already passed twice still move, over the
+  // table's 33 x 33 x 33 grid.
+  double LoopThreshold() const {
+    double noise = 0.0;
+    for (int l = 0; l <= 32; ++l)
+      for (int a = 0; a <= 32; ++a)
+        for (int b = 0; b <= 32; ++b) {
+          const cmsCIELab q = Loop(Loop({l * 100.0 / 32, a * 8.0 - 128, b * 8.0 - 128}));
+          const cmsCIELab r = Loop(q);
+          noise = std::max(noise, cmsDeltaE(&q, &r));
+        }
+    return noise + 2.0;
+  }
   bool Inside(double l, double a, double b) const {
     const cmsCIELab in{l, a, b};
     cmsUInt16Number out[3];
@@ -58,19 +91,23 @@ class PeerGamut {
 
  private:
   cmsHPROFILE lab_ = nullptr, proof_ = nullptr;
-  cmsHTRANSFORM t_ = nullptr;
+  cmsHTRANSFORM t_ = nullptr, toDevice_ = nullptr, toLab_ = nullptr;
 };
 
 }  // namespace
 
 TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
-  // ps_cmyk.icc's round trip differs between the two engines far from any
-  // edge (its gamut spans nearly all of Lab); its figures are reported only.
+  // Two answers of the peer for each colour: its gamut check, and the
+  // table's own rule applied to the peer's round trips. ps_cmyk.icc moves
+  // most of Lab again on every pass (its corner L 0, a b -128 by 17 even on
+  // the third), so the table's threshold there is near 19.5; the peer's check
+  // instead keeps any colour that two passes move in a similar ratio, and so
+  // marks 63 % of this grid inside. Only the rule is compared there.
   const struct {
     const char* file;
-    bool asserted;
+    bool gamutCheck;
   } cases[] = {{"default_cmyk.icc", true}, {"ps_cmyk.icc", false}};
-  for (const auto& [file, asserted] : cases) {
+  for (const auto& [file, gamutCheck] : cases) {
     SCOPED_TRACE(file);
     const auto bytes = ReadBytes(kGhostscript + file);
     ASSERT_FALSE(bytes.empty()) << "libgs-common's profiles are missing";
@@ -83,6 +120,14 @@ TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
     ZelvHold<ZelvProfile> holdProfile(profile);
     ZelvHold<ZelvTransform> loop(ZelvMakeGamutLoop(profile, 1));
     ZelvHold<ZelvTransform> table(ZelvMakeLabGamutFromLoop(loop.Get()));
+
+    // Neutrals lie deep inside any press gamut.
+    for (const uint8_t l : {51, 128, 204}) {
+      const uint8_t grey[4] = {0, l, 128, 128};
+      uint8_t mark = 0;
+      table->ApplyRun(grey, &mark, 1, F("plab"), F("g8k0"), 0);
+      EXPECT_EQ(mark, 255) << "L " << int(l);
+    }
 
     // 8-bit Lab colours on a grid finer than the table's.
     std::vector<uint8_t> in;
@@ -99,34 +144,48 @@ TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
     std::vector<uint8_t> ours(labs.size());
     table->ApplyRun(in.data(), ours.data(), uint32_t(labs.size()), F("plab"), F("g8k0"), 0);
 
-    // A disagreement counts only where the peer's own answer changes within
-    // one table cell (100/32 in L*, 8 in a* and b*) of the colour.
-    size_t inside = 0, differ = 0, unexplained = 0;
-    for (size_t i = 0; i < labs.size(); ++i) {
-      const Lab& c = labs[i];
-      const bool theirs = peer.Inside(c.l, c.a, c.b);
-      inside += theirs;
-      if ((ours[i] == 255) == theirs) continue;
-      ++differ;
-      bool boundary = false;
-      for (int dl = -1; dl <= 1 && !boundary; ++dl)
-        for (int da = -1; da <= 1 && !boundary; ++da)
-          for (int db = -1; db <= 1 && !boundary; ++db)
-            boundary = peer.Inside(c.l + dl * 100.0 / 32, c.a + da * 8.0, c.b + db * 8.0) != theirs;
-      if (!boundary) {
-        ++unexplained;
-        if (asserted && unexplained <= 5)
-          ADD_FAILURE() << "L " << c.l << " a " << c.a << " b " << c.b << ": ours " << int(ours[i]) << ", peer "
-                        << theirs;
+    const double threshold = peer.LoopThreshold();
+    const std::function<bool(double, double, double)> rule = [&](double l, double a, double b) {
+      return peer.RoundTrip(l, a, b) <= threshold;
+    };
+    const std::function<bool(double, double, double)> check = [&](double l, double a, double b) {
+      return peer.Inside(l, a, b);
+    };
+    const struct {
+      const char* name;
+      const std::function<bool(double, double, double)>& answer;
+      bool asserted;
+    } answers[] = {{"table rule", rule, true}, {"gamut check", check, gamutCheck}};
+    for (const auto& [name, answer, asserted] : answers) {
+      // A disagreement counts only where the peer's own answer changes within
+      // one table cell (100/32 in L*, 8 in a* and b*) of the colour.
+      size_t inside = 0, differ = 0, unexplained = 0;
+      for (size_t i = 0; i < labs.size(); ++i) {
+        const Lab& c = labs[i];
+        const bool theirs = answer(c.l, c.a, c.b);
+        inside += theirs;
+        if ((ours[i] == 255) == theirs) continue;
+        ++differ;
+        bool boundary = false;
+        for (int dl = -1; dl <= 1 && !boundary; ++dl)
+          for (int da = -1; da <= 1 && !boundary; ++da)
+            for (int db = -1; db <= 1 && !boundary; ++db)
+              boundary = answer(c.l + dl * 100.0 / 32, c.a + da * 8.0, c.b + db * 8.0) != theirs;
+        if (!boundary) {
+          ++unexplained;
+          if (asserted && unexplained <= 5)
+            ADD_FAILURE() << name << ": L " << c.l << " a " << c.a << " b " << c.b << ": ours " << int(ours[i])
+                          << ", peer " << theirs;
+        }
       }
+      std::printf("%s, %s (threshold %.2f): %zu colours, %zu inside for the peer, %zu differ (all at an edge: %s)\n",
+                  file, name, threshold, labs.size(), inside, differ, unexplained == 0 ? "yes" : "no");
+      if (!asserted) continue;
+      EXPECT_GT(inside, labs.size() / 20) << name;
+      EXPECT_LT(inside, labs.size()) << name;
+      EXPECT_EQ(unexplained, 0u) << name;
+      EXPECT_LT(differ, labs.size() / 10) << name;
     }
-    std::printf("%s: %zu colours, %zu inside for the peer, %zu differ (all at the gamut's edge: %s)\n", file,
-                labs.size(), inside, differ, unexplained == 0 ? "yes" : "no");
-    if (!asserted) continue;
-    EXPECT_GT(inside, labs.size() / 20);
-    EXPECT_LT(inside, labs.size());
-    EXPECT_EQ(unexplained, 0u);
-    EXPECT_LT(differ, labs.size() / 10);
   }
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
@@ -29,6 +32,13 @@ enum class Form {
   kStdLabToXYZ,
   kOverRange,
   kLabToLab,
+  kCMYKtoRGB,
+  kCMYKtoCMYK,
+  kRGBtoCMYK,
+  kXYZtoCMYK,
+  kGrayToRGB,
+  kGrayToXYZ,
+  kCMYKtoXYZ,
 };
 
 // The ASCII text of an engine string, which is released.
@@ -59,8 +69,44 @@ ZelvTransform* Built(ZelvGlobals* context, uint32_t source, uint32_t destination
   return t.Take();
 }
 
+// A transform between a press profile Debian ships and a built-in profile.
+inline ZelvTransform* PressTransform(ZelvGlobals* context, uint32_t other, bool toPress) {
+  std::ifstream in("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ZelvProfile* press = nullptr;
+  ZelvProfile* o = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &press, b.data(), uint32_t(b.size())), 0u);
+  EXPECT_EQ(ZelvGetStandardProfile(context, &o, other), 0u);
+  ZelvHold<ZelvProfile> hp(press), ho(o);
+  ZelvTransformOptions options;
+  return toPress ? ZelvMakeProfileTransform(o, press, 1, options, 0)
+                 : ZelvMakeProfileTransform(press, o, 1, options, 0);
+}
+
+template <typename T, typename... Args>
+ZelvTransform* BuiltFrom(ZelvGlobals* context, ZelvTransform* plain, Args... args) {
+  ZelvHold<ZelvTransform> hold(plain);
+  ZelvHold<T> t(ZelvNew<T>(context->Allocator(), context, args...));
+  t->Build(*plain);
+  return t.Take();
+}
+
 // An optimised form of each kind.
 inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
+  switch (form) {
+    case Form::kCMYKtoRGB:
+      return BuiltFrom<ZelvOptimizedCMYKtoRGB>(context, PressTransform(context, F("sRGB"), false), false);
+    // From the identity, so that each node holds its own inks.
+    case Form::kCMYKtoCMYK:
+      return BuiltFrom<ZelvOptimizedCMYKtoCMYK>(context, ZelvNOPTransform::Make(context, 0, F("CMYK"), false));
+    case Form::kCMYKtoXYZ:
+      return BuiltFrom<ZelvOptimizedCMYKtoXYZ>(context, PressTransform(context, F("fXYZ"), false), false);
+    case Form::kRGBtoCMYK: return BuiltFrom<ZelvOptimizedRGBtoCMYK>(context, PressTransform(context, F("sRGB"), true));
+    case Form::kXYZtoCMYK: return BuiltFrom<ZelvOptimizedXYZtoCMYK>(context, PressTransform(context, F("fXYZ"), true));
+    case Form::kGrayToRGB: return Built<ZelvOptimizedGrayTo32>(context, F("GG22"), F("sRGB"), false, F("RGB "));
+    case Form::kGrayToXYZ: return Built<ZelvOptimizedGrayToXYZ>(context, F("GG22"), F("fXYZ"), false, true);
+    default: break;
+  }
   switch (form) {
     case Form::kLabToRGB: return Built<ZelvOptimizedLabToRGB>(context, F("LD50"), F("sRGB"), false, false);
     case Form::kXYZtoRGB: return Built<ZelvOptimizedXYZtoRGB>(context, F("fXYZ"), F("sRGB"), false, false);

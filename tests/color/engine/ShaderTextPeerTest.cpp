@@ -38,7 +38,9 @@ TEST(ShaderTextPeer, GLSLTextsCompile) {
   Context context;
   const Form forms[] = {Form::kXYZtoMatrixRGB, Form::kMatrixRGBtoXYZ, Form::kMatrixRGBtoRGB, Form::kLabToRGB,
                         Form::kXYZtoRGB,       Form::kRGBtoLab,       Form::kRGBtoXYZ,       Form::kRGBtoRGB,
-                        Form::kRGBtoGray,      Form::kStdLabToXYZ,    Form::kOverRange};
+                        Form::kRGBtoGray,      Form::kStdLabToXYZ,    Form::kOverRange,      Form::kCMYKtoRGB,
+                        Form::kCMYKtoCMYK,     Form::kRGBtoCMYK,      Form::kXYZtoCMYK,      Form::kGrayToRGB,
+                        Form::kGrayToXYZ};
   int n = 0;
   for (Form form : forms) {
     ZelvHold<ZelvTransform> t(MakeForm(context, form));
