@@ -15,6 +15,8 @@
 namespace Tarvo {
 
 class CLayoutItem;
+class CMenuBar;
+class CTracker;
 
 // The record a native message is handed to its handler in.
 struct CNativeMessage {
@@ -145,6 +147,12 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleEnterSizeMove(const CNativeMessage& m);
   virtual LRESULT HandleExitSizeMove(const CNativeMessage& m);
   virtual LRESULT HandleThemeChanged(const CNativeMessage& m);
+  // Commands from controls, menus and accelerators; owner-drawn items;
+  // notifications; the menu about to open.
+  virtual LRESULT HandleCommandMessage(const CNativeMessage& m);
+  virtual LRESULT HandleDrawItem(const CNativeMessage& m);
+  virtual LRESULT HandleNotify(const CNativeMessage& m);
+  virtual LRESULT HandleInitMenu(const CNativeMessage& m);
   // Input messages; the input layer completes them.
   virtual LRESULT HandleKey(const CNativeMessage& m);
   virtual LRESULT HandleMouseMove(const CNativeMessage& m);
@@ -186,6 +194,18 @@ class CWindow : public CContext, public CExecutable {
   void UnregisterKeyEquivalent(CPane* pane);
   const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyEquivalentPanes; }
 
+  // The menu bar (not owned): it is told its window, and commands of its
+  // items reach them.
+  virtual void SetMenuBar(CMenuBar* bar);
+  virtual void RemoveMenuBar();
+  virtual void RedrawMenuBar();
+  virtual void UpdateMenuBar(bool first, bool second);
+  CMenuBar* GetMenuBar() const { return fMenuBar; }
+
+  // The tracker running over one of the window's views (not owned).
+  void SetTracker(CTracker* tracker) { fTracker = tracker; }
+  CTracker* GetTracker() const { return fTracker; }
+
   void SetFeatures(std::uint32_t features);
   std::int32_t GetKind() const { return fKind; }
   std::uint32_t GetFeatures() const { return fFeatures; }
@@ -215,6 +235,8 @@ class CWindow : public CContext, public CExecutable {
   std::vector<CPane*> fKeyEquivalentPanes;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
+  CMenuBar* fMenuBar = nullptr;
+  CTracker* fTracker = nullptr;
   CString fPendingTitle;  // given before the native window exists
 };
 

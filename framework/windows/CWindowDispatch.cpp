@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <exception>
 
+#include "framework/controls/CMenuBar.h"
+#include "framework/controls/CSystemControl.h"
+#include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
 #include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
+#include "platform/WinCommDlg.h"
 
 namespace Tarvo {
 
@@ -77,6 +81,10 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case kWM_EnterSizeMove: return HandleEnterSizeMove(m);
     case kWM_ExitSizeMove: return HandleExitSizeMove(m);
     case kWM_ThemeChanged: return HandleThemeChanged(m);
+    case WM_COMMAND: return HandleCommandMessage(m);
+    case WM_DRAWITEM: return HandleDrawItem(m);
+    case WM_NOTIFY: return HandleNotify(m);
+    case WM_INITMENU: return HandleInitMenu(m);
     default: return DefaultProc(m);
   }
 }
@@ -226,6 +234,48 @@ LRESULT CWindow::HandleThemeChanged(const CNativeMessage& m) {
   gThemeChanged = true;
   Refresh();
   return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleCommandMessage(const CNativeMessage& m) {
+  const auto control = reinterpret_cast<HWND>(m.lParam);
+  if (control) {
+    // A notification from a native child: the framework control behind it.
+    if (CSystemControl* target = CSystemControl::FromHandle(control)) {
+      if (target->HandleCommandNotification(static_cast<std::uint32_t>((m.wParam >> 16) & 0xFFFF))) return 0;
+    }
+    return DefaultProc(m);
+  }
+  // A menu or accelerator command: the item of that number, if any.
+  CMenuItem* item = fMenuBar ? fMenuBar->FindItem(static_cast<std::uint16_t>(m.wParam & 0xFFFF)) : nullptr;
+  if (!item) return DefaultProc(m);
+  item->Chosen(CMenuChoice(item, CKeyModifiers::Current(true), CTimeStamp::Now(), 0));
+  return 0;
+}
+
+LRESULT CWindow::HandleDrawItem(const CNativeMessage& m) {
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam);
+  // Owner-drawn radio popups draw their own items. Combo boxes are drawn
+  // widgets here and own no native list, so their tag takes the default way.
+  const std::uint32_t popupTag = GetWindowTag(kWinTag_Popup);
+  if (item && m.wParam == popupTag && item->CtlType == ODT_COMBOBOX && item->CtlID == popupTag && item->hwndItem) {
+    if (auto* popup = dynamic_cast<CRadioPopup*>(CSystemControl::FromHandle(item->hwndItem)))
+      return popup->DrawItem(*item);
+  }
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleNotify(const CNativeMessage& m) {
+  auto* header = reinterpret_cast<NMHDR*>(m.lParam);
+  if (header && header->code == TTN_GETDISPINFOW) {
+    CTip::AnswerTextRequest(*reinterpret_cast<NMTTDISPINFOW*>(header));
+    return 0;
+  }
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleInitMenu(const CNativeMessage&) {
+  UpdateMenuBar(false, false);
+  return 0;
 }
 
 }  // namespace Tarvo
