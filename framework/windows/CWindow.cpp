@@ -241,6 +241,47 @@ void CWindow::SetTitle(const CString& title) {
   }
 }
 
+namespace {
+// Icon messages the layer does not name.
+constexpr UINT kWM_SetIcon = 0x0080;
+constexpr WPARAM kIcon_Small = 0;
+constexpr WPARAM kIcon_Big = 1;
+}  // namespace
+
+void CWindow::SetLargeIcon(HICON icon) {
+  if (fHandle) SendMessageW(fHandle, kWM_SetIcon, kIcon_Big, reinterpret_cast<LPARAM>(icon));
+}
+
+void CWindow::SetSmallIcon(HICON icon) {
+  if (fHandle) SendMessageW(fHandle, kWM_SetIcon, kIcon_Small, reinterpret_cast<LPARAM>(icon));
+}
+
+// ------------------------------------------------------------ suspending
+
+// The application lost activation: an active window lets go of it and a
+// visible floating window steps aside, each remembering it for the resume.
+void CWindow::Deactivate() {
+  CExecutable::Deactivate();
+  if (fWinState & kWS_TopmostTool) return;
+  if (IsViewActive()) {
+    fWinState |= kWS_DeactivatedBySuspend;
+    DeactivateView();
+  }
+  if ((fWinState & kWS_Floating) && fHandle && IsWindowVisible(fHandle)) {
+    fWinState |= kWS_HiddenBySuspend;
+    ShowWindow(fHandle, SW_HIDE);
+  }
+}
+
+void CWindow::Activate(bool flag) {
+  CExecutable::Activate(flag);
+  if (fWinState & kWS_TopmostTool) return;
+  const std::uint32_t suspended = fWinState & (kWS_HiddenBySuspend | kWS_DeactivatedBySuspend);
+  fWinState &= ~(kWS_HiddenBySuspend | kWS_DeactivatedBySuspend);
+  if ((suspended & kWS_HiddenBySuspend) && fHandle) ShowWindow(fHandle, SW_SHOWNOACTIVATE);
+  if (suspended & kWS_DeactivatedBySuspend) ActivateView();
+}
+
 void CWindow::ShowFrameActive(bool active) {
   if (fHandle && IsWindowVisible(fHandle)) SendMessageW(fHandle, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
 }

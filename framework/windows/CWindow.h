@@ -107,6 +107,8 @@ class CWindow : public CContext, public CExecutable {
   virtual void GetTitle(CString& title) const;
   virtual void SetTitle(const CString& title);
   virtual void ShowFrameActive(bool active);
+  virtual void SetLargeIcon(HICON icon);
+  virtual void SetSmallIcon(HICON icon);
   virtual void BringToFront();
   virtual void Select();
   virtual void Open();
@@ -178,6 +180,9 @@ class CWindow : public CContext, public CExecutable {
   bool CanEnd() override;
   void OnBegin() override;
   void OnEnd() override;
+  // The application's suspend and resume.
+  void Deactivate() override;
+  void Activate(bool flag) override;
 
   // Messenger; where both bases answer, the window decides.
   CMessenger* FindSubByID(CObjID id) override;
