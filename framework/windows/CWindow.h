@@ -33,6 +33,16 @@ struct CWindowPlacement {
   std::int32_t state = kWinState_Default;
 };
 
+class CWindow;
+
+// Who gained and who lost activation, handed to every window of the thread
+// so that floating windows and their owner look active together.
+struct CActivationRecord {
+  CWindow* activated = nullptr;
+  CWindow* deactivated = nullptr;
+  bool active = false;
+};
+
 // A window made by code: no layout item, no tips.
 struct CWindowDescription {
   CMessenger* super = nullptr;
@@ -135,6 +145,7 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleMove(const CNativeMessage& m);
   virtual LRESULT HandleSize(const CNativeMessage& m);
   virtual LRESULT HandleActivate(const CNativeMessage& m);
+  virtual LRESULT HandleActivateApp(const CNativeMessage& m);
   virtual LRESULT HandleSetFocus(const CNativeMessage& m);
   virtual LRESULT HandleEnable(const CNativeMessage& m);
   virtual LRESULT HandlePaint(const CNativeMessage& m);
@@ -198,6 +209,14 @@ class CWindow : public CContext, public CExecutable {
   void RegisterKeyEquivalent(CPane* pane);
   void UnregisterKeyEquivalent(CPane* pane);
   const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyEquivalentPanes; }
+
+  // Activation among the thread's windows and their floating windows.
+  virtual void BroadcastActivation(WPARAM wParam, LPARAM lParam);
+  virtual void ShareActivation(const CActivationRecord& record);
+  virtual void EnableFloatingWindows(bool enable);
+  // The application got activation back: the process resumes.
+  virtual void ResumeApplication();
+  virtual void AfterThemeChange();
 
   // The menu bar (not owned): it is told its window, and commands of its
   // items reach them.
