@@ -218,8 +218,8 @@ TEST_F(RoutingTest, MenuChoicesCompareItemModifiersAndFlags) {
   EXPECT_EQ(base, CMenuChoice(&a, CKeyModifiers(CKeyModifiers::kShift), CTimeStamp(9.0), 0));
   EXPECT_FALSE(base == CMenuChoice(&b, CKeyModifiers(CKeyModifiers::kShift), CTimeStamp(1.0), 0));
   EXPECT_FALSE(base == CMenuChoice(&a, CKeyModifiers(), CTimeStamp(1.0), 0));
-  EXPECT_FALSE(base == CMenuChoice(&a, CKeyModifiers(CKeyModifiers::kShift), CTimeStamp(1.0),
-                                   CMenuChoice::kChoice_ByKey));
+  EXPECT_FALSE(base ==
+               CMenuChoice(&a, CKeyModifiers(CKeyModifiers::kShift), CTimeStamp(1.0), CMenuChoice::kChoice_ByKey));
   const CMenuChoice empty;
   EXPECT_EQ(empty.item, nullptr);
   EXPECT_EQ(empty.menu, nullptr);
@@ -255,8 +255,7 @@ TEST_F(RoutingTest, OwnerDrawnPopupItemsReachThePopup) {
     item.CtlID = popupTag;
     item.itemID = 3;
     item.hwndItem = child;
-    const LRESULT answer =
-        SendMessageW(window.GetHandle(), WM_DRAWITEM, c.wParam, reinterpret_cast<LPARAM>(&item));
+    const LRESULT answer = SendMessageW(window.GetHandle(), WM_DRAWITEM, c.wParam, reinterpret_cast<LPARAM>(&item));
     EXPECT_EQ(answer, c.drawn ? TRUE : FALSE);
     EXPECT_EQ(popup.drawnItem, c.drawn ? 3 : -1);
     EXPECT_EQ(window.Defaulted(WM_DRAWITEM), !c.drawn);

@@ -136,7 +136,13 @@ TEST_F(PortStateTest, PressesSeeTheirViewFocusedAndClippedToWhatIsUncovered) {
   const Case cases[] = {
       // A's corner under F is not A's to draw, even when the press lands
       // there (F lets presses through).
-      {"A, uncovered part", 120, 170, &PortLayout::a, {-10, -10}, {{0, 0}, {49, 79}, {79, 79}, {60, 40}}, {{50, 0}, {79, 39}, {80, 0}}},
+      {"A, uncovered part",
+       120,
+       170,
+       &PortLayout::a,
+       {-10, -10},
+       {{0, 0}, {49, 79}, {79, 79}, {60, 40}},
+       {{50, 0}, {79, 39}, {80, 0}}},
       {"A, under F", 160, 115, &PortLayout::a, {-10, -10}, {{0, 40}}, {{55, 5}, {79, 39}}},
       {"B alone", 250, 200, &PortLayout::b, {-100, -60}, {{0, 0}, {89, 79}}, {{-1, 0}, {90, 79}}},
   };
@@ -176,11 +182,17 @@ TEST_F(PortStateTest, TrackerHooksDrawUnderThePortOfTheirStart) {
   const Case cases[] = {
       {"released",
        false,
-       {{"start", true, true}, {"begin", true, true}, {"continue", false, true}, {"finish", true, true},
+       {{"start", true, true},
+        {"begin", true, true},
+        {"continue", false, true},
+        {"finish", true, true},
         {"end", true, true}}},
       {"cancelled",
        true,
-       {{"start", true, true}, {"begin", true, true}, {"continue", false, true}, {"finish aborted", true, false},
+       {{"start", true, true},
+        {"begin", true, true},
+        {"continue", false, true},
+        {"finish aborted", true, false},
         {"end", true, false}}},
   };
   for (const Case& c : cases) {
