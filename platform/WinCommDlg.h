@@ -47,6 +47,19 @@ struct NMHDR {
 using LPNMHDR = NMHDR*;
 #endif
 
+// A tooltip's request for its text (WM_NOTIFY with TTN_GETDISPINFOW).
+#ifndef TTN_GETDISPINFOW
+#define TTN_GETDISPINFOW (0u - 530u)
+struct NMTTDISPINFOW {
+  NMHDR hdr;
+  LPWSTR lpszText;
+  WCHAR szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+#endif
+
 // ----------------------------------------------------------- file dialogs
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 

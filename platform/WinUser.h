@@ -435,6 +435,29 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
+// Owner-drawn items (WM_DRAWITEM's lParam).
+#define WM_DRAWITEM 0x002B
+#define WM_INITMENU 0x0116
+#define WM_INITMENUPOPUP 0x0117
+#define WM_MENUSELECT 0x011F
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
 struct STYLESTRUCT {
   DWORD styleOld;
   DWORD styleNew;

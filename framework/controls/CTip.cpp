@@ -1,11 +1,17 @@
 #include "framework/controls/CTip.h"
 
+#include <string>
+
+#include "platform/WinCommDlg.h"
+
 namespace Tarvo {
 
 namespace {
 CTip* g_currentTip = nullptr;
 CTip* g_currentHelp = nullptr;
 bool g_tipsEnabled = true;
+// The text handed to the tooltip lives until the next request.
+std::u16string g_requestText;
 }  // namespace
 
 CTip::~CTip() {
@@ -25,6 +31,14 @@ void CTip::Update() {
 void CTip::SetCurrentHelp(CTip* help) { g_currentHelp = help; }
 CTip* CTip::GetCurrentHelp() { return g_currentHelp; }
 void CTip::ClearHelp() { g_currentHelp = nullptr; }
+
+void CTip::AnswerTextRequest(NMTTDISPINFOW& request) {
+  g_requestText.clear();
+  if (g_currentTip) g_currentTip->GetText().ToWString(g_requestText);
+  request.szText[0] = 0;
+  request.hinst = nullptr;
+  request.lpszText = g_requestText.data();
+}
 
 void CTip::SetTipsEnabled(bool on) {
   g_tipsEnabled = on;

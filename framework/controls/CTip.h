@@ -8,6 +8,8 @@
 #include "framework/core/drawing/CRect.h"
 #include "framework/core/text/CString.h"
 
+struct NMTTDISPINFOW;
+
 namespace Tarvo {
 
 class CView;
@@ -40,6 +42,8 @@ class CTip {
   static void SetCurrentHelp(CTip* help);
   static CTip* GetCurrentHelp();
   static void ClearHelp();
+  // A tooltip asks for its text: the shown tip's, or none.
+  static void AnswerTextRequest(NMTTDISPINFOW& request);
   static void SetTipsEnabled(bool on);
   static bool AreTipsEnabled();
 

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CPumpTracker.h"
+#include "framework/draw/CPortState.h"
 #include "framework/windows/CContext.h"
+#include "framework/windows/CWindow.h"
 
 namespace Tarvo {
 
@@ -44,7 +47,16 @@ CTracker* CTracker::GetCurrent() { return g_current; }
 
 void CTracker::Unregister() {
   if (g_current == this) g_current = nullptr;
+  if (fWindow && fWindow->GetTracker() == this) fWindow->SetTracker(nullptr);
+  fWindow = nullptr;
   if (CViewDrawDelegate::GetCurrent() == this) CViewDrawDelegate::SetCurrent(nullptr);
+}
+
+CSystemPort* CTracker::GetTrackPort() const { return fContext ? static_cast<CSystemPort*>(fContext) : nullptr; }
+
+void CTracker::RestorePortState() {
+  CSystemPort* port = GetTrackPort();
+  if (fView && port) port->SetState(fSavedOrigin, fSavedClip);
 }
 
 void CTracker::SetOptions(std::uint32_t options) {
@@ -122,13 +134,25 @@ bool CTracker::TrackMove(const CInputState& state) {
       const CPointL delta = AutoScrollDelta(fCurrent.position);
       if (delta.x != 0 || delta.y != 0) {
         OnWillAutoScroll(delta.x, delta.y);
-        fView->ScrollBy(delta.x, delta.y, true, false);
-        if (!fView->HasSmallCoordinates()) {
-          fStart.position.x -= delta.x;
-          fStart.position.y -= delta.y;
-          fPrevious.position.x -= delta.x;
-          fPrevious.position.y -= delta.y;
-          OnShiftPoints(-delta.x, -delta.y);
+        {
+          std::optional<CPortState> state;
+          if (CSystemPort* port = GetTrackPort()) state.emplace(*port);
+          RestorePortState();
+          fView->ScrollBy(delta.x, delta.y, true, false);
+          if (fView->HasSmallCoordinates()) {
+            // The view's coordinates moved with the scroll; so does the focus.
+            fSavedOrigin.x += delta.x;
+            fSavedOrigin.y += delta.y;
+            fViewArea.Offset(delta.x, delta.y);
+          } else {
+            fStart.position.x -= delta.x;
+            fStart.position.y -= delta.y;
+            fPrevious.position.x -= delta.x;
+            fPrevious.position.y -= delta.y;
+            OnShiftPoints(-delta.x, -delta.y);
+          }
+          fSavedClip = fViewArea;
+          fView->ExcludeSubViews(fSavedClip, nullptr);
         }
         scrolled = true;
         OnDidAutoScroll(delta.x, delta.y);
@@ -184,10 +208,12 @@ void CTracker::Abort() {
   ReleaseMouse();
   if (fFlags & kFlag_Begun) {
     SetFlag(kFlag_Begun, false);
+    RestorePortState();
     OnFinish(true);
   }
   if (fFlags & kFlag_Started) {
     SetFlag(kFlag_Started, false);
+    RestorePortState();
     OnEnd();
   }
 }
@@ -274,10 +300,12 @@ void CTracker::EndAfterException() {
   try {
     if (fFlags & kFlag_Begun) {
       SetFlag(kFlag_Begun, false);
+      RestorePortState();
       OnFinish(true);
     }
     if (fFlags & kFlag_Started) {
       SetFlag(kFlag_Started, false);
+      RestorePortState();
       OnEnd();
     }
   } catch (...) {
@@ -287,15 +315,35 @@ void CTracker::EndAfterException() {
 
 void CTracker::Track(const CInputSample& sample) {
   g_current = this;
-  if (fView) CViewDrawDelegate::SetCurrent(this);
+  if (fView) {
+    CViewDrawDelegate::SetCurrent(this);
+    fWindow = fView->GetWindow();
+    if (fWindow) fWindow->SetTracker(this);
+  }
+  // The caller gets its port back however tracking ends.
+  CSystemPort* port = GetTrackPort();
+  std::optional<CPortState> callerState;
+  if (port) callerState.emplace(*port);
   SetFlag(kFlag_Tracking | kFlag_NaturalEnd, true);
   SetFlag(kFlag_Started | kFlag_Begun | kFlag_Captured | kFlag_Aborted, false);
   fStart = sample;
-  if (fView && (fFlags & kFlag_Constrain)) Clamp(fStart.position);
+  if (fView) {
+    if (port) {
+      fSavedOrigin = callerState->GetOrigin();
+      fSavedClip = callerState->GetClip();
+    }
+    if (fView->HasSubViews())
+      fView->GetVisibleRegion(fViewArea);
+    else
+      fViewArea = fSavedClip;
+    if (fFlags & kFlag_Constrain) Clamp(fStart.position);
+  }
   fPrevious = fCurrent = fStart;
   try {
+    RestorePortState();
     OnStart();
     SetFlag(kFlag_Started, true);
+    RestorePortState();
     if (!OnBegin()) {
       SetFlag(kFlag_NaturalEnd, false);
     } else {
@@ -305,16 +353,21 @@ void CTracker::Track(const CInputSample& sample) {
       else if (HWND window = GetActiveWindow())
         SetCapture(window);
       SetFlag(kFlag_Captured, true);
-      while (IsTracking()) TrackOnce();
+      while (IsTracking()) {
+        if (port) port->ResetPort();
+        TrackOnce();
+      }
       fCurrent.time = CTimeStamp::Now();
       ReleaseMouse();
       if (fFlags & kFlag_Begun) {
         SetFlag(kFlag_Begun, false);
+        RestorePortState();
         OnFinish(false);
       }
     }
     if (fFlags & kFlag_Started) {
       SetFlag(kFlag_Started, false);
+      RestorePortState();
       OnEnd();
     }
   } catch (...) {

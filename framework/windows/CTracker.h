@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/draw/CRegion.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CView.h"
 
@@ -12,6 +13,8 @@ namespace Tarvo {
 
 class CContext;
 class CKeyboardMessage;
+class CSystemPort;
+class CWindow;
 
 enum : std::uint32_t {
   kTracker_AutoScrollX = 1,
@@ -107,8 +110,25 @@ class CTracker : public CViewDrawDelegate {
   CInputSample fStart;
   CInputState fCurrent;
   CInputState fPrevious;
+  // The port as focused when tracking began: the hooks draw under it.
+  CPointL fSavedOrigin{0, 0};
+  CRegion fSavedClip;
+  // What feedback drawing is clipped to.
+  CRegion fViewArea;
+
+ public:
+  const CPointL& GetSavedOrigin() const { return fSavedOrigin; }
+  const CRegion& GetSavedClip() const { return fSavedClip; }
+  const CRegion& GetViewArea() const { return fViewArea; }
+
+ protected:
+  // The context's port, or null.
+  CSystemPort* GetTrackPort() const;
+  // Puts the saved origin and clip back into the port (with a view).
+  void RestorePortState();
 
  private:
+  CWindow* fWindow = nullptr;  // the window whose tracker this is
   void SetFlag(std::uint32_t bit, bool on) { fFlags = on ? (fFlags | bit) : (fFlags & ~bit); }
   void Clamp(CPointL& point) const;
   // The scroll an outside point asks for, already clamped; (0, 0) for none.

@@ -421,6 +421,8 @@ class CView : public virtual CMessenger {
   virtual void UpdateHelp(const CInputState& state);
   virtual void HelpHook(CTip*, CString&) {}
   virtual void MouseDown(const CInputSample& sample);
+  // MouseDown's and MouseUp's common way through the sub-views.
+  void RouteButton(const CInputSample& sample, bool down);
   virtual void Click(const CInputSample& sample);
   virtual void PressPrimary(const CInputSample&) {}
   virtual void PressContext(const CInputSample&) {}

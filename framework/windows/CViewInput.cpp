@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/draw/CPortState.h"
 #include "framework/draw/CRegion.h"
 #include "framework/draw/CSystemCursor.h"
 #include "framework/windows/CMouseWait.h"
@@ -153,33 +155,64 @@ void CView::UpdateHelp(const CInputState& state) {
 
 // -------------------------------------------------------- presses, releases
 
-void CView::MouseDown(const CInputSample& sample) {
-  for (CPane* sub : fSubViews) {
-    if (!sub->IsVisible() || !sub->AcceptsMouse()) continue;
-    CInputSample inner = sample;
-    sub->SuperToLocal(inner.position);
-    CRegion outer;
-    sub->GetOuterRegion(outer);
-    if (!outer.Contains(inner.position)) continue;
-    sub->MouseDownIn(inner);
+// Presses and releases go to the front-most visible sub-view that takes
+// the mouse and lies under the point, with the port focused on it and
+// clipped to what of it the sub-views before it leave uncovered; else the
+// view itself gets them, clipped to what no sub-view covers.
+void CView::RouteButton(const CInputSample& sample, bool down) {
+  auto self = [&](const CInputSample& s) { down ? Click(s) : Release(s); };
+  if (fSubViews.empty()) {
+    self(sample);
     return;
   }
-  Click(sample);
+  CSystemPort* port = fContext ? static_cast<CSystemPort*>(fContext) : nullptr;
+  std::optional<CPortState> held;
+  CPointL origin{0, 0};
+  CRegion uncovered;
+  if (port) {
+    held.emplace(*port);
+    origin = held->GetOrigin();
+    uncovered = held->GetClip();
+  }
+  for (CPane* sub : fSubViews) {
+    if (!sub->IsVisible()) continue;
+    const CPointL o = sub->GetSuperOffset();
+    CRegion outer;
+    sub->GetOuterRegion(outer);
+    outer.Offset(o);
+    if (sub->AcceptsMouse() && outer.Contains(sample.position)) {
+      CInputSample inner = sample;
+      sub->SuperToLocal(inner.position);
+      std::optional<CPortState> focused;
+      if (port) {
+        CRegion clip;
+        CRegion::Intersect(outer, uncovered, clip);
+        clip.OffsetBack(o);
+        focused.emplace(*port);
+        port->SetState(CPointL{origin.x - o.x, origin.y - o.y}, clip);
+      }
+      down ? sub->MouseDownIn(inner) : sub->MouseUpIn(inner);
+      return;
+    }
+    // One that ignores the mouse lets presses through but still covers
+    // what lies behind it.
+    if (port) {
+      CRegion rest;
+      CRegion::Subtract(uncovered, outer, rest);
+      uncovered = rest;
+    }
+  }
+  std::optional<CPortState> clipped;
+  if (port) {
+    clipped.emplace(*port);
+    port->SetClip(uncovered);
+  }
+  self(sample);
 }
 
-void CView::MouseUp(const CInputSample& sample) {
-  for (CPane* sub : fSubViews) {
-    if (!sub->IsVisible() || !sub->AcceptsMouse()) continue;
-    CInputSample inner = sample;
-    sub->SuperToLocal(inner.position);
-    CRegion outer;
-    sub->GetOuterRegion(outer);
-    if (!outer.Contains(inner.position)) continue;
-    sub->MouseUpIn(inner);
-    return;
-  }
-  Release(sample);
-}
+void CView::MouseDown(const CInputSample& sample) { RouteButton(sample, true); }
+
+void CView::MouseUp(const CInputSample& sample) { RouteButton(sample, false); }
 
 void CView::Click(const CInputSample& sample) {
   // Targeting first: a click that cannot move the target goes no further.

@@ -9,6 +9,7 @@
 #include "framework/core/text/CString.h"
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CFillTool.h"
+#include "framework/controls/CMenuBar.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/windows/CPane.h"
 #include "platform/WinKernel.h"
@@ -94,6 +95,40 @@ CWindow::~CWindow() { CWindow::Dispose(); }
 void CWindow::Dispose() {
   EndExecution();
   DestroyNative();
+  if (fMenuBar) {
+    fMenuBar->SetWindow(nullptr);
+    fMenuBar = nullptr;
+  }
+}
+
+// ------------------------------------------------------------ menu bar
+
+void CWindow::SetMenuBar(CMenuBar* bar) {
+  if (!bar) {
+    RemoveMenuBar();
+    return;
+  }
+  if (bar == fMenuBar) return;
+  if (fMenuBar) fMenuBar->SetWindow(nullptr);
+  fMenuBar = bar;
+  bar->SetWindow(this);
+  RedrawMenuBar();
+  UpdateFrameOutsets();
+}
+
+void CWindow::RemoveMenuBar() {
+  if (!fMenuBar) return;
+  fMenuBar->SetWindow(nullptr);
+  fMenuBar = nullptr;
+  RedrawMenuBar();
+  UpdateFrameOutsets();
+}
+
+// The layer draws no menus; the view shows what changed on its next paint.
+void CWindow::RedrawMenuBar() {}
+
+void CWindow::UpdateMenuBar(bool first, bool second) {
+  if (fMenuBar) fMenuBar->Update(first, second);
 }
 
 // ------------------------------------------------------------ lookups
@@ -204,6 +239,47 @@ void CWindow::SetTitle(const CString& title) {
   } else {
     fPendingTitle = title;
   }
+}
+
+namespace {
+// Icon messages the layer does not name.
+constexpr UINT kWM_SetIcon = 0x0080;
+constexpr WPARAM kIcon_Small = 0;
+constexpr WPARAM kIcon_Big = 1;
+}  // namespace
+
+void CWindow::SetLargeIcon(HICON icon) {
+  if (fHandle) SendMessageW(fHandle, kWM_SetIcon, kIcon_Big, reinterpret_cast<LPARAM>(icon));
+}
+
+void CWindow::SetSmallIcon(HICON icon) {
+  if (fHandle) SendMessageW(fHandle, kWM_SetIcon, kIcon_Small, reinterpret_cast<LPARAM>(icon));
+}
+
+// ------------------------------------------------------------ suspending
+
+// The application lost activation: an active window lets go of it and a
+// visible floating window steps aside, each remembering it for the resume.
+void CWindow::Deactivate() {
+  CExecutable::Deactivate();
+  if (fWinState & kWS_TopmostTool) return;
+  if (IsViewActive()) {
+    fWinState |= kWS_DeactivatedBySuspend;
+    DeactivateView();
+  }
+  if ((fWinState & kWS_Floating) && fHandle && IsWindowVisible(fHandle)) {
+    fWinState |= kWS_HiddenBySuspend;
+    ShowWindow(fHandle, SW_HIDE);
+  }
+}
+
+void CWindow::Activate(bool flag) {
+  CExecutable::Activate(flag);
+  if (fWinState & kWS_TopmostTool) return;
+  const std::uint32_t suspended = fWinState & (kWS_HiddenBySuspend | kWS_DeactivatedBySuspend);
+  fWinState &= ~(kWS_HiddenBySuspend | kWS_DeactivatedBySuspend);
+  if ((suspended & kWS_HiddenBySuspend) && fHandle) ShowWindow(fHandle, SW_SHOWNOACTIVATE);
+  if (suspended & kWS_DeactivatedBySuspend) ActivateView();
 }
 
 void CWindow::ShowFrameActive(bool active) {
@@ -346,8 +422,9 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
   }
   if (!className) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
   const std::u16string title = fPendingTitle.ToU16String();
-  HWND handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  HMENU menu = fMenuBar ? fMenuBar->GetMenuHandle() : nullptr;
+  HWND handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent, menu,
+                                GetModuleHandleW(nullptr), nullptr);
   if (!handle) {
     const DWORD error = GetLastError();
     throw CSystemError(error ? std::int32_t(error) : std::int32_t(ERROR_NOT_ENOUGH_MEMORY));

@@ -15,6 +15,8 @@
 namespace Tarvo {
 
 class CLayoutItem;
+class CMenuBar;
+class CTracker;
 
 // The record a native message is handed to its handler in.
 struct CNativeMessage {
@@ -29,6 +31,16 @@ struct CNativeMessage {
 struct CWindowPlacement {
   CRectL content{0, 0, 0, 0};
   std::int32_t state = kWinState_Default;
+};
+
+class CWindow;
+
+// Who gained and who lost activation, handed to every window of the thread
+// so that floating windows and their owner look active together.
+struct CActivationRecord {
+  CWindow* activated = nullptr;
+  CWindow* deactivated = nullptr;
+  bool active = false;
 };
 
 // A window made by code: no layout item, no tips.
@@ -105,6 +117,8 @@ class CWindow : public CContext, public CExecutable {
   virtual void GetTitle(CString& title) const;
   virtual void SetTitle(const CString& title);
   virtual void ShowFrameActive(bool active);
+  virtual void SetLargeIcon(HICON icon);
+  virtual void SetSmallIcon(HICON icon);
   virtual void BringToFront();
   virtual void Select();
   virtual void Open();
@@ -131,6 +145,7 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleMove(const CNativeMessage& m);
   virtual LRESULT HandleSize(const CNativeMessage& m);
   virtual LRESULT HandleActivate(const CNativeMessage& m);
+  virtual LRESULT HandleActivateApp(const CNativeMessage& m);
   virtual LRESULT HandleSetFocus(const CNativeMessage& m);
   virtual LRESULT HandleEnable(const CNativeMessage& m);
   virtual LRESULT HandlePaint(const CNativeMessage& m);
@@ -145,6 +160,12 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleEnterSizeMove(const CNativeMessage& m);
   virtual LRESULT HandleExitSizeMove(const CNativeMessage& m);
   virtual LRESULT HandleThemeChanged(const CNativeMessage& m);
+  // Commands from controls, menus and accelerators; owner-drawn items;
+  // notifications; the menu about to open.
+  virtual LRESULT HandleCommandMessage(const CNativeMessage& m);
+  virtual LRESULT HandleDrawItem(const CNativeMessage& m);
+  virtual LRESULT HandleNotify(const CNativeMessage& m);
+  virtual LRESULT HandleInitMenu(const CNativeMessage& m);
   // Input messages; the input layer completes them.
   virtual LRESULT HandleKey(const CNativeMessage& m);
   virtual LRESULT HandleMouseMove(const CNativeMessage& m);
@@ -170,6 +191,9 @@ class CWindow : public CContext, public CExecutable {
   bool CanEnd() override;
   void OnBegin() override;
   void OnEnd() override;
+  // The application's suspend and resume.
+  void Deactivate() override;
+  void Activate(bool flag) override;
 
   // Messenger; where both bases answer, the window decides.
   CMessenger* FindSubByID(CObjID id) override;
@@ -185,6 +209,26 @@ class CWindow : public CContext, public CExecutable {
   void RegisterKeyEquivalent(CPane* pane);
   void UnregisterKeyEquivalent(CPane* pane);
   const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyEquivalentPanes; }
+
+  // Activation among the thread's windows and their floating windows.
+  virtual void BroadcastActivation(WPARAM wParam, LPARAM lParam);
+  virtual void ShareActivation(const CActivationRecord& record);
+  virtual void EnableFloatingWindows(bool enable);
+  // The application got activation back: the process resumes.
+  virtual void ResumeApplication();
+  virtual void AfterThemeChange();
+
+  // The menu bar (not owned): it is told its window, and commands of its
+  // items reach them.
+  virtual void SetMenuBar(CMenuBar* bar);
+  virtual void RemoveMenuBar();
+  virtual void RedrawMenuBar();
+  virtual void UpdateMenuBar(bool first, bool second);
+  CMenuBar* GetMenuBar() const { return fMenuBar; }
+
+  // The tracker running over one of the window's views (not owned).
+  void SetTracker(CTracker* tracker) { fTracker = tracker; }
+  CTracker* GetTracker() const { return fTracker; }
 
   void SetFeatures(std::uint32_t features);
   std::int32_t GetKind() const { return fKind; }
@@ -215,6 +259,8 @@ class CWindow : public CContext, public CExecutable {
   std::vector<CPane*> fKeyEquivalentPanes;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
+  CMenuBar* fMenuBar = nullptr;
+  CTracker* fTracker = nullptr;
   CString fPendingTitle;  // given before the native window exists
 };
 

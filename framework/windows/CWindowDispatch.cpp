@@ -3,12 +3,18 @@
 // the view tree, or go to the default procedure.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
+#include "framework/controls/CMenuBar.h"
+#include "framework/controls/CSystemControl.h"
+#include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CProcess.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
 #include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
+#include "platform/WinCommDlg.h"
 
 namespace Tarvo {
 
@@ -24,6 +30,8 @@ constexpr LPARAM kNF_Requery = 3;
 constexpr LRESULT kNFR_Unicode = 2;
 
 bool gThemeChanged = false;
+// The application lost activation and has not had it back yet.
+bool gApplicationInactive = false;
 
 }  // namespace
 
@@ -44,6 +52,7 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOVE: return HandleMove(m);
     case WM_SIZE: return HandleSize(m);
     case WM_ACTIVATE: return HandleActivate(m);
+    case WM_ACTIVATEAPP: return HandleActivateApp(m);
     case WM_SETFOCUS: return HandleSetFocus(m);
     case WM_ENABLE: return HandleEnable(m);
     case WM_PAINT: return HandlePaint(m);
@@ -77,6 +86,10 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case kWM_EnterSizeMove: return HandleEnterSizeMove(m);
     case kWM_ExitSizeMove: return HandleExitSizeMove(m);
     case kWM_ThemeChanged: return HandleThemeChanged(m);
+    case WM_COMMAND: return HandleCommandMessage(m);
+    case WM_DRAWITEM: return HandleDrawItem(m);
+    case WM_NOTIFY: return HandleNotify(m);
+    case WM_INITMENU: return HandleInitMenu(m);
     default: return DefaultProc(m);
   }
 }
@@ -108,12 +121,114 @@ LRESULT CWindow::HandleSize(const CNativeMessage& m) {
 LRESULT CWindow::HandleActivate(const CNativeMessage& m) {
   const bool active = (m.wParam & 0xFFFF) != WA_INACTIVE;
   if (!active) {
-    if (fHandle && IsWindowEnabled(fHandle)) DeactivateView();
+    BroadcastActivation(m.wParam, m.lParam);
     return DefaultProc(m);
   }
   const LRESULT result = DefaultProc(m);
-  if (fHandle && IsWindowEnabled(fHandle)) ActivateView();
+  BroadcastActivation(m.wParam, m.lParam);
+  ResumeApplication();
   return result;
+}
+
+LRESULT CWindow::HandleActivateApp(const CNativeMessage& m) {
+  CProcess* process = CProcess::GetProcess();
+  if (m.wParam) {
+    gApplicationInactive = false;
+    const LRESULT result = DefaultProc(m);
+    if (process) process->Activate(true);
+    AfterThemeChange();
+    return result;
+  }
+  gApplicationInactive = true;
+  if (process) process->Deactivate();
+  return DefaultProc(m);
+}
+
+void CWindow::ResumeApplication() {
+  if (!gApplicationInactive) return;
+  gApplicationInactive = false;
+  if (CProcess* process = CProcess::GetProcess()) process->Activate(true);
+  AfterThemeChange();
+}
+
+void CWindow::AfterThemeChange() {
+  if (!gThemeChanged) return;
+  gThemeChanged = false;
+  Refresh();
+}
+
+namespace {
+
+BOOL CollectWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+// The framework windows of a window's thread, as handles: a window that
+// goes while the others are told is skipped.
+std::vector<HWND> ThreadWindows(HWND window) {
+  std::vector<HWND> handles;
+  if (window) EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), CollectWindow, LPARAM(&handles));
+  return handles;
+}
+
+}  // namespace
+
+void CWindow::BroadcastActivation(WPARAM wParam, LPARAM lParam) {
+  CWindow* other = FromHandle(reinterpret_cast<HWND>(lParam));
+  const bool active = (wParam & 0xFFFF) != WA_INACTIVE;
+  const CActivationRecord record =
+      active ? CActivationRecord{this, other, true} : CActivationRecord{other, this, false};
+  for (HWND handle : ThreadWindows(fHandle))
+    if (CWindow* window = FromHandle(handle)) window->ShareActivation(record);
+}
+
+void CWindow::ShareActivation(const CActivationRecord& record) {
+  auto floating = [](const CWindow* w) { return w && (w->fWinState & kWS_Floating) != 0; };
+  auto popup = [](const CWindow* w) { return w && (w->fWinState & kWS_Popup) != 0; };
+  auto enabled = [](const CWindow* w) { return w && w->fHandle && IsWindowEnabled(w->fHandle); };
+  auto owner = [](const CWindow* w) { return w ? FromHandle(w->fParentHandle) : nullptr; };
+  // Two floating windows of one (existing) owner.
+  auto siblings = [&](const CWindow* a, const CWindow* b) {
+    return floating(a) && floating(b) && owner(a) && owner(a) == owner(b);
+  };
+  CWindow* a = record.activated;
+  CWindow* d = record.deactivated;
+  if (record.active) {
+    const bool en = enabled(a);
+    if (this == a) {
+      SetViewActive(en);
+      return;
+    }
+    if (this == d || !en) return;
+    const bool joins = floating(this) ? (a == owner(this) || siblings(a, this)) : (floating(a) && owner(a) == this);
+    if (joins) SetViewActive(true);
+    return;
+  }
+  bool keep;
+  if (popup(a) || popup(d))
+    keep = true;
+  else if (!enabled(d))
+    keep = false;
+  else if (floating(d))
+    keep = (a && a == owner(d)) || siblings(a, d);
+  else
+    keep = floating(a) && owner(a) == d;
+  if (this == d) {
+    SetViewActive(keep);
+    return;
+  }
+  if (this == a || keep) return;
+  const bool leaves = floating(this) ? (d && d == owner(this)) || siblings(d, this) : (floating(d) && owner(d) == this);
+  if (leaves) SetViewActive(false);
+}
+
+void CWindow::EnableFloatingWindows(bool enable) {
+  for (HWND handle : ThreadWindows(fHandle)) {
+    CWindow* window = FromHandle(handle);
+    if (window && window != this && (window->fWinState & kWS_Floating) && window->fParentHandle == fHandle)
+      EnableWindow(handle, enable ? TRUE : FALSE);
+  }
 }
 
 LRESULT CWindow::HandleSetFocus(const CNativeMessage& m) {
@@ -122,7 +237,16 @@ LRESULT CWindow::HandleSetFocus(const CNativeMessage& m) {
   return result;
 }
 
-LRESULT CWindow::HandleEnable(const CNativeMessage& m) { return DefaultProc(m); }
+LRESULT CWindow::HandleEnable(const CNativeMessage& m) {
+  const bool floating = (fWinState & kWS_Floating) != 0;
+  if (m.wParam) {
+    const LRESULT result = DefaultProc(m);
+    if (!floating) EnableFloatingWindows(true);
+    return result;
+  }
+  if (!floating) EnableFloatingWindows(false);
+  return DefaultProc(m);
+}
 
 LRESULT CWindow::HandlePaint(const CNativeMessage&) {
   if (!fHandle) return 0;
@@ -208,7 +332,11 @@ LRESULT CWindow::HandleDisplayChange(const CNativeMessage& m) {
   return DefaultProc(m);
 }
 
-LRESULT CWindow::HandleNcActivate(const CNativeMessage& m) { return DefaultProc(m); }
+LRESULT CWindow::HandleNcActivate(const CNativeMessage& m) {
+  const LRESULT result = DefaultProc(m);
+  if (m.wParam) ResumeApplication();
+  return result;
+}
 
 LRESULT CWindow::HandleEnterSizeMove(const CNativeMessage& m) {
   const LRESULT result = DefaultProc(m);
@@ -226,6 +354,48 @@ LRESULT CWindow::HandleThemeChanged(const CNativeMessage& m) {
   gThemeChanged = true;
   Refresh();
   return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleCommandMessage(const CNativeMessage& m) {
+  const auto control = reinterpret_cast<HWND>(m.lParam);
+  if (control) {
+    // A notification from a native child: the framework control behind it.
+    if (CSystemControl* target = CSystemControl::FromHandle(control)) {
+      if (target->HandleCommandNotification(static_cast<std::uint32_t>((m.wParam >> 16) & 0xFFFF))) return 0;
+    }
+    return DefaultProc(m);
+  }
+  // A menu or accelerator command: the item of that number, if any.
+  CMenuItem* item = fMenuBar ? fMenuBar->FindItem(static_cast<std::uint16_t>(m.wParam & 0xFFFF)) : nullptr;
+  if (!item) return DefaultProc(m);
+  item->Chosen(CMenuChoice(item, CKeyModifiers::Current(true), CTimeStamp::Now(), 0));
+  return 0;
+}
+
+LRESULT CWindow::HandleDrawItem(const CNativeMessage& m) {
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam);
+  // Owner-drawn radio popups draw their own items. Combo boxes are drawn
+  // widgets here and own no native list, so their tag takes the default way.
+  const std::uint32_t popupTag = GetWindowTag(kWinTag_Popup);
+  if (item && m.wParam == popupTag && item->CtlType == ODT_COMBOBOX && item->CtlID == popupTag && item->hwndItem) {
+    if (auto* popup = dynamic_cast<CRadioPopup*>(CSystemControl::FromHandle(item->hwndItem)))
+      return popup->DrawItem(*item);
+  }
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleNotify(const CNativeMessage& m) {
+  auto* header = reinterpret_cast<NMHDR*>(m.lParam);
+  if (header && header->code == TTN_GETDISPINFOW) {
+    CTip::AnswerTextRequest(*reinterpret_cast<NMTTDISPINFOW*>(header));
+    return 0;
+  }
+  return DefaultProc(m);
+}
+
+LRESULT CWindow::HandleInitMenu(const CNativeMessage&) {
+  UpdateMenuBar(false, false);
+  return 0;
 }
 
 }  // namespace Tarvo

@@ -96,10 +96,18 @@ LRESULT CWindow::HandleMouseButton(const CNativeMessage& m) {
     CRegion visible;
     GetVisibleRegion(visible);
     if (!visible.Contains(sample.position)) return 0;
-    if (e.down)
-      MouseDown(sample);
-    else
-      MouseUp(sample);
+    FocusPort();
+    SetClip(visible);
+    try {
+      if (e.down)
+        MouseDown(sample);
+      else
+        MouseUp(sample);
+    } catch (...) {
+      ResetPort();
+      throw;
+    }
+    ResetPort();
     return 0;
   }
   if (e.down) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/draw/CSystemPort.h"
 #include "framework/windows/CTracker.h"
 #include "tests/framework/windows/WindowTestSupport.h"
 
@@ -82,9 +83,20 @@ TEST_F(AutoScrollTest, ScrollsByTheStepOrTheDistanceUntilTheEnd) {
     KestrinHeadlessMouseMove(c.pointer.x, c.pointer.y);
     // The pane cannot scroll in x, so asking for it changes nothing.
     RecordingTracker tracker(pane, kTracker_AutoScrollX | kTracker_AutoScrollY);
+    // The hooks' focus follows the scroll: the saved origin and the area
+    // feedback is clipped to move with the view's coordinates.
+    CPointL origin;
+    CRegion clip;
+    static_cast<CSystemPort&>(window).GetState(origin, clip);
     tracker.Track(start);
     EXPECT_EQ(tracker.ys, c.ys);
     for (std::int32_t dx : tracker.xs) EXPECT_EQ(dx, 0);
+    std::int32_t scrolled = 0;
+    for (std::int32_t dy : tracker.ys) scrolled += dy;
+    EXPECT_EQ(tracker.GetSavedOrigin(), (CPointL{origin.x, origin.y + scrolled}));
+    clip.Offset(0, scrolled);
+    EXPECT_TRUE(tracker.GetViewArea() == clip);
+    EXPECT_TRUE(tracker.GetSavedClip() == clip);
     window.EndExecution();
   }
 }
