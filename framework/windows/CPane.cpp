@@ -367,18 +367,24 @@ void CPane::UpdateRingNow() {
   UpdatePart(*this, r);
 }
 
-void CPane::DrawOuterRegionNow(const CRegion& region, bool now) {
-  if (!IsVisible()) return;
-  if (!now) return RefreshOuterRegion(region);
-  CRegion r;
-  GetVisibleOuterRegion(r);
+// Draws what of `region` lies in the visible part `r`, clipped to it, with
+// the port's state restored afterwards.
+void CPane::DrawClippedNow(CRegion& r, const CRegion& region, void (CPane::*draw)(const CViewRegion&)) {
   if (!region_intersect_in_place(r, region)) return;
   CSystemPort* port = ContextPortOf(fContext);
   if (!port) return;
   CPortState state(*port);
   FocusPort();
   port->SetClip(r);
-  DrawPane(CViewRegion(this, r));
+  (this->*draw)(CViewRegion(this, r));
+}
+
+void CPane::DrawOuterRegionNow(const CRegion& region, bool now) {
+  if (!IsVisible()) return;
+  if (!now) return RefreshOuterRegion(region);
+  CRegion r;
+  GetVisibleOuterRegion(r);
+  DrawClippedNow(r, region, &CPane::DrawPane);
 }
 
 void CPane::DrawOuterNow(bool now) {
@@ -395,13 +401,7 @@ void CPane::DrawRingRegionNow(const CRegion& region, bool now) {
   if (!now) return RefreshRingRegion(region);
   CRegion r;
   GetVisibleRingRegion(r);
-  if (!region_intersect_in_place(r, region)) return;
-  CSystemPort* port = ContextPortOf(fContext);
-  if (!port) return;
-  CPortState state(*port);
-  FocusPort();
-  port->SetClip(r);
-  DrawPaneFrame(CViewRegion(this, r));
+  DrawClippedNow(r, region, &CPane::DrawPaneFrame);
 }
 
 void CPane::DrawRingNow(bool now) {

@@ -106,6 +106,7 @@ class CPane : public CView {
 
  private:
   void Attach(CView* super, std::int32_t index);
+  void DrawClippedNow(CRegion& r, const CRegion& region, void (CPane::*draw)(const CViewRegion&));
 
   CView* fSuperView = nullptr;
   CFrameBorder* fTargetRing = nullptr;

@@ -172,34 +172,22 @@ bool CTracker::TrackMove(const CInputState& state) {
   return moved || modifiersChanged;
 }
 
-bool CTracker::TrackKey(const CKeyboardMessage& message) {
-  const bool go = OnKey(message);
-  if (!go) {
-    SetFlag(kFlag_NaturalEnd, false);
-    Stop();
-  }
-  return go;
-}
+bool CTracker::TrackKey(const CKeyboardMessage& message) { return Continue(OnKey(message)); }
 
-bool CTracker::TrackMouseDown(const CInputSample& sample) {
-  const bool go = OnMouseDown(sample);
-  if (!go) {
-    SetFlag(kFlag_NaturalEnd, false);
-    Stop();
-  }
-  return go;
-}
+bool CTracker::TrackMouseDown(const CInputSample& sample) { return Continue(OnMouseDown(sample)); }
 
-bool CTracker::TrackIdle(const CTimeStamp& time) {
-  const bool go = OnIdle(time);
-  if (!go) {
-    SetFlag(kFlag_NaturalEnd, false);
-    Stop();
-  }
-  return go;
-}
+bool CTracker::TrackIdle(const CTimeStamp& time) { return Continue(OnIdle(time)); }
 
 void CTracker::Stop() { SetFlag(kFlag_Tracking, false); }
+
+// A hook that answers false ends the tracking as an abort, not a release.
+bool CTracker::Continue(bool go) {
+  if (!go) {
+    SetFlag(kFlag_NaturalEnd, false);
+    Stop();
+  }
+  return go;
+}
 
 void CTracker::Abort() {
   Unregister();

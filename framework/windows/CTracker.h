@@ -130,6 +130,7 @@ class CTracker : public CViewDrawDelegate {
  private:
   CWindow* fWindow = nullptr;  // the window whose tracker this is
   void SetFlag(std::uint32_t bit, bool on) { fFlags = on ? (fFlags | bit) : (fFlags & ~bit); }
+  bool Continue(bool go);
   void Clamp(CPointL& point) const;
   // The scroll an outside point asks for, already clamped; (0, 0) for none.
   CPointL AutoScrollDelta(const CPointL& point) const;
