@@ -117,13 +117,13 @@ void WriteDngFile(const std::string& path, dng_host& host, dng_negative& negativ
 
 TEST(ImageWriterPeerTest, DngDecodesInPeers) {
   kestrin_test::TempFolder dir("dng_image_writer_peer");
-  DngSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.samples = Samples(spec.width * spec.height, 4095, 5);
-  spec.white = {4095};
+  DngRecipe recipe;
+  recipe.width = 64;
+  recipe.height = 48;
+  recipe.samples = Samples(recipe.width * recipe.height, 4095, 5);
+  recipe.white = {4095};
   dng_host host;
-  OpenedDng source = OpenToStage1(BuildDng(spec), host);
+  OpenedDng source = OpenToStage1(BuildDng(recipe), host);
   dng_exif& exif = *source.negative->Metadata().GetExif();
   exif.fExposureTime = dng_unsigned_rational(1, 125);
   exif.fExifVersion = 0x30323330;
@@ -142,13 +142,13 @@ TEST(ImageWriterPeerTest, DngDecodesInPeers) {
     EXPECT_FALSE(back.negative->IsDamaged());
     EXPECT_EQ(PlaneValues(*back.negative->Stage1Image(), 0), PlaneValues(*source.negative->Stage1Image(), 0));
 
-    std::vector<double> expected(spec.samples.begin(), spec.samples.end());
+    std::vector<double> expected(recipe.samples.begin(), recipe.samples.end());
     uint32 w = 0, h = 0;
     ASSERT_EQ(kestrin_test::RunProgram({"unprocessed_raw", "-q", dng}, dir / "libraw.log"), 0)
         << kestrin_test::Slurp(dir / "libraw.log");
     const std::vector<uint16> libraw = ReadPgm(kestrin_test::Slurp(dng + ".pgm"), w, h);
-    EXPECT_EQ(w, spec.width);
-    EXPECT_EQ(h, spec.height);
+    EXPECT_EQ(w, recipe.width);
+    EXPECT_EQ(h, recipe.height);
     EXPECT_EQ(std::vector<double>(libraw.begin(), libraw.end()), expected);
 
     ASSERT_EQ(kestrin_test::RunProgram({"dcraw", "-D", "-4", "-c", dng}, dir / "dcraw.pgm"), 0);

@@ -73,15 +73,15 @@ TEST(ImageWriterTest, DngRoundTrip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DngSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.spp = c.spp;
-    spec.samples = Samples(spec.width * spec.height * c.spp, 4095, 7);
-    spec.white = std::vector<uint64>(c.spp, 4095);
-    spec.black = std::vector<double>(c.spp, 64);
+    DngRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    recipe.spp = c.spp;
+    recipe.samples = Samples(recipe.width * recipe.height * c.spp, 4095, 7);
+    recipe.white = std::vector<uint64>(c.spp, 4095);
+    recipe.black = std::vector<double>(c.spp, 64);
     dng_host host;
-    OpenedDng source = OpenToStage1(BuildDng(spec), host);
+    OpenedDng source = OpenToStage1(BuildDng(recipe), host);
 
     const std::string written = WriteBack(host, *source.negative, c.big, c.maxBackward, c.uncompressed);
     ASSERT_EQ(written.substr(0, 4), c.big ? std::string("MM\0*", 4) : std::string("II*\0", 4));
@@ -146,12 +146,12 @@ TEST(ImageWriterTest, DngStructureFollowsTheNegative) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DngSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.samples = Samples(spec.width * spec.height, 4095, 2);
+    DngRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    recipe.samples = Samples(recipe.width * recipe.height, 4095, 2);
     dng_host host;
-    OpenedDng source = OpenToStage1(BuildDng(spec), host);
+    OpenedDng source = OpenToStage1(BuildDng(recipe), host);
     c.change(*source.negative);
     const std::string written = WriteBack(host, *source.negative, false, 0x01040000, false);
     dng_stream in(written.data(), uint32(written.size()));
@@ -178,12 +178,12 @@ TEST(ImageWriterTest, DngStructureFollowsTheNegative) {
 }
 
 TEST(ImageWriterTest, SmallestPreviewBecomesTheThumbnail) {
-  DngSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.samples = Samples(spec.width * spec.height, 4095, 4);
+  DngRecipe recipe;
+  recipe.width = 40;
+  recipe.height = 30;
+  recipe.samples = Samples(recipe.width * recipe.height, 4095, 4);
   dng_host host;
-  OpenedDng source = OpenToStage1(BuildDng(spec), host);
+  OpenedDng source = OpenToStage1(BuildDng(recipe), host);
 
   dng_preview_list previews;
   auto big = std::make_unique<dng_image_preview>();
@@ -244,16 +244,16 @@ TEST(ImageWriterTest, FailedFileWriteKeepsTheOldFile) {
 TEST(ImageWriterTest, ShortTableWritesEightBitsClamped) {
   // A table of 200 entries: 8-bit storage, with samples past its end
   // clamped to 199 instead of keeping only their low byte.
-  DngSpec spec;
-  spec.width = 16;
-  spec.height = 12;
-  spec.samples = Samples(spec.width * spec.height, 199, 3);
-  spec.samples[5] = 300;   // low byte 44
-  spec.samples[17] = 256;  // low byte 0
-  for (uint32 i = 0; i < 200; ++i) spec.linearization.push_back(i * 300);
-  spec.white = {60000};
+  DngRecipe recipe;
+  recipe.width = 16;
+  recipe.height = 12;
+  recipe.samples = Samples(recipe.width * recipe.height, 199, 3);
+  recipe.samples[5] = 300;   // low byte 44
+  recipe.samples[17] = 256;  // low byte 0
+  for (uint32 i = 0; i < 200; ++i) recipe.linearization.push_back(i * 300);
+  recipe.white = {60000};
   dng_host host;
-  OpenedDng source = OpenToStage1(BuildDng(spec), host);
+  OpenedDng source = OpenToStage1(BuildDng(recipe), host);
   for (bool uncompressed : {true, false}) {
     for (uint32 maxBackward : {0x01030000u, 0x01040000u}) {
       const std::string written = WriteBack(host, *source.negative, false, maxBackward, uncompressed);
@@ -268,10 +268,10 @@ TEST(ImageWriterTest, ShortTableWritesEightBitsClamped) {
 }
 
 TEST(ImageWriterTest, ColourNegativeWithoutProfileIsRefused) {
-  DngSpec spec;
-  spec.samples = Samples(spec.width * spec.height, 4095, 1);
+  DngRecipe recipe;
+  recipe.samples = Samples(recipe.width * recipe.height, 4095, 1);
   dng_host host;
-  OpenedDng source = OpenToStage1(BuildDng(spec), host);
+  OpenedDng source = OpenToStage1(BuildDng(recipe), host);
   source.negative->ClearCameraProfiles();
   dng_memory_stream out(host.Allocator());
   dng_image_writer writer;

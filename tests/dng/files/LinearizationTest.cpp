@@ -197,7 +197,7 @@ TEST(LinearizationTest, Failures) {
   }
   // Tables that reach past the stream are end of file, before any
   // allocation of their size.
-  DngSpec s;
+  DngRecipe s;
   s.samples.assign(s.width * s.height, 100);
   s.linearization = {0, 1000, 2000, 4095};
   s.white = {4095};

@@ -113,7 +113,7 @@ TEST(NegativePeerTest, StagesOfGeneratedDngs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DngSpec s;
+    DngRecipe s;
     s.width = w;
     s.height = h;
     s.spp = *c.pattern ? 1 : 3;
@@ -245,7 +245,7 @@ std::string Md5Of(const std::string& bytes, const kestrin_test::TempFolder& dir)
 
 TEST(NegativePeerTest, RawDigestsFromMd5sumAndExiftool) {
   kestrin_test::TempFolder dir("dng_negative_peer");
-  DngSpec s;
+  DngRecipe s;
   s.width = 40;
   s.height = 30;
   for (uint32 i = 0; i < s.width * s.height; ++i) s.samples.push_back(uint16(200 + (i * 71) % 3000));
@@ -258,7 +258,7 @@ TEST(NegativePeerTest, RawDigestsFromMd5sumAndExiftool) {
   for (const bool useNew : {false, true}) {
     for (const bool big : {false, true}) {
       for (const bool flip : {false, true}) {
-        DngSpec t = s;
+        DngRecipe t = s;
         t.big = big;
         (useNew ? t.newRawDigest : t.rawDigest) = useNew ? newDigest : oldDigest;
         if (flip) t.samples[123] ^= 4;

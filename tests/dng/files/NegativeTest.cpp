@@ -212,7 +212,7 @@ TEST(NegativeTest, ColorSpec) {
 }
 
 TEST(NegativeTest, RawImageStage) {
-  DngSpec s;
+  DngRecipe s;
   s.samples = Ramp(s.width, s.height);
   s.white = {4095};
   const std::string file = BuildDng(s);
@@ -304,7 +304,7 @@ TEST(NegativeTest, StageBuildingRules) {
   }
   {
     // ColorimetricReference 1: the white is D50 whatever AsShotNeutral says.
-    DngSpec s;
+    DngRecipe s;
     s.samples = Ramp(s.width, s.height);
     s.white = {4095};
     s.extra.push_back(Short(tcColorimetricReference, {1}));
@@ -368,7 +368,7 @@ TEST(NegativeTest, RawDigests) {
 }
 
 TEST(NegativeTest, DigestValidationAndUniqueID) {
-  DngSpec s;
+  DngRecipe s;
   s.samples = Ramp(s.width, s.height);
   s.white = {4095};
   dng_host host;
@@ -392,7 +392,7 @@ TEST(NegativeTest, DigestValidationAndUniqueID) {
       {true, 2, false, false, true},    {true, -1, true, true, false},
   };
   for (const auto& c : cases) {
-    DngSpec t = s;
+    DngRecipe t = s;
     dng_digest16 d = c.useNew ? newDigest : oldDigest;
     if (c.flipByte >= 0) d.data[c.flipByte] ^= 0x40;
     (c.useNew ? t.newRawDigest : t.rawDigest) = text(d);
@@ -439,7 +439,7 @@ TEST(NegativeTest, DigestValidationAndUniqueID) {
 }
 
 TEST(NegativeTest, ThreadsGiveTheSameResults) {
-  DngSpec s;
+  DngRecipe s;
   s.width = 600;
   s.height = 420;
   s.samples = Ramp(s.width, s.height);

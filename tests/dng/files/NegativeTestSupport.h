@@ -14,7 +14,7 @@
 
 namespace dng_test {
 
-struct DngSpec {
+struct DngRecipe {
   uint32 width = 16, height = 12;
   uint32 spp = 1;                                // 1: CFA, 3: linear RGB
   std::string cfa = std::string("\0\1\1\2", 4);  // RGGB, row by row
@@ -31,7 +31,7 @@ struct DngSpec {
   std::vector<Entry> extra;
 };
 
-inline std::string BuildDng(const DngSpec& s) {
+inline std::string BuildDng(const DngRecipe& s) {
   std::vector<Entry> e;
   e.push_back(Long(tcNewSubFileType, {0}));
   e.push_back(Long(tcImageWidth, {s.width}));
