@@ -102,6 +102,7 @@ LRESULT CWindow::DefaultProc(const CNativeMessage& m) {
 LRESULT CWindow::HandleMove(const CNativeMessage& m) {
   const LRESULT result = DefaultProc(m);
   SyncViewToContent();
+  NoteGeometryChange(false);
   return result;
 }
 
@@ -115,6 +116,7 @@ LRESULT CWindow::HandleSize(const CNativeMessage& m) {
     case SIZE_MAXIMIZED: SetMaximized(); break;
     default: break;
   }
+  NoteGeometryChange(true);
   return result;
 }
 
@@ -283,6 +285,7 @@ LRESULT CWindow::HandleShowWindow(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
   if (CTracker* tracker = CTracker::GetCurrent()) tracker->Abort();
+  EndSizeMoveNotices();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return DefaultProc(m);
 }
@@ -346,6 +349,7 @@ LRESULT CWindow::HandleEnterSizeMove(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleExitSizeMove(const CNativeMessage& m) {
   const LRESULT result = DefaultProc(m);
+  EndSizeMoveNotices();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return result;
 }
