@@ -105,6 +105,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         default: break;
       }
       if (hit != HTERROR && hit != HTNOWHERE) SetCursor(LoadCursorW(nullptr, shape));
+      // A press on a disabled window is refused audibly.
+      const UINT pressed = HIWORD(lParam);
+      if (hit == HTERROR && (pressed == WM_LBUTTONDOWN || pressed == WM_RBUTTONDOWN || pressed == WM_MBUTTONDOWN ||
+                             pressed == WM_XBUTTONDOWN))
+        MessageBeep(MB_OK);
       return FALSE;
     }
     case WM_ACTIVATE:

@@ -154,8 +154,19 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     activate = !(pos.flags & SWP_NOACTIVATE) && !child && nowVisible && !w->messageOnly &&
                !(w->exStyle & WS_EX_NOACTIVATE) && w->threadId == GetCurrentThreadId();
   }
-  if (activate) ActivateWindow(window, WA_ACTIVE);
+  if (activate) ActivateWindow(window, WA_ACTIVE, false);
   if (IsWindow(window)) SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  // A hidden active window hands the activation on (its owner first).
+  if ((pos.flags & SWP_HIDEWINDOW) && !child) {
+    bool wasActive = false;
+    {
+      std::lock_guard lock(state.mutex);
+      auto w = FindWindowLocked(state, window);
+      auto queue = w ? QueueOfLocked(state, w->threadId) : nullptr;
+      wasActive = queue && queue->active == window && w->threadId == GetCurrentThreadId();
+    }
+    if (wasActive) ActivateOther(window);
+  }
   return TRUE;
 }
 
@@ -350,7 +361,6 @@ BOOL SetForegroundWindow(HWND window) {
       return TRUE;
     }
   }
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ActivateWindow(window, WA_ACTIVE);
   return TRUE;
 }

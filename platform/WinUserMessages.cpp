@@ -63,7 +63,13 @@ bool IsButtonDown(UINT message) {
          message == WM_NCMBUTTONDOWN || message == WM_NCXBUTTONDOWN;
 }
 
+// Presses, releases and double clicks of the client area's buttons.
+bool IsMouseButton(UINT message) {
+  return message >= WM_LBUTTONDOWN && message <= WM_XBUTTONDBLCLK && message != WM_MOUSEWHEEL;
+}
+
 // Pointer messages that set the cursor: moves and buttons, not the wheel.
+
 bool IsPointerMessage(UINT message) {
   return (message >= WM_MOUSEMOVE && message <= WM_XBUTTONDBLCLK && message != WM_MOUSEWHEEL) ||
          (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
@@ -105,9 +111,23 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
       const MSG msg = *it;
       queue->input.erase(it);
       ApplyInputToKeyState(*queue, msg);
+      // A window under a disabled top-level window takes no clicks: the
+      // window is told with an HTERROR cursor request (its default handling
+      // beeps on a press) and a press activates its enabled owned popup.
+      const HWND root = RootLocked(state, msg.hwnd);
+      if (IsMouseButton(msg.message) && !state.capture) {
+        auto top = FindWindowLocked(state, root);
+        if (top && (top->style & WS_DISABLED)) {
+          const HWND popup = IsButtonDown(msg.message) ? EnabledPopupOfLocked(state, root) : nullptr;
+          lock.unlock();
+          SendMessageW(root, WM_SETCURSOR, reinterpret_cast<WPARAM>(root),
+                       MAKELPARAM(static_cast<WORD>(HTERROR), msg.message));
+          if (popup && IsWindow(popup)) ActivateWindow(popup, WA_CLICKACTIVE);
+          return Peeked::kAgain;
+        }
+      }
       // A press in a window that is not active first offers activation;
       // then, unless the mouse is captured, the window sets the cursor.
-      const HWND root = RootLocked(state, msg.hwnd);
       const bool offer = IsButtonDown(msg.message) && root && root != queue->active;
       const bool pointer = IsPointerMessage(msg.message) && !state.capture;
       if (!offer && !pointer) return Peeked::kMessage;

@@ -209,8 +209,17 @@ void ForgetThreadLocked(State& state, DWORD threadId);
 // Calls a window procedure without the lock (0 for a gone window).
 LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Activation and focus changes with their messages.
-HWND ActivateWindow(HWND window, WORD how);
+// Activation and focus changes with their messages, in Windows' order: the
+// old window's WM_NCACTIVATE and WM_ACTIVATE, WM_ACTIVATEAPP (FALSE) when
+// the thread loses activation, the new window brought to the top of its
+// band (`raise`; SetWindowPos activating a window it places does not ask),
+// WM_ACTIVATEAPP (TRUE) when the thread gains activation, the new window's
+// WM_NCACTIVATE and WM_ACTIVATE (whose default handling sets the focus).
+HWND ActivateWindow(HWND window, WORD how, bool raise = true);
+// The enabled, visible window a click on a disabled top-level window
+// activates instead: the last one of those it owns, directly or through
+// other owned windows, in z-order from the top; null when none.
+HWND EnabledPopupOfLocked(State& state, HWND disabled);
 // The next window to activate when `leaving` stops being active.
 void ActivateOther(HWND leaving);
 

@@ -155,8 +155,43 @@ std::shared_ptr<WindowClass> FindClassLocked(State& state, LPCWSTR name) {
   return nullptr;
 }
 
+// Windows owned by `owner` (directly or not) lie just above it, keeping
+// their order among themselves; a topmost owner's owned windows join its
+// band (an owned topmost window of a plain owner stays in its own).
+void KeepOwnedAboveLocked(State& state, HWND owner) {
+  auto ownedBy = [&](HWND h) {
+    for (int depth = 0; h && depth < 64; ++depth) {
+      auto w = FindWindowLocked(state, h);
+      if (!w) return false;
+      if (w->owner == owner) return true;
+      h = w->owner;
+    }
+    return false;
+  };
+  auto ownerWindow = FindWindowLocked(state, owner);
+  if (!ownerWindow) return;
+  const bool topmost = ownerWindow->exStyle & WS_EX_TOPMOST;
+  std::vector<HWND>& list = state.topLevels;
+  if (std::find(list.begin(), list.end(), owner) == list.end()) return;
+  if (topmost)
+    for (auto& [handle, w] : state.windows)
+      if (!w->parent && ownedBy(handle)) w->exStyle |= WS_EX_TOPMOST;
+  // Owned windows of the owner's band travel with it.
+  std::vector<HWND> lifted;
+  for (auto it = list.begin(); it != list.end();) {
+    auto w = *it == owner ? nullptr : FindWindowLocked(state, *it);
+    if (w && ownedBy(*it) && bool(w->exStyle & WS_EX_TOPMOST) == topmost) {
+      lifted.push_back(*it);
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  list.insert(std::find(list.begin(), list.end(), owner), lifted.begin(), lifted.end());
+}
+
 // Places a window in its sibling list; topmost top-levels stay above the
-// others.
+// others and owned windows above their owner.
 void PlaceLocked(State& state, Window& window, HWND after) {
   std::vector<HWND>* list = SiblingsLocked(state, window);
   if (!list) return;
@@ -183,6 +218,36 @@ void PlaceLocked(State& state, Window& window, HWND after) {
       at = firstPlain();
   }
   list->insert(at, window.handle);
+  if (!topLevel) return;
+  if (after == HWND_NOTOPMOST) {
+    // Leaving the topmost band takes the windows it owns along.
+    for (auto& [handle, w] : state.windows) {
+      HWND o = w->parent ? nullptr : w->owner;
+      for (int depth = 0; o && depth < 64; ++depth) {
+        if (o == window.handle) {
+          w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
+          break;
+        }
+        auto ow = FindWindowLocked(state, o);
+        o = ow ? ow->owner : nullptr;
+      }
+    }
+  }
+  HWND root = window.handle;
+  for (int depth = 0; depth < 64; ++depth) {
+    auto w = FindWindowLocked(state, root);
+    if (!w || !w->owner) break;
+    root = w->owner;
+  }
+  // An owned window raised in its owner's band brings the owner along,
+  // just below the owned windows.
+  auto rootWindow = FindWindowLocked(state, root);
+  if (root != window.handle && after != HWND_BOTTOM && rootWindow &&
+      (rootWindow->exStyle & WS_EX_TOPMOST) == (window.exStyle & WS_EX_TOPMOST)) {
+    list->erase(std::remove(list->begin(), list->end(), root), list->end());
+    list->insert(std::find(list->begin(), list->end(), window.handle) + 1, root);
+  }
+  KeepOwnedAboveLocked(state, root);
 }
 
 // The kind of size change WM_SIZE reports for a window's state.
@@ -412,7 +477,7 @@ LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // --------------------------------------------------------- activation
 
-HWND ActivateWindow(HWND window, WORD how) {
+HWND ActivateWindow(HWND window, WORD how, bool raise) {
   State& state = GetState();
   HWND old = nullptr;
   bool threadWasForeground = false;
@@ -453,6 +518,8 @@ HWND ActivateWindow(HWND window, WORD how) {
     else if (state.foreground == old)
       state.foreground = nullptr;
   }
+  if (raise && window && IsWindow(window))
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!threadWasForeground && window) {
     for (HWND h : threadTopLevels)
       if (IsWindow(h)) SendMessageW(h, WM_ACTIVATEAPP, TRUE, 0);
@@ -476,6 +543,20 @@ HWND ActivateWindow(HWND window, WORD how) {
   }
   if (staleFocus && IsWindow(staleFocus)) SendMessageW(staleFocus, WM_KILLFOCUS, 0, 0);
   return old;
+}
+
+HWND EnabledPopupOfLocked(State& state, HWND disabled) {
+  for (HWND h : state.topLevels) {
+    auto w = FindWindowLocked(state, h);
+    if (!w || w->destroying || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED) || w->messageOnly) continue;
+    HWND o = w->owner;
+    for (int depth = 0; o && depth < 64; ++depth) {
+      if (o == disabled) return h;
+      auto ow = FindWindowLocked(state, o);
+      o = ow ? ow->owner : nullptr;
+    }
+  }
+  return nullptr;
 }
 
 void ActivateOther(HWND leaving) {
