@@ -878,6 +878,14 @@ void KestrinHeadlessSetMonitors(const RECT* monitors, const RECT* work, int coun
 void KestrinHeadlessSetMonitorsWithPrimary(const RECT* monitors, const RECT* work, int count, int primary);
 void KestrinHeadlessSetSwapButtons(BOOL swap);
 
+// A display backend's activation entry points, called on the UI thread
+// when the display server gives focus to one of the program's top-level
+// windows (X FocusIn) or takes it to another program (X FocusOut). They
+// send what SetActiveWindow sends, in the same order; activating a window
+// of another thread fails with ERROR_ACCESS_DENIED.
+BOOL KestrinSystemActivate(HWND window);
+void KestrinSystemDeactivate();
+
 // Input injection. Mouse input goes to the capture window, else to the
 // window under the pointer; keys go to the focus window, else as system
 // keys to the active window of the foreground window's thread. Buttons are

@@ -380,6 +380,23 @@ HWND SetActiveWindow(HWND window) {
   return ActivateWindow(window, WA_ACTIVE);
 }
 
+BOOL KestrinSystemActivate(HWND window) {
+  State& state = GetState();
+  {
+    std::lock_guard lock(state.mutex);
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
+    if (w->threadId != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  ActivateWindow(window, WA_ACTIVE);
+  return TRUE;
+}
+
+void KestrinSystemDeactivate() { ActivateWindow(nullptr, WA_INACTIVE); }
+
 HWND GetFocus() {
   State& state = GetState();
   std::lock_guard lock(state.mutex);

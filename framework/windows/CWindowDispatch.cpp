@@ -14,6 +14,7 @@
 #include "framework/core/process/ReportErrors.h"
 #include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
+#include "framework/windows/CDesktop.h"
 #include "platform/WinCommDlg.h"
 
 namespace Tarvo {
@@ -134,15 +135,19 @@ LRESULT CWindow::HandleActivate(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleActivateApp(const CNativeMessage& m) {
   CProcess* process = CProcess::GetProcess();
+  // Full-screen (zoom) mode holds only while the application is in front.
+  CDesktop* desktop = CDesktop::Get(false);
   if (m.wParam) {
     gApplicationInactive = false;
     const LRESULT result = DefaultProc(m);
     if (process) process->Activate(true);
+    if (desktop) desktop->SetApplicationActive(true);
     AfterThemeChange();
     return result;
   }
   gApplicationInactive = true;
   if (process) process->Deactivate();
+  if (desktop) desktop->SetApplicationActive(false);
   return DefaultProc(m);
 }
 
@@ -150,6 +155,7 @@ void CWindow::ResumeApplication() {
   if (!gApplicationInactive) return;
   gApplicationInactive = false;
   if (CProcess* process = CProcess::GetProcess()) process->Activate(true);
+  if (CDesktop* desktop = CDesktop::Get(false)) desktop->SetApplicationActive(true);
   AfterThemeChange();
 }
 

@@ -263,6 +263,12 @@ TEST_F(WindowGeometryTest, FullScreenCoversTheMonitorAndSurvivesHiding) {
   EXPECT_TRUE(desktop->GetZoomMode());
   w.EnterFullScreen(true);  // a second time changes nothing
   EXPECT_EQ(w.GetFullScreenRestore(), (CRectL{100, 100, 400, 300}));
+  // Zoom mode holds only while the application is in front.
+  KestrinSystemDeactivate();
+  EXPECT_FALSE(desktop->GetZoomMode());
+  EXPECT_TRUE(desktop->IsZoomed());
+  KestrinSystemActivate(w.GetHandle());
+  EXPECT_TRUE(desktop->GetZoomMode());
 
   w.Hide();
   EXPECT_FALSE(w.IsFullScreen());
