@@ -189,10 +189,19 @@ BOOL ShowWindow(HWND window, int command) {
     child = w->style & WS_CHILD;
     style = w->style;
     normal = w->normalRect;
-    const RECT screen = ScreenRectLocked(state, *w);
+    // A window maximises on the monitor that holds most of it.
+    const RECT screen = (w->style & WS_MINIMIZE) ? w->normalRect : ScreenRectLocked(state, *w);
     work = PrimaryWork(state);
-    for (const Monitor& m : state.monitors)
-      if (RectContains(m.rect, POINT{screen.left, screen.top})) work = m.work;
+    long long best = 0;
+    for (const Monitor& m : state.monitors) {
+      RECT overlap;
+      if (!RectIntersect(overlap, screen, m.rect)) continue;
+      const long long area = static_cast<long long>(RectWidth(overlap)) * RectHeight(overlap);
+      if (area > best) {
+        best = area;
+        work = m.work;
+      }
+    }
   }
   UINT swp = 0;
   bool show = true;

@@ -167,6 +167,13 @@ TEST_F(WindowGeometryTest, MinimisedAndMaximisedWindowsKeepTheirRestoredPlace) {
   const CWindowPlacement saved = w.GetPlacement();
   w.SavePlacement();
   EXPECT_EQ(w.GetPlacement(), saved);
+
+  // A window maximises on the monitor that holds most of it.
+  FramedWindow second(CRectL{900, 100, 1300, 300});
+  second.Maximize();
+  CRectL frame;
+  second.GetScreenFrame(frame);
+  EXPECT_EQ(frame, (CRectL{1000, 0, 1800, 600}));
 }
 
 TEST_F(WindowGeometryTest, KeepOnScreen) {
