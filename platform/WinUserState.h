@@ -67,6 +67,8 @@ struct Window {
   RECT update{};
   bool erasePending = false;
   bool paintBegun = false;
+  // Keyboard cues (UISF_ bits); children take their parent's at creation.
+  WORD uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
 };
 
 struct Timer {
@@ -212,6 +214,15 @@ LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HWND ActivateWindow(HWND window, WORD how);
 // The next window to activate when `leaving` stops being active.
 void ActivateOther(HWND leaving);
+
+// The default handling of the UI-state messages and of the MDI client's
+// bookkeeping when a child goes (WinUserUiState.cpp, WinUserMdi.cpp).
+LRESULT DefUiStateProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void MdiChildGone(HWND child);
+// Registers a system class ("MDICLIENT") the first time it is asked for.
+void EnsureSystemClass(LPCWSTR className);
+// A stock icon (IDI_APPLICATION to IDI_INFORMATION), or null for other names.
+HICON LoadStockIcon(LPCWSTR name);
 
 // Posts an input message to the queue of the window's thread.
 void PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
