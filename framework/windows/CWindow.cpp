@@ -482,6 +482,7 @@ void CWindow::Show() {
     ShowWindow(fHandle, command);
   }
   CView::Show();
+  RefreshDefaultRing();
 }
 
 void CWindow::Hide() {
