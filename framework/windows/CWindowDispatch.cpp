@@ -12,6 +12,7 @@
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
+#include "framework/windows/CDialogs.h"
 #include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinCommDlg.h"
@@ -140,6 +141,7 @@ LRESULT CWindow::HandleActivateApp(const CNativeMessage& m) {
     return result;
   }
   gApplicationInactive = true;
+  CPopup::CloseAll(true);
   if (process) process->Deactivate();
   return DefaultProc(m);
 }
@@ -283,6 +285,8 @@ LRESULT CWindow::HandleShowWindow(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
   if (CTracker* tracker = CTracker::GetCurrent()) tracker->Abort();
+  CPopup::HideAll();
+  CPopup::RequestEndAll();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return DefaultProc(m);
 }
