@@ -359,11 +359,18 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
 BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
 
-// The display: "DISPLAY" gives a DC of the screen's size over a 32-bit
-// surface of its own (nothing on screen shows what is drawn into it); it is
+// The display: "DISPLAY" gives a DC of the primary screen's size over the
+// screen's overlay, one 32-bit surface shared by every display DC (and
+// GetDC(nullptr)). The overlay lies above all windows and takes no input;
+// screenshots of the screen (KestrinCopyScreen) combine it with what lies
+// below by exclusive or, so an outline drawn with R2_NOT or R2_XORPEN
+// shows as on a real screen and drawing it again takes it away. It is also
 // what compatible bitmaps and text measurement are made from.
 struct DEVMODEW;
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
+// An information context of the display: "DISPLAY" or a monitor's device
+// name ("\\.\DISPLAYn"). It answers GetDeviceCaps as the display does.
+HDC CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
 #define HORZSIZE 4
 #define VERTSIZE 6
 #define HORZRES 8
@@ -608,6 +615,13 @@ void KestrinEndWindowPaint(HWND window, HDC dc);
 // Copies the top-level store of `window` (zero where nothing was drawn),
 // for screenshots and tests.
 BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride);
+// The whole screen as a user would see it: the rectangle `area` of screen
+// coordinates with the visible top-level windows' stores painted bottom to
+// top over black, then the overlay of the display DCs combined by exclusive
+// or. 32-bit BGRX rows, top-down.
+BOOL KestrinCopyScreen(const RECT* area, void* bits, int stride);
+// Clears the overlay (tests start from a clean screen).
+void KestrinClearScreenOverlay();
 // Window regions are kept (in window coordinates) and answered; they do
 // not yet shape hit testing or drawing. SetWindowRgn takes the region over.
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);

@@ -618,6 +618,22 @@ static_assert(sizeof(MONITORINFO) == 40);
 static_assert(sizeof(MONITORINFOEXW) == 104);
 static_assert(sizeof(WINDOWPOS) == 40);
 
+// Placements of top-level windows (GetWindowPlacement, SetWindowPlacement).
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
+// System parameters the layer answers.
+#define SPI_GETWORKAREA 0x0030
+
 // ------------------------------------------------------------ functions
 // Classes. Names are unique in the process whatever the module handle and
 // compared without case; a second registration of a live name fails with
@@ -865,6 +881,14 @@ HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 // Only a null DC is supported; `clip` limits the monitors to those it meets.
 BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
+// Only SPI_GETWORKAREA: the primary monitor's work area into a RECT.
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
+
+// Placement: length must be sizeof(WINDOWPLACEMENT). The normal position is
+// the rectangle a minimised or maximised window restores to (workspace and
+// screen coordinates coincide here: no task bar is kept apart).
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
 
 // Message boxes and beeps. Headless, the box is not shown: the call is
 // recorded and answered from the queue tests fill, else with the style's
@@ -897,6 +921,10 @@ void KestrinHeadlessUseSystemClock();
 // monitor at the origin whose work area is the whole monitor. A null or
 // empty list restores the default. `work` may be null (work = monitor).
 void KestrinHeadlessSetMonitors(const RECT* monitors, const RECT* work, int count);
+// The same with the primary monitor at `primary` in the list (enumeration
+// keeps the list's order, as a display server may name its primary later);
+// an index out of range makes the first primary.
+void KestrinHeadlessSetMonitorsWithPrimary(const RECT* monitors, const RECT* work, int count, int primary);
 void KestrinHeadlessSetSwapButtons(BOOL swap);
 
 // Input injection. Mouse input goes to the capture window, else to the

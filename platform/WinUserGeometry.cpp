@@ -456,3 +456,45 @@ HWND kestrin::user::WindowAtLocked(State& state, POINT point) {
   }
   return nullptr;
 }
+
+// ------------------------------------------------------------- placement
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
+  if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  auto w = FindWindowOrFailLocked(state, window);
+  if (!w) return FALSE;
+  placement->flags = 0;
+  placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                       : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                  : SW_SHOWNORMAL;
+  placement->ptMinPosition = POINT{-1, -1};
+  placement->ptMaxPosition = POINT{-1, -1};
+  placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement) {
+  if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& state = GetState();
+  bool restored;
+  {
+    std::lock_guard lock(state.mutex);
+    auto w = FindWindowOrFailLocked(state, window);
+    if (!w) return FALSE;
+    w->normalRect = placement->rcNormalPosition;
+    restored = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+  }
+  const RECT& r = placement->rcNormalPosition;
+  if (restored)
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (placement->showCmd != SW_HIDE || IsWindowVisible(window)) ShowWindow(window, int(placement->showCmd));
+  return IsWindow(window);
+}

@@ -113,7 +113,8 @@ LONGLONG DistanceSquared(const RECT& r, POINT p) {
 }
 
 HMONITOR Fallback(const State& state, POINT near, DWORD flags) {
-  if (flags == MONITOR_DEFAULTTOPRIMARY) return MonitorHandle(0);
+  if (flags == MONITOR_DEFAULTTOPRIMARY)
+    return MonitorHandle(state.primary < state.monitors.size() ? state.primary : 0);
   if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
   size_t best = 0;
   for (size_t i = 1; i < state.monitors.size(); ++i)
@@ -362,11 +363,19 @@ void KestrinHeadlessSetSwapButtons(BOOL swap) {
 // ------------------------------------------------------------- monitors
 
 void KestrinHeadlessSetMonitors(const RECT* monitors, const RECT* work, int count) {
+  KestrinHeadlessSetMonitorsWithPrimary(monitors, work, count, 0);
+}
+
+void KestrinHeadlessSetMonitorsWithPrimary(const RECT* monitors, const RECT* work, int count, int primary) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   state.monitors.clear();
-  for (int i = 0; monitors && i < count; ++i)
-    if (!RectEmpty(monitors[i])) state.monitors.push_back(Monitor{monitors[i], work ? work[i] : monitors[i]});
+  state.primary = 0;
+  for (int i = 0; monitors && i < count; ++i) {
+    if (RectEmpty(monitors[i])) continue;
+    if (i == primary) state.primary = state.monitors.size();
+    state.monitors.push_back(Monitor{monitors[i], work ? work[i] : monitors[i]});
+  }
   if (state.monitors.empty()) state.monitors.push_back(Monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}});
 }
 
@@ -426,7 +435,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
   const size_t index = reinterpret_cast<std::uintptr_t>(monitor) - 1;
   info->rcMonitor = m->rect;
   info->rcWork = m->work;
-  info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+  info->dwFlags = index == (state.primary < state.monitors.size() ? state.primary : 0) ? MONITORINFOF_PRIMARY : 0;
   if (info->cbSize == sizeof(MONITORINFOEXW)) {
     auto* ex = reinterpret_cast<MONITORINFOEXW*>(info);
     const std::u16string name = u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + index % 9));
@@ -455,10 +464,21 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data
   return TRUE;
 }
 
+BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+  if (action != SPI_GETWORKAREA || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  *static_cast<RECT*>(data) = PrimaryMonitorLocked(state).work;
+  return TRUE;
+}
+
 int GetSystemMetrics(int index) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  const RECT primary = state.monitors.front().rect;
+  const RECT primary = PrimaryMonitorLocked(state).rect;
   const RECT all = VirtualScreen(state);
   switch (index) {
     case SM_CXSCREEN: return primary.right - primary.left;

@@ -135,6 +135,7 @@ struct State {
   POINT cursor{0, 0};
   bool swapButtons = false;
   std::vector<Monitor> monitors;
+  std::size_t primary = 0;  // index of the primary monitor in `monitors`
   std::map<HACCEL, Accelerators> accelerators;
   std::uintptr_t nextAccel = 0x20000;
   // Last button press, for double clicks.
@@ -239,6 +240,10 @@ WPARAM SizeKind(DWORD style);
 void SendSizeMove(HWND handle);
 HWND DeepestAt(State& state, const Window& window, POINT clientPoint);
 RECT PrimaryWork(State& state);
+// The primary monitor (the list is never empty).
+inline const Monitor& PrimaryMonitorLocked(const State& state) {
+  return state.monitors[state.primary < state.monitors.size() ? state.primary : 0];
+}
 // Copies text into a caller's buffer of maxCount units, NUL included.
 int CopyText(const std::u16string& text, LPWSTR out, int maxCount);
 

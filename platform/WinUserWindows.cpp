@@ -230,7 +230,9 @@ HWND DeepestAt(State& state, const Window& window, POINT clientPoint) {
   return window.handle;
 }
 
-RECT PrimaryWork(State& state) { return state.monitors.empty() ? RECT{0, 0, 1920, 1080} : state.monitors.front().work; }
+RECT PrimaryWork(State& state) {
+  return state.monitors.empty() ? RECT{0, 0, 1920, 1080} : PrimaryMonitorLocked(state).work;
+}
 
 int CopyText(const std::u16string& text, LPWSTR out, int maxCount) {
   if (!out || maxCount <= 0) return 0;

@@ -44,11 +44,9 @@ CPane* CPaneClassBuilder::Create(CView* super, CLayoutContext& context) { return
 void CWindowBuilderBase::ApplyAttributes(CWindow& window, CLayoutContext& context) {
   const CLayoutItem& item = context.GetItem();
   CWindowPlacement placement = window.GetPlacement();
-  CRectL& c = placement.content;
   const std::int32_t w = item.width == kLayoutUnset ? 0 : item.width;
   const std::int32_t h = item.height == kLayoutUnset ? 0 : item.height;
-  if (c.right - c.left == 0) c.right = c.left + w;
-  if (c.bottom - c.top == 0) c.bottom = c.top + h;
+  placement.FillUnsetSize(CPointL{w, h});
   window.SetPlacement(placement);
   if (w > 0 && h > 0) window.ResizeFrameTo(w, h);
   if (const std::string* title = item.Find("window_title")) window.SetTitle(CString::FromUTF8(*title));

@@ -11,6 +11,7 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/controls/CMenuBar.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
 #include "platform/WinKernel.h"
 
@@ -46,16 +47,6 @@ std::uint32_t ReadWindowFeatures(const CLayoutItem& item) {
   return features;
 }
 
-CWindowPlacement ReadPlacement(const CLayoutItem& item) {
-  CWindowPlacement p;
-  if (item.width != kLayoutUnset && item.height != kLayoutUnset) {
-    const std::int32_t x = item.left == kLayoutUnset ? 0 : item.left;
-    const std::int32_t y = item.top == kLayoutUnset ? 0 : item.top;
-    p.content = CRectL{x, y, x + item.width, y + item.height};
-  }
-  return p;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ construction
@@ -68,7 +59,7 @@ CWindow::CWindow(CMessenger* super, std::int32_t kind, const CLayoutItem& item)
       CExecutable(ExecutableOf(super), item.GetBool("window_auto_open", false), false),
       fKind(kind),
       fFeatures(ReadWindowFeatures(item)),
-      fPlacement(ReadPlacement(item)) {
+      fPlacement(item) {
   InitCommon();
   ReadViewTips(item, *this);
 }
@@ -300,47 +291,6 @@ void CWindow::Select() {
 
 // ------------------------------------------------------------ geometry
 
-void CWindow::UpdateFrameOutsets() {
-  if (!fHandle) return;
-  RECT window{}, client{};
-  GetWindowRect(fHandle, &window);
-  GetClientRect(fHandle, &client);
-  POINT origin{0, 0};
-  ClientToScreen(fHandle, &origin);
-  fFrameOutsets = CRectL{window.left - origin.x, window.top - origin.y, window.right - (origin.x + client.right),
-                         window.bottom - (origin.y + client.bottom)};
-}
-
-void CWindow::ApplyPlacement() {
-  if (!fHandle || fPlacement.content.IsEmpty()) return;
-  const CRectL& c = fPlacement.content;
-  MoveWindow(fHandle, c.left + fFrameOutsets.left, c.top + fFrameOutsets.top,
-             (c.right - c.left) + fFrameOutsets.right - fFrameOutsets.left,
-             (c.bottom - c.top) + fFrameOutsets.bottom - fFrameOutsets.top, TRUE);
-  SyncViewToContent();
-}
-
-void CWindow::SavePlacement() {
-  if (!fHandle || !IsWindowVisible(fHandle)) return;
-  RECT client{};
-  GetClientRect(fHandle, &client);
-  POINT origin{0, 0};
-  ClientToScreen(fHandle, &origin);
-  fPlacement.content = CRectL{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-  fPlacement.state = IsIconic(fHandle)   ? kWinState_Minimized
-                     : IsZoomed(fHandle) ? kWinState_Maximized
-                                         : kWinState_Normal;
-}
-
-void CWindow::SyncViewToContent() {
-  if (!fHandle) return;
-  RECT client{};
-  GetClientRect(fHandle, &client);
-  const std::int32_t dw = client.right - GetFrameWidth(), dh = client.bottom - GetFrameHeight();
-  if (dw != 0 || dh != 0) ResizeFrameBy(CRectL{0, 0, dw, dh});
-  RenewDeviceContext();
-}
-
 void CWindow::RenewDeviceContext() const {
   if (!fHandle) return;
   if (fDeviceContext) ReleaseDC(fHandle, fDeviceContext);
@@ -470,6 +420,10 @@ void CWindow::DestroyNativeWindow() {
 
 void CWindow::Show() {
   if (fWinState & kWS_DisablesOwner) DisableOwner();
+  if ((fWinState & kWS_Modal) && !(fWinState & kWS_ModalCounted)) {
+    fWinState |= kWS_ModalCounted;
+    if (CDesktop* desktop = CDesktop::Get(true)) desktop->BeginModal();
+  }
   if (fHandle && !IsWindowVisible(fHandle)) {
     int command = fStartShowCommand;
     if (command <= 0) {
@@ -480,6 +434,8 @@ void CWindow::Show() {
       }
     }
     ShowWindow(fHandle, command);
+    // A window hidden while full screen goes back to full screen.
+    if (fPlacement.state == kWinState_FullScreen && fStartShowCommand <= 0) EnterFullScreen(true);
   }
   CView::Show();
   RefreshDefaultRing();
@@ -494,6 +450,11 @@ void CWindow::Hide() {
     if (!(fWinState & kWS_MDIDocument) && GetActiveWindow() == fHandle && IsWindowEnabled(fHandle) && fParentHandle)
       SetActiveWindow(fParentHandle);
     ShowWindow(fHandle, SW_HIDE);
+  }
+  ExitFullScreen();
+  if (fWinState & kWS_ModalCounted) {
+    fWinState &= ~kWS_ModalCounted;
+    if (CDesktop* desktop = CDesktop::Get(false)) desktop->EndModal();
   }
   CView::Hide();
   DeactivateView();

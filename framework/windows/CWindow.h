@@ -11,6 +11,7 @@
 #include "framework/core/text/CString.h"
 #include "framework/windows/CContext.h"
 #include "framework/windows/CWindowKinds.h"
+#include "framework/windows/CWindowPlacement.h"
 
 namespace Tarvo {
 
@@ -18,6 +19,7 @@ class CButtonControl;
 class CLayoutItem;
 class CMenuBar;
 class CPushButton;
+class CRegion;
 class CTracker;
 
 // The record a native message is handed to its handler in.
@@ -25,14 +27,6 @@ struct CNativeMessage {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-};
-
-// Where a window goes: its content (client) rectangle in screen
-// coordinates and its state (the kWinState_ constants). An empty rectangle
-// leaves the native window where it was made.
-struct CWindowPlacement {
-  CRectL content{0, 0, 0, 0};
-  std::int32_t state = kWinState_Default;
 };
 
 class CWindow;
@@ -267,9 +261,72 @@ class CWindow : public CContext, public CExecutable {
   std::int32_t GetKind() const { return fKind; }
   std::uint32_t GetFeatures() const { return fFeatures; }
   std::uint32_t GetWindowState() const { return fWinState; }
+  // ---------------------------------------------- geometry and placement
+  // Content coordinates are the client area's; outer coordinates are the
+  // screen's, or the MDI client's for an MDI document. Frame outsets are
+  // the window frame less the content rectangle, edge by edge.
   const CWindowPlacement& GetPlacement() const { return fPlacement; }
+  void GetPlacement(CWindowPlacement& out) const { out = fPlacement; }
   void SetPlacement(const CWindowPlacement& placement) { fPlacement = placement; }
+  // The outsets as last read (no refresh).
   const CRectL& GetFrameOutsets() const { return fFrameOutsets; }
+  const CRectL& GetFullScreenRestore() const { return fFullScreenRestore; }
+  virtual void GetContentOrigin(CPointL& out) const;
+  CPointL ContentOrigin() const;
+  virtual void GetMonitorWorkArea(std::int32_t monitor, CRectL& out) const;
+  virtual void GetWindowMonitorWorkArea(CRectL& out) const;
+  virtual void GetScreenFrame(CRectL& out) const;
+  virtual void GetWindowFrame(CRectL& out) const;
+  virtual void GetContentRect(CRectL& out) const;
+  virtual void ComputePlacedContentRect(CRectL& out);
+  // Refreshes the outsets first.
+  virtual void GetFrameOutsets(CRectL& out);
+  virtual void GetWindowSize(CPointL& out) const;
+  virtual void GetContentSize(CPointL& out) const;
+  virtual void GetMaxContentSize(CPointL& out) const;
+  virtual void GetScreenMargins(CRectL& out) const;
+  virtual void GetCurrentWorkArea(CRectL& out) const;
+  virtual bool GetZoomedContentRect(CRectL& out);
+  virtual void Center(std::int32_t mode);
+  virtual void KeepOnScreen(bool allowShrink);
+  virtual void ClampToSizeLimits();
+  virtual void PlaceInWorkArea(double fx, double fy);
+  virtual void SetContentRect(const CRectL& rect);
+  virtual void SetWindowFrame(const CRectL& rect);
+  virtual void MoveContentEdgesBy(const CRectL& deltas);
+  virtual void SetContentSize(std::int32_t width, std::int32_t height);
+  virtual void ResizeContentBy(std::int32_t dw, std::int32_t dh);
+  virtual void MoveContentTo(const CPointL& point);
+  virtual void MoveWindowTo(const CPointL& point);
+  virtual void MoveContentBy(const CPointL& delta);
+  virtual bool IsWindowMaximized() const { return IsMaximized(); }
+  virtual bool IsWindowMinimized() const { return IsMinimized(); }
+  virtual void Maximize();
+  virtual void Minimize();
+  virtual void ShowMaximized();
+  virtual void ShowMinimized();
+  virtual void ShowRestored();
+  virtual void EnterFullScreen(bool option);
+  virtual void ExitFullScreen();
+  virtual void ToggleFullScreen(bool option);
+  virtual bool IsResizing() const { return (fWinState & kWS_Resizing) != 0; }
+  virtual bool IsMoving() const { return (fWinState & kWS_Moving) != 0; }
+  virtual bool IsFullScreen() const { return (fWinState & kWS_FullScreen) != 0; }
+  virtual void SetResizing(bool on);
+  virtual void SetMoving(bool on);
+  virtual void NotifyResizeBegin();
+  virtual void NotifyResizing();
+  virtual void NotifyResizeEnd();
+  virtual void NotifyMoveBegin();
+  virtual void NotifyMoving();
+  virtual void NotifyMoveEnd();
+  CPointL ContentToOuter(const CPointL& p) const;
+  CPointL OuterToContent(const CPointL& p) const;
+  CRectL ContentToOuter(const CRectL& r) const;
+  CRectL OuterToContent(const CRectL& r) const;
+  void ContentToOuter(CRegion& region) const;
+  void OuterToContent(CRegion& region) const;
+  // ------------------------------------------ end geometry and placement
 
  protected:
   // Obtains the device context again.
@@ -277,7 +334,20 @@ class CWindow : public CContext, public CExecutable {
 
  private:
   void InitCommon();
+  // The client rectangle in screen coordinates.
+  CRectL ClientScreenRect() const;
+  void MoveNativeTo(const CRectL& frame);
+  void SizeViewToClient();
+  void SendWindowNotice(const char* id, std::uintptr_t value);
 
+ protected:
+  // A WM_SIZE (sized) or WM_MOVE: a step of the size-and-move loop, or a
+  // whole notice sequence for a change made by the program.
+  void NoteGeometryChange(bool sized);
+  // The loop ended or was cancelled.
+  void EndSizeMoveNotices();
+
+ private:
   HWND fHandle = nullptr;
   HWND fParentHandle = nullptr;
   mutable HDC fDeviceContext = nullptr;

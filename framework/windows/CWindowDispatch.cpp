@@ -103,6 +103,7 @@ LRESULT CWindow::DefaultProc(const CNativeMessage& m) {
 LRESULT CWindow::HandleMove(const CNativeMessage& m) {
   const LRESULT result = DefaultProc(m);
   SyncViewToContent();
+  NoteGeometryChange(false);
   return result;
 }
 
@@ -116,6 +117,7 @@ LRESULT CWindow::HandleSize(const CNativeMessage& m) {
     case SIZE_MAXIMIZED: SetMaximized(); break;
     default: break;
   }
+  NoteGeometryChange(true);
   return result;
 }
 
@@ -287,6 +289,7 @@ LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
   if (CTracker* tracker = CTracker::GetCurrent()) tracker->Abort();
   CPopup::HideAll();
   CPopup::RequestEndAll();
+  EndSizeMoveNotices();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return DefaultProc(m);
 }
@@ -350,6 +353,7 @@ LRESULT CWindow::HandleEnterSizeMove(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleExitSizeMove(const CNativeMessage& m) {
   const LRESULT result = DefaultProc(m);
+  EndSizeMoveNotices();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return result;
 }

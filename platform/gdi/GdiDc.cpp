@@ -527,10 +527,8 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR, LPCWSTR, const DEVMODEW*) {
     return nullptr;
   }
   auto dc = std::make_unique<Dc>();
-  dc->surface = std::make_shared<Bitmap>();
-  const int width = std::max(1, GetSystemMetrics(SM_CXSCREEN));
-  const int height = std::max(1, GetSystemMetrics(SM_CYSCREEN));
-  if (!dc->surface->Allocate(width, height, 32)) {
+  dc->surface = ScreenOverlay();
+  if (!dc->surface) {
     SetLastError(ERROR_OUTOFMEMORY);
     return nullptr;
   }

@@ -146,6 +146,10 @@ void Release(Object* object);  // one selection fewer; deletes a pending one
 Region* RegionOf(HRGN handle);
 Dc* DcOf(HDC handle);
 Bitmap* SurfaceOf(Dc& dc);
+// The screen's overlay, shared by every display DC (GdiScreenDc.cpp): the
+// primary screen's size, made again (cleared) when that size changes; null
+// when it cannot be allocated.
+std::shared_ptr<Bitmap> ScreenOverlay();
 
 }  // namespace kestrin::gdi
 

@@ -16,7 +16,7 @@ CWindowDescription Describe(std::int32_t kind, CMessenger* super, int x) {
   CWindowDescription d;
   d.kind = kind;
   d.super = super;
-  d.placement.content = CRectL{x, 20, x + 80, 100};
+  d.placement = CWindowPlacement(kWinState_Normal, CRectL{x, 20, x + 80, 100});
   return d;
 }
 

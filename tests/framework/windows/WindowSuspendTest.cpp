@@ -26,7 +26,7 @@ class KindWindow : public CWindow {
   static CWindowDescription Describe(std::int32_t kind) {
     CWindowDescription d;
     d.kind = kind;
-    d.placement.content = CRectL{20, 20, 120, 100};
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{20, 20, 120, 100});
     return d;
   }
 };

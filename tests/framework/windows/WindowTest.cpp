@@ -192,7 +192,7 @@ TEST_F(WindowTest, LifecycleMessagesComeInWindowsOrder) {
   window.Hide();
   EXPECT_TRUE(InOrder(gTrace, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATE, WM_KILLFOCUS}));
   EXPECT_FALSE(window.IsVisible());
-  EXPECT_EQ(window.GetPlacement().content, (CRectL{30, 20, 110, 70}));
+  EXPECT_EQ(window.GetPlacement().last, (CRectL{30, 20, 110, 70}));
 
   gTrace.clear();
   const HWND handle = window.GetHandle();

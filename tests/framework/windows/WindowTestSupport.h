@@ -86,7 +86,7 @@ class TestWindow : public CWindow {
     CWindowDescription d;
     d.features = features;
     d.kind = kWin_PlainToolPopup;
-    d.placement.content = CRectL{x, y, x + w, y + h};
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{x, y, x + w, y + h});
     return d;
   }
   std::uint32_t fColour;
