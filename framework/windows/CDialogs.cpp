@@ -132,21 +132,8 @@ void CPopup::OpenAt(const CPointL& origin, double fx, double fy, Rounding round)
   rect.top = origin.y - r(size.y * fy);
   rect.right = rect.left + size.x;
   rect.bottom = rect.top + size.y;
-  // Kept inside the work area of its monitor, without resizing.
-  RECT wanted{rect.left, rect.top, rect.right, rect.bottom};
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &info)) {
-    const RECT& work = info.rcWork;
-    const std::int32_t dx = rect.right > work.right ? work.right - rect.right : 0;
-    const std::int32_t dy = rect.bottom > work.bottom ? work.bottom - rect.bottom : 0;
-    rect = CRectL{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-    if (rect.left < work.left) rect = CRectL{work.left, rect.top, work.left + size.x, rect.bottom};
-    if (rect.top < work.top) rect = CRectL{rect.left, work.top, rect.right, work.top + size.y};
-  }
   CWindowPlacement placement;
-  placement.content = rect;
-  placement.state = kWinState_Normal;
+  placement.Set(kWinState_Normal, rect);
   SetPlacement(placement);
   BeginExecution();
   UpdateNow();
@@ -170,6 +157,12 @@ bool CPopup::TrackPress(const CInputSample& press) {
 bool CPopup::OpenAndTrack(const CInputSample& press, const CPointL& origin, double fx, double fy, Rounding round) {
   OpenAt(origin, fx, fy, round);
   return TrackPress(press);
+}
+
+void CPopup::OnNativeCreated() {
+  CWindow::OnNativeCreated();
+  // Inside the work area of its monitor, without resizing, before it shows.
+  KeepOnScreen(false);
 }
 
 void CPopup::OnBegin() {

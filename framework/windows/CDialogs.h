@@ -52,6 +52,7 @@ class CPopup : public CWindow {
   CView* GetAnchor() const { return fAnchor; }
   bool IsOpen() const;
 
+  void OnNativeCreated() override;
   void OnBegin() override;
   void OnEnd() override;
   bool HandleKey(const CKeyboardMessage& message) override;

@@ -55,7 +55,7 @@ class KeyWindow : public CWindow {
     CWindowDescription d;
     d.kind = static_cast<std::int32_t>(kind);
     d.features = kWin_CanTarget | kWin_CanClose | kWin_CanMove;
-    d.placement.content = CRectL{100, 100, 400, 300};
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{100, 100, 400, 300});
     return d;
   }
 };
@@ -72,8 +72,8 @@ struct Layout {
     ok = new CPushButton(&window, CRectL{10, 100, 90, 124}, 0, 0, CObjID("t/ok"), nullptr, "OK", true, false);
     cancel =
         new CPushButton(&window, CRectL{100, 100, 180, 124}, 0, 0, CObjID("t/cancel"), nullptr, "Cancel", false, true);
-    other = new CPushButton(&window, CRectL{190, 100, 270, 124}, 0, 0, CObjID("t/other"), nullptr, "Other", false,
-                            false);
+    other =
+        new CPushButton(&window, CRectL{190, 100, 270, 124}, 0, 0, CObjID("t/other"), nullptr, "Other", false, false);
     window.BeginExecution();
     other->SetKeyEquivalent('x');
     Pump();
@@ -115,12 +115,17 @@ TEST_F(WindowKeyboardTest, KeysReachButtonsMnemonicsAndTheCloseBox) {
   const Case cases[] = {
       {"Return presses the default button", nullptr, [] { Press(VK_RETURN); }, {"t/ok"}, false},
       {"Escape presses the cancel button", nullptr, [] { Press(VK_ESCAPE); }, {"t/cancel"}, false},
-      {"a focused push button acts as the default", [](Layout& l) { l.other->TakeTarget(true); },
-       [] { Press(VK_RETURN); }, {"t/other"}, false},
-      {"a hidden default button presses nothing", [](Layout& l) { l.ok->Hide(); }, [] { Press(VK_RETURN); }, {},
+      {"a focused push button acts as the default",
+       [](Layout& l) { l.other->TakeTarget(true); },
+       [] { Press(VK_RETURN); },
+       {"t/other"},
        false},
-      {"a disabled cancel button presses nothing", [](Layout& l) { l.cancel->Disable(); }, [] { Press(VK_ESCAPE); },
-       {}, false},
+      {"a hidden default button presses nothing", [](Layout& l) { l.ok->Hide(); }, [] { Press(VK_RETURN); }, {}, false},
+      {"a disabled cancel button presses nothing",
+       [](Layout& l) { l.cancel->Disable(); },
+       [] { Press(VK_ESCAPE); },
+       {},
+       false},
       {"a mnemonic does nothing while the cues are hidden", nullptr, [] { Press('X'); }, {}, false},
       // A text field takes plain characters: the mnemonic is tried with a button focused.
       {"a mnemonic presses its button once the cues show",
@@ -128,19 +133,32 @@ TEST_F(WindowKeyboardTest, KeysReachButtonsMnemonicsAndTheCloseBox) {
          l.window.ShowKeyCues(true);
          l.cancel->TakeTarget(true);
        },
-       [] { Press('X'); }, {"t/other"}, false},
+       [] { Press('X'); },
+       {"t/other"},
+       false},
       {"Alt and the mnemonic press it", nullptr, [] { Chord({VK_MENU}, 'X'); }, {"t/other"}, false},
       {"Ctrl and the mnemonic do not",
        [](Layout& l) {
          l.window.ShowKeyCues(true);
          l.cancel->TakeTarget(true);
        },
-       [] { Chord({VK_CONTROL}, 'X'); }, {}, false},
-      {"Alt+F4 closes a window with a close box", nullptr, [] { Chord({VK_MENU}, VK_F4); },
-       {"Tarvo/Window/CloseBox"}, true},
+       [] { Chord({VK_CONTROL}, 'X'); },
+       {},
+       false},
+      {"Alt+F4 closes a window with a close box",
+       nullptr,
+       [] { Chord({VK_MENU}, VK_F4); },
+       {"Tarvo/Window/CloseBox"},
+       true},
       {"Ctrl+F4 does not close a window without a parent", nullptr, [] { Chord({VK_CONTROL}, VK_F4); }, {}, false},
       // Not the window's close key; the system's Alt+F4 still closes it.
-      {"Shift+Alt+F4 is left to the system", nullptr, [] { Chord({VK_SHIFT, VK_MENU}, VK_F4); }, {"Tarvo/Window/CloseBox"}, true},
+      {"Shift+Alt+F4 is left to the system",
+       nullptr,
+       [] {
+         Chord({VK_SHIFT, VK_MENU}, VK_F4);
+       },
+       {"Tarvo/Window/CloseBox"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
