@@ -208,11 +208,12 @@ bool CWindow::TranslateKeyMessage(const CNativeMessage& m, bool force) {
     return false;
   }
   if (force || !gLastKeyDownHandled || !character) {
-    bool handled;
-    if (CMessenger* target = CMessenger::GetCurrentTarget())
-      handled = target->DispatchKey(message);
-    else
-      handled = DispatchKey(message);
+    // The target's chain when the target lies in this window; otherwise
+    // (no target here, or only the process) the window's own.
+    CMessenger* target = CMessenger::GetCurrentTarget();
+    auto* view = dynamic_cast<CView*>(target);
+    if (!view || view->GetWindow() != this) target = this;
+    const bool handled = target->DispatchKey(message);
     if (keyDown)
       gLastKeyDownHandled = handled;
     else if (!character)
