@@ -75,8 +75,8 @@ LPCWSTR IconName(std::int32_t icon) {
 }  // namespace
 
 CMessageAlert::CMessageAlert(CMessenger* super, std::int32_t buttonSet, std::int32_t icon, const CString& message,
-                             const CString& explanation, const CString& title, CObjID defaultButton,
-                             bool showCheckBox, bool checked, bool hasPrompt)
+                             const CString& explanation, const CString& title, CObjID defaultButton, bool showCheckBox,
+                             bool checked, bool hasPrompt)
     : CAlert(super, kWin_CanMove | kWin_CanTarget | (hasPrompt ? 0u : std::uint32_t(kWin_CanBullseye)),
              AlertPlacement(icon ? 400 : 364, 118), CObjID()),
       fButtonSet(buttonSet),
@@ -169,7 +169,8 @@ void CMessageAlert::BuildContent() {
   for (int i = 0; i < 4; ++i) {
     present[i] = fButtonId[i] != CObjID() && fButtonText[i].IsNotEmpty();
     if (!present[i]) continue;
-    widths[i] = std::max<std::int32_t>(80, CPushButton::GetTextPadding() + MeasureTextWidth(buttonFont, fButtonText[i]));
+    widths[i] =
+        std::max<std::int32_t>(80, CPushButton::GetTextPadding() + MeasureTextWidth(buttonFont, fButtonText[i]));
     total += widths[i];
     ++count;
   }
@@ -209,15 +210,15 @@ void CMessageAlert::BuildContent() {
   }
   if (fHasPrompt) {
     const std::int32_t top = y1 + 10;
-    fPromptField =
-        new CEditString(this, CRectL{b.left + 13, top, b.right - 13, top + CEditString::GetHeightForLines(fieldFont, 1, true)},
-                        kView_TabStop, kBind_XSizeable | kBind_Bottom, CObjID("Tarvo/Alert/Prompt"), fieldFont);
+    fPromptField = new CEditString(
+        this, CRectL{b.left + 13, top, b.right - 13, top + CEditString::GetHeightForLines(fieldFont, 1, true)},
+        kView_TabStop, kBind_XSizeable | kBind_Bottom, CObjID("Tarvo/Alert/Prompt"), fieldFont);
     fPromptField->SetText(fPromptText, true);
   }
   if (hasCheckBox) {
-    fCheckBox = new CCheckButton(this, CRectL{b.left + 13, b.bottom - 13 - ch, b.left + 13 + cw, b.bottom - 13}, 0,
-                                 kBind_Left | kBind_Bottom, CObjID("Tarvo/Alert/DNSA"), fieldFont, fCheckBoxText,
-                                 fChecked);
+    fCheckBox =
+        new CCheckButton(this, CRectL{b.left + 13, b.bottom - 13 - ch, b.left + 13 + cw, b.bottom - 13}, 0,
+                         kBind_Left | kBind_Bottom, CObjID("Tarvo/Alert/DNSA"), fieldFont, fCheckBoxText, fChecked);
   }
   // Left to right: 1, 3, 4, 2; centred without a check box, right-aligned with one.
   std::int32_t x = (b.right - 13) - total - (hasCheckBox ? 0 : off);
@@ -287,7 +288,8 @@ void CMessageAlert::DrawBackground(const CViewRegion& region) {
   }
   const CRectL b = GetBounds();
   if (CSystemPort* port = GetPort())
-    if (HDC dc = port->GetSystemContext()) DrawIconEx(dc, b.left + 26, b.top + 26, icon, width, height, 0, nullptr, DI_NORMAL);
+    if (HDC dc = port->GetSystemContext())
+      DrawIconEx(dc, b.left + 26, b.top + 26, icon, width, height, 0, nullptr, DI_NORMAL);
   DestroyIcon(icon);
 }
 

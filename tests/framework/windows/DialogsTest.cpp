@@ -159,8 +159,8 @@ TEST_F(DialogsTest, AlertKeysAndClosing) {
       // Set 2 has no cancel button of its own: Escape takes button 2 (No).
       {"Escape takes button 2 when it is not the default", 2, ok, [](CMessageAlert&) { Key(VK_ESCAPE); }, other},
       {"Escape presses the cancel button", 3, ok, [](CMessageAlert&) { Key(VK_ESCAPE); }, cancel},
-      {"closing the window answers null", 1, ok,
-       [](CMessageAlert& a) { SendMessageW(a.GetHandle(), WM_CLOSE, 0, 0); }, CObjID()},
+      {"closing the window answers null", 1, ok, [](CMessageAlert& a) { SendMessageW(a.GetHandle(), WM_CLOSE, 0, 0); },
+       CObjID()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +205,15 @@ TEST_F(DialogsTest, AlertSizesCheckBoxAndPrompt) {
     shownOnEntry = alert.GetCheckBox()->IsOn();
     promptOnEntry = alert.GetPromptField()->GetText().ToUTF8String();
     alert.GetCheckBox()->Press();  // ticked off by the user
-    KestrinHeadlessChar(u'x');     // the prompt field has the target and all selected
-    for (int i = 0; i < 10 && process.HasPendingWork(); ++i) process.Pump(CProcess::kNeverBlock);
+    // A key nobody takes first: the character of a key-down that an earlier
+    // test's window handled would otherwise be swallowed.
+    auto pumpAll = [&] {
+      for (int i = 0; i < 1000 && process.HasPendingWork(); ++i) process.Pump(CProcess::kNeverBlock);
+    };
+    Key(VK_SHIFT);
+    pumpAll();
+    KestrinHeadlessChar(u'x');  // the prompt field has the target and all selected
+    pumpAll();
     alert.GetButton(CObjID("Tarvo/Alert/Ok"))->Press();
   });
   bool checked = true;
