@@ -90,7 +90,10 @@ CPopup::CPopup(CMessenger* super, std::uint32_t features, const CWindowPlacement
     : CWindow(Describe(super, kWin_Popup, features, placement, id)) {}
 
 CPopup::CPopup(CView* anchor, std::uint32_t features, const CWindowPlacement& placement, CObjID id)
-    : CWindow(Describe(anchor, kWin_Popup, features, placement, id)), fAnchor(anchor) {}
+    : CWindow(Describe(anchor, kWin_Popup, features, placement, id)), fAnchor(anchor) {
+  // Commands the popup leaves go to the anchor and its super views.
+  if (anchor) CMessenger::SetSuper(anchor);
+}
 
 CPopup::~CPopup() {
   CWindow::Dispose();

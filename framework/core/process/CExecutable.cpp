@@ -153,7 +153,9 @@ void CExecutable::CheckSubExecutables(bool& end) {
     CExecutable* sub = fSubs[i];
     const bool wasRunning = sub->IsRunning();
     const bool deletes = sub->DeletesWhenEnded();
-    if (sub->ContinueRunning(end) || !wasRunning) continue;
+    // The owner's end reaches its subs; a sub's own end stays its own.
+    bool subEnd = end;
+    if (sub->ContinueRunning(subEnd) || !wasRunning) continue;
     if (!HasSub(sub)) continue;
     SubExecutableEnded(sub);
     if (deletes && HasSub(sub)) delete sub;
