@@ -162,6 +162,9 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleDrawItem(const CNativeMessage& m);
   virtual LRESULT HandleNotify(const CNativeMessage& m);
   virtual LRESULT HandleInitMenu(const CNativeMessage& m);
+  // An MDI document gained (lParam is it) or lost (wParam is it) the
+  // client's activation: its view follows.
+  virtual LRESULT HandleMDIActivate(const CNativeMessage& m);
   // Input messages; the input layer completes them.
   virtual LRESULT HandleKey(const CNativeMessage& m);
   virtual LRESULT HandleMouseMove(const CNativeMessage& m);
