@@ -860,6 +860,39 @@ struct MDICREATESTRUCTW {
   LPARAM lParam;
 };
 LRESULT DefFrameProcW(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Menus: handles and their items, without any drawing or tracking. A
+// top-level window's menu bar is a non-client band of SM_CYMENU above its
+// client area, reserved while SetMenu has given it a menu (hit-tested as
+// HTMENU); child windows have none (ERROR_CHILD_WINDOW_NOMENU). The system
+// menu of a window with WS_SYSMENU holds Restore, Move, Size, Minimize,
+// Maximize, a separator and Close (SC_CLOSE); its commands arrive as
+// WM_SYSCOMMAND. A bad menu handle gives ERROR_INVALID_MENU_HANDLE.
+#define MF_STRING 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_CHECKED 0x00000008L
+#define MF_POPUP 0x00000010L
+#define MF_SEPARATOR 0x00000800L
+#define MF_BYCOMMAND 0x00000000L
+#define MF_BYPOSITION 0x00000400L
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+int GetMenuItemCount(HMENU menu);
+// The command of the item at a position; -1 for a submenu, a separator or
+// no item (0xFFFFFFFF as UINT).
+UINT GetMenuItemID(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+BOOL SetMenu(HWND window, HMENU menu);
+HMENU GetMenu(HWND window);
+BOOL DrawMenuBar(HWND window);
+// The window's system menu (made on first use); `revert` makes it anew and
+// answers null.
+HMENU GetSystemMenu(HWND window, BOOL revert);
 LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input state. GetKeyState follows the input messages the calling thread

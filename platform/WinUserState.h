@@ -50,6 +50,8 @@ struct Window {
   HWND owner = nullptr;
   bool messageOnly = false;
   bool hasMenu = false;  // a top-level created with a menu
+  HMENU menu = nullptr;  // its menu bar (SetMenu)
+  HMENU systemMenu = nullptr;
   DWORD threadId = 0;
   RECT rect{};        // screen (top-level) or parent-client coordinates
   RECT client{};      // the client area, relative to the window's top-left

@@ -577,7 +577,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->instance = instance;
     w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-    if (!(style & WS_CHILD) && menu) w->hasMenu = true;
+    if (!(style & WS_CHILD) && menu) {
+      w->hasMenu = true;
+      w->menu = menu;
+    }
     if (parent)
       if (auto p = FindWindowLocked(state, parent)) w->uiState = p->uiState;
     state.windows[handle] = w;

@@ -116,8 +116,14 @@ void CWindow::RemoveMenuBar() {
   UpdateFrameOutsets();
 }
 
-// The layer draws no menus; the view shows what changed on its next paint.
-void CWindow::RedrawMenuBar() {}
+// The bar's native menu becomes the window's menu band (top-level windows
+// only); the layer reserves the band and draws nothing in it.
+void CWindow::RedrawMenuBar() {
+  if (!fHandle || (GetWindowLongW(fHandle, GWL_STYLE) & WS_CHILD)) return;
+  HMENU menu = fMenuBar ? fMenuBar->GetMenuHandle() : nullptr;
+  if (GetMenu(fHandle) != menu) SetMenu(fHandle, menu);
+  DrawMenuBar(fHandle);
+}
 
 void CWindow::UpdateMenuBar(bool first, bool second) {
   if (fMenuBar) fMenuBar->Update(first, second);

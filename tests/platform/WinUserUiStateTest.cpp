@@ -153,13 +153,13 @@ TEST_F(WinUserUiStateTest, TheMdiClientKeepsItsActiveChild) {
   HWND frame = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   SetActiveWindow(frame);
   CLIENTCREATESTRUCT info{nullptr, 100};
-  HWND client = CreateWindowExW(0, u"mdiclient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, frame, nullptr, nullptr,
-                                &info);
+  HWND client =
+      CreateWindowExW(0, u"mdiclient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, frame, nullptr, nullptr, &info);
   ASSERT_NE(client, nullptr);
   made.push_back(client);
   auto create = [&](DWORD style) {
-    MDICREATESTRUCTW cs{kChildClass, u"doc", nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        style, 0};
+    MDICREATESTRUCTW cs{kChildClass,   u"doc", nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, style,  0};
     return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&cs)));
   };
   auto active = [&] { return reinterpret_cast<HWND>(SendMessageW(client, WM_MDIGETACTIVE, 0, 0)); };
@@ -202,6 +202,80 @@ TEST_F(WinUserUiStateTest, TheMdiClientKeepsItsActiveChild) {
   SendMessageW(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(frame), 0);
   EXPECT_TRUE(IsWindow(frame));
   EXPECT_EQ(SendMessageW(client, WM_MDICREATE, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinUserUiStateTest, TheMenuBandAndTheSystemMenu) {
+  HWND top = Make(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  RECT before{}, after{};
+  GetClientRect(top, &before);
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(file, MF_STRING, 100, u"&Open"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File"));
+  ASSERT_TRUE(SetMenu(top, bar));
+  EXPECT_EQ(GetMenu(top), bar);
+  GetClientRect(top, &after);
+  EXPECT_EQ(before.bottom - after.bottom, GetSystemMetrics(SM_CYMENU));
+  // The band is hit-tested as the menu.
+  RECT frame{};
+  GetWindowRect(top, &frame);
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  EXPECT_EQ(SendMessageW(top, WM_NCHITTEST, 0, MAKELPARAM(origin.x + 5, origin.y - 5)), HTMENU);
+  EXPECT_EQ(GetMenuItemCount(bar), 1);
+  EXPECT_EQ(GetMenuItemID(bar, 0), 0xFFFFFFFFu);  // a submenu
+  EXPECT_EQ(GetMenuItemID(file, 0), 100u);
+  EXPECT_EQ(EnableMenuItem(file, 100, MF_GRAYED), 0);
+  EXPECT_EQ(GetMenuState(file, 100, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  EXPECT_TRUE(DrawMenuBar(top));
+  // Taking the menu away gives the band back.
+  ASSERT_TRUE(SetMenu(top, nullptr));
+  GetClientRect(top, &after);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_TRUE(DestroyMenu(bar));
+  EXPECT_FALSE(IsMenu(file));  // went with its bar
+
+  struct Bad {
+    const char* name;
+    HWND window;
+    HMENU menu;
+    DWORD error;
+  };
+  HWND child = Make(WS_CHILD, top);
+  HMENU spare = CreateMenu();
+  const Bad bad[] = {
+      {"a child has no menu bar", child, spare, ERROR_CHILD_WINDOW_NOMENU},
+      {"a destroyed menu", top, bar, ERROR_INVALID_MENU_HANDLE},
+      {"no window", nullptr, spare, ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    SetLastError(0);
+    EXPECT_FALSE(SetMenu(b.window, b.menu));
+    EXPECT_EQ(GetLastError(), b.error);
+  }
+  DestroyMenu(spare);
+  SetLastError(0);
+  EXPECT_FALSE(DestroyMenu(bar));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
+  EXPECT_EQ(GetMenuItemCount(bar), -1);
+
+  // The system menu ends with Close, whose command closes the window.
+  HMENU system = GetSystemMenu(top, FALSE);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(GetSystemMenu(top, FALSE), system);
+  const int count = GetMenuItemCount(system);
+  EXPECT_EQ(GetMenuItemID(system, count - 1), static_cast<UINT>(SC_CLOSE));
+  g_closes.clear();
+  SendMessageW(top, WM_SYSCOMMAND, GetMenuItemID(system, count - 1), 0);
+  EXPECT_EQ(g_closes.size(), 1u);
+  EXPECT_EQ(GetSystemMenu(top, TRUE), nullptr);
+  EXPECT_FALSE(IsMenu(system));
+  EXPECT_EQ(GetSystemMenu(Make(WS_POPUP), FALSE), nullptr);  // no system menu style
 }
 
 }  // namespace
