@@ -80,7 +80,9 @@ CPushButton::CPushButton(CView* super, const CRectL& frame, std::uint32_t option
 }
 
 CPushButton::~CPushButton() {
-  if (fRegisteredWith) fRegisteredWith->RemoveButton(this);
+  // Asked again: while a window's own destruction deletes its views, the
+  // context is no longer a window and the list is gone with it.
+  if (CWindow* window = GetWindow(); window && window == fRegisteredWith) window->RemoveButton(this);
 }
 
 std::int32_t CPushButton::GetHeightForFont(const CFont* font) { return MeasureLineHeight(font) + 10; }

@@ -8,6 +8,7 @@
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/windows/CInputEvents.h"
+#include "framework/windows/CMouseWait.h"
 #include "platform/WinKernel.h"
 #include "platform/WinUser.h"
 
@@ -155,6 +156,13 @@ bool CPopup::TrackPress(const CInputSample& press) {
   p->ResetPort();
   const double held = CTimeStamp::Now().GetSeconds() - press.time.GetSeconds();
   return held > GetDoubleClickTime() / 1000.0;
+}
+
+void CPopup::PressPrimary(const CInputSample& press) {
+  // Followed until the button is released; a press already over needs none.
+  if (GetAsyncKeyState(VK_LBUTTON) >= 0 && GetAsyncKeyState(VK_RBUTTON) >= 0) return;
+  CViewTracker tracker(this, 0, 0);
+  tracker.TrackValue(press, 0);
 }
 
 bool CPopup::OpenAndTrack(const CInputSample& press, const CPointL& origin, double fx, double fy, Rounding round) {

@@ -52,6 +52,8 @@ class CPopup : public CWindow {
   CView* GetAnchor() const { return fAnchor; }
   bool IsOpen() const;
 
+  // Runs a view tracker over the popup until the button is released.
+  void PressPrimary(const CInputSample& press) override;
   void OnNativeCreated() override;
   void OnBegin() override;
   void OnEnd() override;
