@@ -23,8 +23,8 @@ class CMessageAlert : public CAlert {
   // Icons: 0 none, 1 information, 2 question, 3 warning, 4 error (other
   // values: information). Button sets 1 to 9; any other gives OK alone.
   CMessageAlert(CMessenger* super, std::int32_t buttonSet, std::int32_t icon, const CString& message,
-                const CString& explanation, const CString& title, CObjID defaultButton, bool showCheckBox,
-                bool checked, bool hasPrompt);
+                const CString& explanation, const CString& title, CObjID defaultButton, bool showCheckBox, bool checked,
+                bool hasPrompt);
   ~CMessageAlert() override;
 
   // Runs the alert modally; the result is null when no button ended it.

@@ -29,8 +29,8 @@ class TestFrame : public CMDIFrame {
  public:
   TestFrame()
       : CMDIFrame(nullptr, kWin_CanTarget | kWin_CanClose | kWin_CanMove | kWin_CanSize,
-                  CWindowPlacement(kWinState_Normal, CRectL{100, 100, 700, 500}), CObjID("t/frame"),
-                  CObjID("t/mdi"), false) {}
+                  CWindowPlacement(kWinState_Normal, CRectL{100, 100, 700, 500}), CObjID("t/frame"), CObjID("t/mdi"),
+                  false) {}
   void OnNativeCreated() override {
     CMDIFrame::OnNativeCreated();
     new CMDIPane(this, CRectL{0, 0, 600, 400}, 0, kBind_Sizeable, CObjID("t/mdi"));
