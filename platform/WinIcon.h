@@ -43,8 +43,19 @@ using PICONINFO = ICONINFO*;
 // icon file of the kinds above, ERROR_INVALID_PARAMETER for other image
 // types or LR_LOADFROMFILE.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
-// An icon of the system's size (32 x 32).
+// An icon of the system's size (32 x 32). With a null instance the stock
+// icons below are the system's own; other names come from the program.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_ERROR IDI_HAND
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_INFORMATION IDI_ASTERISK
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
 // A colour icon from a 32-bit (alpha kept) or 24-bit colour bitmap and a
 // monochrome mask of the same size, or a monochrome icon from a mask of
 // twice its height (AND half above, XOR half below) without colour. The

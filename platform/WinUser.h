@@ -346,6 +346,7 @@ using MONITORENUMPROC = BOOL (*)(HMONITOR, HDC, LPRECT, LPARAM);
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
 #define VK_F4 0x73
+#define VK_F6 0x75
 #define VK_F10 0x79
 #define VK_F12 0x7B
 #define VK_F24 0x87
@@ -810,8 +811,89 @@ HACCEL CreateAcceleratorTableW(LPACCEL entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 int CopyAcceleratorTableW(HACCEL table, LPACCEL entries, int count);
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
-// No MDI client windows exist in the layer yet, so this answers 0.
+// Ctrl+F4 closes (SC_CLOSE) and Ctrl+F6 / Ctrl+Shift+F6 cycles the active
+// child of an MDI client; answers 1 when it took the key.
 BOOL TranslateMDISysAccel(HWND client, LPMSG msg);
+
+// Keyboard cues. Each window keeps a UI state (UISF_HIDEFOCUS,
+// UISF_HIDEACCEL); a new top-level window starts with both hidden, a child
+// takes its parent's. WM_CHANGEUISTATE goes up to the top-level window,
+// which applies it with WM_UPDATEUISTATE down the whole tree; the default
+// WM_SYSKEYDOWN of Alt shows both cues; WM_QUERYUISTATE answers the bits.
+#define WM_CHANGEUISTATE 0x0127
+#define WM_UPDATEUISTATE 0x0128
+#define WM_QUERYUISTATE 0x0129
+#define UIS_SET 1
+#define UIS_CLEAR 2
+#define UIS_INITIALIZE 3
+#define UISF_HIDEFOCUS 0x1
+#define UISF_HIDEACCEL 0x2
+#define UISF_ACTIVE 0x4
+
+// MDI: the system class "MDICLIENT" (registered on first use) keeps the
+// active one of its children. Children are made with WM_MDICREATE (shown
+// and activated when the style has WS_VISIBLE) or CreateWindowExW with
+// WS_EX_MDICHILD and the client as parent; their procedures pass what they
+// do not handle to DefMDIChildProcW, the frame's to DefFrameProcW.
+#define WM_CHILDACTIVATE 0x0022
+#define WM_MDICREATE 0x0220
+#define WM_MDIDESTROY 0x0221
+#define WM_MDIACTIVATE 0x0222
+#define WM_MDINEXT 0x0224
+#define WM_MDIGETACTIVE 0x0229
+#ifndef WS_EX_MDICHILD
+#define WS_EX_MDICHILD 0x00000040L
+#endif
+struct CLIENTCREATESTRUCT {
+  HANDLE hWindowMenu;
+  UINT idFirstChild;
+};
+struct MDICREATESTRUCTW {
+  LPCWSTR szClass;
+  LPCWSTR szTitle;
+  HANDLE hOwner;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  DWORD style;
+  LPARAM lParam;
+};
+LRESULT DefFrameProcW(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Menus: handles and their items, without any drawing or tracking. A
+// top-level window's menu bar is a non-client band of SM_CYMENU above its
+// client area, reserved while SetMenu has given it a menu (hit-tested as
+// HTMENU); child windows have none (ERROR_CHILD_WINDOW_NOMENU). The system
+// menu of a window with WS_SYSMENU holds Restore, Move, Size, Minimize,
+// Maximize, a separator and Close (SC_CLOSE); its commands arrive as
+// WM_SYSCOMMAND. A bad menu handle gives ERROR_INVALID_MENU_HANDLE.
+#define MF_STRING 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_CHECKED 0x00000008L
+#define MF_POPUP 0x00000010L
+#define MF_SEPARATOR 0x00000800L
+#define MF_BYCOMMAND 0x00000000L
+#define MF_BYPOSITION 0x00000400L
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+int GetMenuItemCount(HMENU menu);
+// The command of the item at a position; -1 for a submenu, a separator or
+// no item (0xFFFFFFFF as UINT).
+UINT GetMenuItemID(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
+BOOL SetMenu(HWND window, HMENU menu);
+HMENU GetMenu(HWND window);
+BOOL DrawMenuBar(HWND window);
+// The window's system menu (made on first use); `revert` makes it anew and
+// answers null.
+HMENU GetSystemMenu(HWND window, BOOL revert);
+LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input state. GetKeyState follows the input messages the calling thread
 // has removed from its queue; GetAsyncKeyState the state right now (bit 0:

@@ -167,10 +167,17 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1L << 29))) {
+        // Close is an item of the system menu: without one the key does nothing.
         HWND root = GetAncestor(window, GA_ROOT);
-        if (root) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (root && (GetWindowLongW(root, GWL_STYLE) & WS_SYSMENU)) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU) {
+        // Alt: the user is about to use the keyboard, so the cues show.
+        SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
       }
       return 0;
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+    case WM_QUERYUISTATE: return DefUiStateProc(window, message, wParam, lParam);
     default: return 0;
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 #include "platform/WinUser.h"
+#include "platform/WinUserState.h"
 
 #ifndef ERROR_INVALID_CURSOR_HANDLE
 #define ERROR_INVALID_CURSOR_HANDLE 1402L
@@ -255,6 +256,9 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int he
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  // Without a module the system's stock icons come first.
+  if (!instance)
+    if (HICON stock = kestrin::user::LoadStockIcon(name)) return stock;
   return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
 }
 

@@ -596,5 +596,3 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
   }
   return 0;
 }
-
-BOOL TranslateMDISysAccel(HWND, LPMSG) { return FALSE; }

@@ -50,6 +50,8 @@ struct Window {
   HWND owner = nullptr;
   bool messageOnly = false;
   bool hasMenu = false;  // a top-level created with a menu
+  HMENU menu = nullptr;  // its menu bar (SetMenu)
+  HMENU systemMenu = nullptr;
   DWORD threadId = 0;
   RECT rect{};        // screen (top-level) or parent-client coordinates
   RECT client{};      // the client area, relative to the window's top-left
@@ -67,6 +69,8 @@ struct Window {
   RECT update{};
   bool erasePending = false;
   bool paintBegun = false;
+  // Keyboard cues (UISF_ bits); children take their parent's at creation.
+  WORD uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
 };
 
 struct Timer {
@@ -222,6 +226,15 @@ HWND ActivateWindow(HWND window, WORD how, bool raise = true);
 HWND EnabledPopupOfLocked(State& state, HWND disabled);
 // The next window to activate when `leaving` stops being active.
 void ActivateOther(HWND leaving);
+
+// The default handling of the UI-state messages and of the MDI client's
+// bookkeeping when a child goes (WinUserUiState.cpp, WinUserMdi.cpp).
+LRESULT DefUiStateProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void MdiChildGone(HWND child);
+// Registers a system class ("MDICLIENT") the first time it is asked for.
+void EnsureSystemClass(LPCWSTR className);
+// A stock icon (IDI_APPLICATION to IDI_INFORMATION), or null for other names.
+HICON LoadStockIcon(LPCWSTR name);
 
 // Posts an input message to the queue of the window's thread.
 void PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

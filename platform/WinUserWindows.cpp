@@ -590,6 +590,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   std::shared_ptr<WindowClass> cls;
   const HWND parentArgument = parent;
   const bool visible = style & WS_VISIBLE;
+  EnsureSystemClass(className);
   {
     std::lock_guard lock(state.mutex);
     auto queue = CurrentQueueLocked(state);
@@ -657,7 +658,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->instance = instance;
     w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-    if (!(style & WS_CHILD) && menu) w->hasMenu = true;
+    if (!(style & WS_CHILD) && menu) {
+      w->hasMenu = true;
+      w->menu = menu;
+    }
+    if (parent)
+      if (auto p = FindWindowLocked(state, parent)) w->uiState = p->uiState;
     state.windows[handle] = w;
     ++cls->windowCount;
     PlaceLocked(state, *w, HWND_TOP);

@@ -69,6 +69,7 @@ void RegisterFrameworkBuilders() {
   (void)&gContextBuilder;
   (void)&gPaneBuilder;
   (void)&gWindowBuilder;
+  RegisterWindowRoleBuilders();
 }
 
 }  // namespace Tarvo

@@ -93,5 +93,7 @@ CViewBuilderBase* LookupBuilder(const char* name);
 void DefineAllConstants(CLayoutContext& context);
 // Makes sure the framework's own builders exist and are registered.
 void RegisterFrameworkBuilders();
+// The builders of dialogs, alerts, popups and the MDI frame and pane.
+void RegisterWindowRoleBuilders();
 
 }  // namespace Tarvo

@@ -1,4 +1,5 @@
 #include "framework/windows/CWindow.h"
+#include "framework/windows/CMDI.h"
 
 #include <algorithm>
 
@@ -115,8 +116,14 @@ void CWindow::RemoveMenuBar() {
   UpdateFrameOutsets();
 }
 
-// The layer draws no menus; the view shows what changed on its next paint.
-void CWindow::RedrawMenuBar() {}
+// The bar's native menu becomes the window's menu band (top-level windows
+// only); the layer reserves the band and draws nothing in it.
+void CWindow::RedrawMenuBar() {
+  if (!fHandle || (GetWindowLongW(fHandle, GWL_STYLE) & WS_CHILD)) return;
+  HMENU menu = fMenuBar ? fMenuBar->GetMenuHandle() : nullptr;
+  if (GetMenu(fHandle) != menu) SetMenu(fHandle, menu);
+  DrawMenuBar(fHandle);
+}
 
 void CWindow::UpdateMenuBar(bool first, bool second) {
   if (fMenuBar) fMenuBar->Update(first, second);
@@ -355,10 +362,12 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
   fNativeChildPanes.clear();
   CMessenger* super = CView::GetSuper();
   HWND parent = super ? super->GetOwnerHandle() : nullptr;
+  HWND handle = nullptr;
   if (fWinState & kWS_MDIDocument) {
-    // Documents live in an MDI frame's client window, which the MDI layer
-    // provides; without one such a window cannot be made.
-    throw CSystemError(ERROR_INVALID_WINDOW_HANDLE);
+    // Documents live in their MDI frame's client window; without one the
+    // window cannot be made (CSystemError ERROR_INVALID_WINDOW_HANDLE).
+    handle = CreateMDIDocumentWindow(super, fPendingTitle.ToU16String(), style, exStyle);
+    parent = GetParent(handle);
   }
   CWindowClass* windowClass = nullptr;
   CLayeredWindowClass* layeredClass = nullptr;
@@ -370,11 +379,12 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
     windowClass = GetWindowClassService().Get(true);
     if (windowClass) className = &windowClass->GetName();
   }
-  if (!className) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!className && !handle) throw CSystemError(ERROR_NOT_ENOUGH_MEMORY);
   const std::u16string title = fPendingTitle.ToU16String();
   HMENU menu = fMenuBar ? fMenuBar->GetMenuHandle() : nullptr;
-  HWND handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent, menu,
-                                GetModuleHandleW(nullptr), nullptr);
+  if (!handle)
+    handle = CreateWindowExW(exStyle, className->c_str(), title.c_str(), style, 10000, 10000, 100, 100, parent, menu,
+                             GetModuleHandleW(nullptr), nullptr);
   if (!handle) {
     const DWORD error = GetLastError();
     throw CSystemError(error ? std::int32_t(error) : std::int32_t(ERROR_NOT_ENOUGH_MEMORY));
@@ -438,6 +448,7 @@ void CWindow::Show() {
     if (fPlacement.state == kWinState_FullScreen && fStartShowCommand <= 0) EnterFullScreen(true);
   }
   CView::Show();
+  RefreshDefaultRing();
 }
 
 void CWindow::Hide() {

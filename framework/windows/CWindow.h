@@ -15,8 +15,10 @@
 
 namespace Tarvo {
 
+class CButtonControl;
 class CLayoutItem;
 class CMenuBar;
+class CPushButton;
 class CRegion;
 class CTracker;
 
@@ -160,6 +162,9 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleDrawItem(const CNativeMessage& m);
   virtual LRESULT HandleNotify(const CNativeMessage& m);
   virtual LRESULT HandleInitMenu(const CNativeMessage& m);
+  // An MDI document gained (lParam is it) or lost (wParam is it) the
+  // client's activation: its view follows.
+  virtual LRESULT HandleMDIActivate(const CNativeMessage& m);
   // Input messages; the input layer completes them.
   virtual LRESULT HandleKey(const CNativeMessage& m);
   virtual LRESULT HandleMouseMove(const CNativeMessage& m);
@@ -203,6 +208,37 @@ class CWindow : public CContext, public CExecutable {
   void RegisterKeyEquivalent(CPane* pane);
   void UnregisterKeyEquivalent(CPane* pane);
   const std::vector<CPane*>& GetKeyEquivalentPanes() const { return fKeyEquivalentPanes; }
+
+  // Keyboard (CWindowKeyboard.cpp): key cues, push buttons with the
+  // default and cancel ones, key equivalents, and the native key messages
+  // turned into keyboard messages for the current target.
+  virtual bool AreKeyCuesShown() const;
+  virtual void ShowKeyCues(bool show);
+  virtual bool AreFocusCuesShown() const;
+  virtual void ShowFocusCues(bool show);
+  virtual void AddKeyEquivalentPane(CPane* pane) { RegisterKeyEquivalent(pane); }
+  virtual void RemoveKeyEquivalentPane(CPane* pane) { UnregisterKeyEquivalent(pane); }
+  virtual void AddButton(CPushButton* button);
+  virtual void RemoveButton(CPushButton* button);
+  virtual CButtonControl* GetDefaultButton() const;
+  virtual CButtonControl* GetCancelButton() const;
+  virtual CButtonControl* GetActingDefaultButton() const;
+  virtual void SetDefaultButton(CPushButton* button);
+  virtual void SetCancelButton(CPushButton* button);
+  virtual CPushButton* FindActingDefaultButton(bool usableOnly) const;
+  virtual void ShowDefaultRing(CPushButton* button);
+  virtual void RefreshDefaultRing() { ShowDefaultRing(nullptr); }
+  virtual void ArrangeDefaultAndCancel();
+  virtual bool TranslateKeyMessage(const CNativeMessage& m, bool force);
+  virtual bool HandleKeyEquivalent(const CKeyboardMessage& message);
+  virtual void ShowFloatingKeyCues(bool show);
+  virtual bool HandleKeyEquivalentInFloatingWindows(const CKeyboardMessage& message);
+  static bool HandleKeyEquivalentInThread(const CKeyboardMessage& message);
+  static void ResetKeyRepeat();
+  // The window's own keyboard handler, reached when nobody below took the
+  // message: Return, Escape, mnemonics, the close keys, then Tab.
+  bool HandleKey(const CKeyboardMessage& message) override;
+  const std::vector<CPushButton*>& GetButtons() const { return fButtons; }
 
   // Activation among the thread's windows and their floating windows.
   virtual void BroadcastActivation(WPARAM wParam, LPARAM lParam);
@@ -327,6 +363,7 @@ class CWindow : public CContext, public CExecutable {
   CRectL fFullScreenRestore{0, 0, 0, 0};
   CRectL fFrameOutsets{0, 0, 0, 0};
   std::vector<CPane*> fKeyEquivalentPanes;
+  std::vector<CPushButton*> fButtons;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
   CMenuBar* fMenuBar = nullptr;

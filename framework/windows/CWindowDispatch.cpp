@@ -12,6 +12,8 @@
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
+#include "framework/windows/CDialogs.h"
+#include "framework/windows/CMDI.h"
 #include "framework/windows/CTracker.h"
 #include "framework/windows/CWindow.h"
 #include "framework/windows/CDesktop.h"
@@ -45,7 +47,14 @@ LRESULT FrameworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return result;
 }
 
-void InstallWindowProcedures() { SetFrameworkWindowProcedures(FrameworkWindowProc, FrameworkWindowProc); }
+// An MDI document's window: before the framework stores its window (during
+// creation) messages go to the MDI child's default procedure.
+LRESULT FrameworkMDIChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!CWindow::FromHandle(window)) return DefMDIChildProcW(window, message, wParam, lParam);
+  return FrameworkWindowProc(window, message, wParam, lParam);
+}
+
+void InstallWindowProcedures() { SetFrameworkWindowProcedures(FrameworkWindowProc, FrameworkMDIChildProc); }
 
 LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   const CNativeMessage m{message, wParam, lParam};
@@ -66,6 +75,7 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case kWM_NotifyFormat: return HandleNotifyFormat(m);
     case kWM_DisplayChange: return HandleDisplayChange(m);
     case WM_NCACTIVATE: return HandleNcActivate(m);
+    case WM_MDIACTIVATE: return HandleMDIActivate(m);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -97,6 +107,7 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWindow::DefaultProc(const CNativeMessage& m) {
   if (!fHandle) return 0;
+  if (fWinState & kWS_MDIDocument) return DefMDIChildProcW(fHandle, m.message, m.wParam, m.lParam);
   return DefWindowProcW(fHandle, m.message, m.wParam, m.lParam);
 }
 
@@ -146,6 +157,7 @@ LRESULT CWindow::HandleActivateApp(const CNativeMessage& m) {
     return result;
   }
   gApplicationInactive = true;
+  CPopup::CloseAll(true);
   if (process) process->Deactivate();
   if (desktop) desktop->SetApplicationActive(false);
   return DefaultProc(m);
@@ -286,11 +298,16 @@ LRESULT CWindow::HandleShowWindow(const CNativeMessage& m) {
     DeactivateView();
     CView::Hide();
   }
+  // The MDI client activates a document that shows and passes activation
+  // on from one that hides.
+  if (fWinState & kWS_MDIDocument) DefaultProc(m);
   return 0;
 }
 
 LRESULT CWindow::HandleCancelMode(const CNativeMessage& m) {
   if (CTracker* tracker = CTracker::GetCurrent()) tracker->Abort();
+  CPopup::HideAll();
+  CPopup::RequestEndAll();
   EndSizeMoveNotices();
   fWinState &= ~(kWS_InSizeMove | kWS_Resizing | kWS_Moving);
   return DefaultProc(m);
@@ -368,6 +385,10 @@ LRESULT CWindow::HandleThemeChanged(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleCommandMessage(const CNativeMessage& m) {
   const auto control = reinterpret_cast<HWND>(m.lParam);
+  if (CMDIPane* pane = CMDIPane::FromClient(control)) {
+    if (pane->HandleControlCommand(static_cast<std::int32_t>((m.wParam >> 16) & 0xFFFF))) return 0;
+    return DefaultProc(m);
+  }
   if (control) {
     // A notification from a native child: the framework control behind it.
     if (CSystemControl* target = CSystemControl::FromHandle(control)) {

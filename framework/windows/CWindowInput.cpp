@@ -55,21 +55,7 @@ ButtonEvent ButtonOf(const CNativeMessage& m) {
 
 }  // namespace
 
-LRESULT CWindow::HandleKey(const CNativeMessage& m) {
-  MSG native{GetHandle(), m.message, m.wParam, m.lParam, static_cast<DWORD>(GetMessageTime()), {0, 0}};
-  const CKeyboardMessage message(native, CKeyModifiers::Current(true), (m.lParam & (1L << 30)) != 0);
-  bool handled = false;
-  CTracker* tracker = CTracker::GetCurrent();
-  if (tracker && tracker->IsTracking() && tracker->WantsKeys()) {
-    tracker->TrackKey(message);
-    handled = true;
-  } else if (CMessenger* target = CMessenger::GetCurrentTarget()) {
-    handled = target->DispatchKey(message);
-  } else {
-    handled = DispatchKey(message);
-  }
-  return handled ? 0 : DefaultProc(m);
-}
+LRESULT CWindow::HandleKey(const CNativeMessage& m) { return TranslateKeyMessage(m, false) ? 0 : DefaultProc(m); }
 
 LRESULT CWindow::HandleMouseMove(const CNativeMessage& m) {
   if (CTracker::GetCurrent()) return 0;

@@ -147,6 +147,20 @@ class CKeyboardMessage : public CMessage {
   // auto-repeat unless allowed) with the same option, control and shift
   // bits as `modifiers`.
   bool IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const;
+  // A key-down (or system key-down) of Return or Enter, or of Escape.
+  bool IsReturnKey() const;
+  bool IsEscapeKey() const;
+  // A character message (plain or system) of `character`.
+  bool IsChar(std::uint32_t character) const;
+  // A key-down or system key-down of the framework key code `key`.
+  bool IsKeyDown(std::int32_t key) const;
+  // Whether the message may press the keyboard equivalent `key`: a
+  // character (plain or system) without Ctrl whose character is `key`, in
+  // either case.
+  bool IsKeyEquivalent(std::int32_t key) const;
+  // The message's kind as the framework names it ("Tarvo/Message/KeyDown",
+  // "Tarvo/Message/SysKeyChar" and so on); null for other messages.
+  CObjID GetKindID() const;
 
  private:
   MSG fNative{};

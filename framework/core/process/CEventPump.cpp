@@ -41,6 +41,12 @@ CInputState CProcess::InputNow() const {
   return input;
 }
 
+namespace {
+CProcess::MessageFilter gMessageFilter = nullptr;
+}  // namespace
+
+void CProcess::SetMessageFilter(MessageFilter filter) { gMessageFilter = filter; }
+
 bool CProcess::PumpOnce(std::uint32_t options) {
   CProcessEvent* top = GetTopEvent();
   const bool waiting = PeekMessageW(&fMessage, nullptr, 0, 0, PM_NOREMOVE) != 0;
@@ -67,6 +73,7 @@ bool CProcess::PumpOnce(std::uint32_t options) {
   // loops. A failed wait (-1) counts as a taken message.
   if (taken != 0 && fMessage.message != WM_QUIT) {
     if (!(options & kNoMouseTracking)) TrackMouse(InputFromMessage(fMessage));
+    if (gMessageFilter && !gMessageFilter(fMessage)) return true;
     if (!PreTranslateMessage(fMessage)) return true;
     if (HWND mdi = GetMDIClient(); mdi && TranslateMDISysAccel(mdi, &fMessage)) return true;
     HACCEL accelerator = nullptr;

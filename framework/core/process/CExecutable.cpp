@@ -153,7 +153,12 @@ void CExecutable::CheckSubExecutables(bool& end) {
     CExecutable* sub = fSubs[i];
     const bool wasRunning = sub->IsRunning();
     const bool deletes = sub->DeletesWhenEnded();
-    if (sub->ContinueRunning(end) || !wasRunning) continue;
+    // The owner's end reaches its subs and a sub's veto clears it; a sub
+    // that ends on its own request does not end its owner.
+    bool subEnd = end;
+    const bool continues = sub->ContinueRunning(subEnd);
+    if (end && !subEnd) end = false;
+    if (continues || !wasRunning) continue;
     if (!HasSub(sub)) continue;
     SubExecutableEnded(sub);
     if (deletes && HasSub(sub)) delete sub;

@@ -87,6 +87,10 @@ class CProcess : public CExecutable, public CProcessHooks {
   virtual void AdjustFont(int /*kind*/, HFONT& /*font*/) {}
   virtual void UpdateMenus(bool, bool) {}
   virtual bool PreTranslateMessage(MSG&) { return true; }
+  // A filter the window layer installs ahead of PreTranslateMessage (the
+  // open popups see every press); false swallows the message.
+  using MessageFilter = bool (*)(MSG&);
+  static void SetMessageFilter(MessageFilter filter);
   virtual bool TranslateKeyCommand(MSG&) { return false; }
   virtual HWND GetMDIClient() { return nullptr; }
   virtual void GetAccelerator(HACCEL&, HWND&) {}
