@@ -359,6 +359,7 @@ CPaneBuilder<CScroller>& GetScrollerBuilder() {
 }  // namespace Tarvo
 
 #include "framework/windows/CSheet.h"
+#include "framework/windows/CSizeBar.h"
 
 namespace Tarvo {
 
@@ -367,6 +368,7 @@ void RegisterScrollingBuilders() {
   GetScrollerBuilder();
   GetScrollPaneBuilder();
   GetSheetBuilder();
+  GetSizeBarBuilder();
   GetSizeBoxBuilder();
   GetScrollBarBuilder();
 }
