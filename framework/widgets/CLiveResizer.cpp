@@ -47,8 +47,7 @@ bool CLiveResizer::OnContinue(bool, bool) {
   const CPointL size = SizeFor(now.x - start.x, now.y - start.y);
   if (size == fLastSize) return true;
   fLastSize = size;
-  SetWindowPos(fWindow.GetHandle(), nullptr, 0, 0, size.x, size.y,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(fWindow.GetHandle(), nullptr, 0, 0, size.x, size.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   fWindow.UpdateNow();
   return true;
 }

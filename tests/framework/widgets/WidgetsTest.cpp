@@ -122,9 +122,7 @@ TEST_F(WidgetsTest, SizeBoxResizesTheWindowLive) {
     explicit Stepper(std::vector<std::function<void()>>& steps) : fSteps(steps) {}
     CTracker* MakeResizer(CWindow& w) override {
       struct Scripted : CLiveResizer {
-        Scripted(CWindow& w, std::vector<std::function<void()>>& s) : CLiveResizer(w), steps(s) {
-          SetWantsIdle(true);
-        }
+        Scripted(CWindow& w, std::vector<std::function<void()>>& s) : CLiveResizer(w), steps(s) { SetWantsIdle(true); }
         bool OnIdle(const CTimeStamp&) override {
           if (!steps.empty()) {
             auto step = steps.front();
