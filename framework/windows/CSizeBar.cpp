@@ -1,9 +1,11 @@
 #include "framework/windows/CSizeBar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CSystemCursor.h"
@@ -18,7 +20,9 @@ namespace {
 
 constexpr double kSnapSeconds = 0.10000000149011612;  // 0.1 in single precision
 constexpr double kQuarterTurn = 1.5707963705062866;   // pi / 2 in single precision
-// A frozen or stalled clock must not keep the animation going for ever.
+// Frames are at least a millisecond apart, so that the slide lasts its
+// time however fast drawing is; a frozen or stalled clock must not keep it
+// going for ever.
 constexpr int kMostSnapFrames = 240;
 
 // The near edge (left or top) and the far edge along the axis.
@@ -154,6 +158,7 @@ void CSizeBar::ToggleSnap() {
         context->Redraw(true);
         if (CSystemPort* port = GetPort()) port->Flush();
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       now = CTimeStamp::Now().GetSeconds();
     }
   }
