@@ -70,6 +70,7 @@ void RegisterFrameworkBuilders() {
   (void)&gPaneBuilder;
   (void)&gWindowBuilder;
   RegisterWindowRoleBuilders();
+  RegisterScrollingBuilders();
 }
 
 }  // namespace Tarvo

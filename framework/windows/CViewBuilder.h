@@ -95,5 +95,8 @@ void DefineAllConstants(CLayoutContext& context);
 void RegisterFrameworkBuilders();
 // The builders of dialogs, alerts, popups and the MDI frame and pane.
 void RegisterWindowRoleBuilders();
+// The frame, scroller, scroll-pane, sheet, size-bar, size-box and
+// scroll-bar builders (defined beside the scroller).
+void RegisterScrollingBuilders();
 
 }  // namespace Tarvo
