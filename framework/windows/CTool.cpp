@@ -63,14 +63,14 @@ void CTool::ToolAdjustCursor2(CView* view, const CInputState& state) {
   AdjustCursor2(view, state);
 }
 
-#define TARVO_TOOL_PRESS(Button)                                           \
-  void CTool::ToolPress##Button(CView* view, const CInputSample& sample) { \
-    if (CTool* d = DelegateFor(sample)) return d->ToolPress##Button(view, sample); \
-    Press##Button(view, sample);                                           \
-  }                                                                        \
+#define TARVO_TOOL_PRESS(Button)                                                                     \
+  void CTool::ToolPress##Button(CView* view, const CInputSample& sample) {                           \
+    if (CTool* d = DelegateFor(sample)) return d->ToolPress##Button(view, sample);                   \
+    Press##Button(view, sample);                                                                     \
+  }                                                                                                  \
   bool CTool::ToolMultiClick##Button(CView* view, const CInputSample& sample, std::uint32_t count) { \
-    if (CTool* d = DelegateFor(sample)) return d->ToolMultiClick##Button(view, sample, count);     \
-    return MultiClick##Button(view, sample, count);                                               \
+    if (CTool* d = DelegateFor(sample)) return d->ToolMultiClick##Button(view, sample, count);       \
+    return MultiClick##Button(view, sample, count);                                                  \
   }
 TARVO_TOOL_PRESS(Primary)
 TARVO_TOOL_PRESS(Context)
@@ -214,7 +214,9 @@ CTool* CToolSet::GetCurrentTool() const {
 }
 
 void CToolSet::SetCurrentTool(CTool* tool) {
-  if (!tool || !tool->GetGroup()) return;
+  // A tool of another set would leave a group here that this set is never
+  // told about when it goes.
+  if (!tool || !tool->GetGroup() || tool->GetToolSet() != this) return;
   CToolGroup* oldGroup = GetCurrentGroup();
   CTool* oldTool = GetCurrentTool();
   CToolGroup* group = tool->GetGroup();

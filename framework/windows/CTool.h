@@ -24,8 +24,8 @@ class CViewRegion;
 
 class CTool {
  public:
-  // A null or empty image name leaves the tool without a button image; a
-  // name that names no resource throws, and the tool joins no group.
+  // A null or empty image name leaves the tool without a button image, as
+  // does a name that no resource bears.
   CTool(CToolGroup* group, const char* imageName, CObjID id);
   virtual ~CTool();
   CTool(const CTool&) = delete;
