@@ -71,6 +71,7 @@ void RegisterFrameworkBuilders() {
   (void)&gContextBuilder;
   (void)&gPaneBuilder;
   (void)&gWindowBuilder;
+  RegisterScrollingBuilders();
 }
 
 }  // namespace Tarvo

@@ -93,5 +93,8 @@ CViewBuilderBase* LookupBuilder(const char* name);
 void DefineAllConstants(CLayoutContext& context);
 // Makes sure the framework's own builders exist and are registered.
 void RegisterFrameworkBuilders();
+// The frame, scroller, scroll-pane, sheet, size-bar, size-box and
+// scroll-bar builders (defined beside the scroller).
+void RegisterScrollingBuilders();
 
 }  // namespace Tarvo

@@ -1,0 +1,265 @@
+#include "framework/controls/CScrollBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CFillTool.h"
+#include "framework/draw/CSystemPort.h"
+#include "framework/layout/CLayoutItem.h"
+#include "framework/windows/CTracker.h"
+
+namespace Tarvo {
+
+namespace {
+
+constexpr std::int32_t kMinimumThumb = 8;
+
+double ReadNumber(const CLayoutItem& item, const char* key, const char* fallbackKey, double fallback) {
+  const char* use = item.Has(key) ? key : fallbackKey;
+  if (!use || !item.Has(use)) return fallback;
+  return item.GetInt(use, static_cast<std::int32_t>(fallback));
+}
+
+std::int32_t OrientationFor(std::int32_t requested, const CRectL& frame) {
+  if (requested == kControlOrient_Horizontal || requested == kControlOrient_Vertical) return requested;
+  return (frame.bottom - frame.top) > (frame.right - frame.left) ? kControlOrient_Vertical
+                                                                  : kControlOrient_Horizontal;
+}
+
+// Rounds half away from zero into the 32-bit range; NaN gives 0.
+std::int32_t RoundToInt32(double v) {
+  if (!(v == v)) return 0;
+  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+// Follows the thumb from a press until the release.
+class CThumbTracker : public CTracker {
+ public:
+  explicit CThumbTracker(CScrollBar& bar) : CTracker(&bar, 0), fBar(bar) {}
+  bool OnBegin() override {
+    fBar.BeginThumbDrag();
+    return true;
+  }
+  bool OnContinue(bool, bool) override {
+    const CPointL& now = GetCurrentState().position;
+    const CPointL& start = GetStart().position;
+    fBar.DragThumb(fBar.IsVertical() ? now.y - start.y : now.x - start.x);
+    return true;
+  }
+
+ private:
+  CScrollBar& fBar;
+};
+
+}  // namespace
+
+CScrollBar::CScrollBar(CView* super, const CLayoutItem& item)
+    : CPane(super, item, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
+            ReadViewBinding(item, 0, 0, 0), CObjID()),
+      CScrollbarControl(ReadNumber(item, "slider_value", "number_value", 0),
+                        ReadNumber(item, "slider_minimum", "number_minimum", 0),
+                        ReadNumber(item, "slider_maximum", "number_maximum", 0),
+                        ReadNumber(item, "scroll_page", nullptr, 0),
+                        ReadNumber(item, "scroll_button_increment", nullptr, 1),
+                        ReadNumber(item, "scroll_page_increment", nullptr, 10)),
+      fVertical(OrientationFor(item.GetInt("slider_orientation", 0), GetFrame()) == kControlOrient_Vertical) {
+  CPane::SetID(ReadViewID(item, CObjID()));
+  Constrain();
+}
+
+CScrollBar::CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
+                       std::int32_t orientation, const CNumber& value, const CNumber& minimum,
+                       const CNumber& maximum, const CNumber& page, bool)
+    : CPane(super, frame, options | kView_InvalidOnActivate, binding, id),
+      CScrollbarControl(value, minimum, maximum, page, 1, 10),
+      fVertical(OrientationFor(orientation, frame) == kControlOrient_Vertical) {
+  Constrain();
+}
+
+CScrollBar::~CScrollBar() { CPane::Dispose(); }
+
+// ------------------------------------------------------------ model
+
+void CScrollBar::SetAllWithPage(const CNumber& value, const CNumber& minimum, const CNumber& maximum,
+                                const CNumber& page) {
+  const CNumber oldValue = fValue, oldMinimum = fMinimum, oldMaximum = fMaximum, oldPage = fPage;
+  fValue = value;
+  fMinimum = minimum;
+  fMaximum = maximum;
+  fPage = page < CNumber(0) ? CNumber(0) : page;
+  Constrain();
+  const bool changed = fValue != oldValue || fMinimum != oldMinimum || fMaximum != oldMaximum || fPage != oldPage;
+  if (changed && IsVisible()) Refresh();
+}
+
+std::int32_t CScrollBar::GetNativeRange() const {
+  const double span = std::fabs(fMaximum.GetDouble() - fMinimum.GetDouble());
+  if (!(span == span)) return 0;
+  return static_cast<std::int32_t>(std::min(std::ceil(span), 32767.0));
+}
+
+CNumber CScrollBar::ValueOfPosition(std::int32_t position) const {
+  const std::int32_t n = GetNativeRange();
+  if (n == 0) return fMinimum;
+  return CNumber(fMinimum.GetDouble() + position * (fMaximum.GetDouble() - fMinimum.GetDouble()) / n);
+}
+
+std::int32_t CScrollBar::PositionOfValue(const CNumber& value) const {
+  if (fMaximum == fMinimum) return 0;
+  return RoundToInt32((value.GetDouble() - fMinimum.GetDouble()) * GetNativeRange() /
+                      (fMaximum.GetDouble() - fMinimum.GetDouble()));
+}
+
+bool CScrollBar::HandleScroll(std::int32_t code, std::int32_t position) {
+  switch (code) {
+    case kScrollCode_LineUp: ChangeValue(fValue - fButtonIncrement, false); return true;
+    case kScrollCode_LineDown: ChangeValue(fValue + fButtonIncrement, false); return true;
+    case kScrollCode_PageUp: ChangeValue(fValue - fPageIncrement, false); return true;
+    case kScrollCode_PageDown: ChangeValue(fValue + fPageIncrement, false); return true;
+    case kScrollCode_ThumbPosition:
+    case kScrollCode_ThumbTrack:
+      ChangeValue(ValueOfPosition(std::clamp(position, 0, GetNativeRange())), false);
+      return true;
+    case kScrollCode_Top: ChangeValue(fMinimum, false); return true;
+    case kScrollCode_Bottom: ChangeValue(fMaximum, false); return true;
+    case kScrollCode_EndScroll: return true;
+    default: return false;
+  }
+}
+
+// ------------------------------------------------------------ geometry
+
+std::int32_t CScrollBar::Length() const { return fVertical ? GetFrameHeight() : GetFrameWidth(); }
+std::int32_t CScrollBar::Thickness() const { return fVertical ? GetFrameWidth() : GetFrameHeight(); }
+
+CRectL CScrollBar::GetPartRect(Part part) const {
+  const CRectL b = fBounds;
+  const std::int32_t length = Length();
+  // Arrow ends are square, and share a short bar equally.
+  const std::int32_t arrow = std::max(0, std::min(Thickness(), length / 2));
+  const std::int32_t track = length - 2 * arrow;
+  std::int32_t from = 0, to = 0;  // along the bar, from its start
+  std::int32_t thumbFrom = arrow, thumbTo = arrow;
+  if (HasRange() && track > 0) {
+    const double range = fMaximum.GetDouble() - fMinimum.GetDouble();
+    const double page = fPage.GetDouble();
+    std::int32_t thumb = page > 0 ? RoundToInt32(track * page / (range + page)) : kMinimumThumb;
+    thumb = std::clamp(thumb, std::min(kMinimumThumb, track), track);
+    const double share = (fValue.GetDouble() - fMinimum.GetDouble()) / range;
+    thumbFrom = arrow + RoundToInt32((track - thumb) * std::clamp(share, 0.0, 1.0));
+    thumbTo = thumbFrom + thumb;
+  }
+  switch (part) {
+    case kPart_LineUp: from = 0, to = arrow; break;
+    case kPart_PageUp: from = arrow, to = thumbFrom; break;
+    case kPart_Thumb: from = thumbFrom, to = thumbTo; break;
+    case kPart_PageDown: from = thumbTo, to = length - arrow; break;
+    case kPart_LineDown: from = length - arrow, to = length; break;
+    default: return CRectL(0, 0, 0, 0);
+  }
+  return fVertical ? CRectL(b.left, b.top + from, b.right, b.top + to)
+                   : CRectL(b.left + from, b.top, b.left + to, b.bottom);
+}
+
+CScrollBar::Part CScrollBar::HitPart(const CPointL& p) const {
+  for (Part part : {kPart_LineUp, kPart_Thumb, kPart_PageUp, kPart_PageDown, kPart_LineDown}) {
+    const CRectL r = GetPartRect(part);
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return part;
+  }
+  return kPart_None;
+}
+
+// ------------------------------------------------------------ drawing
+
+void CScrollBar::DrawContents(const CViewRegion& region) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  (void)region;
+  const bool live = HasRange() && IsEnabled();
+  port->FillRect(fBounds, *tools->GetLightFill());
+  for (Part part : {kPart_LineUp, kPart_LineDown}) {
+    const CRectL r = GetPartRect(part);
+    if (r.IsEmpty()) continue;
+    port->FillRect(r, *tools->GetFaceFill());
+    port->FillFrame(r, CRectL(1, 1, 1, 1), *tools->GetShadowFill());
+    // A small solid triangle pointing away from the track.
+    const std::int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const CFillTool& ink = live ? *tools->GetButtonTextFill() : *tools->GetGrayTextFill();
+    for (std::int32_t i = 0; i < 4; ++i) {
+      const std::int32_t reach = part == kPart_LineUp ? i : 3 - i;
+      CRectL row = fVertical ? CRectL(cx - reach, cy - 2 + i, cx + reach + 1, cy - 1 + i)
+                             : CRectL(cx - 2 + i, cy - reach, cx - 1 + i, cy + reach + 1);
+      port->FillRect(row, ink);
+    }
+  }
+  if (live) {
+    const CRectL thumb = GetPartRect(kPart_Thumb);
+    if (!thumb.IsEmpty()) {
+      port->FillRect(thumb, *tools->GetFaceFill());
+      port->FillFrame(thumb, CRectL(1, 1, 1, 1), *tools->GetDarkShadowFill());
+    }
+  }
+}
+
+// ------------------------------------------------------------ input
+
+void CScrollBar::PressPrimary(const CInputSample& sample) {
+  if (!IsEnabled() || !HasRange()) return;
+  switch (HitPart(sample.position)) {
+    case kPart_LineUp: HandleScroll(kScrollCode_LineUp, 0); break;
+    case kPart_LineDown: HandleScroll(kScrollCode_LineDown, 0); break;
+    case kPart_PageUp: HandleScroll(kScrollCode_PageUp, 0); break;
+    case kPart_PageDown: HandleScroll(kScrollCode_PageDown, 0); break;
+    case kPart_Thumb: {
+      CThumbTracker tracker(*this);
+      CInputSample start = sample;
+      LocalToScreen(start.position);
+      tracker.Track(start);
+      break;
+    }
+    default: break;
+  }
+}
+
+void CScrollBar::DragThumb(std::int32_t offset) {
+  const std::int32_t length = Length();
+  const std::int32_t arrow = std::max(0, std::min(Thickness(), length / 2));
+  const CRectL thumb = GetPartRect(kPart_Thumb);
+  const std::int32_t thumbLength = fVertical ? thumb.bottom - thumb.top : thumb.right - thumb.left;
+  const std::int32_t travel = length - 2 * arrow - thumbLength;
+  if (travel <= 0 || !HasRange()) return;
+  const double range = fMaximum.GetDouble() - fMinimum.GetDouble();
+  ChangeValue(CNumber(fDragStart.GetDouble() + offset * range / travel), false);
+}
+
+bool CScrollBar::Wheel(const CInputState& state, std::int32_t axis, std::int32_t amount) {
+  CView* super = GetSuperView();
+  if (!super) return false;
+  CInputState there = state;
+  LocalToSuper(there.position);
+  return super->HandleWheel(there, axis, amount);
+}
+
+// ------------------------------------------------------------ builder
+
+void CPaneBuilder<CScrollBar>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  if (item.width == kLayoutUnset || item.height == kLayoutUnset) {
+    const std::int32_t orientation = item.GetInt("slider_orientation", 0);
+    const std::int32_t w = orientation == kControlOrient_Horizontal ? 64 : 16;
+    const std::int32_t h = orientation == kControlOrient_Vertical ? 64 : 16;
+    if (item.width == kLayoutUnset) item.width = w;
+    if (item.height == kLayoutUnset) item.height = h;
+  }
+  CPaneClassBuilder::AdjustSize(super, context);
+}
+
+CPaneBuilder<CScrollBar>& GetScrollBarBuilder() {
+  static CPaneBuilder<CScrollBar> builder("CScrollBar");
+  return builder;
+}
+
+}  // namespace Tarvo

@@ -1,0 +1,105 @@
+// The plain scroll bar: a pane with two arrow ends, a track and a thumb
+// whose length shows the visible share, driven by the scroll-bar model
+// (value, range, page, line and page steps). Presses on its parts turn
+// into scroll requests, and every change of value goes to the owner as a
+// number message with the bar's identifier.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/process/CSliderControl.h"
+#include "framework/windows/CPane.h"
+#include "framework/windows/CViewBuilder.h"
+
+namespace Tarvo {
+
+enum : std::int32_t {
+  kControlOrient_Horizontal = 1,
+  kControlOrient_Vertical = 2,
+};
+
+// Scroll requests, numbered as the system's scroll codes.
+enum : std::int32_t {
+  kScrollCode_LineUp = 0,
+  kScrollCode_LineDown = 1,
+  kScrollCode_PageUp = 2,
+  kScrollCode_PageDown = 3,
+  kScrollCode_ThumbPosition = 4,
+  kScrollCode_ThumbTrack = 5,
+  kScrollCode_Top = 6,
+  kScrollCode_Bottom = 7,
+  kScrollCode_EndScroll = 8,
+};
+
+class CScrollBar : public CPane, public CScrollbarControl {
+ public:
+  enum Part : std::int32_t {
+    kPart_None = 0,
+    kPart_LineUp,
+    kPart_PageUp,
+    kPart_Thumb,
+    kPart_PageDown,
+    kPart_LineDown,
+  };
+
+  CScrollBar(CView* super, const CLayoutItem& item);
+  CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
+             std::int32_t orientation, const CNumber& value, const CNumber& minimum, const CNumber& maximum,
+             const CNumber& page, bool flag = true);
+  ~CScrollBar() override;
+
+  // One request: a line or page either way, the thumb to a position of
+  // the native range (0..GetNativeRange()), or the ends.
+  virtual bool HandleScroll(std::int32_t code, std::int32_t position);
+
+  bool IsVertical() const { return fVertical; }
+  // The range the bar's positions run over: the value range rounded up,
+  // at most 32767.
+  std::int32_t GetNativeRange() const;
+  CNumber ValueOfPosition(std::int32_t position) const;
+  std::int32_t PositionOfValue(const CNumber& value) const;
+
+  // Geometry of the parts, in local coordinates.
+  virtual CRectL GetPartRect(Part part) const;
+  virtual Part HitPart(const CPointL& point) const;
+
+  // Model.
+  void SetID(CObjID id) override { CPane::SetID(id); }
+  CObjID GetID() const override { return CPane::GetID(); }
+  void SetAllWithPage(const CNumber& value, const CNumber& minimum, const CNumber& maximum,
+                      const CNumber& page) override;
+
+  // View overrides.
+  CPointL GetMinSize() const override { return fVertical ? CPointL{16, 64} : CPointL{64, 16}; }
+  CPointL GetDefaultSize() const override { return GetMinSize(); }
+  void DrawContents(const CViewRegion& region) override;
+  void PressPrimary(const CInputSample& sample) override;
+  // The wheel over a bar belongs to what the bar scrolls.
+  bool Wheel(const CInputState& state, std::int32_t axis, std::int32_t amount) override;
+
+  // The thumb drag (called by the bar's tracker): `offset` pixels along the
+  // bar from where the drag began.
+  void DragThumb(std::int32_t offset);
+  void BeginThumbDrag() { fDragStart = fValue; }
+
+ protected:
+  std::int32_t Length() const;
+  std::int32_t Thickness() const;
+  bool HasRange() const { return fMaximum > fMinimum; }
+
+ private:
+  bool fVertical = false;
+  CNumber fDragStart;
+};
+
+template <>
+class CPaneBuilder<CScrollBar> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CScrollBar") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
+  CPane* Create(CView* super, CLayoutContext& context) override { return new CScrollBar(super, context.GetItem()); }
+};
+
+CPaneBuilder<CScrollBar>& GetScrollBarBuilder();
+
+}  // namespace Tarvo
