@@ -72,6 +72,7 @@ void RegisterFrameworkBuilders() {
   (void)&gPaneBuilder;
   (void)&gWindowBuilder;
   RegisterScrollingBuilders();
+  RegisterZoomingBuilders();
 }
 
 }  // namespace Tarvo
