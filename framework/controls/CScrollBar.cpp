@@ -7,7 +7,7 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutItem.h"
-#include "framework/windows/CTracker.h"
+#include "framework/windows/CMouseWait.h"
 
 namespace Tarvo {
 
@@ -23,8 +23,7 @@ double ReadNumber(const CLayoutItem& item, const char* key, const char* fallback
 
 std::int32_t OrientationFor(std::int32_t requested, const CRectL& frame) {
   if (requested == kControlOrient_Horizontal || requested == kControlOrient_Vertical) return requested;
-  return (frame.bottom - frame.top) > (frame.right - frame.left) ? kControlOrient_Vertical
-                                                                  : kControlOrient_Horizontal;
+  return (frame.bottom - frame.top) > (frame.right - frame.left) ? kControlOrient_Vertical : kControlOrient_Horizontal;
 }
 
 // Rounds half away from zero into the 32-bit range; NaN gives 0.
@@ -34,44 +33,24 @@ std::int32_t RoundToInt32(double v) {
   return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-// Follows the thumb from a press until the release.
-class CThumbTracker : public CTracker {
- public:
-  explicit CThumbTracker(CScrollBar& bar) : CTracker(&bar, 0), fBar(bar) {}
-  bool OnBegin() override {
-    fBar.BeginThumbDrag();
-    return true;
-  }
-  bool OnContinue(bool, bool) override {
-    const CPointL& now = GetCurrentState().position;
-    const CPointL& start = GetStart().position;
-    fBar.DragThumb(fBar.IsVertical() ? now.y - start.y : now.x - start.x);
-    return true;
-  }
-
- private:
-  CScrollBar& fBar;
-};
-
 }  // namespace
 
 CScrollBar::CScrollBar(CView* super, const CLayoutItem& item)
     : CPane(super, item, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
             ReadViewBinding(item, 0, 0, 0), CObjID()),
-      CScrollbarControl(ReadNumber(item, "slider_value", "number_value", 0),
-                        ReadNumber(item, "slider_minimum", "number_minimum", 0),
-                        ReadNumber(item, "slider_maximum", "number_maximum", 0),
-                        ReadNumber(item, "scroll_page", nullptr, 0),
-                        ReadNumber(item, "scroll_button_increment", nullptr, 1),
-                        ReadNumber(item, "scroll_page_increment", nullptr, 10)),
+      CScrollbarControl(
+          ReadNumber(item, "slider_value", "number_value", 0), ReadNumber(item, "slider_minimum", "number_minimum", 0),
+          ReadNumber(item, "slider_maximum", "number_maximum", 0), ReadNumber(item, "scroll_page", nullptr, 0),
+          ReadNumber(item, "scroll_button_increment", nullptr, 1),
+          ReadNumber(item, "scroll_page_increment", nullptr, 10)),
       fVertical(OrientationFor(item.GetInt("slider_orientation", 0), GetFrame()) == kControlOrient_Vertical) {
   CPane::SetID(ReadViewID(item, CObjID()));
   Constrain();
 }
 
 CScrollBar::CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-                       std::int32_t orientation, const CNumber& value, const CNumber& minimum,
-                       const CNumber& maximum, const CNumber& page, bool)
+                       std::int32_t orientation, const CNumber& value, const CNumber& minimum, const CNumber& maximum,
+                       const CNumber& page, bool)
     : CPane(super, frame, options | kView_InvalidOnActivate, binding, id),
       CScrollbarControl(value, minimum, maximum, page, 1, 10),
       fVertical(OrientationFor(orientation, frame) == kControlOrient_Vertical) {
@@ -214,14 +193,26 @@ void CScrollBar::PressPrimary(const CInputSample& sample) {
     case kPart_PageUp: HandleScroll(kScrollCode_PageUp, 0); break;
     case kPart_PageDown: HandleScroll(kScrollCode_PageDown, 0); break;
     case kPart_Thumb: {
-      CThumbTracker tracker(*this);
-      CInputSample start = sample;
-      LocalToScreen(start.position);
-      tracker.Track(start);
+      // The tracker follows the pointer in the bar's coordinates and calls
+      // the bar's tracking hooks (idle too, for bars that animate).
+      CViewTracker tracker(this, kTracker_Idle, kPart_Thumb);
+      tracker.TrackValue(sample, kPart_Thumb);
       break;
     }
     default: break;
   }
+}
+
+bool CScrollBar::TrackBegin(CViewTracker*) {
+  fDragStart = fValue;
+  return true;
+}
+
+bool CScrollBar::TrackContinue(CViewTracker* tracker, bool, bool) {
+  const CPointL& now = tracker->GetCurrentState().position;
+  const CPointL& start = tracker->GetStart().position;
+  DragThumb(fVertical ? now.y - start.y : now.x - start.x);
+  return true;
 }
 
 void CScrollBar::DragThumb(std::int32_t offset) {

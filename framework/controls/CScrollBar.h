@@ -77,10 +77,11 @@ class CScrollBar : public CPane, public CScrollbarControl {
   // The wheel over a bar belongs to what the bar scrolls.
   bool Wheel(const CInputState& state, std::int32_t axis, std::int32_t amount) override;
 
-  // The thumb drag (called by the bar's tracker): `offset` pixels along the
-  // bar from where the drag began.
+  // The thumb drag: the tracker's hooks, and the value for `offset` pixels
+  // along the bar from where the drag began.
+  bool TrackBegin(CViewTracker* tracker) override;
+  bool TrackContinue(CViewTracker* tracker, bool moved, bool modifiersChanged) override;
   void DragThumb(std::int32_t offset);
-  void BeginThumbDrag() { fDragStart = fValue; }
 
  protected:
   std::int32_t Length() const;

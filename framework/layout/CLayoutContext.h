@@ -24,6 +24,9 @@ class CLayoutContext {
 
   // The item being built; builders read and may complete it.
   CLayoutItem& GetItem() { return *fItem; }
+  // Points the context at one item, so that a builder's steps can run on
+  // it alone.
+  void SetItem(CLayoutItem& item) { fItem = &item; }
 
   // Builds the tree of `root` into `existing` (when given and the root's
   // builder makes windows) or into a new root; answers the root object, or

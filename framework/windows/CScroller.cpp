@@ -144,9 +144,7 @@ void CScroller::SyncBar(CScrollbarControl* bar, bool horizontal, CScrollPane* pa
   const std::uint32_t hidden = horizontal ? kBar_XHidden : kBar_YHidden;
   const std::uint32_t hiding = horizontal ? kBar_XHiding : kBar_YHiding;
   const std::int32_t s = GetScrollbarMetrics(fBarStyle).thickness - GetScrollbarMetrics(fBarStyle).overlap;
-  const auto grow = [&](std::int32_t by) {
-    pane->MoveFrameBy(horizontal ? CRectL(0, 0, 0, by) : CRectL(0, 0, by, 0));
-  };
+  const auto grow = [&](std::int32_t by) { pane->MoveFrameBy(horizontal ? CRectL(0, 0, 0, by) : CRectL(0, 0, by, 0)); };
   if (bar->GetMinimum() == bar->GetMaximum()) {
     if ((fBarState & hidden) || (fBarState & hiding)) return;
     fBarState |= hiding;
@@ -196,6 +194,15 @@ void CScroller::ScrollByStep(bool page, std::int32_t sign) {
   const CPointL p = pane->GetScrollPosition();
   const std::int32_t step = page ? pageStep.y : line.y;
   pane->ScrollTo(CPointL{p.x, p.y + sign * step}, true, false);
+}
+
+void CScroller::ScrollSideways(std::int32_t sign) {
+  CScrollPane* pane = GetScrollPane();
+  if (!pane) return;
+  CPointL line{1, 1}, page{10, 10};
+  pane->GetScrollSteps(line, page);
+  const CPointL p = pane->GetScrollPosition();
+  pane->ScrollTo(CPointL{p.x + sign * line.x, p.y}, true, false);
 }
 
 void CScroller::LineUp() { ScrollByStep(false, -1); }
@@ -287,6 +294,11 @@ bool CScroller::HandleKey(const CKeyboardMessage& message) {
       case VK_NEXT: PageDown(); return true;
       case VK_HOME: ScrollHome(); return true;
       case VK_END: ScrollEnd(); return true;
+      // Arrows scroll by a line, once the target below has passed them on.
+      case VK_UP: LineUp(); return true;
+      case VK_DOWN: LineDown(); return true;
+      case VK_LEFT: ScrollSideways(-1); return true;
+      case VK_RIGHT: ScrollSideways(1); return true;
       default: break;
     }
   }
@@ -327,11 +339,9 @@ void CScrollerBuilder::AdjustSize(CView* super, CLayoutContext& context) {
   if (item.width == kLayoutUnset || item.height == kLayoutUnset) {
     const CRectL gaps = ReadScrollerGaps(item, CRectL(0, 0, 0, 0));
     if (item.width == kLayoutUnset)
-      item.width = t.left + t.right +
-                   (x ? m.minimumLength + gaps.left + gaps.right : y ? m.thickness : z ? 16 : 0);
+      item.width = t.left + t.right + (x ? m.minimumLength + gaps.left + gaps.right : y ? m.thickness : z ? 16 : 0);
     if (item.height == kLayoutUnset)
-      item.height = t.top + t.bottom +
-                    (y ? m.minimumLength + gaps.top + gaps.bottom : x ? m.thickness : z ? 16 : 0);
+      item.height = t.top + t.bottom + (y ? m.minimumLength + gaps.top + gaps.bottom : x ? m.thickness : z ? 16 : 0);
   }
   ApplyFrameMargins(item, CRectL(t.left, t.top, t.right + (y ? s : 0), t.bottom + (x ? s : 0)));
   CFramePaneBuilder::AdjustSize(super, context);
@@ -348,7 +358,8 @@ CPaneBuilder<CScroller>& GetScrollerBuilder() {
 
 }  // namespace Tarvo
 
-#include "framework/controls/CScrollBar.h"  // IWYU pragma: keep
+#include "framework/windows/CSheet.h"
+#include "framework/windows/CSizeBar.h"
 
 namespace Tarvo {
 
@@ -356,6 +367,8 @@ void RegisterScrollingBuilders() {
   GetFramePaneBuilder();
   GetScrollerBuilder();
   GetScrollPaneBuilder();
+  GetSheetBuilder();
+  GetSizeBarBuilder();
   GetSizeBoxBuilder();
   GetScrollBarBuilder();
 }

@@ -108,6 +108,7 @@ class CScroller : public CFramePane {
  private:
   void CreateBars();
   void ScrollByStep(bool page, std::int32_t sign);
+  void ScrollSideways(std::int32_t sign);
   CPane* FindDirect(CObjID id) const;
   void SyncBar(CScrollbarControl* bar, bool horizontal, CScrollPane* pane, const CPointL& line, const CPointL& page);
 
