@@ -7,8 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/controls/CScrollBar.h"
+#include "framework/core/messaging/CNumber.h"
 #include "framework/draw/CSystemCursor.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/windows/CScroller.h"
 #include "framework/windows/CZoomPane.h"
 #include "tests/framework/windows/ScriptedInput.h"
 #include "tests/framework/windows/WindowTestSupport.h"
@@ -155,13 +158,11 @@ TEST_F(ZoomPaneTest, TheZoomLadder) {
     double from, to;
   };
   const Case cases[] = {
-      {plain, true, 1.0, 2.0},          {plain, true, 0.7, 1.0},
-      {plain, true, 12.0, 16.0},        {plain, true, 16.0, 16.0},
-      {plain, true, 20.0, 20.0},        {plain, true, 0.3, 1.0 / 3.0},
-      {plain, false, 1.0, 2.0 / 3.0},   {plain, false, 16.0, 12.0},
-      {plain, false, 0.001, 0.001},     {plain, false, 0.0625, 0.0625},
-      {plain, false, 0.07, 0.0625},     {wide, false, 0.003, 0.001},
-      {wide, true, 0.0001, 0.001},      {wide, false, 0.5, 1.0 / 3.0},
+      {plain, true, 1.0, 2.0},        {plain, true, 0.7, 1.0},       {plain, true, 12.0, 16.0},
+      {plain, true, 16.0, 16.0},      {plain, true, 20.0, 20.0},     {plain, true, 0.3, 1.0 / 3.0},
+      {plain, false, 1.0, 2.0 / 3.0}, {plain, false, 16.0, 12.0},    {plain, false, 0.001, 0.001},
+      {plain, false, 0.0625, 0.0625}, {plain, false, 0.07, 0.0625},  {wide, false, 0.003, 0.001},
+      {wide, true, 0.0001, 0.001},    {wide, false, 0.5, 1.0 / 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.in ? "in from " : "out from ") << c.from);
@@ -192,11 +193,11 @@ TEST_F(ZoomPaneTest, ClicksWithCtrlAndAltStepAlongTheLadderToItsLimits) {
   };
   // Ctrl steps in (the press is tracked: a click), Alt out, both out.
   const Step steps[] = {
-      {VK_CONTROL, 2.0}, {VK_CONTROL, 3.0},  {VK_CONTROL, 4.0},   {VK_CONTROL, 6.0},  {VK_CONTROL, 8.0},
-      {VK_CONTROL, 10.0}, {VK_CONTROL, 12.0}, {VK_CONTROL, 16.0}, {VK_CONTROL, 16.0}, {VK_MENU, 12.0},
-      {VK_MENU, 10.0},   {VK_MENU, 8.0},     {VK_MENU, 6.0},      {VK_MENU, 4.0},     {VK_MENU, 3.0},
-      {VK_MENU, 2.0},    {VK_MENU, 1.0},     {VK_MENU, 2.0 / 3.0}, {VK_MENU, 0.5},    {VK_MENU, 1.0 / 3.0},
-      {VK_MENU, 0.25},   {VK_MENU, 0.125},   {VK_MENU, 0.0625},   {VK_MENU, 0.0625},
+      {VK_CONTROL, 2.0},  {VK_CONTROL, 3.0},  {VK_CONTROL, 4.0},    {VK_CONTROL, 6.0},  {VK_CONTROL, 8.0},
+      {VK_CONTROL, 10.0}, {VK_CONTROL, 12.0}, {VK_CONTROL, 16.0},   {VK_CONTROL, 16.0}, {VK_MENU, 12.0},
+      {VK_MENU, 10.0},    {VK_MENU, 8.0},     {VK_MENU, 6.0},       {VK_MENU, 4.0},     {VK_MENU, 3.0},
+      {VK_MENU, 2.0},     {VK_MENU, 1.0},     {VK_MENU, 2.0 / 3.0}, {VK_MENU, 0.5},     {VK_MENU, 1.0 / 3.0},
+      {VK_MENU, 0.25},    {VK_MENU, 0.125},   {VK_MENU, 0.0625},    {VK_MENU, 0.0625},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << (s.key == VK_CONTROL ? "Ctrl to " : "Alt to ") << s.zoom);
@@ -269,7 +270,8 @@ TEST_F(ZoomPaneTest, ADraggedRectangleZoomsToFillTheFrame) {
   // The rectangle's centre becomes the frame's centre.
   ZoomLayout l;
   Key(VK_CONTROL, true);
-  Press(Screen(*l.pane, CPointL{100, 50}), {Move(Screen(*l.pane, CPointL{199, 119})), ScriptedInput::Wait(), Release()});
+  Press(Screen(*l.pane, CPointL{100, 50}),
+        {Move(Screen(*l.pane, CPointL{199, 119})), ScriptedInput::Wait(), Release()});
   Key(VK_CONTROL, false);
   EXPECT_EQ(l.CentreContent(), (CPointL{150, 85}));
 }
@@ -326,6 +328,39 @@ TEST_F(ZoomPaneTest, TheSpaceBarDragsTheContents) {
   Press(at);
   EXPECT_EQ(pane->plainClicks, 1);
   EXPECT_EQ(pane->GetScrollPosition(), (CPointL{130, 80}));
+}
+
+TEST_F(ZoomPaneTest, InsideAScrollerTheBarsFollowZoomAndPan) {
+  TestWindow window(100, 100, 240, 180, 0xE0E0E0, kWin_CanTarget);
+  auto* scroller = new CScroller(&window, CRectL(10, 10, 230, 170), 0, kBind_Fixed, CObjID(), CRectL(0),
+                                 kScroller_AllControls, kFrameEmpty, kScrollbarStyle_Default);
+  CRectL r;
+  scroller->GetInteriorRect(r, kInterior_ScrollerPane);
+  auto* pane = new CZoomPane(scroller, r, kBind_Sizeable | kBind_Scrollable, 0, 400, 300, CObjID("Test/Zoom/Pane"));
+  window.BeginExecution();
+  Pump();
+  auto* h = dynamic_cast<CScrollBar*>(scroller->GetHorizontalBar());
+  auto* v = dynamic_cast<CScrollBar*>(scroller->GetVerticalBar());
+  ASSERT_TRUE(h && v);
+  EXPECT_EQ(scroller->GetScrollPane(), pane);
+  const CPointL frame = pane->GetFrameSize();
+  Key(VK_CONTROL, true);
+  Press(Screen(*pane, pane->GetFrame().PointAt(0.5, 0.5)), {Release()});
+  Key(VK_CONTROL, false);
+  EXPECT_DOUBLE_EQ(pane->GetZoom(), 2.0);
+  EXPECT_EQ(h->GetMaximum(), CNumber(800 - frame.x));
+  EXPECT_EQ(v->GetMaximum(), CNumber(600 - frame.y));
+  EXPECT_EQ(h->GetValue(), CNumber(pane->GetScrollX()));
+  // A space-drag moves the bars with the contents.
+  const CPointL before = pane->GetScrollPosition();
+  Key(VK_SPACE, true);
+  const POINT at = Screen(*pane, pane->GetFrame().PointAt(0.5, 0.5));
+  Press(at, {Move(POINT{at.x + 40, at.y + 30}), ScriptedInput::Wait(), Release()});
+  Key(VK_SPACE, false);
+  EXPECT_EQ(pane->GetScrollPosition(), (CPointL{before.x - 40, before.y - 30}));
+  EXPECT_EQ(h->GetValue(), CNumber(before.x - 40));
+  EXPECT_EQ(v->GetValue(), CNumber(before.y - 30));
+  window.EndExecution();
 }
 
 TEST_F(ZoomPaneTest, CursorsFollowTheModifiers) {
@@ -517,10 +552,26 @@ TEST_F(ZoomPaneTest, BuiltFromALayout) {
        16.0,
        {0, 0, 200, 600},
        false},
-      {"resolutions", {{"base_resolution", "144"}, {"local_resolution_y", "36"}}, {1, 1}, {144, 144}, {72, 36}, 1.0,
-       0.0625, 16.0, {0, 0, 200, 75}, false},
-      {"zoom keys, kept apart from the scale", {{"zoom", "3"}, {"zoom_min", "0.5"}, {"zoom_max", "4"}}, {1, 1},
-       {72, 72}, {72, 72}, 3.0, 0.5, 4.0, {0, 0, 400, 300}, false},
+      {"resolutions",
+       {{"base_resolution", "144"}, {"local_resolution_y", "36"}},
+       {1, 1},
+       {144, 144},
+       {72, 36},
+       1.0,
+       0.0625,
+       16.0,
+       {0, 0, 200, 75},
+       false},
+      {"zoom keys, kept apart from the scale",
+       {{"zoom", "3"}, {"zoom_min", "0.5"}, {"zoom_max", "4"}},
+       {1, 1},
+       {72, 72},
+       {72, 72},
+       3.0,
+       0.5,
+       4.0,
+       {0, 0, 400, 300},
+       false},
       {"malformed values take the defaults",
        {{"scale", "big"}, {"base_resolution", "-3"}, {"zoom_min", "0"}, {"zoom_max", "nan"}},
        {1, 1},
@@ -531,8 +582,16 @@ TEST_F(ZoomPaneTest, BuiltFromALayout) {
        16.0,
        {0, 0, 400, 300},
        false},
-      {"fit in view with a cushion", {{"fit_in_view", "true"}, {"fit_in_view_cushion", "10"}}, {0.4, 0.4}, {72, 72},
-       {72, 72}, 1.0, 0.0625, 16.0, {0, 0, 160, 120}, true},
+      {"fit in view with a cushion",
+       {{"fit_in_view", "true"}, {"fit_in_view_cushion", "10"}},
+       {0.4, 0.4},
+       {72, 72},
+       {72, 72},
+       1.0,
+       0.0625,
+       16.0,
+       {0, 0, 160, 120},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
