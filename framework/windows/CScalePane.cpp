@@ -89,8 +89,7 @@ CPointL MapPoint(const CPointL& p, const CRectL& from, const CRectL& to, Roundin
 
 CRectL MapRect(const CRectL& r, const CRectL& from, const CRectL& to, RoundingFunction snap) {
   const Axis ax = XAxis(from, to), ay = YAxis(from, to);
-  return CRectL{ToInt(ax(r.left), snap), ToInt(ay(r.top), snap), ToInt(ax(r.right), snap),
-                ToInt(ay(r.bottom), snap)};
+  return CRectL{ToInt(ax(r.left), snap), ToInt(ay(r.top), snap), ToInt(ax(r.right), snap), ToInt(ay(r.bottom), snap)};
 }
 
 void MapRegion(CRegion& region, const CRectL& from, const CRectL& to, RoundingFunction snap) {
@@ -264,7 +263,8 @@ void CScalePane::FitScale(bool noEnlarge) {
     SetScalePair(CScalePair{f, f});
     return;
   }
-  const bool inside = fBounds.right - fBounds.left <= GetFrameWidth() && fBounds.bottom - fBounds.top <= GetFrameHeight();
+  const bool inside =
+      fBounds.right - fBounds.left <= GetFrameWidth() && fBounds.bottom - fBounds.top <= GetFrameHeight();
   if (inside && (fScale.x >= 1.0 || fScale.y >= 1.0)) return;
   SetScalePair(CScalePair{1.0, 1.0});
 }
@@ -342,34 +342,36 @@ void CScalePane::RedrawContentRect(const CRectL& contentRect, bool immediately) 
   DrawBoundsRegionNow(CRegion(v), immediately);
 }
 
-CRectL CScalePane::GetBoundsSize() const { return CRectL{0, 0, fBounds.right - fBounds.left, fBounds.bottom - fBounds.top}; }
+CRectL CScalePane::GetBoundsSize() const {
+  return CRectL{0, 0, fBounds.right - fBounds.left, fBounds.bottom - fBounds.top};
+}
 
-#define TARVO_SCALE_MAPPINGS(To, From, Target)                                                                      \
-  CPointL CScalePane::ContentTo##To(const CPointL& p, RoundingFunction snap) const {                               \
-    return MapPoint(p, fContent, Target, snap);                                                                     \
-  }                                                                                                                 \
-  CPointL CScalePane::From##ToContent(const CPointL& p, RoundingFunction snap) const {                             \
-    return MapPoint(p, Target, fContent, snap);                                                                     \
-  }                                                                                                                 \
-  CRectL CScalePane::ContentRectTo##To(const CRectL& r, RoundingFunction snap) const {                             \
-    return MapRect(r, fContent, Target, snap);                                                                      \
-  }                                                                                                                 \
-  CRectL CScalePane::From##RectToContent(const CRectL& r, RoundingFunction snap) const {                           \
-    return MapRect(r, Target, fContent, snap);                                                                      \
-  }                                                                                                                 \
-  void CScalePane::ContentRegionTo##To(CRegion& region, RoundingFunction snap) const {                             \
-    MapRegion(region, fContent, Target, snap);                                                                      \
-  }                                                                                                                 \
-  void CScalePane::From##RegionToContent(CRegion& region, RoundingFunction snap) const {                           \
-    MapRegion(region, Target, fContent, snap);                                                                      \
-  }                                                                                                                 \
-  CPointF CScalePane::ContentTo##To(const CPointF& p) const { return MapPoint(p, fContent, Target); }              \
-  CPointF CScalePane::From##ToContent(const CPointF& p) const { return MapPoint(p, Target, fContent); }            \
-  CRectF CScalePane::ContentRectTo##To(const CRectF& r) const { return MapRect(r, fContent, Target); }             \
-  CRectF CScalePane::From##RectToContent(const CRectF& r) const { return MapRect(r, Target, fContent); }           \
-  CPointD CScalePane::ContentTo##To(const CPointD& p) const { return MapPoint(p, fContent, Target); }              \
-  CPointD CScalePane::From##ToContent(const CPointD& p) const { return MapPoint(p, Target, fContent); }            \
-  CRectD CScalePane::ContentRectTo##To(const CRectD& r) const { return MapRect(r, fContent, Target); }             \
+#define TARVO_SCALE_MAPPINGS(To, From, Target)                                                           \
+  CPointL CScalePane::ContentTo##To(const CPointL& p, RoundingFunction snap) const {                     \
+    return MapPoint(p, fContent, Target, snap);                                                          \
+  }                                                                                                      \
+  CPointL CScalePane::From##ToContent(const CPointL& p, RoundingFunction snap) const {                   \
+    return MapPoint(p, Target, fContent, snap);                                                          \
+  }                                                                                                      \
+  CRectL CScalePane::ContentRectTo##To(const CRectL& r, RoundingFunction snap) const {                   \
+    return MapRect(r, fContent, Target, snap);                                                           \
+  }                                                                                                      \
+  CRectL CScalePane::From##RectToContent(const CRectL& r, RoundingFunction snap) const {                 \
+    return MapRect(r, Target, fContent, snap);                                                           \
+  }                                                                                                      \
+  void CScalePane::ContentRegionTo##To(CRegion& region, RoundingFunction snap) const {                   \
+    MapRegion(region, fContent, Target, snap);                                                           \
+  }                                                                                                      \
+  void CScalePane::From##RegionToContent(CRegion& region, RoundingFunction snap) const {                 \
+    MapRegion(region, Target, fContent, snap);                                                           \
+  }                                                                                                      \
+  CPointF CScalePane::ContentTo##To(const CPointF& p) const { return MapPoint(p, fContent, Target); }    \
+  CPointF CScalePane::From##ToContent(const CPointF& p) const { return MapPoint(p, Target, fContent); }  \
+  CRectF CScalePane::ContentRectTo##To(const CRectF& r) const { return MapRect(r, fContent, Target); }   \
+  CRectF CScalePane::From##RectToContent(const CRectF& r) const { return MapRect(r, Target, fContent); } \
+  CPointD CScalePane::ContentTo##To(const CPointD& p) const { return MapPoint(p, fContent, Target); }    \
+  CPointD CScalePane::From##ToContent(const CPointD& p) const { return MapPoint(p, Target, fContent); }  \
+  CRectD CScalePane::ContentRectTo##To(const CRectD& r) const { return MapRect(r, fContent, Target); }   \
   CRectD CScalePane::From##RectToContent(const CRectD& r) const { return MapRect(r, Target, fContent); }
 TARVO_SCALE_MAPPINGS(View, View, fBounds)
 TARVO_SCALE_MAPPINGS(Size, Size, GetBoundsSize())

@@ -30,10 +30,10 @@ constexpr std::uint32_t kZoomTrackOptions = 0x33;
 // A drag no more than this wide and high counts as a click.
 constexpr std::int32_t kZoomClickSlop = 4;
 
-constexpr double kLadderIn[] = {0.001, 0.005, 0.01, 0.025, 0.0625, 0.125, 0.25, 1.0 / 3.0, 0.5,
-                                2.0 / 3.0, 1.0, 2.0, 3.0, 4.0, 6.0, 8.0, 10.0, 12.0};
-constexpr double kLadderOut[] = {12.0, 10.0, 8.0, 6.0, 4.0, 3.0, 2.0, 1.0, 2.0 / 3.0,
-                                 0.5, 1.0 / 3.0, 0.25, 0.125, 0.0625, 0.025, 0.01, 0.005};
+constexpr double kLadderIn[] = {0.001,     0.005, 0.01, 0.025, 0.0625, 0.125, 0.25, 1.0 / 3.0, 0.5,
+                                2.0 / 3.0, 1.0,   2.0,  3.0,   4.0,    6.0,   8.0,  10.0,      12.0};
+constexpr double kLadderOut[] = {12.0, 10.0,      8.0,  6.0,   4.0,    3.0,   2.0,  1.0,  2.0 / 3.0,
+                                 0.5,  1.0 / 3.0, 0.25, 0.125, 0.0625, 0.025, 0.01, 0.005};
 constexpr double kLadderTop = 16.0;
 constexpr double kLadderBottom = 0.001;
 
@@ -104,8 +104,8 @@ CZoomPane::CZoomPane(CView* super, const CRectL& frame, std::uint32_t binding, s
 
 CZoomPane::CZoomPane(CView* super, const CRectL& frame, std::uint32_t binding, std::uint32_t options,
                      std::int32_t contentWidth, std::int32_t contentHeight, CObjID id, const CScalePair& scale,
-                     const CScalePair& baseResolution, const CScalePair& localResolution, double zoom,
-                     double zoomMin, double zoomMax)
+                     const CScalePair& baseResolution, const CScalePair& localResolution, double zoom, double zoomMin,
+                     double zoomMax)
     : CScalePane(super, frame, binding, options, contentWidth, contentHeight, id, scale, baseResolution,
                  localResolution) {
   InitZoom(zoom, zoomMin, zoomMax);

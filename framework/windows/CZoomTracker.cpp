@@ -30,8 +30,7 @@ CZoomTracker::CZoomTracker(CView* view, std::uint32_t options, const CPointL& au
 CPattern CZoomTracker::StripePattern(std::int32_t phase) {
   const std::int32_t k = phase & 7;
   std::uint32_t words[2] = {0, 0};
-  for (int row = 0; row < 8; ++row)
-    words[row / 4] |= std::uint32_t(kStripeRows[(k + row) & 7]) << (8 * (3 - row % 4));
+  for (int row = 0; row < 8; ++row) words[row / 4] |= std::uint32_t(kStripeRows[(k + row) & 7]) << (8 * (3 - row % 4));
   return CPattern(words[0], words[1]);
 }
 

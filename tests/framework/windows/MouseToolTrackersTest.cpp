@@ -40,8 +40,7 @@ class RecordingPanner : public CPanner {
 // runs a tracker from a primary press.
 class DragPane : public CPane {
  public:
-  explicit DragPane(CView* super)
-      : CPane(super, CRectL{20, 20, 120, 120}, 0, kBind_Scrollable, 400, 400, CObjID()) {}
+  explicit DragPane(CView* super) : CPane(super, CRectL{20, 20, 120, 120}, 0, kBind_Scrollable, 400, 400, CObjID()) {}
   void DrawContents(const CViewRegion& region) override {
     // Vertical bands, 10 pixels each, so scrolled contents show.
     const CRectL b = region.GetBounds();
@@ -106,7 +105,7 @@ TEST_F(MouseToolTrackersTest, APanFollowsThePointerAlongTheAxesItsModifiersAllow
     const char* name;
     std::uint32_t options;
     std::vector<UINT> keys;
-    int mx, my;  // pointer movement
+    int mx, my;      // pointer movement
     CPointL scroll;  // from (100, 100)
   };
   const Case cases[] = {

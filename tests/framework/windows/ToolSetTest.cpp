@@ -121,10 +121,8 @@ TEST_F(ToolSetTest, FindingByIdentifier) {
     CTool* tool;
   };
   const Case cases[] = {
-      {"Test/Find/A", &first, &a},
-      {"Test/Find/B", &second, &b},
-      {"Test/Find/First", &first, nullptr},
-      {"Test/Find/Second", &second, nullptr},
+      {"Test/Find/A", &first, &a},          {"Test/Find/B", &second, &b},
+      {"Test/Find/First", &first, nullptr}, {"Test/Find/Second", &second, nullptr},
       {"Test/Find/None", nullptr, nullptr},
   };
   for (const Case& c : cases) {
