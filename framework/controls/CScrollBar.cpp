@@ -13,8 +13,6 @@ namespace Tarvo {
 
 namespace {
 
-constexpr std::int32_t kMinimumThumb = 8;
-
 double ReadNumber(const CLayoutItem& item, const char* key, const char* fallbackKey, double fallback) {
   const char* use = item.Has(key) ? key : fallbackKey;
   if (!use || !item.Has(use)) return fallback;
@@ -112,20 +110,22 @@ bool CScrollBar::HandleScroll(std::int32_t code, std::int32_t position) {
 
 std::int32_t CScrollBar::Length() const { return fVertical ? GetFrameHeight() : GetFrameWidth(); }
 std::int32_t CScrollBar::Thickness() const { return fVertical ? GetFrameWidth() : GetFrameHeight(); }
+std::int32_t CScrollBar::FittedArrowLength() const { return std::max(0, std::min(ArrowLength(), Length() / 2)); }
 
 CRectL CScrollBar::GetPartRect(Part part) const {
   const CRectL b = fBounds;
   const std::int32_t length = Length();
-  // Arrow ends are square, and share a short bar equally.
-  const std::int32_t arrow = std::max(0, std::min(Thickness(), length / 2));
+  // Arrow ends share a short bar equally.
+  const std::int32_t arrow = FittedArrowLength();
   const std::int32_t track = length - 2 * arrow;
   std::int32_t from = 0, to = 0;  // along the bar, from its start
   std::int32_t thumbFrom = arrow, thumbTo = arrow;
   if (HasRange() && track > 0) {
     const double range = fMaximum.GetDouble() - fMinimum.GetDouble();
     const double page = fPage.GetDouble();
-    std::int32_t thumb = page > 0 ? RoundToInt32(track * page / (range + page)) : kMinimumThumb;
-    thumb = std::clamp(thumb, std::min(kMinimumThumb, track), track);
+    const std::int32_t shortest = ShortestThumb();
+    std::int32_t thumb = page > 0 ? RoundToInt32(track * page / (range + page)) : shortest;
+    thumb = std::clamp(thumb, std::min(shortest, track), track);
     const double share = (fValue.GetDouble() - fMinimum.GetDouble()) / range;
     thumbFrom = arrow + RoundToInt32((track - thumb) * std::clamp(share, 0.0, 1.0));
     thumbTo = thumbFrom + thumb;
@@ -217,13 +217,14 @@ bool CScrollBar::TrackContinue(CViewTracker* tracker, bool, bool) {
 
 void CScrollBar::DragThumb(std::int32_t offset) {
   const std::int32_t length = Length();
-  const std::int32_t arrow = std::max(0, std::min(Thickness(), length / 2));
+  const std::int32_t arrow = FittedArrowLength();
   const CRectL thumb = GetPartRect(kPart_Thumb);
   const std::int32_t thumbLength = fVertical ? thumb.bottom - thumb.top : thumb.right - thumb.left;
   const std::int32_t travel = length - 2 * arrow - thumbLength;
   if (travel <= 0 || !HasRange()) return;
   const double range = fMaximum.GetDouble() - fMinimum.GetDouble();
-  ChangeValue(CNumber(fDragStart.GetDouble() + offset * range / travel), false);
+  const double value = fDragStart.GetDouble() + offset * range / travel;
+  ChangeValue(CNumber(RoundsThumbValues() ? std::round(value) : value), false);
 }
 
 bool CScrollBar::Wheel(const CInputState& state, std::int32_t axis, std::int32_t amount) {

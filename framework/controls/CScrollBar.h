@@ -87,6 +87,14 @@ class CScrollBar : public CPane, public CScrollbarControl {
   std::int32_t Length() const;
   std::int32_t Thickness() const;
   bool HasRange() const { return fMaximum > fMinimum; }
+  // Sizes that drawn bars of other looks change: the arrow ends' length
+  // (the thickness here), the shortest thumb, and whether a dragged thumb
+  // gives whole values.
+  virtual std::int32_t ArrowLength() const { return Thickness(); }
+  virtual std::int32_t ShortestThumb() const { return 8; }
+  virtual bool RoundsThumbValues() const { return false; }
+  // The arrow ends' length as the bar's length allows it.
+  std::int32_t FittedArrowLength() const;
 
  private:
   bool fVertical = false;

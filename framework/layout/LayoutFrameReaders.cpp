@@ -26,7 +26,8 @@ std::int32_t ReadScrollbarStyle(const CLayoutItem& item, std::int32_t fallback) 
 
 std::uint32_t ReadScrollerAttributes(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t remove,
                                      std::uint32_t add) {
-  std::uint32_t word = static_cast<std::uint32_t>(item.GetInt("scroller_attributes", static_cast<std::int32_t>(fallback)));
+  std::uint32_t word =
+      static_cast<std::uint32_t>(item.GetInt("scroller_attributes", static_cast<std::int32_t>(fallback)));
   static constexpr struct {
     const char* key;
     std::uint32_t bit;

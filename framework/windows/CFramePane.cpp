@@ -121,8 +121,7 @@ void ApplyFrameMargins(CLayoutItem& item, const CRectL& t) {
 
 void CFramePaneBuilder::AdjustSize(CView* super, CLayoutContext& context) {
   CLayoutItem& item = context.GetItem();
-  const CRectL t =
-      EffectiveFrameThickness(ReadFrameStyle(item, kFrameEmpty), ReadFrameSize(item, CRectL(0, 0, 0, 0)));
+  const CRectL t = EffectiveFrameThickness(ReadFrameStyle(item, kFrameEmpty), ReadFrameSize(item, CRectL(0, 0, 0, 0)));
   if (item.width == kLayoutUnset) item.width = t.left + t.right;
   if (item.height == kLayoutUnset) item.height = t.top + t.bottom;
   ApplyFrameMargins(item, t);

@@ -43,8 +43,8 @@ void ApplyFrameMargins(CLayoutItem& item, const CRectL& t);
 class CFramePane : public CPane {
  public:
   CFramePane(CView* super, const CLayoutItem& item);
-  CFramePane(CView* super, const CLayoutItem& item, const CRectL& frame, const CRectL& frameSize,
-             std::uint32_t options, std::uint32_t binding, CObjID id, std::int32_t frameKind);
+  CFramePane(CView* super, const CLayoutItem& item, const CRectL& frame, const CRectL& frameSize, std::uint32_t options,
+             std::uint32_t binding, CObjID id, std::int32_t frameKind);
   CFramePane(CView* super, const CRectL& frame, const CRectL& frameSize, std::uint32_t options, std::uint32_t binding,
              CObjID id, std::int32_t frameKind);
   ~CFramePane() override;
@@ -62,9 +62,9 @@ class CFramePane : public CPane {
 
  protected:
   // For derived classes that read their own layout keys first.
-  CFramePane(CView* super, const CLayoutItem& item, const CRectL& frame, const CRectL& frameSize,
-             std::uint32_t options, std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight,
-             CObjID id, std::int32_t frameKind);
+  CFramePane(CView* super, const CLayoutItem& item, const CRectL& frame, const CRectL& frameSize, std::uint32_t options,
+             std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id,
+             std::int32_t frameKind);
 
   std::int32_t fFrameKind = kFrameEmpty;
   CRectL fFrameSize{0, 0, 0, 0};

@@ -17,10 +17,10 @@ class CScroller;
 class CScrollPane : public CPane {
  public:
   CScrollPane(CView* super, const CLayoutItem& item);
-  CScrollPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options,
-              std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id);
-  CScrollPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+  CScrollPane(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
               std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id);
+  CScrollPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, std::int32_t boundsWidth,
+              std::int32_t boundsHeight, CObjID id);
   ~CScrollPane() override;
 
   virtual CScroller* GetScroller(bool searchUp) const;

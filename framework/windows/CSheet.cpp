@@ -64,8 +64,8 @@ CSheet::CSheet(CView* super, const CLayoutItem& item)
                   ReadViewBinding(item, kSheetDefaultBinding, 0, 0), ReadViewBoundsWidth(item, 0),
                   ReadViewBoundsHeight(item, 0), ReadViewID(item, CObjID())) {}
 
-CSheet::CSheet(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options,
-               std::uint32_t binding, std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
+CSheet::CSheet(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+               std::int32_t boundsWidth, std::int32_t boundsHeight, CObjID id)
     : CScrollPane(super, item, frame, SheetOptions(options), binding, boundsWidth, boundsHeight, id) {}
 
 CSheet::CSheet(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,

@@ -16,8 +16,8 @@ namespace Tarvo {
 
 namespace {
 
-constexpr double kSnapSeconds = 0.10000000149011612;   // 0.1 in single precision
-constexpr double kQuarterTurn = 1.5707963705062866;    // pi / 2 in single precision
+constexpr double kSnapSeconds = 0.10000000149011612;  // 0.1 in single precision
+constexpr double kQuarterTurn = 1.5707963705062866;   // pi / 2 in single precision
 // A frozen or stalled clock must not keep the animation going for ever.
 constexpr int kMostSnapFrames = 240;
 
@@ -27,9 +27,7 @@ std::int32_t& Far(CRectL& r, bool horizontal) { return horizontal ? r.right : r.
 std::int32_t NearOf(const CRectL& r, bool horizontal) { return horizontal ? r.left : r.top; }
 std::int32_t FarOf(const CRectL& r, bool horizontal) { return horizontal ? r.right : r.bottom; }
 
-CRectL Moved(CRectL r, std::int32_t d, bool horizontal) {
-  return horizontal ? r.Offset(d, 0) : r.Offset(0, d);
-}
+CRectL Moved(CRectL r, std::int32_t d, bool horizontal) { return horizontal ? r.Offset(d, 0) : r.Offset(0, d); }
 
 std::int32_t RoundAway(double v) { return static_cast<std::int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -118,8 +116,7 @@ void CSizeBar::SetPosition(std::int32_t position) {
   CView* right = FindRightPane();
   if (!left || !right) return;
   const CRectL f = GetFrameInSuper();
-  PlaceAt(f, left->GetFrameInSuper(), right->GetFrameInSuper(), position - NearOf(f, MovesHorizontally()), left,
-          right);
+  PlaceAt(f, left->GetFrameInSuper(), right->GetFrameInSuper(), position - NearOf(f, MovesHorizontally()), left, right);
 }
 
 std::int32_t CSizeBar::SnapSideSize(const CRectL& bar, const CRectL& left, const CRectL& right) const {
@@ -149,7 +146,8 @@ void CSizeBar::ToggleSnap() {
     const double reach = std::abs(static_cast<double>(d));
     for (int frame = 0; now - start < kSnapSeconds && frame < kMostSnapFrames; ++frame) {
       const double t = (now - start) / kSnapSeconds;
-      std::int32_t step = std::clamp(RoundAway(reach * std::sin(t * kQuarterTurn)), 0, static_cast<std::int32_t>(reach));
+      std::int32_t step =
+          std::clamp(RoundAway(reach * std::sin(t * kQuarterTurn)), 0, static_cast<std::int32_t>(reach));
       if (d < 0) step = -step;
       PlaceAt(f, l, r, step, left, right);
       if (CContext* context = GetContext()) {

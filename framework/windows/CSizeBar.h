@@ -39,9 +39,9 @@ class CSizeBar : public CPane {
   CSizeBar(CView* super, const CLayoutItem& item, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
            CObjID id, CObjID leftID, CObjID rightID, std::int32_t orientation, std::int32_t snapDirection,
            std::int32_t limitKind, std::int32_t leftMin, std::int32_t rightMin, bool animated);
-  CSizeBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-           CObjID leftID, CObjID rightID, std::int32_t orientation, std::int32_t snapDirection,
-           std::int32_t limitKind, std::int32_t leftMin, std::int32_t rightMin, bool animated);
+  CSizeBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id, CObjID leftID,
+           CObjID rightID, std::int32_t orientation, std::int32_t snapDirection, std::int32_t limitKind,
+           std::int32_t leftMin, std::int32_t rightMin, bool animated);
   ~CSizeBar() override;
 
   virtual bool IsSnapped() const { return fSnapDirection != kSizeBar_SnapNone && fSnapped; }

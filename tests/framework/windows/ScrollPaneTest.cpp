@@ -84,12 +84,9 @@ TEST_F(ScrollPaneTest, WheelWithoutAScroller) {
     bool enabled;
     CPointL expected;
   } cases[] = {
-      {"three lines down", 1, 0, true, {0, 48}},
-      {"clamped at the end", 2, 0, true, {0, 60}},
-      {"up at the top stays", -1, 0, true, {0, 0}},
-      {"shift goes across", 1, VK_SHIFT, true, {48, 0}},
-      {"ctrl turns a page", 1, VK_CONTROL, true, {0, 60}},
-      {"disabled does not scroll", 1, 0, false, {0, 0}},
+      {"three lines down", 1, 0, true, {0, 48}},           {"clamped at the end", 2, 0, true, {0, 60}},
+      {"up at the top stays", -1, 0, true, {0, 0}},        {"shift goes across", 1, VK_SHIFT, true, {48, 0}},
+      {"ctrl turns a page", 1, VK_CONTROL, true, {0, 60}}, {"disabled does not scroll", 1, 0, false, {0, 0}},
   };
   for (const Case& c : cases) {
     TestWindow window(100, 100, 240, 140);
@@ -139,14 +136,10 @@ TEST_F(ScrollPaneTest, KeysScrollThroughTheScroller) {
     std::vector<UINT> keys;
     CPointL expected;
   } cases[] = {
-      {"down arrow", {VK_DOWN}, {0, 16}},
-      {"down, down, up", {VK_DOWN, VK_DOWN, VK_UP}, {0, 16}},
-      {"right arrow", {VK_RIGHT}, {16, 0}},
-      {"left at the edge", {VK_LEFT}, {0, 0}},
-      {"page down", {VK_NEXT}, {0, 124}},
-      {"page down twice, clamped", {VK_NEXT, VK_NEXT}, {0, 160}},
-      {"end then home", {VK_END, VK_HOME}, {0, 0}},
-      {"a letter does nothing", {'A'}, {0, 0}},
+      {"down arrow", {VK_DOWN}, {0, 16}},           {"down, down, up", {VK_DOWN, VK_DOWN, VK_UP}, {0, 16}},
+      {"right arrow", {VK_RIGHT}, {16, 0}},         {"left at the edge", {VK_LEFT}, {0, 0}},
+      {"page down", {VK_NEXT}, {0, 124}},           {"page down twice, clamped", {VK_NEXT, VK_NEXT}, {0, 160}},
+      {"end then home", {VK_END, VK_HOME}, {0, 0}}, {"a letter does nothing", {'A'}, {0, 0}},
   };
   for (const Case& c : cases) {
     TestWindow window(100, 100, 240, 180, 0xE0E0E0, kWin_CanTarget);
@@ -212,7 +205,10 @@ TEST_F(ScrollPaneTest, WhatEndsAnEdit) {
     const char* name;
     std::function<void(SheetWindow&)> act;
   } cases[] = {
-      {"scrolling", [](SheetWindow& w) { w.sheet->ScrollTo(CPointL{0, 20}, true, false); }},
+      {"scrolling",
+       [](SheetWindow& w) {
+         w.sheet->ScrollTo(CPointL{0, 20}, true, false);
+       }},
       {"resizing", [](SheetWindow& w) { w.sheet->ResizeFrameBy(CRectL(0, 0, -10, 0)); }},
       {"deactivating", [](SheetWindow& w) { w.sheet->DeactivateView(); }},
       {"the target going to another pane", [](SheetWindow& w) { EXPECT_TRUE(w.other->BecomeTarget(true)); }},

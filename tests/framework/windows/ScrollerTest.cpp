@@ -109,8 +109,8 @@ TEST(FramePaneGeometry, InteriorKindsAndInsets) {
   struct Case {
     std::int32_t kind;
     const char* rect;
-  } cases[] = {{kInterior_FrameInterior, "7,7,93,73"},   {kInterior_FrameInsertTop, "0,0,100,7"},
-               {kInterior_FrameInsertLeft, "0,0,7,80"},  {kInterior_FrameInsertBottom, "0,73,100,80"},
+  } cases[] = {{kInterior_FrameInterior, "7,7,93,73"},      {kInterior_FrameInsertTop, "0,0,100,7"},
+               {kInterior_FrameInsertLeft, "0,0,7,80"},     {kInterior_FrameInsertBottom, "0,73,100,80"},
                {kInterior_FrameInsertRight, "93,0,100,80"}, {99, "7,7,93,73"}};
   for (const Case& c : cases) {
     CRectL r;
@@ -185,8 +185,8 @@ TEST(ScrollerParts, AttributesDecideBarsAndCorner) {
 }
 
 TEST(ScrollerParts, GapsShortenBarsAndGapInteriors) {
-  CScroller s(nullptr, CRectL(0, 0, 220, 160), 0, kBind_Fixed, CObjID(), CRectL(10, 20, 30, 40),
-              kScroller_AllControls, kFrameEmpty, kScrollbarStyle_Default);
+  CScroller s(nullptr, CRectL(0, 0, 220, 160), 0, kBind_Fixed, CObjID(), CRectL(10, 20, 30, 40), kScroller_AllControls,
+              kFrameEmpty, kScrollbarStyle_Default);
   EXPECT_EQ(Str(dynamic_cast<CView*>(s.GetHorizontalBar())->GetFrameInSuper()), "10,144,174,160");
   EXPECT_EQ(Str(dynamic_cast<CView*>(s.GetVerticalBar())->GetFrameInSuper()), "204,20,220,104");
   struct Case {
@@ -396,8 +396,8 @@ TEST_F(ScrollerInputTest, BarValuesScrollWithoutEcho) {
 
 TEST_F(ScrollerInputTest, WithoutAPaneTheBarsRestAtZero) {
   TestWindow window(100, 100, 240, 180);
-  auto* s = new CScroller(&window, CRectL(10, 10, 230, 170), 0, kBind_Fixed, CObjID(), CRectL(0),
-                          kScroller_AllControls, kFrameEmpty, kScrollbarStyle_Default);
+  auto* s = new CScroller(&window, CRectL(10, 10, 230, 170), 0, kBind_Fixed, CObjID(), CRectL(0), kScroller_AllControls,
+                          kFrameEmpty, kScrollbarStyle_Default);
   s->UpdateScrollBars();
   EXPECT_EQ(s->GetHorizontalBar()->GetMaximum(), CNumber(0));
   s->PageDown();

@@ -52,8 +52,8 @@ class ScriptedBar : public CSizeBar {
 // A window at (100, 100), 300 x 200: the left pane 150 wide, a 7-wide
 // vertical bar, the right pane 143 wide.
 struct SplitWindow {
-  SplitWindow(std::int32_t limit, std::int32_t leftMin, std::int32_t rightMin,
-              std::int32_t snap = kSizeBar_SnapNone, bool animated = false) {
+  SplitWindow(std::int32_t limit, std::int32_t leftMin, std::int32_t rightMin, std::int32_t snap = kSizeBar_SnapNone,
+              bool animated = false) {
     left->SetID(CObjID("left"));
     right->SetID(CObjID("right"));
     bar = new ScriptedBar(&window, CRectL(150, 0, 157, 200), 0, kBind_Fixed, CObjID("bar"), CObjID("left"),
@@ -144,13 +144,11 @@ TEST_F(SizeBarTest, SoftLimitWhileDragging) {
   struct Case {
     std::int32_t limit, leftMin, asked, given;
   } cases[] = {
-      {kSizeBar_LimitSoft, 100, -57, -50},   // 93 -> 100
-      {kSizeBar_LimitSoft, 100, -43, -50},   // 107 -> 100
-      {kSizeBar_LimitSoft, 100, -70, -70},   // 80 stays
+      {kSizeBar_LimitSoft, 100, -57, -50},    // 93 -> 100
+      {kSizeBar_LimitSoft, 100, -43, -50},    // 107 -> 100
+      {kSizeBar_LimitSoft, 100, -70, -70},    // 80 stays
       {kSizeBar_LimitSoft, 100, -142, -150},  // 8 -> 0
-      {kSizeBar_LimitHard, 100, -70, -50},
-      {kSizeBar_LimitHard, 100, 30, 30},
-      {kSizeBar_LimitSoft, 0, -142, -142},
+      {kSizeBar_LimitHard, 100, -70, -50},   {kSizeBar_LimitHard, 100, 30, 30}, {kSizeBar_LimitSoft, 0, -142, -142},
   };
   for (const Case& c : cases) {
     SplitWindow w(c.limit, c.leftMin, 0);
@@ -242,8 +240,8 @@ TEST_F(SizeBarTest, SetPositionMovesBothPanes) {
   struct Case {
     std::int32_t position, left, right;
     bool leftShown, rightShown;
-  } cases[] = {{60, 60, 233, true, true}, {0, 0, 293, false, true}, {293, 293, 0, true, false},
-               {150, 150, 143, true, true}};
+  } cases[] = {
+      {60, 60, 233, true, true}, {0, 0, 293, false, true}, {293, 293, 0, true, false}, {150, 150, 143, true, true}};
   for (const Case& c : cases) {
     w.bar->SetPosition(c.position);
     EXPECT_EQ(w.bar->GetPosition(), c.position);
@@ -267,8 +265,8 @@ TEST_F(SizeBarTest, HorizontalBarsMoveVertically) {
   top->SetID(CObjID("top"));
   auto* bottom = new SolidPane(&window, CRectL(0, 107, 200, 200), 0x3030A0);
   bottom->SetID(CObjID("bottom"));
-  auto* bar = new CSizeBar(&window, CRectL(0, 100, 200, 107), 0, kBind_Fixed, CObjID(), CObjID("top"),
-                           CObjID("bottom"), kSizeBar_Horizontal, kSizeBar_SnapRight, 0, 0, 0, false);
+  auto* bar = new CSizeBar(&window, CRectL(0, 100, 200, 107), 0, kBind_Fixed, CObjID(), CObjID("top"), CObjID("bottom"),
+                           kSizeBar_Horizontal, kSizeBar_SnapRight, 0, 0, 0, false);
   EXPECT_EQ(bar->GetMinSize(), (CPointL{11, 7}));
   bar->SetPosition(40);
   EXPECT_EQ(top->GetFrameHeight(), 40);
