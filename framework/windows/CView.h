@@ -33,6 +33,9 @@ class CTip;
 class CWindow;
 class CViewTracker;
 class CKeyboardMessage;
+class CTool;
+class CToolGroup;
+class CToolSet;
 
 // View options, as a layout gives them.
 enum : std::uint32_t {
@@ -467,6 +470,11 @@ class CView : public virtual CMessenger {
   virtual bool TrackIdle(CViewTracker*, const CTimeStamp&) { return true; }
   virtual void TrackFinish(CViewTracker*, bool) {}
   virtual void TrackEnd(CViewTracker*) {}
+
+  // Tool-set clients (views that show a set): the set's current group and
+  // tool changed (flag 1), or the set is being destroyed.
+  virtual void ToolChanged(CToolGroup*, CTool*, std::int32_t) {}
+  virtual void ToolSetGone(CToolSet*) {}
 
   // Sub-view list.
   virtual void ResetView();

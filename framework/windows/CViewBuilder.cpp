@@ -71,6 +71,7 @@ void RegisterFrameworkBuilders() {
   (void)&gWindowBuilder;
   RegisterWindowRoleBuilders();
   RegisterScrollingBuilders();
+  RegisterZoomingBuilders();
 }
 
 }  // namespace Tarvo

@@ -98,5 +98,7 @@ void RegisterWindowRoleBuilders();
 // The frame, scroller, scroll-pane, sheet, size-bar, size-box and
 // scroll-bar builders (defined beside the scroller).
 void RegisterScrollingBuilders();
+// The scale and zoom panes' builders (CZoomPane.cpp).
+void RegisterZoomingBuilders();
 
 }  // namespace Tarvo
