@@ -53,6 +53,10 @@ void WakeRetrievers() {
   user::WakeAllLocked(state);
 }
 
+// Events waiting for a thread that never retrieves messages are bounded:
+// past this many the oldest are dropped.
+constexpr std::size_t kMaxWaitingEvents = 100000;
+
 void ReadEvents(Display* display) {
   for (;;) {
     XEvent event;
@@ -60,6 +64,7 @@ void ReadEvents(Display* display) {
     {
       Connection& c = Conn();
       std::lock_guard lock(c.mutex);
+      if (c.events.size() >= kMaxWaitingEvents) c.events.pop_front();
       c.events.push_back(event);
     }
     WakeRetrievers();
@@ -107,22 +112,27 @@ bool Open() {
   }
 }
 
+// The calling thread's events still to handle. A handler may retrieve
+// messages itself (a modal loop); events it takes then queue behind the
+// ones already taken, so every thread sees its events in order.
+thread_local std::deque<XEvent> t_events;
+
 // Takes the waiting events that belong to the calling thread: those of its
 // windows and those of no window of the layer.
-std::deque<XEvent> TakeEvents() {
+void TakeEvents() {
   std::deque<XEvent> all;
   {
     Connection& c = Conn();
     std::lock_guard lock(c.mutex);
     all.swap(c.events);
   }
-  if (all.empty()) return all;
+  if (all.empty()) return;
   const DWORD self = GetCurrentThreadId();
-  std::deque<XEvent> mine, others;
+  std::deque<XEvent> others;
   for (XEvent& event : all) {
     HWND owner = X11HwndOf(EventWindow(event));
     if (!owner || GetWindowThreadProcessId(owner, nullptr) == self || !IsWindow(owner))
-      mine.push_back(event);
+      t_events.push_back(event);
     else
       others.push_back(event);
   }
@@ -131,7 +141,6 @@ std::deque<XEvent> TakeEvents() {
     std::lock_guard lock(c.mutex);
     c.events.insert(c.events.begin(), others.begin(), others.end());
   }
-  return mine;
 }
 
 // A selection request nobody answers is refused, so the requestor does not
@@ -149,7 +158,12 @@ void RefuseSelection(const XSelectionRequestEvent& request) {
 }
 
 void Pump() {
-  for (XEvent& event : TakeEvents()) X11DispatchEvent(event);
+  TakeEvents();
+  while (!t_events.empty()) {
+    XEvent event = t_events.front();
+    t_events.pop_front();
+    X11DispatchEvent(event);
+  }
   X11CollectGoneWindows();
   X11PushDamage(false);
   XFlush(Conn().display);

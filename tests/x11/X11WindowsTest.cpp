@@ -294,7 +294,8 @@ TEST_F(X11Windows, ScreenShowsThePixelsAsDrawn) {
     return at(5, 5) == kBackgroundPixel && at(10, 10) == kPatchPixel && at(49, 39) == kPatchPixel &&
            at(50, 40) == kBackgroundPixel && at(100, 50) == kChildPixel && at(159, 89) == kChildPixel &&
            at(160, 90) == kBackgroundPixel;
-  })) << std::hex << at(5, 5) << " " << at(10, 10) << " " << at(100, 50);
+  })) << std::hex
+      << at(5, 5) << " " << at(10, 10) << " " << at(100, 50);
 
   // Drawing outside WM_PAINT through a window DC reaches the screen too.
   HDC dc = GetDC(top);
@@ -307,12 +308,27 @@ TEST_F(X11Windows, ScreenShowsThePixelsAsDrawn) {
       << std::hex << at(200, 150);
   EXPECT_EQ(at(199, 150), kBackgroundPixel);
   SaveScreen();
+
+  // Covered and uncovered again (X keeps no copy): Expose repaints the
+  // window from its store, without the program painting.
+  POINT corner{0, 0};
+  ClientToScreen(top, &corner);
+  // The cover paints like the window, shifted: its background lies over the patch.
+  HWND cover =
+      Make(u"kestrin cover", WS_POPUP | WS_VISIBLE, 0, RECT{corner.x + 5, corner.y + 5, corner.x + 125, corner.y + 85});
+  EXPECT_TRUE(PumpUntil([&] { return at(10, 10) == kBackgroundPixel; })) << std::hex << at(10, 10);
+  g_seen.clear();
+  DestroyWindow(cover);
+  EXPECT_TRUE(PumpUntil([&] { return at(10, 10) == kPatchPixel && at(100, 50) == kChildPixel; }))
+      << std::hex << at(10, 10);
+  for (const MSG& m : g_seen) EXPECT_NE(m.message, static_cast<UINT>(WM_PAINT));
 }
 
 TEST_F(X11Windows, WindowManagerCloseBecomesSysCommandThenClose) {
   HWND top = Make(u"kestrin close test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, RECT{80, 80, 380, 280});
   XInfo info;
-  ASSERT_TRUE(PumpUntil([&] { return Info("kestrin close test", info) && info.mapState.find("IsViewable") != std::string::npos; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Info("kestrin close test", info) && info.mapState.find("IsViewable") != std::string::npos; }));
   // Ask the manager to close it, as its close button does.
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -340,7 +356,7 @@ TEST_F(X11Windows, EachKindGivesTheManagerItsHints) {
     DWORD style;
     DWORD exStyle;
     bool owned;
-    const char* type;  // _NET_WM_WINDOW_TYPE, null for override-redirect windows
+    const char* type;   // _NET_WM_WINDOW_TYPE, null for override-redirect windows
     const char* state;  // one _NET_WM_STATE atom expected, or null
   } cases[] = {
       {u"kestrin normal", WS_OVERLAPPEDWINDOW, 0, false, "_NET_WM_WINDOW_TYPE_NORMAL", nullptr},
