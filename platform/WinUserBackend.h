@@ -39,6 +39,8 @@ struct KestrinWindowBackend {
   // The calling thread is about to wait for messages: whatever it drew
   // must be on the display now.
   void (*idle)();
+  // The layer made a top-level its thread's active window.
+  void (*activated)(HWND window);
 };
 
 // The backend in use, chosen on first call: the X11 one when DISPLAY is set,
@@ -86,4 +88,7 @@ inline void KestrinBackendBeep() {
 }
 inline void KestrinBackendIdle() {
   if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->idle();
+}
+inline void KestrinBackendActivated(HWND window) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->activated(window);
 }

@@ -452,6 +452,7 @@ HWND ActivateWindow(HWND window, WORD how) {
     else if (state.foreground == old)
       state.foreground = nullptr;
   }
+  if (window) KestrinBackendActivated(window);
   if (!threadWasForeground && window) {
     for (HWND h : threadTopLevels)
       if (IsWindow(h)) SendMessageW(h, WM_ACTIVATEAPP, TRUE, 0);

@@ -211,6 +211,7 @@ const KestrinWindowBackend& X11BackendTable() {
       X11InputCursorMoved,
       X11InputBeep,
       Idle,
+      X11WindowActivated,
   };
   return table;
 }

@@ -43,8 +43,17 @@ HWND X11HwndOf(::Window window);
 // override-redirect windows and before it is known).
 RECT X11FrameExtents(HWND window);
 // True while the calling thread handles a change that came from X, so that
-// the layer's resulting calls are not sent back to X.
+// the layer's resulting calls are not sent back to X. Handlers that make
+// the layer follow X (a FocusIn activating a window, say) hold an
+// X11FromServer while they call the layer.
 bool X11ChangeFromServer();
+class X11FromServer {
+ public:
+  X11FromServer();
+  ~X11FromServer();
+  X11FromServer(const X11FromServer&) = delete;
+  X11FromServer& operator=(const X11FromServer&) = delete;
+};
 
 // The layer's backend table (X11Backend.cpp).
 const KestrinWindowBackend& X11BackendTable();
@@ -55,6 +64,8 @@ void X11DispatchEvent(XEvent& event);
 void X11WindowCreated(HWND window);
 void X11WindowDestroyed(HWND window);
 void X11WindowPlaced(HWND window, UINT flags);
+// Asks the window manager to activate (focus) a managed top-level.
+void X11WindowActivated(HWND window);
 void X11WindowTextChanged(HWND window);
 void X11WindowIconChanged(HWND window);
 BOOL X11WindowFrameOutsets(HWND window, RECT* outsets);

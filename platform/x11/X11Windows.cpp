@@ -56,12 +56,7 @@ std::map<::Window, HWND> g_byX;
 std::map<Kind, RECT> g_knownExtents;
 thread_local int t_fromServer = 0;
 
-struct FromServer {
-  FromServer() { ++t_fromServer; }
-  ~FromServer() { --t_fromServer; }
-  FromServer(const FromServer&) = delete;
-  FromServer& operator=(const FromServer&) = delete;
-};
+using FromServer = X11FromServer;
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -361,8 +356,9 @@ bool AppendIcon(HICON icon, std::vector<unsigned long>& out) {
     for (int i = 0; i < w * h && !anyAlpha; ++i) anyAlpha = bits[i * 4 + 3] != 0;
     out.push_back(static_cast<unsigned long>(w));
     out.push_back(static_cast<unsigned long>(h));
+    const bool bottomUp = dib.dsBmih.biHeight > 0;
     for (int y = 0; y < h; ++y) {
-      const std::uint8_t* row = bits + static_cast<std::size_t>(y) * dib.dsBm.bmWidthBytes;
+      const std::uint8_t* row = bits + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * dib.dsBm.bmWidthBytes;
       for (int x = 0; x < w; ++x) {
         const std::uint8_t* p = row + x * 4;
         const unsigned long alpha = anyAlpha ? p[3] : 0xFF;
@@ -431,6 +427,10 @@ RECT X11FrameExtents(HWND window) {
 }
 
 bool X11ChangeFromServer() { return t_fromServer > 0; }
+
+X11FromServer::X11FromServer() { ++t_fromServer; }
+
+X11FromServer::~X11FromServer() { --t_fromServer; }
 
 std::vector<X11Presented> X11ThreadWindows(DWORD threadId) {
   std::vector<X11Presented> out;
@@ -518,20 +518,25 @@ void X11CollectGoneWindows() {
     if (!IsWindow(hwnd)) X11WindowDestroyed(hwnd);
 }
 
-void X11WindowPlaced(HWND hwnd, UINT flags) {
-  if (t_fromServer) return;
+namespace {
+
+// Applies the layer's state to the X window; true when the frame the
+// manager gives the window changed, so that the layer's client area must be
+// computed again.
+bool Place(HWND hwnd, UINT flags) {
   Display* d = X11Display();
   View v;
-  if (!d || !ViewOf(hwnd, v)) return;
+  if (!d || !ViewOf(hwnd, v)) return false;
   const ::Window owner = v.owner ? X11WindowOf(v.owner) : 0;
   std::lock_guard lock(g_mutex);
   auto found = g_tops.find(hwnd);
-  if (found == g_tops.end()) return;
+  if (found == g_tops.end()) return false;
   Top& t = found->second;
   if (!v.visible) {
     if (t.mapped) Withdraw(t);
-    return;
+    return false;
   }
+  bool reframed = false;
   const bool minimized = v.style & WS_MINIMIZE;
   const bool maximized = v.style & WS_MAXIMIZE;
   if (!t.mapped) {
@@ -539,8 +544,10 @@ void X11WindowPlaced(HWND hwnd, UINT flags) {
     // have changed while it was hidden.
     const bool wasDecorated = t.decorated;
     const Kind wasKind = t.kind;
+    const RECT wasExtents = t.extents;
     SetKindProperties(t, v, owner);
     if (t.decorated != wasDecorated || t.kind != wasKind) LearnExtents(t);
+    reframed = t.decorated != wasDecorated || (t.decorated && !SameRect(t.extents, wasExtents));
   } else if (flags & SWP_FRAMECHANGED) {
     SetFunctions(t, v);
   }
@@ -569,6 +576,36 @@ void X11WindowPlaced(HWND hwnd, UINT flags) {
   } else if (!(flags & SWP_NOZORDER) && !minimized) {
     XRaiseWindow(d, t.xid);
   }
+  XFlush(d);
+  return reframed;
+}
+
+}  // namespace
+
+void X11WindowPlaced(HWND hwnd, UINT flags) {
+  if (t_fromServer || !Place(hwnd, flags)) return;
+  // The layer's outer rectangle stays; its client area takes the new frame.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void X11WindowActivated(HWND hwnd) {
+  if (t_fromServer) return;
+  Display* d = X11Display();
+  std::lock_guard lock(g_mutex);
+  auto found = g_tops.find(hwnd);
+  if (!d || found == g_tops.end()) return;
+  const Top& t = found->second;
+  // Popups never take the focus; an unmapped window is focused by the
+  // manager when it maps it.
+  if (t.overrideRedirect || !t.mapped || t.iconic) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.xid;
+  e.xclient.message_type = X11Atom("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // a normal application
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, X11Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
 }
 

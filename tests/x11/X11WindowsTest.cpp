@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/WinGdi.h"
+#include "platform/WinIcon.h"
 #include "platform/WinUser.h"
 
 #include <X11/Xatom.h>
@@ -401,6 +402,65 @@ TEST_F(X11Windows, EachKindGivesTheManagerItsHints) {
     return std::find(states.begin(), states.end(), "_NET_WM_STATE_MAXIMIZED_VERT") != states.end() &&
            std::find(states.begin(), states.end(), "_NET_WM_STATE_MAXIMIZED_HORZ") != states.end();
   }));
+}
+
+TEST_F(X11Windows, TitleClassAndIconReachTheManager) {
+  // A class with a 16 x 16 icon: red, its top row transparent by the mask.
+  std::vector<std::uint32_t> pixels(16 * 16, 0x00FF0000u);
+  std::vector<std::uint8_t> mask(16 * 2, 0);
+  mask[0] = mask[1] = 0xFF;
+  ICONINFO made{TRUE, 0, 0, CreateBitmap(16, 16, 1, 1, mask.data()), CreateBitmap(16, 16, 1, 32, pixels.data())};
+  HICON icon = CreateIconIndirect(&made);
+  DeleteObject(made.hbmColor);
+  DeleteObject(made.hbmMask);
+  ASSERT_NE(icon, nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TestProc;
+  wc.lpszClassName = u"KestrinX11IconClass";
+  wc.hIcon = icon;
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"KestrinX11IconClass", u"kestrin title", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300,
+                             200, nullptr, nullptr, nullptr, nullptr);
+  created_.push_back(top);
+  XInfo info;
+  ASSERT_TRUE(PumpUntil([&] { return Info("kestrin title", info); }));
+
+  // Titles are UTF-8 in _NET_WM_NAME, whatever WM_NAME can hold.
+  SetWindowTextW(top, u"kestrin \u03A9 \u2713");
+  auto property = [&](const char* name, Atom type) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    if (XGetWindowProperty(display_, info.id, XInternAtom(display_, name, False), 0, 4096, False, type, &got, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const std::size_t unit = format == 32 ? sizeof(long) : format / 8;
+      bytes.assign(reinterpret_cast<const char*>(data), count * unit);
+    }
+    if (data) XFree(data);
+    return bytes;
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    return property("_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False)) == "kestrin \xCE\xA9 \xE2\x9C\x93";
+  }));
+  EXPECT_EQ(property("WM_NAME", XA_STRING), "kestrin ? ?");
+  EXPECT_EQ(property("WM_CLASS", XA_STRING), std::string("kestrin\0Kestrin\0", 16));
+
+  // The icon: width, height, then ARGB rows from the top.
+  const std::string icons = property("_NET_WM_ICON", XA_CARDINAL);
+  ASSERT_EQ(icons.size(), (2 + 16 * 16) * sizeof(long));
+  // Xlib hands format-32 items over as longs, sign-extended.
+  const auto* values = reinterpret_cast<const unsigned long*>(icons.data());
+  EXPECT_EQ(values[0], 16u);
+  EXPECT_EQ(values[1], 16u);
+  EXPECT_EQ(values[2] & 0xFF000000ul, 0u) << "the transparent top row";
+  EXPECT_EQ(values[2 + 16 * 15] & 0xFFFFFFFFul, 0xFFFF0000ul);
+  DestroyWindow(top);
+  UnregisterClassW(u"KestrinX11IconClass", nullptr);
+  DestroyIcon(icon);
 }
 
 }  // namespace
