@@ -937,8 +937,9 @@ void OleUninitialize();
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 // ------------------------------------------------------ headless backend
-// True when windows are not shown on a display (KESTRIN_HEADLESS=1, or no
-// DISPLAY); the only backend so far.
+// True when windows are not shown on a display (KESTRIN_HEADLESS=1, no
+// DISPLAY, or a display that does not open); else the X11 backend shows the
+// top-level windows (WinUserBackend.h).
 BOOL KestrinIsHeadless();
 
 // The settable clock: installs a clock standing at `milliseconds` behind

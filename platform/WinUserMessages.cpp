@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -81,6 +82,7 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
   const UINT categories = flags >> 16;
   auto allow = [&](UINT bits) { return categories == 0 || (categories & bits); };
   const bool remove = flags & PM_REMOVE;
+  KestrinBackendPump();
   if (allow(QS_SENDMESSAGE)) ProcessSent(queue);
 
   State& state = GetState();
@@ -180,6 +182,7 @@ ULONGLONG NextDueLocked(State& state, const Queue& queue, HWND filter, UINT firs
 // Blocks until something arrives that may satisfy the filter. `seen` is
 // the change count read before the unsuccessful peek.
 void WaitForChange(const std::shared_ptr<Queue>& queue, std::uint64_t seen, HWND filter, UINT first, UINT last) {
+  KestrinBackendIdle();
   State& state = GetState();
   std::unique_lock lock(state.mutex);
   if (queue->changes != seen || !queue->sent.empty()) return;

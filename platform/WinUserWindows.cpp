@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 namespace kestrin::user {
@@ -520,6 +521,7 @@ HWND ActivateWindow(HWND window, WORD how, bool raise) {
   }
   if (raise && window && IsWindow(window))
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (window) KestrinBackendActivated(window);
   if (!threadWasForeground && window) {
     for (HWND h : threadTopLevels)
       if (IsWindow(h)) SendMessageW(h, WM_ACTIVATEAPP, TRUE, 0);
@@ -691,6 +693,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
   }
 
+  if (!(style & WS_CHILD) && parentArgument != HWND_MESSAGE) KestrinBackendCreated(handle);
   CREATESTRUCTW create{param,      instance,  menu,   parentArgument, height, width, 0, 0, static_cast<LONG>(style),
                        windowName, className, exStyle};
   {
@@ -774,6 +777,7 @@ BOOL DestroyWindow(HWND window) {
   }
   SendDestroyMessages(window);
   FreeWindowTree(window);
+  if (!child) KestrinBackendDestroyed(window);
   return TRUE;
 }
 
