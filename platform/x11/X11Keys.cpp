@@ -104,22 +104,22 @@ bool IsKeypad(unsigned long keysym) { return keysym >= XK_KP_Space && keysym <= 
 
 }  // namespace
 
-KeyCode KeyOfKeysym(unsigned long keysym) {
+LayerKey KeyOfKeysym(unsigned long keysym) {
   if (keysym >= XK_a && keysym <= XK_z) keysym -= XK_a - XK_A;
   if (keysym >= XK_A && keysym <= XK_Z) {
     const char letter = static_cast<char>('A' + (keysym - XK_A));
-    return KeyCode{static_cast<UINT>(letter), LetterScanCode(letter)};
+    return LayerKey{static_cast<UINT>(letter), LetterScanCode(letter)};
   }
-  if (keysym >= XK_1 && keysym <= XK_9) return KeyCode{static_cast<UINT>(keysym), 0x02 + UINT(keysym - XK_1)};
-  if (keysym == XK_0) return KeyCode{'0', 0x0B};
+  if (keysym >= XK_1 && keysym <= XK_9) return LayerKey{static_cast<UINT>(keysym), 0x02 + UINT(keysym - XK_1)};
+  if (keysym == XK_0) return LayerKey{'0', 0x0B};
   if (keysym >= XK_F1 && keysym <= XK_F24) {
     const UINT n = static_cast<UINT>(keysym - XK_F1);  // F1 is 0
     const UINT scan = n < 10 ? 0x3B + n : n < 12 ? 0x57 + (n - 10) : 0x64 + (n - 12);
-    return KeyCode{VK_F1 + n, scan};
+    return LayerKey{VK_F1 + n, scan};
   }
   for (const Entry& e : kKeys)
-    if (e.keysym == keysym) return KeyCode{e.virtualKey, e.scanCode};
-  return KeyCode{};
+    if (e.keysym == keysym) return LayerKey{e.virtualKey, e.scanCode};
+  return LayerKey{};
 }
 
 unsigned long KeysymOfPress(unsigned long base, unsigned long effective) {
@@ -161,18 +161,18 @@ std::u16string Utf16OfUtf8(std::string_view text) {
   return out;
 }
 
-KeyPress PlanKeyPress(KeyCode key, WCHAR layerChar, std::string_view text) {
+KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text) {
   const std::u16string units = Utf16OfUtf8(text);
   const bool control = units.size() == 1 && (units[0] < 0x20 || units[0] == 0x7F);
   if (key.virtualKey && (units.empty() || control || (units.size() == 1 && units[0] == layerChar)))
-    return KeyPress{key, {}};
+    return KeyOutcome{key, {}};
   // Text that the key would not translate to: characters alone, without
   // the control characters a key combination may spell.
   std::u16string chars;
   for (char16_t c : units)
     if (c >= 0x20 && c != 0x7F) chars.push_back(c);
-  if (chars.empty() && key.virtualKey) return KeyPress{key, {}};
-  return KeyPress{KeyCode{}, chars};
+  if (chars.empty() && key.virtualKey) return KeyOutcome{key, {}};
+  return KeyOutcome{LayerKey{}, chars};
 }
 
 }  // namespace kestrin::x11

@@ -10,7 +10,7 @@
 
 namespace kestrin::x11 {
 
-struct KeyCode {
+struct LayerKey {
   UINT virtualKey = 0;  // specific: VK_LSHIFT, VK_RCONTROL, ...; 0 for none
   UINT scanCode = 0;    // set 1, 0x100 marking an extended key
 };
@@ -18,7 +18,7 @@ struct KeyCode {
 // The key of a key symbol; keypad symbols keep the keypad's scan codes
 // whatever Num Lock makes of them. Symbols no US key carries unshifted
 // (other scripts, shifted punctuation) have none.
-KeyCode KeyOfKeysym(unsigned long keysym);
+LayerKey KeyOfKeysym(unsigned long keysym);
 
 // The symbol that names a key press: `effective` (after Shift and Num Lock)
 // for the keypad, whose meaning Num Lock changes, else `base` (the key's
@@ -30,13 +30,13 @@ unsigned long KeysymOfPress(unsigned long base, unsigned long effective);
 // text differs (another layout, a composed or non-Latin character), the
 // text goes as characters alone, without key messages that would translate
 // to something else.
-struct KeyPress {
-  KeyCode key;           // virtualKey 0: no key messages
+struct KeyOutcome {
+  LayerKey key;          // virtualKey 0: no key messages
   std::u16string chars;  // WM_CHAR units, surrogate pairs included
 };
 // `key` from KeyOfKeysym, `layerChar` what the layer would translate the key
 // to now (0 for nothing), `text` the input method's UTF-8 text.
-KeyPress PlanKeyPress(KeyCode key, WCHAR layerChar, std::string_view text);
+KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text);
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string Utf16OfUtf8(std::string_view text);

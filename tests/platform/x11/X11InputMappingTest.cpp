@@ -57,12 +57,12 @@ TEST(X11Keys, KeysymsGiveVirtualKeysWithStableScanCodes) {
       {XK_KP_Divide, VK_DIVIDE, 0x135},
       {XK_slash, VK_OEM_2, 0x35},
       {XK_apostrophe, VK_OEM_7, 0x28},
-      {XK_exclam, 0, 0},         // shifted: the key is '1'
-      {XK_Cyrillic_a, 0, 0},     // text only
+      {XK_exclam, 0, 0},      // shifted: the key is '1'
+      {XK_Cyrillic_a, 0, 0},  // text only
       {XK_ISO_Level3_Shift, 0, 0},
   };
   for (const Case& c : cases) {
-    const KeyCode key = KeyOfKeysym(c.keysym);
+    const LayerKey key = KeyOfKeysym(c.keysym);
     EXPECT_EQ(key.virtualKey, c.vk) << std::hex << c.keysym;
     EXPECT_EQ(key.scanCode, c.scan) << std::hex << c.keysym;
     // Outside the keypad, injection of the same key posts the same code.
@@ -76,31 +76,31 @@ TEST(X11Keys, KeysymsGiveVirtualKeysWithStableScanCodes) {
 }
 
 TEST(X11Keys, KeyPressesGiveKeysOrTextButNeverBoth) {
-  const KeyCode f = KeyOfKeysym(XK_f);
-  const KeyCode seven = KeyOfKeysym(XK_7);
-  const KeyCode e = KeyOfKeysym(XK_e);
-  const KeyCode none{};
+  const LayerKey f = KeyOfKeysym(XK_f);
+  const LayerKey seven = KeyOfKeysym(XK_7);
+  const LayerKey e = KeyOfKeysym(XK_e);
+  const LayerKey none{};
   struct Case {
-    KeyCode key;
+    LayerKey key;
     WCHAR layerChar;
     std::string text;
     UINT vk;
     std::u16string chars;
   };
   const Case cases[] = {
-      {f, u'f', "f", 'F', u""},                    // the layer translates it
-      {f, 0x06, "\x06", 'F', u""},                 // Ctrl+F
+      {f, u'f', "f", 'F', u""},     // the layer translates it
+      {f, 0x06, "\x06", 'F', u""},  // Ctrl+F
       {KeyOfKeysym(XK_Delete), 0, "\x7f", VK_DELETE, u""},
       {KeyOfKeysym(XK_Home), 0, "", VK_HOME, u""},
-      {seven, u'&', "/", 0, u"/"},                 // Shift+7 on another layout
-      {e, u'e', "\xC3\xA9", 0, u"\u00E9"},         // composed after a dead key
-      {none, 0, "\xD0\xB0", 0, u"\u0430"},         // a Cyrillic letter
+      {seven, u'&', "/", 0, u"/"},                        // Shift+7 on another layout
+      {e, u'e', "\xC3\xA9", 0, u"\u00E9"},                // composed after a dead key
+      {none, 0, "\xD0\xB0", 0, u"\u0430"},                // a Cyrillic letter
       {none, 0, "\xF0\x9F\x98\x80", 0, u"\xD83D\xDE00"},  // a surrogate pair
-      {none, 0, "\x01", 0, u""},                   // a control character alone
+      {none, 0, "\x01", 0, u""},                          // a control character alone
       {none, 0, "", 0, u""},
   };
   for (const Case& c : cases) {
-    const KeyPress press = PlanKeyPress(c.key, c.layerChar, c.text);
+    const KeyOutcome press = PlanKeyPress(c.key, c.layerChar, c.text);
     EXPECT_EQ(press.key.virtualKey, c.vk) << c.text;
     EXPECT_EQ(press.chars, c.chars) << c.text;
   }
@@ -108,12 +108,12 @@ TEST(X11Keys, KeyPressesGiveKeysOrTextButNeverBoth) {
 
 TEST(X11Keys, MalformedUtf8BecomesReplacementCharacters) {
   const std::pair<std::string, std::u16string> cases[] = {
-      {"a\xC3", u"a\uFFFD"},                  // cut short
-      {"\xC3(b", u"\uFFFD(b"},                // a missing continuation
-      {"\xC0\xAF", u"\uFFFD"},                // overlong
-      {"\xED\xA0\x80x", u"\uFFFDx"},          // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD"},        // past U+10FFFF
-      {"\x80\x80z", u"\uFFFD\uFFFDz"},        // stray continuations
+      {"a\xC3", u"a\uFFFD"},            // cut short
+      {"\xC3(b", u"\uFFFD(b"},          // a missing continuation
+      {"\xC0\xAF", u"\uFFFD"},          // overlong
+      {"\xED\xA0\x80x", u"\uFFFDx"},    // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // past U+10FFFF
+      {"\x80\x80z", u"\uFFFD\uFFFDz"},  // stray continuations
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(Utf16OfUtf8(in), out) << in;
 }
@@ -217,7 +217,7 @@ TEST(X11Cursor, SystemShapesHaveThemeNamesAndACoreFallback) {
   EXPECT_STREQ(names[0], "xterm");
   EXPECT_EQ(ThemeNamesOfCursor("unknown-shape").size(), 1u);
   EXPECT_TRUE(ThemeNamesOfCursor(nullptr).empty());
-  EXPECT_EQ(CoreShapeOfCursor("xterm"), 152u);  // XC_xterm
+  EXPECT_EQ(CoreShapeOfCursor("xterm"), 152u);         // XC_xterm
   EXPECT_EQ(CoreShapeOfCursor("unknown-shape"), 68u);  // XC_left_ptr
   // Every system cursor the layer names has a theme name.
   for (int id : {32512, 32513, 32514, 32515, 32516, 32642, 32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651}) {
