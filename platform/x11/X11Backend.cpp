@@ -179,9 +179,18 @@ Atom X11Atom(const char* name) {
 
 const KestrinWindowBackend& X11BackendTable() {
   static const KestrinWindowBackend table{
-      X11WindowCreated,     X11WindowDestroyed,    X11WindowPlaced,         X11WindowTextChanged,
-      X11WindowIconChanged, OnDamaged,             Pump,                    X11WindowFrameOutsets,
-      X11InputCaptureChanged, X11InputCursorChanged, X11InputCursorMoved, X11InputBeep,
+      X11WindowCreated,
+      X11WindowDestroyed,
+      X11WindowPlaced,
+      X11WindowTextChanged,
+      X11WindowIconChanged,
+      OnDamaged,
+      Pump,
+      X11WindowFrameOutsets,
+      X11InputCaptureChanged,
+      X11InputCursorChanged,
+      X11InputCursorMoved,
+      X11InputBeep,
   };
   return table;
 }
@@ -232,7 +241,6 @@ void X11DispatchEvent(XEvent& event) {
 }  // namespace kestrin::x11
 
 const KestrinWindowBackend* KestrinWindowBackendInUse() {
-  static const KestrinWindowBackend* const backend =
-      kestrin::x11::Open() ? &kestrin::x11::X11BackendTable() : nullptr;
+  static const KestrinWindowBackend* const backend = kestrin::x11::Open() ? &kestrin::x11::X11BackendTable() : nullptr;
   return backend;
 }

@@ -23,6 +23,7 @@
 #include "platform/WinUserBackend.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace kestrin::x11 {
@@ -65,13 +66,21 @@ void X11OnWindowProperty(const XPropertyEvent& event);
 // WM_PROTOCOLS (close requests, pings); false when the message is another.
 bool X11OnProtocolMessage(const XClientMessageEvent& event);
 
+// The calling thread's shown top-levels, for presentation.
+struct X11Presented {
+  HWND hwnd;
+  ::Window xid;
+  RECT extents;  // the part of the window's store outside its X window
+};
+std::vector<X11Presented> X11ThreadWindows(DWORD threadId);
+
 // ----------------------------------------- presentation (X11Present.cpp)
 void X11MarkDamaged(HWND window, bool persistent);
 // Pushes what changed in the stores of the calling thread's top-levels.
 void X11PushDamage();
 // Repaints an exposed part of a window from its store.
 void X11OnExpose(const XExposeEvent& event);
-void X11ForgetPresentation(::Window window);
+void X11ForgetPresentation(HWND window);
 
 // ------------------------------------------------ input (X11Input*.cpp,
 // X11Xim*, X11Cursor*, X11Monitor*, X11Icc*)
@@ -83,13 +92,13 @@ void X11InputWindowDestroyed(HWND window, ::Window xwindow);
 // Offered every event first (the input method's XFilterEvent); true when
 // the event is taken.
 bool X11InputFilterEvent(XEvent& event);
-void X11OnKey(XKeyEvent& event);             // KeyPress, KeyRelease
-void X11OnButton(XButtonEvent& event);       // ButtonPress, ButtonRelease
-void X11OnMotion(XMotionEvent& event);       // MotionNotify
-void X11OnCrossing(XCrossingEvent& event);   // EnterNotify, LeaveNotify
-void X11OnFocus(XFocusChangeEvent& event);   // FocusIn, FocusOut
-void X11OnKeymap(XKeymapEvent& event);       // KeymapNotify
-void X11OnMapping(XMappingEvent& event);     // MappingNotify
+void X11OnKey(XKeyEvent& event);                // KeyPress, KeyRelease
+void X11OnButton(XButtonEvent& event);          // ButtonPress, ButtonRelease
+void X11OnMotion(XMotionEvent& event);          // MotionNotify
+void X11OnCrossing(XCrossingEvent& event);      // EnterNotify, LeaveNotify
+void X11OnFocus(XFocusChangeEvent& event);      // FocusIn, FocusOut
+void X11OnKeymap(XKeymapEvent& event);          // KeymapNotify
+void X11OnMapping(XMappingEvent& event);        // MappingNotify
 void X11OnRootProperty(XPropertyEvent& event);  // the root's properties (work area, ICC profile)
 // Events of extensions (XRandR); true when taken.
 bool X11InputOnOtherEvent(XEvent& event);
