@@ -24,7 +24,8 @@ std::vector<long> RootCardinals(Display* display, ::Window root, const char* nam
                          &data) == Success &&
       data) {
     // Format 32 arrives as longs, whatever their size on this machine.
-    if (format == 32 && type == XA_CARDINAL) values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (format == 32 && type == XA_CARDINAL)
+      values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
     XFree(data);
   }
   return values;
