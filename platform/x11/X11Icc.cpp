@@ -55,7 +55,8 @@ std::vector<std::uint8_t> KestrinDisplayProfile(const char* name, std::string* e
     if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False, AnyPropertyType,
                            &type, &format, &count, &after, &data) == Success &&
         data) {
-      if (auto profile = kestrin::x11::ProfileOfProperty(format, data, count, after, error)) bytes = std::move(*profile);
+      if (auto profile = kestrin::x11::ProfileOfProperty(format, data, count, after, error))
+        bytes = std::move(*profile);
       XFree(data);
     }
   }
