@@ -36,6 +36,9 @@ struct KestrinWindowBackend {
   void (*cursorChanged)(HCURSOR cursor);
   void (*cursorMoved)(int x, int y);
   void (*beep)();
+  // The calling thread is about to wait for messages: whatever it drew
+  // must be on the display now.
+  void (*idle)();
 };
 
 // The backend in use, chosen on first call: the X11 one when DISPLAY is set,
@@ -80,4 +83,7 @@ inline void KestrinBackendCursorMoved(int x, int y) {
 }
 inline void KestrinBackendBeep() {
   if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->beep();
+}
+inline void KestrinBackendIdle() {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->idle();
 }

@@ -162,6 +162,7 @@ ULONGLONG NextDueLocked(State& state, const Queue& queue, HWND filter, UINT firs
 // Blocks until something arrives that may satisfy the filter. `seen` is
 // the change count read before the unsuccessful peek.
 void WaitForChange(const std::shared_ptr<Queue>& queue, std::uint64_t seen, HWND filter, UINT first, UINT last) {
+  KestrinBackendIdle();
   State& state = GetState();
   std::unique_lock lock(state.mutex);
   if (queue->changes != seen || !queue->sent.empty()) return;

@@ -151,11 +151,16 @@ void RefuseSelection(const XSelectionRequestEvent& request) {
 void Pump() {
   for (XEvent& event : TakeEvents()) X11DispatchEvent(event);
   X11CollectGoneWindows();
-  X11PushDamage();
+  X11PushDamage(false);
   XFlush(Conn().display);
 }
 
 void OnDamaged(HWND window, BOOL persistent) { X11MarkDamaged(window, persistent != FALSE); }
+
+void Idle() {
+  X11PushDamage(true);
+  XFlush(Conn().display);
+}
 
 }  // namespace
 
@@ -191,6 +196,7 @@ const KestrinWindowBackend& X11BackendTable() {
       X11InputCursorChanged,
       X11InputCursorMoved,
       X11InputBeep,
+      Idle,
   };
   return table;
 }

@@ -77,7 +77,8 @@ std::vector<X11Presented> X11ThreadWindows(DWORD threadId);
 // ----------------------------------------- presentation (X11Present.cpp)
 void X11MarkDamaged(HWND window, bool persistent);
 // Pushes what changed in the stores of the calling thread's top-levels.
-void X11PushDamage();
+// Stores with private DCs are compared at most once a frame unless `idle`.
+void X11PushDamage(bool idle);
 // Repaints an exposed part of a window from its store.
 void X11OnExpose(const XExposeEvent& event);
 void X11ForgetPresentation(HWND window);

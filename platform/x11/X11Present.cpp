@@ -4,6 +4,7 @@
 // last pushed and sends the changed band only. Windows with private DCs may
 // draw at any time and are compared on every pump.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@ struct Surface {
   bool dirty = true;
   bool persistent = false;
   bool full = true;  // push everything next time (new, resized or exposed)
+  std::chrono::steady_clock::time_point compared{};
 };
 
 std::mutex g_mutex;
@@ -101,14 +103,17 @@ void Put(::Window xid, const std::uint32_t* pixels, int stride, int x, int y, in
   XDestroyImage(image);
 }
 
-void Push(const X11Presented& window) {
+void Push(const X11Presented& window, bool idle) {
   RECT rect{};
   if (!GetWindowRect(window.hwnd, &rect)) return;
   const int width = std::max<int>(1, rect.right - rect.left), height = std::max<int>(1, rect.bottom - rect.top);
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(g_mutex);
     Surface& s = g_surfaces[window.hwnd];
-    if (!s.dirty && !s.persistent && !s.full && s.width == width && s.height == height) return;
+    const bool due = s.persistent && (idle || now - s.compared >= std::chrono::milliseconds(15));
+    if (!s.dirty && !due && !s.full && s.width == width && s.height == height) return;
+    s.compared = now;
   }
   std::vector<std::uint32_t> fresh(static_cast<std::size_t>(width) * height);
   if (!KestrinCopyWindowSurface(window.hwnd, fresh.data(), width, height, width * 4)) return;
@@ -167,9 +172,9 @@ void X11MarkDamaged(HWND window, bool persistent) {
   s.persistent = s.persistent || persistent;
 }
 
-void X11PushDamage() {
+void X11PushDamage(bool idle) {
   if (!X11Display()) return;
-  for (const X11Presented& window : X11ThreadWindows(GetCurrentThreadId())) Push(window);
+  for (const X11Presented& window : X11ThreadWindows(GetCurrentThreadId())) Push(window, idle);
 }
 
 void X11OnExpose(const XExposeEvent& event) {
