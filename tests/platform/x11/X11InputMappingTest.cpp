@@ -75,6 +75,52 @@ TEST(X11Keys, KeysymsGiveVirtualKeysWithStableScanCodes) {
   EXPECT_EQ(KeysymOfPress(XK_KP_Home, XK_KP_7), static_cast<unsigned long>(XK_KP_7));
 }
 
+// Key messages carry the set-1 scan code, from which the layer tells the
+// sides of a modifier apart and the framework finds a character's key.
+TEST(X11Keys, InjectedKeysCarryScanCodesThatKeepTheModifiersSides) {
+  KestrinHeadlessReset();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"KestrinScanCodeTestClass";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                             nullptr);
+  SetFocus(top);
+  // Key messages only (an unpainted window would give WM_PAINT forever).
+  auto nextKey = [](MSG& msg) { return PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_SYSDEADCHAR, PM_REMOVE) != FALSE; };
+  struct Case {
+    UINT injected;
+    WPARAM posted;
+    LPARAM scanBits;  // bits 16-24 of lParam
+    int down;         // the key GetKeyState then finds down
+    int up;           // and its other side, still up
+  };
+  const Case cases[] = {
+      {VK_RSHIFT, VK_SHIFT, 0x36, VK_RSHIFT, VK_LSHIFT},
+      {VK_SHIFT, VK_SHIFT, 0x2A, VK_LSHIFT, VK_RSHIFT},
+      {VK_RCONTROL, VK_CONTROL, 0x11D, VK_RCONTROL, VK_LCONTROL},
+      {VK_LCONTROL, VK_CONTROL, 0x1D, VK_LCONTROL, VK_RCONTROL},
+      {VK_RMENU, VK_MENU, 0x138, VK_RMENU, VK_LMENU},
+      {'A', 'A', 0x1E, 'A', 'B'},
+      {VK_DELETE, VK_DELETE, 0x153, VK_DELETE, VK_DECIMAL},
+  };
+  for (const Case& c : cases) {
+    KestrinHeadlessKey(c.injected, TRUE);
+    MSG msg;
+    ASSERT_TRUE(nextKey(msg));
+    EXPECT_EQ(msg.wParam, c.posted);
+    EXPECT_EQ((msg.lParam >> 16) & 0x1FF, c.scanBits) << c.injected;
+    EXPECT_LT(GetKeyState(c.down), 0) << c.injected;
+    EXPECT_GE(GetKeyState(c.up), 0) << c.injected;
+    KestrinHeadlessKey(c.injected, FALSE);
+    while (nextKey(msg)) {
+    }
+    EXPECT_GE(GetKeyState(c.down), 0) << c.injected;
+  }
+  DestroyWindow(top);
+  KestrinHeadlessReset();
+}
+
 TEST(X11Keys, KeyPressesGiveKeysOrTextButNeverBoth) {
   const LayerKey f = KeyOfKeysym(XK_f);
   const LayerKey seven = KeyOfKeysym(XK_7);
