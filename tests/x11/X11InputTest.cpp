@@ -31,15 +31,18 @@ bool g_captureOnPress = false;
 
 std::string Describe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   std::ostringstream s;
-  s << (window == g_top ? "top" : window == g_child ? "child" : "other") << " 0x" << std::hex << message << " "
-    << wParam << " " << static_cast<unsigned long>(lParam & 0xFFFFFFFF);
+  s << (window == g_top     ? "top"
+        : window == g_child ? "child"
+                            : "other")
+    << " 0x" << std::hex << message << " " << wParam << " " << static_cast<unsigned long>(lParam & 0xFFFFFFFF);
   return s.str();
 }
 
 bool Traced(UINT message) {
-  return (message >= WM_KEYDOWN && message <= WM_SYSDEADCHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL) ||
-         message == WM_CAPTURECHANGED || message == WM_MOUSEACTIVATE || message == WM_SETCURSOR ||
-         message == WM_ACTIVATE || message == WM_ACTIVATEAPP || message == WM_SETFOCUS || message == WM_KILLFOCUS;
+  return (message >= WM_KEYDOWN && message <= WM_SYSDEADCHAR) ||
+         (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL) || message == WM_CAPTURECHANGED ||
+         message == WM_MOUSEACTIVATE || message == WM_SETCURSOR || message == WM_ACTIVATE ||
+         message == WM_ACTIVATEAPP || message == WM_SETFOCUS || message == WM_KILLFOCUS;
 }
 
 LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -181,8 +184,8 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
   g_top = CreateWindowExW(0, kInputClass, u"kestrin input test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                           nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(g_top, nullptr);
-  g_child = CreateWindowExW(0, kInputClass, u"", WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, g_top, nullptr, nullptr,
-                            nullptr);
+  g_child =
+      CreateWindowExW(0, kInputClass, u"", WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, g_top, nullptr, nullptr, nullptr);
   ASSERT_NE(g_child, nullptr);
 
   // The window is shown and has the keyboard before anything is typed.
@@ -224,27 +227,32 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
   };
   auto move = [](POINT p) { return [p] { KestrinHeadlessMouseMove(p.x, p.y); }; };
   const Case cases[] = {
-      {"Alt+F", false,
+      {"Alt+F",
+       false,
        {{{"xdotool", "key", "alt+f"}, keys({{VK_LMENU, TRUE}, {'F', TRUE}, {VK_LMENU, FALSE}, {'F', FALSE}})}}},
       {"Return", false, {{{"xdotool", "key", "Return"}, keys({{VK_RETURN, TRUE}, {VK_RETURN, FALSE}})}}},
       {"Escape", false, {{{"xdotool", "key", "Escape"}, keys({{VK_ESCAPE, TRUE}, {VK_ESCAPE, FALSE}})}}},
       {"Tab", false, {{{"xdotool", "key", "Tab"}, keys({{VK_TAB, TRUE}, {VK_TAB, FALSE}})}}},
-      {"Shift+Tab", false,
+      {"Shift+Tab",
+       false,
        {{{"xdotool", "key", "shift+Tab"},
          keys({{VK_LSHIFT, TRUE}, {VK_TAB, TRUE}, {VK_LSHIFT, FALSE}, {VK_TAB, FALSE}})}}},
-      {"text beyond Latin", false,
+      {"text beyond Latin",
+       false,
        {{{"xdotool", "key", "Cyrillic_zhe", "U1F600"},
          [] {
            for (WCHAR c : std::u16string(u"\u0436\xD83D\xDE00")) KestrinHeadlessChar(c);
          }}}},
-      {"click", false,
+      {"click",
+       false,
        {{{"xdotool", "mousemove", ix, iy, "click", "1"},
          [&] {
            move(inside)();
            KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);
            KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
          }}}},
-      {"right and middle click", false,
+      {"right and middle click",
+       false,
        {{{"xdotool", "mousemove", ix, iy, "click", "3", "click", "2"},
          [&] {
            move(inside)();
@@ -253,7 +261,8 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
              KestrinHeadlessMouseButton(b, FALSE);
            }
          }}}},
-      {"double click", false,
+      {"double click",
+       false,
        {{{"xdotool", "mousemove", ix, iy, "click", "--repeat", "2", "--delay", "60", "1"},
          [&] {
            move(inside)();
@@ -262,7 +271,8 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
              KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
            }
          }}}},
-      {"wheel", false,
+      {"wheel",
+       false,
        {{{"xdotool", "mousemove", ix, iy, "click", "4", "click", "5", "click", "6", "click", "7"},
          [&] {
            move(inside)();
@@ -271,7 +281,8 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
            KestrinHeadlessMouseHWheel(-WHEEL_DELTA);
            KestrinHeadlessMouseHWheel(WHEEL_DELTA);
          }}}},
-      {"drag with capture", true,
+      {"drag with capture",
+       true,
        {{{"xdotool", "mousemove", ix, iy, "mousedown", "1"},
          [&] {
            move(inside)();
