@@ -977,6 +977,8 @@ void KestrinSystemDeactivate();
 void KestrinHeadlessMouseMove(int x, int y);
 void KestrinHeadlessMouseButton(UINT button, BOOL down);
 void KestrinHeadlessMouseWheel(int delta);
+// WM_MOUSEHWHEEL, positive to the right.
+void KestrinHeadlessMouseHWheel(int delta);
 void KestrinHeadlessKey(UINT virtualKey, BOOL down);
 // A character as an input method would deliver it: WM_CHAR to the focus.
 void KestrinHeadlessChar(WCHAR character);

@@ -108,7 +108,7 @@ void KestrinHeadlessReset() {
   state.cursor = POINT{0, 0};
   state.capture = nullptr;
   state.swapButtons = false;
-  state.lastClickWindow = nullptr;
+  state.lastClick = ClickRecord{};
   state.boxAnswers.clear();
   state.boxes.clear();
   state.beeps.clear();

@@ -99,6 +99,19 @@ std::shared_ptr<Queue> ForegroundQueueLocked(State& state) {
 
 bool Near(POINT a, POINT b) { return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2; }
 
+// The left or right key of a generic modifier from a key message's scan
+// code and extended flag.
+UINT SpecificKey(UINT vk, LPARAM lParam) {
+  const UINT scan = static_cast<UINT>((lParam >> 16) & 0xFF);
+  const bool extended = lParam & (1L << 24);
+  switch (vk) {
+    case VK_SHIFT: return scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL: return extended ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU: return extended ? VK_RMENU : VK_LMENU;
+    default: return vk;
+  }
+}
+
 const Monitor* MonitorAt(const State& state, HMONITOR monitor) {
   const auto index = reinterpret_cast<std::uintptr_t>(monitor);
   if (index == 0 || index > state.monitors.size()) return nullptr;
@@ -192,11 +205,9 @@ void kestrin::user::ApplyInputToKeyState(Queue& queue, const MSG& msg) {
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP: {
-      // The side of a modifier travels in the high byte of the key code
-      // the layer posts; Windows keeps it in the scan code.
-      const UINT specific = static_cast<UINT>((msg.lParam >> 16) & 0xFF);
+      // The side of a modifier travels in its scan code, as on Windows.
       const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-      SetKey(queue.keyState, specific ? specific : static_cast<UINT>(msg.wParam), down);
+      SetKey(queue.keyState, SpecificKey(static_cast<UINT>(msg.wParam), msg.lParam), down);
       break;
     }
     // clang-format off
@@ -253,14 +264,105 @@ UINT GetDoubleClickTime() { return 500; }
 
 // --------------------------------------------------------- injection
 
-void KestrinHeadlessMouseMove(int x, int y) {
+UINT kestrin::user::ScanCodeOfKey(UINT vk) {
+  vk &= 0xFF;
+  // Letters and digits by their row on the keyboard.
+  static constexpr char kLetters[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+  if (vk >= 'A' && vk <= 'Z')
+    for (UINT i = 0; i < sizeof kLetters - 1; ++i)
+      if (static_cast<UINT>(kLetters[i]) == vk) return 0x10 + i;
+  if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
+  if (vk >= VK_F1 && vk <= VK_F1 + 9) return 0x3B + (vk - VK_F1);
+  if (vk >= VK_F1 + 12 && vk <= VK_F24) return 0x64 + (vk - VK_F1 - 12);
+  constexpr UINT kExtended = 0x100;
+  struct Pair {
+    BYTE vk;
+    WORD scan;
+  };
+  static constexpr Pair kKeys[] = {
+      {'0', 0x0B},
+      {VK_ESCAPE, 0x01},
+      {VK_OEM_MINUS, 0x0C},
+      {VK_OEM_PLUS, 0x0D},
+      {VK_BACK, 0x0E},
+      {VK_TAB, 0x0F},
+      {VK_OEM_4, 0x1A},
+      {VK_OEM_6, 0x1B},
+      {VK_RETURN, 0x1C},
+      {VK_CONTROL, 0x1D},
+      {VK_LCONTROL, 0x1D},
+      {VK_RCONTROL, 0x1D | kExtended},
+      {VK_OEM_1, 0x27},
+      {VK_OEM_7, 0x28},
+      {VK_OEM_3, 0x29},
+      {VK_SHIFT, 0x2A},
+      {VK_LSHIFT, 0x2A},
+      {VK_OEM_5, 0x2B},
+      {VK_OEM_COMMA, 0x33},
+      {VK_OEM_PERIOD, 0x34},
+      {VK_OEM_2, 0x35},
+      {VK_RSHIFT, 0x36},
+      {VK_MULTIPLY, 0x37},
+      {VK_MENU, 0x38},
+      {VK_LMENU, 0x38},
+      {VK_RMENU, 0x38 | kExtended},
+      {VK_SPACE, 0x39},
+      {VK_CAPITAL, 0x3A},
+      {VK_NUMLOCK, 0x45 | kExtended},
+      {VK_SCROLL, 0x46},
+      {VK_NUMPAD0 + 7, 0x47},
+      {VK_NUMPAD0 + 8, 0x48},
+      {VK_NUMPAD0 + 9, 0x49},
+      {VK_SUBTRACT, 0x4A},
+      {VK_NUMPAD0 + 4, 0x4B},
+      {VK_NUMPAD0 + 5, 0x4C},
+      {VK_CLEAR, 0x4C},
+      {VK_NUMPAD0 + 6, 0x4D},
+      {VK_ADD, 0x4E},
+      {VK_NUMPAD0 + 1, 0x4F},
+      {VK_NUMPAD0 + 2, 0x50},
+      {VK_NUMPAD0 + 3, 0x51},
+      {VK_NUMPAD0, 0x52},
+      {VK_DECIMAL, 0x53},
+      {VK_F1 + 10, 0x57},
+      {VK_F12, 0x58},
+      {VK_DIVIDE, 0x35 | kExtended},
+      {VK_HOME, 0x47 | kExtended},
+      {VK_UP, 0x48 | kExtended},
+      {VK_PRIOR, 0x49 | kExtended},
+      {VK_LEFT, 0x4B | kExtended},
+      {VK_RIGHT, 0x4D | kExtended},
+      {VK_END, 0x4F | kExtended},
+      {VK_DOWN, 0x50 | kExtended},
+      {VK_NEXT, 0x51 | kExtended},
+      {VK_INSERT, 0x52 | kExtended},
+      {VK_DELETE, 0x53 | kExtended},
+      {VK_LWIN, 0x5B | kExtended},
+      {VK_RWIN, 0x5C | kExtended},
+      {VK_APPS, 0x5D | kExtended},
+      {VK_PAUSE, 0x45},
+  };
+  for (const Pair& p : kKeys)
+    if (p.vk == vk) return p.scan;
+  return 0;
+}
+
+bool kestrin::user::IsDoubleClick(const ClickRecord& last, const ClickRecord& press, UINT classStyle) {
+  if (!(classStyle & CS_DBLCLKS) || !last.window || last.window != press.window || last.button != press.button)
+    return false;
+  // The clock is monotonic, but a reset of the settable one may go back.
+  if (press.time < last.time || press.time - last.time > GetDoubleClickTime()) return false;
+  return Near(last.point, press.point);
+}
+
+void kestrin::user::InjectMouseMove(POINT screen) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  state.cursor = POINT{x, y};
+  state.cursor = screen;
   if (HWND target = MouseTargetLocked(state)) PostPointerLocked(state, target, WM_MOUSEMOVE, MouseKeyFlags(state));
 }
 
-void KestrinHeadlessMouseButton(UINT button, BOOL down) {
+void kestrin::user::InjectMouseButton(UINT button, bool down) {
   UINT downMessage, upMessage, doubleMessage;
   WPARAM extra = 0;
   switch (button) {
@@ -287,37 +389,31 @@ void KestrinHeadlessMouseButton(UINT button, BOOL down) {
   if (!target) return;
   UINT message = down ? downMessage : upMessage;
   if (down) {
-    const ULONGLONG now = Now();
+    const ClickRecord press{target, button, Now(), state.cursor};
     auto w = FindWindowLocked(state, target);
-    const bool isDouble = w && (w->cls->style & CS_DBLCLKS) && state.lastClickWindow == target &&
-                          state.lastClickButton == button && now - state.lastClickTime <= GetDoubleClickTime() &&
-                          Near(state.lastClickPoint, state.cursor);
-    if (isDouble) {
+    if (w && IsDoubleClick(state.lastClick, press, w->cls->style)) {
       message = doubleMessage;
-      state.lastClickWindow = nullptr;
+      state.lastClick = ClickRecord{};
     } else {
-      state.lastClickWindow = target;
-      state.lastClickButton = button;
-      state.lastClickTime = now;
-      state.lastClickPoint = state.cursor;
+      state.lastClick = press;
     }
   }
   PostPointerLocked(state, target, message, MouseKeyFlags(state) | extra);
 }
 
-void KestrinHeadlessMouseWheel(int delta) {
+void kestrin::user::InjectWheel(int delta, bool horizontal) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   auto queue = ForegroundQueueLocked(state);
   if (!queue) return;
   HWND target = queue->focus ? queue->focus : queue->active;
   if (!target) return;
-  PostInputLocked(state, target, WM_MOUSEWHEEL,
+  PostInputLocked(state, target, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
                   MAKEWPARAM(static_cast<WORD>(MouseKeyFlags(state)), static_cast<WORD>(static_cast<SHORT>(delta))),
                   MAKELPARAM(state.cursor.x, state.cursor.y));
 }
 
-void KestrinHeadlessKey(UINT virtualKey, BOOL down) {
+void kestrin::user::InjectKey(UINT virtualKey, UINT scanCode, bool down) {
   virtualKey &= 0xFF;
   State& state = GetState();
   std::lock_guard lock(state.mutex);
@@ -340,14 +436,15 @@ void KestrinHeadlessKey(UINT virtualKey, BOOL down) {
   }
   if (!target) return;
   const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  LPARAM lParam = 1 | (static_cast<LPARAM>(specific) << 16);
+  LPARAM lParam = 1 | (static_cast<LPARAM>(scanCode & 0xFF) << 16);
+  if (scanCode & 0x100) lParam |= 1L << 24;
   if (alt) lParam |= 1L << 29;
   if (wasDown) lParam |= 1L << 30;
   if (!down) lParam |= 1L << 30 | 1L << 31;
   PostInputLocked(state, target, message, GenericKey(virtualKey), lParam);
 }
 
-void KestrinHeadlessChar(WCHAR character) {
+void kestrin::user::InjectChar(WCHAR character) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   auto queue = ForegroundQueueLocked(state);
@@ -355,6 +452,20 @@ void KestrinHeadlessChar(WCHAR character) {
   queue->posted.push_back(MSG{queue->focus, WM_CHAR, character, 1, static_cast<DWORD>(Now()), state.cursor});
   WakeLocked(*queue);
 }
+
+void KestrinHeadlessMouseMove(int x, int y) { InjectMouseMove(POINT{x, y}); }
+
+void KestrinHeadlessMouseButton(UINT button, BOOL down) { InjectMouseButton(button, down != FALSE); }
+
+void KestrinHeadlessMouseWheel(int delta) { InjectWheel(delta, false); }
+
+void KestrinHeadlessMouseHWheel(int delta) { InjectWheel(delta, true); }
+
+void KestrinHeadlessKey(UINT virtualKey, BOOL down) {
+  InjectKey(virtualKey, ScanCodeOfKey(LeftKey(virtualKey & 0xFF)), down != FALSE);
+}
+
+void KestrinHeadlessChar(WCHAR character) { InjectChar(character); }
 
 void KestrinHeadlessSetSwapButtons(BOOL swap) {
   State& state = GetState();

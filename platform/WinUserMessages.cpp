@@ -216,8 +216,9 @@ std::vector<HWND> BroadcastTargets() {
   return targets;
 }
 
-// The character a key makes on a US keyboard, 0 for none.
-WCHAR CharForKey(UINT vk, const BYTE* keys) {
+}  // namespace
+
+WCHAR kestrin::user::CharForKey(UINT vk, const BYTE* keys) {
   const bool shift = keys[VK_SHIFT] & 0x80;
   const bool ctrl = keys[VK_CONTROL] & 0x80;
   const bool alt = keys[VK_MENU] & 0x80;
@@ -257,8 +258,6 @@ WCHAR CharForKey(UINT vk, const BYTE* keys) {
     if (p.vk == vk) return shift ? p.shifted : p.plain;
   return 0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- sending
 

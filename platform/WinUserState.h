@@ -121,6 +121,14 @@ struct Accelerators {
   std::vector<ACCEL> entries;
 };
 
+// A button press, as double-click detection remembers it.
+struct ClickRecord {
+  HWND window = nullptr;
+  UINT button = 0;
+  ULONGLONG time = 0;
+  POINT point{0, 0};
+};
+
 struct State {
   std::mutex mutex;
   std::map<HWND, std::shared_ptr<Window>> windows;
@@ -141,10 +149,7 @@ struct State {
   std::map<HACCEL, Accelerators> accelerators;
   std::uintptr_t nextAccel = 0x20000;
   // Last button press, for double clicks.
-  HWND lastClickWindow = nullptr;
-  UINT lastClickButton = 0;
-  ULONGLONG lastClickTime = 0;
-  POINT lastClickPoint{0, 0};
+  ClickRecord lastClick;
   KestrinPaintHooks paintHooks{KestrinBeginWindowPaint, KestrinEndWindowPaint};
   std::deque<int> boxAnswers;
   std::vector<KestrinMessageBoxCall> boxes;
@@ -241,6 +246,27 @@ HICON LoadStockIcon(LPCWSTR name);
 void PostInputLocked(State& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Updates a thread's key state for an input message it removed.
 void ApplyInputToKeyState(Queue& queue, const MSG& msg);
+
+// Input as every backend delivers it (headless injection and the display's
+// events alike), so both give the same messages. Keys are specific virtual
+// keys (VK_LSHIFT, VK_RCONTROL, ...) with their set-1 scan code, 0x100
+// marking the extended ones; the posted key messages carry that code.
+void InjectKey(UINT virtualKey, UINT scanCode, bool down);
+void InjectMouseMove(POINT screen);
+void InjectMouseButton(UINT button, bool down);
+// WHEEL_DELTA steps; horizontal is WM_MOUSEHWHEEL, positive to the right.
+void InjectWheel(int delta, bool horizontal);
+void InjectChar(WCHAR character);
+// The set-1 scan code of a virtual key on a US keyboard (0x100: extended;
+// generic modifiers give their left key's code), 0 for none.
+UINT ScanCodeOfKey(UINT virtualKey);
+// The character a key makes on a US keyboard, 0 for none.
+WCHAR CharForKey(UINT virtualKey, const BYTE* keys);
+
+// Whether a press makes a double click after `last`: a class with
+// CS_DBLCLKS, the same window and button, within the double-click time and
+// SM_CXDOUBLECLK / SM_CYDOUBLECLK of the first press.
+bool IsDoubleClick(const ClickRecord& last, const ClickRecord& press, UINT classStyle);
 
 // Helpers of the window files (WinUserWindows.cpp defines them).
 std::u16string UpperKey(LPCWSTR name);

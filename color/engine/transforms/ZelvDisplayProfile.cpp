@@ -1,9 +1,5 @@
 #include "color/engine/transforms/ZelvDisplayProfile.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +8,7 @@
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvTransform.h"
+#include "platform/x11/X11Icc.h"
 
 using namespace zelv_status;
 
@@ -19,42 +16,14 @@ namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
 
-bool Headless() {
-  const char* h = std::getenv("KESTRIN_HEADLESS");
-  return h && std::strcmp(h, "1") == 0;
-}
-
-// A broken display connection must not end the program; the default
-// handler of Xlib exits, so errors here are only noted.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 std::vector<uint8_t> ZelvReadDisplayProfileBytes(const char* device) {
   if (device && (!std::strcmp(device, "DISPLAY") || !std::strcmp(device, "display") || !std::strcmp(device, "Display")))
     device = nullptr;
-  if (Headless() || (!device && !std::getenv("DISPLAY"))) return {};
-  Display* display = XOpenDisplay(device);
-  if (!display) return {};
-  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-  std::vector<uint8_t> bytes;
-  const Atom property = XInternAtom(display, "_ICC_PROFILE", True);
-  if (property != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    // Profiles are read up to 64 MB (the length is in 32-bit units).
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data) == Success &&
-        data) {
-      if (format == 8 && after == 0) bytes.assign(data, data + count);
-      XFree(data);
-    }
-  }
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
-  return bytes;
+  // The platform layer reads the display; a property that is not a profile
+  // counts as none.
+  return KestrinDisplayProfile(device);
 }
 
 ZelvProfile* ZelvLoadSystemMonitorProfile(ZelvGlobals* context, const char* device) {
