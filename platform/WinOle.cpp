@@ -79,28 +79,27 @@ HRESULT CoCreateInstance(REFCLSID, IUnknown* outer, DWORD, REFIID, void** object
 
 void ReleaseStgMedium(STGMEDIUM* medium) {
   if (!medium) return;
-  if (medium->pUnkForRelease) {
-    medium->pUnkForRelease->Release();
-  } else {
-    switch (medium->tymed) {
-      case TYMED_HGLOBAL:
-        if (medium->hGlobal) GlobalFree(medium->hGlobal);
-        break;
-      case TYMED_FILE:
-        if (medium->lpszFileName) CoTaskMemFree(medium->lpszFileName);
-        break;
-      case TYMED_ISTREAM:
-        if (medium->pstm) medium->pstm->Release();
-        break;
-      case TYMED_ISTORAGE:
-        if (medium->pstg) medium->pstg->Release();
-        break;
-      case TYMED_GDI:
-        if (medium->hBitmap) DeleteObject(medium->hBitmap);
-        break;
-      default: break;  // metafiles do not exist in the layer
-    }
+  // Interfaces always lose the reference the medium carries; plain data is
+  // freed only when no release object answers for it.
+  switch (medium->tymed) {
+    case TYMED_ISTREAM:
+      if (medium->pstm) medium->pstm->Release();
+      break;
+    case TYMED_ISTORAGE:
+      if (medium->pstg) medium->pstg->Release();
+      break;
+    case TYMED_HGLOBAL:
+      if (medium->hGlobal && !medium->pUnkForRelease) GlobalFree(medium->hGlobal);
+      break;
+    case TYMED_FILE:
+      if (medium->lpszFileName && !medium->pUnkForRelease) CoTaskMemFree(medium->lpszFileName);
+      break;
+    case TYMED_GDI:
+      if (medium->hBitmap && !medium->pUnkForRelease) DeleteObject(medium->hBitmap);
+      break;
+    default: break;  // metafiles do not exist in the layer
   }
+  if (medium->pUnkForRelease) medium->pUnkForRelease->Release();
   medium->tymed = TYMED_NULL;
   medium->hGlobal = nullptr;
   medium->pUnkForRelease = nullptr;

@@ -248,10 +248,10 @@ struct IDataObjectAsyncCapability : IUnknown {
 // and *object is null.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
-// Frees what a medium holds: with a release object only that object is
-// released; else a global block is freed, a file name freed (the file is
-// left in place), a stream or storage released, a GDI object deleted. The
-// medium is zeroed. A null medium is ignored.
+// Frees what a medium holds: a stream or storage is released; without a
+// release object a global block is freed, a file name freed (the file is
+// left in place) or a GDI object deleted; a release object is released.
+// The medium is zeroed. A null medium is ignored.
 void ReleaseStgMedium(STGMEDIUM* medium);
 
 // Named clipboard formats: the same name (ignoring case) gives the same
