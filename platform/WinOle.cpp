@@ -2,7 +2,9 @@
 // drop targets.
 #include "platform/WinOle.h"
 
+#include <algorithm>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -69,7 +71,66 @@ void ReleaseAll(const std::vector<IDropTarget*>& targets) {
   for (IDropTarget* t : targets) t->Release();
 }
 
+// The shell's plain format enumerator.
+class StdFormatList final : public IEnumFORMATETC {
+ public:
+  StdFormatList(std::vector<FORMATETC> formats, ULONG position) : formats_(std::move(formats)), at_(position) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFORMATETC)) {
+      *object = static_cast<IEnumFORMATETC*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
+    if (!out || (!fetched && count != 1)) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && at_ < formats_.size()) out[n++] = formats_[at_++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    const ULONG left = static_cast<ULONG>(formats_.size()) - at_;
+    at_ += std::min(left, count);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    at_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumFORMATETC** copy) override {
+    if (!copy) return E_POINTER;
+    *copy = new (std::nothrow) StdFormatList(formats_, at_);
+    return *copy ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~StdFormatList() = default;
+  std::vector<FORMATETC> formats_;
+  ULONG at_;
+  ULONG refs_ = 1;
+};
+
 }  // namespace
+
+HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (count && !formats) return E_INVALIDARG;
+  std::vector<FORMATETC> list;
+  if (count) list.assign(formats, formats + count);
+  *out = new (std::nothrow) StdFormatList(std::move(list), 0);
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
 
 HRESULT CoCreateInstance(REFCLSID, IUnknown* outer, DWORD, REFIID, void** object) {
   if (!object) return E_POINTER;

@@ -281,6 +281,10 @@ HRESULT RevokeDragDrop(HWND window);
 // is posted again.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
 
+// An enumerator over a copy of `count` formats (E_INVALIDARG for a null
+// list with a count, E_POINTER without `out`).
+HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** out);
+
 // ------------------------------------------------------ the layer's own
 // The registered target of `window` or its nearest ancestor that has one,
 // with a reference added (null when none). The display bridge delivers
