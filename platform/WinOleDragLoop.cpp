@@ -40,8 +40,7 @@ LPCWSTR CursorForEffect(DWORD effect) {
 // the pointer, and gives both back however the loop ends.
 class DragSession {
  public:
-  DragSession(IDataObject* data, IDropSource* source, DWORD allowed)
-      : data_(data), source_(source), allowed_(allowed) {
+  DragSession(IDataObject* data, IDropSource* source, DWORD allowed) : data_(data), source_(source), allowed_(allowed) {
     t_dragRunning = true;
     if (RegisterTrackerClass())
       tracker_ = CreateWindowExW(0, kDragTrackerClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);

@@ -205,7 +205,7 @@ TEST_F(WinOleTest, ADragBetweenTwoWindowsDrops) {
   DWORD effect = 0xFF;
   EXPECT_EQ(DoDragDrop(&data, &source, DROPEFFECT_MOVE | DROPEFFECT_COPY, &effect), DRAGDROP_S_DROP);
   EXPECT_EQ(effect, DROPEFFECT_COPY);
-  const std::vector<std::string> expected = {"A enter 10,10 L", "A over 20,20 L", "A leave",
+  const std::vector<std::string> expected = {"A enter 10,10 L",  "A over 20,20 L",    "A leave",
                                              "B enter 250,50 L", "B over 250,50 L C", "B over 260,60 L C",
                                              "B drop 260,60 C"};
   EXPECT_EQ(g_trace, expected);
@@ -227,11 +227,23 @@ TEST_F(WinOleTest, HowADragEnds) {
     std::vector<std::string> trace;
   };
   const std::vector<Case> cases = {
-      {"escape cancels", {MoveTo(250, 50), Key(VK_ESCAPE, true)}, S_OK, DRAGDROP_S_CANCEL, DROPEFFECT_NONE,
+      {"escape cancels",
+       {MoveTo(250, 50), Key(VK_ESCAPE, true)},
+       S_OK,
+       DRAGDROP_S_CANCEL,
+       DROPEFFECT_NONE,
        {"A enter 10,10 L", "A leave", "B enter 250,50 L", "B leave"}},
-      {"released over a refusing target", {MoveTo(40, 40), Release()}, S_OK, DRAGDROP_S_DROP, DROPEFFECT_NONE,
+      {"released over a refusing target",
+       {MoveTo(40, 40), Release()},
+       S_OK,
+       DRAGDROP_S_DROP,
+       DROPEFFECT_NONE,
        {"A enter 10,10 L", "A over 40,40 L", "A leave"}},
-      {"released over the bare screen", {MoveTo(500, 500), Release()}, S_OK, DRAGDROP_S_DROP, DROPEFFECT_NONE,
+      {"released over the bare screen",
+       {MoveTo(500, 500), Release()},
+       S_OK,
+       DRAGDROP_S_DROP,
+       DROPEFFECT_NONE,
        {"A enter 10,10 L", "A leave"}},
       {"the source fails", {MoveTo(250, 50)}, E_FAIL, E_FAIL, DROPEFFECT_NONE, {}},
   };

@@ -115,8 +115,8 @@ class X11Dnd : public ::testing::Test {
   }
 
   Atom Atom_(const char* name) const {
-    static const char* names[] = {"XdndAware",     "XdndEnter",      "XdndPosition", "XdndStatus",   "XdndDrop",
-                                  "XdndFinished",  "XdndSelection",  "XdndActionCopy", "text/uri-list"};
+    static const char* names[] = {"XdndAware",    "XdndEnter",     "XdndPosition",   "XdndStatus",   "XdndDrop",
+                                  "XdndFinished", "XdndSelection", "XdndActionCopy", "text/uri-list"};
     for (size_t i = 0; i < atoms_.size(); ++i)
       if (std::string(names[i]) == name) return atoms_[i];
     return 0;
@@ -186,7 +186,8 @@ class X11Dnd : public ::testing::Test {
 TEST_F(X11Dnd, FilesFromAnotherClientReachTheDropTarget) {
   // A real file whose full path is longer than 260 units, with a space and
   // non-ASCII letters in it.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kestrin dnd " + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kestrin dnd " + std::to_string(getpid()));
   std::filesystem::create_directories(folder / std::string(200, 'd'));
   const std::string file = (folder / std::string(200, 'd') / "r\xc3\xa9glage 1.jpg").string();
   std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -202,8 +203,11 @@ TEST_F(X11Dnd, FilesFromAnotherClientReachTheDropTarget) {
   };
   const std::vector<Case> cases = {
       {"a local file", "# dragged\r\nfile://" + PercentEncoded(file) + "\r\n", true, {"enter", "over", "drop"}, {file}},
-      {"another machine's file", "file://elsewhere.example" + PercentEncoded(file) + "\r\n", false,
-       {"enter", "over", "leave"}, {}},
+      {"another machine's file",
+       "file://elsewhere.example" + PercentEncoded(file) + "\r\n",
+       false,
+       {"enter", "over", "leave"},
+       {}},
       {"a bad escape", "file:///tmp/%zz\r\n", false, {"enter", "over", "leave"}, {}},
   };
 
@@ -240,8 +244,8 @@ TEST_F(X11Dnd, FilesFromAnotherClientReachTheDropTarget) {
     target.dropped.clear();
     SendToTarget(xwindow, "XdndEnter", static_cast<long>(sourceWindow_), 5L << 24,
                  static_cast<long>(Atom_("text/uri-list")), 0, 0);
-    SendToTarget(xwindow, "XdndPosition", static_cast<long>(sourceWindow_), 0, (long(rootX) << 16) | rootY,
-                 CurrentTime, static_cast<long>(Atom_("XdndActionCopy")));
+    SendToTarget(xwindow, "XdndPosition", static_cast<long>(sourceWindow_), 0, (long(rootX) << 16) | rootY, CurrentTime,
+                 static_cast<long>(Atom_("XdndActionCopy")));
     XClientMessageEvent status{};
     ASSERT_TRUE(RunUntil("XdndStatus", c.list, status)) << "no XdndStatus came back";
     EXPECT_EQ(static_cast<::Window>(status.data.l[0]), xwindow);

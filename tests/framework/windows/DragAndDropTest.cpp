@@ -258,8 +258,8 @@ TEST_F(DragAndDropTest, TheDropTargetFollowsThePointer) {
   target->DragOver(0, POINT{580, 240}, &e);
   EXPECT_EQ(e, DROPEFFECT_COPY);
   target->DragLeave();
-  const std::vector<std::string> expected = {"T enter 40,40 e2",  "T over 40,40 e2",  "T leave 170,130 e2",
-                                             "K enter 10,10 e2",  "K over 10,10 e2",  "K over 60,130 e2",
+  const std::vector<std::string> expected = {"T enter 40,40 e2", "T over 40,40 e2", "T leave 170,130 e2",
+                                             "K enter 10,10 e2", "K over 10,10 e2", "K over 60,130 e2",
                                              "K leave 60,130 e0"};
   EXPECT_EQ(g_log, expected);
   EXPECT_EQ(CView::GetDragTargetView(), nullptr);
@@ -339,7 +339,7 @@ TEST_F(DragAndDropTest, DataObjectsAndFormatLists) {
   EXPECT_EQ(list->Next(2, out, nullptr), E_POINTER);
   EXPECT_EQ(list->Reset(), S_OK);
   EXPECT_EQ(list->Skip(3), S_FALSE);
-  EXPECT_EQ(list->Skip(2), S_OK);  // exactly what remains
+  EXPECT_EQ(list->Skip(2), S_OK);                // exactly what remains
   EXPECT_EQ(copy->Next(1, out, nullptr), S_OK);  // the clone kept its place
   EXPECT_EQ(out[0].cfFormat, CF_HDROP);
   EXPECT_EQ(list->Release(), 0u);
