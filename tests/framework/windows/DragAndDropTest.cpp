@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/draw/CScreenPort.h"
 #include "framework/windows/CDrag.h"
 #include "framework/windows/CDrop.h"
 #include "framework/windows/CEnumFormatEtc.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CWinDragObject.h"
 #include "framework/windows/CWinDragTarget.h"
+#include "platform/WinGdi.h"
 #include "platform/WinKernel.h"
 #include "platform/WinOle.h"
 #include "platform/WinShellDrop.h"
@@ -397,7 +399,27 @@ TEST_F(DragAndDropTest, FrameworkDrags) {
   };
   {
     FrameworkDrag drag(w.source);
-    drag.steps = {MoveTo(460, 160), [] { KestrinHeadlessMouseButton(VK_LBUTTON, FALSE); }};
+    // The outline on the desktop port: the ring's top row around the
+    // pointer is inverted through the dither (some pixels white on the
+    // black display), its middle untouched; once moved, the old place is
+    // clean again.
+    int whiteInRing = 0, whiteAfterMove = 0;
+    COLORREF middle = 1;
+    const auto topRowWhite = [&drag](int y) {
+      int white = 0;
+      HDC dc = drag.GetDesktopPort() ? drag.GetDesktopPort()->DoGetSystemContext() : nullptr;
+      for (int x = 434; dc && x < 467; ++x) white += (GetPixel(dc, x, y) & 0xFFFFFF) == 0xFFFFFF;
+      return white;
+    };
+    drag.steps = {[&] {
+                    whiteInRing = topRowWhite(134);
+                    middle = GetPixel(drag.GetDesktopPort()->DoGetSystemContext(), 450, 150);
+                    KestrinHeadlessMouseMove(460, 160);
+                  },
+                  [&] {
+                    whiteAfterMove = topRowWhite(134);
+                    KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
+                  }};
     const CInputSample press = PressAt(150, 150);
     KestrinHeadlessMouseMove(450, 150);
     EXPECT_TRUE(drag.Drag(press, CPointL{0, 0}));
@@ -410,6 +432,9 @@ TEST_F(DragAndDropTest, FrameworkDrags) {
     const std::vector<std::string> expected = {"T enter 40,40 e0", "T over 40,40 e0", "T over 50,50 e0",
                                                "T drop 50,50 e0"};
     EXPECT_EQ(g_log, expected);
+    EXPECT_GE(whiteInRing, 8);
+    EXPECT_EQ(middle & 0xFFFFFF, 0u);
+    EXPECT_EQ(whiteAfterMove, 0);
   }
   g_log.clear();
   Drain();
