@@ -2,6 +2,7 @@
 #include "framework/windows/CMDI.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/core/messaging/CException.h"
 #include "framework/core/messaging/CMessage.h"
@@ -14,6 +15,7 @@
 #include "framework/layout/CLayoutItem.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
+#include "framework/windows/CWinDragTarget.h"
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
@@ -396,6 +398,7 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
   ShowWindow(handle, SW_HIDE);
   SetWindowLongPtrW(handle, GWLP_USERDATA, static_cast<LONG_PTR>(GetWindowTag(0)));
   SetWindowLongPtrW(handle, 0, reinterpret_cast<LONG_PTR>(this));
+  fDropTarget = new CWinDragTarget(this);
   SyncViewToContent();
 }
 
@@ -412,6 +415,7 @@ void CWindow::DestroyNative() {
 void CWindow::DestroyNativeWindow() {
   fKeyEquivalentPanes.clear();
   fNativeChildPanes.clear();
+  if (CWinDragTarget* target = std::exchange(fDropTarget, nullptr)) target->ReleaseAndDelete();
   if (fHandle) {
     SetWindowLongPtrW(fHandle, GWLP_USERDATA, 0);
     SetWindowLongPtrW(fHandle, 0, 0);
