@@ -287,6 +287,7 @@ bool CSizeBarTracker::OnBegin() {
   fLeftMinimum = fRightMinimum = 0;
   fLeftMaximum = fRightMaximum = 2147483647;
   fLastDelta = 0;
+  if (CWindow* window = fBar->GetWindow()) window->SetResizing(true);
   return true;
 }
 
@@ -351,7 +352,12 @@ bool CSizeBarTracker::OnContinue(bool, bool) {
 }
 
 void CSizeBarTracker::OnFinish(bool aborted) {
-  if (aborted || !fBar) return;
+  if (!fBar) return;
+  if (!aborted) SettleBelowMinimum();
+  if (CWindow* window = fBar->GetWindow()) window->SetResizing(false);
+}
+
+void CSizeBarTracker::SettleBelowMinimum() {
   // A pane left open below its minimum closes or opens to it.
   const std::int32_t leftMin = fBar->GetLeftMin(), rightMin = fBar->GetRightMin();
   if (fLeftPane && leftMin > 0) {

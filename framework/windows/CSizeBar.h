@@ -114,6 +114,8 @@ class CSizeBarTracker : public CTracker {
   CRectL MoveNear(CRectL r, std::int32_t d) const;
   CRectL MoveBoth(CRectL r, std::int32_t d) const;
   void Place(std::int32_t d);
+  // A pane left open below its minimum closes or opens to it.
+  void SettleBelowMinimum();
 
   CSizeBar* fBar;
   CView* fLeftPane;

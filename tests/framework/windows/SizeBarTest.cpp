@@ -139,6 +139,16 @@ TEST_F(SizeBarTest, DragsKeepToTheLimits) {
   }
 }
 
+TEST_F(SizeBarTest, TheWindowIsResizingOnlyWhileTheBarIsDragged) {
+  SplitWindow w(kSizeBar_LimitSoft, 100, 0);
+  bool during = false;
+  g_steps.push_back([&] { during = w.window.IsResizing(); });
+  DragBar({-70});  // settles at the minimum after the release
+  EXPECT_TRUE(during);
+  EXPECT_FALSE(w.window.IsResizing());
+  EXPECT_EQ(w.LeftWidth(), 100);
+}
+
 TEST_F(SizeBarTest, SoftLimitWhileDragging) {
   // The displacement a drag asks for, and what the limit makes of it.
   struct Case {
