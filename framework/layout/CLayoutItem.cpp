@@ -1,6 +1,7 @@
 #include "framework/layout/CLayoutItem.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "framework/windows/CView.h"
@@ -186,6 +187,16 @@ bool CLayoutItem::GetBool(const std::string& key, bool fallback) const {
   if (v == "true" || v == "yes" || v == "1") return true;
   if (v == "false" || v == "no" || v == "0") return false;
   return fallback;
+}
+
+double CLayoutItem::GetDouble(const std::string& key, double fallback) const {
+  const std::string* value = Find(key);
+  if (!value) return fallback;
+  const std::string_view v = Trim(*value);
+  double number = 0;
+  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
+  if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(number)) return fallback;
+  return number;
 }
 
 CObjID CLayoutItem::GetID(const std::string& key, CObjID fallback) const {

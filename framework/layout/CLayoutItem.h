@@ -43,6 +43,8 @@ class CLayoutItem {
   std::int32_t GetInt(const std::string& key, std::int32_t fallback) const;
   // "true"/"false", "yes"/"no", "1"/"0".
   bool GetBool(const std::string& key, bool fallback) const;
+  // A finite decimal number, read the same whatever the user's locale.
+  double GetDouble(const std::string& key, double fallback) const;
   // The identifier named by the value.
   CObjID GetID(const std::string& key, CObjID fallback) const;
   std::string GetString(const std::string& key, const std::string& fallback) const;

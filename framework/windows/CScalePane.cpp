@@ -46,20 +46,9 @@ Axis YAxis(const CRectL& from, const CRectL& to) {
 
 bool Positive(double v) { return v > 0 && std::isfinite(v); }
 
-// A number of a layout key; a missing or malformed value gives the
-// fallback.
-double ReadDouble(const CLayoutItem& item, const std::string& key, double fallback) {
-  const std::string* text = item.Find(key);
-  if (!text || text->empty()) return fallback;
-  char* end = nullptr;
-  const double v = std::strtod(text->c_str(), &end);
-  if (end == text->c_str() || *end != '\0' || !std::isfinite(v)) return fallback;
-  return v;
-}
-
 CScalePair ReadPair(const CLayoutItem& item, const std::string& key, double fallback) {
-  const double both = ReadDouble(item, key, fallback);
-  return CScalePair{ReadDouble(item, key + "_x", both), ReadDouble(item, key + "_y", both)};
+  const double both = item.GetDouble(key, fallback);
+  return CScalePair{item.GetDouble(key + "_x", both), item.GetDouble(key + "_y", both)};
 }
 
 // Keeps what is usable: a non-positive component takes the default.

@@ -47,15 +47,6 @@ void SetCursorById(std::uint32_t id) {
   }
 }
 
-double ReadDouble(const CLayoutItem& item, const std::string& key, double fallback) {
-  const std::string* text = item.Find(key);
-  if (!text || text->empty()) return fallback;
-  char* end = nullptr;
-  const double v = std::strtod(text->c_str(), &end);
-  if (end == text->c_str() || *end != '\0' || !std::isfinite(v)) return fallback;
-  return v;
-}
-
 bool Usable(double v) { return v > 0 && std::isfinite(v); }
 
 // The current target is a native push button (it takes the space bar as a
@@ -78,21 +69,21 @@ bool TargetIsSystemButton() {
 }  // namespace
 
 CZoomPane::CZoomPane(CView* super, const CLayoutItem& item) : CScalePane(super, item) {
-  InitZoom(ReadDouble(item, "zoom", 1.0), ReadDouble(item, "zoom_min", kDefaultZoomMin),
-           ReadDouble(item, "zoom_max", kDefaultZoomMax));
+  InitZoom(item.GetDouble("zoom", 1.0), item.GetDouble("zoom_min", kDefaultZoomMin),
+           item.GetDouble("zoom_max", kDefaultZoomMax));
 }
 
 CZoomPane::CZoomPane(CView* super, const CLayoutItem& item, std::int32_t contentWidth, std::int32_t contentHeight)
     : CScalePane(super, item, contentWidth, contentHeight) {
-  InitZoom(ReadDouble(item, "zoom", 1.0), ReadDouble(item, "zoom_min", kDefaultZoomMin),
-           ReadDouble(item, "zoom_max", kDefaultZoomMax));
+  InitZoom(item.GetDouble("zoom", 1.0), item.GetDouble("zoom_min", kDefaultZoomMin),
+           item.GetDouble("zoom_max", kDefaultZoomMax));
 }
 
 CZoomPane::CZoomPane(CView* super, const CLayoutItem& item, std::int32_t contentWidth, std::int32_t contentHeight,
                      const CScalePair& scale, const CScalePair& resolution)
     : CScalePane(super, item, contentWidth, contentHeight, scale, resolution) {
-  InitZoom(ReadDouble(item, "zoom", 1.0), ReadDouble(item, "zoom_min", kDefaultZoomMin),
-           ReadDouble(item, "zoom_max", kDefaultZoomMax));
+  InitZoom(item.GetDouble("zoom", 1.0), item.GetDouble("zoom_min", kDefaultZoomMin),
+           item.GetDouble("zoom_max", kDefaultZoomMax));
 }
 
 CZoomPane::CZoomPane(CView* super, const CRectL& frame, std::uint32_t binding, std::uint32_t options,

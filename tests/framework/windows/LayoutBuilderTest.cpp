@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <string>
@@ -182,6 +183,25 @@ TEST_F(LayoutBuilderTest, WindowFromAHandBuiltLayoutShowsNestedPanes) {
   // A root that is not a window gives no window.
   CLayoutItem notWindow("CPane");
   EXPECT_EQ(CreateWindowFromLayout(notWindow, nullptr), nullptr);
+}
+
+TEST(LayoutItemValues, DecimalNumbersIgnoreTheLocaleAndRefuseWhatIsNotOne) {
+  // A comma-decimal locale must not change what a layout means.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const struct {
+    const char* text;
+    double expected;
+  } cases[] = {{"1.5", 1.5}, {" 2 ", 2}, {"1e3", 1000}, {"-0.25", -0.25}, {"1,5", 7},  {"abc", 7},
+               {"1.5x", 7},  {"", 7},    {"inf", 7},    {"nan", 7},       {"1e999", 7}};
+  for (const auto& c : cases) {
+    CLayoutItem item("CPane");
+    item.Set("zoom", c.text);
+    EXPECT_EQ(item.GetDouble("zoom", 7), c.expected) << c.text;
+  }
+  EXPECT_EQ(CLayoutItem("CPane").GetDouble("zoom", 7), 7);
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace
