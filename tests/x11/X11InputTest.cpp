@@ -16,6 +16,7 @@
 
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "tests/support/RunProgram.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -57,42 +58,10 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool RunTool(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using kestrin_test::ProgramOutput;
 
-std::string Output(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return text;
-}
+// Runs a tool (no shell); true when it exited with 0.
+bool RunTool(const std::vector<std::string>& argv) { return kestrin_test::RunProgram(argv) == 0; }
 
 void PumpOnce() {
   MSG msg;
@@ -189,7 +158,7 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
   ASSERT_NE(g_child, nullptr);
 
   // The window is shown and has the keyboard before anything is typed.
-  const std::string id = Output({"xdotool", "search", "--sync", "--name", "kestrin input test"});
+  const std::string id = ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin input test"});
   ASSERT_FALSE(id.empty());
   const std::string xid = id.substr(0, id.find('\n'));
   ASSERT_TRUE(RunTool({"xdotool", "windowactivate", "--sync", xid}));

@@ -22,6 +22,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinIcon.h"
 #include "platform/WinUser.h"
+#include "tests/support/RunProgram.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -61,32 +62,7 @@ LRESULT TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Runs a program (no shell) and answers what it printed; empty on failure.
-std::string RunProgram(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 2);  // "no such window" is an answer here
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
-}
+using kestrin_test::ProgramOutput;
 
 // xwininfo's answer for a window by name: its id and geometry.
 struct XInfo {
@@ -97,7 +73,7 @@ struct XInfo {
 };
 
 bool Info(const std::string& title, XInfo& info) {
-  const std::string text = RunProgram({"xwininfo", "-name", title});
+  const std::string text = ProgramOutput({"xwininfo", "-name", title});
   if (text.empty()) return false;
   std::map<std::string, std::string> values;
   std::istringstream lines(text);
@@ -272,7 +248,7 @@ TEST_F(X11Windows, FrameIsTheWindowManagersAndMovesGoBothWays) {
   // The manager moves it (as a user dragging its title bar would): the
   // layer follows, with WM_MOVE.
   g_seen.clear();
-  RunProgram({"xdotool", "windowmove", std::to_string(client.id), "40", "60"});
+  ProgramOutput({"xdotool", "windowmove", std::to_string(client.id), "40", "60"});
   EXPECT_TRUE(PumpUntil([&] { return agree() && frame.left != 300; })) << Text(frame);
   EXPECT_EQ(client.rect.left, 40);
   EXPECT_EQ(client.rect.top, 60);
