@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -16,8 +17,11 @@ namespace {
 
 void StoreText(HWND window, LPCWSTR text) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  if (auto w = FindWindowLocked(state, window)) w->text = text ? std::u16string(text) : std::u16string();
+  {
+    std::lock_guard lock(state.mutex);
+    if (auto w = FindWindowLocked(state, window)) w->text = text ? std::u16string(text) : std::u16string();
+  }
+  KestrinBackendTextChanged(window);
 }
 
 }  // namespace
@@ -67,8 +71,10 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       // With wParam TRUE the first rectangle of NCCALCSIZE_PARAMS is the one.
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;
+      RECT outsets;
+      const RECT* frame = KestrinBackendFrameOutsets(window, outsets);
       std::lock_guard lock(state.mutex);
-      if (auto w = FindWindowLocked(state, window)) *r = DefaultClientArea(w->style, w->exStyle, *r, w->hasMenu);
+      if (auto w = FindWindowLocked(state, window)) *r = DefaultClientArea(w->style, w->exStyle, *r, w->hasMenu, frame);
       return 0;
     }
     case WM_NCHITTEST: {

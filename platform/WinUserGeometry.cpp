@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -154,6 +155,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     activate = !(pos.flags & SWP_NOACTIVATE) && !child && nowVisible && !w->messageOnly &&
                !(w->exStyle & WS_EX_NOACTIVATE) && w->threadId == GetCurrentThreadId();
   }
+  if (!child) KestrinBackendPlaced(window, pos.flags);
   if (activate) ActivateWindow(window, WA_ACTIVE, false);
   if (IsWindow(window)) SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   // A hidden active window hands the activation on (its owner first).
@@ -459,6 +461,7 @@ HWND SetCapture(HWND window) {
     old = state.capture;
     state.capture = window;
   }
+  KestrinBackendCaptureChanged(window);
   if (old && old != window && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
   return old;
 }
@@ -471,6 +474,7 @@ BOOL ReleaseCapture() {
     old = state.capture;
     state.capture = nullptr;
   }
+  KestrinBackendCaptureChanged(nullptr);
   if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }

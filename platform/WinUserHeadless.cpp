@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -25,11 +26,7 @@ std::vector<int> Buttons(UINT type) {
 
 }  // namespace
 
-BOOL KestrinIsHeadless() {
-  // Until a display backend exists every run is headless, whatever
-  // DISPLAY and KESTRIN_HEADLESS say.
-  return TRUE;
-}
+BOOL KestrinIsHeadless() { return KestrinWindowBackendInUse() ? FALSE : TRUE; }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const std::vector<int> buttons = Buttons(type);
@@ -51,6 +48,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 BOOL MessageBeep(UINT type) {
+  KestrinBackendBeep();
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   state.beeps.push_back(type);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -243,6 +244,7 @@ BOOL GetCursorPos(LPPOINT point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+  KestrinBackendCursorMoved(x, y);
   KestrinHeadlessMouseMove(x, y);
   return TRUE;
 }

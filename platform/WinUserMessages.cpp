@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 using namespace kestrin::user;
@@ -81,6 +82,7 @@ Peeked PeekOnce(const std::shared_ptr<Queue>& queue, MSG* out, HWND filter, UINT
   const UINT categories = flags >> 16;
   auto allow = [&](UINT bits) { return categories == 0 || (categories & bits); };
   const bool remove = flags & PM_REMOVE;
+  KestrinBackendPump();
   if (allow(QS_SENDMESSAGE)) ProcessSent(queue);
 
   State& state = GetState();

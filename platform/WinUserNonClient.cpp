@@ -57,11 +57,15 @@ int kestrin::user::FrameMetric(int index) {
   }
 }
 
-RECT kestrin::user::DefaultClientArea(DWORD style, DWORD exStyle, RECT r, bool hasMenu) {
+RECT kestrin::user::DefaultClientArea(DWORD style, DWORD exStyle, RECT r, bool hasMenu, const RECT* outsets) {
   if (style & WS_MINIMIZE) return RECT{r.left, r.top, r.left, r.top};
-  const Frame frame = FrameOf(style, exStyle);
-  Shrink(r, frame.x, frame.y, frame.x, frame.y);
-  Shrink(r, 0, CaptionOf(style, exStyle), 0, 0);
+  if (outsets) {
+    Shrink(r, outsets->left, outsets->top, outsets->right, outsets->bottom);
+  } else {
+    const Frame frame = FrameOf(style, exStyle);
+    Shrink(r, frame.x, frame.y, frame.x, frame.y);
+    Shrink(r, 0, CaptionOf(style, exStyle), 0, 0);
+  }
   if (hasMenu && !(style & WS_CHILD)) Shrink(r, 0, FrameMetric(SM_CYMENU), 0, 0);
   if (exStyle & WS_EX_CLIENTEDGE) {
     const int ex = FrameMetric(SM_CXEDGE), ey = FrameMetric(SM_CYEDGE);

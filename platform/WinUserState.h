@@ -185,8 +185,9 @@ inline RECT ClientInParent(const Window& window) {
 // Asks the window for its client area (WM_NCCALCSIZE) and keeps it.
 void RecalcClientArea(HWND window);
 // The frame DefWindowProcW answers for a style: the client area inside a
-// window rectangle.
-RECT DefaultClientArea(DWORD style, DWORD exStyle, RECT windowRect, bool hasMenu);
+// window rectangle. `outsets`: a display's window manager draws the frame
+// and caption, this wide on each side.
+RECT DefaultClientArea(DWORD style, DWORD exStyle, RECT windowRect, bool hasMenu, const RECT* outsets = nullptr);
 // The fixed frame metrics (0 for any other index).
 int FrameMetric(int index);
 // The default hit test of a screen point.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
 
 namespace kestrin::user {
@@ -685,6 +686,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
   }
 
+  if (!(style & WS_CHILD) && parentArgument != HWND_MESSAGE) KestrinBackendCreated(handle);
   CREATESTRUCTW create{param,      instance,  menu,   parentArgument, height, width, 0, 0, static_cast<LONG>(style),
                        windowName, className, exStyle};
   {
@@ -768,6 +770,7 @@ BOOL DestroyWindow(HWND window) {
   }
   SendDestroyMessages(window);
   FreeWindowTree(window);
+  if (!child) KestrinBackendDestroyed(window);
   return TRUE;
 }
 

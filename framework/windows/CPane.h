@@ -81,6 +81,7 @@ class CPane : public CView {
 
   // View overrides.
   CView* GetSuperView() const override { return fSuperView; }
+  CView* FindDropView(CDrop& drop) override { return fSuperView ? fSuperView->FindDropView(drop) : nullptr; }
   CPointL GetPortOffset() const override;
   void GetFrameRegion(CRegion& region) const override;
   void GetVisibleRegion(CRegion& region) const override;

@@ -23,6 +23,7 @@
 namespace Tarvo {
 
 class CContext;
+class CDrop;
 class CExecutable;
 class CFillTool;
 class CFont;
@@ -403,6 +404,16 @@ class CView : public virtual CMessenger {
 
   // Tracking.
   virtual void SetTrackFlag() { fState |= kState_TrackFlag; }
+
+  // Drag and drop (CDrop): the view that takes drops here, then enter,
+  // move (which sets the effect; 0 refuses), whether the drag may go once
+  // no view takes it, leave and drop.
+  virtual CView* FindDropView(CDrop&) { return nullptr; }
+  virtual void DropHook1(CDrop&) {}
+  virtual void DropHook2(CDrop&) {}
+  virtual bool DropHook3(CDrop&) { return true; }
+  virtual void DropHook4(CDrop&) {}
+  virtual void DropHook5(CDrop&) {}
 
   // View input (CViewInput.cpp): hit testing, hover, tips and help, presses
   // and releases with click counting, the wheel and Tab navigation.

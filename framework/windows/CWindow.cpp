@@ -1,6 +1,7 @@
 #include "framework/windows/CWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/core/messaging/CException.h"
 #include "framework/core/messaging/CMessage.h"
@@ -13,6 +14,7 @@
 #include "framework/layout/CLayoutItem.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
+#include "framework/windows/CWinDragTarget.h"
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
@@ -386,6 +388,7 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
   ShowWindow(handle, SW_HIDE);
   SetWindowLongPtrW(handle, GWLP_USERDATA, static_cast<LONG_PTR>(GetWindowTag(0)));
   SetWindowLongPtrW(handle, 0, reinterpret_cast<LONG_PTR>(this));
+  fDropTarget = new CWinDragTarget(this);
   SyncViewToContent();
 }
 
@@ -402,6 +405,7 @@ void CWindow::DestroyNative() {
 void CWindow::DestroyNativeWindow() {
   fKeyEquivalentPanes.clear();
   fNativeChildPanes.clear();
+  if (CWinDragTarget* target = std::exchange(fDropTarget, nullptr)) target->ReleaseAndDelete();
   if (fHandle) {
     SetWindowLongPtrW(fHandle, GWLP_USERDATA, 0);
     SetWindowLongPtrW(fHandle, 0, 0);

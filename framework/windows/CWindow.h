@@ -28,6 +28,7 @@ struct CNativeMessage {
 };
 
 class CWindow;
+class CWinDragTarget;
 
 // Who gained and who lost activation, handed to every window of the thread
 // so that floating windows and their owner look active together.
@@ -223,6 +224,8 @@ class CWindow : public CContext, public CExecutable {
   // The tracker running over one of the window's views (not owned).
   void SetTracker(CTracker* tracker) { fTracker = tracker; }
   CTracker* GetTracker() const { return fTracker; }
+  // The drop target of the native window (null without one).
+  CWinDragTarget* GetDropTarget() const { return fDropTarget; }
 
   void SetFeatures(std::uint32_t features);
   std::int32_t GetKind() const { return fKind; }
@@ -331,6 +334,7 @@ class CWindow : public CContext, public CExecutable {
   std::int32_t fStartShowCommand = -1;
   CMenuBar* fMenuBar = nullptr;
   CTracker* fTracker = nullptr;
+  CWinDragTarget* fDropTarget = nullptr;
   CString fPendingTitle;  // given before the native window exists
 };
 

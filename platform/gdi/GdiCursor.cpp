@@ -5,6 +5,7 @@
 #include "platform/WinError.h"
 #include "platform/WinGdi.h"
 #include "platform/WinIcon.h"
+#include "platform/WinUserBackend.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   return static_cast<HCURSOR>(LoadImageW(instance, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
-HCURSOR SetCursor(HCURSOR cursor) { return g_current.exchange(cursor); }
+HCURSOR SetCursor(HCURSOR cursor) {
+  const HCURSOR old = g_current.exchange(cursor);
+  if (old != cursor) KestrinBackendCursorChanged(cursor);
+  return old;
+}
 
 HCURSOR GetCursor() { return g_current.load(); }
 

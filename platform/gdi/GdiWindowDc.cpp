@@ -8,6 +8,7 @@
 
 #include "platform/WinError.h"
 #include "platform/WinUser.h"
+#include "platform/WinUserBackend.h"
 #include "platform/gdi/GdiState.h"
 
 using namespace kestrin::gdi;
@@ -131,6 +132,7 @@ HDC WindowDc(HWND window, const RECT* limit) {
   if (!TargetOf(window, limit, target)) return nullptr;
   HDC dc = NewSurfaceDc(std::move(target.store), &target.clip);
   if (dc) SetViewportOrgEx(dc, target.offset.x, target.offset.y, nullptr);
+  if (dc) KestrinBackendDamaged(window, FALSE);
   return dc;
 }
 
@@ -142,6 +144,7 @@ bool HasOwnDc(HWND window) { return window && (GetClassLongW(window, GCL_STYLE) 
 HDC OwnDcOf(HWND window, const RECT* limit) {
   WindowTarget target;
   if (!TargetOf(window, limit, target)) return nullptr;
+  KestrinBackendDamaged(window, TRUE);
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
   auto& own = s.ownDcs[window];
@@ -187,7 +190,7 @@ HDC GetDC(HWND window) {
   return dc;
 }
 
-int ReleaseDC(HWND, HDC dc) {
+int ReleaseDC(HWND window, HDC dc) {
   if (IsOwnDc(dc)) return 1;  // a private DC lives as long as its window
   {
     WindowSurfaces& s = Surfaces();
@@ -195,6 +198,7 @@ int ReleaseDC(HWND, HDC dc) {
     if (!s.windowDcs.erase(dc)) return 0;
   }
   DeleteDC(dc);
+  KestrinBackendDamaged(window, FALSE);
   return 1;
 }
 
@@ -210,6 +214,7 @@ void KestrinEndWindowPaint(HWND window, HDC dc) {
     return;
   }
   if (dc) DeleteDC(dc);
+  KestrinBackendDamaged(window, FALSE);
 }
 
 BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride) {

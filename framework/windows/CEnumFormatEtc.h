@@ -1,0 +1,33 @@
+// An enumerator over its own copy of a list of formats.
+#pragma once
+
+#include <vector>
+
+#include "platform/WinOle.h"
+
+namespace Tarvo {
+
+class CEnumFormatEtc : public IEnumFORMATETC {
+ public:
+  CEnumFormatEtc(ULONG count, const FORMATETC* formats);
+  CEnumFormatEtc(const CEnumFormatEtc&) = delete;
+  CEnumFormatEtc& operator=(const CEnumFormatEtc&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override { return ++fRefs; }
+  ULONG Release() override;
+  HRESULT Next(ULONG count, FORMATETC* formats, ULONG* fetched) override;
+  HRESULT Skip(ULONG count) override;
+  HRESULT Reset() override;
+  HRESULT Clone(IEnumFORMATETC** copy) override;
+
+ protected:
+  virtual ~CEnumFormatEtc() = default;
+
+ private:
+  ULONG fRefs = 1;
+  ULONG fPosition = 0;
+  std::vector<FORMATETC> fFormats;
+};
+
+}  // namespace Tarvo

@@ -1,0 +1,169 @@
+#include "framework/windows/CWinDragTarget.h"
+
+#include <utility>
+
+#include "framework/windows/CDrop.h"
+#include "framework/windows/CView.h"
+#include "framework/windows/CWindow.h"
+
+namespace Tarvo {
+
+CWinDragTarget::CWinDragTarget(CWindow* window) : fWindow(window) {
+  HWND handle = window ? window->GetHandle() : nullptr;
+  if (!handle) return;
+  if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
+                              reinterpret_cast<void**>(&fImages))))
+    fImages = nullptr;
+  if (SUCCEEDED(RegisterDragDrop(handle, this))) fRegistered = handle;
+}
+
+CWinDragTarget::~CWinDragTarget() {
+  if (fImages) fImages->Release();
+  if (fData) fData->Release();
+  if (fRegistered) RevokeDragDrop(fRegistered);
+}
+
+void CWinDragTarget::ReleaseAndDelete() {
+  fWindow = nullptr;
+  // The registration holds a reference of its own; without revoking it
+  // the count could never reach zero.
+  if (HWND handle = std::exchange(fRegistered, nullptr)) RevokeDragDrop(handle);
+  Release();
+}
+
+HRESULT CWinDragTarget::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+    *object = static_cast<IDropTarget*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG CWinDragTarget::AddRef() { return ++fRefs; }
+
+ULONG CWinDragTarget::Release() {
+  const ULONG left = --fRefs;
+  if (left == 0) delete this;
+  return left;
+}
+
+CView* CWinDragTarget::FindDropViewAt(CDrop& drop) const {
+  CView& root = *fWindow;
+  CPointL point = drop.GetState().position;
+  root.ScreenToLocal(point);
+  CView* under = root.FindViewAt(point);
+  return under ? under->FindDropView(drop) : nullptr;
+}
+
+void CWinDragTarget::MoveTo(CView* current, CView* view, CDrop& drop) {
+  CView::SetDragTargetView(view);
+  if (view == current) {
+    if (view)
+      view->DropHook2(drop);
+    else
+      drop.SetEffect(kDropEffect_None);
+    return;
+  }
+  if (current) current->DropHook4(drop);
+  if (view) {
+    view->DropHook1(drop);
+    view->DropHook2(drop);
+  } else {
+    drop.SetEffect(kDropEffect_None);
+  }
+}
+
+HRESULT CWinDragTarget::DragEnter(IDataObject* data, DWORD keyState, POINT point, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  if (data) data->AddRef();
+  if (fData) fData->Release();
+  fData = data;
+  fKeyState = keyState;
+  fX = point.x;
+  fY = point.y;
+  fEffect = *effect;
+  if (!fWindow) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  CDrop drop(data, keyState, point.x, point.y, *effect);
+  CView* current = CView::GetDragTargetView();
+  if (fImages) fImages->DragEnter(fWindow->GetHandle(), data, &point, *effect);
+  drop.ChooseEffect(kDropEffect_None);
+  MoveTo(current, FindDropViewAt(drop), drop);
+  *effect = drop.GetDropEffect();
+  return S_OK;
+}
+
+HRESULT CWinDragTarget::DragOver(DWORD keyState, POINT point, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  fKeyState = keyState;
+  fX = point.x;
+  fY = point.y;
+  fEffect = *effect;
+  if (!fWindow) {
+    *effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  CDrop drop(fData, keyState, point.x, point.y, *effect);
+  CView* current = CView::GetDragTargetView();
+  if (fImages) fImages->DragOver(&point, *effect);
+  drop.ChooseEffect(kDropEffect_None);
+  CView* view = FindDropViewAt(drop);
+  // A view may keep the drag while the pointer is where nobody takes it.
+  if (current && !view && current->GetWindow() == fWindow && !current->DropHook3(drop)) {
+    drop.ChooseEffect(kDropEffect_None);
+    view = current->FindDropView(drop);
+  }
+  MoveTo(current, view, drop);
+  *effect = drop.GetDropEffect();
+  return S_OK;
+}
+
+HRESULT CWinDragTarget::DragLeave() {
+  CView* current = CView::GetDragTargetView();
+  if (fImages) fImages->DragLeave();
+  if (fWindow && current && current->GetWindow() == fWindow) {
+    CDrop drop(fData, fKeyState, fX, fY, fEffect);
+    CView::SetDragTargetView(nullptr);
+    current->DropHook4(drop);
+  }
+  ClearDragState();
+  return S_OK;
+}
+
+HRESULT CWinDragTarget::Drop(IDataObject* data, DWORD keyState, POINT point, DWORD* effect) {
+  if (!effect) return E_POINTER;
+  fKeyState = keyState;
+  fX = point.x;
+  fY = point.y;
+  fEffect = *effect;
+  if (!fWindow) {
+    *effect = DROPEFFECT_NONE;
+    ClearDragState();
+    return S_OK;
+  }
+  CDrop drop(data, keyState, point.x, point.y, *effect);
+  if (fImages) fImages->Drop(data, &point, *effect);
+  drop.ChooseEffect(kDropEffect_None);
+  if (CView* view = FindDropViewAt(drop))
+    view->DropHook5(drop);
+  else
+    drop.SetEffect(kDropEffect_None);
+  *effect = drop.GetDropEffect();
+  ClearDragState();
+  return S_OK;
+}
+
+void CWinDragTarget::ClearDragState() {
+  if (IDataObject* data = std::exchange(fData, nullptr)) data->Release();
+  fKeyState = 0;
+  fX = 0;
+  fY = 0;
+  fEffect = 0;
+}
+
+}  // namespace Tarvo

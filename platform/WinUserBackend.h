@@ -1,0 +1,83 @@
+// The display backend behind the window manager. The layer owns every
+// window's state; a backend only mirrors the top-level windows on a real
+// display and lets the display's events in. The layer calls it at a few
+// points through the small table below, always without its own lock held.
+// Headless there is no backend and every call here does nothing.
+#pragma once
+
+#include "platform/WinGdi.h"
+#include "platform/WinUser.h"
+
+struct KestrinWindowBackend {
+  // A top-level window (not a child, not message-only) was made, before its
+  // WM_NCCREATE; it is gone (destroyed, or its thread ended).
+  void (*created)(HWND window);
+  void (*destroyed)(HWND window);
+  // SetWindowPos changed a top-level's geometry, z-order, visibility or
+  // frame (`flags` as the layer applied them); the backend reads the
+  // window's state itself.
+  void (*placed)(HWND window, UINT flags);
+  // The window's title or its class's icons changed.
+  void (*textChanged)(HWND window);
+  void (*iconChanged)(HWND window);
+  // Something may have drawn into the backing store of `window`'s
+  // top-level. `persistent`: a private DC that may draw at any time.
+  void (*damaged)(HWND window, BOOL persistent);
+  // The calling thread retrieves messages: the display's events for its
+  // windows are handled and their damage pushed.
+  void (*pump)();
+  // The non-client outsets the display's window manager gives a top-level
+  // (its frame around the backend's window); FALSE when the layer's own
+  // frame applies.
+  BOOL (*frameOutsets)(HWND window, RECT* outsets);
+  // Input state the display follows: the capture window (a pointer grab),
+  // the current cursor, the pointer's position, the bell.
+  void (*captureChanged)(HWND capture);
+  void (*cursorChanged)(HCURSOR cursor);
+  void (*cursorMoved)(int x, int y);
+  void (*beep)();
+};
+
+// The backend in use, chosen on first call: the X11 one when DISPLAY is set,
+// KESTRIN_HEADLESS is not "1" and the display opens; else null.
+const KestrinWindowBackend* KestrinWindowBackendInUse();
+
+// One-line hook calls for the layer's files.
+inline void KestrinBackendCreated(HWND window) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->created(window);
+}
+inline void KestrinBackendDestroyed(HWND window) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->destroyed(window);
+}
+inline void KestrinBackendPlaced(HWND window, UINT flags) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->placed(window, flags);
+}
+inline void KestrinBackendTextChanged(HWND window) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->textChanged(window);
+}
+inline void KestrinBackendIconChanged(HWND window) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->iconChanged(window);
+}
+inline void KestrinBackendDamaged(HWND window, BOOL persistent) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->damaged(window, persistent);
+}
+inline void KestrinBackendPump() {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->pump();
+}
+// Null when the layer's own frame applies, else `outsets` filled.
+inline const RECT* KestrinBackendFrameOutsets(HWND window, RECT& outsets) {
+  const KestrinWindowBackend* b = KestrinWindowBackendInUse();
+  return b && b->frameOutsets(window, &outsets) ? &outsets : nullptr;
+}
+inline void KestrinBackendCaptureChanged(HWND capture) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->captureChanged(capture);
+}
+inline void KestrinBackendCursorChanged(HCURSOR cursor) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->cursorChanged(cursor);
+}
+inline void KestrinBackendCursorMoved(int x, int y) {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->cursorMoved(x, y);
+}
+inline void KestrinBackendBeep() {
+  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->beep();
+}
