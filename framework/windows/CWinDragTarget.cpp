@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CDrop.h"
 #include "framework/windows/CView.h"
 #include "framework/windows/CWindow.h"
@@ -24,6 +25,9 @@ CWinDragTarget::~CWinDragTarget() {
 }
 
 void CWinDragTarget::ReleaseAndDelete() {
+  // A window that goes during a drag must not stay the desktop's drag window.
+  if (CDesktop* desktop = CDesktop::Get(false); desktop && fWindow && desktop->GetDragWindow() == fWindow)
+    desktop->SetDragWindow(nullptr);
   fWindow = nullptr;
   // The registration holds a reference of its own; without revoking it
   // the count could never reach zero.
@@ -92,6 +96,7 @@ HRESULT CWinDragTarget::DragEnter(IDataObject* data, DWORD keyState, POINT point
   CDrop drop(data, keyState, point.x, point.y, *effect);
   CView* current = CView::GetDragTargetView();
   if (fImages) fImages->DragEnter(fWindow->GetHandle(), data, &point, *effect);
+  if (CDesktop* desktop = CDesktop::Get()) desktop->SetDragWindow(fWindow);
   drop.ChooseEffect(kDropEffect_None);
   MoveTo(current, FindDropViewAt(drop), drop);
   *effect = drop.GetDropEffect();
@@ -159,6 +164,7 @@ HRESULT CWinDragTarget::Drop(IDataObject* data, DWORD keyState, POINT point, DWO
 }
 
 void CWinDragTarget::ClearDragState() {
+  if (CDesktop* desktop = CDesktop::Get(false)) desktop->SetDragWindow(nullptr);
   if (IDataObject* data = std::exchange(fData, nullptr)) data->Release();
   fKeyState = 0;
   fX = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/draw/CScreenPort.h"
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CDrag.h"
 #include "framework/windows/CDrop.h"
 #include "framework/windows/CEnumFormatEtc.h"
@@ -93,6 +94,16 @@ class ScriptedDrag : public CDrag {
 
 std::function<void()> MoveTo(int x, int y) {
   return [x, y] { KestrinHeadlessMouseMove(x, y); };
+}
+
+// What the screen shows around a point, as a user would see it: windows
+// with the shared on-screen overlay combined over them.
+std::vector<std::uint32_t> ScreenAround(int x, int y, int half) {
+  const RECT area{x - half, y - half, x + half, y + half};
+  std::vector<std::uint32_t> pixels(std::size_t(2 * half) * std::size_t(2 * half));
+  EXPECT_TRUE(KestrinCopyScreen(&area, pixels.data(), 2 * half * 4));
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  return pixels;
 }
 
 class DragAndDropTest : public HeadlessTest {
@@ -247,6 +258,9 @@ TEST_F(DragAndDropTest, TheDropTargetFollowsThePointer) {
   CWinDragObject* data = new CWinDragObject(nullptr);
   EXPECT_EQ(target->DragEnter(data, 0, POINT{450, 150}, &e), S_OK);
   EXPECT_EQ(e, DROPEFFECT_COPY);
+  CDesktop* desktop = CDesktop::Get();
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->GetDragWindow(), &w.right);
   e = DROPEFFECT_COPY;
   target->DragOver(0, POINT{580, 240}, &e);
   EXPECT_EQ(e, DROPEFFECT_NONE);
@@ -260,6 +274,7 @@ TEST_F(DragAndDropTest, TheDropTargetFollowsThePointer) {
   target->DragOver(0, POINT{580, 240}, &e);
   EXPECT_EQ(e, DROPEFFECT_COPY);
   target->DragLeave();
+  EXPECT_EQ(desktop->GetDragWindow(), nullptr);
   const std::vector<std::string> expected = {"T enter 40,40 e2", "T over 40,40 e2", "T leave 170,130 e2",
                                              "K enter 10,10 e2", "K over 10,10 e2", "K over 60,130 e2",
                                              "K leave 60,130 e0"};
@@ -267,9 +282,22 @@ TEST_F(DragAndDropTest, TheDropTargetFollowsThePointer) {
   EXPECT_EQ(CView::GetDragTargetView(), nullptr);
   EXPECT_EQ(data->Release(), 0u);  // the target let go of its reference
 
-  // A target whose window went refuses everything.
+  // A drop ends the desktop's drag window too.
+  e = DROPEFFECT_COPY;
+  target->DragEnter(nullptr, 0, POINT{450, 150}, &e);
+  EXPECT_EQ(desktop->GetDragWindow(), &w.right);
+  e = DROPEFFECT_COPY;
+  target->Drop(nullptr, 0, POINT{450, 150}, &e);
+  EXPECT_EQ(desktop->GetDragWindow(), nullptr);
+  g_log.clear();
+
+  // A target whose window went refuses everything, and the window going
+  // in the middle of a drag is no longer the desktop's drag window.
   target->AddRef();
+  e = DROPEFFECT_COPY;
+  target->DragEnter(nullptr, 0, POINT{450, 150}, &e);
   w.right.DestroyNative();
+  EXPECT_EQ(desktop->GetDragWindow(), nullptr);
   e = DROPEFFECT_COPY;
   EXPECT_EQ(target->DragEnter(nullptr, 0, POINT{450, 150}, &e), S_OK);
   EXPECT_EQ(e, DROPEFFECT_NONE);
@@ -405,6 +433,11 @@ TEST_F(DragAndDropTest, FrameworkDrags) {
     // clean again.
     int whiteInRing = 0, whiteAfterMove = 0;
     COLORREF middle = 1;
+    // The same outline seen on a copy of the screen: the ring changes
+    // pixels over the target window, its middle shows the window as it is.
+    Drain();
+    const std::vector<std::uint32_t> before = ScreenAround(450, 150, 24);
+    std::vector<std::uint32_t> during;
     const auto topRowWhite = [&drag](int y) {
       int white = 0;
       HDC dc = drag.GetDesktopPort() ? drag.GetDesktopPort()->DoGetSystemContext() : nullptr;
@@ -414,6 +447,7 @@ TEST_F(DragAndDropTest, FrameworkDrags) {
     drag.steps = {[&] {
                     whiteInRing = topRowWhite(134);
                     middle = GetPixel(drag.GetDesktopPort()->DoGetSystemContext(), 450, 150);
+                    during = ScreenAround(450, 150, 24);
                     KestrinHeadlessMouseMove(460, 160);
                   },
                   [&] {
@@ -435,6 +469,18 @@ TEST_F(DragAndDropTest, FrameworkDrags) {
     EXPECT_GE(whiteInRing, 8);
     EXPECT_EQ(middle & 0xFFFFFF, 0u);
     EXPECT_EQ(whiteAfterMove, 0);
+    // Rows 8 and 9 of the copy (y 134 and 135) are the ring's top edge,
+    // columns 8..40 (x 434..466) its width; the middle (24, 24) is untouched.
+    ASSERT_EQ(during.size(), before.size());
+    int changedInRing = 0;
+    for (int row = 8; row < 10; ++row)
+      for (int x = 8; x < 41; ++x)
+        changedInRing += during[std::size_t(row * 48 + x)] != before[std::size_t(row * 48 + x)];
+    EXPECT_GE(changedInRing, 8);
+    EXPECT_EQ(during[24 * 48 + 24], before[24 * 48 + 24]);
+    // Once the drag is over the screen is as it was.
+    Drain();
+    EXPECT_EQ(ScreenAround(450, 150, 24), before);
   }
   g_log.clear();
   Drain();
