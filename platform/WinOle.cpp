@@ -72,25 +72,9 @@ void ReleaseAll(const std::vector<IDropTarget*>& targets) {
 }
 
 // The shell's plain format enumerator.
-class StdFormatList final : public IEnumFORMATETC {
+class StdFormatList final : public KestrinComObject<IEnumFORMATETC, IID_IEnumFORMATETC> {
  public:
   StdFormatList(std::vector<FORMATETC> formats, ULONG position) : formats_(std::move(formats)), at_(position) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFORMATETC)) {
-      *object = static_cast<IEnumFORMATETC*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
     if (!out || (!fetched && count != 1)) return E_POINTER;
     ULONG n = 0;
@@ -117,7 +101,6 @@ class StdFormatList final : public IEnumFORMATETC {
   ~StdFormatList() = default;
   std::vector<FORMATETC> formats_;
   ULONG at_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace

@@ -232,6 +232,36 @@ struct IDragSourceHelper : IUnknown {
 };
 
 struct IBindCtx;
+// Reference counting and QueryInterface for an object that answers one
+// interface besides IUnknown; it deletes itself with its last reference.
+template <class Interface, const IID& kInterfaceId>
+class KestrinComObject : public Interface {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kInterfaceId)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  KestrinComObject() = default;
+  virtual ~KestrinComObject() = default;
+
+ private:
+  ULONG refs_ = 1;
+};
+
 struct IDataObjectAsyncCapability : IUnknown {
   virtual HRESULT SetAsyncMode(BOOL doOpAsync) = 0;
   virtual HRESULT GetAsyncMode(BOOL* isOpAsync) = 0;

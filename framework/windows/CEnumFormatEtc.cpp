@@ -8,23 +8,6 @@ CEnumFormatEtc::CEnumFormatEtc(ULONG count, const FORMATETC* formats) {
   if (formats) fFormats.assign(formats, formats + count);
 }
 
-HRESULT CEnumFormatEtc::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFORMATETC)) {
-    *object = static_cast<IEnumFORMATETC*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG CEnumFormatEtc::Release() {
-  const ULONG left = --fRefs;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT CEnumFormatEtc::Next(ULONG count, FORMATETC* formats, ULONG* fetched) {
   if (!fetched && count != 1) return E_POINTER;
   if (fetched) *fetched = 0;

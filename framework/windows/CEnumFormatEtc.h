@@ -7,25 +7,21 @@
 
 namespace Tarvo {
 
-class CEnumFormatEtc : public IEnumFORMATETC {
+class CEnumFormatEtc : public KestrinComObject<IEnumFORMATETC, IID_IEnumFORMATETC> {
  public:
   CEnumFormatEtc(ULONG count, const FORMATETC* formats);
   CEnumFormatEtc(const CEnumFormatEtc&) = delete;
   CEnumFormatEtc& operator=(const CEnumFormatEtc&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override { return ++fRefs; }
-  ULONG Release() override;
   HRESULT Next(ULONG count, FORMATETC* formats, ULONG* fetched) override;
   HRESULT Skip(ULONG count) override;
   HRESULT Reset() override;
   HRESULT Clone(IEnumFORMATETC** copy) override;
 
  protected:
-  virtual ~CEnumFormatEtc() = default;
+  ~CEnumFormatEtc() = default;
 
  private:
-  ULONG fRefs = 1;
   ULONG fPosition = 0;
   std::vector<FORMATETC> fFormats;
 };

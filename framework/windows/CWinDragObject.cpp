@@ -11,23 +11,6 @@ CWinDragObject::~CWinDragObject() {
   for (Entry& e : fEntries) ReleaseStgMedium(&e.medium);
 }
 
-HRESULT CWinDragObject::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-    *object = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG CWinDragObject::Release() {
-  const ULONG left = --fRefs;
-  if (left == 0) delete this;
-  return left;
-}
-
 void CWinDragObject::AddFormat(const FORMATETC& format) {
   Entry e{format, STGMEDIUM{}};
   e.format.ptd = nullptr;  // a target device is not ours to keep

@@ -10,15 +10,12 @@ namespace Tarvo {
 
 class CDrag;
 
-class CWinDragObject : public IDataObject {
+class CWinDragObject : public KestrinComObject<IDataObject, IID_IDataObject> {
  public:
   explicit CWinDragObject(CDrag* drag) : fDrag(drag) {}
   CWinDragObject(const CWinDragObject&) = delete;
   CWinDragObject& operator=(const CWinDragObject&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override { return ++fRefs; }
-  ULONG Release() override;
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
   HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
   HRESULT QueryGetData(FORMATETC* format) override;
@@ -35,7 +32,7 @@ class CWinDragObject : public IDataObject {
   void DetachDrag() { fDrag = nullptr; }
 
  protected:
-  virtual ~CWinDragObject();
+  ~CWinDragObject();
 
  private:
   struct Entry {
@@ -46,7 +43,6 @@ class CWinDragObject : public IDataObject {
   HRESULT Find(const FORMATETC& format, Entry*& entry);
 
   CDrag* fDrag;
-  ULONG fRefs = 1;
   std::vector<Entry> fEntries;
 };
 

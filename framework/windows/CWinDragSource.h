@@ -8,24 +8,20 @@ namespace Tarvo {
 
 class CDrag;
 
-class CWinDragSource : public IDropSource {
+class CWinDragSource : public KestrinComObject<IDropSource, IID_IDropSource> {
  public:
   explicit CWinDragSource(CDrag* drag) : fDrag(drag) {}
   CWinDragSource(const CWinDragSource&) = delete;
   CWinDragSource& operator=(const CWinDragSource&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override { return ++fRefs; }
-  ULONG Release() override;
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
   HRESULT GiveFeedback(DWORD effect) override;
 
  protected:
-  virtual ~CWinDragSource() = default;
+  ~CWinDragSource() = default;
 
  private:
   CDrag* fDrag;
-  ULONG fRefs = 1;
 };
 
 }  // namespace Tarvo

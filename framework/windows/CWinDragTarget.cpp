@@ -35,25 +35,6 @@ void CWinDragTarget::ReleaseAndDelete() {
   Release();
 }
 
-HRESULT CWinDragTarget::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
-    *object = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG CWinDragTarget::AddRef() { return ++fRefs; }
-
-ULONG CWinDragTarget::Release() {
-  const ULONG left = --fRefs;
-  if (left == 0) delete this;
-  return left;
-}
-
 CView* CWinDragTarget::FindDropViewAt(CDrop& drop) const {
   CView& root = *fWindow;
   CPointL point = drop.GetState().position;

@@ -11,16 +11,13 @@ class CDrop;
 class CView;
 class CWindow;
 
-class CWinDragTarget : public IDropTarget {
+class CWinDragTarget : public KestrinComObject<IDropTarget, IID_IDropTarget> {
  public:
   // Registers for the window's native window when it has one.
   explicit CWinDragTarget(CWindow* window);
   CWinDragTarget(const CWinDragTarget&) = delete;
   CWinDragTarget& operator=(const CWinDragTarget&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT DragEnter(IDataObject* data, DWORD keyState, POINT point, DWORD* effect) override;
   HRESULT DragOver(DWORD keyState, POINT point, DWORD* effect) override;
   HRESULT DragLeave() override;
@@ -34,7 +31,7 @@ class CWinDragTarget : public IDropTarget {
   CWindow* GetWindow() const { return fWindow; }
 
  protected:
-  virtual ~CWinDragTarget();
+  ~CWinDragTarget();
 
  private:
   // The view that takes drops at a screen point, or null.
@@ -45,7 +42,6 @@ class CWinDragTarget : public IDropTarget {
 
   CWindow* fWindow;
   HWND fRegistered = nullptr;
-  ULONG fRefs = 1;
   IDataObject* fData = nullptr;
   DWORD fKeyState = 0;
   LONG fX = 0;

@@ -36,24 +36,8 @@ constexpr long kMaxTypes = 256;
 
 // The data of a drag from another program: CF_HDROP while the source
 // offers a file list; the block itself once the drop has fetched it.
-class XdndData final : public IDataObject {
+class XdndData final : public KestrinComObject<IDataObject, IID_IDataObject> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
     if (const HRESULT r = QueryGetData(format); r != S_OK) return r;
@@ -106,7 +90,6 @@ class XdndData final : public IDataObject {
   ~XdndData() {
     if (block_) GlobalFree(block_);
   }
-  ULONG refs_ = 1;
   HGLOBAL block_ = nullptr;
 };
 
