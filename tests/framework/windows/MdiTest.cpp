@@ -17,14 +17,6 @@
 namespace Tarvo::test {
 namespace {
 
-void Pump() {
-  MSG msg{};
-  for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 class TestFrame : public CMDIFrame {
  public:
   TestFrame()
@@ -67,7 +59,7 @@ class MdiTest : public HeadlessTest {
 TEST_F(MdiTest, DocumentsAreMadeActivatedAndClosedInTheClient) {
   TestFrame frame;
   frame.BeginExecution();
-  Pump();
+  HeadlessTest::Pump();
   CMDIPane* pane = frame.GetMDIPane();
   ASSERT_NE(pane, nullptr);
   const HWND client = pane->GetClientWindow();
@@ -79,7 +71,7 @@ TEST_F(MdiTest, DocumentsAreMadeActivatedAndClosedInTheClient) {
   TestDocument first(&frame, 10), second(&frame, 40);
   first.BeginExecution();
   second.BeginExecution();
-  Pump();
+  HeadlessTest::Pump();
   ASSERT_NE(first.GetHandle(), nullptr);
   EXPECT_EQ(GetParent(first.GetHandle()), client);
   EXPECT_EQ(GetParent(second.GetHandle()), client);
@@ -114,7 +106,7 @@ TEST_F(MdiTest, DocumentsAreMadeActivatedAndClosedInTheClient) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     s.act(first, second, client);
-    Pump();
+    HeadlessTest::Pump();
     HWND expected = s.active == 1 ? first.GetHandle() : s.active == 2 ? second.GetHandle() : nullptr;
     EXPECT_EQ(Active(client), expected);
     EXPECT_EQ(first.IsViewActive(), s.active == 1);
@@ -127,13 +119,13 @@ TEST_F(MdiTest, DocumentsAreMadeActivatedAndClosedInTheClient) {
   KestrinHeadlessKey(VK_F4, TRUE);
   KestrinHeadlessKey(VK_F4, FALSE);
   KestrinHeadlessKey(VK_CONTROL, FALSE);
-  Pump();
+  HeadlessTest::Pump();
   EXPECT_EQ(first.commands, std::vector<std::string>{"Tarvo/Window/CloseBox"});
 
   // Closing the active document hands activation to the other; closing the
   // last leaves none.
   first.EndExecution();
-  Pump();
+  HeadlessTest::Pump();
   EXPECT_EQ(first.GetHandle(), nullptr);
   EXPECT_EQ(Active(client), second.GetHandle());
   EXPECT_TRUE(second.IsViewActive());

@@ -71,13 +71,6 @@ class MouseToolTrackersTest : public HeadlessTest {
     ScriptedInput::Stop();
     HeadlessTest::TearDown();
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   // Presses at (x, y) on the screen and plays the steps while the press
   // is being tracked.
   static void Drag(int x, int y, std::vector<ScriptedInput::Step> steps) {

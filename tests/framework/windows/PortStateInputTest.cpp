@@ -104,13 +104,6 @@ struct PortLayout {
 
 class PortStateTest : public HeadlessTest {
  protected:
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   static void Press(int x, int y) {
     KestrinHeadlessMouseMove(x, y);
     KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);

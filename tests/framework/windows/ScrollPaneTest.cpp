@@ -39,26 +39,8 @@ class ScrollPaneTest : public HeadlessTest {
     HeadlessTest::SetUp();
     KestrinHeadlessSetClock(10000);
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  static void Wheel(int x, int y, int notches, UINT heldKey = 0) {
-    KestrinHeadlessMouseMove(100 + x, 100 + y);
-    if (heldKey) KestrinHeadlessKey(heldKey, TRUE);
-    KestrinHeadlessMouseWheel(-120 * notches);
-    Pump();
-    if (heldKey) KestrinHeadlessKey(heldKey, FALSE);
-    Pump();
-  }
-  static void Key(UINT key) {
-    KestrinHeadlessKey(key, TRUE);
-    KestrinHeadlessKey(key, FALSE);
-    Pump();
-  }
+  // Window client coordinates; the window's client lies at (100, 100).
+  static void Wheel(int x, int y, int notches, UINT heldKey = 0) { WheelAt(100 + x, 100 + y, notches, heldKey); }
 };
 
 TEST_F(ScrollPaneTest, StepsFollowTheFrame) {
@@ -152,7 +134,7 @@ TEST_F(ScrollPaneTest, KeysScrollThroughTheScroller) {
     window.BeginExecution();
     Pump();
     ASSERT_TRUE(sheet->BecomeTarget(true));
-    for (UINT key : c.keys) Key(key);
+    for (UINT key : c.keys) PressKey(key);
     EXPECT_EQ(sheet->GetScrollPosition(), c.expected) << c.name;
     window.EndExecution();
   }

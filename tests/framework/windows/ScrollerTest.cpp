@@ -260,13 +260,6 @@ class ScrollerInputTest : public HeadlessTest {
     HeadlessTest::SetUp();
     KestrinHeadlessSetClock(10000);
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   // Window client coordinates; the window's client lies at (100, 100).
   static void Click(int x, int y) {
     KestrinHeadlessAdvanceClock(1000);  // never a double click
@@ -286,19 +279,8 @@ class ScrollerInputTest : public HeadlessTest {
     EXPECT_TRUE(g_dragSteps.empty());
     g_dragSteps.clear();
   }
-  static void Wheel(int x, int y, int notches, UINT heldKey = 0) {
-    KestrinHeadlessMouseMove(100 + x, 100 + y);
-    if (heldKey) KestrinHeadlessKey(heldKey, TRUE);
-    KestrinHeadlessMouseWheel(-120 * notches);
-    Pump();
-    if (heldKey) KestrinHeadlessKey(heldKey, FALSE);
-    Pump();
-  }
-  static void Key(UINT key) {
-    KestrinHeadlessKey(key, TRUE);
-    KestrinHeadlessKey(key, FALSE);
-    Pump();
-  }
+  // Window client coordinates; the window's client lies at (100, 100).
+  static void Wheel(int x, int y, int notches, UINT heldKey = 0) { WheelAt(100 + x, 100 + y, notches, heldKey); }
 };
 
 TEST_F(ScrollerInputTest, BarsFollowTheContent) {
@@ -340,8 +322,8 @@ TEST_F(ScrollerInputTest, InjectedInputScrollsThePane) {
       {"wheel past the end", [] { Wheel(100, 70, 5); }, {0, 160}},
       {"shift wheel", [] { Wheel(100, 70, 1, VK_SHIFT); }, {48, 0}},
       {"ctrl wheel pages", [] { Wheel(100, 70, 1, VK_CONTROL); }, {0, 124}},
-      {"page down key", [] { Key(VK_NEXT); }, {0, 124}},
-      {"end key: both ends", [] { Key(VK_END); }, {200, 160}},
+      {"page down key", [] { PressKey(VK_NEXT); }, {0, 124}},
+      {"end key: both ends", [] { PressKey(VK_END); }, {200, 160}},
   };
   // Style 1 bars come from the scripted maker; they look and act as plain.
   ScriptedBarMaker maker;
@@ -366,12 +348,12 @@ TEST_F(ScrollerInputTest, PagingKeysAndHome) {
   w.window.BeginExecution();
   Pump();
   ASSERT_TRUE(w.pane->BecomeTarget(true));
-  Key(VK_NEXT);
-  Key(VK_NEXT);
+  PressKey(VK_NEXT);
+  PressKey(VK_NEXT);
   EXPECT_EQ(w.pane->GetScrollY(), 160);  // clamped
-  Key(VK_PRIOR);
+  PressKey(VK_PRIOR);
   EXPECT_EQ(w.pane->GetScrollY(), 36);
-  Key(VK_HOME);
+  PressKey(VK_HOME);
   EXPECT_EQ(w.pane->GetScrollPosition(), (CPointL{0, 0}));
   w.window.EndExecution();
 }

@@ -77,13 +77,6 @@ class SizeBarTest : public HeadlessTest {
     KestrinHeadlessSetClock(10000);
     g_steps.clear();
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   // A press at client (x, y), on the bar, moves by each dx, a release.
   static void DragBar(std::vector<int> moves, int x = 153, int y = 100) {
     KestrinHeadlessAdvanceClock(1000);

@@ -89,13 +89,6 @@ class ViewInputTest : public HeadlessTest {
     g_log.clear();
     ResetClickCount();
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   static void Click(int x, int y, UINT button = VK_LBUTTON, ULONGLONG later = 50) {
     KestrinHeadlessAdvanceClock(later);
     KestrinHeadlessMouseMove(x, y);

@@ -16,28 +16,20 @@
 namespace Tarvo::test {
 namespace {
 
-void Pump() {
-  MSG msg{};
-  for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 void Press(UINT key) {
   KestrinHeadlessKey(key, TRUE);
-  Pump();
+  HeadlessTest::Pump();
   KestrinHeadlessKey(key, FALSE);
-  Pump();
+  HeadlessTest::Pump();
 }
 
 // A key with modifiers held around it.
 void Chord(std::vector<UINT> modifiers, UINT key) {
   for (UINT m : modifiers) KestrinHeadlessKey(m, TRUE);
-  Pump();
+  HeadlessTest::Pump();
   Press(key);
   for (UINT m : modifiers) KestrinHeadlessKey(m, FALSE);
-  Pump();
+  HeadlessTest::Pump();
 }
 
 // A document window that records the commands it is sent.
@@ -76,7 +68,7 @@ struct Layout {
         new CPushButton(&window, CRectL{190, 100, 270, 124}, 0, 0, CObjID("t/other"), nullptr, "Other", false, false);
     window.BeginExecution();
     other->SetKeyEquivalent('x');
-    Pump();
+    HeadlessTest::Pump();
     field->TakeTarget(true);
   }
   ~Layout() { window.EndExecution(); }
@@ -206,17 +198,17 @@ TEST_F(WindowKeyboardTest, HeldKeysRepeatUntilAnyKeyUp) {
   KeyWindow window;
   auto* pane = new RepeatPane(&window);
   window.BeginExecution();
-  Pump();
+  HeadlessTest::Pump();
   ASSERT_TRUE(pane->TakeTarget(true));
   for (int i = 0; i < 3; ++i) {
     KestrinHeadlessKey('Q', TRUE);
-    Pump();
+    HeadlessTest::Pump();
   }
   KestrinHeadlessKey('Q', FALSE);
   KestrinHeadlessKey('Q', TRUE);
-  Pump();
+  HeadlessTest::Pump();
   KestrinHeadlessKey('Q', FALSE);
-  Pump();
+  HeadlessTest::Pump();
   EXPECT_EQ(pane->repeats, (std::vector<bool>{false, true, true, false}));
   window.EndExecution();
 }

@@ -38,6 +38,30 @@ class HeadlessTest : public ::testing::Test {
     MSG msg{};
     for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
   }
+  // Drain, with keys translated into characters as a program's loop does.
+  static void Pump() {
+    MSG msg{};
+    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  // A key pressed and released.
+  static void PressKey(UINT key) {
+    KestrinHeadlessKey(key, TRUE);
+    KestrinHeadlessKey(key, FALSE);
+    Pump();
+  }
+  // Wheel notches (positive: towards the user) at a screen point, with a
+  // key held while they turn.
+  static void WheelAt(int x, int y, int notches, UINT heldKey = 0) {
+    KestrinHeadlessMouseMove(x, y);
+    if (heldKey) KestrinHeadlessKey(heldKey, TRUE);
+    KestrinHeadlessMouseWheel(-120 * notches);
+    Pump();
+    if (heldKey) KestrinHeadlessKey(heldKey, FALSE);
+    Pump();
+  }
 };
 
 // A pane that fills what it is asked to draw with one colour, and keeps

@@ -57,13 +57,6 @@ class ZoomPaneTest : public HeadlessTest {
     ScriptedInput::Stop();
     HeadlessTest::TearDown();
   }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
   static POINT Screen(const CView& view, CPointL local) {
     view.LocalToScreen(local);
     return POINT{local.x, local.y};
