@@ -275,14 +275,23 @@ TEST_F(X11Windows, ScreenShowsThePixelsAsDrawn) {
       << at(5, 5) << " " << at(10, 10) << " " << at(100, 50);
 
   // Drawing outside WM_PAINT through a window DC reaches the screen too.
-  HDC dc = GetDC(top);
-  HBRUSH brush = CreateSolidBrush(kLater);
-  RECT r{200, 150, 220, 170};
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-  ReleaseDC(top, dc);
-  EXPECT_TRUE(PumpUntil([&] { return at(200, 150) == kLaterPixel && at(219, 169) == kLaterPixel; }))
-      << std::hex << at(200, 150);
+  // Such drawing does not last: a repaint the window manager causes while
+  // the window settles paints over it, as it would on any desktop. So it is
+  // drawn again until it shows.
+  auto drawLater = [&] {
+    HDC dc = GetDC(top);
+    HBRUSH brush = CreateSolidBrush(kLater);
+    RECT r{200, 150, 220, 170};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ReleaseDC(top, dc);
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    if (at(200, 150) == kLaterPixel && at(219, 169) == kLaterPixel) return true;
+    drawLater();
+    return false;
+  })) << std::hex
+      << at(200, 150);
   EXPECT_EQ(at(199, 150), kBackgroundPixel);
   SaveScreen();
 
