@@ -7,7 +7,10 @@
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
 #include <malloc.h>
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,9 +218,18 @@ double OpenCvRms(const OpenCvInput& in) {
   }
 }
 
+// Processor time in milliseconds: of the calling thread, or of the whole
+// process (every thread, the libraries' own workers included).
+double ProcessorMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   const Arguments args = Parse(argc, argv);
   // Blocks of 4 MB and more go back to the system when freed. Left to
   // itself, the C runtime raises that threshold after each large block
@@ -246,11 +258,19 @@ int main(int argc, char** argv) {
   kst::ChartCalibration calibration(args.options);
   std::future<double> opencv;
   double opencvRms = NAN;
+  double decodeProcessorMs = 0, detectProcessorMs = 0;
   {
     kst::CalibrationImageCache cache(folder, args.cacheLimit);
     for (const std::string& path : args.images) cache.AddImage(path);
+    // The per-image times of the result are wall times of the threads,
+    // which a busy machine stretches; what the work takes is its
+    // processor time, kept beside them.
+    std::atomic<int64_t> loadMicroseconds{0};
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-      return cache.LoadCalibrationImage(i, image);
+      const double start = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+      const int32_t code = cache.LoadCalibrationImage(i, image);
+      loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
+      return code;
     };
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     // 16-bit and float images are taken as linear in light, 8-bit ones as
@@ -265,7 +285,10 @@ int main(int argc, char** argv) {
       linearKnown = true;
       break;
     }
+    const double detectStart = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID);
     calibration.DetectGrids(args.images.size(), load, r);
+    decodeProcessorMs = 1e-3 * double(loadMicroseconds.load());
+    detectProcessorMs = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID) - detectStart - decodeProcessorMs;
     // OpenCV's calibration needs only the detected corners: it runs beside
     // the fits.
     const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
@@ -343,7 +366,7 @@ int main(int argc, char** argv) {
       "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
-      "\"vignette_ms\": %s}\n",
+      "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
       JsonNumber(focal).c_str(), JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(),
@@ -351,7 +374,10 @@ int main(int argc, char** argv) {
       r.vignetting ? "true" : "false", vignette.c_str(), r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
       r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str(),
       JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
-      JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str());
+      JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
+      JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
+      JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count())
+          .c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;

@@ -72,6 +72,15 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
   // Two fall-off parameters were asked for; the third is 0.
   const size_t v = json.find("\"vignette\": [");
   EXPECT_NE(json.find(", 0]", v), std::string::npos) << json;
+  // The processor times beside the threads' wall times: the work was done,
+  // and the whole run took at least what the images' searches took.
+  auto number = [&](const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1.0 : std::stod(json.substr(at + key.size() + 4));
+  };
+  EXPECT_GT(number("decode_cpu_ms_per_image"), 0) << json;
+  EXPECT_GT(number("detect_cpu_ms_per_image"), 0) << json;
+  EXPECT_GT(number("wall_ms"), number("fit_ms")) << json;
   EXPECT_TRUE(fs::exists(dir / "out.lcp"));
 }
 
