@@ -43,14 +43,15 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ParallelImages.h"
-#include "tools/chart_render/ChartRender.h"
+#include "bench/app/windows/ChartViews.h"
 #include "xmp/XMP.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+using chart_bench::Clock;
+using chart_bench::ProcessorSeconds;
+using chart_bench::Seconds;
+using chart_bench::ThreadProcessorSeconds;
 
 struct Flags {
   int images = 20;
@@ -80,33 +81,7 @@ std::vector<std::string> MakeViews() {
   kst::ForEachImage(kViews, 0, [&](size_t v) {
     paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
     if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
-    chart_render::Params p;
-    p.width = gFlags.width / 4;
-    p.height = gFlags.height / 4;
-    p.columns = kColumns;
-    p.rows = kRows;
-    p.focal = 0.9 * p.width;
-    // The board with its margin covers about half of the width.
-    const double depth = p.focal * 15 / (0.5 * p.width);
-    const double sx = (v % 2 ? 1 : -1) * 0.12 * depth, sy = (v / 2 % 2 ? 1 : -1) * 0.07 * depth;
-    p.tvec = {v < 4 ? sx : 0.5 * sx, v < 4 ? sy : 0.5 * sy, depth * (v < 4 ? 1.0 : 1.1)};
-    p.rvec = {(v / 2 % 2 ? -1 : 1) * 0.25, (v % 2 ? -1 : 1) * 0.3, 0.05 * double(v % 3)};
-    p.k1 = -0.08;
-    p.k2 = 0.02;
-    p.channel_scale = {0.9997, 1, 1.0003};
-    p.falloff = {-0.25, 0, 0};
-    p.output = chart_render::Params::Output::kGamma8;
-    p.supersample = 4;
-    p.seed = unsigned(v + 1);
-    const chart_render::Render r = chart_render::render(p);
-    cv::Mat full;
-    cv::resize(r.image, full, cv::Size(gFlags.width, gFlags.height), 0, 0, cv::INTER_CUBIC);
-    cv::Mat noise(full.size(), CV_16SC3);
-    cv::randn(noise, 0, 1.5);
-    full.convertTo(full, CV_16SC3);
-    full += noise;
-    full.convertTo(full, CV_8UC3);
-    cv::imwrite(paths[v], full);
+    cv::imwrite(paths[v], chart_bench::RenderFullResolutionView(v, gFlags.width, gFlags.height, kColumns, kRows, 4));
   });
   std::printf("generated %d views of %dx%d in %.1f s\n", kViews, gFlags.width, gFlags.height, Seconds(start));
   return paths;
@@ -135,20 +110,6 @@ void SetCores(int cores) {
 }
 
 int AllCores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
-
-// Processor seconds of this process so far.
-double ProcessorSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-// Processor seconds of the calling thread so far.
-double ThreadProcessorSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // The in-process profile of one run over `count` images: wall time of each
 // step, and processor time (which other work on the machine stretches far

@@ -1,0 +1,70 @@
+// What the calibration benchmarks share: their clocks, and the views of
+// their full-resolution chart sets.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tools/chart_render/ChartRender.h"
+
+namespace chart_bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor seconds of this process so far.
+inline double ProcessorSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Processor seconds of the calling thread so far.
+inline double ThreadProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// View v of a full-resolution set (8-bit blue-green-red, width x height): a
+// board of columns x rows inner corners covering about half of the width,
+// at one of sixteen poses around the frame (views from 16 on repeat them),
+// with barrel distortion, lateral chromatic aberration and fall-off. Drawn at a quarter of the size, which keeps it quick, then
+// enlarged, with sensor noise.
+inline cv::Mat RenderFullResolutionView(size_t v, int width, int height, int columns, int rows, int supersample) {
+  chart_render::Params p;
+  p.width = width / 4;
+  p.height = height / 4;
+  p.columns = columns;
+  p.rows = rows;
+  p.focal = 0.9 * p.width;
+  const double depth = p.focal * 15 / (0.5 * p.width);
+  const double sx = (v % 2 ? 1 : -1) * 0.12 * depth, sy = (v / 2 % 2 ? 1 : -1) * 0.07 * depth;
+  p.tvec = {v < 4 ? sx : 0.5 * sx, v < 4 ? sy : 0.5 * sy, depth * (v < 4 ? 1.0 : 1.1)};
+  p.rvec = {(v / 2 % 2 ? -1 : 1) * 0.25, (v % 2 ? -1 : 1) * 0.3, 0.05 * double(v % 3)};
+  p.k1 = -0.08;
+  p.k2 = 0.02;
+  p.channel_scale = {0.9997, 1, 1.0003};
+  p.falloff = {-0.25, 0, 0};
+  p.output = chart_render::Params::Output::kGamma8;
+  p.supersample = supersample;
+  p.seed = unsigned(v + 1);
+  const chart_render::Render r = chart_render::render(p);
+  cv::Mat full;
+  cv::resize(r.image, full, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+  cv::Mat noise(full.size(), CV_16SC3);
+  cv::randn(noise, 0, 1.5);
+  full.convertTo(full, CV_16SC3);
+  full += noise;
+  full.convertTo(full, CV_8UC3);
+  return full;
+}
+
+}  // namespace chart_bench

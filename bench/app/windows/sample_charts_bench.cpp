@@ -1,0 +1,296 @@
+// The main job on the sample chart photographs (tests/data/charts, 13 of
+// 640 x 480, 9 x 6 inner corners) in one process, beside OpenCV's pipeline
+// on the same files in the same run: findChessboardCorners, cornerSubPix
+// and calibrateCamera, image after image as its samples do. Each run prints
+// the calibration unit's wall time against OpenCV's (the ratio; the unit
+// also fits chromatic aberration and vignetting, and writes and reads back
+// the profile) and its processor time against OpenCV's (which a machine
+// busy with other work stretches far less: the unit's images run on every
+// core, OpenCV's one after another), vignetting's share of the run, the
+// steps' wall times, and decoding and detection per image (summed over
+// threads, and decoding's processor time).
+//
+// BM_FullResolution (run only when a --benchmark_filter names it) does the
+// same on 20 renders of 6000 x 4000 made by the chart renderer at run time
+// into a temporary folder (JPEG, quality 95, as cameras give them), and adds
+// the run's peak memory: the highest resident size while the unit runs,
+// over the resident size before it.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
+#include "app/windows/ChartCalibration.h"
+#include "app/windows/ParallelImages.h"
+#include "bench/app/windows/ChartViews.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+using chart_bench::Clock;
+using chart_bench::ProcessorSeconds;
+using chart_bench::Seconds;
+using chart_bench::ThreadProcessorSeconds;
+
+// Resident bytes of this process now, from /proc.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * double(sysconf(_SC_PAGESIZE));
+}
+
+// Samples the resident size while alive; Peak() is the highest seen.
+class ResidentPeak {
+ public:
+  ResidentPeak()
+      : fThread([this] {
+          while (!fStop.load()) {
+            Note();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~ResidentPeak() {
+    fStop = true;
+    fThread.join();
+  }
+  double Peak() {
+    Note();
+    return fPeak.load();
+  }
+
+ private:
+  void Note() {
+    const double now = ResidentBytes();
+    double seen = fPeak.load();
+    while (now > seen && !fPeak.compare_exchange_weak(seen, now)) {
+    }
+  }
+  std::atomic<double> fPeak{0};
+  std::atomic<bool> fStop{false};
+  std::thread fThread;
+};
+
+struct Chart {
+  int squaresX = 0, squaresY = 0, squareSize = 0;
+};
+
+struct UnitRun {
+  kst::ChartCalibrationResult result;
+  double wall = 0, processor = 0, decodeProcessor = 0;
+  // Wall seconds of the steps: reading and detection, initialisation,
+  // the fits, writing the profile.
+  double detectWall = 0, initialiseWall = 0, fitWall = 0, writeWall = 0;
+};
+
+// The calibration unit as the calibration program drives it: images
+// decoded once into a cache file, default settings, the profile written.
+UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool vignetting,
+                const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "cache");
+  std::filesystem::remove(folder / "run.lcp");
+  kst::ChartCalibrationOptions o;
+  o.setting.NumberInRow = chart.squaresX;
+  o.setting.NumberInColumn = chart.squaresY;
+  o.setting.PhysicalDimension = chart.squareSize;
+  o.setting.VignettingModel = vignetting;
+  o.out = (folder / "run.lcp").string();
+  UnitRun run;
+  std::mutex lock;
+  const double processorStart = ProcessorSeconds();
+  const auto start = Clock::now();
+  {
+    kst::CalibrationImageCache cache((folder / "cache").string(), 8);
+    for (const std::string& path : images) cache.AddImage(path);
+    const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
+      const double cpu = ThreadProcessorSeconds();
+      const int32_t code = cache.LoadCalibrationImage(i, image);
+      std::lock_guard<std::mutex> guard(lock);
+      run.decodeProcessor += ThreadProcessorSeconds() - cpu;
+      return code;
+    };
+    kst::ImageHeader header;
+    if (kst::ImageFileHeader(images.front(), header)) o.linear = header.bitsPerSample > 8;
+    kst::ChartCalibration calibration(o);
+    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+    kst::ChartCalibrationResult& r = run.result;
+    auto step = Clock::now();
+    calibration.DetectGrids(images.size(), load, r);
+    run.detectWall = Seconds(step);
+    step = Clock::now();
+    const bool initialised = calibration.Initialise(r);
+    run.initialiseWall = Seconds(step);
+    step = Clock::now();
+    const bool fitted = initialised && calibration.FitModels(load, r);
+    run.fitWall = Seconds(step);
+    step = Clock::now();
+    if (fitted) calibration.WriteProfile(r);
+    run.writeWall = Seconds(step);
+  }
+  run.wall = Seconds(start);
+  run.processor = ProcessorSeconds() - processorStart;
+  return run;
+}
+
+struct OpenCvRun {
+  double wall = 0, processor = 0;
+  size_t found = 0;
+  double rms = NAN;
+};
+
+OpenCvRun RunOpenCv(const std::vector<std::string>& images, const Chart& chart) {
+  const cv::Size pattern(chart.squaresX - 1, chart.squaresY - 1);
+  std::vector<cv::Point3f> board;
+  for (int r = 0; r < pattern.height; ++r)
+    for (int c = 0; c < pattern.width; ++c) board.emplace_back(float(c), float(r), 0.f);
+  std::vector<std::vector<cv::Point3f>> object;
+  std::vector<std::vector<cv::Point2f>> found;
+  OpenCvRun run;
+  const double processorStart = ProcessorSeconds();
+  const auto start = Clock::now();
+  cv::Size size;
+  for (const std::string& path : images) {
+    const cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    size = grey.size();
+    std::vector<cv::Point2f> corners;
+    if (grey.empty() || !cv::findChessboardCorners(grey, pattern, corners)) continue;
+    cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
+                     cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+    object.push_back(board);
+    found.push_back(std::move(corners));
+  }
+  if (found.size() >= 3) {
+    cv::Mat K, dist;
+    std::vector<cv::Mat> rvecs, tvecs;
+    run.rms = cv::calibrateCamera(object, found, size, K, dist, rvecs, tvecs);
+  }
+  run.wall = Seconds(start);
+  run.processor = ProcessorSeconds() - processorStart;
+  run.found = found.size();
+  return run;
+}
+
+// Both pipelines on the same files, reported as counters and one line.
+void Compare(benchmark::State& state, const std::vector<std::string>& images, const Chart& chart, bool vignetting,
+             const std::filesystem::path& folder, bool peak) {
+  UnitRun ours;
+  OpenCvRun theirs;
+  double peakBytes = 0;
+  for (auto _ : state) {
+    const double before = ResidentBytes();
+    {
+      ResidentPeak sampler;
+      ours = RunUnit(images, chart, vignetting, folder);
+      peakBytes = sampler.Peak() - before;
+    }
+    theirs = RunOpenCv(images, chart);
+  }
+  const kst::ChartCalibrationResult& r = ours.result;
+  const double n = double(images.size());
+  const double ratio = ours.wall / theirs.wall;
+  const double vignetteShare = r.vignetteMs / (1000 * ours.wall);
+  state.counters["ratio"] = ratio;
+  state.counters["processor_ratio"] = ours.processor / theirs.processor;
+  state.counters["ours_s"] = ours.wall;
+  state.counters["opencv_s"] = theirs.wall;
+  state.counters["vignette_share"] = vignetteShare;
+  state.counters["detect_ms_per_image"] = r.detectMs / n;
+  state.counters["decode_ms_per_image"] = r.decodeMs / n;
+  if (peak) state.counters["peak_MB"] = peakBytes / (1 << 20);
+  std::printf(
+      "%zu images, %d threads%s: ours %.2f s (processor %.2f s; found %zu, status %d; steps: read and detect %.2f s, "
+      "initialise %.2f s, fits %.2f s (geometric %.2f, chromatic %.2f, vignetting %.2f s = %.1f %% of the run), "
+      "write %.2f s; per image: decode %.1f ms, detect %.1f ms of which refine %.1f ms, summed over threads; decode "
+      "processor %.1f ms)",
+      images.size(), kst::ImageThreadCount(0, images.size()), vignetting ? "" : ", no vignetting", ours.wall,
+      ours.processor, r.found, r.status, ours.detectWall, ours.initialiseWall, ours.fitWall, r.geometricMs / 1000,
+      r.chromaticMs / 1000, r.vignetteMs / 1000, 100 * vignetteShare, ours.writeWall, r.decodeMs / n, r.detectMs / n,
+      r.refineMs / n, 1000 * ours.decodeProcessor / n);
+  if (peak) std::printf(", peak memory %.0f MB", peakBytes / (1 << 20));
+  std::printf(" | OpenCV %.2f s (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (processor %.2f)\n",
+              theirs.wall, theirs.processor, theirs.found, theirs.rms, ratio, ours.processor / theirs.processor);
+  std::fflush(stdout);
+}
+
+std::filesystem::path RunFolder(const char* what) {
+  return std::filesystem::temp_directory_path() / ("kestrin-" + std::string(what) + "-" + std::to_string(getpid()));
+}
+
+void BM_SampleCharts(benchmark::State& state) {
+  std::vector<std::string> images;
+  for (const auto& e : std::filesystem::directory_iterator(KESTRIN_TEST_DATA "/charts"))
+    if (e.path().extension() == ".jpg") images.push_back(e.path().string());
+  std::sort(images.begin(), images.end());
+  const std::filesystem::path folder = RunFolder("sample-charts");
+  Compare(state, images, Chart{10, 7, 72}, state.range(0) != 0, folder, false);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SampleCharts)->ArgName("vignetting")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Twenty 6000 x 4000 views of a 13 x 10 board, as JPEG files.
+std::vector<std::string> MakeFullResolutionSet(const std::filesystem::path& folder, int columns, int rows) {
+  constexpr int kImages = 20;
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> paths(kImages);
+  kst::ForEachImage(kImages, 0, [&](size_t v) {
+    paths[v] = (folder / ("view" + std::to_string(v) + ".jpg")).string();
+    cv::imwrite(paths[v], chart_bench::RenderFullResolutionView(v, 6000, 4000, columns, rows, 2),
+                {cv::IMWRITE_JPEG_QUALITY, 95});
+  });
+  return paths;
+}
+
+void BM_FullResolution(benchmark::State& state) {
+  constexpr int kColumns = 12, kRows = 9;
+  const std::filesystem::path folder = RunFolder("fullres-set");
+  const auto start = Clock::now();
+  const std::vector<std::string> images = MakeFullResolutionSet(folder / "views", kColumns, kRows);
+  std::printf("rendered %zu views of 6000 x 4000 in %.1f s\n", images.size(), Seconds(start));
+  Compare(state, images, Chart{kColumns + 1, kRows + 1, 54}, true, folder, true);
+  std::filesystem::remove_all(folder);
+}
+
+// Whether the command line's filter names the full-resolution run, which
+// takes minutes and gigabytes of renders: it is left out otherwise.
+bool FullResolutionWanted(int argc, char** argv) {
+  constexpr const char* kFilter = "--benchmark_filter=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], kFilter, std::strlen(kFilter)) == 0 && std::strstr(argv[i], "FullResolution") != nullptr)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the calibration program does.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::InstallOpenCVMemoryManager();
+  if (FullResolutionWanted(argc, argv))
+    benchmark::RegisterBenchmark("BM_FullResolution", BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
+  SXMPMeta::Initialize();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SXMPMeta::Terminate();
+  return 0;
+}
