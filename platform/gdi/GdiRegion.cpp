@@ -31,9 +31,17 @@ RectIt BandEnd(RectIt first, RectIt last) {
   return Gallop(first, last, [top = first->top](const RECT& r) { return r.top == top; });
 }
 
-// The first band whose bottom lies below y.
+// The first band whose bottom lies below y: a binary search whose steps
+// compile to conditional moves, as point tests land anywhere.
 RectIt FirstBandBelow(const std::vector<RECT>& rects, LONG y) {
-  return std::partition_point(rects.begin(), rects.end(), [y](const RECT& r) { return r.bottom <= y; });
+  if (rects.empty()) return rects.end();
+  const RECT* base = rects.data();
+  for (std::size_t n = rects.size(); n > 1;) {
+    const std::size_t half = n / 2;
+    base = base[half].bottom <= y ? base + half : base;
+    n -= half;
+  }
+  return rects.begin() + (base - rects.data()) + (base->bottom <= y ? 1 : 0);
 }
 
 bool Keeps(int op, bool a, bool b) {
@@ -182,6 +190,7 @@ Region Combine(const Region& a, const Region& b, int op) {
   auto covers = [](const Region& whole, const Region& part) {
     if (whole.rects.size() != 1) return false;
     const RECT& w = whole.rects.front();
+    if (part.rects.front().top < w.top || w.bottom < part.rects.back().bottom) return false;
     const RECT box = part.Box();
     return w.left <= box.left && w.top <= box.top && box.right <= w.right && box.bottom <= w.bottom;
   };
