@@ -1,6 +1,7 @@
 // The layer's regions beside cairo's on the same data: 4,000 random
 // rectangles united one at a time, 200,000 point tests against that union,
-// and 200 rectangles subtracted from it one at a time. After the runs each
+// 200 rectangles subtracted from it one at a time, and the same 200
+// rectangles each intersected with it. After the runs each
 // operation's time is printed as a ratio to cairo's.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -174,6 +175,40 @@ void CairoSubtracting(benchmark::State& state) {
   cairo_region_destroy(whole);
 }
 
+void GdiIntersecting(benchmark::State& state) {
+  HRGN whole = GdiUnion();
+  HRGN part = CreateRectRgn(0, 0, 0, 0);
+  HRGN rect = CreateRectRgn(0, 0, 0, 0);
+  std::size_t rects = 0;
+  for (auto _ : state) {
+    rects = 0;
+    for (const RECT& r : TheData().holes) {
+      SetRectRgn(rect, r.left, r.top, r.right, r.bottom);
+      CombineRgn(part, whole, rect, RGN_AND);
+      rects += GetRegionData(part, 0, nullptr);
+    }
+    benchmark::DoNotOptimize(rects);
+  }
+  for (HRGN r : {whole, part, rect}) DeleteObject(r);
+}
+
+void CairoIntersecting(benchmark::State& state) {
+  cairo_region_t* whole = CairoUnion();
+  std::size_t rects = 0;
+  for (auto _ : state) {
+    rects = 0;
+    for (const RECT& r : TheData().holes) {
+      const cairo_rectangle_int_t rect = CairoRect(r);
+      cairo_region_t* part = cairo_region_create_rectangle(&rect);
+      cairo_region_intersect(part, whole);
+      rects += static_cast<std::size_t>(cairo_region_num_rectangles(part));
+      cairo_region_destroy(part);
+    }
+    benchmark::DoNotOptimize(rects);
+  }
+  cairo_region_destroy(whole);
+}
+
 // The console report, then each operation's time over cairo's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -187,7 +222,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const char* operation : {"Uniting", "PointTests", "Subtracting"}) {
+    for (const char* operation : {"Uniting", "PointTests", "Subtracting", "Intersecting"}) {
       const auto gdi = seconds_.find(std::string("Gdi") + operation);
       const auto cairo = seconds_.find(std::string("Cairo") + operation);
       if (gdi == seconds_.end() || cairo == seconds_.end()) continue;
@@ -209,6 +244,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("CairoPointTests", CairoPointTests)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("GdiSubtracting", GdiSubtracting)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("CairoSubtracting", CairoSubtracting)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("GdiIntersecting", GdiIntersecting)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("CairoIntersecting", CairoIntersecting)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

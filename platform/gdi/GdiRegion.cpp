@@ -214,21 +214,27 @@ Region Combine(const Region& a, const Region& b, int op) {
       y = ia == aLast ? ib->top : ib == bLast ? ia->top : std::min(ia->top, ib->top);
       continue;
     }
-    // Whole bands of one operand above the other's next band pass as they
-    // stand.
-    if (aHere != bHere && Keeps(op, aHere, bHere) && (aHere ? ia : ib)->top == y) {
+    if (aHere != bHere) {
+      // Bands of one operand above the other's next band pass as they stand
+      // or are dropped, whole.
       RectIt& it = aHere ? ia : ib;
       const RectIt last = aHere ? aLast : bLast;
       const RectIt other = aHere ? ib : ia;
-      const RectIt stop =
-          other == (aHere ? bLast : aLast)
-              ? last
-              : std::partition_point(it, last, [limit = other->top](const RECT& r) { return r.bottom <= limit; });
-      if (stop != it) {
-        out.CopyBands(it, stop);
-        y = (stop - 1)->bottom;
-        it = stop;
+      const bool otherLeft = other != (aHere ? bLast : aLast);
+      const auto above = [limit = otherLeft ? other->top : 0](const RECT& r) { return r.bottom <= limit; };
+      if (!Keeps(op, aHere, bHere) && otherLeft) {
+        it = std::partition_point(it, last, above);
+        y = other->top;
         continue;
+      }
+      if (Keeps(op, aHere, bHere) && it->top == y) {
+        const RectIt stop = otherLeft ? std::partition_point(it, last, above) : last;
+        if (stop != it) {
+          out.CopyBands(it, stop);
+          y = (stop - 1)->bottom;
+          it = stop;
+          continue;
+        }
       }
     }
     LONG next = aHere ? ia->bottom : ia != aLast ? ia->top : ib->bottom;
