@@ -4,7 +4,9 @@
 // exactly one list of rectangles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/WinError.h"
 #include "platform/gdi/GdiState.h"
@@ -309,6 +311,13 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
 int OffsetRgn(HRGN handle, int dx, int dy) {
   Region* region = RegionOf(handle);
   if (!region) return ERROR;
+  // A region moved past the coordinate range stays where it was.
+  const RECT box = region->Box();
+  auto fits = [](LONG low, LONG high, int d) {
+    return std::int64_t{low} + d >= std::numeric_limits<LONG>::min() &&
+           std::int64_t{high} + d <= std::numeric_limits<LONG>::max();
+  };
+  if (!region->rects.empty() && (!fits(box.left, box.right, dx) || !fits(box.top, box.bottom, dy))) return ERROR;
   region->Offset(dx, dy);
   return region->Complexity();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -75,6 +76,16 @@ TEST(WinGdiRegion, BadArgumentsAnswerError) {
   // The destination may be a source.
   EXPECT_EQ(CombineRgn(a, a, out, RGN_XOR), NULLREGION);
   EXPECT_EQ(OffsetRgn(nullptr, 1, 1), ERROR);
+  // Moving past the coordinate range fails and leaves the region as it was.
+  HRGN far = CreateRectRgn(-10, -10, 10, 10);
+  EXPECT_EQ(OffsetRgn(far, INT_MAX, 0), ERROR);
+  EXPECT_EQ(OffsetRgn(far, 0, INT_MIN), ERROR);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(far, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -10);
+  EXPECT_EQ(box.top, -10);
+  EXPECT_EQ(OffsetRgn(far, INT_MAX - 10, 0), SIMPLEREGION);
+  DeleteObject(far);
   DeleteObject(a);
   DeleteObject(out);
 }
