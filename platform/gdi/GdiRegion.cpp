@@ -80,10 +80,13 @@ class BandWriter {
     }
     if (count != 0) previous_ = start_;
   }
+  void Spans(RectIt first, RectIt last) {
+    for (RectIt r = first; r != last; ++r) Span(r->left, r->right);
+  }
   // A whole band of another region, cut to [top, bottom).
   void Copy(RectIt first, RectIt last, LONG top, LONG bottom) {
     Open(top, bottom);
-    for (RectIt r = first; r != last; ++r) Span(r->left, r->right);
+    Spans(first, last);
     Close();
   }
   // Whole bands of another region, as they stand.
@@ -106,7 +109,7 @@ class BandWriter {
 };
 
 // The spans of one band of each operand (either may be empty), combined.
-void CombineSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWriter& out) {
+void SweepSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWriter& out) {
   // Every span edge toggles its operand's coverage; a span of the result
   // runs from where the operation starts to hold to where it stops.
   bool inA = false, inB = false, inside = false;
@@ -133,6 +136,23 @@ void CombineSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWrit
       out.Span(start, x);
     inside = keeps;
   }
+}
+
+// The spans of one band of each operand, combined. Spans of either that
+// lie clear of the other band's left or right end are kept or dropped whole
+// without the sweep.
+void CombineSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWriter& out) {
+  const bool keepA = Keeps(op, true, false);
+  const bool keepB = Keeps(op, false, true);
+  const RectIt aMid = std::partition_point(a, aEnd, [x = b->left](const RECT& r) { return r.right < x; });
+  const RectIt bMid = std::partition_point(b, bEnd, [x = a->left](const RECT& r) { return r.right < x; });
+  const RectIt aTail = std::partition_point(aMid, aEnd, [x = (bEnd - 1)->right](const RECT& r) { return r.left <= x; });
+  const RectIt bTail = std::partition_point(bMid, bEnd, [x = (aEnd - 1)->right](const RECT& r) { return r.left <= x; });
+  if (keepA) out.Spans(a, aMid);  // at most one of the two is not empty
+  if (keepB) out.Spans(b, bMid);
+  SweepSpans(aMid, aTail, bMid, bTail, op, out);
+  if (keepA) out.Spans(aTail, aEnd);
+  if (keepB) out.Spans(bTail, bEnd);
 }
 
 // Whether any pixel of rect lies in the region.
