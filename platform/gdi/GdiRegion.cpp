@@ -1,7 +1,12 @@
-// Regions as y-x banded rectangle lists, combined band by band.
+// Regions as y-x banded rectangle lists. Every combination is one sweep
+// down the bands of both operands and, within a band, one sweep across
+// their spans; equal bands that touch are coalesced so that each region has
+// exactly one list of rectangles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/WinError.h"
 #include "platform/gdi/GdiState.h"
@@ -9,17 +14,39 @@
 namespace kestrin::gdi {
 namespace {
 
-using Spans = std::vector<std::pair<LONG, LONG>>;
+using RectIt = std::vector<RECT>::const_iterator;
 
-// The x spans of a region over the band [top, bottom) it covers whole.
-Spans SpansAt(const Region& region, LONG y) {
-  Spans spans;
-  for (const RECT& r : region.rects)
-    if (r.top <= y && y < r.bottom) spans.emplace_back(r.left, r.right);
-  return spans;
+// The partition point of [first, last) for a predicate that holds for a
+// prefix expected to be short: doubling steps, then a binary search.
+template <typename Predicate>
+RectIt Gallop(RectIt first, RectIt last, Predicate holds) {
+  std::ptrdiff_t step = 1;
+  while (last - first > step && holds(first[step])) {
+    first += step;
+    step *= 2;
+  }
+  return std::partition_point(first, first + std::min(step + 1, last - first), holds);
 }
 
-bool Inside(int op, bool a, bool b) {
+// The end of the band that starts at `first`.
+RectIt BandEnd(RectIt first, RectIt last) {
+  return Gallop(first, last, [top = first->top](const RECT& r) { return r.top == top; });
+}
+
+// The first band whose bottom lies below y: a binary search whose steps
+// compile to conditional moves, as point tests land anywhere.
+RectIt FirstBandBelow(const std::vector<RECT>& rects, LONG y) {
+  if (rects.empty()) return rects.end();
+  const RECT* base = rects.data();
+  for (std::size_t n = rects.size(); n > 1;) {
+    const std::size_t half = n / 2;
+    base = base[half].bottom <= y ? base + half : base;
+    n -= half;
+  }
+  return rects.begin() + (base - rects.data()) + (base->bottom <= y ? 1 : 0);
+}
+
+bool Keeps(int op, bool a, bool b) {
   switch (op) {
     case RGN_AND: return a && b;
     case RGN_OR: return a || b;
@@ -28,42 +55,139 @@ bool Inside(int op, bool a, bool b) {
   }
 }
 
-Spans CombineSpans(const Spans& a, const Spans& b, int op) {
-  std::vector<LONG> xs;
-  for (auto& s : a) xs.insert(xs.end(), {s.first, s.second});
-  for (auto& s : b) xs.insert(xs.end(), {s.first, s.second});
-  std::sort(xs.begin(), xs.end());
-  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-  auto covers = [](const Spans& spans, LONG x) {
-    return std::any_of(spans.begin(), spans.end(), [x](auto& s) { return s.first <= x && x < s.second; });
-  };
-  Spans out;
-  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-    if (!Inside(op, covers(a, xs[i]), covers(b, xs[i]))) continue;
-    if (!out.empty() && out.back().second == xs[i])
-      out.back().second = xs[i + 1];
-    else
-      out.emplace_back(xs[i], xs[i + 1]);
+// Builds a region band by band, extending the band above instead of adding
+// one with the same spans right beneath it.
+class BandWriter {
+ public:
+  explicit BandWriter(std::size_t expected) { out_.rects.reserve(expected); }
+
+  void Open(LONG top, LONG bottom) {
+    start_ = out_.rects.size();
+    top_ = top;
+    bottom_ = bottom;
   }
-  return out;
+  void Span(LONG left, LONG right) { out_.rects.push_back(RECT{left, top_, right, bottom_}); }
+  void Close() {
+    const std::size_t count = out_.rects.size() - start_;
+    if (count != 0 && count == start_ - previous_ && out_.rects[previous_].bottom == top_ &&
+        std::equal(out_.rects.begin() + static_cast<std::ptrdiff_t>(previous_),
+                   out_.rects.begin() + static_cast<std::ptrdiff_t>(start_),
+                   out_.rects.begin() + static_cast<std::ptrdiff_t>(start_),
+                   [](const RECT& x, const RECT& y) { return x.left == y.left && x.right == y.right; })) {
+      out_.rects.resize(start_);
+      for (std::size_t k = previous_; k < start_; ++k) out_.rects[k].bottom = bottom_;
+      return;
+    }
+    if (count != 0) previous_ = start_;
+  }
+  void Spans(RectIt first, RectIt last) {
+    for (RectIt r = first; r != last; ++r) Span(r->left, r->right);
+  }
+  // A whole band of another region, cut to [top, bottom).
+  void Copy(RectIt first, RectIt last, LONG top, LONG bottom) {
+    Open(top, bottom);
+    Spans(first, last);
+    Close();
+  }
+  // Whole bands of another region, as they stand.
+  void CopyBands(RectIt first, RectIt last) {
+    const RectIt firstEnd = BandEnd(first, last);
+    Copy(first, firstEnd, first->top, first->bottom);  // it may extend the band above
+    if (firstEnd == last) return;
+    out_.rects.insert(out_.rects.end(), firstEnd, last);
+    previous_ = out_.rects.size() - 1;
+    while (previous_ > 0 && out_.rects[previous_ - 1].top == out_.rects.back().top) --previous_;
+  }
+  Region Take() { return std::move(out_); }
+
+ private:
+  Region out_;
+  std::size_t previous_ = 0;  // the last band written
+  std::size_t start_ = 0;     // the band being written
+  LONG top_ = 0;
+  LONG bottom_ = 0;
+};
+
+// The spans of one band of each operand (either may be empty), combined.
+void SweepSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWriter& out) {
+  // Every span edge toggles its operand's coverage; a span of the result
+  // runs from where the operation starts to hold to where it stops.
+  bool inA = false, inB = false, inside = false;
+  LONG start = 0;
+  while (a != aEnd || b != bEnd) {
+    const LONG xa = a == aEnd ? 0 : inA ? a->right : a->left;
+    const LONG xb = b == bEnd ? 0 : inB ? b->right : b->left;
+    const bool takeA = a != aEnd && (b == bEnd || xa <= xb);
+    const bool takeB = b != bEnd && (a == aEnd || xb <= xa);
+    const LONG x = takeA ? xa : xb;
+    if (takeA) {
+      if (inA) ++a;
+      inA = !inA;
+    }
+    if (takeB) {
+      if (inB) ++b;
+      inB = !inB;
+    }
+    const bool keeps = Keeps(op, inA, inB);
+    if (keeps == inside) continue;
+    if (keeps)
+      start = x;
+    else
+      out.Span(start, x);
+    inside = keeps;
+  }
+}
+
+// The spans of one band of each operand, combined. Spans of either that
+// lie clear of the other band's left or right end are kept or dropped whole
+// without the sweep.
+void CombineSpans(RectIt a, RectIt aEnd, RectIt b, RectIt bEnd, int op, BandWriter& out) {
+  const bool keepA = Keeps(op, true, false);
+  const bool keepB = Keeps(op, false, true);
+  const RectIt aMid = std::partition_point(a, aEnd, [x = b->left](const RECT& r) { return r.right < x; });
+  const RectIt bMid = std::partition_point(b, bEnd, [x = a->left](const RECT& r) { return r.right < x; });
+  const RectIt aTail = std::partition_point(aMid, aEnd, [x = (bEnd - 1)->right](const RECT& r) { return r.left <= x; });
+  const RectIt bTail = std::partition_point(bMid, bEnd, [x = (aEnd - 1)->right](const RECT& r) { return r.left <= x; });
+  if (keepA) out.Spans(a, aMid);  // at most one of the two is not empty
+  if (keepB) out.Spans(b, bMid);
+  SweepSpans(aMid, aTail, bMid, bTail, op, out);
+  if (keepA) out.Spans(aTail, aEnd);
+  if (keepB) out.Spans(bTail, bEnd);
+}
+
+// Whether any pixel of rect lies in the region.
+bool Overlaps(const Region& region, RECT rect) {
+  const std::vector<RECT>& rects = region.rects;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
+  for (RectIt band = FirstBandBelow(rects, rect.top); band != rects.end() && band->top < rect.bottom;) {
+    const RectIt end = BandEnd(band, rects.end());
+    const RectIt span = std::partition_point(band, end, [&rect](const RECT& r) { return r.right <= rect.left; });
+    if (span != end && span->left < rect.right) return true;
+    band = end;
+  }
+  return false;
 }
 
 }  // namespace
 
 RECT Region::Box() const {
   if (rects.empty()) return RECT{0, 0, 0, 0};
-  RECT box = rects.front();
-  for (const RECT& r : rects) {
-    box.left = std::min(box.left, r.left);
-    box.right = std::max(box.right, r.right);
-    box.bottom = std::max(box.bottom, r.bottom);
+  RECT box{rects.front().left, rects.front().top, rects.front().right, rects.back().bottom};
+  for (RectIt band = rects.begin(); band != rects.end();) {
+    const RectIt end = BandEnd(band, rects.end());
+    box.left = std::min(box.left, band->left);
+    box.right = std::max(box.right, (end - 1)->right);
+    band = end;
   }
   return box;
 }
 
 bool Region::Contains(int x, int y) const {
-  return std::any_of(rects.begin(), rects.end(),
-                     [x, y](const RECT& r) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; });
+  const RectIt band = FirstBandBelow(rects, y);
+  if (band == rects.end() || band->top > y) return false;
+  const RectIt span =
+      Gallop(band, rects.end(), [top = band->top, x](const RECT& r) { return r.top == top && r.right <= x; });
+  return span != rects.end() && span->top == band->top && span->left <= x;
 }
 
 void Region::Offset(int dx, int dy) {
@@ -79,27 +203,81 @@ Region RectRegion(RECT rect) {
 }
 
 Region Combine(const Region& a, const Region& b, int op) {
-  std::vector<LONG> ys;
-  for (const Region* r : {&a, &b})
-    for (const RECT& rect : r->rects) ys.insert(ys.end(), {rect.top, rect.bottom});
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  Region out;
-  Spans previous;
-  std::size_t previousStart = 0;
-  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
-    Spans spans = CombineSpans(SpansAt(a, ys[i]), SpansAt(b, ys[i]), op);
-    // A band equal to the one just above it extends that band.
-    const bool adjacent = !out.rects.empty() && out.rects.back().bottom == ys[i];
-    if (!spans.empty() && adjacent && spans == previous) {
-      for (std::size_t k = previousStart; k < out.rects.size(); ++k) out.rects[k].bottom = ys[i + 1];
+  // Operations whose answer is one operand as it stands.
+  if (a.rects.empty()) return op == RGN_AND || op == RGN_DIFF ? Region() : b;
+  if (b.rects.empty()) return op == RGN_AND ? Region() : a;
+  const bool apart = a.rects.back().bottom <= b.rects.front().top || b.rects.back().bottom <= a.rects.front().top;
+  if (apart && op == RGN_AND) return Region();
+  if (apart && op == RGN_DIFF) return a;
+  auto covers = [](const Region& whole, const Region& part) {
+    if (whole.rects.size() != 1) return false;
+    const RECT& w = whole.rects.front();
+    if (part.rects.front().top < w.top || w.bottom < part.rects.back().bottom) return false;
+    const RECT box = part.Box();
+    return w.left <= box.left && w.top <= box.top && box.right <= w.right && box.bottom <= w.bottom;
+  };
+  if (op == RGN_OR || op == RGN_AND) {
+    if (covers(a, b)) return op == RGN_OR ? a : b;
+    if (covers(b, a)) return op == RGN_OR ? b : a;
+  }
+
+  BandWriter out(a.rects.size() + b.rects.size());
+  RectIt ia = a.rects.begin(), ib = b.rects.begin();
+  const RectIt aLast = a.rects.end(), bLast = b.rects.end();
+  LONG y = std::min(ia->top, ib->top);
+  while (ia != aLast || ib != bLast) {
+    if (ia == aLast && (op == RGN_AND || op == RGN_DIFF)) break;  // nothing of a is left to keep
+    if (ib == bLast && op == RGN_AND) break;
+    // Each operand's band over [y, next): its current band once y has
+    // reached it, nothing above it.
+    const bool aHere = ia != aLast && ia->top <= y;
+    const bool bHere = ib != bLast && ib->top <= y;
+    if (!aHere && !bHere) {
+      y = ia == aLast ? ib->top : ib == bLast ? ia->top : std::min(ia->top, ib->top);
       continue;
     }
-    previousStart = out.rects.size();
-    for (auto& s : spans) out.rects.push_back(RECT{s.first, ys[i], s.second, ys[i + 1]});
-    previous = std::move(spans);
+    if (aHere != bHere) {
+      // Bands of one operand above the other's next band pass as they stand
+      // or are dropped, whole.
+      RectIt& it = aHere ? ia : ib;
+      const RectIt last = aHere ? aLast : bLast;
+      const RectIt other = aHere ? ib : ia;
+      const bool otherLeft = other != (aHere ? bLast : aLast);
+      const auto above = [limit = otherLeft ? other->top : 0](const RECT& r) { return r.bottom <= limit; };
+      if (!Keeps(op, aHere, bHere) && otherLeft) {
+        it = std::partition_point(it, last, above);
+        y = other->top;
+        continue;
+      }
+      if (Keeps(op, aHere, bHere) && it->top == y) {
+        const RectIt stop = otherLeft ? std::partition_point(it, last, above) : last;
+        if (stop != it) {
+          out.CopyBands(it, stop);
+          y = (stop - 1)->bottom;
+          it = stop;
+          continue;
+        }
+      }
+    }
+    LONG next = aHere ? ia->bottom : ia != aLast ? ia->top : ib->bottom;
+    if (bHere)
+      next = std::min(next, ib->bottom);
+    else if (ib != bLast)
+      next = std::min(next, ib->top);
+    const RectIt aEnd = aHere ? BandEnd(ia, aLast) : ia;
+    const RectIt bEnd = bHere ? BandEnd(ib, bLast) : ib;
+    if (aHere && bHere) {
+      out.Open(y, next);
+      CombineSpans(ia, aEnd, ib, bEnd, op, out);
+      out.Close();
+    } else if (Keeps(op, aHere, bHere)) {
+      out.Copy(aHere ? ia : ib, aHere ? aEnd : bEnd, y, next);
+    }
+    y = next;
+    if (aHere && ia->bottom == y) ia = aEnd;
+    if (bHere && ib->bottom == y) ib = bEnd;
   }
-  return out;
+  return out.Take();
 }
 
 }  // namespace kestrin::gdi
@@ -153,6 +331,13 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
 int OffsetRgn(HRGN handle, int dx, int dy) {
   Region* region = RegionOf(handle);
   if (!region) return ERROR;
+  // A region moved past the coordinate range stays where it was.
+  const RECT box = region->Box();
+  auto fits = [](LONG low, LONG high, int d) {
+    return std::int64_t{low} + d >= std::numeric_limits<LONG>::min() &&
+           std::int64_t{high} + d <= std::numeric_limits<LONG>::max();
+  };
+  if (!region->rects.empty() && (!fits(box.left, box.right, dx) || !fits(box.top, box.bottom, dy))) return ERROR;
   region->Offset(dx, dy);
   return region->Complexity();
 }
@@ -172,7 +357,7 @@ BOOL PtInRegion(HRGN handle, int x, int y) {
 BOOL RectInRegion(HRGN handle, const RECT* rect) {
   Region* region = RegionOf(handle);
   if (!region || !rect) return FALSE;
-  return !Combine(*region, RectRegion(*rect), RGN_AND).rects.empty();
+  return Overlaps(*region, RectRegion(*rect).Box());
 }
 
 BOOL EqualRgn(HRGN handle1, HRGN handle2) {
@@ -207,7 +392,10 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
     return nullptr;
   }
   const char* bytes = reinterpret_cast<const char*>(data) + data->rdh.dwSize;
-  Region region;
+  // The rectangles may come in any order and overlap: unite them in pairs,
+  // then pairs of pairs, so that no union grows one rectangle at a time.
+  std::vector<Region> parts;
+  parts.reserve(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT r;
     std::memcpy(&r, bytes + i * sizeof(RECT), sizeof(RECT));
@@ -218,8 +406,10 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
       r = RECT{map(r.left, transform->eM11, transform->eDx), map(r.top, transform->eM22, transform->eDy),
                map(r.right, transform->eM11, transform->eDx), map(r.bottom, transform->eM22, transform->eDy)};
     }
-    // The rectangles may come in any order and overlap: union them.
-    region = Combine(region, RectRegion(r), RGN_OR);
+    parts.push_back(RectRegion(r));
   }
-  return NewRegion(std::move(region));
+  for (std::size_t step = 1; step < parts.size(); step *= 2)
+    for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
+      parts[i] = Combine(parts[i], parts[i + step], RGN_OR);
+  return NewRegion(parts.empty() ? Region() : std::move(parts.front()));
 }

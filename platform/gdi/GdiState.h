@@ -13,7 +13,9 @@ namespace kestrin::gdi {
 enum class Kind : std::uint8_t { Pen, Brush, Font, Bitmap, Region, Dc };
 
 // Rectangles in y-x bands: sorted by top then left, bands never overlap
-// and rectangles of one band share top and bottom and never touch.
+// and rectangles of one band share top and bottom and never touch. A band
+// right beneath another never has the same spans, so each set of pixels
+// has one list (EqualRgn compares lists).
 struct Region {
   std::vector<RECT> rects;
   RECT Box() const;

@@ -1,7 +1,10 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/WinGdi.h"
@@ -73,6 +76,16 @@ TEST(WinGdiRegion, BadArgumentsAnswerError) {
   // The destination may be a source.
   EXPECT_EQ(CombineRgn(a, a, out, RGN_XOR), NULLREGION);
   EXPECT_EQ(OffsetRgn(nullptr, 1, 1), ERROR);
+  // Moving past the coordinate range fails and leaves the region as it was.
+  HRGN far = CreateRectRgn(-10, -10, 10, 10);
+  EXPECT_EQ(OffsetRgn(far, INT_MAX, 0), ERROR);
+  EXPECT_EQ(OffsetRgn(far, 0, INT_MIN), ERROR);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(far, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -10);
+  EXPECT_EQ(box.top, -10);
+  EXPECT_EQ(OffsetRgn(far, INT_MAX - 10, 0), SIMPLEREGION);
+  DeleteObject(far);
   DeleteObject(a);
   DeleteObject(out);
 }
@@ -146,6 +159,99 @@ TEST(WinGdiRegion, RegionDataRoundTripsAndScales) {
       ExtCreateRegion(&rotate, static_cast<DWORD>(squareData.size()), reinterpret_cast<RGNDATA*>(squareData.data())),
       nullptr);
   for (HRGN r : {a, hole, copy, square, scaled, offset}) DeleteObject(r);
+}
+
+// Long random chains of every operation, each step checked against cairo's
+// regions, which keep the same canonical y-x banded rectangle list.
+TEST(WinGdiRegion, RandomOperationsMatchCairo) {
+  std::mt19937 random(58);
+  std::uniform_int_distribution<int> coordinate(-4, 36);
+  auto randomRect = [&] {
+    return RECT{coordinate(random), coordinate(random), coordinate(random), coordinate(random)};
+  };
+  auto ordered = [](RECT r) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return cairo_rectangle_int_t{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  const int modes[] = {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY};
+  HRGN acc = CreateRectRgn(0, 0, 0, 0);
+  HRGN other = CreateRectRgn(0, 0, 0, 0);
+  HRGN one = CreateRectRgn(0, 0, 0, 0);
+  cairo_region_t* peer = cairo_region_create();
+  for (int step = 0; step < 3000; ++step) {
+    // The other operand: a few rectangles, some of them reversed or empty.
+    SetRectRgn(other, 0, 0, 0, 0);
+    cairo_region_t* peerOther = cairo_region_create();
+    for (int n = std::uniform_int_distribution<int>(1, 4)(random); n > 0; --n) {
+      const RECT r = randomRect();
+      SetRectRgn(one, r.left, r.top, r.right, r.bottom);
+      CombineRgn(other, other, one, RGN_OR);
+      const cairo_rectangle_int_t c = ordered(r);
+      cairo_region_union_rectangle(peerOther, &c);
+    }
+    const int mode = modes[std::uniform_int_distribution<int>(0, 4)(random)];
+    const bool reversed = random() % 4 == 0;  // other op acc
+    const int result = reversed ? CombineRgn(acc, other, acc, mode) : CombineRgn(acc, acc, other, mode);
+    cairo_region_t* first = reversed ? peerOther : peer;
+    cairo_region_t* second = reversed ? peer : peerOther;
+    switch (mode) {
+      case RGN_AND: cairo_region_intersect(first, second); break;
+      case RGN_OR: cairo_region_union(first, second); break;
+      case RGN_XOR: cairo_region_xor(first, second); break;
+      case RGN_DIFF: cairo_region_subtract(first, second); break;
+      default: break;
+    }
+    if (reversed) std::swap(peer, peerOther);
+    cairo_region_destroy(peerOther);
+    SCOPED_TRACE(testing::Message() << "step " << step << " mode " << mode << (reversed ? " reversed" : ""));
+
+    std::vector<RECT> expected(static_cast<std::size_t>(cairo_region_num_rectangles(peer)));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      cairo_rectangle_int_t c;
+      cairo_region_get_rectangle(peer, static_cast<int>(i), &c);
+      expected[i] = RECT{c.x, c.y, c.x + c.width, c.y + c.height};
+    }
+    const std::vector<RECT> rects = Rects(acc);
+    ASSERT_TRUE(Same(rects, expected)) << rects.size() << " rectangles, cairo " << expected.size();
+    EXPECT_EQ(result, expected.empty() ? NULLREGION : expected.size() == 1 ? SIMPLEREGION : COMPLEXREGION);
+    RECT box{};
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(peer, &extents);
+    GetRgnBox(acc, &box);
+    if (!expected.empty()) {  // cairo's empty regions keep a stale corner
+      EXPECT_TRUE(Same({box}, {RECT{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height}}));
+    }
+    for (int y = -5; y <= 37; ++y) {
+      for (int x = -5; x <= 37; ++x) {
+        ASSERT_EQ(PtInRegion(acc, x, y) != FALSE, cairo_region_contains_point(peer, x, y) != 0) << x << "," << y;
+      }
+    }
+    for (int n = 0; n < 8; ++n) {
+      const RECT probe = randomRect();
+      const cairo_rectangle_int_t c = ordered(probe);
+      const bool overlaps =
+          c.width > 0 && c.height > 0 && cairo_region_contains_rectangle(peer, &c) != CAIRO_REGION_OVERLAP_OUT;
+      EXPECT_EQ(RectInRegion(acc, &probe) != FALSE, overlaps);
+    }
+    // The same rectangles handed over in any order make the same region.
+    std::shuffle(expected.begin(), expected.end(), random);
+    std::vector<char> data(sizeof(RGNDATAHEADER) + expected.size() * sizeof(RECT));
+    auto* header = reinterpret_cast<RGNDATA*>(data.data());
+    header->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(expected.size()), 0, {}};
+    if (!expected.empty())
+      std::memcpy(data.data() + sizeof(RGNDATAHEADER), expected.data(), expected.size() * sizeof(RECT));
+    HRGN rebuilt = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), header);
+    EXPECT_TRUE(EqualRgn(acc, rebuilt));
+    DeleteObject(rebuilt);
+    if (step % 10 == 0) {
+      const int dx = coordinate(random) / 4, dy = coordinate(random) / 4;
+      OffsetRgn(acc, dx, dy);
+      cairo_region_translate(peer, dx, dy);
+    }
+  }
+  cairo_region_destroy(peer);
+  for (HRGN r : {acc, other, one}) DeleteObject(r);
 }
 
 }  // namespace
