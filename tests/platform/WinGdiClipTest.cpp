@@ -56,7 +56,8 @@ std::function<std::vector<std::uint32_t>()> StoreReader(HWND window, bool whole)
     const POINT o = StoreOffset(window, whole);
     std::vector<std::uint32_t> out;
     for (int y = 0; y < kArea; ++y)
-      for (int x = 0; x < kArea; ++x) out.push_back(store[static_cast<std::size_t>(y + o.y) * w + (x + o.x)] & 0xFFFFFFu);
+      for (int x = 0; x < kArea; ++x)
+        out.push_back(store[static_cast<std::size_t>(y + o.y) * w + (x + o.x)] & 0xFFFFFFu);
     return out;
   };
 }
@@ -85,8 +86,8 @@ class WinGdiClipTest : public ::testing::Test {
     KestrinHeadlessReset();
   }
   HWND Make(const char16_t* cls, DWORD style, HWND parent, RECT r) {
-    HWND h = CreateWindowExW(0, cls, u"clip", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExW(0, cls, u"clip", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,
+                             nullptr, nullptr);
     created_.push_back(h);
     return h;
   }
@@ -199,11 +200,15 @@ TEST_F(WinGdiClipTest, EveryEntryPointClipsEveryKindOfDcInDeviceCoordinates) {
   struct Case {
     const char* name;
     std::function<void(HDC)> clip;
-    int painted;      // pixels inside the clip
-    RECT box;         // their bounds, device coordinates
-    POINT origin{};   // a window origin left set while painting
+    int painted;     // pixels inside the clip
+    RECT box;        // their bounds, device coordinates
+    POINT origin{};  // a window origin left set while painting
   } cases[] = {
-      {"SelectClipRgn", [](HDC dc) { SelectRect(dc, RECT{10, 20, 60, 70}); }, 2500, RECT{10, 20, 60, 70}},
+      {"SelectClipRgn",
+       [](HDC dc) {
+         SelectRect(dc, RECT{10, 20, 60, 70});
+       },
+       2500, RECT{10, 20, 60, 70}},
       {"SelectObject of a region",
        [](HDC dc) {
          HRGN region = CreateRectRgn(10, 20, 60, 70);
@@ -211,8 +216,11 @@ TEST_F(WinGdiClipTest, EveryEntryPointClipsEveryKindOfDcInDeviceCoordinates) {
          DeleteObject(region);
        },
        2500, RECT{10, 20, 60, 70}},
-      {"RGN_AND without a clip", [](HDC dc) { SelectRect(dc, RECT{10, 20, 60, 70}, RGN_AND); }, 2500,
-       RECT{10, 20, 60, 70}},
+      {"RGN_AND without a clip",
+       [](HDC dc) {
+         SelectRect(dc, RECT{10, 20, 60, 70}, RGN_AND);
+       },
+       2500, RECT{10, 20, 60, 70}},
       {"RGN_AND",
        [](HDC dc) {
          SelectRect(dc, RECT{0, 0, 40, 40});

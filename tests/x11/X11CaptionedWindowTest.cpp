@@ -148,8 +148,9 @@ class X11CaptionedWindow : public ::testing::Test {
     shot.client = RECT{corner.x - frame.left, corner.y - frame.top, corner.x - frame.left + inner.right,
                        corner.y - frame.top + inner.bottom};
     shot.pixels.assign(std::size_t(shot.width) * std::size_t(shot.height), 0);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), frame.left, frame.top,
-                              static_cast<unsigned>(shot.width), static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), frame.left, frame.top, static_cast<unsigned>(shot.width),
+                  static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     for (int y = 0; y < shot.height; ++y)
       for (int x = 0; x < shot.width; ++x)
@@ -249,25 +250,24 @@ TEST_F(X11CaptionedWindow, ViewsAndAlertDrawAsSeenOnScreen) {
   d.placement = CWindowPlacement(kWinState_Normal, CRectL{40, 40, 700, 500});
   CWindow window(d);
   window.SetTitle(CString::FromUTF8("Lens profile — Ünïcødé title"));
-  new CStaticText(&window, CRectL{12, 8, 640, 26}, 0, kBind_Fixed, CObjID(),
-                  CString::FromUTF8("Static text in the UI font: The quick brown fox jumps over the lazy dog 0123456789 "
-                                    "äöü ß €"));
+  new CStaticText(
+      &window, CRectL{12, 8, 640, 26}, 0, kBind_Fixed, CObjID(),
+      CString::FromUTF8("Static text in the UI font: The quick brown fox jumps over the lazy dog 0123456789 "
+                        "äöü ß €"));
   static CFont big(CString::FromUTF8("Sans"), 20, 1, 0);
   auto* heading = new CStaticText(&window, CRectL{12, 28, 640, 56}, 0, kBind_Fixed, CObjID(),
                                   CString::FromUTF8("Bold 20 px heading — Tarvo views"));
   heading->SetTextFont(&big);
   new CPushButton(&window, CRectL{440, 420, 530, 444}, 0, 0, CObjID("ok"), nullptr, "OK", true, false);
   new CPushButton(&window, CRectL{540, 420, 640, 444}, 0, 0, CObjID("cancel"), nullptr, "Cancel", false, true);
-  auto* scroller =
-      new CScroller(&window, CRectL(12, 64, 312, 304), 0, kBind_Fixed, CObjID(), CRectL(0),
-                    kScroller_AllControls | kScroller_WellFrame, kFrameEmpty, kScrollbarStyle_Default);
+  auto* scroller = new CScroller(&window, CRectL(12, 64, 312, 304), 0, kBind_Fixed, CObjID(), CRectL(0),
+                                 kScroller_AllControls | kScroller_WellFrame, kFrameEmpty, kScrollbarStyle_Default);
   CRectL r;
   scroller->GetInteriorRect(r, kInterior_ScrollerPane);
-  auto* pane = new CheckerPane(scroller, r, kView_Target | kView_Bullseye, kBind_Sizeable | kBind_Scrollable, 600,
-                               500, CObjID("content"));
-  auto* zoomScroller =
-      new CScroller(&window, CRectL(330, 64, 640, 304), 0, kBind_Fixed, CObjID(), CRectL(0),
-                    kScroller_AllControls | kScroller_WellFrame, kFrameEmpty, kScrollbarStyle_Default);
+  auto* pane = new CheckerPane(scroller, r, kView_Target | kView_Bullseye, kBind_Sizeable | kBind_Scrollable, 600, 500,
+                               CObjID("content"));
+  auto* zoomScroller = new CScroller(&window, CRectL(330, 64, 640, 304), 0, kBind_Fixed, CObjID(), CRectL(0),
+                                     kScroller_AllControls | kScroller_WellFrame, kFrameEmpty, kScrollbarStyle_Default);
   zoomScroller->GetInteriorRect(r, kInterior_ScrollerPane);
   new ZoomChecker(zoomScroller, r);
   new SolidPane(&window, CRectL(12, 316, 212, 408), 0x30A030, "left");
