@@ -201,7 +201,7 @@ BOOL GetPoint(HDC handle, POINT DcState::*field, LPPOINT out) {
 
 namespace kestrin::gdi {
 
-// The area drawing may touch, in device coordinates.
+// The area drawing may touch, on the surface.
 Region VisibleRegion(Dc& dc) {
   Region base = BaseClip(dc);
   if (!dc.state.hasClip) return base;
