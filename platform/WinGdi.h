@@ -314,7 +314,8 @@ int SetROP2(HDC dc, int mode);
 int GetROP2(HDC dc);
 COLORREF SetDCBrushColor(HDC dc, COLORREF color);
 COLORREF SetDCPenColor(HDC dc, COLORREF color);
-// Clip regions are in device coordinates and copied; null removes the clip.
+// Clip regions are in device coordinates (a window DC's are its client's)
+// and copied; null removes the clip.
 int SelectClipRgn(HDC dc, HRGN region);
 int ExtSelectClipRgn(HDC dc, HRGN region, int mode);
 // Answers 1 and a copy of the clip, 0 when there is none, -1 on error.
@@ -322,6 +323,7 @@ int GetClipRgn(HDC dc, HRGN region);
 int GetClipBox(HDC dc, LPRECT rect);
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+int OffsetClipRgn(HDC dc, int dx, int dy);
 
 // Drawing.
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
@@ -605,8 +607,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BI
 // client area inside its ancestors, less clipped siblings (WS_CLIPSIBLINGS)
 // and children (WS_CLIPCHILDREN); a hidden window's DC draws nothing.
 // GetDC(null) is a DC of the display. ReleaseDC answers 0 for a DC that
-// GetDC did not make.
+// GetDC did not make. GetWindowDC covers the whole window, frame
+// included, with the device origin at its top-left corner.
 HDC GetDC(HWND window);
+HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 // The paint hooks the window manager uses by default: a window DC cut to
 // the paint rectangle (client coordinates), and its release.

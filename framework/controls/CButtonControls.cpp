@@ -41,9 +41,10 @@ void DrawButtonFace(CSystemPort* port, const CRectL& frame, bool thick) {
   port->FrameRect(frame, CDrawTool(CColor(thick ? 0x000000 : 0x808080), thick ? 2 : 1, thick ? 2 : 1, 0));
 }
 
+// The label centred on the rectangle's height.
 void DrawLabel(CSystemPort* port, const CString& text, const CRectL& rect, const CFont* font, std::int32_t hAlign) {
   if (!port || text.IsEmpty() || !font) return;
-  port->DrawTextInRect(text, rect, *font, hAlign, 1, 0);
+  port->DrawTextInRect(text, rect, *font, hAlign, kAlign_Center, 0);
 }
 
 }  // namespace
@@ -62,6 +63,17 @@ std::int32_t MeasureLineHeight(const CFont* font) {
   TEXTMETRICW metrics{};
   if (!dc.Get() || !GetTextMetricsW(dc.Get(), &metrics)) return 13;
   return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
+std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::int32_t width) {
+  if (text.IsEmpty()) return MeasureLineHeight(font);
+  MeasuringDC dc(font);
+  const std::u16string units = text.ToU16String();
+  RECT box{0, 0, std::max<std::int32_t>(1, width), 0};
+  if (!dc.Get() || !DrawTextW(dc.Get(), units.c_str(), static_cast<int>(units.size()), &box,
+                              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX))
+    return MeasureLineHeight(font);
+  return std::max<std::int32_t>(box.bottom - box.top, MeasureLineHeight(font));
 }
 
 // ------------------------------------------------------------ push button
@@ -116,7 +128,7 @@ void CPushButton::ReleasePrimary(const CInputSample& sample) {
 
 void CPushButton::DrawContents(const CViewRegion&) {
   DrawButtonFace(GetPort(), fFrame, fDrawnAsDefault);
-  DrawLabel(GetPort(), fText, fFrame, GetFont4(), 0);
+  DrawLabel(GetPort(), fText, fFrame, GetFont4(), kAlign_Center);
 }
 
 // ------------------------------------------------------------ check box
@@ -152,7 +164,8 @@ void CCheckButton::ReleasePrimary(const CInputSample& sample) {
   if (!IsOutsideFrame(sample.position)) Press();
 }
 
-void CCheckButton::DrawContents(const CViewRegion&) {
+void CCheckButton::DrawContents(const CViewRegion& region) {
+  DrawBackground(region);  // around the box and behind the label
   const CRectL box{fFrame.left, fFrame.top + 1, fFrame.left + 13, fFrame.top + 14};
   DrawButtonFace(GetPort(), box, fOn);
   DrawLabel(GetPort(), fText, CRectL{fFrame.left + GetTextPadding(), fFrame.top, fFrame.right, fFrame.bottom},

@@ -28,6 +28,8 @@ class CButtonControl {
 // The width of a text in a font, and the font's line height, in pixels.
 std::int32_t MeasureTextWidth(const CFont* font, const CString& text);
 std::int32_t MeasureLineHeight(const CFont* font);
+// The height of the text broken into lines at words to fit `width`.
+std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::int32_t width);
 
 class CPushButton : public CPane, public CButtonControl {
  public:

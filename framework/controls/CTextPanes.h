@@ -20,10 +20,13 @@ class CStaticText : public CPane {
   void SetText(const CString& text);
   void SetTextFont(const CFont* font) { fFont = font; }
   const CFont* GetTextFont() const { return fFont; }
+  // Breaks the text into lines at words to fit the frame's width.
+  void SetWrap(bool on) { fWrap = on; }
+  bool GetWrap() const { return fWrap; }
   // The labelled pane (not owned) that takes the label's presses.
   void SetLabelled(CPane* pane) { fLabelled = pane; }
   // The frame's width, and the height its text needs on lines broken at
-  // that width.
+  // that width (at words when it wraps, roughly otherwise).
   CPointL GetDefaultSize() const override;
   void PressPrimary(const CInputSample& sample) override;
   void DrawContents(const CViewRegion& region) override;
@@ -32,6 +35,7 @@ class CStaticText : public CPane {
   CString fText;
   const CFont* fFont = nullptr;
   CPane* fLabelled = nullptr;
+  bool fWrap = false;
 };
 
 class CEditString : public CPane {

@@ -203,10 +203,12 @@ void CMessageAlert::BuildContent() {
       hasExplanation ? CRectL{x0, b.top + 13, b.right - 13, b.top + 45} : CRectL{x0, b.top + 13, b.right - 13, y1};
   fMessageView = new CStaticText(this, messageRect, 0, kBind_Sizeable, CObjID(), fMessage);
   fMessageView->SetTextFont(messageFont);
+  fMessageView->SetWrap(true);
   if (hasExplanation) {
     fExplanationView = new CStaticText(this, CRectL{x0, b.top + 51, b.right - 13, y1}, 0,
                                        kBind_XSizeable | kBind_Bottom, CObjID(), fExplanation);
     fExplanationView->SetTextFont(smallFont);
+    fExplanationView->SetWrap(true);
   }
   if (fHasPrompt) {
     const std::int32_t top = y1 + 10;

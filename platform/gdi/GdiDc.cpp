@@ -151,11 +151,25 @@ POINT ToDevice(const DcState& s, int x, int y) {
   return POINT{x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y};
 }
 
-// The clip that selections start from: the surface, cut to the meta clip.
+// The surface cut to the meta clip, on the surface.
 Region BaseClip(Dc& dc) {
   Bitmap* surface = SurfaceOf(dc);
   Region base = RectRegion(RECT{0, 0, surface ? surface->width : 0, surface ? surface->height : 0});
   return dc.hasMetaClip ? Combine(base, dc.metaClip, RGN_AND) : base;
+}
+
+// The clip that selections start from, in device coordinates.
+Region CurrentClip(Dc& dc) {
+  if (dc.state.hasClip) return dc.state.clip;
+  Region base = BaseClip(dc);
+  base.Offset(-dc.origin.x, -dc.origin.y);
+  return base;
+}
+
+int SetClip(Dc& dc, Region clip) {
+  dc.state.clip = std::move(clip);
+  dc.state.hasClip = true;
+  return VisibleRegion(dc).Complexity();
 }
 
 template <typename Field, typename Value>
@@ -187,13 +201,19 @@ BOOL GetPoint(HDC handle, POINT DcState::*field, LPPOINT out) {
 
 namespace kestrin::gdi {
 
-// The area drawing may touch, in device coordinates.
+// The area drawing may touch, on the surface.
 Region VisibleRegion(Dc& dc) {
   Region base = BaseClip(dc);
-  return dc.state.hasClip ? Combine(base, dc.state.clip, RGN_AND) : base;
+  if (!dc.state.hasClip) return base;
+  Region clip = dc.state.clip;
+  clip.Offset(dc.origin.x, dc.origin.y);
+  return Combine(base, clip, RGN_AND);
 }
 
-POINT DevicePoint(const Dc& dc, int x, int y) { return ToDevice(dc.state, x, y); }
+POINT DevicePoint(const Dc& dc, int x, int y) {
+  const POINT p = ToDevice(dc.state, x, y);
+  return POINT{p.x + dc.origin.x, p.y + dc.origin.y};
+}
 
 }  // namespace kestrin::gdi
 
@@ -282,9 +302,10 @@ HDC KestrinCreateSurfaceDC(void* bits, int width, int height, int stride, const 
 }
 
 namespace kestrin::gdi {
-HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip) {
+HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip, POINT origin) {
   auto dc = std::make_unique<Dc>();
   dc->surface = std::move(surface);
+  dc->origin = origin;
   if (clip) {
     dc->hasMetaClip = true;
     dc->metaClip = *clip;
@@ -460,14 +481,7 @@ int ExtSelectClipRgn(HDC handle, HRGN regionHandle, int mode) {
   }
   const Region* region = RegionOf(regionHandle);
   if (!region) return ERROR;
-  if (mode == RGN_COPY) {
-    dc->state.clip = *region;
-  } else {
-    const Region current = dc->state.hasClip ? dc->state.clip : BaseClip(*dc);
-    dc->state.clip = Combine(current, *region, mode);
-  }
-  dc->state.hasClip = true;
-  return VisibleRegion(*dc).Complexity();
+  return SetClip(*dc, mode == RGN_COPY ? *region : Combine(CurrentClip(*dc), *region, mode));
 }
 
 int SelectClipRgn(HDC dc, HRGN region) { return ExtSelectClipRgn(dc, region, RGN_COPY); }
@@ -481,14 +495,25 @@ int GetClipRgn(HDC handle, HRGN regionHandle) {
   return 1;
 }
 
+int OffsetClipRgn(HDC handle, int dx, int dy) {
+  Dc* dc = DcOf(handle);
+  if (!dc) return ERROR;
+  if (dc->state.hasClip) dc->state.clip.Offset(dx, dy);
+  return VisibleRegion(*dc).Complexity();
+}
+
 int GetClipBox(HDC handle, LPRECT rect) {
   Dc* dc = DcOf(handle);
   if (!dc || !rect) return ERROR;
   const Region visible = VisibleRegion(*dc);
   RECT box = visible.Box();
-  const DcState& s = dc->state;
-  const int dx = s.windowOrg.x - s.viewportOrg.x;
-  const int dy = s.windowOrg.y - s.viewportOrg.y;
+  if (visible.rects.empty()) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  // From the surface back to logical coordinates.
+  const POINT zero = DevicePoint(*dc, 0, 0);
+  const int dx = -zero.x, dy = -zero.y;
   *rect = RECT{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
   return visible.Complexity();
 }
@@ -500,11 +525,7 @@ int ClipToRect(HDC handle, int left, int top, int right, int bottom, int mode) {
   if (!dc) return ERROR;
   const POINT a = ToDevice(dc->state, left, top);
   const POINT b = ToDevice(dc->state, right, bottom);
-  const Region rect = RectRegion(RECT{a.x, a.y, b.x, b.y});
-  const Region current = dc->state.hasClip ? dc->state.clip : BaseClip(*dc);
-  dc->state.clip = Combine(current, rect, mode);
-  dc->state.hasClip = true;
-  return VisibleRegion(*dc).Complexity();
+  return SetClip(*dc, Combine(CurrentClip(*dc), RectRegion(RECT{a.x, a.y, b.x, b.y}), mode));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct Fill {
 Fill MakeFill(const Dc& dc, HGDIOBJ handle, const Bitmap& target) {
   Fill fill;
   fill.target = &target;
-  fill.origin = dc.state.brushOrg;
+  fill.origin = POINT{dc.state.brushOrg.x + dc.origin.x, dc.state.brushOrg.y + dc.origin.y};
   Object* object = Find(handle, Kind::Brush);
   if (!object) {
     fill.none = true;
@@ -658,7 +658,8 @@ BOOL ScrollDC(HDC handle, int dx, int dy, const RECT* scroll, const RECT* clip, 
   if (update)
     if (Region* out = RegionOf(update)) {
       *out = vacated;
-      const POINT origin = DevicePoint(*dc, 0, 0);
+      POINT origin{0, 0};
+      LPtoDP(handle, &origin, 1);
       out->Offset(origin.x, origin.y);
     }
   if (updateRect) *updateRect = vacated.Box();

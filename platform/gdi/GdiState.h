@@ -101,7 +101,7 @@ struct DcState {
   UINT textAlign = TA_LEFT | TA_TOP;
   int polyFillMode = ALTERNATE;
   bool hasClip = false;
-  Region clip;  // device coordinates
+  Region clip;  // device coordinates (a window DC's: its client's)
 };
 
 // A path being recorded or waiting to be used, in device coordinates.
@@ -123,6 +123,11 @@ struct Dc {
   Region metaClip;
   // Set for a window or screen DC; memory DCs draw into the selected bitmap.
   std::shared_ptr<Bitmap> surface;
+  // Where device (0, 0) lies on the surface: the client area's corner in its
+  // top-level's store for a window DC. Device coordinates the program sees
+  // (clip regions, LPtoDP, ScrollDC's update region) leave it out; the
+  // meta clip and everything drawn include it.
+  POINT origin{};
 };
 
 struct Object {
@@ -156,15 +161,18 @@ std::shared_ptr<Bitmap> ScreenOverlay();
 }  // namespace kestrin::gdi
 
 namespace kestrin::gdi {
+// The area drawing may touch, on the surface.
 Region VisibleRegion(Dc& dc);
+// A logical point on the surface.
 POINT DevicePoint(const Dc& dc, int x, int y);
 // Paints a device region with the DC's brush and mix mode (GdiRaster.cpp).
 bool PaintDeviceRegion(HDC dc, const Region& area);
 // Draws device points as cosmetic lines with the DC's pen.
 bool StrokeDevicePoints(HDC dc, const std::vector<POINT>& points, bool closed);
-// A DC drawing into a shared surface (a window's backing store), clipped
-// for good to `clip` (device coordinates) when one is given.
-HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip);
+// A DC drawing into a shared surface (a window's backing store) with its
+// device origin at `origin`, clipped for good to `clip` (surface
+// coordinates) when one is given.
+HDC NewSurfaceDc(std::shared_ptr<Bitmap> surface, const Region* clip, POINT origin = {});
 // Records a line or figure when a path is open; false when none is.
 bool RecordLine(Dc& dc, int x, int y);
 bool RecordFigure(Dc& dc, const POINT* points, int count);

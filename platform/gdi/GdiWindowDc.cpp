@@ -20,13 +20,7 @@ struct WindowSurfaces {
   std::map<HWND, std::shared_ptr<Bitmap>> stores;  // by top-level window
   std::set<HDC> windowDcs;                         // answered by GetDC, freed by ReleaseDC
   std::map<HWND, Region> regions;                  // SetWindowRgn, window coordinates
-  // Private DCs of CS_OWNDC windows, with the offset of the window in its
-  // store that their viewport origin holds.
-  struct OwnDc {
-    HDC dc = nullptr;
-    POINT offset{};
-  };
-  std::map<HWND, OwnDc> ownDcs;
+  std::map<HWND, HDC> ownDcs;                      // private DCs of CS_OWNDC windows
 };
 
 WindowSurfaces& Surfaces() {
@@ -49,7 +43,7 @@ std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
       ++it;
       continue;
     }
-    DeleteDC(it->second.dc);
+    DeleteDC(it->second);
     it = s.ownDcs.erase(it);
   }
   auto& store = s.stores[root];
@@ -70,16 +64,17 @@ RECT WindowRectIn(HWND window, POINT rootOrigin) {
   return RECT{r.left - rootOrigin.x, r.top - rootOrigin.y, r.right - rootOrigin.x, r.bottom - rootOrigin.y};
 }
 
-// A DC over the window's part of its top-level's store: the client area,
-// inside every ancestor, without clipped children and siblings, cut to
-// `limit` (client coordinates) when given. Null for a window that is gone.
+// A DC over the window's part of its top-level's store: the client area
+// (the whole window for `whole`), inside every ancestor, without clipped
+// children and siblings, cut to `limit` (client coordinates) when given.
+// Null for a window that is gone.
 struct WindowTarget {
   std::shared_ptr<Bitmap> store;
   Region clip;
   POINT offset{};
 };
 
-bool TargetOf(HWND window, const RECT* limit, WindowTarget& out) {
+bool TargetOf(HWND window, const RECT* limit, WindowTarget& out, bool whole = false) {
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -96,10 +91,17 @@ bool TargetOf(HWND window, const RECT* limit, WindowTarget& out) {
     return false;
   }
   POINT client{0, 0};
-  ClientToScreen(window, &client);
-  const POINT offset{client.x - rootOrigin.x, client.y - rootOrigin.y};
   RECT area{};
-  GetClientRect(window, &area);
+  if (whole) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    client = POINT{r.left, r.top};
+    area = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  } else {
+    ClientToScreen(window, &client);
+    GetClientRect(window, &area);
+  }
+  const POINT offset{client.x - rootOrigin.x, client.y - rootOrigin.y};
   if (limit) {
     area = RECT{std::max(area.left, limit->left), std::max(area.top, limit->top), std::min(area.right, limit->right),
                 std::min(area.bottom, limit->bottom)};
@@ -127,11 +129,10 @@ bool TargetOf(HWND window, const RECT* limit, WindowTarget& out) {
   return true;
 }
 
-HDC WindowDc(HWND window, const RECT* limit) {
+HDC WindowDc(HWND window, const RECT* limit, bool whole = false) {
   WindowTarget target;
-  if (!TargetOf(window, limit, target)) return nullptr;
-  HDC dc = NewSurfaceDc(std::move(target.store), &target.clip);
-  if (dc) SetViewportOrgEx(dc, target.offset.x, target.offset.y, nullptr);
+  if (!TargetOf(window, limit, target, whole)) return nullptr;
+  HDC dc = NewSurfaceDc(std::move(target.store), &target.clip, target.offset);
   if (dc) KestrinBackendDamaged(window, FALSE);
   return dc;
 }
@@ -147,48 +148,50 @@ HDC OwnDcOf(HWND window, const RECT* limit) {
   KestrinBackendDamaged(window, TRUE);
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
-  auto& own = s.ownDcs[window];
-  if (!own.dc) {
-    own.dc = NewSurfaceDc(target.store, &target.clip);
-    if (!own.dc) {
+  HDC& own = s.ownDcs[window];
+  if (!own) {
+    HDC made = NewSurfaceDc(target.store, &target.clip, target.offset);
+    if (!made) {
       s.ownDcs.erase(window);
       return nullptr;
     }
-    SetViewportOrgEx(own.dc, target.offset.x, target.offset.y, nullptr);
-    own.offset = target.offset;
-    return own.dc;
+    own = made;
+    return made;
   }
-  Dc* dc = DcOf(own.dc);
+  Dc* dc = DcOf(own);
   if (!dc) return nullptr;
   dc->surface = target.store;
   dc->hasMetaClip = true;
   dc->metaClip = target.clip;
-  dc->state.viewportOrg.x += target.offset.x - own.offset.x;
-  dc->state.viewportOrg.y += target.offset.y - own.offset.y;
-  own.offset = target.offset;
-  return own.dc;
+  dc->origin = target.offset;
+  return own;
 }
 
 bool IsOwnDc(HDC dc) {
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
   for (const auto& [window, own] : s.ownDcs)
-    if (own.dc == dc) return true;
+    if (own == dc) return true;
   return false;
+}
+
+// Keeps a DC that ReleaseDC is to free.
+HDC Remember(HDC dc) {
+  if (!dc) return dc;
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  s.windowDcs.insert(dc);
+  return dc;
 }
 
 }  // namespace
 
 HDC GetDC(HWND window) {
   if (HasOwnDc(window)) return OwnDcOf(window, nullptr);
-  HDC dc = window ? WindowDc(window, nullptr) : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-  if (dc) {
-    WindowSurfaces& s = Surfaces();
-    std::lock_guard lock(s.mutex);
-    s.windowDcs.insert(dc);
-  }
-  return dc;
+  return Remember(window ? WindowDc(window, nullptr) : CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr));
 }
+
+HDC GetWindowDC(HWND window) { return window ? Remember(WindowDc(window, nullptr, true)) : GetDC(nullptr); }
 
 int ReleaseDC(HWND window, HDC dc) {
   if (IsOwnDc(dc)) return 1;  // a private DC lives as long as its window

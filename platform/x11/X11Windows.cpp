@@ -199,14 +199,30 @@ void SetNormalHints(const Top& t, const View& v, const RECT& client) {
   XFree(hints);
 }
 
-// What the manager may offer for the window (the frame's buttons).
+// What the manager may offer for the window, and what its frame shows:
+// managers draw their buttons from the decorations, not from the functions,
+// so a dialog without minimise and maximise boxes must say so in both.
 void SetFunctions(const Top& t, const View& v) {
-  enum : unsigned long { kFunctions = 1, kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+  enum : unsigned long { kFunctions = 1, kDecorations = 2 };
+  enum : unsigned long { kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+  enum : unsigned long { kBorder = 2, kHandle = 4, kTitle = 8, kMenu = 16, kMinimizeBox = 32, kMaximizeBox = 64 };
   unsigned long functions = kMove | kClose;
-  if (v.style & WS_THICKFRAME) functions |= kResize;
-  if (v.style & WS_MINIMIZEBOX) functions |= kMinimize;
-  if (v.style & WS_MAXIMIZEBOX) functions |= kMaximize;
-  const unsigned long hints[5] = {kFunctions, functions, 0, 0, 0};
+  unsigned long decorations = kBorder;
+  if ((v.style & WS_CAPTION) == WS_CAPTION) decorations |= kTitle;
+  if ((v.style & WS_SYSMENU) && !(v.exStyle & WS_EX_DLGMODALFRAME)) decorations |= kMenu;
+  if (v.style & WS_THICKFRAME) {
+    functions |= kResize;
+    decorations |= kHandle;
+  }
+  if (v.style & WS_MINIMIZEBOX) {
+    functions |= kMinimize;
+    decorations |= kMinimizeBox;
+  }
+  if (v.style & WS_MAXIMIZEBOX) {
+    functions |= kMaximize;
+    decorations |= kMaximizeBox;
+  }
+  const unsigned long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
   const Atom atom = X11Atom("_MOTIF_WM_HINTS");
   XChangeProperty(X11Display(), t.xid, atom, atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
                   5);
