@@ -180,9 +180,8 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
       *equivalent = 1;
       return;
     }
-    const uint32_t checksum = a->ContentChecksum();
     bool answer = false;
-    if (b->EquivalenceCacheFind(checksum, answer)) {
+    if (b->EquivalenceCacheFind(*a, answer)) {
       *equivalent = answer;
       return;
     }
@@ -202,7 +201,7 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
         break;
       default: answer = false;
     }
-    b->EquivalenceCacheAdd(checksum, answer);
+    b->EquivalenceCacheAdd(*a, answer);
     *equivalent = answer;
   });
 }
@@ -329,7 +328,7 @@ ZelvStatus ZelvProfilesSameContent(ZelvGlobals* context, ZelvProfile* a, ZelvPro
   return Entry(context, [&] {
     ZelvCheckObject(a, context);
     ZelvCheckObject(b, context);
-    *same = a == b || (a->ColorSpace() == b->ColorSpace() && a->ContentChecksum() == b->ContentChecksum());
+    *same = a->SameContent(*b);
   });
 }
 

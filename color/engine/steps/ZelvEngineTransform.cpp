@@ -150,8 +150,8 @@ uint32_t ZelvChooseTag(int32_t intent, bool floatTags, ZelvProfile& p, int direc
   Bad();
 }
 
-uint32_t ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool floatTags) {
-  ZelvChecksum sum;
+void ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool floatTags, uint8_t key[16]) {
+  ZelvMD5 sum;
   const uint32_t words[3] = {p.DeviceClass(), p.ColorSpace(), p.Header().pcs};
   sum.Update(words, sizeof words);
   int32_t illuminant[3];
@@ -163,14 +163,16 @@ uint32_t ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool
   const uint32_t tag = ZelvChooseTag(intent, floatTags, p, direction);
   if (tag == F("rXYZ")) {
     for (uint32_t t : {F("rXYZ"), F("gXYZ"), F("bXYZ"), F("rTRC"), F("gTRC"), F("bTRC")}) {
-      const uint32_t c = p.TagChecksum(t);
-      sum.Update(&c, 4);
+      uint8_t d[16];
+      p.TagDigest(t, d);
+      sum.Update(d, 16);
     }
   } else {
-    const uint32_t c = p.TagChecksum(tag);
-    sum.Update(&c, 4);
+    uint8_t d[16];
+    p.TagDigest(tag, d);
+    sum.Update(d, 16);
   }
-  return sum.Result();
+  std::memcpy(key, sum.Final(), 16);
 }
 
 ZelvStepChain ZelvMakeProfileChain(ZelvProfile& p, int direction, int32_t intent, uint32_t& pcs, int32_t pcsWhite[3],
@@ -255,7 +257,8 @@ bool ZelvEngineTransform::Matches(const Key& o, bool preservation) const {
   if (k.overRange != o.overRange || k.floatTags != o.floatTags || k.videoRouting != o.videoRouting ||
       k.runLength != o.runLength || k.grayToK != o.grayToK || k.pureKFix != o.pureKFix)
     return false;
-  if (k.sourceChain != o.sourceChain || k.destinationChain != o.destinationChain) return false;
+  if (!ZelvDigestEqual(k.sourceChain, o.sourceChain) || !ZelvDigestEqual(k.destinationChain, o.destinationChain))
+    return false;
   return preservation || (k.kOnly == o.kOnly && k.allPrimaries == o.allPrimaries);
 }
 
@@ -351,9 +354,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   key.pureKFix = r.pureKFix;
   key.kOnly = r.kOnly;
   key.allPrimaries = r.allPrimaries;
-  key.sourceChain = ZelvProfileChainKey(src, sourceDirection, r.intent, r.floatTags);
-  key.destinationChain =
-      r.destination ? ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags) : 0;
+  ZelvProfileChainKey(src, sourceDirection, r.intent, r.floatTags, key.sourceChain);
+  if (r.destination) ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags, key.destinationChain);
   for (ZelvPooled* p = context->EngineTransforms(); p; p = p->NextInPool()) {
     auto* t = static_cast<ZelvEngineTransform*>(p);
     if (t->Matches(key, false)) {
