@@ -69,6 +69,9 @@ ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool s
     context = ZelvNew<ZelvGlobals>(ZelvGlobals::AllocatorFor(working), working);
     *out = context;
     std::lock_guard<std::recursive_mutex> lock(context->Mutex());
+    // Only allows threads ('MPS ' 0 among the options takes that back): the
+    // pool itself starts at the first threaded run, under the options set
+    // here, so 'mThr' bounds it.
     context->StartThreads();
     context->Defaults().Apply(context, options);
     ZelvGlobalSetUpOnce();
