@@ -134,8 +134,9 @@ bool dng_camera_profile_tags::ParseExtended(dng_stream& stream) {
       const uint64 bytes = uint64(count) * tiff_type_size(type);
       uint64 location = stream.Position();
       if (bytes > 4) location = start + stream.ReadUInt32();
-      // Values must lie wholly inside the stream before anything reads them.
-      if (location + bytes > stream.Length()) continue;
+      // Values must lie wholly inside the stream before anything reads them;
+      // a profile missing some of its data (a cut file) is no profile.
+      if (location + bytes > stream.Length()) return false;
       stream.SetPositionUnchecked(location);
       ParseTag(stream, 0, tag, type, count, location);
     }

@@ -26,26 +26,71 @@ class RestoreByteOrder {
   bool fBigEndian;
 };
 
-// Tags without which the directory's image cannot be described: when their
-// values are not wholly in the file the file is damaged, not merely
-// missing an optional block.
-bool IsRequiredTag(uint32 tag) {
+// Tags of an image directory that decide what its pixels are: without their
+// values the image would decode, but to a different picture. Every other tag
+// is optional and may be left out of a damaged file.
+bool ShapesImage(uint32 tag) {
   switch (tag) {
+    case tcNewSubFileType:
     case tcImageWidth:
     case tcImageLength:
     case tcBitsPerSample:
     case tcCompression:
     case tcPhotometricInterpretation:
+    case tcFillOrder:
+    case tcOrientation:
     case tcStripOffsets:
     case tcSamplesPerPixel:
     case tcRowsPerStrip:
     case tcStripByteCounts:
+    case tcPlanarConfiguration:
+    case tcPredictor:
     case tcTileWidth:
     case tcTileLength:
     case tcTileOffsets:
     case tcTileByteCounts:
     case tcSubIFDs:
-    case tcSampleFormat: return true;
+    case tcExtraSamples:
+    case tcSampleFormat:
+    case tcJPEGTables:
+    case tcYCbCrCoefficients:
+    case tcYCbCrSubSampling:
+    case tcYCbCrPositioning:
+    case tcReferenceBlackWhite:
+    case tcCFARepeatPatternDim:
+    case tcCFAPattern:
+    case tcCFAPlaneColor:
+    case tcCFALayout:
+    case tcLinearizationTable:
+    case tcBlackLevelRepeatDim:
+    case tcBlackLevel:
+    case tcBlackLevelDeltaH:
+    case tcBlackLevelDeltaV:
+    case tcWhiteLevel:
+    case tcDefaultScale:
+    case tcDefaultCropOrigin:
+    case tcDefaultCropSize:
+    case tcBayerGreenSplit:
+    case tcActiveArea:
+    case tcMaskedAreas:
+    case tcOpcodeList1:
+    case tcOpcodeList2:
+    case tcOpcodeList3:
+    case tcColorMatrix1:
+    case tcColorMatrix2:
+    case tcCameraCalibration1:
+    case tcCameraCalibration2:
+    case tcReductionMatrix1:
+    case tcReductionMatrix2:
+    case tcForwardMatrix1:
+    case tcForwardMatrix2:
+    case tcAnalogBalance:
+    case tcAsShotNeutral:
+    case tcBaselineExposure:
+    case tcProfileHueSatMapData1:
+    case tcProfileHueSatMapData2:
+    case tcProfileLookTableData:
+    case tcProfileToneCurve: return true;
     default: return false;
   }
 }
@@ -225,7 +270,8 @@ void dng_info::ParseIFD(dng_host& host, dng_stream& stream, dng_exif* exif, dng_
     // Every value's end is checked against the stream before anything is
     // read or allocated from its count.
     if (location == ~uint64(0) || location > length || bytes > length - location) {
-      if (IsRequiredTag(tag) && ifd) dng_throw_bad_format();
+      if (ifd && ShapesImage(tag)) dng_throw_end_of_file();
+      fValuesLost = true;
       continue;
     }
     ParseTag(host, stream, exif, shared, ifd, parentCode, tag, type, n, location, offsetDelta);

@@ -36,6 +36,9 @@ class dng_info {
   uint32 fChainedIFDCount = 0;
   std::unique_ptr<dng_ifd> fChainedIFD[kMaxChainedIFDs];
   uint64 fMakerNoteNextIFD = 0;
+  // An optional value lay outside the stream and was left out: the file is
+  // damaged, though its image can still be read.
+  bool fValuesLost = false;
 
   dng_info() = default;
   virtual ~dng_info();
@@ -43,9 +46,10 @@ class dng_info {
   dng_info& operator=(const dng_info&) = delete;
 
   // Bad format (100006) for an unknown byte order or magic; end of file
-  // (100011) or bad format when an image directory or a required value lies
+  // (100011) when an image directory or a value that shapes an image lies
   // outside the stream. Damaged EXIF, GPS, interoperability and private
-  // directories, maker notes and private data are left out instead.
+  // directories, maker notes and private data are left out instead, as are
+  // optional values outside the stream (fValuesLost).
   virtual void Parse(dng_host& host, dng_stream& stream);
   virtual void PostParse(dng_host& host);
   virtual bool IsValidDNG();

@@ -268,7 +268,9 @@ void dng_lossless_decoder::DecoderStructInit() {
   // A point transform at or above the precision would shift by a negative
   // amount.
   if (fPt >= fPrecision) dng_throw_bad_format();
-  if (fSs == 8 && fScanCount != 1) dng_throw_bad_format();
+  // Known predictors only, whatever the height: a one-row tile never reaches
+  // the prediction that would otherwise refuse the others.
+  if (fSs > 8 || (fSs == 8 && fScanCount != 1)) dng_throw_bad_format();
   for (uint32 i = 0; i < fScanCount; ++i) {
     const uint32 id = fFrame[fScan[i]].table;
     if (id > 3 || !fTables[id]) dng_throw_bad_format();
@@ -388,7 +390,6 @@ void dng_lossless_decoder::DecodeImage() {
   uint16* cur = prev + rowSamples;
   DecodeFirstRow(prev);
   fSpooler.Spool(prev, rowBytes);
-  if (fHeight > 1 && fSs > 7) dng_throw_bad_format();
   for (uint32 y = 1; y < fHeight; ++y) {
     if (fRestartRows) {
       if (fRowsToGo == 0) {

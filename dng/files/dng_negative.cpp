@@ -575,6 +575,7 @@ void dng_negative::Parse(dng_host& host, dng_stream& stream, dng_info& info) {
   if (!info.fShared || info.fMainIndex < 0 || !info.fIFD[info.fMainIndex]) dng_throw_bad_format("no main image");
   const dng_shared& s = *info.fShared;
   const dng_ifd& m = *info.fIFD[info.fMainIndex];
+  if (info.fValuesLost) SetIsDamaged(true);
 
   fModelName.SetFromSystemEncoding(s.fUniqueCameraModel.Get());
   fLocalName = s.fLocalizedCameraModel;

@@ -647,6 +647,7 @@ void dng_read_image::ReadTile(dng_host& host, const dng_ifd& ifd, dng_stream& st
 
 void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
                           dng_jpeg_image* jpegImage, dng_digest16* jpegDigest) {
+  stream.UseFileByteOrder();
   const uint32 interleave = ifd.fRowInterleaveFactor;
   if (interleave > 1 && interleave < ifd.fImageLength) {
     dng_ifd plain(ifd);

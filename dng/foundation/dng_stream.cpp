@@ -70,6 +70,24 @@ void dng_stream::EmptyWindow() {
   fDirty = false;
 }
 
+void dng_stream::UseFileByteOrder() {
+  if (fByteOrderSet) return;
+  const uint64 position = fPosition;
+  uint8 mark[2] = {};
+  if (Length() >= 2) {
+    SetPositionUnchecked(0);
+    ReadBytes(mark, 2);
+    SetPositionUnchecked(position);
+  }
+  if (mark[0] == 'I' && mark[1] == 'I') {
+    SetLittleEndian();
+  } else if (mark[0] == 'M' && mark[1] == 'M') {
+    SetBigEndian();
+  } else {
+    dng_throw_bad_format("stream byte order was never set");
+  }
+}
+
 uint64 dng_stream::Length() {
   if (!fLengthKnown) {
     fLength = PhysicalLength();

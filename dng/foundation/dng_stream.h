@@ -29,8 +29,22 @@ class dng_stream {
   dng_stream& operator=(const dng_stream&) = delete;
 
   bool IsBigEndian() const { return fBigEndian; }
-  void SetBigEndian(bool bigEndian = true) { fBigEndian = bigEndian; }
-  void SetLittleEndian(bool littleEndian = true) { fBigEndian = !littleEndian; }
+  void SetBigEndian(bool bigEndian = true) {
+    fBigEndian = bigEndian;
+    fByteOrderSet = true;
+  }
+  void SetLittleEndian(bool littleEndian = true) { SetBigEndian(!littleEndian); }
+  // Whether anyone chose the order; a fresh stream reads little-endian.
+  bool ByteOrderSet() const { return fByteOrderSet; }
+  // For readers of multi-byte samples: a stream whose order was never set
+  // takes its file's, from the TIFF byte-order mark at its start; one without
+  // that mark is refused (bad format) rather than read in a guessed order.
+  void UseFileByteOrder();
+  // Puts back an order and whether it was set (for scoped changes).
+  void RestoreByteOrder(bool bigEndian, bool set) {
+    fBigEndian = bigEndian;
+    fByteOrderSet = set;
+  }
 
   uint64 Length();
   void SetLength(uint64 length);
@@ -105,6 +119,7 @@ class dng_stream {
   void EmptyWindow();
 
   bool fBigEndian = false;
+  bool fByteOrderSet = false;
   bool fLengthKnown = false;
   uint64 fLength = 0;
   uint64 fOffsetInOriginalFile;
@@ -122,16 +137,18 @@ class dng_stream {
 
 class TempBigEndian {
  public:
-  TempBigEndian(dng_stream& stream, bool bigEndian = true) : fStream(stream), fOldBigEndian(stream.IsBigEndian()) {
+  TempBigEndian(dng_stream& stream, bool bigEndian = true)
+      : fStream(stream), fOldBigEndian(stream.IsBigEndian()), fOldSet(stream.ByteOrderSet()) {
     fStream.SetBigEndian(bigEndian);
   }
-  virtual ~TempBigEndian() { fStream.SetBigEndian(fOldBigEndian); }
+  virtual ~TempBigEndian() { fStream.RestoreByteOrder(fOldBigEndian, fOldSet); }
   TempBigEndian(const TempBigEndian&) = delete;
   TempBigEndian& operator=(const TempBigEndian&) = delete;
 
  private:
   dng_stream& fStream;
   bool fOldBigEndian;
+  bool fOldSet;
 };
 
 class TempLittleEndian : public TempBigEndian {

@@ -147,7 +147,7 @@ void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t met
   }
 }
 
-void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* const rows[4], int count,
+void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* const rows[4], int count,
                 const ConvertTarget& t, bool simd, bool simdYCCK) {
   const std::ptrdiff_t step = t.columnStep;
   uint8_t* const* p = t.planes;
@@ -171,6 +171,18 @@ void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* con
       unconverted(first + 1, 0);
       unconverted(first + 2, 0);
     }
+  } else if (components == 3 && noTransform) {
+    // Stored as RGB: the samples are the channels.
+    if (code == 1 || code == 5 || code == 6) {
+      const int first = code == 6 ? 1 : 0;
+      if (first) fill(0, 255);
+      for (int c = 0; c < 3; ++c) unconverted(first + c, c);
+    } else if (code == 2) {
+      for (int i = 0; i < count; ++i) {
+        const int r = Unconverted(rows[0][i]), g = Unconverted(rows[1][i]), b = Unconverted(rows[2][i]);
+        p[0][i * step] = static_cast<uint8_t>((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+      }
+    }
   } else if (components == 3) {
     if (code == 1) {
       RGBRow(rows, count, p[0], p[1], p[2], step, simd);
@@ -184,7 +196,7 @@ void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* con
     }
   } else if (components == 4) {
     if (code == 4) {
-      CMYKRow(plainCMYK, rows, count, p[0], p[1], p[2], p[3], step, simd && simdYCCK);
+      CMYKRow(noTransform, rows, count, p[0], p[1], p[2], p[3], step, simd && simdYCCK);
     } else if (code == 1 || code == 6) {
       int first = code == 6 ? 1 : 0;
       if (first) fill(0, 255);
@@ -193,7 +205,7 @@ void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* con
       for (int i0 = 0; i0 < count; i0 += 64) {
         int n = std::min(64, count - i0);
         const int16_t* sub[4] = {rows[0] + i0, rows[1] + i0, rows[2] + i0, rows[3] + i0};
-        CMYKRow(plainCMYK, sub, n, scratch, scratch + 1, scratch + 2, scratch + 3, 4, false);
+        CMYKRow(noTransform, sub, n, scratch, scratch + 1, scratch + 2, scratch + 3, 4, false);
         for (int i = 0; i < n; ++i) {
           const uint8_t* s = scratch + 4 * i;
           std::ptrdiff_t o = (i0 + i) * step;

@@ -21,9 +21,10 @@ struct ConvertTarget {
 };
 
 // Converts count samples of each component row into the target's channels.
-// plainCMYK: four components are CMYK rather than YCCK. simd: the 16-lane
-// YCbCr path may run (it rounds differently from the scalar one).
-void ConvertRow(int32_t code, int components, bool plainCMYK, const int16_t* const rows[4], int count,
+// noTransform: three components are RGB rather than YCbCr, four are CMYK
+// rather than YCCK. simd: the 16-lane YCbCr path may run (it rounds
+// differently from the scalar one).
+void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* const rows[4], int count,
                 const ConvertTarget& target, bool simd, bool simdYCCK);
 
 }  // namespace NXJPEG::Impl

@@ -54,6 +54,10 @@ struct JPEGThreadParams {
 
 // One task slot: a chunk's coefficient blocks, the sample rows it is
 // reconstructed into, and the parameter block its task starts from.
+struct CoefficientRow : JPEGAllocator {
+  WorkBuffer blocks;
+};
+
 struct SlotBuffers : JPEGAllocator {
   int mcus = 0;
   WorkBuffer blocks[4];
@@ -142,6 +146,14 @@ int32_t JPEGDecoderBase::SetOutColorSpace(int32_t code) {
   fColorSpaceChosen = code != 0;
   if (code == 0 && fComponentCount) fColorSpace = ResolvedColorSpace();
   return 0;
+}
+
+bool JPEGDecoderBase::NoColorTransform() const {
+  // As other decoders read them: three components are YCbCr unless marked
+  // untransformed; four are plain CMYK unless a marker says otherwise.
+  if (fComponentCount == 3) return fStoredTransform == 0;
+  if (fComponentCount == 4) return fStoredTransform <= 0;
+  return false;
 }
 
 int32_t JPEGDecoderBase::ResolvedColorSpace() const {
@@ -619,19 +631,25 @@ int32_t JPEGDecoderBase::ParseApplication(int marker, uint32_t body) {
     fMetaData->GetBuffer(fMetaData->context, static_cast<uint8_t>(kind), body, &buffer);
   const uint8_t* id = nullptr;
   uint8_t local[12];
+  // A segment cut short is reported as incomplete and is a warning: what
+  // came before it has been read and may be all the caller wants.
+  auto incomplete = [&] { return AskWarning(kNXJPEG_Truncated) ? 0 : fError; };
   if (buffer) {
     bool complete = fSource->Copy(buffer, body);
     if (fMetaData->Deliver) fMetaData->Deliver(fMetaData->context, static_cast<uint8_t>(kind), body, buffer, complete);
-    if (!complete) return kNXJPEG_ReadFailed;
+    if (!complete) return incomplete();
     if (marker == kAPP14 && body >= 12) id = static_cast<const uint8_t*>(buffer);
   } else if (marker == kAPP14 && body >= 12) {
-    if (!fSource->Copy(local, 12)) return kNXJPEG_ReadFailed;
+    if (!fSource->Copy(local, 12)) return incomplete();
     id = local;
     SkipBody(body - 12);
   } else {
     SkipBody(body);
   }
-  if (marker == kAPP14) fNoColorTransform = id && std::memcmp(id, "Kelbo", 5) == 0 && id[11] == 0;
+  // Any encoder's 12-byte payload counts, whatever its five identifier bytes:
+  // the transform byte says how the samples are stored. A shorter segment is
+  // someone else's and leaves the last word standing.
+  if (id) fStoredTransform = id[11];
   return 0;
 }
 
@@ -642,6 +660,7 @@ void JPEGDecoderBase::ClearBits() {
   fBits = 0;
   fBitCount = 0;
   fPadding = 0;
+  fMarkerPadding = 0;
   fPending = kNoMarker;
   fTruncationAsked = false;
 }
@@ -684,9 +703,10 @@ inline void JPEGDecoderBase::FillBits() {
   JPEGByteSource& s = *fSource;
   while (fBitCount <= 56) {
     uint32_t b;
-    if (fPending != kNoMarker)
+    if (fPending != kNoMarker) {
       b = 0;
-    else if (s.end - s.cur >= 2 && s.cur[0] != 0xFF)
+      fMarkerPadding += 8;
+    } else if (s.end - s.cur >= 2 && s.cur[0] != 0xFF)
       b = *s.cur++;
     else
       b = EntropyByteSlow();
@@ -733,6 +753,7 @@ int JPEGDecoderBase::FindRestart() {
   fBits = 0;
   fBitCount = 0;
   fPadding = 0;
+  fMarkerPadding = 0;
   fPending = kNoMarker;
   for (;;) {
     if (s.Buffered() < 2 && !s.Fill(2)) {
@@ -873,7 +894,9 @@ bool JPEGDecoderBase::DecodeSequentialRun(SlotBuffers& slot, int mcuCount) {
 void JPEGDecoderBase::DecodeDCFirst(int16_t* block, const ScanComponent& sc) {
   int sym = DecodeSymbol(fDC[sc.dcTable]);
   if (sym < 0) {
-    fError = kNXJPEG_BadHuffmanTable;
+    // Past a marker the code ran into the scan's padding: the data ended,
+    // which the row's end reports; anywhere else the code is corrupt.
+    if (fPending == kNoMarker) fError = kNXJPEG_BadHuffmanTable;
     sym = 0;
   }
   int t = sym & 15;
@@ -970,8 +993,16 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
     return true;
   };
   auto blockAt = [&](int c, int bx, int by) {
-    int bw = McuColumns() * fComponents[c].h;
-    return fCoefficients[c].As<int16_t>() + (size_t(by) * bw + bx) * 64;
+    const int bw = McuColumns() * fComponents[c].h, v = fComponents[c].v;
+    return RowBlocks(c, by / v) + (size_t(by % v) * bw + bx) * 64;
+  };
+  // Data that ends before the scan does is a warning; the rest of the scan
+  // stays zero and is not walked, so no storage is made for it.
+  auto endOfData = [&](bool& stop) {
+    stop = PastData();
+    if (!stop || fTruncationAsked) return true;
+    fTruncationAsked = true;
+    return AskWarning(kNXJPEG_Truncated);
   };
 
   if (fScan.count == 1) {
@@ -979,14 +1010,23 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
     int c = sc.frameIndex;
     int bw = CeilDiv(fWidth * fComponents[c].h, 8 * fMaxH);
     int bh = CeilDiv(fHeight * fComponents[c].v, 8 * fMaxV);
+    const int v = fComponents[c].v;
     for (int by = 0; by < bh; ++by) {
       for (int bx = 0; bx < bw; ++bx) {
-        if (!decodeOne(blockAt(c, bx, by), sc)) return kNXJPEG_EntropyFailed;
+        // A band's end-of-block run passes over blocks without a bit of data:
+        // it changes nothing in a block not yet made, so none is made for it.
+        if (fProgressive && !dcScan && fEOBRun > 0 && (fScan.ah == 0 || !RowMade(by / v))) {
+          --fEOBRun;
+        } else if (!decodeOne(blockAt(c, bx, by), sc)) {
+          return kNXJPEG_EntropyFailed;
+        }
         bool ended = false;
         if (!AfterRestartUnit(ended)) return kNXJPEG_EntropyFailed;
         if (ended) return fError;
       }
-      if (!CheckTruncation()) return kNXJPEG_EntropyFailed;
+      bool stop = false;
+      if (!endOfData(stop) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
+      if (stop) return fError;
     }
     return fError;
   }
@@ -1002,7 +1042,9 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
       if (!AfterRestartUnit(ended)) return kNXJPEG_EntropyFailed;
       if (ended) return fError;
     }
-    if (!CheckTruncation()) return kNXJPEG_EntropyFailed;
+    bool stop = false;
+    if (!endOfData(stop) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
+    if (stop) return fError;
   }
   return fError;
 }
@@ -1019,16 +1061,41 @@ uint64_t JPEGDecoderBase::CoefficientBytes() const {
 }
 
 void JPEGDecoderBase::AllocateCoefficients() {
-  uint64_t mcus = uint64_t(McuColumns()) * uint64_t(McuRows());
+  FreeCoefficients();
+  fRowOffsets[0] = 0;
   for (int c = 0; c < fComponentCount; ++c)
-    fCoefficients[c].Allocate((uint64_t(fComponents[c].h) * fComponents[c].v * (64 * mcus + 16) + 32) *
-                              sizeof(int16_t));
+    fRowOffsets[c + 1] = fRowOffsets[c] + uint64_t(fComponents[c].h) * fComponents[c].v * McuColumns() * 64 * 2;
+  fRows = new CoefficientRow[size_t(McuRows())];
   fCoefficientsAllocated = true;
 }
 
 void JPEGDecoderBase::FreeCoefficients() {
-  for (auto& b : fCoefficients) b.Reset();
+  delete[] fRows;
+  fRows = nullptr;
+  fZeroBlocks.Reset();
+  fZeroMcus = 0;
   fCoefficientsAllocated = false;
+}
+
+int16_t* JPEGDecoderBase::RowBlocks(int c, int mcuRow) {
+  WorkBuffer& row = fRows[mcuRow].blocks;
+  // A little slack past the last block, as the whole-image layout had.
+  if (!row.Data()) row.Allocate(fRowOffsets[fComponentCount] + 2048);
+  return reinterpret_cast<int16_t*>(row.Data() + fRowOffsets[c]);
+}
+
+bool JPEGDecoderBase::RowMade(int mcuRow) const { return fRows[mcuRow].blocks.Data() != nullptr; }
+
+const int16_t* JPEGDecoderBase::ZeroBlocks(int c, int mcus) {
+  if (fZeroMcus != mcus) {
+    uint64_t blocks = 0;
+    for (int k = 0; k < fComponentCount; ++k) blocks += uint64_t(fComponents[k].h) * fComponents[k].v;
+    fZeroBlocks.Allocate(blocks * mcus * 128 + 2048);
+    fZeroMcus = mcus;
+  }
+  uint64_t offset = 0;
+  for (int k = 0; k < c; ++k) offset += uint64_t(fComponents[k].h) * fComponents[k].v * mcus * 64;
+  return fZeroBlocks.As<int16_t>() + offset;
 }
 
 // ---------------------------------------------------------------------------
@@ -1088,11 +1155,13 @@ int32_t JPEGDecoderBase::BufferedOutput() {
       for (int mx = 0; mx < McuColumns(); ++mx)
         for (int c = 0; c < fComponentCount; ++c) {
           const FrameComponent& fc = fComponents[c];
-          int bw = McuColumns() * fc.h;
+          static const int16_t kZero[64] = {};
+          const int bw = McuColumns() * fc.h;
+          const bool made = RowMade(my);
           for (int v = 0; v < fc.v; ++v)
             for (int h = 0; h < fc.h; ++h) {
-              size_t index = (size_t(my) * fc.v + v) * bw + size_t(mx) * fc.h + h;
-              fHandler->OnBufferedBlock(fCoefficients[c].As<int16_t>() + index * 64, c, 1);
+              size_t index = size_t(v) * bw + size_t(mx) * fc.h + h;
+              fHandler->OnBufferedBlock(made ? RowBlocks(c, my) + index * 64 : kZero, c, 1);
             }
         }
     fDelivered = fHeight;
@@ -1172,10 +1241,11 @@ int32_t JPEGDecoderBase::ReconstructRow(int mcuRow, int outRow, int rows, int ma
         p.counts[c] = s.counts[c].Data();
         p.blockStride[c] = s.mcus * fc.h;
       } else {
-        int bw = columns * fc.h;
-        p.blocks[c] = fCoefficients[c].As<int16_t>() + (size_t(mcuRow) * fc.v * bw + size_t(first) * fc.h) * 64;
+        // A row no scan reached is zero throughout: one chunk of zeros serves.
+        const bool made = RowMade(mcuRow);
+        p.blocks[c] = made ? RowBlocks(c, mcuRow) + size_t(first) * fc.h * 64 : ZeroBlocks(c, mcusPerChunk);
         p.counts[c] = nullptr;
-        p.blockStride[c] = bw;
+        p.blockStride[c] = (made ? columns : mcusPerChunk) * fc.h;
       }
       p.samples[c] = s.samples[c].As<int16_t>();
       p.upsampled[c] = s.upsampled[c].As<int16_t>();
@@ -1251,7 +1321,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         target.planes[c] = fOut.planes[c] ? fOut.planes[c] + std::ptrdiff_t(p.outRow + y) * fOut.rowStep +
                                                 std::ptrdiff_t(p.firstMcu * fMaxH) * fOut.columnStep
                                           : nullptr;
-      ConvertRow(code, fComponentCount, fNoColorTransform, rows, width, target, simd, true);
+      ConvertRow(code, fComponentCount, NoColorTransform(), rows, width, target, simd, true);
     }
     return;
   }
@@ -1298,7 +1368,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
       target.planes[c] = fOut.planes[c] ? fOut.planes[c] + std::ptrdiff_t(p.outRow + y) * fOut.rowStep +
                                               std::ptrdiff_t(firstColumn) * fOut.columnStep
                                         : nullptr;
-    ConvertRow(code, fComponentCount, fNoColorTransform, rows, width, target, simd, fProgressive || p.counts[0]);
+    ConvertRow(code, fComponentCount, NoColorTransform(), rows, width, target, simd, fProgressive || p.counts[0]);
   }
 }
 

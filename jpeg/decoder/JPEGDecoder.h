@@ -54,6 +54,7 @@ class DefaultDecodeContentHandler : public DecodeContentHandler {};
 
 struct JPEGThreadParams;
 struct SlotBuffers;
+struct CoefficientRow;
 
 class JPEGDecoderBase : public JPEGAllocator {
  public:
@@ -124,6 +125,7 @@ class JPEGDecoderBase : public JPEGAllocator {
 
   // Output.
   int32_t ResolvedColorSpace() const;
+  bool NoColorTransform() const;
   int32_t CheckContent(const NXJPEGImageContent& content) const;
   int32_t BeginContent();
   int32_t GetTileBuffer(const NXJPEGRect& rect);
@@ -140,6 +142,16 @@ class JPEGDecoderBase : public JPEGAllocator {
   uint64_t CoefficientBytes() const;
   void AllocateCoefficients();
   void FreeCoefficients();
+  // Component c's blocks of one MCU row: fc.v rows of McuColumns() * fc.h
+  // blocks. Rows are made when a scan first reaches them, so a short file
+  // cannot make the decoder hold more than the rows its data covers; a row
+  // no scan reached reads as zeros.
+  int16_t* RowBlocks(int c, int mcuRow);
+  bool RowMade(int mcuRow) const;
+  // Component c's zero blocks of a chunk of mcus MCUs, laid out as a row.
+  const int16_t* ZeroBlocks(int c, int mcus);
+  // Bits taken beyond the scan's data: the file ended or a marker came early.
+  bool PastData() const { return fBitCount < static_cast<int>(fPadding + fMarkerPadding); }
 
   // Options and policy.
   JPEGByteSource* fSource;
@@ -171,7 +183,7 @@ class JPEGDecoderBase : public JPEGAllocator {
   bool fStreaming = true;
   bool fScanHeaderRead = false;
   int32_t fError = 0;
-  bool fNoColorTransform = false;
+  int fStoredTransform = -1;  // the last APP14 transform byte; -1 none
 
   // Frame.
   uint16_t fWidth = 0, fHeight = 0, fReducedWidth = 0, fReducedHeight = 0;
@@ -196,13 +208,17 @@ class JPEGDecoderBase : public JPEGAllocator {
   uint64_t fBits = 0;
   int fBitCount = 0;
   uint32_t fPadding = 0;
+  uint32_t fMarkerPadding = 0;  // zero bits fed while a marker waits
   int fPending = kNoMarker;
 
   // Delivery.
   uint32_t fDelivered = 0;  // full-size rows
   int fMcuRowsDone = 0;
   bool fCoefficientsAllocated = false;
-  WorkBuffer fCoefficients[4];
+  CoefficientRow* fRows = nullptr;
+  WorkBuffer fZeroBlocks;
+  int fZeroMcus = 0;
+  uint64_t fRowOffsets[5] = {};  // bytes into a row where each component starts
 
   DecodeContentHandler* fHandler;
   NXJPEGTaskManager fTaskManager;

@@ -1,6 +1,6 @@
 // The decoder against the peer: pictures encoded by cjpeg in every form the
-// decoder reads, decoded here and by djpeg with the same kind of inverse
-// transform (-dct fast) and plain upsampling (-nosmooth).
+// decoder reads, decoded here and by djpeg with its accurate integer inverse
+// transform (-dct int) and plain upsampling (-nosmooth).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +69,7 @@ class PeerDecode : public ::testing::Test {
 
   static Image Reference(const std::string& name, std::vector<std::string> extra = {}) {
     std::string out = (dir / (name + ".pnm")).string();
-    std::vector<std::string> args = {"djpeg", "-dct", "fast", "-nosmooth", "-pnm"};
+    std::vector<std::string> args = {"djpeg", "-dct", "int", "-nosmooth", "-pnm"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-outfile", out, (dir / (name + ".jpg")).string()});
     EXPECT_EQ(RunProgram(args), 0) << name;
@@ -130,7 +130,7 @@ TEST_F(PeerDecode, EveryFormAgreesWithThePeerWithinTheTransformsRounding) {
     }
     Image reference = Reference(c.name);
     Difference d = Check(c.name, bytes, reference, c.grey ? 2 : 1);
-    EXPECT_LE(d.maxAbs, 6);
+    EXPECT_LE(d.maxAbs, 3);
     EXPECT_GE(d.psnr, 40.0);
   }
 }
@@ -143,7 +143,7 @@ TEST_F(PeerDecode, MultiScanSequentialFrames) {
   ASSERT_FALSE(bytes.empty());
   ASSERT_NE(bytes.size(), 0u);
   Difference d = Check("multiscan_420", bytes, Reference("multiscan_420"), 1);
-  EXPECT_LE(d.maxAbs, 6);
+  EXPECT_LE(d.maxAbs, 3);
   EXPECT_GE(d.psnr, 40.0);
 }
 
@@ -152,7 +152,48 @@ TEST_F(PeerDecode, FourComponentsAgreeWithThePeersCMYKToRGB) {
   std::filesystem::copy_file(std::string(KESTRIN_TEST_DATA) + "/jpeg/cmyk_plain.jpg", dir / "cmyk_plain.jpg",
                              std::filesystem::copy_options::overwrite_existing);
   Difference d = Check("cmyk_plain", ReadFile((dir / "cmyk_plain.jpg").string()), Reference("cmyk_plain"), 1);
-  EXPECT_LE(d.maxAbs, 4);
+  EXPECT_LE(d.maxAbs, 3);
+}
+
+// Other encoders' four-component and untransformed RGB files, marked by their
+// own APP14 segments: PIL stores CMYK inverted as those files always are, and
+// cjpeg -rgb keeps R, G and B as they are. djpeg turns CMYK into RGB by C·K/255.
+TEST_F(PeerDecode, OtherEncodersCMYKAndRGBFiles) {
+  const bool pil = RunProgram({"/usr/bin/python3", "-c", "import PIL"}) == 0;
+  struct Case {
+    std::string name;
+    bool fromPIL;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"pil_cmyk", true, {"90", "0"}},
+      {"pil_cmyk_progressive", true, {"95", "1"}},
+      {"cjpeg_rgb", false, {"-rgb", "-quality", "90"}},
+      {"cjpeg_rgb_progressive", false, {"-rgb", "-quality", "90", "-progressive"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    if (c.fromPIL) {
+      if (!pil) continue;
+      const std::string jpg = (dir / (c.name + ".jpg")).string();
+      const char* script =
+          "import sys\n"
+          "from PIL import Image\n"
+          "Image.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], quality=int(sys.argv[3]),\n"
+          "    progressive=sys.argv[4] == '1', subsampling=0)\n";
+      ASSERT_EQ(RunProgram({"/usr/bin/python3", "-c", script, (dir / "picture.ppm").string(), jpg, c.options[0],
+                            c.options[1]}),
+                0);
+      bytes = ReadFile(jpg);
+    } else {
+      bytes = Encode(c.name, c.options);
+    }
+    const uint8_t app14[2] = {0xFF, 0xEE};
+    ASSERT_NE(std::search(bytes.begin(), bytes.end(), app14, app14 + 2), bytes.end());
+    Difference d = Check(c.name, bytes, Reference(c.name), 1);
+    EXPECT_LE(d.maxAbs, 3);
+  }
+  if (!pil) GTEST_SKIP() << "PIL (python3-pil) not installed";
 }
 
 TEST_F(PeerDecode, EighthSizeAgreesOnTheOverlap) {
@@ -166,7 +207,7 @@ TEST_F(PeerDecode, EighthSizeAgreesOnTheOverlap) {
     if (lumaOnly) scale.push_back("-grayscale");
     Image reference = Reference(name, scale);
     Difference d = Check(name, bytes, reference, lumaOnly ? 2 : 1, true);
-    EXPECT_LE(d.maxAbs, 6);
+    EXPECT_LE(d.maxAbs, 3);
     EXPECT_GE(d.psnr, 35.0);
   }
 }
@@ -177,7 +218,7 @@ TEST_F(PeerDecode, ScalarAndSIMDConversionBothAgree) {
   for (int sse2 : {0, 1}) {
     wz_cpu_set_sse2_override(sse2);
     Difference d = Check(sse2 ? "simd_420_sse2" : "simd_420_scalar", bytes, reference, 1);
-    EXPECT_LE(d.maxAbs, 6);
+    EXPECT_LE(d.maxAbs, 3);
   }
   wz_cpu_set_sse2_override(-1);
 }

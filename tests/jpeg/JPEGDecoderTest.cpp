@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <thread>
 
 #include "jpeg/decoder/JPEGColorConvert.h"
@@ -353,6 +354,22 @@ TEST(JPEGMarkers, LongApplicationSegmentsReachTheHandlerWhole) {
   EXPECT_EQ(refusing.delivered, 0);
   EXPECT_EQ(h.width, 64);
   NXJPEGDecoderRelease(d);
+
+  // A segment the file ends inside is delivered as incomplete and is a
+  // warning: tolerated, the parse goes on (and here finds no image); strict,
+  // it stops there.
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 10000);
+  for (const bool tolerate : {true, false}) {
+    NXJPEGDecoder* c = Open(cut, {{1, 1}}, tolerate);
+    Keeper keeper;
+    EXPECT_EQ(NXJPEGDecoderReadHeader(c, &keeper.ref, &h), tolerate ? kNXJPEG_NoScan : kNXJPEG_Truncated);
+    EXPECT_EQ(keeper.delivered, 1);
+    EXPECT_FALSE(keeper.complete);
+    uint32_t warnings = 0;
+    NXJPEGDecoderGetWarningCount(c, &warnings);
+    EXPECT_EQ(warnings, 1u);
+    NXJPEGDecoderRelease(c);
+  }
 }
 
 TEST(JPEGMarkers, ColourTransformFlagFollowsEveryAPP14) {
@@ -375,8 +392,9 @@ TEST(JPEGMarkers, ColourTransformFlagFollowsEveryAPP14) {
     int r = std::clamp(((Y + 1024) * 65536 + 91881 * cr + 0x3FFFF) >> 19, 0, 255);
     EXPECT_NEAR(ycckCMYK.image.at(x, y, 0), 255 - r, 1);
   }
-  // A later APP14 with transform 1 clears the flag, and one of 11 bytes too.
-  std::vector<uint8_t> transform1 = {'K', 'e', 'l', 'b', 'o', 0, 100, 0, 0, 0, 0, 1};
+  // A later APP14 with transform 1 clears the flag, whatever encoder wrote
+  // it; one of 11 bytes is no such segment and leaves the flag as it was.
+  std::vector<uint8_t> transform1 = {'O', 't', 'h', 'e', 'r', 0, 100, 0, 0, 0, 0, 1};
   size_t sof = FindMarker(plain, 0xC0);
   auto later = plain;
   auto seg = Segment(0xEE, transform1);
@@ -385,7 +403,15 @@ TEST(JPEGMarkers, ColourTransformFlagFollowsEveryAPP14) {
   auto shortSeg = Segment(0xEE, std::vector<uint8_t>(transform1.begin(), transform1.begin() + 11));
   auto shortAPP = plain;
   shortAPP.insert(shortAPP.begin() + long(sof), shortSeg.begin(), shortSeg.end());
-  EXPECT_EQ(Decode(shortAPP, 4).image.pixels, ycckCMYK.image.pixels);
+  EXPECT_EQ(Decode(shortAPP, 4).image.pixels, native.image.pixels);
+  // Three components marked untransformed by another encoder are RGB.
+  auto rgb = Fixture("rgb_app14.jpg");
+  EXPECT_EQ(Decode(rgb, 1).image.pixels, Decode(rgb, 7).image.pixels);
+  // With no APP14 at all four components are plain CMYK.
+  auto bare = plain;
+  const size_t app14 = FindMarker(bare, 0xEE);
+  bare.erase(bare.begin() + long(app14), bare.begin() + long(app14 + 16));
+  EXPECT_EQ(Decode(bare, 4).image.pixels, native.image.pixels);
 }
 
 TEST(JPEGScans, TruncatedDataDecodesTolerantlyAndFailsStrictly) {
@@ -763,6 +789,63 @@ TEST(JPEGDecoder, MemoryLimitRefusesHugeFramesBeforeAllocating) {
   Image image{64, 48, 3, std::vector<uint8_t>(64 * 48 * 3)};
   EXPECT_EQ(NXJPEGDecoderReadContent(d, 1, Interleaved(image)), kNXJPEG_OutOfMemory);
   NXJPEGDecoderRelease(d);
+}
+
+namespace {
+
+// A memory manager that keeps the peak of the bytes it has handed out.
+struct CountingMemory {
+  static inline uint64_t live = 0, peak = 0;
+  static void* Allocate(void*, uint32_t bytes, int32_t) {
+    auto* p = static_cast<uint64_t*>(std::malloc(size_t(bytes) + 16));
+    if (!p) return nullptr;
+    p[0] = bytes;
+    live += bytes;
+    peak = std::max(peak, live);
+    return p + 2;
+  }
+  static void Free(void*, void* pointer, int32_t) {
+    if (!pointer) return;
+    auto* p = static_cast<uint64_t*>(pointer) - 2;
+    live -= p[0];
+    std::free(p);
+  }
+};
+
+}  // namespace
+
+// A real progressive file of 256 x 192 whose frame claims 4000 x 4000: every
+// scan's data ends long before the scan. The missing data is a warning (a
+// failure when strict), and the coefficient storage follows the data present,
+// not the claim, so the decoder holds less than four times the file plus one
+// row band of the image.
+TEST(JPEGDecoder, ShortFileClaimingAHugeFrameWarnsAndAllocatesLittle) {
+  {
+    const auto bytes = Fixture("progressive_claims_4000.jpg");
+    nxjpeg_ensure_lib_init();
+    NXJPEGLibTerminate();
+    ASSERT_EQ(NXJPEGLibInit({nullptr, CountingMemory::Allocate, CountingMemory::Free}, {nullptr, nullptr}), 0);
+    for (const bool tolerate : {true, false}) {
+      CountingMemory::live = CountingMemory::peak = 0;
+      NXJPEGDecoder* d = Open(bytes, {{1, 1}}, tolerate);
+      NXJPEGHeader h;
+      ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+      // One output row, written over and over: only the decoder's own memory counts.
+      std::vector<uint8_t> row(size_t(h.width) * 3);
+      NXJPEGImageContent content = {{row.data(), row.data() + 1, row.data() + 2, nullptr}, 3, 0, 3, {}};
+      const int32_t result = NXJPEGDecoderReadContent(d, 1, content);
+      uint32_t warnings = 0;
+      NXJPEGDecoderGetWarningCount(d, &warnings);
+      NXJPEGDecoderRelease(d);
+      EXPECT_EQ(CountingMemory::live, 0u);
+      const uint64_t band = uint64_t(h.width) * 16 * 3;
+      EXPECT_LT(CountingMemory::peak, 4 * bytes.size() + band) << "peak " << CountingMemory::peak;
+      EXPECT_GE(warnings, 1u);
+      EXPECT_EQ(result, tolerate ? 0 : kNXJPEG_EntropyFailed);
+    }
+    NXJPEGLibTerminate();
+    ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
+  }
 }
 
 TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {

@@ -98,6 +98,17 @@ def four_components(tmp, name, width, height, transform):
         f.write(out)
 
 
+def claims_larger(tmp, name, width, height, args, claimed):
+    """A real progressive file whose frame claims `claimed` x `claimed`."""
+    path = cjpeg(tmp, name, width, height, args)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    sof = data.index(b"\xff\xc2")
+    data[sof + 5:sof + 9] = struct.pack(">HH", claimed, claimed)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     if shutil.which("cjpeg") is None:
         sys.exit("cjpeg (libjpeg-turbo-progs) is needed")
@@ -117,6 +128,11 @@ def main():
         cjpeg(tmp, "width_192_420", 192, 16, ["-quality", "60", "-sample", "2x2"])
         four_components(tmp, "cmyk_plain", 24, 16, 0)
         four_components(tmp, "cmyk_ycck", 24, 16, 2)
+        cjpeg(tmp, "rgb_app14", 24, 16, ["-quality", "90", "-rgb"])
+        claims_larger(tmp, "progressive_claims_1000", 64, 48, ["-quality", "90", "-sample", "2x2", "-progressive"],
+                      1000)
+        claims_larger(tmp, "progressive_claims_4000", 256, 192, ["-quality", "98", "-sample", "2x2", "-progressive"],
+                      4000)
     os.rename(os.path.join(DATA, "extended_420.jpg"), os.path.join(DATA, "arithmetic_420.jpg"))
     os.makedirs(CORPUS, exist_ok=True)
     for name in sorted(os.listdir(DATA)):

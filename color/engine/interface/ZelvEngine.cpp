@@ -69,6 +69,9 @@ ZelvStatus ZelvCreate(const ZelvCreateOptions* record, ZelvGlobals** out, bool s
     context = ZelvNew<ZelvGlobals>(ZelvGlobals::AllocatorFor(working), working);
     *out = context;
     std::lock_guard<std::recursive_mutex> lock(context->Mutex());
+    // Only allows threads ('MPS ' 0 among the options takes that back): the
+    // pool itself starts at the first threaded run, under the options set
+    // here, so 'mThr' bounds it.
     context->StartThreads();
     context->Defaults().Apply(context, options);
     ZelvGlobalSetUpOnce();
@@ -180,9 +183,8 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
       *equivalent = 1;
       return;
     }
-    const uint32_t checksum = a->ContentChecksum();
     bool answer = false;
-    if (b->EquivalenceCacheFind(checksum, answer)) {
+    if (b->EquivalenceCacheFind(*a, answer)) {
       *equivalent = answer;
       return;
     }
@@ -202,7 +204,7 @@ ZelvStatus ZelvProfilesEquivalent(ZelvGlobals* context, ZelvProfile* a, ZelvProf
         break;
       default: answer = false;
     }
-    b->EquivalenceCacheAdd(checksum, answer);
+    b->EquivalenceCacheAdd(*a, answer);
     *equivalent = answer;
   });
 }
@@ -329,7 +331,7 @@ ZelvStatus ZelvProfilesSameContent(ZelvGlobals* context, ZelvProfile* a, ZelvPro
   return Entry(context, [&] {
     ZelvCheckObject(a, context);
     ZelvCheckObject(b, context);
-    *same = a == b || (a->ColorSpace() == b->ColorSpace() && a->ContentChecksum() == b->ContentChecksum());
+    *same = a->SameContent(*b);
   });
 }
 

@@ -871,14 +871,19 @@ ZelvProfile* ZelvLabProfile(ZelvGlobals* context, bool small) {
 
 bool ZelvIsReferenceXYZ(ZelvProfile& p) {
   if (p.ColorSpace() != F("XYZ ")) return false;
-  // The content checksum is the same in every context: kept once.
-  static const uint32_t reference = [&] {
+  // The content is the same in every context: kept once.
+  struct Reference {
+    uint32_t checksum;
+    uint8_t digest[16];
+  };
+  static const Reference reference = [&] {
     ZelvProfile* flat = ZelvStandardProfile(p.Context(), F("fXYZ"));
-    const uint32_t sum = flat->ContentChecksum();
+    Reference r{flat->ContentChecksum(), {}};
+    std::memcpy(r.digest, flat->ContentDigest(), 16);
     flat->Release();
-    return sum;
+    return r;
   }();
-  return p.ContentChecksum() == reference;
+  return p.ContentChecksum() == reference.checksum && ZelvDigestEqual(p.ContentDigest(), reference.digest);
 }
 
 uint32_t ZelvStandardCodeCount() { return 12; }

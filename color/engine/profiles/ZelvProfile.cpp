@@ -182,6 +182,33 @@ uint32_t ZelvProfile::TagType(uint32_t signature) {
   return e->type;
 }
 
+void ZelvProfile::ReadDigest(ZelvTagEntry& entry) {
+  if (entry.digestRead) return;
+  ZelvMD5 md5;
+  if (entry.size > 0) {
+    const uint8_t* p = LockBytes(entry.offset, entry.size);
+    md5.Update(p, entry.size);
+    UnlockBytes(entry.offset, entry.size, p);
+  }
+  const uint8_t* digest = md5.Final();
+  for (auto& e : tags_) {
+    if (e.offset == entry.offset && e.size == entry.size) {
+      std::memcpy(e.digest, digest, 16);
+      e.digestRead = true;
+    }
+  }
+}
+
+void ZelvProfile::TagDigest(uint32_t signature, uint8_t digest[16]) {
+  ZelvTagEntry* e = Find(signature);
+  if (!e) {
+    ZelvDigestClear(digest);
+    return;
+  }
+  ReadDigest(*e);
+  std::memcpy(digest, e->digest, 16);
+}
+
 uint32_t ZelvProfile::TagChecksum(uint32_t signature) {
   ZelvTagEntry* e = Find(signature);
   if (!e) return 0;
@@ -384,19 +411,48 @@ uint32_t ZelvProfile::ContentChecksum() {
   return contentChecksum_;
 }
 
+const uint8_t* ZelvProfile::ContentDigest() {
+  if (contentDigestDone_) return contentDigest_;
+  ZelvMD5 md5;
+  const uint32_t words[4] = {header_.version, header_.deviceClass, header_.colorSpace, header_.pcs};
+  md5.Update(words, sizeof words);
+  md5.Update(header_.illuminant, sizeof header_.illuminant);
+  for (auto& e : tags_) {
+    ReadTypeAndChecksum(e);
+    if (IsTextType(e.type)) continue;
+    ReadDigest(e);
+    md5.Update(&e.signature, 4);
+    md5.Update(e.digest, 16);
+  }
+  std::memcpy(contentDigest_, md5.Final(), 16);
+  contentDigestDone_ = true;
+  return contentDigest_;
+}
+
+bool ZelvProfile::SameContent(ZelvProfile& other) {
+  if (&other == this) return true;
+  return ColorSpace() == other.ColorSpace() && ContentChecksum() == other.ContentChecksum() &&
+         ZelvDigestEqual(ContentDigest(), other.ContentDigest());
+}
+
 bool ZelvProfile::SameAs(ZelvProfile& other) {
   if (&other == this) return true;
   if (std::memcmp(rawHeader_, other.rawHeader_, 128) != 0 || tags_.size() != other.tags_.size()) return false;
   for (const auto& e : tags_) {
     if (!other.HasTag(e.signature)) return false;
     if (TagChecksum(e.signature) != other.TagChecksum(e.signature)) return false;
+    uint8_t mine[16], theirs[16];
+    TagDigest(e.signature, mine);
+    other.TagDigest(e.signature, theirs);
+    if (!ZelvDigestEqual(mine, theirs)) return false;
   }
   return true;
 }
 
-bool ZelvProfile::EquivalenceCacheFind(uint32_t checksum, bool& answer) {
+bool ZelvProfile::EquivalenceCacheFind(ZelvProfile& other, bool& answer) {
+  const uint8_t* digest = other.ContentDigest();
   for (int i = 0; i < 3; ++i) {
-    if (equivalence_[i].checksum == checksum && checksum != 0) {
+    if (equivalence_[i].used && ZelvDigestEqual(equivalence_[i].digest, digest)) {
       const Equivalence hit = equivalence_[i];
       for (int k = i; k > 0; --k) equivalence_[k] = equivalence_[k - 1];
       equivalence_[0] = hit;
@@ -407,10 +463,12 @@ bool ZelvProfile::EquivalenceCacheFind(uint32_t checksum, bool& answer) {
   return false;
 }
 
-void ZelvProfile::EquivalenceCacheAdd(uint32_t checksum, bool answer) {
+void ZelvProfile::EquivalenceCacheAdd(ZelvProfile& other, bool answer) {
   equivalence_[2] = equivalence_[1];
   equivalence_[1] = equivalence_[0];
-  equivalence_[0] = {checksum, uint8_t(answer)};
+  std::memcpy(equivalence_[0].digest, other.ContentDigest(), 16);
+  equivalence_[0].used = true;
+  equivalence_[0].equivalent = uint8_t(answer);
 }
 
 // ---- editing -------------------------------------------------------------------

@@ -32,6 +32,8 @@ struct ZelvTagEntry {
   uint32_t type = 0;
   uint32_t checksum = 0;
   bool typeRead = false;
+  bool digestRead = false;
+  uint8_t digest[16] = {};
 };
 
 class ZelvProfile : public ZelvPooled {
@@ -60,6 +62,9 @@ class ZelvProfile : public ZelvPooled {
   bool HasTag(uint32_t signature) const { return Find(signature) != nullptr; }
   uint32_t TagType(uint32_t signature);
   uint32_t TagChecksum(uint32_t signature);
+  // MD5 of the tag's bytes (zero for a missing tag): the 32-bit checksum can
+  // be matched by patching four bytes, so identity never rests on it alone.
+  void TagDigest(uint32_t signature, uint8_t digest[16]);
   bool TagDataShared(uint32_t signature) const;
   bool ReadXYZTag(uint32_t signature, double xyz[3]);
   void MediaWhitePoint(double xyz[3]);
@@ -78,9 +83,13 @@ class ZelvProfile : public ZelvPooled {
   bool HasEmbeddedID() const { return !ZelvDigestIsZero(embeddedID_); }
   bool IdentityDigest(uint8_t digest[16]);
   uint32_t ContentChecksum();
+  // MD5 over what the content checksum covers, with whole tag bytes.
+  const uint8_t* ContentDigest();
+  // Same colour space and content: the checksums agree and so do the digests.
+  bool SameContent(ZelvProfile& other);
   bool SameAs(ZelvProfile& other);
-  bool EquivalenceCacheFind(uint32_t checksum, bool& answer);
-  void EquivalenceCacheAdd(uint32_t checksum, bool answer);
+  bool EquivalenceCacheFind(ZelvProfile& other, bool& answer);
+  void EquivalenceCacheAdd(ZelvProfile& other, bool answer);
 
   // The RGB model estimate and the likeness answers, kept once computed.
   struct AnalysisCache {
@@ -98,14 +107,18 @@ class ZelvProfile : public ZelvPooled {
   ZelvTagEntry* Find(uint32_t signature);
   const ZelvTagEntry* Find(uint32_t signature) const;
   void ReadTypeAndChecksum(ZelvTagEntry& entry);
+  void ReadDigest(ZelvTagEntry& entry);
 
   ZelvProfileHeader header_{};
   uint8_t rawHeader_[128] = {};
   uint32_t channels_ = 0;
   std::vector<ZelvTagEntry> tags_;
   uint32_t contentChecksum_ = 0;
+  uint8_t contentDigest_[16] = {};
+  bool contentDigestDone_ = false;
   struct Equivalence {
-    uint32_t checksum = 0;
+    uint8_t digest[16] = {};
+    bool used = false;
     uint8_t equivalent = 0;
   } equivalence_[3];
   uint8_t embeddedID_[16] = {};

@@ -150,8 +150,8 @@ uint32_t ZelvChooseTag(int32_t intent, bool floatTags, ZelvProfile& p, int direc
   Bad();
 }
 
-uint32_t ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool floatTags) {
-  ZelvChecksum sum;
+void ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool floatTags, uint8_t key[16]) {
+  ZelvMD5 sum;
   const uint32_t words[3] = {p.DeviceClass(), p.ColorSpace(), p.Header().pcs};
   sum.Update(words, sizeof words);
   int32_t illuminant[3];
@@ -163,14 +163,16 @@ uint32_t ZelvProfileChainKey(ZelvProfile& p, int direction, int32_t intent, bool
   const uint32_t tag = ZelvChooseTag(intent, floatTags, p, direction);
   if (tag == F("rXYZ")) {
     for (uint32_t t : {F("rXYZ"), F("gXYZ"), F("bXYZ"), F("rTRC"), F("gTRC"), F("bTRC")}) {
-      const uint32_t c = p.TagChecksum(t);
-      sum.Update(&c, 4);
+      uint8_t d[16];
+      p.TagDigest(t, d);
+      sum.Update(d, 16);
     }
   } else {
-    const uint32_t c = p.TagChecksum(tag);
-    sum.Update(&c, 4);
+    uint8_t d[16];
+    p.TagDigest(tag, d);
+    sum.Update(d, 16);
   }
-  return sum.Result();
+  std::memcpy(key, sum.Final(), 16);
 }
 
 ZelvStepChain ZelvMakeProfileChain(ZelvProfile& p, int direction, int32_t intent, uint32_t& pcs, int32_t pcsWhite[3],
@@ -255,7 +257,8 @@ bool ZelvEngineTransform::Matches(const Key& o, bool preservation) const {
   if (k.overRange != o.overRange || k.floatTags != o.floatTags || k.videoRouting != o.videoRouting ||
       k.runLength != o.runLength || k.grayToK != o.grayToK || k.pureKFix != o.pureKFix)
     return false;
-  if (k.sourceChain != o.sourceChain || k.destinationChain != o.destinationChain) return false;
+  if (!ZelvDigestEqual(k.sourceChain, o.sourceChain) || !ZelvDigestEqual(k.destinationChain, o.destinationChain))
+    return false;
   return preservation || (k.kOnly == o.kOnly && k.allPrimaries == o.allPrimaries);
 }
 
@@ -308,6 +311,45 @@ void ZelvEngineTransform::ApplyNative(const void* source, void* destination, uin
 
 // ---- building from profiles ---------------------------------------------------------
 
+ZelvStepChain ZelvMakeGrayToKChain(ZelvProfile& destination, int32_t intent, bool overRange, uint32_t& pcs,
+                                   int32_t white[3], uint16_t& destinationBlack) {
+  const uint32_t dpcs = destination.Header().pcs;
+  if (destination.ColorSpace() != F("CMYK") || (dpcs != F("Lab ") && dpcs != F("XYZ "))) Bad();
+  ZelvGlobals* context = destination.Context();
+  pcs = F("Lab ");
+  SetIlluminant(destination, white);
+  ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
+  ZelvTransformOptions plain;
+  plain.rle = true;
+  {
+    // Full black ink alone gives the destination's black level.
+    ZelvHold<ZelvTransform> t(ZelvMakeProfileTransform(&destination, lab.Get(), intent, plain, 0));
+    const uint16_t black[4] = {0x8000, 0x8000, 0x8000, 0};
+    uint16_t l[4] = {};
+    t->ApplyRun(black, l, 1, F("CMYK"), F("PLAB"), 0);
+    destinationBlack = l[1];
+  }
+  // Lightness of every amount of black ink alone, inverted: lightness to ink.
+  ZelvTransformOptions wide = plain;
+  wide.ovrn = overRange;
+  ZelvHold<ZelvTransform> t(ZelvMakeProfileTransform(&destination, lab.Get(), intent, wide, 0));
+  uint8_t inks[256 * 4] = {};
+  for (int i = 0; i < 256; ++i) inks[4 * i + 3] = uint8_t(i);
+  uint16_t l[256 * 4] = {};
+  t->ApplyRun(inks, l, 256, F("cmyw"), F("PLAB"), 0);
+  uint16_t samples[256];
+  for (int i = 0; i < 256; ++i) samples[i] = uint16_t(std::min(65535.0, l[4 * i + 1] * 65535.0 / 32768.0 + 0.5));
+  ZelvStepChain chain;
+  chain.Append(ZelvNewStep<ICCStep1toNCopy>(context, 4));
+  const uint16_t none[2] = {0, 0};
+  for (uint32_t c = 0; c < 3; ++c) chain.Append(ZelvMakeSampledTable(context, c, none, 2, false));
+  ICCStep1DTable* k = ZelvMakeSampledTable(context, 3, samples, 256, overRange);
+  chain.Append(k);
+  k->Invert();
+  for (uint32_t e = 0; e <= k->LastIndex(); ++e) k->SetValue(e, std::min(std::max(k->GetValue(e), 0.0), 1.0));
+  return chain;
+}
+
 ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequest& request) {
   ZelvProfile& src = *request.source;
   const uint32_t cls = src.DeviceClass();
@@ -351,9 +393,8 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   key.pureKFix = r.pureKFix;
   key.kOnly = r.kOnly;
   key.allPrimaries = r.allPrimaries;
-  key.sourceChain = ZelvProfileChainKey(src, sourceDirection, r.intent, r.floatTags);
-  key.destinationChain =
-      r.destination ? ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags) : 0;
+  ZelvProfileChainKey(src, sourceDirection, r.intent, r.floatTags, key.sourceChain);
+  if (r.destination) ZelvProfileChainKey(*r.destination, kZelvPCSToDevice, r.intent, r.floatTags, key.destinationChain);
   for (ZelvPooled* p = context->EngineTransforms(); p; p = p->NextInPool()) {
     auto* t = static_cast<ZelvEngineTransform*>(p);
     if (t->Matches(key, false)) {
@@ -375,8 +416,15 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
   if (r.destination) {
     uint32_t destinationPCS = 0;
     int32_t destinationWhite[3];
-    ZelvStepChain tail = ZelvMakeProfileChain(*r.destination, kZelvPCSToDevice, r.intent, destinationPCS,
-                                              destinationWhite, r.overRange, r.floatTags);
+    // Gray to black ink only: neutrals carry K and no C, M or Y.
+    const bool grayToK =
+        r.grayToK && key.sourceSpace == F("GRAY") && key.destinationSpace == F("CMYK") && r.intent != 3;
+    bool blackScaling = key.blackScaling;
+    ZelvStepChain tail = grayToK ? ZelvMakeGrayToKChain(*r.destination, r.intent, r.overRange, destinationPCS,
+                                                        destinationWhite, r.destinationBlack)
+                                 : ZelvMakeProfileChain(*r.destination, kZelvPCSToDevice, r.intent, destinationPCS,
+                                                        destinationWhite, r.overRange, r.floatTags);
+    if (grayToK) blackScaling = r.sourceBlack != r.destinationBlack;
     const bool ov = r.overRange;
     if (key.absoluteWhite) {
       if (sourcePCS == F("Lab ")) chain.Append(ZelvMakeLabToXYZ(context, sourceWhite, ov).Take());
@@ -389,7 +437,7 @@ ZelvTransform* ZelvMakeEngineTransform(ZelvGlobals* context, const ZelvBuildRequ
       uint32_t pcs = sourcePCS;
       int32_t white[3];
       std::memcpy(white, sourceWhite, 12);
-      if (key.blackScaling) {
+      if (blackScaling) {
         chain.Append(
             (pcs == F("Lab ") ? ZelvMakeLabToExtended(context, ov) : ZelvMakeXYZToExtended(context, white, ov)).Take());
         chain.Append(ZelvMakeBlackScale(context, r.destinationBlack, r.sourceBlack, ov).Take());

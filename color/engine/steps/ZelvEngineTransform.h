@@ -31,7 +31,8 @@ enum : int { kZelvDeviceToPCS = 0, kZelvPCSToDevice = 1, kZelvDeviceLink = 2, kZ
 
 // The tag to read, or 'rXYZ' (matrix/TRC model) or 'kTRC' (gray model).
 uint32_t ZelvChooseTag(int32_t intent, bool floatTags, ZelvProfile& profile, int direction);
-uint32_t ZelvProfileChainKey(ZelvProfile& profile, int direction, int32_t intent, bool floatTags);
+// A digest of everything the profile's chain is built from.
+void ZelvProfileChainKey(ZelvProfile& profile, int direction, int32_t intent, bool floatTags, uint8_t key[16]);
 ZelvStepChain ZelvMakeProfileChain(ZelvProfile& profile, int direction, int32_t intent, uint32_t& pcs,
                                    int32_t pcsWhite[3], bool overRange, bool floatTags);
 
@@ -63,7 +64,7 @@ class ZelvEngineTransform : public ZelvTransform {
     uint8_t blackScaling;
     uint16_t sourceBlack, destinationBlack;
     uint8_t overRange, floatTags, videoRouting, runLength, grayToK, pureKFix, kOnly, allPrimaries;
-    uint32_t sourceChain, destinationChain;
+    uint8_t sourceChain[16], destinationChain[16];
   };
   Key key{};
   // Same request apart from the two black-preservation options.

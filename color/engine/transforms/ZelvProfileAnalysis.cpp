@@ -301,7 +301,7 @@ bool TransformsConvertAlike(ZelvTransform& t1, ZelvTransform& t2) {
 }
 
 bool ProfilesConvertAlike(ZelvProfile& a, ZelvProfile& b) {
-  if (a.ContentChecksum() == b.ContentChecksum()) return true;
+  if (a.SameContent(b)) return true;
   ZelvGlobals* context = a.Context();
   ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
   ZelvTransformOptions options;

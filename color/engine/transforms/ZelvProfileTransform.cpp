@@ -101,7 +101,7 @@ ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destin
     leg.rle = true;
     return MakeLeg(leg);
   }
-  if (destination == source || (ds == ss && destination->ContentChecksum() == source->ContentChecksum()))
+  if (destination->SameContent(*source))
     return ZelvNOPTransform::Make(source->Context(), 0, ss, ZelvIsReferenceXYZ(*source));
   leg.kprs = o.kprs;
   leg.ppok = o.ppok;

@@ -21,6 +21,8 @@ CObjID BroadcasterDisposedID() {
 }
 
 CBroadcaster::~CBroadcaster() {
+  for (Walk* walk = fWalks; walk; walk = walk->outer) walk->destroyed = true;
+  fWalks = nullptr;
   if (fListeners.empty()) return;
   try {
     Broadcast(CBroadcast(BroadcasterDisposedID(), CObjID(), CBroadcast::kGuarded, 0));
@@ -64,7 +66,18 @@ bool CBroadcaster::Broadcast(const CBroadcast& broadcast) {
   const std::vector<CListener*> snapshot = fListeners;
   const bool guarded = (broadcast.GetOptions() & CBroadcast::kGuarded) != 0;
   bool allHeard = true;
+  Walk walk;
+  walk.outer = fWalks;
+  fWalks = &walk;
+  struct Pop {
+    Walk& walk;
+    Walk*& walks;
+    ~Pop() {
+      if (!walk.destroyed) walks = walk.outer;
+    }
+  } pop{walk, fWalks};
   for (CListener* listener : snapshot) {
+    if (walk.destroyed) break;
     if (!listener || !HasListener(listener)) continue;
     if (!guarded) {
       listener->Listen(broadcast, this);

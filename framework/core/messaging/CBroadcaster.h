@@ -61,10 +61,18 @@ class CBroadcaster {
   // Reaches the listeners listed when it starts that are still listed when
   // their turn comes, each once, whatever they add or remove meanwhile.
   // Guarded broadcasts catch each listener's exceptions and return false.
+  // A listener may destroy the broadcaster: the walk then stops at once.
   virtual bool Broadcast(const CBroadcast& broadcast);
 
  private:
+  // One per broadcast running on this broadcaster, innermost first; the
+  // destructor marks them all so that no walk touches the dead object.
+  struct Walk {
+    bool destroyed = false;
+    Walk* outer = nullptr;
+  };
   std::vector<CListener*> fListeners;
+  Walk* fWalks = nullptr;
   bool fEnabled = true;
 };
 

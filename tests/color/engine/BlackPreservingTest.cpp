@@ -79,3 +79,41 @@ TEST(BlackPreserving, ToneCorrectKeepsOrReplacesBlack) {
   EXPECT_GT(near[3], 0.75f);
   EXPECT_LE(near[3], 0.95f + 1e-6f);
 }
+
+// Gray to CMYK with 'gr2k': every neutral carries black ink alone, darker
+// grays more of it; without the option the same neutrals are printed with
+// cyan, magenta and yellow too.
+TEST(BlackPreserving, GrayToBlackInkOnly) {
+  using zelv_test::F;
+  zelv_test::Context context;
+  ZelvProfile *gray = nullptr, *cmyk = nullptr;
+  ASSERT_EQ(ZelvGetStandardProfile(context, &gray, F("GG18")), 0u);
+  ASSERT_EQ(ZelvMakeProfileFromMemory(context, &cmyk, ZelvDefaultCMYKProfileData(), ZelvDefaultCMYKProfileSize()), 0u);
+  const uint32_t options[] = {1, F("gr2k"), 1};
+  for (const int32_t intent : {0, 1}) {
+    SCOPED_TRACE(intent);
+    ZelvTransform *t = nullptr, *plain = nullptr;
+    ASSERT_EQ(ZelvMakeTransform(context, &t, gray, cmyk, intent, options), 0u);
+    ASSERT_EQ(ZelvMakeTransform(context, &plain, gray, cmyk, intent, nullptr), 0u);
+    EXPECT_NE(t, plain);
+    uint8_t in[256], out[256 * 4], plainOut[256 * 4];
+    for (int v = 0; v < 256; ++v) in[v] = uint8_t(v);
+    ASSERT_EQ(ZelvApplyTransformRun(context, t, in, out, 256, F("g8k0"), F("cmyw"), nullptr), 0u);
+    ASSERT_EQ(ZelvApplyTransformRun(context, plain, in, plainOut, 256, F("g8k0"), F("cmyw"), nullptr), 0u);
+    int plainCMY = 0;
+    for (int v = 0; v < 256; ++v) {
+      for (int ink = 0; ink < 3; ++ink) ASSERT_EQ(out[4 * v + ink], 0) << "gray " << v << " ink " << ink;
+      if (v > 0) {
+        ASSERT_LE(out[4 * v + 3], out[4 * (v - 1) + 3]) << v;
+      }
+      plainCMY += plainOut[4 * v] > 5;
+    }
+    EXPECT_GT(out[3], 200);          // black takes nearly full black ink
+    EXPECT_LT(out[4 * 255 + 3], 3);  // white takes none
+    EXPECT_GT(plainCMY, 100);
+    ZelvRelease(context, t);
+    ZelvRelease(context, plain);
+  }
+  ZelvRelease(context, gray);
+  ZelvRelease(context, cmyk);
+}

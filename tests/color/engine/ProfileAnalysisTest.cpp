@@ -97,7 +97,7 @@ TEST(ProfileAnalysis, Equivalence) {
   EXPECT_EQ(Equivalent(context, cmat, argb), 0u);
   // The answer is kept in the second profile for the first one's content.
   bool cached = false;
-  EXPECT_TRUE(argb->EquivalenceCacheFind(cmat->ContentChecksum(), cached));
+  EXPECT_TRUE(argb->EquivalenceCacheFind(*cmat, cached));
   EXPECT_FALSE(cached);
   EXPECT_TRUE(IsColorMatchRGBLike(*cmat));
 

@@ -206,15 +206,20 @@ TEST(ZelvProfile, IdentityAndContentChecksum) {
   EXPECT_NE(more->ContentChecksum(), a->ContentChecksum());
   EXPECT_EQ(more->Technology(), F("fscn"));
 
+  // The equivalence answers are kept for the other profile's content.
+  ZelvHold<ZelvProfile> others[5];
+  const char* const kinds[5] = {"sig \0\0\0\0ABCD", "sig \0\0\0\0EFGH", "sig \0\0\0\0IJKL", "sig \0\0\0\0MNOP",
+                                "sig \0\0\0\0QRST"};
+  for (int k = 0; k < 5; ++k) others[k].Reset(a->AddTag(F("tech"), 12, kinds[k]));
   bool answer = false;
-  EXPECT_FALSE(a->EquivalenceCacheFind(0, answer));
-  for (uint32_t k : {11u, 22u, 33u, 44u}) a->EquivalenceCacheAdd(k, k == 22);
-  EXPECT_FALSE(a->EquivalenceCacheFind(11, answer));  // the oldest fell out
-  EXPECT_TRUE(a->EquivalenceCacheFind(22, answer));
+  EXPECT_FALSE(a->EquivalenceCacheFind(*others[0].Get(), answer));
+  for (int k = 0; k < 4; ++k) a->EquivalenceCacheAdd(*others[k].Get(), k == 1);
+  EXPECT_FALSE(a->EquivalenceCacheFind(*others[0].Get(), answer));  // the oldest fell out
+  EXPECT_TRUE(a->EquivalenceCacheFind(*others[1].Get(), answer));
   EXPECT_TRUE(answer);
-  a->EquivalenceCacheAdd(55, false);  // 22 moved to the front, so 33 goes
-  EXPECT_TRUE(a->EquivalenceCacheFind(22, answer));
-  EXPECT_FALSE(a->EquivalenceCacheFind(33, answer));
+  a->EquivalenceCacheAdd(*others[4].Get(), false);  // 1 moved to the front, so 2 goes
+  EXPECT_TRUE(a->EquivalenceCacheFind(*others[1].Get(), answer));
+  EXPECT_FALSE(a->EquivalenceCacheFind(*others[2].Get(), answer));
 }
 
 TEST(ZelvProfile, EditingTags) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
@@ -197,6 +198,30 @@ TEST(Transforms, PackedPlanarConstantAndMisalignedBuffersAgree) {
             F("uPac"));
   EXPECT_EQ(ZelvApplyTransformRun(c, p.transform, nullptr, untouched.data(), 1, F("rgb "), F("cmyk"), nullptr),
             F("parm"));
+}
+
+// 'mThr' among the creation options bounds the pool the context starts: one
+// worker at most (none on a machine of one or two processors).
+TEST(Transforms, CreationOptionLimitsTheWorkers) {
+  const uint32_t one[] = {1, F("mThr"), 1};
+  Context c(one);
+  Pair p(c, kCMYK, kSRGB);
+  ASSERT_TRUE(p.transform);
+  const uint32_t rows = 64, columns = 64;
+  const auto cmyk = RandomBytes(rows * columns * 4, 5);
+  std::vector<uint8_t> rgb(rows * columns * 3);
+  ZelvBufferDescriptor s{}, d{};
+  s.layout = F("cmyk");
+  s.planes[0].base = const_cast<uint8_t*>(cmyk.data());
+  d.layout = F("rgb ");
+  d.planes[0].base = rgb.data();
+  ASSERT_EQ(ZelvApplyTransform(c, p.transform, &s, &d, rows, columns, nullptr), 0u);
+  ZelvMPState* mp = c.get()->MPState();
+  const uint32_t workers = mp ? mp->Workers() : 0;
+  EXPECT_LE(workers, 1u);
+  if (std::thread::hardware_concurrency() >= 4) {
+    EXPECT_EQ(workers, 1u);
+  }
 }
 
 TEST(Transforms, OneAndManyWorkersGiveIdenticalOutput) {

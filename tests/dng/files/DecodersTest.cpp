@@ -331,6 +331,15 @@ TEST(LosslessJpegTest, FormatErrors) {
       {"SOS missing", good.substr(0, sos) + std::string("\xFF\xD8", 2)},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeBytes(c.bytes).code, dng_error_bad_format) << c.what;
+  // A one-row tile never predicts from the row above; an unknown predictor
+  // is refused all the same.
+  lj_test::Options plain;
+  plain.precision = 12;
+  const std::string oneRow = lj_test::Encode(RandomSamples(4, 12, 5), 4, 1, 1, plain);
+  const size_t rowSos = oneRow.find("\xFF\xDA", 0, 2);
+  EXPECT_EQ(DecodeBytes(oneRow).code, 0);
+  for (int predictor : {9, 255})
+    EXPECT_EQ(DecodeBytes(WithByte(oneRow, rowSos + 7, predictor)).code, dng_error_bad_format) << predictor;
   // A skipped segment longer than the stream.
   std::string app = std::string("\xFF\xD8\xFF\xE5\x7F\xFF", 6) + good.substr(2);
   EXPECT_EQ(DecodeBytes(app).code, dng_error_end_of_file);

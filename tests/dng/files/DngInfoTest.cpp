@@ -163,15 +163,17 @@ TEST(DngInfoTest, ValueBounds) {
   EXPECT_STREQ(p.info->fExif->fMake.Get(), "M");
   EXPECT_TRUE(p.info->fShared->fUniqueCameraModel.IsEmpty());
 
-  // An optional block whose bytes are missing is absent; a required one is bad format.
+  // An optional block whose bytes are missing is absent and marks the file
+  // damaged; a value that shapes the image is the end of the file.
   Entry xmp = Bytes(tcXMP, ttByte, std::string(64, 'x'));
   xmp.countOverride = 100000;
   p = ParseBytes(TiffBuilder(false).Build({Dir{{xmp}}}));
   EXPECT_EQ(p.error, 0);
   EXPECT_EQ(p.info->fShared->fXMPCount, 0u);
+  EXPECT_TRUE(p.info->fValuesLost);
   Entry strips = Long(tcStripOffsets, {1, 2, 3});
   strips.offsetOverride = 0x7FFFFFF0;
-  EXPECT_EQ(ParseBytes(TiffBuilder(false).Build({Dir{{strips}}})).error, dng_error_bad_format);
+  EXPECT_EQ(ParseBytes(TiffBuilder(false).Build({Dir{{strips}}})).error, dng_error_end_of_file);
 
   // Inline and out-of-line: 2 SHORTs inline, 4 SHORTs from the offset.
   p = ParseBytes(

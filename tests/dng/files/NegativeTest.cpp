@@ -471,3 +471,43 @@ TEST(NegativeTest, ThreadsGiveTheSameResults) {
 }
 
 }  // namespace
+
+// A value outside the file: one that decides the pixels ends the read with
+// the end-of-file error, an optional one is left out and marks the negative
+// damaged.
+TEST(NegativeTest, ValuesOutsideTheFile) {
+  DngRecipe base;
+  base.samples.assign(base.width * base.height, 1000);
+  // A list of one opcode (TrimBounds) that keeps the whole image.
+  std::string opcodes("\0\0\0\1\0\0\0\6\1\3\0\0\0\0\0\0\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0\x0C\0\0\0\x10", 36);
+  const struct {
+    const char* name;
+    Entry entry;
+    bool shapesImage;
+  } cases[] = {
+      {"opcode list", Bytes(tcOpcodeList1, ttUndefined, opcodes), true},
+      {"linearisation table", Short(tcLinearizationTable, {0, 30000, 65535}), true},
+      {"black level", Rational(tcBlackLevel, {100, 1}), true},
+      {"active area", Long(tcActiveArea, {0, 0, 12, 16}), true},
+      {"artist", Ascii(tcArtist, "Someone who was there"), false},
+      {"XMP packet", Bytes(tcXMP, ttUndefined, std::string(40, ' ')), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool outside : {false, true}) {
+      DngRecipe r = base;
+      Entry e = c.entry;
+      if (outside) e.offsetOverride = 0x7FFFFF00;
+      r.extra.push_back(e);
+      dng_host host;
+      std::unique_ptr<dng_negative> negative;
+      const int32 error = DngErrorOf([&] { negative = OpenToStage1(BuildDng(r), host).negative; });
+      if (outside && c.shapesImage) {
+        EXPECT_EQ(error, dng_error_end_of_file);
+        continue;
+      }
+      ASSERT_EQ(error, 0);
+      EXPECT_EQ(negative->IsDamaged(), outside);
+    }
+  }
+}

@@ -113,6 +113,37 @@ TEST(ReadImageTest, UncompressedSampleWidthsAndByteOrders) {
       all.Process(p.Result().data, 16);
     }
     EXPECT_EQ(r.digest, all.Result());
+    // A fresh stream nobody set an order on reads in its file's order.
+    ReadResult fresh = ReadTiff(MakeTiff(s), host, TypeFor(c.bits), nullptr, nullptr, false);
+    ASSERT_EQ(fresh.error, 0);
+    EXPECT_TRUE(SameBytes(ImageBytes(*fresh.image), ImageBytes(*r.image)));
+  }
+  // Without a byte-order mark to go by, a stream whose order was never set
+  // is refused; once set, its order is used as it stands.
+  TiffLayout s;
+  s.big = true;
+  s.width = 4;
+  s.height = 2;
+  s.bits = 16;
+  s.tileLength = 2;
+  s.chunks.push_back(Pack(std::vector<uint32>{1, 2, 3, 4, 5, 6, 7, 8}, 4, 16, true));
+  const std::string file = MakeTiff(s);
+  Parsed p = ParseBytes(file);
+  ASSERT_EQ(p.error, 0);
+  const dng_ifd& ifd = *p.info->fIFD[0];
+  std::string unmarked = file;
+  unmarked[0] = unmarked[1] = 'X';
+  dng_host host;
+  dng_read_image reader;
+  for (const bool set : {false, true}) {
+    dng_stream stream(unmarked.data(), uint32(unmarked.size()));
+    if (set) stream.SetBigEndian();
+    auto image = host.MakeImage(dng_int_rect(0, 0, 2, 4), 1, ttShort);
+    const int32 error = DngErrorOf([&] { reader.Read(host, ifd, stream, *image, nullptr, nullptr); });
+    EXPECT_EQ(error, set ? 0 : dng_error_bad_format);
+    if (set) {
+      EXPECT_TRUE(SameBytes(ImageBytes(*image), Expected({1, 2, 3, 4, 5, 6, 7, 8}, ttShort)));
+    }
   }
 }
 

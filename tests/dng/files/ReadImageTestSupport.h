@@ -80,8 +80,10 @@ struct ReadResult {
   bool truncated = false;
 };
 
+// With setOrder false the image is read from a fresh stream whose byte order
+// nobody set.
 inline ReadResult ReadTiff(const std::string& file, dng_host& host, uint32 pixelType, dng_read_image* reader = nullptr,
-                           dng_jpeg_image* jpeg = nullptr) {
+                           dng_jpeg_image* jpeg = nullptr, bool setOrder = true) {
   ReadResult r;
   dng_read_image plain;
   dng_read_image& rd = reader ? *reader : plain;
@@ -92,7 +94,7 @@ inline ReadResult ReadTiff(const std::string& file, dng_host& host, uint32 pixel
   }
   const dng_ifd& ifd = *p.info->fIFD[0];
   dng_stream stream(file.data(), uint32(file.size()));
-  stream.SetBigEndian(p.info->fBigEndian);
+  if (setOrder) stream.SetBigEndian(p.info->fBigEndian);
   r.error = DngErrorOf([&] {
     r.image = host.MakeImage(dng_int_rect(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth)), ifd.fSamplesPerPixel,
                              pixelType);

@@ -285,6 +285,24 @@ TEST(TagSetWriteTest, ExtendedProfileBlockReadsBack) {
     EXPECT_EQ(first.HueSatDeltas1().EntryAt(1, 1, 0), profile.HueSatDeltas1().EntryAt(1, 1, 0));
     EXPECT_DOUBLE_EQ(first.BaselineExposureOffset().AsReal64(), -0.5);
   }
+
+  // A profile file cut short is no profile, wherever the cut falls: never one
+  // that quietly lacks its maps or tone curve.
+  dng_memory_stream whole(gDefaultDNGAllocator);
+  tiff_dng_extended_color_profile(profile).Put(whole);
+  whole.Flush();
+  std::string bytes(size_t(whole.Length()), '\0');
+  whole.SeekForRead(0);
+  whole.ReadBytes(bytes.data(), uint32(bytes.size()));
+  for (const size_t keep : {bytes.size() / 10, bytes.size() / 2, bytes.size() - 1}) {
+    const std::string cut = bytes.substr(0, keep);
+    dng_stream s(cut.data(), uint32(cut.size()));
+    dng_camera_profile out;
+    EXPECT_FALSE(out.ParseExtended(s)) << keep << " of " << bytes.size();
+  }
+  dng_stream s(bytes.data(), uint32(bytes.size()));
+  dng_camera_profile out;
+  EXPECT_TRUE(out.ParseExtended(s));
 }
 
 }  // namespace

@@ -141,6 +141,39 @@ TEST(Broadcaster, EitherSideMayGoFirst) {
   EXPECT_FALSE(a.HasBroadcaster(nullptr));
 }
 
+// A listener that destroys the broadcaster ends the walk there, whether it
+// does so in a guarded broadcast or in one nested inside another; the rest
+// hear only the broadcaster's last word. ASan sees any read of the dead object.
+TEST(Broadcaster, DestroyedByItsListenerMidBroadcast) {
+  for (const bool guarded : {false, true}) {
+    for (const bool nested : {false, true}) {
+      std::string log;
+      auto broadcaster = std::make_unique<CBroadcaster>();
+      Recorder a('a', &log), b('b', &log), c('c', &log);
+      broadcaster->AddListener(&a);
+      broadcaster->AddListener(&b);
+      broadcaster->AddListener(&c);
+      const CBroadcast changed(CObjID("Test/Broadcast/Changed"), CObjID(),
+                               guarded ? std::uint32_t(CBroadcast::kGuarded) : 0u, 0);
+      int depth = 0;
+      a.fAction = [&] {
+        if (nested && depth++ == 0) broadcaster->Broadcast(changed);
+      };
+      b.fAction = [&] {
+        if (broadcaster && b.fLast.GetWhat() != BroadcasterDisposedID()) broadcaster.reset();
+      };
+      CBroadcaster* raw = broadcaster.get();
+      EXPECT_TRUE(raw->Broadcast(changed));
+      EXPECT_EQ(broadcaster, nullptr);
+      // a (twice when nested), b, then the last word to a, b and c.
+      EXPECT_EQ(log, nested ? "aababc" : "ababc") << guarded << nested;
+      EXPECT_EQ(c.fLast.GetWhat(), BroadcasterDisposedID());
+      EXPECT_FALSE(a.HasBroadcaster(raw));
+      EXPECT_FALSE(c.HasBroadcaster(raw));
+    }
+  }
+}
+
 // A listener whose own side cannot be recorded leaves the broadcaster as it was.
 TEST(Broadcaster, AddingIsAtomic) {
   struct Refusing : CListener {
