@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
       "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
-      "\"vignette_ms\": %s}\n",
+      "\"vignette_ms\": %s, \"vignette_status\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
       JsonNumber(focal).c_str(), JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(),
@@ -351,7 +351,8 @@ int main(int argc, char** argv) {
       r.vignetting ? "true" : "false", vignette.c_str(), r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
       r.profilesInFile < 0 ? "null" : std::to_string(r.profilesInFile).c_str(),
       JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
-      JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str());
+      JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
+      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;
