@@ -299,6 +299,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
               "seem to fit the image data well.");
         break;
       case 1: break;  // the profile goes without a vignette model
+      case 5:
+        result.vignetteStatus = kVignettingNotFittedReason;
+        result.messages.push_back(kVignettingNotFittedReason);
+        break;
       case 3:
         result.status = kChartCalibrationFitFailed;
         result.code = result.vignette.loadCode;

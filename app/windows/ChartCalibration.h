@@ -70,6 +70,8 @@ struct ChartCalibrationResult {
   bool chromatic = false;
   bool vignetting = false;
   VignettingFitResult vignette;
+  // Why the vignetting asked for went unfitted, empty otherwise.
+  std::string vignetteStatus;
   // The option the automatic choices settled on: "1", "2", "3", "5" for
   // a rectilinear lens, "1", "2", "3" for a fisheye.
   std::string model;

@@ -1,5 +1,6 @@
 #include "app/windows/VignettingFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -13,6 +14,17 @@ namespace {
 
 constexpr float kOutlierFraction = 0.02f;
 
+// Sample points kept per image at most (the chart's points are thinned
+// evenly to about this many).
+constexpr size_t kSamplesPerImage = 300;
+constexpr size_t kCandidateStride = 2;
+
+// Share of the test error without fall-off that a fitted fall-off must
+// stay below to count as seen in the photographs. Renders with true
+// fall-off and noise reach about 0.3; photographs without a usable
+// signal stay near 1.
+constexpr float kShownFalloff = 0.9f;
+
 // Weight of the curvature prior that holds the fitted response near its
 // mean (sRGB) curve. Without it the fit cannot tell a gamma-encoded
 // fall-off from a stronger one seen through a flatter response: with
@@ -24,6 +36,21 @@ constexpr float kResponsePrior = 1.0f;
 bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
 
 }  // namespace
+
+bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette) {
+  // The sample positions are normalised so that radius 1 is the frame's
+  // farthest corner from the centre; the model takes the squared radius.
+  constexpr int kSteps = 512;
+  float lowest = vignette.Evaluate(0.0f);
+  for (int i = 0; i <= kSteps; ++i) {
+    const float r = float(i) / float(kSteps);
+    const float gain = vignette.Evaluate(r * r);
+    if (!(gain > 0.0f && gain <= 1.05f)) return false;
+    if (gain - lowest > 0.02f) return false;
+    lowest = std::min(lowest, gain);
+  }
+  return true;
+}
 
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates) {
   int best = -1, plausibleBest = -1;
@@ -77,6 +104,20 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
     if (filter) filter(i, 0, o.lists);
   });
+  // A chart yields thousands of sample points per image, far more than a
+  // fall-off of three terms needs; the fit's cost grows with them. Every
+  // stride-th point of the chart is kept, the same points in every image
+  // so that each group still sees its point in several images, and the
+  // kept points cover the whole board and so the radii it spans.
+  size_t perImage = 0;
+  for (const Outcome& o : outcomes) {
+    size_t n = 0;
+    for (const auto& list : o.lists) n += list.empty() ? 0 : 1;
+    perImage = std::max(perImage, n);
+  }
+  size_t stride = std::max<size_t>(1, (perImage + kSamplesPerImage - 1) / kSamplesPerImage);
+  // Consecutive points cycle through red, green and blue.
+  if (stride % 3 == 0) ++stride;
   Vignetting::ImageRecords images;
   Vignetting::SampleGroups all;
   for (size_t u = 0; u < usable.size(); ++u) {
@@ -89,11 +130,12 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (!o.read) continue;
     const int32_t slot = int32_t(images.size());
     images.push_back(o.record);
-    if (all.size() < o.lists.size()) all.resize(o.lists.size());
-    for (size_t k = 0; k < o.lists.size(); ++k)
+    const size_t kept = (o.lists.size() + stride - 1) / stride;
+    if (all.size() < kept) all.resize(kept);
+    for (size_t k = 0; k < o.lists.size(); k += stride)
       for (Vignetting::VignetteSample sample : o.lists[k]) {
         sample.image = slot;
-        all[k].push_back(sample);
+        all[k / stride].push_back(sample);
       }
     Vignetting::SampleGroups().swap(o.lists);
   }
@@ -101,16 +143,16 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   for (const auto& list : all) result.samples += list.size();
   NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(), all);
 
-  // The candidate fits (and, with threads to spare, the final fit for
-  // every count the choice may settle on) are independent solves: each
-  // runs on a thread of its own and is kept by its parameter count, so
-  // the outcome is the same on any number of threads.
+  // The candidate fits are independent solves: each runs on a thread of
+  // its own and is kept by its parameter count, so the outcome is the same
+  // on any number of threads.
   struct Fit {
     bool ok = false;
     bool valid = false;
     bool polynomial = false;
     float error = 0;
     bool plausible = false;
+    bool frameGain = false;
     std::unique_ptr<Vignetting::VesmarRobustSolver> solver;
   };
   auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn) {
@@ -123,34 +165,55 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     const Vignetting::ImagingModel& model = f.solver->GetModel(&f.error);
     f.valid = f.ok && IsValid(model);
     f.polynomial = dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette()) != nullptr;
-    f.plausible = f.valid && model.IsAcceptable();
+    f.frameGain = f.valid && IsFrameGainPlausible(model.Vignette());
+    f.plausible = f.frameGain && model.IsAcceptable();
     return f;
   };
-  const int available = ImageThreadCount(threads, 8);
+  const int available = ImageThreadCount(threads, 4);
   Fit finals[3];
   uint32_t M = 0;
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
     SplitVignetteSamples(all, 0.5f, fitSet, testSet);
-    // Tasks 0..2: candidates with 3, 2, 1 parameters; 3..5: final fits
-    // with 3, 2, 1 parameters, tried ahead only with six threads.
-    Fit candidates[3];
-    const size_t tasks = available >= 6 ? 6 : 3;
-    ForEachImage(tasks, available, [&](size_t t) {
-      const uint32_t k = 3 - uint32_t(t % 3);
+    // The candidates only rank the counts against each other; every other
+    // group of each half serves for that.
+    for (Vignetting::SampleGroups* half : {&fitSet, &testSet}) {
+      Vignetting::SampleGroups thinned;
+      for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));
+      half->swap(thinned);
+    }
+    // Tasks 0..2: candidates with 3, 2, 1 parameters; 3: no fall-off at
+    // all, the yardstick of the candidates. The final fit waits for the
+    // choice: fitting every count ahead costs more than it saves once the
+    // machine has other work.
+    Fit candidates[3], flat;
+    ForEachImage(4, available, [&](size_t t) {
       if (t < 3)
-        candidates[t] = solve(k, fitSet, &testSet);
+        candidates[t] = solve(3 - uint32_t(t), fitSet, &testSet);
       else
-        finals[t - 3] = solve(k, all, nullptr);
+        flat = solve(0, fitSet, &testSet);
     });
+    // A fall-off that barely lowers the error on the test half against
+    // none at all is not in the photographs (uneven light, a board far
+    // from the corners); its shape is then noise, often wildly wrong at
+    // the corners.
+    bool shown = !flat.valid;
     for (uint32_t t = 0; t < 3; ++t) {
-      const Fit& c = candidates[t];
+      Fit& c = candidates[t];
       if (!c.valid) continue;
       if (!c.polynomial) {
         result.status = 4;
         return result;
       }
+      if (flat.valid && !(c.error < kShownFalloff * flat.error))
+        c.plausible = false;
+      else
+        shown = true;
       result.candidates.push_back({3 - t, c.error, c.plausible});
+    }
+    if (!result.candidates.empty() && !shown) {
+      result.status = 5;
+      return result;
     }
     M = ChooseVignetteParameterCount(result.candidates);
   } else if (vignetteModel >= 0 && vignetteModel <= 2) {
@@ -160,16 +223,34 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     result.status = 2;
     return result;
   }
-  result.parameters = M;
 
-  Fit& final = finals[3 - M];
-  if (!final.solver) final = solve(M, all, nullptr);
-  float e = 0;
-  const Vignetting::ImagingModel& model = final.solver->GetModel(&e);
-  if (!final.valid) {
-    result.status = 1;
+  // The final fit on all samples must hold over the whole frame; the
+  // automatic choice falls back to fewer terms when it does not, a count
+  // the settings fix gets no second try.
+  const uint32_t lowest = vignetteModel == -1 ? 1 : M;
+  Fit* final = nullptr;
+  bool anyValid = false;
+  for (uint32_t k = M; k >= lowest && final == nullptr; --k) {
+    Fit& f = finals[3 - k];
+    if (!f.solver) f = solve(k, all, nullptr);
+    if (!f.valid) continue;
+    if (!f.polynomial) {
+      result.status = 4;
+      return result;
+    }
+    anyValid = true;
+    if (f.frameGain) {
+      final = &f;
+      M = k;
+    }
+  }
+  result.parameters = M;
+  if (final == nullptr) {
+    result.status = anyValid ? 5 : 1;
     return result;
   }
+  float e = 0;
+  const Vignetting::ImagingModel& model = final->solver->GetModel(&e);
   const auto* polynomial = dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette());
   if (polynomial == nullptr) {
     result.status = 4;

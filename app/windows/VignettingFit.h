@@ -2,10 +2,12 @@
 
 // The vignetting step of the calibration command's model fitting: samples
 // from every usable image at the vignette sample positions the geometric fit
-// left in its corner records, normalised about the fitted centre, and the
-// polynomial vignette (with the camera response unless the group is raw)
-// fitted by the robust solver, its number of parameters chosen on a random
-// half of the sample lists when the settings say automatic.
+// left in its corner records (thinned evenly to a few hundred per image),
+// normalised about the fitted centre, and the polynomial vignette (with the
+// camera response unless the group is raw) fitted by the robust solver, its
+// number of parameters chosen on a random half of the sample lists when the
+// settings say automatic. A model is kept only when the photographs show a
+// fall-off and its gain holds over the whole frame.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <opencv2/core.hpp>
 
 #include "calibration/profiles/PatternCalibration.h"
+#include "calibration/profiles/VignettingModel.h"
 #include "calibration/profiles/VignettingRecords.h"
 
 namespace kst {
@@ -28,8 +31,20 @@ using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& imag
 // pipeline drops the dark squares of each image); may be empty.
 using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, Vignetting::SampleGroups& lists)>;
 
+// Whether a fitted fall-off can be applied to the whole frame: from the
+// centre to the farthest corner (normalised radius 0 to 1) its gain stays
+// in (0, 1.05] and never rises more than 0.02 above its value nearer the
+// centre. A model that fails would brighten or blow out the corners.
+bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette);
+
+// Why a profile went without a vignette model when no parameter count
+// gave a plausible gain over the frame.
+inline constexpr const char* kVignettingNotFittedReason =
+    "vignetting not fitted: the photographs do not show the corner fall-off; photograph an evenly lit white target "
+    "or a board reaching the corners";
+
 // Candidate of the automatic choice: parameters, error on the test half,
-// plausibility of the fitted model.
+// plausibility of the fitted model (slopes, and gain over the frame).
 struct VignetteCandidate {
   uint32_t parameters = 0;
   float error = 0;
@@ -46,7 +61,9 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 struct VignettingFitResult {
   // 0 fitted; 1 the final solve failed (no model, the run goes on);
   // 2 no parameter count could be chosen; 3 a sample image failed to
-  // load (loadCode holds its code); 4 the model was not a polynomial.
+  // load (loadCode holds its code); 4 the model was not a polynomial;
+  // 5 no parameter count gave a plausible gain over the frame (no model,
+  // the run goes on).
   int32_t status = 0;
   int32_t loadCode = 0;
   uint32_t parameters = 0;

@@ -10,13 +10,46 @@ namespace Vignetting {
 
 using kelbo_pmt::dense_matrix_f;
 using kelbo_pmt::optimization::least_squares_function;
-using kelbo_pmt::optimization::levenberg_marquardt;
 
 namespace {
 
 constexpr uint32_t kResponseCoefficients = 5;
 
 bool Finite(float v) { return std::isfinite(v); }
+
+double SquaredNorm(const std::vector<float>& v) {
+  double s = 0.0;
+  for (float e : v) s += double(e) * e;
+  return s;
+}
+
+// Solves the symmetric positive definite n x n system a x = b in place of
+// b; false when a is not positive definite.
+bool CholeskySolve(std::vector<double>& a, size_t n, std::vector<double>& b) {
+  for (size_t j = 0; j < n; ++j) {
+    double d = a[j * n + j];
+    for (size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    d = std::sqrt(d);
+    a[j * n + j] = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double v = a[i * n + j];
+      for (size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
+      a[i * n + j] = v / d;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    double v = b[i];
+    for (size_t k = 0; k < i; ++k) v -= a[i * n + k] * b[k];
+    b[i] = v / a[i * n + i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    double v = b[i];
+    for (size_t k = i + 1; k < n; ++k) v -= a[k * n + i] * b[k];
+    b[i] = v / a[i * n + i];
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -212,32 +245,65 @@ class ModelFunction : public least_squares_function<float> {
 
 namespace {
 
-// One group's radiance with the model fixed; forward differences.
-class RadianceFunction : public least_squares_function<float> {
- public:
-  RadianceFunction(const ImagingModel& model, const SampleGroup& group)
-      : least_squares_function<float>(1, int32_t(group.size()), false), fModel(model), fGroup(group) {}
-
-  void residuals(const std::vector<float>& x, std::vector<float>& out) override {
-    for (size_t i = 0; i < fGroup.size(); ++i) {
-      const VignetteSample& s = fGroup[i];
-      out[i] = fModel.Predict(x[0], s.image, s.x, s.y) - s.value;
+// One group's radiance with the model fixed. A single unknown needs no
+// trust region: Gauss-Newton steps on the analytic derivative, halved
+// while they would raise the sum of squares. False (radiance unchanged)
+// when the start is not finite.
+bool FitRadiance(ImagingModel& model, const SampleGroup& group, float& radiance) {
+  auto cost = [&](float r) {
+    double sum = 0.0;
+    for (const VignetteSample& s : group) {
+      const double d = double(model.Predict(r, s.image, s.x, s.y)) - s.value;
+      sum += d * d;
     }
-  }
-
-  // Not consulted: the function declares no Jacobian.
-  void jacobian(const std::vector<float>& x, const std::vector<float>&, dense_matrix_f& out) override {
-    out.resize(uint32_t(m_), 1);
-    for (size_t i = 0; i < fGroup.size(); ++i) {
-      const VignetteSample& s = fGroup[i];
-      out(uint32_t(i), 0) = fModel.RadianceDerivative(x[0], s.image, s.x, s.y);
+    return sum;
+  };
+  float R = radiance;
+  if (R == 0.0f) {
+    // Radiances restart at 0, where a tabulated response may be flat; the
+    // samples' own estimate is a start the steps can leave.
+    double sum = 0.0;
+    uint32_t count = 0;
+    for (const VignetteSample& s : group) {
+      const float e = model.EstimateRadiance(s.value, s.image, s.x, s.y);
+      if (Finite(e)) {
+        sum += e;
+        ++count;
+      }
     }
+    if (count > 0 && cost(float(sum / count)) <= cost(R)) R = float(sum / count);
   }
-
- private:
-  const ImagingModel& fModel;
-  const SampleGroup& fGroup;
-};
+  double c = cost(R);
+  if (!std::isfinite(c) || !Finite(R)) return false;
+  constexpr int kMaxSteps = 50, kMaxHalvings = 30;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    double jr = 0.0, jj = 0.0;
+    for (const VignetteSample& s : group) {
+      const double j = model.RadianceDerivative(R, s.image, s.x, s.y);
+      jr += j * (double(model.Predict(R, s.image, s.x, s.y)) - s.value);
+      jj += j * j;
+    }
+    // A response flat at the radiance (saturated or black) gives no
+    // direction.
+    if (!(jj > 0.0) || !std::isfinite(jr)) break;
+    double delta = -jr / jj;
+    bool moved = false;
+    for (int h = 0; h < kMaxHalvings; ++h, delta *= 0.5) {
+      const float trial = float(double(R) + delta);
+      if (trial == R) break;
+      const double ct = cost(trial);
+      if (std::isfinite(ct) && ct <= c) {
+        R = trial;
+        c = ct;
+        moved = true;
+        break;
+      }
+    }
+    if (!moved || std::fabs(delta) <= 1e-6 * std::fabs(double(R))) break;
+  }
+  radiance = R;
+  return true;
+}
 
 }  // namespace
 
@@ -341,14 +407,82 @@ void VesmarSolver::InitRadiances() {
 }
 
 bool VesmarSolver::OptimizeModel() {
-  std::vector<float> x(fModel.ParamCount());
+  // The model has a few dozen parameters against thousands of samples, so
+  // damped Gauss-Newton steps on the normal equations, formed in double,
+  // reach the minimum in a handful of passes over the samples.
+  const size_t n = fModel.ParamCount(), m = fResidualCount;
+  // Fewer residuals than unknowns determine nothing.
+  if (n == 0 || m < n) return false;
+  std::vector<float> x(n), trial(n), residuals(m);
   fModel.GetParams(x.data());
   ModelFunction function(*this);
-  std::vector<float> residuals(fResidualCount);
-  levenberg_marquardt<float> lm;
-  const bool ok = lm.Run(function, x, residuals);
+  function.residuals(x, residuals);
+  double cost = SquaredNorm(residuals);
+  if (!std::isfinite(cost)) return false;
+  dense_matrix_f jacobian;
+  std::vector<double> normal(n * n), gradient(n), system(n * n), step(n);
+  std::vector<size_t> nonZero(n);
+  double damping = 1e-3;
+  constexpr uint32_t kMaxSteps = 100;
+  for (uint32_t pass = 0; pass < kMaxSteps; ++pass) {
+    function.jacobian(x, residuals, jacobian);
+    std::fill(normal.begin(), normal.end(), 0.0);
+    std::fill(gradient.begin(), gradient.end(), 0.0);
+    for (uint32_t i = 0; i < uint32_t(m); ++i) {
+      // A sample's row touches one exposure only: the products run over
+      // the row's non-zero entries.
+      const float* row = jacobian.row(i);
+      size_t count = 0;
+      for (size_t a = 0; a < n; ++a)
+        if (row[a] != 0.0f) nonZero[count++] = a;
+      const double r = residuals[i];
+      for (size_t p = 0; p < count; ++p) {
+        const size_t a = nonZero[p];
+        const double ja = row[a];
+        gradient[a] += ja * r;
+        double* out = &normal[a * n];
+        for (size_t q = p; q < count; ++q) out[nonZero[q]] += ja * double(row[nonZero[q]]);
+      }
+    }
+    if (!std::all_of(normal.begin(), normal.end(), [](double v) { return std::isfinite(v); })) return false;
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = 0; b < a; ++b) normal[a * n + b] = normal[b * n + a];
+    bool improved = false, converged = false;
+    while (damping < 1e12) {
+      system = normal;
+      for (size_t a = 0; a < n; ++a) system[a * n + a] += damping * std::max(normal[a * n + a], 1e-12);
+      for (size_t a = 0; a < n; ++a) step[a] = -gradient[a];
+      if (!CholeskySolve(system, n, step)) {
+        damping *= 10.0;
+        continue;
+      }
+      double stepNorm = 0.0, xNorm = 0.0;
+      for (size_t a = 0; a < n; ++a) {
+        trial[a] = float(double(x[a]) + step[a]);
+        stepNorm += step[a] * step[a];
+        xNorm += double(x[a]) * x[a];
+      }
+      std::vector<float> trialResiduals(m);
+      function.residuals(trial, trialResiduals);
+      const double trialCost = SquaredNorm(trialResiduals);
+      if (std::isfinite(trialCost) && trialCost <= cost) {
+        // The alternation around this step fits the radiances next and
+        // comes back, so a reduction below 1e-5 of the sum ends the run; so
+        // does a step below float resolution of the parameters.
+        converged = cost - trialCost <= 1e-5 * cost || stepNorm <= 1e-14 * (xNorm + 1e-12);
+        x = trial;
+        residuals.swap(trialResiduals);
+        cost = trialCost;
+        damping = std::max(damping * 0.1, 1e-9);
+        improved = true;
+        break;
+      }
+      damping *= 10.0;
+    }
+    if (!improved || converged) break;
+  }
   fModel.SetParams(x.data());
-  return ok && fModel.ParamsFinite();
+  return fModel.ParamsFinite();
 }
 
 bool VesmarSolver::OptimizeRadiances() {
@@ -357,15 +491,7 @@ bool VesmarSolver::OptimizeRadiances() {
   for (size_t g = 0; g < fGroups.size(); ++g) {
     // A group without samples has no radiance to fit.
     if (fGroups[g].empty()) continue;
-    RadianceFunction function(fModel, fGroups[g]);
-    std::vector<float> x{fRadiances[g]};
-    std::vector<float> residuals(fGroups[g].size());
-    levenberg_marquardt<float> lm;
-    if (!lm.Run(function, x, residuals) || !Finite(x[0])) {
-      ok = false;
-      continue;
-    }
-    fRadiances[g] = x[0];
+    if (!FitRadiance(fModel, fGroups[g], fRadiances[g])) ok = false;
   }
   return ok;
 }

@@ -116,7 +116,11 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const std::string output = kestrin_test::Slurp(log);
     const std::string line = output.substr(output.rfind("\n{") + 1);
     for (const char* key : figures) {
-      const size_t at = line.find("\"" + std::string(key) + "\": ");
+      // Built in steps: gcc 12 at -O3 warns falsely on a chain of string
+      // additions that starts from a literal.
+      std::string quoted(1, '"');
+      quoted.append(key).append("\": ");
+      const size_t at = line.find(quoted);
       ASSERT_NE(at, std::string::npos) << key;
       json[run] += line.substr(at, line.find(", \"", at) - at) + "\n";
     }

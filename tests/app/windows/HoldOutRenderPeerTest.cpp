@@ -11,40 +11,11 @@
 #include <string>
 
 #include "holdout_run.h"
-#include "tests/support/RunProgram.h"
 #include "xmp/XMP.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Largest difference between the profile's fall-off and the truth over a
-// grid of the frame. The profile's model: 1 + P1 r^2 + P2 r^4 + P3 r^6, r
-// the distance from its centre in its focal lengths (fractions of the
-// longer side).
-constexpr const char* kFalloffScript = R"(
-import sys, xml.etree.ElementTree as ET
-path, width, height, focal, cx, cy, f1, f2, f3 = sys.argv[1:]
-width, height = int(width), int(height)
-focal, cx, cy, f1, f2, f3 = map(float, (focal, cx, cy, f1, f2, f3))
-local = lambda tag: tag.rsplit('}', 1)[-1]
-models = [e for e in ET.parse(path).iter() if local(e.tag) == 'VignetteModel']
-if not models:
-    print('no vignette model'); sys.exit(1)
-v = {local(c.tag): float(c.text) for c in models[-1]}
-longer = max(width, height)
-worst = 0.0
-for y in range(0, height, 8):
-    for x in range(0, width, 8):
-        u = (x - v['ImageXCenter'] * width) / (v['FocalLengthX'] * longer)
-        w = (y - v['ImageYCenter'] * height) / (v['FocalLengthY'] * longer)
-        r2 = u * u + w * w
-        fitted = 1 + r2 * (v['VignetteModelParam1'] + r2 * (v['VignetteModelParam2'] + r2 * v['VignetteModelParam3']))
-        t2 = ((x - cx) ** 2 + (y - cy) ** 2) / focal ** 2
-        truth = 1 + t2 * (f1 + t2 * (f2 + t2 * f3))
-        worst = max(worst, abs(fitted - truth))
-print('%.6f' % worst)
-)";
 
 class HoldOutRenderPeerTest : public ::testing::TestWithParam<size_t> {
  protected:
@@ -66,16 +37,9 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
   const chart_render::FieldError& field = o.field;
   const chart_render::Reference& reference = o.reference;
 
-  const std::string falloffOut = (dir / "falloff.txt").string();
-  ASSERT_EQ(
-      kestrin_test::RunProgram(
-          {kestrin_test::kSystemPython, "-c", kFalloffScript, o.lcp, std::to_string(camera.width),
-           std::to_string(camera.height), std::to_string(camera.focal), std::to_string(trueCx), std::to_string(trueCy),
-           std::to_string(camera.falloff[0]), std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2])},
-          falloffOut),
-      0)
-      << kestrin_test::Slurp(falloffOut);
-  const double falloff = std::stod(kestrin_test::Slurp(falloffOut));
+  const holdout::Written written = holdout::ReadWritten(o, camera, dir);
+  ASSERT_TRUE(written.ok) << written.error;
+  const double falloff = written.falloff;
 
   std::printf(
       "%s: model %s, focal %.3f (true %.3f), centre %.3f %.3f (true %.3f %.3f), fall-off error %.4f, "
@@ -98,12 +62,40 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
   EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0, 4),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string name = chart_render::holdout_sets()[info.param].name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+std::string SetName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = chart_render::holdout_sets()[info.param].name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0, 4), SetName);
+
+// The gamma-encoded sets as most cameras give them: JPEG of quality 90 with
+// the colour planes at half resolution (4:2:0). The written fall-off must
+// still hold. The channel scales are printed, not judged: the encoder's
+// chroma quantisation and subsampling take most of the red and blue
+// fringes a few ten-thousandths of scale make.
+using JpegRenderPeerTest = HoldOutRenderPeerTest;
+
+TEST_P(JpegRenderPeerTest, WrittenFalloffHolds) {
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[GetParam()];
+  const chart_render::Params& camera = set.camera;
+  ASSERT_EQ(camera.output, chart_render::Params::Output::kGamma8);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ("jpeg-" + set.name);
+  // OpenCV's encoder keeps the JPEG library's default 4:2:0 sampling.
+  const holdout::Outcome o = holdout::Run(set, dir, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90});
+  ASSERT_EQ(o.result.status, kst::kChartCalibrationOk) << (o.result.messages.empty() ? "" : o.result.messages[0]);
+  ASSERT_EQ(o.result.found, o.views.size());
+  ASSERT_TRUE(o.result.vignetting);
+  const holdout::Written written = holdout::ReadWritten(o, camera, dir);
+  ASSERT_TRUE(written.ok) << written.error;
+  std::printf("%s as JPEG: fall-off error %.4f, red scale %.7f (true %.7f), blue scale %.7f (true %.7f)\n",
+              set.name.c_str(), written.falloff, written.red, camera.channel_scale[2], written.blue,
+              camera.channel_scale[0]);
+  EXPECT_LE(written.falloff, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(GammaSets, JpegRenderPeerTest, ::testing::Values<size_t>(0, 2, 3), SetName);
 
 }  // namespace

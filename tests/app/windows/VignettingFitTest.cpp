@@ -23,6 +23,33 @@ TEST(VignettingFitTest, ParameterCountPrefersThePlausibleBest) {
   for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
 }
 
+TEST(VignettingFitTest, FrameGainMustStayPositiveBoundedAndFalling) {
+  struct Case {
+    std::vector<float> coefficients;  // 1, then the terms of r^2, r^4, r^6
+    bool plausible;
+  };
+  const Case cases[] = {
+      {{1, -0.3f}, true},
+      {{1, -0.25f, 0.05f}, true},
+      {{1}, true},
+      // The sample charts' old model: the gain turns negative before the
+      // corner.
+      {{1, -1.71f, 9.97f, -24.57f}, false},
+      {{1, -1.0f}, false},  // 0 at the corner
+      {{1, -0.99f}, true},
+      {{1, 0.06f}, false},        // 1.06 at the corner
+      {{1, 0.03f}, false},        // within 1.05 but rising 0.03
+      {{1, 0.015f}, true},        // a rise within 0.02
+      {{1, -0.5f, 0.5f}, false},  // falls to 0.875, then rises to 1
+      {{1, -0.2f, 0.15f}, true},  // falls to 0.933, rises to 0.95 at the corner
+  };
+  for (const Case& c : cases) {
+    Vignetting::PolynomialVignette v(uint32_t(c.coefficients.size() - 1));
+    v.Coefficients() = c.coefficients;
+    EXPECT_EQ(kst::IsFrameGainPlausible(v), c.plausible) << ::testing::PrintToString(c.coefficients);
+  }
+}
+
 TEST(VignettingFitTest, ChartModelSamplesReachTheBoardEdgeAndMargin) {
   kst::ChartCalibrationOptions options;
   options.setting.NumberInRow = 6;  // 5 x 3 inner corners

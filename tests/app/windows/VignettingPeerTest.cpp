@@ -1,0 +1,146 @@
+// The vignette model as a user meets it in the written profile: read back
+// by Python's XML parser rather than by our code, and applied by an
+// independent raw developer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/windows/VignettingFit.h"
+#include "holdout_run.h"
+#include "tests/support/RunProgram.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
+
+// Prints how many profiles the file holds, how many of them carry a
+// perspective model and how many a vignette model.
+constexpr const char* kCountModels = R"(
+import sys, xml.etree.ElementTree as ET
+local = lambda tag: tag.rsplit('}', 1)[-1]
+tags = [local(e.tag) for e in ET.parse(sys.argv[1]).iter()]
+print(tags.count('ProfileName'), tags.count('PerspectiveModel'), tags.count('VignetteModel'))
+)";
+
+// The sample photographs (uneven light, the board far from the corners)
+// carry no usable fall-off: fitted anyway, the model's gain went negative
+// at the frame corner. The profile goes without one and both the JSON line
+// and the messages say why.
+TEST(VignettingPeerTest, SampleChartsGetNoVignetteModelAndSayWhy) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "vignetting-sample-charts";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string lcp = (dir / "out.lcp").string();
+  std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size",
+                                   "72",     "--out",       lcp};
+  std::vector<std::string> images;
+  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
+    if (entry.path().extension() == ".jpg") images.push_back(entry.path().string());
+  std::sort(images.begin(), images.end());
+  ASSERT_EQ(images.size(), 13u);
+  args.insert(args.end(), images.begin(), images.end());
+  const std::string log = (dir / "log.txt").string();
+  ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+  const std::string output = kestrin_test::Slurp(log);
+  const std::string json = output.substr(output.rfind("\n{") + 1);
+  const std::string reason = kst::kVignettingNotFittedReason;
+  EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\"}"), std::string::npos) << json;
+  EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
+
+  const std::string counts = (dir / "counts.txt").string();
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kCountModels, lcp}, counts), 0)
+      << kestrin_test::Slurp(counts);
+  EXPECT_EQ(kestrin_test::Slurp(counts), "1 1 0\n");
+}
+
+// A linear raw (DNG) flat field under the true fall-off of a set:
+// width height focal cx cy f1 f2 f3 level out.dng.
+constexpr const char* kFlatFieldDng = R"(
+import sys, numpy as np, tifffile
+w, h = int(sys.argv[1]), int(sys.argv[2])
+focal, cx, cy, f1, f2, f3, level = map(float, sys.argv[3:10])
+y, x = np.mgrid[0:h, 0:w].astype(np.float64)
+t2 = ((x - cx) ** 2 + (y - cy) ** 2) / focal ** 2
+v = np.round(level * (1 + t2 * (f1 + t2 * (f2 + t2 * f3))) * 65535).clip(0, 65535).astype(np.uint16)
+tags = [(271, 's', 0, 'Kestrin', True), (272, 's', 0, 'flat field', True),
+        (50706, 'B', 4, (1, 4, 0, 0), True), (50707, 'B', 4, (1, 1, 0, 0), True),
+        (50708, 's', 0, 'Kestrin flat field', True), (50717, 'I', 3, (65535,) * 3, True),
+        (50721, '2i', 9, (1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1), True),
+        (50778, 'H', 1, 21, True), (50728, '2I', 3, (1,) * 6, True)]
+tifffile.imwrite(sys.argv[10], np.stack([v, v, v], axis=-1), photometric=34892, planarconfig='contig',
+                 extratags=tags)
+)";
+
+// The largest departure of a developed image's green plane from its
+// centre's level.
+constexpr const char* kSpread = R"(
+import sys, numpy as np, tifffile
+a = tifffile.imread(sys.argv[1]).astype(np.float64)[..., 1]
+h, w = a.shape
+c = a[h // 2 - 10:h // 2 + 10, w // 2 - 10:w // 2 + 10].mean()
+print('%.6f' % np.abs(a / c - 1).max())
+)";
+
+// An independent raw developer applies the written fall-off to a linear
+// raw flat field that carries the true one: what it gives back is flat.
+TEST(VignettingPeerTest, RawDeveloperFlattensAFlatFieldWithTheWrittenFalloff) {
+  SXMPMeta::Initialize();
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
+  const chart_render::Params& camera = set.camera;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "vignetting-raw-developer";
+  const holdout::Outcome o = holdout::Run(set, dir);
+  SXMPMeta::Terminate();
+  ASSERT_EQ(o.result.status, kst::kChartCalibrationOk) << (o.result.messages.empty() ? "" : o.result.messages[0]);
+  ASSERT_TRUE(o.result.vignetting);
+
+  const std::string dng = (dir / "flat.dng").string(), log = (dir / "log.txt").string();
+  ASSERT_EQ(
+      kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kFlatFieldDng, std::to_string(camera.width),
+                                std::to_string(camera.height), std::to_string(camera.focal), std::to_string(o.trueCx),
+                                std::to_string(o.trueCy), std::to_string(camera.falloff[0]),
+                                std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2]), "0.4", dng},
+                               log),
+      0)
+      << kestrin_test::Slurp(log);
+  // Developed once with the written profile's fall-off and once without.
+  double spread[2] = {0, 0};
+  for (int corrected = 0; corrected < 2; ++corrected) {
+    const std::string name = corrected ? "corrected" : "plain";
+    const fs::path pp3 = dir / (name + ".pp3"), tif = dir / (name + ".tif");
+    {
+      std::ofstream settings(pp3);
+      settings << "[Version]\nAppVersion=5.9\nVersion=346\n\n[LensProfile]\n";
+      if (corrected)
+        settings << "LcMode=lcp\nLCPFile=" << o.lcp << "\nUseDistortion=false\nUseVignette=true\nUseCA=false\n";
+      else
+        settings << "LcMode=none\n";
+    }
+    fs::remove(tif);
+    ASSERT_EQ(kestrin_test::RunProgram(
+                  {"rawtherapee-cli", "-o", tif.string(), "-t", "-b16", "-p", pp3.string(), "-Y", "-c", dng}, log),
+              0)
+        << kestrin_test::Slurp(log);
+    const std::string out = (dir / (name + ".txt")).string();
+    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kSpread, tif.string()}, out), 0)
+        << kestrin_test::Slurp(out);
+    spread[corrected] = std::stod(kestrin_test::Slurp(out));
+  }
+  std::printf("flat field developed: spread %.4f plain, %.4f with the written fall-off\n", spread[0], spread[1]);
+  // The developer's output is display-encoded: the true fall-off of 0.9 at
+  // the corner shows as about 0.955.
+  EXPECT_GT(spread[0], 0.03);
+  EXPECT_LT(spread[1], 0.005);
+}
+
+}  // namespace
