@@ -377,8 +377,7 @@ int main(int argc, char** argv) {
       JsonNumber(perImage(r.decodeMs)).c_str(), JsonNumber(perImage(r.refineMs)).c_str(),
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
-      JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count())
-          .c_str(),
+      JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
       r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
