@@ -212,6 +212,9 @@ const KestrinWindowBackend& X11BackendTable() {
       X11InputBeep,
       Idle,
       X11WindowActivated,
+      X11ClipboardOffer,
+      X11ClipboardOwned,
+      X11ClipboardFetch,
   };
   return table;
 }

@@ -130,4 +130,10 @@ bool X11DndOnClientMessage(XClientMessageEvent& event);
 bool X11DndOnSelectionNotify(XSelectionEvent& event);
 bool X11DndOnSelectionRequest(XSelectionRequestEvent& event);
 
+// ------------------------------------- the CLIPBOARD selection (X11Clipboard.cpp)
+// The backend table's clipboard entries; any thread, no messages needed.
+void X11ClipboardOffer(const std::string* text);
+BOOL X11ClipboardOwned();
+BOOL X11ClipboardFetch(std::string* text);
+
 }  // namespace kestrin::x11
