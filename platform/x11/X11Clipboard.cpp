@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/detail/Utf.h"
 #include "platform/x11/X11Backend.h"
 
 namespace kestrin::x11 {
@@ -160,16 +161,9 @@ bool Selection::Fetch(std::string& text) {
       text = std::move(bytes);
       ok = true;
     } else if (DoFetch(XA_STRING, bytes, type) && type == XA_STRING) {
-      // Latin-1 to UTF-8.
+      // Latin-1, whose bytes are their code points.
       text.clear();
-      for (unsigned char c : bytes) {
-        if (c < 0x80) {
-          text.push_back(static_cast<char>(c));
-        } else {
-          text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-          text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-      }
+      for (unsigned char c : bytes) platform::AppendUtf8(text, c);
       ok = true;
     }
   });

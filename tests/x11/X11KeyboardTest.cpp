@@ -12,6 +12,7 @@
 #include "framework/core/messaging/CKeyCommand.h"
 #include "framework/core/messaging/CMessage.h"
 #include "platform/WinUser.h"
+#include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -64,22 +65,7 @@ struct LayoutGuard {
   ~LayoutGuard() { RunTool({"setxkbmap", "us"}); }
 };
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string Utf8(const std::u16string& text) { return kestrin::platform::Utf16ToUtf8(text); }
 
 TEST(X11Keyboard, LayoutsTypeTheirCharactersAndKeepKeyCommands) {
   ASSERT_FALSE(KestrinIsHeadless());
