@@ -44,7 +44,7 @@ struct KestrinWindowBackend {
   // The layer made a top-level its thread's active window.
   void (*activated)(HWND window);
   // The display's clipboard, as UTF-8 text: `offer` makes the program its
-  // owner with `text` (null: gives it up if the program has it); `owned`
+  // owner with `text` (null: content without text); `owned`
   // tells whether the program's offer is still what the clipboard holds;
   // `fetch` reads another program's text (FALSE: there is none). These run
   // on any thread and need no message retrieval.

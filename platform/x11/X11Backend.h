@@ -55,6 +55,10 @@ class X11FromServer {
   X11FromServer& operator=(const X11FromServer&) = delete;
 };
 
+// Tells the requestor of a selection where its answer is (`property`; 0:
+// refused), on the connection the request came on.
+void X11ReplySelection(const XSelectionRequestEvent& request, Atom property);
+
 // The layer's backend table (X11Backend.cpp).
 const KestrinWindowBackend& X11BackendTable();
 // Hands one event to its handler.

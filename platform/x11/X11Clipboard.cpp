@@ -83,9 +83,11 @@ class Selection {
   std::vector<Job*> jobs_;
 
   // The selection thread's own.
-  std::shared_ptr<const std::string> offered_;
+  bool owning_ = false;
+  std::shared_ptr<const std::string> offered_;  // null: content without text
   Time ownedSince_ = 0;
   std::vector<Outgoing> outgoing_;
+  bool silent_ = false;  // the owner did not answer the last request at all
 };
 
 Selection* Selection::Get() {
@@ -148,7 +150,7 @@ bool Selection::Owned() {
   // Asked of the server, so that a program that took the clipboard a moment
   // ago is seen even before its notice has been handled.
   bool owned = false;
-  RunJob([&] { owned = offered_ && XGetSelectionOwner(display_, clipboard_) == window_; });
+  RunJob([&] { owned = owning_ && XGetSelectionOwner(display_, clipboard_) == window_; });
   return owned;
 }
 
@@ -157,10 +159,11 @@ bool Selection::Fetch(std::string& text) {
   RunJob([&] {
     Atom type = 0;
     std::string bytes;
+    silent_ = false;
     if (DoFetch(utf8_, bytes, type) && type == utf8_) {
       text = std::move(bytes);
       ok = true;
-    } else if (DoFetch(XA_STRING, bytes, type) && type == XA_STRING) {
+    } else if (!silent_ && DoFetch(XA_STRING, bytes, type) && type == XA_STRING) {
       // Latin-1, whose bytes are their code points.
       text.clear();
       for (unsigned char c : bytes) platform::AppendUtf8(text, c);
@@ -222,6 +225,7 @@ void Selection::Handle(XEvent& event) {
       // A loss older than the latest offer is already past.
       if (event.xselectionclear.selection == clipboard_ && event.xselectionclear.window == window_ &&
           (event.xselectionclear.time == CurrentTime || event.xselectionclear.time >= ownedSince_)) {
+        owning_ = false;
         offered_.reset();
       }
       break;
@@ -246,15 +250,12 @@ Time Selection::ServerTime() {
 }
 
 void Selection::DoOffer(std::shared_ptr<const std::string> text) {
+  // Content without text is owned too, so that the program keeps its own
+  // formats until another program takes the clipboard.
   const Time now = ServerTime();
-  if (!text) {
-    if (XGetSelectionOwner(display_, clipboard_) == window_) XSetSelectionOwner(display_, clipboard_, 0, now);
-    offered_.reset();
-    return;
-  }
   XSetSelectionOwner(display_, clipboard_, window_, now);
-  const bool owner = XGetSelectionOwner(display_, clipboard_) == window_;
-  offered_ = owner ? std::move(text) : nullptr;
+  owning_ = XGetSelectionOwner(display_, clipboard_) == window_;
+  offered_ = owning_ ? std::move(text) : nullptr;
   ownedSince_ = now;
 }
 
@@ -299,6 +300,7 @@ bool Selection::DoFetch(Atom target, std::string& bytes, Atom& type) {
         return e.type == SelectionNotify && e.xselection.requestor == window_ && e.xselection.selection == clipboard_;
       },
       event, deadline);
+  silent_ = !answered;
   if (!answered || event.xselection.property == 0) return false;
   int format = 0;
   if (!ReadProperty(property_, bytes, type, format)) return false;
@@ -326,30 +328,23 @@ bool Selection::DoFetch(Atom target, std::string& bytes, Atom& type) {
 }
 
 void Selection::Answer(const XSelectionRequestEvent& request) {
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.display = request.display;
-  reply.xselection.requestor = request.requestor;
-  reply.xselection.selection = request.selection;
-  reply.xselection.target = request.target;
-  reply.xselection.time = request.time;
-  reply.xselection.property = 0;
+  Atom answer = 0;
   // Clients of old leave the property to the owner.
   const Atom property = request.property ? request.property : request.target;
-  const bool ours = request.selection == clipboard_ && request.owner == window_ && offered_ &&
+  const bool ours = request.selection == clipboard_ && request.owner == window_ && owning_ &&
                     (request.time == CurrentTime || request.time >= ownedSince_);
   if (ours) {
     if (request.target == targets_) {
       const Atom list[] = {targets_, timestamp_, utf8_, text_};
       XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(list), 4);
-      reply.xselection.property = property;
+                      reinterpret_cast<const unsigned char*>(list), offered_ ? 4 : 2);
+      answer = property;
     } else if (request.target == timestamp_) {
       const long time = static_cast<long>(ownedSince_);
       XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&time), 1);
-      reply.xselection.property = property;
-    } else if (request.target == utf8_ || request.target == text_) {
+      answer = property;
+    } else if (offered_ && (request.target == utf8_ || request.target == text_)) {
       const std::string& text = *offered_;
       if (text.size() <= kPiece) {
         XChangeProperty(display_, request.requestor, property, utf8_, 8, PropModeReplace,
@@ -362,10 +357,10 @@ void Selection::Answer(const XSelectionRequestEvent& request) {
                         reinterpret_cast<const unsigned char*>(&size), 1);
         outgoing_.push_back(Outgoing{request.requestor, property, utf8_, offered_, 0, Clock::now()});
       }
-      reply.xselection.property = property;
+      answer = property;
     }
   }
-  XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+  X11ReplySelection(request, answer);
   XFlush(display_);
 }
 
@@ -396,8 +391,9 @@ void X11ClipboardOffer(const std::string* text) {
 }
 
 BOOL X11ClipboardOwned() {
+  // Without a connection of its own the clipboard stays the program's.
   Selection* s = Selection::Get();
-  return s && s->Owned() ? TRUE : FALSE;
+  return !s || s->Owned() ? TRUE : FALSE;
 }
 
 BOOL X11ClipboardFetch(std::string* text) {

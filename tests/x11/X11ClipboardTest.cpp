@@ -3,11 +3,6 @@
 // is what the program pastes, large text included.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +17,6 @@
 
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace {
 
 void Pump() {
@@ -34,57 +27,13 @@ void Pump() {
   }
 }
 
-// Runs a program (no shell) while this thread keeps retrieving messages;
-// its standard output, and its exit status (-1 when it did not run or
-// exit).
-std::string OutputWhilePumping(const std::vector<std::string>& args, int& status) {
-  status = -1;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  if (rc != 0) {
-    close(out[0]);
-    return {};
-  }
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool open = true;
-  int waited = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    char buffer[65536];
-    ssize_t n = 0;
-    while (open && (n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    if (n == 0) open = false;
-    Pump();
-    if (!open && (waited = waitpid(pid, &status, WNOHANG)) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  close(out[0]);
-  if (waited != pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    status = -1;
-    return text;
-  }
-  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
-}
-
 std::string XclipOutput(const std::string& target = "") {
   std::vector<std::string> args{"xclip", "-o", "-selection", "clipboard"};
   if (!target.empty()) args.insert(args.end(), {"-t", target});
   int status = 0;
-  std::string text = OutputWhilePumping(args, status);
+  // The program's selection is served without its messages retrieved; the
+  // messages go on all the same, as an application's would.
+  std::string text = kestrin_test::ProgramOutputWhile(args, Pump, status);
   EXPECT_EQ(status, 0) << "xclip -o " << target;
   return text;
 }
@@ -188,6 +137,20 @@ TEST(X11Clipboard, TextGoesBothWaysWithOtherPrograms) {
   const std::string read = XclipOutput();
   EXPECT_EQ(read.size(), big8.size());
   EXPECT_TRUE(read == big8);
+
+  // Content without text is the program's own too, until another program
+  // takes the clipboard.
+  const UINT own = RegisterClipboardFormatW(u"Kestrin clipboard test");
+  ASSERT_TRUE(OpenClipboard(window));
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL privateBlock = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_EQ(SetClipboardData(own, privateBlock), privateBlock);
+  ASSERT_TRUE(CloseClipboard());
+  ASSERT_TRUE(OpenClipboard(window));
+  EXPECT_EQ(GetClipboardData(own), privateBlock);
+  EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(XclipOutput("TARGETS").find("UTF8_STRING"), std::string::npos);
 
   // What the program copies last is its own again (and ends the xclip).
   Copy(window, u"last");
