@@ -293,6 +293,25 @@ UINT RegisterClipboardFormatW(LPCWSTR name);
 // a standard or unknown format.
 int GetClipboardFormatNameW(UINT format, LPWSTR name, int count);
 
+// The clipboard. One thread at a time has it open (OpenClipboard fails
+// with ERROR_ACCESS_DENIED while another has); reading and writing need it
+// open (ERROR_CLIPBOARD_NOT_OPEN). SetClipboardData takes the global block
+// (delayed rendering, a null block, is not supported); GetClipboardData
+// gives a block the clipboard keeps. CF_TEXT (the ANSI code page) and
+// CF_UNICODETEXT stand in for each other. On a display the text is the
+// display's clipboard, shared with other programs: what the program puts
+// there is offered when the clipboard closes, and another program's text
+// is read when asked for.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+// The window that emptied the clipboard last, while its content is the
+// program's own; null otherwise.
+HWND GetClipboardOwner();
+
 // The target of a window: E_INVALIDARG for a null target,
 // DRAGDROP_E_INVALIDHWND for a window that does not exist and
 // DRAGDROP_E_ALREADYREGISTERED for a second target. The layer holds a

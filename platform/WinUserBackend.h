@@ -5,6 +5,8 @@
 // Headless there is no backend and every call here does nothing.
 #pragma once
 
+#include <string>
+
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 
@@ -41,6 +43,14 @@ struct KestrinWindowBackend {
   void (*idle)();
   // The layer made a top-level its thread's active window.
   void (*activated)(HWND window);
+  // The display's clipboard, as UTF-8 text: `offer` makes the program its
+  // owner with `text` (null: content without text); `owned`
+  // tells whether the program's offer is still what the clipboard holds;
+  // `fetch` reads another program's text (FALSE: there is none). These run
+  // on any thread and need no message retrieval.
+  void (*clipboardOffer)(const std::string* text);
+  BOOL (*clipboardOwned)();
+  BOOL (*clipboardFetch)(std::string* text);
 };
 
 // The backend in use, chosen on first call: the X11 one when DISPLAY is set,

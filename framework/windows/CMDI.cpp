@@ -49,7 +49,8 @@ CMDIPane* CMDIFrame::GetMDIPane() const {
 
 bool CMDIFrame::HandleCommand(const CCommandMessage& message) {
   if (message.GetID() == CObjID("Tarvo/Window/CloseBox")) {
-    if (CProcess* process = CProcess::GetProcess()) process->RequestEnd(true);
+    // The frame's close box quits the application.
+    if (CProcess* process = CProcess::GetProcess()) process->RequestQuit();
     return true;
   }
   return CWindow::HandleCommand(message);

@@ -143,20 +143,6 @@ void TakeEvents() {
   }
 }
 
-// A selection request nobody answers is refused, so the requestor does not
-// wait for it.
-void RefuseSelection(const XSelectionRequestEvent& request) {
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.display = request.display;
-  reply.xselection.requestor = request.requestor;
-  reply.xselection.selection = request.selection;
-  reply.xselection.target = request.target;
-  reply.xselection.property = 0;
-  reply.xselection.time = request.time;
-  XSendEvent(request.display, request.requestor, False, NoEventMask, &reply);
-}
-
 void Pump() {
   TakeEvents();
   while (!t_events.empty()) {
@@ -179,6 +165,18 @@ void Idle() {
 }  // namespace
 
 Display* X11Display() { return Conn().display; }
+
+void X11ReplySelection(const XSelectionRequestEvent& request, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.display = request.display;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.property = property;
+  reply.xselection.time = request.time;
+  XSendEvent(request.display, request.requestor, False, NoEventMask, &reply);
+}
 
 ::Window X11Root() { return Conn().root; }
 
@@ -212,6 +210,9 @@ const KestrinWindowBackend& X11BackendTable() {
       X11InputBeep,
       Idle,
       X11WindowActivated,
+      X11ClipboardOffer,
+      X11ClipboardOwned,
+      X11ClipboardFetch,
   };
   return table;
 }
@@ -245,7 +246,9 @@ void X11DispatchEvent(XEvent& event) {
     case MappingNotify: X11OnMapping(event.xmapping); break;
     case SelectionNotify: X11DndOnSelectionNotify(event.xselection); break;
     case SelectionRequest:
-      if (!X11DndOnSelectionRequest(event.xselectionrequest)) RefuseSelection(event.xselectionrequest);
+      // A selection request nobody answers is refused, so the requestor
+      // does not wait for it.
+      if (!X11DndOnSelectionRequest(event.xselectionrequest)) X11ReplySelection(event.xselectionrequest, 0);
       break;
     case ReparentNotify:
     case DestroyNotify:

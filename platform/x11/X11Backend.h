@@ -55,6 +55,10 @@ class X11FromServer {
   X11FromServer& operator=(const X11FromServer&) = delete;
 };
 
+// Tells the requestor of a selection where its answer is (`property`; 0:
+// refused), on the connection the request came on.
+void X11ReplySelection(const XSelectionRequestEvent& request, Atom property);
+
 // The layer's backend table (X11Backend.cpp).
 const KestrinWindowBackend& X11BackendTable();
 // Hands one event to its handler.
@@ -129,5 +133,11 @@ bool X11DndOnClientMessage(XClientMessageEvent& event);
 // Selection events (the dropped data arriving); true when taken.
 bool X11DndOnSelectionNotify(XSelectionEvent& event);
 bool X11DndOnSelectionRequest(XSelectionRequestEvent& event);
+
+// ------------------------------------- the CLIPBOARD selection (X11Clipboard.cpp)
+// The backend table's clipboard entries; any thread, no messages needed.
+void X11ClipboardOffer(const std::string* text);
+BOOL X11ClipboardOwned();
+BOOL X11ClipboardFetch(std::string* text);
 
 }  // namespace kestrin::x11

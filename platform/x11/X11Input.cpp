@@ -27,6 +27,10 @@ struct InputState {
   std::map<unsigned, LayerKey> pressed;  // X key code -> the key the layer was given
   HCURSOR cursor = nullptr;              // the layer's current cursor
   bool cursorSet = false;
+  // The key at each key code's place on the keyboard; read again after the
+  // server's keyboard changes.
+  std::vector<LayerKey> places;
+  bool placesRead = false;
 };
 
 InputState& Input() {
@@ -44,6 +48,39 @@ WCHAR LayerCharOf(UINT virtualKey) {
     std::memcpy(keys, state.asyncKeys, sizeof keys);
   }
   return user::CharForKey(virtualKey, keys);
+}
+
+// The key at `keycode`'s place, from the keyboard description's names of
+// the places.
+LayerKey KeyOfKeycode(Display* display, unsigned keycode) {
+  InputState& in = Input();
+  {
+    std::lock_guard lock(in.mutex);
+    if (in.placesRead) return keycode < in.places.size() ? in.places[keycode] : LayerKey{};
+  }
+  std::vector<LayerKey> places(256);
+  if (XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd)) {
+    if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+      for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < 256; ++code) {
+        const char* name = xkb->names->keys[code].name;
+        places[static_cast<size_t>(code)] = KeyOfPlace(std::string_view(name, strnlen(name, XkbKeyNameLength)));
+      }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+  }
+  std::lock_guard lock(in.mutex);
+  in.places = std::move(places);
+  in.placesRead = true;
+  return keycode < in.places.size() ? in.places[keycode] : LayerKey{};
+}
+
+// The key's unshifted symbol in the layout group the press was made in.
+unsigned long BaseKeysym(const XKeyEvent& event) {
+  const unsigned group = XkbGroupForCoreState(event.state);
+  const auto code = static_cast<KeyCode>(event.keycode);
+  KeySym keysym = XkbKeycodeToKeysym(event.display, code, static_cast<int>(group), 0);
+  if (keysym == NoSymbol && group != 0) keysym = XkbKeycodeToKeysym(event.display, code, 0, 0);
+  return keysym;
 }
 
 POINT LayerCursor() {
@@ -135,9 +172,13 @@ void X11OnKey(XKeyEvent& event) {
     return;
   }
   const KeyText looked = XimLookup(event);
-  const unsigned long base = XLookupKeysym(&event, 0);
-  const LayerKey key = KeyOfKeysym(KeysymOfPress(base, looked.keysym ? looked.keysym : base));
-  const KeyOutcome press = PlanKeyPress(key, key.virtualKey ? LayerCharOf(key.virtualKey) : 0, looked.text);
+  const unsigned long base = BaseKeysym(event);
+  LayerKey key = KeyOfKeysym(KeysymOfPress(base, looked.keysym ? looked.keysym : base));
+  // A symbol no US key carries (a Cyrillic or accented letter): the key of
+  // its place, so that key commands keep their keys in every layout.
+  if (!key.virtualKey) key = KeyOfKeycode(event.display, event.keycode);
+  const bool command = (event.state & (ControlMask | Mod1Mask)) != 0;
+  const KeyOutcome press = PlanKeyPress(key, key.virtualKey ? LayerCharOf(key.virtualKey) : 0, looked.text, command);
   if (press.key.virtualKey) {
     {
       InputState& in = Input();
@@ -201,6 +242,11 @@ void X11OnKeymap(XKeymapEvent&) {}
 
 void X11OnMapping(XMappingEvent& event) {
   if (event.request == MappingKeyboard || event.request == MappingModifier) XRefreshKeyboardMapping(&event);
+  if (event.request == MappingKeyboard) {
+    InputState& in = Input();
+    std::lock_guard lock(in.mutex);
+    in.placesRead = false;
+  }
 }
 
 void X11OnRootProperty(XPropertyEvent& event) {

@@ -122,6 +122,43 @@ LayerKey KeyOfKeysym(unsigned long keysym) {
   return LayerKey{};
 }
 
+LayerKey KeyOfPlace(std::string_view name) {
+  // The rows of the typing block, left to right, as a US keyboard has them.
+  struct Row {
+    std::string_view prefix;
+    std::string_view keys;
+  };
+  static constexpr Row kRows[] = {
+      {"AE", "1234567890-="},
+      {"AD", "qwertyuiop[]"},
+      {"AC", "asdfghjkl;'"},
+      {"AB", "zxcvbnm,./"},
+  };
+  static constexpr unsigned long kPunctuation[][2] = {
+      {'-', XK_minus},       {'=', XK_equal}, {'[', XK_bracketleft}, {']', XK_bracketright}, {';', XK_semicolon},
+      {'\'', XK_apostrophe}, {',', XK_comma}, {'.', XK_period},      {'/', XK_slash},
+  };
+  auto keyOfChar = [](char c) {
+    unsigned long keysym = static_cast<unsigned char>(c);  // Latin-1 symbols are their characters
+    for (const auto& p : kPunctuation)
+      if (p[0] == static_cast<unsigned long>(c)) keysym = p[1];
+    return KeyOfKeysym(keysym);
+  };
+  if (name == "TLDE") return KeyOfKeysym(XK_grave);
+  if (name == "BKSL" || name == "AC12") return KeyOfKeysym(XK_backslash);
+  if (name == "LSGT") return LayerKey{0xE2, 0x56};  // the ISO key beside left Shift (VK_OEM_102)
+  if (name.size() != 4) return LayerKey{};
+  for (const Row& row : kRows) {
+    if (name.substr(0, 2) != row.prefix) continue;
+    const char tens = name[2], units = name[3];
+    if (tens < '0' || tens > '9' || units < '0' || units > '9') return LayerKey{};
+    const size_t index = static_cast<size_t>((tens - '0') * 10 + (units - '0'));
+    if (index < 1 || index > row.keys.size()) return LayerKey{};
+    return keyOfChar(row.keys[index - 1]);
+  }
+  return LayerKey{};
+}
+
 unsigned long KeysymOfPress(unsigned long base, unsigned long effective) {
   return IsKeypad(effective) ? effective : base;
 }
@@ -161,10 +198,10 @@ std::u16string Utf16OfUtf8(std::string_view text) {
   return out;
 }
 
-KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text) {
+KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text, bool command) {
   const std::u16string units = Utf16OfUtf8(text);
   const bool control = units.size() == 1 && (units[0] < 0x20 || units[0] == 0x7F);
-  if (key.virtualKey && (units.empty() || control || (units.size() == 1 && units[0] == layerChar)))
+  if (key.virtualKey && (command || units.empty() || control || (units.size() == 1 && units[0] == layerChar)))
     return KeyOutcome{key, {}};
   // Text that the key would not translate to: characters alone, without
   // the control characters a key combination may spell.

@@ -20,6 +20,13 @@ struct LayerKey {
 // (other scripts, shifted punctuation) have none.
 LayerKey KeyOfKeysym(unsigned long keysym);
 
+// The key at a place on the keyboard, by the keyboard description's name
+// of the place ("AC02", "TLDE", ...): the key a US keyboard has there. It
+// names the keys of layouts whose symbols are not a US key's (Cyrillic,
+// accented letters), as the place is what key commands go by. Places off
+// the typing block have none.
+LayerKey KeyOfPlace(std::string_view name);
+
 // The symbol that names a key press: `effective` (after Shift and Num Lock)
 // for the keypad, whose meaning Num Lock changes, else `base` (the key's
 // unshifted symbol), so that Shift+1 stays the key '1'.
@@ -35,8 +42,10 @@ struct KeyOutcome {
   std::u16string chars;  // WM_CHAR units, surrogate pairs included
 };
 // `key` from KeyOfKeysym, `layerChar` what the layer would translate the key
-// to now (0 for nothing), `text` the input method's UTF-8 text.
-KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text);
+// to now (0 for nothing), `text` the input method's UTF-8 text. `command`:
+// Ctrl or Alt is held, so a key that has a layer key goes as that key
+// whatever the layout writes on it (Ctrl+S on a Cyrillic layout).
+KeyOutcome PlanKeyPress(LayerKey key, WCHAR layerChar, std::string_view text, bool command = false);
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string Utf16OfUtf8(std::string_view text);

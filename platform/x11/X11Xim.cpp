@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/WinUser.h"
+#include "platform/detail/Utf.h"
 #include "platform/x11/X11InputParts.h"
 
 namespace kestrin::x11 {
@@ -123,15 +124,7 @@ KeyText XimLookup(XKeyEvent& event) {
   // No input method: the keyboard mapping's Latin-1 text.
   char latin1[32];
   const int length = XLookupString(&event, latin1, sizeof latin1, &keysym, nullptr);
-  for (int i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(latin1[i]);
-    if (c < 0x80) {
-      result.text.push_back(static_cast<char>(c));
-    } else {
-      result.text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      result.text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (int i = 0; i < length; ++i) platform::AppendUtf8(result.text, static_cast<unsigned char>(latin1[i]));
   result.keysym = keysym;
   return result;
 }

@@ -1,6 +1,7 @@
 #include "framework/core/process/CExecutable.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "framework/core/process/CProcess.h"
 
@@ -9,6 +10,8 @@ namespace Tarvo {
 namespace {
 // UI thread only.
 CExecutable* gRunningExecutable = nullptr;
+// The executables whose loops run, innermost first.
+std::vector<CExecutable*> gRunLoops;
 }  // namespace
 
 CExecutable* CExecutable::GetRunningExecutable() { return gRunningExecutable; }
@@ -55,6 +58,7 @@ CExecutable::~CExecutable() {
     SetSuper(nullptr);
   }
   if (gRunningExecutable == this) gRunningExecutable = nullptr;
+  if (auto it = std::find(gRunLoops.begin(), gRunLoops.end(), this); it != gRunLoops.end()) *it = nullptr;
 }
 
 bool CExecutable::HasSub(const CExecutable* sub) const {
@@ -65,9 +69,14 @@ CExecutable* CExecutable::GetActiveExecutable() { return CMessenger::GetExecutab
 
 CExecutable* CExecutable::GetOwnerExecutable() { return CMessenger::GetExecutable(); }
 
-void CExecutable::RequestEnd(bool on) {
-  SetEndRequested(on);
-  if (fOwner) fOwner->RequestEnd(on);
+// Closing a window ends that window's run only; its owners go on.
+void CExecutable::RequestEnd(bool on) { SetEndRequested(on); }
+
+void CExecutable::RequestEndOfEveryRun() {
+  // Every loop now running, innermost first, with its owners: each nested
+  // loop has to end for the outer ones to get control back.
+  for (CExecutable* running : gRunLoops)
+    for (CExecutable* e = running; e; e = e->fOwner) e->SetEndRequested(true);
 }
 
 CMessenger* CExecutable::FindSubByID(CObjID id) {
@@ -120,9 +129,13 @@ void CExecutable::RunLoop() {
   CProcess* process = CProcess::GetProcess();
   CExecutable* const outer = gRunningExecutable;
   gRunningExecutable = this;
+  gRunLoops.insert(gRunLoops.begin(), this);
   struct Restore {
     CExecutable* outer;
-    ~Restore() { gRunningExecutable = outer; }
+    ~Restore() {
+      gRunningExecutable = outer;
+      gRunLoops.erase(gRunLoops.begin());  // loops nest: this one is innermost
+    }
   } restore{outer};
   bool more = true;
   while (more) {
@@ -135,6 +148,7 @@ void CExecutable::RunLoop() {
 bool CExecutable::ContinueRunning(bool& end) {
   if (!IsRunning()) return false;
   end = end || IsEnding();
+  const bool asked = end;
   if (end && !CanEnd()) end = false;
   CheckSubExecutables(end);
   if (!IsRunning()) return false;
@@ -142,7 +156,8 @@ bool CExecutable::ContinueRunning(bool& end) {
     EndExecution();
     return false;
   }
-  RequestEnd(false);
+  // A veto keeps the owners running too: a quit asked of them is off.
+  for (CExecutable* e = this; e; e = asked ? e->fOwner : nullptr) e->SetEndRequested(false);
   end = false;
   return true;
 }

@@ -71,6 +71,9 @@ class CExecutable : public virtual CMessenger {
 
   // The executable whose run loop is innermost; null outside every loop.
   static CExecutable* GetRunningExecutable();
+  // Asks every running loop and its owners to end (quitting), where
+  // RequestEnd asks only the executable it is called on.
+  static void RequestEndOfEveryRun();
 
  private:
   void SetFlag(std::uint32_t flag, bool on) { fFlags = on ? (fFlags | flag) : (fFlags & ~flag); }

@@ -235,12 +235,14 @@ void AdjustFontByProcess(int kind, HFONT& font) {
   if (CProcess* process = CProcess::GetProcess()) process->AdjustFont(kind, font);
 }
 
+void CProcess::RequestQuit() {
+  CExecutable::RequestEndOfEveryRun();
+  SetEndRequested(true);
+}
+
 bool CProcess::HandleCommand(const CCommandMessage& message) {
   if (message.GetID() == QuitCommand()) {
-    if (CExecutable* running = CExecutable::GetRunningExecutable())
-      running->RequestEnd(true);
-    else
-      SetEndRequested(true);
+    RequestQuit();
     return true;
   }
   return CExecutable::HandleCommand(message);

@@ -99,6 +99,8 @@ class CProcess : public CExecutable, public CProcessHooks {
   void Activate(bool flag) override;
 
   bool HandleCommand(const CCommandMessage& message) override;
+  // What the quit command does: every running loop ends, and the process.
+  void RequestQuit();
   CExecutable* GetExecutable() const override { return const_cast<CProcess*>(this); }
 
   // CProcessHooks: the process messenger is the process itself.

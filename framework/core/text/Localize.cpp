@@ -114,13 +114,19 @@ CString& CString::Localize() {
 
   const std::string key(reinterpret_cast<const char*>(bytes) + 3, keyEnd - 3);
   const auto keyLength = static_cast<std::uint32_t>(key.size());
+  // Resolved defaults are cached under the whole text, apart from the
+  // translations (whose keys start after the "$$$"): two texts with one key
+  // but different defaults each keep their own, and a translation of the
+  // key still wins over both.
+  const std::string whole(reinterpret_cast<const char*>(bytes), n);
+  const auto wholeLength = static_cast<std::uint32_t>(whole.size());
   CString found;
   {
     // The table is only touched under the service lock, so that a rebuild on
     // another thread cannot delete it underneath.
     CService::Guard guard;
     CStringTable* table = GetStringTable(true);
-    if (table && table->Lookup(key.data(), keyLength, found)) {
+    if (table && (table->Lookup(key.data(), keyLength, found) || table->Lookup(whole.data(), wholeLength, found))) {
       *this = found;
       return *this;
     }
@@ -134,7 +140,7 @@ CString& CString::Localize() {
     ExpandEscapes();
   }
   CService::Guard guard;
-  if (CStringTable* table = GetStringTable(true)) table->Store(key.data(), keyLength, *this, false);
+  if (CStringTable* table = GetStringTable(true)) table->Store(whole.data(), wholeLength, *this, false);
   return *this;
 }
 

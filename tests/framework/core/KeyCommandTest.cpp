@@ -56,6 +56,9 @@ TEST(KeyCommand, ParsesTexts) {
   };
   const Case cases[] = {
       {"Ctrl+S", 28, M::kControl},
+      {"Cmd+S", 28, M::kCommand},  // the command modifier is Ctrl here: one bit
+      {"Command+Shift+S", 28, M::kControl | M::kShift},
+      {"Control+Alt+S", 28, M::kControl | M::kOption},
       {"ctrl+shift+s", 28, M::kControl | M::kShift},
       {"Ctrl+Shft+Alt+F12", 111, M::kControl | M::kShift | M::kOption},
       {"Del", 131, 0},
@@ -107,14 +110,18 @@ TEST(KeyCommand, MatchesKeyDownsOfItsKeyAndModifiers) {
       {"auto-repeat refused", WM_KEYDOWN, 'S', 3, M::kControl, false, false},
       {"auto-repeat allowed", WM_KEYDOWN, 'S', 3, M::kControl, true, true},
   };
-  const CKeyCommand command(CString("Ctrl+S"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MSG msg{};
-    msg.message = c.message;
-    msg.wParam = c.virtualKey;
-    msg.lParam = c.repeatCount;
-    EXPECT_EQ(command.Matches(CKeyboardMessage(msg, CKeyModifiers(c.held), false), c.allowRepeat), c.matches);
+  // Written either way, it is one key command.
+  for (const char* text : {"Ctrl+S", "Cmd+S"}) {
+    const CKeyCommand command{CString(text)};
+    EXPECT_TRUE(command.IsEqual(CKeyCommand(CString("Ctrl+S")))) << text;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(text) + ": " + c.what);
+      MSG msg{};
+      msg.message = c.message;
+      msg.wParam = c.virtualKey;
+      msg.lParam = c.repeatCount;
+      EXPECT_EQ(command.Matches(CKeyboardMessage(msg, CKeyModifiers(c.held), false), c.allowRepeat), c.matches);
+    }
   }
   // Keys that share a virtual key, and keys that have none.
   MSG enter{};

@@ -61,17 +61,26 @@ TEST(Escapes, TextWithoutEscapesKeepsItsBuffer) {
   EXPECT_TRUE(copy.SharesBufferWith(original));
 }
 
-TEST_F(LocalizeFixture, DefaultsExpandAndAreCached) {
+TEST_F(LocalizeFixture, DefaultsExpandAndAreCachedEachUnderItsOwnText) {
   EXPECT_EQ(Localized("$$$/A/B=Hello ^[you^]"), "Hello \xE2\x80\x9Cyou\xE2\x80\x9D");
   CString stored;
-  ASSERT_TRUE(GetStringTable(false)->Lookup("/A/B", stored));
-  EXPECT_EQ(Localized("$$$/A/B=Other"), "Hello \xE2\x80\x9Cyou\xE2\x80\x9D");
+  ASSERT_TRUE(GetStringTable(false)->Lookup("$$$/A/B=Hello ^[you^]", stored));
+  EXPECT_EQ(stored.ToUTF8String(), "Hello \xE2\x80\x9Cyou\xE2\x80\x9D");
+  // The same key with another default, or none, keeps its own.
+  EXPECT_EQ(Localized("$$$/A/B=Other"), "Other");
+  EXPECT_EQ(Localized("$$$/A/B"), "");
+  EXPECT_EQ(Localized("$$$/A/B=Hello ^[you^]"), "Hello \xE2\x80\x9Cyou\xE2\x80\x9D");
+  EXPECT_EQ(Localized("$$$/A/B=Other"), "Other");
+  // A translation of the key wins over every default.
+  GetStringTable(false)->Store("/A/B", CString("Translated"), true);
+  EXPECT_EQ(Localized("$$$/A/B=Other"), "Translated");
+  EXPECT_EQ(Localized("$$$/A/B=Hello ^[you^]"), "Translated");
 }
 
 TEST_F(LocalizeFixture, KeysWithoutDefaultsAndNonLocalizableTexts) {
   EXPECT_EQ(Localized("$$$/A/NoDefault"), "");
   CString stored("x");
-  EXPECT_TRUE(GetStringTable(false)->Lookup("/A/NoDefault", stored));
+  EXPECT_TRUE(GetStringTable(false)->Lookup("$$$/A/NoDefault", stored));
   EXPECT_TRUE(stored.IsEmpty());
   EXPECT_EQ(Localized("$$$=x"), "");
   EXPECT_FALSE(GetStringTable(false)->Lookup("", stored));

@@ -113,6 +113,40 @@ TEST_F(RunLoopTest, QuitEndsTheInnermostLoopFirst) {
   EXPECT_TRUE(app.IsStopped());
 }
 
+TEST_F(RunLoopTest, ClosingAWindowEndsItsOwnRunOnly) {
+  std::string trace;
+  TestApplication app(trace);
+  TracedExecutable first("first", trace, &app, true);
+  TracedExecutable second("second", trace, &app, true);
+  Modal dialog("dialog", trace, &first);
+  app.PostEvent(new FunctionEvent([&] {
+    // A modal dialog over the first document closes in its own loop.
+    app.PostEvent(new FunctionEvent([&] { dialog.RequestEnd(true); }));
+    dialog.Execute();
+    trace += "dialog returned ";
+    EXPECT_FALSE(app.IsEnding());
+    EXPECT_FALSE(first.IsEnding());
+    // The second document closes; the first and the application go on.
+    second.RequestEnd(true);
+  }));
+  app.PostEvent(new FunctionEvent(
+      [&] {
+        EXPECT_TRUE(app.IsRunning());
+        EXPECT_FALSE(app.IsEnding());
+        EXPECT_TRUE(first.IsRunning());
+        EXPECT_FALSE(second.IsRunning());
+        trace += "quit ";
+        app.Quit();
+      },
+      -1));
+  app.Run();
+  EXPECT_EQ(trace,
+            "app begin begin first begin second begin dialog end dialog dialog returned end second quit end first app "
+            "end ");
+  EXPECT_TRUE(app.IsStopped());
+  EXPECT_EQ(GetExitCode(), 0);
+}
+
 TEST_F(RunLoopTest, AVetoClearsTheWholeOwnerChain) {
   std::string trace;
   TestApplication app(trace);

@@ -266,6 +266,57 @@ TEST_F(DialogsTest, AlertTextAreaFollowsTheMessage) {
   }
 }
 
+// Document windows of the process, as an application keeps them.
+CWindow* DocumentWindow(CProcess& process, int x, const char* id) {
+  CWindowDescription d;
+  d.super = &process;
+  d.kind = kWin_Document;
+  d.features = kWin_CanMove | kWin_CanClose | kWin_CanTarget;
+  d.placement = CWindowPlacement(kWinState_Normal, CRectL{x, 100, x + 300, 300});
+  d.id = CObjID(id);
+  return new CWindow(d);
+}
+
+TEST_F(DialogsTest, ClosingADialogAnAlertOrASecondWindowLeavesTheProcessRunning) {
+  CWindow* first = DocumentWindow(process, 50, "t/first");
+  CWindow* second = DocumentWindow(process, 400, "t/second");
+  process.BeginExecution();
+  first->BeginExecution();
+  second->BeginExecution();
+  const CCommandMessage closeBox(nullptr, CObjID("Tarvo/Window/CloseBox"));
+  bool end = false;
+
+  // A dialog over the first window, closed by its close box.
+  CDialog dialog(first, kWin_CanMove | kWin_CanClose | kWin_CanTarget,
+                 CWindowPlacement(kWinState_Normal, CRectL{200, 200, 500, 350}), CObjID("t/dialog"));
+  WhenRunning(process, [&] { dialog.DispatchCommand(closeBox); });
+  dialog.Execute();
+  EXPECT_FALSE(dialog.IsRunning());
+  // An alert over it, answered.
+  CMessageAlert alert(first, 1, 0, "Message", "", "Title", CObjID("Tarvo/Alert/Ok"), false, false, false);
+  WhenRunning(process, [&] { alert.GetButton(CObjID("Tarvo/Alert/Cancel"))->Press(); });
+  CObjID result;
+  EXPECT_EQ(alert.Run(result, nullptr), CObjID("Tarvo/Alert/Cancel"));
+  // The second window closed by its close box.
+  EXPECT_TRUE(second->DispatchCommand(closeBox));
+  EXPECT_TRUE(second->IsEnding());
+  EXPECT_FALSE(first->IsEnding());
+  EXPECT_FALSE(process.IsEnding());
+  EXPECT_TRUE(process.ContinueRunning(end));
+  EXPECT_FALSE(second->IsRunning());
+  EXPECT_TRUE(first->IsRunning());
+
+  // The quit command ends what is left.
+  EXPECT_TRUE(process.DispatchCommand(CCommandMessage(nullptr, CObjID(CCommandRange{}, "tarvo/command/quit"))));
+  EXPECT_TRUE(process.IsEnding());
+  end = false;
+  EXPECT_FALSE(process.ContinueRunning(end));
+  EXPECT_FALSE(first->IsRunning());
+  EXPECT_TRUE(process.IsStopped());
+  delete second;
+  delete first;
+}
+
 TEST_F(DialogsTest, TheActiveDocumentFollowsTheTarget) {
   auto* document = new CDocument(CObjID("t/doc"), false);
   EXPECT_EQ(document->GetExecutable(), document);

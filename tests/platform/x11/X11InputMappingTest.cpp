@@ -150,6 +150,37 @@ TEST(X11Keys, KeyPressesGiveKeysOrTextButNeverBoth) {
     EXPECT_EQ(press.key.virtualKey, c.vk) << c.text;
     EXPECT_EQ(press.chars, c.chars) << c.text;
   }
+  // With Ctrl or Alt held a key stays a key whatever the layout writes on
+  // it (Ctrl on the Cyrillic layout's S key); a key without one still types.
+  const KeyOutcome ctrlS = PlanKeyPress(KeyOfPlace("AC02"), 0x13, "\xD1\x8B", true);
+  EXPECT_EQ(ctrlS.key.virtualKey, static_cast<UINT>('S'));
+  EXPECT_EQ(ctrlS.chars, u"");
+  EXPECT_EQ(PlanKeyPress(none, 0, "\xD1\x8B", true).chars, u"\u044B");
+}
+
+TEST(X11Keys, PlacesOnTheKeyboardGiveTheUsKeysThere) {
+  struct Case {
+    const char* place;
+    UINT vk;
+    UINT scanCode;
+  };
+  const Case cases[] = {
+      {"AE01", '1', 0x02},      {"AE10", '0', 0x0B},      {"AE12", VK_OEM_PLUS, 0x0D},
+      {"AD01", 'Q', 0x10},      {"AD12", VK_OEM_6, 0x1B}, {"AC02", 'S', 0x1F},
+      {"AC11", VK_OEM_7, 0x28}, {"AB01", 'Z', 0x2C},      {"AB10", VK_OEM_2, 0x35},
+      {"TLDE", VK_OEM_3, 0x29}, {"BKSL", VK_OEM_5, 0x2B}, {"LSGT", 0xE2, 0x56},
+      {"AE13", 0, 0},           {"AC00", 0, 0},           {"ESC", 0, 0},
+      {"AXx1", 0, 0},           {"RALT", 0, 0},           {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const LayerKey key = KeyOfPlace(c.place);
+    EXPECT_EQ(key.virtualKey, c.vk) << c.place;
+    EXPECT_EQ(key.scanCode, c.scanCode) << c.place;
+    // The scan code is the one the layer gives the same key when injected.
+    if (c.vk && c.vk != 0xE2) {
+      EXPECT_EQ(key.scanCode, kestrin::user::ScanCodeOfKey(c.vk)) << c.place;
+    }
+  }
 }
 
 TEST(X11Keys, MalformedUtf8BecomesReplacementCharacters) {
