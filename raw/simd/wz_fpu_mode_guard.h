@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "raw/simd/wz_cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define WZ_FPU_X86 1
@@ -21,7 +23,8 @@ inline uint16_t ReadControlWord() {
 }
 inline void WriteControlWord(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
 inline bool HasSSE() {
-  return __builtin_cpu_supports("sse") || __builtin_cpu_supports("sse2") || __builtin_cpu_supports("sse3");
+  const wz_cpu_features f = wz_cpu_current();
+  return f.SSE || f.SSE2 || f.SSE3;
 }
 inline uint32_t ReadMXCSR() { return _mm_getcsr(); }
 inline void WriteMXCSR(uint32_t v) { _mm_setcsr(v); }
