@@ -49,7 +49,7 @@ void Widen(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t plan
 // The product in double with float(maximum), plus 0.5, truncated.
 template <typename D, typename Store>
 void Narrow(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
-            int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum, uint32_t hi, Store store) {
+            int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum, double hi, Store store) {
   const double m = static_cast<double>(static_cast<float>(maximum));
   ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
           [&](float s, D& d, uint32_t, uint32_t) { d = store(wz_truncate_saturate(double(s) * m + 0.5, hi)); });
@@ -58,10 +58,10 @@ void Narrow(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t pla
 template <typename D, typename Store>
 void DitherFromFloat(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                      int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* pattern, uint32_t mask,
-                     uint32_t top, uint32_t left, double scale, uint32_t hi, Store store) {
+                     uint32_t top, uint32_t left, double scale, double hi, Store store) {
   ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
           [&](float s, D& d, uint32_t r, uint32_t c) {
-            const double n = DitherValue(pattern, mask, top, left, r, c) / 65536.0;
+            const double n = DitherValue(pattern, mask, top, left, r, c) * (1.0 / 65536.0);
             d = store(wz_truncate_saturate(n + double(s) * scale, hi));
           });
 }

@@ -44,9 +44,10 @@ void RefDeinterleaveThreePlanes16(const uint16_t* src, uint16_t* plane0, uint16_
                                   uint32_t count);
 
 // Float to an integer of 0..hi: truncated toward zero, NaN and values below
-// 1 give 0, values at or above hi + 1 give hi.
-inline uint32_t wz_truncate_saturate(double value, uint32_t hi) {
-  if (!(value >= 1.0)) return 0;
-  if (value >= static_cast<double>(hi) + 1.0) return hi;
+// 1 give 0, values at or above hi + 1 give hi. The comparisons are written so
+// that NaN fails the first and so that both map to single min/max steps.
+inline uint32_t wz_truncate_saturate(double value, double hi) {
+  value = value > 0.0 ? value : 0.0;
+  value = value < hi ? value : hi;
   return static_cast<uint32_t>(value);
 }
