@@ -59,39 +59,49 @@ bool CopyThreeChannels(const T* s, T* d, uint32 rows, uint32 cols, uint32 planes
   return false;
 }
 
+// Block copies, then the three-channel layouts (8 and 16 bits), then the
+// reference copy. The interleave slots are read at each call, so whatever the
+// table holds runs.
+template <typename T>
+void CopyAreaFast(const T* sPtr, T* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep, int32 sColStep,
+                  int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
+  if (CopyPixelRuns(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep))
+    return;
+  if constexpr (sizeof(T) == 1) {
+    if (CopyThreeChannels(
+            sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep,
+            [] { return gWZRawKernelTable.InterleaveThreePlanes8; },
+            [] { return gWZRawKernelTable.DeinterleaveThreePlanes8; }))
+      return;
+    gDNGKernelTableSaved.CopyArea8(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
+                                   dPlaneStep);
+  } else if constexpr (sizeof(T) == 2) {
+    if (CopyThreeChannels(
+            sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep,
+            [] { return gWZRawKernelTable.InterleaveThreePlanes16; },
+            [] { return gWZRawKernelTable.DeinterleaveThreePlanes16; }))
+      return;
+    gDNGKernelTableSaved.CopyArea16(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
+                                    dPlaneStep);
+  } else {
+    gDNGKernelTableSaved.CopyArea32(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
+                                    dPlaneStep);
+  }
+}
+
 }  // namespace
 
 void CopyArea8_Fast(const uint8* sPtr, uint8* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
                     int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
-  if (CopyPixelRuns(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep))
-    return;
-  // The slots are read at the call, so whatever the table holds runs.
-  if (CopyThreeChannels(
-          sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep,
-          [] { return gWZRawKernelTable.InterleaveThreePlanes8; },
-          [] { return gWZRawKernelTable.DeinterleaveThreePlanes8; }))
-    return;
-  gDNGKernelTableSaved.CopyArea8(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
-                                 dPlaneStep);
+  CopyAreaFast(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep);
 }
 
 void CopyArea16_Fast(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
                      int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
-  if (CopyPixelRuns(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep))
-    return;
-  if (CopyThreeChannels(
-          sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep,
-          [] { return gWZRawKernelTable.InterleaveThreePlanes16; },
-          [] { return gWZRawKernelTable.DeinterleaveThreePlanes16; }))
-    return;
-  gDNGKernelTableSaved.CopyArea16(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
-                                  dPlaneStep);
+  CopyAreaFast(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep);
 }
 
 void CopyArea32_Fast(const uint32* sPtr, uint32* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
                      int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
-  if (CopyPixelRuns(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep))
-    return;
-  gDNGKernelTableSaved.CopyArea32(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep,
-                                  dPlaneStep);
+  CopyAreaFast(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep, dRowStep, dColStep, dPlaneStep);
 }
