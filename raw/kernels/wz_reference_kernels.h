@@ -49,5 +49,5 @@ void RefDeinterleaveThreePlanes16(const uint16_t* src, uint16_t* plane0, uint16_
 inline uint32_t wz_truncate_saturate(double value, double hi) {
   value = value > 0.0 ? value : 0.0;
   value = value < hi ? value : hi;
-  return static_cast<uint32_t>(value);
+  return static_cast<uint32_t>(static_cast<int32_t>(value));  // hi fits, and int32 vectorises
 }
