@@ -90,3 +90,19 @@ class wz_mxcsr_guard {
   wz_mxcsr_guard& operator=(const wz_mxcsr_guard&) = delete;
   uint32_t saved_;
 };
+
+// The SSE register convention of the float SSE2 raw kernels: for the call,
+// flush-to-zero and denormals-are-zero wherever the processor allows them;
+// rounding and exception masks as found; the entry value restored on every
+// exit.
+class wz_sse2_kernel_mode {
+ public:
+  wz_sse2_kernel_mode() : restore_(wz_fpu_detail::ReadMXCSR()) {
+    wz_fpu_detail::WriteMXCSR(restore_.saved_ | (mxcsr_mask() & 0x8040u));
+  }
+  wz_sse2_kernel_mode(const wz_sse2_kernel_mode&) = delete;
+  wz_sse2_kernel_mode& operator=(const wz_sse2_kernel_mode&) = delete;
+
+ private:
+  wz_mxcsr_guard restore_;
+};

@@ -85,4 +85,21 @@ TEST(FpuModeGuard, LeavesTheSSERegisterAloneWithoutSSE) {
   EXPECT_EQ(ReadMXCSR(), mxcsr);
 }
 
+TEST(FpuModeGuard, SSE2KernelModeSetsFlushAndDenormalsZeroForTheCall) {
+  KeepRegisters keep;
+  WriteMXCSR((ReadMXCSR() & ~0xE040u) | 0x4000u);  // round up, no flushing
+  const uint32_t entry = ReadMXCSR();
+  try {
+    wz_sse2_kernel_mode mode;
+    EXPECT_EQ(ReadMXCSR(), entry | (mxcsr_mask() & 0x8040u));
+    EXPECT_EQ(ReadMXCSR() & 0x6000u, 0x4000u);
+    volatile float tiny = 1e-38f;
+    volatile float product = tiny * 0.001f;  // a denormal result is flushed
+    EXPECT_EQ(product, 0.0f);
+    throw std::runtime_error("kernel failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadMXCSR(), entry);
+}
+
 }  // namespace
