@@ -6,6 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -43,6 +47,64 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
     ex->wReserved = 0;
   }
   return TRUE;
+}
+
+// ---------------------------------------------------------- processor
+namespace {
+
+struct CpuidRegs {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+};
+
+// False where the leaf is beyond what the processor reports.
+bool Cpuid(unsigned leaf, CpuidRegs& r) {
+#if defined(__x86_64__) || defined(__i386__)
+  return __get_cpuid(leaf, &r.a, &r.b, &r.c, &r.d) != 0;
+#else
+  (void)leaf;
+  (void)r;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void GetSystemInfo(LPSYSTEM_INFO info) {
+  if (!info) return;
+  std::memset(info, 0, sizeof *info);
+  info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+  info->dwProcessorType = PROCESSOR_AMD_X8664;
+  const long page = sysconf(_SC_PAGESIZE);
+  info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+  info->dwAllocationGranularity = 65536;
+  info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x10000));
+  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFFull));
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  info->dwNumberOfProcessors = cpus > 0 ? static_cast<DWORD>(cpus) : 1;
+  const unsigned shown = info->dwNumberOfProcessors < 64 ? info->dwNumberOfProcessors : 64;
+  info->dwActiveProcessorMask = shown >= 64 ? ~DWORD_PTR(0) : (DWORD_PTR(1) << shown) - 1;
+  CpuidRegs r;
+  if (Cpuid(1, r)) {
+    // Family and model with their extended fields folded in.
+    const unsigned family = (r.a >> 8) & 0xF;
+    const unsigned model = (r.a >> 4) & 0xF;
+    const unsigned fullFamily = family == 0xF ? family + ((r.a >> 20) & 0xFF) : family;
+    const unsigned fullModel = (family == 0x6 || family == 0xF) ? model | (((r.a >> 16) & 0xF) << 4) : model;
+    info->wProcessorLevel = static_cast<WORD>(fullFamily);
+    info->wProcessorRevision = static_cast<WORD>((fullModel << 8) | (r.a & 0xF));
+  }
+}
+
+BOOL IsProcessorFeaturePresent(DWORD feature) {
+  CpuidRegs r;
+  switch (feature) {
+    case PF_MMX_INSTRUCTIONS_AVAILABLE: return Cpuid(1, r) && (r.d >> 23) & 1;
+    case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Cpuid(1, r) && (r.d >> 25) & 1;
+    case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Cpuid(1, r) && (r.d >> 26) & 1;
+    case PF_SSE3_INSTRUCTIONS_AVAILABLE: return Cpuid(1, r) && (r.c & 1);
+    case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return Cpuid(0x80000001u, r) && (r.d >> 31) & 1;
+    default: return FALSE;
+  }
 }
 
 // ------------------------------------------------------------------ clock

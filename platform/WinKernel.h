@@ -49,6 +49,37 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
 inline BOOL GetVersionExW(LPOSVERSIONINFOEXW info) { return GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(info)); }
 
+// ---------------------------------------------------------- processor
+// The processor as CPUID describes it, in the record's x86-64 terms.
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+#define PROCESSOR_AMD_X8664 8664
+#define PF_MMX_INSTRUCTIONS_AVAILABLE 3
+#define PF_XMMI_INSTRUCTIONS_AVAILABLE 6
+#define PF_3DNOW_INSTRUCTIONS_AVAILABLE 7
+#define PF_XMMI64_INSTRUCTIONS_AVAILABLE 10
+#define PF_SSE3_INSTRUCTIONS_AVAILABLE 13
+
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+using LPSYSTEM_INFO = SYSTEM_INFO*;
+
+void GetSystemInfo(LPSYSTEM_INFO info);
+// True for the features listed above that the processor reports (the
+// system saves the SSE registers on every x86-64 kernel); false otherwise.
+BOOL IsProcessorFeaturePresent(DWORD feature);
+
 // ------------------------------------------------------------------ clock
 // One 64-bit monotonic millisecond clock; GetTickCount is its low 32 bits
 // (so it wraps after 49.7 days, and callers compare by subtraction).

@@ -1,34 +1,51 @@
-// The engine's processor record, reduced to the one flag its early users
-// (the JPEG codec, the colour engine's kernel table) ask for.
+// The engine's processor record: which instruction-set extensions the
+// processor and the system offer. It is probed once, before any engine code
+// runs, and read from every thread afterwards; the JPEG codec, the colour
+// engine and the raw kernel installer choose their SSE2 paths from it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 
-namespace wz_cpu_detail {
-// -1: not probed yet; 0 or 1: the answer. Tests force either answer so that
-// the SSE2 and the scalar paths both run on one machine.
-inline std::atomic<int> gHasSSE2{-1};
+struct wz_cpu_features {
+  uint8_t MMX = 0;
+  uint8_t SSE = 0;
+  uint8_t SSE2 = 0;
+  uint8_t SSE3 = 0;
+  uint8_t ThreeDNow = 0;
+  // The system's processor-architecture code (a 16-bit value, widened).
+  uint32_t processorArchitecture = 0;
 
-inline int Probe() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("sse2") ? 1 : 0;
-#else
-  return 0;
-#endif
-}
-}  // namespace wz_cpu_detail
+  // Asks this system and processor.
+  static wz_cpu_features Probe();
+};
 
-inline uint8_t wz_cpu_has_sse2() {
-  int v = wz_cpu_detail::gHasSSE2.load(std::memory_order_relaxed);
-  if (v < 0) {
-    v = wz_cpu_detail::Probe();
-    wz_cpu_detail::gHasSSE2.store(v, std::memory_order_relaxed);
-  }
-  return static_cast<uint8_t>(v);
-}
+// What the probe learns from the system and the processor, so that other
+// systems and processors can be played to it.
+struct wz_cpu_probe_inputs {
+  uint16_t processorArchitecture = 0;
+  uint32_t processorType = 0;
+  uint16_t processorLevel = 0;
+  bool versionKnown = false;
+  uint32_t majorVersion = 0;
+  uint32_t minorVersion = 0;
+  uint32_t platformId = 0;
+  std::function<bool(uint32_t feature)> featurePresent;
+  // Fills EAX, EBX, ECX, EDX for a CPUID function.
+  std::function<void(uint32_t function, uint32_t regs[4])> cpuid;
+};
 
-// Overrides the probe: 0 or 1 forces the answer, -1 probes the processor again.
-inline void wz_cpu_set_sse2_override(int value) {
-  wz_cpu_detail::gHasSSE2.store(value < 0 ? wz_cpu_detail::Probe() : (value ? 1 : 0), std::memory_order_relaxed);
-}
+wz_cpu_features wz_cpu_probe(const wz_cpu_probe_inputs& in);
+
+// The record probed at start-up (with the test override of SSE2 applied).
+wz_cpu_features wz_cpu_current();
+
+uint8_t wz_cpu_has_sse2();
+
+// Overrides the SSE2 flag: 0 or 1 forces the answer, -1 goes back to the
+// probed one. Tests use it to run the SSE2 and the plain paths on one machine.
+void wz_cpu_set_sse2_override(int value);
+
+// The MXCSR bits this processor lets software set, from its saved FXSAVE
+// state (0xFFBF when the processor reports 0 or has neither SSE2 nor SSE3).
+uint32_t mxcsr_mask();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "raw/simd/wz_cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define WZ_FPU_X86 1
@@ -21,7 +23,8 @@ inline uint16_t ReadControlWord() {
 }
 inline void WriteControlWord(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
 inline bool HasSSE() {
-  return __builtin_cpu_supports("sse") || __builtin_cpu_supports("sse2") || __builtin_cpu_supports("sse3");
+  const wz_cpu_features f = wz_cpu_current();
+  return f.SSE || f.SSE2 || f.SSE3;
 }
 inline uint32_t ReadMXCSR() { return _mm_getcsr(); }
 inline void WriteMXCSR(uint32_t v) { _mm_setcsr(v); }
@@ -86,4 +89,20 @@ class wz_mxcsr_guard {
   wz_mxcsr_guard(const wz_mxcsr_guard&) = delete;
   wz_mxcsr_guard& operator=(const wz_mxcsr_guard&) = delete;
   uint32_t saved_;
+};
+
+// The SSE register convention of the float SSE2 raw kernels: for the call,
+// flush-to-zero and denormals-are-zero wherever the processor allows them;
+// rounding and exception masks as found; the entry value restored on every
+// exit.
+class wz_sse2_kernel_mode {
+ public:
+  wz_sse2_kernel_mode() : restore_(wz_fpu_detail::ReadMXCSR()) {
+    wz_fpu_detail::WriteMXCSR(restore_.saved_ | (mxcsr_mask() & 0x8040u));
+  }
+  wz_sse2_kernel_mode(const wz_sse2_kernel_mode&) = delete;
+  wz_sse2_kernel_mode& operator=(const wz_sse2_kernel_mode&) = delete;
+
+ private:
+  wz_mxcsr_guard restore_;
 };

@@ -1,0 +1,281 @@
+// The raw engine's table of pixel kernels: every pixel loop of the raw
+// engine's stages and tasks is called through one of these slots, so that
+// start-up can put processor-specific variants in without callers knowing.
+// Callers read the slot at each call and never keep an entry.
+//
+// Steps count samples of the pointer's own type. Slots whose argument list
+// has not been fixed by a caller yet are typed wz_kernel_pending and hold a
+// kernel that stops the program: a slot without a kernel must never pass
+// silently.
+#pragma once
+
+#include <cstdint>
+
+using wz_kernel_pending = void (*)();
+
+// (src, dst, rows, cols, planes, src row step, dst row step, src plane step,
+// dst plane step); columns are contiguous.
+template <typename S, typename D>
+using wz_convert_area_fn = void (*)(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes,
+                                    int32_t sRowStep, int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep);
+
+// The same plus the integer value that stands for 1.0 (255 or 65535).
+template <typename S, typename D>
+using wz_convert_range_fn = void (*)(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes,
+                                     int32_t sRowStep, int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep,
+                                     uint32_t maximum);
+
+// The same with ordered dither: n = pattern[((top + row) & mask) * (mask + 1)
+// + ((left + col) & mask)], mask + 1 a power of two (the 128 x 128 table
+// passes 127), top and left the area's position in the image.
+template <typename S, typename D>
+using wz_dither_area_fn = void (*)(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes,
+                                   int32_t sRowStep, int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep,
+                                   const uint16_t* pattern, uint32_t mask, uint32_t top, uint32_t left);
+
+// Three planes into one pixel-interleaved run of count pixels, and back.
+template <typename T>
+using wz_interleave3_fn = void (*)(const T* plane0, const T* plane1, const T* plane2, T* dst, uint32_t count);
+template <typename T>
+using wz_deinterleave3_fn = void (*)(const T* src, T* plane0, T* plane1, T* plane2, uint32_t count);
+
+struct wz_raw_kernel_table {
+  void (*MapRow16)(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);  // 0
+  void (*MapRowS16)(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);   // 1
+  wz_kernel_pending RepairDefectPixelsRow16;                                                    // 2
+  wz_kernel_pending FixHotDeadPixelsRow16;                                                      // 3
+  wz_kernel_pending InterpolateGreenRow16;                                                      // 4
+  wz_kernel_pending InterpolateColorDifferenceRow16;                                            // 5
+  wz_kernel_pending InterpolateRedBlueRow16;                                                    // 6
+  wz_kernel_pending DemosaicFujiPassE16;                                                        // 7
+  wz_kernel_pending ClassifyEdgeDirectionRow16;                                                 // 8
+  wz_kernel_pending BlendByMaskCountRow16;                                                      // 9
+  wz_kernel_pending MeasureBayerGradients32;                                                    // 10
+  wz_kernel_pending MeasureGradientSpread32;                                                    // 11
+  wz_kernel_pending FilterBayerDirectional32;                                                   // 12
+  wz_kernel_pending InterpolateColorDifferences32;                                              // 13
+  wz_kernel_pending RefineBayerColors32;                                                        // 14
+  wz_kernel_pending RefineBayerColorsCross32;                                                   // 15
+  wz_kernel_pending ApplyBayerGains16;                                                          // 16
+  wz_kernel_pending ApplyPlaneGains16;                                                          // 17
+  wz_kernel_pending DemosaicFujiPassA16;                                                        // 18
+  wz_kernel_pending DemosaicFujiPassB16;                                                        // 19
+  wz_kernel_pending DemosaicFujiPassC16;                                                        // 20
+  wz_kernel_pending DemosaicFujiPassD16;                                                        // 21
+  wz_kernel_pending DemosaicFujiPassF16;                                                        // 22
+  wz_kernel_pending DemosaicFujiPassG16;                                                        // 23
+  wz_kernel_pending DemosaicFujiPassH16;                                                        // 24
+  wz_kernel_pending SmoothFujiRow16;                                                            // 25
+  wz_kernel_pending SharpenFujiRow16;                                                           // 26
+  wz_kernel_pending DemosaicSquarePassA16;                                                      // 27
+  wz_kernel_pending DemosaicSquarePassB16;                                                      // 28
+  wz_kernel_pending DemosaicSquarePassC16;                                                      // 29
+  wz_kernel_pending DemosaicSquarePassD16;                                                      // 30
+  wz_kernel_pending InterpolateDoubleHeightRow16;                                               // 31
+  wz_kernel_pending MaxArea8;                                                                   // 32
+  wz_kernel_pending FindAreaMax16;                                                              // 33
+  wz_kernel_pending MaxAreaU32;                                                                 // 34
+  wz_kernel_pending ApplyColorMatrixS16;                                                        // 35
+  wz_kernel_pending ConvertColorArea8To16;                                                      // 36
+  wz_kernel_pending ApplyColorMatrix32;                                                         // 37
+  wz_kernel_pending MedianFilterRowsS16;                                                        // 38
+  wz_kernel_pending MedianFilterColumnsS16;                                                     // 39
+  wz_kernel_pending LimitDeviationS16;                                                          // 40
+  void (*FlipSignArea16)(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                         int32_t planeStep);  // 41
+  void (*PinArea32)(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                    int32_t planeStep);                     // 42
+  wz_convert_area_fn<uint8_t, int16_t> ConvertArea8ToS16;   // 43
+  wz_convert_area_fn<uint8_t, uint16_t> ConvertArea8To16;   // 44
+  wz_convert_area_fn<int16_t, uint8_t> ConvertAreaS16To8;   // 45
+  wz_convert_area_fn<uint16_t, uint8_t> ConvertArea16To8;   // 46
+  wz_dither_area_fn<int16_t, uint8_t> DitherAreaS16To8;     // 47
+  wz_dither_area_fn<uint16_t, uint8_t> DitherArea16To8;     // 48
+  wz_convert_range_fn<uint8_t, float> ConvertArea8To32;     // 49
+  wz_convert_range_fn<int16_t, float> ConvertAreaS16To32;   // 50
+  wz_convert_range_fn<uint16_t, float> ConvertArea16To32;   // 51
+  wz_convert_range_fn<float, uint8_t> ConvertArea32To8;     // 52
+  wz_dither_area_fn<float, uint8_t> DitherArea32To8;        // 53
+  wz_convert_range_fn<float, int16_t> ConvertArea32ToS16;   // 54
+  wz_convert_range_fn<float, uint16_t> ConvertArea32To16;   // 55
+  wz_dither_area_fn<float, uint16_t> DitherArea32To16;      // 56
+  wz_kernel_pending EncodeAreaS16;                          // 57
+  wz_kernel_pending DecodeAreaS16;                          // 58
+  wz_kernel_pending DownsampleAreaS16;                      // 59
+  wz_kernel_pending ResampleRowsS16;                        // 60
+  wz_kernel_pending FilterColumnsS16;                       // 61
+  wz_kernel_pending Resample32Taps;                         // 62
+  wz_kernel_pending FilterColumns32;                        // 63
+  wz_kernel_pending ResampleNearestS16;                     // 64
+  wz_interleave3_fn<uint8_t> InterleaveThreePlanes8;        // 65
+  wz_interleave3_fn<uint16_t> InterleaveThreePlanes16;      // 66
+  wz_deinterleave3_fn<uint8_t> DeinterleaveThreePlanes8;    // 67
+  wz_deinterleave3_fn<uint16_t> DeinterleaveThreePlanes16;  // 68
+  wz_kernel_pending CopyTransposedS16;                      // 69
+  wz_kernel_pending MixThreePlanesS16;                      // 70
+  wz_kernel_pending ResampleRowPlanesS16;                   // 71
+  wz_kernel_pending SumBelowThreshold16;                    // 72
+  wz_kernel_pending SumNeutralCandidates16;                 // 73
+  wz_kernel_pending SumBelowThresholdNeighbors16;           // 74
+  wz_kernel_pending ConvertABCtoRGBS16;                     // 75
+  wz_kernel_pending ConvertABCtoRGB32;                      // 76
+  wz_kernel_pending ConvertABCtoRGBBlend32;                 // 77
+  wz_kernel_pending ConvertABCtoRGBLocal32;                 // 78
+  wz_kernel_pending ConvertABCDtoRGBS16;                    // 79
+  wz_kernel_pending ConvertABCDtoRGB32;                     // 80
+  wz_kernel_pending ApplyRampTableS16;                      // 81
+  wz_kernel_pending ApplyRGBToneS16;                        // 82
+  wz_kernel_pending ConvertRGBtoYCCS16;                     // 83
+  wz_kernel_pending ConvertYCCtoRGBS16;                     // 84
+  wz_kernel_pending ThresholdAreaS16;                       // 85
+  wz_kernel_pending ClipWarningS16;                         // 86
+  wz_kernel_pending ConvolveRowsS16;                        // 87
+  wz_kernel_pending ConvolveColumnsS16;                     // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;              // 89
+  wz_kernel_pending VignetteThreePlanesS16;                 // 90
+  wz_kernel_pending FilterMinRowsS16;                       // 91
+  wz_kernel_pending FilterMaxRowsS16;                       // 92
+  wz_kernel_pending FilterMinColumnsS16;                    // 93
+  wz_kernel_pending FilterMaxColumnsS16;                    // 94
+  wz_kernel_pending MinAreaS16;                             // 95
+  wz_kernel_pending MaxAreaS16;                             // 96
+  wz_kernel_pending ConvertRGBToHueRange32;                 // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;                 // 98
+  wz_kernel_pending AdjustHueSatLum32;                      // 99
+  wz_kernel_pending IncreaseSaturation32;                   // 100
+  wz_kernel_pending DecreaseSaturation32;                   // 101
+  wz_kernel_pending ApplySplitToneTableS16;                 // 102
+  wz_kernel_pending BlendThreePlanesS16;                    // 103
+  wz_kernel_pending MixGray32;                              // 104
+  wz_kernel_pending MarkShadowClipS16;                      // 105
+  wz_kernel_pending MarkHighlightClipS16;                   // 106
+  wz_kernel_pending SplatBilateralGrid32;                   // 107
+  wz_kernel_pending SliceBilateralGrid32;                   // 108
+  wz_kernel_pending FilterRowSymmetric32;                   // 109
+  wz_kernel_pending FilterColumnSymmetric32;                // 110
+  wz_kernel_pending FilterColumnTaps32;                     // 111
+  wz_kernel_pending ConvertCameraToGray16;                  // 112
+  wz_kernel_pending ConvertCameraToGray4Plane16;            // 113
+  wz_kernel_pending HistogramAreaRows16;                    // 114
+  wz_kernel_pending CopyMaskedArea32;                       // 115
+  wz_kernel_pending BlendHealRatio32;                       // 116
+  wz_kernel_pending RelaxBiharmonic32;                      // 117
+  wz_kernel_pending RelaxHarmonicMasked32;                  // 118
+  wz_kernel_pending RelaxBiharmonicMasked32;                // 119
+  wz_kernel_pending SmoothEdgeAware32;                      // 120
+  wz_kernel_pending SmoothEdgeAwareJoint32;                 // 121
+  wz_kernel_pending SmoothEdgeAwareDiagonal32;              // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;               // 123
+  wz_kernel_pending ForwardWaveletRows32;                   // 124
+  wz_kernel_pending ForwardWaveletColumns32;                // 125
+  wz_kernel_pending InverseWaveletColumns32;                // 126
+  wz_kernel_pending InverseWaveletRows32;                   // 127
+  wz_kernel_pending FilterRankClamp3x3S16;                  // 128
+  wz_kernel_pending RankFilterRows32;                       // 129
+  wz_kernel_pending SmoothRowPairs32;                       // 130
+  wz_kernel_pending SmoothRows3Tap32;                       // 131
+  wz_kernel_pending SmoothColumns3Tap32;                    // 132
+  wz_kernel_pending SmoothColumns121S16;                    // 133
+  wz_kernel_pending ApplyLocalContrastS16;                  // 134
+  wz_kernel_pending SharpenLightnessS16;                    // 135
+  wz_kernel_pending ApplyContrastCurveS16;                  // 136
+  wz_kernel_pending ApplyHueSatMap32;                       // 137
+  wz_kernel_pending ApplyHueSatMap3D32;                     // 138
+  wz_kernel_pending AdjustLuminanceByHue32;                 // 139
+  wz_kernel_pending AdjustContrastByHue32;                  // 140
+  wz_kernel_pending RenderEllipseMask32;                    // 141
+  wz_kernel_pending RenderEllipseRangeMask32;               // 142
+  wz_kernel_pending RenderEllipseMaskMax32;                 // 143
+  wz_kernel_pending RenderEllipseRangeMaskMax32;            // 144
+  wz_kernel_pending WeightByDistance32;                     // 145
+  wz_kernel_pending BlendScreenSigned32;                    // 146
+  wz_kernel_pending CombineMask32;                          // 147
+  wz_kernel_pending BlendTowardValue32;                     // 148
+  wz_kernel_pending RaiseTowardLevel32;                     // 149
+  wz_kernel_pending LowerTowardLevel32;                     // 150
+  wz_kernel_pending RenderGradientMask32;                   // 151
+  wz_kernel_pending AddPlanes32;                            // 152
+  wz_kernel_pending AddConstantArea32;                      // 153
+  wz_kernel_pending MultiplyArea32;                         // 154
+  wz_kernel_pending ScalePlane32;                           // 155
+  wz_kernel_pending AccumulateScaledPlane32;                // 156
+  wz_kernel_pending FillLightLocal32;                       // 157
+  wz_kernel_pending MultiplyPlanesByGain32;                 // 158
+  wz_kernel_pending ColorToneChroma32;                      // 159
+  wz_kernel_pending LocalizedDetailS16;                     // 160
+  wz_kernel_pending MixPlanes32;                            // 161
+  wz_kernel_pending WarpRadialS16;                          // 162
+  wz_kernel_pending WarpRadial32;                           // 163
+  wz_kernel_pending SharpenRGBS16;                          // 164
+  wz_kernel_pending SharpenHaloLimitedS16;                  // 165
+  wz_kernel_pending AddScaledDifferenceS16;                 // 166
+  wz_kernel_pending SharpenDetailS16;                       // 167
+  wz_kernel_pending BlendOverlayDetailS16;                  // 168
+  wz_kernel_pending SmoothEdgeAwareRows32;                  // 169
+  wz_kernel_pending SmoothEdgeAwareColumns32;               // 170
+  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;           // 171
+  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;        // 172
+  wz_kernel_pending AddScaledPairS16;                       // 173
+  wz_kernel_pending SubtractScaledPairS16;                  // 174
+  wz_kernel_pending BlendPlanesS16;                         // 175
+  wz_kernel_pending ClassifyNeighborContrastS16;            // 176
+  wz_kernel_pending CleanLabelMapS16;                       // 177
+  wz_kernel_pending MeasureLabelRadiusS16;                  // 178
+  wz_kernel_pending ClearNearLabelsS16;                     // 179
+  wz_kernel_pending GrowLabelS16;                           // 180
+  wz_kernel_pending ChooseDirectionS16;                     // 181
+  wz_kernel_pending FillCoordinates32;                      // 182
+  wz_kernel_pending ResampleAtCoordinatesS16;               // 183
+  wz_kernel_pending ProjectCoordinates32;                   // 184
+  wz_kernel_pending DistortCoordinatesRadial32;             // 185
+  wz_kernel_pending ScaleCoordinates32;                     // 186
+  wz_kernel_pending WarpCoordinatesByTable32;               // 187
+  wz_kernel_pending MeasureColorSpread32;                   // 188
+  wz_kernel_pending FilterRow3Tap32;                        // 189
+  wz_kernel_pending FilterColumn3Tap32;                     // 190
+  wz_kernel_pending AccumulateLateralCAFit32;               // 191
+  wz_kernel_pending AccumulateLateralCASums32;              // 192
+  wz_kernel_pending ToneMapRGB32;                           // 193
+  wz_kernel_pending ToneMapRGBCurves32;                     // 194
+  wz_kernel_pending ToneMapRGBMasked32;                     // 195
+  wz_kernel_pending MapLogTone32;                           // 196
+  wz_kernel_pending MapLogToneMasked32;                     // 197
+  wz_kernel_pending BoxFilterRows32;                        // 198
+  wz_kernel_pending BoxFilterColumns32;                     // 199
+  wz_kernel_pending InvertMaskArea16;                       // 200
+  wz_kernel_pending AnyOverlapS16;                          // 201
+  wz_kernel_pending UpsampleEdgeAware32;                    // 202
+};
+
+inline constexpr uint32_t kRawKernelCount = 203;
+static_assert(sizeof(wz_raw_kernel_table) == kRawKernelCount * sizeof(wz_kernel_pending));
+
+// The working table; it holds the reference kernels before any code runs.
+extern constinit wz_raw_kernel_table gWZRawKernelTable;
+
+// The reference kernels, as the table starts out (a constant, so that no
+// initialisation order between files can show another state).
+const wz_raw_kernel_table& wz_raw_kernel_table_saved();
+
+// Slot i of a table as an untyped entry, for the installer and tests.
+wz_kernel_pending wz_raw_kernel_slot(const wz_raw_kernel_table& table, uint32_t slot);
+void wz_set_raw_kernel_slot(wz_raw_kernel_table& table, uint32_t slot, wz_kernel_pending kernel);
+
+// The slot's kernel name, as the variants' names extend it.
+const char* wz_raw_kernel_name(uint32_t slot);
+
+// The raw slots that have SSE2 variants and the variant each receives; the
+// kernel is null until that variant exists, and nothing is installed then.
+struct wz_sse2_replacement {
+  uint16_t slot;
+  const char* name;
+  wz_kernel_pending kernel;
+};
+inline constexpr uint32_t kSSE2ReplacementCount = 125;
+const wz_sse2_replacement* wz_sse2_replacements();
+
+// Raw-engine start-up: both tables back to their reference kernels, the DNG
+// fast copies into DNG slots 7 to 9, and the SSE2 raw variants only when
+// allowSSE2 is true and the processor has SSE2. Calling it again with another
+// argument gives that argument's tables.
+void wz_install_raw_kernels(bool allowSSE2);

@@ -1,0 +1,211 @@
+#include "raw/kernels/wz_reference_kernels.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Rows outermost, then planes, then the contiguous samples of one row.
+template <typename S, typename D, typename F>
+void ForArea(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+             int32_t sPlaneStep, int32_t dPlaneStep, F&& f) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < planes; ++p) {
+      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      for (uint32_t c = 0; c < cols; ++c) f(s[c], d[c], r, c);
+    }
+  }
+}
+
+template <typename T, typename F>
+void ForAreaInPlace(T* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep, F&& f) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p) {
+      T* a = area + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
+      for (uint32_t c = 0; c < cols; ++c) f(a[c]);
+    }
+}
+
+inline uint32_t Unsigned(int16_t v) { return uint32_t(int32_t(v) + 32768); }
+inline uint32_t Unsigned(uint16_t v) { return v; }
+inline uint32_t Unsigned(uint8_t v) { return v; }
+
+inline uint32_t DitherValue(const uint16_t* pattern, uint32_t mask, uint32_t top, uint32_t left, uint32_t r,
+                            uint32_t c) {
+  return pattern[((top + r) & mask) * (mask + 1) + ((left + c) & mask)];
+}
+
+// 1 / maximum in double, stored as float; each sample is exact in float, so
+// the product is rounded once.
+template <typename S>
+void Widen(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+           int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
+  const float k = static_cast<float>(1.0 / static_cast<double>(maximum));
+  ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+          [k](S s, float& d, uint32_t, uint32_t) { d = static_cast<float>(Unsigned(s)) * k; });
+}
+
+// The product in double with float(maximum), plus 0.5, truncated.
+template <typename D, typename Store>
+void Narrow(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+            int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum, double hi, Store store) {
+  const double m = static_cast<double>(static_cast<float>(maximum));
+  ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+          [&](float s, D& d, uint32_t, uint32_t) { d = store(wz_truncate_saturate(double(s) * m + 0.5, hi)); });
+}
+
+template <typename D, typename Store>
+void DitherFromFloat(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                     int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* pattern, uint32_t mask,
+                     uint32_t top, uint32_t left, double scale, double hi, Store store) {
+  ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+          [&](float s, D& d, uint32_t r, uint32_t c) {
+            const double n = DitherValue(pattern, mask, top, left, r, c) * (1.0 / 65536.0);
+            d = store(wz_truncate_saturate(n + double(s) * scale, hi));
+          });
+}
+
+template <typename S>
+void DitherTo8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+               int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* pattern, uint32_t mask,
+               uint32_t top, uint32_t left) {
+  ForArea(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+          [&](S s, uint8_t& d, uint32_t r, uint32_t c) {
+            d = uint8_t((Unsigned(s) * 255 + DitherValue(pattern, mask, top, left, r, c)) >> 16);
+          });
+}
+
+}  // namespace
+
+void RefMapRow16(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table) {
+  for (uint32_t i = 0; i < count; ++i) dst[i] = table[src[i]];
+}
+
+void RefMapRowS16(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table) {
+  for (uint32_t i = 0; i < count; ++i) dst[i] = int16_t(int32_t(table[Unsigned(src[i])]) - 32768);
+}
+
+void RefFlipSignArea16(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                       int32_t planeStep) {
+  ForAreaInPlace(area, rows, cols, planes, rowStep, planeStep, [](uint16_t& v) { v ^= 0x8000u; });
+}
+
+void RefPinArea32(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
+  // Written so that NaN fails both tests and becomes 0.
+  ForAreaInPlace(area, rows, cols, planes, rowStep, planeStep, [](float& v) {
+    if (!(v > 0.0f && v <= 1.0f)) v = v > 0.5f ? 1.0f : 0.0f;
+  });
+}
+
+#define WZ_AREA_PARAMS(S, D)                                                                               \
+  const S *src, D *dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep, \
+      int32_t sPlaneStep, int32_t dPlaneStep
+#define WZ_AREA_ARGS src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep
+
+void RefConvertArea8ToS16(WZ_AREA_PARAMS(uint8_t, int16_t)) {
+  ForArea(WZ_AREA_ARGS, [](uint8_t s, int16_t& d, uint32_t, uint32_t) { d = int16_t(int32_t(s) * 257 - 32768); });
+}
+
+void RefConvertArea8To16(WZ_AREA_PARAMS(uint8_t, uint16_t)) {
+  ForArea(WZ_AREA_ARGS, [](uint8_t s, uint16_t& d, uint32_t, uint32_t) { d = uint16_t(s * 257u); });
+}
+
+void RefConvertAreaS16To8(WZ_AREA_PARAMS(int16_t, uint8_t)) {
+  ForArea(WZ_AREA_ARGS, [](int16_t s, uint8_t& d, uint32_t, uint32_t) { d = uint8_t(Unsigned(s) >> 8); });
+}
+
+void RefConvertArea16To8(WZ_AREA_PARAMS(uint16_t, uint8_t)) {
+  ForArea(WZ_AREA_ARGS, [](uint16_t s, uint8_t& d, uint32_t, uint32_t) { d = uint8_t(s >> 8); });
+}
+
+void RefDitherAreaS16To8(WZ_AREA_PARAMS(int16_t, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                         uint32_t left) {
+  DitherTo8(WZ_AREA_ARGS, pattern, mask, top, left);
+}
+
+void RefDitherArea16To8(WZ_AREA_PARAMS(uint16_t, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                        uint32_t left) {
+  DitherTo8(WZ_AREA_ARGS, pattern, mask, top, left);
+}
+
+void RefConvertArea8To32(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) { Widen(WZ_AREA_ARGS, maximum); }
+void RefConvertAreaS16To32(WZ_AREA_PARAMS(int16_t, float), uint32_t maximum) { Widen(WZ_AREA_ARGS, maximum); }
+void RefConvertArea16To32(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) { Widen(WZ_AREA_ARGS, maximum); }
+
+void RefConvertArea32To8(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
+  Narrow(WZ_AREA_ARGS, maximum, 255, [](uint32_t v) { return uint8_t(v); });
+}
+
+void RefConvertArea32ToS16(WZ_AREA_PARAMS(float, int16_t), uint32_t maximum) {
+  Narrow(WZ_AREA_ARGS, maximum, 65535, [](uint32_t v) { return int16_t(int32_t(v) - 32768); });
+}
+
+void RefConvertArea32To16(WZ_AREA_PARAMS(float, uint16_t), uint32_t maximum) {
+  Narrow(WZ_AREA_ARGS, maximum, 65535, [](uint32_t v) { return uint16_t(v); });
+}
+
+void RefDitherArea32To8(WZ_AREA_PARAMS(float, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                        uint32_t left) {
+  DitherFromFloat(WZ_AREA_ARGS, pattern, mask, top, left, 255.0, 255, [](uint32_t v) { return uint8_t(v); });
+}
+
+void RefDitherArea32To16(WZ_AREA_PARAMS(float, uint16_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                         uint32_t left) {
+  DitherFromFloat(WZ_AREA_ARGS, pattern, mask, top, left, 65535.0, 65535, [](uint32_t v) { return uint16_t(v); });
+}
+
+#undef WZ_AREA_PARAMS
+#undef WZ_AREA_ARGS
+
+namespace {
+
+template <typename T>
+void Interleave(const T* p0, const T* p1, const T* p2, T* dst, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    dst[3 * size_t(i)] = p0[i];
+    dst[3 * size_t(i) + 1] = p1[i];
+    dst[3 * size_t(i) + 2] = p2[i];
+  }
+}
+
+template <typename T>
+void DeinterleaveOne(const T* src, T* p0, T* p1, T* p2, uint32_t i) {
+  p0[i] = src[3 * size_t(i)];
+  p1[i] = src[3 * size_t(i) + 1];
+  p2[i] = src[3 * size_t(i) + 2];
+}
+
+}  // namespace
+
+void RefInterleaveThreePlanes8(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* dst, uint32_t count) {
+  Interleave(p0, p1, p2, dst, count);
+}
+
+void RefInterleaveThreePlanes16(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2, uint16_t* dst,
+                                uint32_t count) {
+  Interleave(p0, p1, p2, dst, count);
+}
+
+void RefDeinterleaveThreePlanes8(const uint8_t* src, uint8_t* p0, uint8_t* p1, uint8_t* p2, uint32_t count) {
+  uint32_t i = 0;
+  while (i < count && (reinterpret_cast<uintptr_t>(p0 + i) & 3) != 0) DeinterleaveOne(src, p0, p1, p2, i++);
+  // Four pixels per step, one 32-bit store into each plane.
+  for (; count - i >= 4; i += 4) {
+    const uint8_t* s = src + 3 * size_t(i);
+    uint8_t w[3][4];
+    for (int k = 0; k < 4; ++k) {
+      w[0][k] = s[3 * k];
+      w[1][k] = s[3 * k + 1];
+      w[2][k] = s[3 * k + 2];
+    }
+    std::memcpy(p0 + i, w[0], 4);
+    std::memcpy(p1 + i, w[1], 4);
+    std::memcpy(p2 + i, w[2], 4);
+  }
+  for (; i < count; ++i) DeinterleaveOne(src, p0, p1, p2, i);
+}
+
+void RefDeinterleaveThreePlanes16(const uint16_t* src, uint16_t* p0, uint16_t* p1, uint16_t* p2, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) DeinterleaveOne(src, p0, p1, p2, i);
+}

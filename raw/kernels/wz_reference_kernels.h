@@ -1,0 +1,53 @@
+// The raw table's reference kernels: the results every other form of a slot
+// must give. Float-to-integer conversions send NaN to 0 and saturate to the
+// destination range; area kernels touch only the requested samples.
+#pragma once
+
+#include <cstdint>
+
+void RefMapRow16(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);
+void RefMapRowS16(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);
+
+void RefFlipSignArea16(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                       int32_t planeStep);
+void RefPinArea32(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep);
+
+#define WZ_CONVERT_AREA_ARGS(S, D)                                                                         \
+  const S *src, D *dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep, \
+      int32_t sPlaneStep, int32_t dPlaneStep
+void RefConvertArea8ToS16(WZ_CONVERT_AREA_ARGS(uint8_t, int16_t));
+void RefConvertArea8To16(WZ_CONVERT_AREA_ARGS(uint8_t, uint16_t));
+void RefConvertAreaS16To8(WZ_CONVERT_AREA_ARGS(int16_t, uint8_t));
+void RefConvertArea16To8(WZ_CONVERT_AREA_ARGS(uint16_t, uint8_t));
+void RefDitherAreaS16To8(WZ_CONVERT_AREA_ARGS(int16_t, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                         uint32_t left);
+void RefDitherArea16To8(WZ_CONVERT_AREA_ARGS(uint16_t, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                        uint32_t left);
+void RefConvertArea8To32(WZ_CONVERT_AREA_ARGS(uint8_t, float), uint32_t maximum);
+void RefConvertAreaS16To32(WZ_CONVERT_AREA_ARGS(int16_t, float), uint32_t maximum);
+void RefConvertArea16To32(WZ_CONVERT_AREA_ARGS(uint16_t, float), uint32_t maximum);
+void RefConvertArea32To8(WZ_CONVERT_AREA_ARGS(float, uint8_t), uint32_t maximum);
+void RefDitherArea32To8(WZ_CONVERT_AREA_ARGS(float, uint8_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                        uint32_t left);
+void RefConvertArea32ToS16(WZ_CONVERT_AREA_ARGS(float, int16_t), uint32_t maximum);
+void RefConvertArea32To16(WZ_CONVERT_AREA_ARGS(float, uint16_t), uint32_t maximum);
+void RefDitherArea32To16(WZ_CONVERT_AREA_ARGS(float, uint16_t), const uint16_t* pattern, uint32_t mask, uint32_t top,
+                         uint32_t left);
+#undef WZ_CONVERT_AREA_ARGS
+
+void RefInterleaveThreePlanes8(const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2, uint8_t* dst,
+                               uint32_t count);
+void RefInterleaveThreePlanes16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                                uint32_t count);
+void RefDeinterleaveThreePlanes8(const uint8_t* src, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2, uint32_t count);
+void RefDeinterleaveThreePlanes16(const uint16_t* src, uint16_t* plane0, uint16_t* plane1, uint16_t* plane2,
+                                  uint32_t count);
+
+// Float to an integer of 0..hi: truncated toward zero, NaN and values below
+// 1 give 0, values at or above hi + 1 give hi. The comparisons are written so
+// that NaN fails the first and so that both map to single min/max steps.
+inline uint32_t wz_truncate_saturate(double value, double hi) {
+  value = value > 0.0 ? value : 0.0;
+  value = value < hi ? value : hi;
+  return static_cast<uint32_t>(static_cast<int32_t>(value));  // hi fits, and int32 vectorises
+}
