@@ -60,6 +60,13 @@ class ExpatAdapter : public XMLParserAdapter {
   XMP_Int32 pendingErrorId = 0;
   XMP_StringPtr pendingErrorMessage = nullptr;
   void NoteFailure(XMP_Int32 id, XMP_StringPtr message);
+
+  // The namespace of the last qualified name: expat's URI, the URI kept and
+  // its registered prefix.
+  bool lastURIValid = false;
+  std::string lastRawURI;
+  std::string lastURI;
+  std::string lastPrefix;
 };
 
 // Picks the encoding from the first bytes of the input.

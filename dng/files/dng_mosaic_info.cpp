@@ -474,9 +474,11 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
   const dng_int_point scale = LayoutScale();
   const int32 shV = scale.v - 1, shH = scale.h - 1;
   const int32 R = fCFAPatternSize.v, C = fCFAPatternSize.h;
+  // Pieces of long rows: the row kernels run over whole stretches, and the
+  // edges of pieces, which they handle one sample at a time, stay few.
   dng_int_point tile = dstImage.RepeatingTile().Size();
-  tile.v = std::clamp(tile.v, 1, 128);
-  tile.h = std::clamp(tile.h, 1, 128);
+  tile.v = std::clamp(tile.v, 1, 8);
+  tile.h = std::clamp(tile.h, 1, 1024);
 
   // One spare column and row: a piece starting at an odd position of a
   // staggered layout reaches half a pixel further.
