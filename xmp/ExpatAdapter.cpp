@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
@@ -39,7 +40,7 @@ void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
     node->name = fullName;
-    node->namespaceURI.clear();
+    node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
     if (node->kind == kAttrNode && node->parent != nullptr &&
@@ -59,7 +60,7 @@ void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
       XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
     }
     a.lastRawURI.assign(rawURI);
-    a.lastURI.swap(uri);
+    a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
     a.lastURIValid = true;
   }
   node->namespaceURI = a.lastURI;
