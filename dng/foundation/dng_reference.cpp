@@ -5,6 +5,7 @@
 
 #include "dng/foundation/dng_reference.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,39 @@ void RefCopyArea(const S* sPtr, D* dPtr, uint32 rows, uint32 cols, uint32 planes
 template <typename S, typename D>
 D Widen(S s) {
   return static_cast<D>(s);
+}
+
+// Three 16-bit planes into interleaved pixels, four pixels to three 64-bit
+// stores (little-endian order): the copy at the end of every demosaic and
+// colour stage.
+static_assert(std::endian::native == std::endian::little);
+void RefCopyAreaPlanes16(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                         int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
+  if (planes != 3 || dPlaneStep != 1 || dColStep != 3 || sColStep != 1) {
+    RefCopyArea<uint16, uint16, Widen<uint16, uint16>>(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep,
+                                                       dRowStep, dColStep, dPlaneStep);
+    return;
+  }
+  for (uint32 r = 0; r < rows; ++r) {
+    const uint16* a = sPtr + int64(r) * sRowStep;
+    const uint16* b = a + sPlaneStep;
+    const uint16* c = b + sPlaneStep;
+    uint16* d = dPtr + int64(r) * dRowStep;
+    uint32 x = 0;
+    for (; x + 4 <= cols; x += 4, d += 12) {
+      const uint64 w[3] = {
+          uint64(a[x]) | uint64(b[x]) << 16 | uint64(c[x]) << 32 | uint64(a[x + 1]) << 48,
+          uint64(b[x + 1]) | uint64(c[x + 1]) << 16 | uint64(a[x + 2]) << 32 | uint64(b[x + 2]) << 48,
+          uint64(c[x + 2]) | uint64(a[x + 3]) << 16 | uint64(b[x + 3]) << 32 | uint64(c[x + 3]) << 48,
+      };
+      std::memcpy(d, w, sizeof w);
+    }
+    for (; x < cols; ++x, d += 3) {
+      d[0] = a[x];
+      d[1] = b[x];
+      d[2] = c[x];
+    }
+  }
 }
 
 // Offset form: bit 15 inverted.
@@ -551,7 +585,7 @@ constexpr dng_kernel_table kReferenceKernels = {
     RefSetArea<uint16>,
     RefSetArea<uint32>,
     RefCopyArea<uint8, uint8, Widen<uint8, uint8>>,
-    RefCopyArea<uint16, uint16, Widen<uint16, uint16>>,
+    RefCopyAreaPlanes16,
     RefCopyArea<uint32, uint32, Widen<uint32, uint32>>,
     RefCopyArea<uint8, uint16, Widen<uint8, uint16>>,
     RefCopyArea<uint8, int16, ToOffset16<uint8>>,
