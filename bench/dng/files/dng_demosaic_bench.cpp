@@ -52,6 +52,9 @@ void BM_OursBilinear(benchmark::State& state) {
   std::unique_ptr<dng_negative> negative = dng_negative::Make(host);
   dng_mosaic_info m = Rggb();
   dng_simple_image dst(src.Bounds(), 3, ttShort, gDefaultDNGAllocator);
+  // Once untimed, as OpenCV's first call allocates its output: rounds then
+  // write into memory already mapped.
+  m.Interpolate(host, *negative, src, dst, dng_int_point(1, 1), 0);
   for (auto _ : state) {
     m.Interpolate(host, *negative, src, dst, dng_int_point(1, 1), 0);
     benchmark::ClobberMemory();
