@@ -28,9 +28,8 @@ std::string ManySiblingsPacket(int properties, bool qualified) {
 }
 
 void PerProperty(benchmark::State& state) {
-  state.counters["ns/property"] =
-      benchmark::Counter(double(state.range(0)) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+  state.counters["ns/property"] = benchmark::Counter(
+      double(state.range(0)) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ParseSiblings(benchmark::State& state) {
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
     pairs.push_back({ours, "BM_ExpatAlone/" + size + "/0/min_time:1.000"});
     // Per-property cost against the smallest packet's: flat means linear.
     if (n != kSizes[0]) {
-      pairs.push_back({ours, "BM_ParseSiblings/" + std::to_string(kSizes[0]) + "/0/min_time:1.000",
-                       1.0 / n, 1.0 / kSizes[0]});
+      pairs.push_back(
+          {ours, "BM_ParseSiblings/" + std::to_string(kSizes[0]) + "/0/min_time:1.000", 1.0 / n, 1.0 / kSizes[0]});
     }
   }
   return kestrin_bench::RunWithRatios(argc, argv, pairs);

@@ -19,8 +19,8 @@ constexpr uint32 kMaxVectorTaps = 16;
 void dng_bilinear_row16_sse2(const uint16* sPtr, uint16* dPtr, uint32 cols, uint32 patPhase, uint32 patCount,
                              const uint32* kernCounts, const int32* const* kernOffsets,
                              const uint16* const* kernWeights, uint32 sShift) {
-  bool vectorOk = sShift == 0 && patCount != 0 && patCount <= kMaxPhases && kLanes % patCount == 0 &&
-                  cols >= 2 * patCount + kLanes;
+  bool vectorOk =
+      sShift == 0 && patCount != 0 && patCount <= kMaxPhases && kLanes % patCount == 0 && cols >= 2 * patCount + kLanes;
   for (uint32 p = 0; vectorOk && p < patCount; ++p) vectorOk = kernCounts[p] <= kMaxVectorTaps;
   if (!vectorOk) {
     dng_bilinear_row16_reference(sPtr, dPtr, cols, patPhase, patCount, kernCounts, kernOffsets, kernWeights, sShift);

@@ -66,11 +66,22 @@ void ExpectSameAsPlain(const pattern_case& c, const dng_simple_image& src) {
 }
 
 const pattern_case kCases[] = {
-    {2, 2, "0112", 3, 1}, {2, 2, "1021", 3, 1}, {2, 2, "1201", 3, 1}, {2, 2, "2110", 3, 1},
-    {2, 2, "0132", 4, 1},  // four colours
-    {2, 4, "01211210", 3, 1}, {2, 4, "01211210", 3, 2}, {2, 4, "01211210", 3, 3},
-    {4, 2, "01121201", 3, 4}, {4, 2, "01121201", 3, 5}, {2, 2, "0112", 3, 6},
-    {2, 2, "0112", 3, 9}, {3, 3, "011120201", 3, 1},  // a period the vector row leaves to the plain one
+    // The four Bayer phases, and four colours.
+    {2, 2, "0112", 3, 1},
+    {2, 2, "1021", 3, 1},
+    {2, 2, "1201", 3, 1},
+    {2, 2, "2110", 3, 1},
+    {2, 2, "0132", 4, 1},
+    // A wider period, and the staggered and half-size layouts.
+    {2, 4, "01211210", 3, 1},
+    {2, 4, "01211210", 3, 2},
+    {2, 4, "01211210", 3, 3},
+    {4, 2, "01121201", 3, 4},
+    {4, 2, "01121201", 3, 5},
+    {2, 2, "0112", 3, 6},
+    {2, 2, "0112", 3, 9},
+    // A period of three, which the vector row leaves to the plain one.
+    {3, 3, "011120201", 3, 1},
 };
 
 TEST(BilinearDemosaic, VectorRowsMatchPlainRowsOnSmallMosaics) {

@@ -50,8 +50,8 @@ TEST(BilinearRow16, VectorFormGivesThePlainSamples) {
       }
       // A position shift leaves the vector path.
       std::vector<uint16> fast(40), plain(40);
-      dng_bilinear_row16_sse2(source.data() + kMargin, fast.data(), 40, 0, patCount, counts.data(),
-                              offsetPtrs.data(), weightPtrs.data(), 1);
+      dng_bilinear_row16_sse2(source.data() + kMargin, fast.data(), 40, 0, patCount, counts.data(), offsetPtrs.data(),
+                              weightPtrs.data(), 1);
       dng_bilinear_row16_reference(source.data() + kMargin, plain.data(), 40, 0, patCount, counts.data(),
                                    offsetPtrs.data(), weightPtrs.data(), 1);
       ASSERT_EQ(fast, plain);
