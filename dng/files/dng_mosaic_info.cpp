@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_kernel_table.h"
 #include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
 
 namespace {
@@ -491,6 +492,14 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
 
   dng_demosaic_interpolator interpolator(*this, srcRowStep, 1);
 
+  // A one-plane simple source is read where it lies for pieces whose
+  // neighbourhood (with the spare row and column) stays inside it; pieces at
+  // its edges are copied out with repeated edges.
+  const auto* simpleSrc = dynamic_cast<const dng_simple_image*>(&srcImage);
+  if (simpleSrc && (simpleSrc->Buffer().fPlanes != 1 || simpleSrc->Buffer().fColStep != 1)) simpleSrc = nullptr;
+  std::unique_ptr<dng_demosaic_interpolator> inPlace;
+  if (simpleSrc) inPlace = std::make_unique<dng_demosaic_interpolator>(*this, simpleSrc->Buffer().fRowStep, 1);
+
   dng_tile_walker walker(dstImage, dstImage.Bounds());
   dng_int_rect dstTile;
   while (walker.NextTile(dstTile)) {
@@ -500,6 +509,9 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       host.SniffForAbort();
       dng_pixel_buffer sb;
       sb.fArea = dng_int_rect((piece.t >> shV) - R, (piece.l >> shH) - C, (piece.b >> shV) + R, (piece.r >> shH) + C);
+      const dng_int_rect& srcBounds = srcImage.Bounds();
+      const bool readInPlace = inPlace && sb.fArea.t >= srcBounds.t && sb.fArea.l >= srcBounds.l &&
+                               sb.fArea.b + 1 <= srcBounds.b && sb.fArea.r + 1 <= srcBounds.r;
       sb.fPlane = srcPlane;
       sb.fPlanes = 1;
       sb.fRowStep = srcRowStep;
@@ -508,7 +520,11 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       sb.fPixelType = srcImage.PixelType();
       sb.fPixelSize = srcSize;
       sb.fData = srcBlock->Buffer();
-      srcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
+      if (readInPlace) {
+        sb = simpleSrc->Buffer();
+      } else {
+        srcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
+      }
 
       dng_pixel_buffer db;
       db.fArea = piece;
@@ -520,7 +536,7 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       db.fPixelType = dstImage.PixelType();
       db.fPixelSize = dstSize;
       db.fData = dstBlock->Buffer();
-      interpolator.InterpolateTile(sb, db);
+      (readInPlace ? *inPlace : interpolator).InterpolateTile(sb, db);
       dstImage.Put(db);
     }
   }

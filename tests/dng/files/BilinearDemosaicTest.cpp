@@ -102,4 +102,38 @@ TEST(BilinearDemosaic, VectorRowsMatchPlainRowsOnALargeMosaic) {
   for (const pattern_case& c : {kCases[0], kCases[2], kCases[6]}) ExpectSameAsPlain(c, *src);
 }
 
+// Hands out the samples of another image by copying them, so the demosaic
+// cannot read them where they lie.
+class copying_image : public dng_image {
+ public:
+  explicit copying_image(const dng_image& inner)
+      : dng_image(inner.Bounds(), inner.Planes(), inner.PixelType()), fInner(inner) {}
+
+ protected:
+  void DoGet(dng_pixel_buffer& buffer) const override { fInner.Get(buffer); }
+
+ private:
+  const dng_image& fInner;
+};
+
+TEST(BilinearDemosaic, ReadingTheMosaicInPlaceMatchesCopyingItOut) {
+  std::mt19937 rng(61);
+  const auto src = RandomMosaic(517, 2311, rng);
+  const copying_image copied(*src);
+  dng_host host;
+  std::unique_ptr<dng_negative> negative = dng_negative::Make(host);
+  for (const pattern_case& c : {kCases[0], kCases[3], kCases[6], kCases[9], kCases[11]}) {
+    dng_mosaic_info m = Info(c, src->Size());
+    const dng_int_point size = m.OutputSize(dng_int_point(1, 1));
+    dng_simple_image inPlace(dng_int_rect(0, 0, size.v, size.h), c.planes, ttShort, gDefaultDNGAllocator);
+    dng_simple_image copiedOut(inPlace.Bounds(), c.planes, ttShort, gDefaultDNGAllocator);
+    m.Interpolate(host, *negative, *src, inPlace, dng_int_point(1, 1), 0);
+    m.Interpolate(host, *negative, copied, copiedOut, dng_int_point(1, 1), 0);
+    const dng_pixel_buffer& a = inPlace.Buffer();
+    const dng_pixel_buffer& b = copiedOut.Buffer();
+    ASSERT_EQ(std::memcmp(a.fData, b.fData, size_t(a.fRowStep) * 2 * size_t(size.v)), 0)
+        << c.colours << " layout " << c.layout;
+  }
+}
+
 }  // namespace
