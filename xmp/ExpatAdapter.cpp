@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
@@ -32,11 +34,13 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 }
 
 // Splits expat's "uri@local" form and gives the node its registered prefix.
-void SetQualifiedName(const char* fullName, XML_Node* node) {
+// Neighbouring names nearly always share a namespace, so the last URI's
+// lookup is kept: a known URI's prefix does not change during a parse.
+void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
     node->name = fullName;
-    node->namespaceURI.clear();
+    node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
     if (node->kind == kAttrNode && node->parent != nullptr &&
@@ -47,15 +51,22 @@ void SetQualifiedName(const char* fullName, XML_Node* node) {
     }
     return;
   }
-  std::string uri(fullName, static_cast<std::size_t>(sep - fullName));
-  if (uri == kLegacyDCURI) uri = kDCURI;
-  std::string prefix;
-  if (!PrefixOfURI(uri, prefix)) {
-    XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
+  const std::string_view rawURI(fullName, static_cast<std::size_t>(sep - fullName));
+  if (!a.lastURIValid || rawURI != a.lastRawURI) {
+    a.lastURIValid = false;
+    std::string uri(rawURI);
+    if (uri == kLegacyDCURI) uri = kDCURI;
+    if (!PrefixOfURI(uri, a.lastPrefix)) {
+      XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
+    }
+    a.lastRawURI.assign(rawURI);
+    a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
+    a.lastURIValid = true;
   }
-  node->namespaceURI = uri;
-  node->prefixLength = static_cast<std::uint32_t>(prefix.size());
-  node->name = prefix;
+  node->namespaceURI = a.lastURI;
+  node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
+  node->name.reserve(a.lastPrefix.size() + std::strlen(sep + 1));
+  node->name = a.lastPrefix;
   node->name += (sep + 1);
 }
 
@@ -103,11 +114,11 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
     XML_Node* parentNode = a->parseStack.back();
     auto* elem = new XML_Node(parentNode, "", kElemNode);
     parentNode->content.push_back(elem);  // owned from here on
-    SetQualifiedName(name, elem);
+    SetQualifiedName(*a, name, elem);
     for (std::size_t i = 0; i < attrCount; i += 2) {
       auto* attr = new XML_Node(elem, "", kAttrNode);
       elem->attributes.push_back(attr);
-      SetQualifiedName(attrs[i], attr);
+      SetQualifiedName(*a, attrs[i], attr);
       attr->value = attrs[i + 1];
       if (attr->name == "xml:lang") NormaliseLanguageTag(&attr->value);
     }

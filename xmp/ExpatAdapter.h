@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "xmp/XML_Node.h"
 #include "xmp/XMP_Const.h"
@@ -35,6 +37,9 @@ class XMLParserAdapter {
 
   virtual void ParseBuffer(const void* buffer, std::size_t length, bool last) = 0;
 
+  // One copy of each namespace URI met, which the nodes' URIs point into;
+  // declared before the tree so that it outlives it.
+  std::unordered_set<std::string> namespaceURIs;
   XML_Node tree;
   XML_NodeVector parseStack;
   XML_Node* rootNode = nullptr;
@@ -60,6 +65,13 @@ class ExpatAdapter : public XMLParserAdapter {
   XMP_Int32 pendingErrorId = 0;
   XMP_StringPtr pendingErrorMessage = nullptr;
   void NoteFailure(XMP_Int32 id, XMP_StringPtr message);
+
+  // The namespace of the last qualified name: expat's URI, the URI kept and
+  // its registered prefix.
+  bool lastURIValid = false;
+  std::string lastRawURI;
+  std::string_view lastURI;
+  std::string lastPrefix;
 };
 
 // Picks the encoding from the first bytes of the input.

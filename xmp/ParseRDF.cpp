@@ -66,10 +66,14 @@ struct ParseState {
   std::unordered_map<std::string_view, XMP_Node*> schemas;
   // Names of the named (non-array-item, non-rdf:value) children per parent.
   std::unordered_map<const XMP_Node*, std::unordered_set<std::string_view>> childNames;
+  // Nodes in the element list being parsed, taken (and cleared) by the next
+  // child added: the first child of a parent sizes its name set for all of
+  // them at once instead of growing it through every doubling.
+  std::size_t siblingHint = 0;
 
-  XMP_Node* Schema(const std::string& uri) {
+  XMP_Node* Schema(std::string_view uri) {
     if (auto it = schemas.find(uri); it != schemas.end()) return it->second;
-    XMP_Node* schema = AddSchemaNode(tree, uri.c_str());
+    XMP_Node* schema = AddSchemaNode(tree, std::string(uri).c_str());
     XMP_Enforce(schema != nullptr);
     schemas.emplace(schema->name, schema);
     return schema;
@@ -83,6 +87,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
 
 XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                        const std::string& value, bool isTopLevel) {
+  const std::size_t siblingHint = std::exchange(st.siblingHint, 0);
   if (xmlNode.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
   }
@@ -107,6 +112,7 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
       XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
     }
     siblingNames = &st.childNames[xmpParent];
+    if (siblingNames->empty()) siblingNames->reserve(siblingHint);
     if (siblingNames->count(xmlNode.name) != 0) {
       XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
     }
@@ -286,7 +292,7 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       if (inner->name.find(':') == std::string::npos) {
         XMP_Throw("All XML elements must be in a namespace", kXMPErr_BadXMP);
       }
-      std::string typeName = inner->namespaceURI;
+      std::string typeName(inner->namespaceURI);
       typeName.append(inner->name, inner->prefixLength, std::string::npos);
       XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName);
       typeQual->options |= kXMP_PropValueIsURI;
@@ -480,6 +486,7 @@ void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& x
 void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
                               bool isTopLevel) {
   for (const XML_Node* child : xmlParent.content) {
+    st.siblingHint = xmlParent.content.size();
     if (child->IsWhitespaceNode()) continue;
     if (child->kind != kElemNode) {
       XMP_Throw("Expected property element node not found", kXMPErr_BadRDF);

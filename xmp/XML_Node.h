@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum : std::uint8_t {
@@ -33,7 +34,8 @@ class XML_Node {
   void RemoveContent();
 
   std::uint8_t kind;
-  std::string namespaceURI;
+  // Names one of the URIs the XML layer keeps for as long as the tree.
+  std::string_view namespaceURI;
   std::string name;
   std::string value;
   std::uint32_t prefixLength = 0;

@@ -57,38 +57,6 @@ void BM_SerializeProfilePacket(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeProfilePacket)->Arg(1)->Arg(50);
 
-// One description with many distinct properties, and one struct whose
-// rdf:value carries many qualifiers: both used to cost time quadratic in the
-// number of siblings.
-std::string ManySiblingsPacket(int properties, bool qualified) {
-  std::string packet =
-      "<x:xmpmeta xmlns:x=\"kelbo:ns:meta/\"><rdf:RDF "
-      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-      "<rdf:Description rdf:about=\"\" xmlns:t=\"http://ns.example.test/t/\">";
-  if (qualified) packet += "<t:q rdf:parseType=\"Resource\"><rdf:value>v</rdf:value>";
-  for (int i = 0; i < properties; ++i) {
-    const std::string name = "t:p" + std::to_string(i);
-    packet += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
-  }
-  if (qualified) packet += "</t:q>";
-  packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
-  return packet;
-}
-
-void BM_ParseManySiblings(benchmark::State& state) {
-  SXMPMeta::Initialize();
-  const std::string packet = ManySiblingsPacket(static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state) {
-    SXMPMeta meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
-    benchmark::DoNotOptimize(meta.GetInternalRef());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * packet.size()));
-  SXMPMeta::Terminate();
-}
-// Enough rounds that the first one, which also grows the heap, does not
-// dominate.
-BENCHMARK(BM_ParseManySiblings)->Args({80000, 0})->Args({80000, 1})->Unit(benchmark::kMillisecond)->MinTime(2);
-
 }  // namespace
 
 BENCHMARK_MAIN();

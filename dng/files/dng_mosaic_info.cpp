@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_kernel_table.h"
 #include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
 
 namespace {
@@ -474,9 +475,11 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
   const dng_int_point scale = LayoutScale();
   const int32 shV = scale.v - 1, shH = scale.h - 1;
   const int32 R = fCFAPatternSize.v, C = fCFAPatternSize.h;
+  // Pieces of long rows: the row kernels run over whole stretches, and the
+  // edges of pieces, which they handle one sample at a time, stay few.
   dng_int_point tile = dstImage.RepeatingTile().Size();
-  tile.v = std::clamp(tile.v, 1, 128);
-  tile.h = std::clamp(tile.h, 1, 128);
+  tile.v = std::clamp(tile.v, 1, 8);
+  tile.h = std::clamp(tile.h, 1, 1024);
 
   // One spare column and row: a piece starting at an odd position of a
   // staggered layout reaches half a pixel further.
@@ -489,6 +492,14 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
 
   dng_demosaic_interpolator interpolator(*this, srcRowStep, 1);
 
+  // A one-plane simple source is read where it lies for pieces whose
+  // neighbourhood (with the spare row and column) stays inside it; pieces at
+  // its edges are copied out with repeated edges.
+  const auto* simpleSrc = dynamic_cast<const dng_simple_image*>(&srcImage);
+  if (simpleSrc && (simpleSrc->Buffer().fPlanes != 1 || simpleSrc->Buffer().fColStep != 1)) simpleSrc = nullptr;
+  std::unique_ptr<dng_demosaic_interpolator> inPlace;
+  if (simpleSrc) inPlace = std::make_unique<dng_demosaic_interpolator>(*this, simpleSrc->Buffer().fRowStep, 1);
+
   dng_tile_walker walker(dstImage, dstImage.Bounds());
   dng_int_rect dstTile;
   while (walker.NextTile(dstTile)) {
@@ -498,6 +509,9 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       host.SniffForAbort();
       dng_pixel_buffer sb;
       sb.fArea = dng_int_rect((piece.t >> shV) - R, (piece.l >> shH) - C, (piece.b >> shV) + R, (piece.r >> shH) + C);
+      const dng_int_rect& srcBounds = srcImage.Bounds();
+      const bool readInPlace = inPlace && sb.fArea.t >= srcBounds.t && sb.fArea.l >= srcBounds.l &&
+                               sb.fArea.b + 1 <= srcBounds.b && sb.fArea.r + 1 <= srcBounds.r;
       sb.fPlane = srcPlane;
       sb.fPlanes = 1;
       sb.fRowStep = srcRowStep;
@@ -506,7 +520,11 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       sb.fPixelType = srcImage.PixelType();
       sb.fPixelSize = srcSize;
       sb.fData = srcBlock->Buffer();
-      srcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
+      if (readInPlace) {
+        sb = simpleSrc->Buffer();
+      } else {
+        srcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
+      }
 
       dng_pixel_buffer db;
       db.fArea = piece;
@@ -518,7 +536,7 @@ void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const d
       db.fPixelType = dstImage.PixelType();
       db.fPixelSize = dstSize;
       db.fData = dstBlock->Buffer();
-      interpolator.InterpolateTile(sb, db);
+      (readInPlace ? *inPlace : interpolator).InterpolateTile(sb, db);
       dstImage.Put(db);
     }
   }

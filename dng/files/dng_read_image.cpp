@@ -13,6 +13,8 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_float_depth.h"
 #include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_kernel_table.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 
@@ -108,15 +110,54 @@ std::vector<T> LoadArray(dng_stream& stream, uint32 storedCount, uint32 type, ui
   return values;
 }
 
+// Byte order through the kernel table's whole-block swaps; bytes that do not
+// start on a sample boundary are swapped in place one by one.
 void SwapBytes16(uint8* p, uint64 count) {
-  for (uint64 i = 0; i < count; ++i, p += 2) std::swap(p[0], p[1]);
+  if (reinterpret_cast<uintptr_t>(p) % 2 != 0) {
+    for (uint64 i = 0; i < count; ++i, p += 2) std::swap(p[0], p[1]);
+    return;
+  }
+  for (uint16* q = reinterpret_cast<uint16*>(p); count > 0;) {
+    const uint32 n = static_cast<uint32>(std::min<uint64>(count, 0x40000000));
+    gDNGKernelTable.SwapBytes16(q, n);
+    q += n;
+    count -= n;
+  }
 }
 
 void SwapBytes32(uint8* p, uint64 count) {
-  for (uint64 i = 0; i < count; ++i, p += 4) {
-    std::swap(p[0], p[3]);
-    std::swap(p[1], p[2]);
+  if (reinterpret_cast<uintptr_t>(p) % 4 != 0) {
+    for (uint64 i = 0; i < count; ++i, p += 4) {
+      std::swap(p[0], p[3]);
+      std::swap(p[1], p[2]);
+    }
+    return;
   }
+  for (uint32* q = reinterpret_cast<uint32*>(p); count > 0;) {
+    const uint32 n = static_cast<uint32>(std::min<uint64>(count, 0x40000000));
+    gDNGKernelTable.SwapBytes32(q, n);
+    q += n;
+    count -= n;
+  }
+}
+
+// The image memory a band of samples can be read into as it lies in the
+// file, or null: a simple image of the band's pixel type that holds the whole
+// band with rows, columns and planes stepped as the file steps them.
+uint8* DirectTarget(dng_image& image, const dng_pixel_buffer& band) {
+  auto* simple = dynamic_cast<dng_simple_image*>(&image);
+  if (simple == nullptr) return nullptr;
+  const dng_pixel_buffer& ib = simple->Buffer();
+  const dng_int_rect& a = band.fArea;
+  const dng_int_rect& bounds = ib.fArea;
+  if (a.t < bounds.t || a.l < bounds.l || a.b > bounds.b || a.r > bounds.r || a.IsEmpty()) return nullptr;
+  if (ib.fPixelType != band.fPixelType || band.fPlane < ib.fPlane ||
+      band.fPlane + band.fPlanes > ib.fPlane + ib.fPlanes || ib.fRowStep != band.fRowStep) {
+    return nullptr;
+  }
+  if (a.Width() > 1 && ib.fColStep != band.fColStep) return nullptr;
+  if (band.fPlanes > 1 && ib.fPlaneStep != band.fPlaneStep) return nullptr;
+  return static_cast<uint8*>(ib.PixelAddress(a.t, a.l, static_cast<int32>(band.fPlane)));
 }
 
 // Unpacks rows of samplesPerRow samples of bits each (most significant bit
@@ -427,6 +468,20 @@ bool dng_read_image::ReadUncompressed(dng_host& host, const dng_ifd& ifd, dng_st
   } else {
     return false;
   }
+  // Whole 8-, 16- and 32-bit integer samples that need no reshuffling are
+  // read in one block straight into the image.
+  if ((bits == 8 || (bits == 16 && !isFloat) || (bits == 32 && pixelType == ttLong)) && ifd.fSubTileBlockRows <= 1) {
+    dng_pixel_buffer band = BandBuffer(ifd, tileArea, plane, planes, pixelType, nullptr);
+    if (uint8* target = DirectTarget(image, band)) {
+      stream.ReadBytes(target, static_cast<uint32>(CheckedProduct(samples, PixelSizeOf(pixelType))));
+      if (big && bits == 16) SwapBytes16(target, samples);
+      if (big && bits == 32) SwapBytes32(target, samples);
+      band.fData = target;
+      if (ifd.fSampleBitShift && pixelType == ttShort) band.ShiftRight(ifd.fSampleBitShift);
+      return true;
+    }
+  }
+
   EnsureBlock(host, uncompressedBuffer, CheckedProduct(samples, PixelSizeOf(pixelType)));
   uint8* data = static_cast<uint8*>(uncompressedBuffer->Buffer());
 

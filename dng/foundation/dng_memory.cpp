@@ -1,5 +1,7 @@
 #include "dng/foundation/dng_memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -29,6 +31,18 @@ void* CheckedMalloc(uint64 size, uint64 budget) {
   return p;
 }
 
+// Whole images are tens of megabytes that are written once right after
+// allocation: backed by huge pages, they take a few hundred page faults
+// instead of thousands, which is most of the cost of reading an uncompressed
+// image. Advice only; the kernel may decline.
+void AdviseHugePages(void* p, uint64 size) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 constinit dng_memory_allocator& gDefaultDNGAllocator = sDefaultAllocator.allocator;
@@ -53,6 +67,7 @@ std::unique_ptr<dng_memory_block> dng_memory_block::Clone(dng_memory_allocator& 
 
 dng_malloc_block::dng_malloc_block(uint64 logicalSize) : dng_memory_block(logicalSize) {
   fMalloc = CheckedMalloc(dng_checked_add(logicalSize, kMallocSlack), UINT64_MAX);
+  AdviseHugePages(fMalloc, logicalSize + kMallocSlack);
   const uintptr_t start = reinterpret_cast<uintptr_t>(fMalloc);
   SetBuffer(reinterpret_cast<void*>((start + kAlignment - 1) & ~(kAlignment - 1)));
 }

@@ -5,10 +5,12 @@
 
 #include "dng/foundation/dng_reference.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "dng/foundation/dng_1d_table.h"
+#include "dng/foundation/dng_bilinear_row.h"
 #include "dng/foundation/dng_hue_sat_map.h"
 #include "dng/foundation/dng_kernel_table.h"
 #include "dng/foundation/dng_matrix.h"
@@ -39,13 +41,56 @@ void Area1(T* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 rowStep, int3
   ForArea(rows, cols, planes, [&](uint32 r, uint32 c, uint32 p) { op(dPtr[d.At(r, c, p)]); });
 }
 
-// A source and a destination.
+// A source and a destination, walking pointers; a unit step on both sides
+// gets a loop of its own, which the compiler turns into block moves.
 template <typename S, typename D, typename Op>
 void Area2(const S* sPtr, D* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep, int32 sColStep,
            int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep, Op op) {
-  const Steps s{sRowStep, sColStep, sPlaneStep};
-  const Steps d{dRowStep, dColStep, dPlaneStep};
-  ForArea(rows, cols, planes, [&](uint32 r, uint32 c, uint32 p) { op(sPtr[s.At(r, c, p)], dPtr[d.At(r, c, p)]); });
+  const bool unitInner = sPlaneStep == 1 && dPlaneStep == 1;
+  if (planes == 3 && dPlaneStep == 1 && dColStep == 3 && sColStep == 1) {
+    // Planes into interleaved pixels: the destination is written in order.
+    for (uint32 r = 0; r < rows; ++r) {
+      const S* s0 = sPtr + int64(r) * sRowStep;
+      const S* s1 = s0 + sPlaneStep;
+      const S* s2 = s1 + sPlaneStep;
+      D* d = dPtr + int64(r) * dRowStep;
+      for (uint32 c = 0; c < cols; ++c, d += 3) {
+        op(s0[c], d[0]);
+        op(s1[c], d[1]);
+        op(s2[c], d[2]);
+      }
+    }
+    return;
+  }
+  if (!unitInner && planes < 8 && cols >= 8) {
+    // A few interleaved planes: long runs along columns cost less than
+    // short ones across planes, and the areas never overlap.
+    for (uint32 r = 0; r < rows; ++r) {
+      for (uint32 p = 0; p < planes; ++p) {
+        const S* s = sPtr + int64(r) * sRowStep + int64(p) * sPlaneStep;
+        D* d = dPtr + int64(r) * dRowStep + int64(p) * dPlaneStep;
+        if (sColStep == 1 && dColStep == 1) {
+          for (uint32 c = 0; c < cols; ++c) op(s[c], d[c]);
+        } else {
+          for (uint32 c = 0; c < cols; ++c, s += sColStep, d += dColStep) op(*s, *d);
+        }
+      }
+    }
+    return;
+  }
+  for (uint32 r = 0; r < rows; ++r) {
+    const S* sCol = sPtr + int64(r) * sRowStep;
+    D* dCol = dPtr + int64(r) * dRowStep;
+    for (uint32 c = 0; c < cols; ++c, sCol += sColStep, dCol += dColStep) {
+      if (unitInner) {
+        for (uint32 p = 0; p < planes; ++p) op(sCol[p], dCol[p]);
+      } else {
+        const S* s = sCol;
+        D* d = dCol;
+        for (uint32 p = 0; p < planes; ++p, s += sPlaneStep, d += dPlaneStep) op(*s, *d);
+      }
+    }
+  }
 }
 
 template <typename S, typename D, typename Op>
@@ -100,6 +145,39 @@ void RefCopyArea(const S* sPtr, D* dPtr, uint32 rows, uint32 cols, uint32 planes
 template <typename S, typename D>
 D Widen(S s) {
   return static_cast<D>(s);
+}
+
+// Three 16-bit planes into interleaved pixels, four pixels to three 64-bit
+// stores (little-endian order): the copy at the end of every demosaic and
+// colour stage.
+static_assert(std::endian::native == std::endian::little);
+void RefCopyAreaPlanes16(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
+                         int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
+  if (planes != 3 || dPlaneStep != 1 || dColStep != 3 || sColStep != 1) {
+    RefCopyArea<uint16, uint16, Widen<uint16, uint16>>(sPtr, dPtr, rows, cols, planes, sRowStep, sColStep, sPlaneStep,
+                                                       dRowStep, dColStep, dPlaneStep);
+    return;
+  }
+  for (uint32 r = 0; r < rows; ++r) {
+    const uint16* a = sPtr + int64(r) * sRowStep;
+    const uint16* b = a + sPlaneStep;
+    const uint16* c = b + sPlaneStep;
+    uint16* d = dPtr + int64(r) * dRowStep;
+    uint32 x = 0;
+    for (; x + 4 <= cols; x += 4, d += 12) {
+      const uint64 w[3] = {
+          uint64(a[x]) | uint64(b[x]) << 16 | uint64(c[x]) << 32 | uint64(a[x + 1]) << 48,
+          uint64(b[x + 1]) | uint64(c[x + 1]) << 16 | uint64(a[x + 2]) << 32 | uint64(b[x + 2]) << 48,
+          uint64(c[x + 2]) | uint64(a[x + 3]) << 16 | uint64(b[x + 3]) << 32 | uint64(c[x + 3]) << 48,
+      };
+      std::memcpy(d, w, sizeof w);
+    }
+    for (; x < cols; ++x, d += 3) {
+      d[0] = a[x];
+      d[1] = b[x];
+      d[2] = c[x];
+    }
+  }
 }
 
 // Offset form: bit 15 inverted.
@@ -507,7 +585,7 @@ constexpr dng_kernel_table kReferenceKernels = {
     RefSetArea<uint16>,
     RefSetArea<uint32>,
     RefCopyArea<uint8, uint8, Widen<uint8, uint8>>,
-    RefCopyArea<uint16, uint16, Widen<uint16, uint16>>,
+    RefCopyAreaPlanes16,
     RefCopyArea<uint32, uint32, Widen<uint32, uint32>>,
     RefCopyArea<uint8, uint16, Widen<uint8, uint16>>,
     RefCopyArea<uint8, int16, ToOffset16<uint8>>,
@@ -524,7 +602,7 @@ constexpr dng_kernel_table kReferenceKernels = {
     RefRepeatArea<uint16>,
     RefRepeatArea<uint32>,
     RefShiftRight16,
-    RefBilinearRow16,
+    dng_bilinear_row16_sse2,
     RefBilinearRow32,
     RefBaselineABCtoRGB,
     RefBaselineABCDtoRGB,
@@ -548,6 +626,12 @@ constexpr dng_kernel_table kReferenceKernels = {
 };
 
 }  // namespace
+
+void dng_bilinear_row16_reference(const uint16* sPtr, uint16* dPtr, uint32 cols, uint32 patPhase, uint32 patCount,
+                                  const uint32* kernCounts, const int32* const* kernOffsets,
+                                  const uint16* const* kernWeights, uint32 sShift) {
+  RefBilinearRow16(sPtr, dPtr, cols, patPhase, patCount, kernCounts, kernOffsets, kernWeights, sShift);
+}
 
 // Both tables are constant-initialised, so they hold the reference kernels
 // before any static constructor can call through them.

@@ -1,5 +1,5 @@
 // Full-size bilinear demosaic of a 24-megapixel 16-bit RGGB mosaic on one
-// thread, beside OpenCV's bilinear demosaic (cv::demosaicing) of the same
+// thread, beside OpenCV's bilinear demosaic (cv::cvtColor) of the same
 // samples; and the down-scaled path at a quarter.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+
+#include "bench/PeerRatio.h"
 
 #include "dng/files/dng_mosaic_info.h"
 #include "dng/files/dng_negative.h"
@@ -50,6 +52,9 @@ void BM_OursBilinear(benchmark::State& state) {
   std::unique_ptr<dng_negative> negative = dng_negative::Make(host);
   dng_mosaic_info m = Rggb();
   dng_simple_image dst(src.Bounds(), 3, ttShort, gDefaultDNGAllocator);
+  // Once untimed, as OpenCV's first call allocates its output: rounds then
+  // write into memory already mapped.
+  m.Interpolate(host, *negative, src, dst, dng_int_point(1, 1), 0);
   for (auto _ : state) {
     m.Interpolate(host, *negative, src, dst, dng_int_point(1, 1), 0);
     benchmark::ClobberMemory();
@@ -65,7 +70,7 @@ void BM_OpenCvBilinear(benchmark::State& state) {
   const cv::Mat mosaic(kRows, kCols, CV_16U, b.fData, size_t(b.fRowStep) * 2);
   cv::Mat rgb;
   for (auto _ : state) {
-    cv::demosaicing(mosaic, rgb, cv::COLOR_BayerBG2RGB);
+    cv::cvtColor(mosaic, rgb, cv::COLOR_BayerBG2BGR);
     benchmark::ClobberMemory();
   }
   state.counters["MP/s"] =
@@ -90,4 +95,7 @@ BENCHMARK(BM_OpenCvBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursDownScaled4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return kestrin_bench::RunWithRatios(argc, argv, {{"BM_OursBilinear/real_time", "BM_OpenCvBilinear/real_time"}});
+}

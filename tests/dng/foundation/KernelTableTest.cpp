@@ -96,8 +96,8 @@ TEST(DngKernelTable, ByteKernels) {
 // Source: planar with one padding column per row. Destination: interleaved
 // with two padding samples per row. Rows can be walked bottom up, and a
 // source plane step of 0 broadcasts plane 0 to every destination plane.
-constexpr uint32 kRows = 3, kCols = 4, kPlanes = 3;
-constexpr int32 kSRow = 5, kSCol = 1, kSPlane = kRows * kSRow;
+constexpr uint32 kRows = 3, kCols = 9, kPlanes = 3;
+constexpr int32 kSRow = kCols + 1, kSCol = 1, kSPlane = kRows * kSRow;
 constexpr int32 kDRow = kCols * kPlanes + 2, kDCol = kPlanes, kDPlane = 1;
 
 enum class Walk { kNormal, kBroadcast, kBottomUp };

@@ -1,0 +1,81 @@
+// A benchmark main that, after the usual console table, prints how our time
+// compares with a peer's time measured in the same run: "ratio" is ours
+// divided by the peer's (below 1 means we are faster).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrin_bench {
+
+struct RatioPair {
+  std::string ours;  // full benchmark names, as printed
+  std::string peer;
+  double oursScale = 1.0;  // multiplies our time first, e.g. a per-item cost
+  double peerScale = 1.0;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& r : reports) {
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+        // Processor seconds per iteration, whatever unit the benchmark prints in:
+        // on a loaded machine they hold steadier than wall time, and every
+        // pair compared runs on one thread.
+        fSeconds[r.benchmark_name()] = r.cpu_accumulated_time / double(r.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+  // Seconds per iteration of a benchmark that ran (or of a peer timed
+  // outside), or a negative number.
+  double Seconds(const std::string& name) const {
+    const auto it = fSeconds.find(name);
+    if (it != fSeconds.end()) return it->second;
+    const auto outside = OutsideSeconds().find(name);
+    return outside == OutsideSeconds().end() ? -1.0 : outside->second;
+  }
+
+  // Times a peer program measured itself, by the name its ratio pair uses.
+  static std::map<std::string, double>& OutsideSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+  }
+
+ private:
+  std::map<std::string, double> fSeconds;
+};
+
+// Records the processor time a peer running in another process measured for
+// one round of the work.
+inline void NoteOutsideSeconds(const std::string& name, double seconds) {
+  RatioReporter::OutsideSeconds()[name] = seconds;
+}
+
+// Runs the selected benchmarks and prints one ratio line per pair whose two
+// sides both ran.
+inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const RatioPair& p : pairs) {
+    const double ours = reporter.Seconds(p.ours), peer = reporter.Seconds(p.peer);
+    if (ours <= 0 || peer <= 0) continue;
+    std::printf("ratio %-40s / %-40s = %.2f\n", p.ours.c_str(), p.peer.c_str(),
+                ours * p.oursScale / (peer * p.peerScale));
+  }
+  return 0;
+}
+
+}  // namespace kestrin_bench

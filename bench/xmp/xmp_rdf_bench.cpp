@@ -1,0 +1,98 @@
+// Parsing one description with many sibling properties (and one struct whose
+// rdf:value carries many qualifiers) at growing sizes: the cost per property
+// should stay flat. Beside it, expat alone reading the same packet with
+// handlers that do nothing, the floor any parser over it has.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <string>
+
+#include "bench/PeerRatio.h"
+#include "xmp/XMP.hpp"
+
+namespace {
+
+std::string ManySiblingsPacket(int properties, bool qualified) {
+  std::string packet =
+      "<x:xmpmeta xmlns:x=\"kelbo:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:t=\"http://ns.example.test/t/\">";
+  if (qualified) packet += "<t:q rdf:parseType=\"Resource\"><rdf:value>v</rdf:value>";
+  for (int i = 0; i < properties; ++i) {
+    const std::string name = "t:p" + std::to_string(i);
+    packet += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+  }
+  if (qualified) packet += "</t:q>";
+  packet += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  return packet;
+}
+
+void PerProperty(benchmark::State& state) {
+  state.counters["ns/property"] = benchmark::Counter(
+      double(state.range(0)) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ParseSiblings(benchmark::State& state) {
+  SXMPMeta::Initialize();
+  const std::string packet = ManySiblingsPacket(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    SXMPMeta meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+    benchmark::DoNotOptimize(meta.GetInternalRef());
+  }
+  PerProperty(state);
+  SXMPMeta::Terminate();
+}
+
+void BM_ExpatAlone(benchmark::State& state) {
+  const std::string packet = ManySiblingsPacket(static_cast<int>(state.range(0)), false);
+  long events = 0;
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreateNS("UTF-8", '@');
+    XML_SetUserData(parser, &events);
+    XML_SetElementHandler(
+        parser, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); },
+        [](void* d, const XML_Char*) { ++*static_cast<long*>(d); });
+    XML_SetCharacterDataHandler(parser, [](void* d, const XML_Char*, int) { ++*static_cast<long*>(d); });
+    if (XML_Parse(parser, packet.data(), static_cast<int>(packet.size()), XML_TRUE) != XML_STATUS_OK) {
+      state.SkipWithError("expat refused the packet");
+    }
+    XML_ParserFree(parser);
+  }
+  benchmark::DoNotOptimize(events);
+  PerProperty(state);
+}
+
+constexpr int kSizes[] = {10000, 20000, 40000, 80000};
+
+void Sizes(benchmark::internal::Benchmark* b, bool withQualified) {
+  for (int n : kSizes) b->Args({n, 0});
+  if (withQualified) b->Args({80000, 1});
+}
+
+// Enough rounds that the first one, which also grows the heap, does not
+// dominate.
+BENCHMARK(BM_ParseSiblings)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, true); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
+BENCHMARK(BM_ExpatAlone)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<kestrin_bench::RatioPair> pairs;
+  for (int n : kSizes) {
+    const std::string size = std::to_string(n);
+    const std::string ours = "BM_ParseSiblings/" + size + "/0/min_time:1.000";
+    pairs.push_back({ours, "BM_ExpatAlone/" + size + "/0/min_time:1.000"});
+    // Per-property cost against the smallest packet's: flat means linear.
+    if (n != kSizes[0]) {
+      pairs.push_back(
+          {ours, "BM_ParseSiblings/" + std::to_string(kSizes[0]) + "/0/min_time:1.000", 1.0 / n, 1.0 / kSizes[0]});
+    }
+  }
+  return kestrin_bench::RunWithRatios(argc, argv, pairs);
+}
