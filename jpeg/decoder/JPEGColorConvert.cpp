@@ -157,6 +157,18 @@ void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t met
     std::copy(s, s + count, d);
     return;
   }
+  if (ratio == 2 && method == 0) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi16(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 8), _mm_unpackhi_epi16(v, v));
+    }
+#endif
+    for (; i < count; ++i) d[2 * i] = d[2 * i + 1] = s[i];
+    return;
+  }
   if (ratio != 2 || method == 0) {
     for (int i = 0; i < count; ++i)
       for (int k = 0; k < ratio; ++k) d[i * ratio + k] = s[i];
