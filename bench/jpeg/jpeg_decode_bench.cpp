@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/jpeg/BenchPicture.h"
@@ -111,10 +112,10 @@ BENCHMARK(PeerDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Keeps each run's time per iteration so that the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, std::pair<double, double>> times;  // real, CPU
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -127,18 +128,20 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Names carry the run's settings after the arguments ("/min_time:..."),
-  // so they are matched by prefix.
+  // so they are matched by prefix. CPU time is the steadier figure on a
+  // loaded machine; both run on one thread.
   auto time = [&](const std::string& prefix) {
     for (const auto& [name, t] : reporter.times)
       if (name.rfind(prefix, 0) == 0) return t;
-    return 0.0;
+    return std::pair<double, double>{0, 0};
   };
-  const double peer = time("PeerDecode");
-  if (peer <= 0) return 0;
+  const auto peer = time("PeerDecode");
+  if (peer.first <= 0) return 0;
   const char* force = std::getenv("JSIMD_FORCENONE");
   const bool noSimd = force && std::string(force) == "1";
   for (const char* ours : {"DecodeRGB/sse2:0", "DecodeRGB/sse2:1"})
-    if (double t = time(ours); t > 0)
-      std::printf("ratio %s / peer (%s) = %.2f\n", ours, noSimd ? "no SIMD" : "SIMD", t / peer);
+    if (const auto t = time(ours); t.first > 0)
+      std::printf("ratio %s / peer (%s): %.2f real time, %.2f CPU time\n", ours, noSimd ? "no SIMD" : "SIMD",
+                  t.first / peer.first, t.second / peer.second);
   return 0;
 }

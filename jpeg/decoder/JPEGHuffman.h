@@ -1,4 +1,4 @@
-// Huffman tables of the decoder: canonical codes per length and a 10-bit
+// Huffman tables of the decoder: canonical codes per length and a 9-bit
 // look-ahead table that resolves short codes (and short AC codes together
 // with their magnitude bits) in one step.
 #pragma once
@@ -8,7 +8,7 @@
 namespace NXJPEG::Impl {
 
 // Bits the look-ahead table resolves at once.
-inline constexpr int kLookBits = 10;
+inline constexpr int kLookBits = 9;
 // Length byte of a look-ahead entry that no code of kLookBits or less matches.
 inline constexpr int8_t kLookMiss = 127;
 
