@@ -1,14 +1,19 @@
-// Decoding a 24-megapixel 4:2:0 q90 photograph-like JPEG (made by cjpeg) to
-// interleaved 8-bit RGB on one thread. bench/jpeg/peer_decode.sh times the
-// peer (tjbench) on the same file, with and without its SIMD code.
+// Decoding a 12-megapixel 4:2:0 q90 photograph-like JPEG (made by cjpeg) to
+// interleaved 8-bit RGB on one thread: the codec's decoder with and without
+// its SSE2 paths, and the peer (libjpeg-turbo, in process, accurate integer
+// transform and smooth upsampling) on the same file. Run once as it stands
+// (the peer with its SIMD code) and once with JSIMD_FORCENONE=1 (without it);
+// bench/jpeg/peer_decode.sh runs both. The ratios ours ÷ peer are printed last.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/jpeg/BenchPicture.h"
@@ -17,13 +22,16 @@
 #include "raw/simd/wz_cpu.h"
 #include "tests/support/RunProgram.h"
 
+#if KESTRIN_HAVE_LIBJPEG
+#include <jpeglib.h>
+#endif
+
 namespace {
 
-using jpeg_bench::kHeight;
-using jpeg_bench::kWidth;
+constexpr int kWidth = 4000, kHeight = 3000;
 
 void WritePicture(const std::string& path) {
-  const std::vector<uint8_t> pixels = jpeg_bench::MakePicture();
+  const std::vector<uint8_t> pixels = jpeg_bench::MakePicture(kWidth, kHeight);
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << kWidth << ' ' << kHeight << "\n255\n";
   out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
@@ -33,9 +41,9 @@ const std::vector<uint8_t>& Picture() {
   static std::vector<uint8_t> bytes = [] {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrin_jpeg_bench";
     std::filesystem::create_directories(dir);
-    std::string jpg = (dir / "photo_24mp_420_q90.jpg").string();
+    std::string jpg = (dir / "photo_12mp_420_q90.jpg").string();
     if (!std::filesystem::exists(jpg)) {
-      std::string ppm = (dir / "photo.ppm").string();
+      std::string ppm = (dir / "photo_12mp.ppm").string();
       WritePicture(ppm);
       if (kestrin_test::RunProgram({"cjpeg", "-quality", "90", "-sample", "2x2", "-outfile", jpg, ppm}) != 0)
         std::fprintf(stderr, "cjpeg failed\n");
@@ -46,6 +54,11 @@ const std::vector<uint8_t>& Picture() {
     return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }();
   return bytes;
+}
+
+void Report(benchmark::State& state) {
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void DecodeRGB(benchmark::State& state) {
@@ -64,12 +77,71 @@ void DecodeRGB(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
   }
   wz_cpu_set_sse2_override(-1);
-  state.counters["MP/s"] =
-      benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  Report(state);
 }
+BENCHMARK(DecodeRGB)->Arg(0)->Arg(1)->ArgName("sse2")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+#if KESTRIN_HAVE_LIBJPEG
+void PeerDecode(benchmark::State& state) {
+  const auto& bytes = Picture();
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * kWidth * 3;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  Report(state);
+}
+BENCHMARK(PeerDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
+
+// Keeps each run's time per iteration so that the ratios can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::pair<double, double>> times;  // real, CPU
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred) times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 }  // namespace
 
-BENCHMARK(DecodeRGB)->Arg(0)->Arg(1)->ArgName("sse2")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Names carry the run's settings after the arguments ("/min_time:..."),
+  // so they are matched by prefix. CPU time is the steadier figure on a
+  // loaded machine; both run on one thread.
+  auto time = [&](const std::string& prefix) {
+    for (const auto& [name, t] : reporter.times)
+      if (name.rfind(prefix, 0) == 0) return t;
+    return std::pair<double, double>{0, 0};
+  };
+  const auto peer = time("PeerDecode");
+  if (peer.first <= 0) return 0;
+  const char* force = std::getenv("JSIMD_FORCENONE");
+  const bool noSimd = force && std::string(force) == "1";
+  for (const char* ours : {"DecodeRGB/sse2:0", "DecodeRGB/sse2:1"})
+    if (const auto t = time(ours); t.first > 0)
+      std::printf("ratio %s / peer (%s): %.2f real time, %.2f CPU time\n", ours, noSimd ? "no SIMD" : "SIMD",
+                  t.first / peer.first, t.second / peer.second);
+  return 0;
+}

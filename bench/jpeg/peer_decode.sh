@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Times the peer decoder (tjbench from libjpeg-turbo-progs) on the picture
-# jpeg_decode_bench writes, with and without its SIMD code: one thread,
-# interleaved RGB, fast inverse DCT and plain upsampling.
+# Runs jpeg_decode_bench twice: as it stands (the peer with its SIMD code) and
+# with JSIMD_FORCENONE=1 (the peer without it; ours is unaffected). Each run
+# ends with the ratios ours ÷ peer.
 set -euo pipefail
-picture="${1:-${TMPDIR:-/tmp}/kestrin_jpeg_bench/photo_24mp_420_q90.jpg}"
-[ -f "$picture" ] || { echo "run jpeg_decode_bench first (it writes $picture)" >&2; exit 1; }
-echo "peer with SIMD:"
-tjbench "$picture" -rgb -fastdct -fastupsample -nowrite -benchtime 5 -warmup 1 | grep -i -E "decomp|Throughput" || true
-echo "peer without SIMD (JSIMD_FORCENONE=1):"
-JSIMD_FORCENONE=1 tjbench "$picture" -rgb -fastdct -fastupsample -nowrite -benchtime 5 -warmup 1 | grep -i -E "decomp|Throughput" || true
+bench="${1:-build/release/bench/jpeg/jpeg_decode_bench}"
+echo "== peer with SIMD"
+"$bench" --benchmark_counters_tabular=true
+echo "== peer without SIMD (JSIMD_FORCENONE=1)"
+JSIMD_FORCENONE=1 "$bench" --benchmark_counters_tabular=true

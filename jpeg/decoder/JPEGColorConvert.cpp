@@ -1,6 +1,7 @@
 #include "jpeg/decoder/JPEGColorConvert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,8 +25,7 @@ inline void YCbCrToRGB(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b
 
 #if defined(__SSE2__)
 // Sixteen samples of YCbCr to RGB in 16-bit lanes, 8 at a time.
-inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t r[16], uint8_t g[16],
-                         uint8_t b[16]) {
+inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i rgb[3]) {
   const __m128i four = _mm_set1_epi16(4), minusFour = _mm_set1_epi16(-4);
   const __m128i bias = _mm_set1_epi16(8192), round = _mm_set1_epi16(32), zero = _mm_setzero_si128();
   __m128i out[3][2];
@@ -47,9 +47,33 @@ inline void YCbCrToRGB16(const int16_t* y, const int16_t* cb, const int16_t* cr,
     __m128i v[3] = {R, G, B};
     for (int c = 0; c < 3; ++c) *dst[c] = _mm_srli_epi16(_mm_adds_epi16(_mm_max_epi16(v[c], zero), round), 6);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_packus_epi16(out[0][0], out[0][1]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), _mm_packus_epi16(out[1][0], out[1][1]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(out[2][0], out[2][1]));
+  for (int c = 0; c < 3; ++c) rgb[c] = _mm_packus_epi16(out[c][0], out[c][1]);
+}
+
+// Twelve bytes R G B R G B ... from four pixels held as 0x00BBGGRR words;
+// bytes 12 to 15 are zero.
+inline __m128i PackPixels3(__m128i px) {
+  const __m128i low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF), high = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
+  __m128i six = _mm_or_si128(_mm_and_si128(px, low), _mm_srli_epi64(_mm_and_si128(px, high), 8));
+  return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+}
+
+// Sixteen pixels into 48 bytes of interleaved RGB, writing nothing beyond
+// them (a neighbouring chunk of the row may belong to another thread).
+inline void StoreRGB48(const __m128i rgb[3], uint8_t* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgLow = _mm_unpacklo_epi8(rgb[0], rgb[1]), rgHigh = _mm_unpackhi_epi8(rgb[0], rgb[1]);
+  const __m128i bLow = _mm_unpacklo_epi8(rgb[2], zero), bHigh = _mm_unpackhi_epi8(rgb[2], zero);
+  const __m128i p0 = PackPixels3(_mm_unpacklo_epi16(rgLow, bLow));
+  const __m128i p1 = PackPixels3(_mm_unpackhi_epi16(rgLow, bLow));
+  const __m128i p2 = PackPixels3(_mm_unpacklo_epi16(rgHigh, bHigh));
+  const __m128i p3 = PackPixels3(_mm_unpackhi_epi16(rgHigh, bHigh));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), p1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), p2);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 36), p3);
+  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p3, 8)));
+  std::memcpy(d + 44, &last, 4);
 }
 #endif
 
@@ -58,10 +82,20 @@ inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* 
                   bool simd) {
   int i = 0;
 #if defined(__SSE2__)
-  if (simd) {
+  if (simd && step == 3 && g == r + 1 && b == r + 2) {
+    for (; i + 16 <= count; i += 16) {
+      __m128i rgb[3];
+      YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+      StoreRGB48(rgb, r + 3 * i);
+    }
+  } else if (simd) {
     alignas(16) uint8_t tr[16], tg[16], tb[16];
     for (; i + 16 <= count; i += 16) {
-      YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, tr, tg, tb);
+      __m128i rgb[3];
+      YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+      _mm_store_si128(reinterpret_cast<__m128i*>(tr), rgb[0]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(tg), rgb[1]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(tb), rgb[2]);
       for (int k = 0; k < 16; ++k) {
         std::ptrdiff_t o = (i + k) * step;
         r[o] = tr[k];
@@ -73,9 +107,11 @@ inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* 
 #else
   (void)simd;
 #endif
+  // Local copies: the byte stores below could otherwise alias the row table.
+  const int16_t *y = rows[0], *cb = rows[1], *cr = rows[2];
   for (; i < count; ++i) {
     std::ptrdiff_t o = i * step;
-    YCbCrToRGB(rows[0][i], rows[1][i], rows[2][i], r[o], g[o], b[o]);
+    YCbCrToRGB(y[i], cb[i], cr[i], r[o], g[o], b[o]);
   }
   return i;
 }
@@ -119,6 +155,18 @@ int OutputChannels(int32_t code, int components) {
 void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t method) {
   if (ratio == 1) {
     std::copy(s, s + count, d);
+    return;
+  }
+  if (ratio == 2 && method == 0) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi16(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 8), _mm_unpackhi_epi16(v, v));
+    }
+#endif
+    for (; i < count; ++i) d[2 * i] = d[2 * i + 1] = s[i];
     return;
   }
   if (ratio != 2 || method == 0) {

@@ -726,7 +726,7 @@ inline uint32_t JPEGDecoderBase::GetBits(int n) {
 
 int JPEGDecoderBase::DecodeSlow(const HuffmanTable& t) {
   uint32_t code16 = static_cast<uint32_t>(fBits >> 48);
-  for (int l = 9; l <= t.maxLength; ++l) {
+  for (int l = kLookBits + 1; l <= t.maxLength; ++l) {
     int32_t code = static_cast<int32_t>(code16 >> (16 - l));
     if (code <= t.maxCode[l]) {
       fBits <<= l;
@@ -739,7 +739,7 @@ int JPEGDecoderBase::DecodeSlow(const HuffmanTable& t) {
 
 inline int JPEGDecoderBase::DecodeSymbol(const HuffmanTable& t) {
   if (fBitCount < 16) FillBits();
-  const HuffLook& e = t.look[fBits >> 56];
+  const HuffLook& e = t.look[fBits >> (64 - kLookBits)];
   if (e.length != kLookMiss) {
     fBits <<= e.length;
     fBitCount -= e.length;
@@ -818,13 +818,38 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
   pred = static_cast<int16_t>(pred + diff);
   block[0] = pred;
 
+  // The bit buffer lives in locals here; the members are brought up to date
+  // around the calls that use them.
+  uint64_t bits = fBits;
+  int have = fBitCount;
   int k = 1;
   while (k < 64) {
-    if (fBitCount < 32) FillBits();
-    const HuffLook& e = ac.look[fBits >> 56];
+    if (have < 32) {
+      if (fPending == kNoMarker && fSource->end - fSource->cur >= 8) {
+        // Eight bytes at once when none of them is 0xFF (a stuffed zero or a
+        // marker); the whole bytes that fit are taken.
+        uint64_t w;
+        std::memcpy(&w, fSource->cur, 8);
+        if (!((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull)) {
+          w = __builtin_bswap64(w);
+          const int n = (64 - have) >> 3;
+          bits |= (w & (~uint64_t(0) << (64 - 8 * n))) >> have;
+          have += 8 * n;
+          fSource->cur += n;
+        }
+      }
+      if (have < 32) {
+        fBits = bits;
+        fBitCount = have;
+        FillBits();
+        bits = fBits;
+        have = fBitCount;
+      }
+    }
+    const HuffLook& e = ac.look[bits >> (64 - kLookBits)];
     if (e.combined) {
-      fBits <<= e.combined;
-      fBitCount -= e.combined;
+      bits <<= e.combined;
+      have -= e.combined;
       k += e.run;
       block[kZigZag[k & 63]] = e.value;
       ++k;
@@ -832,11 +857,15 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
     }
     int symbol;
     if (e.length != kLookMiss) {
-      fBits <<= e.length;
-      fBitCount -= e.length;
+      bits <<= e.length;
+      have -= e.length;
       symbol = e.symbol;
     } else {
+      fBits = bits;
+      fBitCount = have;
       symbol = DecodeSlow(ac);
+      bits = fBits;
+      have = fBitCount;
       if (symbol < 0) {
         if (fPending != kNoMarker) {
           k = 0;
@@ -854,10 +883,16 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
       ++k;
       continue;
     }
+    // At least 16 bits remain after a code of 16 bits or less: the magnitude
+    // bits (11 at most) are there.
     k += r;
-    block[kZigZag[k & 63]] = static_cast<int16_t>(Extend(GetBits(s), s));
+    block[kZigZag[k & 63]] = static_cast<int16_t>(Extend(static_cast<uint32_t>(bits >> (64 - s)), s));
+    bits <<= s;
+    have -= s;
     ++k;
   }
+  fBits = bits;
+  fBitCount = have;
   count = std::min(k, 64);
   return CheckTruncation();
 }

@@ -44,13 +44,13 @@ int32_t HuffmanTable::Build(const uint8_t counts16[16], const uint8_t* symbolLis
     code <<= 1;
   }
 
-  // Look-ahead entries for codes of 8 bits or less.
+  // Look-ahead entries for codes of kLookBits or less.
   code = 0;
   k = 0;
-  for (int l = 1; l <= 8; ++l) {
+  for (int l = 1; l <= kLookBits; ++l) {
     for (int i = 0; i < counts[l]; ++i, ++k, ++code) {
       uint8_t sym = symbols[k];
-      int shift = 8 - l;
+      int shift = kLookBits - l;
       for (int fill = 0; fill < (1 << shift); ++fill) {
         int index = (code << shift) | fill;
         HuffLook& e = look[index];
@@ -58,7 +58,7 @@ int32_t HuffmanTable::Build(const uint8_t counts16[16], const uint8_t* symbolLis
         int s = sym & 15;
         // Only coefficient codes and the zero run 0xF0 combine; other
         // zero-size symbols end the block (or band) and stay plain.
-        if (ac && (s != 0 || sym == 0xF0) && l + s <= 8) {
+        if (ac && (s != 0 || sym == 0xF0) && l + s <= kLookBits) {
           int v = s ? (index >> (shift - s)) & ((1 << s) - 1) : 0;
           if (s && v < (1 << (s - 1))) v += 1 - (1 << s);
           e.value = static_cast<int16_t>(v);

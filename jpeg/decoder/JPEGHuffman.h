@@ -1,4 +1,4 @@
-// Huffman tables of the decoder: canonical codes per length and an 8-bit
+// Huffman tables of the decoder: canonical codes per length and a 9-bit
 // look-ahead table that resolves short codes (and short AC codes together
 // with their magnitude bits) in one step.
 #pragma once
@@ -7,14 +7,16 @@
 
 namespace NXJPEG::Impl {
 
-// Length byte of a look-ahead entry that no code of 8 bits or less matches.
+// Bits the look-ahead table resolves at once.
+inline constexpr int kLookBits = 9;
+// Length byte of a look-ahead entry that no code of kLookBits or less matches.
 inline constexpr int8_t kLookMiss = 127;
 
 struct HuffLook {
   int16_t value;     // combined AC entries: the coefficient already decoded
   uint8_t symbol;    // the code's symbol
   int8_t length;     // code length, or kLookMiss
-  uint8_t combined;  // AC: code length plus magnitude bits when both fit in 8 bits, else 0
+  uint8_t combined;  // AC: code length plus magnitude bits when both fit in kLookBits, else 0
   uint8_t run;       // AC: the zero run of a combined entry
 };
 
@@ -26,7 +28,7 @@ struct HuffmanTable {
   uint8_t symbols[256] = {};
   int minLength = 0;
   int maxLength = 0;
-  HuffLook look[256];
+  HuffLook look[1 << kLookBits];
 
   HuffmanTable() { Clear(); }
   void Clear();

@@ -107,16 +107,33 @@ inline void Transpose(__m128i r[8]) {
 
 void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride) {
 #if defined(__SSE2__)
-  int64_t work[64];
+  alignas(16) int64_t work[64];
   Columns(c, qi, work);
-  alignas(16) int16_t rounded[64];
-  for (int i = 0; i < 64; ++i) {
-    int64_t v = (work[i] + 0x7FFF) >> 16;
-    rounded[i] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+  // Rounded to 16.0 and saturated to 16 bits. While every sum lies within
+  // ±2^47 the shifted value is exact in 32 bits and the saturating pack
+  // clamps it; damaged data outside that takes the 64-bit form.
+  __m128i in[8];
+  const __m128i half = _mm_set1_epi64x(0x7FFF), offset = _mm_set1_epi64x(int64_t(1) << 47);
+  const __m128i top = _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));
+  __m128i outside = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    __m128i v[4], low[4];
+    for (int q = 0; q < 4; ++q) {
+      v[q] = _mm_add_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(work + 8 * r + 2 * q)), half);
+      outside = _mm_or_si128(outside, _mm_and_si128(_mm_add_epi64(v[q], offset), top));
+      low[q] = _mm_shuffle_epi32(_mm_srli_epi64(v[q], 16), _MM_SHUFFLE(2, 0, 2, 0));
+    }
+    in[r] = _mm_packs_epi32(_mm_unpacklo_epi64(low[0], low[1]), _mm_unpacklo_epi64(low[2], low[3]));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) {
+    alignas(16) int16_t rounded[64];
+    for (int i = 0; i < 64; ++i) {
+      int64_t v = (work[i] + 0x7FFF) >> 16;
+      rounded[i] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    }
+    for (int r = 0; r < 8; ++r) in[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounded + 8 * r));
   }
   // Lanes are rows: after the transpose register k holds input k of every row.
-  __m128i in[8];
-  for (int r = 0; r < 8; ++r) in[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounded + 8 * r));
   Transpose(in);
   __m128i tmp10 = _mm_add_epi16(in[0], in[4]), tmp11 = _mm_sub_epi16(in[0], in[4]);
   __m128i tmp13 = _mm_add_epi16(in[2], in[6]);
