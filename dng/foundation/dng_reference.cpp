@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "dng/foundation/dng_1d_table.h"
@@ -62,9 +63,16 @@ void Area2(const S* sPtr, D* dPtr, uint32 rows, uint32 cols, uint32 planes, int3
     }
     return;
   }
-  if (!unitInner && planes < 8 && cols >= 8) {
+  // Within a row the destination is written once per sample only when its
+  // columns and planes cannot land on each other; otherwise the order of
+  // writes decides the result and stays columns, then planes.
+  const int64 colSpan = std::abs(int64(dColStep)), planeSpan = std::abs(int64(dPlaneStep));
+  const bool distinct =
+      (planes == 1 || planeSpan > 0) && (cols == 1 || colSpan > 0) &&
+      (planes == 1 || cols == 1 || colSpan >= int64(planes) * planeSpan || planeSpan >= int64(cols) * colSpan);
+  if (!unitInner && distinct && planes < 8 && cols >= 8) {
     // A few interleaved planes: long runs along columns cost less than
-    // short ones across planes, and the areas never overlap.
+    // short ones across planes.
     for (uint32 r = 0; r < rows; ++r) {
       for (uint32 p = 0; p < planes; ++p) {
         const S* s = sPtr + int64(r) * sRowStep + int64(p) * sPlaneStep;
