@@ -52,6 +52,9 @@ constexpr Member kMembers[] = {
     /*175*/ {In::W15CMYK, 15, 0, 4, 16, 1, false, Out::Gamut, true},
 };
 
+// The kernels below are templates on their slot number and look their
+// member up in the table.
+
 inline uint32_t W15(uint32_t v) { return (v * 257 + 1) >> 1; }
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -74,39 +77,41 @@ struct Cells {
 
 // Cell and fraction of a 15-bit value; values are limited to 1.0 so that no
 // table content sends a cell past the grid.
-template <const Member& M>
+template <unsigned Slot>
 inline void Split(uint32_t w, uint32_t& cell, uint32_t& frac) {
+  constexpr const Member& M = kMembers[Slot - 150];
   if (w > 32768) w = 32768;
   const uint32_t u = (w * M.scale) >> M.shift;
   cell = u >> 15;
   frac = u & 32767;
 }
 
-template <const Member& M>
+template <unsigned Slot>
 inline void Decode(const uint8_t* s, const ZelvGridTransformRecord* r, Cells& c) {
+  constexpr const Member& M = kMembers[Slot - 150];
   if constexpr (M.in == In::LabW) {
-    Split<M>(W15(s[1]), c.cell[0], c.frac[0]);
-    Split<M>(uint32_t(s[2]) << 7, c.cell[1], c.frac[1]);
-    Split<M>(uint32_t(s[3]) << 7, c.cell[2], c.frac[2]);
+    Split<Slot>(W15(s[1]), c.cell[0], c.frac[0]);
+    Split<Slot>(uint32_t(s[2]) << 7, c.cell[1], c.frac[1]);
+    Split<Slot>(uint32_t(s[3]) << 7, c.cell[2], c.frac[2]);
   } else if constexpr (M.in == In::XYZ) {
     uint32_t lab[3];
     ZelvXYZToLab15(Load16(s + 2), Load16(s + 4), Load16(s + 6), lab);
-    for (int k = 0; k < 3; ++k) Split<M>(lab[k], c.cell[k], c.frac[k]);
+    for (int k = 0; k < 3; ++k) Split<Slot>(lab[k], c.cell[k], c.frac[k]);
   } else if constexpr (M.in == In::TableRGB) {
-    for (int k = 0; k < 3; ++k) Split<M>(r->input[k][s[k + 1]], c.cell[k], c.frac[k]);
+    for (int k = 0; k < 3; ++k) Split<Slot>(r->input[k][s[k + 1]], c.cell[k], c.frac[k]);
   } else if constexpr (M.in == In::TableCMYK) {
-    for (int k = 0; k < 4; ++k) Split<M>(r->input[k][s[k]], c.cell[k], c.frac[k]);
+    for (int k = 0; k < 4; ++k) Split<Slot>(r->input[k][s[k]], c.cell[k], c.frac[k]);
   } else if constexpr (M.in == In::W15RGB) {
-    for (int k = 0; k < 3; ++k) Split<M>(W15(s[k + 1]), c.cell[k], c.frac[k]);
+    for (int k = 0; k < 3; ++k) Split<Slot>(W15(s[k + 1]), c.cell[k], c.frac[k]);
   } else if constexpr (M.in == In::W15CMYK) {
-    for (int k = 0; k < 4; ++k) Split<M>(W15(s[k]), c.cell[k], c.frac[k]);
+    for (int k = 0; k < 4; ++k) Split<Slot>(W15(s[k]), c.cell[k], c.frac[k]);
   } else if constexpr (M.in == In::Cmyk1028) {
     for (int k = 0; k < 4; ++k) {
       c.cell[k] = uint32_t(s[k]) >> 5;
       c.frac[k] = (uint32_t(s[k]) * 1028) & 32767;
     }
   } else {
-    Split<M>(W15(s[1]), c.cell[0], c.frac[0]);
+    Split<Slot>(W15(s[1]), c.cell[0], c.frac[0]);
     for (int k = 1; k < 3; ++k) {
       c.cell[k] = uint32_t(s[k + 1]) >> 3;
       c.frac[k] = (uint32_t(s[k + 1]) & 7) * 4096;
@@ -118,30 +123,32 @@ inline int32_t Step(int32_t x, int32_t y, uint32_t f) { return x + (((y - x) * i
 
 // Interpolation along axis D and inwards inside one slice; an axis whose
 // fraction is 0 reads only its lower node.
-template <const Member& M, int D>
+template <unsigned Slot, int D>
 inline int32_t Inner(const uint8_t* slice, uint32_t offset, const Cells& c, uint32_t o) {
+  constexpr const Member& M = kMembers[Slot - 150];
   if constexpr (D == M.dims) {
     return slice[offset * M.nodeSize + o];
   } else {
     const uint32_t n = M.nodes;
     const uint32_t base = offset * n + c.cell[D];
-    const int32_t x = Inner<M, D + 1>(slice, base, c, o);
+    const int32_t x = Inner<Slot, D + 1>(slice, base, c, o);
     if (c.frac[D] == 0) return x;
-    const int32_t y = Inner<M, D + 1>(slice, base + 1, c, o);
+    const int32_t y = Inner<Slot, D + 1>(slice, base + 1, c, o);
     return Step(x, y, c.frac[D]);
   }
 }
 
-template <const Member& M>
+template <unsigned Slot>
 inline int32_t Multilinear(const ZelvGridTransformRecord* r, const Cells& c, uint32_t o) {
-  const int32_t x = Inner<M, 1>(r->slices[c.cell[0]], 0, c, o);
+  const int32_t x = Inner<Slot, 1>(r->slices[c.cell[0]], 0, c, o);
   if (c.frac[0] == 0) return x;
-  const int32_t y = Inner<M, 1>(r->slices[c.cell[0] + 1], 0, c, o);
+  const int32_t y = Inner<Slot, 1>(r->slices[c.cell[0] + 1], 0, c, o);
   return Step(x, y, c.frac[0]);
 }
 
-template <const Member& M>
+template <unsigned Slot>
 inline void Simplex(const ZelvGridTransformRecord* r, const Cells& c, int32_t* out, uint32_t outputs) {
+  constexpr const Member& M = kMembers[Slot - 150];
   constexpr int D = M.dims;
   int order[4] = {0, 1, 2, 3};
   std::stable_sort(order, order + D, [&](int a, int b) { return c.frac[a] > c.frac[b]; });
@@ -193,12 +200,12 @@ void GridKernel(const void* srcv, void* dstv, uint32_t count, const void* record
       previous = k;
     }
     Cells c;
-    Decode<M>(s, r, c);
+    Decode<Slot>(s, r, c);
     int32_t v[4];
     if constexpr (M.simplex) {
-      Simplex<M>(r, c, v, outputs);
+      Simplex<Slot>(r, c, v, outputs);
     } else {
-      for (uint32_t o = 0; o < outputs; ++o) v[o] = Multilinear<M>(r, c, o);
+      for (uint32_t o = 0; o < outputs; ++o) v[o] = Multilinear<Slot>(r, c, o);
     }
     if constexpr (M.out == Out::TablesPrgb) {
       d[0] = 0;
@@ -302,11 +309,10 @@ void FloatGrid(const void* srcv, void* dstv, uint32_t count, const void* record)
 }  // namespace
 
 void ZelvInterpolateCMYKToLab(const uint8_t* pixel, const void* record, int32_t* lab) {
-  static constexpr const Member& M = kMembers[166 - 150];
   auto* r = static_cast<const ZelvGridTransformRecord*>(record);
   Cells c;
-  Decode<M>(pixel, r, c);
-  for (uint32_t o = 0; o < 3; ++o) lab[o] = Multilinear<M>(r, c, o);
+  Decode<166>(pixel, r, c);
+  for (uint32_t o = 0; o < 3; ++o) lab[o] = Multilinear<166>(r, c, o);
 }
 
 ZelvAnyKernel ZelvGridTransformKernelFor(unsigned slot) {

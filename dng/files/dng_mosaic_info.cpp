@@ -382,7 +382,9 @@ void dng_demosaic_pattern::Build(const dng_mosaic_info& info, uint32 plane, int3
           if (u <= -2 * span || d >= 2 * span) return;
           const real32 wu = u == d ? 1.0f : real32(d) / real32(d - u);
           const real32 wd = u == d ? 0.0f : real32(-u) / real32(d - u);
-          for (const auto& [off, w] : {std::pair<int32, real32>(u, wu), std::pair<int32, real32>(d, wd)}) {
+          for (const auto& line : {std::pair<int32, real32>(u, wu), std::pair<int32, real32>(d, wd)}) {
+            const int32 off = line.first;
+            const real32 w = line.second;
             if (!(w > 0.0f)) continue;
             auto key = [&](int32 x) { return rowsFirst ? K(at + off, x) : K(x, at + off); };
             const int32 l = nearest(key, other, -1), q = nearest(key, other, 1);

@@ -20,7 +20,7 @@ class dng_gamma_encode_proxy : public dng_1d_function {
 
  private:
   real64 fBlack;
-  real64 fWhite;
+  [[maybe_unused]] real64 fWhite;
   bool fIsCubic;
   real64 fScale;
   real64 fK;

@@ -14,6 +14,10 @@ void dng_area_spec::ReadData(dng_stream& stream) {
   fColPitch = stream.ReadUInt32();
   if (fPlanes == 0 || fRowPitch == 0 || fColPitch == 0) dng_throw_bad_format("Invalid opcode area");
   if (fArea.IsEmpty() && (fRowPitch != 1 || fColPitch != 1)) dng_throw_bad_format("Invalid opcode area");
+  // A pitch beyond the area names one line at most; refusing it keeps the
+  // walks over the area short and their counters within range.
+  if (!fArea.IsEmpty() && (int64(fRowPitch) > int64(fArea.b) - fArea.t || int64(fColPitch) > int64(fArea.r) - fArea.l))
+    dng_throw_bad_format("Invalid opcode area");
 }
 
 void dng_area_spec::PutData(dng_stream& stream) const {

@@ -20,8 +20,9 @@ class dng_area_spec {
   uint32 RowPitch() const { return fRowPitch; }
   uint32 ColPitch() const { return fColPitch; }
 
-  // Bad format unless planes and pitches are non-zero and the area is
-  // non-empty or both pitches are 1 (an empty area covers everything).
+  // Bad format unless planes and pitches are non-zero, the pitches fit in the
+  // area, and the area is non-empty or both pitches are 1 (an empty area
+  // covers everything).
   void ReadData(dng_stream& stream);
   void PutData(dng_stream& stream) const;
 

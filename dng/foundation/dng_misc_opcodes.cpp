@@ -274,10 +274,21 @@ void dng_gain_grid_interpolator::ResetColumn() {
   fColumnCount = 0;
 }
 
-void dng_gain_grid_interpolator::Increment() {
-  if (++fColumn < fResetColumn) {
-    ++fColumnCount;
-  } else {
+void dng_gain_grid_interpolator::Increment() { Advance(1); }
+
+// Steps within a grid cell are counted; only crossing into the next cell
+// recomputes, so a large pitch costs one reset per cell crossed, not one
+// call per column. The caller keeps fColumn + steps within int32.
+void dng_gain_grid_interpolator::Advance(uint32 steps) {
+  while (steps) {
+    const int64 toReset = std::max<int64>(int64(fResetColumn) - fColumn, 1);
+    if (int64(steps) < toReset) {
+      fColumn += int32(steps);
+      fColumnCount += int32(steps);
+      return;
+    }
+    fColumn += int32(toReset);
+    steps -= uint32(toReset);
     ResetColumn();
   }
 }
@@ -316,7 +327,8 @@ void dng_opcode_GainMap::ProcessArea(dng_negative&, uint32, dng_pixel_buffer& bu
         const real32 g = interp.Value();
         real32& x = s[(col - o.l) * buffer.fColStep];
         x = std::min(g * x, 1.0f);
-        for (uint32 k = 0; k < colPitch; ++k) interp.Increment();
+        // Not past the last sample, so the column stays within int32.
+        if (col + colPitch < o.r) interp.Advance(colPitch);
       }
     }
   }

@@ -106,6 +106,7 @@ class dng_gain_grid_interpolator {
   dng_gain_grid_interpolator(const dng_gain_grid& grid, const dng_int_rect& bounds, int32 row, int32 col, uint32 plane);
   real32 Value() const { return fBaseValue + fSlope * static_cast<real32>(fColumnCount); }
   void Increment();
+  void Advance(uint32 steps);
 
  private:
   real32 InterpolateEntry(int32 colIndex) const;

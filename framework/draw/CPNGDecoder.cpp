@@ -233,20 +233,23 @@ void CPNGDecoder::Unfilter(std::uint8_t* data) const {
       if (type > 4) ThrowDataError();
       std::uint8_t* x = current.data() + bpp;
       const std::uint8_t* up = previous.data() + bpp;
+      // The bytes bpp to the left, from the row starts: an unsigned index
+      // below bpp must never be subtracted from x or up.
+      const std::uint8_t* left = current.data();
+      const std::uint8_t* upLeft = previous.data();
       std::memcpy(x, line + 1, n);
       switch (type) {
         case 1:
-          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + x[i - bpp]);
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + left[i]);
           break;
         case 2:
           for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + up[i]);
           break;
         case 3:
-          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + ((x[i - bpp] + up[i]) >> 1));
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + ((left[i] + up[i]) >> 1));
           break;
         case 4:
-          for (std::size_t i = 0; i < n; ++i)
-            x[i] = static_cast<std::uint8_t>(x[i] + Paeth(x[i - bpp], up[i], up[i - bpp]));
+          for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::uint8_t>(x[i] + Paeth(left[i], up[i], upLeft[i]));
           break;
         default: break;
       }

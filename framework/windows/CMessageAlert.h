@@ -66,7 +66,7 @@ class CMessageAlert : public CAlert {
   void BuildContent();
   void DeleteContent();
 
-  std::int32_t fButtonSet;
+  [[maybe_unused]] std::int32_t fButtonSet;
   std::int32_t fIcon;
   std::int32_t fWidth = 306;
   std::int32_t fHeight = 118;

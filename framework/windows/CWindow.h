@@ -136,7 +136,9 @@ class CWindow : public CContext, public CExecutable {
   virtual void AddNativeChildPane(CPane* pane);
   virtual void RemoveNativeChildPane(CPane* pane);
 
-  // Message dispatch.
+  // Message dispatch: native messages here, the framework's own through the
+  // messenger's overload.
+  using CContext::Dispatch;
   virtual LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefaultProc(const CNativeMessage& m);
   virtual LRESULT HandleMove(const CNativeMessage& m);

@@ -160,8 +160,10 @@ void RotateContentHandler::OnBufferedBlock(const int16_t* natural, int component
   int16_t turned[64];
   TransformBlock(natural, turned);
   int16_t* out = fBlocks[component].As<int16_t>() + index * 64;
-  // Within what sequential symbols can carry; valid 8-bit data never exceeds it.
-  out[0] = int16_t(std::clamp<int>(turned[0], -2047, 2047));
+  // Within what baseline symbols can carry: a DC value in [-1024, 1023] keeps
+  // every difference between neighbouring blocks within 11 bits. Valid 8-bit
+  // data never exceeds either bound.
+  out[0] = int16_t(std::clamp<int>(turned[0], -1024, 1023));
   for (int k = 1; k < 64; ++k) out[k] = int16_t(std::clamp<int>(turned[kZigZag[k]], -1023, 1023));
 }
 

@@ -49,7 +49,7 @@ HBITMAP KestrinLoadBitmapResource(HINSTANCE instance, LPCWSTR name, int width, i
   const std::int64_t stride = ((std::int64_t{h.biWidth} * h.biBitCount + 31) / 32) * 4;
   const std::int64_t header = std::int64_t{h.biSize} + colors * 4;
   if (h.biSize < sizeof h || h.biSize > size || h.biWidth <= 0 || rows <= 0 || colors > 256 || stride <= 0 ||
-      header > std::int64_t(size) || stride * rows > std::int64_t(size) - header) {
+      header > std::int64_t(size) || rows > (std::int64_t(size) - header) / stride) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }

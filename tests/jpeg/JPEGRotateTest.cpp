@@ -250,3 +250,25 @@ TEST(JPEGRotate, TheSourcesColourTransformTravelsWithTheBlocks) {
     EXPECT_LE(worst, 2);
   }
 }
+
+TEST(JPEGRotate, DamagedDCValuesStillGiveAFileTheDecoderReads) {
+  // A source whose DC differences add up far beyond what 8-bit data can hold
+  // (found by fuzzing; its last byte names the rotation).
+  std::vector<uint8_t> source =
+      ReadFile(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/jpeg/corpus/rotate/dc-differences-beyond-baseline");
+  ASSERT_EQ(source.back(), 1);
+  source.pop_back();
+  for (int kind : {0, 1, 2, 3}) {
+    SCOPED_TRACE(kind);
+    Rotated r = Rotate(source, kind);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(Decode(r.bytes, 0, false, false).result, 0);
+    // Every DC value within the range whose differences baseline codes carry.
+    const Coefficients c = Collect(r.bytes);
+    for (const auto& blocks : c.blocks)
+      for (size_t i = 0; i < blocks.size(); i += 64) {
+        EXPECT_GE(blocks[i], -1024);
+        EXPECT_LE(blocks[i], 1023);
+      }
+  }
+}

@@ -149,7 +149,7 @@ TEST_F(WinUserNonClientTest, ResizingAskesForTheClientAreaAgainAndChildrenSitInI
   EXPECT_EQ(r.right, 292);
   EXPECT_EQ(r.bottom, 120);
   // A style change shows once SWP_FRAMECHANGED asks for it.
-  SetWindowLongW(top, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  SetWindowLongW(top, GWL_STYLE, LONG(WS_POPUP | WS_VISIBLE));
   GetClientRect(top, &r);
   EXPECT_EQ(r.right, 292);
   SetWindowPos(top, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);

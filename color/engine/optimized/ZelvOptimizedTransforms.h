@@ -115,7 +115,6 @@ class ZelvOptimizedMatrixRGBtoRGB : public ZelvOptimizedTransform {
   const ZelvRGBtoRGBMatrixRecord& Record() const { return record_; }
 
  private:
-  uint8_t shaderFlags_[2] = {};
   ZelvRGBtoRGBMatrixRecord record_;
   ZelvMatrixTransformRecord kernel_;
 };

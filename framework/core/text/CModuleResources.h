@@ -32,7 +32,7 @@ class CModuleResources {
   bool Load(CBlock& block, const char* type, LPCWSTR name, bool release) const;
 
   HMODULE fModule;
-  bool fFlag;
+  [[maybe_unused]] bool fFlag;
 };
 
 // Finds a resource of the program module.

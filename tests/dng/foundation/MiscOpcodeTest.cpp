@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "DngTestSupport.h"
@@ -213,6 +214,34 @@ TEST(GainMapOpcodeTest, GridInterpolationAndRecords) {
     EXPECT_NEAR(At(*image, 1, 1, 1), 0.1, 1e-6);
     EXPECT_NEAR(At(*image, 1, 1, 2), 0.8, 1e-6);
     EXPECT_NEAR(At(*image, 1, 1, 3), 0.8, 1e-6);
+  }
+  // Pitched areas: each sampled pixel gets the grid's value at its own
+  // column, however far the pitch steps (a pitch of 436,207,617 once made
+  // the walk step column by column past the area's edge); pitches wider
+  // than the area are refused.
+  {
+    const std::vector<real32> g = {1.0f, 2.0f, 3.0f, 4.0f};
+    const auto pitched = [&](const dng_int_rect& area, uint32 rowPitch, uint32 colPitch) {
+      Bytes b;
+      b.U32(76 + 16).Spec(area, 0, 1, rowPitch, colPitch);
+      b.U32(2).U32(2).F64(0.5).F64(0.5).F64(0.25).F64(0.25).U32(1);
+      for (real32 x : g) b.F32(x);
+      return b.v;
+    };
+    const dng_int_rect huge(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
+    for (const auto& [area, rowPitch, colPitch] : {std::tuple(all, 3u, 7u), std::tuple(huge, 2u, 436207617u)}) {
+      auto op = Make(host, 9, pitched(area, rowPitch, colPitch));
+      const auto& grid = static_cast<dng_opcode_GainMap&>(*op).Grid();
+      auto image = Image(20, 30, 1, ttFloat, [](int32, int32, uint32) { return 0.2; });
+      RunOpcode(host, *op, image);
+      for (int32 r = 0; r < 20; ++r)
+        for (int32 c = 0; c < 30; ++c) {
+          const bool sampled = r % int32(rowPitch) == 0 && c % int32(colPitch) == 0;
+          ASSERT_NEAR(At(*image, r, c), sampled ? 0.2 * grid.Interpolate(r, c, 0, all) : 0.2, 1e-5) << r << " " << c;
+        }
+    }
+    EXPECT_EQ(DngErrorOf([&] { Make(host, 9, pitched(all, 21, 1)); }), dng_error_bad_format);
+    EXPECT_EQ(DngErrorOf([&] { Make(host, 9, pitched(all, 1, 31)); }), dng_error_bad_format);
   }
   // Round trip, and refusals, including counts whose product would wrap
   // and byte counts that do not match the grid.

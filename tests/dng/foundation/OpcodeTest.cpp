@@ -378,7 +378,10 @@ TEST(DngAreaSpec, OverlapAndValidity) {
                {{0, 0, 4, 4}, 1, 2, 3, 0},
                {{0, 0, 4, 4}, 0, 1, 1, 100006},
                {{0, 0, 4, 4}, 1, 0, 1, 100006},
-               {{0, 0, 4, 4}, 1, 1, 0, 100006}};
+               {{0, 0, 4, 4}, 1, 1, 0, 100006},
+               {{0, 0, 4, 4}, 1, 4, 4, 0},
+               {{0, 0, 4, 4}, 1, 5, 1, 100006},
+               {{0, 0, 4, 4}, 1, 1, 436207617, 100006}};
   for (const auto& k : reads) {
     dng_memory_stream stream(gDefaultDNGAllocator);
     stream.SetBigEndian();

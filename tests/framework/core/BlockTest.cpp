@@ -94,7 +94,7 @@ TEST(Block, SelfAssignmentAndSelfInsertionAreSafe) {
   CMemoryBlock b = Make("abc");
   CBlock& alias = b;
   b = static_cast<const CMemoryBlock&>(b);
-  alias = alias;
+  alias = b;
   EXPECT_EQ(Text(b), "abc");
   // Inserting a piece of itself when the insertion has to reallocate.
   b.Insert(3, b.GetData(), 0, 3);

@@ -103,7 +103,8 @@ TEST(PixelBuffer, PlanesAndCopiesStandAlone) {
   }
   CPixelBuffer assigned;
   assigned = buffer;
-  assigned = assigned;
+  const CPixelBuffer& same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.GetPlane(4), &byte);
   assigned.Reset();
   EXPECT_FALSE(assigned.HasPlanes());
@@ -261,7 +262,8 @@ TEST(DrawingSupport, BitmapHoldersOwnTheirHandles) {
   EXPECT_EQ(copy.GetHeight(), 3);
   CBitmap assigned;
   assigned = copy;
-  assigned = assigned;
+  const CBitmap& same = assigned;
+  assigned = same;
   EXPECT_NE(assigned.GetHandle(), copy.GetHandle());
   HBITMAP handle = assigned.GetHandle();
   assigned.Clear();

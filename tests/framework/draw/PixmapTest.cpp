@@ -68,7 +68,8 @@ TEST(PixmapTest, StorageFollowsTheGranule) {
   EXPECT_NE(b.GetBaseAddress(), a.GetBaseAddress());
   EXPECT_EQ(c.GetBounds(), a.GetBounds());
   EXPECT_EQ(c.GetGranule(), 4096u);
-  c = c;
+  const auto& sameC = c;
+  c = sameC;
   EXPECT_EQ(c.GetBaseAddress()[1], 2);
 }
 

@@ -42,7 +42,8 @@ TEST(RegionTest, EmptyRectangularAndComplex) {
   CRegion copy(l);
   copy.Offset(100, 0);
   EXPECT_EQ(l.GetBounds(), CRectL(0, 0, 4, 6));
-  copy = copy;
+  const auto& sameCopy = copy;
+  copy = sameCopy;
   EXPECT_EQ(copy.GetBounds(), CRectL(100, 0, 104, 6));
   HRGN native = l.CopyTo(nullptr);
   EXPECT_TRUE(CRegion(native) == l);
@@ -52,7 +53,8 @@ TEST(RegionTest, EmptyRectangularAndComplex) {
   EXPECT_TRUE(assigned == copy);
   DeleteObject(native);
   CViewRegion pair(nullptr, l);
-  pair = pair;
+  const auto& samePair = pair;
+  pair = samePair;
   EXPECT_EQ(pair.GetBounds(), CRectL(0, 0, 4, 6));
   EXPECT_EQ(CViewRegion(pair, CRegion(1, 1, 2, 2)).GetBounds(), CRectL(1, 1, 2, 2));
 }

@@ -343,7 +343,8 @@ TEST(VirtualPixmapTest, CopiesSizesAndErase) {
   copy = pixmap;
   EXPECT_EQ(copy.GetWidth(), 130);
   EXPECT_EQ(copy.GetTile(0, 0, 0), nullptr);
-  copy = copy;
+  const auto& sameCopy = copy;
+  copy = sameCopy;
   EXPECT_EQ(copy.GetTileCount(), 18u);
   // Another class comes along with the layout.
   CVirtualPixmap wide(5, 100, 100, 1, 10, false, false);
@@ -381,6 +382,13 @@ TEST(VirtualPixmapTest, TwoHundredMegabytesUnderASixteenMegabyteBudget) {
   // Slack: the allocator's own pages and the test's stack and tables; the
   // address sanitizer adds shadow memory and redzones around every buffer.
 #if defined(__SANITIZE_ADDRESS__)
+#define KESTRIN_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRIN_ADDRESS_SANITIZED 1
+#endif
+#endif
+#if defined(KESTRIN_ADDRESS_SANITIZED)
   constexpr std::uint64_t kSlack = 16 * kMiB;
 #else
   constexpr std::uint64_t kSlack = 8 * kMiB;

@@ -60,7 +60,8 @@ TEST(WindowPlacementTest, ConstructorsAndSetters) {
   EXPECT_EQ(p.state, kWinState_Default);
   EXPECT_EQ(p.slopY, 2);
   EXPECT_EQ(p.last, r);  // the rectangles stay
-  p = p;
+  const auto& sameP = p;
+  p = sameP;
   EXPECT_EQ(p.monitor, 3);
   p.FillUnsetSize(CPointL{10, 20});
   EXPECT_EQ(p.size, (CPointL{364, 118}));
