@@ -206,6 +206,28 @@ Render render(const Params& p) {
   return out;
 }
 
+bool anchor(Params& p, const cv::Point2d& corner, const cv::Point2d& pixel) {
+  const std::vector<cv::Point2d> in{pixel};
+  std::vector<cv::Point2d> ray;
+  const auto criteria = cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13);
+  if (p.fisheye)
+    cv::fisheye::undistortPoints(in, ray, cameraMatrix(p, 1), cv::Vec4d(p.fisheye_k.data()), cv::noArray(),
+                                 cv::noArray(), criteria);
+  else
+    cv::undistortPoints(in, ray, cameraMatrix(p, 1), distortion(p), cv::noArray(), cv::noArray(), criteria);
+  if (ray.size() != 1 || !std::isfinite(ray[0].x) || !std::isfinite(ray[0].y)) return false;
+  cv::Matx33d rotation;
+  cv::Rodrigues(p.rvec, rotation);
+  // The chart point in the camera frame is R q + t; with t's depth kept,
+  // its depth fixes how far along the ray it lies.
+  const cv::Vec3d q = rotation * cv::Vec3d(corner.x + 1 - (p.columns + 1) * 0.5, corner.y + 1 - (p.rows + 1) * 0.5, 0);
+  const double depth = q[2] + p.tvec[2];
+  if (!(depth > 0)) return false;
+  p.tvec[0] = depth * ray[0].x - q[0];
+  p.tvec[1] = depth * ray[0].y - q[1];
+  return true;
+}
+
 bool write_truth(const std::string& path, const Params& p, const Render& render, const std::string& command) {
   std::ofstream f(path);
   if (!f) return false;

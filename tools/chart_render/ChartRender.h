@@ -59,6 +59,13 @@ struct Render {
 
 Render render(const Params& params);
 
+// Moves the chart sideways (tvec's x and y; its depth and the rotation stay)
+// so that the chart point at inner-corner column `corner.x`, row `corner.y`
+// lands on `pixel`. Fractional and outside indices name other chart points:
+// (-1, -1) is the board's outer corner before the first inner corner. False
+// when the pixel has no ray in front of the camera.
+bool anchor(Params& params, const cv::Point2d& corner, const cv::Point2d& pixel);
+
 // Text form of the truth: a header of '#' lines, then one line per corner:
 // row column blue_x blue_y green_x green_y red_x red_y.
 bool write_truth(const std::string& path, const Params& params, const Render& render, const std::string& command);

@@ -5,7 +5,9 @@
 //   --dist K1,K2,P1,P2,K3  --rvec RX,RY,RZ  --tvec TX,TY,TZ  --ca SB,SG,SR
 //   --vignette A  --blur SIGMA  --noise SIGMA  --seed N  --supersample S
 //   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
-//   --output linear8|gamma8|linear16
+//   --output linear8|gamma8|linear16  --anchor C,R,X,Y (after the others:
+//   moves the chart sideways so that inner corner column C, row R, which
+//   may be fractional or outside the board, lands on pixel X,Y)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +46,7 @@ bool need(const std::vector<double>& v, size_t n, const std::string& option) {
 int main(int argc, char** argv) {
   chart_render::Params p;
   std::string out;
+  std::vector<double> anchor;
   std::string command = "chart_render";
   for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -117,6 +120,9 @@ int main(int argc, char** argv) {
       if (!need(v, 4, key)) return 2;
       p.fisheye = true;
       p.fisheye_k = {v[0], v[1], v[2], v[3]};
+    } else if (key == "--anchor") {
+      if (!need(v, 4, key)) return 2;
+      anchor = v;
     } else if (key == "--occlude") {
       if (!need(v, 4, key)) return 2;
       p.occluders.emplace_back(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
@@ -129,6 +135,10 @@ int main(int argc, char** argv) {
   if (out.empty() || p.width <= 0 || p.height <= 0 || p.width > 20000 || p.height > 20000 || p.columns < 1 ||
       p.rows < 1) {
     std::fprintf(stderr, "usage: chart_render --out PREFIX [--size WxH] [--board CxR] [...]\n");
+    return 2;
+  }
+  if (!anchor.empty() && !chart_render::anchor(p, {anchor[0], anchor[1]}, {anchor[2], anchor[3]})) {
+    std::fprintf(stderr, "chart_render: --anchor pixel has no ray in front of the camera\n");
     return 2;
   }
   const chart_render::Render r = chart_render::render(p);

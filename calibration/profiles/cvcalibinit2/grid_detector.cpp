@@ -219,6 +219,25 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
   return true;
 }
 
+// The least half window a corner near the frame's edge is refined with.
+constexpr int32_t kLeastEdgeWindow = 3;
+
+// The saddle fit of `n` points with half window `h`; points too near the
+// frame's edge for that window (a board reaching the edge), which the fit
+// leaves where they are, are refined with the largest window that fits,
+// with room for the smoothing and the re-centring.
+void refineCorners(const FitInput& in, cv::Point2f* points, int32_t n, int32_t h) {
+  refine_saddle_points(*in.image, points, n, h, true, in.light);
+  const int cols = in.image->cols, rows = in.image->rows;
+  for (int32_t k = 0; k < n; ++k) {
+    const cv::Point2f& p = points[k];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    const double room = std::min(std::min(p.x - 2.0, cols - 5.0 - p.x), std::min(p.y - 2.0, rows - 5.0 - p.y));
+    if (room >= h || room < kLeastEdgeWindow) continue;
+    refine_saddle_points(*in.image, &points[k], 1, static_cast<int32_t>(room), true, in.light);
+  }
+}
+
 // Green: the channel the chromatic scales are measured against.
 constexpr int kReferenceChannel = 1;
 
@@ -236,7 +255,7 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     light_table light;
     FitInput in;
     if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in)) return;
-    refine_saddle_points(*in.image, full.data(), static_cast<int32_t>(n), d.half_window, true, in.light);
+    refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light);
     std::vector<cv::Point2f> bent(full);
     refit_bent_corners(*in.image, bent.data(), d.columns, d.rows, d.half_window, true, in.light);
@@ -284,7 +303,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
     preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
   }
   // The fit folds the smoothing in: no smoothed plane is made.
-  refine_saddle_points(*in.image, points.data(), n, d.half_window, true, in.light);
+  refineCorners(in, points.data(), n, d.half_window);
   if (found && n == pattern) {
     check_grid_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light);
     const std::vector<cv::Point2f> before(points.begin(), points.end());
@@ -377,7 +396,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
-      refine_saddle_points(*input.image, points.data() + first, static_cast<int32_t>(slice), h, true, input.light);
+      refineCorners(input, points.data() + first, static_cast<int32_t>(slice), h);
       first += slice;
     }
     // The detection's own grid, as the calibration command passes it back:

@@ -573,8 +573,8 @@ constexpr int kMinHalfWindow = 3;
 // Scale of a corner's deviation from its neighbours' map at which it counts
 // half in its neighbours' maps, px.
 constexpr double kGridTolerance = 0.5;
-// Deviation that makes a corner suspect, px, and the share of it a new fit
-// must come within to replace the first.
+// Deviation that makes a corner suspect, px, and the share of it that a new
+// fit's score must stay below to replace the first.
 constexpr double kSuspectDeviation = 0.3;
 constexpr double kReplaceShare = 0.5;
 
@@ -1019,6 +1019,20 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
 
+// How far a fit with another window may move a corner for it to count as
+// converged, px.
+constexpr double kAgreement = 0.1;
+
+// How far a fit with another window than `used` moves `point`: a smaller
+// one where it can, as a larger one reaches farther toward an edge that
+// does not belong to the chart.
+double refitMove(const cv::Mat& image, const cv::Point2f& point, int32_t used, bool smooth, const light_table* light) {
+  const int32_t other = used - 2 >= kMinHalfWindow ? used - 2 : std::max(2, used - 1);
+  cv::Point2f again(point);
+  refine_saddle_points(image, &again, 1, other, smooth, light);
+  return cv::norm(again - point);
+}
+
 }  // namespace
 
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
@@ -1048,12 +1062,19 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       weight[k] = 1 / (1 + r * r);
     }
   }
-  // A suspect corner is fitted again from the prediction with smaller
-  // windows, which reach less far toward an edge that does not belong to
-  // the chart; a result replaces the first only when it agrees with the
-  // neighbours clearly better. Near the grid's border the map extrapolates
-  // and lens distortion alone makes corners deviate; there no smaller window
-  // agrees much better, and the first fit stays.
+  // A suspect corner is fitted again. A lens bends the whole grid away from
+  // a projective map, by pixels near a fisheye's border, so deviating is no
+  // fault by itself: a corner is a fixed point of the fit whatever the
+  // window, and a first fit that another window leaves in place stays. One
+  // pulled off by an edge that does not belong to the chart (a shadow) or
+  // stopped short by a poor start moves; it is fitted again from the
+  // prediction with smaller windows, which reach less far toward such an
+  // edge. Nearness to the prediction alone proves nothing where the
+  // prediction is off by the bend: a small window started beside the corner
+  // can stop on a point that is no corner at all. So a candidate is judged
+  // by its distance from the prediction plus how far another window,
+  // started on it, moves it, and replaces the first fit only when that sum
+  // is clearly below the first fit's deviation.
   std::vector<cv::Point2f> refined(points, points + n);
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < columns; ++i) {
@@ -1067,16 +1088,19 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       }
       const double reach = std::min(kNeighbourShare * nearest, static_cast<double>(half_window));
       const int h = std::max(static_cast<int>(reach), std::min(kMinHalfWindow, half_window));
-      double best = deviation[k];
+      if (refitMove(image, points[k], h, smooth, light) <= kAgreement) continue;  // a corner already
+      double best = kReplaceShare * deviation[k];
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
         refine_saddle_points(image, &candidate, 1, hh, smooth, light);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
-        if (d < best) best = d, refined[k] = candidate;
+        if (d < best) {
+          const double score = d + refitMove(image, candidate, hh, smooth, light);
+          if (score < best) best = score, refined[k] = candidate;
+        }
         if (hh <= kMinHalfWindow) break;
       }
-      if (!(best < kReplaceShare * deviation[k])) refined[k] = points[k];
     }
   std::copy(refined.begin(), refined.end(), points);
 }

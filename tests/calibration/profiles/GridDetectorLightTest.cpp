@@ -3,6 +3,8 @@
 // (a fisheye lens) with windows small enough for the lines to stay straight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <opencv2/imgproc.hpp>
@@ -70,6 +72,18 @@ Errors errors(const std::vector<cv::Point2f>& found, const chart_render::Render&
   e.mean_x = sx / static_cast<double>(n);
   e.mean_y = sy / static_cast<double>(n);
   return e;
+}
+
+// Largest error against the truth of channel `ch`, the order matched as above.
+double worst(const std::vector<cv::Point2f>& found, const chart_render::Render& r, int ch) {
+  if (found.size() != r.truth.size() || found.empty()) return 1e9;
+  const size_t n = found.size();
+  const bool reversed =
+      cv::norm(cv::Point2d(found[0]) - r.truth[n - 1][ch]) < cv::norm(cv::Point2d(found[0]) - r.truth[0][ch]);
+  double most = 0;
+  for (size_t k = 0; k < n; ++k)
+    most = std::max(most, cv::norm(cv::Point2d(found[k]) - r.truth[reversed ? n - 1 - k : k][ch]));
+  return most;
 }
 
 // Least-squares scale of channel `ch` against green about (cx, cy), less the rendered one.
@@ -167,6 +181,96 @@ TEST(GridDetectorLight, CornersOnBentLinesKeepChannelScales) {
     // are pulled towards the inside of the bend: about 0.04 px RMS.
     for (int ch = 0; ch < 3; ++ch) EXPECT_LE(errors(c.channel[ch], r, ch).rms, 0.025) << "channel " << ch;
     for (int ch : {0, 2}) EXPECT_NEAR(scaleError(c, r, p, ch), 0, 1e-5) << "channel " << ch;
+  }
+}
+
+TEST(GridDetectorLight, StronglyBentGridsKeepTheirCorners) {
+  // Near a strong fisheye's border the true corners lie pixels off the
+  // projective map of their neighbours; the neighbour check must leave
+  // them alone rather than re-fit them onto points beside the corner.
+  struct Lens {
+    double cx, cy;
+    std::array<double, 4> k;
+  };
+  for (const Lens& lens : {Lens{806, 596, {-0.06, 0.012, 0, 0}}, Lens{796, 606, {0.04, -0.008, 0, 0}}}) {
+    chart_render::Params p;
+    p.width = 1600;
+    p.height = 1200;
+    p.focal = 700;
+    p.cx = lens.cx;
+    p.cy = lens.cy;
+    p.fisheye = true;
+    p.fisheye_k = lens.k;
+    p.output = chart_render::Params::Output::kGamma8;
+    p.noise = 1;
+    p.supersample = 16;
+    p.channel_scale = {0.9995, 1.0, 1.0004};
+    const cv::Vec3d rvecs[] = {{-0.25, -0.3, -0.05}, {0.1, 0.1, 1.3}};
+    const cv::Vec3d tvecs[] = {{1.4, 0.9, 6.5}, {0, 0, 6.5}};
+    for (size_t v = 0; v < 2; ++v) {
+      SCOPED_TRACE(testing::Message() << "k1 " << lens.k[0] << " view " << v);
+      p.rvec = rvecs[v];
+      p.tvec = tvecs[v];
+      const chart_render::Render r = chart_render::render(p);
+      const Corners c = detect(r.image, p, 2.2);
+      ASSERT_TRUE(c.found);
+      EXPECT_LE(errors(c.grey, r, 1).rms, 0.05);
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_LE(errors(c.channel[ch], r, ch).rms, 0.04) << "channel " << ch;
+        EXPECT_LE(worst(c.channel[ch], r, ch), 0.12) << "channel " << ch;
+      }
+    }
+  }
+}
+
+TEST(GridDetectorLight, BoardsReachingTheFrameEdgeAreFound) {
+  // The board's outer corner on each edge and corner of the frame, upright
+  // and turned a quarter, tilted towards the edge: its outer inner corners
+  // lie within one square of the frame's edge.
+  // Corners closer to the edge than the window's half side are refined with
+  // a window that fits. (24 MP frames behave alike but take minutes here.)
+  struct Frame {
+    int width, height;
+    double focal, square;  // pixels per square at the board
+    int inset;             // of the board's outer corner, px
+  };
+  for (const Frame f : {Frame{640, 480, 700, 40, 1}}) {
+    for (const double roll : {0.0, CV_PI / 2})
+      for (int sx = -1; sx <= 1; ++sx)
+        for (int sy = -1; sy <= 1; ++sy) {
+          if (sx == 0 && sy == 0) continue;
+          SCOPED_TRACE(testing::Message()
+                       << f.width << " x " << f.height << " roll " << roll << " at " << sx << ", " << sy);
+          chart_render::Params p;
+          p.width = f.width;
+          p.height = f.height;
+          p.focal = f.focal;
+          p.output = chart_render::Params::Output::kGamma8;
+          p.noise = 1;
+          p.supersample = 16;
+          p.rvec = {0.15 * sy, -0.15 * sx, roll};
+          p.tvec = {0, 0, f.focal / f.square};
+          // The board corner farthest towards the frame's side; the middle
+          // of the board's side for an edge.
+          const double along_x = std::cos(roll) * sx + std::sin(roll) * sy;
+          const double along_y = -std::sin(roll) * sx + std::cos(roll) * sy;
+          auto pick = [](double along, int count) {
+            return along < -1e-9 ? -1.0 : along > 1e-9 ? count : (count - 1) * 0.5;
+          };
+          const cv::Point2d target(sx < 0   ? f.inset
+                                   : sx > 0 ? f.width - 1 - f.inset
+                                            : (f.width - 1) * 0.5,
+                                   sy < 0   ? f.inset
+                                   : sy > 0 ? f.height - 1 - f.inset
+                                            : (f.height - 1) * 0.5);
+          ASSERT_TRUE(chart_render::anchor(p, {pick(along_x, p.columns), pick(along_y, p.rows)}, target));
+          const chart_render::Render r = chart_render::render(p);
+          const Corners c = detect(r.image, p, 2.2);
+          ASSERT_TRUE(c.found);
+          EXPECT_LE(errors(c.grey, r, 1).rms, 0.05);
+          EXPECT_LE(errors(c.channel[1], r, 1).rms, 0.05);
+          EXPECT_LE(worst(c.channel[1], r, 1), 0.1);
+        }
   }
 }
 
