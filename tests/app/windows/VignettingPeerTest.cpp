@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/windows/VignettingFit.h"
 #include "holdout_run.h"
+#include "raw_developer.h"
 #include "tests/support/RunProgram.h"
 #include "xmp/XMP.hpp"
 
@@ -66,20 +66,14 @@ TEST(VignettingPeerTest, SampleChartsGetNoVignetteModelAndSayWhy) {
 
 // A linear raw (DNG) flat field under the true fall-off of a set:
 // width height focal cx cy f1 f2 f3 level out.dng.
-constexpr const char* kFlatFieldDng = R"(
-import sys, numpy as np, tifffile
+const std::string kFlatFieldDng = std::string(raw_developer::kWriteDng) + R"(
+import sys
 w, h = int(sys.argv[1]), int(sys.argv[2])
 focal, cx, cy, f1, f2, f3, level = map(float, sys.argv[3:10])
 y, x = np.mgrid[0:h, 0:w].astype(np.float64)
 t2 = ((x - cx) ** 2 + (y - cy) ** 2) / focal ** 2
 v = np.round(level * (1 + t2 * (f1 + t2 * (f2 + t2 * f3))) * 65535).clip(0, 65535).astype(np.uint16)
-tags = [(271, 's', 0, 'Kestrin', True), (272, 's', 0, 'flat field', True),
-        (50706, 'B', 4, (1, 4, 0, 0), True), (50707, 'B', 4, (1, 1, 0, 0), True),
-        (50708, 's', 0, 'Kestrin flat field', True), (50717, 'I', 3, (65535,) * 3, True),
-        (50721, '2i', 9, (1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1), True),
-        (50778, 'H', 1, 21, True), (50728, '2I', 3, (1,) * 6, True)]
-tifffile.imwrite(sys.argv[10], np.stack([v, v, v], axis=-1), photometric=34892, planarconfig='contig',
-                 extratags=tags)
+write_dng(sys.argv[10], np.stack([v, v, v], axis=-1))
 )";
 
 // The largest departure of a developed image's green plane from its
@@ -117,20 +111,10 @@ TEST(VignettingPeerTest, RawDeveloperFlattensAFlatFieldWithTheWrittenFalloff) {
   double spread[2] = {0, 0};
   for (int corrected = 0; corrected < 2; ++corrected) {
     const std::string name = corrected ? "corrected" : "plain";
-    const fs::path pp3 = dir / (name + ".pp3"), tif = dir / (name + ".tif");
-    {
-      std::ofstream settings(pp3);
-      settings << "[Version]\nAppVersion=5.9\nVersion=346\n\n[LensProfile]\n";
-      if (corrected)
-        settings << "LcMode=lcp\nLCPFile=" << o.lcp << "\nUseDistortion=false\nUseVignette=true\nUseCA=false\n";
-      else
-        settings << "LcMode=none\n";
-    }
-    fs::remove(tif);
-    ASSERT_EQ(kestrin_test::RunProgram(
-                  {"rawtherapee-cli", "-o", tif.string(), "-t", "-b16", "-p", pp3.string(), "-Y", "-c", dng}, log),
-              0)
-        << kestrin_test::Slurp(log);
+    const fs::path tif = dir / (name + ".tif");
+    const std::string lens =
+        corrected ? "LcMode=lcp\nLCPFile=" + o.lcp + "\nUseDistortion=false\nUseVignette=true\nUseCA=false\n" : "";
+    ASSERT_EQ(raw_developer::Develop(dng, tif, lens, log), 0) << kestrin_test::Slurp(log);
     const std::string out = (dir / (name + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kSpread, tif.string()}, out), 0)
         << kestrin_test::Slurp(out);

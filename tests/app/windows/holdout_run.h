@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/windows/ChartCalibration.h"
@@ -150,6 +152,156 @@ inline Written ReadWritten(const Outcome& o, const chart_render::Params& camera,
       out);
   const std::string text = kestrin_test::Slurp(out);
   if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf", &w.falloff, &w.red, &w.blue) != 3) {
+    w.error = text;
+    return w;
+  }
+  w.ok = true;
+  return w;
+}
+
+// Sets that reach where lens profiling needs the most: a fisheye lens
+// whose field runs close to a half turn across the frame diagonal, and a
+// rectilinear lens photographed with the board's outer corners within a
+// few pixels of each frame corner and side.
+inline std::vector<chart_render::HoldOutSet> reaching_sets() {
+  std::vector<chart_render::HoldOutSet> sets;
+  chart_render::Params base;
+  base.columns = 9;
+  base.rows = 6;
+  base.supersample = 16;
+  base.noise = 1;
+  base.channel_scale = {0.9995, 1.0, 1.0004};
+  base.output = chart_render::Params::Output::kGamma8;
+
+  chart_render::HoldOutSet fisheye{"fisheye-1600-gamma8", base, {}, {}};
+  fisheye.camera.width = 1600;
+  fisheye.camera.height = 1200;
+  fisheye.camera.focal = 700;
+  fisheye.camera.cx = 806;
+  fisheye.camera.cy = 594;
+  fisheye.camera.fisheye = true;
+  fisheye.camera.fisheye_k = {-0.06, 0.012, 0, 0};
+  fisheye.camera.falloff = {-0.12, 0.01, 0};
+  const double depth = 6, sx = 3, sy = 1.6;  // in squares
+  fisheye.rvecs = {{0.3, 0.25, 0.05}, {-0.3, 0.25, -0.1}, {0.25, -0.3, 0.1}, {-0.25, -0.3, -0.05}, {0.1, 0.1, 1.3}};
+  fisheye.tvecs = {{-sx, -sy, depth}, {sx, -sy, depth}, {-sx, sy, depth}, {sx, sy, depth}, {0, 0, depth}};
+  sets.push_back(fisheye);
+
+  // Each view tilts towards its frame corner or side, and the board point
+  // farthest that way is put a few pixels inside the frame.
+  chart_render::HoldOutSet edge{"edge-reaching-gamma8", base, {}, {}};
+  edge.camera.focal = 600;
+  edge.camera.cx = 326;
+  edge.camera.cy = 236;
+  edge.camera.k1 = -0.1;
+  edge.camera.k2 = 0.02;
+  edge.camera.falloff = {-0.25, 0.05, 0};
+  const int inset = 8;
+  for (const cv::Point side : {cv::Point(-1, -1), cv::Point(1, -1), cv::Point(-1, 1), cv::Point(1, 1), cv::Point(0, -1),
+                               cv::Point(1, 0), cv::Point(0, 1), cv::Point(-1, 0)}) {
+    chart_render::Params p = edge.camera;
+    p.rvec = {0.15 * side.y, -0.15 * side.x, 0};
+    p.tvec = {0, 0, p.focal / 40};
+    auto pick = [](int along, int count) { return along < 0 ? -1.0 : along > 0 ? count : (count - 1) * 0.5; };
+    const cv::Point2d target(side.x < 0   ? inset
+                             : side.x > 0 ? p.width - 1 - inset
+                                          : (p.width - 1) * 0.5,
+                             side.y < 0   ? inset
+                             : side.y > 0 ? p.height - 1 - inset
+                                          : (p.height - 1) * 0.5);
+    if (!chart_render::anchor(p, {pick(side.x, p.columns), pick(side.y, p.rows)}, target)) continue;
+    edge.rvecs.push_back(p.rvec);
+    edge.tvecs.push_back(p.tvec);
+  }
+  // Such shots alone, all nearly square-on at one distance, leave the focal
+  // length loose; more steeply tilted views tie it down.
+  const double depth2 = edge.camera.focal / 37;
+  for (const cv::Vec3d& r : {cv::Vec3d(0.3, 0.25, 0.05), cv::Vec3d(-0.3, 0.25, -0.1), cv::Vec3d(0.25, -0.3, 0.1),
+                             cv::Vec3d(-0.25, -0.3, -0.05)}) {
+    edge.rvecs.push_back(r);
+    edge.tvecs.push_back({0, 0, depth2});
+  }
+  sets.push_back(edge);
+  return sets;
+}
+
+// The written profile's distortion, read by Python's XML parser: at a grid
+// of pixels (step 8) the true ray of each is taken through the written
+// model, and the RMS of where it lands less the pixel, with the mean shift
+// removed, is the field error; then the written focal length and centre in
+// pixels. The rays come from the renderer's own camera model.
+inline constexpr const char* kWrittenFieldScript = R"(
+import sys, math, xml.etree.ElementTree as ET
+path, width, height, rays = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+local = lambda tag: tag.rsplit('}', 1)[-1]
+models = [e for e in ET.parse(path).iter() if local(e.tag) in ('PerspectiveModel', 'FisheyeModel')]
+if not models:
+    print('no distortion model'); sys.exit(1)
+fisheye = local(models[0].tag) == 'FisheyeModel'
+m = {}
+for e in models[0].iter():
+    if len(e) == 0 and e.text and e.text.strip():
+        try: m.setdefault(local(e.tag), float(e.text))
+        except ValueError: pass
+longer = max(width, height)
+fx, fy = m['FocalLengthX'] * longer, m['FocalLengthY'] * longer
+cx, cy = m['ImageXCenter'] * width, m['ImageYCenter'] * height
+k1, k2, k3 = (m.get('RadialDistortParam%d' % i, 0.0) for i in (1, 2, 3))
+p1, p2 = (m.get('TangentialDistortParam%d' % i, 0.0) for i in (1, 2))
+errors = []
+for line in open(rays):
+    px, py, u, v = map(float, line.split())
+    if fisheye:
+        r = math.hypot(u, v)
+        t = math.atan(r)
+        s = t * (1 + t * t * (k1 + t * t * k2)) / r if r > 0 else 1.0
+        du, dv = u * s, v * s
+    else:
+        d = u * u + v * v
+        g = 1 + d * (k1 + d * (k2 + d * k3))
+        du = u * g + 2 * p1 * u * v + p2 * (d + 2 * u * u)
+        dv = v * g + p1 * (d + 2 * v * v) + 2 * p2 * u * v
+    errors.append((cx + fx * du - px, cy + fy * dv - py))
+mx = sum(e[0] for e in errors) / len(errors)
+my = sum(e[1] for e in errors) / len(errors)
+rms = math.sqrt(sum((e[0] - mx) ** 2 + (e[1] - my) ** 2 for e in errors) / len(errors))
+print('%.6f %.6f %.6f %.6f' % (rms, math.sqrt(fx * fy), cx, cy))
+)";
+
+struct WrittenField {
+  bool ok = false;
+  std::string error;  // the reader's output when it failed
+  double field = NAN, focal = NAN, cx = NAN, cy = NAN;
+};
+
+// The written profile's distortion judged against the set's true camera
+// over the whole frame.
+inline WrittenField ReadWrittenField(const Outcome& o, const chart_render::Params& camera,
+                                     const std::filesystem::path& dir) {
+  WrittenField w;
+  std::vector<cv::Point2d> pixels, rays;
+  for (int y = 4; y < camera.height; y += 8)
+    for (int x = 4; x < camera.width; x += 8) pixels.emplace_back(x, y);
+  const cv::Matx33d K(camera.focal, 0, o.trueCx, 0, camera.focal, o.trueCy, 0, 0, 1);
+  const auto criteria = cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-13);
+  if (camera.fisheye)
+    cv::fisheye::undistortPoints(pixels, rays, K, cv::Vec4d(camera.fisheye_k.data()), cv::noArray(), cv::noArray(),
+                                 criteria);
+  else
+    cv::undistortPoints(pixels, rays, K, cv::Vec<double, 5>(camera.k1, camera.k2, camera.p1, camera.p2, camera.k3),
+                        cv::noArray(), cv::noArray(), criteria);
+  const std::string rayPath = (dir / "rays.txt").string(), out = (dir / "written-field.txt").string();
+  {
+    std::ofstream file(rayPath);
+    file.precision(17);
+    for (size_t k = 0; k < pixels.size(); ++k)
+      file << pixels[k].x << ' ' << pixels[k].y << ' ' << rays[k].x << ' ' << rays[k].y << '\n';
+  }
+  const int code = kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kWrittenFieldScript, o.lcp,
+                                             std::to_string(camera.width), std::to_string(camera.height), rayPath},
+                                            out);
+  const std::string text = kestrin_test::Slurp(out);
+  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %lf", &w.field, &w.focal, &w.cx, &w.cy) != 4) {
     w.error = text;
     return w;
   }
