@@ -693,6 +693,8 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     raise(kCalibInitBadDepth, kFn, "Only 8-bit grayscale or color images are supported", __LINE__);
   if (columns <= 2 || rows <= 2) raise(kCalibInitBadSize, kFn, "pattern should have at least 2x2 size", __LINE__);
   if (!corners) raise(kCalibInitNullPointer, kFn, "Null pointer to corners", __LINE__);
+  // A negative block would make the threshold window reach rows before the image.
+  if (block_size < 0) raise(kCalibInitBadSize, kFn, "block size must not be negative", __LINE__);
   if (image.dims != 2 || image.empty()) raise(kCalibInitInnerFailed, kFn, "Inner function failed.", __LINE__);
 
   const int64_t expected64 = static_cast<int64_t>(columns) * rows;
