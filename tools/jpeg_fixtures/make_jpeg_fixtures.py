@@ -42,6 +42,16 @@ def write_pnm(path, width, height, channels, pixels):
         f.write(pixels)
 
 
+def foreign_app14(path):
+    """Gives the file's APP14 segment an identifier no encoder writes: the
+    decoder honours the segment whatever its five identifier bytes say."""
+    data = bytearray(open(path, "rb").read())
+    at = data.find(b"\xff\xee")
+    assert at > 0
+    data[at + 4:at + 9] = b"Other"
+    open(path, "wb").write(bytes(data))
+
+
 def cjpeg(tmp, name, width, height, args, channels=3, seed=1):
     src = os.path.join(tmp, "%s.pnm" % name)
     write_pnm(src, width, height, channels, picture(width, height, channels, seed))
@@ -129,6 +139,7 @@ def main():
         four_components(tmp, "cmyk_plain", 24, 16, 0)
         four_components(tmp, "cmyk_ycck", 24, 16, 2)
         cjpeg(tmp, "rgb_app14", 24, 16, ["-quality", "90", "-rgb"])
+        foreign_app14(os.path.join(DATA, "rgb_app14.jpg"))
         claims_larger(tmp, "progressive_claims_1000", 64, 48, ["-quality", "90", "-sample", "2x2", "-progressive"],
                       1000)
         claims_larger(tmp, "progressive_claims_4000", 256, 192, ["-quality", "98", "-sample", "2x2", "-progressive"],
