@@ -395,18 +395,23 @@ bool ZelvProfile::IdentityDigest(uint8_t digest[16]) {
   return false;
 }
 
-uint32_t ZelvProfile::ContentChecksum() {
-  if (contentChecksum_) return contentChecksum_;
-  ZelvChecksum sum;
+template <typename Hash, typename TagPart>
+void ZelvProfile::HashContent(Hash& hash, TagPart tagPart) {
   const uint32_t words[4] = {header_.version, header_.deviceClass, header_.colorSpace, header_.pcs};
-  sum.Update(words, sizeof words);
-  sum.Update(header_.illuminant, sizeof header_.illuminant);
+  hash.Update(words, sizeof words);
+  hash.Update(header_.illuminant, sizeof header_.illuminant);
   for (auto& e : tags_) {
     ReadTypeAndChecksum(e);
     if (IsTextType(e.type)) continue;
-    sum.Update(&e.signature, 4);
-    sum.Update(&e.checksum, 4);
+    hash.Update(&e.signature, 4);
+    tagPart(hash, e);
   }
+}
+
+uint32_t ZelvProfile::ContentChecksum() {
+  if (contentChecksum_) return contentChecksum_;
+  ZelvChecksum sum;
+  HashContent(sum, [](ZelvChecksum& h, ZelvTagEntry& e) { h.Update(&e.checksum, 4); });
   contentChecksum_ = sum.Result();
   return contentChecksum_;
 }
@@ -414,16 +419,10 @@ uint32_t ZelvProfile::ContentChecksum() {
 const uint8_t* ZelvProfile::ContentDigest() {
   if (contentDigestDone_) return contentDigest_;
   ZelvMD5 md5;
-  const uint32_t words[4] = {header_.version, header_.deviceClass, header_.colorSpace, header_.pcs};
-  md5.Update(words, sizeof words);
-  md5.Update(header_.illuminant, sizeof header_.illuminant);
-  for (auto& e : tags_) {
-    ReadTypeAndChecksum(e);
-    if (IsTextType(e.type)) continue;
+  HashContent(md5, [this](ZelvMD5& h, ZelvTagEntry& e) {
     ReadDigest(e);
-    md5.Update(&e.signature, 4);
-    md5.Update(e.digest, 16);
-  }
+    h.Update(e.digest, 16);
+  });
   std::memcpy(contentDigest_, md5.Final(), 16);
   contentDigestDone_ = true;
   return contentDigest_;

@@ -108,6 +108,10 @@ class ZelvProfile : public ZelvPooled {
   const ZelvTagEntry* Find(uint32_t signature) const;
   void ReadTypeAndChecksum(ZelvTagEntry& entry);
   void ReadDigest(ZelvTagEntry& entry);
+  // Feeds the content that identifies the profile (header fields and every
+  // non-text tag, each through `tagPart`) to a checksum or a digest.
+  template <typename Hash, typename TagPart>
+  void HashContent(Hash& hash, TagPart tagPart);
 
   ZelvProfileHeader header_{};
   uint8_t rawHeader_[128] = {};
