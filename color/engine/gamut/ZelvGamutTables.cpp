@@ -297,12 +297,3 @@ ZelvTransform* ZelvMakeLabGamutFromLoop(ZelvTransform* loop) {
   if (!loop) ThrowZelvException(kParm);
   return MakeTable<ZelvOptimizedLabGamut>(loop->Context(), [&](ZelvOptimizedLabGamut& t) { t.BuildFromLoop(*loop); });
 }
-
-ZelvTransform* ZelvMakeGamutLoop(ZelvProfile* profile, int32_t intent) {
-  if (!profile) ThrowZelvException(kParm);
-  ZelvHold<ZelvProfile> lab(ZelvLabProfile(profile->Context()));
-  ZelvTransformOptions options;
-  ZelvHold<ZelvTransform> in(ZelvMakeProfileTransform(lab.Get(), profile, intent, options, 0));
-  ZelvHold<ZelvTransform> out(ZelvMakeProfileTransform(profile, lab.Get(), intent, options, 0));
-  return ZelvConcatenate(in.Get(), out.Get());
-}

@@ -78,5 +78,9 @@ ZelvTransform* ZelvMakeGamutTable(ZelvTransform* test);
 // A new Lab gamut table from a loop transform (Lab to Lab).
 ZelvTransform* ZelvMakeLabGamutFromLoop(ZelvTransform* loop);
 // The loop through a profile: the built-in Lab profile to the profile and
-// back at an intent; a new reference.
+// back at an intent, plain legs without black points; a new reference.
 ZelvTransform* ZelvMakeGamutLoop(ZelvProfile* profile, int32_t intent);
+// The end of every gamut test: the Lab table measured through the loop
+// from `lab` to `destination` and back; a new reference.
+ZelvTransform* ZelvMakeGamutTestTail(ZelvProfile* lab, ZelvProfile* destination, int32_t intent, uint32_t engine,
+                                     uint32_t option);

@@ -1,7 +1,8 @@
 // Transforms between two profiles: intent and option gating, identical
 // profiles as a no-op, black levels, gray inversion, and the legs.
-#include "color/engine/profiles/ZelvProfile.h"
+#include "color/engine/gamut/ZelvGamutTables.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
+#include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 
 using namespace zelv_status;
@@ -50,7 +51,60 @@ ZelvTransform* MakeLeg(const Leg& leg) {
   return t.Take();
 }
 
+// A leg with no options but run-length reuse and no black points.
+Leg PlainLeg(ZelvProfile* source, ZelvProfile* destination, int32_t intent, uint32_t engine, uint32_t option) {
+  return Leg{source, destination, intent, engine, option, 0, 0, false, false, false, false, false, false, false, true};
+}
+
+// A gamut test from `source`: into Lab, black points matched where the
+// intent or 'kptc' asks, then the destination's Lab gamut table.
+ZelvTransform* MakeGamutTest(ZelvProfile* source, ZelvProfile* destination, int32_t intent,
+                             const ZelvTransformOptions& o) {
+  ZelvGlobals* context = source->Context();
+  ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
+  ZelvTransformOptions plain;
+  plain.engine = o.engine;
+  plain.engineOption = o.engineOption;
+  ZelvHold<ZelvTransform> t(ZelvMakeProfileTransform(source, lab.Get(), intent, plain, 0));
+  uint16_t b1 = 0, b2 = 0;
+  if (o.kptc) {
+    b1 = ZelvComputeSourceBlackPoint(*source, intent);
+    if (intent == 0 || intent == 2) intent = 1;
+    b2 = ZelvComputeDestinationBlackPoint(*destination, intent);
+  } else if (intent == 0 || intent == 2) {
+    b1 = ZelvComputeDestinationBlackPoint(*destination, intent);
+    intent = 1;
+    b2 = ZelvComputeDestinationBlackPoint(*destination, intent);
+  }
+  if (b1 != b2) {
+    Leg scale = PlainLeg(lab.Get(), lab.Get(), 1, 0, 0);
+    scale.sourceBlack = b1;
+    scale.destinationBlack = b2;
+    ZelvHold<ZelvTransform> s(MakeLeg(scale));
+    t.Reset(ZelvConcatenate(t.Get(), s.Get()));
+  }
+  ZelvHold<ZelvTransform> tail(ZelvMakeGamutTestTail(lab.Get(), destination, intent, o.engine, o.engineOption));
+  return ZelvConcatenate(t.Get(), tail.Get());
+}
+
 }  // namespace
+
+ZelvTransform* ZelvMakeGamutTestTail(ZelvProfile* lab, ZelvProfile* destination, int32_t intent, uint32_t engine,
+                                     uint32_t option) {
+  if (!lab || !destination) ThrowZelvException(kParm);
+  ZelvHold<ZelvTransform> in(MakeLeg(PlainLeg(lab, destination, intent, engine, option)));
+  ZelvHold<ZelvTransform> out(MakeLeg(PlainLeg(destination, lab, intent, engine, option)));
+  ZelvHold<ZelvTransform> loop(ZelvConcatenate(in.Get(), out.Get()));
+  return ZelvMakeLabGamutFromLoop(loop.Get());
+}
+
+ZelvTransform* ZelvMakeGamutLoop(ZelvProfile* profile, int32_t intent) {
+  if (!profile) ThrowZelvException(kParm);
+  ZelvHold<ZelvProfile> lab(ZelvLabProfile(profile->Context()));
+  ZelvHold<ZelvTransform> in(MakeLeg(PlainLeg(lab.Get(), profile, intent, 0, 0)));
+  ZelvHold<ZelvTransform> out(MakeLeg(PlainLeg(profile, lab.Get(), intent, 0, 0)));
+  return ZelvConcatenate(in.Get(), out.Get());
+}
 
 uint16_t ZelvReferenceMediumBlack(ZelvProfile& profile, int32_t intent) {
   return (intent == 0 || intent == 2) && profile.Header().MajorVersion() >= 3 ? 0x404 : 0;
@@ -72,7 +126,9 @@ bool ZelvDetectGrayInversion(ZelvProfile& profile) {
 
 ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destination, int32_t intent,
                                         const ZelvTransformOptions& options, uint32_t gamutTest) {
-  if (gamutTest != 0) ThrowZelvException(kParm);
+  // A gamut test answers for the destination's gamut: without one there is
+  // nothing to test against.
+  if (gamutTest > 1 || (gamutTest == 1 && !destination)) ThrowZelvException(kParm);
   ZelvTransformOptions o = options;
   if (intent == -1) intent = int32_t(source->Header().renderingIntent);
   if (intent < 0 || intent > 3) ThrowZelvException(kParm);
@@ -102,7 +158,8 @@ ZelvTransform* ZelvMakeProfileTransform(ZelvProfile* source, ZelvProfile* destin
     return MakeLeg(leg);
   }
   if (destination->SameContent(*source))
-    return ZelvNOPTransform::Make(source->Context(), 0, ss, ZelvIsReferenceXYZ(*source));
+    return ZelvNOPTransform::Make(source->Context(), gamutTest, ss, ZelvIsReferenceXYZ(*source));
+  if (gamutTest == 1) return MakeGamutTest(source, destination, intent, o);
   leg.kprs = o.kprs;
   leg.ppok = o.ppok;
   leg.pall = o.pall;

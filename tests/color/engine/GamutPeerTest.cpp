@@ -17,6 +17,7 @@
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "tests/color/engine/EngineTestSupport.h"
 #include "tests/support/RunProgram.h"
@@ -44,8 +45,9 @@ class PeerGamut {
     cmsSetAlarmCodes(alarm);
     t_ = cmsCreateProofingTransform(lab_, TYPE_Lab_DBL, lab_, TYPE_Lab_16, proof_, INTENT_RELATIVE_COLORIMETRIC,
                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_GAMUTCHECK);
-    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, proof_, TYPE_CMYK_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    toLab_ = cmsCreateTransform(proof_, TYPE_CMYK_16, lab_, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const cmsUInt32Number device = cmsFormatterForColorspaceOfProfile(proof_, 2, FALSE);
+    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, proof_, device, INTENT_RELATIVE_COLORIMETRIC, 0);
+    toLab_ = cmsCreateTransform(proof_, device, lab_, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
   }
   ~PeerGamut() {
     if (t_) cmsDeleteTransform(t_);
@@ -58,7 +60,7 @@ class PeerGamut {
   // One pass through the profile and back.
   cmsCIELab Loop(const cmsCIELab& in) const {
     cmsCIELab back;
-    cmsUInt16Number ink[4];
+    cmsUInt16Number ink[cmsMAXCHANNELS];
     cmsDoTransform(toDevice_, &in, ink, 1);
     cmsDoTransform(toLab_, ink, &back, 1);
     return back;
@@ -186,6 +188,59 @@ TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
       EXPECT_EQ(unexplained, 0u) << name;
       EXPECT_LT(differ, labs.size() / 10) << name;
     }
+  }
+}
+
+TEST(GamutTablesPeer, GamutTestMarksWhatLittleCMSGamutCheckMarks) {
+  // The engine's gamut test from Lab into a destination, against the peer's
+  // gamut check through the same profile, both relative colorimetric, on a
+  // Lab grid that reaches well outside either gamut. The answers part only
+  // next to the gamut's surface, mostly where the peer's interpolated check
+  // spreads "outside" onto colours that its own round trip leaves in place.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"matrix/TRC RGB", MatrixRGBProfile("Gamma 2.2 RGB")},
+               {"default_cmyk.icc", ReadBytes(kGhostscript + "default_cmyk.icc")}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(bytes.empty()) << "libgs-common's profiles are missing";
+    PeerGamut peer(bytes);
+    ASSERT_TRUE(peer.Valid());
+    Context context;
+    ZelvProfile* profile = nullptr;
+    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &profile, bytes.data(), uint32_t(bytes.size())), 0u);
+    ZelvHold<ZelvProfile> holdProfile(profile);
+    ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
+    ZelvHold<ZelvTransform> test(ZelvMakeProfileTransform(lab.Get(), profile, 1, ZelvTransformOptions{}, 1));
+    EXPECT_EQ(test->Kind(), 1u);
+
+    // L* 0..100 by 5, a* and b* -128..120 by 8, as 8-bit Lab.
+    std::vector<uint8_t> in;
+    std::vector<cmsCIELab> labs;
+    for (int l = 0; l <= 100; l += 5)
+      for (int a = -128; a < 128; a += 8)
+        for (int b = -128; b < 128; b += 8) {
+          const uint8_t l8 = uint8_t(std::lround(l * 2.55));
+          in.insert(in.end(), {0, l8, uint8_t(a + 128), uint8_t(b + 128)});
+          labs.push_back({l8 * 100.0 / 255.0, double(a), double(b)});
+        }
+    std::vector<uint8_t> ours(labs.size());
+    test->ApplyRun(in.data(), ours.data(), uint32_t(labs.size()), F("plab"), F("g8k0"), 0);
+    size_t agree = 0, inside = 0;
+    for (size_t i = 0; i < labs.size(); ++i) {
+      ASSERT_TRUE(ours[i] == 0 || ours[i] == 255) << i;
+      const bool theirs = peer.Inside(labs[i].L, labs[i].a, labs[i].b);
+      inside += theirs;
+      agree += (ours[i] == 255) == theirs;
+    }
+    const double share = double(agree) / double(labs.size());
+    std::printf("%s: %zu colours, %zu inside for the peer, agreement %.2f %%\n", name, labs.size(), inside,
+                100.0 * share);
+    // Both answers must have something to disagree about.
+    EXPECT_GT(inside, labs.size() / 50);
+    EXPECT_LT(inside, labs.size() / 2);
+    EXPECT_GE(share, 0.98);
   }
 }
 

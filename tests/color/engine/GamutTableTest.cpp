@@ -1,5 +1,6 @@
 // Gamut tables: sampling a gamut test, the hard mask and the graded answer,
-// tables from a Lab loop, and their shader text and texture.
+// tables from a Lab loop, their shader text and texture, and gamut tests
+// made between two profiles.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +11,11 @@
 #include "color/engine/gamut/ZelvGamutTables.h"
 #include "color/engine/interface/ZelvGlobals.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
+#include "color/engine/profiles/ZelvBuiltinProfiles.h"
+#include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/shader/ZelvShader.h"
+#include "color/engine/steps/ZelvEngineTransform.h"
 #include "color/engine/transforms/ZelvTransform.h"
 #include "tests/color/engine/EngineTestSupport.h"
 
@@ -244,4 +248,65 @@ TEST(GamutTables, LoopTableGradesByMovement) {
     const uint32_t index[3] = {16, c.a, c.b};
     EXPECT_EQ(g->Node(index), c.expected) << c.a << " " << c.b;
   }
+}
+
+TEST(GamutTables, GamutTestsBetweenProfiles) {
+  Context context;
+  ZelvProfile* press = nullptr;
+  ASSERT_EQ(ZelvMakeProfileFromMemory(context, &press, ZelvDefaultCMYKProfileData(), ZelvDefaultCMYKProfileSize()), 0u);
+  ZelvHold<ZelvProfile> holdPress(press);
+  ZelvHold<ZelvProfile> srgb(ZelvStandardProfile(context, F("sRGB")));
+  ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
+  // The perceptual intent without 'kptc' scales the press's own black points
+  // into each other before the table: make sure that branch is taken.
+  ASSERT_NE(ZelvComputeDestinationBlackPoint(*press, 0), ZelvComputeDestinationBlackPoint(*press, 1));
+
+  // A neutral lies inside the press's gamut; a screen's pure blue and a Lab
+  // colour at the edge of the encoding do not.
+  const struct {
+    const char* name;
+    ZelvProfile* source;
+    uint32_t layout;
+    uint8_t inside[4], outside[4];
+  } sources[] = {{"sRGB", srgb.Get(), F("prgb"), {0, 128, 128, 128}, {0, 0, 0, 255}},
+                 {"Lab", lab.Get(), F("plab"), {0, 128, 128, 128}, {0, 128, 255, 0}}};
+  for (const auto& s : sources)
+    for (int32_t intent = 0; intent <= 3; ++intent)
+      for (const bool kptc : {false, true}) {
+        SCOPED_TRACE(std::string(s.name) + " intent " + std::to_string(intent) + " kptc " + std::to_string(kptc));
+        ZelvTransformOptions options;
+        options.kptc = kptc;
+        ZelvHold<ZelvTransform> test(ZelvMakeProfileTransform(s.source, press, intent, options, 1));
+        EXPECT_EQ(test->Kind(), 1u);
+        EXPECT_EQ(test->SourceSpace(), s.source->ColorSpace());
+        EXPECT_EQ(test->DestinationSpace(), F("GRAY"));
+        uint8_t in[8], mask[2] = {7, 7};
+        std::memcpy(in, s.inside, 4);
+        std::memcpy(in + 4, s.outside, 4);
+        test->ApplyRun(in, mask, 2, s.layout, F("g8k0"), 0);
+        EXPECT_EQ(mask[0], 255);
+        EXPECT_EQ(mask[1], 0);
+        // The optimised form samples the whole test once and agrees.
+        ZelvHold<ZelvTransform> optimized(test->MakeOptimized(false));
+        EXPECT_NE(dynamic_cast<ZelvGamutTable*>(optimized.Get()), nullptr);
+        uint8_t again[2] = {7, 7};
+        optimized->ApplyRun(in, again, 2, s.layout, F("g8k0"), 0);
+        EXPECT_EQ(again[0], 255);
+        EXPECT_EQ(again[1], 0);
+      }
+
+  // A profile tested against itself: everything lies inside.
+  ZelvHold<ZelvTransform> same(ZelvMakeProfileTransform(srgb.Get(), srgb.Get(), 1, ZelvTransformOptions{}, 1));
+  EXPECT_TRUE(same->IsNOP());
+  EXPECT_EQ(same->Kind(), 1u);
+  const uint8_t blue[4] = {0, 0, 0, 255};
+  uint8_t mark = 7;
+  same->ApplyRun(blue, &mark, 1, F("prgb"), F("g8k0"), 0);
+  EXPECT_EQ(mark, 255);
+
+  // Only 0 and 1 are kinds of request, and a test needs a destination.
+  EXPECT_EQ(StatusOf([&] { ZelvHold<ZelvTransform> t(ZelvMakeProfileTransform(srgb.Get(), press, 1, {}, 2)); }),
+            F("parm"));
+  EXPECT_EQ(StatusOf([&] { ZelvHold<ZelvTransform> t(ZelvMakeProfileTransform(srgb.Get(), nullptr, 1, {}, 1)); }),
+            F("parm"));
 }
