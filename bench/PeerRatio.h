@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,6 +30,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& r : reports) {
       if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+        const auto ratio = r.counters.find("ratio");
+        if (ratio != r.counters.end()) fAlternated.emplace_back(r.benchmark_name(), ratio->second.value);
         // Processor seconds per iteration, whatever unit the benchmark prints in:
         // on a loaded machine they hold steadier than wall time, and every
         // pair compared runs on one thread.
@@ -51,9 +56,42 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return seconds;
   }
 
+  // The ratios that alternating benchmarks measured themselves.
+  const std::vector<std::pair<std::string, double>>& Alternated() const { return fAlternated; }
+
  private:
   std::map<std::string, double> fSeconds;
+  std::vector<std::pair<std::string, double>> fAlternated;
 };
+
+// Times `ours` and `peer` in turns, round after round, so that a load that
+// comes and goes while the benchmark runs weighs on both alike; the
+// counters give each side's milliseconds a round and "ratio", ours over the
+// peer's. Processor time of this thread, or wall time for work that runs on
+// several threads.
+inline void AlternateWithPeer(benchmark::State& state, const std::function<void()>& ours,
+                              const std::function<void()>& peer, bool wallTime = false) {
+  const clockid_t clock = wallTime ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID;
+  auto now = [clock] {
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  double oursSeconds = 0, peerSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = now();
+    ours();
+    const double t1 = now();
+    peer();
+    const double t2 = now();
+    oursSeconds += t1 - t0;
+    peerSeconds += t2 - t1;
+  }
+  const double rounds = double(state.iterations());
+  state.counters["ours_ms"] = oursSeconds * 1e3 / rounds;
+  state.counters["peer_ms"] = peerSeconds * 1e3 / rounds;
+  state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0;
+}
 
 // Records the processor time a peer running in another process measured for
 // one round of the work.
@@ -62,7 +100,7 @@ inline void NoteOutsideSeconds(const std::string& name, double seconds) {
 }
 
 // Runs the selected benchmarks and prints one ratio line per pair whose two
-// sides both ran.
+// sides both ran, and one per alternating benchmark.
 inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -75,6 +113,8 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     std::printf("ratio %-40s / %-40s = %.2f\n", p.ours.c_str(), p.peer.c_str(),
                 ours * p.oursScale / (peer * p.peerScale));
   }
+  for (const auto& [name, ratio] : reporter.Alternated())
+    std::printf("ratio %-40s (ours / peer, in turns)     = %.2f\n", name.c_str(), ratio);
   return 0;
 }
 

@@ -150,8 +150,11 @@ template <unsigned Slot>
 inline void Simplex(const ZelvGridTransformRecord* r, const Cells& c, int32_t* out, uint32_t outputs) {
   constexpr const Member& M = kMembers[Slot - 150];
   constexpr int D = M.dims;
+  // Axes by falling fraction, ties in axis order: an insertion sort, as a
+  // library stable sort may allocate on every pixel.
   int order[4] = {0, 1, 2, 3};
-  std::stable_sort(order, order + D, [&](int a, int b) { return c.frac[a] > c.frac[b]; });
+  for (int i = 1; i < D; ++i)
+    for (int j = i; j > 0 && c.frac[order[j]] > c.frac[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
   uint32_t cell[4];
   for (int k = 0; k < D; ++k) cell[k] = c.cell[k];
   int32_t sum[4] = {};

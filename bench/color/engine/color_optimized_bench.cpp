@@ -1,17 +1,22 @@
 // Optimised transforms on one thread beside LittleCMS on the same profiles
-// and pixels: RGB8 matrix-shaper, CMYK8 to RGB8 and RGB8 to CMYK8 through
-// the optimised forms, RGB16 through the engine transform (the optimised
-// forms are 8-bit), and the time to make each optimised form beside the
-// peer's transform creation (which builds its own tables).
+// and pixels: RGB8 matrix-shaper, CMYK8 to RGB8 (at both 'optL' settings;
+// 100 is the display transform's) and RGB8 to CMYK8 through the optimised
+// forms, RGB16 through the engine transform (the optimised forms are 8-bit),
+// and the time to make each optimised form beside the peer's transform
+// creation (which builds its own tables). The ratios close the output; those
+// of the runs in turns hold best on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "bench/PeerRatio.h"
 
 #include "color/engine/interface/ZelvEngine.h"
 
@@ -36,6 +41,7 @@ struct Case {
   cmsUInt32Number inFormat, outFormat;  // the peer's formats of the same bytes
   uint32_t inBytes, outBytes;           // per pixel
   bool optimize;
+  uint32_t level = 0;  // 'optL'
 };
 
 // 'prgb' is a pad byte and R, G, B: the peer's ARGB; 'cmyk' keeps 255 for no
@@ -45,8 +51,9 @@ const Case kCases[] = {
     {"RGB16_matrix", kSRGB, kAdobe, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8, false},
     {"CMYK8_to_RGB8", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true},
     {"RGB8_to_CMYK8", kSRGB, kCMYK, F("prgb"), F("cmyk"), TYPE_ARGB_8, TYPE_CMYK_8_REV, 4, 4, true},
+    {"CMYK8_to_RGB8_optL100", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true, 100},
 };
-constexpr int kCaseCount = 4;
+constexpr int kCaseCount = 5;
 constexpr uint32_t kPixels = 1 << 18;
 
 const std::vector<uint8_t>& Pixels(uint32_t bytesPerPixel) {
@@ -85,7 +92,8 @@ struct EngineTransform {
       if (!k.optimize) {
         t = plain;
       } else {
-        ZelvOptimizeTransform(context, &t, plain, nullptr);
+        const uint32_t level[] = {1, F("optL"), k.level};
+        ZelvOptimizeTransform(context, &t, plain, level);
         ZelvRelease(context, plain);
       }
     }
@@ -118,23 +126,59 @@ void BM_Engine(benchmark::State& state) {
   state.SetLabel(k.name);
 }
 
+// The peer's transform of a case, with its default (optimising) flags.
+struct PeerTransform {
+  cmsHPROFILE s = nullptr, d = nullptr;
+  cmsHTRANSFORM t = nullptr;
+  explicit PeerTransform(const Case& k) {
+    const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
+    s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
+    d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
+    t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+  }
+  ~PeerTransform() {
+    if (t) cmsDeleteTransform(t);
+    cmsCloseProfile(s);
+    cmsCloseProfile(d);
+  }
+};
+
 void BM_LittleCMS(benchmark::State& state) {
   const Case& k = kCases[state.range(0)];
-  const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
-  cmsHPROFILE s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
-  cmsHPROFILE d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
-  cmsHTRANSFORM t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+  PeerTransform p(k);
   const auto& in = Pixels(k.inBytes);
   std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
   for (auto _ : state) {
-    cmsDoTransform(t, in.data(), out.data(), kPixels);
+    cmsDoTransform(p.t, in.data(), out.data(), kPixels);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
   state.SetLabel(k.name);
-  cmsDeleteTransform(t);
-  cmsCloseProfile(s);
-  cmsCloseProfile(d);
+}
+
+// Both sides in turns on the same pixels: the ratio a loaded machine leaves
+// steadiest.
+void BM_InTurns(benchmark::State& state) {
+  const Case& k = kCases[state.range(0)];
+  EngineTransform e(k);
+  PeerTransform p(k);
+  if (!e.t || !p.t) {
+    state.SkipWithError("no transform");
+    return;
+  }
+  const auto& in = Pixels(k.inBytes);
+  std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        ZelvApplyTransformRun(e.context, e.t, in.data(), out.data(), kPixels, k.inLayout, k.outLayout, nullptr);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        cmsDoTransform(p.t, in.data(), out.data(), kPixels);
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.SetLabel(k.name);
 }
 
 // Making the optimised form from a ready transform (fresh each time: the
@@ -145,7 +189,8 @@ void BM_EngineOptimize(benchmark::State& state) {
   EngineTransform e(k);
   for (auto _ : state) {
     ZelvTransform* fast = nullptr;
-    ZelvOptimizeTransform(e.context, &fast, e.t, nullptr);
+    const uint32_t level[] = {1, F("optL"), kCases[state.range(0)].level};
+    ZelvOptimizeTransform(e.context, &fast, e.t, level);
     benchmark::DoNotOptimize(fast);
     ZelvRelease(e.context, fast);
   }
@@ -172,15 +217,25 @@ void Apply(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 void Create(benchmark::internal::Benchmark* b) {
-  for (int c : {0, 2, 3}) b->Args({c});
+  for (int c : {0, 2, 3, 4}) b->Args({c});
   b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_Engine)->Apply(Apply);
 BENCHMARK(BM_LittleCMS)->Apply(Apply);
+BENCHMARK(BM_InTurns)->Apply(Apply);
 BENCHMARK(BM_EngineOptimize)->Apply(Create);
 BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<kestrin_bench::RatioPair> pairs;
+  for (int c = 0; c < kCaseCount; ++c) {
+    char ours[32], peer[32];
+    std::snprintf(ours, sizeof ours, "BM_Engine/%d", c);
+    std::snprintf(peer, sizeof peer, "BM_LittleCMS/%d", c);
+    pairs.push_back({ours, peer});
+  }
+  return kestrin_bench::RunWithRatios(argc, argv, pairs);
+}
