@@ -5,6 +5,8 @@
 
 #include "dng/foundation/dng_reference.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -155,9 +157,35 @@ D Widen(S s) {
   return static_cast<D>(s);
 }
 
-// Three 16-bit planes into interleaved pixels, four pixels to three 64-bit
-// stores (little-endian order): the copy at the end of every demosaic and
-// colour stage.
+// Eight pixels of three 16-bit planes into 24 interleaved samples. Pairs of
+// samples are moved as 32-bit lanes: ab = a_i b_i, bc = b_i c_i and
+// ca = c_i a_i+1 give every pair the output needs.
+inline void Interleave8(const uint16* a, const uint16* b, const uint16* c, uint16* d) {
+  const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  const __m128 ab0 = _mm_castsi128_ps(_mm_unpacklo_epi16(va, vb));  // pairs 0..3
+  const __m128 ab1 = _mm_castsi128_ps(_mm_unpackhi_epi16(va, vb));  // pairs 4..7
+  const __m128 bc0 = _mm_castsi128_ps(_mm_unpacklo_epi16(vb, vc));
+  const __m128 bc1 = _mm_castsi128_ps(_mm_unpackhi_epi16(vb, vc));
+  const __m128i next = _mm_srli_si128(va, 2);
+  const __m128 ca0 = _mm_castsi128_ps(_mm_unpacklo_epi16(vc, next));
+  const __m128 ca1 = _mm_castsi128_ps(_mm_unpackhi_epi16(vc, next));
+  // out0 = ab0 ca0 bc1 ab2, out1 = ca2 bc3 ab4 ca4, out2 = bc5 ab6 ca6 bc7.
+  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi32(_mm_castps_si128(ab0), _mm_castps_si128(ca0)));
+  const __m128 o0 = _mm_shuffle_ps(first, _mm_shuffle_ps(bc0, ab0, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 1, 1, 0));
+  const __m128 o1 = _mm_shuffle_ps(_mm_shuffle_ps(ca0, bc0, _MM_SHUFFLE(3, 3, 2, 2)),
+                                   _mm_shuffle_ps(ab1, ca1, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 o2 = _mm_shuffle_ps(_mm_shuffle_ps(bc1, ab1, _MM_SHUFFLE(2, 2, 1, 1)),
+                                   _mm_shuffle_ps(ca1, bc1, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_castps_si128(o0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_castps_si128(o1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_castps_si128(o2));
+}
+
+// Three 16-bit planes into interleaved pixels, eight at a time in SSE2, then
+// four pixels to three 64-bit stores (little-endian order): the copy at the
+// end of every demosaic and colour stage.
 static_assert(std::endian::native == std::endian::little);
 void RefCopyAreaPlanes16(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 cols, uint32 planes, int32 sRowStep,
                          int32 sColStep, int32 sPlaneStep, int32 dRowStep, int32 dColStep, int32 dPlaneStep) {
@@ -172,6 +200,7 @@ void RefCopyAreaPlanes16(const uint16* sPtr, uint16* dPtr, uint32 rows, uint32 c
     const uint16* c = b + sPlaneStep;
     uint16* d = dPtr + int64(r) * dRowStep;
     uint32 x = 0;
+    for (; x + 8 <= cols; x += 8, d += 24) Interleave8(a + x, b + x, c + x, d);
     for (; x + 4 <= cols; x += 4, d += 12) {
       const uint64 w[3] = {
           uint64(a[x]) | uint64(b[x]) << 16 | uint64(c[x]) << 32 | uint64(a[x + 1]) << 48,

@@ -183,6 +183,25 @@ TEST(DngKernelTable, SameSizeAndWideningCopies) {
   EXPECT_EQ(static_cast<uint16>(stored[1]), 0x80FF);
 }
 
+TEST(DngKernelTable, ThreePlanesInterleaveAtEveryLength) {
+  // Rows of every length around the eight- and four-pixel blocks, each
+  // sample a distinct value; the padding after each row stays untouched.
+  for (uint32 cols = 0; cols <= 27; ++cols) {
+    const uint32 rows = 2, sRow = cols + 3, dRow = 3 * cols + 5;
+    std::vector<uint16> source(3 * rows * sRow);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint16(i * 2654435761u >> 16);
+    std::vector<uint16> dest(rows * dRow, 0x5A5A);
+    K().CopyArea16(source.data(), dest.data(), rows, cols, 3, int32(sRow), 1, int32(rows * sRow), int32(dRow), 3, 1);
+    for (uint32 r = 0; r < rows; ++r) {
+      for (uint32 c = 0; c < cols; ++c)
+        for (uint32 p = 0; p < 3; ++p)
+          ASSERT_EQ(dest[r * dRow + 3 * c + p], source[p * rows * sRow + r * sRow + c])
+              << "cols " << cols << " at " << r << "," << c << "," << p;
+      for (uint32 i = 3 * cols; i < dRow; ++i) ASSERT_EQ(dest[r * dRow + i], 0x5A5A) << "cols " << cols;
+    }
+  }
+}
+
 TEST(DngKernelTable, ConversionsToReal32) {
   const real32 s255 = static_cast<real32>(1.0L / 255.0L);
   const real32 s65535 = static_cast<real32>(1.0L / 65535.0L);
