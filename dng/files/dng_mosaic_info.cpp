@@ -10,6 +10,7 @@
 #include "dng/files/dng_info.h"
 #include "dng/files/dng_negative.h"
 #include "dng/files/dng_shared.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
@@ -472,76 +473,104 @@ void dng_demosaic_interpolator::InterpolateTile(const dng_pixel_buffer& srcBuffe
   }
 }
 
-void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const dng_image& srcImage, dng_image& dstImage,
-                                          uint32 srcPlane) {
-  const dng_int_point scale = LayoutScale();
-  const int32 shV = scale.v - 1, shH = scale.h - 1;
-  const int32 R = fCFAPatternSize.v, C = fCFAPatternSize.h;
-  // Pieces of long rows: the row kernels run over whole stretches, and the
-  // edges of pieces, which they handle one sample at a time, stay few.
-  dng_int_point tile = dstImage.RepeatingTile().Size();
-  tile.v = std::clamp(tile.v, 1, 8);
-  tile.h = std::clamp(tile.h, 1, 1024);
+namespace {
 
-  // One spare column and row: a piece starting at an odd position of a
-  // staggered layout reaches half a pixel further.
-  const int32 srcRowStep = ((tile.h + 1) >> shH) + 2 * C + 1;
-  const int32 srcRows = ((tile.v + 1) >> shV) + 2 * R + 1;
-  const uint32 srcSize = srcImage.PixelSize(), dstSize = dstImage.PixelSize();
-  std::unique_ptr<dng_memory_block> srcBlock = host.Allocate(uint64(srcRowStep) * uint64(srcRows) * srcSize);
-  const uint32 planes = dstImage.Planes();
-  std::unique_ptr<dng_memory_block> dstBlock = host.Allocate(uint64(planes) * uint64(tile.v) * tile.h * dstSize);
+// The full-size demosaic as an area task: each thread fills pieces of rows
+// with its own source and destination buffers; the patterns are read-only.
+class dng_bilinear_task final : public dng_area_task {
+ public:
+  dng_bilinear_task(dng_host& host, const dng_mosaic_info& info, const dng_image& srcImage, dng_image& dstImage,
+                    uint32 srcPlane)
+      : fHost(host), fSrcImage(srcImage), fDstImage(dstImage), fSrcPlane(srcPlane) {
+    const dng_int_point scale = info.LayoutScale();
+    fShiftV = scale.v - 1;
+    fShiftH = scale.h - 1;
+    fPatRows = info.fCFAPatternSize.v;
+    fPatCols = info.fCFAPatternSize.h;
+    // Pieces of long rows: the row kernels run over whole stretches, and the
+    // edges of pieces, which they handle one sample at a time, stay few.
+    fPiece = dstImage.RepeatingTile().Size();
+    fPiece.v = std::clamp(fPiece.v, 1, 8);
+    fPiece.h = std::clamp(fPiece.h, 1, 1024);
+    fMaxTileSize = fPiece;
+    // One spare column and row: a piece starting at an odd position of a
+    // staggered layout reaches half a pixel further.
+    fSrcRowStep = ((fPiece.h + 1) >> fShiftH) + 2 * fPatCols + 1;
+    fSrcRows = ((fPiece.v + 1) >> fShiftV) + 2 * fPatRows + 1;
+    fInterpolator = std::make_unique<dng_demosaic_interpolator>(info, fSrcRowStep, 1);
+    // A one-plane simple source is read where it lies for pieces whose
+    // neighbourhood (with the spare row and column) stays inside it; pieces
+    // at its edges are copied out with repeated edges.
+    fSimpleSrc = dynamic_cast<const dng_simple_image*>(&srcImage);
+    if (fSimpleSrc && (fSimpleSrc->Buffer().fPlanes != 1 || fSimpleSrc->Buffer().fColStep != 1)) fSimpleSrc = nullptr;
+    if (fSimpleSrc) fInPlace = std::make_unique<dng_demosaic_interpolator>(info, fSimpleSrc->Buffer().fRowStep, 1);
+  }
 
-  dng_demosaic_interpolator interpolator(*this, srcRowStep, 1);
+  dng_int_rect RepeatingTile1() const override { return fDstImage.RepeatingTile(); }
 
-  // A one-plane simple source is read where it lies for pieces whose
-  // neighbourhood (with the spare row and column) stays inside it; pieces at
-  // its edges are copied out with repeated edges.
-  const auto* simpleSrc = dynamic_cast<const dng_simple_image*>(&srcImage);
-  if (simpleSrc && (simpleSrc->Buffer().fPlanes != 1 || simpleSrc->Buffer().fColStep != 1)) simpleSrc = nullptr;
-  std::unique_ptr<dng_demosaic_interpolator> inPlace;
-  if (simpleSrc) inPlace = std::make_unique<dng_demosaic_interpolator>(*this, simpleSrc->Buffer().fRowStep, 1);
-
-  dng_tile_walker walker(dstImage, dstImage.Bounds());
-  dng_int_rect dstTile;
-  while (walker.NextTile(dstTile)) {
-    dng_tile_walker pieces(tile, dstTile);
-    dng_int_rect piece;
-    while (pieces.NextTile(piece)) {
-      host.SniffForAbort();
-      dng_pixel_buffer sb;
-      sb.fArea = dng_int_rect((piece.t >> shV) - R, (piece.l >> shH) - C, (piece.b >> shV) + R, (piece.r >> shH) + C);
-      const dng_int_rect& srcBounds = srcImage.Bounds();
-      const bool readInPlace = inPlace && sb.fArea.t >= srcBounds.t && sb.fArea.l >= srcBounds.l &&
-                               sb.fArea.b + 1 <= srcBounds.b && sb.fArea.r + 1 <= srcBounds.r;
-      sb.fPlane = srcPlane;
-      sb.fPlanes = 1;
-      sb.fRowStep = srcRowStep;
-      sb.fColStep = 1;
-      sb.fPlaneStep = srcRowStep * srcRows;
-      sb.fPixelType = srcImage.PixelType();
-      sb.fPixelSize = srcSize;
-      sb.fData = srcBlock->Buffer();
-      if (readInPlace) {
-        sb = simpleSrc->Buffer();
-      } else {
-        srcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
-      }
-
-      dng_pixel_buffer db;
-      db.fArea = piece;
-      db.fPlane = 0;
-      db.fPlanes = planes;
-      db.fColStep = 1;
-      db.fPlaneStep = tile.h;
-      db.fRowStep = int32(planes) * tile.h;
-      db.fPixelType = dstImage.PixelType();
-      db.fPixelSize = dstSize;
-      db.fData = dstBlock->Buffer();
-      (readInPlace ? *inPlace : interpolator).InterpolateTile(sb, db);
-      dstImage.Put(db);
+  void Start(uint32 threadCount, const dng_int_point&, dng_memory_allocator*, dng_abort_sniffer*) override {
+    const uint64 planes = fDstImage.Planes();
+    for (uint32 t = 0; t < threadCount; ++t) {
+      fSrcBlock[t] = fHost.Allocate(uint64(fSrcRowStep) * uint64(fSrcRows) * fSrcImage.PixelSize());
+      fDstBlock[t] = fHost.Allocate(planes * uint64(fPiece.v) * uint64(fPiece.h) * fDstImage.PixelSize());
     }
   }
+
+  void Process(uint32 threadIndex, const dng_int_rect& piece, dng_abort_sniffer*) override {
+    const int32 R = fPatRows, C = fPatCols;
+    dng_pixel_buffer sb;
+    sb.fArea = dng_int_rect((piece.t >> fShiftV) - R, (piece.l >> fShiftH) - C, (piece.b >> fShiftV) + R,
+                            (piece.r >> fShiftH) + C);
+    const dng_int_rect& srcBounds = fSrcImage.Bounds();
+    const bool readInPlace = fInPlace && sb.fArea.t >= srcBounds.t && sb.fArea.l >= srcBounds.l &&
+                             sb.fArea.b + 1 <= srcBounds.b && sb.fArea.r + 1 <= srcBounds.r;
+    if (readInPlace) {
+      sb = fSimpleSrc->Buffer();
+    } else {
+      sb.fPlane = fSrcPlane;
+      sb.fPlanes = 1;
+      sb.fRowStep = fSrcRowStep;
+      sb.fColStep = 1;
+      sb.fPlaneStep = fSrcRowStep * fSrcRows;
+      sb.fPixelType = fSrcImage.PixelType();
+      sb.fPixelSize = fSrcImage.PixelSize();
+      sb.fData = fSrcBlock[threadIndex]->Buffer();
+      fSrcImage.Get(sb, dng_edge_repeat, uint32(R), uint32(C));
+    }
+
+    dng_pixel_buffer db;
+    db.fArea = piece;
+    db.fPlane = 0;
+    db.fPlanes = fDstImage.Planes();
+    db.fColStep = 1;
+    db.fPlaneStep = fPiece.h;
+    db.fRowStep = int32(db.fPlanes) * fPiece.h;
+    db.fPixelType = fDstImage.PixelType();
+    db.fPixelSize = fDstImage.PixelSize();
+    db.fData = fDstBlock[threadIndex]->Buffer();
+    (readInPlace ? *fInPlace : *fInterpolator).InterpolateTile(sb, db);
+    fDstImage.Put(db);
+  }
+
+ private:
+  dng_host& fHost;
+  const dng_image& fSrcImage;
+  dng_image& fDstImage;
+  uint32 fSrcPlane;
+  int32 fShiftV = 0, fShiftH = 0, fPatRows = 0, fPatCols = 0;
+  dng_int_point fPiece;
+  int32 fSrcRowStep = 0, fSrcRows = 0;
+  std::unique_ptr<dng_demosaic_interpolator> fInterpolator, fInPlace;
+  const dng_simple_image* fSimpleSrc = nullptr;
+  std::unique_ptr<dng_memory_block> fSrcBlock[kMaxMPThreads], fDstBlock[kMaxMPThreads];
+};
+
+}  // namespace
+
+void dng_mosaic_info::InterpolateBilinear(dng_host& host, dng_negative&, const dng_image& srcImage, dng_image& dstImage,
+                                          uint32 srcPlane) {
+  dng_bilinear_task task(host, *this, srcImage, dstImage, srcPlane);
+  host.PerformAreaTask(task, dstImage.Bounds());
 }
 
 // ---------------------------------------------------------------------------

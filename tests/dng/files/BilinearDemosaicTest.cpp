@@ -1,6 +1,7 @@
 // The bilinear demosaic through the table's vector row against the same
 // demosaic through the plain per-sample row: every colour filter phase and
-// layout, all small sizes (odd ones included), and a large random mosaic.
+// layout, all small sizes (odd ones included), and a large random mosaic;
+// and the demosaic split over threads against the one-thread result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_bilinear_row.h"
 #include "dng/foundation/dng_kernel_table.h"
+#include "tests/support/ThreadedDngHost.h"
 
 namespace {
 
@@ -133,6 +135,32 @@ TEST(BilinearDemosaic, ReadingTheMosaicInPlaceMatchesCopyingItOut) {
     const dng_pixel_buffer& b = copiedOut.Buffer();
     ASSERT_EQ(std::memcmp(a.fData, b.fData, size_t(a.fRowStep) * 2 * size_t(size.v)), 0)
         << c.colours << " layout " << c.layout;
+  }
+}
+
+TEST(BilinearDemosaic, ThreadsGiveTheOneThreadImage) {
+  std::mt19937 rng(62);
+  const auto src = RandomMosaic(517, 2311, rng);
+  const copying_image copied(*src);
+  for (const pattern_case& c : {kCases[0], kCases[6], kCases[11], kCases[12]}) {
+    dng_mosaic_info m = Info(c, src->Size());
+    const dng_int_point size = m.OutputSize(dng_int_point(1, 1));
+    dng_host one;
+    std::unique_ptr<dng_negative> negative = dng_negative::Make(one);
+    dng_simple_image expected(dng_int_rect(0, 0, size.v, size.h), c.planes, ttShort, gDefaultDNGAllocator);
+    m.Interpolate(one, *negative, *src, expected, dng_int_point(1, 1), 0);
+    for (const uint32 threads : {2u, 3u, 8u}) {
+      for (const dng_image* source :
+           {static_cast<const dng_image*>(src.get()), static_cast<const dng_image*>(&copied)}) {
+        kestrin_test::ThreadedDngHost host(threads);
+        dng_simple_image got(expected.Bounds(), c.planes, ttShort, gDefaultDNGAllocator);
+        m.Interpolate(host, *negative, *source, got, dng_int_point(1, 1), 0);
+        const dng_pixel_buffer& a = expected.Buffer();
+        const dng_pixel_buffer& b = got.Buffer();
+        ASSERT_EQ(std::memcmp(a.fData, b.fData, size_t(a.fRowStep) * 2 * size_t(size.v)), 0)
+            << c.colours << " layout " << c.layout << " threads " << threads << " in place " << (source == src.get());
+      }
+    }
   }
 }
 
