@@ -96,6 +96,22 @@ class PeerGamut {
   cmsHTRANSFORM t_ = nullptr, toDevice_ = nullptr, toLab_ = nullptr;
 };
 
+// The profile in the engine; null, with a failure, when it does not load.
+ZelvProfile* EngineProfile(ZelvGlobals* context, const std::vector<uint8_t>& bytes) {
+  ZelvProfile* profile = nullptr;
+  EXPECT_EQ(ZelvMakeProfileFromMemory(context, &profile, bytes.data(), uint32_t(bytes.size())), 0u);
+  return profile;
+}
+
+// One profile's bytes opened by both sides.
+struct BothSides {
+  explicit BothSides(const std::vector<uint8_t>& bytes) : peer(bytes), profile(EngineProfile(context, bytes)) {}
+  bool Valid() const { return peer.Valid() && profile.Get(); }
+  PeerGamut peer;
+  Context context;
+  ZelvHold<ZelvProfile> profile;
+};
+
 }  // namespace
 
 TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
@@ -113,14 +129,10 @@ TEST(GamutTablesPeer, LabTableOfCMYKProfilesMarksWhatLittleCMSMarks) {
     SCOPED_TRACE(file);
     const auto bytes = ReadBytes(kGhostscript + file);
     ASSERT_FALSE(bytes.empty()) << "libgs-common's profiles are missing";
-    PeerGamut peer(bytes);
-    ASSERT_TRUE(peer.Valid());
-
-    Context context;
-    ZelvProfile* profile = nullptr;
-    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &profile, bytes.data(), uint32_t(bytes.size())), 0u);
-    ZelvHold<ZelvProfile> holdProfile(profile);
-    ZelvHold<ZelvTransform> loop(ZelvMakeGamutLoop(profile, 1));
+    BothSides both(bytes);
+    ASSERT_TRUE(both.Valid());
+    const PeerGamut& peer = both.peer;
+    ZelvHold<ZelvTransform> loop(ZelvMakeGamutLoop(both.profile.Get(), 1));
     ZelvHold<ZelvTransform> table(ZelvMakeLabGamutFromLoop(loop.Get()));
 
     // Neutrals lie deep inside any press gamut.
@@ -205,14 +217,11 @@ TEST(GamutTablesPeer, GamutTestMarksWhatLittleCMSGamutCheckMarks) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(bytes.empty()) << "libgs-common's profiles are missing";
-    PeerGamut peer(bytes);
-    ASSERT_TRUE(peer.Valid());
-    Context context;
-    ZelvProfile* profile = nullptr;
-    ASSERT_EQ(ZelvMakeProfileFromMemory(context, &profile, bytes.data(), uint32_t(bytes.size())), 0u);
-    ZelvHold<ZelvProfile> holdProfile(profile);
-    ZelvHold<ZelvProfile> lab(ZelvLabProfile(context));
-    ZelvHold<ZelvTransform> test(ZelvMakeProfileTransform(lab.Get(), profile, 1, ZelvTransformOptions{}, 1));
+    BothSides both(bytes);
+    ASSERT_TRUE(both.Valid());
+    const PeerGamut& peer = both.peer;
+    ZelvHold<ZelvProfile> lab(ZelvLabProfile(both.context));
+    ZelvHold<ZelvTransform> test(ZelvMakeProfileTransform(lab.Get(), both.profile.Get(), 1, ZelvTransformOptions{}, 1));
     EXPECT_EQ(test->Kind(), 1u);
 
     // L* 0..100 by 5, a* and b* -128..120 by 8, as 8-bit Lab.
