@@ -103,14 +103,17 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
   std::unique_ptr<wz_area_task_thread[]> threads(new wz_area_task_thread[kMaxMPThreads]);
 
   queue.SetPendingCount(int32(n));
+  uint32 next = 0;  // strips not yet handed out still hold their pending count
+  uint32 message = 0, parameter = 0;
+  wz_main_thread_rendezvous::message_type* object = nullptr;
   try {
-    for (uint32 i = 0; i < n; ++i) {
+    for (; next < n; ++next) {
       dng_scoped_mutex_lock lock(taskMutex);
       if (errorCode != 0) {
         queue.ReleasePending();
       } else {
         try {
-          threads[i].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, i, &queue);
+          threads[next].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, next, &queue);
         } catch (...) {
           queue.ReleasePending();
           if (errorCode == 0) errorCode = CurrentErrorCode();
@@ -119,20 +122,26 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
       strip.l = strip.r;
       strip.r = int32(std::min<int64>(int64(strip.l) + strips.width, area.r));
     }
-
-    uint32 message = 0, parameter = 0;
-    wz_main_thread_rendezvous::message_type* object = nullptr;
     while (queue.GetMessage(message, parameter, object, sniffer ? &master : nullptr)) {
       queue.Dispatch(message, parameter);
       queue.MessageDone(object);
     }
   } catch (...) {
-    // Whatever ends the master early stops the workers at their next poll
-    // before they are joined.
+    // Whatever ends the master early stops the workers at their next poll;
+    // their messages are still taken (not handled) so that none waits forever
+    // on a sender's reply before they are joined.
     StoreFirstError(taskMutex, errorCode, CurrentErrorCode());
+    try {
+      for (; next < n; ++next) queue.ReleasePending();
+      while (queue.GetMessage(message, parameter, object, nullptr)) queue.MessageDone(object);
+    } catch (...) {
+    }
     throw;
   }
 
-  if (errorCode != 0) dng_throw_exception(errorCode);
+  {
+    dng_scoped_mutex_lock lock(taskMutex);
+    if (errorCode != 0) dng_throw_exception(errorCode);
+  }
   task.Finish(n);
 }

@@ -14,15 +14,11 @@
 #include "dng/foundation/dng_area_task.h"
 #include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_message_queue.h"
-#include "tests/dng/foundation/DngTestSupport.h"
+#include "tests/raw/pipe/PipeTestStages.h"
 
 namespace {
 
-class ThreadLimit {
- public:
-  explicit ThreadLimit(uint32 n) { wz_set_bench_thread_maximum(n); }
-  ~ThreadLimit() { wz_set_bench_thread_maximum(0); }
-};
+using raw_pipe_test::ThreadLimit;
 
 // Records where and on which thread each tile ran; a hook may fail a tile.
 class RecordingTask : public dng_area_task {

@@ -16,13 +16,6 @@ namespace {
 
 using namespace raw_pipe_test;
 
-// Sets the engine's thread limit for one scope.
-class ThreadLimit {
- public:
-  explicit ThreadLimit(uint32 n) { wz_set_bench_thread_maximum(n); }
-  ~ThreadLimit() { wz_set_bench_thread_maximum(0); }
-};
-
 struct Counted : wz_pipe_stage {
   explicit Counted(bool& deleted) : fDeleted(deleted) { fSupports16 = true; }
   ~Counted() override { fDeleted = true; }

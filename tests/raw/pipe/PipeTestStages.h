@@ -14,9 +14,17 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_pipe_stage.h"
+#include "raw/pipe/wz_thread.h"
 #include "tests/dng/foundation/DngTestSupport.h"
 
 namespace raw_pipe_test {
+
+// Sets the engine's thread limit for one scope.
+class ThreadLimit {
+ public:
+  explicit ThreadLimit(uint32 n) { wz_set_bench_thread_maximum(n); }
+  ~ThreadLimit() { wz_set_bench_thread_maximum(0); }
+};
 
 // A sample for any position, also outside the image, so that margins of
 // neighbourhood stages have data.
