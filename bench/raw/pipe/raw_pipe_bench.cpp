@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,7 @@ void RunPipe(benchmark::State& state, const std::vector<std::pair<bool, bool>>& 
     wz_pipe pipe;
     CopySource source;
     pipe.AppendStage(&source, false);
-    std::vector<Identity> kept;
-    kept.reserve(stages.size());
-    for (const auto& [sixteen, flt] : stages) {
-      kept.emplace_back(sixteen, flt);
-      pipe.AppendStage(&kept.back(), false);
-    }
+    for (const auto& [sixteen, flt] : stages) pipe.AppendStage(new Identity(sixteen, flt), true);
     pipe.PrepareAndRun(host, kImage);
   }
   wz_set_bench_thread_maximum(0);

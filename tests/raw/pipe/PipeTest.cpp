@@ -181,6 +181,53 @@ TEST(Pipe, PinsFloatDataOnlyForStagesThatNeedIt) {
   }
 }
 
+// The over-range state travels through stages that pass it on (mode 3)
+// and ends at a stage that bounds its output (mode 1).
+TEST(Pipe, OverRangeStatePassesThroughModeThreeStages) {
+  struct Case {
+    int32 sourceMode, middleMode;
+    bool pinnedAtEnd;
+  } cases[] = {{4, 3, true}, {4, 1, false}, {1, 3, false}};
+  for (const Case& c : cases) {
+    dng_host host;
+    wz_pipe pipe;
+    ProbeStage source, middle, last;
+    for (ProbeStage* s : {&source, &middle, &last}) {
+      s->fSupports32 = true;
+      s->fDstPlanes = 1;
+    }
+    source.fRangeMode = c.sourceMode;
+    middle.fRangeMode = c.middleMode;
+    last.fRangeMode = wz_range_pinned_in_bounded_out;
+    // The middle stage writes values outside 0..1 whatever it declares.
+    source.on32 = middle.on32 = [](wz_pipe&, uint32, wz_pipe_buffer_32& b, const dng_int_rect& a) {
+      for (int32 col = a.l; col < a.r; ++col) *b.fBuffer.DirtyPixel_T<float>(a.t, col) = 2.0f;
+    };
+    float seen = 0.0f;
+    last.on32 = [&](wz_pipe&, uint32, wz_pipe_buffer_32& b, const dng_int_rect& a) {
+      seen = *b.fBuffer.ConstPixel_T<float>(a.t, a.l);
+    };
+    for (ProbeStage* s : {&source, &middle, &last}) pipe.AppendStage(s, false);
+    pipe.PrepareAndRun(host, dng_int_rect(0, 0, 1, 4), wz_buffer_32, wz_buffer_none);
+    EXPECT_EQ(seen, c.pinnedAtEnd ? 1.0f : 2.0f) << c.sourceMode << " " << c.middleMode;
+  }
+}
+
+// Eight threads of 21 MB buffers would pass 50 MiB: two remain.
+TEST(Pipe, BufferMemoryLimitsTheThreadCount) {
+  ThreadLimit limit(8);
+  dng_host host;
+  wz_pipe pipe;
+  SourceStage source(40);
+  pipe.AppendStage(&source, false);
+  pipe.SetFixedTileSize(512);
+  pipe.Prepare(host, dng_int_rect(0, 0, 4000, 6000), wz_buffer_16, wz_buffer_none);
+  EXPECT_EQ(pipe.ThreadCount(), 2u);
+  pipe.SetFixedTileSize(32);
+  pipe.Prepare(host, dng_int_rect(0, 0, 4000, 6000), wz_buffer_16, wz_buffer_none);
+  EXPECT_EQ(pipe.ThreadCount(), 8u);
+}
+
 TEST(Pipe, ScratchIsHandedOutWithinTheReservation) {
   dng_host host;
   wz_pipe pipe;
