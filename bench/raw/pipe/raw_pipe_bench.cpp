@@ -1,7 +1,8 @@
-// The render pipe on a 24-megapixel, three-plane image at 1, 2, 4 and 8
-// workers (wall time, megapixels per second): the cost of a stage that does
-// nothing (per-stage overhead), and the 16-bit <-> float conversions between
-// stages beside OpenCV's convertTo doing the same two conversions.
+// The render pipe on a 24-megapixel (6000 x 4000), three-plane image at 1,
+// 2, 4 and 8 workers (wall time, megapixels per second): the cost of a stage
+// that does nothing (per-stage overhead), the 16-bit <-> float conversions
+// between stages beside OpenCV's convertTo doing the same two conversions,
+// and the tests' pipe at 1 and 8 workers, which must agree to the byte.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -16,6 +17,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_thread.h"
+#include "tests/raw/pipe/PipeTestStages.h"
 
 namespace {
 
@@ -90,6 +92,35 @@ void BM_PipeIdentityStages20(benchmark::State& state) {
 // 16-bit source -> float stage -> 16-bit stage: one conversion each way.
 void BM_PipeConvert16To32To16(benchmark::State& state) { RunPipe(state, {{false, true}, {true, false}}); }
 
+// The tests' pipe (synthetic source, float stage, signed-only neighbourhood
+// stage, float work in 16-bit strips, capturing sink) over the whole image;
+// every worker count must give the bytes one worker gives.
+void BM_TestPipe(benchmark::State& state) {
+  using namespace raw_pipe_test;
+  const uint32 threads = uint32(state.range(0));
+  static uint64_t oneWorkerDigest = 0;
+  uint64_t digest = 0;
+  for (auto _ : state) {
+    ThreadLimit limit(threads);
+    wz_host host;
+    wz_pipe pipe;
+    SourceStage source;
+    GainStage gain(1.25f, 0.1f, wz_range_any_in_unbounded_out);
+    BoxStage box;
+    SquareStage square;
+    CaptureStage sink(kImage);
+    for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&source, &gain, &box, &square, &sink})
+      pipe.AppendStage(s, false);
+    pipe.PrepareAndRun(host, kImage);
+    digest = 1469598103934665603ull;
+    for (uint16_t v : sink.fPixels) digest = (digest ^ v) * 1099511628211ull;
+  }
+  if (threads == 1) oneWorkerDigest = digest;
+  if (oneWorkerDigest != 0 && digest != oneWorkerDigest) state.SkipWithError("output differs from one worker's");
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kW) * kH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // The same two conversions of the whole picture with OpenCV.
 void BM_OpenCVConvertTo16To32To16(benchmark::State& state) {
   cv::setNumThreads(int(state.range(0)));
@@ -114,6 +145,7 @@ BENCHMARK(BM_PipeSourceOnly)->Apply(Workers);
 BENCHMARK(BM_PipeIdentityStages20)->Apply(Workers);
 BENCHMARK(BM_PipeConvert16To32To16)->Apply(Workers);
 BENCHMARK(BM_OpenCVConvertTo16To32To16)->Apply(Workers);
+BENCHMARK(BM_TestPipe)->Arg(1)->Arg(8)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_area_task.h"
 #include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_message_queue.h"
+#include "tests/dng/foundation/DngTestSupport.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PipeTestStages.h"
+#include "tests/dng/foundation/DngTestSupport.h"
 #include "dng/foundation/dng_host.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PipeTestStages.h"
+#include "tests/dng/foundation/DngTestSupport.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_thread.h"
 

@@ -1,5 +1,5 @@
-// Stages for pipe tests: a synthetic source, float and 16-bit transforms,
-// and a sink that captures what reaches it.
+// Stages for pipe tests and benchmarks: a synthetic source, float and 16-bit
+// transforms, and a sink that captures what reaches it.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_pipe_stage.h"
 #include "raw/pipe/wz_thread.h"
-#include "tests/dng/foundation/DngTestSupport.h"
 
 namespace raw_pipe_test {
 
