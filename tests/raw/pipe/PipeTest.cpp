@@ -229,6 +229,25 @@ TEST(Pipe, BufferMemoryLimitsTheThreadCount) {
   EXPECT_EQ(pipe.ThreadCount(), 8u);
 }
 
+// A stage whose tile sizes understate what its areas need would have the
+// stage before it write past its buffer: refused before anything is written.
+TEST(Pipe, AStageWhoseAreasOutgrowTheBuffersIsRefused) {
+  struct Liar : BoxStage {
+    dng_int_rect SrcArea(const dng_int_rect& a) override {
+      return dng_int_rect(a.t - 100, a.l - 100, a.b + 100, a.r + 100);
+    }
+    dng_int_point SrcTileSize(const dng_int_point& size, const dng_int_rect&) override { return size; }
+  };
+  dng_host host;
+  wz_pipe pipe;
+  SourceStage source;
+  Liar liar;
+  CaptureStage sink(dng_int_rect(0, 0, 64, 64));
+  for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&source, &liar, &sink}) pipe.AppendStage(s, false);
+  EXPECT_EQ(DngErrorOf([&] { pipe.PrepareAndRun(host, sink.fImage); }), 100000);
+  EXPECT_EQ(sink.fTiles.load(), 0u);
+}
+
 TEST(Pipe, ScratchIsHandedOutWithinTheReservation) {
   dng_host host;
   wz_pipe pipe;
