@@ -112,17 +112,19 @@ TEST(AreaTaskThreads, SmallOrSingleThreadWorkStaysOnTheCaller) {
 TEST(AreaTaskThreads, FirstErrorWinsAndOtherFailuresKeepTheirKind) {
   ThreadLimit limit(2);
   {
-    // Strip 0 fails at once; strip 1 fails later with another code.
+    // Strip 0 fails at once; strip 1 fails with another code once its
+    // sniffer shows that strip 0's code is stored.
     RecordingTask task;
-    std::atomic<bool> firstFailed{false};
-    task.onTile = [&](uint32, const dng_int_rect& tile, dng_abort_sniffer*) {
-      if (tile.l == 0) {
-        firstFailed = true;
-        dng_throw_exception(dng_error_bad_format);
+    task.onTile = [&](uint32, const dng_int_rect& tile, dng_abort_sniffer* sniffer) {
+      if (tile.l == 0) dng_throw_exception(dng_error_bad_format);
+      try {
+        for (;;) {
+          dng_sniff_for_abort(sniffer);
+          std::this_thread::yield();
+        }
+      } catch (const dng_exception&) {
+        dng_throw_exception(dng_error_read_failure);
       }
-      while (!firstFailed) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      dng_throw_exception(dng_error_read_failure);
     };
     EXPECT_EQ(DngErrorOf([&] { MPPerformAreaTask(task, dng_int_rect(0, 0, 1000, 1000), nullptr, nullptr, nullptr); }),
               dng_error_bad_format);
@@ -171,7 +173,7 @@ TEST(AreaTaskThreads, CancelThrowsUserCancelAfterEveryWorkerStopped) {
   const size_t tiles = task.fTiles.size();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(task.fTiles.size(), tiles);
-  EXPECT_LT(tiles, 100u);
+  EXPECT_LT(tiles, 128u);  // 8 strips of 16 tiles: the rest never started
 }
 
 TEST(AreaTaskThreads, WorkersReachTheCallerThroughTheRendezvous) {
