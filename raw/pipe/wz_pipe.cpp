@@ -42,6 +42,7 @@ uint32 wz_pipe::AppendStage(wz_pipe_stage* stage, bool owns) {
     if (owns) delete stage;
     dng_throw_program_error("Pipe stage count overflow");
   }
+  if (!stage) dng_throw_program_error("null pipe stage");
   fStages[fStageCount] = stage;
   fOwns[fStageCount] = owns;
   return fStageCount++;

@@ -46,6 +46,8 @@ TEST(Pipe, OwnedStagesGoWithThePipe) {
     wz_pipe pipe;
     pipe.AppendStage(new Counted(owned), true);
     pipe.AppendStage(&sharedStage, false);
+    EXPECT_EQ(DngErrorOf([&] { pipe.AppendStage(nullptr, false); }), 100000);
+    EXPECT_EQ(pipe.StageCount(), 2u);
   }
   EXPECT_TRUE(owned);
   EXPECT_FALSE(shared);
