@@ -6,13 +6,11 @@
 
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
+#include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_message_queue.h"
 #include "raw/pipe/wz_sniffer.h"
 
 namespace {
-
-// The levels of the run's lock.
-constexpr int32 kTaskMutexLevel = 49;
 
 // The code a failure stores: memory exhaustion is memory full, not a fault of the program.
 int32 CurrentErrorCode() {
@@ -94,7 +92,7 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
   const dng_int_point tileSize = task.FindTileSize(strip);
   task.Start(n, tileSize, allocator, sniffer);
 
-  dng_mutex taskMutex("MPPerformAreaTask", kTaskMutexLevel);
+  dng_mutex taskMutex("MPPerformAreaTask", wz_lock_level_area_task);
   int32 errorCode = 0;
   wz_area_task_master_sniffer master(sniffer, taskMutex, errorCode);
   wz_area_task_slave_sniffer slave(taskMutex, errorCode);
