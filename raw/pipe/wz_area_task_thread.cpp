@@ -1,0 +1,145 @@
+#include "raw/pipe/wz_area_task_thread.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "dng/foundation/dng_area_task.h"
+#include "dng/foundation/dng_exception.h"
+#include "raw/pipe/wz_engine_locks.h"
+#include "raw/pipe/wz_message_queue.h"
+#include "raw/pipe/wz_sniffer.h"
+
+namespace {
+
+// The code a failure stores: memory exhaustion is memory full, not a fault of the program.
+int32 CurrentErrorCode() {
+  try {
+    throw;
+  } catch (const dng_exception& e) {
+    return e.ErrorCode();
+  } catch (const std::bad_alloc&) {
+    return dng_error_memory_full;
+  } catch (...) {
+    return dng_error_program;
+  }
+}
+
+void StoreFirstError(dng_mutex& taskMutex, int32& errorCode, int32 code) {
+  dng_scoped_mutex_lock lock(taskMutex);
+  if (errorCode == 0) errorCode = code;
+}
+
+uint64 CeilDiv(uint64 a, uint64 b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+void wz_area_task_thread::Launch(dng_area_task& task, const dng_int_rect& area, const dng_int_point& tileSize,
+                                 dng_memory_allocator* allocator, dng_abort_sniffer* sniffer, dng_mutex& taskMutex,
+                                 int32& errorCode, uint32 threadIndex, wz_main_thread_rendezvous* rendezvous) {
+  fTask = &task;
+  fArea = area;
+  fTileSize = tileSize;
+  fAllocator = allocator;
+  fSniffer = sniffer;
+  fTaskMutex = &taskMutex;
+  fErrorCode = &errorCode;
+  fThreadIndex = threadIndex;
+  fRendezvous = rendezvous;
+  Start(kWZMinThreadStackBytes);
+}
+
+void wz_area_task_thread::Run() {
+  try {
+    fTask->ProcessOnThread(fThreadIndex, fArea, fTileSize, fSniffer);
+  } catch (...) {
+    StoreFirstError(*fTaskMutex, *fErrorCode, CurrentErrorCode());
+  }
+  if (fRendezvous) fRendezvous->ReleasePending();
+}
+
+wz_area_strips wz_area_task_strips(const dng_area_task& task, const dng_int_rect& area, uint32 workers) {
+  wz_area_strips strips;
+  const uint64 width = area.Width(), height = area.Height();
+  if (width == 0 || height == 0 || workers == 0) return strips;
+  uint64 s = CeilDiv(width, workers);
+  s = std::max<uint64>(s, task.MinTaskArea() / height);
+  s = CeilDiv(s, 8) * 8;
+  const uint64 cell = uint64(std::max(task.UnitCell().h, 1));
+  s = CeilDiv(s, cell) * cell;
+  s = std::min(s, width);
+  strips.width = uint32(s);
+  strips.count = uint32(CeilDiv(width, s));
+  return strips;
+}
+
+void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory_allocator* allocator,
+                       dng_abort_sniffer* sniffer, wz_main_thread_rendezvous* rendezvous) {
+  const uint32 limit = wz_thread_limit();
+  const uint64 pixels = uint64(area.Width()) * area.Height();
+  const uint32 workers = std::min(limit, task.MaxThreads());
+  const wz_area_strips strips =
+      workers > 1 && pixels > task.MinTaskArea() ? wz_area_task_strips(task, area, workers) : wz_area_strips{};
+  if (limit <= 1 || task.MaxThreads() <= 1 || strips.count <= 1) {
+    dng_area_task::Perform(task, area, allocator, sniffer);
+    return;
+  }
+
+  wz_message_queue localQueue;
+  wz_main_thread_rendezvous& queue = rendezvous ? *rendezvous : localQueue;
+  const uint32 n = strips.count;
+  dng_int_rect strip(area.t, area.l, area.b, int32(std::min<int64>(int64(area.l) + strips.width, area.r)));
+  const dng_int_point tileSize = task.FindTileSize(strip);
+  task.Start(n, tileSize, allocator, sniffer);
+
+  dng_mutex taskMutex("MPPerformAreaTask", wz_lock_level_area_task);
+  int32 errorCode = 0;
+  wz_area_task_master_sniffer master(sniffer, taskMutex, errorCode);
+  wz_area_task_slave_sniffer slave(taskMutex, errorCode);
+  if (sniffer) slave.SetPriority(sniffer->Priority());
+  // Declared after the sniffers: the workers are joined before what they use goes.
+  std::unique_ptr<wz_area_task_thread[]> threads(new wz_area_task_thread[kMaxMPThreads]);
+
+  queue.SetPendingCount(int32(n));
+  uint32 next = 0;  // strips not yet handed out still hold their pending count
+  uint32 message = 0, parameter = 0;
+  wz_main_thread_rendezvous::message_type* object = nullptr;
+  try {
+    for (; next < n; ++next) {
+      dng_scoped_mutex_lock lock(taskMutex);
+      if (errorCode != 0) {
+        queue.ReleasePending();
+      } else {
+        try {
+          threads[next].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, next, &queue);
+        } catch (...) {
+          queue.ReleasePending();
+          if (errorCode == 0) errorCode = CurrentErrorCode();
+        }
+      }
+      strip.l = strip.r;
+      strip.r = int32(std::min<int64>(int64(strip.l) + strips.width, area.r));
+    }
+    while (queue.GetMessage(message, parameter, object, sniffer ? &master : nullptr)) {
+      queue.Dispatch(message, parameter);
+      queue.MessageDone(object);
+    }
+  } catch (...) {
+    // Whatever ends the master early stops the workers at their next poll;
+    // their messages are still taken (not handled) so that none waits forever
+    // on a sender's reply before they are joined.
+    StoreFirstError(taskMutex, errorCode, CurrentErrorCode());
+    try {
+      for (; next < n; ++next) queue.ReleasePending();
+      while (queue.GetMessage(message, parameter, object, nullptr)) queue.MessageDone(object);
+    } catch (...) {
+    }
+    throw;
+  }
+
+  {
+    dng_scoped_mutex_lock lock(taskMutex);
+    if (errorCode != 0) dng_throw_exception(errorCode);
+  }
+  task.Finish(n);
+}

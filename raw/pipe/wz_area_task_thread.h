@@ -1,0 +1,52 @@
+// Area tasks on worker threads: the task's area is cut into vertical strips,
+// one worker each (at most 8), while the calling thread only coordinates,
+// handles messages and polls the caller's sniffer. The first error of any
+// worker wins and is thrown once every worker has ended.
+#pragma once
+
+#include "dng/foundation/dng_point.h"
+#include "dng/foundation/dng_rect.h"
+#include "raw/pipe/wz_thread.h"
+
+class dng_abort_sniffer;
+class dng_area_task;
+class dng_memory_allocator;
+class wz_main_thread_rendezvous;
+
+class wz_area_task_thread : public wz_thread {
+ public:
+  wz_area_task_thread() : wz_thread("wz_area_task") {}
+  ~wz_area_task_thread() override { Wait(); }
+
+  // Starts a worker over one strip. Memory full (100005) when no thread can be made.
+  void Launch(dng_area_task& task, const dng_int_rect& area, const dng_int_point& tileSize,
+              dng_memory_allocator* allocator, dng_abort_sniffer* sniffer, dng_mutex& taskMutex, int32& errorCode,
+              uint32 threadIndex, wz_main_thread_rendezvous* rendezvous);
+
+  void Run() override;
+
+ private:
+  dng_area_task* fTask = nullptr;
+  dng_int_rect fArea;
+  dng_int_point fTileSize;
+  dng_memory_allocator* fAllocator = nullptr;
+  dng_abort_sniffer* fSniffer = nullptr;
+  dng_mutex* fTaskMutex = nullptr;
+  int32* fErrorCode = nullptr;
+  uint32 fThreadIndex = 0;
+  wz_main_thread_rendezvous* fRendezvous = nullptr;
+};
+
+// Runs on the calling thread when threads would not pay (one strip, a small
+// area, a task limited to one thread). allocator, sniffer and rendezvous may
+// be null; without a rendezvous a local queue serves.
+void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory_allocator* allocator,
+                       dng_abort_sniffer* sniffer, wz_main_thread_rendezvous* rendezvous);
+
+// The strip width and count MPPerformAreaTask uses for `workers` workers;
+// count 1 or less means the calling thread does the work.
+struct wz_area_strips {
+  uint32 width = 0;
+  uint32 count = 0;
+};
+wz_area_strips wz_area_task_strips(const dng_area_task& task, const dng_int_rect& area, uint32 workers);
