@@ -481,14 +481,12 @@ bool VesmarSolver::IsConverged() {
 bool VesmarSolver::Solve() {
   if (!SamplesUsable()) return false;
   Prepare();
-  Trace("initial error: %f\n", double(SumOfSquares()));
   InitRadiances();
-  Trace("error after initial radiance optimization: %f\n", double(SumOfSquares()));
+  // The error is evaluated once a round, where convergence is judged: each
+  // evaluation passes over every sample.
   for (fIteration = 0; !IsConverged(); ++fIteration) {
     if (!OptimizeModel()) return false;
-    Trace("error after model optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
     if (!OptimizeRadiances()) return false;
-    Trace("error after radiance optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
   }
   if (!fModel.ParamsFinite()) return false;
   return std::all_of(fRadiances.begin(), fRadiances.end(), Finite) && Finite(SumOfSquares());
