@@ -83,6 +83,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
                                                      s.PrincipalPoint);
   }
+  fRun->projectSamples = s.VignettingModel;
   fFound.clear();
   result.images = count;
   const int columns = s.NumberInRow - 1, rows = s.NumberInColumn - 1;

@@ -219,23 +219,34 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
     const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
     HeldOutResiduals tally[kFisheyeModelCount][2];
+    struct Candidate {
+      int g, u;
+    };
+    std::vector<Candidate> candidates;
+    for (int g = modelFirst; g < modelEnd; ++g)
+      for (int u = aspectFirst; u < aspectEnd; ++u) {
+        candidates.push_back({g, u});
+        tally[g][u].resize(2);
+      }
     int step = 0;
     ChartMask mask;
     for (int pass = 0; pass < 2; ++pass) {
       ChooseRandomHalf(mask, 0.5);
       const ChartMask heldOut = fit_support::Complement(mask);
-      for (int g = modelFirst; g < modelEnd; ++g) {
-        ++step;
-        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kFisheyeProgressSteps, progress);
-        for (int u = aspectFirst; u < aspectEnd; ++u) {
-          tally[g][u].emplace_back();
-          auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
-          candidate->fisheyeModelOption = g;
-          candidate->pixelAspectOption = u;
-          if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
-          fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][u].back());
-        }
-      }
+      // A pass's candidates are independent fits and run at once; the
+      // progress posts between the passes are where a stopped run leaves.
+      fit_support::ForEachCandidate(candidates.size(), [&](size_t k) {
+        const Candidate& c = candidates[k];
+        auto candidate = std::make_unique<FisheyeCameraCalibration>(*this);
+        candidate->fisheyeModelOption = c.g;
+        candidate->pixelAspectOption = c.u;
+        candidate->projectSamples = false;
+        if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
+        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.u][size_t(pass)]);
+      });
+      for (int g = modelFirst; g < modelEnd; ++g)
+        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kFisheyeProgressSteps,
+                              progress);
     }
     std::vector<HeldOutResiduals> residuals;
     std::vector<int> parameters;

@@ -8,7 +8,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 #include "calibration/profiles/RectiPatternCalibration.h"
 
@@ -22,6 +25,27 @@ inline ChartMask Complement(const ChartMask& mask) {
   ChartMask out(mask.size());
   for (size_t k = 0; k < mask.size(); ++k) out[k] = !mask[k];
   return out;
+}
+
+// Runs task(k) for every k in [0, count) on the worker threads. The
+// candidates of an automatic search are independent fits on copies of the
+// run, each keeping its result in a slot of its own, so the outcome does not
+// depend on the thread count. The first failure (in index order) is
+// rethrown once every task has stopped.
+template <class Task>
+void ForEachCandidate(size_t count, const Task& task) {
+  std::vector<std::exception_ptr> failures(count);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+    for (int k = range.start; k < range.end; ++k) {
+      try {
+        task(static_cast<size_t>(k));
+      } catch (...) {
+        failures[static_cast<size_t>(k)] = std::current_exception();
+      }
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 template <class Run>
@@ -144,9 +168,12 @@ bool StoreGeometricModels(Run& run, std::vector<CornerSet>& sets, const CornerSe
   written.reserve(used.size());
   for (size_t n = 0; n < used.size(); ++n) {
     CornerSet set = sets[used[n]];
-    if (!run.ProjectChart(CornerSet::kGrey, set, chart, record, refined[n]) ||
-        !run.ProjectVignetteSamples(set, chart, record, refined[n]))
-      return false;
+    if (!run.ProjectChart(CornerSet::kGrey, set, chart, record, refined[n])) return false;
+    if (run.projectSamples) {
+      if (!run.ProjectVignetteSamples(set, chart, record, refined[n])) return false;
+    } else {
+      set.samplePositions.clear();
+    }
     written.push_back(std::move(set));
   }
   for (size_t n = 0; n < used.size(); ++n) {

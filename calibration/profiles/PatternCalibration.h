@@ -86,6 +86,11 @@ class PatternCalibration {
   int32_t pixelAspectOption = 1;
   // -1 automatic, 0 estimate the principal point, 1 hold it at the start.
   int32_t principalPointOption = 0;
+  // Whether a geometric fit also places the chart's vignette samples in
+  // the images. Only the vignetting fit reads them, and only after the
+  // final geometric fit: the candidates of an automatic search and runs
+  // without a vignetting fit skip the work.
+  bool projectSamples = true;
 
  protected:
   PatternCalibration(int32_t pixelAspect, int32_t principalPoint)

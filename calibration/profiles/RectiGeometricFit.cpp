@@ -242,28 +242,38 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
 
     HeldOutResiduals tally[kModelCount][2][2];
+    struct Candidate {
+      int g, t, u;
+    };
+    std::vector<Candidate> candidates;
+    for (int g = modelFirst; g < modelEnd; ++g) {
+      const int tFirst = g == kRadialTangential ? 0 : centreFirst;
+      const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+      for (int t = tFirst; t < tEnd; ++t)
+        for (int u = aspectFirst; u < aspectEnd; ++u) {
+          candidates.push_back({g, t, u});
+          tally[g][t][u].resize(2);
+        }
+    }
     int step = 0;
     ChartMask mask;
     for (int pass = 0; pass < 2; ++pass) {
       ChooseRandomHalf(mask, 0.5);
       const ChartMask heldOut = fit_support::Complement(mask);
-      for (int g = modelFirst; g < modelEnd; ++g) {
-        ++step;
-        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(step) / kProgressSteps, progress);
-        const int tFirst = g == kRadialTangential ? 0 : centreFirst;
-        const int tEnd = g == kRadialTangential ? 1 : centreEnd;
-        for (int t = tFirst; t < tEnd; ++t) {
-          for (int u = aspectFirst; u < aspectEnd; ++u) {
-            tally[g][t][u].emplace_back();
-            auto candidate = std::make_unique<RectiPatternCalibration>(*this);
-            candidate->modelOption = g;
-            candidate->principalPointOption = t;
-            candidate->pixelAspectOption = u;
-            if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) continue;
-            fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[g][t][u].back());
-          }
-        }
-      }
+      // A pass's candidates are independent fits and run at once; the
+      // progress posts between the passes are where a stopped run leaves.
+      fit_support::ForEachCandidate(candidates.size(), [&](size_t k) {
+        const Candidate& c = candidates[k];
+        auto candidate = std::make_unique<RectiPatternCalibration>(*this);
+        candidate->modelOption = c.g;
+        candidate->principalPointOption = c.t;
+        candidate->pixelAspectOption = c.u;
+        candidate->projectSamples = false;
+        if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
+        fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
+      });
+      for (int g = modelFirst; g < modelEnd; ++g)
+        PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kProgressSteps, progress);
     }
     // Free parameters: distortion terms, two for a free centre, one for a
     // second focal length.

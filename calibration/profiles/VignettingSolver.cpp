@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calibration/models/models/cholesky.h"
 #include "calibration/profiles/SingleLeastSquares.h"
 
 namespace Vignetting {
@@ -21,34 +22,6 @@ double SquaredNorm(const std::vector<float>& v) {
   double s = 0.0;
   for (float e : v) s += double(e) * e;
   return s;
-}
-
-// Solves the symmetric positive definite n x n system a x = b in place of
-// b; false when a is not positive definite.
-bool CholeskySolve(std::vector<double>& a, size_t n, std::vector<double>& b) {
-  for (size_t j = 0; j < n; ++j) {
-    double d = a[j * n + j];
-    for (size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 0.0) || !std::isfinite(d)) return false;
-    d = std::sqrt(d);
-    a[j * n + j] = d;
-    for (size_t i = j + 1; i < n; ++i) {
-      double v = a[i * n + j];
-      for (size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = v / d;
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    double v = b[i];
-    for (size_t k = 0; k < i; ++k) v -= a[i * n + k] * b[k];
-    b[i] = v / a[i * n + i];
-  }
-  for (size_t i = n; i-- > 0;) {
-    double v = b[i];
-    for (size_t k = i + 1; k < n; ++k) v -= a[k * n + i] * b[k];
-    b[i] = v / a[i * n + i];
-  }
-  return true;
 }
 
 }  // namespace
@@ -452,7 +425,7 @@ bool VesmarSolver::OptimizeModel() {
       system = normal;
       for (size_t a = 0; a < n; ++a) system[a * n + a] += damping * std::max(normal[a * n + a], 1e-12);
       for (size_t a = 0; a < n; ++a) step[a] = -gradient[a];
-      if (!CholeskySolve(system, n, step)) {
+      if (!kelbo_pmt::cholesky_solve(system.data(), n, step.data())) {
         damping *= 10.0;
         continue;
       }
@@ -508,14 +481,12 @@ bool VesmarSolver::IsConverged() {
 bool VesmarSolver::Solve() {
   if (!SamplesUsable()) return false;
   Prepare();
-  Trace("initial error: %f\n", double(SumOfSquares()));
   InitRadiances();
-  Trace("error after initial radiance optimization: %f\n", double(SumOfSquares()));
+  // The error is evaluated once a round, where convergence is judged: each
+  // evaluation passes over every sample.
   for (fIteration = 0; !IsConverged(); ++fIteration) {
     if (!OptimizeModel()) return false;
-    Trace("error after model optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
     if (!OptimizeRadiances()) return false;
-    Trace("error after radiance optimization %d: %f\n", int(fIteration), double(SumOfSquares()));
   }
   if (!fModel.ParamsFinite()) return false;
   return std::all_of(fRadiances.begin(), fRadiances.end(), Finite) && Finite(SumOfSquares());

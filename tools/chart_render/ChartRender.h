@@ -63,7 +63,11 @@ Render render(const Params& params);
 // so that the chart point at inner-corner column `corner.x`, row `corner.y`
 // lands on `pixel`. Fractional and outside indices name other chart points:
 // (-1, -1) is the board's outer corner before the first inner corner. False
-// when the pixel has no ray in front of the camera.
+// when the pixel has no ray in front of the camera. Only that point is
+// placed: the rest of a tilted or distorted board may come nearer the
+// frame's edge, or cross it. (rvec is one rotation vector: a turn about the
+// view axis and a tilt written into the same vector do not make a turned
+// board tilted about the frame's axes.)
 bool anchor(Params& params, const cv::Point2d& corner, const cv::Point2d& pixel);
 
 // Text form of the truth: a header of '#' lines, then one line per corner:

@@ -7,7 +7,8 @@
 //   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
 //   --output linear8|gamma8|linear16  --anchor C,R,X,Y (after the others:
 //   moves the chart sideways so that inner corner column C, row R, which
-//   may be fractional or outside the board, lands on pixel X,Y)
+//   may be fractional or outside the board, lands on pixel X,Y; the rest
+//   of a tilted or distorted board may come nearer the frame's edge)
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "calibration/models/models/cholesky.h"
 #include "calibration/models/models/lapack.h"
 #include "calibration/models/models/rotations.h"
 #include "calibration/models/solver/camera_point_functions.h"
@@ -12,6 +13,10 @@
 namespace kelbo_pmt {
 
 namespace {
+
+// Pivot of the reduced system's Cholesky factor, as a share of its diagonal
+// entry, at or below which the system counts as nearly singular.
+constexpr double kNearlySingular = 1e-10;
 
 // Projection of the two instantiations.
 void project_point(const rectilinear_camera& c, int kind, double x, double y, double* u, double* v) {
@@ -748,6 +753,17 @@ bool sparse_bundle_adjuster3<Camera>::solve_reduced_system(double* r) {
     return true;
   }
   try {
+    std::copy(r, r + h_, lapack_rhs_.begin());
+    std::copy(S_.begin(), S_.end(), lapack_matrix_.begin());
+    // A well-conditioned system (every damped one, and an undamped one of
+    // a well-posed problem) is solved by its Cholesky factor; one close to
+    // singular goes to the least-squares solve, whose minimum-norm answer
+    // the damping search relies on there.
+    if (cholesky_solve(lapack_matrix_.data(), h_, lapack_rhs_.data(), kNearlySingular)) {
+      std::copy(lapack_rhs_.begin(), lapack_rhs_.begin() + std::ptrdiff_t(h_), r);
+      reduced_rank_ = std::uint32_t(h_);
+      return true;
+    }
     std::copy(r, r + h_, lapack_rhs_.begin());
     std::copy(S_.begin(), S_.end(), lapack_matrix_.begin());  // symmetric: row- and column-major agree
     int rank = 0, info = 0;

@@ -2,7 +2,8 @@
 // Sparse bundle adjuster: refines one shared camera, a pose per image and
 // optional free points and directions by Levenberg-Marquardt over the sparse
 // Jacobian, eliminating the points through a Schur complement and solving
-// the camera-and-image system with LAPACK's DGELSS.
+// the camera-and-image system by its Cholesky factor (LAPACK's DGELSS when
+// it is close to singular).
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "calibration/models/solver/camera_point_functions.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kelbo_pmt {
 
@@ -137,8 +136,11 @@ void lm_camera_fit::update_unknown(const double* u, const double* step, double* 
   for (std::uint32_t i = 0; i < unknown_count(); ++i) out[i] = u[i] + step[i];
 }
 
-void lm_camera_fit::print_message(const char* text) const { std::printf("%s\n", text); }
+void lm_camera_fit::print_message(const char* text) const {
+  trace_ += text;
+  trace_ += '\n';
+}
 
-void lm_camera_fit::print_progress(const char* text) const { std::fputs(text, stdout); }
+void lm_camera_fit::print_progress(const char* text) const { trace_ += text; }
 
 }  // namespace kelbo_pmt

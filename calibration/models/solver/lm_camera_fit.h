@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelbo_pmt {
@@ -57,6 +58,10 @@ class lm_camera_fit {
   const std::vector<double>& residuals() const { return residuals_; }
   // Status of the solver run, 0 when it never ran.
   std::int32_t solver_status() const { return solver_.status(); }
+  // The solver's account of the run (start and final error, the cost at
+  // each step), for a caller that logs it: the fit itself prints nothing,
+  // since a program's standard output may carry its results.
+  const std::string& trace() const { return trace_; }
 
   // --- Solver hooks ---------------------------------------------------------
   template <class Out>
@@ -112,6 +117,7 @@ class lm_camera_fit {
   optimization::levenberg_marquardt<lm_camera_fit> solver_;
   std::vector<double> residuals_;
   bool failed_ = false;
+  mutable std::string trace_;
 };
 
 template <class SourceIt, class TargetIt>

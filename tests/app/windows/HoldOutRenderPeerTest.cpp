@@ -95,8 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Sets, HoldOutRenderPeerTest, ::testing::Range<size_t>(0
 // The gamma-encoded sets as most cameras give them: JPEG of quality 90 with
 // the colour planes at half resolution (4:2:0). The written fall-off must
 // still hold. The channel scales are printed, not judged: the encoder's
-// chroma quantisation and subsampling take most of the red and blue
-// fringes a few ten-thousandths of scale make.
+// chroma quantisation takes part of the red and blue fringes a few
+// ten-thousandths of scale make (at quality 90 the corners found in red and
+// blue sit about 1e-4 of scale nearer green's than the truth; 3-6e-5 at
+// quality 100, 2-4e-4 at 75), whichever way the decoder fills in the
+// colour planes.
 using JpegRenderPeerTest = HoldOutRenderPeerTest;
 
 TEST_P(JpegRenderPeerTest, WrittenFalloffHolds) {
@@ -111,9 +114,11 @@ TEST_P(JpegRenderPeerTest, WrittenFalloffHolds) {
   ASSERT_TRUE(o.result.vignetting);
   const holdout::Written written = holdout::ReadWritten(o, camera, dir);
   ASSERT_TRUE(written.ok) << written.error;
-  std::printf("%s as JPEG: fall-off error %.4f, red scale %.7f (true %.7f), blue scale %.7f (true %.7f)\n",
-              set.name.c_str(), written.falloff, written.red, camera.channel_scale[2], written.blue,
-              camera.channel_scale[0]);
+  std::printf(
+      "%s as JPEG: fall-off error %.4f, red scale %.7f, over the frame %.7f (true %.7f), blue scale %.7f, over the "
+      "frame %.7f (true %.7f)\n",
+      set.name.c_str(), written.falloff, written.red, written.redFrame, camera.channel_scale[2], written.blue,
+      written.blueFrame, camera.channel_scale[0]);
   EXPECT_LE(written.falloff, 0.02);
 }
 

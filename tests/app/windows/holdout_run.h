@@ -101,7 +101,11 @@ inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::p
 
 // Read by Python's XML parser, not by our code: the largest difference
 // between the written fall-off and the truth over a grid of the frame,
-// then the profile's red and blue scale factors. The profile's model:
+// then the profile's red and blue scale factors, then (rectilinear
+// profiles) the red and blue magnification over the frame: a channel model
+// with radial terms trades them against its scale factor, so only the
+// whole mapping, s (1 + k1 r^2 + k2 r^4 + k3 r^6) about its centre fitted
+// to one scale over the grid, compares with the truth. The fall-off model:
 // 1 + P1 r^2 + P2 r^4 + P3 r^6, r the distance from its centre in its focal
 // lengths (fractions of the longer side).
 inline constexpr const char* kWrittenScript = R"(
@@ -125,20 +129,40 @@ for y in range(0, height, 8):
         t2 = ((x - cx) ** 2 + (y - cy) ** 2) / focal ** 2
         truth = 1 + t2 * (f1 + t2 * (f2 + t2 * f3))
         worst = max(worst, abs(fitted - truth))
-scales = {}
-for e in ET.parse(path).iter():
-    if local(e.tag) in ('ChromaticRedGreenModel', 'ChromaticBlueGreenModel'):
-        for c in e:
-            if local(c.tag) == 'ScaleFactor':
-                scales[local(e.tag)] = float(c.text)
-print('%.6f %.7f %.7f' % (worst, scales.get('ChromaticRedGreenModel', float('nan')),
-                          scales.get('ChromaticBlueGreenModel', float('nan'))))
+scales, frame = {}, {}
+for parent in ET.parse(path).iter():
+    for e in parent:
+        if local(e.tag) not in ('ChromaticRedGreenModel', 'ChromaticBlueGreenModel'):
+            continue
+        m = {local(c.tag): float(c.text) for c in e if c.text and c.text.strip()}
+        scales[local(e.tag)] = m['ScaleFactor']
+        if local(parent.tag) != 'PerspectiveModel':
+            continue
+        fx, fy = m['FocalLengthX'] * longer, m['FocalLengthY'] * longer
+        mx, my = m['ImageXCenter'] * width, m['ImageYCenter'] * height
+        k = [m.get('RadialDistortParam%d' % i, 0.0) for i in (1, 2, 3)]
+        num = den = 0.0
+        for y in range(0, height, 8):
+            for x in range(0, width, 8):
+                u, w = (x - mx) / fx, (y - my) / fy
+                r2 = u * u + w * w
+                d2 = (x - mx) ** 2 + (y - my) ** 2
+                num += m['ScaleFactor'] * (1 + r2 * (k[0] + r2 * (k[1] + r2 * k[2]))) * d2
+                den += d2
+        frame[local(e.tag)] = num / den
+nan = float('nan')
+print('%.6f %.7f %.7f %.7f %.7f' % (worst, scales.get('ChromaticRedGreenModel', nan),
+                                    scales.get('ChromaticBlueGreenModel', nan),
+                                    frame.get('ChromaticRedGreenModel', nan),
+                                    frame.get('ChromaticBlueGreenModel', nan)))
 )";
 
 struct Written {
   bool ok = false;
   std::string error;  // the reader's output when it failed
   double falloff = NAN, red = NAN, blue = NAN;
+  // Magnification over the frame (NAN for a fisheye profile).
+  double redFrame = NAN, blueFrame = NAN;
 };
 
 // The written profile of an outcome, judged against its set's truth.
@@ -151,7 +175,8 @@ inline Written ReadWritten(const Outcome& o, const chart_render::Params& camera,
        std::to_string(camera.falloff[0]), std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2])},
       out);
   const std::string text = kestrin_test::Slurp(out);
-  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf", &w.falloff, &w.red, &w.blue) != 3) {
+  if (code != 0 ||
+      std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &w.falloff, &w.red, &w.blue, &w.redFrame, &w.blueFrame) != 5) {
     w.error = text;
     return w;
   }

@@ -127,7 +127,10 @@ TEST(ChromaticFitTest, IdentityChannelEndsOnTheGradientTestAndTraces) {
   const double start[1] = {1.0};
   testing::internal::CaptureStdout();
   lm_camera_fit fit(3, points.begin(), points.begin(), kCx, kCy, kFx, kFy, start, 0, 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  // The trace is the caller's to log; standard output may carry a
+  // program's results.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string& out = fit.trace();
   EXPECT_FALSE(fit.has_failed());
   EXPECT_EQ(fit.solver_status(), 4);
   EXPECT_EQ(fit.unknowns()[0], 1.0);

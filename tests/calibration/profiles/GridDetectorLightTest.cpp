@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -223,6 +224,30 @@ TEST(GridDetectorLight, StronglyBentGridsKeepTheirCorners) {
   }
 }
 
+// How far inside the frame the board's squares (not its white margin)
+// reach at their nearest to a side and to the top or bottom, in pixels;
+// negative when they cross the frame's edge.
+cv::Point2d BoardInset(const chart_render::Params& p) {
+  const double w = (p.columns + 1) * 0.5, h = (p.rows + 1) * 0.5;
+  std::vector<cv::Point3d> outline;
+  for (int k = 0; k <= 40; ++k) {
+    const double a = k / 40.0;
+    for (double side : {-1.0, 1.0}) {
+      outline.emplace_back(w * (2 * a - 1), h * side, 0);
+      outline.emplace_back(w * side, h * (2 * a - 1), 0);
+    }
+  }
+  std::vector<cv::Point2d> image;
+  const cv::Matx33d K(p.focal, 0, (p.width - 1) * 0.5, 0, p.focal, (p.height - 1) * 0.5, 0, 0, 1);
+  cv::projectPoints(outline, p.rvec, p.tvec, K, std::vector<double>{p.k1, p.k2, p.p1, p.p2, p.k3}, image);
+  cv::Point2d inset(1e9, 1e9);
+  for (const cv::Point2d& q : image) {
+    inset.x = std::min({inset.x, q.x, p.width - 1 - q.x});
+    inset.y = std::min({inset.y, q.y, p.height - 1 - q.y});
+  }
+  return inset;
+}
+
 TEST(GridDetectorLight, BoardsReachingTheFrameEdgeAreFound) {
   // The board's outer corner on each edge and corner of the frame, upright
   // and turned a quarter, tilted towards the edge: its outer inner corners
@@ -233,22 +258,38 @@ TEST(GridDetectorLight, BoardsReachingTheFrameEdgeAreFound) {
     int width, height;
     double focal, square;  // pixels per square at the board
     int inset;             // of the board's outer corner, px
+    double k1;
+    // Turn the board first and tilt it after, as a hand holding it would,
+    // and move it inwards until none of its squares leaves the frame: its
+    // nearest side then lies `inset` from the frame's edge. Otherwise turn
+    // and tilt form one rotation vector, whose axis the turn swings, and
+    // only the named board corner is placed: in a frame corner the board's
+    // sides then slant across the frame's edge (inner corners 8-25 px
+    // from it, its outer squares cut).
+    bool turnThenTilt;
   };
-  for (const Frame f : {Frame{640, 480, 700, 40, 1}}) {
+  for (const Frame f : {Frame{640, 480, 700, 40, 1, 0, false}, Frame{640, 480, 700, 40, 1, -0.08, true}}) {
     for (const double roll : {0.0, CV_PI / 2})
       for (int sx = -1; sx <= 1; ++sx)
         for (int sy = -1; sy <= 1; ++sy) {
           if (sx == 0 && sy == 0) continue;
-          SCOPED_TRACE(testing::Message()
-                       << f.width << " x " << f.height << " roll " << roll << " at " << sx << ", " << sy);
+          SCOPED_TRACE(testing::Message() << f.width << " x " << f.height << " k1 " << f.k1 << " roll " << roll
+                                          << " at " << sx << ", " << sy);
           chart_render::Params p;
           p.width = f.width;
           p.height = f.height;
           p.focal = f.focal;
+          p.k1 = f.k1;
           p.output = chart_render::Params::Output::kGamma8;
           p.noise = 1;
           p.supersample = 16;
           p.rvec = {0.15 * sy, -0.15 * sx, roll};
+          if (f.turnThenTilt) {
+            cv::Matx33d tilt, turn;
+            cv::Rodrigues(cv::Vec3d(0.15 * sy, -0.15 * sx, 0), tilt);
+            cv::Rodrigues(cv::Vec3d(0, 0, roll), turn);
+            cv::Rodrigues(tilt * turn, p.rvec);
+          }
           p.tvec = {0, 0, f.focal / f.square};
           // The board corner farthest towards the frame's side; the middle
           // of the board's side for an edge.
@@ -257,13 +298,28 @@ TEST(GridDetectorLight, BoardsReachingTheFrameEdgeAreFound) {
           auto pick = [](double along, int count) {
             return along < -1e-9 ? -1.0 : along > 1e-9 ? count : (count - 1) * 0.5;
           };
-          const cv::Point2d target(sx < 0   ? f.inset
-                                   : sx > 0 ? f.width - 1 - f.inset
-                                            : (f.width - 1) * 0.5,
-                                   sy < 0   ? f.inset
-                                   : sy > 0 ? f.height - 1 - f.inset
-                                            : (f.height - 1) * 0.5);
-          ASSERT_TRUE(chart_render::anchor(p, {pick(along_x, p.columns), pick(along_y, p.rows)}, target));
+          cv::Point2d target(sx < 0   ? f.inset
+                             : sx > 0 ? f.width - 1 - f.inset
+                                      : (f.width - 1) * 0.5,
+                             sy < 0   ? f.inset
+                             : sy > 0 ? f.height - 1 - f.inset
+                                      : (f.height - 1) * 0.5);
+          const cv::Point2d corner(pick(along_x, p.columns), pick(along_y, p.rows));
+          ASSERT_TRUE(chart_render::anchor(p, corner, target));
+          for (int step = 0; f.turnThenTilt && step < 20; ++step) {
+            // Move the board's corner by as much as its nearest side is out
+            // (or in) of its place.
+            const cv::Point2d inset = BoardInset(p);
+            const cv::Point2d out(sx * (f.inset - inset.x), sy * (f.inset - inset.y));
+            if (cv::norm(out) <= 0.05) break;
+            target -= out;
+            ASSERT_TRUE(chart_render::anchor(p, corner, target));
+          }
+          if (f.turnThenTilt) {
+            const cv::Point2d inset = BoardInset(p);
+            EXPECT_NEAR(sx == 0 ? inset.y : inset.x, f.inset, 0.1);
+            EXPECT_NEAR(sy == 0 ? inset.x : inset.y, f.inset, 0.1);
+          }
           const chart_render::Render r = chart_render::render(p);
           const Corners c = detect(r.image, p, 2.2);
           ASSERT_TRUE(c.found);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
 #include "calibration/models/CalibrationException.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration_scene.h"
@@ -171,6 +173,42 @@ TEST(RectiGeometricFitTest, AutomaticChoicePicksTheTrueModelOrder) {
     EXPECT_EQ(run.principalPointOption, 0);
     EXPECT_EQ(run.pixelAspectOption, 1);
   }
+}
+
+// The candidates of the search fit on the worker threads: the choice and
+// the final fit must be those of a search that runs them one at a time.
+// Only the final fit places the vignette samples, and only when asked.
+TEST(RectiGeometricFitTest, SearchDoesNotDependOnTheThreadCount) {
+  scene::Options o;
+  o.noise = 0.05;
+  o.seed = 13;
+  std::vector<RectiPatternCalibration> runs;
+  const int threads = cv::getNumThreads();
+  for (int k = 0; k < 2; ++k) {
+    runs.push_back(MakeRun(Truth(1), o, RectiPatternCalibration::kAutomatic, RectiPatternCalibration::kAutomatic,
+                           RectiPatternCalibration::kAutomatic));
+    RectiPatternCalibration& run = runs.back();
+    SampleCell cell;
+    cell.corners = {0, 1, 2, 3};
+    cell.samples = {{0.25, 0.5, 1}, {0.5, 0.25, 1}};
+    run.chart.sampleCells.push_back(cell);
+    run.projectSamples = k == 0;
+    cv::setNumThreads(k == 0 ? 1 : std::max(threads, 4));
+    seed_random_unit_real64(5);
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  }
+  cv::setNumThreads(threads);
+  const RectiPatternCalibration& one = runs[0];
+  const RectiPatternCalibration& many = runs[1];
+  EXPECT_EQ(one.modelOption, many.modelOption);
+  EXPECT_EQ(one.principalPointOption, many.principalPointOption);
+  EXPECT_EQ(one.pixelAspectOption, many.pixelAspectOption);
+  for (auto field : {&LensModelRecord::focalX, &LensModelRecord::focalY, &LensModelRecord::centerX,
+                     &LensModelRecord::centerY, &LensModelRecord::radial1, &LensModelRecord::radial2})
+    EXPECT_EQ(one.geometric.*field, many.geometric.*field);
+  EXPECT_EQ(one.images[0].samplePositions.size(), 2u);
+  EXPECT_TRUE(many.images[0].samplePositions.empty());
 }
 
 TEST(RectiGeometricFitTest, SearchRangesAndDefaults) {

@@ -1,0 +1,45 @@
+#pragma once
+// Solve of a small dense symmetric positive definite system by its
+// Cholesky factor: a few times cheaper than a least-squares solve through
+// a singular value decomposition, and as accurate while the system is well
+// conditioned.
+
+#include <cmath>
+#include <cstddef>
+
+namespace kelbo_pmt {
+
+// Solves a x = b for the n x n row-major matrix a (only its lower triangle
+// is read) in place: a becomes its factor L (lower triangle), b the
+// solution. False, with a and b spoilt, when a pivot is not finite or not
+// above relative_floor times its diagonal entry: 0 rejects only matrices
+// that are not positive definite, a small positive floor also those so
+// close to singular that the caller would rather solve them another way.
+inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_floor = 0.0) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double diagonal = a[j * n + j];
+    double d = diagonal;
+    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    if (!std::isfinite(d) || !(d > 0.0) || !(d > relative_floor * diagonal)) return false;
+    d = std::sqrt(d);
+    a[j * n + j] = d;
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double v = a[i * n + j];
+      for (std::size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
+      a[i * n + j] = v / d;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = b[i];
+    for (std::size_t k = 0; k < i; ++k) v -= a[i * n + k] * b[k];
+    b[i] = v / a[i * n + i];
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    double v = b[i];
+    for (std::size_t k = i + 1; k < n; ++k) v -= a[k * n + i] * b[k];
+    b[i] = v / a[i * n + i];
+  }
+  return true;
+}
+
+}  // namespace kelbo_pmt
