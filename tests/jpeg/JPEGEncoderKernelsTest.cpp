@@ -1,0 +1,65 @@
+// The encoder's vector kernels against their one-value-at-a-time forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "jpeg/encoder/JPEGForwardDCT.h"
+
+using namespace NXJPEG::Impl;
+
+namespace {
+
+// Reciprocals as the encoder derives them from a table in natural order.
+std::vector<int32_t> Reciprocals(const std::vector<int>& table) {
+  static const double kScale[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
+                                   1.0, 0.785694958, 0.5411951,   0.275899379};
+  std::vector<int32_t> out(64);
+  for (int k = 0; k < 64; ++k) {
+    const float scaled = float(double(table[k]) * (kScale[k / 8] * kScale[k % 8] * 8));
+    out[k] = int32_t(65536.0 / double(scaled) + 0.5);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The transform is separable, so the blocks whose signs are an outer product
+// of two sign patterns reach every intermediate sum's extremes: all 65,536 of
+// them at full scale, with the finest and the coarsest tables, then random
+// blocks with a typical table.
+TEST(ForwardDCT, VectorFormMatchesTheReferenceAtTheExtremesAndOnRandomBlocks) {
+  std::vector<int> typical(64);
+  for (int k = 0; k < 64; ++k) typical[k] = 2 + (k * 37) % 90;
+  const std::vector<std::vector<int32_t>> tables = {Reciprocals(std::vector<int>(64, 1)),
+                                                    Reciprocals(std::vector<int>(64, 255)), Reciprocals(typical)};
+  auto check = [](const int16_t in[64], const std::vector<int32_t>& recip) {
+    int16_t fast[64], slow[64];
+    std::memcpy(fast, in, sizeof(fast));
+    std::memcpy(slow, in, sizeof(slow));
+    ForwardDCTQuantise(fast, recip.data());
+    ForwardDCTQuantiseReference(slow, recip.data());
+    return std::memcmp(fast, slow, sizeof(fast)) == 0;
+  };
+  int mismatches = 0;
+  for (int rows = 0; rows < 256; ++rows)
+    for (int columns = 0; columns < 256; ++columns) {
+      int16_t block[64];
+      for (int k = 0; k < 64; ++k) {
+        const bool negative = ((rows >> (k / 8)) ^ (columns >> (k % 8))) & 1;
+        block[k] = negative ? -32768 : 32767;
+      }
+      for (const auto& recip : {tables[0], tables[1]}) mismatches += !check(block, recip);
+    }
+  std::mt19937 random(3);
+  for (int i = 0; i < 20000; ++i) {
+    int16_t block[64];
+    // Smooth blocks with noise, as converted pictures give, and plain noise.
+    const int base = int(random() % 65536) - 32768, spread = i % 2 ? 65535 : 2000;
+    for (int16_t& v : block)
+      v = int16_t(std::clamp<int>(base + int(random() % (spread + 1)) - spread / 2, -32768, 32767));
+    mismatches += !check(block, tables[i % 3]);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
