@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "jpeg/encoder/JPEGColorConverter.h"
 #include "jpeg/encoder/JPEGForwardDCT.h"
 
 using namespace NXJPEG::Impl;
@@ -61,5 +62,26 @@ TEST(ForwardDCT, VectorFormMatchesTheReferenceAtTheExtremesAndOnRandomBlocks) {
       v = int16_t(std::clamp<int>(base + int(random() % (spread + 1)) - spread / 2, -32768, 32767));
     mismatches += !check(block, tables[i % 3]);
   }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Every colour, 256 blue values a row, in the block layout the rows use.
+TEST(EncoderColor, VectorRowsGiveTheTableConversionOfEveryColour) {
+  uint16_t r[256], g[256], b[256];
+  std::vector<int16_t> y(64 * 32), cb(64 * 32), cr(64 * 32);
+  for (int i = 0; i < 256; ++i) b[i] = uint16_t(i);
+  int mismatches = 0;
+  for (int red = 0; red < 256; ++red)
+    for (int green = 0; green < 256; ++green) {
+      std::fill(r, r + 256, uint16_t(red));
+      std::fill(g, g + 256, uint16_t(green));
+      YCCRow(r, g, b, 256, y.data(), cb.data(), cr.data());
+      for (int i = 0; i < 256; ++i) {
+        int16_t ey, ecb, ecr;
+        YCCReference(red, green, i, ey, ecb, ecr);
+        const int at = (i >> 3) * 64 + (i & 7);
+        mismatches += y[at] != ey || cb[at] != ecb || cr[at] != ecr;
+      }
+    }
   EXPECT_EQ(mismatches, 0);
 }
