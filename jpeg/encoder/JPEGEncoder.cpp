@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/decoder/JPEGInverseDCT.h"
 #include "jpeg/encoder/JPEGEncoderTables.h"
 
@@ -586,26 +590,54 @@ void JPEGEncoder::RunBandTasks(const NXJPEGImageContent& content, int rows) {
   if (fTasks.wait) fTasks.wait(fTasks.context);
 }
 
+namespace {
+
+// Bit k set where coefficient k (zigzag order) of the block is not zero.
+inline uint64_t NonZeroMask(const int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(z))) << (16 * i);
+  }
+  return ~zeros;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
+  return mask;
+#endif
+}
+
+// Calls f(run, value) for each nonzero AC coefficient with the zeros before
+// it, and returns whether zeros end the block.
+template <typename F>
+inline bool ForEachAC(const int16_t* block, F&& f) {
+  uint64_t mask = NonZeroMask(block) & ~uint64_t{1};
+  int last = 0;
+  while (mask) {
+    const int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    f(k - last - 1, int(block[k]));
+    last = k;
+  }
+  return last != 63;
+}
+
+}  // namespace
+
 void JPEGEncoder::CountBlock(const int16_t* block, int comp) {
   const int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   ++fDC[fDCTable[comp]].counts[EncoderCategory(diff)];
   uint32_t* ac = fAC[fACTable[comp]].counts;
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    const int v = block[k];
-    if (!v) {
-      ++run;
-      continue;
-    }
-    while (run > 15) {
-      ++ac[0xF0];
-      run -= 16;
-    }
+  const bool endOfBlock = ForEachAC(block, [ac](int run, int v) {
+    for (; run > 15; run -= 16) ++ac[0xF0];
     ++ac[run << 4 | EncoderCategory(v)];
-    run = 0;
-  }
-  if (run) ++ac[0x00];
+  });
+  if (endOfBlock) ++ac[0x00];
 }
 
 void JPEGEncoder::EmitBits() {
@@ -625,38 +657,68 @@ void JPEGEncoder::FlushBits() {
 }
 
 void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
+  // A block takes well under 1024 bytes, stuffing included, so it is coded
+  // straight into the buffer from locals.
   if (fStream->Free() < 1024) fStream->Flush();
   const HuffmanEncodeTable& dc = fDC[fDCTable[comp]];
   const HuffmanEncodeTable& ac = fAC[fACTable[comp]];
+  uint8_t* const start = fStream->Cursor();
+  uint8_t* out = start;
+  uint64_t buffer = fBitBuffer;
+  int pending = fBitCount;
+  auto fail = [&]() {
+    fStream->Advance(uint32_t(out - start));
+    fBitBuffer = buffer;
+    fBitCount = pending;
+    Throw(kNXJPEG_BadHuffmanTable);
+  };
+  // At most 32 bits join at most 31 pending ones; whole 32-bit words leave,
+  // four bytes at once unless one of them is 0xFF and needs its stuffed 0.
+  auto put = [&](uint32_t bits, int count) {
+    buffer = (buffer << count) | bits;
+    pending += count;
+    if (pending < 32) return;
+    pending -= 32;
+    const uint32_t word = uint32_t(buffer >> pending);
+    const uint32_t inverse = ~word;
+    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+      out[0] = uint8_t(word >> 24);
+      out[1] = uint8_t(word >> 16);
+      out[2] = uint8_t(word >> 8);
+      out[3] = uint8_t(word);
+      out += 4;
+      return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const uint8_t b = uint8_t(word >> shift);
+      *out++ = b;
+      if (b == 0xFF) *out++ = 0;
+    }
+  };
   int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   int size = EncoderCategory(diff);
-  if (!dc.length[size]) Throw(kNXJPEG_BadHuffmanTable);
+  if (!dc.length[size]) fail();
   if (diff < 0) --diff;
-  PutBits((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    int v = block[k];
-    if (!v) {
-      ++run;
-      continue;
+  put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
+  const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
+    for (; run > 15; run -= 16) {
+      if (!ac.length[0xF0]) fail();
+      put(ac.code[0xF0], ac.length[0xF0]);
     }
-    while (run > 15) {
-      if (!ac.length[0xF0]) Throw(kNXJPEG_BadHuffmanTable);
-      PutBits(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    size = EncoderCategory(v);
-    const int symbol = run << 4 | size;
-    if (!ac.length[symbol]) Throw(kNXJPEG_BadHuffmanTable);
+    const int bits = EncoderCategory(v);
+    const int symbol = run << 4 | bits;
+    if (!ac.length[symbol]) fail();
     if (v < 0) --v;
-    PutBits((uint32_t(ac.code[symbol]) << size) | (uint32_t(v) & ((1u << size) - 1)), ac.length[symbol] + size);
-    run = 0;
+    put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
+  });
+  if (endOfBlock) {
+    if (!ac.length[0x00]) fail();
+    put(ac.code[0x00], ac.length[0x00]);
   }
-  if (run) {
-    if (!ac.length[0x00]) Throw(kNXJPEG_BadHuffmanTable);
-    PutBits(ac.code[0x00], ac.length[0x00]);
-  }
+  fStream->Advance(uint32_t(out - start));
+  fBitBuffer = buffer;
+  fBitCount = pending;
 }
 
 void JPEGEncoder::CodeBand(int16_t* const planes[4], int firstBlockRowOfPlane) {
