@@ -109,6 +109,28 @@ inline void ChromaVector(__m128i r, __m128i g, __m128i b, __m128i& cb, __m128i& 
   cr = _mm_add_epi16(Finish(sr[0], sr[1], 0), _mm_slli_epi16(r, 7));
 }
 
+// Sixteen packed RGB pixels into three planes of 16-bit samples: each round
+// of byte interleaves moves the samples one step towards their planes.
+inline void Deinterleave16(const uint8_t* rgb, uint16_t* r, uint16_t* g, uint16_t* b) {
+  const __m128i* in = reinterpret_cast<const __m128i*>(rgb);
+  __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1), v2 = _mm_loadu_si128(in + 2);
+  for (int round = 0; round < 4; ++round) {
+    const __m128i w0 = _mm_unpacklo_epi8(v0, _mm_unpackhi_epi64(v1, v1));
+    const __m128i w1 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(v0, v0), v2);
+    const __m128i w2 = _mm_unpacklo_epi8(v1, _mm_unpackhi_epi64(v2, v2));
+    v0 = w0;
+    v1 = w1;
+    v2 = w2;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  uint16_t* out[3] = {r, g, b};
+  const __m128i planes[3] = {v0, v1, v2};
+  for (int k = 0; k < 3; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k]), _mm_unpacklo_epi8(planes[k], zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + 8), _mm_unpackhi_epi8(planes[k], zero));
+  }
+}
+
 inline __m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store8(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
@@ -227,7 +249,10 @@ void ColorConverterRGB::Convert(const NXJPEGImageContent& content, int rows, int
           for (int k = 0; k < 3; ++k) p[k] = s.At(k, r + dy, xa);
           const std::ptrdiff_t step = content.columnStep;
           uint16_t* out[3] = {planes[dy][0], planes[dy][1], planes[dy][2]};
-          for (int i = 0; i < inside; ++i)
+          int i = 0;
+          if (step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2)
+            for (; i + 16 <= inside; i += 16) Deinterleave16(p[0] + 3 * i, out[0] + i, out[1] + i, out[2] + i);
+          for (; i < inside; ++i)
             for (int k = 0; k < 3; ++k) out[k][i] = p[k][i * step];
           for (int k = 0; k < 3; ++k) {
             const uint16_t last = *s.At(k, r + dy, int(fWidth) - 1);
