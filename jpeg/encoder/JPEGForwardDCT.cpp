@@ -143,6 +143,8 @@ void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
     v = _mm_max_epi16(_mm_min_epi16(v, limit), _mm_sub_epi16(_mm_setzero_si128(), limit));
     _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * r), v);
   }
+  // Unrolled, the reordering is 64 moves with constant offsets.
+#pragma GCC unroll 64
   for (int k = 0; k < 64; ++k) block[k] = natural[kZigZag[k]];
 #else
   ForwardDCTQuantiseReference(block, reciprocals);
