@@ -666,10 +666,12 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   uint8_t* out = start;
   uint64_t buffer = fBitBuffer;
   int pending = fBitCount;
-  auto fail = [&]() {
-    fStream->Advance(uint32_t(out - start));
-    fBitBuffer = buffer;
-    fBitCount = pending;
+  // The state goes by value, so that no local's address escapes and all
+  // of them stay in registers.
+  auto fail = [this, start](uint8_t* at, uint64_t bits, int count) {
+    fStream->Advance(uint32_t(at - start));
+    fBitBuffer = bits;
+    fBitCount = count;
     Throw(kNXJPEG_BadHuffmanTable);
   };
   // At most 32 bits join at most 31 pending ones; whole 32-bit words leave,
@@ -698,22 +700,22 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   int size = EncoderCategory(diff);
-  if (!dc.length[size]) fail();
+  if (!dc.length[size]) fail(out, buffer, pending);
   if (diff < 0) --diff;
   put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
   const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
     for (; run > 15; run -= 16) {
-      if (!ac.length[0xF0]) fail();
+      if (!ac.length[0xF0]) fail(out, buffer, pending);
       put(ac.code[0xF0], ac.length[0xF0]);
     }
     const int bits = EncoderCategory(v);
     const int symbol = run << 4 | bits;
-    if (!ac.length[symbol]) fail();
+    if (!ac.length[symbol]) fail(out, buffer, pending);
     if (v < 0) --v;
     put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
   });
   if (endOfBlock) {
-    if (!ac.length[0x00]) fail();
+    if (!ac.length[0x00]) fail(out, buffer, pending);
     put(ac.code[0x00], ac.length[0x00]);
   }
   fStream->Advance(uint32_t(out - start));
