@@ -251,7 +251,11 @@ void ColorConverterRGB::Convert(const NXJPEGImageContent& content, int rows, int
           uint16_t* out[3] = {planes[dy][0], planes[dy][1], planes[dy][2]};
           int i = 0;
           if (step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2)
-            for (; i + 16 <= inside; i += 16) Deinterleave16(p[0] + 3 * i, out[0] + i, out[1] + i, out[2] + i);
+            for (; i + 16 <= inside; i += 16) {
+              // The rows stream in from memory: ask for them a little ahead.
+              _mm_prefetch(reinterpret_cast<const char*>(p[0] + 3 * i + 768), _MM_HINT_T0);
+              Deinterleave16(p[0] + 3 * i, out[0] + i, out[1] + i, out[2] + i);
+            }
           for (; i < inside; ++i)
             for (int k = 0; k < 3; ++k) out[k][i] = p[k][i * step];
           for (int k = 0; k < 3; ++k) {
