@@ -305,6 +305,7 @@ void JPEGEncoder::SetUp(const NXJPEGHeader& header) {
         fQuant[t].values[k] = scaled;
         fQuant[t].reciprocals[k] = int32_t(65536.0 / double(scaled) + 0.5);
       }
+    fQuant[t].SplitReciprocals();
   }
 }
 
@@ -554,10 +555,10 @@ void JPEGEncoder::ConvertAndTransform(const NXJPEGImageContent& content, int row
   target.firstMcuOut = firstMcuOut;
   fConverter->Convert(content, rows, firstMcu, mcuCount, target);
   for (int i = 0; i < fComponents; ++i) {
-    const int32_t* recip = fQuant[fQuantIndex[i]].reciprocals;
+    const QuantTableRecord& table = fQuant[fQuantIndex[i]];
     for (int by = 0; by < fV[i]; ++by)
       for (int bx = firstMcuOut * fH[i]; bx < (firstMcuOut + mcuCount) * fH[i]; ++bx)
-        ForwardDCTQuantise(BlockOf(planes[i], i, by, bx), recip);
+        ForwardDCTQuantise(BlockOf(planes[i], i, by, bx), table);
   }
 }
 

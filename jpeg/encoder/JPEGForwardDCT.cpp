@@ -103,7 +103,7 @@ void ForwardDCTQuantiseReference(int16_t block[64], const int32_t reciprocals[64
   }
 }
 
-void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
+void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
 #if defined(__SSE2__)
   // Rows widened to 32 bits; lo[r] columns 0-3 of row r, hi[r] columns 4-7.
   Vec lo[8], hi[8];
@@ -126,19 +126,20 @@ void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
   for (int i = 0; i < 8; ++i) hi[i] = out[i];
 
   alignas(16) int16_t natural[64];
-  const __m128i acLimit = _mm_set1_epi16(1023);
+  const __m128i acLimit = _mm_set1_epi16(1023), rounding = _mm_set1_epi32(127);
   for (int r = 0; r < 8; ++r) {
-    const __m128i* q = reinterpret_cast<const __m128i*>(reciprocals + 8 * r);
-    const __m128i a = _mm_srai_epi32(
-        _mm_add_epi32(MulLow(_mm_srai_epi32(_mm_add_epi32(lo[r].v, _mm_set1_epi32(127)), 8), _mm_loadu_si128(q)),
-                      _mm_set1_epi32(32767)),
-        16);
-    const __m128i b = _mm_srai_epi32(
-        _mm_add_epi32(MulLow(_mm_srai_epi32(_mm_add_epi32(hi[r].v, _mm_set1_epi32(127)), 8), _mm_loadu_si128(q + 1)),
-                      _mm_set1_epi32(32767)),
-        16);
-    // Saturating to 16 bits first leaves the clamp below unchanged.
-    __m128i v = _mm_packs_epi32(a, b);
+    // Coefficients fit 16 bits (at most 2^14 from 16-bit samples). With the
+    // reciprocal as low + 65536 · high, (c · low + 32767) >> 16 is the high
+    // half of c · low, less low where c is negative (the unsigned product
+    // read it as c + 65536), plus one where the low half exceeds 32768.
+    const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[r].v, rounding), 8),
+                                      _mm_srai_epi32(_mm_add_epi32(hi[r].v, rounding), 8));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.reciprocalLow + 8 * r));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.reciprocalHigh + 8 * r));
+    __m128i v = _mm_sub_epi16(_mm_mulhi_epu16(c, low), _mm_and_si128(_mm_srai_epi16(c, 15), low));
+    const __m128i carry =
+        _mm_cmpgt_epi16(_mm_xor_si128(_mm_mullo_epi16(c, low), _mm_set1_epi16(-32768)), _mm_setzero_si128());
+    v = _mm_add_epi16(_mm_sub_epi16(v, carry), _mm_and_si128(c, high));
     const __m128i limit = r ? acLimit : _mm_insert_epi16(acLimit, 2047, 0);
     v = _mm_max_epi16(_mm_min_epi16(v, limit), _mm_sub_epi16(_mm_setzero_si128(), limit));
     _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * r), v);
@@ -147,7 +148,7 @@ void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
 #pragma GCC unroll 64
   for (int k = 0; k < 64; ++k) block[k] = natural[kZigZag[k]];
 #else
-  ForwardDCTQuantiseReference(block, reciprocals);
+  ForwardDCTQuantiseReference(block, table.reciprocals);
 #endif
 }
 

@@ -13,14 +13,15 @@ using namespace NXJPEG::Impl;
 namespace {
 
 // Reciprocals as the encoder derives them from a table in natural order.
-std::vector<int32_t> Reciprocals(const std::vector<int>& table) {
+QuantTableRecord Reciprocals(const std::vector<int>& table) {
   static const double kScale[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
                                    1.0, 0.785694958, 0.5411951,   0.275899379};
-  std::vector<int32_t> out(64);
+  QuantTableRecord out;
   for (int k = 0; k < 64; ++k) {
     const float scaled = float(double(table[k]) * (kScale[k / 8] * kScale[k % 8] * 8));
-    out[k] = int32_t(65536.0 / double(scaled) + 0.5);
+    out.reciprocals[k] = int32_t(65536.0 / double(scaled) + 0.5);
   }
+  out.SplitReciprocals();
   return out;
 }
 
@@ -33,14 +34,14 @@ std::vector<int32_t> Reciprocals(const std::vector<int>& table) {
 TEST(ForwardDCT, VectorFormMatchesTheReferenceAtTheExtremesAndOnRandomBlocks) {
   std::vector<int> typical(64);
   for (int k = 0; k < 64; ++k) typical[k] = 2 + (k * 37) % 90;
-  const std::vector<std::vector<int32_t>> tables = {Reciprocals(std::vector<int>(64, 1)),
-                                                    Reciprocals(std::vector<int>(64, 255)), Reciprocals(typical)};
-  auto check = [](const int16_t in[64], const std::vector<int32_t>& recip) {
+  const std::vector<QuantTableRecord> tables = {Reciprocals(std::vector<int>(64, 1)),
+                                                Reciprocals(std::vector<int>(64, 255)), Reciprocals(typical)};
+  auto check = [](const int16_t in[64], const QuantTableRecord& table) {
     int16_t fast[64], slow[64];
     std::memcpy(fast, in, sizeof(fast));
     std::memcpy(slow, in, sizeof(slow));
-    ForwardDCTQuantise(fast, recip.data());
-    ForwardDCTQuantiseReference(slow, recip.data());
+    ForwardDCTQuantise(fast, table);
+    ForwardDCTQuantiseReference(slow, table.reciprocals);
     return std::memcmp(fast, slow, sizeof(fast)) == 0;
   };
   int mismatches = 0;
@@ -51,7 +52,7 @@ TEST(ForwardDCT, VectorFormMatchesTheReferenceAtTheExtremesAndOnRandomBlocks) {
         const bool negative = ((rows >> (k / 8)) ^ (columns >> (k % 8))) & 1;
         block[k] = negative ? -32768 : 32767;
       }
-      for (const auto& recip : {tables[0], tables[1]}) mismatches += !check(block, recip);
+      for (int t = 0; t < 2; ++t) mismatches += !check(block, tables[t]);
     }
   std::mt19937 random(3);
   for (int i = 0; i < 20000; ++i) {
