@@ -666,7 +666,7 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   uint8_t* const start = fStream->Cursor();
   uint8_t* out = start;
   uint64_t buffer = fBitBuffer;
-  int pending = fBitCount;
+  int free = 64 - fBitCount;  // fBitCount is below 32 between blocks
   // The state goes by value, so that no local's address escapes and all
   // of them stay in registers.
   auto fail = [this, start](uint8_t* at, uint64_t bits, int count) {
@@ -675,53 +675,62 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
     fBitCount = count;
     Throw(kNXJPEG_BadHuffmanTable);
   };
-  // At most 32 bits join at most 31 pending ones; whole 32-bit words leave,
-  // four bytes at once unless one of them is 0xFF and needs its stuffed 0.
-  auto put = [&](uint32_t bits, int count) {
-    buffer = (buffer << count) | bits;
-    pending += count;
-    if (pending < 32) return;
-    pending -= 32;
-    const uint32_t word = uint32_t(buffer >> pending);
-    const uint32_t inverse = ~word;
-    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
-      out[0] = uint8_t(word >> 24);
-      out[1] = uint8_t(word >> 16);
-      out[2] = uint8_t(word >> 8);
-      out[3] = uint8_t(word);
-      out += 4;
+  // Whole words leave at once unless one of their bytes is 0xFF and needs
+  // its stuffed 0.
+  auto emit = [&out](uint64_t word, int bytes) {
+    const uint64_t inverse = ~word;
+    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+      for (int i = 0; i < bytes; ++i) out[i] = uint8_t(word >> (8 * (bytes - 1 - i)));
+      out += bytes;
       return;
     }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      const uint8_t b = uint8_t(word >> shift);
+    for (int i = bytes - 1; i >= 0; --i) {
+      const uint8_t b = uint8_t(word >> (8 * i));
       *out++ = b;
       if (b == 0xFF) *out++ = 0;
     }
   };
+  // At most 32 bits at a time; a full 64-bit buffer leaves as eight bytes.
+  auto put = [&](uint32_t bits, int count) {
+    if (count <= free) {
+      buffer = (buffer << count) | bits;
+      free -= count;
+      return;
+    }
+    const int over = count - free;
+    emit((buffer << free) | (uint64_t{bits} >> over), 8);
+    buffer = bits;
+    free = 64 - over;
+  };
   int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   int size = EncoderCategory(diff);
-  if (!dc.length[size]) fail(out, buffer, pending);
+  if (!dc.length[size]) fail(out, buffer, 64 - free);
   if (diff < 0) --diff;
   put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
   const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
     for (; run > 15; run -= 16) {
-      if (!ac.length[0xF0]) fail(out, buffer, pending);
+      if (!ac.length[0xF0]) fail(out, buffer, 64 - free);
       put(ac.code[0xF0], ac.length[0xF0]);
     }
     const int bits = EncoderCategory(v);
     const int symbol = run << 4 | bits;
-    if (!ac.length[symbol]) fail(out, buffer, pending);
+    if (!ac.length[symbol]) fail(out, buffer, 64 - free);
     if (v < 0) --v;
     put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
   });
   if (endOfBlock) {
-    if (!ac.length[0x00]) fail(out, buffer, pending);
+    if (!ac.length[0x00]) fail(out, buffer, 64 - free);
     put(ac.code[0x00], ac.length[0x00]);
+  }
+  // Below 32 bits for the next block and for the scans' own bit writer.
+  if (free <= 32) {
+    emit(uint32_t(buffer >> (32 - free)), 4);
+    free += 32;
   }
   fStream->Advance(uint32_t(out - start));
   fBitBuffer = buffer;
-  fBitCount = pending;
+  fBitCount = 64 - free;
 }
 
 void JPEGEncoder::CodeBand(int16_t* const planes[4], int firstBlockRowOfPlane) {
