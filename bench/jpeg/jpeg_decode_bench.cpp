@@ -11,11 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/PeerRatio.h"
 #include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
@@ -109,39 +108,10 @@ void PeerDecode(benchmark::State& state) {
 BENCHMARK(PeerDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
-// Keeps each run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, std::pair<double, double>> times;  // real, CPU
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Names carry the run's settings after the arguments ("/min_time:..."),
-  // so they are matched by prefix. CPU time is the steadier figure on a
-  // loaded machine; both run on one thread.
-  auto time = [&](const std::string& prefix) {
-    for (const auto& [name, t] : reporter.times)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return std::pair<double, double>{0, 0};
-  };
-  const auto peer = time("PeerDecode");
-  if (peer.first <= 0) return 0;
-  const char* force = std::getenv("JSIMD_FORCENONE");
-  const bool noSimd = force && std::string(force) == "1";
-  for (const char* ours : {"DecodeRGB/sse2:0", "DecodeRGB/sse2:1"})
-    if (const auto t = time(ours); t.first > 0)
-      std::printf("ratio %s / peer (%s): %.2f real time, %.2f CPU time\n", ours, noSimd ? "no SIMD" : "SIMD",
-                  t.first / peer.first, t.second / peer.second);
-  return 0;
+  const std::string suffix = "/min_time:2.000", peer = "PeerDecode" + suffix;
+  return kestrin_bench::RunWithRatios(argc, argv,
+                                      {{"DecodeRGB/sse2:0" + suffix, peer}, {"DecodeRGB/sse2:1" + suffix, peer}});
 }

@@ -2,15 +2,18 @@
 // codec's encoder (fixed, sampled and whole-image Huffman tables), the
 // separate DCT encoder, and the peer (libjpeg-turbo, in process). The peer's
 // SIMD code is switched off by running with JSIMD_FORCENONE=1
-// (bench/jpeg/peer_encode.sh runs both).
+// (bench/jpeg/peer_encode.sh runs both). The ratios printed at the end pair
+// like with like: fixed tables, tables made for the image, progressive.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/PeerRatio.h"
 #include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
@@ -164,4 +167,11 @@ BENCHMARK(CodecEncode)
     ->MinTime(2.0);
 BENCHMARK(DCTEncode)->Arg(50)->ArgName("quality_x100")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string suffix = "/min_time:2.000";
+  return kestrin_bench::RunWithRatios(
+      argc, argv,
+      {{"CodecEncode/level:6/huffman:3/mode:0" + suffix, "PeerEncode/optimise:0/progressive:0" + suffix},
+       {"CodecEncode/level:6/huffman:2/mode:0" + suffix, "PeerEncode/optimise:1/progressive:0" + suffix},
+       {"CodecEncode/level:6/huffman:0/mode:3" + suffix, "PeerEncode/optimise:1/progressive:1" + suffix}});
+}

@@ -6,6 +6,7 @@
 // never a partial image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,15 @@ class CPNGDecoder : public CPNGFormat {
   // The same from the stream's start.
   virtual CMemoryPixmap* DecodeFrom(CContainer& stream);
 
+  // Reverses one row's filter in place. `row` and `previous` (the row above,
+  // already reversed) have `bpp` zero bytes in front of their `n` bytes;
+  // `type` is at most 4. Vector forms run where they exist.
+  static void UnfilterRow(std::uint8_t type, std::size_t bpp, std::uint8_t* row, const std::uint8_t* previous,
+                          std::size_t n);
+  // The same one byte at a time: the form the vector code must match.
+  static void UnfilterRowReference(std::uint8_t type, std::size_t bpp, std::uint8_t* row, const std::uint8_t* previous,
+                                   std::size_t n);
+
   [[noreturn]] static void ThrowSignatureError();
   [[noreturn]] static void ThrowHeaderError();
   [[noreturn]] static void ThrowDepthError();
@@ -50,8 +60,10 @@ class CPNGDecoder : public CPNGFormat {
 
  private:
   CMemoryPixmap* DecodeChecked(CContainer& stream);
-  void Unfilter(std::uint8_t* data) const;
-  void Place(const std::uint8_t* data, CMemoryPixmap& pixmap) const;
+  // Inflates the rows one at a time, reverses their filters and places them.
+  void InflateRows(CMemoryPixmap& pixmap);
+  void PlaceRow(const std::uint8_t* s, const Pass& p, std::uint32_t j, const CPixelBuffer& d,
+                std::size_t rowBytes) const;
 
   CMemoryBlock fCompressed;
   std::uint32_t fCompressedLength = 0;  // the block grows ahead of it

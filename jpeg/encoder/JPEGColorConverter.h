@@ -9,6 +9,13 @@
 
 namespace NXJPEG::Impl {
 
+// Rows of RGB samples (0…255) to level-shifted Y, Cb and Cr with 8 fraction
+// bits; `count` is a multiple of 8 and the outputs are in block layout, group
+// i of eight samples at out + 64·i. Cb and Cr may be null together.
+void YCCRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int count, int16_t* y, int16_t* cb, int16_t* cr);
+// One sample through the JFIF product tables: the form YCCRow matches.
+void YCCReference(int r, int g, int b, int16_t& y, int16_t& cb, int16_t& cr);
+
 struct ConverterTarget {
   int16_t* planes[4];
   int32_t rowLength[4];  // samples in one row of the plane

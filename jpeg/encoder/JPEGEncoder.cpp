@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/decoder/JPEGInverseDCT.h"
 #include "jpeg/encoder/JPEGEncoderTables.h"
 
@@ -301,6 +305,7 @@ void JPEGEncoder::SetUp(const NXJPEGHeader& header) {
         fQuant[t].values[k] = scaled;
         fQuant[t].reciprocals[k] = int32_t(65536.0 / double(scaled) + 0.5);
       }
+    fQuant[t].SplitReciprocals();
   }
 }
 
@@ -550,10 +555,10 @@ void JPEGEncoder::ConvertAndTransform(const NXJPEGImageContent& content, int row
   target.firstMcuOut = firstMcuOut;
   fConverter->Convert(content, rows, firstMcu, mcuCount, target);
   for (int i = 0; i < fComponents; ++i) {
-    const int32_t* recip = fQuant[fQuantIndex[i]].reciprocals;
+    const QuantTableRecord& table = fQuant[fQuantIndex[i]];
     for (int by = 0; by < fV[i]; ++by)
       for (int bx = firstMcuOut * fH[i]; bx < (firstMcuOut + mcuCount) * fH[i]; ++bx)
-        ForwardDCTQuantise(BlockOf(planes[i], i, by, bx), recip);
+        ForwardDCTQuantise(BlockOf(planes[i], i, by, bx), table);
   }
 }
 
@@ -586,26 +591,54 @@ void JPEGEncoder::RunBandTasks(const NXJPEGImageContent& content, int rows) {
   if (fTasks.wait) fTasks.wait(fTasks.context);
 }
 
+namespace {
+
+// Bit k set where coefficient k (zigzag order) of the block is not zero.
+inline uint64_t NonZeroMask(const int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(z))) << (16 * i);
+  }
+  return ~zeros;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
+  return mask;
+#endif
+}
+
+// Calls f(run, value) for each nonzero AC coefficient with the zeros before
+// it, and returns whether zeros end the block.
+template <typename F>
+inline bool ForEachAC(const int16_t* block, F&& f) {
+  uint64_t mask = NonZeroMask(block) & ~uint64_t{1};
+  int last = 0;
+  while (mask) {
+    const int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    f(k - last - 1, int(block[k]));
+    last = k;
+  }
+  return last != 63;
+}
+
+}  // namespace
+
 void JPEGEncoder::CountBlock(const int16_t* block, int comp) {
   const int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   ++fDC[fDCTable[comp]].counts[EncoderCategory(diff)];
   uint32_t* ac = fAC[fACTable[comp]].counts;
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    const int v = block[k];
-    if (!v) {
-      ++run;
-      continue;
-    }
-    while (run > 15) {
-      ++ac[0xF0];
-      run -= 16;
-    }
+  const bool endOfBlock = ForEachAC(block, [ac](int run, int v) {
+    for (; run > 15; run -= 16) ++ac[0xF0];
     ++ac[run << 4 | EncoderCategory(v)];
-    run = 0;
-  }
-  if (run) ++ac[0x00];
+  });
+  if (endOfBlock) ++ac[0x00];
 }
 
 void JPEGEncoder::EmitBits() {
@@ -625,38 +658,79 @@ void JPEGEncoder::FlushBits() {
 }
 
 void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
+  // A block takes well under 1024 bytes, stuffing included, so it is coded
+  // straight into the buffer from locals.
   if (fStream->Free() < 1024) fStream->Flush();
   const HuffmanEncodeTable& dc = fDC[fDCTable[comp]];
   const HuffmanEncodeTable& ac = fAC[fACTable[comp]];
+  uint8_t* const start = fStream->Cursor();
+  uint8_t* out = start;
+  uint64_t buffer = fBitBuffer;
+  int free = 64 - fBitCount;  // fBitCount is below 32 between blocks
+  // The state goes by value, so that no local's address escapes and all
+  // of them stay in registers.
+  auto fail = [this, start](uint8_t* at, uint64_t bits, int count) {
+    fStream->Advance(uint32_t(at - start));
+    fBitBuffer = bits;
+    fBitCount = count;
+    Throw(kNXJPEG_BadHuffmanTable);
+  };
+  // Whole words leave at once unless one of their bytes is 0xFF and needs
+  // its stuffed 0.
+  auto emit = [&out](uint64_t word, int bytes) {
+    const uint64_t inverse = ~word;
+    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+      for (int i = 0; i < bytes; ++i) out[i] = uint8_t(word >> (8 * (bytes - 1 - i)));
+      out += bytes;
+      return;
+    }
+    for (int i = bytes - 1; i >= 0; --i) {
+      const uint8_t b = uint8_t(word >> (8 * i));
+      *out++ = b;
+      if (b == 0xFF) *out++ = 0;
+    }
+  };
+  // At most 32 bits at a time; a full 64-bit buffer leaves as eight bytes.
+  auto put = [&](uint32_t bits, int count) {
+    if (count <= free) {
+      buffer = (buffer << count) | bits;
+      free -= count;
+      return;
+    }
+    const int over = count - free;
+    emit((buffer << free) | (uint64_t{bits} >> over), 8);
+    buffer = bits;
+    free = 64 - over;
+  };
   int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   int size = EncoderCategory(diff);
-  if (!dc.length[size]) Throw(kNXJPEG_BadHuffmanTable);
+  if (!dc.length[size]) fail(out, buffer, 64 - free);
   if (diff < 0) --diff;
-  PutBits((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    int v = block[k];
-    if (!v) {
-      ++run;
-      continue;
+  put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
+  const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
+    for (; run > 15; run -= 16) {
+      if (!ac.length[0xF0]) fail(out, buffer, 64 - free);
+      put(ac.code[0xF0], ac.length[0xF0]);
     }
-    while (run > 15) {
-      if (!ac.length[0xF0]) Throw(kNXJPEG_BadHuffmanTable);
-      PutBits(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    size = EncoderCategory(v);
-    const int symbol = run << 4 | size;
-    if (!ac.length[symbol]) Throw(kNXJPEG_BadHuffmanTable);
+    const int bits = EncoderCategory(v);
+    const int symbol = run << 4 | bits;
+    if (!ac.length[symbol]) fail(out, buffer, 64 - free);
     if (v < 0) --v;
-    PutBits((uint32_t(ac.code[symbol]) << size) | (uint32_t(v) & ((1u << size) - 1)), ac.length[symbol] + size);
-    run = 0;
+    put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
+  });
+  if (endOfBlock) {
+    if (!ac.length[0x00]) fail(out, buffer, 64 - free);
+    put(ac.code[0x00], ac.length[0x00]);
   }
-  if (run) {
-    if (!ac.length[0x00]) Throw(kNXJPEG_BadHuffmanTable);
-    PutBits(ac.code[0x00], ac.length[0x00]);
+  // Below 32 bits for the next block and for the scans' own bit writer.
+  if (free <= 32) {
+    emit(uint32_t(buffer >> (32 - free)), 4);
+    free += 32;
   }
+  fStream->Advance(uint32_t(out - start));
+  fBitBuffer = buffer;
+  fBitCount = 64 - free;
 }
 
 void JPEGEncoder::CodeBand(int16_t* const planes[4], int firstBlockRowOfPlane) {

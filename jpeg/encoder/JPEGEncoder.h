@@ -33,6 +33,10 @@ class JPEGOutputStream : public JPEGAllocator {
     PutByte(code);
   }
   uint32_t Free() const { return kSize - fCount; }
+  // Direct writes of at most Free() bytes: the next free byte, then how many
+  // were written there.
+  uint8_t* Cursor() { return fBuffer + fCount; }
+  void Advance(uint32_t n) { fCount += n; }
   virtual void Flush();
   virtual void WriteThrough(const uint8_t* data, uint32_t length);
   void Finish() {

@@ -1,5 +1,11 @@
 #include "jpeg/encoder/JPEGForwardDCT.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <utility>
+
 #include "jpeg/decoder/JPEGInverseDCT.h"
 
 namespace NXJPEG::Impl {
@@ -31,9 +37,49 @@ inline void FDCTPass(T d0, T d1, T d2, T d3, T d4, T d5, T d6, T d7, T out[8]) {
   out[7] = z11 - z4;
 }
 
+#if defined(__SSE2__)
+// The low 32 bits of each lane's product: exact wherever the product fits
+// in 32 bits, which holds for every product of the transform and of the
+// quantisation (16-bit samples: at most 2^30 in the column pass).
+inline __m128i MulLow(__m128i x, __m128i k) {
+  const __m128i even = _mm_mul_epu32(x, k);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(k, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+struct Vec {
+  __m128i v;
+};
+inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi32(a.v, b.v)}; }
+inline Vec operator*(int k, Vec a) { return {MulLow(a.v, _mm_set1_epi32(k))}; }
+inline Vec operator+(Vec a, int k) { return {_mm_add_epi32(a.v, _mm_set1_epi32(k))}; }
+inline Vec operator>>(Vec a, int n) { return {_mm_srai_epi32(a.v, n)}; }
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+  const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t2);
+  b = _mm_unpackhi_epi64(t0, t2);
+  c = _mm_unpacklo_epi64(t1, t3);
+  d = _mm_unpackhi_epi64(t1, t3);
+}
+
+// An 8 x 8 matrix of 32-bit values: lo[i] holds row i, columns 0-3; hi[i]
+// columns 4-7.
+inline void Transpose8(Vec lo[8], Vec hi[8]) {
+  Transpose4(lo[0].v, lo[1].v, lo[2].v, lo[3].v);
+  Transpose4(hi[4].v, hi[5].v, hi[6].v, hi[7].v);
+  Transpose4(hi[0].v, hi[1].v, hi[2].v, hi[3].v);
+  Transpose4(lo[4].v, lo[5].v, lo[6].v, lo[7].v);
+  for (int i = 0; i < 4; ++i) std::swap(hi[i], lo[i + 4]);
+}
+#endif
+
 }  // namespace
 
-void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
+void ForwardDCTQuantiseReference(int16_t block[64], const int32_t reciprocals[64]) {
   int32_t rowsOut[64];
   for (int r = 0; r < 8; ++r) {
     const int16_t* p = block + 8 * r;
@@ -55,6 +101,55 @@ void ForwardDCTQuantise(int16_t block[64], const int32_t reciprocals[64]) {
     if (q < -limit) q = -limit;
     block[k] = int16_t(q);
   }
+}
+
+void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
+#if defined(__SSE2__)
+  // Rows widened to 32 bits; lo[r] columns 0-3 of row r, hi[r] columns 4-7.
+  Vec lo[8], hi[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    lo[r].v = _mm_srai_epi32(_mm_unpacklo_epi16(row, row), 16);
+    hi[r].v = _mm_srai_epi32(_mm_unpackhi_epi16(row, row), 16);
+  }
+  // Lanes become rows for the row pass, then columns for the column pass.
+  Transpose8(lo, hi);
+  Vec out[8];
+  FDCTPass<Vec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
+  for (int i = 0; i < 8; ++i) lo[i] = out[i];
+  FDCTPass<Vec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
+  for (int i = 0; i < 8; ++i) hi[i] = out[i];
+  Transpose8(lo, hi);
+  FDCTPass<Vec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
+  for (int i = 0; i < 8; ++i) lo[i] = out[i];
+  FDCTPass<Vec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
+  for (int i = 0; i < 8; ++i) hi[i] = out[i];
+
+  alignas(16) int16_t natural[64];
+  const __m128i acLimit = _mm_set1_epi16(1023), rounding = _mm_set1_epi32(127);
+  for (int r = 0; r < 8; ++r) {
+    // Coefficients fit 16 bits (at most 2^14 from 16-bit samples). With the
+    // reciprocal as low + 65536 · high, (c · low + 32767) >> 16 is the high
+    // half of c · low, less low where c is negative (the unsigned product
+    // read it as c + 65536), plus one where the low half exceeds 32768.
+    const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[r].v, rounding), 8),
+                                      _mm_srai_epi32(_mm_add_epi32(hi[r].v, rounding), 8));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.reciprocalLow + 8 * r));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.reciprocalHigh + 8 * r));
+    __m128i v = _mm_sub_epi16(_mm_mulhi_epu16(c, low), _mm_and_si128(_mm_srai_epi16(c, 15), low));
+    const __m128i carry =
+        _mm_cmpgt_epi16(_mm_xor_si128(_mm_mullo_epi16(c, low), _mm_set1_epi16(-32768)), _mm_setzero_si128());
+    v = _mm_add_epi16(_mm_sub_epi16(v, carry), _mm_and_si128(c, high));
+    const __m128i limit = r ? acLimit : _mm_insert_epi16(acLimit, 2047, 0);
+    v = _mm_max_epi16(_mm_min_epi16(v, limit), _mm_sub_epi16(_mm_setzero_si128(), limit));
+    _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * r), v);
+  }
+  // Unrolled, the reordering is 64 moves with constant offsets.
+#pragma GCC unroll 64
+  for (int k = 0; k < 64; ++k) block[k] = natural[kZigZag[k]];
+#else
+  ForwardDCTQuantiseReference(block, table.reciprocals);
+#endif
 }
 
 }  // namespace NXJPEG::Impl

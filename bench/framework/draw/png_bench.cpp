@@ -1,6 +1,7 @@
 // PNG decoding of a 24-megapixel RGBA image (6000 x 4000, photo-like
 // gradients with noise, written by libpng with its default filters), by the
-// framework's decoder and by libpng, one thread each.
+// framework's decoder and by libpng, one thread each; the ratio of the two
+// is printed at the end.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/PeerRatio.h"
 #include "framework/core/data/CContainer.h"
 #include "framework/draw/CPNGDecoder.h"
 
@@ -116,4 +118,6 @@ BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return kestrin_bench::RunWithRatios(argc, argv, {{"BM_FrameworkDecoder/iterations:3", "BM_Libpng/iterations:3"}});
+}

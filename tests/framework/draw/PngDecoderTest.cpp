@@ -2,8 +2,10 @@
 // depths and colour types it refuses, and damaged data of every kind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/data/CContainer.h"
 #include "framework/core/messaging/CException.h"
@@ -182,6 +184,38 @@ TEST(PngDecoderTest, EveryFilterTypeIsReversed) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 3; ++x)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(At(*image, c, x, y), std::uint8_t(pixels[x * 3 + c])) << x << "," << y;
+}
+
+// Four-byte pixels take the vector forms of Average and Paeth. Every
+// neighbourhood (left, above, above-left) occurs: odd pixels sit over each
+// pair of above-left and above values, and the pixel before them takes every
+// left value across the rounds (Average needs one round: left equal to
+// above-left). Chosen pixels are filtered, then reversed.
+TEST(PngDecoderTest, VectorFiltersMatchTheByteFormsForEveryNeighbourhood) {
+  constexpr std::size_t kBpp = 4, kBytes = 2 * 65536 * kBpp;
+  std::vector<std::uint8_t> above(kBpp + kBytes, 0), target(kBpp + kBytes, 0), row(kBpp + kBytes, 0);
+  for (std::size_t k = 0; k < 65536; ++k)
+    for (std::size_t lane = 0; lane < kBpp; ++lane) {
+      above[kBpp + 8 * k + lane] = std::uint8_t(k >> 8);
+      above[kBpp + 8 * k + 4 + lane] = std::uint8_t(k);
+      target[kBpp + 8 * k + 4 + lane] = std::uint8_t(k * 7 + lane);
+    }
+  int mismatches = 0;
+  for (int round = 0; round < 65; ++round) {
+    const std::uint8_t type = round < 64 ? 4 : 3;
+    for (std::size_t k = 0; k < 65536; ++k)
+      for (std::size_t lane = 0; lane < kBpp; ++lane)
+        target[kBpp + 8 * k + lane] = type == 4 ? std::uint8_t(4 * round + lane) : std::uint8_t(k >> 8);
+    for (std::size_t i = kBpp; i < kBpp + kBytes; ++i) {
+      const int a = target[i - kBpp], b = above[i], c = above[i - kBpp];
+      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+      const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      row[i] = std::uint8_t(target[i] - (type == 3 ? (a + b) >> 1 : paeth));
+    }
+    CPNGDecoder::UnfilterRow(type, kBpp, row.data() + kBpp, above.data() + kBpp, kBytes);
+    mismatches += row != target;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
