@@ -146,7 +146,8 @@ bool ParseVersion(const std::string& text, uint32_t& code) {
     if (*p != '.') return false;
     ++p;
   }
-  if (p != end || parts < 2) return false;
+  // All bits set is the unset version, which no file names.
+  if (p != end || parts < 2 || result == wz_process_version::kUnset) return false;
   code = result;
   return true;
 }
