@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "dng/foundation/dng_string.h"
@@ -124,10 +125,17 @@ bool ReadCurve(const dng_xmp& xmp, const char* base, wz_tone_curve& curve) {
 }
 
 std::string VersionText(uint32_t code) {
-  std::string s = std::to_string(code >> 24) + "." + std::to_string((code >> 16) & 0xFF);
-  if (code & 0xFFFF) s += "." + std::to_string((code >> 8) & 0xFF);
-  if (code & 0xFF) s += "." + std::to_string(code & 0xFF);
-  return s;
+  // Major and minor always; the lower bytes only as far as they are set.
+  const unsigned b[4] = {code >> 24, (code >> 16) & 0xFF, (code >> 8) & 0xFF, code & 0xFF};
+  char text[24];
+  if (b[3]) {
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  } else if (b[2]) {
+    std::snprintf(text, sizeof(text), "%u.%u.%u", b[0], b[1], b[2]);
+  } else {
+    std::snprintf(text, sizeof(text), "%u.%u", b[0], b[1]);
+  }
+  return text;
 }
 
 bool ParseVersion(const std::string& text, uint32_t& code) {
@@ -182,8 +190,10 @@ std::string wz_format_settings_value(int32_t value, int32_t decimals, bool plusS
   std::string s = v < 0 ? "-" : (plusSign && v > 0 ? "+" : "");
   s += std::to_string(magnitude / scale);
   if (decimals > 0) {
-    std::string fraction = std::to_string(magnitude % scale);
-    s += "." + std::string(decimals - fraction.size(), '0') + fraction;
+    const std::string fraction = std::to_string(magnitude % scale);
+    s.push_back('.');
+    s.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+    s.append(fraction);
   }
   return s;
 }

@@ -90,6 +90,19 @@ TEST(SettingsXmp, WrittenSettingsReadBackEqual) {
   EXPECT_EQ(filled.Get(wz_Brightness), wz_adjust_param_default(wz_Brightness, wz_defaults_rendered));
 }
 
+TEST(SettingsXmp, WritingLeavesTheLocalCorrectionListsAlone) {
+  dng_host host;
+  auto xmp = Parse(host, Packet("wzs:Contrast='+40'", CurveSeq("PaintBasedCorrections", {"first"}) +
+                                                          CurveSeq("GradientBasedCorrections", {"a", "b"})));
+  xmp->WriteAdjustParams(BusySettings(), true);
+  auto back = Parse(host, Serialize(*xmp));
+  EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "PaintBasedCorrections"), 1);
+  EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "GradientBasedCorrections"), 2);
+  wz_adjust_params read;
+  ASSERT_TRUE(back->ReadAdjustParams(read));
+  EXPECT_EQ(read.Get(wz_Contrast), BusySettings().Get(wz_Contrast));
+}
+
 TEST(SettingsXmp, TheLocaleChangesNothing) {
   dng_host host;
   wz_xmp xmp(host.Allocator());
