@@ -282,11 +282,6 @@ void wz_adjust_params::Set(int32_t index, int32_t value) {
   fValue[index] = value;
 }
 
-const wz_tone_curve& wz_adjust_params::ActiveToneCurve() const {
-  // The 2012 curve belongs to the processes from 6.6 on.
-  return !fProcessVersion.IsUnset() && fProcessVersion.Code() >= 0x06060000u ? fToneCurve2012 : fToneCurve;
-}
-
 void wz_adjust_params::Normalize() {
   for (int32_t i = 0; i < kWZAdjustParamCount; ++i) {
     if (fValue[i] != kWZUnsetValue) fValue[i] = Clamp(fValue[i], kParams[i].minimum, kParams[i].maximum);

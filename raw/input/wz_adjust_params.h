@@ -201,7 +201,6 @@ class wz_adjust_params {
   int32_t Get(int32_t index) const;
   void Set(int32_t index, int32_t value);
   bool IsSet(int32_t index) const { return Get(index) != kWZUnsetValue; }
-  const wz_tone_curve& ActiveToneCurve() const;
 
   // Values into their ranges, mode flags to 0, 1 or 2, automatic flags to
   // 0 or 1, custom white balance into its ranges, invalid curves to the
