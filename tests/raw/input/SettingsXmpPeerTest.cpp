@@ -40,6 +40,9 @@ TEST(SettingsXmpPeerTest, ExiftoolReadsTheSameProperties) {
   kestrin_test::TempFolder folder("kestrin-sidecar");
   const std::string sidecar = folder / wz_sidecar_name("IMG_0042.DNG");
   kestrin_test::WriteFile(sidecar, raw_input_test::Serialize(xmp));
+  wz_adjust_params fromFile;
+  ASSERT_TRUE(raw_input_test::Parse(host, kestrin_test::Slurp(sidecar))->ReadAdjustParams(fromFile));
+  EXPECT_TRUE(fromFile.SameAs(raw_input_test::BusySettings()));
   const std::string out = folder / "exiftool.xml";
   // -n: values as stored; -X: one element per property.
   ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-X", "-n", "-struct", sidecar}, out), 0);
