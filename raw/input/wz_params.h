@@ -1,0 +1,67 @@
+// The settings of one render: the adjustment settings, the crop, the output
+// options and the render block that the render set-up and the noise stages
+// read.
+#pragma once
+
+#include <cstdint>
+
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_crop_params.h"
+
+struct wz_output_sharpen_settings {
+  uint8_t fEnabled = 0;
+  int32_t fMedium = 0;  // 0 screen, 1 matte paper, 2 glossy paper
+  int32_t fAmount = 1;  // 0 low, 1 standard, 2 high
+  bool operator==(const wz_output_sharpen_settings&) const = default;
+};
+
+struct wz_output_sharpen_params {
+  double fRadius = 1.0;
+  double fAmount = 0.0;
+  bool operator==(const wz_output_sharpen_params&) const = default;
+};
+
+struct wz_output_options {
+  double fScale = 1.0;
+  double fResolution = 240.0;
+  int32_t fResolutionUnit = 1;  // 1 per inch, 2 per centimetre
+  uint8_t fReducedRender = 0;
+  uint8_t fAllowLevels = 1;
+  uint8_t fQuick = 0;
+  uint8_t fDetail = 0;
+  int32_t fOutputKind = 0;
+  int32_t fBitDepth = 8;  // 16 or other
+  uint8_t fSmallTables = 0;
+  wz_output_sharpen_settings fSharpen;
+
+  // The resolution in pixels per inch, whatever the unit it is kept in.
+  double ResolutionPerInch() const { return fResolutionUnit == 2 ? fResolution * 2.54 : fResolution; }
+  bool operator==(const wz_output_options&) const = default;
+};
+
+class wz_params {
+ public:
+  wz_adjust_params fAdjust;
+  wz_crop_params fCrop;
+  wz_output_options fOutput;
+  int32_t fColorSpaceKind = 5;  // sRGB
+  int32_t fAltColorSpaceKind = 0;
+
+  // The render block.
+  uint8_t fParamPreview[kWZAdjustParamCount] = {};
+  uint8_t fAnalysisRender = 0;
+  uint8_t fRenderOption = 0;  // among its effects: no output sharpening
+  uint8_t fVignettePreview[4] = {};
+  wz_output_sharpen_params fOutputSharpen;
+  uint8_t fSkipUserCurves = 0, fSkipBaseCurve = 0, fNoBlackHandling = 0, fToneMapOnly = 0;
+
+  // The noise values.
+  uint8_t fAllowCaching = 1;
+  uint8_t fNoiseOutput = 0;
+  uint8_t fNoDenoiseCache = 0;
+  uint32_t fNoiseMode = 0;  // 0..5
+  uint8_t fBypass = 0;
+  int32_t fCorrectionCount = -1;
+
+  explicit wz_params(int32_t defaultsKind = wz_defaults_raw) : fAdjust(defaultsKind) {}
+};
