@@ -112,7 +112,8 @@ XMPFileStream::~XMPFileStream() {
   if (ownedFd >= 0) KestrinCloseFile(ownedFd);
 }
 
-std::unique_ptr<XMPFileStream> XMPFileStream::Deferred(int ownedFd, std::string path, unsigned mode) {
+std::unique_ptr<XMPFileStream> XMPFileStream::Deferred(int ownedFd, std::string path,
+                                                       unsigned mode) {
   auto stream = std::make_unique<XMPFileStream>(ownedFd, std::move(path));
   stream->ownedFd = ownedFd;
   stream->deferred = true;

@@ -1,5 +1,5 @@
-// The read window the handlers scan files through, and a stream over bytes in
-// memory (with its temporary for rewrites).
+// The read window the handlers scan files through, and streams over bytes in
+// memory and over files, each with its temporary for rewrites.
 #pragma once
 
 #include <functional>
