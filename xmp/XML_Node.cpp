@@ -1,7 +1,10 @@
 #include "xmp/XML_Node.h"
 
-XML_Node::XML_Node(XML_Node* parent_, const char* name_, std::uint8_t kind_)
-    : kind(kind_), name(name_ ? name_ : ""), parent(parent_) {}
+#include <new>
+
+XML_Node::XML_Node(XML_Node* parent_, const char* name_, std::uint8_t kind_,
+                   std::pmr::memory_resource* memory)
+    : kind(kind_), name(name_ ? name_ : ""), parent(parent_), attributes(memory), content(memory) {}
 
 XML_Node::XML_Node(XML_Node* parent_, const std::string& name_, std::uint8_t kind_)
     : kind(kind_), name(name_), parent(parent_) {}
@@ -35,4 +38,22 @@ void XML_Node::RemoveContent() {
     n->content.clear();
     delete n;
   }
+}
+
+XML_NodePool::~XML_NodePool() {
+  for (XML_Node* n : made) {
+    // Its children are the pool's as well.
+    n->attributes.clear();
+    n->content.clear();
+    n->~XML_Node();
+  }
+}
+
+XML_Node* XML_NodePool::Make(XML_Node* parent, const char* name, std::uint8_t kind) {
+  // Room first, so that a node once made is always recorded.
+  if (made.size() == made.capacity()) made.reserve(made.size() * 2 + 64);
+  void* at = memory.allocate(sizeof(XML_Node), alignof(XML_Node));
+  XML_Node* node = new (at) XML_Node(parent, name, kind, &memory);
+  made.push_back(node);
+  return node;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,13 @@ enum : std::uint8_t {
 };
 
 class XML_Node;
-using XML_NodeVector = std::vector<XML_Node*>;
+using XML_NodeVector = std::pmr::vector<XML_Node*>;
 
 class XML_Node {
  public:
-  XML_Node(XML_Node* parent, const char* name, std::uint8_t kind);
+  // `memory` holds the node's lists.
+  XML_Node(XML_Node* parent, const char* name, std::uint8_t kind,
+           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   XML_Node(XML_Node* parent, const std::string& name, std::uint8_t kind);
   virtual ~XML_Node();
 
@@ -42,4 +45,23 @@ class XML_Node {
   XML_Node* parent;
   XML_NodeVector attributes;
   XML_NodeVector content;
+};
+
+// The nodes of one parsed tree, made in large blocks with their lists and
+// released together: a packet of many properties makes hundreds of thousands
+// of them. Pooled nodes belong to the pool, not to their parents; a parent
+// made elsewhere must drop them from its lists before it is destroyed.
+class XML_NodePool {
+ public:
+  XML_NodePool() = default;
+  XML_NodePool(const XML_NodePool&) = delete;
+  XML_NodePool& operator=(const XML_NodePool&) = delete;
+  ~XML_NodePool();
+
+  XML_Node* Make(XML_Node* parent, const char* name, std::uint8_t kind);
+  std::pmr::memory_resource* Memory() { return &memory; }
+
+ private:
+  std::pmr::monotonic_buffer_resource memory;
+  std::vector<XML_Node*> made;
 };

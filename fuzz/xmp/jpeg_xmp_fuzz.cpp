@@ -43,6 +43,8 @@ void UpdateAndReread(const std::string& input) {
   } catch (const XMP_Error&) {
     return;
   }
+  // An empty file is left empty.
+  if (stream.Bytes().empty()) return;
   XMPMemoryStream again(stream.Bytes());
   XMPFiles rereading;
   rereading.stream = &again;
