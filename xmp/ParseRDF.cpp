@@ -149,6 +149,19 @@ struct ParseState {
     }
     return *lastNames;
   }
+  // Whether any alias is named in the namespace of the node's name.
+  bool NamespaceHasAliases(const XML_Node& node) {
+    if (node.namespaceURI.data() != aliasURI.data() ||
+        node.namespaceURI.size() != aliasURI.size()) {
+      const std::string prefix(node.name, 0, node.prefixLength);
+      const auto next = sAliasMap->lower_bound(prefix);
+      aliasesInNamespace =
+          next != sAliasMap->end() && next->first.compare(0, prefix.size(), prefix) == 0;
+      aliasURI = node.namespaceURI;
+    }
+    return aliasesInNamespace;
+  }
+
   void ForgetNames(const XMP_Node* parent) {
     childNames.erase(parent);
     lastParent = nullptr;
@@ -159,6 +172,8 @@ struct ParseState {
   XMP_Node* lastSchema = nullptr;
   const XMP_Node* lastParent = nullptr;
   NameSet* lastNames = nullptr;
+  std::string_view aliasURI;
+  bool aliasesInNamespace = false;
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -178,7 +193,8 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     XMP_Node* schemaNode = st.Schema(xmlNode.namespaceURI);
     schemaNode->options &= ~kXMP_PropIsNewImplicit;
     xmpParent = schemaNode;
-    if (sAliasMap != nullptr && sAliasMap->count(xmlNode.name) != 0) {
+    if (sAliasMap != nullptr && st.NamespaceHasAliases(xmlNode) &&
+        sAliasMap->count(xmlNode.name) != 0) {
       childOptions |= kXMP_PropIsAlias;
       tree->options |= kXMP_PropHasAliases;
     }

@@ -326,6 +326,42 @@ TEST_F(RDFParserTest, AltArraysAndDublinCoreNormalisation) {
   EXPECT_EQ(opts, kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate);
 }
 
+// Sibling names are checked through a table that grows as they arrive: a
+// repeated name is found wherever it falls, among top-level properties and
+// among the fields of a struct, and distinct names all survive.
+TEST_F(RDFParserTest, DuplicatesAmongManySiblings) {
+  for (int count : {2, 13, 1000}) {
+    SCOPED_TRACE(count);
+    std::string props, fields, attrs;
+    for (int i = 0; i < count; ++i) {
+      props += "<ns:p" + std::to_string(i) + ">" + std::to_string(i) + "</ns:p" + std::to_string(i) + ">";
+      fields += "<ns:f" + std::to_string(i) + ">" + std::to_string(i) + "</ns:f" + std::to_string(i) + ">";
+      attrs += " ns:a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    }
+    // Properties written as attributes come one by one, with no count ahead.
+    const std::string attrDesc = kRDFOpen + "<rdf:Description rdf:about='' xmlns:ns='http://example.com/ns/'" + attrs;
+    const std::string structure = "<ns:s rdf:parseType='Resource'>" + fields + "</ns:s>";
+    SXMPMeta meta;
+    Parse(meta, Packet(props + structure));
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", ("p" + std::to_string(count - 1)).c_str()),
+              std::to_string(count - 1));
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", ("s/ns:f" + std::to_string(count - 1)).c_str()),
+              std::to_string(count - 1));
+
+    SXMPMeta fromAttrs;
+    Parse(fromAttrs, attrDesc + "/></rdf:RDF>");
+    EXPECT_EQ(Get(fromAttrs, "http://example.com/ns/", ("a" + std::to_string(count - 1)).c_str()),
+              std::to_string(count - 1));
+
+    for (const std::string& text :
+         {Packet(props + "<ns:p0>again</ns:p0>"), attrDesc + "><ns:a0>again</ns:a0></rdf:Description></rdf:RDF>",
+          Packet(props + "<ns:s rdf:parseType='Resource'>" + fields + "<ns:f0>again</ns:f0></ns:s>")}) {
+      SXMPMeta dup;
+      EXPECT_TRUE(RaisesXMPError([&] { Parse(dup, text); }, kXMPErr_BadXMP, "Duplicate property or field node"));
+    }
+  }
+}
+
 TEST_F(RDFParserTest, Aliases) {
   const std::string text = Packet(
       "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Real</rdf:li></rdf:Alt></dc:title>"
