@@ -1,5 +1,6 @@
 #include "xmp/XML_Node.h"
 
+#include <cstdint>
 #include <new>
 
 XML_Node::XML_Node(XML_Node* parent_, const char* name_, std::uint8_t kind_,
@@ -56,4 +57,27 @@ XML_Node* XML_NodePool::Make(XML_Node* parent, const char* name, std::uint8_t ki
   XML_Node* node = new (at) XML_Node(parent, name, kind, &memory);
   made.push_back(node);
   return node;
+}
+
+void* XML_BlockMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+  const auto padding = [&](const std::byte* at) {
+    return (alignment - reinterpret_cast<std::uintptr_t>(at) % alignment) % alignment;
+  };
+  if (next == nullptr || bytes + padding(next) > left) {
+    // Large pieces (a long list's storage) get a block of their own; the
+    // current block stays in use.
+    const bool own = bytes > kBlockSize / 4;
+    const std::size_t size = own ? bytes + alignment : kBlockSize;
+    if (blocks.size() == blocks.capacity()) blocks.reserve(blocks.size() * 2 + 16);
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    std::byte* start = blocks.back().get();
+    if (own) return start + padding(start);
+    next = start;
+    left = size;
+  }
+  const std::size_t skip = padding(next);
+  std::byte* at = next + skip;
+  next = at + bytes;
+  left -= skip + bytes;
+  return at;
 }

@@ -1,7 +1,9 @@
 // Plain XML tree built from the XML parser's events; the RDF parser reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -47,6 +49,30 @@ class XML_Node {
   XML_NodeVector content;
 };
 
+// Bump allocation from blocks of one modest size, all released together. The
+// heap hands such blocks out again to the next parse, where blocks growing
+// without bound would be mapped afresh, page by page, every time.
+class XML_BlockMemory final : public std::pmr::memory_resource {
+ public:
+  XML_BlockMemory() = default;
+  XML_BlockMemory(const XML_BlockMemory&) = delete;
+  XML_BlockMemory& operator=(const XML_BlockMemory&) = delete;
+  ~XML_BlockMemory() override = default;
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  std::byte* next = nullptr;
+  std::size_t left = 0;
+};
+
 // The nodes of one parsed tree, made in large blocks with their lists and
 // released together: a packet of many properties makes hundreds of thousands
 // of them. Pooled nodes belong to the pool, not to their parents; a parent
@@ -62,6 +88,6 @@ class XML_NodePool {
   std::pmr::memory_resource* Memory() { return &memory; }
 
  private:
-  std::pmr::monotonic_buffer_resource memory;
+  XML_BlockMemory memory;
   std::vector<XML_Node*> made;
 };
