@@ -330,32 +330,40 @@ TEST_F(RDFParserTest, AltArraysAndDublinCoreNormalisation) {
 // repeated name is found wherever it falls, among top-level properties and
 // among the fields of a struct, and distinct names all survive.
 TEST_F(RDFParserTest, DuplicatesAmongManySiblings) {
+  const char* const ns = "http://example.com/ns/";
+  // Appended piece by piece: gcc 12 at -O3 warns falsely about text + string.
+  const auto element = [](std::string& to, const char* name, const std::string& text) {
+    to.append("<ns:").append(name).append(">").append(text).append("</ns:").append(name).append(">");
+  };
   for (int count : {2, 13, 1000}) {
     SCOPED_TRACE(count);
-    std::string props, fields, attrs;
-    for (int i = 0; i < count; ++i) {
-      props += "<ns:p" + std::to_string(i) + ">" + std::to_string(i) + "</ns:p" + std::to_string(i) + ">";
-      fields += "<ns:f" + std::to_string(i) + ">" + std::to_string(i) + "</ns:f" + std::to_string(i) + ">";
-      attrs += " ns:a" + std::to_string(i) + "='" + std::to_string(i) + "'";
-    }
+    std::string props, fields;
     // Properties written as attributes come one by one, with no count ahead.
-    const std::string attrDesc = kRDFOpen + "<rdf:Description rdf:about='' xmlns:ns='http://example.com/ns/'" + attrs;
-    const std::string structure = "<ns:s rdf:parseType='Resource'>" + fields + "</ns:s>";
+    std::string attrDesc = kRDFOpen;
+    attrDesc.append("<rdf:Description rdf:about='' xmlns:ns='").append(ns).append("'");
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      element(props, ("p" + n).c_str(), n);
+      element(fields, ("f" + n).c_str(), n);
+      attrDesc.append(" ns:a").append(n).append("='").append(n).append("'");
+    }
+    const std::string last = std::to_string(count - 1);
+    std::string structure = "<ns:s rdf:parseType='Resource'>";
+    structure.append(fields).append("</ns:s>");
     SXMPMeta meta;
     Parse(meta, Packet(props + structure));
-    EXPECT_EQ(Get(meta, "http://example.com/ns/", ("p" + std::to_string(count - 1)).c_str()),
-              std::to_string(count - 1));
-    EXPECT_EQ(Get(meta, "http://example.com/ns/", ("s/ns:f" + std::to_string(count - 1)).c_str()),
-              std::to_string(count - 1));
+    EXPECT_EQ(Get(meta, ns, ("p" + last).c_str()), last);
+    EXPECT_EQ(Get(meta, ns, ("s/ns:f" + last).c_str()), last);
 
     SXMPMeta fromAttrs;
     Parse(fromAttrs, attrDesc + "/></rdf:RDF>");
-    EXPECT_EQ(Get(fromAttrs, "http://example.com/ns/", ("a" + std::to_string(count - 1)).c_str()),
-              std::to_string(count - 1));
+    EXPECT_EQ(Get(fromAttrs, ns, ("a" + last).c_str()), last);
 
+    std::string repeatedField = "<ns:s rdf:parseType='Resource'>";
+    repeatedField.append(fields).append("<ns:f0>again</ns:f0></ns:s>");
     for (const std::string& text :
          {Packet(props + "<ns:p0>again</ns:p0>"), attrDesc + "><ns:a0>again</ns:a0></rdf:Description></rdf:RDF>",
-          Packet(props + "<ns:s rdf:parseType='Resource'>" + fields + "<ns:f0>again</ns:f0></ns:s>")}) {
+          Packet(props + repeatedField)}) {
       SXMPMeta dup;
       EXPECT_TRUE(RaisesXMPError([&] { Parse(dup, text); }, kXMPErr_BadXMP, "Duplicate property or field node"));
     }
