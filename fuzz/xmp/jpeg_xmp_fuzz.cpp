@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/xmp/PropertyList.h"
+#include "fuzz/xmp/UpdateCheck.h"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
-#include "xmp/XMP_NamespaceTable.h"
 #include "xmp/handlers/JPEG_Handler.h"
 
 namespace {
@@ -27,39 +27,6 @@ std::string Reread(const std::string& bytes, bool* ok) {
   return packet;
 }
 
-// The update chooses between the packet's old place, found in the file, and
-// a rewrite; either way a change made before it must read back.
-void UpdateAndReread(const std::string& input) {
-  XMPMemoryStream stream(input);
-  XMPFiles files;
-  files.stream = &stream;
-  files.openFlags = kXMPFiles_OpenForUpdate;
-  JPEG_MetaHandler handler(&files);
-  try {
-    handler.CacheFileData();
-    handler.ProcessXMP();
-    handler.xmpObj.SetProperty(kXMP_NS_XMP, "Label", "updated");
-    handler.UpdateFile(false);
-  } catch (const XMP_Error&) {
-    return;
-  }
-  // An empty file is left empty.
-  if (stream.Bytes().empty()) return;
-  XMPMemoryStream again(stream.Bytes());
-  XMPFiles rereading;
-  rereading.stream = &again;
-  JPEG_MetaHandler reread(&rereading);
-  std::string label;
-  try {
-    reread.CacheFileData();
-    reread.ProcessXMP();
-    reread.xmpObj.GetProperty(kXMP_NS_XMP, "Label", &label);
-  } catch (const XMP_Error&) {
-    std::abort();
-  }
-  if (label != "updated") std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!started) return 0;
 
   const std::string input(reinterpret_cast<const char*>(data), size);
-  UpdateAndReread(input);
+  UpdateAndReread<JPEG_MetaHandler>(input);
   XMPMemoryStream source(input);
   XMPFiles files;
   files.stream = &source;
