@@ -101,6 +101,11 @@ int KestrinOpenRegularFile(const std::string& path, int& fd, unsigned& mode) {
 
 int KestrinCloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+int KestrinDuplicateFile(int fd, int& copy) {
+  copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? errno : 0;
+}
+
 int KestrinReadFile(int fd, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   for (;;) {

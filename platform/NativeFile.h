@@ -25,6 +25,8 @@ int KestrinAppendToPrivateFile(const std::string& path, std::string_view text, b
 // receives its permission bits.
 int KestrinOpenRegularFile(const std::string& path, int& fd, unsigned& mode);
 int KestrinCloseFile(int fd);
+// A second descriptor of the same open file (never inherited by a child).
+int KestrinDuplicateFile(int fd, int& copy);
 // One read of at most `count` bytes; `got` is 0 at the end of the file.
 int KestrinReadFile(int fd, void* buffer, std::size_t count, std::size_t& got);
 // Writes every byte.

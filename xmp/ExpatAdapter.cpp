@@ -112,11 +112,11 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
       XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
     }
     XML_Node* parentNode = a->parseStack.back();
-    auto* elem = new XML_Node(parentNode, "", kElemNode);
-    parentNode->content.push_back(elem);  // owned from here on
+    XML_Node* elem = a->nodes.Make(parentNode, "", kElemNode);
+    parentNode->content.push_back(elem);
     SetQualifiedName(*a, name, elem);
     for (std::size_t i = 0; i < attrCount; i += 2) {
-      auto* attr = new XML_Node(elem, "", kAttrNode);
+      XML_Node* attr = a->nodes.Make(elem, "", kAttrNode);
       elem->attributes.push_back(attr);
       SetQualifiedName(*a, attrs[i], attr);
       attr->value = attrs[i + 1];
@@ -141,7 +141,7 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     XML_Node* parentNode = a->parseStack.back();
-    auto* cdata = new XML_Node(parentNode, "", kCDataNode);
+    XML_Node* cdata = a->nodes.Make(parentNode, "", kCDataNode);
     parentNode->content.push_back(cdata);
     if (text != nullptr && len > 0) cdata->value.assign(text, static_cast<std::size_t>(len));
   });
@@ -152,7 +152,7 @@ void ProcessingInstructionHandler(void* userData, const XML_Char* target, const 
   Guarded(a, [&] {
     if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
     XML_Node* parentNode = a->parseStack.back();
-    auto* pi = new XML_Node(parentNode, "xpacket", kPINode);
+    XML_Node* pi = a->nodes.Make(parentNode, "xpacket", kPINode);
     parentNode->content.push_back(pi);
     if (data != nullptr) pi->value = data;
   });
@@ -179,9 +179,15 @@ void IgnoreComment(void*, const XML_Char*) {}
 
 // ---------------------------------------------------------------------------
 
-XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode) { parseStack.push_back(&tree); }
+XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode, nodes.Memory()) {
+  parseStack.push_back(&tree);
+}
 
-XMLParserAdapter::~XMLParserAdapter() = default;
+XMLParserAdapter::~XMLParserAdapter() {
+  // The pool destroys the nodes.
+  tree.attributes.clear();
+  tree.content.clear();
+}
 
 ExpatAdapter::ExpatAdapter() {
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML

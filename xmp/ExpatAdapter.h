@@ -40,6 +40,8 @@ class XMLParserAdapter {
   // One copy of each namespace URI met, which the nodes' URIs point into;
   // declared before the tree so that it outlives it.
   std::unordered_set<std::string> namespaceURIs;
+  // Every node under the tree; declared before it, so that it outlives it.
+  XML_NodePool nodes;
   XML_Node tree;
   XML_NodeVector parseStack;
   XML_Node* rootNode = nullptr;

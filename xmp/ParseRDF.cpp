@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "xmp/XMP_Error.h"
@@ -57,27 +56,124 @@ RDFTermKind GetRDFTermKind(const std::string& name) {
   return kRDFTerm_Other;
 }
 
+// Names of one parent's named children: open addressing over views into the
+// children's own names, so that adding a child takes one hash and, but for
+// the occasional doubling, no allocation.
+class NameSet {
+ public:
+  bool empty() const { return count == 0; }
+  void reserve(std::size_t n) {
+    if (n * 4 > slots.size() * 3) Rehash(n);
+  }
+  bool contains(std::string_view name) const {
+    return !slots.empty() && !Probe(name, Hash(name))->name.empty();
+  }
+  // Adds name, which must stay put; false when it is there already.
+  bool insert(std::string_view name) {
+    reserve(count + 1);
+    const std::size_t hash = Hash(name);
+    Slot* slot = Probe(name, hash);
+    if (!slot->name.empty()) return false;
+    *slot = {name, hash};
+    ++count;
+    return true;
+  }
+  void swap(NameSet& other) noexcept {
+    slots.swap(other.slots);
+    std::swap(count, other.count);
+  }
+
+ private:
+  // Names are never empty, so an empty view marks a free slot.
+  struct Slot {
+    std::string_view name;
+    std::size_t hash = 0;
+  };
+  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+  Slot* Probe(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.name.empty() || (slot.hash == hash && slot.name == name))
+        return const_cast<Slot*>(&slot);
+    }
+  }
+  void Rehash(std::size_t n) {
+    std::size_t size = 16;
+    while (size * 3 < n * 4) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots);
+    for (const Slot& slot : old)
+      if (!slot.name.empty()) *Probe(slot.name, slot.hash) = slot;
+  }
+
+  std::vector<Slot> slots;  // a power of two in size, at most three quarters full
+  std::size_t count = 0;
+};
+
 // Lookups the parse makes once per element, kept in hash tables so that a
 // description with many properties (or a value with many qualifiers) parses
-// in linear time. The views point into the names of nodes of the tree being
-// built, which stay put while it is built.
+// in linear time, with the last answer kept beside them: siblings nearly
+// always share their parent and their namespace. The views point into the
+// XML tree, which outlives the parse, and into the names of schema nodes.
 struct ParseState {
   XMP_Node* tree = nullptr;
   std::unordered_map<std::string_view, XMP_Node*> schemas;
   // Names of the named (non-array-item, non-rdf:value) children per parent.
-  std::unordered_map<const XMP_Node*, std::unordered_set<std::string_view>> childNames;
+  std::unordered_map<const XMP_Node*, NameSet> childNames;
   // Nodes in the element list being parsed, taken (and cleared) by the next
   // child added: the first child of a parent sizes its name set for all of
   // them at once instead of growing it through every doubling.
   std::size_t siblingHint = 0;
 
   XMP_Node* Schema(std::string_view uri) {
-    if (auto it = schemas.find(uri); it != schemas.end()) return it->second;
-    XMP_Node* schema = AddSchemaNode(tree, std::string(uri).c_str());
-    XMP_Enforce(schema != nullptr);
-    schemas.emplace(schema->name, schema);
+    // The XML layer keeps one copy of each URI: the same text, the same view.
+    if (uri.data() == lastURI.data() && uri.size() == lastURI.size()) return lastSchema;
+    XMP_Node* schema = nullptr;
+    if (auto it = schemas.find(uri); it != schemas.end()) {
+      schema = it->second;
+    } else {
+      schema = AddSchemaNode(tree, std::string(uri).c_str());
+      XMP_Enforce(schema != nullptr);
+      schemas.emplace(schema->name, schema);
+    }
+    lastURI = uri;
+    lastSchema = schema;
     return schema;
   }
+
+  NameSet& Names(const XMP_Node* parent) {
+    if (parent != lastParent) {
+      lastNames = &childNames[parent];
+      lastParent = parent;
+    }
+    return *lastNames;
+  }
+  // Whether any alias is named in the namespace of the node's name.
+  bool NamespaceHasAliases(const XML_Node& node) {
+    if (node.namespaceURI.data() != aliasURI.data() ||
+        node.namespaceURI.size() != aliasURI.size()) {
+      const std::string prefix(node.name, 0, node.prefixLength);
+      const auto next = sAliasMap->lower_bound(prefix);
+      aliasesInNamespace =
+          next != sAliasMap->end() && next->first.compare(0, prefix.size(), prefix) == 0;
+      aliasURI = node.namespaceURI;
+    }
+    return aliasesInNamespace;
+  }
+
+  void ForgetNames(const XMP_Node* parent) {
+    childNames.erase(parent);
+    lastParent = nullptr;
+  }
+
+ private:
+  std::string_view lastURI;
+  XMP_Node* lastSchema = nullptr;
+  const XMP_Node* lastParent = nullptr;
+  NameSet* lastNames = nullptr;
+  std::string_view aliasURI;
+  bool aliasesInNamespace = false;
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -97,7 +193,8 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     XMP_Node* schemaNode = st.Schema(xmlNode.namespaceURI);
     schemaNode->options &= ~kXMP_PropIsNewImplicit;
     xmpParent = schemaNode;
-    if (sAliasMap != nullptr && sAliasMap->count(xmlNode.name) != 0) {
+    if (sAliasMap != nullptr && st.NamespaceHasAliases(xmlNode) &&
+        sAliasMap->count(xmlNode.name) != 0) {
       childOptions |= kXMP_PropIsAlias;
       tree->options |= kXMP_PropHasAliases;
     }
@@ -105,15 +202,14 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
 
   const bool isArrayItem = xmlNode.name == "rdf:li";
   const bool isValueNode = xmlNode.name == "rdf:value";
-  std::unordered_set<std::string_view>* siblingNames = nullptr;
   if (!isArrayItem && !isValueNode) {
     // A named child of an array could not be written back as RDF.
     if (xmpParent->options & kXMP_PropValueIsArray) {
       XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
     }
-    siblingNames = &st.childNames[xmpParent];
-    if (siblingNames->empty()) siblingNames->reserve(siblingHint);
-    if (siblingNames->count(xmlNode.name) != 0) {
+    NameSet& siblingNames = st.Names(xmpParent);
+    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
+    if (!siblingNames.insert(xmlNode.name)) {
       XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
     }
   }
@@ -126,7 +222,6 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     xmpParent->children.push_back(newChild);
   }
   owned.release();
-  if (siblingNames != nullptr) siblingNames->insert(newChild->name);
 
   if (isValueNode) {
     if (isTopLevel || !(xmpParent->options & kXMP_PropValueIsStruct)) {
@@ -171,9 +266,9 @@ void FixupQualifiedNode(ParseState& st, XMP_Node* xmpParent) {
   }
   // Everything is checked before anything moves, so a throw leaves each node
   // in exactly one list.
-  const std::unordered_set<std::string_view>& fieldNames = st.childNames[xmpParent];
+  const NameSet& fieldNames = st.Names(xmpParent);
   for (const XMP_Node* qual : valueQuals) {
-    if (qual->name == "rdf:value" || fieldNames.count(qual->name) != 0) {
+    if (qual->name == "rdf:value" || fieldNames.contains(qual->name)) {
       XMP_Throw("Duplicate qualifier node", kXMPErr_BadXMP);
     }
   }
@@ -218,12 +313,12 @@ void FixupQualifiedNode(ParseState& st, XMP_Node* xmpParent) {
   fields.clear();
   // The value's children become the parent's, and so do their names; the
   // value node's entry goes before its address can be reused.
-  std::unordered_set<std::string_view> grandchildNames;
+  NameSet grandchildNames;
   if (auto it = st.childNames.find(valueNode); it != st.childNames.end()) {
     grandchildNames.swap(it->second);
-    st.childNames.erase(it);
+    st.ForgetNames(valueNode);
   }
-  st.childNames[xmpParent].swap(grandchildNames);
+  st.Names(xmpParent).swap(grandchildNames);
   delete valueNode;
   fields.swap(grandchildren);
   for (XMP_Node* child : fields) child->parent = xmpParent;

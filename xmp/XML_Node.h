@@ -1,7 +1,10 @@
 // Plain XML tree built from the XML parser's events; the RDF parser reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +18,13 @@ enum : std::uint8_t {
 };
 
 class XML_Node;
-using XML_NodeVector = std::vector<XML_Node*>;
+using XML_NodeVector = std::pmr::vector<XML_Node*>;
 
 class XML_Node {
  public:
-  XML_Node(XML_Node* parent, const char* name, std::uint8_t kind);
+  // `memory` holds the node's lists.
+  XML_Node(XML_Node* parent, const char* name, std::uint8_t kind,
+           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   XML_Node(XML_Node* parent, const std::string& name, std::uint8_t kind);
   virtual ~XML_Node();
 
@@ -42,4 +47,47 @@ class XML_Node {
   XML_Node* parent;
   XML_NodeVector attributes;
   XML_NodeVector content;
+};
+
+// Bump allocation from blocks of one modest size, all released together. The
+// heap hands such blocks out again to the next parse, where blocks growing
+// without bound would be mapped afresh, page by page, every time.
+class XML_BlockMemory final : public std::pmr::memory_resource {
+ public:
+  XML_BlockMemory() = default;
+  XML_BlockMemory(const XML_BlockMemory&) = delete;
+  XML_BlockMemory& operator=(const XML_BlockMemory&) = delete;
+  ~XML_BlockMemory() override = default;
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  std::byte* next = nullptr;
+  std::size_t left = 0;
+};
+
+// The nodes of one parsed tree, made in large blocks with their lists and
+// released together: a packet of many properties makes hundreds of thousands
+// of them. Pooled nodes belong to the pool, not to their parents; a parent
+// made elsewhere must drop them from its lists before it is destroyed.
+class XML_NodePool {
+ public:
+  XML_NodePool() = default;
+  XML_NodePool(const XML_NodePool&) = delete;
+  XML_NodePool& operator=(const XML_NodePool&) = delete;
+  ~XML_NodePool();
+
+  XML_Node* Make(XML_Node* parent, const char* name, std::uint8_t kind);
+  std::pmr::memory_resource* Memory() { return &memory; }
+
+ private:
+  XML_BlockMemory memory;
+  std::vector<XML_Node*> made;
 };

@@ -92,6 +92,62 @@ void XMPMemoryStream::AbsorbTemp() {
   position = 0;
 }
 
+namespace {
+
+// The message of an atomic writer's failed step.
+[[noreturn]] void ThrowCommitFailure(const KestrinAtomicFile& file) {
+  XMP_Throw(file.FailedStep() != nullptr && std::strcmp(file.FailedStep(), "replace") == 0
+                ? "Can't replace the file"
+                : "Can't flush the temporary file",
+            kXMPErr_ExternalFailure);
+}
+
+}  // namespace
+
+XMPFileStream::XMPFileStream(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+
+XMPFileStream::~XMPFileStream() {
+  temp.reset();
+  pending.reset();  // an uncommitted temporary is removed
+  if (ownedFd >= 0) KestrinCloseFile(ownedFd);
+}
+
+std::unique_ptr<XMPFileStream> XMPFileStream::Deferred(int ownedFd, std::string path,
+                                                       unsigned mode) {
+  auto stream = std::make_unique<XMPFileStream>(ownedFd, std::move(path));
+  stream->ownedFd = ownedFd;
+  stream->deferred = true;
+  stream->fileMode = int(mode);
+  return stream;
+}
+
+std::unique_ptr<KestrinAtomicFile> XMPFileStream::BeginTemporary() const {
+  if (path.empty()) XMP_Throw("No file path for a temporary stream", kXMPErr_Unavailable);
+  auto file = std::make_unique<KestrinAtomicFile>();
+  // Beside the file, created exclusively; it takes the file's mode.
+  if (file->Begin(path, KestrinNewFileMode()) != 0)
+    XMP_Throw("Can't create a temporary file", kXMPErr_ExternalFailure);
+  if (fileMode >= 0) file->SetMode(mode_t(fileMode));
+  return file;
+}
+
+void XMPFileStream::Adopt(std::unique_ptr<KestrinAtomicFile> file) {
+  pending = std::move(file);
+  fd = pending->Descriptor();
+  if (ownedFd >= 0) KestrinCloseFile(std::exchange(ownedFd, -1));
+  Seek(0, kSeekFromStart);
+}
+
+void XMPFileStream::CopyBeforeChanging() {
+  const XMP_Int64 at = Seek(0, kSeekFromCurrent);
+  std::unique_ptr<KestrinAtomicFile> copy = BeginTemporary();
+  XMPFileStream to(copy->Descriptor());
+  Seek(0, kSeekFromStart);
+  XIO::Copy(this, &to, Length());
+  Adopt(std::move(copy));
+  Seek(at, kSeekFromStart);
+}
+
 XMP_Uns32 XMPFileStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
   XMP_Uns32 total = 0;
   while (total < count) {
@@ -106,6 +162,7 @@ XMP_Uns32 XMPFileStream::Read(void* buffer, XMP_Uns32 count, bool readAll) {
 }
 
 void XMPFileStream::Write(const void* buffer, XMP_Uns32 count) {
+  if (deferred && !pending) CopyBeforeChanging();
   if (KestrinWriteFile(fd, buffer, count) != 0) XMP_Throw("Write failure", kXMPErr_ExternalFailure);
 }
 
@@ -126,15 +183,49 @@ XMP_Int64 XMPFileStream::Length() {
 }
 
 void XMPFileStream::Truncate(XMP_Int64 length) {
+  if (deferred && !pending) CopyBeforeChanging();
   if (KestrinTruncateFile(fd, length) != 0) XMP_Throw("Truncate failure", kXMPErr_ExternalFailure);
 }
 
 XMPStream* XMPFileStream::DeriveTemp() {
-  XMP_Throw("Temporary streams of files are not available", kXMPErr_Unavailable);
+  if (!temp) {
+    std::unique_ptr<KestrinAtomicFile> file = BeginTemporary();
+    temp = std::make_unique<XMPFileStream>(-1, path);
+    temp->deferred = true;
+    temp->Adopt(std::move(file));
+  }
+  return temp.get();
 }
 
 void XMPFileStream::AbsorbTemp() {
-  XMP_Throw("Temporary streams of files are not available", kXMPErr_Unavailable);
+  if (!temp) XMP_Throw("No temporary stream", kXMPErr_InternalFailure);
+  const std::unique_ptr<XMPFileStream> from = std::move(temp);
+  if (deferred) {
+    Adopt(std::move(from->pending));
+    return;
+  }
+  // The file is replaced now. The rename closes the temporary's descriptor,
+  // so a second one keeps the new content within this stream's reach.
+  int kept = -1;
+  if (KestrinDuplicateFile(from->fd, kept) != 0)
+    XMP_Throw("Can't keep the temporary file open", kXMPErr_ExternalFailure);
+  if (from->pending->Commit() != 0) {
+    KestrinCloseFile(kept);
+    ThrowCommitFailure(*from->pending);
+  }
+  if (ownedFd >= 0) KestrinCloseFile(ownedFd);
+  fd = ownedFd = kept;
+  Seek(0, kSeekFromStart);
+}
+
+void XMPFileStream::DeleteTemp() { temp.reset(); }
+
+void XMPFileStream::Commit() {
+  temp.reset();
+  if (!pending) return;
+  if (pending->Commit() != 0) ThrowCommitFailure(*pending);
+  pending.reset();
+  fd = -1;
 }
 
 void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStream*)>& edit) {
@@ -144,30 +235,10 @@ void XMP_SafeFileUpdate(const std::string& path, const std::function<void(XMPStr
     XMP_Throw(error == EINVAL ? "Not a regular file" : "Can't open the file",
               kXMPErr_ExternalFailure);
   }
-  // The platform's writer keeps the file's mode, makes the rename durable
-  // and removes the copy on any failure (it is discarded when this returns
-  // without a commit).
-  KestrinAtomicFile copy;
-  const int begun = copy.Begin(path, static_cast<mode_t>(mode));
-  if (begun != 0) {
-    KestrinCloseFile(source);
-    XMP_Throw("Can't create a temporary file", kXMPErr_ExternalFailure);
-  }
-  try {
-    XMPFileStream from(source), to(copy.Descriptor());
-    std::vector<char> chunk(1 << 16);
-    while (XMP_Uns32 n = from.Read(chunk.data(), XMP_Uns32(chunk.size())))
-      to.Write(chunk.data(), n);
-    KestrinCloseFile(std::exchange(source, -1));
-    to.Seek(0, XMPStream::kSeekFromStart);
-    edit(&to);
-  } catch (...) {
-    if (source >= 0) KestrinCloseFile(source);
-    throw;
-  }
-  if (copy.Commit() != 0) {
-    XMP_Throw(std::strcmp(copy.FailedStep(), "replace") == 0 ? "Can't replace the file"
-                                                             : "Can't flush the temporary file",
-              kXMPErr_ExternalFailure);
-  }
+  // Until the edit returns, the platform's writer holds every change in a
+  // temporary beside the file (removed on any failure); Commit flushes it and
+  // renames it over the file.
+  const std::unique_ptr<XMPFileStream> stream = XMPFileStream::Deferred(source, path, mode);
+  edit(stream.get());
+  stream->Commit();
 }

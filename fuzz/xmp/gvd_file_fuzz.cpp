@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/xmp/PropertyList.h"
+#include "fuzz/xmp/UpdateCheck.h"
 #include "xmp/XMPFiles.h"
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
@@ -35,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = XMPFiles::Initialize();
   if (!started) return 0;
 
-  XMPMemoryStream source(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  UpdateAndReread<GVD_MetaHandler>(input);
+  XMPMemoryStream source(input);
   XMPFiles files;
   files.stream = &source;
   files.openFlags = kXMPFiles_OpenForUpdate;

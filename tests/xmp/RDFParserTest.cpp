@@ -326,6 +326,50 @@ TEST_F(RDFParserTest, AltArraysAndDublinCoreNormalisation) {
   EXPECT_EQ(opts, kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered | kXMP_PropArrayIsAlternate);
 }
 
+// Sibling names are checked through a table that grows as they arrive: a
+// repeated name is found wherever it falls, among top-level properties and
+// among the fields of a struct, and distinct names all survive.
+TEST_F(RDFParserTest, DuplicatesAmongManySiblings) {
+  const char* const ns = "http://example.com/ns/";
+  // Appended piece by piece: gcc 12 at -O3 warns falsely about text + string.
+  const auto element = [](std::string& to, const char* name, const std::string& text) {
+    to.append("<ns:").append(name).append(">").append(text).append("</ns:").append(name).append(">");
+  };
+  for (int count : {2, 13, 1000}) {
+    SCOPED_TRACE(count);
+    std::string props, fields;
+    // Properties written as attributes come one by one, with no count ahead.
+    std::string attrDesc = kRDFOpen;
+    attrDesc.append("<rdf:Description rdf:about='' xmlns:ns='").append(ns).append("'");
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      element(props, ("p" + n).c_str(), n);
+      element(fields, ("f" + n).c_str(), n);
+      attrDesc.append(" ns:a").append(n).append("='").append(n).append("'");
+    }
+    const std::string last = std::to_string(count - 1);
+    std::string structure = "<ns:s rdf:parseType='Resource'>";
+    structure.append(fields).append("</ns:s>");
+    SXMPMeta meta;
+    Parse(meta, Packet(props + structure));
+    EXPECT_EQ(Get(meta, ns, ("p" + last).c_str()), last);
+    EXPECT_EQ(Get(meta, ns, ("s/ns:f" + last).c_str()), last);
+
+    SXMPMeta fromAttrs;
+    Parse(fromAttrs, attrDesc + "/></rdf:RDF>");
+    EXPECT_EQ(Get(fromAttrs, ns, ("a" + last).c_str()), last);
+
+    std::string repeatedField = "<ns:s rdf:parseType='Resource'>";
+    repeatedField.append(fields).append("<ns:f0>again</ns:f0></ns:s>");
+    for (const std::string& text :
+         {Packet(props + "<ns:p0>again</ns:p0>"), attrDesc + "><ns:a0>again</ns:a0></rdf:Description></rdf:RDF>",
+          Packet(props + repeatedField)}) {
+      SXMPMeta dup;
+      EXPECT_TRUE(RaisesXMPError([&] { Parse(dup, text); }, kXMPErr_BadXMP, "Duplicate property or field node"));
+    }
+  }
+}
+
 TEST_F(RDFParserTest, Aliases) {
   const std::string text = Packet(
       "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Real</rdf:li></rdf:Alt></dc:title>"
