@@ -155,7 +155,8 @@ wz_tile* wz_tile_list::AcquireTile(dng_pixel_buffer& buffer, const dng_int_rect&
 }
 
 bool wz_tile_list::TileRange(const dng_int_rect& area, uint32& r0, uint32& r1, uint32& c0, uint32& c1) const {
-  const dng_int_rect clipped = dng_int_rect_intersection(area, dng_int_rect(0, 0, int32(fGrid.rows), int32(fGrid.columns)));
+  const dng_int_rect clipped =
+      dng_int_rect_intersection(area, dng_int_rect(0, 0, int32(fGrid.rows), int32(fGrid.columns)));
   if (clipped.IsEmpty()) return false;
   r0 = uint32(clipped.t) / fGrid.tileRows;
   r1 = uint32(clipped.b - 1) / fGrid.tileRows;
@@ -225,7 +226,8 @@ void wz_tile_list::SetUniform(uint32 value, const dng_int_rect& area, dng_memory
       if (tile->IsShared()) {
         // Another list sees this tile: this list gets a tile of its own. Its
         // old contents are all overwritten, so nothing is copied.
-        auto* own = new wz_tile(fGrid.planes * cell.Height(), cell.Width(), fGrid.sampleSize, fGrid.RowBytes(cell.Width()));
+        auto* own =
+            new wz_tile(fGrid.planes * cell.Height(), cell.Width(), fGrid.sampleSize, fGrid.RowBytes(cell.Width()));
         own->SetConstant(value);
         wz_tile* now = Install(i, tile, own);
         now->AddRef();

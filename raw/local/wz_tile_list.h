@@ -45,6 +45,8 @@ class wz_tile_list final : public wz_tile_store {
   void AddReference() override { ++fReferences; }
   void Release() override;
   wz_tile_store* Clone(dng_memory_allocator& allocator) override;
+  uint32 Rows() const override { return fGrid.rows; }
+  uint32 Columns() const override { return fGrid.columns; }
   uint32 TileRows() const override { return fGrid.tileRows; }
   uint32 TileColumns() const override { return fGrid.tileColumns; }
   wz_tile* AcquireTile(dng_pixel_buffer& buffer, const dng_int_rect& area, bool write,

@@ -97,7 +97,8 @@ class wz_tile_in_transit : public wz_tile_state_saver {
 class wz_scratch_file {
  public:
   wz_scratch_file() {
-    for (uint64 size = RoundUpToGranule(wz_tile_budget()); fClassCount < kMaxSizeClasses; size = RoundUpToGranule(size / 2)) {
+    for (uint64 size = RoundUpToGranule(wz_tile_budget()); fClassCount < kMaxSizeClasses;
+         size = RoundUpToGranule(size / 2)) {
       fClassSizes[fClassCount++] = size;
       if (size == kSlotGranule) break;
     }
@@ -496,6 +497,9 @@ void wz_tile::SetConstant(uint32 value) {
   if (fState == wz_tile_constant && fConstant == value) return;
   fConstant = value;
   ReleaseSlot();
+  // Memory nobody has borrowed holds nothing worth keeping: the value alone
+  // stands for the tile.
+  if (fMemory && fPinCount.load() == 0) FreeMemory();
   if (fMemory) {
     Fill();
     if (fState != wz_tile_constant) SetState(wz_tile_dirty);
@@ -577,8 +581,7 @@ void wz_scratch_start() {
   dng_scoped_mutex_lock lock(gWZTileMutex);
   Register(gManager, new wz_scratch_manager());
   try {
-    if (wz_file_system::Get())
-      gManager->fLimit = std::max(kMinLimit, std::min(UsableMemory() / 100 * 50, kMaxLimit));
+    if (wz_file_system::Get()) gManager->fLimit = std::max(kMinLimit, std::min(UsableMemory() / 100 * 50, kMaxLimit));
     Register(gFile, new wz_scratch_file());
     auto* thread = new wz_scratch_thread();
     Register(gThread, thread);

@@ -24,6 +24,8 @@ class wz_tile_store {
   // gWZTileMutex).
   virtual wz_tile_store* Clone(dng_memory_allocator& allocator) = 0;
 
+  virtual uint32 Rows() const = 0;
+  virtual uint32 Columns() const = 0;
   virtual uint32 TileRows() const = 0;
   virtual uint32 TileColumns() const = 0;
 
