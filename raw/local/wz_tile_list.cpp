@@ -165,25 +165,19 @@ bool wz_tile_list::TileRange(const dng_int_rect& area, uint32& r0, uint32& r1, u
   return true;
 }
 
-bool wz_tile_list::AllWritten(const dng_int_rect& area) {
+bool wz_tile_list::EveryTile(const dng_int_rect& area, bool (wz_tile::*test)() const, bool ifEmpty) {
   uint32 r0, r1, c0, c1;
-  if (!TileRange(area, r0, r1, c0, c1)) return true;
+  if (!TileRange(area, r0, r1, c0, c1)) return ifEmpty;
   dng_scoped_mutex_lock lock(fMutex);
   for (uint32 r = r0; r <= r1; ++r)
     for (uint32 c = c0; c <= c1; ++c)
-      if (!TileAt(r, c)->IsDefined()) return false;
+      if (!(TileAt(r, c)->*test)()) return false;
   return true;
 }
 
-bool wz_tile_list::AllUniform(const dng_int_rect& area) {
-  uint32 r0, r1, c0, c1;
-  if (!TileRange(area, r0, r1, c0, c1)) return false;
-  dng_scoped_mutex_lock lock(fMutex);
-  for (uint32 r = r0; r <= r1; ++r)
-    for (uint32 c = c0; c <= c1; ++c)
-      if (!TileAt(r, c)->IsConstant()) return false;
-  return true;
-}
+bool wz_tile_list::AllWritten(const dng_int_rect& area) { return EveryTile(area, &wz_tile::IsDefined, true); }
+
+bool wz_tile_list::AllUniform(const dng_int_rect& area) { return EveryTile(area, &wz_tile::IsConstant, false); }
 
 bool wz_tile_list::UniformValue(const dng_int_rect& area, uint32& value) {
   uint32 r0, r1, c0, c1;

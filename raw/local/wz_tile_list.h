@@ -59,6 +59,8 @@ class wz_tile_list final : public wz_tile_store {
  private:
   // Grid rows and columns an area touches, clipped to the grid.
   bool TileRange(const dng_int_rect& area, uint32& r0, uint32& r1, uint32& c0, uint32& c1) const;
+  // Whether `test` holds for every tile the area touches.
+  bool EveryTile(const dng_int_rect& area, bool (wz_tile::*test)() const, bool ifEmpty);
   // Caller holds gWZTileMutex.
   void ReleaseTiles();
   // Replaces a shared tile at index i by `copy` unless another holder gave

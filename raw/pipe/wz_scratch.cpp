@@ -147,12 +147,12 @@ class wz_scratch_file {
   // The temporary folder unless it lives in memory (tmpfs), where spilling
   // would only move the pressure; then /var/tmp.
   static std::string Folder() {
+    const wz_file_system* files = wz_file_system::Get();
+    if (!files) dng_throw_program_error("scratch file without a file system");
     std::string folder = "/var/tmp/";
-    if (const wz_file_system* files = wz_file_system::Get()) {
-      try {
-        folder = files->SpecialDirectory(wz_special_temporary, false, false)->Path();
-      } catch (const dng_exception&) {
-      }
+    try {
+      folder = files->SpecialDirectory(wz_special_temporary, false, false)->Path();
+    } catch (const dng_exception&) {
     }
     struct statfs fs {};
     constexpr long kTmpfsMagic = 0x01021994;
@@ -235,6 +235,9 @@ class wz_scratch_manager {
   void Account(int64 delta);
   bool PurgeTo(uint64 target);
   bool WriteBehindStep();
+  // Frees one unpinned tile; on failure the cursor goes back to the head
+  // and the error propagates.
+  void PurgeOne(wz_tile* tile);
   void Freed(uint64 bytes) { fBytes -= bytes; }
 
   std::atomic<uint64> fBytes{0};
@@ -296,18 +299,22 @@ bool wz_scratch_manager::PurgeTo(uint64 target) {
       tile = next;
     }
     if (!tile) return false;
-    tile->AddRef();
-    try {
-      tile->Purge();
-    } catch (...) {
-      fCursor = fHead;
-      tile_ref_release(tile);
-      throw;
-    }
-    if (fCursor == tile) fCursor = tile->fNext;
-    tile_ref_release(tile);
+    PurgeOne(tile);
   }
   return true;
+}
+
+void wz_scratch_manager::PurgeOne(wz_tile* tile) {
+  tile->AddRef();
+  try {
+    tile->Purge();
+  } catch (...) {
+    fCursor = fHead;
+    tile_ref_release(tile);
+    throw;
+  }
+  if (fCursor == tile) fCursor = tile->fNext;
+  tile_ref_release(tile);
 }
 
 bool wz_scratch_manager::WriteBehindStep() {
@@ -315,16 +322,12 @@ bool wz_scratch_manager::WriteBehindStep() {
   if (!gFile || !tile || tile->PinCount() > 0 || tile->fState == wz_tile_intransit ||
       fBytes.load() <= fLimit.load() / 100 * kWriteBehindPercent)
     return false;
-  tile->AddRef();
+  // A failure is the thread's own: it sleeps until woken again.
   try {
-    tile->Purge();
+    PurgeOne(tile);
   } catch (...) {
-    fCursor = fHead;
-    tile_ref_release(tile);
     return false;
   }
-  if (fCursor == tile) fCursor = tile->fNext;
-  tile_ref_release(tile);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_scratch.h"
+#include "tests/support/ErrorCode.h"
 
 namespace {
 
@@ -163,13 +164,7 @@ TEST(TileListTest, RequestAcrossTwoTilesIsAProgramError) {
   dng_pixel_buffer b;
   for (const dng_int_rect& area : {dng_int_rect(int32(th) - 1, 0, int32(th) + 1, 1), dng_int_rect(0, 0, 701, 1),
                                    dng_int_rect(-1, 0, 1, 1), dng_int_rect(5, 5, 5, 6)}) {
-    int32 code = 0;
-    try {
-      list->AcquireTile(b, area, false, a);
-    } catch (const dng_exception& e) {
-      code = e.ErrorCode();
-    }
-    EXPECT_EQ(code, dng_error_program);
+    EXPECT_EQ(kestrin_test::CodeOf([&] { list->AcquireTile(b, area, false, a); }), dng_error_program);
   }
 }
 
@@ -236,13 +231,10 @@ TEST(TileListTest, AFailedAllocationLeaksNothingAndLeavesTheTileAsItWas) {
   // Allocation 1 is the pointer array; the memory of the three tiles follows.
   for (uint32 failAt : {1u, 2u, 4u}) {
     CountingAllocator a(failAt);
-    int32 code = 0;
-    try {
+    const int32 code = kestrin_test::CodeOf([&] {
       auto list = MakeList(700, 500, 1, 2, a);
       WritePattern(*list, a);
-    } catch (const dng_exception& e) {
-      code = e.ErrorCode();
-    }
+    });
     EXPECT_EQ(code, dng_error_memory_full) << failAt;
   }
   CountingAllocator a(3);

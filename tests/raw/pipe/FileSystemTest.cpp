@@ -9,22 +9,15 @@
 #include "dng/foundation/dng_exception.h"
 #include "raw/pipe/wz_file_system.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/support/ErrorCode.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using kestrin::test::ScopedEnv;
+using kestrin_test::CodeOf;
 using kestrin_test::TempFolder;
 using kestrin_test::WriteFile;
-
-int32 CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 class FileSystemTest : public ::testing::Test {
  protected:
@@ -59,31 +52,30 @@ TEST_F(FileSystemTest, EachFailureHasItsCode) {
       {"open a folder as a file", [&] { wz_new_file_for_path(tmp + "/sub")->OpenStream(0, 4096); },
        wz_error_not_a_file},
       {"path ending in a slash", [&] { Files().FileForPath(tmp + "/sub/", false); }, wz_error_not_a_file},
-      {"over-long path", [&] { Files().FileForPath("/" + std::string(5000, 'x'), false); },
-       wz_error_file_not_found},
+      {"over-long path", [&] { Files().FileForPath("/" + std::string(5000, 'x'), false); }, wz_error_file_not_found},
       {"folder path naming a file", [&] { Files().DirectoryForPath(tmp + "/file"); }, wz_error_not_a_directory},
       {"missing folder path", [&] { Files().DirectoryForPath(tmp + "/none"); }, wz_error_directory_not_found},
       {"missing sub-folder", [&] { fFolder->Directory("none", false); }, wz_error_directory_not_found},
       {"sub-folder named like a file", [&] { fFolder->Directory("file", false); }, wz_error_directory_not_found},
       {"folder below a file", [&] { fFolder->Directory("file/x", true); }, wz_error_create_directory_failed},
       {"file below a file", [&] { fFolder->File("file/x", true); }, wz_error_create_file_failed},
-      {"delete a missing file", [&] { wz_new_file_for_path(tmp + "/none")->Delete(); },
-       wz_error_delete_file_failed},
+      {"delete a missing file", [&] { wz_new_file_for_path(tmp + "/none")->Delete(); }, wz_error_delete_file_failed},
       // The stream sees the end before it asks the file.
-      {"read past the end", [&] {
+      {"read past the end",
+       [&] {
          auto s = wz_new_file_for_path(tmp + "/file")->OpenStream(0, 4096);
          uint8 bytes[11];
          s->ReadBytes(bytes, 11);
        },
        dng_error_end_of_file},
-      {"write to a full disk", [&] {
+      {"write to a full disk",
+       [&] {
          auto s = wz_new_file_for_path("/dev/full")->OpenStream(2, 4096);
          s->WriteUInt32(1);
          s->Flush();
        },
        dng_error_write_failure},
-      {"unknown access mode", [&] { wz_new_file_for_path(tmp + "/file")->OpenStream(4, 4096); },
-       dng_error_program},
+      {"unknown access mode", [&] { wz_new_file_for_path(tmp + "/file")->OpenStream(4, 4096); }, dng_error_program},
       {"unknown special folder", [&] { Files().SpecialDirectory(6, false); }, dng_error_program},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.run), c.code) << c.what;
@@ -155,11 +147,9 @@ TEST_F(FileSystemTest, SpecialFoldersFollowTheUsersFolders) {
   // Folders are found when the file system starts.
   wz_file_system_terminate();
   wz_file_system_initialize();
-  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_user_app_data, false); }),
-            wz_error_directory_not_found);
+  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_user_app_data, false); }), wz_error_directory_not_found);
   EXPECT_EQ(Files().SpecialDirectory(wz_special_user_app_data, true)->Path(), fTemp / "data/Kestrin/");
-  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_engine_cache, false); }),
-            wz_error_directory_not_found);
+  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_engine_cache, false); }), wz_error_directory_not_found);
   EXPECT_EQ(Files().SpecialDirectory(wz_special_engine_cache, true)->Path(),
             fTemp / "cache/Kestrin/Kelbo/Brenvar/Cache/");
   EXPECT_EQ(Files().SpecialDirectory(wz_special_temporary, false)->Path(), fTemp / "sub/");

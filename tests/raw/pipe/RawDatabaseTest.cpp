@@ -10,6 +10,7 @@
 #include "raw/pipe/wz_raw_database.h"
 #include "raw/pipe/wz_temp_cache.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/support/ErrorCode.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -85,13 +86,8 @@ TEST(RawDatabaseTest, DamagedFilesFailInsteadOfHangingOrOverReading) {
     auto stream = Open(name);
     wz_raw_database database;
     wz_raw_database_record record;
-    int32 code = 0;
-    try {
-      database.Lookup(*stream, Key(std::string(name) == "truncated.db" ? "full" : "absent"), record);
-    } catch (const dng_exception& e) {
-      code = e.ErrorCode();
-    }
-    EXPECT_EQ(code, dng_error_internal_check) << name;
+    const dng_digest16 key = Key(std::string(name) == "truncated.db" ? "full" : "absent");
+    EXPECT_EQ(kestrin_test::CodeOf([&] { database.Lookup(*stream, key, record); }), dng_error_internal_check) << name;
   }
 }
 
