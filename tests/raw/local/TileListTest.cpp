@@ -291,6 +291,28 @@ TEST_F(ScratchTest, ImageLargerThanTheLimitRoundTripsExactly) {
   EXPECT_LE(wz_scratch_bytes_in_memory(), limit + slack);
 }
 
+TEST_F(ScratchTest, APinnedTileIsNeverWrittenOutOrFreed) {
+  CountingAllocator a;
+  auto list = MakeList(2000, 3000, 3, 2, a);
+  const dng_int_rect first = list->Grid().TileArea(0, 0);
+  dng_pixel_buffer held;
+  wz_tile* tile;
+  {
+    dng_scoped_mutex_lock lock(gWZTileMutex);
+    tile = list->AcquireTile(held, first, true, a);
+  }
+  for (uint32 r = 0; r < first.Height(); ++r)
+    for (uint32 c = 0; c < first.Width(); ++c) Sample(held, first, r, c, 0) = Pattern(r, c, 0);
+  // Pressure from every other tile: the lent one stays as it is.
+  WritePattern(*list, a);
+  EXPECT_GT(wz_scratch_tiles_written(), 0u);
+  dng_scoped_mutex_lock lock(gWZTileMutex);
+  EXPECT_TRUE(tile->HasMemory());
+  EXPECT_EQ(tile->State(), uint32(wz_tile_dirty));
+  EXPECT_EQ(tile->PinCount(), 1);
+  wz_tile_store_release_tile(tile);
+}
+
 TEST_F(ScratchTest, UniformTilesCostNoMemory) {
   CountingAllocator a;
   auto list = MakeList(2000, 3000, 1, 2, a);
