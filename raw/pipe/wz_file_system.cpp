@@ -62,7 +62,8 @@ int RetryOpen(const char* path, int flags, mode_t mode = 0) {
 
 class wz_base_file_stream : public dng_stream {
  public:
-  wz_base_file_stream(int fd, uint32 bufferSize) : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize), fFd(fd) {}
+  wz_base_file_stream(int fd, uint32 bufferSize)
+      : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize), fFd(fd) {}
   ~wz_base_file_stream() override {
     // The buffer goes out before the handle closes; a failure here has no
     // caller left to hear it, so writers flush first.
@@ -138,8 +139,7 @@ class wz_base_file : public wz_file {
       const int error = errno;
       if (error == ENOENT || error == ENOTDIR) dng_throw_exception(wz_error_file_not_found);
       if (error == EISDIR) dng_throw_exception(wz_error_not_a_file);
-      if (IsAccessDenied(error))
-        dng_throw_exception(writing ? wz_error_write_access_denied : wz_error_access_denied);
+      if (IsAccessDenied(error)) dng_throw_exception(writing ? wz_error_write_access_denied : wz_error_access_denied);
       if (IsOutOfMemory(error)) dng_throw_memory_full();
       dng_throw_open_failure();
     }
@@ -390,9 +390,7 @@ wz_file_system::~wz_file_system() {
 
 wz_file_system* wz_file_system::Get() { return gCurrentFileSystem; }
 
-std::unique_ptr<wz_file> wz_new_file_for_path(const std::string& path) {
-  return std::make_unique<wz_base_file>(path);
-}
+std::unique_ptr<wz_file> wz_new_file_for_path(const std::string& path) { return std::make_unique<wz_base_file>(path); }
 
 std::unique_ptr<wz_directory> wz_new_directory_for_path(const std::string& path) {
   return std::make_unique<wz_base_directory>(path);
@@ -404,8 +402,7 @@ const std::string& wz_file_cast(const wz_file& file) {
 }
 
 const std::string& wz_directory_cast(const wz_directory& directory) {
-  if (dynamic_cast<const wz_base_directory*>(&directory) == nullptr)
-    dng_throw_program_error("directory cast invalid");
+  if (dynamic_cast<const wz_base_directory*>(&directory) == nullptr) dng_throw_program_error("directory cast invalid");
   return directory.Path();
 }
 

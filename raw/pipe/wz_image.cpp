@@ -87,7 +87,8 @@ void wz_image::Trim(const dng_int_rect& area) {
 void wz_image::Rotate(const dng_orientation& orientation) {
   if (orientation.Code() == dng_orientation::kNormal) return;
   if (orientation.FlipDiagonal())
-    fBounds = dng_int_rect(fBounds.t, fBounds.l, fBounds.t + int32(fBounds.Width()), fBounds.l + int32(fBounds.Height()));
+    fBounds =
+        dng_int_rect(fBounds.t, fBounds.l, fBounds.t + int32(fBounds.Width()), fBounds.l + int32(fBounds.Height()));
   fOrientation = dng_orientation::Compose(fOrientation, orientation);
   ComputeRepeatingTile();
 }
@@ -177,10 +178,10 @@ void wz_image::SetConstant(uint32 value, const dng_int_rect& area) {
     inner = MapFromStore(whole);
   }
   const dng_int_rect strips[4] = {
-      dng_int_rect(area.t, area.l, inner.t, area.r),  // top
+      dng_int_rect(area.t, area.l, inner.t, area.r),    // top
       dng_int_rect(inner.t, area.l, inner.b, inner.l),  // left
       dng_int_rect(inner.t, inner.r, inner.b, area.r),  // right
-      dng_int_rect(inner.b, area.l, area.b, area.r),  // bottom
+      dng_int_rect(inner.b, area.l, area.b, area.r),    // bottom
   };
   for (const dng_int_rect& strip : strips)
     if (strip.NotEmpty()) dng_image::SetConstant(value, strip);

@@ -6,9 +6,7 @@ constexpr uint32 kSlotMask = wz_temp_cache::kSlots - 1;
 
 // Park and Miller's minimal standard generator (multiplier 16807, modulus
 // 2^31 - 1).
-uint32 NextRandom(uint32 state) {
-  return static_cast<uint32>((static_cast<uint64>(state) * 16807) % 2147483647ULL);
-}
+uint32 NextRandom(uint32 state) { return static_cast<uint32>((static_cast<uint64>(state) * 16807) % 2147483647ULL); }
 
 }  // namespace
 
