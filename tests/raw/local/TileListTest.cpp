@@ -313,6 +313,36 @@ TEST_F(ScratchTest, APinnedTileIsNeverWrittenOutOrFreed) {
   wz_tile_store_release_tile(tile);
 }
 
+TEST_F(ScratchTest, ThreadsReadingOneSavedTileWaitForOneReadBack) {
+  CountingAllocator a;
+  auto list = MakeList(2000, 3000, 3, 2, a);
+  WritePattern(*list, a);
+  // The least recently used tile went to the file first.
+  const dng_int_rect cell = list->Grid().TileArea(0, 0);
+  {
+    dng_scoped_mutex_lock lock(gWZTileMutex);
+    ASSERT_EQ(list->TileAt(0, 0)->State(), uint32(wz_tile_saved));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      dng_pixel_buffer b;
+      wz_tile* tile;
+      {
+        dng_scoped_mutex_lock lock(gWZTileMutex);
+        tile = list->AcquireTile(b, cell, false, a);
+      }
+      for (uint32 r = 0; r < cell.Height(); r += 17)
+        for (uint32 c = 0; c < cell.Width(); c += 13) wrong += Sample(b, cell, r, c, 2) != Pattern(r, c, 2);
+      dng_scoped_mutex_lock lock(gWZTileMutex);
+      wz_tile_store_release_tile(tile);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(ScratchTest, UniformTilesCostNoMemory) {
   CountingAllocator a;
   auto list = MakeList(2000, 3000, 1, 2, a);
