@@ -96,24 +96,14 @@ void BM_PipeConvert16To32To16(benchmark::State& state) { RunPipe(state, {{false,
 // stage, float work in 16-bit strips, capturing sink) over the whole image;
 // every worker count must give the bytes one worker gives.
 void BM_TestPipe(benchmark::State& state) {
-  using namespace raw_pipe_test;
+  using raw_pipe_test::RenderTestPipe;
   const uint32 threads = uint32(state.range(0));
   static uint64_t oneWorkerDigest = 0;
   uint64_t digest = 0;
   for (auto _ : state) {
-    ThreadLimit limit(threads);
-    wz_host host;
-    wz_pipe pipe;
-    SourceStage source;
-    GainStage gain(1.25f, 0.1f, wz_range_any_in_unbounded_out);
-    BoxStage box;
-    SquareStage square;
-    CaptureStage sink(kImage);
-    for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&source, &gain, &box, &square, &sink})
-      pipe.AppendStage(s, false);
-    pipe.PrepareAndRun(host, kImage);
+    const std::vector<uint16_t> pixels = RenderTestPipe(kImage, threads);
     digest = 1469598103934665603ull;
-    for (uint16_t v : sink.fPixels) digest = (digest ^ v) * 1099511628211ull;
+    for (uint16_t v : pixels) digest = (digest ^ v) * 1099511628211ull;
   }
   if (threads == 1) oneWorkerDigest = digest;
   if (oneWorkerDigest != 0 && digest != oneWorkerDigest) state.SkipWithError("output differs from one worker's");

@@ -8,6 +8,7 @@
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_message_queue.h"
 #include "raw/pipe/wz_thread.h"
+#include "tests/raw/pipe/PipeTestStages.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(Host, OwnsADefaultSnifferOnlyWhenGivenNone) {
 }
 
 TEST(Host, AreaTasksRunOnTheEnginesWorkers) {
-  wz_set_bench_thread_maximum(3);
+  raw_pipe_test::ThreadLimit limit(3);
   struct Task : dng_area_task {
     std::mutex lock;
     std::set<std::thread::id> threads;
@@ -40,7 +41,6 @@ TEST(Host, AreaTasksRunOnTheEnginesWorkers) {
   host.SetRendezvous(&queue);
   EXPECT_EQ(host.AreaTaskThreadCount(), 3u);
   host.PerformAreaTask(task, dng_int_rect(0, 0, 1000, 1000));
-  wz_set_bench_thread_maximum(0);
   EXPECT_EQ(task.threads.size(), 3u);
   EXPECT_EQ(task.threads.count(std::this_thread::get_id()), 0u);
 }

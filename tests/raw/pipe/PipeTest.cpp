@@ -322,23 +322,11 @@ TEST(Pipe, CancelEndsTheRunAndLeavesThePipeUsable) {
   }
 }
 
-// Source, float-only stage, signed-only neighbourhood stage, float work in
-// 16-bit strips and an unsigned sink: every conversion, flip and buffer
-// alternation of the pipe, across tile and strip boundaries.
 std::vector<uint16_t> RenderTestPipe(const dng_int_rect& image, uint32 threads) {
-  ThreadLimit limit(threads);
-  wz_host host;
-  wz_pipe pipe;
-  SourceStage source;
-  GainStage gain(1.25f, 0.1f, wz_range_any_in_unbounded_out);
-  BoxStage box;
-  SquareStage square;
-  CaptureStage sink(image);
-  for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&source, &gain, &box, &square, &sink})
-    pipe.AppendStage(s, false);
-  pipe.PrepareAndRun(host, image);
-  EXPECT_EQ(pipe.ThreadCount(), threads);
-  return std::move(sink.fPixels);
+  uint32 used = 0;
+  std::vector<uint16_t> pixels = raw_pipe_test::RenderTestPipe(image, threads, &used);
+  EXPECT_EQ(used, threads);
+  return pixels;
 }
 
 double Pinned(double v) { return v > 0.0 && v <= 1.0 ? v : (v > 0.5 ? 1.0 : 0.0); }

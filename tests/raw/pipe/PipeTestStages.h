@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
+#include "raw/input/wz_host.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_pipe_stage.h"
@@ -166,5 +168,26 @@ class ProbeStage : public wz_pipe_stage {
     if (on32) on32(pipe, t, b, a);
   }
 };
+
+// Source, float-only stage, signed-only neighbourhood stage, float work in
+// 16-bit strips and an unsigned sink: every conversion, flip and buffer
+// alternation of the pipe, across tile and strip boundaries. Rendered with
+// the engine's workers at the given thread limit; threadsUsed gets the
+// pipe's thread count.
+inline std::vector<uint16_t> RenderTestPipe(const dng_int_rect& image, uint32 threads, uint32* threadsUsed = nullptr) {
+  ThreadLimit limit(threads);
+  wz_host host;
+  wz_pipe pipe;
+  SourceStage source;
+  GainStage gain(1.25f, 0.1f, wz_range_any_in_unbounded_out);
+  BoxStage box;
+  SquareStage square;
+  CaptureStage sink(image);
+  for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&source, &gain, &box, &square, &sink})
+    pipe.AppendStage(s, false);
+  pipe.PrepareAndRun(host, image);
+  if (threadsUsed) *threadsUsed = pipe.ThreadCount();
+  return std::move(sink.fPixels);
+}
 
 }  // namespace raw_pipe_test
