@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_scratch.h"
+#include "tests/support/ErrorCode.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -79,6 +82,61 @@ TEST(ScratchFileTest, PrivateNamelessAndLeavesOtherFilesAlone) {
   wz_scratch_stop();
   wz_file_system_terminate();
   EXPECT_TRUE(ScratchFileUnder(folder).empty());
+}
+
+// A file-size limit stands in for a full disk: writes past it fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &fOld);
+    fOldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = fOld;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &fOld);
+    ::signal(SIGXFSZ, fOldHandler);
+  }
+
+ private:
+  rlimit fOld{};
+  sighandler_t fOldHandler;
+};
+
+TEST(ScratchFileTest, AFullDiskIsAnErrorAndLosesNoPixels) {
+  TempFolder temp("kestrin-scratch");
+  ScopedEnv tmp("TMPDIR", temp.Path().string());
+  wz_file_system_initialize();
+  wz_scratch_start();
+  ASSERT_TRUE(wz_scratch_running());
+  wz_scratch_set_limit(1 << 20);
+  wz_image image(dng_int_rect(0, 0, 2000, 3000), 1, ttShort, gDefaultDNGAllocator);
+  std::vector<uint16> row(3000);
+  dng_pixel_buffer buffer;
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fData = row.data();
+  int32 failedAt = -1, code = 0;
+  {
+    FileSizeLimit full(2 << 20);
+    for (int32 r = 0; r < 2000 && failedAt < 0; ++r) {
+      for (int32 c = 0; c < 3000; ++c) row[size_t(c)] = uint16(r * 31 + c);
+      buffer.fArea = dng_int_rect(r, 0, r + 1, 3000);
+      code = kestrin_test::CodeOf([&] { image.Put(buffer); });
+      if (code != 0) failedAt = r;
+    }
+  }
+  ASSERT_GT(failedAt, 0);
+  EXPECT_EQ(code, dng_error_memory_full);
+  // Every row written before the failure reads back, from memory or file.
+  for (int32 r = 0; r < failedAt; ++r) {
+    buffer.fArea = dng_int_rect(r, 0, r + 1, 3000);
+    image.Get(buffer);
+    for (int32 c = 0; c < 3000; c += 7) ASSERT_EQ(row[size_t(c)], uint16(r * 31 + c)) << r << "," << c;
+  }
+  wz_scratch_stop();
+  wz_file_system_terminate();
 }
 
 TEST(ScratchFileTest, WithoutAFileSystemTilesStayInMemory) {
