@@ -268,9 +268,9 @@ wz_scratch_file* gFile = nullptr;
 wz_scratch_thread* gThread = nullptr;
 
 template <typename T>
-void Register(T*& holder, T* component) {
+T* Register(T*& holder, std::unique_ptr<T> component) {
   if (holder != nullptr) dng_throw_program_error("Component already initialized");
-  holder = component;
+  return holder = component.release();
 }
 
 }  // namespace
@@ -582,13 +582,11 @@ void StopLocked() {
 
 void wz_scratch_start() {
   dng_scoped_mutex_lock lock(gWZTileMutex);
-  Register(gManager, new wz_scratch_manager());
+  Register(gManager, std::make_unique<wz_scratch_manager>());
   try {
     if (wz_file_system::Get()) gManager->fLimit = std::max(kMinLimit, std::min(UsableMemory() / 100 * 50, kMaxLimit));
-    Register(gFile, new wz_scratch_file());
-    auto* thread = new wz_scratch_thread();
-    Register(gThread, thread);
-    thread->Start(0x8000);
+    Register(gFile, std::make_unique<wz_scratch_file>());
+    Register(gThread, std::make_unique<wz_scratch_thread>())->Start(0x8000);
   } catch (...) {
     // The engine runs on without a scratch system: tiles stay in memory.
     StopLocked();

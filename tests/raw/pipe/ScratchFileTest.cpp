@@ -79,6 +79,10 @@ TEST(ScratchFileTest, PrivateNamelessAndLeavesOtherFilesAlone) {
   EXPECT_EQ(Slurp(temp / "victim"), "keep");
   EXPECT_EQ(Slurp(temp / "wz_sdk_12345678.tmp"), "keep too");
 
+  // One scratch system at a time.
+  EXPECT_EQ(kestrin_test::CodeOf(wz_scratch_start), dng_error_program);
+  EXPECT_TRUE(wz_scratch_running());
+
   wz_scratch_stop();
   wz_file_system_terminate();
   EXPECT_TRUE(ScratchFileUnder(folder).empty());
