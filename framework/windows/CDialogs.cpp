@@ -6,6 +6,7 @@
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CApplication.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CMouseWait.h"
@@ -326,6 +327,7 @@ CDocument::CDocument(CExecutable* super, CObjID id, bool autoOpen) : CExecutable
 CDocument::~CDocument() {
   EndExecution();
   if (gActiveDocument == this) gActiveDocument = nullptr;
+  if (CApplication* application = CApplication::GetApplication()) application->DocumentClosed(this);
 }
 
 HWND CDocument::GetOwnerHandle() const {
@@ -349,6 +351,7 @@ bool CDocument::HandleMenu(const CMenuMessage& message) {
 void CDocument::OnBecomeTarget() {
   CExecutable::OnBecomeTarget();
   gActiveDocument = this;
+  if (CApplication* application = CApplication::GetApplication()) application->SetCurrentDocument(this);
 }
 
 CDocument* CDocument::GetActiveDocument() { return gActiveDocument; }

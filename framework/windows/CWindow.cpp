@@ -16,6 +16,7 @@
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWinDragTarget.h"
+#include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
@@ -82,6 +83,7 @@ void CWindow::InitCommon() {
   fKeyEquivalentPanes.reserve(4);
   fNativeChildPanes.reserve(4);
   InstallWindowProcedures();
+  InstallWindowDesktopHost();
 }
 
 CWindow::~CWindow() { CWindow::Dispose(); }
@@ -153,6 +155,18 @@ CMessenger* CWindow::FindSubByID(CObjID id) {
 
 HWND CWindow::GetContainerHandle() const { return fHandle ? fHandle : CMessenger::GetContainerHandle(); }
 HWND CWindow::GetOwnerHandle() const { return fHandle ? fHandle : CMessenger::GetOwnerHandle(); }
+
+// The focused push button, when there is one, wears the default ring.
+void CWindow::OnResignTarget() {
+  CMessenger::OnResignTarget();
+  RefreshDefaultRing();
+}
+
+void CWindow::OnTargetChanged() {
+  CMessenger::OnTargetChanged();
+  RefreshDefaultRing();
+  UpdateMenuBar(false, true);
+}
 
 bool CWindow::HandleCommand(const CCommandMessage& message) {
   if (message.GetID() == CObjID("Tarvo/Window/CloseBox")) {
@@ -288,7 +302,10 @@ void CWindow::ShowFrameActive(bool active) {
 
 void CWindow::BringToFront() {
   if (!IsVisible()) Show();
-  if (fHandle) BringWindowToTop(fHandle);
+  if (fHandle && (fWinState & kWS_MDIDocument) && fParentHandle)
+    SendMessageW(fParentHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(fHandle), 0);
+  else if (fHandle)
+    BringWindowToTop(fHandle);
   Enable();
   ActivateView();
 }

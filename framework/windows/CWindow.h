@@ -202,6 +202,8 @@ class CWindow : public CContext, public CExecutable {
   CExecutable* GetExecutable() const override { return const_cast<CWindow*>(this); }
   HWND GetContainerHandle() const override;
   HWND GetOwnerHandle() const override;
+  void OnResignTarget() override;
+  void OnTargetChanged() override;
   bool HandleCommand(const CCommandMessage& message) override;
   using CView::Draw;
   using CView::GetBackground;

@@ -248,4 +248,9 @@ bool CProcess::HandleCommand(const CCommandMessage& message) {
   return CExecutable::HandleCommand(message);
 }
 
+bool CProcess::HandleKey(const CKeyboardMessage& message) {
+  if (message.IsReturnKey() && GetDesktopHost().ReturnFromFloatingWindow()) return true;
+  return CExecutable::HandleKey(message);
+}
+
 }  // namespace Tarvo

@@ -99,6 +99,9 @@ class CProcess : public CExecutable, public CProcessHooks {
   void Activate(bool flag) override;
 
   bool HandleCommand(const CCommandMessage& message) override;
+  // Return that nobody took in a floating window hands the target back to
+  // the window it floats over.
+  bool HandleKey(const CKeyboardMessage& message) override;
   // What the quit command does: every running loop ends, and the process.
   void RequestQuit();
   CExecutable* GetExecutable() const override { return const_cast<CProcess*>(this); }

@@ -216,6 +216,14 @@ TEST_F(WindowKeyboardTest, HeldKeysRepeatUntilAnyKeyUp) {
 TEST_F(WindowKeyboardTest, DefaultRingAndArrangement) {
   Layout l;
   EXPECT_TRUE(l.ok->IsDrawnAsDefault());
+  // The ring follows the target: onto a focused push button, and back to
+  // the default one when the focus moves on.
+  l.other->TakeTarget(true);
+  EXPECT_TRUE(l.other->IsDrawnAsDefault());
+  EXPECT_FALSE(l.ok->IsDrawnAsDefault());
+  l.field->TakeTarget(true);
+  EXPECT_TRUE(l.ok->IsDrawnAsDefault());
+  EXPECT_FALSE(l.other->IsDrawnAsDefault());
   l.other->TakeTarget(true);
   l.window.RefreshDefaultRing();
   EXPECT_TRUE(l.other->IsDrawnAsDefault());
