@@ -199,6 +199,7 @@ void CWindow::RemoveNativeChildPane(CPane* pane) {
 // ------------------------------------------------------------ simple state
 
 void CWindow::SetModal(bool on) {
+  fModalChoice = on ? 1 : 0;
   const std::uint32_t bits = kWS_Modal | kWS_DisablesOwner;
   fWinState = on ? (fWinState | bits) : (fWinState & ~bits);
 }
@@ -355,6 +356,9 @@ void CWindow::ApplyKindAndFeatures(std::int32_t kind, std::uint32_t features) {
   fWinState = 0;
   const CWindowStyle s = StyleForKind(kind, features);
   fWinState = s.state;
+  // The state starts from the kind; a modal choice made before the native
+  // window existed still holds.
+  if (fModalChoice >= 0) SetModal(fModalChoice != 0);
   CreateNativeWindow(s.style, s.exStyle);
   SetTargeting(features & kWin_CanTarget, features & kWin_CanBullseye, features & kWin_CanTabStop);
 }

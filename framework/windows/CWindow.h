@@ -373,6 +373,7 @@ class CWindow : public CContext, public CExecutable {
   std::vector<CPushButton*> fButtons;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
+  std::int8_t fModalChoice = -1;  // SetModal's last answer; -1 while the kind decides
   CMenuBar* fMenuBar = nullptr;
   CTracker* fTracker = nullptr;
   CWinDragTarget* fDropTarget = nullptr;
