@@ -24,6 +24,7 @@
 
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CApplication.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
@@ -32,6 +33,7 @@
 #include "framework/draw/CFont.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/widgets/CCustomScrollbar.h"
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CDialogs.h"
 #include "framework/windows/CMessageAlert.h"
 #include "framework/windows/CPane.h"
@@ -399,6 +401,32 @@ TEST_F(X11DocumentWindows, AreSelectedAndRestoredOnScreen) {
   WritePng(SteadyGrab(both), std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "document_restored.png");
   green.window->EndExecution();
   purple.window->EndExecution();
+}
+
+// An error reported while a document is open: the platform has no message
+// box of its own on a screen, so the alert is the framework's, over the
+// document and counted among the modal windows while it is up.
+TEST_F(X11DocumentWindows, ASystemAlertIsAnAlertWindowOverTheDocument) {
+  ColouredDocument green(&App(), CRectL{60, 60, 560, 400}, 0x30A030, "Green document");
+  green.window->BeginExecution();
+  Settle(500);
+  const CString message(CString::FromUTF8("The lens profile could not be saved.")),
+      explanation(CString::FromUTF8("The disk is full. Free some space and try again.")),
+      title(CString::FromUTF8("Saving “Green document”"));
+  const CSystemAlertInfo info{3, 3, 0, message, explanation, title, AlertOk(), green.window->GetHandle()};
+  std::int32_t modalCount = -1;
+  process_->PostEvent(new RunEvent([&] {
+    auto* alert = dynamic_cast<CMessageAlert*>(CWindow::FromHandle(GetActiveWindow()));
+    ASSERT_NE(alert, nullptr);
+    modalCount = CDesktop::Get(true)->GetModalCount();
+    WritePng(SteadyGrab(RECT{40, 20, 1000, 440}),
+             std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "system_alert.png");
+    alert->GetButton(AlertOther())->Press();
+  }));
+  EXPECT_EQ(ShowSystemAlert(info), AlertOther());
+  EXPECT_GE(modalCount, 1);
+  EXPECT_EQ(CDesktop::Get(true)->GetModalCount(), 0);
+  green.window->EndExecution();
 }
 
 }  // namespace

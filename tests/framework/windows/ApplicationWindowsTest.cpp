@@ -3,19 +3,26 @@
 // is brought to the front and restored from the task bar, the owner handle
 // comes from the main window or the current document's window, Return that
 // nobody took in a floating window goes back to the window it floats over,
-// and native alerts count among the desktop's modal windows.
+// and native alerts count among the desktop's modal windows and, on a
+// screen, are the framework's own alert windows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "framework/controls/CButtonControls.h"
+#include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CApplication.h"
+#include "framework/core/process/CProcessEvent.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CDialogs.h"
+#include "framework/windows/CMessageAlert.h"
 #include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinUser.h"
 
@@ -255,6 +262,72 @@ TEST_F(ApplicationWindowsTest, NativeAlertsCountAmongTheModalWindows) {
   app.Activate(true);
   EXPECT_TRUE(desktop->IsApplicationActive());
   SetDesktopHost(nullptr);
+}
+
+class RunEvent : public CProcessEvent {
+ public:
+  explicit RunEvent(std::function<void()> run) : fRun(std::move(run)) {}
+  void Run() override { fRun(); }
+
+ private:
+  std::function<void()> fRun;
+};
+
+// The message alert in front, once its loop runs.
+CMessageAlert* FrontAlert() { return dynamic_cast<CMessageAlert*>(CWindow::FromHandle(GetActiveWindow())); }
+
+void Key(UINT key) {
+  KestrinHeadlessKey(key, TRUE);
+  KestrinHeadlessKey(key, FALSE);
+}
+
+TEST_F(ApplicationWindowsTest, OnAScreenMessageBoxesAreAlertWindows) {
+  TestApplication app;
+  TestWindow window(10, 10, 100, 80);
+  CWindowDesktopHost& host = GetWindowDesktopHost();
+  host.SetUsesAlertWindows(true);
+  struct Restore {
+    ~Restore() { GetWindowDesktopHost().SetUsesAlertWindows(false); }
+  } restore;
+  const CObjID ok = AlertOk(), cancel = AlertCancel(), other = AlertOther();
+  const struct {
+    const char* name;
+    UINT style;
+    std::function<void(CMessageAlert&)> act;
+    int answer;
+  } cases[] = {
+      {"OK", MB_OK, [](CMessageAlert&) { Key(VK_RETURN); }, IDOK},
+      {"Escape cancels", MB_OKCANCEL | MB_ICONINFORMATION, [](CMessageAlert&) { Key(VK_ESCAPE); }, IDCANCEL},
+      {"the second button as the default", MB_YESNO | MB_DEFBUTTON2, [](CMessageAlert&) { Key(VK_RETURN); }, IDNO},
+      {"No", MB_YESNOCANCEL | MB_ICONQUESTION, [&](CMessageAlert& a) { a.GetButton(other)->Press(); }, IDNO},
+      {"Abort", MB_ABORTRETRYIGNORE | MB_ICONERROR, [&](CMessageAlert& a) { a.GetButton(cancel)->Press(); }, IDABORT},
+      {"Retry", MB_RETRYCANCEL | MB_ICONWARNING, [&](CMessageAlert& a) { a.GetButton(ok)->Press(); }, IDRETRY},
+      {"closed by the application's end", MB_OKCANCEL, [](CMessageAlert& a) { a.SetEndRequested(true); }, IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t modalCount = -1;
+    std::string message, explanation;
+    app.PostEvent(new RunEvent([&] {
+      CMessageAlert* alert = FrontAlert();
+      ASSERT_NE(alert, nullptr);
+      modalCount = CDesktop::Get(true)->GetModalCount();
+      message = alert->GetMessageView()->GetText().ToUTF8String();
+      explanation = alert->GetExplanationView()->GetText().ToUTF8String();
+      c.act(*alert);
+    }));
+    EXPECT_EQ(GetDesktopHost().ShowMessageBox(window.GetHandle(), CString("Disk full\n\nFree some space."),
+                                              CString("Saving"), c.style),
+              c.answer);
+    EXPECT_GE(modalCount, 1);
+    EXPECT_EQ(message, "Disk full");
+    EXPECT_EQ(explanation, "Free some space.");
+  }
+  EXPECT_EQ(CDesktop::Get(true)->GetModalCount(), 0);
+  // A style no alert has buttons for goes to the host below.
+  GetHeadlessDesktopHost().Reset();
+  EXPECT_EQ(GetDesktopHost().ShowMessageBox(nullptr, CString("?"), CString(), MB_CANCELTRYCONTINUE), IDOK);
+  EXPECT_EQ(GetHeadlessDesktopHost().GetBoxes().size(), 1u);
 }
 
 }  // namespace
