@@ -114,6 +114,8 @@ class CWindow : public CContext, public CExecutable {
   virtual void GetTitle(CString& title) const;
   virtual void SetTitle(const CString& title);
   virtual void ShowFrameActive(bool active);
+  // The tip text of the view under the pointer, from the process; a hook.
+  virtual void ShowTipText(const CString&) {}
   virtual void SetLargeIcon(HICON icon);
   virtual void SetSmallIcon(HICON icon);
   virtual void BringToFront();

@@ -129,6 +129,11 @@ bool CWindowDesktopHost::ReturnFromFloatingWindow() {
   return true;
 }
 
+void CWindowDesktopHost::ShowTipText(const CString& text, CMessenger* view) {
+  auto* shown = dynamic_cast<CView*>(view);
+  if (CWindow* window = shown ? shown->GetWindow() : nullptr) window->ShowTipText(text);
+}
+
 CWindowDesktopHost& GetWindowDesktopHost() {
   // Never destroyed: alerts may come up while statics are torn down.
   static CWindowDesktopHost* host = new CWindowDesktopHost;

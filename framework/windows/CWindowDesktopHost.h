@@ -22,6 +22,7 @@ class CWindowDesktopHost : public CDesktopHost {
   HWND GetWindowOf(CExecutable* executable) override;
   void BringWindowToFront(HWND window) override;
   bool ReturnFromFloatingWindow() override;
+  void ShowTipText(const CString& text, CMessenger* view) override;
 
   // Whether message boxes are the framework's alert windows (by default
   // when a screen is in use and a process runs loops) or the host's below.

@@ -15,6 +15,7 @@
 namespace Tarvo {
 
 class CExecutable;
+class CMessenger;
 
 class CDesktopHost {
  public:
@@ -42,6 +43,8 @@ class CDesktopHost {
   // the floating window gives up the target and its owner comes to the
   // front. False when the target lies in no floating window.
   virtual bool ReturnFromFloatingWindow() { return false; }
+  // Hands a tip text to the window that shows a view.
+  virtual void ShowTipText(const CString&, CMessenger*) {}
 };
 
 // The installed host; the headless one unless another was installed.

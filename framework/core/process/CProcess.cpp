@@ -200,6 +200,10 @@ void CProcess::GetDelay(CTimeStamp& delay, bool flag) {
     delay = CTimeStamp(flag ? 0.5 : 2.0);
 }
 
+void CProcess::ShowTipText(const CString& text, CMessenger* view) {
+  if (view) GetDesktopHost().ShowTipText(text, view);
+}
+
 void CProcess::BringToFront() {
   HWND window = GetOwnerHandle();
   if (!window) return;

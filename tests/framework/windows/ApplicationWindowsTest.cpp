@@ -1,7 +1,8 @@
 // The application object's window operations through real framework
 // windows: documents become current and are forgotten, a document's window
 // is brought to the front and restored from the task bar, the owner handle
-// comes from the main window or the current document's window, Return that
+// comes from the main window or the current document's window, tip texts
+// go to the window that shows the view, Return that
 // nobody took in a floating window goes back to the window it floats over,
 // and native alerts count among the desktop's modal windows and, on a
 // screen, are the framework's own alert windows.
@@ -159,6 +160,26 @@ TEST_F(ApplicationWindowsTest, TheDocumentWindowComesToTheFrontAndBackFromTheTas
   app.BringToFront();
   Pump();
   EXPECT_FALSE(IsIconic(mine));
+}
+
+// A window that keeps the tip texts it is handed.
+class TipWindow : public CWindow {
+ public:
+  TipWindow() : CWindow(Describe(nullptr, kWin_Document, CRectL{20, 20, 220, 120})) {}
+  void ShowTipText(const CString& text) override { tips.push_back(text.ToUTF8String()); }
+  std::vector<std::string> tips;
+};
+
+TEST_F(ApplicationWindowsTest, TipTextsGoToTheViewsWindow) {
+  TestApplication app;
+  TipWindow window;
+  auto* pane = new SolidPane(&window, CRectL{10, 10, 60, 40}, 0x808080);
+  SolidPane loose(nullptr, CRectL{0, 0, 10, 10}, 0x808080);
+  app.ShowTipText(CString("Focal length"), pane);
+  app.ShowTipText(CString("Nowhere"), &loose);
+  app.ShowTipText(CString("Nobody"), nullptr);
+  app.ShowTipText(CString("Itself"), &window);
+  EXPECT_EQ(window.tips, (std::vector<std::string>{"Focal length", "Itself"}));
 }
 
 // A pane that can hold the target.
