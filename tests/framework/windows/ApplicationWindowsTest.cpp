@@ -20,12 +20,12 @@
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CApplication.h"
-#include "framework/core/process/CProcessEvent.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CDialogs.h"
 #include "framework/windows/CMessageAlert.h"
 #include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinUser.h"
+#include "tests/framework/core/ProcessTestSupport.h"
 
 namespace Tarvo::test {
 namespace {
@@ -285,15 +285,6 @@ TEST_F(ApplicationWindowsTest, NativeAlertsCountAmongTheModalWindows) {
   SetDesktopHost(nullptr);
 }
 
-class RunEvent : public CProcessEvent {
- public:
-  explicit RunEvent(std::function<void()> run) : fRun(std::move(run)) {}
-  void Run() override { fRun(); }
-
- private:
-  std::function<void()> fRun;
-};
-
 // The message alert in front, once its loop runs.
 CMessageAlert* FrontAlert() { return dynamic_cast<CMessageAlert*>(CWindow::FromHandle(GetActiveWindow())); }
 
@@ -329,7 +320,7 @@ TEST_F(ApplicationWindowsTest, OnAScreenMessageBoxesAreAlertWindows) {
     SCOPED_TRACE(c.name);
     std::int32_t modalCount = -1;
     std::string message, explanation;
-    app.PostEvent(new RunEvent([&] {
+    app.PostEvent(new FunctionEvent([&] {
       CMessageAlert* alert = FrontAlert();
       ASSERT_NE(alert, nullptr);
       modalCount = CDesktop::Get(true)->GetModalCount();
