@@ -322,7 +322,10 @@ bool CPopup::FilterMessage(MSG& message) {
 
 CDocument::CDocument(CObjID id, bool autoOpen) : CDocument(CProcess::GetProcess(), id, autoOpen) {}
 
-CDocument::CDocument(CExecutable* super, CObjID id, bool autoOpen) : CExecutable(super, autoOpen, false) { SetID(id); }
+// Active and enabled from the start, as executables are: the target chain of
+// its windows' views passes through it.
+CDocument::CDocument(CExecutable* super, CObjID id, bool autoOpen)
+    : CExecutable(CExecutableInfo{super, id, true, true, autoOpen, false}) {}
 
 CDocument::~CDocument() {
   EndExecution();

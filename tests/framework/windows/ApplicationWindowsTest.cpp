@@ -56,9 +56,6 @@ class WindowDocument : public CDocument {
  public:
   explicit WindowDocument(CExecutable* super, const CRectL& frame = CRectL{20, 20, 320, 220})
       : CDocument(super, CObjID(), false) {
-    BeginExecution();
-    SetActive(true);
-    SetEnabled(true);
     window = std::make_unique<CWindow>(Describe(this, kWin_Document, frame));
   }
   ~WindowDocument() override { window.reset(); }
@@ -68,6 +65,13 @@ class WindowDocument : public CDocument {
 
 // The frontmost top-level window.
 HWND Front(HWND any) { return GetWindow(any, GW_HWNDFIRST); }
+
+// A pane that can hold the target.
+class TargetPane : public CPane {
+ public:
+  TargetPane(CView* super, const CRectL& frame)
+      : CPane(super, frame, kView_Target | kView_Bullseye, kBind_Fixed, CObjID()) {}
+};
 
 class ApplicationWindowsTest : public HeadlessTest {};
 
@@ -84,6 +88,10 @@ TEST_F(ApplicationWindowsTest, DocumentsBecomeCurrentAndLendTheirWindow) {
   EXPECT_EQ(app.GetOwnerHandle(), nullptr);
 
   d->window->BeginExecution();
+  // The target chain of the window's views passes through the document.
+  auto* pane = new TargetPane(d->window.get(), CRectL{10, 10, 100, 40});
+  EXPECT_TRUE(pane->TakeTarget(true));
+  EXPECT_TRUE(d->IsInTargetChain());
   const HWND window = d->window->GetHandle();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(d->GetOwnerHandle(), window);
@@ -181,13 +189,6 @@ TEST_F(ApplicationWindowsTest, TipTextsGoToTheViewsWindow) {
   app.ShowTipText(CString("Itself"), &window);
   EXPECT_EQ(window.tips, (std::vector<std::string>{"Focal length", "Itself"}));
 }
-
-// A pane that can hold the target.
-class TargetPane : public CPane {
- public:
-  TargetPane(CView* super, const CRectL& frame)
-      : CPane(super, frame, kView_Target | kView_Bullseye, kBind_Fixed, CObjID()) {}
-};
 
 TEST_F(ApplicationWindowsTest, ReturnNobodyTookInAFloatingWindowGoesBackToItsOwner) {
   TestApplication app;
