@@ -108,10 +108,11 @@ TEST_F(ApplicationWindowsTest, DocumentsBecomeCurrentAndLendTheirWindow) {
   EXPECT_EQ(app.GetMainWindow(), nullptr);
 
   // Deleted, it is forgotten.
+  using Change = std::pair<CExecutable*, CExecutable*>;
+  const std::vector<Change> changes{{d, nullptr}, {nullptr, d}};
   document.reset();
   EXPECT_EQ(app.GetCurrentDocument(), nullptr);
-  using Change = std::pair<CExecutable*, CExecutable*>;
-  EXPECT_EQ(app.changes, (std::vector<Change>{{d, nullptr}, {nullptr, d}}));
+  EXPECT_EQ(app.changes, changes);
 }
 
 TEST_F(ApplicationWindowsTest, TheDocumentWindowComesToTheFrontAndBackFromTheTaskBar) {
