@@ -89,7 +89,7 @@ void CWindowDesktopHost::EnterModal() {
 }
 
 void CWindowDesktopHost::LeaveModal() {
-  // A count the desktop never had (it was made after the enter) stays at 0.
+  // Leaving never makes a desktop; one made since the enter is at 0 and stays so.
   if (CDesktop* desktop = CDesktop::Get(false)) desktop->LeaveModal();
   GetInner().LeaveModal();
 }
