@@ -633,6 +633,8 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44);
 
 // System parameters the layer answers.
 #define SPI_GETWORKAREA 0x0030
+#define SPI_GETKEYBOARDCUES 0x100A
+#define SPI_SETKEYBOARDCUES 0x100B
 
 // ------------------------------------------------------------ functions
 // Classes. Names are unique in the process whatever the module handle and
@@ -914,7 +916,10 @@ HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 // Only a null DC is supported; `clip` limits the monitors to those it meets.
 BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
-// Only SPI_GETWORKAREA: the primary monitor's work area into a RECT.
+// SPI_GETWORKAREA: the primary monitor's work area into a RECT.
+// SPI_GETKEYBOARDCUES: whether the user keeps the keyboard cues on, into a
+// BOOL; SPI_SETKEYBOARDCUES takes it as the data pointer (non-null: on).
+// While on, top-level windows start, and start over, with their cues shown.
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 
 // Placement: length must be sizeof(WINDOWPLACEMENT). The normal position is

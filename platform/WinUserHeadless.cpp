@@ -108,6 +108,7 @@ void KestrinHeadlessReset() {
   state.cursor = POINT{0, 0};
   state.capture = nullptr;
   state.swapButtons = false;
+  state.keyboardCues = false;
   state.lastClick = ClickRecord{};
   state.boxAnswers.clear();
   state.boxes.clear();

@@ -578,14 +578,22 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
-  if (action != SPI_GETWORKAREA || !data) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  *static_cast<RECT*>(data) = PrimaryMonitorLocked(state).work;
-  return TRUE;
+  switch (action) {
+    case SPI_GETWORKAREA:
+      if (!data) break;
+      *static_cast<RECT*>(data) = PrimaryMonitorLocked(state).work;
+      return TRUE;
+    case SPI_GETKEYBOARDCUES:
+      if (!data) break;
+      *static_cast<BOOL*>(data) = state.keyboardCues ? TRUE : FALSE;
+      return TRUE;
+    case SPI_SETKEYBOARDCUES: state.keyboardCues = data != nullptr; return TRUE;
+    default: break;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }
 
 int GetSystemMetrics(int index) {

@@ -144,6 +144,7 @@ struct State {
   bool asyncPressed[256]{};
   POINT cursor{0, 0};
   bool swapButtons = false;
+  bool keyboardCues = false;  // the keyboard cues kept on
   std::vector<Monitor> monitors;
   std::size_t primary = 0;  // index of the primary monitor in `monitors`
   std::map<HACCEL, Accelerators> accelerators;

@@ -16,12 +16,12 @@ bool ValidUiChange(WPARAM wParam) {
   return (flags & ~(UISF_HIDEFOCUS | UISF_HIDEACCEL | UISF_ACTIVE)) == 0;
 }
 
-WORD ApplyUiChange(WORD state, WPARAM wParam) {
+WORD ApplyUiChange(WORD state, WPARAM wParam, bool cuesKeptOn) {
   const WORD flags = HIWORD(wParam);
   switch (LOWORD(wParam)) {
     case UIS_SET: return static_cast<WORD>(state | flags);
     case UIS_CLEAR: return static_cast<WORD>(state & ~flags);
-    default: return UISF_HIDEFOCUS | UISF_HIDEACCEL;  // UIS_INITIALIZE: start over
+    default: return cuesKeptOn ? 0 : UISF_HIDEFOCUS | UISF_HIDEACCEL;  // UIS_INITIALIZE: start over
   }
 }
 
@@ -44,7 +44,8 @@ LRESULT DefUiStateProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
         if (!w) return 0;
         if (w->style & WS_CHILD) parent = w->parent;
         // Nothing would change: stop here, as the system does.
-        else if (LOWORD(wParam) != UIS_INITIALIZE && ApplyUiChange(w->uiState, wParam) == w->uiState)
+        else if (LOWORD(wParam) != UIS_INITIALIZE &&
+                 ApplyUiChange(w->uiState, wParam, state.keyboardCues) == w->uiState)
           return 0;
       }
       if (parent) return SendMessageW(parent, WM_CHANGEUISTATE, wParam, 0);
@@ -58,7 +59,7 @@ LRESULT DefUiStateProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
         std::lock_guard lock(state.mutex);
         auto w = FindWindowLocked(state, window);
         if (!w) return 0;
-        w->uiState = ApplyUiChange(w->uiState, wParam);
+        w->uiState = ApplyUiChange(w->uiState, wParam, state.keyboardCues);
         children = w->children;
       }
       for (HWND child : children)

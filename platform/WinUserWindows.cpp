@@ -664,8 +664,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       w->hasMenu = true;
       w->menu = menu;
     }
-    if (parent)
+    if (parent) {
       if (auto p = FindWindowLocked(state, parent)) w->uiState = p->uiState;
+    } else if (state.keyboardCues) {
+      w->uiState = 0;
+    }
     state.windows[handle] = w;
     ++cls->windowCount;
     PlaceLocked(state, *w, HWND_TOP);

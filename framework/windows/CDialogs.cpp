@@ -6,6 +6,7 @@
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CApplication.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CMouseWait.h"
@@ -321,11 +322,15 @@ bool CPopup::FilterMessage(MSG& message) {
 
 CDocument::CDocument(CObjID id, bool autoOpen) : CDocument(CProcess::GetProcess(), id, autoOpen) {}
 
-CDocument::CDocument(CExecutable* super, CObjID id, bool autoOpen) : CExecutable(super, autoOpen, false) { SetID(id); }
+// Active and enabled from the start, as executables are: the target chain of
+// its windows' views passes through it.
+CDocument::CDocument(CExecutable* super, CObjID id, bool autoOpen)
+    : CExecutable(CExecutableInfo{super, id, true, true, autoOpen, false}) {}
 
 CDocument::~CDocument() {
   EndExecution();
   if (gActiveDocument == this) gActiveDocument = nullptr;
+  if (CApplication* application = CApplication::GetApplication()) application->DocumentClosed(this);
 }
 
 HWND CDocument::GetOwnerHandle() const {
@@ -349,6 +354,7 @@ bool CDocument::HandleMenu(const CMenuMessage& message) {
 void CDocument::OnBecomeTarget() {
   CExecutable::OnBecomeTarget();
   gActiveDocument = this;
+  if (CApplication* application = CApplication::GetApplication()) application->SetCurrentDocument(this);
 }
 
 CDocument* CDocument::GetActiveDocument() { return gActiveDocument; }

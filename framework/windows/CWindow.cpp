@@ -16,6 +16,7 @@
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWinDragTarget.h"
+#include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
@@ -82,6 +83,7 @@ void CWindow::InitCommon() {
   fKeyEquivalentPanes.reserve(4);
   fNativeChildPanes.reserve(4);
   InstallWindowProcedures();
+  InstallWindowDesktopHost();
 }
 
 CWindow::~CWindow() { CWindow::Dispose(); }
@@ -154,6 +156,18 @@ CMessenger* CWindow::FindSubByID(CObjID id) {
 HWND CWindow::GetContainerHandle() const { return fHandle ? fHandle : CMessenger::GetContainerHandle(); }
 HWND CWindow::GetOwnerHandle() const { return fHandle ? fHandle : CMessenger::GetOwnerHandle(); }
 
+// The focused push button, when there is one, wears the default ring.
+void CWindow::OnResignTarget() {
+  CMessenger::OnResignTarget();
+  RefreshDefaultRing();
+}
+
+void CWindow::OnTargetChanged() {
+  CMessenger::OnTargetChanged();
+  RefreshDefaultRing();
+  UpdateMenuBar(false, true);
+}
+
 bool CWindow::HandleCommand(const CCommandMessage& message) {
   if (message.GetID() == CObjID("Tarvo/Window/CloseBox")) {
     RequestEnd(true);
@@ -185,6 +199,7 @@ void CWindow::RemoveNativeChildPane(CPane* pane) {
 // ------------------------------------------------------------ simple state
 
 void CWindow::SetModal(bool on) {
+  fModalChoice = on ? 1 : 0;
   const std::uint32_t bits = kWS_Modal | kWS_DisablesOwner;
   fWinState = on ? (fWinState | bits) : (fWinState & ~bits);
 }
@@ -288,7 +303,10 @@ void CWindow::ShowFrameActive(bool active) {
 
 void CWindow::BringToFront() {
   if (!IsVisible()) Show();
-  if (fHandle) BringWindowToTop(fHandle);
+  if (fHandle && (fWinState & kWS_MDIDocument) && fParentHandle)
+    SendMessageW(fParentHandle, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(fHandle), 0);
+  else if (fHandle)
+    BringWindowToTop(fHandle);
   Enable();
   ActivateView();
 }
@@ -338,6 +356,9 @@ void CWindow::ApplyKindAndFeatures(std::int32_t kind, std::uint32_t features) {
   fWinState = 0;
   const CWindowStyle s = StyleForKind(kind, features);
   fWinState = s.state;
+  // The state starts from the kind; a modal choice made before the native
+  // window existed still holds.
+  if (fModalChoice >= 0) SetModal(fModalChoice != 0);
   CreateNativeWindow(s.style, s.exStyle);
   SetTargeting(features & kWin_CanTarget, features & kWin_CanBullseye, features & kWin_CanTabStop);
 }

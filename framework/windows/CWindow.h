@@ -114,6 +114,8 @@ class CWindow : public CContext, public CExecutable {
   virtual void GetTitle(CString& title) const;
   virtual void SetTitle(const CString& title);
   virtual void ShowFrameActive(bool active);
+  // The tip text of the view under the pointer, from the process; a hook.
+  virtual void ShowTipText(const CString&) {}
   virtual void SetLargeIcon(HICON icon);
   virtual void SetSmallIcon(HICON icon);
   virtual void BringToFront();
@@ -202,6 +204,8 @@ class CWindow : public CContext, public CExecutable {
   CExecutable* GetExecutable() const override { return const_cast<CWindow*>(this); }
   HWND GetContainerHandle() const override;
   HWND GetOwnerHandle() const override;
+  void OnResignTarget() override;
+  void OnTargetChanged() override;
   bool HandleCommand(const CCommandMessage& message) override;
   using CView::Draw;
   using CView::GetBackground;
@@ -371,6 +375,7 @@ class CWindow : public CContext, public CExecutable {
   std::vector<CPushButton*> fButtons;
   std::vector<CPane*> fNativeChildPanes;
   std::int32_t fStartShowCommand = -1;
+  std::int8_t fModalChoice = -1;  // SetModal's last answer; -1 while the kind decides
   CMenuBar* fMenuBar = nullptr;
   CTracker* fTracker = nullptr;
   CWinDragTarget* fDropTarget = nullptr;

@@ -1,5 +1,6 @@
-// Keyboard cues (the UI-state messages), Alt+F4 through the system menu,
-// the stock icons and the MDI client of the headless window manager.
+// Keyboard cues (the UI-state messages, and the user's setting that keeps
+// them on), Alt+F4 through the system menu, the stock icons and the MDI
+// client of the headless window manager.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -92,6 +93,32 @@ TEST_F(WinUserUiStateTest, ChangesTravelUpAndApplyDownTheTree) {
   SendMessageW(top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
   EXPECT_EQ(Query(Make(WS_CHILD, top)), UISF_HIDEFOCUS);
   EXPECT_EQ(Query(nullptr), 0);
+}
+
+TEST_F(WinUserUiStateTest, TheUserCanKeepTheCuesOn) {
+  BOOL on = TRUE;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &on, 0));
+  EXPECT_FALSE(on);
+  HWND before = Make(WS_POPUP);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, reinterpret_cast<void*>(1), 0));
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &on, 0));
+  EXPECT_TRUE(on);
+  // New top-level windows start with the cues shown, and so does one that
+  // starts over; a window made earlier keeps its state until then.
+  HWND top = Make(WS_POPUP);
+  EXPECT_EQ(Query(top), 0);
+  EXPECT_EQ(Query(Make(WS_CHILD, top)), 0);
+  EXPECT_EQ(Query(before), UISF_HIDEACCEL | UISF_HIDEFOCUS);
+  SendMessageW(before, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+  EXPECT_EQ(Query(before), 0);
+  // The program may still hide them.
+  SendMessageW(top, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEACCEL), 0);
+  EXPECT_EQ(Query(top), UISF_HIDEACCEL);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, nullptr, 0));
+  EXPECT_EQ(Query(Make(WS_POPUP)), UISF_HIDEACCEL | UISF_HIDEFOCUS);
+  // No place to answer in, or a parameter the layer does not know.
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, nullptr, 0));
+  EXPECT_FALSE(SystemParametersInfoW(0x7777, 0, &on, 0));
 }
 
 TEST_F(WinUserUiStateTest, AltShowsTheCuesAndAltF4NeedsTheSystemMenu) {

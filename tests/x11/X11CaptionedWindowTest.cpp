@@ -1,6 +1,7 @@
 // A document window with a caption and frame, built from the framework's
-// views as a program would, and a message alert over it, seen on the screen
-// of a real X server with openbox. Each view is grabbed from the screen
+// views as a program would, a message alert over it, and documents' windows
+// selected and restored by the application, seen on the screen of a real X
+// server with openbox. Each view is grabbed from the screen
 // with its whole frame and compared with a golden picture in
 // tests/data/x11 (a person looks at those); the manager's frame and title
 // are kept in the pictures but left out of the comparison.
@@ -16,12 +17,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/core/messaging/CSystemAlert.h"
+#include "framework/core/process/CApplication.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
 #include "framework/draw/CColor.h"
@@ -29,6 +33,8 @@
 #include "framework/draw/CFont.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/widgets/CCustomScrollbar.h"
+#include "framework/windows/CDesktop.h"
+#include "framework/windows/CDialogs.h"
 #include "framework/windows/CMessageAlert.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CScrollPane.h"
@@ -114,6 +120,8 @@ struct Shot {
 
 class X11CaptionedWindow : public ::testing::Test {
  protected:
+  explicit X11CaptionedWindow(CProcess* process = new CProcess) : process_(process) {}
+
   void SetUp() override {
     ASSERT_FALSE(KestrinIsHeadless()) << "the X11 backend did not open DISPLAY=" << std::getenv("DISPLAY");
     display_ = XOpenDisplay(nullptr);
@@ -130,27 +138,20 @@ class X11CaptionedWindow : public ::testing::Test {
   void Settle(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-      for (int k = 0; k < 200 && process_.HasPendingWork(); ++k) process_.Pump(CProcess::kNeverBlock);
+      for (int k = 0; k < 200 && process_->HasPendingWork(); ++k) process_->Pump(CProcess::kNeverBlock);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
-  // The window with its frame, read from the screen.
-  Shot Grab(HWND window) {
+  // A rectangle of the screen.
+  Shot GrabRect(const RECT& r) {
     Shot shot;
-    RECT frame{}, inner{};
-    POINT corner{0, 0};
-    GetWindowRect(window, &frame);
-    GetClientRect(window, &inner);
-    ClientToScreen(window, &corner);
-    shot.width = frame.right - frame.left;
-    shot.height = frame.bottom - frame.top;
-    shot.client = RECT{corner.x - frame.left, corner.y - frame.top, corner.x - frame.left + inner.right,
-                       corner.y - frame.top + inner.bottom};
+    shot.width = r.right - r.left;
+    shot.height = r.bottom - r.top;
+    shot.client = RECT{0, 0, shot.width, shot.height};
     shot.pixels.assign(std::size_t(shot.width) * std::size_t(shot.height), 0);
-    XImage* image =
-        XGetImage(display_, DefaultRootWindow(display_), frame.left, frame.top, static_cast<unsigned>(shot.width),
-                  static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top, static_cast<unsigned>(shot.width),
+                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     for (int y = 0; y < shot.height; ++y)
       for (int x = 0; x < shot.width; ++x)
@@ -160,14 +161,34 @@ class X11CaptionedWindow : public ::testing::Test {
     return shot;
   }
 
+  // The window with its frame, read from the screen.
+  Shot Grab(HWND window) {
+    RECT frame{}, inner{};
+    POINT corner{0, 0};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &inner);
+    ClientToScreen(window, &corner);
+    Shot shot = GrabRect(frame);
+    shot.client = RECT{corner.x - frame.left, corner.y - frame.top, corner.x - frame.left + inner.right,
+                       corner.y - frame.top + inner.bottom};
+    return shot;
+  }
+
   // Grabs until two grabs a while apart show the same client area (the
-  // screen has caught up with the window), at most 5 s.
+  // screen has caught up with the window), at most 5 s; a grab of a screen
+  // rectangle compares all of it.
   Shot SteadyGrab(HWND window) {
+    return Steady([&] { return Grab(window); });
+  }
+  Shot SteadyGrab(const RECT& r) {
+    return Steady([&] { return GrabRect(r); });
+  }
+  Shot Steady(const std::function<Shot()>& grab) {
     Settle(300);
-    Shot last = Grab(window);
+    Shot last = grab();
     for (int i = 0; i < 25; ++i) {
       Settle(200);
-      Shot next = Grab(window);
+      Shot next = grab();
       if (next.SameClient(last)) return next;
       last = std::move(next);
     }
@@ -239,7 +260,7 @@ class X11CaptionedWindow : public ::testing::Test {
     return values;
   }
 
-  CProcess process_;
+  std::unique_ptr<CProcess> process_;
   Display* display_ = nullptr;
 };
 
@@ -290,7 +311,7 @@ TEST_F(X11CaptionedWindow, ViewsAndAlertDrawAsSeenOnScreen) {
                       CString::FromUTF8("Your changes will be lost if you don’t save them. This explanation is long "
                                         "enough to wrap onto a second line of the alert."),
                       CString::FromUTF8("Save changes"), CObjID("Tarvo/Alert/Ok"), true, false, false);
-  process_.PostEvent(new RunEvent([&] {
+  process_->PostEvent(new RunEvent([&] {
     ExpectMatchesGolden(SteadyGrab(alert.GetHandle()), "captioned_alert");
     // Its frame is to offer a close box alone: the manager is told so in
     // the decorations as well as the functions (openbox draws its buttons
@@ -313,6 +334,99 @@ TEST_F(X11CaptionedWindow, ViewsAndAlertDrawAsSeenOnScreen) {
   pane->ScrollTo(CPointL{100, 120}, true, false);
   window.UpdateNow();
   ExpectMatchesGolden(SteadyGrab(handle), "captioned_window_resized");
+}
+
+// A document shown in a captioned window of one colour.
+class ColouredDocument : public CDocument {
+ public:
+  ColouredDocument(CExecutable* super, const CRectL& frame, std::uint32_t colour, const char* title)
+      : CDocument(super, CObjID(), false) {
+    CWindowDescription d;
+    d.super = this;
+    d.kind = kWin_Document;
+    d.features = kWin_CanClose | kWin_CanMove | kWin_CanSize | kWin_CanMinimize | kWin_CanMaximize;
+    d.placement = CWindowPlacement(kWinState_Normal, frame);
+    window = std::make_unique<CWindow>(d);
+    window->SetTitle(CString(title));
+    new SolidPane(window.get(), CRectL{0, 0, frame.right - frame.left, frame.bottom - frame.top}, colour, "fill");
+  }
+  ~ColouredDocument() override { window.reset(); }
+  CWindow* GetWindow() const override { return window.get(); }
+  std::unique_ptr<CWindow> window;
+};
+
+// The same screen, with an application object behind the windows.
+class X11DocumentWindows : public X11CaptionedWindow {
+ protected:
+  X11DocumentWindows() : X11CaptionedWindow(new CApplication) {}
+  CApplication& App() { return static_cast<CApplication&>(*process_); }
+};
+
+TEST_F(X11DocumentWindows, AreSelectedAndRestoredOnScreen) {
+  // Colours that read the same whichever way the red and blue bytes go.
+  constexpr std::uint32_t kGreen = 0x30A030, kPurple = 0xA030A0;
+  ColouredDocument green(&App(), CRectL{60, 60, 360, 300}, kGreen, "Green document");
+  ColouredDocument purple(&App(), CRectL{200, 140, 500, 380}, kPurple, "Purple document");
+  green.window->BeginExecution();
+  Settle(300);
+  purple.window->BeginExecution();
+  const HWND greenWindow = green.window->GetHandle();
+  ASSERT_NE(greenWindow, nullptr);
+  ASSERT_NE(purple.window->GetHandle(), nullptr);
+  // Both windows with their frames, and a point inside both.
+  const RECT both{30, 20, 530, 420};
+  auto overlap = [&] {
+    const Shot shot = SteadyGrab(both);
+    return shot.At(250 - both.left, 220 - both.top);
+  };
+  EXPECT_EQ(overlap(), kPurple);
+
+  App().SelectDocumentWindow(&green);
+  EXPECT_EQ(overlap(), kGreen) << "selected, the green window is in front";
+  WritePng(SteadyGrab(both), std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "document_selected.png");
+
+  ShowWindow(greenWindow, SW_MINIMIZE);
+  Settle(500);
+  ASSERT_TRUE(IsIconic(greenWindow));
+  EXPECT_EQ(overlap(), kPurple) << "minimised, the green window is off the screen";
+  App().SetCurrentDocument(&purple);
+  App().RestoreDocumentWindow();
+  Settle(300);
+  EXPECT_TRUE(IsIconic(greenWindow)) << "only the current document's window is restored";
+  App().SetCurrentDocument(&green);
+  App().RestoreDocumentWindow();
+  Settle(500);
+  EXPECT_FALSE(IsIconic(greenWindow));
+  EXPECT_EQ(overlap(), kGreen) << "restored, the green window is back in front";
+  WritePng(SteadyGrab(both), std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "document_restored.png");
+  green.window->EndExecution();
+  purple.window->EndExecution();
+}
+
+// An error reported while a document is open: the platform has no message
+// box of its own on a screen, so the alert is the framework's, over the
+// document and counted among the modal windows while it is up.
+TEST_F(X11DocumentWindows, ASystemAlertIsAnAlertWindowOverTheDocument) {
+  ColouredDocument green(&App(), CRectL{60, 60, 560, 400}, 0x30A030, "Green document");
+  green.window->BeginExecution();
+  Settle(500);
+  const CString message(CString::FromUTF8("The lens profile could not be saved.")),
+      explanation(CString::FromUTF8("The disk is full. Free some space and try again.")),
+      title(CString::FromUTF8("Saving “Green document”"));
+  const CSystemAlertInfo info{3, 3, 0, message, explanation, title, AlertOk(), green.window->GetHandle()};
+  std::int32_t modalCount = -1;
+  process_->PostEvent(new RunEvent([&] {
+    auto* alert = dynamic_cast<CMessageAlert*>(CWindow::FromHandle(GetActiveWindow()));
+    ASSERT_NE(alert, nullptr);
+    modalCount = CDesktop::Get(true)->GetModalCount();
+    WritePng(SteadyGrab(RECT{40, 20, 1000, 440}),
+             std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "system_alert.png");
+    alert->GetButton(AlertOther())->Press();
+  }));
+  EXPECT_EQ(ShowSystemAlert(info), AlertOther());
+  EXPECT_GE(modalCount, 1);
+  EXPECT_EQ(CDesktop::Get(true)->GetModalCount(), 0);
+  green.window->EndExecution();
 }
 
 }  // namespace

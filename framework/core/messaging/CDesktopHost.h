@@ -1,7 +1,8 @@
 // What the core needs of the windowing layer: the desktop's modal state
-// around alerts, the native message box, the warning beep and keyboard
-// focus. The windowing layer installs its own host; the default one is
-// headless and records what it was asked, so that tests can read it.
+// around alerts, the native message box, the warning beep, keyboard focus
+// and the few window operations of the application object. The windowing
+// layer installs its own host; the default one is headless and records what
+// it was asked, so that tests can read it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include "platform/WinTypes.h"
 
 namespace Tarvo {
+
+class CExecutable;
+class CMessenger;
 
 class CDesktopHost {
  public:
@@ -29,6 +33,18 @@ class CDesktopHost {
   // The application became active or inactive; the windows repaint their
   // active look from it.
   virtual void ApplicationActivated(bool active) = 0;
+
+  // Window operations; without a windowing layer there are no windows.
+  // The native window of a framework window or of a document's window.
+  virtual HWND GetWindowOf(CExecutable*) { return nullptr; }
+  // Brings the framework window of a native window to the front.
+  virtual void BringWindowToFront(HWND) {}
+  // Return that nobody took while the target lies in a floating window:
+  // the floating window gives up the target and its owner comes to the
+  // front. False when the target lies in no floating window.
+  virtual bool ReturnFromFloatingWindow() { return false; }
+  // Hands a tip text to the window that shows a view.
+  virtual void ShowTipText(const CString&, CMessenger*) {}
 };
 
 // The installed host; the headless one unless another was installed.

@@ -1,9 +1,11 @@
 #include "framework/core/process/CApplication.h"
 
+#include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/ReportErrors.h"
 #include "framework/core/process/StartUp.h"
 #include "platform/WinKernel.h"
+#include "platform/WinUser.h"
 
 namespace Tarvo {
 
@@ -40,6 +42,18 @@ bool CApplication::SetCurrentDocument(CExecutable* document) {
     CurrentDocumentChanged(document, old);
   }
   return false;
+}
+
+void CApplication::SelectDocumentWindow(CExecutable* document) {
+  if (!document) return;
+  CDesktopHost& host = GetDesktopHost();
+  if (HWND window = host.GetWindowOf(document)) host.BringWindowToFront(window);
+}
+
+void CApplication::RestoreDocumentWindow() {
+  if (!fCurrentDocument) return;
+  HWND window = GetDesktopHost().GetWindowOf(fCurrentDocument);
+  if (window && IsIconic(window)) ShowWindow(window, SW_SHOWNORMAL);
 }
 
 void CApplication::DocumentClosed(CExecutable* document) {
@@ -127,6 +141,17 @@ bool CApplication::GetStartupShowCommand(int& show) {
     return true;
   }
   return false;
+}
+
+HWND CApplication::GetOwnerHandle() const {
+  // Asked of the host, not of the windows: a window without a native one
+  // asks its owner, which is this object.
+  CDesktopHost& host = GetDesktopHost();
+  if (fMainWindow)
+    if (HWND window = host.GetWindowOf(fMainWindow)) return window;
+  if (fCurrentDocument)
+    if (HWND window = host.GetWindowOf(fCurrentDocument)) return window;
+  return CProcess::GetOwnerHandle();
 }
 
 CExecutable* CApplication::GetExecutable() const {

@@ -16,8 +16,12 @@ class CApplication : public CProcess {
 
   virtual CExecutable* GetCurrentDocument() const { return fCurrentDocument; }
   virtual bool SetCurrentDocument(CExecutable* document);
+  // Brings the document's window to the front, when it has one.
+  virtual void SelectDocumentWindow(CExecutable* document);
   virtual void DocumentClosed(CExecutable* document);
   virtual void OnEmptyCommandLine() {}
+  // Shows the current document's window normally when it is minimised.
+  virtual void RestoreDocumentWindow();
   virtual void Quit();
   virtual void OnHook1(void*) {}
   virtual void OnHook2(void*) {}
@@ -44,6 +48,8 @@ class CApplication : public CProcess {
   CExecutable* GetFrontExecutable() override;
   bool GetStartupShowCommand(int& show) override;
   CExecutable* GetExecutable() const override;
+  // The main window's native window, else the current document's.
+  HWND GetOwnerHandle() const override;
 
  private:
   void DeleteMainWindow();

@@ -200,6 +200,10 @@ void CProcess::GetDelay(CTimeStamp& delay, bool flag) {
     delay = CTimeStamp(flag ? 0.5 : 2.0);
 }
 
+void CProcess::ShowTipText(const CString& text, CMessenger* view) {
+  if (view) GetDesktopHost().ShowTipText(text, view);
+}
+
 void CProcess::BringToFront() {
   HWND window = GetOwnerHandle();
   if (!window) return;
@@ -246,6 +250,11 @@ bool CProcess::HandleCommand(const CCommandMessage& message) {
     return true;
   }
   return CExecutable::HandleCommand(message);
+}
+
+bool CProcess::HandleKey(const CKeyboardMessage& message) {
+  if (message.IsReturnKey() && GetDesktopHost().ReturnFromFloatingWindow()) return true;
+  return CExecutable::HandleKey(message);
 }
 
 }  // namespace Tarvo

@@ -55,6 +55,9 @@ class CProcess : public CExecutable, public CProcessHooks {
   std::size_t GetEventCount();
 
   virtual void GetProcessName(CString& name) { name.Clear(); }
+  // Hands the tip text of the view under the pointer to the view's window;
+  // nothing when the view is shown in no window.
+  virtual void ShowTipText(const CString& text, CMessenger* view);
   virtual const char* GetWindowClassName(int kind);
   virtual std::uint32_t GetWindowTag(int kind);
   // The user's preferences folder, ending with '/', made when missing.
@@ -99,6 +102,9 @@ class CProcess : public CExecutable, public CProcessHooks {
   void Activate(bool flag) override;
 
   bool HandleCommand(const CCommandMessage& message) override;
+  // Return that nobody took in a floating window hands the target back to
+  // the window it floats over.
+  bool HandleKey(const CKeyboardMessage& message) override;
   // What the quit command does: every running loop ends, and the process.
   void RequestQuit();
   CExecutable* GetExecutable() const override { return const_cast<CProcess*>(this); }

@@ -58,13 +58,15 @@ CWinClass::CWinClass(const char* name, std::uint32_t style, WNDPROC procedure) :
 
 CWinClass::~CWinClass() { UnregisterClassW(fName.c_str(), GetModuleInstance()); }
 
-CWindowClass::CWindowClass() : CWindowClass(1, kRedrawOwnDC) {}
+CWindowClass::CWindowClass() : CWindowClass(ClassNameOf(1), kRedrawOwnDC) {}
 
-CWindowClass::CWindowClass(int kind, std::uint32_t style) : CWinClass(ClassNameOf(kind), style, WindowProcedure) {}
+CWindowClass::CWindowClass(const char* name, std::uint32_t style) : CWinClass(name, style, WindowProcedure) {}
 
-CLayeredWindowClass::CLayeredWindowClass() : CWindowClass(5, CS_VREDRAW | CS_HREDRAW) {}
+CLayeredWindowClass::CLayeredWindowClass() : CWindowClass(ClassNameOf(5), CS_VREDRAW | CS_HREDRAW) {}
 
-CMDIDocClass::CMDIDocClass() : CWinClass(ClassNameOf(7), kRedrawOwnDC, MDIChildProcedure) {}
+CMDIDocClass::CMDIDocClass() : CMDIDocClass(ClassNameOf(7), kRedrawOwnDC) {}
+
+CMDIDocClass::CMDIDocClass(const char* name, std::uint32_t style) : CWinClass(name, style, MDIChildProcedure) {}
 
 void SetFrameworkWindowProcedures(WNDPROC window, WNDPROC mdiChild) {
   gWindowProc.store(window);

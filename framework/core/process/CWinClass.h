@@ -27,13 +27,12 @@ class CWinClass {
   ATOM fAtom = 0;
 };
 
-// Class kind 1, the normal framework window.
+// Class kind 1, the normal framework window; or a class of the framework's
+// windows under a name and style of the program's choosing.
 class CWindowClass : public CWinClass {
  public:
   CWindowClass();
-
- protected:
-  CWindowClass(int kind, std::uint32_t style);
+  CWindowClass(const char* name, std::uint32_t style);
 };
 
 // Class kind 5, layered windows.
@@ -42,10 +41,12 @@ class CLayeredWindowClass : public CWindowClass {
   CLayeredWindowClass();
 };
 
-// Class kind 7, documents inside an MDI frame.
+// Class kind 7, documents inside an MDI frame (or under a name and style
+// of the program's choosing).
 class CMDIDocClass : public CWinClass {
  public:
   CMDIDocClass();
+  CMDIDocClass(const char* name, std::uint32_t style);
 };
 
 // The window procedures belong to the window code, which comes later in

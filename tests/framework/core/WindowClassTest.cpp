@@ -89,6 +89,32 @@ TEST(WindowClassTest, FrameworkClassesRegisterOnFirstUse) {
   }
 }
 
+TEST(WindowClassTest, AProgramMayNameItsOwnClasses) {
+  SetFrameworkWindowProcedures(Recording, Recording);
+  {
+    CWindowClass plain("Kestrin_PlainClass", CS_HREDRAW);
+    CMDIDocClass document("Kestrin_DocumentClass", CS_VREDRAW | CS_OWNDC);
+    const struct {
+      const char16_t* name;
+      UINT style;
+    } named[] = {{u"Kestrin_PlainClass", CS_HREDRAW}, {u"Kestrin_DocumentClass", CS_VREDRAW | CS_OWNDC}};
+    for (const auto& [name, style] : named) {
+      WNDCLASSW wc{};
+      ASSERT_TRUE(ClassExists(name, &wc));
+      EXPECT_EQ(wc.style, style);
+      // The framework's procedure, which hands over to the window code.
+      g_seen.clear();
+      HWND window =
+          CreateWindowExW(0, name, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleInstance(), nullptr);
+      ASSERT_NE(window, nullptr);
+      EXPECT_FALSE(g_seen.empty());
+      DestroyWindow(window);
+    }
+  }
+  SetFrameworkWindowProcedures(nullptr, nullptr);
+  EXPECT_FALSE(ClassExists(u"Kestrin_PlainClass"));
+}
+
 TEST(WindowClassTest, OneNameForEveryKindRegistersOnlyOnce) {
   struct OneName : CProcess {
     const char* GetWindowClassName(int) override { return "KestrinApp_WindowClass"; }

@@ -175,6 +175,19 @@ TEST_F(DesktopTest, ShownModalWindowsAreCounted) {
   EXPECT_TRUE(desktop->IsModal());
   second.Hide();
   EXPECT_EQ(desktop->GetModalCount(), before);
+
+  // Made modal before its native window existed, a window still counts,
+  // and after it is made anew.
+  test::TestWindow early(10, 100, 80, 60);
+  early.SetModal(true);
+  for (int round = 0; round < 2; ++round) {
+    early.CreateNative();
+    early.Show();
+    EXPECT_EQ(desktop->GetModalCount(), before + 1);
+    early.Hide();
+    early.DestroyNative();
+  }
+  EXPECT_EQ(desktop->GetModalCount(), before);
 }
 
 TEST_F(DesktopTest, ZoomModeFollowsTheApplicationsActivation) {

@@ -1,7 +1,7 @@
 // MDI in a minimal client: documents are made in the frame's client
-// window, activated (the newest first, then on request), closed (the next
-// one takes over), Ctrl+F4 reaches a document's close box, and closing the
-// frame asks the application to end.
+// window, activated (the newest first, then on request or when brought to
+// the front), closed (the next one takes over), Ctrl+F4 reaches a
+// document's close box, and closing the frame asks the application to end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +111,13 @@ TEST_F(MdiTest, DocumentsAreMadeActivatedAndClosedInTheClient) {
     EXPECT_EQ(Active(client), expected);
     EXPECT_EQ(first.IsViewActive(), s.active == 1);
     EXPECT_EQ(second.IsViewActive(), s.active == 2);
+  }
+
+  // Brought to the front, a document is activated in its client.
+  for (TestDocument* document : {&second, &first}) {
+    document->BringToFront();
+    HeadlessTest::Pump();
+    EXPECT_EQ(Active(client), document->GetHandle());
   }
 
   // Ctrl+F4 in the active document presses its close box.

@@ -128,6 +128,15 @@ TEST_F(WindowKeyboardTest, KeysReachButtonsMnemonicsAndTheCloseBox) {
        [] { Press('X'); },
        {"t/other"},
        false},
+      {"a mnemonic presses its button when the user keeps the cues on",
+       [](Layout& l) {
+         SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, reinterpret_cast<void*>(1), 0);
+         SendMessageW(l.window.GetHandle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+         l.cancel->TakeTarget(true);
+       },
+       [] { Press('X'); },
+       {"t/other"},
+       false},
       {"Alt and the mnemonic press it", nullptr, [] { Chord({VK_MENU}, 'X'); }, {"t/other"}, false},
       {"Ctrl and the mnemonic do not",
        [](Layout& l) {
@@ -154,6 +163,7 @@ TEST_F(WindowKeyboardTest, KeysReachButtonsMnemonicsAndTheCloseBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SystemParametersInfoW(SPI_SETKEYBOARDCUES, 0, nullptr, 0);
     Layout l;
     if (c.setUp) c.setUp(l);
     l.window.commands.clear();
@@ -216,6 +226,14 @@ TEST_F(WindowKeyboardTest, HeldKeysRepeatUntilAnyKeyUp) {
 TEST_F(WindowKeyboardTest, DefaultRingAndArrangement) {
   Layout l;
   EXPECT_TRUE(l.ok->IsDrawnAsDefault());
+  // The ring follows the target: onto a focused push button, and back to
+  // the default one when the focus moves on.
+  l.other->TakeTarget(true);
+  EXPECT_TRUE(l.other->IsDrawnAsDefault());
+  EXPECT_FALSE(l.ok->IsDrawnAsDefault());
+  l.field->TakeTarget(true);
+  EXPECT_TRUE(l.ok->IsDrawnAsDefault());
+  EXPECT_FALSE(l.other->IsDrawnAsDefault());
   l.other->TakeTarget(true);
   l.window.RefreshDefaultRing();
   EXPECT_TRUE(l.other->IsDrawnAsDefault());
