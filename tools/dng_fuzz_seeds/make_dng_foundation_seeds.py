@@ -71,6 +71,10 @@ def concrete_opcodes():
 
 
 def main():
+    # A folder argument is required; anything looking like an option only asks for the usage.
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.stderr.write(__doc__)
+        sys.exit(0 if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help") else 2)
     root = sys.argv[1]
     ops = os.path.join(root, "corpus", "dng_opcode_list")
     os.makedirs(ops, exist_ok=True)
