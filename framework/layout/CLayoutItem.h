@@ -1,7 +1,9 @@
-// The declaration of one view in a layout: its class name, its cell
-// (left, top, width, height; kLayoutUnset where not given) and its keys with
-// their values, read through typed readers with defaults. The layout
-// language fills these in; until it exists, code builds them by hand.
+// The declaration of one view in a layout as a builder sees it: its class
+// name, the record of placement attributes the generator has read (the first
+// five 0 when not given, the others kLayoutUnset) and its keys with their
+// values, read through typed readers with defaults. A layout load fills it
+// for each definition from the definition's attribute scope; code may also
+// build items by hand, with texts that the readers interpret.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 #include "framework/core/drawing/CRect.h"
 #include "framework/core/messaging/CObjID.h"
+
+class CExpressionScope;
 
 namespace Tarvo {
 
@@ -24,30 +28,97 @@ class CLayoutItem {
   explicit CLayoutItem(std::string className) : fClassName(std::move(className)) {}
 
   const std::string& GetClassName() const { return fClassName; }
+  void SetClassName(std::string name) { fClassName = std::move(name); }
+
+  // The attribute record. Placement: 1 column, 2 row, 3 offscreen;
+  // alignments: 1 left or top, 2 right or bottom, 3 center, 4 fill,
+  // 5 proportional; 0 not given.
+  std::int32_t placement = 0;
+  std::int32_t horizontal = 0;
+  std::int32_t vertical = 0;
+  std::int32_t childHorizontal = 0;
+  std::int32_t childVertical = 0;
   std::int32_t width = kLayoutUnset;
   std::int32_t height = kLayoutUnset;
   std::int32_t left = kLayoutUnset;
   std::int32_t top = kLayoutUnset;
+  std::int32_t right = kLayoutUnset;
+  std::int32_t bottom = kLayoutUnset;
+  std::int32_t leftOffset = kLayoutUnset;
+  std::int32_t topOffset = kLayoutUnset;
+  std::int32_t margin = kLayoutUnset;
+  std::int32_t marginWidth = kLayoutUnset;
+  std::int32_t marginHeight = kLayoutUnset;
   std::int32_t marginLeft = kLayoutUnset;
   std::int32_t marginTop = kLayoutUnset;
   std::int32_t marginRight = kLayoutUnset;
   std::int32_t marginBottom = kLayoutUnset;
+  std::int32_t outset = kLayoutUnset;
+  std::int32_t outsetWidth = kLayoutUnset;
+  std::int32_t outsetHeight = kLayoutUnset;
+  std::int32_t outsetLeft = kLayoutUnset;
+  std::int32_t outsetTop = kLayoutUnset;
+  std::int32_t outsetRight = kLayoutUnset;
+  std::int32_t outsetBottom = kLayoutUnset;
+  std::int32_t cushion = kLayoutUnset;
+  std::int32_t cushionX = kLayoutUnset;
+  std::int32_t cushionY = kLayoutUnset;
+  std::int32_t cushionLeft = kLayoutUnset;
+  std::int32_t cushionTop = kLayoutUnset;
+  std::int32_t cushionRight = kLayoutUnset;
+  std::int32_t cushionBottom = kLayoutUnset;
+  std::int32_t spacing = kLayoutUnset;
+  std::int32_t inset = kLayoutUnset;
+  std::int32_t topInset = kLayoutUnset;
+
+  // One field of the record: its key (and the key read when the first is
+  // missing) and where it lives.
+  struct RecordField {
+    const char* key;
+    const char* alternative;
+    std::int32_t CLayoutItem::*field;
+  };
+  static const RecordField kRecord[37];
+  // Five zeros, 32 unset.
+  void ResetRecord();
 
   CLayoutItem& Set(const std::string& key, const std::string& value);
   CLayoutItem& Set(const std::string& key, std::int64_t value);
   bool Has(const std::string& key) const { return fValues.count(key) != 0; }
+  // The key's text (empty for an integer value).
   const std::string* Find(const std::string& key) const;
+  // Replaces the keys by the variables visible from `scope`, inner ones
+  // winning; a variable that holds both an integer and a text (a
+  // four-character text) keeps both.
+  void LoadKeys(const ::CExpressionScope& scope);
+  void ClearKeys() { fValues.clear(); }
 
-  // A number: decimal, 0x hexadecimal, a defined constant, or several of
-  // those joined by "+". A value that is none of these gives the default.
+  // Each reader has a form that answers whether the key is there and stores
+  // its value (Find...), and one that answers the value or the default.
+  // Integers pass through unchanged (kLayoutUnset included); a text from a
+  // layout reads as kLayoutUnset. A text written by hand is read as a number:
+  // decimal, 0x hexadecimal, a defined constant, or several of those joined
+  // by "+", else the default.
   std::int32_t GetInt(const std::string& key, std::int32_t fallback) const;
-  // "true"/"false", "yes"/"no", "1"/"0".
+  bool FindInt(const std::string& key, std::int32_t& out) const;
+  // An integer other than 0; a text by hand: "true"/"false", "yes"/"no",
+  // "1"/"0".
   bool GetBool(const std::string& key, bool fallback) const;
-  // A finite decimal number, read the same whatever the user's locale.
+  bool FindBool(const std::string& key, bool& out) const;
+  // A non-empty text: the decimal number it starts with, whatever the
+  // user's locale (0 when it starts with none); otherwise the integer, with
+  // kLayoutUnset read as 0.
   double GetDouble(const std::string& key, double fallback) const;
-  // The identifier named by the value.
+  bool FindDouble(const std::string& key, double& out) const;
+  std::uint32_t GetFlags(const std::string& key, std::uint32_t fallback) const {
+    return static_cast<std::uint32_t>(GetInt(key, static_cast<std::int32_t>(fallback)));
+  }
+  // A non-empty text: the identifier of that name; otherwise the integer as
+  // the identifier's number, kLayoutUnset giving the null identifier.
   CObjID GetID(const std::string& key, CObjID fallback) const;
+  bool FindID(const std::string& key, CObjID& out) const;
   std::string GetString(const std::string& key, const std::string& fallback) const;
+  bool FindString(const std::string& key, std::string& out) const;
 
   // The sub-items, in layout order.
   std::vector<CLayoutItem>& Children() { return fChildren; }
@@ -58,8 +129,15 @@ class CLayoutItem {
   }
 
  private:
+  struct Value {
+    std::int32_t integer = kLayoutUnset;
+    std::string text;
+    bool handWritten = false;  // a text to be read as a number
+  };
+  const Value* FindValue(const std::string& key) const;
+
   std::string fClassName;
-  std::map<std::string, std::string> fValues;
+  std::map<std::string, Value> fValues;
   std::vector<CLayoutItem> fChildren;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/core/process/StartUp.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWindow.h"
@@ -72,6 +73,23 @@ void RegisterFrameworkBuilders() {
   RegisterWindowRoleBuilders();
   RegisterScrollingBuilders();
   RegisterZoomingBuilders();
+}
+
+namespace {
+
+CWidgetInstaller gWidgetInstaller = nullptr;
+
+// The framework's start-up runs its builder registrars once.
+[[maybe_unused]] const bool gStartupRegistrar = (AddBuilderRegistrar([] { ReferenceFrameworkBuilders(); }), true);
+
+}  // namespace
+
+void SetWidgetInstaller(CWidgetInstaller installer) { gWidgetInstaller = installer; }
+
+CViewBuilderBase* ReferenceFrameworkBuilders() {
+  RegisterFrameworkBuilders();
+  if (gWidgetInstaller) gWidgetInstaller();
+  return LookupBuilder("CMDIPane");
 }
 
 }  // namespace Tarvo
