@@ -50,6 +50,19 @@ std::unique_ptr<CViewProxy> CGenerator::MakeProxy(CGenerator& generator, const c
   return proxy;
 }
 
+void CGenerator::CopyVariables(const CExpressionScope& from, const CExpressionScope* root, CExpressionScope& into) {
+  std::vector<const CExpressionScope*> chain;
+  for (const CExpressionScope* s = &from; s && s != root; s = s->GetParent()) chain.push_back(s);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    (*it)->ForEachLocal([&](const CExpressionScope::Variable& v) {
+      // A four-character text carries its code as well; it is copied with
+      // both, so that builders see it like any other text.
+      const bool hasText = v.text[0] != '\0';
+      if (CExpressionScope::KindOf(v) == 1 || hasText)
+        into.DefineValue(v.name, v.length, {v.integer, hasText ? into.Intern(v.text, std::strlen(v.text)) : ""});
+    });
+}
+
 Tarvo::CView* CGenerator::Generate(CGenerator&, CViewProxy& top) {
   top.Measure();
   top.Place();
@@ -406,18 +419,7 @@ void CUlvoGenerator::PrepareView(const char* className, CExpressionScope& argume
   ScopeReset reset{fCurrent, fWriteBack};
   fCurrent = &arguments;
   fWriteBack = &attributes;
-  std::vector<const CExpressionScope*> chain;
-  for (const CExpressionScope* s = &arguments; s && s != fRootScope; s = s->GetParent()) chain.push_back(s);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    (*it)->ForEachLocal([&](const CExpressionScope::Variable& v) {
-      switch (CExpressionScope::KindOf(v)) {
-        case 1: attributes.DefineValue(v.name, v.length, {v.integer, ""}); break;
-        case 3:
-          attributes.DefineValue(v.name, v.length, {kUndefinedValue, attributes.Intern(v.text, std::strlen(v.text))});
-          break;
-        default: break;
-      }
-    });
+  CopyVariables(arguments, fRootScope, attributes);
   ReadAttributes();
   fCurrent = &attributes;
   fContext.LoadKeys(attributes);

@@ -31,6 +31,9 @@ class CGenerator {
                                                CExpressionScope& arguments, CViewProxy* parent,
                                                std::int32_t childHorizontal, std::int32_t childVertical,
                                                bool offscreen);
+  // Copies the integers and texts of `from` and its enclosing scopes below
+  // `root` into `into`, the outermost first, so that inner values win.
+  static void CopyVariables(const CExpressionScope& from, const CExpressionScope* root, CExpressionScope& into);
   // Measures, places and builds the tree; answers the root view.
   static Tarvo::CView* Generate(CGenerator& generator, CViewProxy& top);
 
