@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "framework/layout/CExpressionScope.h"
+#include "framework/layout/LayoutKeyReaders.h"
 #include "framework/layout/NamedConstants.h"
 #include "framework/windows/CView.h"
 
@@ -185,10 +186,6 @@ bool CLayoutItem::GetBool(const std::string& key, bool fallback) const {
 bool CLayoutItem::FindDouble(const std::string& key, double& out) const {
   const Value* value = FindValue(key);
   if (!value) return false;
-  if (value->text.empty()) {
-    out = value->integer == kLayoutUnset ? 0.0 : static_cast<double>(value->integer);
-    return true;
-  }
   if (value->handWritten) {
     // A text written by hand must be one finite number and nothing else.
     const std::string_view v = Trim(value->text);
@@ -196,6 +193,10 @@ bool CLayoutItem::FindDouble(const std::string& key, double& out) const {
     const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
     if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(number)) return false;
     out = number;
+    return true;
+  }
+  if (value->text.empty()) {
+    out = value->integer == kLayoutUnset ? 0.0 : static_cast<double>(value->integer);
     return true;
   }
   // A layout's text counts by the number it starts with.
@@ -242,10 +243,7 @@ std::string CLayoutItem::GetString(const std::string& key, const std::string& fa
 
 std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
                               std::uint32_t remove) {
-  static const struct {
-    const char* key;
-    std::uint32_t bit;
-  } kKeys[] = {
+  static constexpr CLayoutOptionBit kKeys[] = {
       {"view_invisible", kView_Invisible},
       {"view_disabled", kView_Disabled},
       {"view_target", kView_Target},
@@ -265,16 +263,13 @@ std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, s
       {"view_no_tab_navigate", kView_NoTabNavigate},
       {"view_supress_surrenders", kView_SupressSurrenders},
   };
-  std::uint32_t options = static_cast<std::uint32_t>(item.GetInt("view_options", static_cast<std::int32_t>(fallback)));
-  for (const auto& k : kKeys)
-    if (item.GetBool(k.key, false)) options |= k.bit;
-  return (options & ~remove) | add;
+  return ReadOptionWord(item, "view_options", kKeys, std::size(kKeys), fallback, add, remove);
 }
 
 std::uint32_t ReadViewBinding(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
                               std::uint32_t remove) {
-  const auto binding = static_cast<std::uint32_t>(item.GetInt("view_binding", static_cast<std::int32_t>(fallback)));
-  return (binding | add) & ~remove;
+  // A bit both forced on and off ends up set.
+  return (item.GetFlags("view_binding", fallback) & ~remove) | add;
 }
 
 std::int32_t ReadViewBoundsWidth(const CLayoutItem& item, std::int32_t fallback) {

@@ -53,7 +53,7 @@ class ProbeBuilder : public CPaneBuilder<ProbePane, CPaneClassBuilder> {
     ++gCreates;
     return CPaneBuilder::Create(super, context);
   }
-  void DefineConstants(CLayoutContext& context) override { context.DefineConstant("kFont_UIBold", 99); }
+  void DefineConstants(CLayoutContext& context) override { context.DefineConstant("kPos_Center", 99); }
 };
 ProbeBuilder gProbeBuilder;
 
@@ -258,7 +258,7 @@ TEST_F(LayoutLoadTest, NamedConstantsFollowTheirTableAndBuildersOverrideThem) {
                                      "kWin_CanBullseye);"
                                      "  TestProbePane(view_id: 'c', probe_value: kWin_CanMaximize * 1000 + "
                                      "kWin_CanMinimize);"
-                                     "  TestProbePane(view_id: 'd', probe_value: kFont_UIBold); }"),
+                                     "  TestProbePane(view_id: 'd', probe_value: kPos_Center); }"),
                  &host);
   ASSERT_EQ(gProbes.size(), 4u);
   EXPECT_EQ(gProbes[0].global, 33);
