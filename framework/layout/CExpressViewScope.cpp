@@ -103,7 +103,7 @@ bool CExpressViewScope::ViewDefinition(const char*& p, CViewProxy* parentProxy, 
   return true;
 }
 
-Tarvo::CView* CExpressViewScope::ParseDefinition(const char* text) {
+std::unique_ptr<CViewProxy> CExpressViewScope::ParseTree(const char* text) {
   const char* p = text ? text : "";
   CViewProxyList list;
   StatementList(p, nullptr, list);
@@ -111,5 +111,10 @@ Tarvo::CView* CExpressViewScope::ParseDefinition(const char* text) {
   if (*p) Fail("*definition == 0");
   if (list.size() != 1) Fail("viewProxyList->size() == 1");
   Notify(48, text, p);
-  return CGenerator::Generate(*fGenerator, *list.front());
+  return std::move(list.front());
+}
+
+Tarvo::CView* CExpressViewScope::ParseDefinition(const char* text) {
+  std::unique_ptr<CViewProxy> top = ParseTree(text);
+  return CGenerator::Generate(*fGenerator, *top);
 }

@@ -32,6 +32,9 @@ class CExpressViewScope : public CExpressionScope {
   // Parses a whole layout text; answers what the generator builds from its
   // single top-level definition.
   Tarvo::CView* ParseDefinition(const char* text);
+  // The parse alone: the single top-level proxy with its tree, prepared but
+  // not yet measured, placed or built.
+  std::unique_ptr<CViewProxy> ParseTree(const char* text);
 
   CGenerator* GetGenerator() const { return fGenerator; }
 

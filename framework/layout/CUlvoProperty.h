@@ -52,6 +52,7 @@ class CUlvoVariableProperty : public CUlvoProperty {
   CUlvoVariableProperty(const char* name, std::int32_t kind, const char* typeText, const char* value,
                         std::optional<bool> required = std::nullopt, std::optional<bool> repeats = std::nullopt);
 
+  using CUlvoProperty::Assign;
   // Copies the value that matches the other's kind.
   void Assign(const CUlvoVariableProperty& other);
   // Both raise std::invalid_argument when the kind does not hold that value.
@@ -153,6 +154,7 @@ class CUlvoFunctionProperty : public CUlvoProperty {
     return *this;
   }
 
+  using CUlvoProperty::Assign;
   void Assign(const CUlvoFunctionProperty& other);
   std::optional<bool> GetStatement() const { return fStatement; }
   void SetStatement(bool statement) { fStatement = statement; }
@@ -180,6 +182,7 @@ class CUlvoViewTypeProperty : public CUlvoProperty {
     return *this;
   }
 
+  using CUlvoProperty::Assign;
   void Assign(const CUlvoViewTypeProperty& other);
   const CUlvoVariablePropertyList* GetAttributes() const { return fAttributes.get(); }
   void SetAttributes(const CUlvoVariablePropertyList& attributes) {
