@@ -166,21 +166,28 @@ void CLayoutContext::ClearFields() {
   fMadeWindow = nullptr;
 }
 
-CWindow* CLayoutContext::CreateWindow(const CLayoutSource& source, CMessenger* owner) {
-  ClearFields();
-  fOwner = owner ? owner : static_cast<CMessenger*>(CProcess::GetProcess());
+CView* CLayoutContext::LoadForOperation(const CLayoutSource& source, std::unique_ptr<CWindow>& made) {
   CView* view = nullptr;
   try {
     view = Load(source);
   } catch (...) {
     // The window made for the top-level definition would otherwise be
     // neither returned nor deleted.
-    std::unique_ptr<CWindow> made(fMadeWindow);
+    made.reset(fMadeWindow);
     ClearFields();
+    made.reset();
     throw;
   }
-  std::unique_ptr<CWindow> made(fMadeWindow);
+  made.reset(fMadeWindow);
   ClearFields();
+  return view;
+}
+
+CWindow* CLayoutContext::CreateWindow(const CLayoutSource& source, CMessenger* owner) {
+  ClearFields();
+  fOwner = owner ? owner : static_cast<CMessenger*>(CProcess::GetProcess());
+  std::unique_ptr<CWindow> made;
+  CView* view = LoadForOperation(source, made);
   auto* window = dynamic_cast<CWindow*>(view);
   if (!window) {
     if (view != made.get()) delete view;
@@ -196,18 +203,12 @@ void CLayoutContext::LoadWindow(const CLayoutSource& source, CWindow& window) {
   ClearFields();
   fOwner = window.GetExecutable();
   fTargetWindow = &window;
-  CView* view = nullptr;
-  try {
-    view = Load(source);
-  } catch (...) {
-    ClearFields();
-    throw;
-  }
-  ClearFields();
+  std::unique_ptr<CWindow> made;
+  CView* view = LoadForOperation(source, made);
   if (view == &window) {
     window.ApplyPlacement();
     window.InitializeAll();
-  } else {
+  } else if (view != made.get()) {
     delete view;
   }
 }
@@ -229,14 +230,8 @@ CPane* CLayoutContext::LoadPane(const CLayoutSource& source, CView* super, std::
   fRootWindow = super ? super->GetWindow() : nullptr;
   fTag = tag;
   CWindow* existing = fRootWindow;
-  CView* view = nullptr;
-  try {
-    view = Load(source);
-  } catch (...) {
-    ClearFields();
-    throw;
-  }
-  ClearFields();
+  std::unique_ptr<CWindow> made;
+  CView* view = LoadForOperation(source, made);
   auto* pane = dynamic_cast<CPane*>(view);
   if (!pane) {
     // A window definition answers the window the pane would live in.

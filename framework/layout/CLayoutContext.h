@@ -111,6 +111,9 @@ class CLayoutContext : public CLayoutItem {
  private:
   void BuildChildren(CLayoutItem& item, CView* super);
   void ClearFields();
+  // Loads with the fields an operation set and clears them however the
+  // load ends; a window the load made goes to `made` (deleted on failure).
+  CView* LoadForOperation(const CLayoutSource& source, std::unique_ptr<CWindow>& made);
   CExpressViewScope* RootScope() const;
 
   CLayoutItem* fItem;
