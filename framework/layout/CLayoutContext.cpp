@@ -46,6 +46,12 @@ void CLayoutContext::DefineConstant(const std::string& name, std::int32_t value)
     DefineLayoutConstant(name, value);
 }
 
+void CLayoutContext::SetInt(const std::string& key, std::int32_t value) {
+  Set(key, std::int64_t{value});
+  if (CExpressionScope* scope = fGenerator ? fGenerator->GetWriteBackScope() : nullptr)
+    scope->DefineInteger(key.c_str(), value);
+}
+
 bool CLayoutContext::FindGlobalInt(const char* key, std::int32_t& out) const {
   const CExpressViewScope* root = RootScope();
   return root && root->GetInteger(key, &out);

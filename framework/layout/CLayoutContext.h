@@ -54,6 +54,12 @@ class CLayoutContext : public CLayoutItem {
     DefineConstant(name, static_cast<std::int32_t>(value));
   }
   void DefineConstant(const std::string& name, bool value) { DefineConstant(name, std::int32_t{value ? 1 : 0}); }
+  // Define or overwrite an integer in the definition's attribute scope,
+  // written back into the definition, and in the item's keys; outside a
+  // load only the keys change.
+  void SetInt(const std::string& key, std::int32_t value);
+  void SetBool(const std::string& key, bool value) { SetInt(key, value ? 1 : 0); }
+  void SetID(const std::string& key, CObjID id) { SetInt(key, static_cast<std::int32_t>(id.GetNumber())); }
   // The layout's global names (standard words, constants, top-level
   // assignments) while a load runs.
   bool FindGlobalInt(const char* key, std::int32_t& out) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/core/drawing/CRect.h"
+#include "framework/core/messaging/CNumber.h"
 #include "framework/core/messaging/CObjID.h"
 
 class CExpressionScope;
@@ -119,6 +120,10 @@ class CLayoutItem {
   bool FindID(const std::string& key, CObjID& out) const;
   std::string GetString(const std::string& key, const std::string& fallback) const;
   bool FindString(const std::string& key, std::string& out) const;
+  // As GetDouble.
+  CNumber GetNumber(const std::string& key, const CNumber& fallback = CNumber()) const {
+    return CNumber(GetDouble(key, fallback.GetDouble()));
+  }
 
   // The sub-items, in layout order.
   std::vector<CLayoutItem>& Children() { return fChildren; }
@@ -157,7 +162,27 @@ std::int32_t ReadCushionTop(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadCushionRight(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadCushionBottom(const CLayoutItem& item, std::int32_t fallback);
 // The frame a pane takes in `super` (null: none) by the item's cell,
-// cushions or "frame_interior".
+// cushions or "frame_interior"; and its coordinates one by one.
 CRectL GetLayoutInterior(const CLayoutItem& item, const CView* super);
+inline std::int32_t GetLayoutInteriorLeft(const CLayoutItem& item, const CView* super) {
+  return GetLayoutInterior(item, super).left;
+}
+inline std::int32_t GetLayoutInteriorTop(const CLayoutItem& item, const CView* super) {
+  return GetLayoutInterior(item, super).top;
+}
+inline std::int32_t GetLayoutInteriorRight(const CLayoutItem& item, const CView* super) {
+  return GetLayoutInterior(item, super).right;
+}
+inline std::int32_t GetLayoutInteriorBottom(const CLayoutItem& item, const CView* super) {
+  return GetLayoutInterior(item, super).bottom;
+}
+inline std::int32_t GetLayoutInteriorWidth(const CLayoutItem& item, const CView* super) {
+  const CRectL r = GetLayoutInterior(item, super);
+  return r.right - r.left;
+}
+inline std::int32_t GetLayoutInteriorHeight(const CLayoutItem& item, const CView* super) {
+  const CRectL r = GetLayoutInterior(item, super);
+  return r.bottom - r.top;
+}
 
 }  // namespace Tarvo

@@ -57,6 +57,17 @@ class ProbeBuilder : public CPaneBuilder<ProbePane, CPaneClassBuilder> {
 };
 ProbeBuilder gProbeBuilder;
 
+// A builder that completes its definition through the item's setters.
+class SettingBuilder : public CPaneClassBuilder {
+ public:
+  SettingBuilder() : CPaneClassBuilder("TestSettingPane") {}
+  void AdjustSize(CView*, CLayoutContext& context) override {
+    context.SetInt("height", 33);
+    context.SetBool("reverse", true);
+  }
+};
+SettingBuilder gSettingBuilder;
+
 // A dialog that counts how many of it are alive.
 class ProbeDialog : public CDialog {
  public:
@@ -220,6 +231,14 @@ TEST_F(LayoutLoadTest, WindowsPanesAndMeasuring) {
   EXPECT_GT(gAdjusts, 0);
   EXPECT_EQ(gCreates, 0);
   EXPECT_EQ(MeasurePaneLayout(CLayoutSource::Text("CPane(width: 9) {"), &host), (CPointL{0, 0}));
+
+  // What a builder sets while preparing is written back into the definition.
+  EXPECT_EQ(MeasurePaneLayout(CLayoutSource::Text("TestSettingPane(width: 5);"), &host), (CPointL{5, 33}));
+  CPane* set = LoadPaneLayout(CLayoutSource::Text("TestSettingPane() { TestProbePane(view_id: 'one', height: 10); "
+                                                  "TestProbePane(view_id: 'two', height: 10); }"),
+                              &host);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->FindSubViewByID(CObjID("two"), false)->GetFrameInSuper().top, 3);  // reversed, centred in 33
 }
 
 TEST_F(LayoutLoadTest, NamedConstantsFollowTheirTableAndBuildersOverrideThem) {
