@@ -55,7 +55,7 @@ std::int32_t UlvoFourCharCode(const char* text) {
 const char* CUlvoStringPool::Intern(const char* text, std::size_t length) {
   if (fLeft < length + 1) {
     const std::size_t size = std::max<std::size_t>(3900, length + 1);
-    fBlocks.push_back(std::make_unique<char[]>(size));
+    fBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
     fWrite = fBlocks.back().get();
     fLeft = size;
   }

@@ -114,26 +114,22 @@ CLayoutItem& CLayoutItem::Set(const std::string& key, std::int64_t value) {
   return *this;
 }
 
-void CLayoutItem::LoadKeys(const ::CExpressionScope& scope) {
-  fValues.clear();
-  for (const ::CExpressionScope* s = &scope; s; s = s->GetParent())
-    s->ForEachLocal([&](const ::CExpressionScope::Variable& v) {
-      fValues.try_emplace(std::string(v.name, v.length), Value{v.integer, v.text, false});
-    });
+std::optional<CLayoutItem::ValueRef> CLayoutItem::FindValue(const std::string& key) const {
+  if (auto it = fValues.find(key); it != fValues.end())
+    return ValueRef{it->second.integer, it->second.text, it->second.handWritten};
+  if (fScope)
+    if (const auto* v = fScope->Find(key.data(), key.size())) return ValueRef{v->integer, v->text, false};
+  return std::nullopt;
 }
 
-const CLayoutItem::Value* CLayoutItem::FindValue(const std::string& key) const {
-  auto it = fValues.find(key);
-  return it == fValues.end() ? nullptr : &it->second;
-}
-
-const std::string* CLayoutItem::Find(const std::string& key) const {
-  const Value* v = FindValue(key);
-  return v ? &v->text : nullptr;
+std::optional<std::string> CLayoutItem::Find(const std::string& key) const {
+  const auto v = FindValue(key);
+  if (!v) return std::nullopt;
+  return std::string(v->text);
 }
 
 bool CLayoutItem::FindInt(const std::string& key, std::int32_t& out) const {
-  const Value* value = FindValue(key);
+  const auto value = FindValue(key);
   if (!value) return false;
   if (!value->handWritten) {
     out = value->integer;
@@ -160,7 +156,7 @@ std::int32_t CLayoutItem::GetInt(const std::string& key, std::int32_t fallback) 
 }
 
 bool CLayoutItem::FindBool(const std::string& key, bool& out) const {
-  const Value* value = FindValue(key);
+  const auto value = FindValue(key);
   if (!value) return false;
   if (!value->handWritten) {
     out = value->integer != 0;
@@ -184,7 +180,7 @@ bool CLayoutItem::GetBool(const std::string& key, bool fallback) const {
 }
 
 bool CLayoutItem::FindDouble(const std::string& key, double& out) const {
-  const Value* value = FindValue(key);
+  const auto value = FindValue(key);
   if (!value) return false;
   if (value->handWritten) {
     // A text written by hand must be one finite number and nothing else.
@@ -215,10 +211,10 @@ double CLayoutItem::GetDouble(const std::string& key, double fallback) const {
 }
 
 bool CLayoutItem::FindID(const std::string& key, CObjID& out) const {
-  const Value* value = FindValue(key);
+  const auto value = FindValue(key);
   if (!value) return false;
   if (!value->text.empty())
-    out = CObjID(value->text.c_str());
+    out = CObjID(std::string(value->text).c_str());
   else
     out = value->integer == kLayoutUnset ? CObjID() : CObjID::FromNumber(static_cast<std::uint32_t>(value->integer));
   return true;
@@ -230,9 +226,9 @@ CObjID CLayoutItem::GetID(const std::string& key, CObjID fallback) const {
 }
 
 bool CLayoutItem::FindString(const std::string& key, std::string& out) const {
-  const Value* value = FindValue(key);
+  const auto value = FindValue(key);
   if (!value) return false;
-  out = value->text;
+  out = std::string(value->text);
   return true;
 }
 
@@ -297,7 +293,7 @@ void ReadViewTips(const CLayoutItem& item, CView& view) {
   };
   const std::int32_t placement = item.GetInt("tip_placement", kTip_PlaceDefault);
   for (const auto& t : kTips) {
-    const std::string* text = item.Find(t.platform);
+    std::optional<std::string> text = item.Find(t.platform);
     if (!text) text = item.Find(t.plain);
     if (text) view.AddPlacedTip(CString::FromUTF8(*text), placement, t.kind);
   }

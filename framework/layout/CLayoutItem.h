@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -85,14 +87,19 @@ class CLayoutItem {
 
   CLayoutItem& Set(const std::string& key, const std::string& value);
   CLayoutItem& Set(const std::string& key, std::int64_t value);
-  bool Has(const std::string& key) const { return fValues.count(key) != 0; }
+  bool Has(const std::string& key) const { return FindValue(key).has_value(); }
   // The key's text (empty for an integer value).
-  const std::string* Find(const std::string& key) const;
-  // Replaces the keys by the variables visible from `scope`, inner ones
-  // winning; a variable that holds both an integer and a text (a
-  // four-character text) keeps both.
-  void LoadKeys(const ::CExpressionScope& scope);
-  void ClearKeys() { fValues.clear(); }
+  std::optional<std::string> Find(const std::string& key) const;
+  // Reads the keys from the variables visible from `scope` (which must
+  // outlive its use here), besides those set on the item.
+  void LoadKeys(const ::CExpressionScope& scope) {
+    fValues.clear();
+    fScope = &scope;
+  }
+  void ClearKeys() {
+    fValues.clear();
+    fScope = nullptr;
+  }
 
   // Each reader has a form that answers whether the key is there and stores
   // its value (Find...), and one that answers the value or the default.
@@ -139,10 +146,16 @@ class CLayoutItem {
     std::string text;
     bool handWritten = false;  // a text to be read as a number
   };
-  const Value* FindValue(const std::string& key) const;
+  struct ValueRef {
+    std::int32_t integer;
+    std::string_view text;
+    bool handWritten;
+  };
+  std::optional<ValueRef> FindValue(const std::string& key) const;
 
   std::string fClassName;
   std::map<std::string, Value> fValues;
+  const ::CExpressionScope* fScope = nullptr;
   std::vector<CLayoutItem> fChildren;
 };
 
