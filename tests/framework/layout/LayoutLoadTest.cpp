@@ -218,6 +218,11 @@ TEST_F(LayoutLoadTest, WindowsPanesAndMeasuring) {
   EXPECT_EQ(pane->GetFrameInSuper(), (CRectL{0, 0, 38, 18}));
   EXPECT_EQ(gInitializations, 0);
   EXPECT_EQ(pane->GetSuperView(), &host);
+  // Into one that is: the new pane's tree is initialised once.
+  host.InitializeAll();
+  gInitializations = 0;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() { TestProbePane(); TestProbePane(); }"), &host), nullptr);
+  EXPECT_EQ(gInitializations, 2);
 
   // Measuring creates nothing but still lets builders adjust sizes.
   gCreates = gAdjusts = 0;
