@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CPicture.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/layout/CLayoutItem.h"
 
 namespace Tarvo {
@@ -221,6 +223,41 @@ std::uint32_t ReadStaticOptions(const CLayoutItem& item, std::uint32_t fallback,
 CPointL ReadIconOffset(const CLayoutItem& item, const CPointL& fallback) {
   return CPointL{Chain(item, fallback.x, "icon_offset_x", "icon_offset"),
                  Chain(item, fallback.y, "icon_offset_y", "icon_offset")};
+}
+
+namespace {
+
+// Pictures and state images load the same way from a name or a number.
+template <class T>
+bool FindImage(const CLayoutItem& item, const char* key, T& out) {
+  std::string name;
+  if (!item.FindString(key, name)) return false;
+  if (!name.empty()) {
+    out = T(name.c_str());
+    return true;
+  }
+  const std::int32_t number = item.GetInt(key, kLayoutUnset);
+  out = number == kLayoutUnset ? T() : T(static_cast<std::uint16_t>(number & 0xFFFF));
+  return true;
+}
+
+}  // namespace
+
+bool FindLayoutPicture(const CLayoutItem& item, const char* key, CPicture& out) { return FindImage(item, key, out); }
+bool FindLayoutStateImage(const CLayoutItem& item, const char* key, CStateImage& out) {
+  return FindImage(item, key, out);
+}
+
+CPicture ReadIconPicture(const CLayoutItem& item) {
+  CPicture picture;
+  FindLayoutPicture(item, "icon", picture);
+  return picture;
+}
+
+CStateImage ReadIcon(const CLayoutItem& item) {
+  CStateImage images;
+  FindLayoutStateImage(item, "icon", images);
+  return images;
 }
 
 CFont* ReadFont(const CLayoutItem& item, const char* key, CFont* fallback) {

@@ -20,6 +20,8 @@ namespace Tarvo {
 
 class CFont;
 class CLayoutItem;
+class CPicture;
+class CStateImage;
 
 // One boolean key of an option word and its bit; an inverted key clears
 // the bit when true.
@@ -83,6 +85,13 @@ std::int32_t ReadTextLines(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadMaxCharacters(const CLayoutItem& item, std::int32_t fallback);
 std::uint32_t ReadStaticOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t on, std::uint32_t off);
 CPointL ReadIconOffset(const CLayoutItem& item, const CPointL& fallback);
+// A picture or state-image set by a key: a text names the resource, an
+// integer is its number (low 16 bits), the unset value the empty one.
+bool FindLayoutPicture(const CLayoutItem& item, const char* key, CPicture& out);
+bool FindLayoutStateImage(const CLayoutItem& item, const char* key, CStateImage& out);
+// "icon"; empty when missing.
+CPicture ReadIconPicture(const CLayoutItem& item);
+CStateImage ReadIcon(const CLayoutItem& item);
 
 // Fonts: a kFont value (0 and unknown values: the system font), else the
 // default.

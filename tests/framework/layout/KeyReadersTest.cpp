@@ -5,6 +5,8 @@
 
 #include "framework/controls/CTip.h"
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CPicture.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/LayoutFrameReaders.h"
 #include "framework/layout/LayoutKeyReaders.h"
@@ -135,6 +137,14 @@ TEST_F(KeyReadersTest, KeysWithTheirFallbacksAndDefaults) {
          return std::to_string(GetCushionLeft(i, 0)) + " " + std::to_string(GetCushionTop(i, 0));
        },
        "3 2"},
+      {"icon: kNothing + 1",
+       [](const CLayoutItem& i) {
+         return std::to_string(ReadIconPicture(i).IsEmpty()) +
+                std::to_string(ReadIcon(i).GetImage(true, true, false, false).IsEmpty());
+       },
+       "11"},
+      {"icon: 'NoSuchPicture.png'", [](const CLayoutItem& i) { return std::to_string(ReadIconPicture(i).IsEmpty()); },
+       "1"},
       {"margin: 2, margin_height: 5, margin_left: 1",
        [](const CLayoutItem& i) { return Rect(GetMargins(i, CRectL())); }, "1 5 2 5"},
   };
