@@ -225,6 +225,25 @@ CObjID CLayoutItem::GetID(const std::string& key, CObjID fallback) const {
   return FindID(key, v) ? v : fallback;
 }
 
+namespace {
+
+template <class Range>
+CObjID RangedID(const CLayoutItem& item, const std::string& key, CObjID fallback) {
+  std::string name;
+  if (item.FindString(key, name) && !name.empty()) return CObjID(Range{}, name.c_str());
+  return item.GetID(key, fallback);
+}
+
+}  // namespace
+
+CObjID CLayoutItem::GetCommandID(const std::string& key, CObjID fallback) const {
+  return RangedID<CCommandRange>(*this, key, fallback);
+}
+
+CObjID CLayoutItem::GetMenuID(const std::string& key, CObjID fallback) const {
+  return RangedID<CMenuRange>(*this, key, fallback);
+}
+
 bool CLayoutItem::FindString(const std::string& key, std::string& out) const {
   const auto value = FindValue(key);
   if (!value) return false;

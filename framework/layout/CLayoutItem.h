@@ -125,6 +125,16 @@ class CLayoutItem {
   // the identifier's number, kLayoutUnset giving the null identifier.
   CObjID GetID(const std::string& key, CObjID fallback) const;
   bool FindID(const std::string& key, CObjID& out) const;
+  // The same for the command and menu identifier ranges.
+  CObjID GetCommandID(const std::string& key, CObjID fallback) const;
+  CObjID GetMenuID(const std::string& key, CObjID fallback) const;
+  // The low byte or the low 16 bits of the integer.
+  std::uint8_t GetByte(const std::string& key, std::uint8_t fallback) const {
+    return static_cast<std::uint8_t>(GetInt(key, fallback) & 0xFF);
+  }
+  std::uint16_t GetWord(const std::string& key, std::uint16_t fallback) const {
+    return static_cast<std::uint16_t>(GetInt(key, fallback) & 0xFFFF);
+  }
   std::string GetString(const std::string& key, const std::string& fallback) const;
   bool FindString(const std::string& key, std::string& out) const;
   // As GetDouble.

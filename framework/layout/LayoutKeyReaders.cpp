@@ -117,24 +117,9 @@ CObjID ReadObjectID(const CLayoutItem& item, CObjID fallback) { return item.GetI
 CObjID ReadMessageID(const CLayoutItem& item, CObjID fallback) { return item.GetID("message_id", fallback); }
 CObjID ReadToolSet(const CLayoutItem& item, CObjID fallback) { return item.GetID("tool_set", fallback); }
 
-namespace {
-
-template <class Range>
-CObjID RangedID(const CLayoutItem& item, const char* key, CObjID fallback) {
-  std::string name;
-  if (item.FindString(key, name) && !name.empty()) return CObjID(Range{}, name.c_str());
-  return item.GetID(key, fallback);
-}
-
-}  // namespace
-
-CObjID ReadItemID(const CLayoutItem& item, CObjID fallback) {
-  return RangedID<CCommandRange>(item, "item_id", fallback);
-}
-CObjID ReadCommandID(const CLayoutItem& item, CObjID fallback) {
-  return RangedID<CCommandRange>(item, "command_id", fallback);
-}
-CObjID ReadMenuID(const CLayoutItem& item, CObjID fallback) { return RangedID<CMenuRange>(item, "menu_id", fallback); }
+CObjID ReadItemID(const CLayoutItem& item, CObjID fallback) { return item.GetCommandID("item_id", fallback); }
+CObjID ReadCommandID(const CLayoutItem& item, CObjID fallback) { return item.GetCommandID("command_id", fallback); }
+CObjID ReadMenuID(const CLayoutItem& item, CObjID fallback) { return item.GetMenuID("menu_id", fallback); }
 
 std::int32_t ReadFrameSizeLeft(const CLayoutItem& item, std::int32_t fallback) {
   return Chain(item, fallback, "frame_size_left", "frame_size_x", "frame_size");

@@ -123,6 +123,12 @@ TEST_F(KeyReadersTest, KeysWithTheirFallbacksAndDefaults) {
          return std::to_string(ReadViewID(i, CObjID()) == CObjID("Project/Dialog/AppendProfileDialog"));
        },
        "1"},
+      {"menu_id: 'Test/Menu', small: 258, short: 65537",
+       [](const CLayoutItem& i) {
+         return std::to_string(ReadMenuID(i, CObjID()) == CObjID(CMenuRange{}, "Test/Menu")) + " " +
+                std::to_string(i.GetByte("small", 0)) + " " + std::to_string(i.GetWord("short", 0));
+       },
+       "1 2 1"},
       {"view_id: 4000", [](const CLayoutItem& i) { return std::to_string(ReadViewID(i, CObjID()).GetNumber()); },
        "4000"},
       {"view_id: kNothing + 1",
