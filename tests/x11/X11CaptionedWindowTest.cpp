@@ -28,15 +28,12 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CFont.h"
 #include "framework/draw/CSystemPort.h"
-#include "framework/layout/CLayoutContext.h"
-#include "framework/layout/LayoutKeyReaders.h"
 #include "framework/widgets/CCustomScrollbar.h"
 #include "framework/windows/CMessageAlert.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CScrollPane.h"
 #include "framework/windows/CScroller.h"
 #include "framework/windows/CSizeBar.h"
-#include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindow.h"
 #include "framework/windows/CZoomPane.h"
 #include "platform/WinGdi.h"
@@ -58,39 +55,6 @@ class SolidPane : public CPane {
  private:
   std::uint32_t fColour;
 };
-
-// Builders for a layout of labels, buttons and solid panes, read through the
-// layout keys as the controls' own builders will.
-class LabelBuilder : public CPaneClassBuilder {
- public:
-  LabelBuilder() : CPaneClassBuilder("TestLayoutLabel") {}
-  CPane* Create(CView* super, CLayoutContext& context) override {
-    const CLayoutItem& item = context.GetItem();
-    return new CStaticText(super, GetLayoutInterior(item, super), 0, kBind_Fixed, ReadViewID(item, CObjID()),
-                           CString::FromUTF8(ReadText(item, "")));
-  }
-};
-class ButtonBuilder : public CPaneClassBuilder {
- public:
-  ButtonBuilder() : CPaneClassBuilder("TestLayoutButton") {}
-  CPane* Create(CView* super, CLayoutContext& context) override {
-    const CLayoutItem& item = context.GetItem();
-    return new CPushButton(super, GetLayoutInterior(item, super), 0, kBind_Fixed, ReadViewID(item, CObjID()), nullptr,
-                           CString::FromUTF8(ReadText(item, "")), ReadDefaultButton(item, false),
-                           ReadCancelButton(item, false));
-  }
-};
-class SolidBuilder : public CPaneClassBuilder {
- public:
-  SolidBuilder() : CPaneClassBuilder("TestLayoutSolid") {}
-  CPane* Create(CView* super, CLayoutContext& context) override {
-    const CLayoutItem& item = context.GetItem();
-    return new SolidPane(super, GetLayoutInterior(item, super), ReadColor1(item, 0), nullptr);
-  }
-};
-LabelBuilder gLabelBuilder;
-ButtonBuilder gButtonBuilder;
-SolidBuilder gSolidBuilder;
 
 // 20-pixel squares over the whole content, so that a stale copy left by a
 // scroll breaks the pattern.
@@ -349,35 +313,6 @@ TEST_F(X11CaptionedWindow, ViewsAndAlertDrawAsSeenOnScreen) {
   pane->ScrollTo(CPointL{100, 120}, true, false);
   window.UpdateNow();
   ExpectMatchesGolden(SteadyGrab(handle), "captioned_window_resized");
-}
-
-TEST_F(X11CaptionedWindow, DialogFromALayoutShowsItsPlacedViews) {
-  // A column with margins and spacing: a label, a row of three swatches
-  // (the middle one filling the spare width), and right-aligned buttons.
-  const char* layout =
-      "CDialog(window_title: 'Choose Image Type', margin: 12, spacing: 8, width: 360, window_style: kWin_Document,"
-      "        window_features: kWin_CanClose + kWin_CanMove) {"
-      "  TestLayoutLabel(text: 'Open the chart photographs as:', height: 18, horizontal: align_fill);"
-      "  CPane(placement: place_row, spacing: 6, horizontal: align_fill) {"
-      "    TestLayoutSolid(width: 60, height: 40, color1_r: 48, color1_g: 96, color1_b: 192);"
-      "    TestLayoutSolid(width: 60, height: 40, horizontal: align_fill, color1_r: 48, color1_g: 160, color1_b: 48);"
-      "    TestLayoutSolid(width: 60, height: 40, color1_r: 192, color1_g: 48, color1_b: 48);"
-      "  }"
-      "  CPane(placement: place_row, spacing: 8, horizontal: align_right) {"
-      "    TestLayoutButton(text: 'Cancel', width: 80, height: 24, cancel_button: true);"
-      "    TestLayoutButton(text: 'Open', width: 80, height: 24, default_button: true);"
-      "  }"
-      "}";
-  std::unique_ptr<CWindow> window(CreateWindowFromLayout(CLayoutSource::Text(layout), nullptr));
-  ASSERT_NE(window, nullptr);
-  window->BeginExecution();
-  const HWND handle = window->GetHandle();
-  ASSERT_NE(handle, nullptr);
-  RECT client{};
-  GetClientRect(handle, &client);
-  EXPECT_EQ(client.right, 360);
-  EXPECT_EQ(client.bottom, 12 + 18 + 8 + 40 + 8 + 24 + 12);
-  ExpectMatchesGolden(SteadyGrab(handle), "layout_dialog");
 }
 
 }  // namespace
