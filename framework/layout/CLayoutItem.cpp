@@ -2,8 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
+#include "framework/layout/CExpressionScope.h"
+#include "framework/layout/LayoutKeyReaders.h"
+#include "framework/layout/NamedConstants.h"
 #include "framework/windows/CView.h"
 
 namespace Tarvo {
@@ -13,99 +17,7 @@ namespace {
 std::map<std::string, std::int32_t>& Constants() {
   static std::map<std::string, std::int32_t> constants = [] {
     std::map<std::string, std::int32_t> c;
-#define TARVO_CONSTANT(name) c[#name] = static_cast<std::int32_t>(name);
-    TARVO_CONSTANT(kView_NoOptions)
-    TARVO_CONSTANT(kView_Invisible)
-    TARVO_CONSTANT(kView_Disabled)
-    TARVO_CONSTANT(kView_Target)
-    TARVO_CONSTANT(kView_Bullseye)
-    TARVO_CONSTANT(kView_TabStop)
-    TARVO_CONSTANT(kView_TargetRing)
-    TARVO_CONSTANT(kView_ContextClick)
-    TARVO_CONSTANT(kView_InvalidOnActivate)
-    TARVO_CONSTANT(kView_DrawBuffer)
-    TARVO_CONSTANT(kView_DrawParts)
-    TARVO_CONSTANT(kView_ChunkyScroll)
-    TARVO_CONSTANT(kView_EntireScroll)
-    TARVO_CONSTANT(kView_BigCoordinates)
-    TARVO_CONSTANT(kView_IgnoreMouseEvents)
-    TARVO_CONSTANT(kView_MultiOnMouseUp)
-    TARVO_CONSTANT(kView_NoFocusOnClick)
-    TARVO_CONSTANT(kView_NoTabNavigate)
-    TARVO_CONSTANT(kView_SupressSurrenders)
-    TARVO_CONSTANT(kBind_XSizeable)
-    TARVO_CONSTANT(kBind_YSizeable)
-    TARVO_CONSTANT(kBind_XCenter)
-    TARVO_CONSTANT(kBind_YCenter)
-    TARVO_CONSTANT(kBind_Left)
-    TARVO_CONSTANT(kBind_Top)
-    TARVO_CONSTANT(kBind_Right)
-    TARVO_CONSTANT(kBind_Bottom)
-    TARVO_CONSTANT(kBind_XScrollable)
-    TARVO_CONSTANT(kBind_YScrollable)
-    TARVO_CONSTANT(kBind_PinLeft)
-    TARVO_CONSTANT(kBind_PinTop)
-    TARVO_CONSTANT(kBind_PinRight)
-    TARVO_CONSTANT(kBind_PinBottom)
-    TARVO_CONSTANT(kBind_LimitLeft)
-    TARVO_CONSTANT(kBind_LimitTop)
-    TARVO_CONSTANT(kBind_LimitRight)
-    TARVO_CONSTANT(kBind_LimitBottom)
-    TARVO_CONSTANT(kBind_PortCoordinates)
-    TARVO_CONSTANT(kBind_FixedLeft)
-    TARVO_CONSTANT(kBind_FixedMidX)
-    TARVO_CONSTANT(kBind_FixedRight)
-    TARVO_CONSTANT(kBind_FixedTop)
-    TARVO_CONSTANT(kBind_FixedMidY)
-    TARVO_CONSTANT(kBind_FixedBottom)
-    TARVO_CONSTANT(kBind_FixedCenterLeft)
-    TARVO_CONSTANT(kBind_FixedCenterTop)
-    TARVO_CONSTANT(kBind_FixedCenterRight)
-    TARVO_CONSTANT(kBind_FixedCenterBottom)
-    TARVO_CONSTANT(kBind_SizeLeft)
-    TARVO_CONSTANT(kBind_SizeMidX)
-    TARVO_CONSTANT(kBind_SizeRight)
-    TARVO_CONSTANT(kBind_SizeTop)
-    TARVO_CONSTANT(kBind_SizeMidY)
-    TARVO_CONSTANT(kBind_SizeBottom)
-    TARVO_CONSTANT(kBind_SizeCenterLeft)
-    TARVO_CONSTANT(kBind_SizeCenterTop)
-    TARVO_CONSTANT(kBind_SizeCenterRight)
-    TARVO_CONSTANT(kBind_SizeCenterBottom)
-    TARVO_CONSTANT(kBind_Fixed)
-    TARVO_CONSTANT(kBind_Sizeable)
-    TARVO_CONSTANT(kBind_FixedTopLeft)
-    TARVO_CONSTANT(kBind_FixedTopMiddle)
-    TARVO_CONSTANT(kBind_FixedTopRight)
-    TARVO_CONSTANT(kBind_FixedMiddleLeft)
-    TARVO_CONSTANT(kBind_FixedMiddle)
-    TARVO_CONSTANT(kBind_FixedMiddleRight)
-    TARVO_CONSTANT(kBind_FixedBottomLeft)
-    TARVO_CONSTANT(kBind_FixedBottomMiddle)
-    TARVO_CONSTANT(kBind_FixedBottomRight)
-    TARVO_CONSTANT(kBind_XNoPin)
-    TARVO_CONSTANT(kBind_YNoPin)
-    TARVO_CONSTANT(kBind_Scrollable)
-    TARVO_CONSTANT(kBind_PinTopLeft)
-    TARVO_CONSTANT(kBind_PinTopRight)
-    TARVO_CONSTANT(kBind_PinBottomLeft)
-    TARVO_CONSTANT(kBind_PinBottomRight)
-    TARVO_CONSTANT(kBind_NoPin)
-    TARVO_CONSTANT(kBind_LimitTopLeft)
-    TARVO_CONSTANT(kBind_LimitTopMiddle)
-    TARVO_CONSTANT(kBind_LimitTopRight)
-    TARVO_CONSTANT(kBind_LimitMiddleLeft)
-    TARVO_CONSTANT(kBind_LimitMiddle)
-    TARVO_CONSTANT(kBind_LimitMiddleRight)
-    TARVO_CONSTANT(kBind_LimitBottomLeft)
-    TARVO_CONSTANT(kBind_LimitBottomMiddle)
-    TARVO_CONSTANT(kBind_LimitBottomRight)
-    TARVO_CONSTANT(kBind_ScrollTopLeft)
-    TARVO_CONSTANT(kBind_ScrollTopRight)
-    TARVO_CONSTANT(kBind_ScrollBottomLeft)
-    TARVO_CONSTANT(kBind_ScrollBottomRight)
-    TARVO_CONSTANT(kInterior_FrameInterior)
-#undef TARVO_CONSTANT
+    for (const NamedConstant& n : kNamedConstants) c[n.name] = n.value;
     return c;
   }();
   return constants;
@@ -148,74 +60,205 @@ bool LookUpLayoutConstant(const std::string& name, std::int32_t& value) {
 
 void DefineLayoutConstant(const std::string& name, std::int32_t value) { Constants()[name] = value; }
 
+const CLayoutItem::RecordField CLayoutItem::kRecord[37] = {
+    {"placement", nullptr, &CLayoutItem::placement},
+    {"horizontal", nullptr, &CLayoutItem::horizontal},
+    {"vertical", nullptr, &CLayoutItem::vertical},
+    {"child_horizontal", nullptr, &CLayoutItem::childHorizontal},
+    {"child_vertical", nullptr, &CLayoutItem::childVertical},
+    {"width", nullptr, &CLayoutItem::width},
+    {"height", nullptr, &CLayoutItem::height},
+    {"left", nullptr, &CLayoutItem::left},
+    {"top", nullptr, &CLayoutItem::top},
+    {"right", nullptr, &CLayoutItem::right},
+    {"bottom", nullptr, &CLayoutItem::bottom},
+    {"left_offset", nullptr, &CLayoutItem::leftOffset},
+    {"top_offset", nullptr, &CLayoutItem::topOffset},
+    {"margin", nullptr, &CLayoutItem::margin},
+    {"margin_width", nullptr, &CLayoutItem::marginWidth},
+    {"margin_height", nullptr, &CLayoutItem::marginHeight},
+    {"margin_left", nullptr, &CLayoutItem::marginLeft},
+    {"margin_top", nullptr, &CLayoutItem::marginTop},
+    {"margin_right", nullptr, &CLayoutItem::marginRight},
+    {"margin_bottom", nullptr, &CLayoutItem::marginBottom},
+    {"outset", nullptr, &CLayoutItem::outset},
+    {"outset_width", "width_outset", &CLayoutItem::outsetWidth},
+    {"outset_height", "height_outset", &CLayoutItem::outsetHeight},
+    {"outset_left", "left_outset", &CLayoutItem::outsetLeft},
+    {"outset_top", "top_outset", &CLayoutItem::outsetTop},
+    {"outset_right", "right_outset", &CLayoutItem::outsetRight},
+    {"outset_bottom", "bottom_outset", &CLayoutItem::outsetBottom},
+    {"cushion", nullptr, &CLayoutItem::cushion},
+    {"cushion_x", nullptr, &CLayoutItem::cushionX},
+    {"cushion_y", nullptr, &CLayoutItem::cushionY},
+    {"cushion_left", nullptr, &CLayoutItem::cushionLeft},
+    {"cushion_top", nullptr, &CLayoutItem::cushionTop},
+    {"cushion_right", nullptr, &CLayoutItem::cushionRight},
+    {"cushion_bottom", nullptr, &CLayoutItem::cushionBottom},
+    {"spacing", nullptr, &CLayoutItem::spacing},
+    {"inset", nullptr, &CLayoutItem::inset},
+    {"top_inset", nullptr, &CLayoutItem::topInset},
+};
+
+void CLayoutItem::ResetRecord() {
+  for (std::size_t i = 0; i < 37; ++i) this->*kRecord[i].field = i < 5 ? 0 : kLayoutUnset;
+}
+
 CLayoutItem& CLayoutItem::Set(const std::string& key, const std::string& value) {
-  fValues[key] = value;
+  fValues[key] = Value{kLayoutUnset, value, true};
   return *this;
 }
 
 CLayoutItem& CLayoutItem::Set(const std::string& key, std::int64_t value) {
-  fValues[key] = std::to_string(value);
+  fValues[key] = Value{static_cast<std::int32_t>(static_cast<std::uint32_t>(value)), std::string(), false};
   return *this;
 }
 
-const std::string* CLayoutItem::Find(const std::string& key) const {
-  auto it = fValues.find(key);
-  return it == fValues.end() ? nullptr : &it->second;
+std::optional<CLayoutItem::ValueRef> CLayoutItem::FindValue(const std::string& key) const {
+  if (auto it = fValues.find(key); it != fValues.end())
+    return ValueRef{it->second.integer, it->second.text, it->second.handWritten};
+  if (fScope)
+    if (const auto* v = fScope->Find(key.data(), key.size())) return ValueRef{v->integer, v->text, false};
+  return std::nullopt;
 }
 
-std::int32_t CLayoutItem::GetInt(const std::string& key, std::int32_t fallback) const {
-  const std::string* value = Find(key);
-  if (!value) return fallback;
-  std::string_view rest(*value);
+std::optional<std::string> CLayoutItem::Find(const std::string& key) const {
+  const auto v = FindValue(key);
+  if (!v) return std::nullopt;
+  return std::string(v->text);
+}
+
+bool CLayoutItem::FindInt(const std::string& key, std::int32_t& out) const {
+  const auto value = FindValue(key);
+  if (!value) return false;
+  if (!value->handWritten) {
+    out = value->integer;
+    return true;
+  }
+  std::string_view rest(value->text);
   std::int64_t sum = 0;
   while (true) {
     const std::size_t plus = rest.find('+');
     std::int64_t term = 0;
-    if (!ParseTerm(rest.substr(0, plus), term)) return fallback;
+    if (!ParseTerm(rest.substr(0, plus), term)) return false;
     sum += term;
-    if (sum > 0xFFFFFFFFLL || sum < -0x80000000LL) return fallback;
+    if (sum > 0xFFFFFFFFLL || sum < -0x80000000LL) return false;
     if (plus == std::string_view::npos) break;
     rest.remove_prefix(plus + 1);
   }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
+  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
+  return true;
+}
+
+std::int32_t CLayoutItem::GetInt(const std::string& key, std::int32_t fallback) const {
+  std::int32_t v = fallback;
+  return FindInt(key, v) ? v : fallback;
+}
+
+bool CLayoutItem::FindBool(const std::string& key, bool& out) const {
+  const auto value = FindValue(key);
+  if (!value) return false;
+  if (!value->handWritten) {
+    out = value->integer != 0;
+    return true;
+  }
+  const std::string_view v = Trim(value->text);
+  if (v == "true" || v == "yes" || v == "1") {
+    out = true;
+    return true;
+  }
+  if (v == "false" || v == "no" || v == "0") {
+    out = false;
+    return true;
+  }
+  return false;
 }
 
 bool CLayoutItem::GetBool(const std::string& key, bool fallback) const {
-  const std::string* value = Find(key);
-  if (!value) return fallback;
-  const std::string_view v = Trim(*value);
-  if (v == "true" || v == "yes" || v == "1") return true;
-  if (v == "false" || v == "no" || v == "0") return false;
-  return fallback;
+  bool v = fallback;
+  return FindBool(key, v) ? v : fallback;
+}
+
+bool CLayoutItem::FindDouble(const std::string& key, double& out) const {
+  const auto value = FindValue(key);
+  if (!value) return false;
+  if (value->handWritten) {
+    // A text written by hand must be one finite number and nothing else.
+    const std::string_view v = Trim(value->text);
+    double number = 0;
+    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
+    if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(number)) return false;
+    out = number;
+    return true;
+  }
+  if (value->text.empty()) {
+    out = value->integer == kLayoutUnset ? 0.0 : static_cast<double>(value->integer);
+    return true;
+  }
+  // A layout's text counts by the number it starts with.
+  std::string_view v(value->text);
+  while (!v.empty() && (v.front() == ' ' || (v.front() >= '\t' && v.front() <= '\r'))) v.remove_prefix(1);
+  if (v.size() > 1 && v.front() == '+' && v[1] != '-') v.remove_prefix(1);
+  double number = 0;
+  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
+  out = error == std::errc() && std::isfinite(number) ? number : 0.0;
+  return true;
 }
 
 double CLayoutItem::GetDouble(const std::string& key, double fallback) const {
-  const std::string* value = Find(key);
-  if (!value) return fallback;
-  const std::string_view v = Trim(*value);
-  double number = 0;
-  const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
-  if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(number)) return fallback;
-  return number;
+  double v = fallback;
+  return FindDouble(key, v) ? v : fallback;
+}
+
+bool CLayoutItem::FindID(const std::string& key, CObjID& out) const {
+  const auto value = FindValue(key);
+  if (!value) return false;
+  if (!value->text.empty())
+    out = CObjID(std::string(value->text).c_str());
+  else
+    out = value->integer == kLayoutUnset ? CObjID() : CObjID::FromNumber(static_cast<std::uint32_t>(value->integer));
+  return true;
 }
 
 CObjID CLayoutItem::GetID(const std::string& key, CObjID fallback) const {
-  const std::string* value = Find(key);
-  if (!value || value->empty()) return fallback;
-  return CObjID(value->c_str());
+  CObjID v = fallback;
+  return FindID(key, v) ? v : fallback;
+}
+
+namespace {
+
+template <class Range>
+CObjID RangedID(const CLayoutItem& item, const std::string& key, CObjID fallback) {
+  std::string name;
+  if (item.FindString(key, name) && !name.empty()) return CObjID(Range{}, name.c_str());
+  return item.GetID(key, fallback);
+}
+
+}  // namespace
+
+CObjID CLayoutItem::GetCommandID(const std::string& key, CObjID fallback) const {
+  return RangedID<CCommandRange>(*this, key, fallback);
+}
+
+CObjID CLayoutItem::GetMenuID(const std::string& key, CObjID fallback) const {
+  return RangedID<CMenuRange>(*this, key, fallback);
+}
+
+bool CLayoutItem::FindString(const std::string& key, std::string& out) const {
+  const auto value = FindValue(key);
+  if (!value) return false;
+  out = std::string(value->text);
+  return true;
 }
 
 std::string CLayoutItem::GetString(const std::string& key, const std::string& fallback) const {
-  const std::string* value = Find(key);
-  return value ? *value : fallback;
+  std::string v = fallback;
+  return FindString(key, v) ? v : fallback;
 }
 
 std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
                               std::uint32_t remove) {
-  static const struct {
-    const char* key;
-    std::uint32_t bit;
-  } kKeys[] = {
+  static constexpr CLayoutOptionBit kKeys[] = {
       {"view_invisible", kView_Invisible},
       {"view_disabled", kView_Disabled},
       {"view_target", kView_Target},
@@ -235,16 +278,13 @@ std::uint32_t ReadViewOptions(const CLayoutItem& item, std::uint32_t fallback, s
       {"view_no_tab_navigate", kView_NoTabNavigate},
       {"view_supress_surrenders", kView_SupressSurrenders},
   };
-  std::uint32_t options = static_cast<std::uint32_t>(item.GetInt("view_options", static_cast<std::int32_t>(fallback)));
-  for (const auto& k : kKeys)
-    if (item.GetBool(k.key, false)) options |= k.bit;
-  return (options & ~remove) | add;
+  return ReadOptionWord(item, "view_options", kKeys, std::size(kKeys), fallback, add, remove);
 }
 
 std::uint32_t ReadViewBinding(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t add,
                               std::uint32_t remove) {
-  const auto binding = static_cast<std::uint32_t>(item.GetInt("view_binding", static_cast<std::int32_t>(fallback)));
-  return (binding | add) & ~remove;
+  // A bit both forced on and off ends up set.
+  return (item.GetFlags("view_binding", fallback) & ~remove) | add;
 }
 
 std::int32_t ReadViewBoundsWidth(const CLayoutItem& item, std::int32_t fallback) {
@@ -272,7 +312,7 @@ void ReadViewTips(const CLayoutItem& item, CView& view) {
   };
   const std::int32_t placement = item.GetInt("tip_placement", kTip_PlaceDefault);
   for (const auto& t : kTips) {
-    const std::string* text = item.Find(t.platform);
+    std::optional<std::string> text = item.Find(t.platform);
     if (!text) text = item.Find(t.plain);
     if (text) view.AddPlacedTip(CString::FromUTF8(*text), placement, t.kind);
   }

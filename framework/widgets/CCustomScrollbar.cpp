@@ -113,6 +113,13 @@ void CPaneBuilder<CCustomScrollbar>::AdjustSize(CView* super, CLayoutContext& co
   CPaneClassBuilder::AdjustSize(super, context);
 }
 
+namespace {
+
+// Hands the widgets' builders to the framework's builder registration.
+[[maybe_unused]] const bool gInstallerHook = (SetWidgetInstaller(&InstallWidgets), true);
+
+}  // namespace
+
 void InstallWidgets() {
   static CustomScrollbarMaker scrollbars;
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");

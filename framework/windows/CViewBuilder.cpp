@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/core/process/StartUp.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWindow.h"
@@ -49,7 +50,7 @@ void CWindowBuilderBase::ApplyAttributes(CWindow& window, CLayoutContext& contex
   placement.FillUnsetSize(CPointL{w, h});
   window.SetPlacement(placement);
   if (w > 0 && h > 0) window.ResizeFrameTo(w, h);
-  if (const std::string* title = item.Find("window_title")) window.SetTitle(CString::FromUTF8(*title));
+  if (const auto title = item.Find("window_title")) window.SetTitle(CString::FromUTF8(*title));
 }
 
 namespace {
@@ -72,6 +73,23 @@ void RegisterFrameworkBuilders() {
   RegisterWindowRoleBuilders();
   RegisterScrollingBuilders();
   RegisterZoomingBuilders();
+}
+
+namespace {
+
+CWidgetInstaller gWidgetInstaller = nullptr;
+
+// The framework's start-up runs its builder registrars once.
+[[maybe_unused]] const bool gStartupRegistrar = (AddBuilderRegistrar([] { ReferenceFrameworkBuilders(); }), true);
+
+}  // namespace
+
+void SetWidgetInstaller(CWidgetInstaller installer) { gWidgetInstaller = installer; }
+
+CViewBuilderBase* ReferenceFrameworkBuilders() {
+  RegisterFrameworkBuilders();
+  if (gWidgetInstaller) gWidgetInstaller();
+  return LookupBuilder("CMDIPane");
 }
 
 }  // namespace Tarvo

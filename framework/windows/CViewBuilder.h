@@ -93,6 +93,14 @@ CViewBuilderBase* LookupBuilder(const char* name);
 void DefineAllConstants(CLayoutContext& context);
 // Makes sure the framework's own builders exist and are registered.
 void RegisterFrameworkBuilders();
+// The builders of the widgets, which live above this library: the widgets
+// library hands its installer here, and ReferenceFrameworkBuilders runs it.
+using CWidgetInstaller = void (*)();
+void SetWidgetInstaller(CWidgetInstaller installer);
+// Registers every framework builder (and the widgets' once installed);
+// answers the last one, the MDI pane's. The framework's start-up runs it,
+// and every layout load makes sure of it.
+CViewBuilderBase* ReferenceFrameworkBuilders();
 // The builders of dialogs, alerts, popups and the MDI frame and pane.
 void RegisterWindowRoleBuilders();
 // The frame, scroller, scroll-pane, sheet, size-bar, size-box and

@@ -13,6 +13,7 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/controls/CMenuBar.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWinDragTarget.h"
@@ -29,28 +30,6 @@ int gOrdinaryWindowsOpened = 0;
 
 CExecutable* ExecutableOf(CMessenger* messenger) { return messenger ? messenger->GetExecutable() : nullptr; }
 
-std::uint32_t ReadWindowFeatures(const CLayoutItem& item) {
-  static const struct {
-    const char* key;
-    std::uint32_t bit;
-  } kKeys[] = {
-      {"window_can_close", kWin_CanClose},         {"window_can_move", kWin_CanMove},
-      {"window_can_size", kWin_CanSize},           {"window_has_size_box", kWin_HasSizeBox},
-      {"window_live_resize", kWin_LiveResize},     {"window_can_zoom", kWin_CanZoom},
-      {"window_can_maximize", kWin_CanMaximize},   {"window_can_collapse", kWin_CanCollapse},
-      {"window_can_minimize", kWin_CanMinimize},   {"window_can_target", kWin_CanTarget},
-      {"window_can_bullseye", kWin_CanBullseye},   {"window_can_tabstop", kWin_CanTabStop},
-      {"window_open_hidden", kWin_OpenHidden},     {"window_auto_delete", kWin_AutoDelete},
-      {"window_disable_owner", kWin_DisableOwner}, {"window_drop_files", kWin_DropFiles},
-  };
-  auto features = static_cast<std::uint32_t>(item.GetInt("window_features", 0));
-  for (const auto& k : kKeys) {
-    if (!item.Has(k.key)) continue;
-    features = item.GetBool(k.key, false) ? (features | k.bit) : (features & ~k.bit);
-  }
-  return features;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ construction
@@ -62,7 +41,7 @@ CWindow::CWindow(CMessenger* super, std::int32_t kind, const CLayoutItem& item)
                ReadViewID(item, CObjID())),
       CExecutable(ExecutableOf(super), item.GetBool("window_auto_open", false), false),
       fKind(kind),
-      fFeatures(ReadWindowFeatures(item)),
+      fFeatures(ReadWindowFeatures(item, 0, 0, 0)),
       fPlacement(item) {
   InitCommon();
   ReadViewTips(item, *this);
