@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -119,14 +120,26 @@ TEST(X11LayoutDialog, ViewsSitWhereTheLayoutPlacedThem) {
     XDestroyImage(image);
     if (at(42, 58) == 0x3060C0) break;
   }
+  // The kept shot is the dialog as a user sees it: the manager's frame and
+  // title bar around the client area, so a frame that fails to draw shows.
+  const int margin = 8, title = 40;
+  const int frameX = std::max(0, int(origin.x) - margin), frameY = std::max(0, int(origin.y) - title);
+  const int frameW = std::min(int(client.right) + 2 * margin, DisplayWidth(display, DefaultScreen(display)) - frameX);
+  const int frameH =
+      std::min(int(client.bottom) + title + margin, DisplayHeight(display, DefaultScreen(display)) - frameY);
+  XImage* framed = XGetImage(display, DefaultRootWindow(display), frameX, frameY, unsigned(frameW), unsigned(frameH),
+                             AllPlanes, ZPixmap);
+  ASSERT_NE(framed, nullptr);
   const std::filesystem::path shot =
-      std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "layout_dialog_client.png";
+      std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "layout_dialog.png";
   std::filesystem::create_directories(shot.parent_path());
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, client.right, client.bottom);
-  for (int y = 0; y < client.bottom; ++y)
-    std::memcpy(
-        cairo_image_surface_get_data(surface) + std::size_t(y) * std::size_t(cairo_image_surface_get_stride(surface)),
-        &pixels[std::size_t(y) * std::size_t(client.right)], std::size_t(client.right) * 4);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frameW, frameH);
+  for (int y = 0; y < frameH; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                 std::size_t(y) * std::size_t(cairo_image_surface_get_stride(surface)));
+    for (int x = 0; x < frameW; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(framed, x, y)) & 0xFFFFFF;
+  }
+  XDestroyImage(framed);
   cairo_surface_mark_dirty(surface);
   EXPECT_EQ(cairo_surface_write_to_png(surface, shot.string().c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(surface);
