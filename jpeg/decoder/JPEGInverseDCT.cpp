@@ -56,17 +56,48 @@ inline void Butterfly(const T in[8], Out out, Store store) {
 
 namespace {
 
-// Column pass of the integer transform, into 64-bit work values.
+// Column pass of the integer transform, into 64-bit work values. Inputs in
+// rows and columns from `kUsed` on are zero, so their terms fold away at
+// compile time.
+template <int kUsed = 8>
 void Columns(const int16_t* c, const int64_t* qi, int64_t work[64]) {
   for (int col = 0; col < 8; ++col) {
-    if (!(c[8 + col] | c[16 + col] | c[24 + col] | c[32 + col] | c[40 + col] | c[48 + col] | c[56 + col])) {
+    if (col >= kUsed) {
+      for (int r = 0; r < 8; ++r) work[r * 8 + col] = 0;
+      continue;
+    }
+    int16_t rest = 0;
+    for (int r = 1; r < kUsed; ++r) rest |= c[r * 8 + col];
+    if (!rest) {
       int64_t v = c[col] * qi[col];
       for (int r = 0; r < 8; ++r) work[r * 8 + col] = v;
       continue;
     }
     int64_t in[8];
-    for (int r = 0; r < 8; ++r) in[r] = c[r * 8 + col] * qi[r * 8 + col];
+    for (int r = 0; r < 8; ++r) in[r] = r < kUsed ? c[r * 8 + col] * qi[r * 8 + col] : 0;
     Butterfly(in, work + col, [](int64_t* o, int r, int64_t v) { o[r * 8] = v; });
+  }
+}
+
+// The whole integer transform; see Columns for `kUsed`.
+template <int kUsed>
+void Transform(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride) {
+  int64_t work[64];
+  // Columns first; a column with only its first input nonzero is flat.
+  Columns<kUsed>(c, qi, work);
+  for (int row = 0; row < 8; ++row) {
+    const int64_t* w = work + row * 8;
+    int16_t* o = out + row * stride;
+    int64_t rest = 0;
+    for (int x = 1; x < kUsed; ++x) rest |= w[x];
+    if (!rest) {
+      int16_t v = SaturateSample(w[0]);
+      for (int x = 0; x < 8; ++x) o[x] = v;
+      continue;
+    }
+    int64_t in[8];
+    for (int x = 0; x < 8; ++x) in[x] = x < kUsed ? w[x] : 0;
+    Butterfly(in, o, [](int16_t* d, int x, int64_t v) { d[x] = SaturateSample(v); });
   }
 }
 
@@ -254,19 +285,11 @@ void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_
       for (int x = 0; x < 8; ++x) out[y * stride + x] = v;
     return;
   }
-  int64_t work[64];
-  // Columns first; a column with only its first input nonzero is flat.
-  Columns(c, qi, work);
-  for (int row = 0; row < 8; ++row) {
-    const int64_t* in = work + row * 8;
-    int16_t* o = out + row * stride;
-    if (!(in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7])) {
-      int16_t v = SaturateSample(in[0]);
-      for (int x = 0; x < 8; ++x) o[x] = v;
-      continue;
-    }
-    Butterfly(in, o, [](int16_t* d, int x, int64_t v) { d[x] = SaturateSample(v); });
-  }
+  // The first ten coefficients in zig-zag order lie in rows and columns 0-3.
+  if (count <= 10)
+    Transform<4>(c, qi, out, stride);
+  else
+    Transform<8>(c, qi, out, stride);
 }
 
 }  // namespace NXJPEG::Impl

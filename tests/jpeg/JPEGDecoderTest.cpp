@@ -557,6 +557,34 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
   EXPECT_EQ(flat[0], 37);
 }
 
+TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
+  // Blocks that end within the first ten coefficients take a shorter form
+  // of the integer transform; it must give what the full one gives, for
+  // small and extreme inputs and fine and coarse 16-bit factors.
+  uint32_t state = 4242;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int64_t scale : {int64_t(1), int64_t(255), int64_t(65535)}) {
+    int64_t qi[64];
+    for (int p = 0; p < 64; ++p)
+      qi[p] = int64_t(double(scale) * NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0 + 0.5);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int count = 2 + trial % 9;
+      int16_t block[64] = {};
+      for (int k = 0; k < count; ++k) {
+        const uint32_t r = next();
+        block[NXJPEG::Impl::kZigZag[k]] = int16_t(r % 4 == 0   ? 0
+                                                  : r % 4 == 1 ? int(r >> 8) % 64 - 32
+                                                  : r % 4 == 2 ? 32767
+                                                               : -32768);
+      }
+      int16_t shortForm[64], full[64];
+      NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
+      NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
+      ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
+    }
+  }
+}
+
 TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
   // The column pass rounded to 16 bits, before the row pass's saturation can
   // hide a difference. Tables from the smallest factors to 16-bit ones too
