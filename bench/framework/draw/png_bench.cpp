@@ -63,17 +63,22 @@ void BM_FrameworkDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameworkDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A new image each time, as the framework's decoder makes: first touches of
-// fresh memory are a large part of the cost on this machine.
-void LibpngOnce() {
+// libpng's simplified reader into `pixels`.
+void LibpngInto(std::uint8_t* pixels) {
   const auto& file = File();
-  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[std::size_t{kWidth} * kHeight * 4]);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   png_image_begin_read_from_memory(&image, file.data(), file.size());
   image.format = PNG_FORMAT_RGBA;
-  png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
-  benchmark::DoNotOptimize(pixels.get());
+  png_image_finish_read(&image, nullptr, pixels, 0, nullptr);
+  benchmark::DoNotOptimize(pixels);
+}
+
+// A new image each time, as the framework's decoder makes: first touches of
+// fresh memory are a large part of the cost on this machine.
+void LibpngOnce() {
+  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[std::size_t{kWidth} * kHeight * 4]);
+  LibpngInto(pixels.get());
 }
 
 void BM_Libpng(benchmark::State& state) {
@@ -101,16 +106,8 @@ BENCHMARK(BM_InTurns)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The same into one buffer reused across runs.
 void BM_LibpngReusedBuffer(benchmark::State& state) {
-  const auto& file = File();
   std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight * 4);
-  for (auto _ : state) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, file.data(), file.size());
-    image.format = PNG_FORMAT_RGBA;
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) LibpngInto(pixels.data());
 }
 BENCHMARK(BM_LibpngReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
