@@ -3,7 +3,8 @@
 // separate DCT encoder, and the peer (libjpeg-turbo, in process). The peer's
 // SIMD code is switched off by running with JSIMD_FORCENONE=1
 // (bench/jpeg/peer_encode.sh runs both). The ratios printed at the end pair
-// like with like: fixed tables, tables made for the image, progressive.
+// like with like: fixed tables, tables made for the image, progressive;
+// those timed in turns (InTurns) are the ones to quote.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,23 +55,28 @@ struct CountingWriter {
 // Level 6 is 4:2:0; Huffman modes 3 (fixed), 0 (sampled), 2 (whole image);
 // encoding modes 0 (baseline), 3 (progressive, spectral bands only) and 7
 // (progressive with successive approximation).
+size_t EncodeOnce(int level, int huffmanMode, int encodingMode) {
+  auto& pixels = const_cast<std::vector<uint8_t>&>(Picture());
+  CountingWriter writer;
+  NXJPEGEncodeOptions o = {};
+  NXJPEGEncodeOptionsInitDefault(&o);
+  o.quality = level;
+  o.huffmanTableMode = huffmanMode;
+  o.encodingMode = encodingMode;
+  NXJPEGEncoder* e = nullptr;
+  NXJPEGEncoderCreate(writer.Record(), o, &e);
+  NXJPEGImageContent c = {{pixels.data(), pixels.data() + 1, pixels.data() + 2, nullptr}, 3, kWidth * 3, 3, {}};
+  const bool ok = NXJPEGEncoderWriteContent(e, {kWidth, kHeight, 3, {}, 1}, c) == 0;
+  NXJPEGEncoderRelease(e);
+  return ok ? writer.bytes : 0;
+}
+
 void CodecEncode(benchmark::State& state) {
   nxjpeg_ensure_lib_init();
-  auto& pixels = const_cast<std::vector<uint8_t>&>(Picture());
   size_t bytes = 0;
   for (auto _ : state) {
-    CountingWriter writer;
-    NXJPEGEncodeOptions o = {};
-    NXJPEGEncodeOptionsInitDefault(&o);
-    o.quality = int32_t(state.range(0));
-    o.huffmanTableMode = int32_t(state.range(1));
-    o.encodingMode = int32_t(state.range(2));
-    NXJPEGEncoder* e = nullptr;
-    NXJPEGEncoderCreate(writer.Record(), o, &e);
-    NXJPEGImageContent c = {{pixels.data(), pixels.data() + 1, pixels.data() + 2, nullptr}, 3, kWidth * 3, 3, {}};
-    if (NXJPEGEncoderWriteContent(e, {kWidth, kHeight, 3, {}, 1}, c) != 0) state.SkipWithError("encode failed");
-    NXJPEGEncoderRelease(e);
-    bytes = writer.bytes;
+    bytes = EncodeOnce(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    if (bytes == 0) state.SkipWithError("encode failed");
   }
   Report(state, bytes);
 }
@@ -113,36 +119,38 @@ void DCTEncode(benchmark::State& state) {
 #if KESTRIN_HAVE_LIBJPEG
 // The peer at quality 90, 4:2:0, its fast integer transform; plain or
 // optimised tables, or its standard progressive script.
-void PeerEncode(benchmark::State& state) {
+size_t PeerEncodeOnce(bool optimise, bool progressive) {
   const auto& pixels = Picture();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.optimize_coding = state.range(0) ? TRUE : FALSE;
-    if (state.range(1)) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * kWidth * 3);
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    bytes = size;
-    std::free(out);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = kWidth;
+  cinfo.image_height = kHeight;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.optimize_coding = optimise ? TRUE : FALSE;
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(cinfo.next_scanline) * kWidth * 3);
+    jpeg_write_scanlines(&cinfo, &row, 1);
   }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return size;
+}
+
+void PeerEncode(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) bytes = PeerEncodeOnce(state.range(0) != 0, state.range(1) != 0);
   Report(state, bytes);
 }
 BENCHMARK(PeerEncode)
@@ -152,6 +160,24 @@ BENCHMARK(PeerEncode)
     ->ArgNames({"optimise", "progressive"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// Like with like, in turns: 0 fixed tables, 1 tables made for the image,
+// 2 progressive. The ratios to quote on a loaded machine.
+void InTurns(benchmark::State& state) {
+  nxjpeg_ensure_lib_init();
+  static const struct {
+    int huffman, mode;
+    bool optimise, progressive;
+  } kPairs[] = {{3, 0, false, false}, {2, 0, true, false}, {0, 3, true, true}};
+  const auto& p = kPairs[state.range(0)];
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        if (EncodeOnce(6, p.huffman, p.mode) == 0) state.SkipWithError("encode failed");
+      },
+      [&] { PeerEncodeOnce(p.optimise, p.progressive); });
+}
+BENCHMARK(InTurns)->DenseRange(0, 2)->ArgName("pair")->Unit(benchmark::kMillisecond)->MinTime(4.0);
 #endif
 
 }  // namespace

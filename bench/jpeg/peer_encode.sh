@@ -6,4 +6,4 @@ bench="${1:-build/release/bench/jpeg/jpeg_encode_bench}"
 echo "== peer with SIMD"
 "$bench" --benchmark_counters_tabular=true
 echo "== peer without SIMD (JSIMD_FORCENONE=1)"
-JSIMD_FORCENONE=1 "$bench" --benchmark_filter=PeerEncode --benchmark_counters_tabular=true
+JSIMD_FORCENONE=1 "$bench" --benchmark_filter="PeerEncode|InTurns" --benchmark_counters_tabular=true

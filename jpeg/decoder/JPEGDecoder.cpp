@@ -533,6 +533,7 @@ int32_t JPEGDecoderBase::ParseQuantization(uint32_t body, uint32_t available) {
       double scaled = q * kAANScale[p >> 3] * kAANScale[p & 7];
       fQuant[id][p] = static_cast<int64_t>(scaled * 65536.0 + 0.5);
     }
+    MakeNarrowQuant(fQuant[id], fNarrowQuant[id]);
     left -= size;
     available -= size;
     fQuantDefined[id] = true;
@@ -1375,7 +1376,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         const int16_t* block = p.blocks[c] + index * 64;
         int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
         if (simdTransform && count > 10)
-          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth);
+          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq]);
         else
           InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }

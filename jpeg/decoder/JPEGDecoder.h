@@ -7,6 +7,7 @@
 #include "jpeg/NXJPEG.h"
 #include "jpeg/decoder/JPEGAllocator.h"
 #include "jpeg/decoder/JPEGHuffman.h"
+#include "jpeg/decoder/JPEGInverseDCT.h"
 #include "jpeg/decoder/JPEGStreamReader.h"
 
 namespace NXJPEG::Impl {
@@ -194,6 +195,7 @@ class JPEGDecoderBase : public JPEGAllocator {
   // Tables.
   uint16_t fQuantRaw[4][64] = {};
   int64_t fQuant[4][64] = {};
+  NarrowQuant fNarrowQuant[4];
   bool fQuantDefined[4] = {};
   HuffmanTable fDC[4], fAC[4];
 

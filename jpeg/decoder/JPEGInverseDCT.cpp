@@ -19,24 +19,28 @@ namespace {
 inline int64_t Mul(int64_t x, int64_t k) { return ((x + 255) >> 9) * k; }
 constexpr int64_t k1_082 = 554, k1_414 = 724, k1_847 = 946, k2_613 = 1338;
 
-template <typename Out, typename Store>
-inline void Butterfly(const int64_t in[8], Out out, Store store) {
-  int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
-  int64_t tmp13 = in[2] + in[6];
-  int64_t tmp12 = Mul(in[2] - in[6], k1_414) - tmp13;
-  int64_t e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
-  int64_t e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+#if defined(__SSE2__)
+inline Vec Mul(Vec x, int64_t k) { return int(k) * ((x + 255) >> 9); }
+#endif
 
-  int64_t z13 = in[5] + in[3], z10 = in[5] - in[3];
-  int64_t z11 = in[1] + in[7], z12 = in[1] - in[7];
-  int64_t o7 = z11 + z13;
-  int64_t o11 = Mul(z11 - z13, k1_414);
-  int64_t z5 = Mul(z10 + z12, k1_847);
-  int64_t o10 = Mul(z12, k1_082) - z5;
-  int64_t o12 = z5 - Mul(z10, k2_613);
-  int64_t o6 = o12 - o7;
-  int64_t o5 = o11 - o6;
-  int64_t o4 = o10 + o5;
+template <typename T, typename Out, typename Store>
+inline void Butterfly(const T in[8], Out out, Store store) {
+  T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
+  T tmp13 = in[2] + in[6];
+  T tmp12 = Mul(in[2] - in[6], k1_414) - tmp13;
+  T e0 = tmp10 + tmp13, e3 = tmp10 - tmp13;
+  T e1 = tmp11 + tmp12, e2 = tmp11 - tmp12;
+
+  T z13 = in[5] + in[3], z10 = in[5] - in[3];
+  T z11 = in[1] + in[7], z12 = in[1] - in[7];
+  T o7 = z11 + z13;
+  T o11 = Mul(z11 - z13, k1_414);
+  T z5 = Mul(z10 + z12, k1_847);
+  T o10 = Mul(z12, k1_082) - z5;
+  T o12 = z5 - Mul(z10, k2_613);
+  T o6 = o12 - o7;
+  T o5 = o11 - o6;
+  T o4 = o10 + o5;
 
   store(out, 0, e0 + o7);
   store(out, 7, e0 - o7);
@@ -52,17 +56,48 @@ inline void Butterfly(const int64_t in[8], Out out, Store store) {
 
 namespace {
 
-// Column pass of the integer transform, into 64-bit work values.
+// Column pass of the integer transform, into 64-bit work values. Inputs in
+// rows and columns from `kUsed` on are zero, so their terms fold away at
+// compile time.
+template <int kUsed = 8>
 void Columns(const int16_t* c, const int64_t* qi, int64_t work[64]) {
   for (int col = 0; col < 8; ++col) {
-    if (!(c[8 + col] | c[16 + col] | c[24 + col] | c[32 + col] | c[40 + col] | c[48 + col] | c[56 + col])) {
+    if (col >= kUsed) {
+      for (int r = 0; r < 8; ++r) work[r * 8 + col] = 0;
+      continue;
+    }
+    int16_t rest = 0;
+    for (int r = 1; r < kUsed; ++r) rest |= c[r * 8 + col];
+    if (!rest) {
       int64_t v = c[col] * qi[col];
       for (int r = 0; r < 8; ++r) work[r * 8 + col] = v;
       continue;
     }
     int64_t in[8];
-    for (int r = 0; r < 8; ++r) in[r] = c[r * 8 + col] * qi[r * 8 + col];
+    for (int r = 0; r < 8; ++r) in[r] = r < kUsed ? c[r * 8 + col] * qi[r * 8 + col] : 0;
     Butterfly(in, work + col, [](int64_t* o, int r, int64_t v) { o[r * 8] = v; });
+  }
+}
+
+// The whole integer transform; see Columns for `kUsed`.
+template <int kUsed>
+void Transform(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride) {
+  int64_t work[64];
+  // Columns first; a column with only its first input nonzero is flat.
+  Columns<kUsed>(c, qi, work);
+  for (int row = 0; row < 8; ++row) {
+    const int64_t* w = work + row * 8;
+    int16_t* o = out + row * stride;
+    int64_t rest = 0;
+    for (int x = 1; x < kUsed; ++x) rest |= w[x];
+    if (!rest) {
+      int16_t v = SaturateSample(w[0]);
+      for (int x = 0; x < 8; ++x) o[x] = v;
+      continue;
+    }
+    int64_t in[8];
+    for (int x = 0; x < 8; ++x) in[x] = x < kUsed ? w[x] : 0;
+    Butterfly(in, o, [](int16_t* d, int x, int64_t v) { d[x] = SaturateSample(v); });
   }
 }
 
@@ -96,18 +131,14 @@ inline void Transpose(__m128i r[8]) {
   r[6] = _mm_unpacklo_epi64(b3, b7);
   r[7] = _mm_unpackhi_epi64(b3, b7);
 }
-#endif
 
-}  // namespace
-
-void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride) {
-#if defined(__SSE2__)
+// The column pass in 64 bits, rounded to 16.0 and saturated to 16 bits.
+// While every sum lies within ±2^47 the shifted value is exact in 32 bits
+// and the saturating pack clamps it; damaged data outside that takes the
+// 64-bit form.
+void WideColumns(const int16_t* c, const int64_t* qi, __m128i in[8]) {
   alignas(16) int64_t work[64];
   Columns(c, qi, work);
-  // Rounded to 16.0 and saturated to 16 bits. While every sum lies within
-  // ±2^47 the shifted value is exact in 32 bits and the saturating pack
-  // clamps it; damaged data outside that takes the 64-bit form.
-  __m128i in[8];
   const __m128i half = _mm_set1_epi64x(0x7FFF), offset = _mm_set1_epi64x(int64_t(1) << 47);
   const __m128i top = _mm_set1_epi64x(int64_t(0xFFFF000000000000ull));
   __m128i outside = _mm_setzero_si128();
@@ -128,6 +159,97 @@ void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrd
     }
     for (int r = 0; r < 8; ++r) in[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounded + 8 * r));
   }
+}
+
+// The column pass rounded to 16.0 and saturated to 16 bits, as the 64-bit
+// pass and its rounding give it, in 32-bit lanes (four columns to a
+// register). The first row only adds to every output of its column (no
+// multiplication touches it), so it is kept out of the lanes and joins at
+// the rounding as 65536 · a + b. Within the limits every other input is at
+// most 2^25 and every sum of the pass at most 38 · 2^25 + 5232, so the lanes
+// never wrap. Returns false, with nothing written, for blocks beyond them.
+bool NarrowColumns(const int16_t* c, const int64_t* qi, const NarrowQuant& n, __m128i in[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i outside = zero;
+  Vec lo[8], hi[8];
+  lo[0].v = hi[0].v = zero;
+  for (int r = 1; r < 8; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * r));
+    const __m128i limit = _mm_load_si128(reinterpret_cast<const __m128i*>(n.limit + 8 * r));
+    outside = _mm_or_si128(outside,
+                           _mm_or_si128(_mm_cmpgt_epi16(row, limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), row)));
+    // Pairs (input, 0) times (low, 0) and (high, 0): the product is
+    // input · low + 2^15 · input · high.
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(n.low + 8 * r));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(n.high + 8 * r));
+    const __m128i a = _mm_unpacklo_epi16(row, zero), b = _mm_unpackhi_epi16(row, zero);
+    lo[r].v = _mm_add_epi32(_mm_madd_epi16(a, _mm_unpacklo_epi16(low, zero)),
+                            _mm_slli_epi32(_mm_madd_epi16(a, _mm_unpacklo_epi16(high, zero)), 15));
+    hi[r].v = _mm_add_epi32(_mm_madd_epi16(b, _mm_unpackhi_epi16(low, zero)),
+                            _mm_slli_epi32(_mm_madd_epi16(b, _mm_unpackhi_epi16(high, zero)), 15));
+  }
+  if (_mm_movemask_epi8(outside)) return false;
+  Vec outLo[8], outHi[8];
+  auto store = [](Vec* o, int r, Vec v) { o[r] = v; };
+  Butterfly(lo, outLo, store);
+  Butterfly(hi, outHi, store);
+  alignas(16) int32_t whole[8], part[8];
+  for (int col = 0; col < 8; ++col) {
+    const int64_t v = c[col] * qi[col];
+    whole[col] = int32_t(v >> 16);
+    part[col] = int32_t(v & 0xFFFF) + 0x7FFF;
+  }
+  const __m128i wholeLo = _mm_load_si128(reinterpret_cast<const __m128i*>(whole));
+  const __m128i wholeHi = _mm_load_si128(reinterpret_cast<const __m128i*>(whole + 4));
+  const __m128i partLo = _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+  const __m128i partHi = _mm_load_si128(reinterpret_cast<const __m128i*>(part + 4));
+  for (int r = 0; r < 8; ++r) {
+    const __m128i a = _mm_add_epi32(wholeLo, _mm_srai_epi32(_mm_add_epi32(outLo[r].v, partLo), 16));
+    const __m128i b = _mm_add_epi32(wholeHi, _mm_srai_epi32(_mm_add_epi32(outHi[r].v, partHi), 16));
+    in[r] = _mm_packs_epi32(a, b);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+void ColumnPass(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, __m128i in[8]) {
+  if (!narrow || !narrow->usable || !NarrowColumns(c, qi, *narrow, in)) WideColumns(c, qi, in);
+}
+}  // namespace
+
+void RoundedColumns(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64]) {
+  __m128i in[8];
+  ColumnPass(c, qi, narrow, in);
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), in[r]);
+}
+#endif
+
+void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out) {
+  out.usable = true;
+  for (int p = 0; p < 64; ++p) {
+    const int64_t q = qi[p];
+    if (p < 8) {
+      out.usable = out.usable && q < (int64_t(1) << 31);
+      continue;
+    }
+    const int64_t limit = q > 0 ? (int64_t(1) << 25) / q : 32767;
+    out.limit[p] = int16_t(limit < 32767 ? limit : 32767);
+    // Positions whose limit is 0 only ever see zero inputs.
+    const int64_t kept = limit > 0 ? q : 0;
+    out.low[p] = int16_t(kept & 0x7FFF);
+    out.high[p] = int16_t(kept >> 15);
+  }
+}
+
+void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
+                    const NarrowQuant* narrow) {
+#if defined(__SSE2__)
+  __m128i in[8];
+  ColumnPass(c, qi, narrow, in);
   // Lanes are rows: after the transpose register k holds input k of every row.
   Transpose(in);
   __m128i tmp10 = _mm_add_epi16(in[0], in[4]), tmp11 = _mm_sub_epi16(in[0], in[4]);
@@ -163,19 +285,11 @@ void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_
       for (int x = 0; x < 8; ++x) out[y * stride + x] = v;
     return;
   }
-  int64_t work[64];
-  // Columns first; a column with only its first input nonzero is flat.
-  Columns(c, qi, work);
-  for (int row = 0; row < 8; ++row) {
-    const int64_t* in = work + row * 8;
-    int16_t* o = out + row * stride;
-    if (!(in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7])) {
-      int16_t v = SaturateSample(in[0]);
-      for (int x = 0; x < 8; ++x) o[x] = v;
-      continue;
-    }
-    Butterfly(in, o, [](int16_t* d, int x, int64_t v) { d[x] = SaturateSample(v); });
-  }
+  // The first ten coefficients in zig-zag order lie in rows and columns 0-3.
+  if (count <= 10)
+    Transform<4>(c, qi, out, stride);
+  else
+    Transform<8>(c, qi, out, stride);
 }
 
 }  // namespace NXJPEG::Impl

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace NXJPEG::Impl {
 
 // Natural position of each zig-zag index.
@@ -22,11 +26,51 @@ extern const double kAANScale[8];
 // at most one coefficient take the DC-only path.
 void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count);
 
+// A table's factors again for a column pass in 32-bit lanes: each factor
+// as low 15 bits and the rest, and at each position below the first row the
+// largest input magnitude for which every sum of the pass stays within
+// 32 bits (0 where the factor is too large for that).
+struct NarrowQuant {
+  alignas(16) int16_t low[64] = {};
+  alignas(16) int16_t high[64] = {};
+  alignas(16) int16_t limit[64] = {};
+  bool usable = false;  // the first row's factors fit 31 bits
+};
+void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out);
+
 // The full transform with the rows in 16-bit SIMD lanes: columns as above but
 // rounded to 16 bits, then each row multiplication on the magnitude with a
-// 16-bit fraction. Outputs saturate to −1024 … 1016. Falls back to the
-// integer transform where SSE2 is not compiled in.
-void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride);
+// 16-bit fraction. Outputs saturate to −1024 … 1016. With `narrow` (made
+// from the same `qi`) the column pass runs in 32-bit lanes for blocks
+// within its limits, with the same results. Falls back to the integer
+// transform where SSE2 is not compiled in.
+void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
+                    const NarrowQuant* narrow = nullptr);
+
+#if defined(__SSE2__)
+// The column pass of InverseDCTSSE2 alone, rounded to 16 bits: row r of
+// the result in out[8r … 8r + 7].
+void RoundedColumns(const int16_t* coefficients, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64]);
+
+// The low 32 bits of each lane's product: exact wherever the product fits
+// in 32 bits.
+inline __m128i MulLow(__m128i x, __m128i k) {
+  const __m128i even = _mm_mul_epu32(x, k);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(k, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Four 32-bit lanes with the arithmetic the transforms' flow graphs use.
+struct Vec {
+  __m128i v;
+};
+inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi32(a.v, b.v)}; }
+inline Vec operator*(int k, Vec a) { return {MulLow(a.v, _mm_set1_epi32(k))}; }
+inline Vec operator+(Vec a, int k) { return {_mm_add_epi32(a.v, _mm_set1_epi32(k))}; }
+inline Vec operator>>(Vec a, int n) { return {_mm_srai_epi32(a.v, n)}; }
+#endif
 
 inline int16_t SaturateSample(int64_t x) {
   x = (x + 0x7FFF) >> 16;

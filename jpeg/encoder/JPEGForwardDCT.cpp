@@ -38,25 +38,6 @@ inline void FDCTPass(T d0, T d1, T d2, T d3, T d4, T d5, T d6, T d7, T out[8]) {
 }
 
 #if defined(__SSE2__)
-// The low 32 bits of each lane's product: exact wherever the product fits
-// in 32 bits, which holds for every product of the transform and of the
-// quantisation (16-bit samples: at most 2^30 in the column pass).
-inline __m128i MulLow(__m128i x, __m128i k) {
-  const __m128i even = _mm_mul_epu32(x, k);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(k, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
-struct Vec {
-  __m128i v;
-};
-inline Vec operator+(Vec a, Vec b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline Vec operator-(Vec a, Vec b) { return {_mm_sub_epi32(a.v, b.v)}; }
-inline Vec operator*(int k, Vec a) { return {MulLow(a.v, _mm_set1_epi32(k))}; }
-inline Vec operator+(Vec a, int k) { return {_mm_add_epi32(a.v, _mm_set1_epi32(k))}; }
-inline Vec operator>>(Vec a, int n) { return {_mm_srai_epi32(a.v, n)}; }
-
 inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
   const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
@@ -106,6 +87,8 @@ void ForwardDCTQuantiseReference(int16_t block[64], const int32_t reciprocals[64
 void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
 #if defined(__SSE2__)
   // Rows widened to 32 bits; lo[r] columns 0-3 of row r, hi[r] columns 4-7.
+  // Every product of the transform fits 32 bits (16-bit samples: at most
+  // 2^30 in the column pass), so the lanes' products are exact.
   Vec lo[8], hi[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cstdlib>
 #include <thread>
@@ -554,6 +555,78 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
   NXJPEG::Impl::InverseDCT(dcOnly, qi, flat, 8, 64);
   EXPECT_TRUE(std::all_of(flat, flat + 64, [&](int16_t v) { return v == flat[0]; }));
   EXPECT_EQ(flat[0], 37);
+}
+
+TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
+  // Blocks that end within the first ten coefficients take a shorter form
+  // of the integer transform; it must give what the full one gives, for
+  // small and extreme inputs and fine and coarse 16-bit factors.
+  uint32_t state = 4242;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int64_t scale : {int64_t(1), int64_t(255), int64_t(65535)}) {
+    int64_t qi[64];
+    for (int p = 0; p < 64; ++p)
+      qi[p] = int64_t(double(scale) * NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0 + 0.5);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int count = 2 + trial % 9;
+      int16_t block[64] = {};
+      for (int k = 0; k < count; ++k) {
+        const uint32_t r = next();
+        block[NXJPEG::Impl::kZigZag[k]] = int16_t(r % 4 == 0   ? 0
+                                                  : r % 4 == 1 ? int(r >> 8) % 64 - 32
+                                                  : r % 4 == 2 ? 32767
+                                                               : -32768);
+      }
+      int16_t shortForm[64], full[64];
+      NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
+      NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
+      ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
+    }
+  }
+}
+
+TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
+  // The column pass rounded to 16 bits, before the row pass's saturation can
+  // hide a difference. Tables from the smallest factors to 16-bit ones too
+  // large for the narrow pass at some positions or in the first row; blocks
+  // within the limits, at them, just past them and at the ends of the
+  // 16-bit range.
+  uint32_t state = 777;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  auto table = [](auto factor) {
+    std::array<int64_t, 64> qi;
+    for (int p = 0; p < 64; ++p)
+      qi[p] =
+          int64_t(double(factor(p)) * NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0 + 0.5);
+    return qi;
+  };
+  const std::vector<std::array<int64_t, 64>> tables = {
+      table([](int) { return 1; }), table([](int) { return 255; }), table([&](int) { return 1 + int(next() % 255); }),
+      table([&](int p) { return p < 8 ? 9000 : int(next() % 65536); }), table([](int) { return 65535; })};
+  for (const auto& qi : tables) {
+    NXJPEG::Impl::NarrowQuant narrow;
+    NXJPEG::Impl::MakeNarrowQuant(qi.data(), narrow);
+    for (int trial = 0; trial < 4000; ++trial) {
+      int16_t block[64];
+      for (int p = 0; p < 64; ++p) {
+        const int limit = p < 8 ? 32767 : narrow.limit[p];
+        const int pick = int(next() % 8), sign = next() % 2 ? 1 : -1;
+        const int within = limit ? int(next() % uint32_t(limit + 1)) : 0;
+        int v = pick < 3 ? 0 : pick < 6 ? within : pick == 6 ? limit : limit + 1;
+        if (trial % 2 == 0 && p >= 8) v = std::min(v, limit);  // half the blocks take the narrow pass
+        block[p] = int16_t(std::clamp(sign * v, -32768, 32767));
+      }
+      // The largest sums: every input at its limit, the signs by row.
+      if (trial % 4 == 0)
+        for (int p = 8, signs = int(next()); p < 64; ++p)
+          block[p] = int16_t(signs >> (p >> 3) & 1 ? narrow.limit[p] : -narrow.limit[p]);
+      if (trial % 97 == 0) block[8 + int(next() % 56)] = next() % 2 ? 32767 : -32768;
+      int16_t wide[64], narrowOut[64];
+      NXJPEG::Impl::RoundedColumns(block, qi.data(), nullptr, wide);
+      NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, narrowOut);
+      ASSERT_TRUE(std::equal(wide, wide + 64, narrowOut)) << "trial " << trial << " table " << qi[1];
+    }
+  }
 }
 
 TEST(JPEGOutput, UpsamplingMethods) {

@@ -1,7 +1,7 @@
 // PNG decoding of a 24-megapixel RGBA image (6000 x 4000, photo-like
 // gradients with noise, written by libpng with its default filters), by the
-// framework's decoder and by libpng, one thread each; the ratio of the two
-// is printed at the end.
+// framework's decoder and by libpng, one thread each; the ratios of the two
+// are printed at the end, the one timed in turns (BM_InTurns) to quote.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
@@ -63,36 +63,51 @@ void BM_FrameworkDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameworkDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Libpng(benchmark::State& state) {
+// libpng's simplified reader into `pixels`.
+void LibpngInto(std::uint8_t* pixels) {
   const auto& file = File();
-  for (auto _ : state) {
-    // A new image each time, as the framework's decoder makes: first
-    // touches of fresh memory are a large part of the cost on this machine.
-    std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[std::size_t{kWidth} * kHeight * 4]);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, file.data(), file.size());
-    image.format = PNG_FORMAT_RGBA;
-    png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
-    benchmark::DoNotOptimize(pixels.get());
-  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  png_image_begin_read_from_memory(&image, file.data(), file.size());
+  image.format = PNG_FORMAT_RGBA;
+  png_image_finish_read(&image, nullptr, pixels, 0, nullptr);
+  benchmark::DoNotOptimize(pixels);
+}
+
+// A new image each time, as the framework's decoder makes: first touches of
+// fresh memory are a large part of the cost on this machine.
+void LibpngOnce() {
+  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[std::size_t{kWidth} * kHeight * 4]);
+  LibpngInto(pixels.get());
+}
+
+void BM_Libpng(benchmark::State& state) {
+  for (auto _ : state) LibpngOnce();
   state.counters["MB/s of pixels"] =
       benchmark::Counter(double(kWidth) * kHeight * 4 * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Both in turns: the ratio to quote on a loaded machine.
+void BM_InTurns(benchmark::State& state) {
+  const auto& file = File();
+  Tarvo::CMemoryContainer stream;
+  stream.WriteBytes(file.data(), static_cast<std::uint32_t>(file.size()));
+  Tarvo::CPNGDecoder decoder;
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        std::unique_ptr<Tarvo::CMemoryPixmap> pixmap(decoder.DecodeFrom(stream));
+        benchmark::DoNotOptimize(pixmap->GetBaseAddress());
+      },
+      LibpngOnce);
+}
+BENCHMARK(BM_InTurns)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // The same into one buffer reused across runs.
 void BM_LibpngReusedBuffer(benchmark::State& state) {
-  const auto& file = File();
   std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight * 4);
-  for (auto _ : state) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    png_image_begin_read_from_memory(&image, file.data(), file.size());
-    image.format = PNG_FORMAT_RGBA;
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) LibpngInto(pixels.data());
 }
 BENCHMARK(BM_LibpngReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
