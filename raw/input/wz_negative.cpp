@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_area_task.h"
+#include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
@@ -152,4 +153,24 @@ real64 wz_negative::LevelScaleFactor(uint32 level) const {
   if (finalWidth == 0 || finalHeight == 0) dng_throw_bad_format("final size of 0");
   const dng_int_rect crop = CropAreaForLevel(level);
   return std::sqrt((real64(crop.Width()) / finalWidth) * (real64(crop.Height()) / finalHeight));
+}
+
+const dng_exif& wz_negative::Exif() const {
+  const dng_exif* exif = Metadata().GetExif();
+  if (!exif) dng_throw_program_error("EXIF object is NULL.");
+  return *exif;
+}
+
+bool wz_negative::HasExifSubjectDistance() const {
+  return Known(Exif().fSubjectDistance) || Known(Exif().fApproxFocusDistance);
+}
+
+dng_unsigned_rational wz_negative::ExifSubjectDistance() const {
+  const dng_exif& exif = Exif();
+  return Known(exif.fSubjectDistance) ? exif.fSubjectDistance : exif.fApproxFocusDistance;
+}
+
+bool wz_negative::HasFocalPlaneResolutionUnit() const {
+  const uint32 unit = Exif().fFocalPlaneResolutionUnit;
+  return unit >= 2 && unit <= 5;
 }

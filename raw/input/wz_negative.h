@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dng/files/dng_exif.h"
 #include "dng/files/dng_negative.h"
 
 inline constexpr uint32 kWZPyramidLevels = 6;
@@ -39,7 +40,41 @@ class wz_negative : public dng_negative {
 
   bool IsColor() const { return ColorChannels() > 1; }
 
+  // The EXIF record; program error (100000) when the metadata holds none.
+  // Each query below reads it. A value the file does not give is "not had":
+  // zero or a zero denominator, never a guess.
+  const dng_exif& Exif() const;
+  const dng_utf8_string& ExifMake() const { return Exif().fMake; }
+  const dng_utf8_string& ExifModel() const { return Exif().fModel; }
+  uint32 ExifISOSpeed() const { return Exif().fISOSpeedRatings[0]; }
+  bool HasExifFocalLength() const { return Known(Exif().fFocalLength); }
+  dng_unsigned_rational ExifFocalLength() const { return Exif().fFocalLength; }
+  bool HasExifFNumber() const { return Known(Exif().fFNumber); }
+  dng_unsigned_rational ExifFNumber() const { return Exif().fFNumber; }
+  bool HasExifApertureValue() const { return Known(Exif().fApertureValue); }
+  dng_unsigned_rational ExifApertureValue() const { return Exif().fApertureValue; }
+  // The subject distance, else the approximate focus distance.
+  bool HasExifSubjectDistance() const;
+  dng_unsigned_rational ExifSubjectDistance() const;
+  bool HasExifLensID() const { return !Exif().fLensID.IsEmpty(); }
+  const dng_utf8_string& ExifLensID() const { return Exif().fLensID; }
+  bool HasExifLensName() const { return !Exif().fLensName.IsEmpty(); }
+  const dng_utf8_string& ExifLensName() const { return Exif().fLensName; }
+  // Shortest and longest focal length, then their widest f-numbers.
+  bool HasExifLensInfo() const { return Known(Exif().fLensInfo[0]) && Known(Exif().fLensInfo[1]); }
+  const dng_unsigned_rational* ExifLensInfo() const { return Exif().fLensInfo; }
+  bool HasExifFocalPlaneXResolution() const { return Known(Exif().fFocalPlaneXResolution); }
+  bool HasExifFocalPlaneYResolution() const { return Known(Exif().fFocalPlaneYResolution); }
+  bool HasFocalPlaneResolutionUnit() const;
+  dng_unsigned_rational ExifFocalPlaneXResolution() const { return Exif().fFocalPlaneXResolution; }
+  dng_unsigned_rational ExifFocalPlaneYResolution() const { return Exif().fFocalPlaneYResolution; }
+  uint32 ExifFocalPlaneResolutionUnit() const { return Exif().fFocalPlaneResolutionUnit; }
+  bool HasExifFocalLengthIn35mmFilm() const { return Exif().fFocalLengthIn35mmFilm != 0; }
+  uint32 ExifFocalLengthIn35mmFilm() const { return Exif().fFocalLengthIn35mmFilm; }
+
  private:
+  static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
+
   dng_host& fHost;
   mutable std::mutex fPyramidLock;
   // The stage-3 image the levels were made from; [0] is unused.

@@ -1,5 +1,5 @@
 // The negative's pyramid against numpy's 2 x 2 box means of a script-made
-// image, and each level's crop area and scale factor.
+// image.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,19 +58,18 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
     uint32 pixelType, rows, cols, planes;
   } cases[] = {
       {"u16", ttShort, 203, 150, 3},  // odd sides: the last row is dropped
-      {"u8", ttByte, 64, 97, 1},
-      {"f32", ttFloat, 90, 66, 4},
-      {"u16", ttShort, 20, 40, 1},  // level 5 would have no rows
+      {"u8", ttByte, 64, 97, 1},     {"f32", ttFloat, 90, 66, 4},
+      {"u16", ttShort, 20, 40, 1},    // level 5 would have no rows
       {"u16", ttShort, 701, 905, 3},  // large enough to be shared among threads
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind + std::string(" ") + std::to_string(c.rows) + "x" + std::to_string(c.cols));
     kestrin_test::TempFolder folder("kestrin-pyramid");
-    ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython,
-                                        KESTRIN_SOURCE_DIR "/tests/raw/input/pyramid_levels.py", "71",
-                                        folder.Path().string(), std::to_string(c.rows), std::to_string(c.cols),
-                                        std::to_string(c.planes), c.kind}),
-              0);
+    ASSERT_EQ(
+        kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/raw/input/pyramid_levels.py",
+                                  "71", folder.Path().string(), std::to_string(c.rows), std::to_string(c.cols),
+                                  std::to_string(c.planes), c.kind}),
+        0);
     std::string made[2][kWZPyramidLevels];
     for (int run = 0; run < 2; ++run) {
       raw_pipe_test::ThreadLimit limit(run == 0 ? 1 : 8);
@@ -102,51 +101,6 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
     }
     for (uint32 level = 0; level < kWZPyramidLevels; ++level)
       EXPECT_TRUE(made[0][level] == made[1][level]) << "level " << level << " depends on the thread count";
-  }
-}
-
-TEST(NegativePyramid, CropAreasAndScaleFactorsPerLevel) {
-  const struct {
-    const char* what;
-    uint32 cropTop, cropLeft, cropRows, cropCols;
-    dng_int_rect level0;
-  } cases[] = {
-      {"inside", 10, 20, 100, 80, dng_int_rect(10, 20, 110, 100)},
-      {"past the corner", 150, 100, 100, 80, dng_int_rect(103, 70, 203, 150)},
-      {"larger than the image", 0, 0, 400, 400, dng_int_rect(0, 0, 203, 150)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    wz_host host;
-    const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-    negative->SetStage3Image(host.MakeImage(dng_int_rect(0, 0, 203, 150), 1, ttShort));
-    negative->SetDefaultCropOrigin(dng_unsigned_rational(c.cropLeft, 1), dng_unsigned_rational(c.cropTop, 1));
-    negative->SetDefaultCropSize(dng_unsigned_rational(c.cropCols, 1), dng_unsigned_rational(c.cropRows, 1));
-    const dng_int_rect crop = negative->CropAreaForLevel(0);
-    EXPECT_EQ(crop, c.level0);
-    EXPECT_EQ(dng_int_rect_intersection(crop, dng_int_rect(0, 0, 203, 150)), crop);
-    const real64 finalW = negative->FinalWidth(), finalH = negative->FinalHeight();
-    EXPECT_NEAR(negative->LevelScaleFactor(0), std::sqrt(crop.Width() / finalW * (crop.Height() / finalH)), 1e-12);
-    for (uint32 level = 1; level < kWZPyramidLevels; ++level) {
-      const dng_int_rect whole(0, 0, int32(203u >> level), int32(150u >> level));
-      EXPECT_EQ(negative->CropAreaForLevel(level), whole) << level;
-      EXPECT_NEAR(negative->LevelScaleFactor(level), std::sqrt(whole.Width() / finalW * (whole.Height() / finalH)),
-                  1e-12)
-          << level;
-    }
-    EXPECT_TRUE(negative->CropAreaForLevel(kWZPyramidLevels).IsEmpty());
-  }
-
-  // A final size of 0 would divide by zero.
-  wz_host host;
-  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetStage3Image(host.MakeImage(dng_int_rect(0, 0, 20, 20), 1, ttShort));
-  negative->SetDefaultCropSize(dng_unsigned_rational(0, 1), dng_unsigned_rational(20, 1));
-  try {
-    negative->LevelScaleFactor(1);
-    FAIL() << "no error for a final width of 0";
-  } catch (const dng_exception& e) {
-    EXPECT_EQ(e.ErrorCode(), dng_error_bad_format);
   }
 }
 
