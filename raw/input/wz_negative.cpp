@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "dng/foundation/dng_area_task.h"
 #include "dng/files/dng_metadata.h"
@@ -20,7 +19,7 @@ dng_int_rect HalvedBounds(const dng_int_rect& bounds) {
 
 // One dense buffer over an area of all planes of an image.
 struct owned_buffer : dng_pixel_buffer {
-  std::vector<uint8> fBytes;
+  std::unique_ptr<uint8[]> fBytes;  // left unset: every byte is written before it is read
   owned_buffer(const dng_int_rect& area, const dng_image& image) {
     fArea = area;
     fPlanes = image.Planes();
@@ -29,8 +28,8 @@ struct owned_buffer : dng_pixel_buffer {
     fColStep = static_cast<int32>(fPlanes);
     fRowStep = static_cast<int32>(area.Width() * fPlanes);
     fPlaneStep = 1;
-    fBytes.resize(size_t(area.Width()) * area.Height() * fPlanes * fPixelSize);
-    fData = fBytes.data();
+    fBytes.reset(new uint8[size_t(area.Width()) * area.Height() * fPlanes * fPixelSize]);
+    fData = fBytes.get();
   }
 };
 
@@ -43,12 +42,14 @@ void HalveRows(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const dng_int
     const T* top = src.ConstPixel_T<T>(origin.v + 2 * row, origin.h + 2 * area.l);
     const T* bottom = src.ConstPixel_T<T>(origin.v + 2 * row + 1, origin.h + 2 * area.l);
     T* out = dst.DirtyPixel_T<T>(row, area.l);
-    for (uint32 i = 0; i < samples; ++i) {
-      const uint32 c = (i / planes) * 2 * planes + i % planes;
-      if constexpr (std::is_floating_point_v<T>) {
-        out[i] = (top[c] + top[c + planes] + bottom[c] + bottom[c + planes]) * T(0.25);
-      } else {
-        out[i] = static_cast<T>((uint32(top[c]) + top[c + planes] + bottom[c] + bottom[c + planes] + 2) >> 2);
+    for (uint32 i = 0, c = 0; i < samples; i += planes, c += 2 * planes) {
+      for (uint32 p = 0; p < planes; ++p) {
+        const T a = top[c + p], b = top[c + planes + p], d = bottom[c + p], e = bottom[c + planes + p];
+        if constexpr (std::is_floating_point_v<T>) {
+          out[i + p] = (a + b + d + e) * T(0.25);
+        } else {
+          out[i + p] = static_cast<T>((uint32(a) + b + d + e + 2) >> 2);
+        }
       }
     }
   }

@@ -71,10 +71,17 @@ TEST(NegativeExifPeer, QueriesMatchExiftool) {
   ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-q", "-LensModel=", "-LensInfo=", "-FocalLength=", "-FNumber=",
                                       "-ISO=", "-Model=", "-o", bare, kFixture}),
             0);
-  const std::vector<std::string> tags{"Make",     "Model",           "LensModel",
-                                      "LensInfo", "FocalLength",     "FNumber",
-                                      "ISO",      "SubjectDistance", "FocalPlaneXResolution",
-                                      "FocalPlaneResolutionUnit", "FocalLengthIn35mmFormat"};
+  const std::vector<std::string> tags{"Make",
+                                      "Model",
+                                      "LensModel",
+                                      "LensInfo",
+                                      "FocalLength",
+                                      "FNumber",
+                                      "ISO",
+                                      "SubjectDistance",
+                                      "FocalPlaneXResolution",
+                                      "FocalPlaneResolutionUnit",
+                                      "FocalLengthIn35mmFormat"};
   for (const std::string& path : {kFixture, focused, bare}) {
     SCOPED_TRACE(path);
     const std::vector<std::string> peer = ExiftoolValues(folder, path, tags);
