@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -23,21 +24,6 @@ namespace {
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The image's samples, rows then columns then planes.
-std::string Samples(const dng_image& image) {
-  std::string bytes(size_t(image.Width()) * image.Height() * image.Planes() * image.PixelSize(), '\0');
-  dng_pixel_buffer buffer;
-  buffer.fArea = image.Bounds();
-  buffer.fPlanes = image.Planes();
-  buffer.fPixelType = image.PixelType();
-  buffer.fPixelSize = image.PixelSize();
-  buffer.fColStep = static_cast<int32>(image.Planes());
-  buffer.fRowStep = static_cast<int32>(image.Width() * image.Planes());
-  buffer.fData = bytes.data();
-  image.Get(buffer);
-  return bytes;
 }
 
 void SetSamples(dng_image& image, std::string bytes) {
@@ -95,7 +81,7 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
         EXPECT_EQ(image->Bounds(), bounds) << level;
         EXPECT_EQ(negative->GetPyramidLevelBounds(level), bounds) << level;
         EXPECT_EQ(image->Planes(), c.planes);
-        made[run][level] = Samples(*image);
+        made[run][level] = dng_test::ImageBytes(*image);
         EXPECT_TRUE(made[run][level] == expected) << "level " << level << " differs from numpy";
       }
     }
