@@ -98,7 +98,8 @@ TEST(NegativeExifPeer, QueriesMatchExiftool) {
       for (int i = 0; i < 4; ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%g", n->ExifLensInfo()[i].AsReal64());
-        text += (i ? " " : "") + std::string(number);
+        if (i) text += ' ';
+        text += number;
       }
       EXPECT_EQ(text, peer[3]);
     }
