@@ -13,6 +13,21 @@
 
 inline constexpr uint32 kWZPyramidLevels = 6;
 
+// What kind of file the negative was read from.
+enum wz_source_kind : uint32 {
+  wz_source_maker_raw = 0,
+  wz_source_dng = 1,
+  wz_source_jpeg = 2,
+  wz_source_tiff = 3,
+};
+
+// A reader's adjustment of the built-in noise profile.
+struct wz_noise_profile_adjust {
+  real64 fISOShift = 0.0;  // stops
+  real64 fNoiseScale = 1.0;
+  uint32 fMode = 0;
+};
+
 class wz_negative : public dng_negative {
  public:
   // Memory full (100005) when it cannot be had.
@@ -39,6 +54,24 @@ class wz_negative : public dng_negative {
   real64 LevelScaleFactor(uint32 level) const;
 
   bool IsColor() const { return ColorChannels() > 1; }
+
+  // Where the pixels came from. A rendered file (a JPEG or an integer TIFF)
+  // holds no raw data, and its settings default as rendered images do.
+  uint32 SourceKind() const { return fSourceKind; }
+  void SetSourceKind(uint32 kind) { fSourceKind = kind; }
+  bool IsRendered() const { return fRendered; }
+  void SetRendered(bool rendered) { fRendered = rendered; }
+  bool IsRaw() const { return !fRendered; }
+  // The kind under which default settings are looked up: 2 rendered, 1 raw.
+  uint32 DefaultsKind() const { return fRendered ? 2 : 1; }
+  // -1 and 0 when the file gives none.
+  int32 SourcePhotometric() const { return fSourcePhotometric; }
+  void SetSourcePhotometric(int32 photometric) { fSourcePhotometric = photometric; }
+  uint32 SourceBitsPerSample() const { return fSourceBitsPerSample; }
+  void SetSourceBitsPerSample(uint32 bits) { fSourceBitsPerSample = bits; }
+
+  const wz_noise_profile_adjust& NoiseProfileAdjust() const { return fNoiseProfileAdjust; }
+  void SetNoiseProfileAdjust(const wz_noise_profile_adjust& adjust) { fNoiseProfileAdjust = adjust; }
 
   // The EXIF record; program error (100000) when the metadata holds none.
   // Each query below reads it. A value the file does not give is "not had":
@@ -76,6 +109,11 @@ class wz_negative : public dng_negative {
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
 
   dng_host& fHost;
+  uint32 fSourceKind = wz_source_dng;
+  bool fRendered = false;
+  int32 fSourcePhotometric = -1;
+  uint32 fSourceBitsPerSample = 0;
+  wz_noise_profile_adjust fNoiseProfileAdjust;
   mutable std::mutex fPyramidLock;
   // The stage-3 image the levels were made from; [0] is unused.
   const dng_image* fLevelsSource = nullptr;

@@ -54,4 +54,21 @@ TEST(Negative, CropAreasAndScaleFactorsPerLevel) {
   }
 }
 
+TEST(Negative, SourceFieldsStartUnknownAndRenderedFilesDefaultAsRendered) {
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  EXPECT_EQ(negative->SourcePhotometric(), -1);
+  EXPECT_EQ(negative->SourceBitsPerSample(), 0u);
+  EXPECT_TRUE(negative->IsRaw());
+  EXPECT_EQ(negative->DefaultsKind(), 1u);
+  EXPECT_EQ(negative->NoiseProfileAdjust().fISOShift, 0.0);
+  EXPECT_EQ(negative->NoiseProfileAdjust().fNoiseScale, 1.0);
+  EXPECT_EQ(negative->NoiseProfileAdjust().fMode, 0u);
+  negative->SetSourceKind(wz_source_jpeg);
+  negative->SetRendered(true);
+  EXPECT_FALSE(negative->IsRaw());
+  EXPECT_EQ(negative->DefaultsKind(), 2u);
+  EXPECT_EQ(negative->SourceKind(), 2u);
+}
+
 }  // namespace
