@@ -1,13 +1,26 @@
 // The raw engine's host: area tasks run on the engine's worker threads, and
-// a host given no sniffer makes and owns one that reports progress.
+// a host given no sniffer makes and owns one that reports progress. It also
+// knows the file being read (folder, name and content digest), what a
+// preview read may take, and finds a raw file's companion JPEG and thumbnail.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
+#include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_md5.h"
 #include "raw/pipe/wz_sniffer.h"
 
+class dng_negative;
+class wz_directory;
 class wz_main_thread_rendezvous;
+
+// Companion thumbnails are small; a larger file of that name is not one.
+inline constexpr uint64 kWZMaxThumbnailFileSize = 16u << 20;
+inline constexpr uint32 kWZCompanionStreamBufferSize = 65536;
 
 namespace wz_host_detail {
 // Made before the host's DNG base so that the base can be given it.
@@ -21,19 +34,82 @@ struct owned_sniffer {
 };
 }  // namespace wz_host_detail
 
-class wz_host : private wz_host_detail::owned_sniffer, public dng_host {
+class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public dng_file_factory {
  public:
-  explicit wz_host(dng_memory_allocator* allocator = nullptr, dng_abort_sniffer* sniffer = nullptr)
-      : dng_host(allocator, Use(sniffer)) {}
+  explicit wz_host(dng_memory_allocator* allocator = nullptr, dng_abort_sniffer* sniffer = nullptr);
+  ~wz_host() override;
 
   // On the engine's worker threads (MPPerformAreaTask).
   void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override;
   uint32 AreaTaskThreadCount() const override;
+  // A wz_image on the host's allocator; memory full (100005) when it cannot
+  // be had.
+  std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override;
 
   // Null after construction: each area task then waits on a queue of its own.
   wz_main_thread_rendezvous* Rendezvous() const { return fRendezvous; }
   void SetRendezvous(wz_main_thread_rendezvous* rendezvous) { fRendezvous = rendezvous; }
 
+  // The file being read: its folder and its name in that folder.
+  void SetSourceDirectory(std::unique_ptr<wz_directory> directory);
+  const wz_directory* SourceDirectory() const { return fSourceDirectory.get(); }
+  void SetSourcePath(std::string name) { fSourcePath = std::move(name); }
+  const std::string& SourcePath() const { return fSourcePath; }
+  // A digest the caller already knows; all zero is ignored.
+  void SetSourceDigest(const dng_digest16& digest);
+  // The source file's content digest, read at most once per host (all zero
+  // without a source file or when it cannot be read).
+  dng_digest16 SourceDigest();
+  // How often SourceDigest read the file: at most once.
+  uint32 SourceDigestReads() const { return fSourceDigestReads.load(); }
+
+  // What a preview read may take. A preview must carry the settings digest
+  // asked for here (all zero: any).
+  bool KeepCompressedYCbCrPreview() const { return fKeepCompressedYCbCrPreview; }
+  void SetKeepCompressedYCbCrPreview(bool keep) { fKeepCompressedYCbCrPreview = keep; }
+  bool KeepCompressedGrayPreview() const { return fKeepCompressedGrayPreview; }
+  void SetKeepCompressedGrayPreview(bool keep) { fKeepCompressedGrayPreview = keep; }
+  bool WantsDecodedPreview() const { return fWantsDecodedPreview; }
+  void SetWantsDecodedPreview(bool wants) { fWantsDecodedPreview = wants; }
+  bool UseEmbeddedPreview() const { return fUseEmbeddedPreview; }
+  void SetUseEmbeddedPreview(bool use) { fUseEmbeddedPreview = use; }
+  const dng_digest16& PreviewSettingsDigest() const { return fPreviewSettingsDigest; }
+  void SetPreviewSettingsDigest(const dng_digest16& digest) { fPreviewSettingsDigest = digest; }
+  bool AllowsCompanionFiles() const { return fAllowsCompanionFiles; }
+  void SetAllowsCompanionFiles(bool allows) { fAllowsCompanionFiles = allows; }
+  bool UsesNegativeCache() const { return fUsesNegativeCache; }
+  void SetUsesNegativeCache(bool uses) { fUsesNegativeCache = uses; }
+
+  // The source's sibling ".JPG" as a stream, when companion files are
+  // allowed and the source is known; none otherwise or when there is none.
+  std::unique_ptr<dng_stream> OpenCompanionJPEG() const;
+  // The source's sibling ".THM" read whole; none when there is none.
+  std::unique_ptr<dng_memory_block> ReadThumbnailFile();
+
+  // The negative disk cache's hooks: no cache is kept yet, so nothing is
+  // ever taken from it or offered to it.
+  virtual bool HasCachedImage(const dng_negative& negative) const;
+  virtual bool ReadFromNegativeCache(dng_negative& negative);
+  virtual void StoreInNegativeCache(const dng_negative& negative);
+
  private:
+  // The sibling of the source named with this extension: the exact name
+  // first, then all upper case, all lower case and any other letter case.
+  // Folders and FIFOs are passed over.
+  std::unique_ptr<dng_stream> OpenCompanion(const char* extension) const;
+
   wz_main_thread_rendezvous* fRendezvous = nullptr;
+  std::unique_ptr<wz_directory> fSourceDirectory;
+  std::string fSourcePath;
+  std::mutex fDigestLock;
+  dng_digest16 fSourceDigest;
+  bool fSourceDigestKnown = false;
+  std::atomic<uint32> fSourceDigestReads{0};
+  bool fKeepCompressedYCbCrPreview = false;
+  bool fKeepCompressedGrayPreview = false;
+  bool fWantsDecodedPreview = false;
+  bool fUseEmbeddedPreview = false;
+  dng_digest16 fPreviewSettingsDigest;
+  bool fAllowsCompanionFiles = false;
+  bool fUsesNegativeCache = true;
 };

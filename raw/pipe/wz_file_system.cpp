@@ -134,7 +134,9 @@ class wz_base_file : public wz_file {
       default: dng_throw_program_error("unsupported fileAccess enum");
     }
     const bool writing = access >= wz_access_read_write;
-    const int fd = RetryOpen(Path().c_str(), flags, 0666);
+    // Without O_NONBLOCK, opening a FIFO would wait for a peer that may never
+    // come; a FIFO is no file to stream (devices such as /dev/full are).
+    const int fd = RetryOpen(Path().c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
       const int error = errno;
       if (error == ENOENT || error == ENOTDIR) dng_throw_exception(wz_error_file_not_found);
@@ -145,10 +147,11 @@ class wz_base_file : public wz_file {
     }
     // A folder opens for reading on Linux; it is still not a file.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
       ::close(fd);
       dng_throw_exception(wz_error_not_a_file);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<wz_base_file_stream>(fd, bufferSize);
   }
 

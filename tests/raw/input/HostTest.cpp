@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dng/foundation/dng_area_task.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
+#include "raw/pipe/wz_file_fingerprint.h"
+#include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_message_queue.h"
 #include "raw/pipe/wz_thread.h"
 #include "tests/raw/pipe/PipeTestStages.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -43,6 +54,129 @@ TEST(Host, AreaTasksRunOnTheEnginesWorkers) {
   host.PerformAreaTask(task, dng_int_rect(0, 0, 1000, 1000));
   EXPECT_EQ(task.threads.size(), 3u);
   EXPECT_EQ(task.threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(Host, MakesEngineImagesOnItsAllocator) {
+  wz_host host;
+  const std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, 30, 40), 3, ttShort);
+  ASSERT_NE(dynamic_cast<wz_image*>(image.get()), nullptr);
+  EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, 30, 40));
+  EXPECT_EQ(image->Planes(), 3u);
+  try {
+    host.MakeImage(dng_int_rect(), 1, ttShort);
+    FAIL() << "an empty image was made";
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_bad_format);
+  }
+}
+
+std::string Folder(const kestrin_test::TempFolder& folder) { return folder.Path().string() + "/"; }
+
+TEST(Host, ReadsTheSourceDigestOnceAndTakesAKnownOne) {
+  kestrin_test::TempFolder folder("kestrin-host");
+  kestrin_test::WriteFile(folder / "a.dng", std::string(5000, 'x'));
+  wz_host host;
+  EXPECT_TRUE(host.SourceDigest().IsNull());  // no source
+  wz_host reader;
+  reader.SetSourceDirectory(wz_new_directory_for_path(Folder(folder)));
+  reader.SetSourcePath("a.dng");
+  std::vector<std::thread> threads;
+  std::vector<dng_digest16> seen(8);
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = reader.SourceDigest(); });
+  for (std::thread& t : threads) t.join();
+  const dng_digest16 expected = wz_file_digest_cached(*wz_new_file_for_path(folder / "a.dng"));
+  EXPECT_FALSE(expected.IsNull());
+  for (const dng_digest16& d : seen) EXPECT_EQ(d, expected);
+  EXPECT_EQ(reader.SourceDigestReads(), 1u);
+
+  wz_host told;
+  told.SetSourceDirectory(wz_new_directory_for_path(Folder(folder)));
+  told.SetSourcePath("a.dng");
+  told.SetSourceDigest(dng_digest16());  // all zero: ignored
+  dng_digest16 known;
+  known.data[3] = 7;
+  told.SetSourceDigest(known);
+  EXPECT_EQ(told.SourceDigest(), known);
+  EXPECT_EQ(told.SourceDigestReads(), 0u);
+}
+
+std::string ReadAll(dng_stream& stream) {
+  std::string bytes(static_cast<size_t>(stream.Length()), '\0');
+  stream.SeekForRead(0);
+  stream.ReadBytes(bytes.data(), static_cast<uint32>(bytes.size()));
+  return bytes;
+}
+
+TEST(Host, FindsCompanionFilesInAnyLetterCase) {
+  struct Case {
+    const char* source;
+    std::vector<const char*> present;  // the first is the one to be found
+  };
+  const Case cases[] = {
+      {"IMG_1.CR2", {"IMG_1.JPG", "img_1.jpg"}},  // exact case first
+      {"img_2.cr2", {"IMG_2.JPG", "img_2.jpg"}},  // then all upper
+      {"Img_3.Cr2", {"img_3.jpg"}},               // then all lower
+      {"Img_4.Cr2", {"iMG_4.jPg"}},               // then any case
+      {"noext", {"noext.JPG"}},
+  };
+  for (const Case& c : cases) {
+    kestrin_test::TempFolder folder("kestrin-host");
+    for (const char* name : c.present) kestrin_test::WriteFile(folder / name, name);
+    wz_host host;
+    host.SetSourceDirectory(wz_new_directory_for_path(Folder(folder)));
+    host.SetSourcePath(c.source);
+    EXPECT_EQ(host.OpenCompanionJPEG(), nullptr) << "companions not allowed";
+    host.SetAllowsCompanionFiles(true);
+    const std::unique_ptr<dng_stream> jpeg = host.OpenCompanionJPEG();
+    ASSERT_NE(jpeg, nullptr) << c.source;
+    EXPECT_EQ(ReadAll(*jpeg), c.present.front()) << c.source;
+    EXPECT_EQ(host.ReadThumbnailFile(), nullptr) << c.source;
+  }
+}
+
+TEST(Host, PassesOverFifosFoldersAndOversizedThumbnails) {
+  kestrin_test::TempFolder folder("kestrin-host");
+  // A FIFO would block a reader until a writer came; the regular file in
+  // another letter case is the companion.
+  ASSERT_EQ(::mkfifo((folder / "a.THM").c_str(), 0600), 0);
+  kestrin_test::WriteFile(folder / "a.thm", "thumb");
+  ASSERT_EQ(::mkfifo((folder / "b.THM").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "b.JPG").c_str(), 0700), 0);
+  kestrin_test::WriteFile(folder / "c.THM", "");
+  ASSERT_EQ(::truncate((folder / "c.THM").c_str(), static_cast<off_t>(kWZMaxThumbnailFileSize + 1)), 0);
+  const struct {
+    const char* source;
+    const char* thumbnail;  // null: none
+  } cases[] = {{"a.dng", "thumb"}, {"b.dng", nullptr}, {"c.dng", nullptr}, {"d.dng", nullptr}};
+  for (const auto& c : cases) {
+    wz_host host;
+    host.SetAllowsCompanionFiles(true);
+    host.SetSourceDirectory(wz_new_directory_for_path(Folder(folder)));
+    host.SetSourcePath(c.source);
+    const std::unique_ptr<dng_memory_block> block = host.ReadThumbnailFile();
+    if (!c.thumbnail) {
+      EXPECT_EQ(block, nullptr) << c.source;
+    } else {
+      ASSERT_NE(block, nullptr) << c.source;
+      EXPECT_EQ(std::string(block->Buffer_T<const char>(), block->LogicalSize()), c.thumbnail);
+    }
+    EXPECT_EQ(host.OpenCompanionJPEG(), nullptr) << c.source;
+  }
+  wz_host unknown;  // no folder
+  unknown.SetSourcePath("a.dng");
+  EXPECT_EQ(unknown.ReadThumbnailFile(), nullptr);
+}
+
+TEST(Host, OptionsStartAsAFullReadWants) {
+  wz_host host;
+  EXPECT_FALSE(host.UseEmbeddedPreview());
+  EXPECT_FALSE(host.KeepCompressedYCbCrPreview());
+  EXPECT_FALSE(host.KeepCompressedGrayPreview());
+  EXPECT_FALSE(host.WantsDecodedPreview());
+  EXPECT_TRUE(host.PreviewSettingsDigest().IsNull());
+  EXPECT_TRUE(host.UsesNegativeCache());
+  EXPECT_FALSE(host.AllowsCompanionFiles());
+  EXPECT_NE(dng_make_exif(host), nullptr);
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST_F(FileSystemTest, EachFailureHasItsCode) {
        wz_error_file_not_found},
       {"open a folder as a file", [&] { wz_new_file_for_path(tmp + "/sub")->OpenStream(0, 4096); },
        wz_error_not_a_file},
+      {"open a FIFO (would wait for a writer)",
+       [&] {
+         ASSERT_EQ(::mkfifo((fTemp / "fifo").c_str(), 0600), 0);
+         wz_new_file_for_path(tmp + "/fifo")->OpenStream(0, 4096);
+       },
+       wz_error_not_a_file},
       {"path ending in a slash", [&] { Files().FileForPath(tmp + "/sub/", false); }, wz_error_not_a_file},
       {"over-long path", [&] { Files().FileForPath("/" + std::string(5000, 'x'), false); }, wz_error_file_not_found},
       {"folder path naming a file", [&] { Files().DirectoryForPath(tmp + "/file"); }, wz_error_not_a_directory},
