@@ -3,11 +3,14 @@
 // end in an XMP_Error or a result, never a crash. Whatever could be
 // rewritten must read back with the same XMP: the metadata the handler
 // reconciled from the file, which the rewrite also writes into its native
-// tags.
+// tags. Only trailing blanks may differ: text tags are trimmed when read,
+// after which a trailing control character has become a blank in the XMP.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/xmp/PropertyList.h"
 #include "xmp/XMPFiles.h"
@@ -29,6 +32,14 @@ std::string Packet(const std::string& bytes) {
   std::string packet;
   handler.xmpObj.SerializeToBuffer(&packet, kXMP_SerializeCompact, 0);
   return packet;
+}
+
+// The packet's properties with trailing blanks trimmed from their values.
+std::vector<std::string> Trimmed(const std::string& packet) {
+  std::vector<std::string> list = PropertyList(packet);
+  for (std::string& line : list) line.erase(line.find_last_not_of(' ') + 1);
+  std::sort(list.begin(), list.end());
+  return list;
 }
 
 }  // namespace
@@ -72,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const XMP_Error&) {
     std::abort();
   }
-  if (PropertyList(after) != PropertyList(before)) std::abort();
+  if (Trimmed(after) != Trimmed(before)) std::abort();
   return 0;
 }
