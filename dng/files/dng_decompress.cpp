@@ -1,19 +1,61 @@
 #include "dng/files/dng_decompress.h"
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include <cstring>
+#include <memory>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 
 namespace {
 
+// The running sums of up to four channels stay in registers: summing through
+// memory waits on each store before the next load.
+template <typename T, uint32 kChannels>
+void UndoDifferencingRow(T* row, uint64 n) {
+  T sum[kChannels];
+  for (uint32 c = 0; c < kChannels; ++c) sum[c] = row[c];
+  for (uint64 k = kChannels; k < n; k += kChannels)
+    for (uint32 c = 0; c < kChannels; ++c) row[k + c] = sum[c] = static_cast<T>(sum[c] + row[k + c]);
+}
+
 template <typename T>
 void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   const uint64 n = uint64(columns) * channels;
+  if (n == 0) return;
   for (uint32 r = 0; r < rows; ++r) {
     T* row = data + uint64(r) * n;
-    for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
+    switch (channels) {
+      case 1: UndoDifferencingRow<T, 1>(row, n); break;
+      case 2: UndoDifferencingRow<T, 2>(row, n); break;
+      case 3: UndoDifferencingRow<T, 3>(row, n); break;
+      case 4: UndoDifferencingRow<T, 4>(row, n); break;
+      default:
+        for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
+    }
   }
+}
+
+struct deflate_freer {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The common stream, as zlib's writers make it: a 32 KiB window, no preset
+// dictionary, the checksum after the data. Decoding it whole in one call is
+// several times faster than zlib; whatever this path does not take, zlib
+// decides.
+bool InflateCommonStream(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
+  if (sourceCount < 6 || source[0] != 0x78 || (source[1] & 0x20) != 0 || ((source[0] << 8) | source[1]) % 31 != 0)
+    return false;
+  thread_local std::unique_ptr<libdeflate_decompressor, deflate_freer> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) return false;
+  size_t in = 0, out = 0;
+  const libdeflate_result result =
+      libdeflate_deflate_decompress_ex(decompressor.get(), source + 2, sourceCount - 2, output, outputCount, &in, &out);
+  // zlib also needs the four checksum bytes to be there.
+  return result == LIBDEFLATE_SUCCESS && out == outputCount && uint64(in) + 6 <= sourceCount;
 }
 
 constexpr int32 kClearCode = 256;
@@ -90,6 +132,14 @@ bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output) {
     }
   }
   return true;
+}
+
+bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
+  if (InflateCommonStream(source, sourceCount, output, outputCount)) return true;
+  uLongf length = outputCount;
+  const int rc = uncompress(output, &length, source, sourceCount);
+  if (rc == Z_MEM_ERROR) dng_throw_memory_full();
+  return (rc == Z_OK || rc == Z_DATA_ERROR) && length == outputCount;
 }
 
 dng_lzw_decoder::dng_lzw_decoder() {

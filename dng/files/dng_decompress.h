@@ -27,6 +27,13 @@ void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uin
 // raise end of file.
 bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
 
+// Inflates one Deflate strip or tile (a zlib stream) into exactly
+// outputCount bytes with zlib's uncompress rules: true when exactly that many
+// bytes came out, the stream ending or failing only its checksum or its
+// remaining blocks after them; false for any other stream. Memory full when
+// zlib runs out of memory.
+bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
+
 class dng_lzw_decoder {
  public:
   dng_lzw_decoder();

@@ -1,7 +1,5 @@
 #include "dng/files/dng_read_image.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -581,10 +579,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     }
     case ccDeflate:
     case ccOldDeflate: {
-      uLongf length = n;
-      const int rc = uncompress(decoded, &length, src, storedCount);
-      if (rc == Z_MEM_ERROR) dng_throw_memory_full();
-      if ((rc != Z_OK && rc != Z_DATA_ERROR) || length != n) dng_throw_bad_format();
+      if (!dng_inflate(src, storedCount, decoded, n)) dng_throw_bad_format();
       break;
     }
     default: dng_throw_bad_format();
