@@ -38,6 +38,23 @@ void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   }
 }
 
+// Each sample is cut from one unaligned 8-byte big-endian load at its first
+// byte: no bit buffer carries from sample to sample.
+template <typename T>
+void UnpackBits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes, T* output) {
+  const uint64 mask = (uint64(1) << bits) - 1;
+  for (uint64 r = 0; r < rows; ++r) {
+    const uint8* row = source + r * rowBytes;
+    uint64 at = 0;
+    for (uint64 s = 0; s < samplesPerRow; ++s, at += bits) {
+      uint64 word;
+      std::memcpy(&word, row + (at >> 3), 8);
+      word = __builtin_bswap64(word);
+      *output++ = static_cast<T>((word >> (64 - (at & 7) - bits)) & mask);
+    }
+  }
+}
+
 struct deflate_freer {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -132,6 +149,16 @@ bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output) {
     }
   }
   return true;
+}
+
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint16* output) {
+  UnpackBits(source, rows, samplesPerRow, bits, rowBytes, output);
+}
+
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint32* output) {
+  UnpackBits(source, rows, samplesPerRow, bits, rowBytes, output);
 }
 
 bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {

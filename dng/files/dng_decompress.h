@@ -27,6 +27,15 @@ void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uin
 // raise end of file.
 bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
 
+// Rows of samplesPerRow samples of bits each, most significant bit first,
+// every row starting on a fresh byte, rowBytes apart: bits 9..16 into 16-bit
+// samples, 9..32 into 32-bit ones. At least 8 bytes must be readable past
+// the last row's last byte.
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint16* output);
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint32* output);
+
 // Inflates one Deflate strip or tile (a zlib stream) into exactly
 // outputCount bytes with zlib's uncompress rules: true when exactly that many
 // bytes came out, the stream ending or failing only its checksum or its

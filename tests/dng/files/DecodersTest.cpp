@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -205,6 +206,36 @@ TEST(InflateTest, TakesWhatZlibTakes) {
     EXPECT_EQ(dng_inflate(heap.get(), uint32(c.stream.size()), out.data(), uint32(out.size())), c.taken) << c.what;
     if (c.taken) EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.what;
   }
+}
+
+// Packed samples against reading the rows bit by bit: every width and short
+// row lengths, then large random images of the usual raw widths, rows
+// padded past their last sample.
+TEST(UnpackBitsTest, MatchesReadingBitByBit) {
+  std::mt19937 random(1012);
+  auto check = [&](uint32 bits, uint64 rows, uint64 perRow, uint64 padding) {
+    const uint64 rowBytes = (perRow * bits + 7) / 8 + padding;
+    std::vector<uint8> packed(rows * rowBytes + 8);
+    for (size_t i = 0; i < rows * rowBytes; ++i) packed[i] = uint8(random());
+    std::vector<uint32> expected;
+    for (uint64 r = 0; r < rows; ++r)
+      for (uint64 s = 0, at = 0; s < perRow; ++s) {
+        uint32 v = 0;
+        for (uint32 b = 0; b < bits; ++b, ++at) v = v << 1 | ((packed[r * rowBytes + at / 8] >> (7 - at % 8)) & 1);
+        expected.push_back(v);
+      }
+    std::vector<uint32> wide(rows * perRow);
+    dng_unpack_bits(packed.data(), rows, perRow, bits, rowBytes, wide.data());
+    EXPECT_EQ(wide, expected) << bits << " bits, " << perRow << " samples a row";
+    if (bits <= 16) {
+      std::vector<uint16> narrow(rows * perRow);
+      dng_unpack_bits(packed.data(), rows, perRow, bits, rowBytes, narrow.data());
+      EXPECT_TRUE(std::equal(narrow.begin(), narrow.end(), expected.begin())) << bits << " bits";
+    }
+  };
+  for (uint32 bits = 9; bits <= 32; ++bits)
+    for (uint64 perRow = 1; perRow <= 17; ++perRow) check(bits, 3, perRow, perRow % 3);
+  for (uint32 bits : {10u, 12u, 14u}) check(bits, 40, 6001, 1);
 }
 
 TEST(PredictorTest, HorizontalDifferencing) {
