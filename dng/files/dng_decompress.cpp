@@ -38,19 +38,50 @@ void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   }
 }
 
-// Each sample is cut from one unaligned 8-byte big-endian load at its first
-// byte: no bit buffer carries from sample to sample.
+// Any width: a bit buffer fed byte by byte.
+template <typename T>
+void UnpackBitsRow(const uint8* row, uint64 samples, uint32 bits, T* output) {
+  const uint64 mask = (uint64(1) << bits) - 1;
+  uint64 buffer = 0;
+  uint32 held = 0;
+  for (uint64 s = 0; s < samples; ++s) {
+    while (held < bits) {
+      buffer = (buffer << 8) | *row++;
+      held += 8;
+    }
+    held -= bits;
+    *output++ = static_cast<T>((buffer >> held) & mask);
+  }
+}
+
+// The usual raw widths: four samples fill whole bytes and come from one
+// unaligned 8-byte big-endian load, several times faster than the bit buffer.
+template <uint32 kBits, typename T>
+void UnpackEvenBitsRow(const uint8* row, uint64 samples, T* output) {
+  static_assert(kBits % 2 == 0 && kBits <= 16);
+  constexpr uint64 kMask = (uint64(1) << kBits) - 1;
+  uint64 s = 0;
+  for (; s + 4 <= samples; s += 4, row += kBits / 2, output += 4) {
+    uint64 word;
+    std::memcpy(&word, row, 8);
+    word = __builtin_bswap64(word);
+    output[0] = static_cast<T>((word >> (64 - kBits)) & kMask);
+    output[1] = static_cast<T>((word >> (64 - 2 * kBits)) & kMask);
+    output[2] = static_cast<T>((word >> (64 - 3 * kBits)) & kMask);
+    output[3] = static_cast<T>((word >> (64 - 4 * kBits)) & kMask);
+  }
+  UnpackBitsRow(row, samples - s, kBits, output);
+}
+
 template <typename T>
 void UnpackBits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes, T* output) {
-  const uint64 mask = (uint64(1) << bits) - 1;
-  for (uint64 r = 0; r < rows; ++r) {
+  for (uint64 r = 0; r < rows; ++r, output += samplesPerRow) {
     const uint8* row = source + r * rowBytes;
-    uint64 at = 0;
-    for (uint64 s = 0; s < samplesPerRow; ++s, at += bits) {
-      uint64 word;
-      std::memcpy(&word, row + (at >> 3), 8);
-      word = __builtin_bswap64(word);
-      *output++ = static_cast<T>((word >> (64 - (at & 7) - bits)) & mask);
+    switch (bits) {
+      case 10: UnpackEvenBitsRow<10>(row, samplesPerRow, output); break;
+      case 12: UnpackEvenBitsRow<12>(row, samplesPerRow, output); break;
+      case 14: UnpackEvenBitsRow<14>(row, samplesPerRow, output); break;
+      default: UnpackBitsRow(row, samplesPerRow, bits, output);
     }
   }
 }

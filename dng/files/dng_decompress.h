@@ -30,7 +30,8 @@ bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
 // Rows of samplesPerRow samples of bits each, most significant bit first,
 // every row starting on a fresh byte, rowBytes apart: bits 9..16 into 16-bit
 // samples, 9..32 into 32-bit ones. At least 8 bytes must be readable past
-// the last row's last byte.
+// the last row's last byte (10-, 12- and 14-bit rows are read 8 bytes at a
+// time).
 void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
                      uint16* output);
 void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
