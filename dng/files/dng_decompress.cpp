@@ -212,37 +212,42 @@ void dng_lzw_decoder::ResetTable() {
   for (int32 i = 0; i < 256; ++i) fTable[i] = entry{-1, static_cast<uint16>(i), 1, 0};
 }
 
-bool dng_lzw_decoder::ReadCode(int32& code) {
-  if (fBitCount < fCodeWidth) {
-    if (fByteOffset >= fSourceCount) return false;
+inline bool dng_lzw_decoder::code_reader::Read(int32 width, int32& code) {
+  if (held < width) {
+    if (offset >= count) return false;
     // The tail is loaded byte by byte: nothing past the data is touched.
     uint32 word = 0;
     for (uint32 i = 0; i < 4; ++i) {
       word <<= 8;
-      if (fByteOffset + i < fSourceCount) word |= fSource[fByteOffset + i];
+      if (offset + i < count) word |= source[offset + i];
     }
-    fByteOffset = fSourceCount - fByteOffset >= 4 ? fByteOffset + 4 : fSourceCount;
-    fBitBuffer = (fBitBuffer << 32) | word;
-    fBitCount += 32;
+    offset = count - offset >= 4 ? offset + 4 : count;
+    buffer = (buffer << 32) | word;
+    held += 32;
   }
-  fBitCount -= fCodeWidth;
-  code = static_cast<int32>((fBitBuffer >> fBitCount) & ((1u << fCodeWidth) - 1));
+  held -= width;
+  code = static_cast<int32>((buffer >> held) & ((1u << width) - 1));
   return true;
 }
 
+bool dng_lzw_decoder::ReadCode(int32& code) { return fReader.Read(fCodeWidth, code); }
+
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
-  fSource = source;
-  fSourceCount = sourceCount;
-  fByteOffset = 0;
-  fBitBuffer = 0;
-  fBitCount = 0;
+  fReader = code_reader{source, sourceCount};
   if (outputCount == 0) return true;
+  // The state lives in locals: every byte written through output might
+  // alias the members, which would be stored and loaded again each time.
+  code_reader reader = fReader;
+  entry* const table = fTable;
+  int32 nextCode = 0, codeWidth = 0;
   uint32 room = outputCount;
   for (;;) {
     ResetTable();
+    nextCode = fNextCode;
+    codeWidth = fCodeWidth;
     int32 code;
     do {
-      if (!ReadCode(code)) return false;
+      if (!reader.Read(codeWidth, code)) return false;
     } while (code == kClearCode);
     if (code == kEndCode) return true;
     if (code > kEndCode) return false;
@@ -250,19 +255,19 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     if (--room == 0) return true;
     int32 previous = code;
     for (;;) {
-      if (!ReadCode(code)) return false;
+      if (!reader.Read(codeWidth, code)) return false;
       if (code == kClearCode) break;
       if (code == kEndCode) return true;
-      const bool repeat = code >= fNextCode;
+      const bool repeat = code >= nextCode;
       // A code past the next free entry names nothing that has been built.
-      if (code > fNextCode) return false;
+      if (code > nextCode) return false;
       const int32 string = repeat ? previous : code;
-      const uint32 length = uint32(fTable[string].length);
+      const uint32 length = uint32(table[string].length);
       if (length < room) {
         int32 c = string;
         for (uint32 i = length; i-- > 0;) {
-          output[i] = static_cast<uint8>(fTable[c].finalByte);
-          c = fTable[c].prefix;
+          output[i] = static_cast<uint8>(table[c].finalByte);
+          c = table[c].prefix;
         }
         const uint8 first = output[0];
         output += length;
@@ -273,19 +278,18 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
         }
       } else {
         int32 c = string;
-        for (uint32 i = length; i > room; --i) c = fTable[c].prefix;
+        for (uint32 i = length; i > room; --i) c = table[c].prefix;
         for (uint32 i = room; i-- > 0;) {
-          output[i] = static_cast<uint8>(fTable[c].finalByte);
-          c = fTable[c].prefix;
+          output[i] = static_cast<uint8>(table[c].finalByte);
+          c = table[c].prefix;
         }
         return true;
       }
-      if (fNextCode < kTableSize) {
+      if (nextCode < kTableSize) {
         const uint8 first = output[-int32(length) - (repeat ? 1 : 0)];
-        fTable[fNextCode] =
-            entry{static_cast<int16>(previous), first, static_cast<int16>(fTable[previous].length + 1), 0};
-        ++fNextCode;
-        if (fNextCode == (1 << fCodeWidth) - 1 && fCodeWidth != 12) ++fCodeWidth;
+        table[nextCode] = entry{static_cast<int16>(previous), first, static_cast<int16>(table[previous].length + 1), 0};
+        ++nextCode;
+        if (nextCode == (1 << codeWidth) - 1 && codeWidth != 12) ++codeWidth;
       }
       previous = code;
     }

@@ -65,15 +65,23 @@ class dng_lzw_decoder {
     int16 unused;
   };
 
+  // Codes of a given width, most significant bit first, from a 64-bit
+  // buffer refilled four bytes at a time.
+  struct code_reader {
+    const uint8* source = nullptr;
+    uint32 count = 0;
+    uint32 offset = 0;
+    uint64 buffer = 0;
+    int32 held = 0;
+
+    bool Read(int32 width, int32& code);
+  };
+
   void ResetTable();
 
   std::unique_ptr<dng_memory_block> fTableMemory;
   entry* fTable = nullptr;
-  const uint8* fSource = nullptr;
-  uint32 fSourceCount = 0;
-  uint32 fByteOffset = 0;
-  uint64 fBitBuffer = 0;
-  int32 fBitCount = 0;
+  code_reader fReader;
   int32 fNextCode = 0;
   int32 fCodeWidth = 0;
 };
