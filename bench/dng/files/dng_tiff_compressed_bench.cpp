@@ -91,8 +91,8 @@ void BM_OursRead(benchmark::State& state) {
     info.Parse(host, stream);
     info.PostParse(host);
     const dng_ifd& ifd = *info.fIFD[0];
-    image = host.MakeImage(dng_int_rect(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth)),
-                           ifd.fSamplesPerPixel, ifd.PixelType());
+    image = host.MakeImage(dng_int_rect(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth)), ifd.fSamplesPerPixel,
+                           ifd.PixelType());
     dng_read_image reader;
     reader.Read(host, ifd, stream, *image);
     benchmark::DoNotOptimize(image.get());
@@ -143,6 +143,6 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kestrin_bench::RunWithRatios(
-      argc, argv, {{"BM_OursRead/0", "BM_LibtiffRead/0"}, {"BM_OursRead/1", "BM_LibtiffRead/1"}});
+  return kestrin_bench::RunWithRatios(argc, argv,
+                                      {{"BM_OursRead/0", "BM_LibtiffRead/0"}, {"BM_OursRead/1", "BM_LibtiffRead/1"}});
 }
