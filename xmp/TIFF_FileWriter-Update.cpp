@@ -56,8 +56,21 @@ void TIFF_FileWriter::LinkSubIFDs() {
 
 XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5],
                                       bool moves[5]) {
+  // A table rewritten in place must not cover a value that stays where it
+  // was: damaged files point values into their own tables.
+  auto coversValue = [&](XMP_Uns8 i) {
+    const XMP_Uns64 start = ifds[i].origIFDOffset, end = start + 12ull * ifds[i].tags.size() + 6;
+    for (const IFD& other : ifds)
+      for (const auto& [id, tag] : other.tags) {
+        if (tag.dataLen <= 4 || (tag.changed && tag.dataLen > tag.origDataLen)) continue;
+        if (tag.origDataOffset < end && start < XMP_Uns64(tag.origDataOffset) + tag.dataLen)
+          return true;
+      }
+    return false;
+  };
   auto grows = [&](XMP_Uns8 i) {
-    return appendAll ? !ifds[i].tags.empty() : ifds[i].tags.size() > ifds[i].origCount;
+    if (appendAll) return !ifds[i].tags.empty();
+    return ifds[i].tags.size() > ifds[i].origCount || (ifds[i].changed && coversValue(i));
   };
   for (XMP_Uns8 i = 0; i <= kTIFF_LastRealIFD; ++i) {
     moves[i] = false;

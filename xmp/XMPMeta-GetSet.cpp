@@ -54,7 +54,11 @@ bool HasXDefaultItem(const XMP_Node* arrayNode) {
 // ---------------------------------------------------------------------------
 // Node-level helpers shared with parsing and normalisation.
 
-void SetNodeValue(XMP_Node* node, XMP_StringPtr value) {
+namespace {
+
+// The value as XML can hold it: control characters become spaces; text
+// that is not UTF-8 throws.
+std::string XMLValue(XMP_StringPtr value) {
   std::string clean(value);
   const std::size_t len = clean.size();
   for (std::size_t i = 0; i < len;) {
@@ -77,6 +81,19 @@ void SetNodeValue(XMP_Node* node, XMP_StringPtr value) {
     }
     i += used;
   }
+  return clean;
+}
+
+// Setters that create nodes check the value first, so that a value refused
+// leaves no empty property behind.
+void CheckValue(XMP_StringPtr value) {
+  if (value != nullptr) (void)XMLValue(value);
+}
+
+}  // namespace
+
+void SetNodeValue(XMP_Node* node, XMP_StringPtr value) {
+  std::string clean = XMLValue(value);
   if ((node->options & kXMP_PropIsQualifier) && node->name == "xml:lang") {
     NormaliseLanguageTag(&clean);
   }
@@ -296,6 +313,7 @@ bool XMPMeta::GetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName,
 void XMPMeta::SetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_StringPtr propValue,
                           XMP_OptionBits options) {
   options = CheckSetOptions(options, propValue);
+  CheckValue(propValue);
   XMP_ExpandedPath path;
   ExpandPath(schemaNS, propName, &path);
   XMP_Node* node = FindPathNode(&tree, path, true, options);
@@ -318,6 +336,7 @@ void XMPMeta::AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
   if (arrayOptions & ~kXMP_PropArrayFormMask) {
     XMP_Throw("Only array form flags allowed for arrayOptions", kXMPErr_BadOptions);
   }
+  CheckValue(itemValue);
   XMP_ExpandedPath path;
   ExpandPath(schemaNS, arrayName, &path);
   XMP_Node* arrayNode = FindPathNode(&tree, path, false);
@@ -354,6 +373,7 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
   std::string generic(genericLang != nullptr ? genericLang : "");
   NormaliseLanguageTag(&generic);
   if (itemValue == nullptr) itemValue = "";
+  CheckValue(itemValue);
 
   XMP_ExpandedPath path;
   ExpandPath(schemaNS, altTextName, &path);

@@ -1,19 +1,109 @@
 #include "dng/files/dng_decompress.h"
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include <cstring>
+#include <memory>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 
 namespace {
 
+// The running sums of up to four channels stay in registers: summing through
+// memory waits on each store before the next load.
+template <typename T, uint32 kChannels>
+void UndoDifferencingRow(T* row, uint64 n) {
+  T sum[kChannels];
+  for (uint32 c = 0; c < kChannels; ++c) sum[c] = row[c];
+  for (uint64 k = kChannels; k < n; k += kChannels)
+    for (uint32 c = 0; c < kChannels; ++c) row[k + c] = sum[c] = static_cast<T>(sum[c] + row[k + c]);
+}
+
 template <typename T>
 void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   const uint64 n = uint64(columns) * channels;
+  if (n == 0) return;
   for (uint32 r = 0; r < rows; ++r) {
     T* row = data + uint64(r) * n;
-    for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
+    switch (channels) {
+      case 1: UndoDifferencingRow<T, 1>(row, n); break;
+      case 2: UndoDifferencingRow<T, 2>(row, n); break;
+      case 3: UndoDifferencingRow<T, 3>(row, n); break;
+      case 4: UndoDifferencingRow<T, 4>(row, n); break;
+      default:
+        for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
+    }
   }
+}
+
+// Any width: a bit buffer fed byte by byte.
+template <typename T>
+void UnpackBitsRow(const uint8* row, uint64 samples, uint32 bits, T* output) {
+  const uint64 mask = (uint64(1) << bits) - 1;
+  uint64 buffer = 0;
+  uint32 held = 0;
+  for (uint64 s = 0; s < samples; ++s) {
+    while (held < bits) {
+      buffer = (buffer << 8) | *row++;
+      held += 8;
+    }
+    held -= bits;
+    *output++ = static_cast<T>((buffer >> held) & mask);
+  }
+}
+
+// The usual raw widths: four samples fill whole bytes and come from one
+// unaligned 8-byte big-endian load, several times faster than the bit buffer.
+template <uint32 kBits, typename T>
+void UnpackEvenBitsRow(const uint8* row, uint64 samples, T* output) {
+  static_assert(kBits % 2 == 0 && kBits <= 16);
+  constexpr uint64 kMask = (uint64(1) << kBits) - 1;
+  uint64 s = 0;
+  for (; s + 4 <= samples; s += 4, row += kBits / 2, output += 4) {
+    uint64 word;
+    std::memcpy(&word, row, 8);
+    word = __builtin_bswap64(word);
+    output[0] = static_cast<T>((word >> (64 - kBits)) & kMask);
+    output[1] = static_cast<T>((word >> (64 - 2 * kBits)) & kMask);
+    output[2] = static_cast<T>((word >> (64 - 3 * kBits)) & kMask);
+    output[3] = static_cast<T>((word >> (64 - 4 * kBits)) & kMask);
+  }
+  UnpackBitsRow(row, samples - s, kBits, output);
+}
+
+template <typename T>
+void UnpackBits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes, T* output) {
+  for (uint64 r = 0; r < rows; ++r, output += samplesPerRow) {
+    const uint8* row = source + r * rowBytes;
+    switch (bits) {
+      case 10: UnpackEvenBitsRow<10>(row, samplesPerRow, output); break;
+      case 12: UnpackEvenBitsRow<12>(row, samplesPerRow, output); break;
+      case 14: UnpackEvenBitsRow<14>(row, samplesPerRow, output); break;
+      default: UnpackBitsRow(row, samplesPerRow, bits, output);
+    }
+  }
+}
+
+struct deflate_freer {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The common stream, as zlib's writers make it: a 32 KiB window, no preset
+// dictionary, the checksum after the data. Decoding it whole in one call is
+// several times faster than zlib; whatever this path does not take, zlib
+// decides.
+bool InflateCommonStream(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
+  if (sourceCount < 6 || source[0] != 0x78 || (source[1] & 0x20) != 0 || ((source[0] << 8) | source[1]) % 31 != 0)
+    return false;
+  thread_local std::unique_ptr<libdeflate_decompressor, deflate_freer> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) return false;
+  size_t in = 0, out = 0;
+  const libdeflate_result result =
+      libdeflate_deflate_decompress_ex(decompressor.get(), source + 2, sourceCount - 2, output, outputCount, &in, &out);
+  // zlib also needs the four checksum bytes to be there.
+  return result == LIBDEFLATE_SUCCESS && out == outputCount && uint64(in) + 6 <= sourceCount;
 }
 
 constexpr int32 kClearCode = 256;
@@ -92,6 +182,24 @@ bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output) {
   return true;
 }
 
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint16* output) {
+  UnpackBits(source, rows, samplesPerRow, bits, rowBytes, output);
+}
+
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint32* output) {
+  UnpackBits(source, rows, samplesPerRow, bits, rowBytes, output);
+}
+
+bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
+  if (InflateCommonStream(source, sourceCount, output, outputCount)) return true;
+  uLongf length = outputCount;
+  const int rc = uncompress(output, &length, source, sourceCount);
+  if (rc == Z_MEM_ERROR) dng_throw_memory_full();
+  return (rc == Z_OK || rc == Z_DATA_ERROR) && length == outputCount;
+}
+
 dng_lzw_decoder::dng_lzw_decoder() {
   fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * sizeof(entry));
   fTable = static_cast<entry*>(fTableMemory->Buffer());
@@ -104,37 +212,42 @@ void dng_lzw_decoder::ResetTable() {
   for (int32 i = 0; i < 256; ++i) fTable[i] = entry{-1, static_cast<uint16>(i), 1, 0};
 }
 
-bool dng_lzw_decoder::ReadCode(int32& code) {
-  if (fBitCount < fCodeWidth) {
-    if (fByteOffset >= fSourceCount) return false;
+inline bool dng_lzw_decoder::code_reader::Read(int32 width, int32& code) {
+  if (held < width) {
+    if (offset >= count) return false;
     // The tail is loaded byte by byte: nothing past the data is touched.
     uint32 word = 0;
     for (uint32 i = 0; i < 4; ++i) {
       word <<= 8;
-      if (fByteOffset + i < fSourceCount) word |= fSource[fByteOffset + i];
+      if (offset + i < count) word |= source[offset + i];
     }
-    fByteOffset = fSourceCount - fByteOffset >= 4 ? fByteOffset + 4 : fSourceCount;
-    fBitBuffer = (fBitBuffer << 32) | word;
-    fBitCount += 32;
+    offset = count - offset >= 4 ? offset + 4 : count;
+    buffer = (buffer << 32) | word;
+    held += 32;
   }
-  fBitCount -= fCodeWidth;
-  code = static_cast<int32>((fBitBuffer >> fBitCount) & ((1u << fCodeWidth) - 1));
+  held -= width;
+  code = static_cast<int32>((buffer >> held) & ((1u << width) - 1));
   return true;
 }
 
+bool dng_lzw_decoder::ReadCode(int32& code) { return fReader.Read(fCodeWidth, code); }
+
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
-  fSource = source;
-  fSourceCount = sourceCount;
-  fByteOffset = 0;
-  fBitBuffer = 0;
-  fBitCount = 0;
+  fReader = code_reader{source, sourceCount};
   if (outputCount == 0) return true;
+  // The state lives in locals: every byte written through output might
+  // alias the members, which would be stored and loaded again each time.
+  code_reader reader = fReader;
+  entry* const table = fTable;
+  int32 nextCode = 0, codeWidth = 0;
   uint32 room = outputCount;
   for (;;) {
     ResetTable();
+    nextCode = fNextCode;
+    codeWidth = fCodeWidth;
     int32 code;
     do {
-      if (!ReadCode(code)) return false;
+      if (!reader.Read(codeWidth, code)) return false;
     } while (code == kClearCode);
     if (code == kEndCode) return true;
     if (code > kEndCode) return false;
@@ -142,19 +255,19 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     if (--room == 0) return true;
     int32 previous = code;
     for (;;) {
-      if (!ReadCode(code)) return false;
+      if (!reader.Read(codeWidth, code)) return false;
       if (code == kClearCode) break;
       if (code == kEndCode) return true;
-      const bool repeat = code >= fNextCode;
+      const bool repeat = code >= nextCode;
       // A code past the next free entry names nothing that has been built.
-      if (code > fNextCode) return false;
+      if (code > nextCode) return false;
       const int32 string = repeat ? previous : code;
-      const uint32 length = uint32(fTable[string].length);
+      const uint32 length = uint32(table[string].length);
       if (length < room) {
         int32 c = string;
         for (uint32 i = length; i-- > 0;) {
-          output[i] = static_cast<uint8>(fTable[c].finalByte);
-          c = fTable[c].prefix;
+          output[i] = static_cast<uint8>(table[c].finalByte);
+          c = table[c].prefix;
         }
         const uint8 first = output[0];
         output += length;
@@ -165,19 +278,18 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
         }
       } else {
         int32 c = string;
-        for (uint32 i = length; i > room; --i) c = fTable[c].prefix;
+        for (uint32 i = length; i > room; --i) c = table[c].prefix;
         for (uint32 i = room; i-- > 0;) {
-          output[i] = static_cast<uint8>(fTable[c].finalByte);
-          c = fTable[c].prefix;
+          output[i] = static_cast<uint8>(table[c].finalByte);
+          c = table[c].prefix;
         }
         return true;
       }
-      if (fNextCode < kTableSize) {
+      if (nextCode < kTableSize) {
         const uint8 first = output[-int32(length) - (repeat ? 1 : 0)];
-        fTable[fNextCode] =
-            entry{static_cast<int16>(previous), first, static_cast<int16>(fTable[previous].length + 1), 0};
-        ++fNextCode;
-        if (fNextCode == (1 << fCodeWidth) - 1 && fCodeWidth != 12) ++fCodeWidth;
+        table[nextCode] = entry{static_cast<int16>(previous), first, static_cast<int16>(table[previous].length + 1), 0};
+        ++nextCode;
+        if (nextCode == (1 << codeWidth) - 1 && codeWidth != 12) ++codeWidth;
       }
       previous = code;
     }

@@ -27,6 +27,23 @@ void dng_undo_fp_predictor_row(uint32 channels, uint8* input, uint8* output, uin
 // raise end of file.
 bool dng_unpack_packbits(uint32 byteCount, dng_stream& stream, uint8* output);
 
+// Rows of samplesPerRow samples of bits each, most significant bit first,
+// every row starting on a fresh byte, rowBytes apart: bits 9..16 into 16-bit
+// samples, 9..32 into 32-bit ones. At least 8 bytes must be readable past
+// the last row's last byte (10-, 12- and 14-bit rows are read 8 bytes at a
+// time).
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint16* output);
+void dng_unpack_bits(const uint8* source, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes,
+                     uint32* output);
+
+// Inflates one Deflate strip or tile (a zlib stream) into exactly
+// outputCount bytes with zlib's uncompress rules: true when exactly that many
+// bytes came out, the stream ending or failing only its checksum or its
+// remaining blocks after them; false for any other stream. Memory full when
+// zlib runs out of memory.
+bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
+
 class dng_lzw_decoder {
  public:
   dng_lzw_decoder();
@@ -48,15 +65,23 @@ class dng_lzw_decoder {
     int16 unused;
   };
 
+  // Codes of a given width, most significant bit first, from a 64-bit
+  // buffer refilled four bytes at a time.
+  struct code_reader {
+    const uint8* source = nullptr;
+    uint32 count = 0;
+    uint32 offset = 0;
+    uint64 buffer = 0;
+    int32 held = 0;
+
+    bool Read(int32 width, int32& code);
+  };
+
   void ResetTable();
 
   std::unique_ptr<dng_memory_block> fTableMemory;
   entry* fTable = nullptr;
-  const uint8* fSource = nullptr;
-  uint32 fSourceCount = 0;
-  uint32 fByteOffset = 0;
-  uint64 fBitBuffer = 0;
-  int32 fBitCount = 0;
+  code_reader fReader;
   int32 fNextCode = 0;
   int32 fCodeWidth = 0;
 };

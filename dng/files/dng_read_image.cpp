@@ -1,7 +1,5 @@
 #include "dng/files/dng_read_image.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -158,38 +156,6 @@ uint8* DirectTarget(dng_image& image, const dng_pixel_buffer& band) {
   if (a.Width() > 1 && ib.fColStep != band.fColStep) return nullptr;
   if (band.fPlanes > 1 && ib.fPlaneStep != band.fPlaneStep) return nullptr;
   return static_cast<uint8*>(ib.PixelAddress(a.t, a.l, static_cast<int32>(band.fPlane)));
-}
-
-// Unpacks rows of samplesPerRow samples of bits each (most significant bit
-// first, every row starting on a byte).
-template <typename T>
-void UnpackBits(const uint8* src, uint64 rows, uint64 samplesPerRow, uint32 bits, uint64 rowBytes, T* dst) {
-  for (uint64 r = 0; r < rows; ++r) {
-    const uint8* row = src + r * rowBytes;
-    uint64 accumulator = 0;
-    uint32 held = 0;
-    uint64 at = 0;
-    for (uint64 s = 0; s < samplesPerRow; ++s) {
-      while (held < bits) {
-        accumulator = (accumulator << 8) | row[at++];
-        held += 8;
-      }
-      held -= bits;
-      *dst++ = static_cast<T>((accumulator >> held) & ((uint64(1) << bits) - 1));
-    }
-  }
-}
-
-void Unpack12(const uint8* src, uint64 rows, uint64 samplesPerRow, uint64 rowBytes, uint16* dst) {
-  for (uint64 r = 0; r < rows; ++r) {
-    const uint8* b = src + r * rowBytes;
-    uint64 s = 0;
-    for (; s + 1 < samplesPerRow; s += 2, b += 3) {
-      *dst++ = static_cast<uint16>((b[0] << 4) | (b[1] >> 4));
-      *dst++ = static_cast<uint16>(((b[1] & 15) << 8) | b[2]);
-    }
-    if (s < samplesPerRow) *dst++ = static_cast<uint16>((b[0] << 4) | (b[1] >> 4));
-  }
 }
 
 dng_pixel_buffer BandBuffer(const dng_ifd& ifd, const dng_int_rect& area, uint32 plane, uint32 planes, uint32 pixelType,
@@ -512,12 +478,10 @@ bool dng_read_image::ReadUncompressed(dng_host& host, const dng_ifd& ifd, dng_st
     const uint64 rowBytes = CeilDiv64(perRow * bits, 8);
     std::vector<uint8> packed(CheckedProduct(rowBytes, packedRows) + 8);
     stream.ReadBytes(packed.data(), static_cast<uint32>(rowBytes * packedRows));
-    if (bits == 12) {
-      Unpack12(packed.data(), packedRows, perRow, rowBytes, reinterpret_cast<uint16*>(data));
-    } else if (bits < 16) {
-      UnpackBits(packed.data(), packedRows, perRow, bits, rowBytes, reinterpret_cast<uint16*>(data));
+    if (bits < 16) {
+      dng_unpack_bits(packed.data(), packedRows, perRow, bits, rowBytes, reinterpret_cast<uint16*>(data));
     } else {
-      UnpackBits(packed.data(), packedRows, perRow, bits, rowBytes, reinterpret_cast<uint32*>(data));
+      dng_unpack_bits(packed.data(), packedRows, perRow, bits, rowBytes, reinterpret_cast<uint32*>(data));
     }
   }
 
@@ -581,10 +545,7 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     }
     case ccDeflate:
     case ccOldDeflate: {
-      uLongf length = n;
-      const int rc = uncompress(decoded, &length, src, storedCount);
-      if (rc == Z_MEM_ERROR) dng_throw_memory_full();
-      if ((rc != Z_OK && rc != Z_DATA_ERROR) || length != n) dng_throw_bad_format();
+      if (!dng_inflate(src, storedCount, decoded, n)) dng_throw_bad_format();
       break;
     }
     default: dng_throw_bad_format();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/xmp/XMPTestSupport.h"
 #include "xmp/XMPMeta.h"
@@ -40,6 +42,17 @@ TEST_F(PropertyAccessTest, ValuesAreCleanedWhenSet) {
   EXPECT_THROW(meta.SetProperty(kXMP_NS_XMP, "Label", "bad \xC3", 0), XMP_Error);
   EXPECT_THROW(meta.SetProperty(kXMP_NS_XMP, "Label", "bad \x80", 0), XMP_Error);
   EXPECT_EQ(Value(kXMP_NS_XMP, "Label"), "a b c\td\n");
+
+  // A refused value creates nothing on its way.
+  const std::pair<const char*, std::function<void()>> refused[] = {
+      {"Nickname", [&] { meta.SetProperty(kXMP_NS_XMP, "Nickname", "bad \xC3", 0); }},
+      {"Title", [&] { meta.SetLocalizedText(kXMP_NS_XMP, "Title", "", "bad \x80"); }},
+      {"Identifier", [&] { meta.AppendArrayItem(kXMP_NS_XMP, "Identifier", kXMP_PropArrayIsOrdered, "bad \xC3", 0); }},
+  };
+  for (const auto& [name, set] : refused) {
+    EXPECT_THROW(set(), XMP_Error) << name;
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_XMP, name)) << name;
+  }
 
   meta.AppendArrayItem(kXMP_NS_DC, "title", kXMP_PropArrayIsAltText, "t", 0);
   meta.SetProperty(kXMP_NS_DC, "title[1]/?xml:lang", "EN-us", 0);

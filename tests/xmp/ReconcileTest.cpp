@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xmp/TIFF_FileWriter.h"
@@ -209,6 +210,20 @@ TEST_F(ReconcileTest, SpecialConversionsImport) {
     std::string v;
     EXPECT_TRUE(xmp.GetStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, field, &v)) << field;
     EXPECT_EQ(v, value) << field;
+  }
+}
+
+TEST_F(ReconcileTest, UserCommentsWithoutReadableTextImportNothing) {
+  const std::pair<const char*, std::string> comments[] = {
+      {"text after a NUL", std::string("ASCII\0\0\0\0\0\x0f\x01", 12)},
+      {"not UTF-8", std::string("ASCII\0\0\0ch\x9f\x95t", 13)},
+      {"blanks only", std::string("ASCII\0\0\0   ", 11)},
+  };
+  for (const auto& [what, bytes] : comments) {
+    SXMPMeta fresh;
+    tiff.SetTag(kTIFF_ExifIFD, 37510, kTIFF_UndefinedType, XMP_Uns32(bytes.size()), bytes.data());
+    ImportTIFFAndEXIF(&fresh, tiff);
+    EXPECT_FALSE(fresh.DoesPropertyExist(kXMP_NS_EXIF, "UserComment")) << what;
   }
 }
 

@@ -406,6 +406,42 @@ TEST(TIFFWriterTest, AnEmptyFileGetsAHeaderBeforeItsTags) {
   EXPECT_STREQ(text, "Kestrin");
 }
 
+TEST(TIFFWriterTest, ATableRewrittenInPlaceNeverCoversAValueThatStays) {
+  // A damaged file: the bits per sample point into the file's own table, at
+  // the entry of the make. Deleting the description shrinks the table, whose
+  // entries would then be written over those bytes.
+  TIFFBuilder b(false);
+  const XMP_Uns32 ifd0 = b.IFD({{256, 3, 1, b.Short(4)},
+                                {258, 3, 3, std::string("\x08\0\x08\0\x08\0", 6)},
+                                {270, 2, 12, std::string("description\0", 12)},
+                                {271, 2, 6, std::string("Kelbo\0", 6)}});
+  b.Set32(4, ifd0);
+  b.Set32(ifd0 + 2 + 12 + 8, ifd0 + 2 + 3 * 12);
+  const std::string bits = b.bytes.substr(ifd0 + 2 + 3 * 12, 6);
+  auto bitsIn = [](const std::string& bytes) {
+    TIFF_MemoryReader r;
+    r.ParseMemory(bytes.data(), XMP_Uns32(bytes.size()));
+    TagInfo info;
+    if (!r.GetTag(kTIFF_PrimaryIFD, 258, &info) || r.GetTag(kTIFF_PrimaryIFD, 270, &info)) return std::string();
+    r.GetTag(kTIFF_PrimaryIFD, 258, &info);
+    return std::string(static_cast<const char*>(info.dataPtr), info.dataLen);
+  };
+
+  TIFF_FileWriter inMemory;
+  inMemory.ParseMemory(b.bytes.data(), XMP_Uns32(b.bytes.size()));
+  inMemory.DeleteTag(kTIFF_PrimaryIFD, 270);
+  const void* data = nullptr;
+  const XMP_Uns32 length = inMemory.UpdateMemory(&data);
+  EXPECT_EQ(bitsIn(std::string(static_cast<const char*>(data), length)), bits);
+
+  XMPMemoryStream file(b.bytes);
+  TIFF_FileWriter inFile;
+  inFile.ParseFile(&file);
+  inFile.DeleteTag(kTIFF_PrimaryIFD, 270);
+  inFile.UpdateFile(&file);
+  EXPECT_EQ(bitsIn(file.Bytes()), bits);
+}
+
 TEST(TIFFWriterTest, FailedFileUpdateLeavesTheFileWhole) {
   char path[] = "/tmp/kestrin-tiff-XXXXXX";
   const int fd = mkstemp(path);

@@ -421,6 +421,9 @@ void ImportEncoded(const TIFF_Manager& tiff, XMP_Uns8 ifd, XMP_Uns16 tag, SXMPMe
                    XMP_StringPtr prop, bool altText) {
   std::string text;
   if (!tiff.GetTagEncodedString(ifd, tag, &text)) return;
+  // The property takes the text as a C string: padding after a NUL would
+  // make an empty comment look like text.
+  text.resize(std::strlen(text.c_str()));
   text.resize(TrimTrailingSpaces(text.data(), text.size()));
   if (text.empty()) return;
   if (altText)

@@ -57,6 +57,10 @@ bool FileSize(const std::string& path, uint64_t& size) {
 
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   image.release();
+  // OpenCV reads many more formats than photographs of a chart come in, and
+  // some of its readers size buffers from a few header bytes: only the
+  // formats the program takes reach it.
+  if (ImageFileFormatOf(record.Path) == ImageFileFormat::kNone) return false;
   InstallOpenCVMemoryManager();
   cv::Mat read;
   try {

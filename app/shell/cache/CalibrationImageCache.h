@@ -42,7 +42,8 @@ struct CalibrationImageRecord {
 // as they are, 16-bit ones scaled by 256 / 65535 and float ones clamped to
 // 0..1 and scaled by 256 (both saturating at 255); one plane goes to all
 // three channels. Sets the record's BitsPerSample. False when the file
-// cannot be read or holds another kind of image; throws
+// cannot be read, is not a JPEG, PNG or TIFF file (ImageFileFormatOf), or
+// holds another kind of image; throws
 // CalibrationException 11 when memory runs out.
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 

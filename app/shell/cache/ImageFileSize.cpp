@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace kst {
@@ -109,12 +110,31 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
 
 }  // namespace
 
+ImageFileFormat ImageFileFormatOf(const uint8_t* head, size_t size) {
+  if (size < 8) return ImageFileFormat::kNone;
+  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFileFormat::kPng;
+  if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageFileFormat::kJpeg;
+  if ((std::memcmp(head, "II", 2) == 0 && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+      (std::memcmp(head, "MM", 2) == 0 && head[2] == 0 && (head[3] == 42 || head[3] == 43)))
+    return ImageFileFormat::kTiff;
+  return ImageFileFormat::kNone;
+}
+
+ImageFileFormat ImageFileFormatOf(const std::string& path) {
+  char head[8];
+  std::ifstream file(path, std::ios::binary);
+  file.read(head, sizeof head);
+  return ImageFileFormatOf(reinterpret_cast<const uint8_t*>(head), size_t(file.gcount()));
+}
+
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header) {
-  uint8_t magic[4];
-  if (!ReadAll(read, 0, 4, magic)) return false;
-  if (magic[0] == 0x89 && magic[1] == 'P') return PngHeader(read, header);
-  if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegHeader(read, header);
-  if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffHeader(read, header);
+  uint8_t head[8];
+  switch (ImageFileFormatOf(head, read(0, sizeof head, head))) {
+    case ImageFileFormat::kPng: return PngHeader(read, header);
+    case ImageFileFormat::kJpeg: return JpegHeader(read, header);
+    case ImageFileFormat::kTiff: return TiffHeader(read, header);
+    case ImageFileFormat::kNone: break;
+  }
   return false;
 }
 

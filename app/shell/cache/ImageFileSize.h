@@ -25,6 +25,13 @@ struct ImageHeader {
   int bitsPerSample = 0;
 };
 
+// The image file formats calibration images come in, told by their
+// signatures: JPEG, PNG and TIFF (classic or big; DNG files are TIFF).
+enum class ImageFileFormat { kNone, kJpeg, kPng, kTiff };
+// Needs the first 8 bytes of the file; fewer never name a format.
+ImageFileFormat ImageFileFormatOf(const uint8_t* head, size_t size);
+ImageFileFormat ImageFileFormatOf(const std::string& path);
+
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);
 bool ImageFileHeader(const std::string& path, ImageHeader& header);
 

@@ -20,14 +20,6 @@ namespace {
 constexpr size_t kWorkerStack = size_t(2) << 20;
 // Address-sanitised frames are several times larger than the frames the
 // budget was set for, so such builds scale it (the stacks have room).
-// gcc names the build by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRIN_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRIN_ADDRESS_SANITIZED 1
-#endif
-#endif
 #if defined(KESTRIN_ADDRESS_SANITIZED)
 constexpr uint32_t kWorkerBudget = 130048 * 8;
 #else

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes image-file seeds of the calibration_image_cache fuzz target: tiny
-pictures in the depths and plane counts a calibration image may have."""
+pictures in the depths and plane counts a calibration image may have, and in
+formats OpenCV reads but the cache refuses (BMP, PGM)."""
 import io
 import os
 

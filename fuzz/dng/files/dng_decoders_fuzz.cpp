@@ -1,8 +1,13 @@
 // The byte-level strip and tile decoders over outside bytes: LZW, PackBits
 // and the predictors end in a result or a dng_exception and never read or
 // write outside their buffers (the data sit in an exactly sized copy).
+// Inflating takes exactly the streams zlib's uncompress takes, with the same
+// bytes.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto source = std::make_unique<uint8[]>(count ? count : 1);
   if (count) std::memcpy(source.get(), data + 3, count);
   std::vector<uint8> output(outputCount);
+  if (selector & 0x80) {
+    std::vector<uint8> viaZlib(outputCount);
+    uLongf length = outputCount;
+    const int rc = uncompress(viaZlib.data(), &length, source.get(), count);
+    const bool zlibTakes = (rc == Z_OK || rc == Z_DATA_ERROR) && length == outputCount;
+    bool taken = false;
+    try {
+      taken = dng_inflate(source.get(), count, output.data(), outputCount);
+    } catch (const dng_exception&) {
+      if (rc != Z_MEM_ERROR) std::abort();
+    }
+    if (taken != zlibTakes || (taken && output != viaZlib)) std::abort();
+    return 0;
+  }
   try {
     switch (selector % 4) {
       case 0: {

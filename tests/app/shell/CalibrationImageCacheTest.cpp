@@ -72,6 +72,44 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
   EXPECT_EQ(broken.BitsPerSample, 0);
 }
 
+TEST(CalibrationImageCacheTest, OnlyJpegPngAndTiffFilesAreDecoded) {
+  const fs::path dir = Folder("formats");
+  const cv::Mat pixels(2, 3, CV_8UC3, cv::Scalar(10, 128, 254));
+  // Formats OpenCV itself would decode, whatever the file is called.
+  for (const char* file : {"picture.bmp", "picture.ppm"}) {
+    ASSERT_TRUE(cv::imwrite((dir / file).string(), pixels)) << file;
+    ASSERT_FALSE(cv::imread((dir / file).string()).empty()) << file;
+  }
+  fs::copy_file(dir / "picture.bmp", dir / "bitmap.jpg");
+  // A medical-image header claiming 65535 x 65535 pixels of three 16-bit
+  // samples: never handed to a reader that would size a buffer from it.
+  std::string dicom(128, '\0');
+  dicom += "DICM";
+  for (const uint16_t element : {0x0002, 0x0010, 0x0011, 0x0100}) {
+    const uint16_t value = element == 0x0002 ? 3 : element == 0x0100 ? 16 : 0xFFFF;
+    const char bytes[] = {0x28, 0, char(element & 0xFF), char(element >> 8), 'U', 'S',
+                          2,    0, char(value & 0xFF),   char(value >> 8)};
+    dicom.append(bytes, sizeof bytes);
+  }
+  WriteBytes(dir / "scan.dcm", dicom);
+  // Signatures cut short.
+  WriteBytes(dir / "short.tif", std::string("II*", 3));
+  WriteBytes(dir / "short.jpg", std::string("\xff\xd8", 2));
+
+  kst::CalibrationImageCache cache((dir / "cache").string(), 1.0);
+  fs::create_directories(dir / "cache");
+  for (const char* file : {"picture.bmp", "picture.ppm", "bitmap.jpg", "scan.dcm", "short.tif", "short.jpg"}) {
+    kst::CalibrationImageRecord record;
+    record.Path = (dir / file).string();
+    cv::Mat image;
+    EXPECT_FALSE(kst::MakeCalibrationImage(record, image)) << file;
+    EXPECT_TRUE(image.empty()) << file;
+    EXPECT_EQ(record.BitsPerSample, 0) << file;
+    EXPECT_EQ(cache.GetCalibrationImage(cache.AddImage(record.Path), image), kst::kCalibrationImageUnreadable) << file;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "cache"));
+}
+
 TEST(CalibrationImageCacheTest, CacheFileRoundTripAndBrokenFiles) {
   const fs::path dir = Folder("format");
   // Odd width: rows of 15 bytes padded to 16.

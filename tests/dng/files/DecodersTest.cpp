@@ -1,7 +1,9 @@
-// The byte-level decoders (PackBits, LZW, the predictors) and the lossless
+// The byte-level decoders (PackBits, LZW, Deflate, the predictors) and the lossless
 // JPEG decoder on streams built bit by bit.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -156,6 +158,86 @@ TEST(LzwTest, LongRandomStreamNeverReadsPastItsData) {
   }
 }
 
+// Streams the fast decoder takes and those left to zlib give zlib's verdict:
+// a bad checksum after complete data passes, a missing one does not, and a
+// window smaller than the stream's distances is not enforced on one buffer.
+TEST(InflateTest, TakesWhatZlibTakes) {
+  std::vector<uint8> data(3000);
+  std::mt19937 random(8);
+  for (size_t i = 0; i < 1000; ++i) data[i] = uint8(random());
+  for (size_t i = 1000; i < data.size(); ++i) data[i] = data[i - 1000];  // distance 1000
+  std::vector<uint8> stream(compressBound(uLong(data.size())));
+  uLongf streamLength = uLongf(stream.size());
+  ASSERT_EQ(compress2(stream.data(), &streamLength, data.data(), uLong(data.size()), 6), Z_OK);
+  stream.resize(streamLength);
+  ASSERT_EQ(stream[0], 0x78);
+
+  auto withHeader = [&](uint8 cmf, uint8 flagBits) {
+    std::vector<uint8> s = stream;
+    s[0] = cmf;
+    s[1] = uint8(flagBits + (31 - (cmf * 256 + flagBits) % 31) % 31);
+    return s;
+  };
+  std::vector<uint8> badSum = stream, noSum(stream.begin(), stream.end() - 4);
+  badSum.back() ^= 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8> stream;
+    size_t expected;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"whole stream", stream, data.size(), true},
+      {"bad checksum", badSum, data.size(), true},
+      {"no checksum", noSum, data.size(), false},
+      {"one byte more expected", stream, data.size() + 1, false},
+      {"one byte fewer expected", stream, data.size() - 1, false},
+      {"512-byte window", withHeader(0x18, 0x80), data.size(), true},
+      {"preset dictionary", withHeader(0x78, 0xA0), data.size(), false},
+      {"window beyond 32 KiB", withHeader(0x88, 0x80), data.size(), false},
+      {"cut in half", std::vector<uint8>(stream.begin(), stream.begin() + stream.size() / 2), data.size(), false},
+  };
+  for (const Case& c : cases) {
+    auto heap = HeapCopy(c.stream);
+    std::vector<uint8> out(c.expected), viaZlib(c.expected);
+    uLongf length = uLongf(c.expected);
+    const int rc = uncompress(viaZlib.data(), &length, heap.get(), uLong(c.stream.size()));
+    EXPECT_EQ((rc == Z_OK || rc == Z_DATA_ERROR) && length == c.expected, c.taken) << c.what;
+    EXPECT_EQ(dng_inflate(heap.get(), uint32(c.stream.size()), out.data(), uint32(out.size())), c.taken) << c.what;
+    if (c.taken) EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.what;
+  }
+}
+
+// Packed samples against reading the rows bit by bit: every width and short
+// row lengths, then large random images of the usual raw widths, rows
+// padded past their last sample.
+TEST(UnpackBitsTest, MatchesReadingBitByBit) {
+  std::mt19937 random(1012);
+  auto check = [&](uint32 bits, uint64 rows, uint64 perRow, uint64 padding) {
+    const uint64 rowBytes = (perRow * bits + 7) / 8 + padding;
+    std::vector<uint8> packed(rows * rowBytes + 8);
+    for (size_t i = 0; i < rows * rowBytes; ++i) packed[i] = uint8(random());
+    std::vector<uint32> expected;
+    for (uint64 r = 0; r < rows; ++r)
+      for (uint64 s = 0, at = 0; s < perRow; ++s) {
+        uint32 v = 0;
+        for (uint32 b = 0; b < bits; ++b, ++at) v = v << 1 | ((packed[r * rowBytes + at / 8] >> (7 - at % 8)) & 1);
+        expected.push_back(v);
+      }
+    std::vector<uint32> wide(rows * perRow);
+    dng_unpack_bits(packed.data(), rows, perRow, bits, rowBytes, wide.data());
+    EXPECT_EQ(wide, expected) << bits << " bits, " << perRow << " samples a row";
+    if (bits <= 16) {
+      std::vector<uint16> narrow(rows * perRow);
+      dng_unpack_bits(packed.data(), rows, perRow, bits, rowBytes, narrow.data());
+      EXPECT_TRUE(std::equal(narrow.begin(), narrow.end(), expected.begin())) << bits << " bits";
+    }
+  };
+  for (uint32 bits = 9; bits <= 32; ++bits)
+    for (uint64 perRow = 1; perRow <= 17; ++perRow) check(bits, 3, perRow, perRow % 3);
+  for (uint32 bits : {10u, 12u, 14u}) check(bits, 40, 6001, 1);
+}
+
 TEST(PredictorTest, HorizontalDifferencing) {
   std::vector<uint8> row8 = Bytes({10, 20, 1, 1, 1, 1});
   dng_undo_differencing_8(1, row8.data(), 2, 3);
@@ -168,6 +250,32 @@ TEST(PredictorTest, HorizontalDifferencing) {
   std::vector<uint32> row32 = {0xFFFFFFFF, 1, 3};
   dng_undo_differencing_32(1, row32.data(), 3, 1);
   EXPECT_EQ(row32, (std::vector<uint32>{0xFFFFFFFF, 0, 3}));
+}
+
+// The sums kept per channel agree with summing through the row itself, for
+// every channel count and width, over random rows that wrap.
+TEST(PredictorTest, DifferencingMatchesThePlainSums) {
+  std::mt19937 random(60);
+  auto check = [&](auto sample, auto undo) {
+    using T = decltype(sample);
+    for (uint32 channels = 1; channels <= 6; ++channels)
+      for (uint32 columns : {1u, 2u, 7u, 1000u}) {
+        const uint32 rows = 3, n = columns * channels;
+        std::vector<T> data(size_t(rows) * n), plain;
+        for (T& v : data) v = static_cast<T>(random());
+        plain = data;
+        for (uint32 r = 0; r < rows; ++r)
+          for (uint32 k = channels; k < n; ++k)
+            plain[r * n + k] = static_cast<T>(plain[r * n + k] + plain[r * n + k - channels]);
+        undo(rows, data.data(), columns, channels);
+        EXPECT_EQ(data, plain) << sizeof(T) << " bytes, " << channels << " channels, " << columns << " columns";
+      }
+  };
+  check(uint8(0), [](uint32 rows, uint8* d, uint32 columns, uint32 channels) {
+    dng_undo_differencing_8(rows, d, channels, columns);
+  });
+  check(uint16(0), dng_undo_differencing_16);
+  check(uint32(0), dng_undo_differencing_32);
 }
 
 TEST(PredictorTest, FloatingPointRows) {

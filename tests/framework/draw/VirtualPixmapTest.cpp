@@ -381,13 +381,6 @@ TEST(VirtualPixmapTest, TwoHundredMegabytesUnderASixteenMegabyteBudget) {
 
   // Slack: the allocator's own pages and the test's stack and tables; the
   // address sanitizer adds shadow memory and redzones around every buffer.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRIN_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRIN_ADDRESS_SANITIZED 1
-#endif
-#endif
 #if defined(KESTRIN_ADDRESS_SANITIZED)
   constexpr std::uint64_t kSlack = 16 * kMiB;
 #else
