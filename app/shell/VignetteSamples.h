@@ -35,7 +35,8 @@ void NormalizeVignetteSamples(const Vignetting::ImageRecords& images, double cx,
                               Vignetting::SampleGroups& lists);
 
 // Each list goes whole to `second` when fraction >= u for a fresh uniform
-// u of the process-wide generator, else to `first`.
+// u of random_unit_real64 (the run's own sequence inside a run), else to
+// `first`.
 void SplitSamplesAtRandom(const Vignetting::SampleGroups& lists, float fraction, Vignetting::SampleGroups& first,
                           Vignetting::SampleGroups& second);
 inline void SplitVignetteSamples(const Vignetting::SampleGroups& lists, float fraction, Vignetting::SampleGroups& first,

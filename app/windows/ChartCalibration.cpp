@@ -162,6 +162,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
 }
 
 void ChartCalibration::BuildChartModel() {
+  RandomSequenceScope sequence(fRandom);
   CornerSet& chart = fRun->chart;
   chart.Clear();
   fSampleKinds.clear();
@@ -254,6 +255,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   struct ReleaseBlocks {
     ~ReleaseBlocks() { ReleaseKeptOpenCVBlocks(); }
   } releaseBlocks;
+  RandomSequenceScope sequence(fRandom);
   const Setting& s = fOptions.setting;
   fRun->chromaticFitted = 0;
   fRun->vignetteFitted = 0;

@@ -16,6 +16,7 @@
 
 #include "app/shell/Setting.h"
 #include "app/windows/VignettingFit.h"
+#include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 namespace kst {
@@ -124,6 +125,9 @@ class ChartCalibration {
   std::unique_ptr<RectiPatternCalibration> fRun;
   std::vector<size_t> fFound;
   std::vector<SampleKind> fSampleKinds;
+  // Every draw of the run (sample positions, the halves of the model
+  // searches) comes from here, so the same images give the same profile.
+  RandomSequence fRandom;
 };
 
 // Detected grey corners and per-channel refinements of a whole chart of

@@ -17,7 +17,11 @@ constexpr float kOutlierFraction = 0.02f;
 // Sample points kept per image at most (the chart's points are thinned
 // evenly to about this many).
 constexpr size_t kSamplesPerImage = 300;
-constexpr size_t kCandidateStride = 2;
+// The candidates only rank the parameter counts: every kCandidateStride-th
+// sample group of each half serves for that (a quarter of the groups cost
+// half the processor time of every other one on the sample charts, where
+// the candidates were most of the fit).
+constexpr size_t kCandidateStride = 4;
 
 // Share of the test error without fall-off that a fitted fall-off must
 // stay below to count as seen in the photographs. Renders with true
@@ -175,8 +179,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
     SplitVignetteSamples(all, 0.5f, fitSet, testSet);
-    // The candidates only rank the counts against each other; every other
-    // group of each half serves for that.
+    // The candidates only rank the counts against each other.
     for (Vignetting::SampleGroups* half : {&fitSet, &testSet}) {
       Vignetting::SampleGroups thinned;
       for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));

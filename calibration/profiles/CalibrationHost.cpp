@@ -12,12 +12,18 @@ std::minstd_rand0 gRandom;
 
 std::atomic<CalibrationStatusSink*> gSink{nullptr};
 
+thread_local RandomSequence* tSequence = nullptr;
+
+double UnitFrom(std::minstd_rand0& generator) {
+  return static_cast<double>(generator()) / (static_cast<double>(std::minstd_rand0::max()) + 1.0);
+}
+
 }  // namespace
 
 double random_unit_real64() {
+  if (tSequence != nullptr) return tSequence->Next();
   std::lock_guard<std::mutex> lock(gRandomLock);
-  const double next = static_cast<double>(gRandom());
-  return next / (static_cast<double>(std::minstd_rand0::max()) + 1.0);
+  return UnitFrom(gRandom);
 }
 
 void seed_random_unit_real64(uint32_t seed) {
@@ -25,6 +31,12 @@ void seed_random_unit_real64(uint32_t seed) {
   // minstd_rand0 already maps 0 (and multiples of the modulus) to 1.
   gRandom.seed(seed);
 }
+
+double RandomSequence::Next() { return UnitFrom(fGenerator); }
+
+RandomSequenceScope::RandomSequenceScope(RandomSequence& sequence) : fOuter(tSequence) { tSequence = &sequence; }
+
+RandomSequenceScope::~RandomSequenceScope() { tSequence = fOuter; }
 
 void SetCalibrationStatusSink(CalibrationStatusSink* sink) { gSink.store(sink); }
 

@@ -11,6 +11,7 @@
 // (VignettingRecords.h).
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 // ---- pseudo-random numbers -------------------------------------------------
@@ -22,6 +23,31 @@ double random_unit_real64();
 // Restarts the sequence (a seed of 0 is taken as 1, which the generator
 // needs to be non-zero).
 void seed_random_unit_real64(uint32_t seed);
+
+// A calibration's own sequence of the same generator. While a scope is
+// open on a thread, that thread's draws come from the scope's sequence, so
+// a run's result depends on its inputs alone, not on what ran before it in
+// the process or beside it. Draws on other threads keep using the shared
+// sequence.
+class RandomSequence {
+ public:
+  explicit RandomSequence(uint32_t seed = 1) : fGenerator(seed) {}
+  double Next();
+
+ private:
+  std::minstd_rand0 fGenerator;
+};
+
+class RandomSequenceScope {
+ public:
+  explicit RandomSequenceScope(RandomSequence& sequence);
+  ~RandomSequenceScope();
+  RandomSequenceScope(const RandomSequenceScope&) = delete;
+  RandomSequenceScope& operator=(const RandomSequenceScope&) = delete;
+
+ private:
+  RandomSequence* fOuter;
+};
 
 // ---- progress and cancellation ---------------------------------------------
 

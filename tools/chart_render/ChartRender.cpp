@@ -106,6 +106,42 @@ struct Shader {
     if (k.x >= -1 && k.x <= columns + 1 && k.y >= -1 && k.y <= rows + 1) return light;
     return background;
   }
+  // Sum of the shades of the pixel's s x s samples, the pixel spanned by
+  // chart points a b (top) and c d (bottom). Every sample is a convex
+  // combination of the four corner samples of any block around it, and
+  // unit cells are convex, so a block whose corner samples share a cell
+  // lies wholly in it: only blocks an edge crosses are split, and each
+  // sample is placed at most once (`cells` keeps them).
+  double coverage(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, int s,
+                  std::vector<cv::Point2i>& cells) const {
+    cells.assign(static_cast<size_t>(s) * s, {INT32_MAX, INT32_MAX});
+    auto sample = [&](int i, int j) {
+      cv::Point2i& k = cells[static_cast<size_t>(j) * s + i];
+      if (k.x == INT32_MAX) {
+        const double fy = (j + 0.5) / s;
+        const cv::Point2d l = a * (1 - fy) + c * fy;
+        const cv::Point2d r = b * (1 - fy) + d * fy;
+        const double fx = (i + 0.5) / s;
+        k = cell(l * (1 - fx) + r * fx);
+      }
+      return k;
+    };
+    // Samples [i0, i1] x [j0, j1], inclusive.
+    auto block = [&](auto&& self, int i0, int i1, int j0, int j1) -> double {
+      const cv::Point2i k = sample(i0, j0);
+      if (i0 == i1 && j0 == j1) return shade(k);
+      // The sentinel of points behind the camera marks no convex region.
+      if (k.x != INT32_MIN && k == sample(i1, j0) && k == sample(i0, j1) && k == sample(i1, j1))
+        return shade(k) * double((i1 - i0 + 1) * (j1 - j0 + 1));
+      if (i1 - i0 >= j1 - j0) {
+        const int m = (i0 + i1) / 2;
+        return self(self, i0, m, j0, j1) + self(self, m + 1, i1, j0, j1);
+      }
+      const int m = (j0 + j1) / 2;
+      return self(self, i0, i1, j0, m) + self(self, i0, i1, m + 1, j1);
+    };
+    return block(block, 0, s - 1, 0, s - 1);
+  }
 };
 
 }  // namespace
@@ -124,34 +160,34 @@ Render render(const Params& p) {
     const ChartMap map = chartMap(p, p.channel_scale[ch]);
     cv::Mat plane(p.height, p.width, CV_32F);
     forRows(p.height, [&](int first_row, int end_row) {
+      // Pixel corners and their cells; a row's bottom is the next one's top.
       std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
-      for (int y = first_row; y < end_row; ++y) {
+      std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1), cells;
+      auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells) {
         for (int x = 0; x <= p.width; ++x) {
-          top[x] = map.at(x - 0.5, y - 0.5);
-          bottom[x] = map.at(x - 0.5, y + 0.5);
+          corners[x] = map.at(x - 0.5, y + 0.5);
+          cells[x] = shader.cell(corners[x]);
         }
+      };
+      place(first_row - 1, top, topCells);
+      for (int y = first_row; y < end_row; ++y) {
+        if (y > first_row) {
+          top.swap(bottom);
+          topCells.swap(bottomCells);
+        }
+        place(y, bottom, bottomCells);
         float* row = plane.ptr<float>(y);
         for (int x = 0; x < p.width; ++x) {
           const cv::Point2d& a = top[x];
           const cv::Point2d& b = top[x + 1];
           const cv::Point2d& c = bottom[x];
           const cv::Point2d& d = bottom[x + 1];
-          const cv::Point2i k = shader.cell(a);
+          const cv::Point2i k = topCells[x];
           double value;
-          if (k == shader.cell(b) && k == shader.cell(c) && k == shader.cell(d)) {
+          if (k == topCells[x + 1] && k == bottomCells[x] && k == bottomCells[x + 1]) {
             value = shader.shade(k);  // a unit cell is convex: the whole pixel lies in it
           } else {
-            double sum = 0;
-            for (int j = 0; j < s; ++j) {
-              const double fy = (j + 0.5) / s;
-              const cv::Point2d l = a * (1 - fy) + c * fy;
-              const cv::Point2d r = b * (1 - fy) + d * fy;
-              for (int i = 0; i < s; ++i) {
-                const double fx = (i + 0.5) / s;
-                sum += shader.shade(shader.cell(l * (1 - fx) + r * fx));
-              }
-            }
-            value = sum / (s * s);
+            value = shader.coverage(a, b, c, d, s, cells) / (s * s);
           }
           if (p.vignette != 0) {
             const double dx = x - cx, dy = y - cy;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "calibration/models/CalibrationException.h"
@@ -269,6 +270,26 @@ TEST(CalibrationDataTest, ParkMillerSequence) {
     ASSERT_GE(u, 0.0);
     ASSERT_LT(u, 1.0);
   }
+}
+
+// A run's own sequence serves the draws on its thread while its scope is
+// open, nested scopes included, and leaves the shared sequence where it was.
+TEST(CalibrationDataTest, ScopedSequenceLeavesTheSharedOneAlone) {
+  seed_random_unit_real64(1);
+  RandomSequence run(1), inner(1);
+  {
+    RandomSequenceScope scope(run);
+    EXPECT_DOUBLE_EQ(random_unit_real64(), 16807.0 / 2147483647.0);
+    {
+      RandomSequenceScope nested(inner);
+      EXPECT_DOUBLE_EQ(random_unit_real64(), 16807.0 / 2147483647.0);
+    }
+    EXPECT_DOUBLE_EQ(random_unit_real64(), 282475249.0 / 2147483647.0);
+    double other = -1;
+    std::thread([&] { other = random_unit_real64(); }).join();
+    EXPECT_DOUBLE_EQ(other, 16807.0 / 2147483647.0);  // the shared sequence
+  }
+  EXPECT_DOUBLE_EQ(random_unit_real64(), 282475249.0 / 2147483647.0);
 }
 
 class RecordingSink : public CalibrationStatusSink {
