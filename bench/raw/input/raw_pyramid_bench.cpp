@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/PeerRatio.h"
+#include "bench/RandomSamples.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "raw/input/wz_host.h"
@@ -22,15 +23,7 @@ namespace {
 constexpr int kW = 6000, kH = 4000, kPlanes = 3;
 
 std::vector<uint16_t>& Picture() {
-  static std::vector<uint16_t> pixels = [] {
-    std::vector<uint16_t> p(size_t(kW) * kH * kPlanes);
-    uint32_t x = 12345;
-    for (uint16_t& v : p) {
-      x = x * 1664525u + 1013904223u;
-      v = uint16_t(x >> 16);
-    }
-    return p;
-  }();
+  static std::vector<uint16_t> pixels = kestrin_bench::RandomSamples16(size_t(kW) * kH * kPlanes);
   return pixels;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RandomSamples.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
@@ -27,15 +28,7 @@ const dng_int_rect kImage(0, 0, kH, kW);
 
 // Planar rows (each row holds its planes one after another), as pipe buffers do.
 const std::vector<uint16_t>& Picture() {
-  static const std::vector<uint16_t> pixels = [] {
-    std::vector<uint16_t> v(size_t(kW) * kH * kPlanes);
-    uint32_t s = 12345;
-    for (uint16_t& x : v) {
-      s = s * 1664525u + 1013904223u;
-      x = uint16_t(s >> 16);
-    }
-    return v;
-  }();
+  static const std::vector<uint16_t> pixels = kestrin_bench::RandomSamples16(size_t(kW) * kH * kPlanes);
   return pixels;
 }
 
