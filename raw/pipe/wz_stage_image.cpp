@@ -15,9 +15,7 @@ namespace {
 
 constexpr uint32 kDitherMask = 127;  // the 128 x 128 dither table
 
-bool IsIntegerType(uint32 pixelType) {
-  return pixelType == ttByte || pixelType == ttShort || pixelType == ttSShort;
-}
+bool IsIntegerType(uint32 pixelType) { return pixelType == ttByte || pixelType == ttShort || pixelType == ttSShort; }
 
 [[noreturn]] void ThrowUnsupportedType() { dng_throw_exception(dng_error_program); }
 
@@ -154,13 +152,11 @@ void wz_stage_get_image::Prepare(wz_pipe& pipe, uint32, uint32 bufferKind, const
   ReserveStaging(pipe, tileSize, fDstPlanes, StagingBytes(bufferKind, fImage->PixelType()));
 }
 
-void wz_stage_get_image::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
-                                    const dng_int_rect&) {
+void wz_stage_get_image::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect&) {
   Read16(pipe, threadIndex, *fImage, PlanesFrom(buffer.fBuffer, 0, fDstPlanes));
 }
 
-void wz_stage_get_image::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
-                                    const dng_int_rect&) {
+void wz_stage_get_image::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect&) {
   Read32(pipe, threadIndex, *fImage, PlanesFrom(buffer.fBuffer, 0, fDstPlanes));
 }
 
@@ -218,8 +214,7 @@ void wz_stage_put_image::Prepare(wz_pipe& pipe, uint32, uint32 bufferKind, const
   if (fImage) ReserveStaging(pipe, tileSize, fImage->Planes(), StagingBytes(bufferKind, fImage->PixelType()));
 }
 
-void wz_stage_put_image::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
-                                    const dng_int_rect&) {
+void wz_stage_put_image::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect&) {
   if (!fImage) return;
   dng_pixel_buffer view = PlanesFrom(buffer.fBuffer, 0, buffer.Planes());
   const bool isSigned = buffer.IsSigned();
@@ -262,8 +257,7 @@ void wz_stage_put_image::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   }
 }
 
-void wz_stage_put_image::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
-                                    const dng_int_rect&) {
+void wz_stage_put_image::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect&) {
   if (!fImage) return;
   dng_pixel_buffer view = PlanesFrom(buffer.fBuffer, 0, buffer.Planes());
   const uint32 rows = view.fArea.Height(), cols = view.fArea.Width();
@@ -341,7 +335,9 @@ void AppendStage_GetImage(wz_pipe& pipe, const dng_image& image) {
   pipe.AppendStage(new wz_stage_get_image(image, 0), true);
 }
 
-void AppendStage_PutImage(wz_pipe& pipe, dng_image& image) { pipe.AppendStage(new wz_stage_put_image(&image, true), true); }
+void AppendStage_PutImage(wz_pipe& pipe, dng_image& image) {
+  pipe.AppendStage(new wz_stage_put_image(&image, true), true);
+}
 
 void AppendStage_GetTwoImages(wz_pipe& pipe, const dng_image& first, const dng_image& second) {
   pipe.AppendStage(new wz_stage_get_two_images(first, second), true);

@@ -114,9 +114,9 @@ TEST(ImageStages, CopyThroughPipeKeepsEverySample) {
     bool signedMiddle;
   };
   const Case cases[] = {
-      {ttShort, wz_buffer_16, false}, {ttShort, wz_buffer_16, true}, {ttShort, wz_buffer_32, false},
+      {ttShort, wz_buffer_16, false},  {ttShort, wz_buffer_16, true},  {ttShort, wz_buffer_32, false},
       {ttSShort, wz_buffer_16, false}, {ttSShort, wz_buffer_16, true}, {ttSShort, wz_buffer_32, false},
-      {ttByte, wz_buffer_16, false},  {ttByte, wz_buffer_16, true},  {ttByte, wz_buffer_32, false},
+      {ttByte, wz_buffer_16, false},   {ttByte, wz_buffer_16, true},   {ttByte, wz_buffer_32, false},
       {ttFloat, wz_buffer_32, false},
   };
   const dng_int_rect bounds(0, 0, 139, 203);
