@@ -86,8 +86,8 @@ TEST(WorkingSpaces, OnlyTwoCarryProfiles) {
     const dng_color_space& space;
     uint32 size;
   };
-  const Case cases[] = {{dng_space_ProPhoto_Linear::Get(), 496}, {dng_space_Gray_Linear::Get(), 376},
-                        {dng_space_sRGB_Linear::Get(), 0},       {dng_space_KelboRGB_Linear::Get(), 0},
+  const Case cases[] = {{dng_space_ProPhoto_Linear::Get(), 496},  {dng_space_Gray_Linear::Get(), 376},
+                        {dng_space_sRGB_Linear::Get(), 0},        {dng_space_KelboRGB_Linear::Get(), 0},
                         {dng_space_ProPhoto_sRGBGamma::Get(), 0}, {dng_space_FlatXYZ::Get(), 0}};
   for (const Case& c : cases) {
     uint32 size = 1;
