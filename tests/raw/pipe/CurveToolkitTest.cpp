@@ -132,11 +132,8 @@ TEST(CurveToolkit, PolynomialRoots) {
   EXPECT_THROW(wz_solve_quadratic(dng_vector(2)), dng_exception);
 
   const Case cubics[] = {{{1, -6, 11, -6}, {1, 3, 2}},  // three real roots, trigonometric order
-                         {{1, 0, 0, -8}, {2}},
-                         {{0, 1, -2, 1}, {1}},
-                         {{0, 1, -3, 2}, {2, 1}},
-                         {{0, 0, 2, -1}, {0.5}},
-                         {{0, 0, 0, 1}, {}}};
+                         {{1, 0, 0, -8}, {2}},         {{0, 1, -2, 1}, {1}}, {{0, 1, -3, 2}, {2, 1}},
+                         {{0, 0, 2, -1}, {0.5}},       {{0, 0, 0, 1}, {}}};
   for (const Case& c : cubics) {
     dng_vector k(4);
     for (uint32 i = 0; i < 4; ++i) k[i] = c.k[i];
