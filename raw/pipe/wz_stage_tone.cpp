@@ -161,8 +161,8 @@ void AppendStage_1dTableInverse(dng_host& host, wz_pipe& pipe, const dng_1d_func
   AppendStage_1dTable(host, pipe, inverse, planes);
 }
 
-void AppendStage_RGBCurveTables(dng_host& host, wz_pipe& pipe, const dng_1d_function& red,
-                                const dng_1d_function& green, const dng_1d_function& blue, bool subSample) {
+void AppendStage_RGBCurveTables(dng_host& host, wz_pipe& pipe, const dng_1d_function& red, const dng_1d_function& green,
+                                const dng_1d_function& blue, bool subSample) {
   auto stage = std::make_unique<wz_stage_rgb_curve>();
   stage->Initialize(host, red, green, blue, subSample);
   pipe.AppendStage(stage.release(), true);

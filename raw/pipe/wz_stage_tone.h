@@ -30,8 +30,8 @@ class wz_stage_1d_table : public wz_pipe_stage {
 class wz_stage_rgb_curve : public wz_pipe_stage {
  public:
   wz_stage_rgb_curve();
-  void Initialize(dng_host& host, const dng_1d_function& red, const dng_1d_function& green,
-                  const dng_1d_function& blue, bool subSample);
+  void Initialize(dng_host& host, const dng_1d_function& red, const dng_1d_function& green, const dng_1d_function& blue,
+                  bool subSample);
 
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
 
@@ -73,8 +73,8 @@ class wz_stage_simple_exposure : public wz_pipe_stage {
 // Nothing is appended for a function that is the identity.
 void AppendStage_1dTable(dng_host& host, wz_pipe& pipe, const dng_1d_function& function, uint32 planes);
 void AppendStage_1dTableInverse(dng_host& host, wz_pipe& pipe, const dng_1d_function& function, uint32 planes);
-void AppendStage_RGBCurveTables(dng_host& host, wz_pipe& pipe, const dng_1d_function& red,
-                                const dng_1d_function& green, const dng_1d_function& blue, bool subSample);
+void AppendStage_RGBCurveTables(dng_host& host, wz_pipe& pipe, const dng_1d_function& red, const dng_1d_function& green,
+                                const dng_1d_function& blue, bool subSample);
 void AppendStage_LinearToLog2(wz_pipe& pipe, uint32 planes, real64 offset);
 void AppendStage_Log2ToLinear(wz_pipe& pipe, uint32 planes, real64 offset, bool pin);
 void AppendStage_SimpleExposure(wz_pipe& pipe, uint32 planes, real64 stops);

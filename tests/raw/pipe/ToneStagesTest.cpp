@@ -148,9 +148,8 @@ TEST(ToneStages, LogExposureAndBack) {
   }
   Planes<real32> in = RampFloat(-0.25f, 3.0f);
   in.At(0, 0, 0) = 0.0f;
-  Planes<real32> logs = RunStages(in, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) {
-    AppendStage_LinearToLog2(pipe, 3, offset);
-  });
+  Planes<real32> logs =
+      RunStages(in, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) { AppendStage_LinearToLog2(pipe, 3, offset); });
   EXPECT_EQ(logs.At(0, 0, 0), -12.0f);
   for (int32 r = 0; r < kBounds.b; ++r)
     for (int32 c = 0; c < kBounds.r; ++c)
