@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "dng/foundation/dng_exception.h"
+#include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_curves.h"
+#include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_stage_matrix.h"
 #include "raw/pipe/wz_stage_tone.h"
 
 namespace {
@@ -91,4 +94,20 @@ void wz_stage_RGBToGray::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer,
       red[c] = real32(std::max(0.3 * red[c] + 0.59 * green[c] + 0.11 * blue[c], 0.0));
     }
   }
+}
+
+void AppendStage_ToLab(dng_host& host, wz_pipe& pipe) {
+  const dng_color_space& rgb = dng_space_ProPhoto_Linear::Get();
+  const dng_color_space& xyz = dng_space_FlatXYZ::Get();
+  pipe.AppendStage(new wz_stage_matrix3by3(dng_matrix_multiply(xyz.MatrixFromPCS(), rgb.MatrixToPCS())), true);
+  AppendStage_1dTable(host, pipe, wz_encode_lab_gamma(), 3);
+  pipe.AppendStage(new wz_stage_xyz_lab, true);
+}
+
+void AppendStage_FromLab(dng_host& host, wz_pipe& pipe) {
+  const dng_color_space& rgb = dng_space_ProPhoto_Linear::Get();
+  const dng_color_space& xyz = dng_space_FlatXYZ::Get();
+  pipe.AppendStage(new wz_stage_lab_xyz, true);
+  AppendStage_1dTable(host, pipe, wz_decode_lab_gamma(), 3);
+  pipe.AppendStage(new wz_stage_matrix3by3(dng_matrix_multiply(rgb.MatrixFromPCS(), xyz.MatrixToPCS())), true);
 }

@@ -6,6 +6,9 @@
 #include "dng/foundation/dng_1d_function.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
+class dng_host;
+class wz_pipe;
+
 // Lightness / 100 of a flat-XYZ value, itself in flat-XYZ scale
 // (65535 / 32768 is the white), and its inverse.
 class wz_encode_lab_gamma : public dng_1d_function {
@@ -39,3 +42,8 @@ class wz_stage_RGBToGray : public wz_pipe_stage {
   wz_stage_RGBToGray();
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 };
+
+// Linear ProPhoto RGB to encoded Lab (matrix to flat XYZ, lightness curve,
+// Lab), and back.
+void AppendStage_ToLab(dng_host& host, wz_pipe& pipe);
+void AppendStage_FromLab(dng_host& host, wz_pipe& pipe);

@@ -97,3 +97,40 @@ TEST(LabStages, RGBToGray) {
   EXPECT_FLOAT_EQ(gray[2], 0.3f * 0.2f + 0.59f * 0.4f + 0.11f * 0.8f);
   EXPECT_EQ(gray[3], 2.0f);  // over-range passes through
 }
+
+// Linear ProPhoto colours to Lab and back, 16-bit tiles throughout.
+TEST(LabStages, LabPathRoundTrips) {
+  std::vector<uint16> rgb;
+  for (int32 i = 0; i < 500; ++i)
+    for (uint32 p = 0; p < 3; ++p) rgb.push_back(uint16(8192 + SyntheticSample(i, 1, p) % 49152));
+  std::vector<uint16> back;
+  {
+    const dng_int_rect bounds(0, 0, 1, 500);
+    dng_pixel_buffer b;
+    b.fArea = bounds;
+    b.fPlanes = 3;
+    b.fColStep = 3;
+    b.fRowStep = int32(rgb.size());
+    b.fPlaneStep = 1;
+    b.fPixelType = ttShort;
+    b.fPixelSize = 2;
+    b.fData = rgb.data();
+    wz_image src(bounds, 3, ttShort, gDefaultDNGAllocator), dst(bounds, 3, ttShort, gDefaultDNGAllocator);
+    src.Put(b);
+    wz_host host;
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, src);
+    AppendStage_ToLab(host, pipe);
+    EXPECT_EQ(pipe.StageCount(), 4u);
+    AppendStage_FromLab(host, pipe);
+    pipe.AppendStage(new wz_stage_put_image(&dst, false), true);
+    pipe.PrepareAndRun(host, bounds, wz_buffer_16);
+    back.resize(rgb.size());
+    b.fData = back.data();
+    dst.Get(b);
+  }
+  int32 worst = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(int32(back[i]) - int32(rgb[i])));
+  // Two fixed-point matrices, the 16-bit curve tables and the 11-bit Lab factors.
+  EXPECT_LE(worst, 20);
+}
