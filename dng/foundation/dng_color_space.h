@@ -52,6 +52,11 @@ class dng_color_space {
   // Scales the primaries so that RGB white lands exactly on D50.
   void SetMatrixToPCS(const dng_matrix_3by3& m);
   void SetGrayMatrices();
+  // Both matrices as given, without normalising.
+  void SetMatrices(const dng_matrix& toPCS, const dng_matrix& fromPCS) {
+    fMatrixToPCS = toPCS;
+    fMatrixFromPCS = fromPCS;
+  }
 
  private:
   dng_matrix fMatrixToPCS;

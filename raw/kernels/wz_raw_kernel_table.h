@@ -75,12 +75,18 @@ struct wz_raw_kernel_table {
   wz_kernel_pending MaxArea8;                                                                   // 32
   wz_kernel_pending FindAreaMax16;                                                              // 33
   wz_kernel_pending MaxAreaU32;                                                                 // 34
-  wz_kernel_pending ApplyColorMatrixS16;                                                        // 35
-  wz_kernel_pending ConvertColorArea8To16;                                                      // 36
-  wz_kernel_pending ApplyColorMatrix32;                                                         // 37
-  wz_kernel_pending MedianFilterRowsS16;                                                        // 38
-  wz_kernel_pending MedianFilterColumnsS16;                                                     // 39
-  wz_kernel_pending LimitDeviationS16;                                                          // 40
+  // In place on three signed 16-bit planes: out = ((sum c x (in + 32768)) +
+  // 2^(shift - 1)) >> shift, minus 32768, saturated. Form 1 writes planes 1
+  // and 2 as plain signed values, form 2 reads them so.
+  void (*ApplyColorMatrixS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                              int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);  // 35
+  wz_kernel_pending ConvertColorArea8To16;                                                                   // 36
+  // In place on three float planes, each result pinned to 0..1.
+  void (*ApplyColorMatrix32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const float* matrix);  // 37
+  wz_kernel_pending MedianFilterRowsS16;            // 38
+  wz_kernel_pending MedianFilterColumnsS16;         // 39
+  wz_kernel_pending LimitDeviationS16;              // 40
   void (*FlipSignArea16)(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                          int32_t planeStep);  // 41
   void (*PinArea32)(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,

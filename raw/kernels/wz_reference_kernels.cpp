@@ -209,3 +209,37 @@ void RefDeinterleaveThreePlanes8(const uint8_t* src, uint8_t* p0, uint8_t* p1, u
 void RefDeinterleaveThreePlanes16(const uint16_t* src, uint16_t* p0, uint16_t* p1, uint16_t* p2, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) DeinterleaveOne(src, p0, p1, p2, i);
 }
+
+void RefApplyColorMatrixS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                            int32_t rowStep, const int32_t* k, uint32_t shift, uint32_t form) {
+  // Offset-form planes carry 32768 on the way in and out; plain ones do not.
+  const int64_t inBias[3] = {32768, form == 2 ? 0 : 32768, form == 2 ? 0 : 32768};
+  const int64_t outBias[3] = {32768, form == 1 ? 0 : 32768, form == 1 ? 0 : 32768};
+  const int64_t half = shift ? int64_t(1) << (shift - 1) : 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p[3] = {plane0 + ptrdiff_t(r) * rowStep, plane1 + ptrdiff_t(r) * rowStep, plane2 + ptrdiff_t(r) * rowStep};
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t in[3] = {p[0][c] + inBias[0], p[1][c] + inBias[1], p[2][c] + inBias[2]};
+      for (uint32_t i = 0; i < 3; ++i) {
+        const int64_t sum = k[3 * i] * in[0] + k[3 * i + 1] * in[1] + k[3 * i + 2] * in[2];
+        const int64_t v = ((sum + half) >> shift) - outBias[i];
+        p[i][c] = int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+      }
+    }
+  }
+}
+
+void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const float* m) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    float* p[3] = {plane0 + ptrdiff_t(r) * rowStep, plane1 + ptrdiff_t(r) * rowStep, plane2 + ptrdiff_t(r) * rowStep};
+    for (uint32_t c = 0; c < cols; ++c) {
+      const float a = p[0][c], b = p[1][c], d = p[2][c];
+      for (uint32_t i = 0; i < 3; ++i) {
+        const float v = m[3 * i] * a + m[3 * i + 1] * b + m[3 * i + 2] * d;
+        // Written so that NaN becomes 0.
+        p[i][c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+      }
+    }
+  }
+}

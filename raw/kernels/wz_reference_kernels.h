@@ -51,3 +51,7 @@ inline uint32_t wz_truncate_saturate(double value, double hi) {
   value = value < hi ? value : hi;
   return static_cast<uint32_t>(static_cast<int32_t>(value));  // hi fits, and int32 vectorises
 }
+void RefApplyColorMatrixS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                            int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);
+void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const float* matrix);
