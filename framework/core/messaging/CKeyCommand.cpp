@@ -1,5 +1,6 @@
 #include "framework/core/messaging/CKeyCommand.h"
 
+#include "framework/core/messaging/CKeyNames.h"
 #include "framework/core/messaging/CMessage.h"
 #include "platform/WinUser.h"
 
@@ -86,12 +87,6 @@ const std::map<std::int32_t, std::string>& CharacterKeys() {
   return keys;
 }
 
-std::string LowerUTF8(CString text) {
-  text.Localize();
-  text.ToLower();
-  return text.ToUTF8String();
-}
-
 }  // namespace
 
 const char* GetKeyText(std::int32_t key) {
@@ -104,36 +99,29 @@ const char* GetKeyText(std::int32_t key) {
 }
 
 std::int32_t ParseKeyName(const CString& name) {
-  const std::string wanted = LowerUTF8(name);
+  const std::string wanted = LowerKeyName(name);
   if (wanted.empty()) return 0;
   // Named keys first, so the main row wins over the keypad for digits.
   for (const NamedKey& named : kNamedKeys) {
-    if (LowerUTF8(CString(named.text)) == wanted) return named.key;
+    if (LowerKeyName(CString(named.text)) == wanted) return named.key;
   }
   for (const CharacterRun& run : kCharacterRuns) {
     for (std::int32_t i = 0; run.characters[i]; ++i) {
-      if (LowerUTF8(CString(std::string(1, run.characters[i]).c_str())) == wanted) return run.first + i;
+      if (LowerKeyName(CString(std::string(1, run.characters[i]).c_str())) == wanted) return run.first + i;
     }
   }
-  return 0;
+  // Not a display text: a key name ("pageup", "pad0").
+  return KeyCodeFromName(name);
 }
 
 CKeyModifiers ParseModifierNames(const CString& names) {
-  static const std::map<std::string, std::uint32_t> table = {
-      {"ctrl", CKeyModifiers::kControl},  {"control", CKeyModifiers::kControl}, {"alt", CKeyModifiers::kOption},
-      {"option", CKeyModifiers::kOption}, {"shift", CKeyModifiers::kShift},     {"shft", CKeyModifiers::kShift},
-      {"cmd", CKeyModifiers::kCommand},   {"command", CKeyModifiers::kCommand},
-  };
   CString text(names);
   text.Localize();
   std::vector<CString> pieces;
   text.Split(pieces, '+');
   std::uint32_t bits = 0;
-  for (CString& piece : pieces) {
-    piece.TrimSpaces();
-    const auto it = table.find(LowerUTF8(piece));
-    if (it != table.end()) bits |= it->second;
-  }
+  // Display texts may space their pieces ("Ctrl + S").
+  for (CString& piece : pieces) bits |= ModifierFromName(piece.TrimSpaces());
   return CKeyModifiers(bits);
 }
 
