@@ -201,56 +201,6 @@ std::uint32_t KeyCodeToVirtualKey(std::int32_t key) {
   }
 }
 
-bool CKeyboardMessage::IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const {
-  if (fAutoRepeat && !allowRepeat) return false;
-  if (fNative.message != WM_KEYDOWN && fNative.message != WM_SYSKEYDOWN) return false;
-  const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
-  if (virtualKey == 255 || virtualKey != fNative.wParam) return false;
-  return SameShiftOptionControl(GetModifiers(), modifiers);
-}
-
-namespace {
-
-bool IsDownMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
-bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SYSCHAR; }
-
-std::uint32_t FoldCase(std::uint32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-}  // namespace
-
-bool CKeyboardMessage::IsReturnKey() const { return IsDownMessage(fNative.message) && fNative.wParam == VK_RETURN; }
-
-bool CKeyboardMessage::IsEscapeKey() const { return IsDownMessage(fNative.message) && fNative.wParam == VK_ESCAPE; }
-
-bool CKeyboardMessage::IsChar(std::uint32_t character) const {
-  return IsCharMessage(fNative.message) && fNative.wParam == character;
-}
-
-bool CKeyboardMessage::IsKeyDown(std::int32_t key) const {
-  const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
-  return IsDownMessage(fNative.message) && virtualKey != 255 && fNative.wParam == virtualKey;
-}
-
-bool CKeyboardMessage::IsKeyEquivalent(std::int32_t key) const {
-  if (key <= 0 || !IsCharMessage(fNative.message)) return false;
-  if (GetModifiers().Has(CKeyModifiers::kCommand | CKeyModifiers::kControl)) return false;
-  return FoldCase(static_cast<std::uint32_t>(fNative.wParam)) == FoldCase(static_cast<std::uint32_t>(key));
-}
-
-CObjID CKeyboardMessage::GetKindID() const {
-  switch (fNative.message) {
-    case WM_KEYDOWN: return CObjID("Tarvo/Message/KeyDown");
-    case WM_KEYUP: return CObjID("Tarvo/Message/KeyUp");
-    case WM_CHAR: return CObjID("Tarvo/Message/KeyChar");
-    case WM_DEADCHAR: return CObjID("Tarvo/Message/KeyDeadChar");
-    case WM_SYSKEYDOWN: return CObjID("Tarvo/Message/SysKeyDown");
-    case WM_SYSKEYUP: return CObjID("Tarvo/Message/SysKeyUp");
-    case WM_SYSCHAR: return CObjID("Tarvo/Message/SysKeyChar");
-    case WM_SYSDEADCHAR: return CObjID("Tarvo/Message/SysKeyDeadChar");
-    default: return CObjID();
-  }
-}
-
 bool CKeyCommand::Matches(const CKeyboardMessage& message, bool allowRepeat) const {
   return message.IsKeyCommand(fKey, fModifiers, allowRepeat);
 }
