@@ -96,8 +96,11 @@ struct CharacterNameRun {
 };
 
 constexpr CharacterNameRun kCharacterNameRuns[] = {
-    {10, "abcdefghijklmnopqrstuvwxyz"}, {40, "1234567890"}, {50, "!@#$%^&*()"},
-    {60, "`-=[]\\;',./"},                {80, "~_+{}|:\"<>?"},
+    {10, "abcdefghijklmnopqrstuvwxyz"},
+    {40, "1234567890"},
+    {50, "!@#$%^&*()"},
+    {60, "`-=[]\\;',./"},
+    {80, "~_+{}|:\"<>?"},
 };
 
 // "f1" to "f12" and "pad1" to "pad9", spelled out on first use.

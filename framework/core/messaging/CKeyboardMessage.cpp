@@ -37,8 +37,8 @@ bool CharMatches(std::uint32_t typed, std::uint32_t wanted) { return typed == wa
 CKeyboardMessage::CKeyboardMessage(const MSG& message) : fNative(message) { Fill(false); }
 
 CKeyboardMessage::CKeyboardMessage(UINT message, WPARAM wParam, LPARAM lParam, bool repeat)
-    : CMessage(CKeyModifiers::Current(true), CTimeStamp::Now(), CObjID()),
-      fNative{nullptr, message, wParam, lParam, 0, {0, 0}} {
+    : CMessage(CKeyModifiers::Current(true), CTimeStamp::Now(), CObjID()), fNative{nullptr, message, wParam,
+                                                                                   lParam,  0,       {0, 0}} {
   Fill(repeat);
 }
 

@@ -52,12 +52,12 @@ TEST(KeyNames, LookUps) {
     std::uint32_t virtualKey;
   };
   const Case cases[] = {
-      {"space", 1, 32},         {"SPACE", 1, 32},        {"sPaCe", 1, 32},       {" ", 1, 32},
-      {" space", 0, 255},       {"", 0, 255},            {"nonsense", 0, 255},   {"f13", 112, 44},
-      {"printscreen", 112, 44}, {"F1", 100, 112},        {"f12", 111, 123},      {"padequal", 165, 255},
-      {"padenter", 167, 13},    {"return", 4, 13},       {"pad0", 159, 96},      {"pad9", 158, 105},
-      {"0", 49, '0'},           {")", 59, '0'},          {"+", 82, 187},         {"verticalbar", 85, 220},
-      {"help", 130, 45},        {"padclear", 166, 144},  {"Z", 35, 'Z'},         {"$$$/Test/KeyName=Tab", 3, 9},
+      {"space", 1, 32},         {"SPACE", 1, 32},       {"sPaCe", 1, 32},     {" ", 1, 32},
+      {" space", 0, 255},       {"", 0, 255},           {"nonsense", 0, 255}, {"f13", 112, 44},
+      {"printscreen", 112, 44}, {"F1", 100, 112},       {"f12", 111, 123},    {"padequal", 165, 255},
+      {"padenter", 167, 13},    {"return", 4, 13},      {"pad0", 159, 96},    {"pad9", 158, 105},
+      {"0", 49, '0'},           {")", 59, '0'},         {"+", 82, 187},       {"verticalbar", 85, 220},
+      {"help", 130, 45},        {"padclear", 166, 144}, {"Z", 35, 'Z'},       {"$$$/Test/KeyName=Tab", 3, 9},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyCodeFromName(CString(c.name)), c.key) << c.name;

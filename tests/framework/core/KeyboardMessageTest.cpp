@@ -23,8 +23,8 @@ class KeyboardMessageTest : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"KestrinKeyboardMessageTest";
     RegisterClassW(&wc);
-    fWindow = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                              nullptr, nullptr);
+    fWindow = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
     ValidateRect(fWindow, nullptr);
     SetFocus(fWindow);
   }
