@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -120,6 +121,8 @@ ULONGLONG MonotonicMilliseconds() {
 }  // namespace
 
 void KestrinSetTickSource(KestrinTickSource source) { g_tickSource.store(source); }
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 ULONGLONG GetTickCount64() {
   const KestrinTickSource source = g_tickSource.load();

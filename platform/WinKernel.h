@@ -85,6 +85,8 @@ BOOL IsProcessorFeaturePresent(DWORD feature);
 // (so it wraps after 49.7 days, and callers compare by subtraction).
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+// Suspends the calling thread for at least the time given.
+void Sleep(DWORD milliseconds);
 // Nanosecond ticks of the same monotonic clock; the frequency is 10^9.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);

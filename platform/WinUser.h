@@ -902,6 +902,15 @@ LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam)
 // pressed since the last asynchronous query).
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
+// Translations between virtual keys, scan codes and characters of the US
+// layout. A scan code maps back to the key whose character it types (the
+// keypad's digits, not the navigation keys that share their bytes), so a
+// character message finds its key again; sides of a modifier come back as
+// the generic key. 0 when there is none.
+inline constexpr UINT MAPVK_VK_TO_VSC = 0;
+inline constexpr UINT MAPVK_VSC_TO_VK = 1;
+inline constexpr UINT MAPVK_VK_TO_CHAR = 2;
+UINT MapVirtualKeyW(UINT code, UINT mapType);
 BOOL GetCursorPos(LPPOINT point);
 // Moves the pointer; the window under it gets WM_MOUSEMOVE.
 BOOL SetCursorPos(int x, int y);

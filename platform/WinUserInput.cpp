@@ -243,6 +243,31 @@ SHORT GetAsyncKeyState(int virtualKey) {
   return static_cast<SHORT>(((state.asyncKeys[k] & 0x80) ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
+UINT MapVirtualKeyW(UINT code, UINT mapType) {
+  switch (mapType) {
+    case MAPVK_VK_TO_VSC: return ScanCodeOfKey(code) & 0xFF;
+    case MAPVK_VSC_TO_VK: {
+      if (code == 0 || code > 0xFF) return 0;
+      // Keys without the extended flag first: the byte alone names them.
+      UINT extendedMatch = 0;
+      for (UINT vk = 1; vk < 0xFF; ++vk) {
+        const UINT scan = ScanCodeOfKey(vk);
+        if ((scan & 0xFF) != code) continue;
+        if (!(scan & 0x100)) return GenericKey(vk);
+        if (!extendedMatch) extendedMatch = GenericKey(vk);
+      }
+      return extendedMatch;
+    }
+    case MAPVK_VK_TO_CHAR: {
+      if (code > 0xFF) return 0;
+      static constexpr BYTE kNoKeysHeld[256] = {};
+      const WCHAR ch = CharForKey(code, kNoKeysHeld);
+      return ch >= u'a' && ch <= u'z' ? ch - u'a' + u'A' : ch;
+    }
+    default: return 0;
+  }
+}
+
 BOOL GetCursorPos(LPPOINT point) {
   if (!point) {
     SetLastError(ERROR_NOACCESS);

@@ -198,7 +198,7 @@ bool CWindow::TranslateKeyMessage(const CNativeMessage& m, bool force) {
     }
   }
   MSG native{GetHandle(), m.message, m.wParam, m.lParam, static_cast<DWORD>(GetMessageTime()), {0, 0}};
-  const CKeyboardMessage message(native, CKeyModifiers::Current(true), keyDown && gKeyRepeatCount > 1);
+  const CKeyboardMessage message(native, keyDown && gKeyRepeatCount > 1);
 
   if (CTracker* tracker = CTracker::GetCurrent()) {
     if (tracker->WantsKeys() && tracker->IsTracking()) {

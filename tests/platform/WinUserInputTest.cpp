@@ -98,6 +98,48 @@ TEST_F(WinUserInputTest, KeysGoToTheFocusAndTheKeyStateFollowsRemoval) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
 }
 
+TEST_F(WinUserInputTest, VirtualKeysScanCodesAndCharactersMapBothWays) {
+  struct Case {
+    UINT vk;
+    UINT scan;       // what mode 0 gives
+    UINT vkOfScan;   // what mode 1 gives back for that byte
+    UINT character;  // what mode 2 gives
+  };
+  const Case cases[] = {
+      {'A', 0x1E, 'A', 'A'},  // letters come back upper-case
+      {'M', 0x32, 'M', 'M'},
+      {'1', 0x02, '1', '1'},
+      {'0', 0x0B, '0', '0'},
+      {VK_RETURN, 0x1C, VK_RETURN, '\r'},
+      {VK_ESCAPE, 0x01, VK_ESCAPE, 0x1B},
+      {VK_SPACE, 0x39, VK_SPACE, ' '},
+      {VK_BACK, 0x0E, VK_BACK, 8},
+      {VK_OEM_4, 0x1A, VK_OEM_4, '['},
+      {VK_OEM_2, 0x35, VK_OEM_2, '/'},
+      {VK_OEM_PLUS, 0x0D, VK_OEM_PLUS, '='},
+      {VK_NUMPAD0 + 7, 0x47, VK_NUMPAD0 + 7, '7'},  // not Home, which shares the byte
+      {VK_HOME, 0x47, VK_NUMPAD0 + 7, 0},
+      {VK_DIVIDE, 0x35, VK_OEM_2, '/'},
+      {VK_RSHIFT, 0x36, VK_SHIFT, 0},  // sides come back generic
+      {VK_LCONTROL, 0x1D, VK_CONTROL, 0},
+      {VK_F1, 0x3B, VK_F1, 0},
+      {VK_F12, 0x58, VK_F12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vk);
+    EXPECT_EQ(MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC), c.scan);
+    EXPECT_EQ(MapVirtualKeyW(c.scan, MAPVK_VSC_TO_VK), c.vkOfScan);
+    EXPECT_EQ(MapVirtualKeyW(c.vk, MAPVK_VK_TO_CHAR), c.character);
+  }
+  // Held modifiers change nothing: the mapping is of the bare key.
+  KestrinHeadlessKey(VK_SHIFT, TRUE);
+  EXPECT_EQ(MapVirtualKeyW('1', MAPVK_VK_TO_CHAR), static_cast<UINT>('1'));
+  KestrinHeadlessKey(VK_SHIFT, FALSE);
+  for (UINT bad : {0u, 0x100u, 0x11Cu, 0xFFFFFFFFu}) EXPECT_EQ(MapVirtualKeyW(bad, MAPVK_VSC_TO_VK), 0u) << bad;
+  EXPECT_EQ(MapVirtualKeyW(0x1FF, MAPVK_VK_TO_CHAR), 0u);
+  EXPECT_EQ(MapVirtualKeyW('A', 7), 0u);
+}
+
 TEST_F(WinUserInputTest, MouseGoesToTheWindowUnderThePointerOrTheCapture) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
   HWND child = Make(WS_CHILD | WS_VISIBLE, top, RECT{50, 50, 100, 100});

@@ -1,5 +1,6 @@
 #include "framework/core/messaging/CKeyCommand.h"
 
+#include "framework/core/messaging/CKeyNames.h"
 #include "framework/core/messaging/CMessage.h"
 #include "platform/WinUser.h"
 
@@ -86,12 +87,6 @@ const std::map<std::int32_t, std::string>& CharacterKeys() {
   return keys;
 }
 
-std::string LowerUTF8(CString text) {
-  text.Localize();
-  text.ToLower();
-  return text.ToUTF8String();
-}
-
 }  // namespace
 
 const char* GetKeyText(std::int32_t key) {
@@ -104,36 +99,29 @@ const char* GetKeyText(std::int32_t key) {
 }
 
 std::int32_t ParseKeyName(const CString& name) {
-  const std::string wanted = LowerUTF8(name);
+  const std::string wanted = LowerKeyName(name);
   if (wanted.empty()) return 0;
   // Named keys first, so the main row wins over the keypad for digits.
   for (const NamedKey& named : kNamedKeys) {
-    if (LowerUTF8(CString(named.text)) == wanted) return named.key;
+    if (LowerKeyName(CString(named.text)) == wanted) return named.key;
   }
   for (const CharacterRun& run : kCharacterRuns) {
     for (std::int32_t i = 0; run.characters[i]; ++i) {
-      if (LowerUTF8(CString(std::string(1, run.characters[i]).c_str())) == wanted) return run.first + i;
+      if (LowerKeyName(CString(std::string(1, run.characters[i]).c_str())) == wanted) return run.first + i;
     }
   }
-  return 0;
+  // Not a display text: a key name ("pageup", "pad0").
+  return KeyCodeFromName(name);
 }
 
 CKeyModifiers ParseModifierNames(const CString& names) {
-  static const std::map<std::string, std::uint32_t> table = {
-      {"ctrl", CKeyModifiers::kControl},  {"control", CKeyModifiers::kControl}, {"alt", CKeyModifiers::kOption},
-      {"option", CKeyModifiers::kOption}, {"shift", CKeyModifiers::kShift},     {"shft", CKeyModifiers::kShift},
-      {"cmd", CKeyModifiers::kCommand},   {"command", CKeyModifiers::kCommand},
-  };
   CString text(names);
   text.Localize();
   std::vector<CString> pieces;
   text.Split(pieces, '+');
   std::uint32_t bits = 0;
-  for (CString& piece : pieces) {
-    piece.TrimSpaces();
-    const auto it = table.find(LowerUTF8(piece));
-    if (it != table.end()) bits |= it->second;
-  }
+  // Display texts may space their pieces ("Ctrl + S").
+  for (CString& piece : pieces) bits |= ModifierFromName(piece.TrimSpaces());
   return CKeyModifiers(bits);
 }
 
@@ -210,56 +198,6 @@ std::uint32_t KeyCodeToVirtualKey(std::int32_t key) {
     case 166: return 144;
     case 167: return 13;
     default: return 255;
-  }
-}
-
-bool CKeyboardMessage::IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const {
-  if (fAutoRepeat && !allowRepeat) return false;
-  if (fNative.message != WM_KEYDOWN && fNative.message != WM_SYSKEYDOWN) return false;
-  const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
-  if (virtualKey == 255 || virtualKey != fNative.wParam) return false;
-  return SameShiftOptionControl(GetModifiers(), modifiers);
-}
-
-namespace {
-
-bool IsDownMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
-bool IsCharMessage(UINT message) { return message == WM_CHAR || message == WM_SYSCHAR; }
-
-std::uint32_t FoldCase(std::uint32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-}  // namespace
-
-bool CKeyboardMessage::IsReturnKey() const { return IsDownMessage(fNative.message) && fNative.wParam == VK_RETURN; }
-
-bool CKeyboardMessage::IsEscapeKey() const { return IsDownMessage(fNative.message) && fNative.wParam == VK_ESCAPE; }
-
-bool CKeyboardMessage::IsChar(std::uint32_t character) const {
-  return IsCharMessage(fNative.message) && fNative.wParam == character;
-}
-
-bool CKeyboardMessage::IsKeyDown(std::int32_t key) const {
-  const std::uint32_t virtualKey = KeyCodeToVirtualKey(key);
-  return IsDownMessage(fNative.message) && virtualKey != 255 && fNative.wParam == virtualKey;
-}
-
-bool CKeyboardMessage::IsKeyEquivalent(std::int32_t key) const {
-  if (key <= 0 || !IsCharMessage(fNative.message)) return false;
-  if (GetModifiers().Has(CKeyModifiers::kCommand | CKeyModifiers::kControl)) return false;
-  return FoldCase(static_cast<std::uint32_t>(fNative.wParam)) == FoldCase(static_cast<std::uint32_t>(key));
-}
-
-CObjID CKeyboardMessage::GetKindID() const {
-  switch (fNative.message) {
-    case WM_KEYDOWN: return CObjID("Tarvo/Message/KeyDown");
-    case WM_KEYUP: return CObjID("Tarvo/Message/KeyUp");
-    case WM_CHAR: return CObjID("Tarvo/Message/KeyChar");
-    case WM_DEADCHAR: return CObjID("Tarvo/Message/KeyDeadChar");
-    case WM_SYSKEYDOWN: return CObjID("Tarvo/Message/SysKeyDown");
-    case WM_SYSKEYUP: return CObjID("Tarvo/Message/SysKeyUp");
-    case WM_SYSCHAR: return CObjID("Tarvo/Message/SysKeyChar");
-    case WM_SYSDEADCHAR: return CObjID("Tarvo/Message/SysKeyDeadChar");
-    default: return CObjID();
   }
 }
 

@@ -36,7 +36,8 @@ class CKeyCommand {
 std::uint32_t KeyCodeToVirtualKey(std::int32_t key);
 // The localisable display text of a key code, or null when it has none.
 const char* GetKeyText(std::int32_t key);
-// A key name (any case, localised) to its key code; 0 when unknown.
+// A key's display text or, failing that, its name (any case, localised)
+// to its key code; 0 when unknown.
 std::int32_t ParseKeyName(const CString& name);
 // "Ctrl+Alt" and the like to modifier bits; unknown names add nothing.
 CKeyModifiers ParseModifierNames(const CString& names);

@@ -128,43 +128,81 @@ class CMenuMessage : public CMessage {
   CMessage* Clone() const override { return new CMenuMessage(*this); }
 };
 
+// A native key or character message as handlers see it: its kind as the
+// identifier ("Tarvo/Message/KeyDown", "Tarvo/Message/SysKeyChar" and so
+// on; empty for other messages), the virtual key and the character (each
+// found from the other), the repeat count and whether the key repeats.
+class CKeyCommand;
+
 class CKeyboardMessage : public CMessage {
  public:
+  static constexpr std::uint32_t kAutoRepeat = 0x1;
+
   CKeyboardMessage() = default;
-  explicit CKeyboardMessage(const MSG& message) : fNative(message) {}
-  // With the modifier keys held and whether the key repeats (`repeat`, or
-  // a repeat count above 1 in the message).
-  CKeyboardMessage(const MSG& message, CKeyModifiers modifiers, bool repeat)
-      : CMessage(modifiers, CTimeStamp::Now(), CObjID()),
-        fNative(message),
-        fAutoRepeat(repeat || (static_cast<std::uint64_t>(message.lParam) & 0xFFFF) > 1) {}
+  // With no modifiers and the time now.
+  explicit CKeyboardMessage(const MSG& message);
+  // With the modifier keys as of the message being handled and the time
+  // now. `repeat`: the same key went down more than once in a row; a
+  // repeat count above 1 also makes the message an auto-repeat.
+  CKeyboardMessage(UINT message, WPARAM wParam, LPARAM lParam, bool repeat);
+  // The same from a message taken from the queue, stamped with its time.
+  CKeyboardMessage(const MSG& queued, bool repeat);
+  CKeyboardMessage(const MSG& message, CKeyModifiers modifiers, bool repeat);
   CKeyboardMessage(const CKeyboardMessage&) = default;
   CKeyboardMessage& operator=(const CKeyboardMessage&) = default;
   CMessage* Clone() const override { return new CKeyboardMessage(*this); }
+
   const MSG& GetNative() const { return fNative; }
-  bool IsAutoRepeat() const { return fAutoRepeat; }
-  // A key-down or system key-down of the framework key `key` (not an
-  // auto-repeat unless allowed) with the same option, control and shift
-  // bits as `modifiers`.
-  bool IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const;
-  // A key-down (or system key-down) of Return or Enter, or of Escape.
-  bool IsReturnKey() const;
-  bool IsEscapeKey() const;
-  // A character message (plain or system) of `character`.
+  std::uint32_t GetVirtualKey() const { return fVirtualKey; }
+  std::uint32_t GetCharacter() const { return fCharacter; }
+  std::uint32_t GetRepeatCount() const { return fRepeatCount; }
+  std::uint32_t GetKeyFlags() const { return fKeyFlags; }
+  bool IsAutoRepeat() const { return (fKeyFlags & kAutoRepeat) != 0; }
+
+  // The tests below compare key codes through KeyCodeToVirtualKey,
+  // modifiers by option, control and shift only, and refuse an auto-repeat
+  // unless `allowRepeat`. A character given as an ASCII letter matches
+  // either case where noted.
+  bool IsKeyMessage() const;
+  bool IsSysKeyMessage() const;
+  // A character message of exactly `character`.
   bool IsChar(std::uint32_t character) const;
+  // A character (plain or system) of `character`, either case.
+  bool IsCharCommand(std::uint32_t character, CKeyModifiers modifiers, bool allowRepeat) const;
   // A key-down or system key-down of the framework key code `key`.
   bool IsKeyDown(std::int32_t key) const;
+  bool IsKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const;
+  bool MatchesKeyCommand(const CKeyCommand& command, bool allowRepeat) const;
+  // A system key-down, or a character message, of `key`.
+  bool IsSysKeyCommand(std::int32_t key, CKeyModifiers modifiers, bool allowRepeat) const;
+  // A character typed without Ctrl or Alt, either case.
+  bool IsPlainChar(std::uint32_t character) const;
+  // As IsCharCommand, and with `acceptKeyDown` also a key-down whose key
+  // types the character.
+  bool IsCharOrKeyCommand(std::uint32_t character, CKeyModifiers modifiers, bool allowRepeat, bool acceptKeyDown) const;
+  // A character (plain or system, so Alt may be held) without Ctrl.
+  bool IsMnemonicChar(std::uint32_t character) const;
+  // The Return or Enter key, by its key-down or its character; the
+  // characters that Ctrl+M and Ctrl+C type from the letter keys do not
+  // count.
+  bool IsReturnKey() const;
+  // The character of the Escape key; the one Ctrl+[ types does not count.
+  bool IsEscapeKey() const;
   // Whether the message may press the keyboard equivalent `key`: a
   // character (plain or system) without Ctrl whose character is `key`, in
   // either case.
   bool IsKeyEquivalent(std::int32_t key) const;
-  // The message's kind as the framework names it ("Tarvo/Message/KeyDown",
-  // "Tarvo/Message/SysKeyChar" and so on); null for other messages.
+  // The message's kind as the framework names it; null for other messages.
   CObjID GetKindID() const;
 
  private:
+  void Fill(bool repeat);
+
   MSG fNative{};
-  bool fAutoRepeat = false;
+  std::uint32_t fVirtualKey = 0;
+  std::uint32_t fCharacter = 0;
+  std::uint32_t fRepeatCount = 0;
+  std::uint32_t fKeyFlags = 0;
 };
 
 }  // namespace Tarvo

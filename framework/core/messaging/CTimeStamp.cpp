@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/WinKernel.h"
+#include "platform/WinUser.h"
 
 namespace Tarvo {
 
@@ -15,6 +16,15 @@ CTimeStamp CTimeStamp::FromMessageTime(std::uint32_t milliseconds) {
   const std::uint32_t age = static_cast<std::uint32_t>(now) - milliseconds;
   const ULONGLONG at = age <= now ? now - age : 0;
   return CTimeStamp(static_cast<double>(at) / 1000.0);
+}
+
+CTimeStamp CTimeStamp::DoubleClickTime() { return CTimeStamp(static_cast<double>(GetDoubleClickTime()) / 1000.0); }
+
+std::uint64_t GetTickCountNow() { return GetTickCount64(); }
+
+void SleepFor(double seconds) {
+  const std::int32_t ms = CTimeStamp(seconds).ToMilliseconds();
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
 
 std::int32_t CTimeStamp::ToMilliseconds() const {

@@ -16,6 +16,8 @@ class CTimeStamp {
   // tick count; they are placed on the 64-bit clock as the most recent
   // moment with those low bits, so comparisons with Now survive the wrap.
   static CTimeStamp FromMessageTime(std::uint32_t milliseconds);
+  // The longest time between the clicks of a double click.
+  static CTimeStamp DoubleClickTime();
 
   double GetSeconds() const { return fSeconds; }
   // Milliseconds to the nearest integer, halves away from zero.
@@ -42,5 +44,11 @@ class CTimeStamp {
  private:
   double fSeconds = 0.0;
 };
+
+// Milliseconds since system start, on the 64-bit clock that does not wrap.
+std::uint64_t GetTickCountNow();
+// Suspends the calling thread for `seconds`, to the nearest millisecond
+// (halves away from zero); a negative or not-a-number time does not wait.
+void SleepFor(double seconds);
 
 }  // namespace Tarvo

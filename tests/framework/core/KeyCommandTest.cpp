@@ -69,6 +69,7 @@ TEST(KeyCommand, ParsesTexts) {
       {"$$$/Test/Key=Alt+Esc", 99, M::kOption},
       {"", 0, 0},
       {"Ctrl+Nonsense", 0, M::kControl},
+      {"Opt + pageup", 134, M::kOption},  // a key name where no display text fits
   };
   for (const Case& c : cases) {
     const CKeyCommand command{CString(c.text)};

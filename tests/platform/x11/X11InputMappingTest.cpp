@@ -70,6 +70,14 @@ TEST(X11Keys, KeysymsGiveVirtualKeysWithStableScanCodes) {
     if (c.vk && !keypad) {
       EXPECT_EQ(kestrin::user::ScanCodeOfKey(c.vk), c.scan) << std::hex << c.keysym;
     }
+    // The scan byte of a key that types leads back to a key typing the same
+    // character (the keypad's '/' to the main one).
+    static constexpr BYTE kNoKeysHeld[256] = {};
+    const WCHAR typed = kestrin::user::CharForKey(c.vk, kNoKeysHeld);
+    if (c.vk && typed) {
+      const UINT back = MapVirtualKeyW(c.scan & 0xFF, MAPVK_VSC_TO_VK);
+      EXPECT_EQ(kestrin::user::CharForKey(back, kNoKeysHeld), typed) << std::hex << c.keysym;
+    }
   }
   EXPECT_EQ(KeysymOfPress(XK_1, XK_exclam), static_cast<unsigned long>(XK_1));
   EXPECT_EQ(KeysymOfPress(XK_KP_Home, XK_KP_7), static_cast<unsigned long>(XK_KP_7));
