@@ -66,7 +66,6 @@ class wz_stage_simple_exposure : public wz_pipe_stage {
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 
  private:
-  real64 fStops;
   real64 fFactor;
 };
 
