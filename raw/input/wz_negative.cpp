@@ -335,3 +335,23 @@ std::unique_ptr<dng_warp_params> wz_negative::AutoLateralCAWarp(dng_host& host) 
   }
   return fAutoWarp ? fAutoWarp->Clone() : nullptr;
 }
+
+uint32 wz_negative::CacheStoredSize() const {
+  const dng_int_rect crop = CropAreaForLevel(0);
+  const uint32 longer = crop.IsEmpty() ? 0 : std::max(crop.Width(), crop.Height());
+  return std::min(longer, std::max(FinalWidth(), FinalHeight()));
+}
+
+void wz_negative::AddCacheImage(std::unique_ptr<dng_image> image) {
+  if (image) fCacheImages.push_back(std::move(image));
+}
+
+void wz_negative::AdoptCacheContents(wz_negative_cache_contents contents) {
+  if (contents.fPrivateData && contents.fPrivateData->LogicalSize() != 0) {
+    SetPrivateData(std::move(contents.fPrivateData));
+  }
+  for (auto& image : contents.fImages) AddCacheImage(std::move(image));
+  if (contents.fHasBaselineExposure) SetBaselineExposure(contents.fBaselineExposure);
+  if (contents.fHasShadowScale) SetShadowScale(contents.fShadowScale);
+  fFromNegativeCache = true;
+}

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "dng/files/dng_exif.h"
 #include "dng/files/dng_negative.h"
@@ -38,6 +39,16 @@ struct wz_noise_profile_adjust {
   real64 fISOShift = 0.0;  // stops
   real64 fNoiseScale = 1.0;
   uint32 fMode = 0;
+};
+
+// What a negative-cache file gives back to a negative.
+struct wz_negative_cache_contents {
+  std::unique_ptr<dng_memory_block> fPrivateData;  // none when the file held none
+  std::vector<std::unique_ptr<dng_image>> fImages;
+  bool fHasBaselineExposure = false;
+  real64 fBaselineExposure = 0.0;
+  bool fHasShadowScale = false;
+  dng_unsigned_rational fShadowScale;
 };
 
 class wz_negative : public dng_negative {
@@ -163,6 +174,25 @@ class wz_negative : public dng_negative {
   // later request build again.
   std::unique_ptr<dng_warp_params> AutoLateralCAWarp(dng_host& host);
 
+  // ----- What the negative disk cache keeps of a negative.
+  // Readers that make more than one negative of a file tell them apart here.
+  uint32 Variant() const { return fVariant; }
+  void SetVariant(uint32 variant) { fVariant = variant; }
+  // Set by readers that attach an extra image; a cache entry of such a
+  // negative is never complete.
+  bool HasExtraImage() const { return fHasExtraImage; }
+  void SetHasExtraImage(bool has) { fHasExtraImage = has; }
+  // The size an entry stands for: the longer side of the level-0 crop area,
+  // at most the longer final side.
+  uint32 CacheStoredSize() const;
+  // The images written into a cache file beside the negative's values.
+  void AddCacheImage(std::unique_ptr<dng_image> image);
+  const std::vector<std::unique_ptr<dng_image>>& CacheImages() const { return fCacheImages; }
+  // Takes back what a cache file held and marks the negative as come from
+  // the cache (so that it is not offered to it again).
+  void AdoptCacheContents(wz_negative_cache_contents contents);
+  bool CameFromNegativeCache() const { return fFromNegativeCache; }
+
   const wz_noise_profile_adjust& NoiseProfileAdjust() const { return fNoiseProfileAdjust; }
   void SetNoiseProfileAdjust(const wz_noise_profile_adjust& adjust) { fNoiseProfileAdjust = adjust; }
 
@@ -224,6 +254,10 @@ class wz_negative : public dng_negative {
   uint32 fPreviewPlanes = 0;
   int32 fPreviewColorSpace = 0;
   dng_digest16 fPreviewSettingsDigest;
+  uint32 fVariant = 0;
+  bool fHasExtraImage = false;
+  bool fFromNegativeCache = false;
+  std::vector<std::unique_ptr<dng_image>> fCacheImages;
   std::mutex fWarpLock;
   bool fWarpAttempted = false;
   std::unique_ptr<dng_warp_params> fAutoWarp;

@@ -54,7 +54,8 @@ TEST(NegativeRender, ReplacingTheStage3ImageByAnyPathDropsThePyramid) {
          n.SetStage3Image(nullptr);
          n.SetStage3Image(Filled(h, 40, 40, 900));
        }},
-      {"built from stage 2", [](wz_negative& n, wz_host& h) {
+      {"built from stage 2",
+       [](wz_negative& n, wz_host& h) {
          n.SetStage2Image(Filled(h, 40, 40, 900));
          n.BuildStage3Image(h);
        }},
@@ -78,10 +79,7 @@ TEST(NegativeRender, PyramidLevelForASize) {
   } cases[] = {
       {1200, 3600, 900, 0, 2},  // level 2 is 900 x 300: one side suffices
       {1600, 1600, 900, 0, 0},  // level 1 is already smaller
-      {1600, 1600, 800, 0, 1},
-      {1600, 1600, 1, 0, 5},
-      {40, 40, 1, 0, 5},
-      {20, 40, 1, 0, 4},  // level 5 has no rows
+      {1600, 1600, 800, 0, 1}, {1600, 1600, 1, 0, 5}, {40, 40, 1, 0, 5}, {20, 40, 1, 0, 4},  // level 5 has no rows
       {1200, 3600, 900, 1, 0},
   };
   for (const auto& c : cases) {
@@ -193,9 +191,9 @@ TEST(NegativeRender, ColorKindDefaultsAndOutputOptions) {
     double resolution;
     int32 outputUnit;
   } cases[] = {
-      {0, 0, 0, 240, 1}, {300, 300, 2, 300, 1}, {118, 118, 3, 118, 2},
-      {300, 300, 1, 240, 1},  // no absolute unit
-      {-72, 72, 2, 240, 1},   {std::numeric_limits<real64>::infinity(), 72, 2, 240, 1},
+      {0, 0, 0, 240, 1},     {300, 300, 2, 300, 1},
+      {118, 118, 3, 118, 2}, {300, 300, 1, 240, 1},  // no absolute unit
+      {-72, 72, 2, 240, 1},  {std::numeric_limits<real64>::infinity(), 72, 2, 240, 1},
   };
   for (const auto& c : cases) {
     negative->SetSourceResolution(c.x, c.y, c.unit);
@@ -230,13 +228,11 @@ TEST(NegativeRender, CropSizeFollowsTheCropAndScale) {
     bool hasCrop;
     int32 rows, cols;
   } cases[] = {
-      {0, 0, 1, 1, 0, 1, false, 300, 400},
-      {0.1, 0.25, 0.6, 0.75, 0, 1, true, 150, 200},
+      {0, 0, 1, 1, 0, 1, false, 300, 400},           {0.1, 0.25, 0.6, 0.75, 0, 1, true, 150, 200},
       {0.1, 0.25, 0.6, 0.75, 30, 1, true, 150, 200},  // turned: the sides keep their lengths
-      {0.1, 0.25, 0.6, 0.75, 0, 0.5, true, 75, 100},
-      {0, 0, 1, 1, 0, 0.001, false, 1, 1},             // never below one pixel
-      {0.6, 0.25, 0.1, 0.75, 0, 1, true, 300, 400},     // unusable crop: the whole image
-      {0, 0, 1, 1, 0, -2, false, 300, 400},            // unusable scale
+      {0.1, 0.25, 0.6, 0.75, 0, 0.5, true, 75, 100}, {0, 0, 1, 1, 0, 0.001, false, 1, 1},  // never below one pixel
+      {0.6, 0.25, 0.1, 0.75, 0, 1, true, 300, 400},  // unusable crop: the whole image
+      {0, 0, 1, 1, 0, -2, false, 300, 400},          // unusable scale
   };
   wz_host host;
   const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
@@ -338,6 +334,49 @@ TEST(NegativeRender, LateralCAWarpIsBuiltOnceAndHandedOutAsCopies) {
     }
     EXPECT_EQ(negative.fBuilds, c.failure && !c.warpAfterFailure ? 1 : (c.failure ? 2 : 1));
   }
+}
+
+TEST(NegativeRender, NegativeCacheFormsOfTheNegative) {
+  const struct {
+    uint32 rows, cols, cropRows, cropCols, stored;
+  } cases[] = {
+      {300, 400, 300, 400, 400},
+      {300, 400, 100, 50, 100},
+      {300, 400, 500, 600, 400},  // a crop past the image counts within it
+  };
+  for (const auto& c : cases) {
+    wz_host host;
+    const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+    negative->SetStage3Image(host.MakeImage(dng_int_rect(0, 0, int32(c.rows), int32(c.cols)), 1, ttShort));
+    negative->SetDefaultCropSize(dng_unsigned_rational(c.cropCols, 1), dng_unsigned_rational(c.cropRows, 1));
+    EXPECT_EQ(negative->CacheStoredSize(), c.stored) << c.cropRows << "x" << c.cropCols;
+  }
+
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetBaselineExposure(0.5);
+  negative->SetPrivateData(host.Allocate(3));
+  wz_negative_cache_contents empty;
+  empty.fPrivateData = host.Allocate(0);
+  negative->AdoptCacheContents(std::move(empty));
+  EXPECT_TRUE(negative->CameFromNegativeCache());
+  EXPECT_EQ(negative->PrivateData()->LogicalSize(), 3u);  // an empty block does not replace it
+  EXPECT_EQ(negative->BaselineExposure(), 0.5);
+  EXPECT_TRUE(negative->CacheImages().empty());
+
+  wz_negative_cache_contents stored;
+  stored.fPrivateData = host.Allocate(7);
+  stored.fImages.push_back(host.MakeImage(dng_int_rect(0, 0, 2, 2), 3, ttByte));
+  stored.fImages.push_back(nullptr);
+  stored.fHasBaselineExposure = true;
+  stored.fBaselineExposure = -1.25;
+  stored.fHasShadowScale = true;
+  stored.fShadowScale = dng_unsigned_rational(1, 2);
+  negative->AdoptCacheContents(std::move(stored));
+  EXPECT_EQ(negative->PrivateData()->LogicalSize(), 7u);
+  EXPECT_EQ(negative->CacheImages().size(), 1u);
+  EXPECT_EQ(negative->BaselineExposure(), -1.25);
+  EXPECT_EQ(negative->ShadowScaleR().AsReal64(), 0.5);
 }
 
 }  // namespace
