@@ -880,6 +880,7 @@ void dng_negative::BuildStage3Image(dng_host& host, int32 srcPlane) {
     fRawTransparencyMask = CloneOrNull(fTransparencyMask.get());
   }
   host.ApplyOpcodeList(fOpcodeList3, *this, fStage3Image);
+  ++fStage3Generation;
   if (fRawImageStage > rawImageStagePreOpcode3) fOpcodeList3.Clear();
   ResizeTransparencyMask(host, false);
 }

@@ -308,7 +308,13 @@ class dng_negative {
   const dng_image* Stage3Image() const { return fStage3Image.get(); }
   void SetStage1Image(std::unique_ptr<dng_image> image) { fStage1Image = std::move(image); }
   void SetStage2Image(std::unique_ptr<dng_image> image) { fStage2Image = std::move(image); }
-  void SetStage3Image(std::unique_ptr<dng_image> image) { fStage3Image = std::move(image); }
+  void SetStage3Image(std::unique_ptr<dng_image> image) {
+    fStage3Image = std::move(image);
+    ++fStage3Generation;
+  }
+  // Rises whenever the stage-3 image is replaced or changed in place, so that
+  // what was derived from an older one can be told apart.
+  uint64 Stage3Generation() const { return fStage3Generation; }
   real64 Stage3Gain() const { return fStage3Gain; }
 
   bool IsPreview() const { return fIsPreview; }
@@ -403,6 +409,7 @@ class dng_negative {
   std::unique_ptr<dng_image> fStage1Image;
   std::unique_ptr<dng_image> fStage2Image;
   std::unique_ptr<dng_image> fStage3Image;
+  uint64 fStage3Generation = 0;
   real64 fStage3Gain = 1.0;
   bool fIsPreview = false;
   bool fIsDamaged = false;

@@ -207,6 +207,7 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
   const dng_int_rect crop = DefaultCropArea();
   if (crop != fStage3Image->Bounds()) {
     fStage3Image->Trim(crop);
+    ++fStage3Generation;
     if (fTransparencyMask) fTransparencyMask->Trim(crop);
     SetDefaultCropOrigin(dng_unsigned_rational(0, 1), dng_unsigned_rational(0, 1));
   }
@@ -238,6 +239,7 @@ void dng_negative::ConvertToProxy(dng_host& host, dng_image_writer& writer, uint
                        fStage3Image->Planes(), fStage3Image->PixelType());
     host.ResampleImage(*fStage3Image, *small);
     fStage3Image = std::move(small);
+    ++fStage3Generation;
     SetRawToFullScale(1.0, 1.0);
     SetDefaultCropSize(dng_unsigned_rational(width, 1), dng_unsigned_rational(height, 1));
     SetDefaultScale(dng_unsigned_rational(1, 1), dng_unsigned_rational(1, 1));

@@ -6,7 +6,9 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_area_task_thread.h"
+#include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_fingerprint.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
@@ -118,8 +120,56 @@ std::unique_ptr<dng_memory_block> wz_host::ReadThumbnailFile() {
   return block;
 }
 
-bool wz_host::HasCachedImage(const dng_negative&) const { return false; }
+namespace {
 
-bool wz_host::ReadFromNegativeCache(dng_negative&) { return false; }
+wz_negative_cache_port* gNegativeCache = nullptr;
 
-void wz_host::StoreInNegativeCache(const dng_negative&) {}
+const wz_negative* Qualifying(const dng_negative& negative) {
+  const wz_negative* ours = dynamic_cast<const wz_negative*>(&negative);
+  return ours && ours->IsRaw() ? ours : nullptr;
+}
+
+}  // namespace
+
+void wz_install_negative_cache(wz_negative_cache_port* cache) {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  gNegativeCache = cache;
+}
+
+dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
+  const dng_digest16 source = SourceDigest();
+  if (source.IsNull()) return dng_digest16();
+  const wz_negative* ours = dynamic_cast<const wz_negative*>(&negative);
+  const uint32 shape[4] = {ours ? ours->Variant() : 0u, MinimumSize(), PreferredSize(), ForPreview() ? 1u : 0u};
+  dng_md5_printer printer;
+  printer.Process(source.data, sizeof(source.data));
+  printer.Process(shape, sizeof(shape));
+  printer.Process(fPreviewSettingsDigest.data, sizeof(fPreviewSettingsDigest.data));
+  return printer.Result();
+}
+
+bool wz_host::HasCachedImage(const dng_negative& negative) {
+  const wz_negative* ours = Qualifying(negative);
+  if (!ours || !fUsesNegativeCache) return false;
+  const dng_digest16 key = NegativeCacheKey(negative);
+  if (key.IsNull()) return false;
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  return gNegativeCache && gNegativeCache->Has(key, ours->Variant());
+}
+
+bool wz_host::ReadFromNegativeCache(dng_negative& negative) {
+  if (!Qualifying(negative) || !fUsesNegativeCache) return false;
+  const dng_digest16 key = NegativeCacheKey(negative);
+  if (key.IsNull()) return false;
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  return gNegativeCache && gNegativeCache->Read(*this, static_cast<wz_negative&>(negative), key);
+}
+
+void wz_host::StoreInNegativeCache(const dng_negative& negative) {
+  const wz_negative* ours = Qualifying(negative);
+  if (!ours || ours->CameFromNegativeCache() || !fUsesNegativeCache) return;
+  const dng_digest16 key = NegativeCacheKey(negative);
+  if (key.IsNull()) return;
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  if (gNegativeCache) gNegativeCache->Store(*this, *ours, key);
+}

@@ -16,11 +16,27 @@
 
 class dng_negative;
 class wz_directory;
+class wz_negative;
 class wz_main_thread_rendezvous;
 
 // Companion thumbnails are small; a larger file of that name is not one.
 inline constexpr uint64 kWZMaxThumbnailFileSize = 16u << 20;
 inline constexpr uint32 kWZCompanionStreamBufferSize = 65536;
+
+// The negative disk cache as a host reaches it; the cache installs itself
+// while it runs.
+class wz_negative_cache_port {
+ public:
+  virtual ~wz_negative_cache_port() = default;
+  virtual bool Has(const dng_digest16& key, uint32 variant) = 0;
+  // Transient errors (cancel, memory) reach the caller; any other failure
+  // is a miss.
+  virtual bool Read(dng_host& host, wz_negative& negative, const dng_digest16& key) = 0;
+  // Never throws.
+  virtual void Store(dng_host& host, const wz_negative& negative, const dng_digest16& key) = 0;
+};
+// Installs the running cache, or with null takes it away.
+void wz_install_negative_cache(wz_negative_cache_port* cache);
 
 namespace wz_host_detail {
 // Made before the host's DNG base so that the base can be given it.
@@ -86,11 +102,17 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // The source's sibling ".THM" read whole; none when there is none.
   std::unique_ptr<dng_memory_block> ReadThumbnailFile();
 
-  // The negative disk cache's hooks: no cache is kept yet, so nothing is
-  // ever taken from it or offered to it.
-  virtual bool HasCachedImage(const dng_negative& negative) const;
+  // The negative disk cache's hooks. A negative qualifies when it is the
+  // engine's and holds raw data; none is read or offered without a running
+  // cache, with the cache switched off here, or without a key. A negative
+  // that came from the cache is not offered back.
+  virtual bool HasCachedImage(const dng_negative& negative);
   virtual bool ReadFromNegativeCache(dng_negative& negative);
   virtual void StoreInNegativeCache(const dng_negative& negative);
+  // The key of this read: the source's digest with what shapes the negative
+  // (variant, sizes asked for, preview settings); all zero, meaning no cache
+  // use, without a source digest.
+  dng_digest16 NegativeCacheKey(const dng_negative& negative);
 
  private:
   // The sibling of the source named with this extension: the exact name

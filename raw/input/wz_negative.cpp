@@ -1,15 +1,21 @@
 #include "raw/input/wz_negative.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <type_traits>
 
-#include "dng/foundation/dng_area_task.h"
+#include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_metadata.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_temperature.h"
+#include "dng/foundation/dng_warp.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_params.h"
 
 namespace {
 
@@ -100,16 +106,17 @@ wz_negative::wz_negative(dng_host& host) : dng_negative(host), fHost(host) {}
 
 wz_negative::~wz_negative() = default;
 
+void wz_negative::DropStaleLevels() const {
+  if (fLevelsGeneration == Stage3Generation()) return;
+  for (auto& made : fLevels) made.reset();
+  fLevelsGeneration = Stage3Generation();
+}
+
 const dng_image* wz_negative::PyramidImage(uint32 level) {
   if (level >= kWZPyramidLevels) return nullptr;
   std::lock_guard<std::mutex> guard(fPyramidLock);
+  DropStaleLevels();
   const dng_image* image = Stage3Image();
-  // The stage-3 image can be replaced through the base class; levels of an
-  // older one must not be handed out.
-  if (image != fLevelsSource) {
-    for (auto& made : fLevels) made.reset();
-    fLevelsSource = image;
-  }
   for (uint32 i = 1; i <= level && image; ++i) {
     if (!fLevels[i]) fLevels[i] = wz_halve_image(fHost, *image);
     image = fLevels[i].get();
@@ -117,18 +124,12 @@ const dng_image* wz_negative::PyramidImage(uint32 level) {
   return image;
 }
 
-void wz_negative::SetStage3Image(std::unique_ptr<dng_image> image) {
-  std::lock_guard<std::mutex> guard(fPyramidLock);
-  for (auto& made : fLevels) made.reset();
-  fLevelsSource = nullptr;
-  dng_negative::SetStage3Image(std::move(image));
-}
-
 bool wz_negative::HasPyramidLevel(uint32 level) const {
   if (level >= kWZPyramidLevels) return false;
   std::lock_guard<std::mutex> guard(fPyramidLock);
   if (level == 0) return Stage3Image() != nullptr;
-  return fLevelsSource == Stage3Image() && fLevels[level] != nullptr;
+  DropStaleLevels();
+  return fLevels[level] != nullptr;
 }
 
 dng_int_rect wz_negative::GetPyramidLevelBounds(uint32 level) const {
@@ -174,4 +175,183 @@ dng_unsigned_rational wz_negative::ExifSubjectDistance() const {
 bool wz_negative::HasFocalPlaneResolutionUnit() const {
   const uint32 unit = Exif().fFocalPlaneResolutionUnit;
   return unit >= 2 && unit <= 5;
+}
+
+uint32 wz_negative::PyramidLevelFor(uint32 size) const {
+  if (fForbidsReducedLevels) return 0;
+  uint32 chosen = 0;
+  for (uint32 level = 1; level < kWZPyramidLevels; ++level) {
+    const dng_int_rect crop = CropAreaForLevel(level);
+    if (crop.IsEmpty() || std::max(crop.Width(), crop.Height()) < size) break;
+    chosen = level;
+  }
+  return chosen;
+}
+
+uint32 wz_negative::ColorKind() const {
+  const uint32 channels = ColorChannels();
+  if (channels <= 1) return 1;
+  return channels == 4 ? 4 : 3;
+}
+
+namespace {
+
+// The white points of the preset modes, from daylight to flash.
+constexpr dng_xy_coordinate kPresetWhite[] = {
+    {0.3324, 0.3474}, {0.3127, 0.329}, {0.299, 0.3149}, {0.4476, 0.4074}, {0.3956, 0.4013}, {0.3324, 0.3408},
+};
+
+}  // namespace
+
+dng_xy_coordinate wz_negative::WhiteXY(dng_host&) {
+  std::lock_guard<std::mutex> guard(fWhiteLock);
+  if (fWhiteKnown) return fWhiteXY;
+  fWhiteXY = kPresetWhite[0];
+  if (ColorChannels() > 1 && HasCameraNeutral() && CameraNeutral().Count() == ColorChannels()) {
+    const std::unique_ptr<dng_color_spec> spec = dng_negative::MakeColorSpec(dng_camera_profile_id());
+    fWhiteXY = spec->NeutralToWhitePointXY(CameraNeutral());
+  } else if (HasCameraWhiteXY()) {
+    fWhiteXY = CameraWhiteXY();
+  }
+  fWhiteKnown = true;
+  return fWhiteXY;
+}
+
+std::unique_ptr<dng_color_spec> wz_negative::MakeColorSpec(dng_host& host, const wz_adjust_params& params) {
+  const wz_camera_profile_choice& choice = params.fCameraProfile;
+  std::unique_ptr<dng_color_spec> spec =
+      dng_negative::MakeColorSpec(dng_camera_profile_id(choice.fName.c_str(), choice.fFingerprint));
+  if (spec->Channels() == 1) return spec;
+  const wz_white_balance& wb = params.fWhiteBalance;
+  dng_xy_coordinate white;
+  if (wb.fMode >= wz_wb_daylight && wb.fMode <= wz_wb_flash) {
+    white = kPresetWhite[wb.fMode - wz_wb_daylight];
+  } else if (wb.fMode == wz_wb_custom) {
+    dng_temperature_tint custom;
+    custom.SetTemperature(
+        std::clamp<real64>(wb.fTemperature, wz_white_balance::kMinTemperature, wz_white_balance::kMaxTemperature));
+    custom.SetTint(std::clamp<real64>(wb.fTint, wz_white_balance::kMinTint, wz_white_balance::kMaxTint));
+    white = custom.ToXY();
+  } else {
+    white = WhiteXY(host);
+  }
+  spec->SetWhitePointXY(white);
+  return spec;
+}
+
+int32 wz_negative::AdjustDefaultsKind() const { return fRendered ? wz_defaults_rendered : wz_defaults_raw; }
+
+void wz_negative::DefaultAdjustParams(wz_adjust_params& params) const {
+  params = wz_adjust_params(AdjustDefaultsKind());
+}
+
+wz_output_options wz_negative::DefaultOutputOptions() const {
+  wz_output_options options;
+  // Only a resolution the file states in a known unit is taken over.
+  if (fSourceXResolution > 0.0 && (fSourceResolutionUnit == 2 || fSourceResolutionUnit == 3)) {
+    options.fResolution = fSourceXResolution;
+    options.fResolutionUnit = fSourceResolutionUnit == 3 ? 2 : 1;
+  }
+  return options;
+}
+
+void wz_negative::SetSourceResolution(real64 x, real64 y, uint32 unit) {
+  const bool usable = std::isfinite(x) && std::isfinite(y) && x > 0.0 && y > 0.0;
+  fSourceXResolution = usable ? x : 0.0;
+  fSourceYResolution = usable ? y : 0.0;
+  fSourceResolutionUnit = usable ? unit : 0;
+}
+
+void wz_negative::SetEmbeddedPreview(std::unique_ptr<dng_image> image, std::unique_ptr<dng_memory_block> compressed,
+                                     uint32 planes, int32 colorSpaceCode, const dng_digest16& settingsDigest) {
+  fPreviewImage = std::move(image);
+  fPreviewData = std::move(compressed);
+  fPreviewPlanes = planes;
+  fPreviewColorSpace = colorSpaceCode;
+  fPreviewSettingsDigest = settingsDigest;
+}
+
+dng_int_point wz_negative::ComputeCropSize(const wz_output_options& options, const wz_crop_params& crop) const {
+  const real64 rows = FinalHeight(), cols = FinalWidth();
+  const real64 scale = std::isfinite(options.fScale) && options.fScale > 0.0 ? options.fScale : 1.0;
+  real64 cropRows = rows, cropCols = cols;
+  // The edges are measured along the crop's own turned axes.
+  if (crop.fHasCrop && crop.IsValid()) {
+    cropRows = (crop.fBottom - crop.fTop) * rows;
+    cropCols = (crop.fRight - crop.fLeft) * cols;
+  }
+  auto side = [scale](real64 length) {
+    const real64 scaled = std::round(length * scale);
+    return static_cast<int32>(std::clamp(scaled, 1.0, 1.0e9));
+  };
+  return dng_int_point(side(cropRows), side(cropCols));
+}
+
+dng_int_point wz_negative::CropSize(const wz_params& params) const {
+  return ComputeCropSize(params.fOutput, params.fCrop);
+}
+
+void wz_negative::PrepareForRender(dng_host& host) {
+  if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+  if (!Stage3Image()) dng_throw_program_error("no stage 3 image to render");
+}
+
+void wz_negative::ApplySettingsToImages(dng_host&, wz_params& params) const {
+  params.fAdjust.Normalize();
+  if (!params.fCrop.IsValid()) params.fCrop.Reset();
+}
+
+std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host&, uint32) { return nullptr; }
+
+std::unique_ptr<dng_image> wz_negative::MakeToneMapMask(dng_host&, const wz_params&) { return nullptr; }
+
+std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host&, const wz_params&) { return nullptr; }
+
+std::unique_ptr<dng_image> wz_negative::ClarityImage(dng_host&, const wz_params&) { return nullptr; }
+
+std::unique_ptr<dng_image> wz_negative::OutputClarityImage(dng_host&, const wz_params&) { return nullptr; }
+
+std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host&, const wz_adjust_params&) { return nullptr; }
+
+bool wz_negative::MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
+                                       bool) {
+  object.reset();
+  return false;
+}
+
+std::unique_ptr<dng_warp_params> wz_negative::MakeAutoLateralCAWarp(dng_host&) { return nullptr; }
+
+std::unique_ptr<dng_warp_params> wz_negative::AutoLateralCAWarp(dng_host& host) {
+  std::lock_guard<std::mutex> guard(fWarpLock);
+  if (!fWarpAttempted) {
+    fWarpAttempted = true;
+    try {
+      fAutoWarp = MakeAutoLateralCAWarp(host);
+    } catch (const dng_exception& e) {
+      // A cancelled or starved build is no verdict on the image.
+      if (host.IsTransientError(e.ErrorCode())) fWarpAttempted = false;
+      throw;
+    }
+  }
+  return fAutoWarp ? fAutoWarp->Clone() : nullptr;
+}
+
+uint32 wz_negative::CacheStoredSize() const {
+  const dng_int_rect crop = CropAreaForLevel(0);
+  const uint32 longer = crop.IsEmpty() ? 0 : std::max(crop.Width(), crop.Height());
+  return std::min(longer, std::max(FinalWidth(), FinalHeight()));
+}
+
+void wz_negative::AddCacheImage(std::unique_ptr<dng_image> image) {
+  if (image) fCacheImages.push_back(std::move(image));
+}
+
+void wz_negative::AdoptCacheContents(wz_negative_cache_contents contents) {
+  if (contents.fPrivateData && contents.fPrivateData->LogicalSize() != 0) {
+    SetPrivateData(std::move(contents.fPrivateData));
+  }
+  for (auto& image : contents.fImages) AddCacheImage(std::move(image));
+  if (contents.fHasBaselineExposure) SetBaselineExposure(contents.fBaselineExposure);
+  if (contents.fHasShadowScale) SetShadowScale(contents.fShadowScale);
+  fFromNegativeCache = true;
 }

@@ -7,9 +7,22 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "dng/files/dng_exif.h"
 #include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_xy_coordinate.h"
+
+class dng_color_spec;
+class dng_warp_params;
+class wz_adjust_params;
+class wz_crop_params;
+class wz_params;
+struct wz_output_options;
+// Filled by the analysis and local-correction code; until then the
+// negative's builders of them answer none.
+class wz_image_stats;
+class wz_local_correction_object;
 
 inline constexpr uint32 kWZPyramidLevels = 6;
 
@@ -28,6 +41,16 @@ struct wz_noise_profile_adjust {
   uint32 fMode = 0;
 };
 
+// What a negative-cache file gives back to a negative.
+struct wz_negative_cache_contents {
+  std::unique_ptr<dng_memory_block> fPrivateData;  // none when the file held none
+  std::vector<std::unique_ptr<dng_image>> fImages;
+  bool fHasBaselineExposure = false;
+  real64 fBaselineExposure = 0.0;
+  bool fHasShadowScale = false;
+  dng_unsigned_rational fShadowScale;
+};
+
 class wz_negative : public dng_negative {
  public:
   // Memory full (100005) when it cannot be had.
@@ -39,8 +62,6 @@ class wz_negative : public dng_negative {
   // request; none for a level out of range, without a stage-3 image, or
   // where a halving leaves no pixel.
   const dng_image* PyramidImage(uint32 level);
-  // Replaces the stage-3 image and drops the levels made from the old one.
-  void SetStage3Image(std::unique_ptr<dng_image> image);
   // Whether the level's image exists now (level 0: the stage-3 image).
   bool HasPyramidLevel(uint32 level) const;
   // The level's bounds, whether made yet or not; empty where PyramidImage
@@ -53,7 +74,32 @@ class wz_negative : public dng_negative {
   // the crop-to-final ratios. Bad format (100006) for a final size of 0.
   real64 LevelScaleFactor(uint32 level) const;
 
+  // The deepest level 1 to 5 whose larger crop side still reaches the size;
+  // 0 when level 1 is already smaller or reduced levels are forbidden.
+  uint32 PyramidLevelFor(uint32 size) const;
+  bool ForbidsReducedLevels() const { return fForbidsReducedLevels; }
+  void SetForbidsReducedLevels(bool forbids) { fForbidsReducedLevels = forbids; }
+
   bool IsColor() const { return ColorChannels() > 1; }
+  // The planes a render of the negative's colour has: 1, 3 or 4.
+  uint32 ColorKind() const;
+
+  // The negative's white point: from the camera neutral through the default
+  // profile, else the as-shot chromaticity, else daylight. Worked out on the
+  // first call and then kept.
+  dng_xy_coordinate WhiteXY(dng_host& host);
+  // A colour spec for the settings' camera profile, its white point from
+  // their white balance (as shot and automatic: WhiteXY).
+  std::unique_ptr<dng_color_spec> MakeColorSpec(dng_host& host, const wz_adjust_params& params);
+  using dng_negative::MakeColorSpec;
+
+  // The built-in defaults of the negative's kind (saved defaults are the
+  // defaults manager's to add).
+  int32 AdjustDefaultsKind() const;
+  void DefaultAdjustParams(wz_adjust_params& params) const;
+  // The output options of a plain render: the source's resolution where it
+  // gives one.
+  wz_output_options DefaultOutputOptions() const;
 
   // Where the pixels came from. A rendered file (a JPEG or an integer TIFF)
   // holds no raw data, and its settings default as rendered images do.
@@ -69,6 +115,83 @@ class wz_negative : public dng_negative {
   void SetSourcePhotometric(int32 photometric) { fSourcePhotometric = photometric; }
   uint32 SourceBitsPerSample() const { return fSourceBitsPerSample; }
   void SetSourceBitsPerSample(uint32 bits) { fSourceBitsPerSample = bits; }
+
+  // The source's resolution (unit 2 per inch, 3 per centimetre; 0 when the
+  // file gives none), its transparency and layers, and the orientation code
+  // kept beside the base orientation.
+  void SetSourceResolution(real64 x, real64 y, uint32 unit);
+  real64 SourceXResolution() const { return fSourceXResolution; }
+  real64 SourceYResolution() const { return fSourceYResolution; }
+  uint32 SourceResolutionUnit() const { return fSourceResolutionUnit; }
+  bool HasTransparency() const { return fHasTransparency; }
+  void SetHasTransparency(bool has) { fHasTransparency = has; }
+  bool HasLayers() const { return fHasLayers; }
+  void SetHasLayers(bool has) { fHasLayers = has; }
+  uint32 RawOrientation() const { return fRawOrientation; }
+  void SetRawOrientation(uint32 code) { fRawOrientation = code & 7u; }
+
+  // A preview the file embeds: its image (aux object B) and its compressed
+  // bytes (aux object A, null when absent), with the colour-space code and
+  // the digest of the settings it was rendered with.
+  void SetEmbeddedPreview(std::unique_ptr<dng_image> image, std::unique_ptr<dng_memory_block> compressed, uint32 planes,
+                          int32 colorSpaceCode, const dng_digest16& settingsDigest);
+  bool HasAuxObjects() const { return fPreviewImage || fPreviewData; }
+  const dng_memory_block* AuxObjectA() const { return fPreviewData.get(); }
+  const dng_image* AuxObjectB() const { return fPreviewImage.get(); }
+  std::unique_ptr<dng_memory_block> ReleaseAuxObjectA() { return std::move(fPreviewData); }
+  std::unique_ptr<dng_image> ReleaseAuxObjectB() { return std::move(fPreviewImage); }
+  uint32 PreviewPlanes() const { return fPreviewPlanes; }
+  int32 PreviewColorSpaceCode() const { return fPreviewColorSpace; }
+  const dng_digest16& PreviewSettingsDigest() const { return fPreviewSettingsDigest; }
+
+  // The final size (rows, columns) a render with these output options and
+  // crop gives; at least 1 a side. Settings: their crop and output options.
+  dng_int_point ComputeCropSize(const wz_output_options& options, const wz_crop_params& crop) const;
+  dng_int_point CropSize(const wz_params& params) const;
+
+  // Makes the stage-3 image from stage 2 when only that is there; program
+  // error (100000) when there is no image to render.
+  void PrepareForRender(dng_host& host);
+  // Fits the settings to this negative: normalised adjustments, and a crop
+  // that cannot be used reset.
+  void ApplySettingsToImages(dng_host& host, wz_params& params) const;
+
+  // ----- Builders that the analysis, tone, detail and local-correction code
+  // supply. Until they do, each answers none and a render adds nothing.
+  virtual std::shared_ptr<const wz_image_stats> ImageStats(dng_host& host, uint32 level);
+  virtual std::unique_ptr<dng_image> MakeToneMapMask(dng_host& host, const wz_params& params);
+  virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params);
+  virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
+  virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
+  // One plane, owned by the caller.
+  virtual std::unique_ptr<dng_image> MakeGrainImage(dng_host& host, const wz_adjust_params& params);
+  // Whether an object was made.
+  virtual bool MakeLocalCorrections(dng_host& host, const wz_params& params,
+                                    std::shared_ptr<wz_local_correction_object>& object, bool preview);
+  // The automatic lateral-CA warp, built on the first request and then
+  // handed out as copies; none when there is none. An error of the build
+  // reaches the requester, and only a transient one (cancel, memory) lets a
+  // later request build again.
+  std::unique_ptr<dng_warp_params> AutoLateralCAWarp(dng_host& host);
+
+  // ----- What the negative disk cache keeps of a negative.
+  // Readers that make more than one negative of a file tell them apart here.
+  uint32 Variant() const { return fVariant; }
+  void SetVariant(uint32 variant) { fVariant = variant; }
+  // Set by readers that attach an extra image; a cache entry of such a
+  // negative is never complete.
+  bool HasExtraImage() const { return fHasExtraImage; }
+  void SetHasExtraImage(bool has) { fHasExtraImage = has; }
+  // The size an entry stands for: the longer side of the level-0 crop area,
+  // at most the longer final side.
+  uint32 CacheStoredSize() const;
+  // The images written into a cache file beside the negative's values.
+  void AddCacheImage(std::unique_ptr<dng_image> image);
+  const std::vector<std::unique_ptr<dng_image>>& CacheImages() const { return fCacheImages; }
+  // Takes back what a cache file held and marks the negative as come from
+  // the cache (so that it is not offered to it again).
+  void AdoptCacheContents(wz_negative_cache_contents contents);
+  bool CameFromNegativeCache() const { return fFromNegativeCache; }
 
   const wz_noise_profile_adjust& NoiseProfileAdjust() const { return fNoiseProfileAdjust; }
   void SetNoiseProfileAdjust(const wz_noise_profile_adjust& adjust) { fNoiseProfileAdjust = adjust; }
@@ -105,8 +228,13 @@ class wz_negative : public dng_negative {
   bool HasExifFocalLengthIn35mmFilm() const { return Exif().fFocalLengthIn35mmFilm != 0; }
   uint32 ExifFocalLengthIn35mmFilm() const { return Exif().fFocalLengthIn35mmFilm; }
 
+ protected:
+  virtual std::unique_ptr<dng_warp_params> MakeAutoLateralCAWarp(dng_host& host);
+
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
+  // Drops levels made from an older stage-3 image; under fPyramidLock.
+  void DropStaleLevels() const;
 
   dng_host& fHost;
   uint32 fSourceKind = wz_source_dng;
@@ -114,10 +242,34 @@ class wz_negative : public dng_negative {
   int32 fSourcePhotometric = -1;
   uint32 fSourceBitsPerSample = 0;
   wz_noise_profile_adjust fNoiseProfileAdjust;
+  real64 fSourceXResolution = 0.0;
+  real64 fSourceYResolution = 0.0;
+  uint32 fSourceResolutionUnit = 0;
+  bool fHasTransparency = false;
+  bool fHasLayers = false;
+  uint32 fRawOrientation = 0;
+  bool fForbidsReducedLevels = false;
+  std::unique_ptr<dng_image> fPreviewImage;
+  std::unique_ptr<dng_memory_block> fPreviewData;
+  uint32 fPreviewPlanes = 0;
+  int32 fPreviewColorSpace = 0;
+  dng_digest16 fPreviewSettingsDigest;
+  uint32 fVariant = 0;
+  bool fHasExtraImage = false;
+  bool fFromNegativeCache = false;
+  std::vector<std::unique_ptr<dng_image>> fCacheImages;
+  std::mutex fWarpLock;
+  bool fWarpAttempted = false;
+  std::unique_ptr<dng_warp_params> fAutoWarp;
+  std::mutex fWhiteLock;
+  bool fWhiteKnown = false;
+  dng_xy_coordinate fWhiteXY;
   mutable std::mutex fPyramidLock;
-  // The stage-3 image the levels were made from; [0] is unused.
-  const dng_image* fLevelsSource = nullptr;
-  std::array<std::unique_ptr<dng_image>, kWZPyramidLevels> fLevels;
+  // The stage-3 generation the levels were made from; [0] is unused. A
+  // generation rather than the image's address: a new image may be given
+  // the freed one's address, or the image may be changed in place.
+  mutable uint64 fLevelsGeneration = 0;
+  mutable std::array<std::unique_ptr<dng_image>, kWZPyramidLevels> fLevels;
 };
 
 // The 2 x 2 box means of an image (odd last rows and columns are dropped),

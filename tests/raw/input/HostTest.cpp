@@ -13,6 +13,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_file_fingerprint.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
@@ -177,6 +178,75 @@ TEST(Host, OptionsStartAsAFullReadWants) {
   EXPECT_TRUE(host.UsesNegativeCache());
   EXPECT_FALSE(host.AllowsCompanionFiles());
   EXPECT_NE(dng_make_exif(host), nullptr);
+}
+
+// A cache that remembers what it was asked.
+struct recording_cache : wz_negative_cache_port {
+  std::vector<dng_digest16> fReads, fStores;
+  bool Has(const dng_digest16&, uint32) override { return true; }
+  bool Read(dng_host&, wz_negative&, const dng_digest16& key) override {
+    fReads.push_back(key);
+    return true;
+  }
+  void Store(dng_host&, const wz_negative&, const dng_digest16& key) override { fStores.push_back(key); }
+};
+
+TEST(Host, NegativeCacheIsAskedOnlyWhenItRunsAndTheNegativeQualifies) {
+  dng_digest16 source;
+  source.data[0] = 1;
+  const struct {
+    const char* what;
+    bool install, digest, uses, rendered, fromCache;
+    size_t reads, stores;
+  } cases[] = {
+      {"qualifying", true, true, true, false, false, 1, 1},
+      {"no cache running", false, true, true, false, false, 0, 0},
+      {"no source digest: no key", true, false, true, false, false, 0, 0},
+      {"cache switched off on the host", true, true, false, false, false, 0, 0},
+      {"rendered file", true, true, true, true, false, 0, 0},
+      {"came from the cache", true, true, true, false, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recording_cache cache;
+    wz_install_negative_cache(c.install ? &cache : nullptr);
+    wz_host host;
+    if (c.digest) host.SetSourceDigest(source);
+    host.SetUsesNegativeCache(c.uses);
+    const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+    negative->SetRendered(c.rendered);
+    if (c.fromCache) negative->AdoptCacheContents({});
+    EXPECT_EQ(host.HasCachedImage(*negative), c.reads == 1);
+    EXPECT_EQ(host.ReadFromNegativeCache(*negative), c.reads == 1);
+    host.StoreInNegativeCache(*negative);
+    EXPECT_EQ(cache.fReads.size(), c.reads);
+    EXPECT_EQ(cache.fStores.size(), c.stores);
+    for (const dng_digest16& key : cache.fReads) EXPECT_EQ(key, host.NegativeCacheKey(*negative));
+    wz_install_negative_cache(nullptr);
+  }
+
+  // The key changes with everything that shapes the negative read.
+  wz_host host;
+  host.SetSourceDigest(source);
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  std::set<std::string> keys;
+  auto note = [&] {
+    const dng_digest16 key = host.NegativeCacheKey(*negative);
+    EXPECT_EQ(key, host.NegativeCacheKey(*negative));
+    keys.insert(std::string(reinterpret_cast<const char*>(key.data), sizeof(key.data)));
+  };
+  note();
+  negative->SetVariant(1);
+  note();
+  host.SetPreferredSize(1024);
+  note();
+  host.SetForPreview(true);
+  note();
+  dng_digest16 settings;
+  settings.data[15] = 9;
+  host.SetPreviewSettingsDigest(settings);
+  note();
+  EXPECT_EQ(keys.size(), 5u);
 }
 
 }  // namespace
