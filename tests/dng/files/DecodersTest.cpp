@@ -204,7 +204,9 @@ TEST(InflateTest, TakesWhatZlibTakes) {
     const int rc = uncompress(viaZlib.data(), &length, heap.get(), uLong(c.stream.size()));
     EXPECT_EQ((rc == Z_OK || rc == Z_DATA_ERROR) && length == c.expected, c.taken) << c.what;
     EXPECT_EQ(dng_inflate(heap.get(), uint32(c.stream.size()), out.data(), uint32(out.size())), c.taken) << c.what;
-    if (c.taken) EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.what;
+    if (c.taken) {
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.what;
+    }
   }
 }
 
