@@ -505,6 +505,12 @@ int32_t JPEGEncoder::DriveCoefficients(DCTReader& source) {
     fPlaneMemory[i].Allocate(count * sizeof(int16_t) + 32);
     planes[i] = fPlaneMemory[i].As<int16_t>();
     source.Read(i, planes[i], uint32_t(count));
+    // The coders take blocks in natural order, as the transform leaves them.
+    for (uint64_t b = 0; b < count; b += 64) {
+      int16_t zigzag[64];
+      std::memcpy(zigzag, planes[i] + b, sizeof(zigzag));
+      for (int k = 0; k < 64; ++k) planes[i][b + uint64_t(kZigZag[k])] = zigzag[k];
+    }
     const bool sof1 = (fMode & kBaseline) == 0;
     fDCTable[i] = fACTable[i] = uint8_t(sof1 ? i : (i == 0 ? 0 : 1));
   }
@@ -593,7 +599,26 @@ void JPEGEncoder::RunBandTasks(const NXJPEGImageContent& content, int rows) {
 
 namespace {
 
-// Bit k set where coefficient k (zigzag order) of the block is not zero.
+// For each row of a block and each pattern of nonzero coefficients in it,
+// those coefficients' bits in zigzag order.
+struct ZigZagBitTable {
+  uint64_t rows[8][256];
+};
+
+constexpr ZigZagBitTable MakeZigZagBitTable() {
+  ZigZagBitTable t = {};
+  for (int k = 0; k < 64; ++k) {
+    const int n = kZigZag[k];
+    for (int pattern = 0; pattern < 256; ++pattern)
+      if (pattern >> (n & 7) & 1) t.rows[n >> 3][pattern] |= uint64_t{1} << k;
+  }
+  return t;
+}
+
+constexpr ZigZagBitTable kZigZagBits = MakeZigZagBitTable();
+
+// Bit k set where coefficient k (zigzag order) of a block held in natural
+// order is not zero. Moving the bits costs less than moving the coefficients.
 inline uint64_t NonZeroMask(const int16_t* block) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -604,12 +629,14 @@ inline uint64_t NonZeroMask(const int16_t* block) {
     const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     zeros |= uint64_t(uint32_t(_mm_movemask_epi8(z))) << (16 * i);
   }
-  return ~zeros;
+  const uint64_t natural = ~zeros;
 #else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
-  return mask;
+  uint64_t natural = 0;
+  for (int n = 0; n < 64; ++n) natural |= uint64_t(block[n] != 0) << n;
 #endif
+  uint64_t mask = 0;
+  for (int r = 0; r < 8; ++r) mask |= kZigZagBits.rows[r][(natural >> (8 * r)) & 0xFF];
+  return mask;
 }
 
 // Calls f(run, value) for each nonzero AC coefficient with the zeros before
@@ -621,7 +648,7 @@ inline bool ForEachAC(const int16_t* block, F&& f) {
   while (mask) {
     const int k = __builtin_ctzll(mask);
     mask &= mask - 1;
-    f(k - last - 1, int(block[k]));
+    f(k - last - 1, int(block[kZigZag[k]]));
     last = k;
   }
   return last != 63;
