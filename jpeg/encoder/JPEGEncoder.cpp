@@ -684,6 +684,21 @@ void JPEGEncoder::FlushBits() {
   fBitBuffer = 0;
 }
 
+namespace {
+
+// The rare word with a 0xFF byte, out of line so that the coder's hot loop
+// keeps its state in registers.
+[[gnu::noinline]] uint8_t* EmitStuffed(uint8_t* out, uint64_t word, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    const uint8_t b = uint8_t(word >> (8 * i));
+    *out++ = b;
+    if (b == 0xFF) *out++ = 0;
+  }
+  return out;
+}
+
+}  // namespace
+
 void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // A block takes well under 1024 bytes, stuffing included, so it is coded
   // straight into the buffer from locals.
@@ -706,16 +721,12 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // its stuffed 0.
   auto emit = [&out](uint64_t word, int bytes) {
     const uint64_t inverse = ~word;
-    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) [[likely]] {
       for (int i = 0; i < bytes; ++i) out[i] = uint8_t(word >> (8 * (bytes - 1 - i)));
       out += bytes;
       return;
     }
-    for (int i = bytes - 1; i >= 0; --i) {
-      const uint8_t b = uint8_t(word >> (8 * i));
-      *out++ = b;
-      if (b == 0xFF) *out++ = 0;
-    }
+    out = EmitStuffed(out, word, bytes);
   };
   // At most 32 bits at a time; a full 64-bit buffer leaves as eight bytes.
   auto put = [&](uint32_t bits, int count) {
@@ -741,10 +752,10 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
       put(ac.code[0xF0], ac.length[0xF0]);
     }
     const int bits = EncoderCategory(v);
-    const int symbol = run << 4 | bits;
-    if (!ac.length[symbol]) fail(out, buffer, 64 - free);
+    const uint32_t entry = ac.codeAndLength[run << 4 | bits];
+    if (!entry) fail(out, buffer, 64 - free);
     if (v < 0) --v;
-    put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
+    put(((entry >> 8) << bits) | (uint32_t(v) & ((1u << bits) - 1)), int(entry & 0xFF) + bits);
   });
   if (endOfBlock) {
     if (!ac.length[0x00]) fail(out, buffer, 64 - free);
