@@ -705,14 +705,14 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   if (fStream->Free() < 1024) fStream->Flush();
   const HuffmanEncodeTable& dc = fDC[fDCTable[comp]];
   const HuffmanEncodeTable& ac = fAC[fACTable[comp]];
-  uint8_t* const start = fStream->Cursor();
-  uint8_t* out = start;
+  // The stream's cursor stays put until the end: out runs ahead of it.
+  uint8_t* out = fStream->Cursor();
   uint64_t buffer = fBitBuffer;
   int free = 64 - fBitCount;  // fBitCount is below 32 between blocks
   // The state goes by value, so that no local's address escapes and all
   // of them stay in registers.
-  auto fail = [this, start](uint8_t* at, uint64_t bits, int count) {
-    fStream->Advance(uint32_t(at - start));
+  auto fail = [this](uint8_t* at, uint64_t bits, int count) {
+    fStream->Advance(uint32_t(at - fStream->Cursor()));
     fBitBuffer = bits;
     fBitCount = count;
     Throw(kNXJPEG_BadHuffmanTable);
@@ -766,7 +766,7 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
     emit(uint32_t(buffer >> (32 - free)), 4);
     free += 32;
   }
-  fStream->Advance(uint32_t(out - start));
+  fStream->Advance(uint32_t(out - fStream->Cursor()));
   fBitBuffer = buffer;
   fBitCount = 64 - free;
 }
