@@ -703,8 +703,15 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // A block takes well under 1024 bytes, stuffing included, so it is coded
   // straight into the buffer from locals.
   if (fStream->Free() < 1024) fStream->Flush();
+#if defined(__SSE2__)
+  // The band was transformed well before it is coded, so ask for the blocks
+  // this component codes next, one and two blocks on, while this one codes.
+  for (int ahead = 64; ahead < 192; ahead += 32)
+    _mm_prefetch(reinterpret_cast<const char*>(block + ahead), _MM_HINT_T0);
+#endif
   const HuffmanEncodeTable& dc = fDC[fDCTable[comp]];
-  const HuffmanEncodeTable& ac = fAC[fACTable[comp]];
+  // One base address for every AC symbol keeps the loop's registers free.
+  const uint32_t* const ac = fAC[fACTable[comp]].codeAndLength;
   // The stream's cursor stays put until the end: out runs ahead of it.
   uint8_t* out = fStream->Cursor();
   uint64_t buffer = fBitBuffer;
@@ -747,19 +754,22 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   if (diff < 0) --diff;
   put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
   const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
+#pragma GCC unroll 1
     for (; run > 15; run -= 16) {
-      if (!ac.length[0xF0]) fail(out, buffer, 64 - free);
-      put(ac.code[0xF0], ac.length[0xF0]);
+      const uint32_t zeros = ac[0xF0];
+      if (!zeros) fail(out, buffer, 64 - free);
+      put(zeros >> 8, int(zeros & 0xFF));
     }
     const int bits = EncoderCategory(v);
-    const uint32_t entry = ac.codeAndLength[run << 4 | bits];
+    const uint32_t entry = ac[run << 4 | bits];
     if (!entry) fail(out, buffer, 64 - free);
     if (v < 0) --v;
     put(((entry >> 8) << bits) | (uint32_t(v) & ((1u << bits) - 1)), int(entry & 0xFF) + bits);
   });
   if (endOfBlock) {
-    if (!ac.length[0x00]) fail(out, buffer, 64 - free);
-    put(ac.code[0x00], ac.length[0x00]);
+    const uint32_t end = ac[0x00];
+    if (!end) fail(out, buffer, 64 - free);
+    put(end >> 8, int(end & 0xFF));
   }
   // Below 32 bits for the next block and for the scans' own bit writer.
   if (free <= 32) {
