@@ -505,6 +505,12 @@ int32_t JPEGEncoder::DriveCoefficients(DCTReader& source) {
     fPlaneMemory[i].Allocate(count * sizeof(int16_t) + 32);
     planes[i] = fPlaneMemory[i].As<int16_t>();
     source.Read(i, planes[i], uint32_t(count));
+    // The coders take blocks in natural order, as the transform leaves them.
+    for (uint64_t b = 0; b < count; b += 64) {
+      int16_t zigzag[64];
+      std::memcpy(zigzag, planes[i] + b, sizeof(zigzag));
+      for (int k = 0; k < 64; ++k) planes[i][b + uint64_t(kZigZag[k])] = zigzag[k];
+    }
     const bool sof1 = (fMode & kBaseline) == 0;
     fDCTable[i] = fACTable[i] = uint8_t(sof1 ? i : (i == 0 ? 0 : 1));
   }
@@ -593,7 +599,26 @@ void JPEGEncoder::RunBandTasks(const NXJPEGImageContent& content, int rows) {
 
 namespace {
 
-// Bit k set where coefficient k (zigzag order) of the block is not zero.
+// For each row of a block and each pattern of nonzero coefficients in it,
+// those coefficients' bits in zigzag order.
+struct ZigZagBitTable {
+  uint64_t rows[8][256];
+};
+
+constexpr ZigZagBitTable MakeZigZagBitTable() {
+  ZigZagBitTable t = {};
+  for (int k = 0; k < 64; ++k) {
+    const int n = kZigZag[k];
+    for (int pattern = 0; pattern < 256; ++pattern)
+      if (pattern >> (n & 7) & 1) t.rows[n >> 3][pattern] |= uint64_t{1} << k;
+  }
+  return t;
+}
+
+constexpr ZigZagBitTable kZigZagBits = MakeZigZagBitTable();
+
+// Bit k set where coefficient k (zigzag order) of a block held in natural
+// order is not zero. Moving the bits costs less than moving the coefficients.
 inline uint64_t NonZeroMask(const int16_t* block) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -604,12 +629,14 @@ inline uint64_t NonZeroMask(const int16_t* block) {
     const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     zeros |= uint64_t(uint32_t(_mm_movemask_epi8(z))) << (16 * i);
   }
-  return ~zeros;
+  const uint64_t natural = ~zeros;
 #else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
-  return mask;
+  uint64_t natural = 0;
+  for (int n = 0; n < 64; ++n) natural |= uint64_t(block[n] != 0) << n;
 #endif
+  uint64_t mask = 0;
+  for (int r = 0; r < 8; ++r) mask |= kZigZagBits.rows[r][(natural >> (8 * r)) & 0xFF];
+  return mask;
 }
 
 // Calls f(run, value) for each nonzero AC coefficient with the zeros before
@@ -621,7 +648,7 @@ inline bool ForEachAC(const int16_t* block, F&& f) {
   while (mask) {
     const int k = __builtin_ctzll(mask);
     mask &= mask - 1;
-    f(k - last - 1, int(block[k]));
+    f(k - last - 1, int(block[kZigZag[k]]));
     last = k;
   }
   return last != 63;
@@ -657,20 +684,42 @@ void JPEGEncoder::FlushBits() {
   fBitBuffer = 0;
 }
 
+namespace {
+
+// The rare word with a 0xFF byte, out of line so that the coder's hot loop
+// keeps its state in registers.
+[[gnu::noinline]] uint8_t* EmitStuffed(uint8_t* out, uint64_t word, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    const uint8_t b = uint8_t(word >> (8 * i));
+    *out++ = b;
+    if (b == 0xFF) *out++ = 0;
+  }
+  return out;
+}
+
+}  // namespace
+
 void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // A block takes well under 1024 bytes, stuffing included, so it is coded
   // straight into the buffer from locals.
   if (fStream->Free() < 1024) fStream->Flush();
+#if defined(__SSE2__)
+  // The band was transformed well before it is coded, so ask for the blocks
+  // this component codes next, one and two blocks on, while this one codes.
+  for (int ahead = 64; ahead < 192; ahead += 32)
+    _mm_prefetch(reinterpret_cast<const char*>(block + ahead), _MM_HINT_T0);
+#endif
   const HuffmanEncodeTable& dc = fDC[fDCTable[comp]];
-  const HuffmanEncodeTable& ac = fAC[fACTable[comp]];
-  uint8_t* const start = fStream->Cursor();
-  uint8_t* out = start;
+  // One base address for every AC symbol keeps the loop's registers free.
+  const uint32_t* const ac = fAC[fACTable[comp]].codeAndLength;
+  // The stream's cursor stays put until the end: out runs ahead of it.
+  uint8_t* out = fStream->Cursor();
   uint64_t buffer = fBitBuffer;
   int free = 64 - fBitCount;  // fBitCount is below 32 between blocks
   // The state goes by value, so that no local's address escapes and all
   // of them stay in registers.
-  auto fail = [this, start](uint8_t* at, uint64_t bits, int count) {
-    fStream->Advance(uint32_t(at - start));
+  auto fail = [this](uint8_t* at, uint64_t bits, int count) {
+    fStream->Advance(uint32_t(at - fStream->Cursor()));
     fBitBuffer = bits;
     fBitCount = count;
     Throw(kNXJPEG_BadHuffmanTable);
@@ -679,16 +728,12 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // its stuffed 0.
   auto emit = [&out](uint64_t word, int bytes) {
     const uint64_t inverse = ~word;
-    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) [[likely]] {
       for (int i = 0; i < bytes; ++i) out[i] = uint8_t(word >> (8 * (bytes - 1 - i)));
       out += bytes;
       return;
     }
-    for (int i = bytes - 1; i >= 0; --i) {
-      const uint8_t b = uint8_t(word >> (8 * i));
-      *out++ = b;
-      if (b == 0xFF) *out++ = 0;
-    }
+    out = EmitStuffed(out, word, bytes);
   };
   // At most 32 bits at a time; a full 64-bit buffer leaves as eight bytes.
   auto put = [&](uint32_t bits, int count) {
@@ -709,26 +754,29 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   if (diff < 0) --diff;
   put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
   const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
+#pragma GCC unroll 1
     for (; run > 15; run -= 16) {
-      if (!ac.length[0xF0]) fail(out, buffer, 64 - free);
-      put(ac.code[0xF0], ac.length[0xF0]);
+      const uint32_t zeros = ac[0xF0];
+      if (!zeros) fail(out, buffer, 64 - free);
+      put(zeros >> 8, int(zeros & 0xFF));
     }
     const int bits = EncoderCategory(v);
-    const int symbol = run << 4 | bits;
-    if (!ac.length[symbol]) fail(out, buffer, 64 - free);
+    const uint32_t entry = ac[run << 4 | bits];
+    if (!entry) fail(out, buffer, 64 - free);
     if (v < 0) --v;
-    put((uint32_t(ac.code[symbol]) << bits) | (uint32_t(v) & ((1u << bits) - 1)), ac.length[symbol] + bits);
+    put(((entry >> 8) << bits) | (uint32_t(v) & ((1u << bits) - 1)), int(entry & 0xFF) + bits);
   });
   if (endOfBlock) {
-    if (!ac.length[0x00]) fail(out, buffer, 64 - free);
-    put(ac.code[0x00], ac.length[0x00]);
+    const uint32_t end = ac[0x00];
+    if (!end) fail(out, buffer, 64 - free);
+    put(end >> 8, int(end & 0xFF));
   }
   // Below 32 bits for the next block and for the scans' own bit writer.
   if (free <= 32) {
     emit(uint32_t(buffer >> (32 - free)), 4);
     free += 32;
   }
-  fStream->Advance(uint32_t(out - start));
+  fStream->Advance(uint32_t(out - fStream->Cursor()));
   fBitBuffer = buffer;
   fBitCount = 64 - free;
 }

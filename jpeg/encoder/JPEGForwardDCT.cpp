@@ -73,14 +73,13 @@ void ForwardDCTQuantiseReference(int16_t block[64], const int32_t reciprocals[64
     FDCTPass<int64_t>(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], out);
     for (int r = 0; r < 8; ++r) coef[8 * r + c] = int32_t((out[r] + 127) >> 8);
   }
-  for (int k = 0; k < 64; ++k) {
-    const int n = kZigZag[k];
+  for (int n = 0; n < 64; ++n) {
     int64_t q = (int64_t(coef[n]) * reciprocals[n] + 32767) >> 16;
     // Baseline streams carry at most 11-bit DC and 10-bit AC magnitudes.
-    const int64_t limit = k ? 1023 : 2047;
+    const int64_t limit = n ? 1023 : 2047;
     if (q > limit) q = limit;
     if (q < -limit) q = -limit;
-    block[k] = int16_t(q);
+    block[n] = int16_t(q);
   }
 }
 
@@ -108,7 +107,6 @@ void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
   FDCTPass<Vec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
   for (int i = 0; i < 8; ++i) hi[i] = out[i];
 
-  alignas(16) int16_t natural[64];
   const __m128i acLimit = _mm_set1_epi16(1023), rounding = _mm_set1_epi32(127);
   for (int r = 0; r < 8; ++r) {
     // Coefficients fit 16 bits (at most 2^14 from 16-bit samples). With the
@@ -125,11 +123,8 @@ void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
     v = _mm_add_epi16(_mm_sub_epi16(v, carry), _mm_and_si128(c, high));
     const __m128i limit = r ? acLimit : _mm_insert_epi16(acLimit, 2047, 0);
     v = _mm_max_epi16(_mm_min_epi16(v, limit), _mm_sub_epi16(_mm_setzero_si128(), limit));
-    _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * r), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), v);
   }
-  // Unrolled, the reordering is 64 moves with constant offsets.
-#pragma GCC unroll 64
-  for (int k = 0; k < 64; ++k) block[k] = natural[kZigZag[k]];
 #else
   ForwardDCTQuantiseReference(block, table.reciprocals);
 #endif

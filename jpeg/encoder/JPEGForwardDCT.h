@@ -26,7 +26,8 @@ struct QuantTableRecord {
 };
 
 // Level-shifted samples with 8 fraction bits in natural order are replaced by
-// their quantised coefficients in zigzag order.
+// their quantised coefficients, also in natural order: the coders walk the
+// zigzag order themselves, which costs less than reordering every block.
 void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table);
 
 // The same one sample at a time in 64-bit arithmetic: the form the vector

@@ -13,6 +13,7 @@ void HuffmanEncodeTable::Clear() {
   valueCount = 0;
   std::memset(code, 0, sizeof(code));
   std::memset(length, 0, sizeof(length));
+  std::memset(codeAndLength, 0, sizeof(codeAndLength));
 }
 
 void HuffmanEncodeTable::Load(const uint8_t bits16[16], const uint8_t* symbols) {
@@ -99,12 +100,14 @@ void HuffmanEncodeTable::Optimise() {
 void HuffmanEncodeTable::AssignCodes() {
   std::memset(length, 0, sizeof(length));
   std::memset(code, 0, sizeof(code));
+  std::memset(codeAndLength, 0, sizeof(codeAndLength));
   uint32_t next = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
     for (int i = 0; i < bits[len] && k < valueCount; ++i, ++k) {
       code[values[k]] = uint16_t(next);
       length[values[k]] = uint8_t(len);
+      codeAndLength[values[k]] = next << 8 | uint32_t(len);
       ++next;
     }
     next <<= 1;

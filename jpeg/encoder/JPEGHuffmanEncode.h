@@ -14,6 +14,8 @@ struct HuffmanEncodeTable {
   int valueCount = 0;
   uint16_t code[256] = {};
   uint8_t length[256] = {};  // 0: the symbol has no code
+  // code << 8 | length in one word, for the block coder's single lookup.
+  uint32_t codeAndLength[256] = {};
 
   HuffmanEncodeTable() { Clear(); }
   void Clear();

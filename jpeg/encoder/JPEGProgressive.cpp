@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg/decoder/JPEGInverseDCT.h"
 #include "jpeg/encoder/JPEGEncoder.h"
 #include "jpeg/encoder/JPEGEncoderTables.h"
 
@@ -178,7 +179,7 @@ void JPEGEncoder::CodeACFirst(const ProgressiveScan& scan) {
       const int16_t* block = BlockOf(fPlanes[c], c, by, bx);
       int r = 0;
       for (int k = scan.ss; k <= scan.se; ++k) {
-        const int v = block[k];
+        const int v = block[kZigZag[k]];
         const int magnitude = (v < 0 ? -v : v) >> scan.al;
         if (!magnitude) {
           ++r;
@@ -217,7 +218,7 @@ void JPEGEncoder::CodeACRefine(const ProgressiveScan& scan) {
       // The last coefficient that becomes significant in this scan.
       int last = -1;
       for (int k = scan.ss; k <= scan.se; ++k) {
-        const int v = block[k];
+        const int v = block[kZigZag[k]];
         magnitude[k] = (v < 0 ? -v : v) >> scan.al;
         if (magnitude[k] == 1) last = k;
       }
@@ -240,7 +241,7 @@ void JPEGEncoder::CodeACRefine(const ProgressiveScan& scan) {
         }
         EndOfBandRun<kEmit>(table, run, &pending);
         Symbol<kEmit>(table, r << 4 | 1);
-        if constexpr (kEmit) PutBits(block[k] < 0 ? 0 : 1, 1);
+        if constexpr (kEmit) PutBits(block[kZigZag[k]] < 0 ? 0 : 1, 1);
         putCurrent();
         r = 0;
       }
