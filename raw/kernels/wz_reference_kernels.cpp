@@ -243,3 +243,60 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
     }
   }
 }
+
+namespace {
+
+inline int16_t PinS16(int64_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+
+}  // namespace
+
+void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* w, bool unsignedSamples) {
+  // Weights whose sum passes 16384 (a row with a negative entry zeroed) would
+  // wrap; the result saturates instead.
+  const int64_t bias = unsignedSamples ? 0 : 32768;
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    const int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    const int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t a = unsignedSamples ? uint16_t(p0[c]) : p0[c] + bias;
+      const int64_t b = unsignedSamples ? uint16_t(p1[c]) : p1[c] + bias;
+      const int64_t d = unsignedSamples ? uint16_t(p2[c]) : p2[c] + bias;
+      int64_t v = (w[0] * a + w[1] * b + w[2] * d + 8192) >> 14;
+      v = v > 65535 ? 65535 : v;
+      p0[c] = unsignedSamples ? int16_t(uint16_t(v)) : int16_t(v - 32768);
+    }
+  }
+}
+
+void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t c1, int32_t c2) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t red = p0[c], green = p1[c], blue = p2[c];
+      const int64_t y = (729 * green + 295 * red + 512) >> 10;
+      p0[c] = PinS16(y);
+      p1[c] = PinS16((c1 * (red - y) + 2048) >> 12);
+      p2[c] = PinS16((c2 * (blue - y) + 2048) >> 12);
+    }
+  }
+}
+
+void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t y = p0[c], u = p1[c], v = p2[c];
+      p0[c] = PinS16(y + ((5832 * u + 2048) >> 12));
+      p1[c] = PinS16(y + ((2048 - 2360 * u) >> 12));
+      p2[c] = PinS16(y + 4 * v);
+    }
+  }
+}

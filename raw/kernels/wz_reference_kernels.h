@@ -55,3 +55,9 @@ void RefApplyColorMatrixS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, u
                             int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);
 void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                            const float* matrix);
+void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t c1, int32_t c2);
+void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep);
