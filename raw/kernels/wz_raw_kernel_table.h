@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class dng_1d_table;
+
 using wz_kernel_pending = void (*)();
 
 // (src, dst, rows, cols, planes, src row step, dst row step, src plane step,
@@ -139,61 +141,69 @@ struct wz_raw_kernel_table {
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83
   void (*ConvertYCCtoRGBS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
-                             int32_t rowStep);        // 84
-  wz_kernel_pending ThresholdAreaS16;                 // 85
-  wz_kernel_pending ClipWarningS16;                   // 86
-  wz_kernel_pending ConvolveRowsS16;                  // 87
-  wz_kernel_pending ConvolveColumnsS16;               // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;        // 89
-  wz_kernel_pending VignetteThreePlanesS16;           // 90
-  wz_kernel_pending FilterMinRowsS16;                 // 91
-  wz_kernel_pending FilterMaxRowsS16;                 // 92
-  wz_kernel_pending FilterMinColumnsS16;              // 93
-  wz_kernel_pending FilterMaxColumnsS16;              // 94
-  wz_kernel_pending MinAreaS16;                       // 95
-  wz_kernel_pending MaxAreaS16;                       // 96
-  wz_kernel_pending ConvertRGBToHueRange32;           // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;           // 98
-  wz_kernel_pending AdjustHueSatLum32;                // 99
-  wz_kernel_pending IncreaseSaturation32;             // 100
-  wz_kernel_pending DecreaseSaturation32;             // 101
-  wz_kernel_pending ApplySplitToneTableS16;           // 102
-  wz_kernel_pending BlendThreePlanesS16;              // 103
-  wz_kernel_pending MixGray32;                        // 104
-  wz_kernel_pending MarkShadowClipS16;                // 105
-  wz_kernel_pending MarkHighlightClipS16;             // 106
-  wz_kernel_pending SplatBilateralGrid32;             // 107
-  wz_kernel_pending SliceBilateralGrid32;             // 108
-  wz_kernel_pending FilterRowSymmetric32;             // 109
-  wz_kernel_pending FilterColumnSymmetric32;          // 110
-  wz_kernel_pending FilterColumnTaps32;               // 111
-  wz_kernel_pending ConvertCameraToGray16;            // 112
-  wz_kernel_pending ConvertCameraToGray4Plane16;      // 113
-  wz_kernel_pending HistogramAreaRows16;              // 114
-  wz_kernel_pending CopyMaskedArea32;                 // 115
-  wz_kernel_pending BlendHealRatio32;                 // 116
-  wz_kernel_pending RelaxBiharmonic32;                // 117
-  wz_kernel_pending RelaxHarmonicMasked32;            // 118
-  wz_kernel_pending RelaxBiharmonicMasked32;          // 119
-  wz_kernel_pending SmoothEdgeAware32;                // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;           // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;        // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;         // 123
-  wz_kernel_pending ForwardWaveletRows32;             // 124
-  wz_kernel_pending ForwardWaveletColumns32;          // 125
-  wz_kernel_pending InverseWaveletColumns32;          // 126
-  wz_kernel_pending InverseWaveletRows32;             // 127
-  wz_kernel_pending FilterRankClamp3x3S16;            // 128
-  wz_kernel_pending RankFilterRows32;                 // 129
-  wz_kernel_pending SmoothRowPairs32;                 // 130
-  wz_kernel_pending SmoothRows3Tap32;                 // 131
-  wz_kernel_pending SmoothColumns3Tap32;              // 132
-  wz_kernel_pending SmoothColumns121S16;              // 133
-  wz_kernel_pending ApplyLocalContrastS16;            // 134
-  wz_kernel_pending SharpenLightnessS16;              // 135
-  wz_kernel_pending ApplyContrastCurveS16;            // 136
-  wz_kernel_pending ApplyHueSatMap32;                 // 137
-  wz_kernel_pending ApplyHueSatMap3D32;               // 138
+                             int32_t rowStep);    // 84
+  wz_kernel_pending ThresholdAreaS16;             // 85
+  wz_kernel_pending ClipWarningS16;               // 86
+  wz_kernel_pending ConvolveRowsS16;              // 87
+  wz_kernel_pending ConvolveColumnsS16;           // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;    // 89
+  wz_kernel_pending VignetteThreePlanesS16;       // 90
+  wz_kernel_pending FilterMinRowsS16;             // 91
+  wz_kernel_pending FilterMaxRowsS16;             // 92
+  wz_kernel_pending FilterMinColumnsS16;          // 93
+  wz_kernel_pending FilterMaxColumnsS16;          // 94
+  wz_kernel_pending MinAreaS16;                   // 95
+  wz_kernel_pending MaxAreaS16;                   // 96
+  wz_kernel_pending ConvertRGBToHueRange32;       // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;       // 98
+  wz_kernel_pending AdjustHueSatLum32;            // 99
+  wz_kernel_pending IncreaseSaturation32;         // 100
+  wz_kernel_pending DecreaseSaturation32;         // 101
+  wz_kernel_pending ApplySplitToneTableS16;       // 102
+  wz_kernel_pending BlendThreePlanesS16;          // 103
+  wz_kernel_pending MixGray32;                    // 104
+  wz_kernel_pending MarkShadowClipS16;            // 105
+  wz_kernel_pending MarkHighlightClipS16;         // 106
+  wz_kernel_pending SplatBilateralGrid32;         // 107
+  wz_kernel_pending SliceBilateralGrid32;         // 108
+  wz_kernel_pending FilterRowSymmetric32;         // 109
+  wz_kernel_pending FilterColumnSymmetric32;      // 110
+  wz_kernel_pending FilterColumnTaps32;           // 111
+  wz_kernel_pending ConvertCameraToGray16;        // 112
+  wz_kernel_pending ConvertCameraToGray4Plane16;  // 113
+  wz_kernel_pending HistogramAreaRows16;          // 114
+  wz_kernel_pending CopyMaskedArea32;             // 115
+  wz_kernel_pending BlendHealRatio32;             // 116
+  wz_kernel_pending RelaxBiharmonic32;            // 117
+  wz_kernel_pending RelaxHarmonicMasked32;        // 118
+  wz_kernel_pending RelaxBiharmonicMasked32;      // 119
+  wz_kernel_pending SmoothEdgeAware32;            // 120
+  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
+  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
+  wz_kernel_pending ForwardWaveletRows32;         // 124
+  wz_kernel_pending ForwardWaveletColumns32;      // 125
+  wz_kernel_pending InverseWaveletColumns32;      // 126
+  wz_kernel_pending InverseWaveletRows32;         // 127
+  wz_kernel_pending FilterRankClamp3x3S16;        // 128
+  wz_kernel_pending RankFilterRows32;             // 129
+  wz_kernel_pending SmoothRowPairs32;             // 130
+  wz_kernel_pending SmoothRows3Tap32;             // 131
+  wz_kernel_pending SmoothColumns3Tap32;          // 132
+  wz_kernel_pending SmoothColumns121S16;          // 133
+  wz_kernel_pending ApplyLocalContrastS16;        // 134
+  wz_kernel_pending SharpenLightnessS16;          // 135
+  wz_kernel_pending ApplyContrastCurveS16;        // 136
+  // Hue/saturation(/value) tables on float RGB pixels in place. The table
+  // holds, per value slice, hues + 1 rows (hue 0 repeated last) of sats
+  // entries of four floats: hue shift in sixths, saturation scale, value
+  // scale, unused. Hue and saturation divisions at least 1 and 2; value
+  // divisions at least 2 for slot 138; encode and decode may be null.
+  void (*ApplyHueSatMap32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats);  // 137
+  void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                             uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                             float value);            // 138
   wz_kernel_pending AdjustLuminanceByHue32;           // 139
   wz_kernel_pending AdjustContrastByHue32;            // 140
   wz_kernel_pending RenderEllipseMask32;              // 141

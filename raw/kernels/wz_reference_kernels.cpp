@@ -1,5 +1,9 @@
 #include "raw/kernels/wz_reference_kernels.h"
 
+#include "dng/foundation/dng_1d_table.h"
+#include "dng/foundation/dng_reference.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -299,4 +303,71 @@ void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, ui
       p2[c] = PinS16(y + 4 * v);
     }
   }
+}
+
+namespace {
+
+// Cell index and fraction of x over divisions - 1 steps, the last cell
+// taking x = 1; NaN falls into the first.
+inline uint32_t Cell(float x, uint32_t divisions, float& fraction) {
+  x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+  const float scaled = x * float(divisions - 1);
+  uint32_t index = uint32_t(scaled);
+  index = index < divisions - 2 ? index : divisions - 2;
+  fraction = scaled - float(index);
+  return index;
+}
+
+void ApplyHueSatMap(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues, uint32_t sats,
+                    uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode, float value) {
+  const bool encoded = vals > 1 && encode && decode && !encode->IsEmpty() && !decode->IsEmpty();
+  const size_t hueStep = size_t(sats) * 4, valStep = size_t(hues + 1) * hueStep;
+  for (uint32_t i = 0; i < count; ++i) {
+    float h, s, v;
+    dng_rgb_to_hsv(r[i], g[i], b[i], h, s, v);
+    float hScaled = h * float(hues) / 6.0f;
+    hScaled = hScaled > 0.0f ? (hScaled < float(hues) ? hScaled : float(hues)) : 0.0f;
+    uint32_t h0 = uint32_t(hScaled);
+    h0 = h0 < hues - 1 ? h0 : hues - 1;
+    const float hf = hScaled - float(h0);
+    float sf;
+    const uint32_t s0 = Cell(s, sats, sf);
+    uint32_t v0 = 0;
+    float vf = 0.0f;
+    if (vals > 1) {
+      float x = v * value;
+      x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+      v0 = Cell(encoded ? encode->Interpolate(x) : x, vals, vf);
+    }
+    float m[3] = {0.0f, 0.0f, 0.0f};
+    const float* base = table + v0 * valStep + h0 * hueStep + s0 * 4;
+    for (uint32_t corner = 0; corner < (vals > 1 ? 8u : 4u); ++corner) {
+      const float w =
+          ((corner & 1) ? hf : 1.0f - hf) * ((corner & 2) ? sf : 1.0f - sf) * ((corner & 4) ? vf : 1.0f - vf);
+      const float* e = base + ((corner & 1) ? hueStep : 0) + ((corner & 2) ? 4 : 0) + ((corner & 4) ? valStep : 0);
+      for (uint32_t k = 0; k < 3; ++k) m[k] += w * e[k];
+    }
+    h += m[0];
+    s = std::min(s * m[1], 1.0f);
+    if (encoded) {
+      float e = encode->Interpolate(v) * m[2];
+      v = decode->Interpolate(e > 0.0f ? (e < 1.0f ? e : 1.0f) : 0.0f);
+    } else {
+      v = std::min(v * m[2], 1.0f);
+    }
+    dng_hsv_to_rgb(h, s, v, r[i], g[i], b[i]);
+  }
+}
+
+}  // namespace
+
+void RefApplyHueSatMap32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                         uint32_t sats) {
+  ApplyHueSatMap(r, g, b, count, table, hues, sats, 1, nullptr, nullptr, 1.0f);
+}
+
+void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                           float value) {
+  ApplyHueSatMap(r, g, b, count, table, hues, sats, vals, encode, decode, value);
 }

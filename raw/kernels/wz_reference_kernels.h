@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class dng_1d_table;
+
 void RefMapRow16(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);
 void RefMapRowS16(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);
 
@@ -61,3 +63,8 @@ void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, ui
                            int32_t rowStep, int32_t c1, int32_t c2);
 void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                            int32_t rowStep);
+void RefApplyHueSatMap32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                         uint32_t sats);
+void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                           float value);
