@@ -302,7 +302,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<73>,
     MissingKernel<74>,
     MissingKernel<75>,
-    MissingKernel<76>,
+    RefConvertABCtoRGB32,
     MissingKernel<77>,
     MissingKernel<78>,
     MissingKernel<79>,

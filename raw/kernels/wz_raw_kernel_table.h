@@ -130,13 +130,20 @@ struct wz_raw_kernel_table {
   wz_kernel_pending SumNeutralCandidates16;                                                   // 73
   wz_kernel_pending SumBelowThresholdNeighbors16;                                             // 74
   wz_kernel_pending ConvertABCtoRGBS16;                                                       // 75
-  wz_kernel_pending ConvertABCtoRGB32;                                                        // 76
-  wz_kernel_pending ConvertABCtoRGBBlend32;                                                   // 77
-  wz_kernel_pending ConvertABCtoRGBLocal32;                                                   // 78
-  wz_kernel_pending ConvertABCDtoRGBS16;                                                      // 79
-  wz_kernel_pending ConvertABCDtoRGB32;                                                       // 80
-  wz_kernel_pending ApplyRampTableS16;                                                        // 81
-  wz_kernel_pending ApplyRGBToneS16;                                                          // 82
+  // Three camera channels in channel order (largest white-balance factor
+  // first) to RGB: the first two scaled by w0 and w1, clipping at the clip
+  // level, the matrix (columns in channel order, row-major), the highlight
+  // scale and the pull of clipped pixels towards the unclipped result.
+  // Inputs are read before outputs are written, so the planes may coincide.
+  void (*ConvertABCtoRGB32)(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                            uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                            float clip, float highlight, const float* matrix);  // 76
+  wz_kernel_pending ConvertABCtoRGBBlend32;                                     // 77
+  wz_kernel_pending ConvertABCtoRGBLocal32;                                     // 78
+  wz_kernel_pending ConvertABCDtoRGBS16;                                        // 79
+  wz_kernel_pending ConvertABCDtoRGB32;                                         // 80
+  wz_kernel_pending ApplyRampTableS16;                                          // 81
+  wz_kernel_pending ApplyRGBToneS16;                                            // 82
   // In place, signed samples, results saturated.
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83

@@ -4,6 +4,7 @@
 #include "dng/foundation/dng_reference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -370,4 +371,84 @@ void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const f
                            uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
                            float value) {
   ApplyHueSatMap(r, g, b, count, table, hues, sats, vals, encode, decode, value);
+}
+
+namespace {
+
+// 0..1 with NaN to 0.
+inline float PinUnit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+void ABCtoRGBPixel(const float c[3], float out[3], float w0, float w1, float L, float H, const float* m) {
+  const float a[3] = {c[0] * w0, c[1] * w1, c[2]};
+  if (H == 1.0f && L == 1.0f) {
+    const float u[3] = {std::min(a[0], 1.0f), std::min(a[1], 1.0f), a[2]};
+    for (uint32_t j = 0; j < 3; ++j) out[j] = PinUnit(m[3 * j] * u[0] + m[3 * j + 1] * u[1] + m[3 * j + 2] * u[2]);
+    return;
+  }
+  const float third = 0.33333334f;
+  const float r = 1.0f / H, q = (1.0f - L) * third;
+  float u[3] = {a[0], a[1], a[2]};
+  float excess = 0.0f;
+  bool clipped = false;
+  if (a[0] > L) {
+    const float z = std::min(a[0], r);
+    if (z <= 1.0f)
+      excess = (z - L) * third;
+    else if (z <= w1)
+      excess = (z - 1.0f) * 0.5f + q;
+    else
+      excess = (w1 - 1.0f) * 0.5f + q + (z - w1);
+    u[0] = L;
+    clipped = true;
+  }
+  if (a[1] > L) {
+    const float z = std::min(a[1], r);
+    excess += z <= 1.0f ? (z - L) * third : (z - 1.0f) * 0.5f + q;
+    u[1] = L;
+    clipped = true;
+  }
+  if (a[2] > L) {
+    excess += (a[2] - L) * third;
+    u[2] = L;
+    clipped = true;
+  }
+  float o[3];
+  for (uint32_t j = 0; j < 3; ++j) {
+    o[j] = m[3 * j] * u[0] + m[3 * j + 1] * u[1] + m[3 * j + 2] * u[2];
+    if (o[j] > L) {
+      o[j] = L;
+      clipped = true;
+    } else if (!(o[j] >= 0.0f)) {
+      o[j] = 0.0f;  // NaN too
+    }
+  }
+  const float scale = excess * (H / L) + H;
+  for (float& v : o) v = std::min(v * scale, 1.0f);
+  if (clipped) {
+    const float b[3] = {std::min(a[0], 2.0f), std::min(a[1], 2.0f), a[2]};
+    float g[3];
+    for (uint32_t j = 0; j < 3; ++j) g[j] = H * (m[3 * j] * b[0] + m[3 * j + 1] * b[1] + m[3 * j + 2] * b[2]);
+    const float d = std::max({std::abs(o[0] - o[1]), std::abs(o[0] - o[2]), std::abs(o[1] - o[2])});
+    for (uint32_t j = 0; j < 3; ++j)
+      if (o[j] < g[j]) o[j] = std::min({o[j] + d, 1.0f, g[j]});
+  }
+  for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
+}
+
+}  // namespace
+
+void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                          uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                          float clip, float highlight, const float* matrix) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const float c[3] = {c0[s + col], c1[s + col], c2[s + col]};
+      float out[3];
+      ABCtoRGBPixel(c, out, w0, w1, clip, highlight, matrix);
+      o0[d + col] = out[0];
+      o1[d + col] = out[1];
+      o2[d + col] = out[2];
+    }
+  }
 }

@@ -68,3 +68,6 @@ void RefApplyHueSatMap32(float* r, float* g, float* b, uint32_t count, const flo
 void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
                            uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
                            float value);
+void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                          uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                          float clip, float highlight, const float* matrix);

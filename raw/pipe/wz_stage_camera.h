@@ -1,0 +1,44 @@
+// Camera colours of three channels to white-balanced linear RGB with
+// highlight handling: the white-balance factors, the fixed-point and float
+// forms of the camera-to-RGB matrix, the order in which the kernels take the
+// channels, the highlight scale and the clip level.
+#pragma once
+
+#include "dng/foundation/dng_matrix.h"
+#include "raw/pipe/wz_pipe_stage.h"
+
+// A camera neutral the white balance can divide by: three or four finite
+// entries above zero, else a bad format.
+void wz_check_camera_neutral(const dng_vector& neutral);
+
+class wz_stage_ABCtoRGB : public wz_stage_simple_32 {
+ public:
+  // cameraToRGB takes camera values to linear RGB (calibration applied);
+  // highlight is the colour data's highlight value, linearResponseLimit the
+  // negative's.
+  wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
+                    real64 linearResponseLimit);
+
+  const uint32* ChannelOrder() const { return fOrder; }
+  uint32 Factor16(uint32 channel) const { return fFactor16[channel]; }
+  real32 Factor32(uint32 channel) const { return fFactor32[channel]; }
+  uint32 Shift() const { return fShift; }
+  const int32* Coefficients() const { return fCoefficients; }
+  const dng_matrix& Matrix() const { return fMatrix; }
+  uint32 HighlightScale16() const { return fHighlight16; }
+  uint32 ClipLevel16() const { return fClip16; }
+
+  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
+
+ private:
+  uint32 fOrder[3] = {0, 1, 2};
+  uint32 fFactor16[3] = {};
+  real32 fFactor32[3] = {};
+  uint32 fShift = 1;
+  int32 fCoefficients[9] = {};
+  dng_matrix fMatrix;
+  uint32 fHighlight16 = 32768;
+  real32 fHighlight32 = 1.0f;
+  uint32 fClip16 = 65535;
+  real32 fClip32 = 1.0f;
+};

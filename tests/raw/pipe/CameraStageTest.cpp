@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dng/foundation/dng_exception.h"
+#include "raw/pipe/wz_stage_camera.h"
+#include "tests/raw/pipe/PipeTestStages.h"
+
+using namespace raw_pipe_test;
+
+namespace {
+
+int32 ErrorOf(const dng_vector& neutral) {
+  try {
+    wz_stage_ABCtoRGB stage(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1), neutral, 1.0, 1.0);
+  } catch (const dng_exception& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+}  // namespace
+
+// White-balance factors, channel order, matrix shift and rounding, highlight
+// scale and clip level as the set-up derives them from a camera neutral.
+TEST(CameraStage, SetUpFromTheNeutral) {
+  const dng_matrix_3by3 m(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
+  const wz_stage_ABCtoRGB stage(m, dng_vector_3(0.5, 1.0, 0.8), 0.70710678, 0.9);
+  EXPECT_EQ(stage.Factor16(0), 8192u);
+  EXPECT_EQ(stage.Factor16(1), 4096u);
+  EXPECT_EQ(stage.Factor16(2), 5120u);
+  EXPECT_FLOAT_EQ(stage.Factor32(2), 1.25f);
+  const uint32* order = stage.ChannelOrder();
+  EXPECT_EQ(order[0], 0u);
+  EXPECT_EQ(order[1], 2u);
+  EXPECT_EQ(order[2], 1u);
+  // Columns scaled by the neutral: row 1 is -0.15, 1.5, -0.16, so the sums
+  // are at most 1.5 and 2^13 x 1.5 = 12,288 < 16,000.
+  EXPECT_EQ(stage.Shift(), 13u);
+  EXPECT_NEAR(stage.Matrix()[1][1], 1.5, 1.0 / 8192);
+  for (uint32 k = 0; k < 9; ++k)
+    EXPECT_EQ(stage.Coefficients()[k], std::lround(stage.Matrix()[k / 3][k % 3] * 8192)) << k;
+  EXPECT_EQ(stage.HighlightScale16(), 23170u);
+  EXPECT_EQ(stage.ClipLevel16(), 58982u);
+
+  // A small neutral entry caps its factor; a low limit pins the clip level;
+  // a large matrix lowers the shift.
+  const wz_stage_ABCtoRGB extreme(dng_matrix_3by3(20, 0, 0, 0, 1, 0, 0, 0, 1), dng_vector_3(1e-6, 1, 1), 1.0, 0.1);
+  EXPECT_EQ(extreme.Factor16(0), 65535u);
+  EXPECT_EQ(extreme.ClipLevel16(), 32768u);
+  EXPECT_EQ(extreme.Shift(), 13u);  // 20 x 1e-6 in the first column: the identity rows decide
+  const wz_stage_ABCtoRGB big(dng_matrix_3by3(20, 0, 0, 0, 1, 0, 0, 0, 1), dng_vector_3(1, 1, 1), 1.0, 1.0);
+  EXPECT_EQ(big.Shift(), 9u);  // 2^9 x 20 = 10,240; 2^10 x 20 = 20,480
+}
+
+// A neutral the white balance cannot divide by is a bad format before any
+// stage exists.
+TEST(CameraStage, NeutralsWithAZeroEntryAreRefused) {
+  const struct {
+    dng_vector v;
+    int32 error;
+  } cases[] = {
+      {dng_vector_3(0.5, 1, 0.8), 0},           {dng_vector_3(0.5, 0, 0.8), 100006},
+      {dng_vector_3(-0.5, 1, 0.8), 100006},     {dng_vector_3(NAN, 1, 0.8), 100006},
+      {dng_vector_3(INFINITY, 1, 0.8), 100006}, {dng_vector(2), 100006},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.v), c.error) << (&c - cases);
+}
+
+// In a pipe on 16-bit tiles: with a neutral of ones, no clipping below
+// white and an identity matrix, camera values come through unchanged.
+TEST(CameraStage, IdentityThroughAPipe) {
+  const dng_int_rect image(0, 0, 40, 130);
+  wz_host host;
+  wz_pipe pipe;
+  SourceStage source;
+  wz_stage_ABCtoRGB stage(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1), dng_vector_3(1, 1, 1), 1.0, 1.0);
+  CaptureStage sink(image);
+  pipe.AppendStage(&source, false);
+  pipe.AppendStage(&stage, false);
+  pipe.AppendStage(&sink, false);
+  pipe.PrepareAndRun(host, image, wz_buffer_16);
+  int32 worst = 0;
+  for (int32 r = image.t; r < image.b; ++r)
+    for (int32 c = image.l; c < image.r; ++c)
+      for (uint32 p = 0; p < 3; ++p) worst = std::max(worst, std::abs(sink.At(r, c, p) - SyntheticSample(r, c, p)));
+  EXPECT_LE(worst, 1);
+}
