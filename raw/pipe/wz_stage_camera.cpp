@@ -4,6 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "dng/files/dng_color_spec.h"
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_pipe_buffer.h"
@@ -73,4 +76,18 @@ void wz_stage_ABCtoRGB::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, 
       b.ConstPixel_T<real32>(area.t, area.l, fOrder[2]), b.DirtyPixel_T<real32>(area.t, area.l, 0),
       b.DirtyPixel_T<real32>(area.t, area.l, 1), b.DirtyPixel_T<real32>(area.t, area.l, 2), area.Height(), area.Width(),
       b.fRowStep, b.fRowStep, fFactor32[fOrder[0]], fFactor32[fOrder[1]], fClip32, fHighlight32, m);
+}
+
+dng_matrix wz_camera_to_rimm_matrix(const dng_color_spec& spec, const dng_matrix& calibration) {
+  return dng_matrix_multiply(calibration,
+                             dng_matrix_multiply(dng_space_ProPhoto::Get().MatrixFromPCS(), spec.CameraToPCSMatrix()));
+}
+
+std::unique_ptr<wz_stage_ABCtoRGB> wz_make_camera_to_rgb_stage(const dng_negative& negative, const dng_color_spec& spec,
+                                                               const dng_matrix& calibration, real64 highlight) {
+  if (spec.Channels() != 3) dng_throw_program_error("three-channel camera stage for another channel count");
+  // Checked before anything is built from it.
+  wz_check_camera_neutral(spec.CameraNeutralVector());
+  return std::make_unique<wz_stage_ABCtoRGB>(wz_camera_to_rimm_matrix(spec, calibration), spec.CameraNeutralVector(),
+                                             highlight, negative.LinearResponseLimitR().AsReal64());
 }

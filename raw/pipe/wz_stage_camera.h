@@ -4,8 +4,13 @@
 // channels, the highlight scale and the clip level.
 #pragma once
 
+#include <memory>
+
 #include "dng/foundation/dng_matrix.h"
 #include "raw/pipe/wz_pipe_stage.h"
+
+class dng_color_spec;
+class dng_negative;
 
 // A camera neutral the white balance can divide by: three or four finite
 // entries above zero, else a bad format.
@@ -42,3 +47,14 @@ class wz_stage_ABCtoRGB : public wz_stage_simple_32 {
   uint32 fClip16 = 65535;
   real32 fClip32 = 1.0f;
 };
+
+// Camera values to linear ProPhoto RGB through the colour spec's camera-to-
+// connection-space matrix, with the calibration (3 x 3) applied there.
+dng_matrix wz_camera_to_rimm_matrix(const dng_color_spec& spec, const dng_matrix& calibration);
+
+// The three-channel stage of a colour spec made for the render's profile and
+// white balance: the spec's neutral and the negative's linear response limit.
+// Other channel counts are a program error; a neutral with a zero entry a bad
+// format.
+std::unique_ptr<wz_stage_ABCtoRGB> wz_make_camera_to_rgb_stage(const dng_negative& negative, const dng_color_spec& spec,
+                                                               const dng_matrix& calibration, real64 highlight);

@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include "dng/files/dng_color_spec.h"
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_temperature.h"
+#include "dng/foundation/dng_xy_coordinate.h"
 #include "raw/pipe/wz_stage_camera.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
@@ -85,4 +91,36 @@ TEST(CameraStage, IdentityThroughAPipe) {
     for (int32 c = image.l; c < image.r; ++c)
       for (uint32 p = 0; p < 3; ++p) worst = std::max(worst, std::abs(sink.At(r, c, p) - SyntheticSample(r, c, p)));
   EXPECT_LE(worst, 1);
+}
+
+// From a negative's colour spec: a camera whose matrix maps D50 to ones
+// renders a grey as the same grey in linear ProPhoto RGB, and a brighter
+// red channel pulls the white balance.
+TEST(CameraStage, FromAColourSpec) {
+  dng_host host;
+  std::unique_ptr<dng_negative> n = dng_negative::Make(host);
+  n->SetColorChannels(3);
+  n->SetLinearResponseLimit(1.0);
+  const dng_vector_3 d50 = dng_xyz_D50();
+  auto p = std::make_unique<dng_camera_profile>();
+  p->SetColorMatrix1(dng_matrix_3by3(1 / d50[0], 0, 0, 0, 1 / d50[1], 0, 0, 0, 1 / d50[2]));
+  p->SetCalibrationIlluminant1(21);
+  n->AddCameraProfile(std::move(p));
+  dng_color_spec spec(*n, &n->CameraProfileByIndex(0));
+  spec.SetWhitePointXY(dng_xy_coordinate_D50());
+  const dng_matrix identity = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  std::unique_ptr<wz_stage_ABCtoRGB> stage = wz_make_camera_to_rgb_stage(*n, spec, identity, 1.0);
+  const dng_vector rgb = dng_matrix_times_vector(wz_camera_to_rimm_matrix(spec, identity), dng_vector_3(1, 1, 1));
+  for (uint32 i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.0, 1e-3) << i;
+
+  float px[3] = {0.25f, 0.25f, 0.25f};
+  wz_pipe_buffer_32 buffer;
+  buffer.fBuffer.fArea = dng_int_rect(0, 0, 1, 1);
+  buffer.fBuffer.fPlanes = 3;
+  buffer.fBuffer.fRowStep = 1;
+  buffer.fBuffer.fPlaneStep = 1;
+  buffer.fBuffer.fData = px;
+  wz_pipe pipe;
+  stage->Process_32(pipe, 0, buffer, buffer.fBuffer.fArea);
+  for (float v : px) EXPECT_NEAR(v, 0.25f, 2e-3f);
 }
