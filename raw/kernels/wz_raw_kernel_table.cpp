@@ -306,7 +306,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<77>,
     MissingKernel<78>,
     MissingKernel<79>,
-    MissingKernel<80>,
+    RefConvertABCDtoRGB32,
     MissingKernel<81>,
     MissingKernel<82>,
     RefConvertRGBtoYCCS16,

@@ -141,9 +141,13 @@ struct wz_raw_kernel_table {
   wz_kernel_pending ConvertABCtoRGBBlend32;                                     // 77
   wz_kernel_pending ConvertABCtoRGBLocal32;                                     // 78
   wz_kernel_pending ConvertABCDtoRGBS16;                                        // 79
-  wz_kernel_pending ConvertABCDtoRGB32;                                         // 80
-  wz_kernel_pending ApplyRampTableS16;                                          // 81
-  wz_kernel_pending ApplyRGBToneS16;                                            // 82
+  // The same for four camera channels (w0 >= w1 >= w2 >= 1 in channel
+  // order, the fourth unscaled) with a 3 x 4 matrix.
+  void (*ConvertABCDtoRGB32)(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                             float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                             float w1, float w2, float clip, float highlight, const float* matrix);  // 80
+  wz_kernel_pending ApplyRampTableS16;                                                               // 81
+  wz_kernel_pending ApplyRGBToneS16;                                                                 // 82
   // In place, signed samples, results saturated.
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83

@@ -452,3 +452,81 @@ void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, flo
     }
   }
 }
+
+namespace {
+
+void ABCDtoRGBPixel(const float c[4], float out[3], const float w[3], float L, float H, const float* m) {
+  float u[4] = {c[0] * w[0], c[1] * w[1], c[2] * w[2], c[3]};
+  auto times = [m](const float* v, uint32_t j) {
+    return m[4 * j] * v[0] + m[4 * j + 1] * v[1] + m[4 * j + 2] * v[2] + m[4 * j + 3] * v[3];
+  };
+  if (H == 1.0f && L == 1.0f) {
+    for (uint32_t j = 0; j < 3; ++j) u[j] = std::min(u[j], 1.0f);
+    for (uint32_t j = 0; j < 3; ++j) out[j] = PinUnit(times(u, j));
+    return;
+  }
+  const float third = 0.3333333432674408f;
+  const float q10 = (1.0f - L) * 0.25f, q9 = (w[2] - 1.0f) * third + q10, q11 = (w[1] - w[2]) * 0.5f + q9;
+  const float r = 1.0f / H;
+  float a[4] = {u[0], u[1], u[2], u[3]};
+  float excess = 0.0f;
+  bool clipped = false;
+  // Channel k's excess takes the first 4 - k of the four pieces.
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (!(u[k] > L)) continue;
+    const float z = std::min(u[k], r);
+    if (z <= 1.0f)
+      excess += (z - L) * 0.25f;
+    else if (z <= w[2] || k == 2)
+      excess += (z - 1.0f) * third + q10;
+    else if (z <= w[1] || k == 1)
+      excess += (z - w[2]) * 0.5f + q9;
+    else
+      excess += z - w[1] + q11;
+    u[k] = L;
+    clipped = true;
+  }
+  if (u[3] > L) {
+    excess += (u[3] - L) * 0.25f;
+    u[3] = L;
+    clipped = true;
+  }
+  float o[3];
+  for (uint32_t j = 0; j < 3; ++j) {
+    o[j] = times(u, j);
+    if (o[j] > L) {
+      o[j] = L;
+      clipped = true;
+    }
+  }
+  const float scale = excess * (H / L) + H;
+  for (float& v : o) v = std::min((v > 0.0f ? v : 0.0f) * scale, 1.0f);
+  if (clipped) {
+    for (uint32_t j = 0; j < 3; ++j) a[j] = std::min(a[j], 2.0f);
+    float g[3];
+    for (uint32_t j = 0; j < 3; ++j) g[j] = H * times(a, j);
+    const float d = std::max({std::abs(o[0] - o[1]), std::abs(o[0] - o[2]), std::abs(o[1] - o[2])});
+    for (uint32_t j = 0; j < 3; ++j)
+      if (o[j] < g[j]) o[j] = std::min(g[j], std::min(o[j] + d, 1.0f));
+  }
+  for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
+}
+
+}  // namespace
+
+void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                           float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                           float w1, float w2, float clip, float highlight, const float* matrix) {
+  const float w[3] = {w0, w1, w2};
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const float c[4] = {c0[s + col], c1[s + col], c2[s + col], c3[s + col]};
+      float out[3];
+      ABCDtoRGBPixel(c, out, w, clip, highlight, matrix);
+      o0[d + col] = out[0];
+      o1[d + col] = out[1];
+      o2[d + col] = out[2];
+    }
+  }
+}

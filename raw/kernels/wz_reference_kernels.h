@@ -71,3 +71,6 @@ void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const f
 void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
                           uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
                           float clip, float highlight, const float* matrix);
+void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                           float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                           float w1, float w2, float clip, float highlight, const float* matrix);

@@ -21,38 +21,45 @@ T Read(const std::string& bytes, size_t& at) {
 
 }  // namespace
 
-// The float three-channel kernel against the numpy replica in
+// The float three- and four-channel kernels against the numpy replica in
 // tests/data/raw/abc_to_rgb.py: plain conversion, clipping below white,
-// highlight scales and the pull of clipped pixels, greys and primaries
-// included. The kernel works in place here, as the stage uses it.
-TEST(CameraToRGBKernel, FloatThreeChannelsMatchTheNumpyReplica) {
+// highlight scales, every piece of the excess and the pull of clipped
+// pixels, greys and primaries included. The kernels work in place here, as
+// the stages use them, over two rows.
+TEST(CameraToRGBKernel, FloatKernelsMatchTheNumpyReplica) {
   kestrin_test::TempFolder folder("raw-abc");
   const std::string out = folder / "cases.bin";
   ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_TEST_DATA "/raw/abc_to_rgb.py"}, out), 0);
   const std::string bytes = kestrin_test::Slurp(out);
   size_t at = 0;
-  int cases = 0;
+  int cases[5] = {};
   while (at < bytes.size()) {
-    const float w0 = Read<float>(bytes, at), w1 = Read<float>(bytes, at), clip = Read<float>(bytes, at),
-                highlight = Read<float>(bytes, at);
-    float m[9];
-    for (float& v : m) v = Read<float>(bytes, at);
+    const uint32_t k = Read<uint32_t>(bytes, at);
+    ASSERT_TRUE(k == 3 || k == 4);
+    float w[3] = {};
+    for (uint32_t i = 0; i + 1 < k; ++i) w[i] = Read<float>(bytes, at);
+    const float clip = Read<float>(bytes, at), highlight = Read<float>(bytes, at);
+    float m[12];
+    for (uint32_t i = 0; i < 3 * k; ++i) m[i] = Read<float>(bytes, at);
     const uint32_t n = Read<uint32_t>(bytes, at);
-    std::vector<float> planes(3 * size_t(n)), expected(3 * size_t(n));
+    std::vector<float> planes(k * size_t(n)), expected(3 * size_t(n));
     for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t p = 0; p < 3; ++p) planes[p * n + i] = Read<float>(bytes, at);
+      for (uint32_t p = 0; p < k; ++p) planes[p * n + i] = Read<float>(bytes, at);
     for (uint32_t i = 0; i < n; ++i)
       for (uint32_t p = 0; p < 3; ++p) expected[p * n + i] = Read<float>(bytes, at);
-    // Two rows, to exercise the row steps.
-    float* p0 = planes.data();
-    float* p1 = p0 + n;
-    float* p2 = p1 + n;
-    gWZRawKernelTable.ConvertABCtoRGB32(p0, p1, p2, p0, p1, p2, 2, n / 2, int32_t(n / 2), int32_t(n / 2), w0, w1, clip,
-                                        highlight, m);
+    float* p[4] = {planes.data(), planes.data() + n, planes.data() + 2 * n, planes.data() + (k - 1) * size_t(n)};
+    const int32_t step = int32_t(n / 2);
+    if (k == 3)
+      gWZRawKernelTable.ConvertABCtoRGB32(p[0], p[1], p[2], p[0], p[1], p[2], 2, n / 2, step, step, w[0], w[1], clip,
+                                          highlight, m);
+    else
+      gWZRawKernelTable.ConvertABCDtoRGB32(p[0], p[1], p[2], p[3], p[0], p[1], p[2], 2, n / 2, step, step, w[0], w[1],
+                                           w[2], clip, highlight, m);
     float worst = 0.0f;
-    for (size_t i = 0; i < planes.size(); ++i) worst = std::max(worst, std::abs(planes[i] - expected[i]));
-    EXPECT_LE(worst, 2e-6f) << "case " << cases;
-    ++cases;
+    for (size_t i = 0; i < 3 * size_t(n); ++i) worst = std::max(worst, std::abs(planes[i] - expected[i]));
+    EXPECT_LE(worst, 2e-6f) << k << " channels, case " << cases[k];
+    ++cases[k];
   }
-  EXPECT_EQ(cases, 5);
+  EXPECT_EQ(cases[3], 5);
+  EXPECT_EQ(cases[4], 4);
 }

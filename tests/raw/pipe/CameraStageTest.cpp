@@ -32,6 +32,7 @@ int32 ErrorOf(const dng_vector& neutral) {
 TEST(CameraStage, SetUpFromTheNeutral) {
   const dng_matrix_3by3 m(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
   const wz_stage_ABCtoRGB stage(m, dng_vector_3(0.5, 1.0, 0.8), 0.70710678, 0.9);
+  EXPECT_EQ(stage.Channels(), 3u);
   EXPECT_EQ(stage.Factor16(0), 8192u);
   EXPECT_EQ(stage.Factor16(1), 4096u);
   EXPECT_EQ(stage.Factor16(2), 5120u);
@@ -109,7 +110,7 @@ TEST(CameraStage, FromAColourSpec) {
   dng_color_spec spec(*n, &n->CameraProfileByIndex(0));
   spec.SetWhitePointXY(dng_xy_coordinate_D50());
   const dng_matrix identity = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-  std::unique_ptr<wz_stage_ABCtoRGB> stage = wz_make_camera_to_rgb_stage(*n, spec, identity, 1.0);
+  std::unique_ptr<wz_stage_camera_to_rgb> stage = wz_make_camera_to_rgb_stage(*n, spec, identity, 1.0);
   const dng_vector rgb = dng_matrix_times_vector(wz_camera_to_rimm_matrix(spec, identity), dng_vector_3(1, 1, 1));
   for (uint32 i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.0, 1e-3) << i;
 
@@ -123,4 +124,43 @@ TEST(CameraStage, FromAColourSpec) {
   wz_pipe pipe;
   stage->Process_32(pipe, 0, buffer, buffer.fBuffer.fArea);
   for (float v : px) EXPECT_NEAR(v, 0.25f, 2e-3f);
+}
+
+// Four channels: the order sorts all four factors, and in a pipe a matrix
+// that averages the two greens gives RGB from four 16-bit planes.
+TEST(CameraStage, FourChannels) {
+  dng_matrix m(3, 4);
+  m[0][0] = 1;
+  m[1][1] = m[1][3] = 0.5;
+  m[2][2] = 1;
+  dng_vector neutral(4);
+  const real64 n[4] = {0.6, 1.0, 0.5, 0.9};
+  for (uint32 i = 0; i < 4; ++i) neutral[i] = n[i];
+  const wz_stage_ABCDtoRGB sorted(m, neutral, 1.0, 1.0);
+  const uint32 expectedOrder[4] = {2, 0, 3, 1};
+  for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(sorted.ChannelOrder()[i], expectedOrder[i]) << i;
+  EXPECT_EQ(sorted.Factor16(3), 4551u);
+  EXPECT_THROW(wz_stage_ABCDtoRGB(m, dng_vector_3(1, 1, 1), 1.0, 1.0), dng_exception);
+  EXPECT_THROW(wz_stage_ABCtoRGB(m, neutral, 1.0, 1.0), dng_exception);
+
+  for (uint32 i = 0; i < 4; ++i) neutral[i] = 1.0;
+  const dng_int_rect image(0, 0, 33, 97);
+  wz_host host;
+  wz_pipe pipe;
+  SourceStage source(4);
+  wz_stage_ABCDtoRGB stage(m, neutral, 1.0, 1.0);
+  CaptureStage sink(image);
+  pipe.AppendStage(&source, false);
+  pipe.AppendStage(&stage, false);
+  pipe.AppendStage(&sink, false);
+  pipe.PrepareAndRun(host, image, wz_buffer_16);
+  int32 worst = 0;
+  for (int32 r = image.t; r < image.b; ++r)
+    for (int32 c = image.l; c < image.r; ++c) {
+      const int32 green = (SyntheticSample(r, c, 1) + SyntheticSample(r, c, 3)) / 2;
+      worst = std::max(worst, std::abs(sink.At(r, c, 0) - SyntheticSample(r, c, 0)));
+      worst = std::max(worst, std::abs(sink.At(r, c, 1) - green));
+      worst = std::max(worst, std::abs(sink.At(r, c, 2) - SyntheticSample(r, c, 2)));
+    }
+  EXPECT_LE(worst, 1);
 }
