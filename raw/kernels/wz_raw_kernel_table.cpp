@@ -301,7 +301,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<72>,
     MissingKernel<73>,
     MissingKernel<74>,
-    MissingKernel<75>,
+    RefConvertABCtoRGBS16,
     RefConvertABCtoRGB32,
     MissingKernel<77>,
     MissingKernel<78>,

@@ -129,7 +129,13 @@ struct wz_raw_kernel_table {
   wz_kernel_pending SumBelowThreshold16;                                                      // 72
   wz_kernel_pending SumNeutralCandidates16;                                                   // 73
   wz_kernel_pending SumBelowThresholdNeighbors16;                                             // 74
-  wz_kernel_pending ConvertABCtoRGBS16;                                                       // 75
+  // Slot 76 on signed 16-bit planes: factors in 12-bit fixed point, the
+  // coefficients (columns in channel order) at 2^shift, the clip level in 16
+  // bits and the highlight scale in 15 bits.
+  void (*ConvertABCtoRGBS16)(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                             int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                             uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
+                             uint32_t shift);  // 75
   // Three camera channels in channel order (largest white-balance factor
   // first) to RGB: the first two scaled by w0 and w1, clipping at the clip
   // level, the matrix (columns in channel order, row-major), the highlight

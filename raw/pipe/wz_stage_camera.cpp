@@ -76,6 +76,23 @@ wz_stage_ABCtoRGB::wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_ve
                                      real64 linearResponseLimit)
     : wz_stage_camera_to_rgb(cameraToRGB, neutral, highlight, linearResponseLimit) {
   if (fChannels != 3) dng_throw_matrix_math_error();
+  fUseFloatConversion = fHighlight16 != 32768 || fClip16 != 65535;
+}
+
+void wz_stage_ABCtoRGB::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                   const dng_int_rect& area) {
+  if (fUseFloatConversion) return wz_stage_simple_32::Process_16(pipe, threadIndex, buffer, area);
+  if (!buffer.IsSigned()) dng_throw_program_error("camera stage given unsigned samples");
+  int32 k[9];
+  for (uint32 j = 0; j < 3; ++j)
+    for (uint32 i = 0; i < 3; ++i) k[3 * j + i] = fCoefficients[3 * j + fOrder[i]];
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.ConvertABCtoRGBS16(
+      b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[0]), b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[1]),
+      b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[2]), b.DirtyPixel_T<int16_t>(area.t, area.l, 0),
+      b.DirtyPixel_T<int16_t>(area.t, area.l, 1), b.DirtyPixel_T<int16_t>(area.t, area.l, 2), area.Height(),
+      area.Width(), b.fRowStep, b.fRowStep, fFactor16[fOrder[0]], fFactor16[fOrder[1]], fClip16, fHighlight16, k,
+      fShift);
 }
 
 void wz_stage_ABCtoRGB::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, const dng_int_rect& area) {

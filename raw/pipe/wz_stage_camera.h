@@ -57,6 +57,9 @@ class wz_stage_ABCtoRGB : public wz_stage_camera_to_rgb {
   wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
                     real64 linearResponseLimit);
 
+  // Without clipping below white or a highlight scale, 16-bit tiles go
+  // through the fixed-point kernel; otherwise through float strips.
+  void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_negative.h"
@@ -163,4 +164,33 @@ TEST(CameraStage, FourChannels) {
       worst = std::max(worst, std::abs(sink.At(r, c, 2) - SyntheticSample(r, c, 2)));
     }
   EXPECT_LE(worst, 1);
+}
+
+// The fixed-point kernel (no clipping below white, no highlight scale) and
+// the float strips (otherwise) agree with float tiles to a step or two.
+TEST(CameraStage, SixteenBitAndFloatTilesAgree) {
+  const dng_int_rect image(0, 0, 45, 111);
+  const dng_matrix_3by3 m(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
+  const struct {
+    real64 highlight, limit;
+    bool fixedPoint;
+  } cases[] = {{1.0, 1.0, true}, {0.7071, 0.9, false}};
+  for (const auto& c : cases) {
+    std::vector<uint16_t> out[2];
+    for (uint32 k = 0; k < 2; ++k) {
+      wz_host host;
+      wz_pipe pipe;
+      SourceStage source;
+      wz_stage_ABCtoRGB stage(m, dng_vector_3(0.5, 1.0, 0.7), c.highlight, c.limit);
+      CaptureStage sink(image);
+      pipe.AppendStage(&source, false);
+      pipe.AppendStage(&stage, false);
+      pipe.AppendStage(&sink, false);
+      pipe.PrepareAndRun(host, image, k == 0 ? wz_buffer_16 : wz_buffer_32);
+      out[k] = std::move(sink.fPixels);
+    }
+    int32 worst = 0;
+    for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::abs(int32(out[0][i]) - int32(out[1][i])));
+    EXPECT_LE(worst, c.fixedPoint ? 3 : 1) << c.highlight;
+  }
 }
