@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class dng_1d_table;
+
 using wz_kernel_pending = void (*)();
 
 // (src, dst, rows, cols, planes, src row step, dst row step, src plane step,
@@ -118,139 +120,171 @@ struct wz_raw_kernel_table {
   wz_deinterleave3_fn<uint8_t> DeinterleaveThreePlanes8;    // 67
   wz_deinterleave3_fn<uint16_t> DeinterleaveThreePlanes16;  // 68
   wz_kernel_pending CopyTransposedS16;                      // 69
-  wz_kernel_pending MixThreePlanesS16;                      // 70
-  wz_kernel_pending ResampleRowPlanesS16;                   // 71
-  wz_kernel_pending SumBelowThreshold16;                    // 72
-  wz_kernel_pending SumNeutralCandidates16;                 // 73
-  wz_kernel_pending SumBelowThresholdNeighbors16;           // 74
-  wz_kernel_pending ConvertABCtoRGBS16;                     // 75
-  wz_kernel_pending ConvertABCtoRGB32;                      // 76
-  wz_kernel_pending ConvertABCtoRGBBlend32;                 // 77
-  wz_kernel_pending ConvertABCtoRGBLocal32;                 // 78
-  wz_kernel_pending ConvertABCDtoRGBS16;                    // 79
-  wz_kernel_pending ConvertABCDtoRGB32;                     // 80
-  wz_kernel_pending ApplyRampTableS16;                      // 81
-  wz_kernel_pending ApplyRGBToneS16;                        // 82
-  wz_kernel_pending ConvertRGBtoYCCS16;                     // 83
-  wz_kernel_pending ConvertYCCtoRGBS16;                     // 84
-  wz_kernel_pending ThresholdAreaS16;                       // 85
-  wz_kernel_pending ClipWarningS16;                         // 86
-  wz_kernel_pending ConvolveRowsS16;                        // 87
-  wz_kernel_pending ConvolveColumnsS16;                     // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;              // 89
-  wz_kernel_pending VignetteThreePlanesS16;                 // 90
-  wz_kernel_pending FilterMinRowsS16;                       // 91
-  wz_kernel_pending FilterMaxRowsS16;                       // 92
-  wz_kernel_pending FilterMinColumnsS16;                    // 93
-  wz_kernel_pending FilterMaxColumnsS16;                    // 94
-  wz_kernel_pending MinAreaS16;                             // 95
-  wz_kernel_pending MaxAreaS16;                             // 96
-  wz_kernel_pending ConvertRGBToHueRange32;                 // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;                 // 98
-  wz_kernel_pending AdjustHueSatLum32;                      // 99
-  wz_kernel_pending IncreaseSaturation32;                   // 100
-  wz_kernel_pending DecreaseSaturation32;                   // 101
-  wz_kernel_pending ApplySplitToneTableS16;                 // 102
-  wz_kernel_pending BlendThreePlanesS16;                    // 103
-  wz_kernel_pending MixGray32;                              // 104
-  wz_kernel_pending MarkShadowClipS16;                      // 105
-  wz_kernel_pending MarkHighlightClipS16;                   // 106
-  wz_kernel_pending SplatBilateralGrid32;                   // 107
-  wz_kernel_pending SliceBilateralGrid32;                   // 108
-  wz_kernel_pending FilterRowSymmetric32;                   // 109
-  wz_kernel_pending FilterColumnSymmetric32;                // 110
-  wz_kernel_pending FilterColumnTaps32;                     // 111
-  wz_kernel_pending ConvertCameraToGray16;                  // 112
-  wz_kernel_pending ConvertCameraToGray4Plane16;            // 113
-  wz_kernel_pending HistogramAreaRows16;                    // 114
-  wz_kernel_pending CopyMaskedArea32;                       // 115
-  wz_kernel_pending BlendHealRatio32;                       // 116
-  wz_kernel_pending RelaxBiharmonic32;                      // 117
-  wz_kernel_pending RelaxHarmonicMasked32;                  // 118
-  wz_kernel_pending RelaxBiharmonicMasked32;                // 119
-  wz_kernel_pending SmoothEdgeAware32;                      // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;                 // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;              // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;               // 123
-  wz_kernel_pending ForwardWaveletRows32;                   // 124
-  wz_kernel_pending ForwardWaveletColumns32;                // 125
-  wz_kernel_pending InverseWaveletColumns32;                // 126
-  wz_kernel_pending InverseWaveletRows32;                   // 127
-  wz_kernel_pending FilterRankClamp3x3S16;                  // 128
-  wz_kernel_pending RankFilterRows32;                       // 129
-  wz_kernel_pending SmoothRowPairs32;                       // 130
-  wz_kernel_pending SmoothRows3Tap32;                       // 131
-  wz_kernel_pending SmoothColumns3Tap32;                    // 132
-  wz_kernel_pending SmoothColumns121S16;                    // 133
-  wz_kernel_pending ApplyLocalContrastS16;                  // 134
-  wz_kernel_pending SharpenLightnessS16;                    // 135
-  wz_kernel_pending ApplyContrastCurveS16;                  // 136
-  wz_kernel_pending ApplyHueSatMap32;                       // 137
-  wz_kernel_pending ApplyHueSatMap3D32;                     // 138
-  wz_kernel_pending AdjustLuminanceByHue32;                 // 139
-  wz_kernel_pending AdjustContrastByHue32;                  // 140
-  wz_kernel_pending RenderEllipseMask32;                    // 141
-  wz_kernel_pending RenderEllipseRangeMask32;               // 142
-  wz_kernel_pending RenderEllipseMaskMax32;                 // 143
-  wz_kernel_pending RenderEllipseRangeMaskMax32;            // 144
-  wz_kernel_pending WeightByDistance32;                     // 145
-  wz_kernel_pending BlendScreenSigned32;                    // 146
-  wz_kernel_pending CombineMask32;                          // 147
-  wz_kernel_pending BlendTowardValue32;                     // 148
-  wz_kernel_pending RaiseTowardLevel32;                     // 149
-  wz_kernel_pending LowerTowardLevel32;                     // 150
-  wz_kernel_pending RenderGradientMask32;                   // 151
-  wz_kernel_pending AddPlanes32;                            // 152
-  wz_kernel_pending AddConstantArea32;                      // 153
-  wz_kernel_pending MultiplyArea32;                         // 154
-  wz_kernel_pending ScalePlane32;                           // 155
-  wz_kernel_pending AccumulateScaledPlane32;                // 156
-  wz_kernel_pending FillLightLocal32;                       // 157
-  wz_kernel_pending MultiplyPlanesByGain32;                 // 158
-  wz_kernel_pending ColorToneChroma32;                      // 159
-  wz_kernel_pending LocalizedDetailS16;                     // 160
-  wz_kernel_pending MixPlanes32;                            // 161
-  wz_kernel_pending WarpRadialS16;                          // 162
-  wz_kernel_pending WarpRadial32;                           // 163
-  wz_kernel_pending SharpenRGBS16;                          // 164
-  wz_kernel_pending SharpenHaloLimitedS16;                  // 165
-  wz_kernel_pending AddScaledDifferenceS16;                 // 166
-  wz_kernel_pending SharpenDetailS16;                       // 167
-  wz_kernel_pending BlendOverlayDetailS16;                  // 168
-  wz_kernel_pending SmoothEdgeAwareRows32;                  // 169
-  wz_kernel_pending SmoothEdgeAwareColumns32;               // 170
-  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;           // 171
-  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;        // 172
-  wz_kernel_pending AddScaledPairS16;                       // 173
-  wz_kernel_pending SubtractScaledPairS16;                  // 174
-  wz_kernel_pending BlendPlanesS16;                         // 175
-  wz_kernel_pending ClassifyNeighborContrastS16;            // 176
-  wz_kernel_pending CleanLabelMapS16;                       // 177
-  wz_kernel_pending MeasureLabelRadiusS16;                  // 178
-  wz_kernel_pending ClearNearLabelsS16;                     // 179
-  wz_kernel_pending GrowLabelS16;                           // 180
-  wz_kernel_pending ChooseDirectionS16;                     // 181
-  wz_kernel_pending FillCoordinates32;                      // 182
-  wz_kernel_pending ResampleAtCoordinatesS16;               // 183
-  wz_kernel_pending ProjectCoordinates32;                   // 184
-  wz_kernel_pending DistortCoordinatesRadial32;             // 185
-  wz_kernel_pending ScaleCoordinates32;                     // 186
-  wz_kernel_pending WarpCoordinatesByTable32;               // 187
-  wz_kernel_pending MeasureColorSpread32;                   // 188
-  wz_kernel_pending FilterRow3Tap32;                        // 189
-  wz_kernel_pending FilterColumn3Tap32;                     // 190
-  wz_kernel_pending AccumulateLateralCAFit32;               // 191
-  wz_kernel_pending AccumulateLateralCASums32;              // 192
-  wz_kernel_pending ToneMapRGB32;                           // 193
-  wz_kernel_pending ToneMapRGBCurves32;                     // 194
-  wz_kernel_pending ToneMapRGBMasked32;                     // 195
-  wz_kernel_pending MapLogTone32;                           // 196
-  wz_kernel_pending MapLogToneMasked32;                     // 197
-  wz_kernel_pending BoxFilterRows32;                        // 198
-  wz_kernel_pending BoxFilterColumns32;                     // 199
-  wz_kernel_pending InvertMaskArea16;                       // 200
-  wz_kernel_pending AnyOverlapS16;                          // 201
-  wz_kernel_pending UpsampleEdgeAware32;                    // 202
+  // Plane 0 = (w0 p0 + w1 p1 + w2 p2 + 8192) >> 14 on the samples' values
+  // (signed samples stand for value - 32768), saturated; unsignedSamples
+  // reads and writes plain 16-bit values through the same pointers.
+  void (*MixThreePlanesS16)(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
+                            int32_t rowStep, const uint16_t* weights, bool unsignedSamples);  // 70
+  wz_kernel_pending ResampleRowPlanesS16;                                                     // 71
+  wz_kernel_pending SumBelowThreshold16;                                                      // 72
+  wz_kernel_pending SumNeutralCandidates16;                                                   // 73
+  wz_kernel_pending SumBelowThresholdNeighbors16;                                             // 74
+  // Slot 76 on signed 16-bit planes: factors in 12-bit fixed point, the
+  // coefficients (columns in channel order) at 2^shift, the clip level in 16
+  // bits and the highlight scale in 15 bits.
+  void (*ConvertABCtoRGBS16)(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                             int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                             uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
+                             uint32_t shift);  // 75
+  // Three camera channels in channel order (largest white-balance factor
+  // first) to RGB: the first two scaled by w0 and w1, clipping at the clip
+  // level, the matrix (columns in channel order, row-major), the highlight
+  // scale and the pull of clipped pixels towards the unclipped result.
+  // Inputs are read before outputs are written, so the planes may coincide.
+  void (*ConvertABCtoRGB32)(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                            uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                            float clip, float highlight, const float* matrix);  // 76
+  wz_kernel_pending ConvertABCtoRGBBlend32;                                     // 77
+  wz_kernel_pending ConvertABCtoRGBLocal32;                                     // 78
+  wz_kernel_pending ConvertABCDtoRGBS16;                                        // 79
+  // The same for four camera channels (w0 >= w1 >= w2 >= 1 in channel
+  // order, the fourth unscaled) with a 3 x 4 matrix.
+  void (*ConvertABCDtoRGB32)(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                             float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                             float w1, float w2, float clip, float highlight, const float* matrix);  // 80
+  wz_kernel_pending ApplyRampTableS16;                                                               // 81
+  wz_kernel_pending ApplyRGBToneS16;                                                                 // 82
+  // In place, signed samples, results saturated.
+  void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                             int32_t rowStep, int32_t c1, int32_t c2);  // 83
+  void (*ConvertYCCtoRGBS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                             int32_t rowStep);    // 84
+  wz_kernel_pending ThresholdAreaS16;             // 85
+  wz_kernel_pending ClipWarningS16;               // 86
+  wz_kernel_pending ConvolveRowsS16;              // 87
+  wz_kernel_pending ConvolveColumnsS16;           // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;    // 89
+  wz_kernel_pending VignetteThreePlanesS16;       // 90
+  wz_kernel_pending FilterMinRowsS16;             // 91
+  wz_kernel_pending FilterMaxRowsS16;             // 92
+  wz_kernel_pending FilterMinColumnsS16;          // 93
+  wz_kernel_pending FilterMaxColumnsS16;          // 94
+  wz_kernel_pending MinAreaS16;                   // 95
+  wz_kernel_pending MaxAreaS16;                   // 96
+  wz_kernel_pending ConvertRGBToHueRange32;       // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;       // 98
+  wz_kernel_pending AdjustHueSatLum32;            // 99
+  wz_kernel_pending IncreaseSaturation32;         // 100
+  wz_kernel_pending DecreaseSaturation32;         // 101
+  wz_kernel_pending ApplySplitToneTableS16;       // 102
+  wz_kernel_pending BlendThreePlanesS16;          // 103
+  wz_kernel_pending MixGray32;                    // 104
+  wz_kernel_pending MarkShadowClipS16;            // 105
+  wz_kernel_pending MarkHighlightClipS16;         // 106
+  wz_kernel_pending SplatBilateralGrid32;         // 107
+  wz_kernel_pending SliceBilateralGrid32;         // 108
+  wz_kernel_pending FilterRowSymmetric32;         // 109
+  wz_kernel_pending FilterColumnSymmetric32;      // 110
+  wz_kernel_pending FilterColumnTaps32;           // 111
+  wz_kernel_pending ConvertCameraToGray16;        // 112
+  wz_kernel_pending ConvertCameraToGray4Plane16;  // 113
+  wz_kernel_pending HistogramAreaRows16;          // 114
+  wz_kernel_pending CopyMaskedArea32;             // 115
+  wz_kernel_pending BlendHealRatio32;             // 116
+  wz_kernel_pending RelaxBiharmonic32;            // 117
+  wz_kernel_pending RelaxHarmonicMasked32;        // 118
+  wz_kernel_pending RelaxBiharmonicMasked32;      // 119
+  wz_kernel_pending SmoothEdgeAware32;            // 120
+  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
+  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
+  wz_kernel_pending ForwardWaveletRows32;         // 124
+  wz_kernel_pending ForwardWaveletColumns32;      // 125
+  wz_kernel_pending InverseWaveletColumns32;      // 126
+  wz_kernel_pending InverseWaveletRows32;         // 127
+  wz_kernel_pending FilterRankClamp3x3S16;        // 128
+  wz_kernel_pending RankFilterRows32;             // 129
+  wz_kernel_pending SmoothRowPairs32;             // 130
+  wz_kernel_pending SmoothRows3Tap32;             // 131
+  wz_kernel_pending SmoothColumns3Tap32;          // 132
+  wz_kernel_pending SmoothColumns121S16;          // 133
+  wz_kernel_pending ApplyLocalContrastS16;        // 134
+  wz_kernel_pending SharpenLightnessS16;          // 135
+  wz_kernel_pending ApplyContrastCurveS16;        // 136
+  // Hue/saturation(/value) tables on float RGB pixels in place. The table
+  // holds, per value slice, hues + 1 rows (hue 0 repeated last) of sats
+  // entries of four floats: hue shift in sixths, saturation scale, value
+  // scale, unused. Hue and saturation divisions at least 1 and 2; value
+  // divisions at least 2 for slot 138; encode and decode may be null.
+  void (*ApplyHueSatMap32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats);  // 137
+  void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                             uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                             float value);            // 138
+  wz_kernel_pending AdjustLuminanceByHue32;           // 139
+  wz_kernel_pending AdjustContrastByHue32;            // 140
+  wz_kernel_pending RenderEllipseMask32;              // 141
+  wz_kernel_pending RenderEllipseRangeMask32;         // 142
+  wz_kernel_pending RenderEllipseMaskMax32;           // 143
+  wz_kernel_pending RenderEllipseRangeMaskMax32;      // 144
+  wz_kernel_pending WeightByDistance32;               // 145
+  wz_kernel_pending BlendScreenSigned32;              // 146
+  wz_kernel_pending CombineMask32;                    // 147
+  wz_kernel_pending BlendTowardValue32;               // 148
+  wz_kernel_pending RaiseTowardLevel32;               // 149
+  wz_kernel_pending LowerTowardLevel32;               // 150
+  wz_kernel_pending RenderGradientMask32;             // 151
+  wz_kernel_pending AddPlanes32;                      // 152
+  wz_kernel_pending AddConstantArea32;                // 153
+  wz_kernel_pending MultiplyArea32;                   // 154
+  wz_kernel_pending ScalePlane32;                     // 155
+  wz_kernel_pending AccumulateScaledPlane32;          // 156
+  wz_kernel_pending FillLightLocal32;                 // 157
+  wz_kernel_pending MultiplyPlanesByGain32;           // 158
+  wz_kernel_pending ColorToneChroma32;                // 159
+  wz_kernel_pending LocalizedDetailS16;               // 160
+  wz_kernel_pending MixPlanes32;                      // 161
+  wz_kernel_pending WarpRadialS16;                    // 162
+  wz_kernel_pending WarpRadial32;                     // 163
+  wz_kernel_pending SharpenRGBS16;                    // 164
+  wz_kernel_pending SharpenHaloLimitedS16;            // 165
+  wz_kernel_pending AddScaledDifferenceS16;           // 166
+  wz_kernel_pending SharpenDetailS16;                 // 167
+  wz_kernel_pending BlendOverlayDetailS16;            // 168
+  wz_kernel_pending SmoothEdgeAwareRows32;            // 169
+  wz_kernel_pending SmoothEdgeAwareColumns32;         // 170
+  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;     // 171
+  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;  // 172
+  wz_kernel_pending AddScaledPairS16;                 // 173
+  wz_kernel_pending SubtractScaledPairS16;            // 174
+  wz_kernel_pending BlendPlanesS16;                   // 175
+  wz_kernel_pending ClassifyNeighborContrastS16;      // 176
+  wz_kernel_pending CleanLabelMapS16;                 // 177
+  wz_kernel_pending MeasureLabelRadiusS16;            // 178
+  wz_kernel_pending ClearNearLabelsS16;               // 179
+  wz_kernel_pending GrowLabelS16;                     // 180
+  wz_kernel_pending ChooseDirectionS16;               // 181
+  wz_kernel_pending FillCoordinates32;                // 182
+  wz_kernel_pending ResampleAtCoordinatesS16;         // 183
+  wz_kernel_pending ProjectCoordinates32;             // 184
+  wz_kernel_pending DistortCoordinatesRadial32;       // 185
+  wz_kernel_pending ScaleCoordinates32;               // 186
+  wz_kernel_pending WarpCoordinatesByTable32;         // 187
+  wz_kernel_pending MeasureColorSpread32;             // 188
+  wz_kernel_pending FilterRow3Tap32;                  // 189
+  wz_kernel_pending FilterColumn3Tap32;               // 190
+  wz_kernel_pending AccumulateLateralCAFit32;         // 191
+  wz_kernel_pending AccumulateLateralCASums32;        // 192
+  wz_kernel_pending ToneMapRGB32;                     // 193
+  wz_kernel_pending ToneMapRGBCurves32;               // 194
+  wz_kernel_pending ToneMapRGBMasked32;               // 195
+  wz_kernel_pending MapLogTone32;                     // 196
+  wz_kernel_pending MapLogToneMasked32;               // 197
+  wz_kernel_pending BoxFilterRows32;                  // 198
+  wz_kernel_pending BoxFilterColumns32;               // 199
+  wz_kernel_pending InvertMaskArea16;                 // 200
+  wz_kernel_pending AnyOverlapS16;                    // 201
+  wz_kernel_pending UpsampleEdgeAware32;              // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

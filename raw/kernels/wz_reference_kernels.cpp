@@ -1,5 +1,10 @@
 #include "raw/kernels/wz_reference_kernels.h"
 
+#include "dng/foundation/dng_1d_table.h"
+#include "dng/foundation/dng_reference.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -240,6 +245,324 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
         // Written so that NaN becomes 0.
         p[i][c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
       }
+    }
+  }
+}
+
+namespace {
+
+inline int16_t PinS16(int64_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+
+}  // namespace
+
+void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* w, bool unsignedSamples) {
+  // Weights whose sum passes 16384 (a row with a negative entry zeroed) would
+  // wrap; the result saturates instead.
+  const int64_t bias = unsignedSamples ? 0 : 32768;
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    const int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    const int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t a = unsignedSamples ? uint16_t(p0[c]) : p0[c] + bias;
+      const int64_t b = unsignedSamples ? uint16_t(p1[c]) : p1[c] + bias;
+      const int64_t d = unsignedSamples ? uint16_t(p2[c]) : p2[c] + bias;
+      int64_t v = (w[0] * a + w[1] * b + w[2] * d + 8192) >> 14;
+      v = v > 65535 ? 65535 : v;
+      p0[c] = unsignedSamples ? int16_t(uint16_t(v)) : int16_t(v - 32768);
+    }
+  }
+}
+
+void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t c1, int32_t c2) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t red = p0[c], green = p1[c], blue = p2[c];
+      const int64_t y = (729 * green + 295 * red + 512) >> 10;
+      p0[c] = PinS16(y);
+      p1[c] = PinS16((c1 * (red - y) + 2048) >> 12);
+      p2[c] = PinS16((c2 * (blue - y) + 2048) >> 12);
+    }
+  }
+}
+
+void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* p0 = plane0 + ptrdiff_t(r) * rowStep;
+    int16_t* p1 = plane1 + ptrdiff_t(r) * rowStep;
+    int16_t* p2 = plane2 + ptrdiff_t(r) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t y = p0[c], u = p1[c], v = p2[c];
+      p0[c] = PinS16(y + ((5832 * u + 2048) >> 12));
+      p1[c] = PinS16(y + ((2048 - 2360 * u) >> 12));
+      p2[c] = PinS16(y + 4 * v);
+    }
+  }
+}
+
+namespace {
+
+// Cell index and fraction of x over divisions - 1 steps, the last cell
+// taking x = 1; NaN falls into the first.
+inline uint32_t Cell(float x, uint32_t divisions, float& fraction) {
+  x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+  const float scaled = x * float(divisions - 1);
+  uint32_t index = uint32_t(scaled);
+  index = index < divisions - 2 ? index : divisions - 2;
+  fraction = scaled - float(index);
+  return index;
+}
+
+void ApplyHueSatMap(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues, uint32_t sats,
+                    uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode, float value) {
+  const bool encoded = vals > 1 && encode && decode && !encode->IsEmpty() && !decode->IsEmpty();
+  const size_t hueStep = size_t(sats) * 4, valStep = size_t(hues + 1) * hueStep;
+  for (uint32_t i = 0; i < count; ++i) {
+    float h, s, v;
+    dng_rgb_to_hsv(r[i], g[i], b[i], h, s, v);
+    float hScaled = h * float(hues) / 6.0f;
+    hScaled = hScaled > 0.0f ? (hScaled < float(hues) ? hScaled : float(hues)) : 0.0f;
+    uint32_t h0 = uint32_t(hScaled);
+    h0 = h0 < hues - 1 ? h0 : hues - 1;
+    const float hf = hScaled - float(h0);
+    float sf;
+    const uint32_t s0 = Cell(s, sats, sf);
+    uint32_t v0 = 0;
+    float vf = 0.0f;
+    if (vals > 1) {
+      float x = v * value;
+      x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+      v0 = Cell(encoded ? encode->Interpolate(x) : x, vals, vf);
+    }
+    float m[3] = {0.0f, 0.0f, 0.0f};
+    const float* base = table + v0 * valStep + h0 * hueStep + s0 * 4;
+    for (uint32_t corner = 0; corner < (vals > 1 ? 8u : 4u); ++corner) {
+      const float w =
+          ((corner & 1) ? hf : 1.0f - hf) * ((corner & 2) ? sf : 1.0f - sf) * ((corner & 4) ? vf : 1.0f - vf);
+      const float* e = base + ((corner & 1) ? hueStep : 0) + ((corner & 2) ? 4 : 0) + ((corner & 4) ? valStep : 0);
+      for (uint32_t k = 0; k < 3; ++k) m[k] += w * e[k];
+    }
+    h += m[0];
+    s = std::min(s * m[1], 1.0f);
+    if (encoded) {
+      float e = encode->Interpolate(v) * m[2];
+      v = decode->Interpolate(e > 0.0f ? (e < 1.0f ? e : 1.0f) : 0.0f);
+    } else {
+      v = std::min(v * m[2], 1.0f);
+    }
+    dng_hsv_to_rgb(h, s, v, r[i], g[i], b[i]);
+  }
+}
+
+}  // namespace
+
+void RefApplyHueSatMap32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                         uint32_t sats) {
+  ApplyHueSatMap(r, g, b, count, table, hues, sats, 1, nullptr, nullptr, 1.0f);
+}
+
+void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                           float value) {
+  ApplyHueSatMap(r, g, b, count, table, hues, sats, vals, encode, decode, value);
+}
+
+namespace {
+
+// 0..1 with NaN to 0.
+inline float PinUnit(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+void ABCtoRGBPixel(const float c[3], float out[3], float w0, float w1, float L, float H, const float* m) {
+  const float a[3] = {c[0] * w0, c[1] * w1, c[2]};
+  if (H == 1.0f && L == 1.0f) {
+    const float u[3] = {std::min(a[0], 1.0f), std::min(a[1], 1.0f), a[2]};
+    for (uint32_t j = 0; j < 3; ++j) out[j] = PinUnit(m[3 * j] * u[0] + m[3 * j + 1] * u[1] + m[3 * j + 2] * u[2]);
+    return;
+  }
+  const float third = 0.33333334f;
+  const float r = 1.0f / H, q = (1.0f - L) * third;
+  float u[3] = {a[0], a[1], a[2]};
+  float excess = 0.0f;
+  bool clipped = false;
+  if (a[0] > L) {
+    const float z = std::min(a[0], r);
+    if (z <= 1.0f)
+      excess = (z - L) * third;
+    else if (z <= w1)
+      excess = (z - 1.0f) * 0.5f + q;
+    else
+      excess = (w1 - 1.0f) * 0.5f + q + (z - w1);
+    u[0] = L;
+    clipped = true;
+  }
+  if (a[1] > L) {
+    const float z = std::min(a[1], r);
+    excess += z <= 1.0f ? (z - L) * third : (z - 1.0f) * 0.5f + q;
+    u[1] = L;
+    clipped = true;
+  }
+  if (a[2] > L) {
+    excess += (a[2] - L) * third;
+    u[2] = L;
+    clipped = true;
+  }
+  float o[3];
+  for (uint32_t j = 0; j < 3; ++j) {
+    o[j] = m[3 * j] * u[0] + m[3 * j + 1] * u[1] + m[3 * j + 2] * u[2];
+    if (o[j] > L) {
+      o[j] = L;
+      clipped = true;
+    } else if (!(o[j] >= 0.0f)) {
+      o[j] = 0.0f;  // NaN too
+    }
+  }
+  const float scale = excess * (H / L) + H;
+  for (float& v : o) v = std::min(v * scale, 1.0f);
+  if (clipped) {
+    const float b[3] = {std::min(a[0], 2.0f), std::min(a[1], 2.0f), a[2]};
+    float g[3];
+    for (uint32_t j = 0; j < 3; ++j) g[j] = H * (m[3 * j] * b[0] + m[3 * j + 1] * b[1] + m[3 * j + 2] * b[2]);
+    const float d = std::max({std::abs(o[0] - o[1]), std::abs(o[0] - o[2]), std::abs(o[1] - o[2])});
+    for (uint32_t j = 0; j < 3; ++j)
+      if (o[j] < g[j]) o[j] = std::min({o[j] + d, 1.0f, g[j]});
+  }
+  for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
+}
+
+}  // namespace
+
+void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                          uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                          float clip, float highlight, const float* matrix) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const float c[3] = {c0[s + col], c1[s + col], c2[s + col]};
+      float out[3];
+      ABCtoRGBPixel(c, out, w0, w1, clip, highlight, matrix);
+      o0[d + col] = out[0];
+      o1[d + col] = out[1];
+      o2[d + col] = out[2];
+    }
+  }
+}
+
+namespace {
+
+void ABCDtoRGBPixel(const float c[4], float out[3], const float w[3], float L, float H, const float* m) {
+  float u[4] = {c[0] * w[0], c[1] * w[1], c[2] * w[2], c[3]};
+  auto times = [m](const float* v, uint32_t j) {
+    return m[4 * j] * v[0] + m[4 * j + 1] * v[1] + m[4 * j + 2] * v[2] + m[4 * j + 3] * v[3];
+  };
+  if (H == 1.0f && L == 1.0f) {
+    for (uint32_t j = 0; j < 3; ++j) u[j] = std::min(u[j], 1.0f);
+    for (uint32_t j = 0; j < 3; ++j) out[j] = PinUnit(times(u, j));
+    return;
+  }
+  const float third = 0.3333333432674408f;
+  const float q10 = (1.0f - L) * 0.25f, q9 = (w[2] - 1.0f) * third + q10, q11 = (w[1] - w[2]) * 0.5f + q9;
+  const float r = 1.0f / H;
+  float a[4] = {u[0], u[1], u[2], u[3]};
+  float excess = 0.0f;
+  bool clipped = false;
+  // Channel k's excess takes the first 4 - k of the four pieces.
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (!(u[k] > L)) continue;
+    const float z = std::min(u[k], r);
+    if (z <= 1.0f)
+      excess += (z - L) * 0.25f;
+    else if (z <= w[2] || k == 2)
+      excess += (z - 1.0f) * third + q10;
+    else if (z <= w[1] || k == 1)
+      excess += (z - w[2]) * 0.5f + q9;
+    else
+      excess += z - w[1] + q11;
+    u[k] = L;
+    clipped = true;
+  }
+  if (u[3] > L) {
+    excess += (u[3] - L) * 0.25f;
+    u[3] = L;
+    clipped = true;
+  }
+  float o[3];
+  for (uint32_t j = 0; j < 3; ++j) {
+    o[j] = times(u, j);
+    if (o[j] > L) {
+      o[j] = L;
+      clipped = true;
+    }
+  }
+  const float scale = excess * (H / L) + H;
+  for (float& v : o) v = std::min((v > 0.0f ? v : 0.0f) * scale, 1.0f);
+  if (clipped) {
+    for (uint32_t j = 0; j < 3; ++j) a[j] = std::min(a[j], 2.0f);
+    float g[3];
+    for (uint32_t j = 0; j < 3; ++j) g[j] = H * times(a, j);
+    const float d = std::max({std::abs(o[0] - o[1]), std::abs(o[0] - o[2]), std::abs(o[1] - o[2])});
+    for (uint32_t j = 0; j < 3; ++j)
+      if (o[j] < g[j]) o[j] = std::min(g[j], std::min(o[j] + d, 1.0f));
+  }
+  for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
+}
+
+}  // namespace
+
+void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                           float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                           float w1, float w2, float clip, float highlight, const float* matrix) {
+  const float w[3] = {w0, w1, w2};
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const float c[4] = {c0[s + col], c1[s + col], c2[s + col], c3[s + col]};
+      float out[3];
+      ABCDtoRGBPixel(c, out, w, clip, highlight, matrix);
+      o0[d + col] = out[0];
+      o1[d + col] = out[1];
+      o2[d + col] = out[2];
+    }
+  }
+}
+
+void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                           int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                           uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* k,
+                           uint32_t shift) {
+  const bool plain = highlight == 32768 && clip == 65535;
+  // Clipping and highlight recovery go through the float form of the same
+  // pixel, so that both tile kinds agree.
+  float m[9];
+  for (uint32_t i = 0; i < 9; ++i) m[i] = float(std::ldexp(double(k[i]), -int32_t(shift)));
+  const int64_t half = shift ? int64_t(1) << (shift - 1) : 0;
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const int64_t c[3] = {c0[s + col] + 32768, c1[s + col] + 32768, c2[s + col] + 32768};
+      int64_t o[3];
+      if (plain) {
+        const int64_t a[3] = {std::min<int64_t>((w0 * c[0] + 2048) >> 12, 65535),
+                              std::min<int64_t>((w1 * c[1] + 2048) >> 12, 65535), c[2]};
+        for (uint32_t j = 0; j < 3; ++j) {
+          const int64_t v = (k[3 * j] * a[0] + k[3 * j + 1] * a[1] + k[3 * j + 2] * a[2] + half) >> shift;
+          o[j] = v < 0 ? 0 : (v > 65535 ? 65535 : v);
+        }
+      } else {
+        const float in[3] = {float(c[0]) / 65535.0f, float(c[1]) / 65535.0f, float(c[2]) / 65535.0f};
+        float out[3];
+        ABCtoRGBPixel(in, out, float(w0) / 4096.0f, float(w1) / 4096.0f, float(clip) / 65535.0f,
+                      float(highlight) / 32768.0f, m);
+        for (uint32_t j = 0; j < 3; ++j) o[j] = int64_t(out[j] * 65535.0f + 0.5f);
+      }
+      o0[d + col] = int16_t(o[0] - 32768);
+      o1[d + col] = int16_t(o[1] - 32768);
+      o2[d + col] = int16_t(o[2] - 32768);
     }
   }
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class dng_1d_table;
+
 void RefMapRow16(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);
 void RefMapRowS16(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);
 
@@ -55,3 +57,24 @@ void RefApplyColorMatrixS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, u
                             int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);
 void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                            const float* matrix);
+void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t c1, int32_t c2);
+void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                           int32_t rowStep);
+void RefApplyHueSatMap32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                         uint32_t sats);
+void RefApplyHueSatMap3D32(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
+                           uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
+                           float value);
+void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                          uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                          float clip, float highlight, const float* matrix);
+void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                           float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                           float w1, float w2, float clip, float highlight, const float* matrix);
+void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                           int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                           uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
+                           uint32_t shift);

@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_host.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_thread.h"
+#include "raw/pipe/wz_timer.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ void wz_pipe::Prepare(dng_host& host, const dng_int_rect& dstArea, uint32 kind, 
 }
 
 void wz_pipe::Run(dng_host& host, const dng_int_rect& dstArea) {
+  const wz_timer timer("wz_pipe::Run");
   if (fMaxThreads < 2) {
     dng_area_task::Perform(*this, dstArea, &host.Allocator(), host.Sniffer());
   } else {

@@ -8,6 +8,7 @@
 #include "raw/pipe/wz_curves.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_tone.h"
 
 namespace {
@@ -102,8 +103,10 @@ void AppendStage_ConvertColorSpace(dng_host& host, wz_pipe& pipe, const dng_colo
   if (srcEncoded) AppendStage_1dTableInverse(host, pipe, srcGamma, srcPlanes);
   if (m.Rows() == 3 && m.Cols() == 3) {
     pipe.AppendStage(new wz_stage_matrix3by3(m), true);
-  } else if ((m.Rows() == 3 && m.Cols() == 1) || (m.Rows() == 1 && m.Cols() == 3)) {
-    dng_throw_not_implemented("grey and colour conversion stages");
+  } else if (m.Rows() == 3 && m.Cols() == 1) {
+    pipe.AppendStage(new wz_stage_gray_rgb, true);
+  } else if (m.Rows() == 1 && m.Cols() == 3) {
+    pipe.AppendStage(new wz_stage_rgb_gray(m), true);
   } else {
     dng_throw_program_error("colour conversion of an unexpected shape");
   }

@@ -33,6 +33,5 @@ class wz_stage_matrix3by3 : public wz_pipe_stage {
 
 // Appends what carries data from one space to the other: the source curve
 // undone, the matrix, the destination curve; nothing when nothing changes.
-// Grey-to-colour shapes are not built yet (not-implemented error).
 void AppendStage_ConvertColorSpace(dng_host& host, wz_pipe& pipe, const dng_color_space& src,
                                    const dng_color_space& dst, bool srcEncoded, bool dstEncoded);
