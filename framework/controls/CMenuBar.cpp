@@ -9,7 +9,7 @@ CMenuItem::~CMenuItem() {
   if (fMenu) fMenu->RemoveItem(this);
 }
 
-void CMenuItem::Chosen(const CMenuChoice&) {}
+void CMenuItem::Chosen(const CMenuChoice& choice) { Choose(choice); }
 
 CMenuBar::~CMenuBar() {
   for (auto& entry : fItems) entry.second->fMenu = nullptr;
