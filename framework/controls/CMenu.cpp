@@ -182,6 +182,16 @@ CMenu::CMenu(CObjID id, std::uint32_t options, const std::u16string& title, CMes
   if (!fNativeMenu) throw std::bad_alloc();
 }
 
+CMenu::CMenu(CMenuBar* bar, const std::u16string& title, CObjID id, std::uint32_t options) : CMenu(id, options, title) {
+  if (bar) bar->AppendMenu(this);
+}
+
+void CMenu::Detach() {
+  if (fMenuBar) fMenuBar->RemoveMenu(this);
+  fMenuBar = nullptr;
+  CGroupItem::Detach();
+}
+
 CMenu::~CMenu() {
   Detach();
   DeleteAllItems();
@@ -191,6 +201,7 @@ CMenu::~CMenu() {
 
 CMessenger* CMenu::GetTarget() const {
   if (fTarget) return fTarget;
+  if (fMenuBar) return fMenuBar->GetTarget();
   if (fParentItem) return fParentItem->GetTarget();
   return CMessenger::GetCurrentTarget();
 }
@@ -201,12 +212,20 @@ void CMenu::SetEnabled(bool on, CMenu*, std::uint32_t) {
   if (on != IsEnabled()) {
     fState = on ? (fState | kEnabled) : (fState & ~kEnabled);
     // A sub-menu without its own identifier greys its opening entry with it.
-    if (fParentItem && fParentItem->GetID() == CObjID()) fParentItem->SetEnabled(on);
+    if (fMenuBar)
+      fMenuBar->MenuEnabledChanged(this);
+    else if (fParentItem && fParentItem->GetID() == CObjID())
+      fParentItem->SetEnabled(on);
   }
   fState |= kEnabledSet;
 }
 
-void CMenu::SetText(const std::u16string& text, CMenu*, std::uint32_t) { fTitle = Localized(text); }
+void CMenu::SetText(const std::u16string& text, CMenu*, std::uint32_t) {
+  const std::u16string localized = Localized(text);
+  if (localized == fTitle) return;
+  fTitle = localized;
+  if (fMenuBar) fMenuBar->MenuTextChanged(this);
+}
 
 std::uint32_t CMenu::ResetToDefaultsAt(CMenu* menu, std::uint32_t position) {
   if (!(fState & kKeepsState)) SetEnabled((fState & kEnabledByDefault) != 0);

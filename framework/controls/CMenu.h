@@ -60,7 +60,12 @@ class CMenu : public CGroupItem {
   // Options: 1 never asks, 2 keeps its state, 4 enabled, 16 enabled by
   // default.
   CMenu(CObjID id, std::uint32_t options, const std::u16string& title = {}, CMessenger* target = nullptr);
+  // A menu of a bar, appended to it.
+  CMenu(CMenuBar* bar, const std::u16string& title, CObjID id, std::uint32_t options);
   ~CMenu() override;
+
+  CMenuBar* GetMenuBar() const { return fMenuBar; }
+  void Detach() override;
 
   HMENU GetNativeMenu() const { return fNativeMenu; }
   CMessenger* GetTarget() const override;
@@ -90,8 +95,10 @@ class CMenu : public CGroupItem {
   bool ClosedSince(double time) const;
 
  private:
+  friend class CMenuBar;
   friend class CSubMenuItem;
   HMENU fNativeMenu = nullptr;
+  CMenuBar* fMenuBar = nullptr;
   CSubMenuItem* fParentItem = nullptr;
   CMessenger* fTarget = nullptr;
   std::uint32_t fState = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "framework/core/messaging/CObjID.h"
 #include "framework/windows/CMenuChoice.h"
@@ -75,30 +76,57 @@ class CMenuItem {
 class CMenuBar {
  public:
   CMenuBar() = default;
+  explicit CMenuBar(CMessenger* target) : fTarget(target) {}
+  // Deletes the menus still listed.
   virtual ~CMenuBar();
   CMenuBar(const CMenuBar&) = delete;
   CMenuBar& operator=(const CMenuBar&) = delete;
 
-  // The native menu; null while the bar has none.
+  // The native menu; null while the bar has none. A bar given menus makes
+  // its own when it has none.
   HMENU GetMenuHandle() const { return fMenuHandle; }
   void SetMenuHandle(HMENU menu) { fMenuHandle = menu; }
 
   // Adds an item (not owned); a later item with the same number wins.
   void AddItem(CMenuItem* item);
   void RemoveItem(CMenuItem* item);
-  // The item of a command number, or null.
+  // The item of a command number (added items first, then the menus'), or
+  // null.
   virtual CMenuItem* FindItem(std::uint16_t command) const;
 
   // The window showing the bar, or null.
   virtual void SetWindow(CWindow* window) { fWindow = window; }
   CWindow* GetWindow() const { return fWindow; }
   // Brings the items' states up to date.
-  virtual void Update(bool, bool) {}
+  virtual void Update(bool keyCommandsOnly, bool titlesOnly) { UpdateFromTarget(keyCommandsOnly, titlesOnly); }
+
+  // Menus whose titles are the bar's entries, in order. A title entry's
+  // command is the menu's identifier, so it must fit 16 bits (a larger one
+  // is a program error: std::logic_error, nothing changed).
+  CMessenger* GetTarget() const;
+  CMessenger* SetTarget(CMessenger* target);
+  void InsertMenuAt(std::uint32_t index, CMenu* menu);
+  void AppendMenu(CMenu* menu) { InsertMenuAt(GetMenuCount(), menu); }
+  CMenu* RemoveMenu(CMenu* menu) { return RemoveMenuAt(IndexOf(menu)); }
+  CMenu* RemoveMenuAt(std::uint32_t index);
+  void DeleteAllMenus();
+  std::uint32_t GetMenuCount() const { return static_cast<std::uint32_t>(fMenus.size()); }
+  CMenu* GetMenuAt(std::uint32_t index) const { return index < fMenus.size() ? fMenus[index] : nullptr; }
+  std::uint32_t IndexOf(const CMenu* menu) const;
+  virtual void MenuTextChanged(CMenu* menu);
+  virtual void MenuEnabledChanged(CMenu* menu);
+  virtual void UpdateFromTarget(bool keyCommandsOnly, bool titlesOnly);
+  virtual bool HandleKeyCommand(const CKeyboardMessage& message);
 
  private:
+  void Redraw();
+
   HMENU fMenuHandle = nullptr;
+  bool fOwnsHandle = false;
   CWindow* fWindow = nullptr;
+  CMessenger* fTarget = nullptr;
   std::map<std::uint16_t, CMenuItem*> fItems;
+  std::vector<CMenu*> fMenus;
 };
 
 }  // namespace Tarvo

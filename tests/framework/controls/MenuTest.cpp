@@ -184,6 +184,44 @@ TEST(MenuTest, AnIdentifierBeyondSixteenBitsIsRefusedAtInstall) {
   EXPECT_EQ(GetMenuItemCount(menu.GetNativeMenu()), 0);
 }
 
+// A key message as the pump makes it.
+CKeyboardMessage KeyDown(UINT virtualKey, CKeyModifiers modifiers, bool repeat) {
+  MSG msg{};
+  msg.message = WM_KEYDOWN;
+  msg.wParam = virtualKey;
+  msg.lParam = repeat ? (1 << 30) | 1 : 1;
+  return CKeyboardMessage(msg, modifiers, repeat);
+}
+
+TEST(MenuTest, KeyCommandsChooseOnlyEnabledItemsAndNotRepeats) {
+  Target target;
+  CMenuBar bar(&target);
+  auto* edit = new CMenu(&bar, u"Edit", Id(16001), 16);
+  auto* save = new CCommandItem(edit, u"Save", CKeyCommand(CString("Ctrl+S")), Id(0x8001), 0);
+  const CKeyModifiers control(CKeyModifiers::kControl);
+  struct Case {
+    const char* name;
+    bool enabled;
+    CKeyboardMessage message;
+    bool handled;
+  };
+  const Case cases[] = {
+      {"disabled", false, KeyDown('S', control, false), false},
+      {"enabled", true, KeyDown('S', control, false), true},
+      {"an auto-repeat", true, KeyDown('S', control, true), false},
+      {"another modifier", true, KeyDown('S', CKeyModifiers(CKeyModifiers::kShift), false), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target.commands.clear();
+    target.answers = {{0x8001, {c.enabled, false}}};
+    bar.UpdateFromTarget(true, false);
+    EXPECT_EQ(save->IsEnabled(), c.enabled);
+    EXPECT_EQ(bar.HandleKeyCommand(c.message), c.handled);
+    EXPECT_EQ(target.commands.size(), c.handled ? 1u : 0u);
+  }
+}
+
 class MenuPopupTest : public ::testing::Test {
  protected:
   static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
