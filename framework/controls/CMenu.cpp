@@ -1,12 +1,13 @@
 #include "framework/controls/CMenu.h"
 
 #include <algorithm>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "framework/core/messaging/CException.h"
 #include "framework/core/messaging/CMessenger.h"
 #include "framework/core/text/CString.h"
+#include "platform/WinError.h"
 #include "platform/WinKernel.h"
 
 namespace Tarvo {
@@ -179,7 +180,7 @@ CMenu::CMenu(CObjID id, std::uint32_t options, const std::u16string& title, CMes
     : CGroupItem(id), fTarget(target), fTitle(Localized(title)) {
   fState = (options & (kNeverAsks | kKeepsState | kEnabled)) | ((options & 16) ? std::uint32_t{kEnabledByDefault} : 0u);
   fNativeMenu = CreatePopupMenu();
-  if (!fNativeMenu) throw std::bad_alloc();
+  if (!fNativeMenu) throw CSystemError(ERROR_OUTOFMEMORY);
 }
 
 CMenu::CMenu(CMenuBar* bar, const std::u16string& title, CObjID id, std::uint32_t options) : CMenu(id, options, title) {
