@@ -91,10 +91,7 @@ CGroupItem::CGroupItem(CGroupItem* owner, CObjID id) : CMenuItem(id) {
   if (owner) owner->AppendItem(this);
 }
 
-CGroupItem::~CGroupItem() {
-  Detach();
-  DeleteAllItems();
-}
+CGroupItem::~CGroupItem() { CGroupItem::RemoveAll(); }
 
 std::uint32_t CGroupItem::GetNativeCount() const {
   std::uint32_t count = 0;
@@ -156,6 +153,26 @@ CMenuItem* CGroupItem::RemoveItemAt(std::uint32_t index) {
   return item;
 }
 
+CMenu* CGroupItem::FindMenu(CObjID id) {
+  for (CMenuItem* item : fItems)
+    if (CMenu* found = item->FindMenu(id)) return found;
+  return nullptr;
+}
+
+void CGroupItem::RemoveAllItems() {
+  while (!fItems.empty()) RemoveItemAt(GetItemCount() - 1);
+}
+
+void CGroupItem::ReleaseAll() {
+  Detach();
+  RemoveAllItems();
+}
+
+void CGroupItem::RemoveAll() {
+  Detach();
+  DeleteAllItems();
+}
+
 void CGroupItem::DeleteAllItems() {
   while (!fItems.empty()) delete RemoveItemAt(GetItemCount() - 1);
 }
@@ -194,7 +211,7 @@ void CMenu::Detach() {
 }
 
 CMenu::~CMenu() {
-  Detach();
+  CMenu::Detach();
   DeleteAllItems();
   // The sub-menus' native menus were taken out above and stay theirs.
   DestroyMenu(fNativeMenu);

@@ -28,6 +28,7 @@ class CGroupItem : public CMenuItem {
   std::uint32_t InstallAt(CMenu* menu, std::uint32_t position) override;
   std::uint32_t UninstallAt(CMenu* menu, std::uint32_t end) override;
   CMenuItem* FindItem(CObjID id) override;
+  CMenu* FindMenu(CObjID id) override;
   std::uint32_t ResetToDefaultsAt(CMenu* menu, std::uint32_t position) override;
   std::uint32_t UpdateFromTargetAt(CMessenger* target, CMenu* menu, std::uint32_t position, bool keyCommandsOnly,
                                    bool titlesOnly) override;
@@ -37,10 +38,17 @@ class CGroupItem : public CMenuItem {
   // back; deleting destroys it.
   void InsertItem(std::uint32_t index, CMenuItem* item);
   void AppendItem(CMenuItem* item) { InsertItem(GetItemCount(), item); }
+  void PrependItem(CMenuItem* item) { InsertItem(0, item); }
   CMenuItem* RemoveItem(CMenuItem* item) { return RemoveItemAt(IndexOf(item)); }
   CMenuItem* RemoveItemAt(std::uint32_t index);
+  void RemoveAllItems();
   void DeleteItem(CMenuItem* item) { delete RemoveItem(item); }
+  void DeleteItemAt(std::uint32_t index) { delete RemoveItemAt(index); }
   void DeleteAllItems();
+  // Out of the owner; then the items are handed back (ReleaseAll) or
+  // deleted (RemoveAll).
+  void ReleaseAll();
+  virtual void RemoveAll();
   std::uint32_t IndexOf(const CMenuItem* item) const;
   std::uint32_t NativePositionOf(const CMenuItem* item) const;
 
@@ -71,6 +79,7 @@ class CMenu : public CGroupItem {
   CMessenger* GetTarget() const override;
   CMessenger* SetTarget(CMessenger* target);
   CMenu* GetOwningMenu() const override { return const_cast<CMenu*>(this); }
+  CMenu* FindMenu(CObjID id) override { return GetID() == id ? this : CGroupItem::FindMenu(id); }
   std::uint32_t GetNativePosition() const override { return 0; }
   bool IsEnabled() const override { return (fState & kEnabled) != 0; }
   void SetEnabled(bool on, CMenu* = nullptr, std::uint32_t = 0) override;
@@ -176,6 +185,7 @@ class CSubMenuItem : public CTextItem {
   std::uint32_t InstallAt(CMenu* menu, std::uint32_t position) override;
   std::uint32_t UninstallAt(CMenu* menu, std::uint32_t end) override;
   CMenuItem* FindItem(CObjID id) override;
+  CMenu* FindMenu(CObjID id) override { return fSubMenu ? fSubMenu->FindMenu(id) : nullptr; }
   std::uint32_t UpdateFromTargetAt(CMessenger* target, CMenu* menu, std::uint32_t position, bool keyCommandsOnly,
                                    bool titlesOnly) override;
   bool HandleKeyCommand(const CKeyboardMessage& message) override;

@@ -21,7 +21,7 @@ void CMenuItem::Chosen(const CMenuChoice& choice) { Choose(choice); }
 
 CMenuBar::~CMenuBar() {
   for (auto& entry : fItems) entry.second->fMenu = nullptr;
-  DeleteAllMenus();
+  DeleteAll();
   if (fOwnsHandle) DestroyMenu(fMenuHandle);
 }
 
@@ -92,6 +92,37 @@ CMenu* CMenuBar::RemoveMenuAt(std::uint32_t index) {
   ::RemoveMenu(fMenuHandle, index, MF_BYPOSITION);
   Redraw();
   return menu;
+}
+
+void CMenuBar::RemoveAllMenus() {
+  while (!fMenus.empty()) RemoveMenuAt(GetMenuCount() - 1);
+}
+
+void CMenuBar::DetachWindow() {
+  if (fWindow) fWindow->RemoveMenuBar();
+  fWindow = nullptr;
+}
+
+void CMenuBar::ReleaseAll() {
+  DetachWindow();
+  RemoveAllMenus();
+}
+
+void CMenuBar::DeleteAll() {
+  DetachWindow();
+  DeleteAllMenus();
+}
+
+CMenu* CMenuBar::FindMenu(CObjID id) const {
+  if (id == CObjID()) return nullptr;
+  for (CMenu* menu : fMenus)
+    if (CMenu* found = menu->FindMenu(id)) return found;
+  return nullptr;
+}
+
+std::uint32_t CMenuBar::IndexOfMenuWithID(CObjID id) const {
+  auto found = std::find_if(fMenus.begin(), fMenus.end(), [id](const CMenu* menu) { return menu->GetID() == id; });
+  return static_cast<std::uint32_t>(found - fMenus.begin());
 }
 
 void CMenuBar::DeleteAllMenus() {

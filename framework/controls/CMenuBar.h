@@ -52,6 +52,7 @@ class CMenuItem {
   virtual std::uint32_t UninstallAt(CMenu*, std::uint32_t end) { return end; }
   virtual void Detach();
   virtual CMenuItem* FindItem(CObjID id) { return fID == id ? this : nullptr; }
+  virtual CMenu* FindMenu(CObjID) { return nullptr; }
   virtual bool IsEnabled() const { return true; }
   virtual void SetEnabled(bool, CMenu* = nullptr, std::uint32_t = 0) {}
   virtual bool IsChecked() const { return false; }
@@ -109,7 +110,16 @@ class CMenuBar {
   void AppendMenu(CMenu* menu) { InsertMenuAt(GetMenuCount(), menu); }
   CMenu* RemoveMenu(CMenu* menu) { return RemoveMenuAt(IndexOf(menu)); }
   CMenu* RemoveMenuAt(std::uint32_t index);
+  CMenu* RemoveMenuByID(CObjID id) { return RemoveMenuAt(IndexOfMenuWithID(id)); }
+  void RemoveAllMenus();
   void DeleteAllMenus();
+  // The window lets go of the bar; then the menus are handed back or
+  // deleted.
+  void DetachWindow();
+  void ReleaseAll();
+  void DeleteAll();
+  CMenu* FindMenu(CObjID id) const;
+  std::uint32_t IndexOfMenuWithID(CObjID id) const;
   std::uint32_t GetMenuCount() const { return static_cast<std::uint32_t>(fMenus.size()); }
   CMenu* GetMenuAt(std::uint32_t index) const { return index < fMenus.size() ? fMenus[index] : nullptr; }
   std::uint32_t IndexOf(const CMenu* menu) const;

@@ -159,6 +159,39 @@ TEST(MenuTest, RefreshesAskTheTargetAndFallBackToDefaults) {
   delete sub;
 }
 
+TEST(MenuTest, BarsAndGroupsFindReleaseAndDeleteWhatTheyHold) {
+  CMenuBar bar;
+  auto* file = new CMenu(&bar, u"File", Id(16001), 0);
+  auto* help = new CMenu(&bar, u"Help", Id(16002), 0);
+  CMenu recent(Id(16003), 16);
+  auto* opener = new CSubMenuItem(file, u"Recent", &recent, Id(0x8006), 0);
+  auto* quit = new CCommandItem(file, u"Quit", {}, Id(0x8007), 0);
+  file->PrependItem(new CSeparatorItem());
+  EXPECT_EQ(Native(*file)[0].type, static_cast<UINT>(MFT_SEPARATOR));
+  EXPECT_EQ(bar.FindMenu(Id(16003)), &recent);  // through the sub-menu item
+  EXPECT_EQ(bar.FindMenu(CObjID()), nullptr);
+  EXPECT_EQ(bar.FindItem(0x8007), file->GetItem(2));
+
+  file->DeleteItemAt(0);
+  EXPECT_EQ(Native(*file).size(), 2u);
+  EXPECT_EQ(bar.RemoveMenuByID(Id(16002)), help);
+  EXPECT_EQ(help->GetMenuBar(), nullptr);
+  EXPECT_EQ(GetMenuItemCount(bar.GetMenuHandle()), 1);
+  delete help;
+
+  bar.ReleaseAll();  // handed back, not deleted
+  EXPECT_EQ(bar.GetMenuCount(), 0u);
+  EXPECT_EQ(file->GetMenuBar(), nullptr);
+  file->ReleaseAll();
+  EXPECT_EQ(file->GetItemCount(), 0u);
+  EXPECT_EQ(GetMenuItemCount(file->GetNativeMenu()), 0);
+  EXPECT_EQ(quit->GetOwner(), nullptr);
+  delete file;
+  delete quit;
+  delete opener;
+  EXPECT_TRUE(IsMenu(recent.GetNativeMenu()));
+}
+
 TEST(MenuTest, DeletingASubMenuItemKeepsTheSubMenu) {
   CMenu menu(Id(16001), 0);
   CMenu sub(Id(16002), 0);
