@@ -895,6 +895,70 @@ BOOL DrawMenuBar(HWND window);
 // The window's system menu (made on first use); `revert` makes it anew and
 // answers null.
 HMENU GetSystemMenu(HWND window, BOOL revert);
+
+// Items read and written field by field. `fMask` names the fields used;
+// MIIM_TYPE is the older form of MIIM_FTYPE | MIIM_STRING. Reading a string
+// with a null `dwTypeData` answers its length in `cch`; else at most
+// cch - 1 characters and a NUL are copied and `cch` is the count copied.
+// `cbSize` must be sizeof(MENUITEMINFOW) (else ERROR_INVALID_PARAMETER); an
+// absent item gives ERROR_MENU_ITEM_NOT_FOUND.
+#define MIIM_STATE 0x00000001
+#define MIIM_ID 0x00000002
+#define MIIM_SUBMENU 0x00000004
+#define MIIM_CHECKMARKS 0x00000008
+#define MIIM_TYPE 0x00000010
+#define MIIM_DATA 0x00000020
+#define MIIM_STRING 0x00000040
+#define MIIM_BITMAP 0x00000080
+#define MIIM_FTYPE 0x00000100
+#define MFT_STRING MF_STRING
+#define MFT_SEPARATOR MF_SEPARATOR
+#define MFS_ENABLED 0x00000000L
+#define MFS_GRAYED 0x00000003L
+#define MFS_DISABLED MFS_GRAYED
+#define MFS_CHECKED MF_CHECKED
+#define MFS_UNCHECKED 0x00000000L
+struct MENUITEMINFOW {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HBITMAP hbmpChecked;
+  HBITMAP hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPWSTR dwTypeData;
+  UINT cch;
+  HBITMAP hbmpItem;
+};
+using LPMENUITEMINFOW = MENUITEMINFOW*;
+using LPCMENUITEMINFOW = const MENUITEMINFOW*;
+// Inserts before the item named (a position at or past the end appends).
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info);
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info);
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info);
+// Takes the item out; a sub-menu it opened is kept, not destroyed.
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
+
+// Pop-up menus at a screen position, aligned to it as the flags say. With
+// TPM_RETURNCMD the chosen command is answered (0: none); otherwise the
+// choice is posted to the owner as WM_COMMAND and the answer is nonzero
+// when something was chosen. Without TPM_NONOTIFY the owner is first sent
+// WM_INITMENUPOPUP. Headless nothing is shown: the call is recorded and the
+// choice is the next queued answer, taken only when it names an enabled
+// command of the menu or its sub-menus (else nothing is chosen).
+#define TPM_LEFTBUTTON 0x0000L
+#define TPM_RIGHTBUTTON 0x0002L
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_CENTERALIGN 0x0004L
+#define TPM_RIGHTALIGN 0x0008L
+#define TPM_TOPALIGN 0x0000L
+#define TPM_VCENTERALIGN 0x0010L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_NONOTIFY 0x0080L
+#define TPM_RETURNCMD 0x0100L
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
 LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input state. GetKeyState follows the input messages the calling thread
@@ -1010,8 +1074,23 @@ std::vector<KestrinMessageBoxCall> KestrinHeadlessTakeMessageBoxes();
 // The MessageBeep types since the last call (and forgets them).
 std::vector<UINT> KestrinHeadlessTakeBeeps();
 
+struct KestrinPopupMenuCall {
+  HMENU menu;
+  UINT flags;
+  int x;
+  int y;
+  HWND owner;
+};
+// Commands chosen by the next headless pop-up menus, first in first out
+// (0: the menu is dismissed).
+void KestrinHeadlessQueuePopupMenuAnswer(UINT command);
+// The pop-up menus tracked since the last call, oldest first (and forgets
+// them).
+std::vector<KestrinPopupMenuCall> KestrinHeadlessTakePopupMenus();
+
 // Test isolation: clears the calling thread's queue (posted and input
 // messages, quit request, timers) and the shared input state (keys,
-// pointer at 0,0, capture), queued answers, recorded boxes and beeps,
-// restores the default monitors and the system clock. Windows stay.
+// pointer at 0,0, capture), queued answers, recorded boxes, beeps and
+// pop-up menus, restores the default monitors and the system clock.
+// Windows stay.
 void KestrinHeadlessReset();

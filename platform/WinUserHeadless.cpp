@@ -111,6 +111,8 @@ void KestrinHeadlessReset() {
   state.keyboardCues = false;
   state.lastClick = ClickRecord{};
   state.boxAnswers.clear();
+  state.popupAnswers.clear();
+  state.popups.clear();
   state.boxes.clear();
   state.beeps.clear();
 }

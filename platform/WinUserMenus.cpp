@@ -1,9 +1,12 @@
 // Menus as data: handles, items and the window's menu bar and system menu.
-// Nothing is drawn or tracked here; the menu bar only reserves its band.
+// Nothing is drawn here; the menu bar only reserves its band, and a pop-up
+// is tracked headless from queued answers.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WinUserState.h"
@@ -12,9 +15,12 @@ using namespace kestrin::user;
 
 namespace {
 
+// `flags` keeps the MF_ bits; MF_POPUP is set while `submenu` is.
 struct MenuItem {
   UINT flags = 0;
-  UINT_PTR id = 0;
+  UINT id = 0;
+  HMENU submenu = nullptr;
+  ULONG_PTR data = 0;  // pointer-sized: callers keep pointers here
   std::u16string text;
 };
 
@@ -72,7 +78,7 @@ BOOL DestroyMenu(HMENU menu) {
       return FALSE;
     }
     for (const MenuItem& item : it->second.items)
-      if (item.flags & MF_POPUP) submenus.push_back(reinterpret_cast<HMENU>(item.id));
+      if (item.submenu) submenus.push_back(item.submenu);
     Menus().erase(it);
   }
   for (HMENU sub : submenus) DestroyMenu(sub);
@@ -97,7 +103,10 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
   }
   MenuItem item;
   item.flags = flags;
-  item.id = id;
+  if (flags & MF_POPUP)
+    item.submenu = reinterpret_cast<HMENU>(id);
+  else
+    item.id = static_cast<UINT>(id);
   if (text && !(flags & MF_SEPARATOR)) item.text = text;
   it->second.items.push_back(std::move(item));
   return TRUE;
@@ -134,6 +143,176 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
   const UINT before = entry->flags & (MF_GRAYED | MF_DISABLED);
   entry->flags = (entry->flags & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
   return static_cast<BOOL>(before);
+}
+
+namespace {
+
+constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
+
+// The item at a position or with a command, or null with the error set.
+MenuItem* FindItemOrFailLocked(HMENU menu, UINT item, BOOL byPosition) {
+  if (!Menus().count(menu)) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return nullptr;
+  }
+  MenuItem* entry = FindItemLocked(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!entry) SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+  return entry;
+}
+
+bool CheckInfo(const MENUITEMINFOW* info) {
+  if (info && info->cbSize == sizeof(MENUITEMINFOW)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// Writes the fields the mask names into an item; false (error set) when the
+// sub-menu named is not a menu or would hold the menu itself.
+bool ApplyInfoLocked(HMENU menu, MenuItem& item, const MENUITEMINFOW& info) {
+  if (info.fMask & MIIM_SUBMENU) {
+    if (info.hSubMenu && (info.hSubMenu == menu || !Menus().count(info.hSubMenu))) {
+      SetLastError(ERROR_INVALID_MENU_HANDLE);
+      return false;
+    }
+    item.submenu = info.hSubMenu;
+    item.flags = (item.flags & ~static_cast<UINT>(MF_POPUP)) | (item.submenu ? MF_POPUP : 0);
+  }
+  if (info.fMask & MIIM_STATE) item.flags = (item.flags & ~kStateBits) | (info.fState & kStateBits);
+  if (info.fMask & MIIM_ID) item.id = info.wID;
+  if (info.fMask & MIIM_DATA) item.data = info.dwItemData;
+  if (info.fMask & (MIIM_FTYPE | MIIM_TYPE))
+    item.flags = (item.flags & ~static_cast<UINT>(MF_SEPARATOR)) | (info.fType & MF_SEPARATOR);
+  const bool string = (info.fMask & MIIM_STRING) || ((info.fMask & MIIM_TYPE) && !(info.fType & MF_SEPARATOR));
+  if (string) item.text = info.dwTypeData ? std::u16string(info.dwTypeData) : std::u16string();
+  if (item.flags & MF_SEPARATOR) item.text.clear();
+  return true;
+}
+
+}  // namespace
+
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) {
+  if (!CheckInfo(info)) return FALSE;
+  std::lock_guard lock(gMenusMutex);
+  auto it = Menus().find(menu);
+  if (it == Menus().end()) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  auto& items = it->second.items;
+  std::size_t at = items.size();
+  if (byPosition) {
+    at = std::min<std::size_t>(item, items.size());
+  } else {
+    MenuItem* before = FindItemOrFailLocked(menu, item, FALSE);
+    if (!before) return FALSE;
+    at = static_cast<std::size_t>(before - items.data());
+  }
+  MenuItem entry;
+  if (!ApplyInfoLocked(menu, entry, *info)) return FALSE;
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW info) {
+  if (!CheckInfo(info)) return FALSE;
+  std::lock_guard lock(gMenusMutex);
+  MenuItem* entry = FindItemOrFailLocked(menu, item, byPosition);
+  if (!entry) return FALSE;
+  MenuItem changed = *entry;
+  if (!ApplyInfoLocked(menu, changed, *info)) return FALSE;
+  *entry = std::move(changed);
+  return TRUE;
+}
+
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info) {
+  if (!CheckInfo(info)) return FALSE;
+  std::lock_guard lock(gMenusMutex);
+  const MenuItem* entry = FindItemOrFailLocked(menu, item, byPosition);
+  if (!entry) return FALSE;
+  if (info->fMask & MIIM_STATE) info->fState = entry->flags & kStateBits;
+  if (info->fMask & MIIM_ID) info->wID = entry->id;
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = entry->submenu;
+  if (info->fMask & MIIM_DATA) info->dwItemData = entry->data;
+  if (info->fMask & (MIIM_FTYPE | MIIM_TYPE)) info->fType = entry->flags & MF_SEPARATOR;
+  const bool string = (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !(entry->flags & MF_SEPARATOR));
+  if (string) {
+    if (!info->dwTypeData || info->cch == 0) {
+      info->cch = static_cast<UINT>(entry->text.size());
+    } else {
+      const std::size_t count = std::min<std::size_t>(entry->text.size(), info->cch - 1);
+      std::copy_n(entry->text.data(), count, info->dwTypeData);
+      info->dwTypeData[count] = 0;
+      info->cch = static_cast<UINT>(count);
+    }
+  }
+  return TRUE;
+}
+
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) {
+  std::lock_guard lock(gMenusMutex);
+  MenuItem* entry = FindItemOrFailLocked(menu, item, (flags & MF_BYPOSITION) ? TRUE : FALSE);
+  if (!entry) return FALSE;
+  auto& items = Menus()[menu].items;
+  items.erase(items.begin() + (entry - items.data()));
+  return TRUE;
+}
+
+namespace {
+
+// Whether a person could choose the command: an enabled command item of the
+// menu or of one of its sub-menus.
+bool ChoosableLocked(HMENU menu, UINT command, int depth = 0) {
+  auto it = Menus().find(menu);
+  if (it == Menus().end() || depth > 32) return false;
+  for (const MenuItem& item : it->second.items) {
+    if (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) continue;
+    if (item.submenu ? ChoosableLocked(item.submenu, command, depth + 1) : item.id == command) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!IsMenu(menu)) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  State& state = GetState();
+  {
+    std::lock_guard lock(state.mutex);
+    if (!FindWindowOrFailLocked(state, owner)) return FALSE;
+  }
+  if (!(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+  UINT answer = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    state.popups.push_back(KestrinPopupMenuCall{menu, flags, x, y, owner});
+    if (!state.popupAnswers.empty()) {
+      answer = state.popupAnswers.front();
+      state.popupAnswers.pop_front();
+    }
+  }
+  if (answer != 0) {
+    std::lock_guard lock(gMenusMutex);
+    if (!ChoosableLocked(menu, answer)) answer = 0;
+  }
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(answer);
+  if (answer == 0) return FALSE;
+  PostMessageW(owner, WM_COMMAND, answer & 0xFFFFu, 0);  // the message carries 16 bits
+  return TRUE;
+}
+
+void KestrinHeadlessQueuePopupMenuAnswer(UINT command) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  state.popupAnswers.push_back(command);
+}
+
+std::vector<KestrinPopupMenuCall> KestrinHeadlessTakePopupMenus() {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  return std::exchange(state.popups, {});
 }
 
 BOOL SetMenu(HWND window, HMENU menu) {

@@ -155,6 +155,8 @@ struct State {
   std::deque<int> boxAnswers;
   std::vector<KestrinMessageBoxCall> boxes;
   std::vector<UINT> beeps;
+  std::deque<UINT> popupAnswers;
+  std::vector<KestrinPopupMenuCall> popups;
 };
 
 // The state, made on first use and never destroyed (it outlives static

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <memory>
 
 #include "framework/core/messaging/CKeyModifiers.h"
@@ -120,12 +121,37 @@ class CScrollMessage : public CMessage {
 };
 
 // Menu and keyboard messages: the controls layer gives them their content.
+// A menu message asks for the state of the item of its identifier, held at
+// a position of a menu; handlers answer through the setters, which the
+// controls layer defines (they do nothing without an item).
+class CMenu;
+class CMenuItem;
+
 class CMenuMessage : public CMessage {
  public:
   using CMessage::CMessage;
+  CMenuMessage(CObjID id, CMenuItem* item, CMenu* menu, std::int32_t position, bool keyCommandsOnly)
+      : CMessage(nullptr, id), fItem(item), fMenu(menu), fPosition(position), fKeyCommandsOnly(keyCommandsOnly) {}
   CMenuMessage(const CMenuMessage&) = default;
   CMenuMessage& operator=(const CMenuMessage&) = default;
   CMessage* Clone() const override { return new CMenuMessage(*this); }
+
+  CMenuItem* GetItem() const { return fItem; }
+  CMenu* GetMenu() const { return fMenu; }
+  std::int32_t GetPosition() const { return fPosition; }
+  bool IsKeyCommandsOnly() const { return fKeyCommandsOnly; }
+  bool IsEnabled() const;
+  void SetEnabled(bool on) const;
+  bool IsChecked() const;
+  void SetChecked(bool on) const;
+  std::u16string GetText() const;
+  void SetText(const std::u16string& text) const;
+
+ private:
+  CMenuItem* fItem = nullptr;
+  CMenu* fMenu = nullptr;
+  std::int32_t fPosition = 0;
+  bool fKeyCommandsOnly = false;
 };
 
 // A native key or character message as handlers see it: its kind as the

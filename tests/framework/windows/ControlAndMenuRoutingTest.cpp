@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/controls/CMenu.h"
 #include "framework/controls/CMenuBar.h"
+#include "framework/core/messaging/CMessenger.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTip.h"
 #include "framework/windows/CWindow.h"
@@ -183,6 +185,65 @@ TEST_F(RoutingTest, MenuCommandsReachTheirItems) {
     }
     EXPECT_EQ(window.Defaulted(WM_COMMAND), c.reached == nullptr);
   }
+  window.DestroyNative();
+}
+
+// Answers every menu message with enabled and records the commands.
+class CommandTarget : public CMessenger {
+ public:
+  bool HandleMenu(const CMenuMessage& m) override {
+    m.SetEnabled(true);
+    return true;
+  }
+  bool HandleCommand(const CCommandMessage& m) override {
+    commands.push_back(m.GetID().GetNumber());
+    return true;
+  }
+  std::vector<std::uint32_t> commands;
+};
+
+TEST_F(RoutingTest, TheBarsMenusShowInTheWindowAndTheirCommandsReachTheTarget) {
+  RecordingWindow window;
+  window.CreateNative();
+  CommandTarget target;
+  CMenuBar bar(&target);
+  auto* file = new CMenu(&bar, u"&File", CObjID::FromNumber(16001), 0);
+  auto* open = new CCommandItem(file, u"&Open", {}, CObjID::FromNumber(0x8001), 0);
+  window.SetMenuBar(&bar);
+  ASSERT_NE(bar.GetMenuHandle(), nullptr);
+  EXPECT_EQ(GetMenu(window.GetHandle()), bar.GetMenuHandle());
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+  ASSERT_TRUE(GetMenuItemInfoW(bar.GetMenuHandle(), 0, TRUE, &info));
+  EXPECT_EQ(info.fState, static_cast<UINT>(MFS_GRAYED));  // greyed until the target answers
+  EXPECT_EQ(info.wID, 16001u);
+  EXPECT_EQ(info.hSubMenu, file->GetNativeMenu());
+
+  // Opening the bar refreshes it from the target.
+  SendMessageW(window.GetHandle(), WM_INITMENU, reinterpret_cast<WPARAM>(bar.GetMenuHandle()), 0);
+  EXPECT_TRUE(file->IsEnabled() && open->IsEnabled());
+  ASSERT_TRUE(GetMenuItemInfoW(bar.GetMenuHandle(), 0, TRUE, &info));
+  EXPECT_EQ(info.fState, 0u);
+
+  window.defaulted.clear();
+  EXPECT_EQ(SendMessageW(window.GetHandle(), WM_COMMAND, 0x8001, 0), 0);
+  EXPECT_EQ(target.commands, (std::vector<std::uint32_t>{0x8001}));
+  EXPECT_FALSE(window.Defaulted(WM_COMMAND));
+  SendMessageW(window.GetHandle(), WM_COMMAND, 0x8002, 0);  // no such item
+  EXPECT_TRUE(window.Defaulted(WM_COMMAND));
+  EXPECT_EQ(target.commands.size(), 1u);
+
+  // A title whose identifier does not fit a command is refused.
+  CMenu wide(CObjID::FromNumber(CObjID::kGeneralFirst), 0);
+  EXPECT_THROW(bar.AppendMenu(&wide), std::logic_error);
+  EXPECT_EQ(bar.GetMenuCount(), 1u);
+  EXPECT_EQ(wide.GetMenuBar(), nullptr);
+
+  delete file;  // leaves the bar
+  EXPECT_EQ(bar.GetMenuCount(), 0u);
+  EXPECT_EQ(GetMenuItemCount(bar.GetMenuHandle()), 0);
+  window.SetMenuBar(nullptr);
   window.DestroyNative();
 }
 
