@@ -1111,8 +1111,10 @@ namespace {
 // through a corner bend (a fisheye lens), the saddle fit's window sees a
 // curved pattern that is no longer point-symmetric about the corner, and
 // the fit is pulled towards the inside of the bend in proportion to the
-// window's area.
-constexpr double kBendTolerance = 0.02;
+// window's area. Twice this left corners on a strong fisheye about 0.01 px
+// outward, which the frame's corners magnify; half of it makes the windows
+// of mildly bent rectilinear grids so small that noise outweighs the gain.
+constexpr double kBendTolerance = 0.01;
 // The least half window a bent corner gets; below it noise outweighs the bend.
 constexpr int kMinBendHalfWindow = 4;
 // Largest move a re-fit on a bent line may make, px.

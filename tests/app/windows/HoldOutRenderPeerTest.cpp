@@ -144,9 +144,9 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
       set.name.c_str(), o.views.size(), written.field, o.field.frame, o.reference.field.frame, written.focal,
       camera.focal, 100 * (written.focal / camera.focal - 1), written.cx, written.cy, o.trueCx, o.trueCy);
   // The fisheye field runs to nearly a quarter turn off axis in the frame's
-  // corners, well past the boards, and there the field error measures
-  // 0.050 px against a target of 0.05.
-  EXPECT_LE(written.field, camera.fisheye ? 0.06 : 0.05);
+  // corners, well past the boards, where corner errors are magnified most:
+  // 0.036 px here (0.018-0.033 px with other noise seeds).
+  EXPECT_LE(written.field, 0.05);
   EXPECT_NEAR(written.focal, camera.focal, 0.001 * camera.focal);
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
