@@ -139,8 +139,7 @@ void wz_stage_Log2ToLinear::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buff
   });
 }
 
-wz_stage_simple_exposure::wz_stage_simple_exposure(uint32 planes, real64 stops)
-    : fFactor(std::exp2(stops)) {
+wz_stage_simple_exposure::wz_stage_simple_exposure(uint32 planes, real64 stops) : fFactor(std::exp2(stops)) {
   DeclareFloat(*this, planes);
 }
 
