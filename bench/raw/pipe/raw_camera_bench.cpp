@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -21,42 +22,14 @@
 
 namespace {
 
-constexpr int32 kW = 6000, kH = 4000;
-constexpr uint32 kPlanes = 3;
+constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
+constexpr uint32 kPlanes = kestrin_bench::kNoisePlanes;
 const dng_int_rect kImage(0, 0, kH, kW);
 
 const dng_matrix_3by3 kCamera(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
 
-const std::vector<uint16_t>& Samples() {
-  static const std::vector<uint16_t> v = [] {
-    std::vector<uint16_t> s(size_t(kW) * kH * kPlanes);
-    uint32_t x = 12345;
-    for (uint16_t& e : s) {
-      x = x * 1664525u + 1013904223u;
-      e = uint16_t(x >> 16);
-    }
-    return s;
-  }();
-  return v;
-}
-
-const wz_image& Source() {
-  static const std::unique_ptr<wz_image> image = [] {
-    auto im = std::make_unique<wz_image>(kImage, kPlanes, ttShort, gDefaultDNGAllocator);
-    dng_pixel_buffer b;
-    b.fArea = kImage;
-    b.fPlanes = kPlanes;
-    b.fColStep = int32(kPlanes);
-    b.fRowStep = int32(kW * kPlanes);
-    b.fPlaneStep = 1;
-    b.fPixelType = ttShort;
-    b.fPixelSize = 2;
-    b.fData = const_cast<uint16_t*>(Samples().data());
-    im->Put(b);
-    return im;
-  }();
-  return *image;
-}
+const std::vector<uint16_t>& Samples() { return kestrin_bench::NoiseSamples(); }
+const wz_image& Source() { return kestrin_bench::NoiseImage(); }
 
 void RunCamera(benchmark::State& state, real64 highlight, real64 limit) {
   wz_set_bench_thread_maximum(uint32(state.range(0)));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -18,33 +19,11 @@
 
 namespace {
 
-constexpr int32 kW = 6000, kH = 4000;
-constexpr uint32 kPlanes = 3;
+constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
+constexpr uint32 kPlanes = kestrin_bench::kNoisePlanes;
 const dng_int_rect kImage(0, 0, kH, kW);
 
-const wz_image& Source() {
-  static const std::unique_ptr<wz_image> image = [] {
-    auto im = std::make_unique<wz_image>(kImage, kPlanes, ttShort, gDefaultDNGAllocator);
-    std::vector<uint16_t> v(size_t(kW) * kH * kPlanes);
-    uint32_t s = 12345;
-    for (uint16_t& x : v) {
-      s = s * 1664525u + 1013904223u;
-      x = uint16_t(s >> 16);
-    }
-    dng_pixel_buffer b;
-    b.fArea = kImage;
-    b.fPlanes = kPlanes;
-    b.fColStep = int32(kPlanes);
-    b.fRowStep = int32(kW * kPlanes);
-    b.fPlaneStep = 1;
-    b.fPixelType = ttShort;
-    b.fPixelSize = 2;
-    b.fData = v.data();
-    im->Put(b);
-    return im;
-  }();
-  return *image;
-}
+const wz_image& Source() { return kestrin_bench::NoiseImage(); }
 
 void RunCopy(benchmark::State& state, uint32 dstType, uint32 kind) {
   wz_set_bench_thread_maximum(uint32(state.range(0)));
