@@ -25,6 +25,9 @@
 
 namespace {
 
+// The registered Deflate code (8), the one DNG writers use.
+constexpr uint16_t kDeflateCompression = 8;
+
 constexpr uint32_t kWidth = 6000, kHeight = 4000, kRowsPerStrip = 64;
 
 // Names by benchmark argument: 0 LZW, 1 Deflate.
@@ -59,7 +62,7 @@ const std::string& File(int64_t codec) {
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, codec == 0 ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, codec == 0 ? COMPRESSION_LZW : kDeflateCompression);
   TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   bool ok = true;
   for (uint32_t strip = 0; ok && strip * kRowsPerStrip < kHeight; ++strip) {

@@ -15,7 +15,7 @@ using raw_input_test::Parse;
 using raw_input_test::Serialize;
 
 std::string Packet(const std::string& wzsAttributes, const std::string& body = "") {
-  return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+  return "<x:xmpmeta xmlns:x='kelbo:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
          "<rdf:Description rdf:about='' xmlns:wzs='" +
          std::string(kXMP_NS_WZS) + "' xmlns:xmp='" + std::string(kXMP_NS_XMP) + "' " + wzsAttributes + ">" + body +
          "</rdf:Description></rdf:RDF></x:xmpmeta>";
