@@ -305,7 +305,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefConvertABCtoRGB32,
     MissingKernel<77>,
     MissingKernel<78>,
-    MissingKernel<79>,
+    RefConvertABCDtoRGBS16,
     RefConvertABCDtoRGB32,
     MissingKernel<81>,
     MissingKernel<82>,

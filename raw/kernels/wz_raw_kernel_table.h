@@ -146,7 +146,12 @@ struct wz_raw_kernel_table {
                             float clip, float highlight, const float* matrix);  // 76
   wz_kernel_pending ConvertABCtoRGBBlend32;                                     // 77
   wz_kernel_pending ConvertABCtoRGBLocal32;                                     // 78
-  wz_kernel_pending ConvertABCDtoRGBS16;                                        // 79
+  // Slot 80 on signed 16-bit planes, set up as slot 75 (w0..w2 in 12-bit
+  // fixed point, twelve coefficients at 2^shift).
+  void (*ConvertABCDtoRGBS16)(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
+                              int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                              int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
+                              uint32_t highlight, const int32_t* coefficients, uint32_t shift);  // 79
   // The same for four camera channels (w0 >= w1 >= w2 >= 1 in channel
   // order, the fourth unscaled) with a 3 x 4 matrix.
   void (*ConvertABCDtoRGB32)(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,

@@ -531,38 +531,66 @@ void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, co
   }
 }
 
-void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
-                           int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
-                           uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* k,
-                           uint32_t shift) {
+namespace {
+
+// Slots 75 and 79: k camera channels, the first k - 1 scaled. The plain path
+// works in integers; clipping and highlight recovery go through the float
+// form of the same pixel, so that both tile kinds agree.
+template <uint32_t K>
+void CameraToRGBS16(const int16_t* const* c, int16_t* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                    int32_t dstRowStep, const uint32_t* w, uint32_t clip, uint32_t highlight, const int32_t* k,
+                    uint32_t shift) {
   const bool plain = highlight == 32768 && clip == 65535;
-  // Clipping and highlight recovery go through the float form of the same
-  // pixel, so that both tile kinds agree.
-  float m[9];
-  for (uint32_t i = 0; i < 9; ++i) m[i] = float(std::ldexp(double(k[i]), -int32_t(shift)));
+  float m[3 * K], wf[K - 1];
+  for (uint32_t i = 0; i < 3 * K; ++i) m[i] = float(std::ldexp(double(k[i]), -int32_t(shift)));
+  for (uint32_t i = 0; i + 1 < K; ++i) wf[i] = float(w[i]) / 4096.0f;
   const int64_t half = shift ? int64_t(1) << (shift - 1) : 0;
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
     for (uint32_t col = 0; col < cols; ++col) {
-      const int64_t c[3] = {c0[s + col] + 32768, c1[s + col] + 32768, c2[s + col] + 32768};
-      int64_t o[3];
+      int64_t a[K];
+      for (uint32_t i = 0; i < K; ++i) a[i] = c[i][s + col] + 32768;
+      int64_t out[3];
       if (plain) {
-        const int64_t a[3] = {std::min<int64_t>((w0 * c[0] + 2048) >> 12, 65535),
-                              std::min<int64_t>((w1 * c[1] + 2048) >> 12, 65535), c[2]};
+        for (uint32_t i = 0; i + 1 < K; ++i) a[i] = std::min<int64_t>((w[i] * a[i] + 2048) >> 12, 65535);
         for (uint32_t j = 0; j < 3; ++j) {
-          const int64_t v = (k[3 * j] * a[0] + k[3 * j + 1] * a[1] + k[3 * j + 2] * a[2] + half) >> shift;
-          o[j] = v < 0 ? 0 : (v > 65535 ? 65535 : v);
+          int64_t v = half;
+          for (uint32_t i = 0; i < K; ++i) v += k[K * j + i] * a[i];
+          v >>= shift;
+          out[j] = v < 0 ? 0 : (v > 65535 ? 65535 : v);
         }
       } else {
-        const float in[3] = {float(c[0]) / 65535.0f, float(c[1]) / 65535.0f, float(c[2]) / 65535.0f};
-        float out[3];
-        ABCtoRGBPixel(in, out, float(w0) / 4096.0f, float(w1) / 4096.0f, float(clip) / 65535.0f,
-                      float(highlight) / 32768.0f, m);
-        for (uint32_t j = 0; j < 3; ++j) o[j] = int64_t(out[j] * 65535.0f + 0.5f);
+        float in[K], f[3];
+        for (uint32_t i = 0; i < K; ++i) in[i] = float(a[i]) / 65535.0f;
+        if constexpr (K == 3)
+          ABCtoRGBPixel(in, f, wf[0], wf[1], float(clip) / 65535.0f, float(highlight) / 32768.0f, m);
+        else
+          ABCDtoRGBPixel(in, f, wf, float(clip) / 65535.0f, float(highlight) / 32768.0f, m);
+        for (uint32_t j = 0; j < 3; ++j) out[j] = int64_t(f[j] * 65535.0f + 0.5f);
       }
-      o0[d + col] = int16_t(o[0] - 32768);
-      o1[d + col] = int16_t(o[1] - 32768);
-      o2[d + col] = int16_t(o[2] - 32768);
+      for (uint32_t j = 0; j < 3; ++j) o[j][d + col] = int16_t(out[j] - 32768);
     }
   }
+}
+
+}  // namespace
+
+void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                           int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                           uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* k,
+                           uint32_t shift) {
+  const int16_t* const c[3] = {c0, c1, c2};
+  int16_t* const o[3] = {o0, o1, o2};
+  const uint32_t w[2] = {w0, w1};
+  CameraToRGBS16<3>(c, o, rows, cols, srcRowStep, dstRowStep, w, clip, highlight, k, shift);
+}
+
+void RefConvertABCDtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
+                            int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
+                            uint32_t highlight, const int32_t* k, uint32_t shift) {
+  const int16_t* const c[4] = {c0, c1, c2, c3};
+  int16_t* const o[3] = {o0, o1, o2};
+  const uint32_t w[3] = {w0, w1, w2};
+  CameraToRGBS16<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, clip, highlight, k, shift);
 }

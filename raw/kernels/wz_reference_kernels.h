@@ -78,3 +78,7 @@ void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* 
                            int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
                            uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
                            uint32_t shift);
+void RefConvertABCDtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
+                            int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
+                            uint32_t highlight, const int32_t* coefficients, uint32_t shift);

@@ -72,6 +72,11 @@ void wz_stage_camera_to_rgb::OrderedMatrix(real32* m) const {
     for (uint32 k = 0; k < fChannels; ++k) m[fChannels * j + k] = real32(fMatrix[j][fOrder[k]]);
 }
 
+void wz_stage_camera_to_rgb::OrderedCoefficients(int32* k) const {
+  for (uint32 j = 0; j < 3; ++j)
+    for (uint32 i = 0; i < fChannels; ++i) k[fChannels * j + i] = fCoefficients[fChannels * j + fOrder[i]];
+}
+
 wz_stage_ABCtoRGB::wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
                                      real64 linearResponseLimit)
     : wz_stage_camera_to_rgb(cameraToRGB, neutral, highlight, linearResponseLimit) {
@@ -84,8 +89,7 @@ void wz_stage_ABCtoRGB::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
   if (fUseFloatConversion) return wz_stage_simple_32::Process_16(pipe, threadIndex, buffer, area);
   if (!buffer.IsSigned()) dng_throw_program_error("camera stage given unsigned samples");
   int32 k[9];
-  for (uint32 j = 0; j < 3; ++j)
-    for (uint32 i = 0; i < 3; ++i) k[3 * j + i] = fCoefficients[3 * j + fOrder[i]];
+  OrderedCoefficients(k);
   dng_pixel_buffer& b = buffer.fBuffer;
   gWZRawKernelTable.ConvertABCtoRGBS16(
       b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[0]), b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[1]),
@@ -110,6 +114,22 @@ wz_stage_ABCDtoRGB::wz_stage_ABCDtoRGB(const dng_matrix& cameraToRGB, const dng_
                                        real64 linearResponseLimit)
     : wz_stage_camera_to_rgb(cameraToRGB, neutral, highlight, linearResponseLimit) {
   if (fChannels != 4) dng_throw_matrix_math_error();
+  fUseFloatConversion = fHighlight16 != 32768 || fClip16 != 65535;
+}
+
+void wz_stage_ABCDtoRGB::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                    const dng_int_rect& area) {
+  if (fUseFloatConversion) return wz_stage_simple_32::Process_16(pipe, threadIndex, buffer, area);
+  if (!buffer.IsSigned()) dng_throw_program_error("camera stage given unsigned samples");
+  int32 k[12];
+  OrderedCoefficients(k);
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.ConvertABCDtoRGBS16(
+      b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[0]), b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[1]),
+      b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[2]), b.ConstPixel_T<int16_t>(area.t, area.l, fOrder[3]),
+      b.DirtyPixel_T<int16_t>(area.t, area.l, 0), b.DirtyPixel_T<int16_t>(area.t, area.l, 1),
+      b.DirtyPixel_T<int16_t>(area.t, area.l, 2), area.Height(), area.Width(), b.fRowStep, b.fRowStep,
+      fFactor16[fOrder[0]], fFactor16[fOrder[1]], fFactor16[fOrder[2]], fClip16, fHighlight16, k, fShift);
 }
 
 void wz_stage_ABCDtoRGB::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, const dng_int_rect& area) {

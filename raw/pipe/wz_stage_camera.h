@@ -38,6 +38,8 @@ class wz_stage_camera_to_rgb : public wz_stage_simple_32 {
 
   // The float matrix with its columns in channel order, row-major.
   void OrderedMatrix(real32* m) const;
+  // The fixed-point coefficients the same way.
+  void OrderedCoefficients(int32* k) const;
 
   uint32 fChannels = 3;
   uint32 fOrder[4] = {0, 1, 2, 3};
@@ -68,6 +70,7 @@ class wz_stage_ABCDtoRGB : public wz_stage_camera_to_rgb {
   wz_stage_ABCDtoRGB(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
                      real64 linearResponseLimit);
 
+  void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 };
 

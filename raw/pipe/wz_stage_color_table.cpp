@@ -1,7 +1,12 @@
 #include "raw/pipe/wz_stage_color_table.h"
 
+#include "dng/foundation/dng_1d_function.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 
 wz_stage_color_table::wz_stage_color_table(dng_host&, std::unique_ptr<dng_hue_sat_map> map,
@@ -47,4 +52,39 @@ void wz_stage_color_table::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffe
       gWZRawKernelTable.ApplyHueSatMap3D32(red, green, blue, area.Width(), fTable.data(), fHues, fSats, fVals,
                                            fEncode.get(), fDecode.get(), fValue);
   }
+}
+
+namespace {
+
+// Encoding 1 stores the value axis in the sRGB curve; linear maps (0) and
+// flat maps need no tables.
+void AppendColorTable(dng_host& host, wz_pipe& pipe, std::unique_ptr<dng_hue_sat_map> map, uint32 encoding,
+                      real64 value) {
+  std::unique_ptr<dng_1d_table> encode, decode;
+  if (map->ValDivisions() > 1 && encoding == 1) {
+    const dng_function_GammaEncode_sRGB gamma;
+    encode = std::make_unique<dng_1d_table>();
+    encode->Initialize(host.Allocator(), gamma);
+    decode = std::make_unique<dng_1d_table>();
+    decode->Initialize(host.Allocator(), dng_1d_inverse(gamma));
+  }
+  auto stage =
+      std::make_unique<wz_stage_color_table>(host, std::move(map), std::move(encode), std::move(decode), value);
+  pipe.AppendStage(stage.release(), true);
+}
+
+}  // namespace
+
+void AppendStage_HueSatMap(dng_host& host, wz_pipe& pipe, const dng_camera_profile* profile,
+                           const dng_xy_coordinate& white, real64 value) {
+  if (!profile) return;
+  std::unique_ptr<dng_hue_sat_map> map = profile->BlendedHueSatMap(white);
+  if (!map || !map->IsValid()) return;
+  AppendColorTable(host, pipe, std::move(map), profile->HueSatMapEncoding(), value);
+}
+
+void AppendStage_LookTable(dng_host& host, wz_pipe& pipe, const dng_camera_profile* profile, real64 value) {
+  if (!profile || !profile->LookTable().IsValid()) return;
+  AppendColorTable(host, pipe, std::make_unique<dng_hue_sat_map>(profile->LookTable()), profile->LookTableEncoding(),
+                   value);
 }

@@ -9,7 +9,9 @@
 #include "dng/foundation/dng_hue_sat_map.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
+class dng_camera_profile;
 class dng_host;
+class dng_xy_coordinate;
 
 class wz_stage_color_table : public wz_stage_simple_32 {
  public:
@@ -35,3 +37,12 @@ class wz_stage_color_table : public wz_stage_simple_32 {
   std::unique_ptr<dng_1d_table> fDecode;
   real32 fValue = 1.0f;
 };
+
+// The profile's hue/saturation map for the render's white point (its two maps
+// blended by temperature), with the value encoding the profile names when the
+// map has value divisions. Nothing is appended without a profile or a map.
+void AppendStage_HueSatMap(dng_host& host, wz_pipe& pipe, const dng_camera_profile* profile,
+                           const dng_xy_coordinate& white, real64 value);
+
+// The same for the profile's look table, when it has a valid one.
+void AppendStage_LookTable(dng_host& host, wz_pipe& pipe, const dng_camera_profile* profile, real64 value);

@@ -3,7 +3,15 @@
 kernels worked by an independent float32 replica: per case a uint32 channel
 count k, float32 factors w0..w(k-2), clip L, highlight H and the row-major
 3 x k matrix, a uint32 pixel count n, then n input pixels (k float32 each)
-and n expected pixels (three float32 each), little-endian."""
+and n expected pixels (three float32 each), little-endian.
+
+With the argument s16 it writes cases of the signed 16-bit kernels instead:
+a uint32 channel count k, uint32 factors w0..w(k-2) in 12-bit fixed point,
+uint32 clip (16-bit) and highlight (15-bit fixed point), uint32 shift, the
+int32 coefficients at 2^shift, a uint32 pixel count n, n input pixels (k
+int16 each, value - 32768) and n expected pixels (three int16 each). The
+plain path is replicated in integers, clipping and highlights through the
+float replica of the same pixel."""
 import sys
 
 import numpy as np
@@ -103,13 +111,6 @@ def write(k, w, L, H, m, c, expected):
     out.write(expected.astype('<f4').tobytes())
 
 
-for w0, w1, L, H, m in cases:
-    c = rng.uniform(0, 1, (400, 3)).astype(f)
-    c[:40] = rng.uniform(0.3, 1, (40, 1)).astype(f)  # greys, clipped together
-    c[40:50] = [[1, 1, 1], [0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [0.5, 0.5, 0.5], [1, 1, 0], [0.45, 0.7, 1],
-                [0.2, 0.2, 0.95], [0.9, 0.1, 0.1]]
-    write(3, [w0, w1], L, H, m, c, replica(c, w0, w1, L, H, m))
-
 camera4 = np.array([[1.2, -0.3, 0.2, -0.1], [-0.2, 0.9, -0.1, 0.4], [0.1, -0.3, 1.3, -0.1]], dtype=f)
 cases4 = [
     ([f(2.2), f(1.6), f(1.2)], f(1), f(1), camera4),
@@ -117,8 +118,51 @@ cases4 = [
     ([f(3.0), f(2.0), f(1.5)], f(0.8), f(0.3), camera4),  # every piece of the excess
     ([f(1.0), f(1.0), f(1.0)], f(0.9), f(0.6), camera4),
 ]
-for w, L, H, m in cases4:
-    c = rng.uniform(0, 1, (400, 4)).astype(f)
-    c[:40] = rng.uniform(0.3, 1, (40, 1)).astype(f)
-    c[40:45] = [[1, 1, 1, 1], [0, 0, 0, 0], [1, 0, 0, 0], [0, 0, 0, 1], [0.5, 0.5, 0.5, 0.5]]
-    write(4, w, L, H, m, c, replica4(c, w, L, H, m))
+
+
+def float_cases():
+    for w0, w1, L, H, m in cases:
+        c = rng.uniform(0, 1, (400, 3)).astype(f)
+        c[:40] = rng.uniform(0.3, 1, (40, 1)).astype(f)  # greys, clipped together
+        c[40:50] = [[1, 1, 1], [0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1], [0.5, 0.5, 0.5], [1, 1, 0], [0.45, 0.7, 1],
+                    [0.2, 0.2, 0.95], [0.9, 0.1, 0.1]]
+        write(3, [w0, w1], L, H, m, c, replica(c, w0, w1, L, H, m))
+    for w, L, H, m in cases4:
+        c = rng.uniform(0, 1, (400, 4)).astype(f)
+        c[:40] = rng.uniform(0.3, 1, (40, 1)).astype(f)
+        c[40:45] = [[1, 1, 1, 1], [0, 0, 0, 0], [1, 0, 0, 0], [0, 0, 0, 1], [0.5, 0.5, 0.5, 0.5]]
+        write(4, w, L, H, m, c, replica4(c, w, L, H, m))
+
+
+def s16_cases():
+    for k, w, L, H, m, shift in [(3, [f(2.0), f(1.4)], 65535, 32768, camera, 12),
+                                 (3, [f(2.5), f(1.8)], 49152, 23170, camera, 12),
+                                 (4, [f(2.2), f(1.6), f(1.2)], 65535, 32768, camera4, 13),
+                                 (4, [f(3.0), f(2.0), f(1.5)], 52428, 9830, camera4, 13)]:
+        w16 = np.array([int(np.floor(x * 4096 + 0.5)) for x in w], dtype=np.int64)
+        coef = np.floor(m.astype(np.float64) * 2.0**shift + 0.5).astype(np.int64)
+        c = rng.integers(0, 65536, (400, k), dtype=np.int64)
+        c[:40] = rng.integers(20000, 65536, (40, 1))
+        c[40:43] = [[65535] * k, [0] * k, [32768] * k]
+        if L == 65535 and H == 32768:
+            a = c.copy()
+            a[:, :k - 1] = np.minimum((w16 * a[:, :k - 1] + 2048) >> 12, 65535)
+            expected = np.clip((a @ coef.T + (1 << (shift - 1))) >> shift, 0, 65535)
+        else:
+            mf = (coef / 2.0**shift).astype(f)
+            wf = (w16 / 4096.0).astype(f)
+            cf = (c.astype(f) / f(65535)).astype(f)
+            Lf, Hf = f(L) / f(65535), f(H) / f(32768)
+            o = replica(cf, wf[0], wf[1], Lf, Hf, mf) if k == 3 else replica4(cf, wf, Lf, Hf, mf)
+            expected = (o * f(65535) + f(0.5)).astype(np.int64)
+        out.write(np.array([k] + list(w16) + [L, H, shift], dtype='<u4').tobytes())
+        out.write(coef.astype('<i4').tobytes())
+        out.write(np.array([len(c)], dtype='<u4').tobytes())
+        out.write((c - 32768).astype('<i2').tobytes())
+        out.write((expected - 32768).astype('<i2').tobytes())
+
+
+if sys.argv[1:] == ['s16']:
+    s16_cases()
+else:
+    float_cases()

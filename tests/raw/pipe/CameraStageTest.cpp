@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "dng/files/dng_color_spec.h"
@@ -166,31 +167,43 @@ TEST(CameraStage, FourChannels) {
   EXPECT_LE(worst, 1);
 }
 
-// The fixed-point kernel (no clipping below white, no highlight scale) and
-// the float strips (otherwise) agree with float tiles to a step or two.
+// The fixed-point kernels (no clipping below white, no highlight scale) and
+// the float strips (otherwise) agree with float tiles to a step or two, for
+// three and four channels.
 TEST(CameraStage, SixteenBitAndFloatTilesAgree) {
   const dng_int_rect image(0, 0, 45, 111);
-  const dng_matrix_3by3 m(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
+  const dng_matrix_3by3 m3(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
+  dng_matrix m4(3, 4);
+  const real64 e4[12] = {1.2, -0.3, 0.2, -0.1, -0.2, 0.9, -0.1, 0.4, 0.1, -0.3, 1.3, -0.1};
+  for (uint32 i = 0; i < 12; ++i) m4[i / 4][i % 4] = e4[i];
+  dng_vector n4(4);
+  const real64 n[4] = {0.5, 1.0, 0.7, 0.8};
+  for (uint32 i = 0; i < 4; ++i) n4[i] = n[i];
   const struct {
     real64 highlight, limit;
     bool fixedPoint;
   } cases[] = {{1.0, 1.0, true}, {0.7071, 0.9, false}};
-  for (const auto& c : cases) {
-    std::vector<uint16_t> out[2];
-    for (uint32 k = 0; k < 2; ++k) {
-      wz_host host;
-      wz_pipe pipe;
-      SourceStage source;
-      wz_stage_ABCtoRGB stage(m, dng_vector_3(0.5, 1.0, 0.7), c.highlight, c.limit);
-      CaptureStage sink(image);
-      pipe.AppendStage(&source, false);
-      pipe.AppendStage(&stage, false);
-      pipe.AppendStage(&sink, false);
-      pipe.PrepareAndRun(host, image, k == 0 ? wz_buffer_16 : wz_buffer_32);
-      out[k] = std::move(sink.fPixels);
+  for (uint32 channels = 3; channels <= 4; ++channels)
+    for (const auto& c : cases) {
+      std::vector<uint16_t> out[2];
+      for (uint32 k = 0; k < 2; ++k) {
+        wz_host host;
+        wz_pipe pipe;
+        SourceStage source(channels);
+        std::unique_ptr<wz_stage_camera_to_rgb> stage;
+        if (channels == 3)
+          stage = std::make_unique<wz_stage_ABCtoRGB>(m3, dng_vector_3(0.5, 1.0, 0.7), c.highlight, c.limit);
+        else
+          stage = std::make_unique<wz_stage_ABCDtoRGB>(m4, n4, c.highlight, c.limit);
+        CaptureStage sink(image);
+        pipe.AppendStage(&source, false);
+        pipe.AppendStage(stage.get(), false);
+        pipe.AppendStage(&sink, false);
+        pipe.PrepareAndRun(host, image, k == 0 ? wz_buffer_16 : wz_buffer_32);
+        out[k] = std::move(sink.fPixels);
+      }
+      int32 worst = 0;
+      for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::abs(int32(out[0][i]) - int32(out[1][i])));
+      EXPECT_LE(worst, c.fixedPoint ? 3 : 1) << channels << " channels, highlight " << c.highlight;
     }
-    int32 worst = 0;
-    for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::abs(int32(out[0][i]) - int32(out[1][i])));
-    EXPECT_LE(worst, c.fixedPoint ? 3 : 1) << c.highlight;
-  }
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "dng/foundation/dng_1d_function.h"
+#include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_kernel_table.h"
+#include "dng/foundation/dng_xy_coordinate.h"
 #include "raw/pipe/wz_stage_color_table.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
@@ -29,6 +31,29 @@ std::unique_ptr<dng_1d_table> TableOf(const dng_1d_function& f) {
   auto t = std::make_unique<dng_1d_table>();
   t->Initialize(gDefaultDNGAllocator, f);
   return t;
+}
+
+// Runs the stage in place over three float planes of the area.
+void RunFloat(wz_pipe_stage& stage, const dng_int_rect& area, std::vector<float> (&planes)[3]) {
+  const size_t n = size_t(area.Width()) * area.Height();
+  wz_pipe_buffer_32 buffer;
+  buffer.fBuffer.fArea = area;
+  buffer.fBuffer.fPlanes = 3;
+  buffer.fBuffer.fRowStep = int32(area.Width());
+  buffer.fBuffer.fPlaneStep = int32(n);
+  std::vector<float> data(3 * n);
+  for (size_t p = 0; p < 3; ++p) std::copy(planes[p].begin(), planes[p].end(), data.begin() + p * n);
+  buffer.fBuffer.fData = data.data();
+  wz_pipe pipe;
+  stage.Process_32(pipe, 0, buffer, area);
+  for (size_t p = 0; p < 3; ++p) std::copy(data.begin() + p * n, data.begin() + (p + 1) * n, planes[p].begin());
+}
+
+float Worst(const std::vector<float> (&a)[3], const std::vector<float> (&b)[3]) {
+  float worst = 0.0f;
+  for (size_t p = 0; p < 3; ++p)
+    for (size_t i = 0; i < a[p].size(); ++i) worst = std::max(worst, std::abs(a[p][i] - b[p][i]));
+  return worst;
 }
 
 }  // namespace
@@ -71,19 +96,8 @@ TEST(ColorTableStage, AgreesWithTheLibrarysEvaluation) {
     gDNGKernelTable.BaselineHueSatMap(planes[0].data(), planes[1].data(), planes[2].data(), expected[0].data(),
                                       expected[1].data(), expected[2].data(), uint32(n), reference, e, d);
 
-    wz_pipe_buffer_32 buffer;
-    buffer.fBuffer.fArea = area;
-    buffer.fBuffer.fPlanes = 3;
-    buffer.fBuffer.fRowStep = int32(area.Width());
-    buffer.fBuffer.fPlaneStep = int32(n);
-    std::vector<float> data(3 * n);
-    for (size_t p = 0; p < 3; ++p) std::copy(planes[p].begin(), planes[p].end(), data.begin() + p * n);
-    buffer.fBuffer.fData = data.data();
-    wz_pipe pipe;
-    stage.Process_32(pipe, 0, buffer, area);
-    float worst = 0.0f;
-    for (size_t p = 0; p < 3; ++p)
-      for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(data[p * n + i] - expected[p][i]));
+    RunFloat(stage, area, planes);
+    const float worst = Worst(planes, expected);
     EXPECT_LE(worst, 2e-6f);
   }
 }
@@ -140,4 +154,56 @@ TEST(ColorTableStage, TableLayoutAndDivisionChecks) {
   } catch (const dng_exception& e) {
     EXPECT_EQ(e.ErrorCode(), 100006);
   }
+}
+
+// A profile's two maps blended for the white point (with the sRGB value
+// encoding it names) and its look table (linear), appended from the profile
+// and run against the library's evaluation of the same maps; nothing is
+// appended without a profile or a map.
+TEST(ColorTableStage, AppendedFromACameraProfile) {
+  std::mt19937 rng(651);
+  dng_camera_profile profile;
+  profile.SetCalibrationIlluminant1(17);
+  profile.SetCalibrationIlluminant2(21);
+  profile.SetHueSatDeltas1(*RandomMap(36, 8, 4, rng));
+  profile.SetHueSatDeltas2(*RandomMap(36, 8, 4, rng));
+  profile.SetHueSatMapEncoding(1);
+  profile.SetLookTable(*RandomMap(12, 6, 3, rng));
+  const dng_xy_coordinate white(0.40, 0.39);  // between the two illuminants
+
+  wz_host host;
+  wz_pipe pipe;
+  AppendStage_HueSatMap(host, pipe, &profile, white, 1.0);
+  AppendStage_LookTable(host, pipe, &profile, 1.0);
+  ASSERT_EQ(pipe.StageCount(), 2u);
+
+  const dng_int_rect area(0, 0, 29, 41);
+  const size_t n = size_t(area.Width()) * area.Height();
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> planes[3];
+  for (auto& p : planes) {
+    p.resize(n);
+    for (float& x : p) x = unit(rng);
+  }
+  std::vector<float> expected[3] = {planes[0], planes[1], planes[2]};
+  const dng_function_GammaEncode_sRGB gamma;
+  const auto encode = TableOf(gamma);
+  const auto decode = TableOf(dng_1d_inverse(gamma));
+  const auto blended = profile.BlendedHueSatMap(white);
+  gDNGKernelTable.BaselineHueSatMap(expected[0].data(), expected[1].data(), expected[2].data(), expected[0].data(),
+                                    expected[1].data(), expected[2].data(), uint32(n), *blended, encode.get(),
+                                    decode.get());
+  gDNGKernelTable.BaselineHueSatMap(expected[0].data(), expected[1].data(), expected[2].data(), expected[0].data(),
+                                    expected[1].data(), expected[2].data(), uint32(n), profile.LookTable(), nullptr,
+                                    nullptr);
+  for (uint32 i = 0; i < 2; ++i) RunFloat(*pipe.Stage(i), area, planes);
+  EXPECT_LE(Worst(planes, expected), 4e-6f);
+
+  dng_camera_profile bare;
+  wz_pipe empty;
+  AppendStage_HueSatMap(host, empty, nullptr, white, 1.0);
+  AppendStage_LookTable(host, empty, nullptr, 1.0);
+  AppendStage_HueSatMap(host, empty, &bare, white, 1.0);
+  AppendStage_LookTable(host, empty, &bare, 1.0);
+  EXPECT_EQ(empty.StageCount(), 0u);
 }
