@@ -1,13 +1,10 @@
 // Test support: the dng_exception code a call raises, 0 when it raises none.
 #pragma once
 
-#include <functional>
-
 #include "dng/foundation/dng_exception.h"
 
-namespace kestrin_test {
-
-inline int32 CodeOf(const std::function<void()>& f) {
+template <typename F>
+int32 DngErrorOf(F&& f) {
   try {
     f();
   } catch (const dng_exception& e) {
@@ -15,5 +12,3 @@ inline int32 CodeOf(const std::function<void()>& f) {
   }
   return 0;
 }
-
-}  // namespace kestrin_test

@@ -16,17 +16,9 @@
 #include "dng/files/dng_lossless_jpeg.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "tests/support/ErrorCode.h"
 
 namespace {
-
-int32 CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 std::vector<uint8> Bytes(std::initializer_list<int> v) {
   std::vector<uint8> out;
@@ -66,7 +58,7 @@ TEST(PackBitsTest, Cases) {
   const std::vector<uint8> shortRun = Bytes({5, 'a'});
   dng_stream stream(shortRun.data(), 2);
   std::vector<uint8> out(6);
-  EXPECT_EQ(CodeOf([&] { dng_unpack_packbits(6, stream, out.data()); }), dng_error_end_of_file);
+  EXPECT_EQ(DngErrorOf([&] { dng_unpack_packbits(6, stream, out.data()); }), dng_error_end_of_file);
 }
 
 // Codes packed most significant bit first at the widths the decoder uses.

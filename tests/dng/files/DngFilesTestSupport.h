@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "tests/support/ErrorCode.h"
 
 namespace dng_test {
 
@@ -147,14 +148,6 @@ inline Parsed ParseBytes(const std::string& bytes, bool postParse = true) {
   return p;
 }
 
-template <typename F>
-int32 DngErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using ::DngErrorOf;
 
 }  // namespace dng_test

@@ -4,18 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dng/foundation/dng_exception.h"
-
-// Runs the statement and gives the code of the dng_exception it throws
-// (0 when it throws none).
-template <typename F>
-int32 DngErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+#include "tests/support/ErrorCode.h"
 
 class dng_negative;
 

@@ -164,7 +164,7 @@ TEST(TileListTest, RequestAcrossTwoTilesIsAProgramError) {
   dng_pixel_buffer b;
   for (const dng_int_rect& area : {dng_int_rect(int32(th) - 1, 0, int32(th) + 1, 1), dng_int_rect(0, 0, 701, 1),
                                    dng_int_rect(-1, 0, 1, 1), dng_int_rect(5, 5, 5, 6)}) {
-    EXPECT_EQ(kestrin_test::CodeOf([&] { list->AcquireTile(b, area, false, a); }), dng_error_program);
+    EXPECT_EQ(DngErrorOf([&] { list->AcquireTile(b, area, false, a); }), dng_error_program);
   }
 }
 
@@ -231,7 +231,7 @@ TEST(TileListTest, AFailedAllocationLeaksNothingAndLeavesTheTileAsItWas) {
   // Allocation 1 is the pointer array; the memory of the three tiles follows.
   for (uint32 failAt : {1u, 2u, 4u}) {
     CountingAllocator a(failAt);
-    const int32 code = kestrin_test::CodeOf([&] {
+    const int32 code = DngErrorOf([&] {
       auto list = MakeList(700, 500, 1, 2, a);
       WritePattern(*list, a);
     });

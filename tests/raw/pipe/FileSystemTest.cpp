@@ -15,7 +15,6 @@
 namespace {
 
 using kestrin::test::ScopedEnv;
-using kestrin_test::CodeOf;
 using kestrin_test::TempFolder;
 using kestrin_test::WriteFile;
 
@@ -84,7 +83,7 @@ TEST_F(FileSystemTest, EachFailureHasItsCode) {
       {"unknown access mode", [&] { wz_new_file_for_path(tmp + "/file")->OpenStream(4, 4096); }, dng_error_program},
       {"unknown special folder", [&] { Files().SpecialDirectory(6, false); }, dng_error_program},
   };
-  for (const Case& c : cases) EXPECT_EQ(CodeOf(c.run), c.code) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(DngErrorOf(c.run), c.code) << c.what;
   EXPECT_EQ(fFolder->FindFile("sub"), nullptr);
   EXPECT_EQ(fFolder->FindFile("none"), nullptr);
   EXPECT_EQ(fFolder->FindDirectory("file"), nullptr);
@@ -96,8 +95,8 @@ TEST_F(FileSystemTest, PermissionsMapToAccessCodes) {
   WriteFile(fTemp / "locked", "x");
   ASSERT_EQ(::chmod((fTemp / "locked").c_str(), 0), 0);
   const auto locked = wz_new_file_for_path(fTemp / "locked");
-  EXPECT_EQ(CodeOf([&] { locked->OpenStream(wz_access_read, 4096); }), wz_error_access_denied);
-  EXPECT_EQ(CodeOf([&] { locked->OpenStream(wz_access_read_write, 4096); }), wz_error_write_access_denied);
+  EXPECT_EQ(DngErrorOf([&] { locked->OpenStream(wz_access_read, 4096); }), wz_error_access_denied);
+  EXPECT_EQ(DngErrorOf([&] { locked->OpenStream(wz_access_read_write, 4096); }), wz_error_write_access_denied);
 }
 
 TEST_F(FileSystemTest, StreamsWriteReadAndTruncate) {
@@ -153,9 +152,11 @@ TEST_F(FileSystemTest, SpecialFoldersFollowTheUsersFolders) {
   // Folders are found when the file system starts.
   wz_file_system_terminate();
   wz_file_system_initialize();
-  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_user_app_data, false); }), wz_error_directory_not_found);
+  EXPECT_EQ(DngErrorOf([&] { Files().SpecialDirectory(wz_special_user_app_data, false); }),
+            wz_error_directory_not_found);
   EXPECT_EQ(Files().SpecialDirectory(wz_special_user_app_data, true)->Path(), fTemp / "data/Kestrin/");
-  EXPECT_EQ(CodeOf([&] { Files().SpecialDirectory(wz_special_engine_cache, false); }), wz_error_directory_not_found);
+  EXPECT_EQ(DngErrorOf([&] { Files().SpecialDirectory(wz_special_engine_cache, false); }),
+            wz_error_directory_not_found);
   EXPECT_EQ(Files().SpecialDirectory(wz_special_engine_cache, true)->Path(),
             fTemp / "cache/Kestrin/Kelbo/Brenvar/Cache/");
   EXPECT_EQ(Files().SpecialDirectory(wz_special_temporary, false)->Path(), fTemp / "sub/");

@@ -87,7 +87,7 @@ TEST(RawDatabaseTest, DamagedFilesFailInsteadOfHangingOrOverReading) {
     wz_raw_database database;
     wz_raw_database_record record;
     const dng_digest16 key = Key(std::string(name) == "truncated.db" ? "full" : "absent");
-    EXPECT_EQ(kestrin_test::CodeOf([&] { database.Lookup(*stream, key, record); }), dng_error_internal_check) << name;
+    EXPECT_EQ(DngErrorOf([&] { database.Lookup(*stream, key, record); }), dng_error_internal_check) << name;
   }
 }
 

@@ -80,7 +80,7 @@ TEST(ScratchFileTest, PrivateNamelessAndLeavesOtherFilesAlone) {
   EXPECT_EQ(Slurp(temp / "wz_sdk_12345678.tmp"), "keep too");
 
   // One scratch system at a time.
-  EXPECT_EQ(kestrin_test::CodeOf(wz_scratch_start), dng_error_program);
+  EXPECT_EQ(DngErrorOf(wz_scratch_start), dng_error_program);
   EXPECT_TRUE(wz_scratch_running());
 
   wz_scratch_stop();
@@ -127,7 +127,7 @@ TEST(ScratchFileTest, AFullDiskIsAnErrorAndLosesNoPixels) {
     for (int32 r = 0; r < 2000 && failedAt < 0; ++r) {
       for (int32 c = 0; c < 3000; ++c) row[size_t(c)] = uint16(r * 31 + c);
       buffer.fArea = dng_int_rect(r, 0, r + 1, 3000);
-      code = kestrin_test::CodeOf([&] { image.Put(buffer); });
+      code = DngErrorOf([&] { image.Put(buffer); });
       if (code != 0) failedAt = r;
     }
   }
