@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/x11/X11Png.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CSystemAlert.h"
@@ -197,16 +198,7 @@ class X11CaptionedWindow : public ::testing::Test {
   }
 
   static void WritePng(const Shot& shot, const std::filesystem::path& file) {
-    std::filesystem::create_directories(file.parent_path());
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < shot.height; ++y)
-      std::memcpy(data + std::size_t(y) * std::size_t(stride), &shot.pixels[std::size_t(y) * std::size_t(shot.width)],
-                  std::size_t(shot.width) * 4);
-    cairo_surface_mark_dirty(surface);
-    EXPECT_EQ(cairo_surface_write_to_png(surface, file.string().c_str()), CAIRO_STATUS_SUCCESS) << file;
-    cairo_surface_destroy(surface);
+    EXPECT_TRUE(x11_test::WriteRgb24Png(file, shot.width, shot.height, shot.pixels)) << file;
   }
 
   // Compares the client area with tests/data/x11/<name>.png (written

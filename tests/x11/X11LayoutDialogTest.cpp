@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/x11/X11Png.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/process/CProcess.h"
@@ -127,22 +127,9 @@ TEST(X11LayoutDialog, ViewsSitWhereTheLayoutPlacedThem) {
   const int frameW = std::min(int(client.right) + 2 * margin, DisplayWidth(display, DefaultScreen(display)) - frameX);
   const int frameH =
       std::min(int(client.bottom) + title + margin, DisplayHeight(display, DefaultScreen(display)) - frameY);
-  XImage* framed = XGetImage(display, DefaultRootWindow(display), frameX, frameY, unsigned(frameW), unsigned(frameH),
-                             AllPlanes, ZPixmap);
-  ASSERT_NE(framed, nullptr);
-  const std::filesystem::path shot =
-      std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "layout_dialog.png";
-  std::filesystem::create_directories(shot.parent_path());
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, frameW, frameH);
-  for (int y = 0; y < frameH; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                 std::size_t(y) * std::size_t(cairo_image_surface_get_stride(surface)));
-    for (int x = 0; x < frameW; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(framed, x, y)) & 0xFFFFFF;
-  }
-  XDestroyImage(framed);
-  cairo_surface_mark_dirty(surface);
-  EXPECT_EQ(cairo_surface_write_to_png(surface, shot.string().c_str()), CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(surface);
+  EXPECT_TRUE(
+      x11_test::WriteScreenPng(display, frameX, frameY, frameW, frameH,
+                               std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "layout_dialog.png"));
 
   // The swatch row at y 38 to 78: 60 wide, the filling middle from 78 to
   // 282, the last from 288; the margin and the gaps show the background.

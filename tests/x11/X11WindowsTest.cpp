@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/x11/X11Png.h"
 #include "platform/WinGdi.h"
 #include "platform/WinIcon.h"
 #include "platform/WinUser.h"
@@ -27,7 +28,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo.h>
 
 namespace {
 
@@ -160,18 +160,7 @@ class X11Windows : public ::testing::Test {
     const char* path = std::getenv("KESTRIN_X11_SCREENSHOT");
     if (!path) return;
     const int w = DisplayWidth(display_, 0), h = DisplayHeight(display_, 0);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    if (!image) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
-    const int stride = cairo_image_surface_get_stride(surface) / 4;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) data[y * stride + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path);
-    cairo_surface_destroy(surface);
-    XDestroyImage(image);
+    x11_test::WriteScreenPng(display_, 0, 0, w, h, path);
   }
 
   // The window manager's frame around a client: the root's child that holds
