@@ -30,8 +30,8 @@ inline bool WriteRgb24Png(const std::filesystem::path& file, int width, int heig
 
 // The root window's pixels in the rectangle, as the screen shows them.
 inline bool WriteScreenPng(Display* display, int x, int y, int width, int height, const std::filesystem::path& file) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return false;
   std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
   for (int row = 0; row < height; ++row)
