@@ -192,15 +192,19 @@ TEST(TextUtilities, NumbersWithAGivenSeparator) {
   EXPECT_DOUBLE_EQ(ParseNumber(T("abc")), 0.0);
 }
 
-// Each test runs in a process of its own, so the locale read once for the run
-// is the one set here.
+// The locale is read once a run, so the check runs in a fresh copy of this
+// program (the threadsafe style re-executes it) whatever ran before.
 TEST(TextUtilities, NumbersFollowTheUsersLocale) {
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  ASSERT_EQ(GetDecimalSeparator(), static_cast<std::uint32_t>(','));
-  EXPECT_EQ(U8(FormatNumber(0.5)), "0,5");
-  EXPECT_EQ(U8(FormatRounded(1.25, 1, true)), "1,3");
-  EXPECT_DOUBLE_EQ(ParseLocalizedNumber(T("0,5")), 0.5);
-  EXPECT_DOUBLE_EQ(ParseNumber(T("0.5")), 0.5);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LC_ALL", "de_DE.UTF-8", 1);
+        const bool ok = GetDecimalSeparator() == static_cast<std::uint32_t>(',') && U8(FormatNumber(0.5)) == "0,5" &&
+                        U8(FormatRounded(1.25, 1, true)) == "1,3" && ParseLocalizedNumber(T("0,5")) == 0.5 &&
+                        ParseNumber(T("0.5")) == 0.5;
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
