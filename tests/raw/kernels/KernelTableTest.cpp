@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -30,10 +31,17 @@ void ExpectStartUpTables() {
 void Junk() {}
 
 TEST(RawKernelTable, TheTablesStartWithTheirReferenceKernels) {
-  // Nothing has installed anything in this process yet.
-  EXPECT_TRUE(RawTableIsReference());
-  EXPECT_EQ(std::memcmp(&gDNGKernelTable, &gDNGKernelTableSaved, sizeof gDNGKernelTable), 0);
-  EXPECT_EQ(gWZRawKernelTable.MapRow16, wz_raw_kernel_table_saved().MapRow16);
+  // Other tests install kernels, so a fresh copy of this program (the
+  // threadsafe style re-executes it) looks at the tables nothing has touched.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool ok = RawTableIsReference() &&
+                        std::memcmp(&gDNGKernelTable, &gDNGKernelTableSaved, sizeof gDNGKernelTable) == 0 &&
+                        gWZRawKernelTable.MapRow16 == wz_raw_kernel_table_saved().MapRow16;
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(RawKernelTable, InstallRestoresReferencesAndAlwaysTakesTheFastCopies) {
