@@ -8,6 +8,11 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_camera.h"
+#include "raw/pipe/wz_stage_gray.h"
+#include "raw/pipe/wz_stage_lab.h"
+#include "raw/pipe/wz_stage_tone.h"
 
 namespace {
 
@@ -123,4 +128,17 @@ void wz_color_mask_spread(const real32* buffer, uint32 rows, uint32 cols, int32 
                           real32* spreads) {
   gWZRawKernelTable.MeasureColorSpread32(buffer, rows, cols, rowStep, planeStep, radiusV, radiusH, offsetV, offsetH,
                                          means, spreads);
+}
+
+void wz_color_mask_pipe(wz_pipe& pipe, dng_host& host, const dng_negative& negative, const dng_color_spec* spec,
+                        const dng_matrix& calibration, uint32 planes, real64 exposure) {
+  if (planes == 1) {
+    AppendStage_GrayToRGB(host, pipe);
+  } else if ((planes == 3 || planes == 4) && spec) {
+    pipe.AppendStage(wz_make_camera_to_rgb_stage(negative, *spec, calibration, 1.0).release(), true);
+  } else {
+    dng_throw_program_error("colour mask levels of one, three or four planes");
+  }
+  if (exposure > 0.0) AppendStage_SimpleExposure(pipe, 3, exposure);
+  AppendStage_1dTable(host, pipe, wz_encode_lab_gamma(), 3);
 }

@@ -14,7 +14,12 @@
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
+class dng_color_spec;
+class dng_host;
 class dng_image;
+class dng_matrix;
+class dng_negative;
+class wz_pipe;
 
 // Per channel (mean, spread); the spread is a sharpness (larger accepts less).
 struct wz_color_mask_sample {
@@ -79,3 +84,10 @@ class wz_color_mask_data {
 void wz_color_mask_spread(const real32* buffer, uint32 rows, uint32 cols, int32 rowStep, int32 planeStep,
                           real32 radiusV, real32 radiusH, real32 offsetV, real32 offsetH, const real32* means,
                           real32* spreads);
+
+// Appends the colour stages of a level image: camera colour to linear RGB by
+// the plane count (grey repeated; three or four channels through the camera
+// stage of the spec and calibration), brightened by a positive exposure in
+// stops, then the Lab lightness encoding.
+void wz_color_mask_pipe(wz_pipe& pipe, dng_host& host, const dng_negative& negative, const dng_color_spec* spec,
+                        const dng_matrix& calibration, uint32 planes, real64 exposure);

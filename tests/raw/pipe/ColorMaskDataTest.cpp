@@ -5,10 +5,15 @@
 #include <thread>
 #include <vector>
 
+#include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_color_mask_data.h"
+#include "raw/input/wz_host.h"
 #include "raw/pipe/wz_image.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_lab.h"
 #include "tests/support/ErrorCode.h"
 
 namespace {
@@ -124,4 +129,34 @@ TEST(ColorMaskData, RefusesWhatItCannotRead) {
   EXPECT_EQ(DngErrorOf([] { wz_color_mask_data({}, std::make_unique<Halving>()); }), dng_error_program);
   auto grey16 = std::make_shared<wz_image>(dng_int_rect(0, 0, 4, 4), 1, ttShort, gDefaultDNGAllocator);
   EXPECT_EQ(DngErrorOf([&] { wz_color_mask_data({grey16}, std::make_unique<Halving>()); }), dng_error_program);
+}
+
+// A grey level image becomes three planes of Lab lightness, brightened first
+// by a positive exposure.
+TEST(ColorMaskData, LevelColourStages) {
+  wz_host host;
+  const std::unique_ptr<dng_negative> negative = dng_negative::Make(host);
+  const std::shared_ptr<const dng_image> grey = Level(20, 30, 1, 0.0f);  // 0.2 everywhere
+  for (real64 exposure : {0.0, -1.0, 1.0}) {
+    wz_image out(grey->Bounds(), 3, ttFloat, gDefaultDNGAllocator);
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, *grey);
+    wz_color_mask_pipe(pipe, host, *negative, nullptr, dng_matrix(), 1, exposure);
+    pipe.AppendStage(new wz_stage_put_image(&out, false), true);
+    pipe.PrepareAndRun(host, grey->Bounds(), wz_buffer_32);
+    real32 px[3];
+    dng_pixel_buffer b;
+    b.fArea = dng_int_rect(7, 9, 8, 10);
+    b.fPlanes = 3;
+    b.fColStep = b.fRowStep = b.fPlaneStep = 1;
+    b.fPixelType = ttFloat;
+    b.fPixelSize = 4;
+    b.fData = px;
+    out.Get(b);
+    const real64 expected = wz_encode_lab_gamma().Evaluate(exposure > 0 ? 0.4 : 0.2);
+    for (real32 v : px) EXPECT_NEAR(v, expected, 1e-3) << exposure;
+  }
+  wz_pipe pipe;
+  EXPECT_EQ(DngErrorOf([&] { wz_color_mask_pipe(pipe, host, *negative, nullptr, dng_matrix(), 3, 0); }),
+            dng_error_program);
 }
