@@ -132,70 +132,66 @@ constexpr int32_t kBins = 16;
 constexpr float kBinScale = 16.0f - 1.000001f;
 }  // namespace
 
+namespace {
+
+// Calls visit(offset, weight) for the eight grid nodes around the sample at
+// image (y, x) with value v: bilinear in space (node (i, j) at (i f, j f)),
+// linear between the two nearest bins.
+template <typename Visit>
+inline void ForEachGridNode(int32_t y, int32_t x, float v, uint32_t level, int32_t gTop, int32_t gLeft,
+                            int32_t gridRowStep, int32_t gridPlaneStep, Visit&& visit) {
+  const int32_t f = 1 << level;
+  const float inv = 1.0f / float(f);
+  const int32_t gy = (y >= 0 ? y : y - (f - 1)) / f;  // floor
+  const int32_t gx = (x >= 0 ? x : x - (f - 1)) / f;
+  const float fy = float(y - gy * f) * inv;
+  const float fx = float(x - gx * f) * inv;
+  const float z = PinTo(v * kBinScale, kBinScale);
+  const int32_t bz = int32_t(z);
+  const float fz = z - float(bz);
+  for (int32_t dy = 0; dy < 2; ++dy)
+    for (int32_t dx = 0; dx < 2; ++dx)
+      for (int32_t dz = 0; dz < 2; ++dz) {
+        const float w = (dy ? fy : 1.0f - fy) * (dx ? fx : 1.0f - fx) * (dz ? fz : 1.0f - fz);
+        visit(int64_t(bz + dz) * gridPlaneStep + int64_t(gy + dy - gTop) * gridRowStep + (gx + dx - gLeft), w);
+      }
+}
+
+}  // namespace
+
 void RefSplatBilateralGrid32(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
                              int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
                              int32_t gTop, int32_t gLeft) {
-  const int32_t f = 1 << level;
-  const float inv = 1.0f / float(f);
   float* weights = grid + int64_t(kBins) * gridPlaneStep;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const int32_t y = top + int32_t(r);
-    const int32_t gy = (y >= 0 ? y : y - (f - 1)) / f;  // floor
-    const float fy = float(y - gy * f) * inv;
+  for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < cols; ++c) {
       const float v = src[int64_t(r) * srcRowStep + c];
-      const int32_t x = left + int32_t(c);
-      const int32_t gx = (x >= 0 ? x : x - (f - 1)) / f;
-      const float fx = float(x - gx * f) * inv;
-      const float z = PinTo(v * kBinScale, kBinScale);
-      const int32_t bz = int32_t(z);
-      const float fz = z - float(bz);
       const float value = Pin01(v);
-      for (int32_t dy = 0; dy < 2; ++dy)
-        for (int32_t dx = 0; dx < 2; ++dx)
-          for (int32_t dz = 0; dz < 2; ++dz) {
-            const float w = (dy ? fy : 1.0f - fy) * (dx ? fx : 1.0f - fx) * (dz ? fz : 1.0f - fz);
-            const int64_t at =
-                int64_t(bz + dz) * gridPlaneStep + int64_t(gy + dy - gTop) * gridRowStep + (gx + dx - gLeft);
-            grid[at] += w * value;
-            weights[at] += w;
-          }
+      ForEachGridNode(top + int32_t(r), left + int32_t(c), v, level, gTop, gLeft, gridRowStep, gridPlaneStep,
+                      [&](int64_t at, float w) {
+                        grid[at] += w * value;
+                        weights[at] += w;
+                      });
     }
-  }
 }
 
 void RefSliceBilateralGrid32(const float* grid, int32_t gridRowStep, int32_t gridPlaneStep, int32_t gTop, int32_t gLeft,
                              const float* guide, int32_t guideRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
                              uint32_t cols, int32_t top, int32_t left, uint32_t level) {
-  const int32_t f = 1 << level;
-  const float inv = 1.0f / float(f);
   const float* weights = grid + int64_t(kBins) * gridPlaneStep;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const int32_t y = top + int32_t(r);
-    const int32_t gy = (y >= 0 ? y : y - (f - 1)) / f;
-    const float fy = float(y - gy * f) * inv;
+  for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < cols; ++c) {
       const float v = guide[int64_t(r) * guideRowStep + c];
-      const int32_t x = left + int32_t(c);
-      const int32_t gx = (x >= 0 ? x : x - (f - 1)) / f;
-      const float fx = float(x - gx * f) * inv;
-      const float z = PinTo(v * kBinScale, kBinScale);
-      const int32_t bz = int32_t(z);
-      const float fz = z - float(bz);
       float sum = 0.0f, weight = 0.0f;
-      for (int32_t dy = 0; dy < 2; ++dy)
-        for (int32_t dx = 0; dx < 2; ++dx)
-          for (int32_t dz = 0; dz < 2; ++dz) {
-            const float w = (dy ? fy : 1.0f - fy) * (dx ? fx : 1.0f - fx) * (dz ? fz : 1.0f - fz);
-            if (w == 0.0f) continue;  // the node beyond the last bin or row may lie outside the grid
-            const int64_t at =
-                int64_t(bz + dz) * gridPlaneStep + int64_t(gy + dy - gTop) * gridRowStep + (gx + dx - gLeft);
-            sum += w * grid[at];
-            weight += w * weights[at];
-          }
+      ForEachGridNode(top + int32_t(r), left + int32_t(c), v, level, gTop, gLeft, gridRowStep, gridPlaneStep,
+                      [&](int64_t at, float w) {
+                        // The node beyond the last bin or row may lie outside the grid.
+                        if (w == 0.0f) return;
+                        sum += w * grid[at];
+                        weight += w * weights[at];
+                      });
       dst[int64_t(r) * dstRowStep + c] = weight > 1e-20f ? sum / weight : v;
     }
-  }
 }
 
 void RefFilterRowSymmetric32(const float* src, float* dst, uint32_t count, const float* weights, uint32_t radius) {

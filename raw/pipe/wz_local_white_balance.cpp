@@ -72,11 +72,6 @@ struct MaskPlanes {
   dng_pixel_buffer buffer;
 };
 
-void AddLocalAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  if (!change) return;
-  for (const auto& list : change->fChangedLocalAreas) areas.insert(areas.end(), list.begin(), list.end());
-}
-
 void LocalFloatStage(wz_pipe_stage& stage) {
   stage.fSupports16 = false;
   stage.fSupports32 = true;
@@ -162,37 +157,61 @@ wz_white_balance_tables wz_build_white_balance_tables(const dng_color_spec& colo
   return result;
 }
 
-// ---- three channels
+// ---- the local camera stages
 
-wz_stage_ABCtoRGB_local::wz_stage_ABCtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral,
-                                                 real64 highlight, real64 linearResponseLimit,
-                                                 const wz_local_correction_masks& masks, wz_white_balance_tables tables)
-    : wz_stage_ABCtoRGB(cameraToRGB, neutral, highlight, linearResponseLimit),
+template <class Base>
+wz_stage_local_camera<Base>::wz_stage_local_camera(const dng_matrix& cameraToRGB, const dng_vector& neutral,
+                                                   real64 highlight, real64 linearResponseLimit,
+                                                   const wz_local_correction_masks& masks,
+                                                   wz_white_balance_tables tables, const char* scratchName)
+    : Base(cameraToRGB, neutral, highlight, linearResponseLimit),
       fMasks(masks),
       fHasTemperature(masks.Sets(wz_local_temperature)),
-      fHasTint(masks.Sets(wz_local_tint)) {
+      fHasTint(masks.Sets(wz_local_tint)),
+      fScratchName(scratchName) {
   LocalFloatStage(*this);
   if (fHasTemperature || fHasTint) {
-    if (tables.fTables.size() != 3) dng_throw_program_error("local white balance needs three tables");
+    if (tables.fTables.size() != this->fChannels)
+      dng_throw_program_error("local white balance needs a table per channel");
     fTables = std::move(tables);
   }
 }
 
-void wz_stage_ABCtoRGB_local::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  AddLocalAreas(areas, change);
+template <class Base>
+void wz_stage_local_camera<Base>::AddDirtyAreas(std::vector<dng_int_rect>& areas,
+                                                const wz_stage_change_record* change) {
+  if (!change) return;
+  for (const auto& list : change->fChangedLocalAreas) areas.insert(areas.end(), list.begin(), list.end());
 }
 
-void wz_stage_ABCtoRGB_local::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
-                                      dng_memory_allocator&, dng_abort_sniffer*) {
-  pipe.ReserveScratch(MaskPlanes::Bytes(tileSize), "wz_stage_ABCtoRGB_local");
+template <class Base>
+void wz_stage_local_camera<Base>::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
+                                          const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
+  pipe.ReserveScratch(MaskPlanes::Bytes(tileSize), fScratchName);
 }
+
+template <class Base>
+void wz_stage_local_camera<Base>::RenderMasks(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area,
+                                              dng_pixel_buffer& planes, bool& temperature, bool& tint) const {
+  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+  temperature = fHasTemperature && fMasks.MaskPlane(planes, 0, area, wz_local_temperature, sniffer);
+  tint = fHasTint && fMasks.MaskPlane(planes, 1, area, wz_local_tint, sniffer);
+}
+
+template class wz_stage_local_camera<wz_stage_ABCtoRGB>;
+template class wz_stage_local_camera<wz_stage_ABCDtoRGB>;
+
+wz_stage_ABCtoRGB_local::wz_stage_ABCtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral,
+                                                 real64 highlight, real64 linearResponseLimit,
+                                                 const wz_local_correction_masks& masks, wz_white_balance_tables tables)
+    : wz_stage_local_camera(cameraToRGB, neutral, highlight, linearResponseLimit, masks, std::move(tables),
+                            "wz_stage_ABCtoRGB_local") {}
 
 void wz_stage_ABCtoRGB_local::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                          const dng_int_rect& area) {
-  MaskPlanes masks(pipe, threadIndex, area, "wz_stage_ABCtoRGB_local");
-  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
-  const bool t = fHasTemperature && fMasks.MaskPlane(masks.buffer, 0, area, wz_local_temperature, sniffer);
-  const bool u = fHasTint && fMasks.MaskPlane(masks.buffer, 1, area, wz_local_tint, sniffer);
+  MaskPlanes masks(pipe, threadIndex, area, fScratchName);
+  bool t, u;
+  RenderMasks(pipe, threadIndex, area, masks.buffer, t, u);
   real32 m[9];
   OrderedMatrix(m);
   dng_pixel_buffer& b = buffer.fBuffer;
@@ -214,41 +233,22 @@ void wz_stage_ABCtoRGB_local::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_p
       fTables.fTables[fOrder[1]].data(), fTables.fTables[fOrder[2]].data(), fTables.fScale, fTables.fStride);
 }
 
-// ---- four channels
-
 wz_stage_ABCDtoRGB_local::wz_stage_ABCDtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral,
                                                    real64 highlight, real64 linearResponseLimit,
                                                    const wz_local_correction_masks& masks,
                                                    wz_white_balance_tables tables, real64 exposure)
-    : wz_stage_ABCDtoRGB(cameraToRGB, neutral, highlight, linearResponseLimit),
-      fMasks(masks),
-      fHasTemperature(masks.Sets(wz_local_temperature)),
-      fHasTint(masks.Sets(wz_local_tint)),
+    : wz_stage_local_camera(cameraToRGB, neutral, highlight, linearResponseLimit, masks, std::move(tables),
+                            "wz_stage_ABCDtoRGB_local"),
       fExposureFactor(std::exp2(-exposure)) {
-  LocalFloatStage(*this);
   if (!(fExposureFactor > 0.0 && std::isfinite(fExposureFactor)))
     dng_throw_bad_format("exposure outside what a render can scale");
-  if (fHasTemperature || fHasTint) {
-    if (tables.fTables.size() != 4) dng_throw_program_error("local white balance needs four tables");
-    fTables = std::move(tables);
-  }
-}
-
-void wz_stage_ABCDtoRGB_local::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  AddLocalAreas(areas, change);
-}
-
-void wz_stage_ABCDtoRGB_local::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
-                                       const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
-  pipe.ReserveScratch(MaskPlanes::Bytes(tileSize), "wz_stage_ABCDtoRGB_local");
 }
 
 void wz_stage_ABCDtoRGB_local::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                           const dng_int_rect& area) {
-  MaskPlanes masks(pipe, threadIndex, area, "wz_stage_ABCDtoRGB_local");
-  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
-  const bool t = fHasTemperature && fMasks.MaskPlane(masks.buffer, 0, area, wz_local_temperature, sniffer);
-  const bool u = fHasTint && fMasks.MaskPlane(masks.buffer, 1, area, wz_local_tint, sniffer);
+  MaskPlanes masks(pipe, threadIndex, area, fScratchName);
+  bool t, u;
+  RenderMasks(pipe, threadIndex, area, masks.buffer, t, u);
   real32 m[12];
   OrderedMatrix(m);
   dng_pixel_buffer& b = buffer.fBuffer;

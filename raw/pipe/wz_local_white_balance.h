@@ -65,40 +65,52 @@ struct wz_white_balance_tables {
 wz_white_balance_tables wz_build_white_balance_tables(const dng_color_spec& spec, const dng_xy_coordinate& white,
                                                       bool byMinimum, bool small);
 
-class wz_stage_ABCtoRGB_local : public wz_stage_ABCtoRGB {
+// What the three- and four-channel local stages add to their camera stage:
+// float tiles only, the masks, the tables when a correction sets local
+// temperature or tint, the changed local areas as dirty, and scratch for two
+// mask planes per tile.
+template <class Base>
+class wz_stage_local_camera : public Base {
  public:
-  wz_stage_ABCtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
-                          real64 linearResponseLimit, const wz_local_correction_masks& masks,
-                          wz_white_balance_tables tables);
   bool HasTables() const { return !fTables.fTables.empty(); }
 
   void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
                const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
-  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 
- private:
+ protected:
+  wz_stage_local_camera(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
+                        real64 linearResponseLimit, const wz_local_correction_masks& masks,
+                        wz_white_balance_tables tables, const char* scratchName);
+
+  // Renders the temperature and tint masks of the tile into two planes of
+  // scratch; each flag tells whether its plane applies.
+  void RenderMasks(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, dng_pixel_buffer& planes,
+                   bool& temperature, bool& tint) const;
+
   wz_local_correction_masks fMasks;
   wz_white_balance_tables fTables;
   bool fHasTemperature, fHasTint;
+  const char* fScratchName;
 };
 
-class wz_stage_ABCDtoRGB_local : public wz_stage_ABCDtoRGB {
+class wz_stage_ABCtoRGB_local : public wz_stage_local_camera<wz_stage_ABCtoRGB> {
+ public:
+  wz_stage_ABCtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
+                          real64 linearResponseLimit, const wz_local_correction_masks& masks,
+                          wz_white_balance_tables tables);
+  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
+};
+
+class wz_stage_ABCDtoRGB_local : public wz_stage_local_camera<wz_stage_ABCDtoRGB> {
  public:
   // exposure: the colour data's exposure value e; the factor is 2^-e.
   wz_stage_ABCDtoRGB_local(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
                            real64 linearResponseLimit, const wz_local_correction_masks& masks,
                            wz_white_balance_tables tables, real64 exposure);
-
-  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
-  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
-               const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 
  private:
-  wz_local_correction_masks fMasks;
-  wz_white_balance_tables fTables;
-  bool fHasTemperature, fHasTint;
   real64 fExposureFactor;
 };
 
