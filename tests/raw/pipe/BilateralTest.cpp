@@ -42,6 +42,19 @@ TEST(BilateralGrid, SmoothsNoiseAndKeepsEdges) {
   Plane flat(40, 50);
   for (float& v : flat.v) v = 0.4f;
   for (float v : Filter(flat, 10, 0.2).v) EXPECT_NEAR(v, 0.4f, 1e-5f);
+  // A 16-bit image guides the slicing as well.
+  const dng_int_rect bounds(0, 0, 30, 40);
+  wz_image src(bounds, 1, ttShort, gDefaultDNGAllocator);
+  src.SetConstant(26214, bounds);
+  wz_image dst(bounds, 1, ttFloat, gDefaultDNGAllocator);
+  wz_host host;
+  BilateralFilter(host, src, dst, bounds, 10, 0.2);
+  real32 corner[4];
+  dng_pixel_buffer b = Plane(2, 2).Buffer();
+  b.fArea = dng_int_rect(28, 38, 30, 40);
+  b.fData = corner;
+  dst.Get(b);
+  for (real32 v : corner) EXPECT_NEAR(v, 0.4f, 1e-4f);
 }
 
 // Tiles, threads and the area asked for do not change a pixel.

@@ -100,6 +100,7 @@ TEST(LocalWhiteBalance, TablesAroundTheRenderWhite) {
   }
   Camera four(4);
   EXPECT_EQ(wz_build_white_balance_tables(*four.spec, kWhite, true, true).fTables.size(), 4u);
+  // (A two-channel negative has no colour spec to ask.)
   Camera one(1);
   EXPECT_EQ(DngErrorOf([&] { wz_build_white_balance_tables(*one.spec, kWhite, false, false); }), dng_error_program);
 }
