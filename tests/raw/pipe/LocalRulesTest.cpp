@@ -46,6 +46,19 @@ TEST(LocalRules, EffectOfAmountActiveAndUnset) {
   EXPECT_EQ(Correction(0.7f, true).fValues[kWZLocalAmount], 0.7f);
 }
 
+// Settings that differ only in a local amount or in a correction's state
+// render differently, so their fingerprints differ.
+TEST(LocalRules, ValuesCountInTheSettingsFingerprint) {
+  wz_adjust_params base(wz_defaults_raw);
+  base.fLocal.fList[0].push_back(Correction(0.7f, true));
+  wz_adjust_params amount = base, inactive = base, same = base;
+  amount.fLocal.fList[0][0].fValues[kWZLocalAmount] = 0.6f;
+  inactive.fLocal.fList[0][0].fActive = false;
+  EXPECT_NE(amount.FingerprintOf(), base.FingerprintOf());
+  EXPECT_NE(inactive.FingerprintOf(), base.FingerprintOf());
+  EXPECT_EQ(same.FingerprintOf(), base.FingerprintOf());
+}
+
 TEST(LocalRules, ToningVector) {
   const float m = 1.9375f * 0.5f / std::sqrt(3.75390625f - 0.25f);
   dng_point_real64 v = wz_local_toning_vector(48.75f, 0.5f);
