@@ -117,9 +117,11 @@ std::unique_ptr<dng_1d_function> wz_make_black_lift_curve(real64 fraction) {
   return std::make_unique<wz_black_lift_curve>(fraction);
 }
 
+real64 wz_normalized_fraction(real64 a, real64 b, real64 c, real64 d) { return Clamp01((b - a) / std::max(c - a, d)); }
+
 real64 wz_black_lift_fraction(real64 defaultShadows, real64 shadows) {
   if (!(shadows < defaultShadows)) return 0.0;
-  return Clamp01((defaultShadows - shadows) / std::max(defaultShadows, std::ldexp(1.0, -16)));
+  return wz_normalized_fraction(-defaultShadows, -shadows, 0.0, std::ldexp(1.0, -16));
 }
 
 // ---- exposure

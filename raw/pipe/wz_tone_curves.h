@@ -132,8 +132,13 @@ class wz_black_lift_curve : public dng_1d_function {
 };
 std::unique_ptr<dng_1d_function> wz_make_black_lift_curve(real64 fraction);
 
+// A ramp from 0 at a to 1 at c, evaluated at b within 0..1; d is the
+// smallest denominator allowed.
+real64 wz_normalized_fraction(real64 a, real64 b, real64 c, real64 d);
 // How far the Shadows setting lies below its default, as the black lift's
-// fraction: 0 at the default, 1 at Shadows 0.
+// fraction: 0 at the default, 1 at Shadows 0 (the ramp runs downwards, so it
+// is taken mirrored: a ramp from the default to 0 taken upwards would always
+// give 0).
 real64 wz_black_lift_fraction(real64 defaultShadows, real64 shadows);
 
 // brightness(x^(1/2.2))^2.2 for amount a.

@@ -89,6 +89,10 @@ TEST(ToneCurves, BlackLift) {
   };
   for (const Case& k : {Case{5, 0, 1}, Case{5, 2.5, 0.5}, Case{5, 5, 0}, Case{5, 9, 0}, Case{0, -3, 1}})
     EXPECT_DOUBLE_EQ(wz_black_lift_fraction(k.defaultShadows, k.shadows), k.fraction) << k.shadows;
+  EXPECT_DOUBLE_EQ(wz_normalized_fraction(0, 5, 10, 1e-3), 0.5);
+  EXPECT_DOUBLE_EQ(wz_normalized_fraction(0, 50, 10, 1e-3), 1.0);
+  // Taken upwards from the default to 0, the ramp never leaves 0.
+  EXPECT_EQ(wz_normalized_fraction(5, 2.5, 0, std::ldexp(1.0, -16)), 0.0);
 }
 
 TEST(ToneCurves, ExposureSplitAndWhites) {
