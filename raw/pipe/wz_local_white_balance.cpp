@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/kernels/wz_reference_kernels.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_tone.h"
@@ -268,11 +269,6 @@ void wz_abcd_local_kernel(const real32* const c[4], real32* const o[3], uint32 r
                           const real32* temperature, const real32* tint, int32 maskRowStep, real32 w0, real32 w1,
                           real32 w2, real32 L, real32 H, const real32* M, const real32* const tables[4], real32 scale,
                           uint32 stride) {
-  const real32 third = 0.3333333432674408f;
-  const real32 q10 = (1.0f - L) * 0.25f;
-  const real32 q9 = (w2 - 1.0f) * third + q10;
-  const real32 q11 = (w1 - w2) * 0.5f + q9;
-  const real32 r = 1.0f / H;
   for (uint32 row = 0; row < rows; ++row) {
     const int64 s = int64(row) * rowStep, mrow = int64(row) * maskRowStep;
     for (uint32 col = 0; col < cols; ++col) {
@@ -288,55 +284,9 @@ void wz_abcd_local_kernel(const real32* const c[4], real32* const o[3], uint32 r
           f[j] = wz_bilinear(tj[e], tj[e + 1], tj[e + stride], tj[e + stride + 1], y - real32(iy), x - real32(ix));
         }
       }
-      real32 u[4], a[4];
-      for (uint32 j = 0; j < 4; ++j) a[j] = u[j] = f[j] * c[j][s + col];
-      real32 excess = 0.0f;
-      bool clipped = false;
-      if (u[0] > L) {
-        const real32 z = std::min(u[0], r);
-        excess = z <= 1.0f ? (z - L) * 0.25f
-                 : z <= w2 ? (z - 1.0f) * third + q10
-                 : z <= w1 ? (z - w2) * 0.5f + q9
-                           : z - w1 + q11;
-        u[0] = L;
-        clipped = true;
-      }
-      if (u[1] > L) {
-        const real32 z = std::min(u[1], r);
-        excess += z <= 1.0f ? (z - L) * 0.25f : z <= w2 ? (z - 1.0f) * third + q10 : (z - w2) * 0.5f + q9;
-        u[1] = L;
-        clipped = true;
-      }
-      if (u[2] > L) {
-        const real32 z = std::min(u[2], r);
-        excess += z <= 1.0f ? (z - L) * 0.25f : (z - 1.0f) * third + q10;
-        u[2] = L;
-        clipped = true;
-      }
-      if (u[3] > L) {
-        excess += (u[3] - L) * 0.25f;
-        u[3] = L;
-        clipped = true;
-      }
-      real32 out[3];
-      for (uint32 i = 0; i < 3; ++i) {
-        out[i] = M[i * 4] * u[0] + M[i * 4 + 1] * u[1] + M[i * 4 + 2] * u[2] + M[i * 4 + 3] * u[3];
-        if (out[i] > L) {
-          out[i] = L;
-          clipped = true;
-        }
-      }
-      const real32 gain = excess * (H / L) + H;
-      for (real32& v : out) v = std::min(std::max(v, 0.0f) * gain, 1.0f);
-      if (clipped) {
-        for (uint32 j = 0; j < 3; ++j) a[j] = std::min(a[j], 2.0f);
-        real32 g[3];
-        for (uint32 i = 0; i < 3; ++i)
-          g[i] = H * (M[i * 4] * a[0] + M[i * 4 + 1] * a[1] + M[i * 4 + 2] * a[2] + M[i * 4 + 3] * a[3]);
-        const real32 d = std::max({std::fabs(out[0] - out[1]), std::fabs(out[0] - out[2]), std::fabs(out[1] - out[2])});
-        for (uint32 i = 0; i < 3; ++i)
-          if (out[i] < g[i]) out[i] = std::min(g[i], std::min(out[i] + d, 1.0f));
-      }
+      real32 u[4], out[3];
+      for (uint32 j = 0; j < 4; ++j) u[j] = f[j] * c[j][s + col];
+      wz_abcd_highlight_pixel(u, out, w1, w2, L, H, M);
       for (uint32 i = 0; i < 3; ++i) o[i][s + col] = out[i];
     }
   }
