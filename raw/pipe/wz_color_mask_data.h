@@ -87,7 +87,7 @@ void wz_color_mask_spread(const real32* buffer, uint32 rows, uint32 cols, int32 
 
 // Appends the colour stages of a level image: camera colour to linear RGB by
 // the plane count (grey repeated; three or four channels through the camera
-// stage of the spec and calibration), brightened by a positive exposure in
+// stage of the colour spec and calibration), brightened by a positive exposure in
 // stops, then the Lab lightness encoding.
 void wz_color_mask_pipe(wz_pipe& pipe, dng_host& host, const dng_negative& negative, const dng_color_spec* spec,
                         const dng_matrix& calibration, uint32 planes, real64 exposure);

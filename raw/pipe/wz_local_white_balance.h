@@ -59,7 +59,7 @@ struct wz_white_balance_tables {
   uint32 fStride = 0;
 };
 
-// The spec is copied: its white point moves over the table. Three or four
+// The colour spec is copied: its white point moves over the table. Three or four
 // channels ("Expected 3 or 4 planes." otherwise, a program error); the base
 // factors are divided by their smallest (byMinimum) or largest entry.
 wz_white_balance_tables wz_build_white_balance_tables(const dng_color_spec& spec, const dng_xy_coordinate& white,
