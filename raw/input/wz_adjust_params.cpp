@@ -1,6 +1,7 @@
 #include "raw/input/wz_adjust_params.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -329,7 +330,12 @@ void wz_adjust_params::Digest(dng_md5_printer& p, bool all) const {
   p.Process(retouch.data, sizeof(retouch.data));
   for (const auto& list : fLocal.fList) {
     Put32(p, static_cast<uint32_t>(list.size()));
-    for (const wz_local_correction& c : list) Put32(p, c.fKinds);
+    for (const wz_local_correction& c : list) {
+      Put32(p, c.fKinds);
+      // A changed amount or value must change what a render depends on.
+      for (float v : c.fValues) Put32(p, std::bit_cast<uint32_t>(v));
+      Put32(p, c.fActive ? 1u : 0u);
+    }
   }
   Put32(p, fLensProfile.fSetup);
   for (const std::string& s : fLensProfile.fParams) PutText(p, s);

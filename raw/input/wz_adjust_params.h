@@ -159,14 +159,36 @@ inline constexpr int32_t kWZLocalCorrectionKinds = 20;
 // The settings a local correction may set, by its parameter index.
 const char* wz_local_correction_kind_name(int32_t kind);
 
+// A value of -1000000 leaves that parameter alone.
+inline constexpr float kWZLocalUnset = -1000000.0f;
+inline constexpr int32_t kWZLocalValueCount = 21;  // 18 parameters, the toning vector, the amount
+inline constexpr int32_t kWZLocalAmount = 20;
+
+// The rules over the values are in raw/pipe/wz_local_rules.cpp.
 struct wz_local_correction {
   uint32_t fKinds = 0;  // bit k: sets kind k
+  float fValues[kWZLocalValueCount] = {
+      kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset,
+      kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset,
+      kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, 1.0f};
+  bool fActive = true;
   bool Sets(int32_t kind) const { return kind >= 0 && kind < kWZLocalCorrectionKinds && ((fKinds >> kind) & 1u); }
+  bool IsUnset(int32_t index) const;
+  bool IsNeutral(int32_t index) const;
+  bool HasNoEffect() const;
+  float EffectiveValue(int32_t index) const;
   bool operator==(const wz_local_correction&) const = default;
 };
 
 struct wz_local_corrections {
   std::vector<wz_local_correction> fList[2];  // painted, gradient
+  std::vector<wz_local_correction> fThirdList;
+  uint8_t fFlags[3] = {};
+  // Kind 0 painted, 1 gradient, 2 the third list; others are a program error.
+  std::vector<wz_local_correction>& ListByKind(int32_t kind);
+  const std::vector<wz_local_correction>& ListByKind(int32_t kind) const;
+  void ClearPaintedGradientFlags() { fFlags[0] = fFlags[1] = 0; }
+  bool PaintedGradientFlagsSet() const { return fFlags[0] != 0 && fFlags[1] != 0; }
   bool operator==(const wz_local_corrections&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/kernels/wz_render_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -303,16 +304,16 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<74>,
     RefConvertABCtoRGBS16,
     RefConvertABCtoRGB32,
-    MissingKernel<77>,
-    MissingKernel<78>,
+    RefConvertABCtoRGBBlend32,
+    RefConvertABCtoRGBLocal32,
     RefConvertABCDtoRGBS16,
     RefConvertABCDtoRGB32,
     MissingKernel<81>,
     MissingKernel<82>,
     RefConvertRGBtoYCCS16,
     RefConvertYCCtoRGBS16,
-    MissingKernel<85>,
-    MissingKernel<86>,
+    RefThresholdAreaS16,
+    RefClipWarningS16,
     MissingKernel<87>,
     MissingKernel<88>,
     MissingKernel<89>,
@@ -333,11 +334,11 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<104>,
     MissingKernel<105>,
     MissingKernel<106>,
-    MissingKernel<107>,
-    MissingKernel<108>,
-    MissingKernel<109>,
-    MissingKernel<110>,
-    MissingKernel<111>,
+    RefSplatBilateralGrid32,
+    RefSliceBilateralGrid32,
+    RefFilterRowSymmetric32,
+    RefFilterColumnSymmetric32,
+    RefFilterColumnTaps32,
     MissingKernel<112>,
     MissingKernel<113>,
     MissingKernel<114>,
@@ -414,7 +415,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<185>,
     MissingKernel<186>,
     MissingKernel<187>,
-    MissingKernel<188>,
+    RefMeasureColorSpread32,
     MissingKernel<189>,
     MissingKernel<190>,
     MissingKernel<191>,

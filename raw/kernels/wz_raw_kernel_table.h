@@ -144,8 +144,15 @@ struct wz_raw_kernel_table {
   void (*ConvertABCtoRGB32)(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
                             uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
                             float clip, float highlight, const float* matrix);  // 76
-  wz_kernel_pending ConvertABCtoRGBBlend32;                                     // 77
-  wz_kernel_pending ConvertABCtoRGBLocal32;                                     // 78
+  // Slots 77 and 78: local white balance (wz_render_kernels.h).
+  void (*ConvertABCtoRGBBlend32)(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix);  // 77
+  void (*ConvertABCtoRGBLocal32)(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix, const float* temperature, const float* tint,
+                                 int32_t maskRowStep, const float* table0, const float* table1, const float* table2,
+                                 float scale, uint32_t stride);  // 78
   // Slot 80 on signed 16-bit planes, set up as slot 75 (w0..w2 in 12-bit
   // fixed point, twelve coefficients at 2^shift).
   void (*ConvertABCDtoRGBS16)(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
@@ -163,59 +170,71 @@ struct wz_raw_kernel_table {
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83
   void (*ConvertYCCtoRGBS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
-                             int32_t rowStep);    // 84
-  wz_kernel_pending ThresholdAreaS16;             // 85
-  wz_kernel_pending ClipWarningS16;               // 86
-  wz_kernel_pending ConvolveRowsS16;              // 87
-  wz_kernel_pending ConvolveColumnsS16;           // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;    // 89
-  wz_kernel_pending VignetteThreePlanesS16;       // 90
-  wz_kernel_pending FilterMinRowsS16;             // 91
-  wz_kernel_pending FilterMaxRowsS16;             // 92
-  wz_kernel_pending FilterMinColumnsS16;          // 93
-  wz_kernel_pending FilterMaxColumnsS16;          // 94
-  wz_kernel_pending MinAreaS16;                   // 95
-  wz_kernel_pending MaxAreaS16;                   // 96
-  wz_kernel_pending ConvertRGBToHueRange32;       // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;       // 98
-  wz_kernel_pending AdjustHueSatLum32;            // 99
-  wz_kernel_pending IncreaseSaturation32;         // 100
-  wz_kernel_pending DecreaseSaturation32;         // 101
-  wz_kernel_pending ApplySplitToneTableS16;       // 102
-  wz_kernel_pending BlendThreePlanesS16;          // 103
-  wz_kernel_pending MixGray32;                    // 104
-  wz_kernel_pending MarkShadowClipS16;            // 105
-  wz_kernel_pending MarkHighlightClipS16;         // 106
-  wz_kernel_pending SplatBilateralGrid32;         // 107
-  wz_kernel_pending SliceBilateralGrid32;         // 108
-  wz_kernel_pending FilterRowSymmetric32;         // 109
-  wz_kernel_pending FilterColumnSymmetric32;      // 110
-  wz_kernel_pending FilterColumnTaps32;           // 111
-  wz_kernel_pending ConvertCameraToGray16;        // 112
-  wz_kernel_pending ConvertCameraToGray4Plane16;  // 113
-  wz_kernel_pending HistogramAreaRows16;          // 114
-  wz_kernel_pending CopyMaskedArea32;             // 115
-  wz_kernel_pending BlendHealRatio32;             // 116
-  wz_kernel_pending RelaxBiharmonic32;            // 117
-  wz_kernel_pending RelaxHarmonicMasked32;        // 118
-  wz_kernel_pending RelaxBiharmonicMasked32;      // 119
-  wz_kernel_pending SmoothEdgeAware32;            // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
-  wz_kernel_pending ForwardWaveletRows32;         // 124
-  wz_kernel_pending ForwardWaveletColumns32;      // 125
-  wz_kernel_pending InverseWaveletColumns32;      // 126
-  wz_kernel_pending InverseWaveletRows32;         // 127
-  wz_kernel_pending FilterRankClamp3x3S16;        // 128
-  wz_kernel_pending RankFilterRows32;             // 129
-  wz_kernel_pending SmoothRowPairs32;             // 130
-  wz_kernel_pending SmoothRows3Tap32;             // 131
-  wz_kernel_pending SmoothColumns3Tap32;          // 132
-  wz_kernel_pending SmoothColumns121S16;          // 133
-  wz_kernel_pending ApplyLocalContrastS16;        // 134
-  wz_kernel_pending SharpenLightnessS16;          // 135
-  wz_kernel_pending ApplyContrastCurveS16;        // 136
+                             int32_t rowStep);  // 84
+  void (*ThresholdAreaS16)(int16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                           int32_t planeStep, int16_t threshold);  // 85
+  void (*ClipWarningS16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                         bool showShadows, bool showHighlights, int16_t lo, int16_t hi, const int16_t* lowColor,
+                         const int16_t* highColor);  // 86
+  wz_kernel_pending ConvolveRowsS16;                 // 87
+  wz_kernel_pending ConvolveColumnsS16;              // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;       // 89
+  wz_kernel_pending VignetteThreePlanesS16;          // 90
+  wz_kernel_pending FilterMinRowsS16;                // 91
+  wz_kernel_pending FilterMaxRowsS16;                // 92
+  wz_kernel_pending FilterMinColumnsS16;             // 93
+  wz_kernel_pending FilterMaxColumnsS16;             // 94
+  wz_kernel_pending MinAreaS16;                      // 95
+  wz_kernel_pending MaxAreaS16;                      // 96
+  wz_kernel_pending ConvertRGBToHueRange32;          // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;          // 98
+  wz_kernel_pending AdjustHueSatLum32;               // 99
+  wz_kernel_pending IncreaseSaturation32;            // 100
+  wz_kernel_pending DecreaseSaturation32;            // 101
+  wz_kernel_pending ApplySplitToneTableS16;          // 102
+  wz_kernel_pending BlendThreePlanesS16;             // 103
+  wz_kernel_pending MixGray32;                       // 104
+  wz_kernel_pending MarkShadowClipS16;               // 105
+  wz_kernel_pending MarkHighlightClipS16;            // 106
+  // Slots 107 to 111: the bilateral grid (wz_render_kernels.h).
+  void (*SplatBilateralGrid32)(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
+                               int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
+                               int32_t gTop, int32_t gLeft);  // 107
+  void (*SliceBilateralGrid32)(const float* grid, int32_t gridRowStep, int32_t gridPlaneStep, int32_t gTop,
+                               int32_t gLeft, const float* guide, int32_t guideRowStep, float* dst, int32_t dstRowStep,
+                               uint32_t rows, uint32_t cols, int32_t top, int32_t left,
+                               uint32_t level);  // 108
+  void (*FilterRowSymmetric32)(const float* src, float* dst, uint32_t count, const float* weights,
+                               uint32_t radius);  // 109
+  void (*FilterColumnSymmetric32)(const float* src, int32_t srcRowStep, float* dst, uint32_t count,
+                                  const float* weights, uint32_t radius);  // 110
+  void (*FilterColumnTaps32)(const float* src, int32_t srcPlaneStep, float* dst, int32_t dstPlaneStep, uint32_t count,
+                             uint32_t planes, const float* weights, uint32_t radius);  // 111
+  wz_kernel_pending ConvertCameraToGray16;                                             // 112
+  wz_kernel_pending ConvertCameraToGray4Plane16;                                       // 113
+  wz_kernel_pending HistogramAreaRows16;                                               // 114
+  wz_kernel_pending CopyMaskedArea32;                                                  // 115
+  wz_kernel_pending BlendHealRatio32;                                                  // 116
+  wz_kernel_pending RelaxBiharmonic32;                                                 // 117
+  wz_kernel_pending RelaxHarmonicMasked32;                                             // 118
+  wz_kernel_pending RelaxBiharmonicMasked32;                                           // 119
+  wz_kernel_pending SmoothEdgeAware32;                                                 // 120
+  wz_kernel_pending SmoothEdgeAwareJoint32;                                            // 121
+  wz_kernel_pending SmoothEdgeAwareDiagonal32;                                         // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;                                          // 123
+  wz_kernel_pending ForwardWaveletRows32;                                              // 124
+  wz_kernel_pending ForwardWaveletColumns32;                                           // 125
+  wz_kernel_pending InverseWaveletColumns32;                                           // 126
+  wz_kernel_pending InverseWaveletRows32;                                              // 127
+  wz_kernel_pending FilterRankClamp3x3S16;                                             // 128
+  wz_kernel_pending RankFilterRows32;                                                  // 129
+  wz_kernel_pending SmoothRowPairs32;                                                  // 130
+  wz_kernel_pending SmoothRows3Tap32;                                                  // 131
+  wz_kernel_pending SmoothColumns3Tap32;                                               // 132
+  wz_kernel_pending SmoothColumns121S16;                                               // 133
+  wz_kernel_pending ApplyLocalContrastS16;                                             // 134
+  wz_kernel_pending SharpenLightnessS16;                                               // 135
+  wz_kernel_pending ApplyContrastCurveS16;                                             // 136
   // Hue/saturation(/value) tables on float RGB pixels in place. The table
   // holds, per value slice, hues + 1 rows (hue 0 repeated last) of sats
   // entries of four floats: hue shift in sixths, saturation scale, value
@@ -275,21 +294,23 @@ struct wz_raw_kernel_table {
   wz_kernel_pending DistortCoordinatesRadial32;       // 185
   wz_kernel_pending ScaleCoordinates32;               // 186
   wz_kernel_pending WarpCoordinatesByTable32;         // 187
-  wz_kernel_pending MeasureColorSpread32;             // 188
-  wz_kernel_pending FilterRow3Tap32;                  // 189
-  wz_kernel_pending FilterColumn3Tap32;               // 190
-  wz_kernel_pending AccumulateLateralCAFit32;         // 191
-  wz_kernel_pending AccumulateLateralCASums32;        // 192
-  wz_kernel_pending ToneMapRGB32;                     // 193
-  wz_kernel_pending ToneMapRGBCurves32;               // 194
-  wz_kernel_pending ToneMapRGBMasked32;               // 195
-  wz_kernel_pending MapLogTone32;                     // 196
-  wz_kernel_pending MapLogToneMasked32;               // 197
-  wz_kernel_pending BoxFilterRows32;                  // 198
-  wz_kernel_pending BoxFilterColumns32;               // 199
-  wz_kernel_pending InvertMaskArea16;                 // 200
-  wz_kernel_pending AnyOverlapS16;                    // 201
-  wz_kernel_pending UpsampleEdgeAware32;              // 202
+  void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
+                               float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
+                               float* spreads);  // 188
+  wz_kernel_pending FilterRow3Tap32;             // 189
+  wz_kernel_pending FilterColumn3Tap32;          // 190
+  wz_kernel_pending AccumulateLateralCAFit32;    // 191
+  wz_kernel_pending AccumulateLateralCASums32;   // 192
+  wz_kernel_pending ToneMapRGB32;                // 193
+  wz_kernel_pending ToneMapRGBCurves32;          // 194
+  wz_kernel_pending ToneMapRGBMasked32;          // 195
+  wz_kernel_pending MapLogTone32;                // 196
+  wz_kernel_pending MapLogToneMasked32;          // 197
+  wz_kernel_pending BoxFilterRows32;             // 198
+  wz_kernel_pending BoxFilterColumns32;          // 199
+  wz_kernel_pending InvertMaskArea16;            // 200
+  wz_kernel_pending AnyOverlapS16;               // 201
+  wz_kernel_pending UpsampleEdgeAware32;         // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

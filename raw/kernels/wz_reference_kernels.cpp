@@ -457,16 +457,25 @@ namespace {
 
 void ABCDtoRGBPixel(const float c[4], float out[3], const float w[3], float L, float H, const float* m) {
   float u[4] = {c[0] * w[0], c[1] * w[1], c[2] * w[2], c[3]};
+  if (H == 1.0f && L == 1.0f) {
+    for (uint32_t j = 0; j < 3; ++j) u[j] = std::min(u[j], 1.0f);
+    for (uint32_t j = 0; j < 3; ++j)
+      out[j] = PinUnit(m[4 * j] * u[0] + m[4 * j + 1] * u[1] + m[4 * j + 2] * u[2] + m[4 * j + 3] * u[3]);
+    return;
+  }
+  wz_abcd_highlight_pixel(u, out, w[1], w[2], L, H, m);
+}
+
+}  // namespace
+
+void wz_abcd_highlight_pixel(const float balanced[4], float out[3], float w1, float w2, float L, float H,
+                             const float* m) {
+  float u[4] = {balanced[0], balanced[1], balanced[2], balanced[3]};
   auto times = [m](const float* v, uint32_t j) {
     return m[4 * j] * v[0] + m[4 * j + 1] * v[1] + m[4 * j + 2] * v[2] + m[4 * j + 3] * v[3];
   };
-  if (H == 1.0f && L == 1.0f) {
-    for (uint32_t j = 0; j < 3; ++j) u[j] = std::min(u[j], 1.0f);
-    for (uint32_t j = 0; j < 3; ++j) out[j] = PinUnit(times(u, j));
-    return;
-  }
   const float third = 0.3333333432674408f;
-  const float q10 = (1.0f - L) * 0.25f, q9 = (w[2] - 1.0f) * third + q10, q11 = (w[1] - w[2]) * 0.5f + q9;
+  const float q10 = (1.0f - L) * 0.25f, q9 = (w2 - 1.0f) * third + q10, q11 = (w1 - w2) * 0.5f + q9;
   const float r = 1.0f / H;
   float a[4] = {u[0], u[1], u[2], u[3]};
   float excess = 0.0f;
@@ -477,12 +486,12 @@ void ABCDtoRGBPixel(const float c[4], float out[3], const float w[3], float L, f
     const float z = std::min(u[k], r);
     if (z <= 1.0f)
       excess += (z - L) * 0.25f;
-    else if (z <= w[2] || k == 2)
+    else if (z <= w2 || k == 2)
       excess += (z - 1.0f) * third + q10;
-    else if (z <= w[1] || k == 1)
-      excess += (z - w[2]) * 0.5f + q9;
+    else if (z <= w1 || k == 1)
+      excess += (z - w2) * 0.5f + q9;
     else
-      excess += z - w[1] + q11;
+      excess += z - w1 + q11;
     u[k] = L;
     clipped = true;
   }
@@ -511,8 +520,6 @@ void ABCDtoRGBPixel(const float c[4], float out[3], const float w[3], float L, f
   }
   for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
 }
-
-}  // namespace
 
 void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                            float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,

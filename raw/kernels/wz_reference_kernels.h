@@ -74,6 +74,13 @@ void RefConvertABCtoRGB32(const float* c0, const float* c1, const float* c2, flo
 void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                            float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                            float w1, float w2, float clip, float highlight, const float* matrix);
+// The highlight handling of four white-balanced camera channels (factors
+// w0 >= w1 >= w2 >= 1 already applied): clipping at L with the excess
+// counted by how far each channel's factor let it rise, the 3 x 4 matrix,
+// the highlight scale H and the pull of clipped pixels towards the
+// unclipped result.
+void wz_abcd_highlight_pixel(const float balanced[4], float out[3], float w1, float w2, float L, float H,
+                             const float* m);
 void RefConvertABCtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
                            int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
                            uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
