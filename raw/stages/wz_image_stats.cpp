@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
@@ -49,6 +50,10 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 }
 
 uint32 ImagePipeDepth(const dng_image& image) { return image.PixelType() == ttFloat ? 2 : 1; }
+
+bool IsStage3Float(const dng_negative& negative) {
+  return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;
+}
 
 void wz_image_stats::Build(dng_host&, const dng_image& image, real64 floor) {
   Reset();

@@ -9,6 +9,7 @@
 
 class dng_host;
 class dng_image;
+class dng_negative;
 
 class wz_image_stats {
  public:
@@ -70,3 +71,5 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 
 // 2 for a float image, else 1: the depth a pipe over the image runs at.
 uint32 ImagePipeDepth(const dng_image& image);
+// Whether the negative's stage-3 image exists and holds floats.
+bool IsStage3Float(const dng_negative& negative);
