@@ -308,7 +308,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefConvertABCDtoRGBS16,
     RefConvertABCDtoRGB32,
     MissingKernel<81>,
-    MissingKernel<82>,
+    RefApplyRGBToneS16,
     RefConvertRGBtoYCCS16,
     RefConvertYCCtoRGBS16,
     MissingKernel<85>,

@@ -158,7 +158,11 @@ struct wz_raw_kernel_table {
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix);  // 80
   wz_kernel_pending ApplyRampTableS16;                                                               // 81
-  wz_kernel_pending ApplyRGBToneS16;                                                                 // 82
+  // In place: each pixel's largest and smallest sample through the table
+  // (indexed by value + 0x8000), the middle one kept at its relative place
+  // between them, rounded to nearest.
+  void (*ApplyRGBToneS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* table);  // 82
   // In place, signed samples, results saturated.
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83

@@ -275,6 +275,30 @@ void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t*
   }
 }
 
+void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                        int32_t rowStep, const uint16_t* table) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      int16_t* p[3] = {plane0 + int64_t(r) * rowStep + c, plane1 + int64_t(r) * rowStep + c,
+                       plane2 + int64_t(r) * rowStep + c};
+      // Indices of the largest, middle and smallest sample.
+      uint32_t hi = 0, mid = 1, lo = 2;
+      if (*p[hi] < *p[mid]) std::swap(hi, mid);
+      if (*p[mid] < *p[lo]) std::swap(mid, lo);
+      if (*p[hi] < *p[mid]) std::swap(hi, mid);
+      const int32_t x0 = Unsigned(*p[lo]), x1 = Unsigned(*p[mid]), x2 = Unsigned(*p[hi]);
+      const int32_t y0 = table[x0], y2 = table[x2];
+      int32_t y1 = y0;
+      if (x2 > x0) {
+        const int64_t num = int64_t(y2 - y0) * (x1 - x0), den = x2 - x0;
+        y1 = y0 + int32_t(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+      }
+      *p[lo] = int16_t(y0 - 32768);
+      *p[mid] = int16_t(y1 - 32768);
+      *p[hi] = int16_t(y2 - 32768);
+    }
+}
+
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                            int32_t rowStep, int32_t c1, int32_t c2) {
   for (uint32_t r = 0; r < rows; ++r) {

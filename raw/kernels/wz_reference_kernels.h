@@ -59,6 +59,8 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
                            const float* matrix);
 void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                        int32_t rowStep, const uint16_t* table);
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                            int32_t rowStep, int32_t c1, int32_t c2);
 void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,

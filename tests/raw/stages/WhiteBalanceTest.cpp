@@ -9,8 +9,8 @@ TEST(WhiteBalance, ModeNames) {
   const struct {
     const char* name;
     int32 mode;
-  } cases[] = {{"Daylight", 2}, {"daylight", 2}, {"DAYLIGHT", 2}, {"As Shot", 0},  {"custom", 8},
-               {"Dayligt", 10}, {"Daylight ", 10}, {"", 10},       {nullptr, 10}, {"Flash", 7}};
+  } cases[] = {{"Daylight", 2}, {"daylight", 2},   {"DAYLIGHT", 2}, {"As Shot", 0}, {"custom", 8},
+               {"Dayligt", 10}, {"Daylight ", 10}, {"", 10},        {nullptr, 10},  {"Flash", 7}};
   for (const auto& c : cases) EXPECT_EQ(wz_white_balance_from_name(c.name), c.mode) << (c.name ? c.name : "(none)");
   EXPECT_EQ(wz_white_balance_from_string(dng_utf8_string("shade")), 4);
   EXPECT_EQ(wz_white_balance_from_string(dng_utf8_string()), 10);
@@ -20,8 +20,8 @@ TEST(WhiteBalance, ModeNames) {
 TEST(WhiteBalance, TemperatureSlider) {
   const struct {
     real64 temperature, position;
-  } cases[] = {{1500, 0},     {2000, 0},     {5000, 60},    {7900, 118},    {7950, 118.5}, {10000, 139},
-               {17000, 167},  {50000, 200},  {60000, 200},  {12500, 149}};
+  } cases[] = {{1500, 0},    {2000, 0},    {5000, 60},   {7900, 118},  {7950, 118.5},
+               {10000, 139}, {17000, 167}, {50000, 200}, {60000, 200}, {12500, 149}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(wz_temperature_to_slider(c.temperature), c.position) << c.temperature;
   for (const real64 p : {0.0, 60.0, 118.0, 120.0, 139.0, 150.0, 167.0, 180.0, 200.0})
     EXPECT_DOUBLE_EQ(wz_temperature_to_slider(wz_slider_to_temperature(p)), p) << p;
