@@ -126,9 +126,16 @@ struct wz_raw_kernel_table {
   void (*MixThreePlanesS16)(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                             int32_t rowStep, const uint16_t* weights, bool unsignedSamples);  // 70
   wz_kernel_pending ResampleRowPlanesS16;                                                     // 71
-  wz_kernel_pending SumBelowThreshold16;                                                      // 72
-  wz_kernel_pending SumNeutralCandidates16;                                                   // 73
-  wz_kernel_pending SumBelowThresholdNeighbors16;                                             // 74
+  // Adds to sums[p] the samples of the pixels whose three samples are all
+  // below clip.
+  void (*SumBelowThreshold16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                              uint32_t clip, uint64_t* sums);  // 72
+  // The same weighted by how far the pixel is from the camera's primaries.
+  void (*SumNeutralCandidates16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                                 uint32_t clip, uint64_t* sums);  // 73
+  // Slot 72 for four planes.
+  void (*SumBelowThresholdNeighbors16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                       const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums);  // 74
   // Slot 76 on signed 16-bit planes: factors in 12-bit fixed point, the
   // coefficients (columns in channel order) at 2^shift, the clip level in 16
   // bits and the highlight scale in 15 bits.

@@ -275,6 +275,48 @@ void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t*
   }
 }
 
+void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                            uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (plane0[i] < clip && plane1[i] < clip && plane2[i] < clip) {
+      sums[0] += plane0[i];
+      sums[1] += plane1[i];
+      sums[2] += plane2[i];
+    }
+}
+
+void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                               uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t r = plane0[i], g = plane1[i], b = plane2[i];
+    if (r >= clip || g >= clip || b >= clip) continue;
+    const double a = 2.034289 * r - 0.727308 * g - 0.306981 * b;
+    const double bb = 1.161795 * b - 0.153326 * g - 0.008469 * r;
+    const double c = 1.231717 * g - 0.228925 * r - 0.002792 * b;
+    const double h = std::min({a, bb, c});
+    if (h <= 1.0) continue;
+    const double m1 = std::max(a, c), m2 = std::max(bb, m1);
+    const double q = h * (m1 / m2) * (m1 / m2);
+    const double w = std::floor(q * q / 65536.0 + 0.5);
+    if (w <= 0.0) continue;
+    const uint64_t weight = uint64_t(w);
+    sums[0] += weight * r;
+    sums[1] += weight * g;
+    sums[2] += weight * b;
+  }
+}
+
+void RefSumBelowThresholdNeighbors16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                     const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (plane0[i] < clip && plane1[i] < clip && plane2[i] < clip && plane3[i] < clip) {
+      sums[0] += plane0[i];
+      sums[1] += plane1[i];
+      sums[2] += plane2[i];
+      sums[3] += plane3[i];
+    }
+}
+
 void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                         int32_t rowStep, const uint16_t* table) {
   for (uint32_t r = 0; r < rows; ++r)

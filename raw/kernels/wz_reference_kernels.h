@@ -59,6 +59,12 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
                            const float* matrix);
 void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                            uint32_t clip, uint64_t* sums);
+void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                               uint32_t clip, uint64_t* sums);
+void RefSumBelowThresholdNeighbors16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                     const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums);
 void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                         int32_t rowStep, const uint16_t* table);
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,

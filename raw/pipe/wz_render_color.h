@@ -45,8 +45,8 @@ void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_par
 // The offsets the shadow tint gives each RGB channel: the camera matrix
 // applied to the tint spread over the channels by their analog balance,
 // lifted so that the smallest is 0.
-void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings,
-                            const wz_negative& negative, const dng_matrix& cameraToRGB);
+void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings, const wz_negative& negative,
+                            const dng_matrix& cameraToRGB);
 
 // The three- and four-channel camera stages from the negative's colour spec
 // for the settings' profile and white balance. Program error for another

@@ -28,8 +28,8 @@ void wz_stage_rgb_tone::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, 
   dng_pixel_buffer& b = buffer.fBuffer;
   gWZRawKernelTable.ApplyRGBToneS16(b.DirtyPixel_T<int16_t>(area.t, area.l, 0),
                                     b.DirtyPixel_T<int16_t>(area.t, area.l, 1),
-                                    b.DirtyPixel_T<int16_t>(area.t, area.l, 2), area.Height(), area.Width(),
-                                    b.fRowStep, static_cast<const uint16*>(fTable16->Buffer()));
+                                    b.DirtyPixel_T<int16_t>(area.t, area.l, 2), area.Height(), area.Width(), b.fRowStep,
+                                    static_cast<const uint16*>(fTable16->Buffer()));
 }
 
 void wz_stage_rgb_tone::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, const dng_int_rect& area) {

@@ -16,6 +16,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
 namespace {
@@ -24,24 +25,6 @@ constexpr uint32 k2012 = 0x06070000;
 constexpr uint32 kLegacy = 0x05000000;
 constexpr int32 kShadowTint = 12;
 
-// A camera whose matrix maps D50 to ones, with the given neutral: the
-// neutral renders as white in linear ProPhoto RGB.
-std::unique_ptr<wz_negative> Camera(wz_host& host, const dng_vector& neutral) {
-  std::unique_ptr<wz_negative> n = wz_negative::Make(host);
-  const uint32 channels = neutral.Count();
-  n->SetColorChannels(channels);
-  n->SetLinearResponseLimit(1.0);
-  const dng_vector_3 d50 = dng_xyz_D50();
-  dng_matrix m(channels, 3);
-  for (uint32 i = 0; i < channels; ++i) m[i][std::min(i, 2u)] = 1.0 / d50[std::min(i, 2u)];
-  auto p = std::make_unique<dng_camera_profile>();
-  p->SetColorMatrix1(m);
-  p->SetCalibrationIlluminant1(21);
-  n->AddCameraProfile(std::move(p));
-  n->SetCameraNeutral(neutral);
-  return n;
-}
-
 wz_adjust_params Settings(uint32 version) {
   wz_adjust_params s(wz_defaults_raw);
   s.fProcessVersion = wz_process_version(version);
@@ -49,6 +32,8 @@ wz_adjust_params Settings(uint32 version) {
 }
 
 }  // namespace
+
+using raw_stages_test::Camera;
 
 // The exposure set-up keeps headroom for the largest white-balance factor:
 // in the 2012 process as a scale given back afterwards, in older processes

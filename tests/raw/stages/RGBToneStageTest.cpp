@@ -50,9 +50,9 @@ TEST(RGBToneStage, SixteenBitAndFloatAgree) {
   const auto src32 = MakeImage(kArea, 3, ttFloat, floats);
   const Invert invert;
   const Contrast contrast;
-  for (const dng_1d_function* curve : {static_cast<const dng_1d_function*>(&contrast),
-                                       static_cast<const dng_1d_function*>(&invert),
-                                       &dng_space_sRGB::Get().GammaFunction()}) {
+  for (const dng_1d_function* curve :
+       {static_cast<const dng_1d_function*>(&contrast), static_cast<const dng_1d_function*>(&invert),
+        &dng_space_sRGB::Get().GammaFunction()}) {
     const auto append = [&](dng_host& host, wz_pipe& pipe) { AppendStage_RGBTone(host, pipe, *curve, false); };
     const std::vector<uint16> out16 = ReadImage<uint16>(*RunPipe(*src16, 3, wz_buffer_16, append));
     const std::vector<real32> out32 = ReadImage<real32>(*RunPipe(*src32, 3, wz_buffer_32, append));
@@ -72,11 +72,11 @@ TEST(RGBToneStage, SixteenBitAndFloatAgree) {
 // The middle channel keeps its relative place between the outer two, which
 // follow the curve.
 TEST(RGBToneStage, KeepsHue) {
-  const auto src = MakeImage(dng_int_rect(0, 0, 1, 2), 3, ttFloat, std::vector<real32>{0.2f, 0.9f, 0.5f, 0.1f, 0.8f, 0.3f});
+  const auto src =
+      MakeImage(dng_int_rect(0, 0, 1, 2), 3, ttFloat, std::vector<real32>{0.2f, 0.9f, 0.5f, 0.1f, 0.8f, 0.3f});
   const Contrast curve;
-  const auto out = ReadImage<real32>(*RunPipe(*src, 3, wz_buffer_32, [&](dng_host& host, wz_pipe& pipe) {
-    AppendStage_RGBTone(host, pipe, curve, false);
-  }));
+  const auto out = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& host, wz_pipe& pipe) { AppendStage_RGBTone(host, pipe, curve, false); }));
   // Pixel 0: r 0.2, g 0.5, b 0.8; pixel 1: r 0.9, g 0.1, b 0.3.
   const real64 lo0 = curve.Evaluate(0.2), hi0 = curve.Evaluate(0.8);
   EXPECT_NEAR(out[0], lo0, 1e-4);

@@ -2,13 +2,17 @@
 // and running a pipe from one image through stages into another.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_temperature.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -58,6 +62,24 @@ inline std::unique_ptr<wz_image> RunPipe(const dng_image& src, uint32 dstPlanes,
   if (tileSize) pipe.SetFixedTileSize(tileSize);
   pipe.PrepareAndRun(host, src.Bounds(), kind);
   return dst;
+}
+
+// A camera whose matrix maps D50 to ones, with the given neutral: the
+// neutral renders as white in linear ProPhoto RGB.
+inline std::unique_ptr<wz_negative> Camera(wz_host& host, const dng_vector& neutral) {
+  std::unique_ptr<wz_negative> n = wz_negative::Make(host);
+  const uint32 channels = neutral.Count();
+  n->SetColorChannels(channels);
+  n->SetLinearResponseLimit(1.0);
+  const dng_vector_3 d50 = dng_xyz_D50();
+  dng_matrix m(channels, 3);
+  for (uint32 i = 0; i < channels; ++i) m[i][std::min(i, 2u)] = 1.0 / d50[std::min(i, 2u)];
+  auto p = std::make_unique<dng_camera_profile>();
+  p->SetColorMatrix1(m);
+  p->SetCalibrationIlluminant1(21);
+  n->AddCameraProfile(std::move(p));
+  n->SetCameraNeutral(neutral);
+  return n;
 }
 
 }  // namespace raw_stages_test
