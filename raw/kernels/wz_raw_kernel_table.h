@@ -164,7 +164,10 @@ struct wz_raw_kernel_table {
   void (*ConvertABCDtoRGB32)(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix);  // 80
-  wz_kernel_pending ApplyRampTableS16;                                                               // 81
+  // In place: each signed sample through the 65,536-entry table of the DNG
+  // exposure ramp with these coefficients (indexed by value + 0x8000).
+  void (*ApplyRampTableS16)(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                            double slope, double black, double radius, double qscale);  // 81
   // In place: each pixel's largest and smallest sample through the table
   // (indexed by value + 0x8000), the middle one kept at its relative place
   // between them, rounded to nearest.
@@ -174,37 +177,46 @@ struct wz_raw_kernel_table {
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83
   void (*ConvertYCCtoRGBS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
-                             int32_t rowStep);    // 84
-  wz_kernel_pending ThresholdAreaS16;             // 85
-  wz_kernel_pending ClipWarningS16;               // 86
-  wz_kernel_pending ConvolveRowsS16;              // 87
-  wz_kernel_pending ConvolveColumnsS16;           // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;    // 89
-  wz_kernel_pending VignetteThreePlanesS16;       // 90
-  wz_kernel_pending FilterMinRowsS16;             // 91
-  wz_kernel_pending FilterMaxRowsS16;             // 92
-  wz_kernel_pending FilterMinColumnsS16;          // 93
-  wz_kernel_pending FilterMaxColumnsS16;          // 94
-  wz_kernel_pending MinAreaS16;                   // 95
-  wz_kernel_pending MaxAreaS16;                   // 96
-  wz_kernel_pending ConvertRGBToHueRange32;       // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;       // 98
-  wz_kernel_pending AdjustHueSatLum32;            // 99
-  wz_kernel_pending IncreaseSaturation32;         // 100
-  wz_kernel_pending DecreaseSaturation32;         // 101
-  wz_kernel_pending ApplySplitToneTableS16;       // 102
-  wz_kernel_pending BlendThreePlanesS16;          // 103
-  wz_kernel_pending MixGray32;                    // 104
-  wz_kernel_pending MarkShadowClipS16;            // 105
-  wz_kernel_pending MarkHighlightClipS16;         // 106
-  wz_kernel_pending SplatBilateralGrid32;         // 107
-  wz_kernel_pending SliceBilateralGrid32;         // 108
-  wz_kernel_pending FilterRowSymmetric32;         // 109
-  wz_kernel_pending FilterColumnSymmetric32;      // 110
-  wz_kernel_pending FilterColumnTaps32;           // 111
-  wz_kernel_pending ConvertCameraToGray16;        // 112
-  wz_kernel_pending ConvertCameraToGray4Plane16;  // 113
-  wz_kernel_pending HistogramAreaRows16;          // 114
+                             int32_t rowStep);  // 84
+  wz_kernel_pending ThresholdAreaS16;           // 85
+  wz_kernel_pending ClipWarningS16;             // 86
+  wz_kernel_pending ConvolveRowsS16;            // 87
+  wz_kernel_pending ConvolveColumnsS16;         // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;  // 89
+  wz_kernel_pending VignetteThreePlanesS16;     // 90
+  wz_kernel_pending FilterMinRowsS16;           // 91
+  wz_kernel_pending FilterMaxRowsS16;           // 92
+  wz_kernel_pending FilterMinColumnsS16;        // 93
+  wz_kernel_pending FilterMaxColumnsS16;        // 94
+  wz_kernel_pending MinAreaS16;                 // 95
+  wz_kernel_pending MaxAreaS16;                 // 96
+  wz_kernel_pending ConvertRGBToHueRange32;     // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;     // 98
+  wz_kernel_pending AdjustHueSatLum32;          // 99
+  wz_kernel_pending IncreaseSaturation32;       // 100
+  wz_kernel_pending DecreaseSaturation32;       // 101
+  wz_kernel_pending ApplySplitToneTableS16;     // 102
+  wz_kernel_pending BlendThreePlanesS16;        // 103
+  wz_kernel_pending MixGray32;                  // 104
+  wz_kernel_pending MarkShadowClipS16;          // 105
+  wz_kernel_pending MarkHighlightClipS16;       // 106
+  wz_kernel_pending SplatBilateralGrid32;       // 107
+  wz_kernel_pending SliceBilateralGrid32;       // 108
+  wz_kernel_pending FilterRowSymmetric32;       // 109
+  wz_kernel_pending FilterColumnSymmetric32;    // 110
+  wz_kernel_pending FilterColumnTaps32;         // 111
+  // Unsigned samples, planes in the stage's order: every plane but the last
+  // scaled (12-bit factors, pinned to 0xFFFF), then weighted (12-bit) into
+  // dst, pinned to 0..0xFFFF.
+  void (*ConvertCameraToGray16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                                uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                                const int32_t* weights);  // 112
+  void (*ConvertCameraToGray4Plane16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                      const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                      int32_t rowStep, const int32_t* scales, const int32_t* weights);  // 113
+  // Adds one to counts[v] for every unsigned sample v of the area.
+  void (*HistogramAreaRows16)(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep,
+                              uint32_t* counts);  // 114
   wz_kernel_pending CopyMaskedArea32;             // 115
   wz_kernel_pending BlendHealRatio32;             // 116
   wz_kernel_pending RelaxBiharmonic32;            // 117

@@ -275,6 +275,54 @@ void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t*
   }
 }
 
+void RefApplyRampTableS16(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table, double,
+                          double, double, double) {
+  // The table already holds the ramp; the coefficients are for variants
+  // that compute it.
+  for (uint32_t r = 0; r < rows; ++r)
+    RefMapRowS16(plane + int64_t(r) * rowStep, plane + int64_t(r) * rowStep, cols, table);
+}
+
+namespace {
+
+// Planes but the last scaled, then all weighted; n planes.
+template <uint32_t n>
+void CameraToGray(const uint16_t* const* planes, uint16_t* dst, uint32_t rows, uint32_t cols, int32_t rowStep,
+                  const int32_t* scales, const int32_t* weights) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t at = int64_t(r) * rowStep + c;
+      int64_t sum = 2048;
+      for (uint32_t k = 0; k + 1 < n; ++k) {
+        const int64_t a = std::min<int64_t>((int64_t(scales[k]) * planes[k][at] + 2048) >> 12, 0xFFFF);
+        sum += int64_t(weights[k]) * a;
+      }
+      sum += int64_t(weights[n - 1]) * planes[n - 1][at];
+      dst[at] = uint16_t(std::clamp<int64_t>(sum >> 12, 0, 0xFFFF));
+    }
+}
+
+}  // namespace
+
+void RefConvertCameraToGray16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                              uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                              const int32_t* weights) {
+  const uint16_t* planes[3] = {plane0, plane1, plane2};
+  CameraToGray<3>(planes, dst, rows, cols, rowStep, scales, weights);
+}
+
+void RefConvertCameraToGray4Plane16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                    const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                    int32_t rowStep, const int32_t* scales, const int32_t* weights) {
+  const uint16_t* planes[4] = {plane0, plane1, plane2, plane3};
+  CameraToGray<4>(planes, dst, rows, cols, rowStep, scales, weights);
+}
+
+void RefHistogramAreaRows16(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, uint32_t* counts) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) ++counts[plane[int64_t(r) * rowStep + c]];
+}
+
 void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
                             uint32_t clip, uint64_t* sums) {
   for (uint32_t i = 0; i < count; ++i)

@@ -65,6 +65,15 @@ void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, c
                                uint32_t clip, uint64_t* sums);
 void RefSumBelowThresholdNeighbors16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
                                      const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums);
+void RefApplyRampTableS16(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                          double slope, double black, double radius, double qscale);
+void RefConvertCameraToGray16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                              uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                              const int32_t* weights);
+void RefConvertCameraToGray4Plane16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                    const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                    int32_t rowStep, const int32_t* scales, const int32_t* weights);
+void RefHistogramAreaRows16(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, uint32_t* counts);
 void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                         int32_t rowStep, const uint16_t* table);
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,

@@ -19,8 +19,7 @@ wz_stage_AutoWhite::wz_stage_AutoWhite(uint32 planes, bool weighted) : fWeighted
   fDstPlanes = planes;
 }
 
-void wz_stage_AutoWhite::Process_16(wz_pipe&, uint32 threadIndex, wz_pipe_buffer_16& buffer,
-                                    const dng_int_rect& area) {
+void wz_stage_AutoWhite::Process_16(wz_pipe&, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   if (fDstPlanes != 3 && fDstPlanes != 4) dng_throw_program_error("automatic white of other than 3 or 4 planes");
   if (threadIndex >= kSlots) dng_throw_program_error("thread index beyond the automatic white's slots");
   uint64* sums = fSums[threadIndex];
