@@ -41,6 +41,20 @@ using wz_interleave3_fn = void (*)(const T* plane0, const T* plane1, const T* pl
 template <typename T>
 using wz_deinterleave3_fn = void (*)(const T* src, T* plane0, T* plane1, T* plane2, uint32_t count);
 
+// What the exposure kernels apply; tables are 4096-interval curves over
+// 0..1 (null when not used).
+struct wz_exposure_kernel_args {
+  float gain = 1.0f;
+  float rolloff = 1.0f;
+  float whiteClip = 1.0f;
+  float softGain = 1.0f;
+  float epsilon = 1.0f / 65536.0f;
+  const float* rolloffTable = nullptr;
+  const float* whiteTable = nullptr;
+  const float* blackTables[3] = {};
+  const float* liftTable = nullptr;
+};
+
 struct wz_raw_kernel_table {
   void (*MapRow16)(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);  // 0
   void (*MapRowS16)(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);   // 1
@@ -303,16 +317,26 @@ struct wz_raw_kernel_table {
   wz_kernel_pending FilterColumn3Tap32;               // 190
   wz_kernel_pending AccumulateLateralCAFit32;         // 191
   wz_kernel_pending AccumulateLateralCASums32;        // 192
-  wz_kernel_pending ToneMapRGB32;                     // 193
-  wz_kernel_pending ToneMapRGBCurves32;               // 194
-  wz_kernel_pending ToneMapRGBMasked32;               // 195
-  wz_kernel_pending MapLogTone32;                     // 196
-  wz_kernel_pending MapLogToneMasked32;               // 197
-  wz_kernel_pending BoxFilterRows32;                  // 198
-  wz_kernel_pending BoxFilterColumns32;               // 199
-  wz_kernel_pending InvertMaskArea16;                 // 200
-  wz_kernel_pending AnyOverlapS16;                    // 201
-  wz_kernel_pending UpsampleEdgeAware32;              // 202
+  // The exposure of three float planes in place (slots 193 to 195): gain,
+  // then hue-preserving white expansion (whiteClip < 1), clip at 1, roll-off
+  // table (rolloff > 1) and soft gain (softGain > 1), then the white and lift
+  // tables on luminance and the channels' black tables. Slot 193 does the
+  // gain, clip, roll-off and soft gain only; slot 195 also scales the gain
+  // by 2^(4 m) with m the mask sample.
+  void (*ToneMapRGB32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                       const wz_exposure_kernel_args& args);  // 193
+  void (*ToneMapRGBCurves32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const wz_exposure_kernel_args& args);  // 194
+  void (*ToneMapRGBMasked32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const wz_exposure_kernel_args& args, const float* mask,
+                             int32_t maskRowStep);  // 195
+  wz_kernel_pending MapLogTone32;                   // 196
+  wz_kernel_pending MapLogToneMasked32;             // 197
+  wz_kernel_pending BoxFilterRows32;                // 198
+  wz_kernel_pending BoxFilterColumns32;             // 199
+  wz_kernel_pending InvertMaskArea16;               // 200
+  wz_kernel_pending AnyOverlapS16;                  // 201
+  wz_kernel_pending UpsampleEdgeAware32;            // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

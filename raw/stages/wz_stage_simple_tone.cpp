@@ -50,10 +50,9 @@ void wz_stage_ramp::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, cons
   if (!buffer.IsSigned()) dng_throw_program_error("ramp stage given unsigned samples");
   for (uint32 p = 0; p < 3; ++p) {
     const uint32 c = fEqual ? 0 : p;
-    gWZRawKernelTable.ApplyRampTableS16(buffer.fBuffer.DirtyPixel_T<int16_t>(area.t, area.l, p), area.Height(),
-                                        area.Width(), buffer.fBuffer.fRowStep,
-                                        static_cast<const uint16*>(fTables[c]->Buffer()), fSlope[c], fBlack[c],
-                                        fRadius[c], fQScale[c]);
+    gWZRawKernelTable.ApplyRampTableS16(
+        buffer.fBuffer.DirtyPixel_T<int16_t>(area.t, area.l, p), area.Height(), area.Width(), buffer.fBuffer.fRowStep,
+        static_cast<const uint16*>(fTables[c]->Buffer()), fSlope[c], fBlack[c], fRadius[c], fQScale[c]);
   }
 }
 
@@ -108,8 +107,8 @@ void wz_stage_CameraToGray::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buff
     gWZRawKernelTable.ConvertCameraToGray4Plane16(plane(0), plane(1), plane(2), plane(3), dst, area.Height(),
                                                   area.Width(), b.fRowStep, fScales, fWeights);
   else
-    gWZRawKernelTable.ConvertCameraToGray16(plane(0), plane(1), plane(2), dst, area.Height(), area.Width(),
-                                            b.fRowStep, fScales, fWeights);
+    gWZRawKernelTable.ConvertCameraToGray16(plane(0), plane(1), plane(2), dst, area.Height(), area.Width(), b.fRowStep,
+                                            fScales, fWeights);
 }
 
 // ----- grey histogram

@@ -50,9 +50,8 @@ TEST(SimpleToneStages, Ramp) {
 
   const real64 black[3] = {0.02, 0.05, 0.0}, white[3] = {0.9, 0.8, 1.0};
   const auto src = MakeImage(kArea, 3, ttShort, Ramp(3));
-  const auto out = ReadImage<uint16>(*RunPipe(*src, 3, wz_buffer_16, [&](dng_host& h, wz_pipe& p) {
-    AppendStage_Ramp(h, p, black, white);
-  }));
+  const auto out = ReadImage<uint16>(
+      *RunPipe(*src, 3, wz_buffer_16, [&](dng_host& h, wz_pipe& p) { AppendStage_Ramp(h, p, black, white); }));
   const std::vector<uint16> in = Ramp(3);
   int32 worst = 0;
   for (uint32 c = 0; c < 3; ++c) {
