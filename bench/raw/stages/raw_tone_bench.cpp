@@ -1,8 +1,9 @@
-// The hue-preserving RGB tone stage with the 16-bit put on a 24-megapixel
-// (6000 x 4000) three-plane image at 1, 2, 4 and 8 workers, on 16-bit and on
-// float tiles (wall time, megapixels per second); beside LittleCMS applying
-// the same curve to each channel of the same pixels on one thread, a
-// throughput reference for a table lookup per sample.
+// On a 24-megapixel (6000 x 4000) three-plane image at 1, 2, 4 and 8
+// workers (wall time, megapixels per second): the exposure stage on float
+// tiles, with roll-off, soft gain and every curve, and the hue-preserving
+// RGB tone stage with the 16-bit put on 16-bit and on float tiles; beside
+// LittleCMS applying the tone curve to each channel of the same pixels on
+// one thread, a throughput reference for a table lookup per sample.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -15,6 +16,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
+#include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 
 namespace {
@@ -53,6 +55,32 @@ void RunTone(benchmark::State& state, uint32 kind) {
 void BM_RGBTone16Put16(benchmark::State& state) { RunTone(state, wz_buffer_16); }
 void BM_RGBTone32Put16(benchmark::State& state) { RunTone(state, wz_buffer_32); }
 
+void BM_Exposure32(benchmark::State& state) {
+  wz_set_bench_thread_maximum(uint32(state.range(0)));
+  const wz_image& src = kestrin_bench::NoiseImage();
+  wz_image dst(kImage, kPlanes, ttFloat, gDefaultDNGAllocator);
+  wz_host host;
+  const Contrast curve;
+  wz_tone_params params;
+  params.Init(0.0, 0.0, 0x06070000);
+  params.fLinearExposure = 0.5;
+  params.fRolloffExposure = 9.0;
+  params.fWhiteCurve = 0.5;
+  wz_exposure_curves curves;
+  curves.fRolloff = curves.fWhite = curves.fLift = &curve;
+  curves.fBlack[0] = curves.fBlack[1] = curves.fBlack[2] = &curve;
+  curves.fWhiteClip = 0.9;
+  for (auto _ : state) {
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, src);
+    pipe.AppendStage(new wz_stage_exposure(host, params, curves, 1.0 / 65536.0), true);
+    AppendStage_PutImage(pipe, dst);
+    pipe.PrepareAndRun(host, kImage, wz_buffer_32);
+  }
+  wz_set_bench_thread_maximum(0);
+  SetRate(state);
+}
+
 void BM_LittleCMSPerChannelCurves16(benchmark::State& state) {
   const Contrast curve;
   std::vector<cmsFloat32Number> samples(4096);
@@ -79,6 +107,7 @@ void Workers(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+BENCHMARK(BM_Exposure32)->Apply(Workers);
 BENCHMARK(BM_RGBTone16Put16)->Apply(Workers);
 BENCHMARK(BM_RGBTone32Put16)->Apply(Workers);
 BENCHMARK(BM_LittleCMSPerChannelCurves16)->UseRealTime()->Unit(benchmark::kMillisecond);
