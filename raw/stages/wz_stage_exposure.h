@@ -28,10 +28,10 @@ inline real64 ExposureRolloffStops(const wz_tone_params& params) { return std::m
 struct wz_exposure_curves {
   // Roll-off for ExposureRolloffStops; needed when the parameters roll off.
   const dng_1d_function* fRolloff = nullptr;
-  const dng_1d_function* fWhite = nullptr;     // white reduction
-  const dng_1d_function* fBlack[3] = {};       // used only when all three exist
+  const dng_1d_function* fWhite = nullptr;  // white reduction
+  const dng_1d_function* fBlack[3] = {};    // used only when all three exist
   const dng_1d_function* fLift = nullptr;
-  real64 fWhiteClip = 1.0;                     // of the white expansion
+  real64 fWhiteClip = 1.0;  // of the white expansion
 };
 
 class wz_stage_exposure : public wz_pipe_stage {

@@ -98,7 +98,10 @@ TEST(ExposureStage, RebalanceByWhites) {
     real64 linear, rolloff, whites, outLinear, outRolloff, whiteCurve;
   };
   const Case cases[] = {
-      {2, 0, -1, 1, 1, 1}, {2, 0, -3, 0, 2, 3}, {0, 2, 0.5, 0.5, 1.5, -0.5}, {1, 0, 0, 1, 0, 0.25},
+      {2, 0, -1, 1, 1, 1},
+      {2, 0, -3, 0, 2, 3},
+      {0, 2, 0.5, 0.5, 1.5, -0.5},
+      {1, 0, 0, 1, 0, 0.25},
   };
   for (const Case& c : cases) {
     wz_tone_params p;
@@ -139,9 +142,8 @@ TEST(ExposureStage, KernelsAgree) {
     kernel(v.data(), v.data() + plane, v.data() + 2 * plane);
     return v;
   };
-  const auto plain = run([&](real32* r, real32* g, real32* b) {
-    gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, args);
-  });
+  const auto plain =
+      run([&](real32* r, real32* g, real32* b) { gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, args); });
   const auto curves = run([&](real32* r, real32* g, real32* b) {
     gWZRawKernelTable.ToneMapRGBCurves32(r, g, b, kRows, kCols, kCols, args);
   });
@@ -151,9 +153,8 @@ TEST(ExposureStage, KernelsAgree) {
   });
   wz_exposure_kernel_args doubled = args;
   doubled.gain *= 2.0f;
-  const auto plainDoubled = run([&](real32* r, real32* g, real32* b) {
-    gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, doubled);
-  });
+  const auto plainDoubled = run(
+      [&](real32* r, real32* g, real32* b) { gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, doubled); });
   const auto maskedQuarter = run([&](real32* r, real32* g, real32* b) {
     gWZRawKernelTable.ToneMapRGBMasked32(r, g, b, kRows, kCols, kCols, args, quarter.data(), kCols);
   });
@@ -165,12 +166,13 @@ TEST(ExposureStage, KernelsAgree) {
   };
   int32 worst = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
-    worst = std::max({worst, ulps(plain[i], curves[i]), ulps(plain[i], masked[i]),
-                      ulps(plainDoubled[i], maskedQuarter[i])});
+    worst = std::max(
+        {worst, ulps(plain[i], curves[i]), ulps(plain[i], masked[i]), ulps(plainDoubled[i], maskedQuarter[i])});
   }
   EXPECT_LE(worst, 1);
-  EXPECT_EQ(DngErrorOf([&] { gWZRawKernelTable.ToneMapRGBMasked32(nullptr, nullptr, nullptr, 0, 0, 0, args, nullptr, 0); }),
-            dng_error_program);
+  EXPECT_EQ(
+      DngErrorOf([&] { gWZRawKernelTable.ToneMapRGBMasked32(nullptr, nullptr, nullptr, 0, 0, 0, args, nullptr, 0); }),
+      dng_error_program);
 }
 
 // A float render with every curve is the same to the byte on one worker
