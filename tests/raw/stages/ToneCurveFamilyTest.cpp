@@ -45,8 +45,8 @@ TEST(ToneCurveFamily, ExposureAndContrast) {
   EXPECT_DOUBLE_EQ(key.Power(), g);
   for (const real64 x : {0.05, 0.18, 0.6}) {
     const real64 u = std::pow(x, g);
-    const real64 expected = std::pow(u + 0.0475 * (u <= 0.5 ? std::pow(4 * u - 1, 2) - 1 : 1 - std::pow(4 * u - 3, 2)),
-                                     1 / g);
+    const real64 expected =
+        std::pow(u + 0.0475 * (u <= 0.5 ? std::pow(4 * u - 1, 2) - 1 : 1 - std::pow(4 * u - 3, 2)), 1 / g);
     EXPECT_NEAR(key.Evaluate(x), expected, 1e-12) << x;
   }
   EXPECT_NEAR(key.Evaluate(0.18), 0.18, 1e-12);  // the key stays put
@@ -115,9 +115,8 @@ TEST(ToneCurveFamily, ChannelCurves) {
   red.fPoint[2] = {255, 255};
   const std::vector<uint16> in{10000, 30000, 50000, 10000, 30000, 50000, 10000, 30000, 50000};
   const auto src = MakeImage(dng_int_rect(0, 0, 1, 3), 3, ttShort, in);
-  const auto out = ReadImage<uint16>(*RunPipe(*src, 3, wz_buffer_16, [&](dng_host& h, wz_pipe& p) {
-    AppendStage_RGBCurve(h, p, s, false);
-  }));
+  const auto out = ReadImage<uint16>(
+      *RunPipe(*src, 3, wz_buffer_16, [&](dng_host& h, wz_pipe& p) { AppendStage_RGBCurve(h, p, s, false); }));
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_GT(out[i], in[i]);
     EXPECT_NEAR(out[3 + i], in[3 + i], 1);
@@ -140,9 +139,8 @@ TEST(ToneCurveFamily, InverseNegativeCurve) {
   n->SetRendered(true);
   const std::vector<real32> in{0.1f, 0.5f, 0.9f, 0.1f, 0.5f, 0.9f, 0.1f, 0.5f, 0.9f};
   const auto src = MakeImage(dng_int_rect(0, 0, 1, 3), 3, ttFloat, in);
-  const auto out = ReadImage<real32>(*RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& p) {
-    AppendStage_InverseNegativeCurve(h, p, *n, false);
-  }));
+  const auto out = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& p) { AppendStage_InverseNegativeCurve(h, p, *n, false); }));
   const dng_1d_function& curve = dng_tone_curve_vwz3_default::Get();
   for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(curve.Evaluate(out[i]), in[i], 2e-3) << i;
 }
