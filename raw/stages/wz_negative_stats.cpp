@@ -109,7 +109,8 @@ uint32 BuildStatsPerPlane(dng_host& host, wz_negative& negative, uint32 level, w
     AppendStage_LinearToLog2(pipe, planes, NegativeBlackFloor(negative));
     AppendStage_PutImage(pipe, *logs);
     pipe.PrepareAndRun(host, image.Bounds(), wz_buffer_32);
-    for (uint32 p = 0; p < planes; ++p) records[p].BuildFromSamples(PlaneSamples(*logs, p), NegativeBlackFloor(negative));
+    for (uint32 p = 0; p < planes; ++p)
+      records[p].BuildFromSamples(PlaneSamples(*logs, p), NegativeBlackFloor(negative));
     return planes;
   } catch (...) {
     for (uint32 i = 0; i < 4; ++i) records[i].Reset();

@@ -31,7 +31,10 @@ struct wz_exposure_curves {
   const dng_1d_function* fWhite = nullptr;  // white reduction
   const dng_1d_function* fBlack[3] = {};    // used only when all three exist
   const dng_1d_function* fLift = nullptr;
-  real64 fWhiteClip = 1.0;  // of the white expansion
+  // The white clip of the expansion, worked out with the scene white taken
+  // as fStats.fP9999 and the clip point as fGreyHeadroom (the pair the
+  // split already uses); 1 for none.
+  real64 fWhiteClip = 1.0;
 };
 
 class wz_stage_exposure : public wz_pipe_stage {

@@ -115,6 +115,18 @@ void wz_tone_params::SplitExposureLegacy(real64 headroom) {
   for (real64& black : fChannelBlack) black *= fScale;
 }
 
+void ExposureFlareFromBlacks(real64 blacks, bool plainBlacks, real64 flareFloor, real64 whiteAnchor, real64& lift,
+                             real64& flare) {
+  lift = flare = 0.0;
+  if (plainBlacks) {
+    if (blacks < 0.0) lift = -blacks;
+    if (blacks > 0.0) flare = MapParamToFlare(blacks, 0.0, 0.25, 1.0, 0.0, flareFloor, whiteAnchor);
+  } else {
+    if (blacks < -0.25) lift = 1.0 - (4.0 / 3.0) * (blacks + 1.0);
+    if (blacks > -0.25) flare = MapParamToFlare(blacks, -0.25, 0.0, 1.0, 0.0, flareFloor, whiteAnchor);
+  }
+}
+
 real64 MapParamToFlare(real64 x, real64 x0, real64 x1, real64 x2, real64 y0, real64 y1, real64 y2) {
   if (!(x0 < x1 && x1 < x2)) dng_throw_program_error("Bad order of params in MapParamToFlare");
   const real64 s1 = (y1 - y0) / (x1 - x0);

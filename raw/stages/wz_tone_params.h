@@ -49,6 +49,14 @@ class wz_tone_params {
   void SplitExposureLegacy(real64 headroom);
 };
 
+// The black lift and flare of the 2012 Blacks amount b = -Blacks2012 / 100
+// (-1..1). Plain blacks (rendered sources, profiles that render no black)
+// lift below 0 and add flare above; otherwise -0.25 is neutral, lifting to 1
+// at -1 and adding flare up to the white anchor at 1. flareFloor is the
+// flare at the first knee.
+void ExposureFlareFromBlacks(real64 blacks, bool plainBlacks, real64 flareFloor, real64 whiteAnchor, real64& lift,
+                             real64& flare);
+
 // A slider value to a flare amount: the line through (x0, y0) and (x1, y1)
 // up to x1, then a quadratic Bezier to (x2, y2). Program error unless
 // x0 < x1 < x2.

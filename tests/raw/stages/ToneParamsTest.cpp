@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -143,4 +144,28 @@ TEST(ToneParams, MapParamToFlare) {
   }
   for (const auto& bad : {std::array<real64, 3>{0, 0, 1}, {0, 1, 1}, {1, 0.5, 2}})
     EXPECT_EQ(DngErrorOf([&] { MapParamToFlare(0.5, bad[0], bad[1], bad[2], 0, 0.1, 0.2); }), dng_error_program);
+}
+
+// Blacks2012 +100 lifts fully, -100 reaches the white anchor, +25 does
+// nothing on a raw negative with a standard profile; plain blacks are
+// neutral at 0.
+TEST(ToneParams, FlareFromBlacks) {
+  const real64 floor = 0.005, anchor = 0.3;
+  struct Case {
+    int32 blacks2012;
+    bool plain;
+    real64 lift, flare;
+  };
+  const Case cases[] = {
+      {100, false, 1.0, 0.0}, {-100, false, 0.0, anchor}, {25, false, 0.0, 0.0},
+      {0, false, 0.0, floor}, {62, false, 0.5, 0.0},      {50, true, 0.5, 0.0},
+      {0, true, 0.0, 0.0},    {-25, true, 0.0, floor},    {-100, true, 0.0, anchor},
+  };
+  for (const Case& c : cases) {
+    real64 lift = -1, flare = -1;
+    const real64 blacks = std::clamp(-c.blacks2012 * 0.01, -1.0, 1.0);
+    ExposureFlareFromBlacks(blacks, c.plain, floor, anchor, lift, flare);
+    EXPECT_NEAR(lift, c.lift, 0.01) << c.blacks2012 << (c.plain ? " plain" : "");
+    EXPECT_NEAR(flare, c.flare, 1e-12) << c.blacks2012 << (c.plain ? " plain" : "");
+  }
 }
