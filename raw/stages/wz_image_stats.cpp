@@ -6,6 +6,7 @@
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -50,6 +51,14 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 }
 
 uint32 ImagePipeDepth(const dng_image& image) { return image.PixelType() == ttFloat ? 2 : 1; }
+
+std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
+  return host.MakeImage(bounds, planes, pixelType);
+}
+
+std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image) {
+  return host.MakeImage(image.Bounds(), image.Planes(), image.PixelType());
+}
 
 bool IsStage3Float(const dng_negative& negative) {
   return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;

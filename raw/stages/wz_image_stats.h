@@ -3,8 +3,10 @@
 // once), central moments and three histogram measures, all in stops.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
 class dng_host;
@@ -71,5 +73,9 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 
 // 2 for a float image, else 1: the depth a pipe over the image runs at.
 uint32 ImagePipeDepth(const dng_image& image);
+// New images through the host's image factory: given bounds, planes and
+// pixel type, or those of another image.
+std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType);
+std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image);
 // Whether the negative's stage-3 image exists and holds floats.
 bool IsStage3Float(const dng_negative& negative);

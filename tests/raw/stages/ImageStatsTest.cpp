@@ -82,13 +82,18 @@ TEST(ImageStats, ContrastKey) {
   }
 }
 
-TEST(ImageStats, RefusesOtherPlaneCounts) {
+// Statistics refuse colour images; new images take the shape they are given.
+TEST(ImageStats, PlaneCountsAndNewImages) {
   wz_host host;
   wz_image_stats s;
   const auto three = MakeImage(dng_int_rect(0, 0, 2, 2), 3, ttFloat, std::vector<real32>(12, 0.0f));
   EXPECT_EQ(DngErrorOf([&] { s.Build(host, *three, 1.0 / 4096.0); }), dng_error_program);
   EXPECT_EQ(DngErrorOf([&] { s.BuildFromSamples({}, 1.0 / 4096.0); }), dng_error_program);
   EXPECT_EQ(ImagePipeDepth(*three), 2u);
+  const auto like = MakeImageLike(host, *three);
+  EXPECT_EQ(like->Bounds(), three->Bounds());
+  EXPECT_EQ(like->Planes(), 3u);
+  EXPECT_EQ(ImagePipeDepth(*HostMakeImage(host, dng_int_rect(0, 0, 1, 1), 1, ttShort)), 1u);
 }
 
 // Spikes are pulled toward the average share; flat histograms pass unchanged.
