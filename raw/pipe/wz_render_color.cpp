@@ -119,18 +119,10 @@ dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjus
   if (channels != 3 && channels != 4)
     dng_throw_program_error("RawLinearToRIMM expects rawLinearColor to have 3 or 4 elements.");
   const dng_int_rect pixel(0, 0, 1, 1);
-  real32 in[4] = {}, out[3] = {};
-  for (uint32 i = 0; i < channels; ++i) in[i] = real32(rawLinearColor[i]);
-  dng_pixel_buffer buffer;
-  buffer.fArea = pixel;
-  buffer.fPlanes = channels;
-  buffer.fRowStep = 1;
-  buffer.fColStep = 1;
-  buffer.fPlaneStep = 1;
-  buffer.fPixelType = ttFloat;
-  buffer.fPixelSize = sizeof(real32);
-  buffer.fData = in;
   wz_image src(pixel, channels, ttFloat, host.Allocator());
+  dng_pixel_buffer buffer;
+  auto block = MakeBufferForImage(buffer, host, src, pixel);
+  for (uint32 i = 0; i < channels; ++i) static_cast<real32*>(buffer.fData)[i] = real32(rawLinearColor[i]);
   src.Put(buffer);
   wz_image dst(pixel, 3, ttFloat, host.Allocator());
 
@@ -143,9 +135,9 @@ dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjus
   AppendStage_PutImage(pipe, dst);
   pipe.PrepareAndRun(host, pixel, wz_buffer_32);
 
-  buffer.fPlanes = 3;
-  buffer.fData = out;
+  block = MakeBufferForImage(buffer, host, dst, pixel);
   dst.Get(buffer);
+  const real32* out = static_cast<const real32*>(buffer.fData);
   return dng_vector_3(out[0], out[1], out[2]);
 }
 

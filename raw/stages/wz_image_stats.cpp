@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 
@@ -52,6 +53,22 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 
 uint32 ImagePipeDepth(const dng_image& image) { return image.PixelType() == ttFloat ? 2 : 1; }
 
+std::unique_ptr<dng_memory_block> MakeBufferForImage(dng_pixel_buffer& buffer, dng_host& host, const dng_image& image,
+                                                     const dng_int_rect& area) {
+  const uint64 count = uint64(area.Width()) * area.Height();
+  std::unique_ptr<dng_memory_block> block = host.Allocate(count * image.Planes() * image.PixelSize());
+  buffer.fArea = area;
+  buffer.fPlane = 0;
+  buffer.fPlanes = image.Planes();
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(area.Width());
+  buffer.fPlaneStep = int32(count);
+  buffer.fPixelType = image.PixelType();
+  buffer.fPixelSize = image.PixelSize();
+  buffer.fData = block->Buffer();
+  return block;
+}
+
 std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
   return host.MakeImage(bounds, planes, pixelType);
 }
@@ -64,27 +81,21 @@ bool IsStage3Float(const dng_negative& negative) {
   return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;
 }
 
-void wz_image_stats::Build(dng_host&, const dng_image& image, real64 floor) {
+void wz_image_stats::Build(dng_host& host, const dng_image& image, real64 floor) {
   Reset();
   if (image.Planes() != 1) dng_throw_program_error("wz_image_stats::Build supports only monochrome images.");
   const dng_int_rect bounds = image.Bounds();
   if (bounds.IsEmpty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
-  const uint32 cols = bounds.Width();
+  if (image.PixelType() != ttFloat) dng_throw_program_error("wz_image_stats::Build reads float images only.");
   std::vector<real32> samples;
-  samples.reserve(size_t(cols) * bounds.Height());
-  std::vector<real32> row(cols);
+  samples.reserve(size_t(bounds.Width()) * bounds.Height());
   dng_pixel_buffer buffer;
-  buffer.fPlanes = 1;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(cols);
-  buffer.fPlaneStep = int32(cols);
-  buffer.fPixelType = ttFloat;
-  buffer.fPixelSize = sizeof(real32);
-  buffer.fData = row.data();
+  const auto block = MakeBufferForImage(buffer, host, image, dng_int_rect(bounds.t, bounds.l, bounds.t + 1, bounds.r));
+  const real32* row = static_cast<const real32*>(buffer.fData);
   for (int32 r = bounds.t; r < bounds.b; ++r) {
     buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
     image.Get(buffer);
-    samples.insert(samples.end(), row.begin(), row.end());
+    samples.insert(samples.end(), row, row + bounds.Width());
   }
   BuildFromSamples(std::move(samples), floor);
 }

@@ -11,7 +11,9 @@
 
 class dng_host;
 class dng_image;
+class dng_memory_block;
 class dng_negative;
+class dng_pixel_buffer;
 
 class wz_image_stats {
  public:
@@ -73,6 +75,11 @@ void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 rad
 
 // 2 for a float image, else 1: the depth a pipe over the image runs at.
 uint32 ImagePipeDepth(const dng_image& image);
+// A planar buffer over the area with the image's planes and pixel type, on
+// a block from the host that the caller keeps (not filled).
+std::unique_ptr<dng_memory_block> MakeBufferForImage(dng_pixel_buffer& buffer, dng_host& host, const dng_image& image,
+                                                     const dng_int_rect& area);
+
 // New images through the host's image factory: given bounds, planes and
 // pixel type, or those of another image.
 std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType);

@@ -26,24 +26,6 @@ const dng_image& LevelImage(wz_negative& negative, uint32 level) {
   return *image;
 }
 
-// The image's samples of one plane, in row order.
-std::vector<real32> PlaneSamples(const dng_image& image, uint32 plane) {
-  const dng_int_rect bounds = image.Bounds();
-  std::vector<real32> samples(size_t(bounds.Width()) * bounds.Height());
-  dng_pixel_buffer buffer;
-  buffer.fArea = bounds;
-  buffer.fPlane = plane;
-  buffer.fPlanes = 1;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(bounds.Width());
-  buffer.fPlaneStep = int32(samples.size());
-  buffer.fPixelType = ttFloat;
-  buffer.fPixelSize = sizeof(real32);
-  buffer.fData = samples.data();
-  image.Get(buffer);
-  return samples;
-}
-
 }  // namespace
 
 real64 NegativeBlackFloor(const wz_negative& negative, real64 estimate) {
@@ -109,8 +91,14 @@ uint32 BuildStatsPerPlane(dng_host& host, wz_negative& negative, uint32 level, w
     AppendStage_LinearToLog2(pipe, planes, NegativeBlackFloor(negative));
     AppendStage_PutImage(pipe, *logs);
     pipe.PrepareAndRun(host, image.Bounds(), wz_buffer_32);
+    dng_pixel_buffer buffer;
+    const auto block = MakeBufferForImage(buffer, host, *logs, logs->Bounds());
+    logs->Get(buffer);
+    const real32* samples = static_cast<const real32*>(buffer.fData);
+    const size_t count = size_t(buffer.fPlaneStep);
     for (uint32 p = 0; p < planes; ++p)
-      records[p].BuildFromSamples(PlaneSamples(*logs, p), NegativeBlackFloor(negative));
+      records[p].BuildFromSamples(std::vector<real32>(samples + p * count, samples + (p + 1) * count),
+                                  NegativeBlackFloor(negative));
     return planes;
   } catch (...) {
     for (uint32 i = 0; i < 4; ++i) records[i].Reset();

@@ -19,6 +19,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_image_stats.h"
 
 // ----- ramp
 
@@ -177,19 +178,13 @@ std::unique_ptr<dng_image> MakeAutoLevelGrayImage(dng_host& host, wz_negative& n
   }
 
   dng_pixel_buffer buffer;
-  std::vector<uint16> samples(static_cast<size_t>(pixels));
-  buffer.fArea = bounds;
-  buffer.fPlanes = 1;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(bounds.Width());
-  buffer.fPlaneStep = int32(pixels);
-  buffer.fPixelType = ttShort;
-  buffer.fPixelSize = 2;
-  buffer.fData = samples.data();
+  const auto block = MakeBufferForImage(buffer, host, *grey, bounds);
+  uint16* samples = static_cast<uint16*>(buffer.fData);
   grey->Get(buffer);
-  for (uint32 r = 0; r < bounds.Height(); ++r)
-    gWZRawKernelTable.MapRow16(samples.data() + size_t(r) * bounds.Width(), samples.data() + size_t(r) * bounds.Width(),
-                               bounds.Width(), map.data());
+  for (uint32 r = 0; r < bounds.Height(); ++r) {
+    uint16* row = samples + size_t(r) * bounds.Width();
+    gWZRawKernelTable.MapRow16(row, row, bounds.Width(), map.data());
+  }
   grey->Put(buffer);
   return grey;
 }

@@ -82,13 +82,16 @@ TEST(ImageStats, ContrastKey) {
   }
 }
 
-// Statistics refuse colour images; new images take the shape they are given.
+// Statistics refuse colour and integer images; new images take the shape
+// they are given.
 TEST(ImageStats, PlaneCountsAndNewImages) {
   wz_host host;
   wz_image_stats s;
   const auto three = MakeImage(dng_int_rect(0, 0, 2, 2), 3, ttFloat, std::vector<real32>(12, 0.0f));
   EXPECT_EQ(DngErrorOf([&] { s.Build(host, *three, 1.0 / 4096.0); }), dng_error_program);
   EXPECT_EQ(DngErrorOf([&] { s.BuildFromSamples({}, 1.0 / 4096.0); }), dng_error_program);
+  const auto integers = MakeImage(dng_int_rect(0, 0, 2, 2), 1, ttShort, std::vector<uint16>(4, 7));
+  EXPECT_EQ(DngErrorOf([&] { s.Build(host, *integers, 1.0 / 4096.0); }), dng_error_program);
   EXPECT_EQ(ImagePipeDepth(*three), 2u);
   const auto like = MakeImageLike(host, *three);
   EXPECT_EQ(like->Bounds(), three->Bounds());
