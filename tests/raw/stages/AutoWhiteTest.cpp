@@ -120,3 +120,24 @@ TEST(AutoWhite, FromANegative) {
   n->SetStage3Image(MakeImage(kArea, 1, ttShort, std::vector<uint16>(count, 100)));
   EXPECT_EQ(ComputeAutoWhite(host, *n, dng_camera_profile_id(), false), dng_xy_coordinate_D50());
 }
+
+// Whites from neutrals land where the settings of the source can hold them:
+// absolute temperatures on a slider step for raw sources, incremental values
+// for rendered ones.
+TEST(AutoWhite, ColourSpecQuantisesWhites) {
+  wz_host host;
+  const auto n = Camera(host, dng_vector_3(1, 1, 1));
+  const dng_vector_3 neutral(0.62, 1.0, 0.83);
+  const dng_xy_coordinate exact = dng_color_spec(*n, &n->CameraProfileByIndex(0)).NeutralToWhitePointXY(neutral);
+  for (const bool rendered : {false, true}) {
+    n->SetRendered(rendered);
+    const wz_color_spec spec(*n, &n->CameraProfileByIndex(0));
+    const dng_xy_coordinate white = spec.NeutralToWhiteXY(neutral);
+    EXPECT_EQ(white, wz_quantize_white_xy(exact, rendered)) << rendered;
+    int32 t = 0, tint = 0;
+    wz_white_xy_to_settings(white, rendered, t, tint);
+    if (!rendered) {
+      EXPECT_EQ(t % 50, 0) << t;
+    }
+  }
+}
