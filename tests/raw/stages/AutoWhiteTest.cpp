@@ -5,7 +5,6 @@
 
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_temperature.h"
-#include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_white_balance.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -37,11 +36,6 @@ uint64 Sums(const std::vector<uint16>& v, uint32 planes, uint32 plane) {
   }
   return sum;
 }
-
-struct ThreadLimit {
-  explicit ThreadLimit(uint32 n) { wz_set_bench_thread_maximum(n); }
-  ~ThreadLimit() { wz_set_bench_thread_maximum(0); }
-};
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 
 #include "raw/input/wz_adjust_params.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
-#include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_exposure.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
@@ -194,12 +193,11 @@ TEST(ExposureStage, SameOnOneAndEightWorkers) {
   curves.fWhiteClip = 0.9;
   std::vector<real32> first;
   for (const uint32 workers : {1u, 8u}) {
-    wz_set_bench_thread_maximum(workers);
+    ThreadLimit limit(workers);
     const auto out = ReadImage<real32>(*RunPipe(
         *src, 3, wz_buffer_32,
         [&](dng_host& h, wz_pipe& pipe) { pipe.AppendStage(new wz_stage_exposure(h, p, curves, 1.0 / 65536.0), true); },
         0));
-    wz_set_bench_thread_maximum(0);
     if (workers == 1) first = out;
     ASSERT_EQ(out.size(), first.size());
     EXPECT_EQ(std::memcmp(out.data(), first.data(), out.size() * sizeof(real32)), 0) << workers;

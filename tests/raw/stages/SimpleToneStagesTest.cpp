@@ -8,7 +8,6 @@
 #include "dng/foundation/dng_1d_table.h"
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_tone_curve.h"
-#include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_simple_tone.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
@@ -112,11 +111,12 @@ TEST(SimpleToneStages, GrayHistogram) {
   const auto src = MakeImage(kArea, 1, ttShort, Ramp(1));
   std::vector<uint32> first(65536);
   for (const uint32 threads : {1u, 8u}) {
-    wz_set_bench_thread_maximum(threads);
     std::vector<uint32> counts(65536, 7);
-    RunPipe(*src, 1, wz_buffer_16,
-            [&](dng_host&, wz_pipe& p) { p.AppendStage(new wz_stage_gray_histogram(counts.data()), true); });
-    wz_set_bench_thread_maximum(0);
+    {
+      ThreadLimit limit(threads);
+      RunPipe(*src, 1, wz_buffer_16,
+              [&](dng_host&, wz_pipe& p) { p.AppendStage(new wz_stage_gray_histogram(counts.data()), true); });
+    }
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64(0)), kCount);
     if (threads == 1) first = counts;
     EXPECT_EQ(counts, first);

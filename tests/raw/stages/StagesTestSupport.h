@@ -16,8 +16,12 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "tests/raw/pipe/PipeTestStages.h"
 
 namespace raw_stages_test {
+
+// Sets the engine's thread limit for one scope.
+using raw_pipe_test::ThreadLimit;
 
 // A planar buffer over the area with the samples (plane after plane).
 template <typename T>
