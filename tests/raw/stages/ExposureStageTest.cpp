@@ -8,6 +8,8 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/stages/wz_stage_exposure.h"
+#include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_tone_curve_family.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -202,4 +204,29 @@ TEST(ExposureStage, SameOnOneAndEightWorkers) {
     ASSERT_EQ(out.size(), first.size());
     EXPECT_EQ(std::memcmp(out.data(), first.data(), out.size() * sizeof(real32)), 0) << workers;
   }
+}
+
+// A constant image gives statistics without spread; the exposure and the
+// contrast around the key made from them keep every sample a number.
+TEST(ExposureStage, ConstantImageRendersNumbers) {
+  const dng_int_rect area(0, 0, 50, 50);
+  const std::vector<real32> flat(size_t(3) * 50 * 50, 0.25f);
+  wz_image_stats stats;
+  stats.BuildFromSamples(std::vector<real32>(50 * 50, real32(std::log2(0.25 + 1.0 / 4096.0))), 1.0 / 4096.0);
+  wz_tone_params p;
+  p.Init(2.0, 0.0, k2012);
+  p.fStats = p.fKeyStats = stats;
+  p.fGreyHeadroom = stats.fP9999 + 1.0;
+  p.SplitExposure(0.0, 0.0);
+  ExposureRebalance(p);
+  wz_exposure_curves curves;
+  curves.fRolloff = &kRolloff;
+  const wz_curve_contrast_key contrast(60, p.fKeyStats.ContrastKey());
+  const auto src = MakeImage(area, 3, ttFloat, flat);
+  const auto out = ReadImage<real32>(*RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) {
+    pipe.AppendStage(new wz_stage_exposure(h, p, curves, 1.0 / 65536.0), true);
+    AppendStage_RGBTone(h, pipe, contrast, false);
+  }));
+  for (const real32 v : out) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(out.front(), out.back());
 }
