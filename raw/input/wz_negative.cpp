@@ -16,6 +16,7 @@
 #include "dng/foundation/dng_warp.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/stages/wz_white_balance.h"
 
 namespace {
 
@@ -194,19 +195,10 @@ uint32 wz_negative::ColorKind() const {
   return channels == 4 ? 4 : 3;
 }
 
-namespace {
-
-// The white points of the preset modes, from daylight to flash.
-constexpr dng_xy_coordinate kPresetWhite[] = {
-    {0.3324, 0.3474}, {0.3127, 0.329}, {0.299, 0.3149}, {0.4476, 0.4074}, {0.3956, 0.4013}, {0.3324, 0.3408},
-};
-
-}  // namespace
-
 dng_xy_coordinate wz_negative::WhiteXY(dng_host&) {
   std::lock_guard<std::mutex> guard(fWhiteLock);
   if (fWhiteKnown) return fWhiteXY;
-  fWhiteXY = kPresetWhite[0];
+  fWhiteXY = wz_preset_white_xy(wz_wb_daylight);
   if (ColorChannels() > 1 && HasCameraNeutral() && CameraNeutral().Count() == ColorChannels()) {
     const std::unique_ptr<dng_color_spec> spec = dng_negative::MakeColorSpec(dng_camera_profile_id());
     fWhiteXY = spec->NeutralToWhitePointXY(CameraNeutral());
@@ -225,7 +217,7 @@ std::unique_ptr<dng_color_spec> wz_negative::MakeColorSpec(dng_host& host, const
   const wz_white_balance& wb = params.fWhiteBalance;
   dng_xy_coordinate white;
   if (wb.fMode >= wz_wb_daylight && wb.fMode <= wz_wb_flash) {
-    white = kPresetWhite[wb.fMode - wz_wb_daylight];
+    white = wz_preset_white_xy(wb.fMode);
   } else if (wb.fMode == wz_wb_custom) {
     dng_temperature_tint custom;
     custom.SetTemperature(

@@ -41,6 +41,20 @@ using wz_interleave3_fn = void (*)(const T* plane0, const T* plane1, const T* pl
 template <typename T>
 using wz_deinterleave3_fn = void (*)(const T* src, T* plane0, T* plane1, T* plane2, uint32_t count);
 
+// What the exposure kernels apply; tables are 4096-interval curves over
+// 0..1 (null when not used).
+struct wz_exposure_kernel_args {
+  float gain = 1.0f;
+  float rolloff = 1.0f;
+  float whiteClip = 1.0f;
+  float softGain = 1.0f;
+  float epsilon = 1.0f / 65536.0f;
+  const float* rolloffTable = nullptr;
+  const float* whiteTable = nullptr;
+  const float* blackTables[3] = {};
+  const float* liftTable = nullptr;
+};
+
 struct wz_raw_kernel_table {
   void (*MapRow16)(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);  // 0
   void (*MapRowS16)(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);   // 1
@@ -126,9 +140,16 @@ struct wz_raw_kernel_table {
   void (*MixThreePlanesS16)(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                             int32_t rowStep, const uint16_t* weights, bool unsignedSamples);  // 70
   wz_kernel_pending ResampleRowPlanesS16;                                                     // 71
-  wz_kernel_pending SumBelowThreshold16;                                                      // 72
-  wz_kernel_pending SumNeutralCandidates16;                                                   // 73
-  wz_kernel_pending SumBelowThresholdNeighbors16;                                             // 74
+  // Adds to sums[p] the samples of the pixels whose three samples are all
+  // below clip.
+  void (*SumBelowThreshold16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                              uint32_t clip, uint64_t* sums);  // 72
+  // The same weighted by how far the pixel is from the camera's primaries.
+  void (*SumNeutralCandidates16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                                 uint32_t clip, uint64_t* sums);  // 73
+  // Slot 72 for four planes.
+  void (*SumBelowThresholdNeighbors16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                       const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums);  // 74
   // Slot 76 on signed 16-bit planes: factors in 12-bit fixed point, the
   // coefficients (columns in channel order) at 2^shift, the clip level in 16
   // bits and the highlight scale in 15 bits.
@@ -164,8 +185,15 @@ struct wz_raw_kernel_table {
   void (*ConvertABCDtoRGB32)(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix);  // 80
-  wz_kernel_pending ApplyRampTableS16;                                                               // 81
-  wz_kernel_pending ApplyRGBToneS16;                                                                 // 82
+  // In place: each signed sample through the 65,536-entry table of the DNG
+  // exposure ramp with these coefficients (indexed by value + 0x8000).
+  void (*ApplyRampTableS16)(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                            double slope, double black, double radius, double qscale);  // 81
+  // In place: each pixel's largest and smallest sample through the table
+  // (indexed by value + 0x8000), the middle one kept at its relative place
+  // between them, rounded to nearest.
+  void (*ApplyRGBToneS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const uint16_t* table);  // 82
   // In place, signed samples, results saturated.
   void (*ConvertRGBtoYCCS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2);  // 83
@@ -210,31 +238,40 @@ struct wz_raw_kernel_table {
                                   const float* weights, uint32_t radius);  // 110
   void (*FilterColumnTaps32)(const float* src, int32_t srcPlaneStep, float* dst, int32_t dstPlaneStep, uint32_t count,
                              uint32_t planes, const float* weights, uint32_t radius);  // 111
-  wz_kernel_pending ConvertCameraToGray16;                                             // 112
-  wz_kernel_pending ConvertCameraToGray4Plane16;                                       // 113
-  wz_kernel_pending HistogramAreaRows16;                                               // 114
-  wz_kernel_pending CopyMaskedArea32;                                                  // 115
-  wz_kernel_pending BlendHealRatio32;                                                  // 116
-  wz_kernel_pending RelaxBiharmonic32;                                                 // 117
-  wz_kernel_pending RelaxHarmonicMasked32;                                             // 118
-  wz_kernel_pending RelaxBiharmonicMasked32;                                           // 119
-  wz_kernel_pending SmoothEdgeAware32;                                                 // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;                                            // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;                                         // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;                                          // 123
-  wz_kernel_pending ForwardWaveletRows32;                                              // 124
-  wz_kernel_pending ForwardWaveletColumns32;                                           // 125
-  wz_kernel_pending InverseWaveletColumns32;                                           // 126
-  wz_kernel_pending InverseWaveletRows32;                                              // 127
-  wz_kernel_pending FilterRankClamp3x3S16;                                             // 128
-  wz_kernel_pending RankFilterRows32;                                                  // 129
-  wz_kernel_pending SmoothRowPairs32;                                                  // 130
-  wz_kernel_pending SmoothRows3Tap32;                                                  // 131
-  wz_kernel_pending SmoothColumns3Tap32;                                               // 132
-  wz_kernel_pending SmoothColumns121S16;                                               // 133
-  wz_kernel_pending ApplyLocalContrastS16;                                             // 134
-  wz_kernel_pending SharpenLightnessS16;                                               // 135
-  wz_kernel_pending ApplyContrastCurveS16;                                             // 136
+  // Unsigned samples, planes in the stage's order: every plane but the last
+  // scaled (12-bit factors, pinned to 0xFFFF), then weighted (12-bit) into
+  // dst, pinned to 0..0xFFFF.
+  void (*ConvertCameraToGray16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                                uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                                const int32_t* weights);  // 112
+  void (*ConvertCameraToGray4Plane16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                      const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                      int32_t rowStep, const int32_t* scales, const int32_t* weights);  // 113
+  // Adds one to counts[v] for every unsigned sample v of the area.
+  void (*HistogramAreaRows16)(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep,
+                              uint32_t* counts);  // 114
+  wz_kernel_pending CopyMaskedArea32;             // 115
+  wz_kernel_pending BlendHealRatio32;             // 116
+  wz_kernel_pending RelaxBiharmonic32;            // 117
+  wz_kernel_pending RelaxHarmonicMasked32;        // 118
+  wz_kernel_pending RelaxBiharmonicMasked32;      // 119
+  wz_kernel_pending SmoothEdgeAware32;            // 120
+  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
+  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
+  wz_kernel_pending ForwardWaveletRows32;         // 124
+  wz_kernel_pending ForwardWaveletColumns32;      // 125
+  wz_kernel_pending InverseWaveletColumns32;      // 126
+  wz_kernel_pending InverseWaveletRows32;         // 127
+  wz_kernel_pending FilterRankClamp3x3S16;        // 128
+  wz_kernel_pending RankFilterRows32;             // 129
+  wz_kernel_pending SmoothRowPairs32;             // 130
+  wz_kernel_pending SmoothRows3Tap32;             // 131
+  wz_kernel_pending SmoothColumns3Tap32;          // 132
+  wz_kernel_pending SmoothColumns121S16;          // 133
+  wz_kernel_pending ApplyLocalContrastS16;        // 134
+  wz_kernel_pending SharpenLightnessS16;          // 135
+  wz_kernel_pending ApplyContrastCurveS16;        // 136
   // Hue/saturation(/value) tables on float RGB pixels in place. The table
   // holds, per value slice, hues + 1 rows (hue 0 repeated last) of sats
   // entries of four floats: hue shift in sixths, saturation scale, value
@@ -301,16 +338,26 @@ struct wz_raw_kernel_table {
   wz_kernel_pending FilterColumn3Tap32;          // 190
   wz_kernel_pending AccumulateLateralCAFit32;    // 191
   wz_kernel_pending AccumulateLateralCASums32;   // 192
-  wz_kernel_pending ToneMapRGB32;                // 193
-  wz_kernel_pending ToneMapRGBCurves32;          // 194
-  wz_kernel_pending ToneMapRGBMasked32;          // 195
-  wz_kernel_pending MapLogTone32;                // 196
-  wz_kernel_pending MapLogToneMasked32;          // 197
-  wz_kernel_pending BoxFilterRows32;             // 198
-  wz_kernel_pending BoxFilterColumns32;          // 199
-  wz_kernel_pending InvertMaskArea16;            // 200
-  wz_kernel_pending AnyOverlapS16;               // 201
-  wz_kernel_pending UpsampleEdgeAware32;         // 202
+  // The exposure of three float planes in place (slots 193 to 195): gain,
+  // then hue-preserving white expansion (whiteClip < 1), clip at 1, roll-off
+  // table (rolloff > 1) and soft gain (softGain > 1), then the white and lift
+  // tables on luminance and the channels' black tables. Slot 193 does the
+  // gain, clip, roll-off and soft gain only; slot 195 also scales the gain
+  // by 2^(4 m) with m the mask sample.
+  void (*ToneMapRGB32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                       const wz_exposure_kernel_args& args);  // 193
+  void (*ToneMapRGBCurves32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const wz_exposure_kernel_args& args);  // 194
+  void (*ToneMapRGBMasked32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const wz_exposure_kernel_args& args, const float* mask,
+                             int32_t maskRowStep);  // 195
+  wz_kernel_pending MapLogTone32;                   // 196
+  wz_kernel_pending MapLogToneMasked32;             // 197
+  wz_kernel_pending BoxFilterRows32;                // 198
+  wz_kernel_pending BoxFilterColumns32;             // 199
+  wz_kernel_pending InvertMaskArea16;               // 200
+  wz_kernel_pending AnyOverlapS16;                  // 201
+  wz_kernel_pending UpsampleEdgeAware32;            // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

@@ -1,7 +1,10 @@
 #include "raw/kernels/wz_reference_kernels.h"
 
+#include "raw/kernels/wz_raw_kernel_table.h"
+
 #include "dng/foundation/dng_1d_table.h"
 #include "dng/foundation/dng_reference.h"
+#include "dng/foundation/dng_exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +276,237 @@ void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t*
       p0[c] = unsignedSamples ? int16_t(uint16_t(v)) : int16_t(v - 32768);
     }
   }
+}
+
+void RefApplyRampTableS16(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table, double,
+                          double, double, double) {
+  // The table already holds the ramp; the coefficients are for variants
+  // that compute it.
+  for (uint32_t r = 0; r < rows; ++r)
+    RefMapRowS16(plane + int64_t(r) * rowStep, plane + int64_t(r) * rowStep, cols, table);
+}
+
+namespace {
+
+// Planes but the last scaled, then all weighted; n planes.
+template <uint32_t n>
+void CameraToGray(const uint16_t* const* planes, uint16_t* dst, uint32_t rows, uint32_t cols, int32_t rowStep,
+                  const int32_t* scales, const int32_t* weights) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t at = int64_t(r) * rowStep + c;
+      int64_t sum = 2048;
+      for (uint32_t k = 0; k + 1 < n; ++k) {
+        const int64_t a = std::min<int64_t>((int64_t(scales[k]) * planes[k][at] + 2048) >> 12, 0xFFFF);
+        sum += int64_t(weights[k]) * a;
+      }
+      sum += int64_t(weights[n - 1]) * planes[n - 1][at];
+      dst[at] = uint16_t(std::clamp<int64_t>(sum >> 12, 0, 0xFFFF));
+    }
+}
+
+}  // namespace
+
+void RefConvertCameraToGray16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                              uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                              const int32_t* weights) {
+  const uint16_t* planes[3] = {plane0, plane1, plane2};
+  CameraToGray<3>(planes, dst, rows, cols, rowStep, scales, weights);
+}
+
+void RefConvertCameraToGray4Plane16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                    const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                    int32_t rowStep, const int32_t* scales, const int32_t* weights) {
+  const uint16_t* planes[4] = {plane0, plane1, plane2, plane3};
+  CameraToGray<4>(planes, dst, rows, cols, rowStep, scales, weights);
+}
+
+void RefHistogramAreaRows16(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, uint32_t* counts) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) ++counts[plane[int64_t(r) * rowStep + c]];
+}
+
+namespace {
+
+// A 4096-interval table at x, clamped to 0..1 (NaN as 0).
+inline float TableAt(const float* table, float x) {
+  x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+  const float y = x * 4096.0f;
+  const int32_t index = int32_t(y);
+  const float fract = y - float(index);
+  return table[index] * (1.0f - fract) + table[index + 1] * fract;
+}
+
+// 2^x by a cubic fit on each unit step, exact at whole numbers.
+inline float FastExp2(float x) {
+  const float whole = std::floor(x);
+  const float f = x - whole;
+  return (f * (1.0f - (1.0f - f) * 0.33977f) + 1.0f) * std::ldexp(1.0f, int32_t(whole));
+}
+
+// f on the largest and smallest channel, the middle one at its relative
+// place between them; equal channels all take f of their value.
+template <typename F>
+inline void HuePreserving(float& r, float& g, float& b, float epsilon, F&& f) {
+  float* hi = &r;
+  float* mid = &g;
+  float* lo = &b;
+  if (*hi < *mid) std::swap(hi, mid);
+  if (*mid < *lo) std::swap(mid, lo);
+  if (*hi < *mid) std::swap(hi, mid);
+  if (*hi == *lo) {
+    const float v = f(*lo);
+    r = g = b = v;
+    return;
+  }
+  const float ratio = (*mid - *lo) / std::max(*hi - *lo, epsilon);
+  const float hiOut = f(*hi), loOut = f(*lo);
+  *mid = loOut + (hiOut - loOut) * ratio;
+  *hi = hiOut;
+  *lo = loOut;
+}
+
+// Channels scaled by a table's gain on their luminance.
+inline void LuminanceRatio(float& r, float& g, float& b, const float* table, float epsilon) {
+  const float l = (r + 2.0f * g + b) * 0.25f;
+  const float k = TableAt(table, l) / std::max(l, epsilon);
+  r *= k;
+  g *= k;
+  b *= k;
+}
+
+enum ExposureForm { kPlain, kCurves, kMasked };
+
+template <ExposureForm form>
+void ToneMapRGB(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                const wz_exposure_kernel_args& a, const float* mask, int32_t maskRowStep) {
+  const float F = a.rolloff, W = a.whiteClip, D = a.softGain, eps = a.epsilon;
+  const bool blacks = a.blackTables[0] && a.blackTables[1] && a.blackTables[2];
+  for (uint32_t row = 0; row < rows; ++row) {
+    float* pr = plane0 + int64_t(row) * rowStep;
+    float* pg = plane1 + int64_t(row) * rowStep;
+    float* pb = plane2 + int64_t(row) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      float r = pr[c], g = pg[c], b = pb[c];
+      float gain = a.gain;
+      if (form == kMasked) {
+        const float m = std::clamp(mask[int64_t(row) * maskRowStep + c], -16.0f, 16.0f);
+        if (m != 0.0f) gain *= FastExp2(4.0f * m);
+      }
+      r *= gain;
+      g *= gain;
+      b *= gain;
+      if (form != kPlain && W < 1.0f)
+        HuePreserving(r, g, b, eps, [F, W](float x) { return (F * x / (F * x + 1.0f)) * (F * x / W + 1.0f) / F; });
+      // Below 1 the clip is the identity; skipping it keeps the middle
+      // channel exact.
+      if (std::max({r, g, b}) > 1.0f) HuePreserving(r, g, b, eps, [](float x) { return std::min(x, 1.0f); });
+      if (F > 1.0f) HuePreserving(r, g, b, eps, [t = a.rolloffTable](float x) { return TableAt(t, x); });
+      if (D > 1.0f)
+        HuePreserving(r, g, b, eps, [D](float x) { return std::sqrt(x * x * D / (x * x * (D - 1.0f) + 1.0f)); });
+      if (form != kPlain) {
+        if (a.whiteTable) LuminanceRatio(r, g, b, a.whiteTable, eps);
+        if (blacks) {
+          r = TableAt(a.blackTables[0], r);
+          g = TableAt(a.blackTables[1], g);
+          b = TableAt(a.blackTables[2], b);
+        }
+        if (a.liftTable) {
+          LuminanceRatio(r, g, b, a.liftTable, eps);
+          r = std::min(r, 1.0f);
+          g = std::min(g, 1.0f);
+          b = std::min(b, 1.0f);
+        }
+      }
+      pr[c] = r;
+      pg[c] = g;
+      pb[c] = b;
+    }
+  }
+}
+
+}  // namespace
+
+void RefToneMapRGB32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                     const wz_exposure_kernel_args& args) {
+  ToneMapRGB<kPlain>(plane0, plane1, plane2, rows, cols, rowStep, args, nullptr, 0);
+}
+
+void RefToneMapRGBCurves32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const wz_exposure_kernel_args& args) {
+  ToneMapRGB<kCurves>(plane0, plane1, plane2, rows, cols, rowStep, args, nullptr, 0);
+}
+
+void RefToneMapRGBMasked32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const wz_exposure_kernel_args& args, const float* mask, int32_t maskRowStep) {
+  if (!mask) dng_throw_program_error("exposure mask kernel without a mask");
+  ToneMapRGB<kMasked>(plane0, plane1, plane2, rows, cols, rowStep, args, mask, maskRowStep);
+}
+
+void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                            uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (plane0[i] < clip && plane1[i] < clip && plane2[i] < clip) {
+      sums[0] += plane0[i];
+      sums[1] += plane1[i];
+      sums[2] += plane2[i];
+    }
+}
+
+void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                               uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t r = plane0[i], g = plane1[i], b = plane2[i];
+    if (r >= clip || g >= clip || b >= clip) continue;
+    const double a = 2.034289 * r - 0.727308 * g - 0.306981 * b;
+    const double bb = 1.161795 * b - 0.153326 * g - 0.008469 * r;
+    const double c = 1.231717 * g - 0.228925 * r - 0.002792 * b;
+    const double h = std::min({a, bb, c});
+    if (h <= 1.0) continue;
+    const double m1 = std::max(a, c), m2 = std::max(bb, m1);
+    const double q = h * (m1 / m2) * (m1 / m2);
+    const double w = std::floor(q * q / 65536.0 + 0.5);
+    if (w <= 0.0) continue;
+    const uint64_t weight = uint64_t(w);
+    sums[0] += weight * r;
+    sums[1] += weight * g;
+    sums[2] += weight * b;
+  }
+}
+
+void RefSumBelowThresholdNeighbors16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                     const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (plane0[i] < clip && plane1[i] < clip && plane2[i] < clip && plane3[i] < clip) {
+      sums[0] += plane0[i];
+      sums[1] += plane1[i];
+      sums[2] += plane2[i];
+      sums[3] += plane3[i];
+    }
+}
+
+void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                        int32_t rowStep, const uint16_t* table) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      int16_t* p[3] = {plane0 + int64_t(r) * rowStep + c, plane1 + int64_t(r) * rowStep + c,
+                       plane2 + int64_t(r) * rowStep + c};
+      // Indices of the largest, middle and smallest sample.
+      uint32_t hi = 0, mid = 1, lo = 2;
+      if (*p[hi] < *p[mid]) std::swap(hi, mid);
+      if (*p[mid] < *p[lo]) std::swap(mid, lo);
+      if (*p[hi] < *p[mid]) std::swap(hi, mid);
+      const int32_t x0 = Unsigned(*p[lo]), x1 = Unsigned(*p[mid]), x2 = Unsigned(*p[hi]);
+      const int32_t y0 = table[x0], y2 = table[x2];
+      int32_t y1 = y0;
+      if (x2 > x0) {
+        const int64_t num = int64_t(y2 - y0) * (x1 - x0), den = x2 - x0;
+        y1 = y0 + int32_t(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+      }
+      *p[lo] = int16_t(y0 - 32768);
+      *p[mid] = int16_t(y1 - 32768);
+      *p[hi] = int16_t(y2 - 32768);
+    }
 }
 
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class dng_1d_table;
+struct wz_exposure_kernel_args;
 
 void RefMapRow16(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);
 void RefMapRowS16(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);
@@ -59,6 +60,29 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
                            const float* matrix);
 void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                            uint32_t clip, uint64_t* sums);
+void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
+                               uint32_t clip, uint64_t* sums);
+void RefSumBelowThresholdNeighbors16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                     const uint16_t* plane3, uint32_t count, uint32_t clip, uint64_t* sums);
+void RefApplyRampTableS16(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                          double slope, double black, double radius, double qscale);
+void RefConvertCameraToGray16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint16_t* dst,
+                              uint32_t rows, uint32_t cols, int32_t rowStep, const int32_t* scales,
+                              const int32_t* weights);
+void RefConvertCameraToGray4Plane16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2,
+                                    const uint16_t* plane3, uint16_t* dst, uint32_t rows, uint32_t cols,
+                                    int32_t rowStep, const int32_t* scales, const int32_t* weights);
+void RefHistogramAreaRows16(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, uint32_t* counts);
+void RefToneMapRGB32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                     const wz_exposure_kernel_args& args);
+void RefToneMapRGBCurves32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const wz_exposure_kernel_args& args);
+void RefToneMapRGBMasked32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                           const wz_exposure_kernel_args& args, const float* mask, int32_t maskRowStep);
+void RefApplyRGBToneS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
+                        int32_t rowStep, const uint16_t* table);
 void RefConvertRGBtoYCCS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                            int32_t rowStep, int32_t c1, int32_t c2);
 void RefConvertYCCtoRGBS16(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,

@@ -1,0 +1,157 @@
+#include "raw/pipe/wz_render_color.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "dng/files/dng_color_spec.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_image.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_camera.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_lab.h"
+#include "raw/pipe/wz_stage_tone.h"
+#include "raw/stages/wz_image_stats.h"
+
+namespace {
+
+constexpr int32 kShadowTint = 12;
+
+real64 Log2Pinned(real64 x) { return std::log2(std::clamp(x, 0.0, std::exp2(120.0))); }
+
+// The stage's 12-bit white-balance factor of a neutral entry, as a real.
+real64 WhiteBalanceFactor(real64 neutral) { return std::min(std::floor(4096.0 / neutral + 0.5), 65535.0) / 4096.0; }
+
+void AppendCameraStage(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                       wz_render_color_data& data, uint32 channels) {
+  if (negative.ColorChannels() != channels)
+    dng_throw_program_error(channels == 3 ? "AppendStage_ABCtoRGB needs a 3-color negative."
+                                          : "AppendStage_ABCDtoRGB needs a 4-color negative.");
+  const std::unique_ptr<dng_color_spec> spec = negative.MakeColorSpec(host, settings);
+  const dng_vector neutral = spec->CameraNeutralVector();
+  wz_check_camera_neutral(neutral);
+  // The calibration of the hue and saturation settings is the identity
+  // until the per-camera tables supply it.
+  dng_matrix calibration(3, 3);
+  calibration.SetIdentity(3);
+  const dng_matrix m = wz_camera_to_rimm_matrix(*spec, calibration);
+  data.fChannels = channels;
+  if (channels == 3) data.fCameraMatrix = m;
+  wz_shadow_tint_offsets(data, settings, negative, m);
+  real64 largest = 0.0;
+  for (uint32 i = 0; i < channels; ++i) largest = std::max(largest, WhiteBalanceFactor(neutral[i]));
+  data.fHighlight = 1.0;
+  wz_highlight_exposure_setup(data, settings, negative, largest);
+  const real64 limit = negative.LinearResponseLimitR().AsReal64();
+  if (channels == 3)
+    pipe.AppendStage(new wz_stage_ABCtoRGB(m, neutral, data.fHighlight, limit), true);
+  else
+    pipe.AppendStage(new wz_stage_ABCDtoRGB(m, neutral, data.fHighlight, limit), true);
+}
+
+}  // namespace
+
+wz_render_color_data::wz_render_color_data(const wz_tone_params& tone) : fTone(tone) {}
+
+wz_render_color_data::wz_render_color_data(const wz_adjust_params& settings, const wz_negative& negative) {
+  fTone.InitFromSettings(settings, IsStage3Float(negative));
+  fChannels = negative.ColorKind();
+}
+
+void wz_render_color_data::SetupExposure(real64 headroom, real64 offset) {
+  fTone.SplitExposure(headroom, offset);
+  if (fTone.Is2012()) {
+    fExposureOffset = fTone.fExposureOffset;
+    fHighlight = std::exp2(-fExposureOffset);
+  } else {
+    fExposureOffset = 0.0;
+    fHighlight = fTone.fScale;
+  }
+  fExposure = -std::log2(fHighlight);
+}
+
+void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_params& settings,
+                                 const wz_negative& negative, real64 largestFactor) {
+  const real64 x = std::log2(largestFactor);
+  if (settings.fProcessVersion.IsAtLeast_5_7() && negative.ColorChannels() == 3)
+    data.SetupExposure(x, x);
+  else
+    data.SetupExposure(std::min(x, 1.0), 0.0);
+}
+
+void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings, const wz_negative& negative,
+                            const dng_matrix& cameraToRGB) {
+  const uint32 channels = cameraToRGB.Cols();
+  const int32 tint = settings.Get(kShadowTint);
+  const real64 t = negative.IsColor() && tint != kWZUnsetValue ? tint * -0.0002 : 0.0;
+  real64 largest = 0.0;
+  for (uint32 i = 0; i < channels; ++i) largest = std::max(largest, negative.AnalogBalance(i));
+  dng_vector spread(channels);
+  for (uint32 i = 0; i < channels; ++i) spread[i] = largest > 0.0 ? t * negative.AnalogBalance(i) / largest : 0.0;
+  const dng_vector u = dng_matrix_times_vector(cameraToRGB, spread);
+  const real64 e = std::min({u[0], u[1], u[2]});
+  for (uint32 i = 0; i < 3; ++i) data.fShadowOffset[i] = (u[i] - e) / (1.0 - e);
+}
+
+void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                          wz_render_color_data& data) {
+  AppendCameraStage(host, pipe, negative, settings, data, 3);
+}
+
+void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                           wz_render_color_data& data) {
+  AppendCameraStage(host, pipe, negative, settings, data, 4);
+}
+
+void AppendStage_RGBToGrayExposure(dng_host&, wz_pipe& pipe, const wz_render_color_data& data) {
+  pipe.AppendStage(new wz_stage_RGBToGray(), true);
+  if (data.fExposureOffset != 0.0) AppendStage_SimpleExposure(pipe, 1, data.fExposureOffset);
+}
+
+dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                           const dng_vector& rawLinearColor) {
+  const uint32 channels = rawLinearColor.Count();
+  if (channels != 3 && channels != 4)
+    dng_throw_program_error("RawLinearToRIMM expects rawLinearColor to have 3 or 4 elements.");
+  const dng_int_rect pixel(0, 0, 1, 1);
+  wz_image src(pixel, channels, ttFloat, host.Allocator());
+  dng_pixel_buffer buffer;
+  auto block = MakeBufferForImage(buffer, host, src, pixel);
+  for (uint32 i = 0; i < channels; ++i) static_cast<real32*>(buffer.fData)[i] = real32(rawLinearColor[i]);
+  src.Put(buffer);
+  wz_image dst(pixel, 3, ttFloat, host.Allocator());
+
+  // The camera stages without local white balance, and the offset given back.
+  wz_render_color_data data(settings, negative);
+  wz_pipe pipe;
+  AppendStage_GetImage(pipe, src);
+  AppendCameraStage(host, pipe, negative, settings, data, channels);
+  if (data.fExposureOffset != 0.0) AppendStage_SimpleExposure(pipe, 3, data.fExposureOffset);
+  AppendStage_PutImage(pipe, dst);
+  pipe.PrepareAndRun(host, pixel, wz_buffer_32);
+
+  block = MakeBufferForImage(buffer, host, dst, pixel);
+  dst.Get(buffer);
+  const real32* out = static_cast<const real32*>(buffer.fData);
+  return dng_vector_3(out[0], out[1], out[2]);
+}
+
+real64 wz_linear_exposure_offsets(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                                  const std::vector<real64>& samples, real64& grey) {
+  grey = 0.0;
+  if (samples.empty()) return 0.0;
+  if (samples.size() == 1) return -samples[0];
+  constexpr real64 kFloor = 1.0 / 4096.0;
+  dng_vector linear(uint32(samples.size()));
+  for (uint32 i = 0; i < samples.size(); ++i)
+    linear[i] = std::max(std::exp2(std::clamp(samples[i], -120.0, 120.0)) - kFloor, 0.0);
+  const dng_vector rgb = RawLinearToRIMM(host, negative, settings, linear);
+  const real64 result = -Log2Pinned(std::max({rgb[0], rgb[1], rgb[2]}) + kFloor);
+  grey = Log2Pinned(0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2] + kFloor) + result;
+  return result;
+}

@@ -1,0 +1,71 @@
+// The colour data of a render: the camera-to-RGB matrix, the shadow offsets
+// of the shadow tint and the exposure set-up that decides how much headroom
+// the camera stage keeps for highlights; with the builders that append the
+// camera stages from them and carry single colours through those stages.
+#pragma once
+
+#include <vector>
+
+#include "dng/foundation/dng_matrix.h"
+#include "raw/stages/wz_tone_params.h"
+
+class dng_host;
+class wz_adjust_params;
+class wz_negative;
+class wz_pipe;
+
+class wz_render_color_data {
+ public:
+  // The tone parameters are split by the exposure set-up; a render set-up
+  // hands in the ones it filled, analysis makes them from the settings.
+  explicit wz_render_color_data(const wz_tone_params& tone);
+  wz_render_color_data(const wz_adjust_params& settings, const wz_negative& negative);
+
+  // Splits the exposure (headroom and offset in stops). In the 2012 process
+  // the camera stage scales by 2^-offset and the offset is given back as an
+  // exposure afterwards; in older ones the highlight keeps the scale the
+  // split moved out of the exposure.
+  void SetupExposure(real64 headroom, real64 offset);
+
+  uint32 fChannels = 3;
+  dng_matrix fCameraMatrix;  // camera to linear ProPhoto, three channels only
+  real64 fShadowOffset[3] = {};
+  real64 fHighlight = 1.0;       // scale of the camera stage's result
+  real64 fExposureOffset = 0.0;  // stops to give back after the camera stage
+  real64 fExposure = 0.0;        // stops the highlight scale took away
+  wz_tone_params fTone;
+};
+
+// Hands the exposure set-up the stops of the largest white-balance factor:
+// as headroom and offset for three-channel negatives in the 2012 process,
+// else as headroom of at most a stop.
+void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_params& settings,
+                                 const wz_negative& negative, real64 largestFactor);
+
+// The offsets the shadow tint gives each RGB channel: the camera matrix
+// applied to the tint spread over the channels by their analog balance,
+// lifted so that the smallest is 0.
+void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings, const wz_negative& negative,
+                            const dng_matrix& cameraToRGB);
+
+// The three- and four-channel camera stages from the negative's colour spec
+// for the settings' profile and white balance. Program error for another
+// channel count, bad format for a neutral with a zero entry.
+void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                          wz_render_color_data& data);
+void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                           wz_render_color_data& data);
+
+// Luminance grey, then the colour data's exposure offset over that plane.
+void AppendStage_RGBToGrayExposure(dng_host& host, wz_pipe& pipe, const wz_render_color_data& data);
+
+// One linear camera colour (3 or 4 values) in linear ProPhoto RGB; program
+// error for other sizes.
+dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                           const dng_vector& rawLinearColor);
+
+// The exposure that brings the brightest channel of a colour given as log2
+// camera values to 1: minus its log2. One value is its own negation, none
+// gives 0. grey receives the log2 luminance after that exposure.
+real64 wz_linear_exposure_offsets(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                                  const std::vector<real64>& samples, real64& grey);

@@ -1,0 +1,223 @@
+#include "raw/stages/wz_image_stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_color_space.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_tag_types.h"
+
+namespace {
+
+constexpr real64 kPi = 3.14159265358979323846;
+
+size_t Lower(size_t n, real64 q) { return std::min(n - 1, size_t(std::floor(real64(n) * q))); }
+size_t Upper(size_t n, real64 q) { return std::min(n - 1, size_t(std::ceil(real64(n) * q))); }
+size_t Nearest(size_t n, real64 q) { return std::min(n - 1, size_t(std::lround(real64(n) * q))); }
+
+real64 Linear(real64 v, real64 floor) { return std::max(std::exp2(std::clamp(v, -120.0, 120.0)) - floor, 0.0); }
+
+// Below this share of the squared mean the spread is rounding noise: a
+// constant image must give zero moments, not 0 / 0.
+bool NoSpread(real64 m2, real64 mean) {
+  const real64 scale = std::max(std::fabs(mean), 1.0) * 1e-12;
+  return m2 <= scale * scale;
+}
+
+}  // namespace
+
+void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 radius) {
+  uint64 total = 0;
+  for (uint32 i = 0; i < bins; ++i) total += src[i];
+  const real64 average = bins ? real64(total) / bins : 0.0;
+  for (uint32 i = 0; i < bins; ++i) {
+    const uint32 lo = i > radius ? i - radius : 0;
+    const uint32 hi = std::min(bins - 1, i + radius);
+    uint64 window = 0;
+    for (uint32 k = lo; k <= hi; ++k) window += src[k];
+    const real64 expected = average * real64(hi - lo + 1);
+    if (real64(window) > expected && window > 0) {
+      const real64 f = 1.0 - std::sin(kPi * i / 255.0);
+      const real64 f2 = f * f;
+      dst[i] = uint32(std::lround((f2 * expected / real64(window) + 1.0 - f2) * src[i]));
+    } else {
+      dst[i] = src[i];
+    }
+  }
+}
+
+uint32 ImagePipeDepth(const dng_image& image) { return image.PixelType() == ttFloat ? 2 : 1; }
+
+std::unique_ptr<dng_memory_block> MakeBufferForImage(dng_pixel_buffer& buffer, dng_host& host, const dng_image& image,
+                                                     const dng_int_rect& area) {
+  const uint64 count = uint64(area.Width()) * area.Height();
+  std::unique_ptr<dng_memory_block> block = host.Allocate(count * image.Planes() * image.PixelSize());
+  buffer.fArea = area;
+  buffer.fPlane = 0;
+  buffer.fPlanes = image.Planes();
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(area.Width());
+  buffer.fPlaneStep = int32(count);
+  buffer.fPixelType = image.PixelType();
+  buffer.fPixelSize = image.PixelSize();
+  buffer.fData = block->Buffer();
+  return block;
+}
+
+std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
+  return host.MakeImage(bounds, planes, pixelType);
+}
+
+std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image) {
+  return host.MakeImage(image.Bounds(), image.Planes(), image.PixelType());
+}
+
+bool IsStage3Float(const dng_negative& negative) {
+  return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;
+}
+
+void wz_image_stats::Build(dng_host& host, const dng_image& image, real64 floor) {
+  Reset();
+  if (image.Planes() != 1) dng_throw_program_error("wz_image_stats::Build supports only monochrome images.");
+  const dng_int_rect bounds = image.Bounds();
+  if (bounds.IsEmpty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
+  if (image.PixelType() != ttFloat) dng_throw_program_error("wz_image_stats::Build reads float images only.");
+  std::vector<real32> samples;
+  samples.reserve(size_t(bounds.Width()) * bounds.Height());
+  dng_pixel_buffer buffer;
+  const auto block = MakeBufferForImage(buffer, host, image, dng_int_rect(bounds.t, bounds.l, bounds.t + 1, bounds.r));
+  const real32* row = static_cast<const real32*>(buffer.fData);
+  for (int32 r = bounds.t; r < bounds.b; ++r) {
+    buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
+    image.Get(buffer);
+    samples.insert(samples.end(), row, row + bounds.Width());
+  }
+  BuildFromSamples(std::move(samples), floor);
+}
+
+void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor) {
+  Reset();
+  if (samples.empty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
+  const real64 logFloor = std::log2(floor);
+  for (real32& v : samples) {
+    if (std::isnan(v)) v = real32(logFloor);
+    v = std::clamp(v, -128.0f, 128.0f);
+  }
+  const size_t count = samples.size();
+
+  real64 sum = 0.0, sumNonPositive = 0.0;
+  for (real32 v : samples) {
+    sum += v;
+    sumNonPositive += std::min(real64(v), 0.0);
+  }
+  std::sort(samples.begin(), samples.end());
+  fMean = sum / count;
+  fMeanNonPositive = sumNonPositive / count;
+  fMin = samples[0];
+  fAll0001 = samples[Lower(count, 0.0001)];
+  fAll005 = samples[Lower(count, 0.005)];
+  fAll01 = samples[Lower(count, 0.01)];
+  fMedian = samples[Nearest(count, 0.5)];
+  fAll99 = samples[Upper(count, 0.99)];
+  fAll995 = samples[Upper(count, 0.995)];
+  fAll9999 = samples[Upper(count, 0.9999)];
+  fMax = samples[count - 1];
+
+  // A run of one value (clipped highlights) counts once above the
+  // threshold; everything at or below one stop over the floor is left out.
+  const real64 runLimit = std::max(fAll99 - 0.5, fAll01 + (fAll99 - fAll01) / 2.0);
+  std::vector<real64> kept;
+  kept.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const real64 v = samples[i];
+    if (v < logFloor + 1.0) continue;
+    if (i == 0 || samples[i] != samples[i - 1] || v < runLimit) kept.push_back(v);
+  }
+  if (kept.empty()) kept.push_back(logFloor);
+  const size_t n = kept.size();
+
+  real64 keptSum = 0.0;
+  for (real64 v : kept) keptSum += v;
+  fKeptMean = keptSum / n;
+  fKeptMedian = (kept[(n - 1) / 2] + kept[n / 2]) / 2.0;
+  fKeptMin = kept[0];
+  fP0001 = kept[Lower(n, 0.0001)];
+  fP005 = kept[Lower(n, 0.005)];
+  fP01 = kept[Lower(n, 0.01)];
+  fP99 = kept[Lower(n, 0.99)];
+  fP995 = kept[Lower(n, 0.995)];
+  fP9999 = kept[Lower(n, 0.9999)];
+  fKeptMax = kept[n - 1];
+
+  real64 m2 = 0.0, m3 = 0.0, m4 = 0.0;
+  for (real64 v : kept) {
+    const real64 d = v - fKeptMean;
+    const real64 d2 = d * d;
+    m2 += d2;
+    m3 += d2 * d;
+    m4 += d2 * d2;
+  }
+  m2 /= n;
+  m3 /= n;
+  m4 /= n;
+  if (NoSpread(m2, fKeptMean)) {
+    fVariance = fStdDev = fSkewness = fKurtosis = 0.0;
+  } else {
+    fVariance = m2;
+    fStdDev = std::sqrt(m2);
+    fSkewness = m3 / std::pow(m2, 1.5);
+    fKurtosis = m4 / (m2 * m2) - 3.0;
+  }
+
+  // The perceptual mean: kept values between the 0.01 % and 99.99 % points
+  // stretched linearly onto 0..1, averaged in sRGB and mapped back.
+  const size_t loIndex = Lower(n, 0.0001), hiIndex = Lower(n, 0.9999);
+  const real64 linLo = Linear(kept[loIndex], floor), linHi = Linear(kept[hiIndex], floor);
+  const dng_1d_function& srgb = dng_space_sRGB::Get().GammaFunction();
+  if (linHi - linLo > 0.0) {
+    real64 encoded = 0.0;
+    for (size_t i = loIndex; i <= hiIndex; ++i) {
+      const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
+      encoded += srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+    }
+    encoded /= real64(hiIndex - loIndex + 1);
+    const real64 x = linLo + srgb.EvaluateInverse(encoded) * (linHi - linLo);
+    fPerceptualMean = std::log2(std::clamp(x, 0.0, std::exp2(120.0)) + floor);
+  } else {
+    fPerceptualMean = fKeptMean;
+  }
+
+  uint32 histogram[256] = {};
+  real64 spread = 0.0, gammaSum = 0.0;
+  for (real32 s : samples) {
+    const real64 v = s;
+    const real64 g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
+    ++histogram[std::lround(255.0 * g)];
+    gammaSum += g;
+    const real64 d = v - fMean;
+    spread += 1.0 - std::exp(-d * d / 4.0);
+  }
+  uint32 damped[256];
+  DampHistogramSpikes(histogram, damped, 256, 7);
+  real64 dark = 0.0, total = 0.0;
+  for (uint32 i = 1; i < 255; ++i) {
+    const real64 w = std::clamp(std::sin(i * kPi / 255.0), 0.0, 1.0);
+    dark += (1.0 - w) * damped[i];
+    total += damped[i];
+  }
+  fDarkWeight = total > 0.0 ? dark / total : 0.0;
+  fSpread = spread / count;
+  fGammaMean = gammaSum / count;
+  fFloor = floor;
+}
+
+real64 wz_image_stats::ContrastKey() const {
+  if (fP0001 >= fP9999) return 0.18;
+  const real64 p = (2.0 * fMean - fP0001 - fP9999) / (fP9999 - fP0001);
+  return std::clamp(0.18 * std::pow(4.0, p), 0.18 / 16.0, 0.18 * 16.0);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "raw/input/wz_adjust_params.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/stages/wz_stage_exposure.h"
+#include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_tone_curve_family.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+using namespace raw_stages_test;
+
+namespace {
+
+constexpr uint32 k2012 = 0x06070000;
+
+class Power : public dng_1d_function {
+ public:
+  explicit Power(real64 p) : fP(p) {}
+  real64 Evaluate(real64 x) const override { return std::pow(std::max(x, 0.0), fP); }
+
+ private:
+  real64 fP;
+};
+
+const Power kRolloff(0.5), kDarker(1.2), kLift(0.8);
+
+// Settings through the split and the rebalance, as a render sets them up.
+wz_tone_params Params(int32 exposure2012, bool floatSource, real64 greyHeadroomAboveWhite) {
+  wz_adjust_params s(wz_defaults_raw);
+  s.fProcessVersion = wz_process_version(k2012);
+  s.Set(wz_Exposure2012, exposure2012);
+  wz_tone_params p;
+  p.InitFromSettings(s, floatSource);
+  p.fStats.fP9999 = -0.5;
+  p.fGreyHeadroom = p.fStats.fP9999 + greyHeadroomAboveWhite;
+  p.SplitExposure(0.0, 0.0);
+  ExposureRebalance(p);
+  return p;
+}
+
+}  // namespace
+
+// Neutral settings: gain 1, no tables, and a pixel above 1 is clipped on its
+// largest channel with its hue kept.
+TEST(ExposureStage, NeutralSettingsOnlyClip) {
+  wz_host host;
+  const wz_tone_params p = Params(0, false, 1.0);
+  wz_stage_exposure stage(host, p, {}, 1.0 / 65536.0);
+  EXPECT_EQ(stage.KernelArgs().gain, 1.0f);
+  EXPECT_EQ(stage.KernelArgs().rolloff, 1.0f);
+  EXPECT_EQ(stage.KernelArgs().softGain, 1.0f);
+  EXPECT_FALSE(stage.UsesCurves());
+  const auto src = MakeImage(dng_int_rect(0, 0, 1, 1), 3, ttFloat, std::vector<real32>{1.5f, 0.75f, 0.3f});
+  const auto out = ReadImage<real32>(*RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) {
+    pipe.AppendStage(new wz_stage_exposure(h, p, {}, 1.0 / 65536.0), true);
+  }));
+  EXPECT_FLOAT_EQ(out[0], 1.0f);
+  EXPECT_FLOAT_EQ(out[1], 0.3f + 0.7f * 0.375f);
+  EXPECT_FLOAT_EQ(out[2], 0.3f);
+}
+
+// Ten stops on a float source with no headroom: 8 roll off through the
+// table, 2 become a soft gain of 16; an integer source stops at 5.
+TEST(ExposureStage, ExposureBeyondTheRollOff) {
+  wz_host host;
+  wz_exposure_curves curves;
+  curves.fRolloff = &kRolloff;
+  const wz_tone_params tenStops = Params(1000, true, 1.0);
+  EXPECT_EQ(tenStops.fLinearExposure, 0.0);
+  EXPECT_EQ(tenStops.fRolloffExposure, 10.0);
+  EXPECT_EQ(ExposureRolloffStops(tenStops), 8.0);
+  wz_stage_exposure stage(host, tenStops, curves, 1.0 / 65536.0);
+  EXPECT_EQ(stage.ExtraRolloff(), 2.0);
+  EXPECT_EQ(stage.KernelArgs().softGain, 16.0f);
+  EXPECT_EQ(stage.KernelArgs().rolloff, 1024.0f);
+  EXPECT_NE(stage.KernelArgs().rolloffTable, nullptr);
+
+  const wz_tone_params fiveStops = Params(1000, false, 1.0);
+  EXPECT_EQ(fiveStops.fRolloffExposure, 5.0);
+  EXPECT_EQ(wz_stage_exposure(host, fiveStops, curves, 1.0 / 65536.0).KernelArgs().softGain, 1.0f);
+
+  // Headroom of 3 stops above the scene white keeps 2 stops linear.
+  const wz_tone_params headroom = Params(300, false, 3.0);
+  EXPECT_EQ(headroom.fLinearExposure, 2.0);
+  EXPECT_EQ(headroom.fRolloffExposure, 1.0);
+
+  EXPECT_EQ(DngErrorOf([&] { wz_stage_exposure(host, tenStops, {}, 1.0 / 65536.0); }), dng_error_program);
+}
+
+// Whites move stops between the gain and the roll-off and set the white curve.
+TEST(ExposureStage, RebalanceByWhites) {
+  struct Case {
+    real64 linear, rolloff, whites, outLinear, outRolloff, whiteCurve;
+  };
+  const Case cases[] = {
+      {2, 0, -1, 1, 1, 1},
+      {2, 0, -3, 0, 2, 3},
+      {0, 2, 0.5, 0.5, 1.5, -0.5},
+      {1, 0, 0, 1, 0, 0.25},
+  };
+  for (const Case& c : cases) {
+    wz_tone_params p;
+    p.Init(0, 0, k2012);
+    p.fLinearExposure = c.linear;
+    p.fRolloffExposure = c.rolloff;
+    p.fWhites = c.whites;
+    p.fWhiteCurve = 0.25;
+    p.fStats.fP9999 = 0.0;
+    p.fGreyHeadroom = 1.0 + c.linear;  // the linear part fits
+    ExposureRebalance(p);
+    EXPECT_DOUBLE_EQ(p.fLinearExposure, c.outLinear) << c.whites;
+    EXPECT_DOUBLE_EQ(p.fRolloffExposure, c.outRolloff) << c.whites;
+    EXPECT_DOUBLE_EQ(p.fWhiteCurve, c.whiteCurve) << c.whites;
+  }
+}
+
+// The three kernels agree within an ulp where they overlap on a million
+// pixels: the masked one with a zero mask, and with a mask of 0.25 it
+// doubles the gain.
+TEST(ExposureStage, KernelsAgree) {
+  constexpr uint32 kRows = 1000, kCols = 1000;
+  std::mt19937 random(195);
+  std::uniform_real_distribution<real32> value(0.0f, 1.6f);
+  std::vector<real32> pixels(size_t(kRows) * kCols * 3);
+  for (real32& v : pixels) v = value(random);
+  dng_1d_table rolloff;
+  rolloff.Initialize(gDefaultDNGAllocator, kRolloff);
+  wz_exposure_kernel_args args;
+  args.gain = 1.5f;
+  args.rolloff = 4.0f;
+  args.rolloffTable = rolloff.Table();
+  args.softGain = 4.0f;
+
+  const size_t plane = size_t(kRows) * kCols;
+  const auto run = [&](auto&& kernel) {
+    std::vector<real32> v = pixels;
+    kernel(v.data(), v.data() + plane, v.data() + 2 * plane);
+    return v;
+  };
+  const auto plain =
+      run([&](real32* r, real32* g, real32* b) { gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, args); });
+  const auto curves = run([&](real32* r, real32* g, real32* b) {
+    gWZRawKernelTable.ToneMapRGBCurves32(r, g, b, kRows, kCols, kCols, args);
+  });
+  const std::vector<real32> zero(plane, 0.0f), quarter(plane, 0.25f);
+  const auto masked = run([&](real32* r, real32* g, real32* b) {
+    gWZRawKernelTable.ToneMapRGBMasked32(r, g, b, kRows, kCols, kCols, args, zero.data(), kCols);
+  });
+  wz_exposure_kernel_args doubled = args;
+  doubled.gain *= 2.0f;
+  const auto plainDoubled = run(
+      [&](real32* r, real32* g, real32* b) { gWZRawKernelTable.ToneMapRGB32(r, g, b, kRows, kCols, kCols, doubled); });
+  const auto maskedQuarter = run([&](real32* r, real32* g, real32* b) {
+    gWZRawKernelTable.ToneMapRGBMasked32(r, g, b, kRows, kCols, kCols, args, quarter.data(), kCols);
+  });
+  const auto ulps = [](real32 a, real32 b) {
+    int32 ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return std::abs(ia - ib);
+  };
+  int32 worst = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    worst = std::max(
+        {worst, ulps(plain[i], curves[i]), ulps(plain[i], masked[i]), ulps(plainDoubled[i], maskedQuarter[i])});
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(
+      DngErrorOf([&] { gWZRawKernelTable.ToneMapRGBMasked32(nullptr, nullptr, nullptr, 0, 0, 0, args, nullptr, 0); }),
+      dng_error_program);
+}
+
+// A float render with every curve is the same to the byte on one worker
+// and on eight (a 2-megapixel image; the benchmark runs 24).
+TEST(ExposureStage, SameOnOneAndEightWorkers) {
+  const dng_int_rect area(0, 0, 1000, 2000);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<real32> value(0.0f, 1.2f);
+  std::vector<real32> pixels(size_t(area.Width()) * area.Height() * 3);
+  for (real32& v : pixels) v = value(random);
+  const auto src = MakeImage(area, 3, ttFloat, pixels);
+  wz_tone_params p = Params(250, true, 1.5);
+  p.fWhiteCurve = 0.5;
+  wz_exposure_curves curves;
+  curves.fRolloff = &kRolloff;
+  curves.fWhite = &kDarker;
+  curves.fBlack[0] = curves.fBlack[1] = curves.fBlack[2] = &kDarker;
+  curves.fLift = &kLift;
+  curves.fWhiteClip = 0.9;
+  std::vector<real32> first;
+  for (const uint32 workers : {1u, 8u}) {
+    ThreadLimit limit(workers);
+    const auto out = ReadImage<real32>(*RunPipe(
+        *src, 3, wz_buffer_32,
+        [&](dng_host& h, wz_pipe& pipe) { pipe.AppendStage(new wz_stage_exposure(h, p, curves, 1.0 / 65536.0), true); },
+        0));
+    if (workers == 1) first = out;
+    ASSERT_EQ(out.size(), first.size());
+    EXPECT_EQ(std::memcmp(out.data(), first.data(), out.size() * sizeof(real32)), 0) << workers;
+  }
+}
+
+// A constant image gives statistics without spread; the exposure and the
+// contrast around the key made from them keep every sample a number.
+TEST(ExposureStage, ConstantImageRendersNumbers) {
+  const dng_int_rect area(0, 0, 50, 50);
+  const std::vector<real32> flat(size_t(3) * 50 * 50, 0.25f);
+  wz_image_stats stats;
+  stats.BuildFromSamples(std::vector<real32>(50 * 50, real32(std::log2(0.25 + 1.0 / 4096.0))), 1.0 / 4096.0);
+  wz_tone_params p;
+  p.Init(2.0, 0.0, k2012);
+  p.fStats = p.fKeyStats = stats;
+  p.fGreyHeadroom = stats.fP9999 + 1.0;
+  p.SplitExposure(0.0, 0.0);
+  ExposureRebalance(p);
+  wz_exposure_curves curves;
+  curves.fRolloff = &kRolloff;
+  const wz_curve_contrast_key contrast(60, p.fKeyStats.ContrastKey());
+  const auto src = MakeImage(area, 3, ttFloat, flat);
+  const auto out = ReadImage<real32>(*RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) {
+    pipe.AppendStage(new wz_stage_exposure(h, p, curves, 1.0 / 65536.0), true);
+    AppendStage_RGBTone(h, pipe, contrast, false);
+  }));
+  for (const real32 v : out) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(out.front(), out.back());
+}
