@@ -6,6 +6,7 @@
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
