@@ -865,6 +865,9 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
     for (int y = 0; y < fHeight; y += bandRows) {
       const int h = std::min<int>(bandRows, fHeight - y);
       if (!GetBand(reader, y, h, content)) return kNXJPEG_CallbackRefused;
+      // Fixed tables ignore the counts: the reader still sees both passes,
+      // but the sampled columns need not be transformed and counted.
+      if (fixed) continue;
       for (int i = 0; i < fComponents; ++i) fRowLength[i] = 8 * fH[i] * sampledColumns;
       for (int j = 0; j < sampledColumns; ++j) ConvertAndTransform(content, h, j * step, 1, sampledPlanes, j);
       for (int j = 0; j < sampledColumns; ++j)
