@@ -39,13 +39,13 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = fullName;
+    node->name = a.nodes.Keep(fullName);
     node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
     if (node->kind == kAttrNode && node->parent != nullptr &&
         node->parent->name == "rdf:Description" && (node->name == "about" || node->name == "ID")) {
-      node->name.insert(0, "rdf:");
+      node->name = node->name == "about" ? "rdf:about" : "rdf:ID";
       node->namespaceURI = kRDFURI;
       node->prefixLength = 4;
     }
@@ -65,9 +65,7 @@ void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name.reserve(a.lastPrefix.size() + std::strlen(sep + 1));
-  node->name = a.lastPrefix;
-  node->name += (sep + 1);
+  node->name = a.nodes.Keep(a.lastPrefix, sep + 1);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -112,15 +110,21 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
       XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
     }
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* elem = a->nodes.Make(parentNode, "", kElemNode);
+    XML_Node* elem = a->nodes.Make(parentNode, kElemNode);
     parentNode->content.push_back(elem);
     SetQualifiedName(*a, name, elem);
+    if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
     for (std::size_t i = 0; i < attrCount; i += 2) {
-      XML_Node* attr = a->nodes.Make(elem, "", kAttrNode);
+      XML_Node* attr = a->nodes.Make(elem, kAttrNode);
       elem->attributes.push_back(attr);
       SetQualifiedName(*a, attrs[i], attr);
-      attr->value = attrs[i + 1];
-      if (attr->name == "xml:lang") NormaliseLanguageTag(&attr->value);
+      if (attr->name == "xml:lang") {
+        std::string tag(attrs[i + 1]);
+        NormaliseLanguageTag(&tag);
+        attr->value = a->nodes.Keep(tag);
+      } else {
+        attr->value = a->nodes.Keep(attrs[i + 1]);
+      }
     }
     a->parseStack.push_back(elem);
     if (elem->name == "rdf:RDF" || elem->name == "txmp:XMP_Packet") {
@@ -141,9 +145,10 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* cdata = a->nodes.Make(parentNode, "", kCDataNode);
+    XML_Node* cdata = a->nodes.Make(parentNode, kCDataNode);
     parentNode->content.push_back(cdata);
-    if (text != nullptr && len > 0) cdata->value.assign(text, static_cast<std::size_t>(len));
+    if (text != nullptr && len > 0)
+      cdata->value = a->nodes.Keep({text, static_cast<std::size_t>(len)});
   });
 }
 
@@ -152,9 +157,10 @@ void ProcessingInstructionHandler(void* userData, const XML_Char* target, const 
   Guarded(a, [&] {
     if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* pi = a->nodes.Make(parentNode, "xpacket", kPINode);
+    XML_Node* pi = a->nodes.Make(parentNode, kPINode);
+    pi->name = "xpacket";
     parentNode->content.push_back(pi);
-    if (data != nullptr) pi->value = data;
+    if (data != nullptr) pi->value = a->nodes.Keep(data);
   });
 }
 
@@ -179,15 +185,11 @@ void IgnoreComment(void*, const XML_Char*) {}
 
 // ---------------------------------------------------------------------------
 
-XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode, nodes.Memory()) {
+XMLParserAdapter::XMLParserAdapter() : tree(nullptr, kRootNode, nodes.Memory()) {
   parseStack.push_back(&tree);
 }
 
-XMLParserAdapter::~XMLParserAdapter() {
-  // The pool destroys the nodes.
-  tree.attributes.clear();
-  tree.content.clear();
-}
+XMLParserAdapter::~XMLParserAdapter() = default;
 
 ExpatAdapter::ExpatAdapter() {
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML

@@ -31,7 +31,7 @@ enum RDFTermKind {
   kRDFTerm_bagID,
 };
 
-RDFTermKind GetRDFTermKind(const std::string& name) {
+RDFTermKind GetRDFTermKind(std::string_view name) {
   if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
   static const struct {
     const char* local;
@@ -51,7 +51,7 @@ RDFTermKind GetRDFTermKind(const std::string& name) {
       {"bagID", kRDFTerm_bagID},
   };
   for (const auto& t : kTerms) {
-    if (name.compare(4, std::string::npos, t.local) == 0) return t.kind;
+    if (name.substr(4) == t.local) return t.kind;
   }
   return kRDFTerm_Other;
 }
@@ -153,7 +153,7 @@ struct ParseState {
   bool NamespaceHasAliases(const XML_Node& node) {
     if (node.namespaceURI.data() != aliasURI.data() ||
         node.namespaceURI.size() != aliasURI.size()) {
-      const std::string prefix(node.name, 0, node.prefixLength);
+      const std::string prefix(node.name.substr(0, node.prefixLength));
       const auto next = sAliasMap->lower_bound(prefix);
       aliasesInNamespace =
           next != sAliasMap->end() && next->first.compare(0, prefix.size(), prefix) == 0;
@@ -182,7 +182,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
                               bool isTopLevel);
 
 XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                       const std::string& value, bool isTopLevel) {
+                       std::string_view value, bool isTopLevel) {
   const std::size_t siblingHint = std::exchange(st.siblingHint, 0);
   if (xmlNode.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
@@ -194,7 +194,7 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     schemaNode->options &= ~kXMP_PropIsNewImplicit;
     xmpParent = schemaNode;
     if (sAliasMap != nullptr && st.NamespaceHasAliases(xmlNode) &&
-        sAliasMap->count(xmlNode.name) != 0) {
+        sAliasMap->count(std::string(xmlNode.name)) != 0) {
       childOptions |= kXMP_PropIsAlias;
       tree->options |= kXMP_PropHasAliases;
     }
@@ -384,11 +384,11 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
     newCompound->options |= kXMP_PropValueIsStruct;
     if (inner->name != "rdf:Description") {
       // A typed node: its type is kept as an rdf:type qualifier.
-      if (inner->name.find(':') == std::string::npos) {
+      if (inner->name.find(':') == std::string_view::npos) {
         XMP_Throw("All XML elements must be in a namespace", kXMPErr_BadXMP);
       }
       std::string typeName(inner->namespaceURI);
-      typeName.append(inner->name, inner->prefixLength, std::string::npos);
+      typeName.append(inner->name.substr(inner->prefixLength));
       XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName);
       typeQual->options |= kXMP_PropValueIsURI;
     }
@@ -605,7 +605,7 @@ void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNo
 
 }  // namespace
 
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, const std::string& name, const std::string& value) {
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value) {
   const bool isLang = name == "xml:lang";
   const bool isType = name == "rdf:type";
   auto owned = std::make_unique<XMP_Node>(xmpParent, name, value, kXMP_PropIsQualifier);
