@@ -3,6 +3,7 @@
 
 #include "xmp/ParseRDF.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,59 +57,76 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
   return kRDFTerm_Other;
 }
 
-// Names of one parent's named children: open addressing over views into the
-// children's own names, so that adding a child takes one hash and, but for
-// the occasional doubling, no allocation.
+// Names of one parent's named children: the views (into the children's own
+// names) in order of arrival, and an open-addressing table of 8-byte slots
+// over them, each the entry's number beside the top half of its hash. A
+// parent of many children makes a table larger than the caches, and a slot
+// small enough costs one memory access per child where a whole entry
+// (view and hash) would cost more; the entry itself is read only when the
+// hash halves match.
 class NameSet {
  public:
-  bool empty() const { return count == 0; }
+  bool empty() const { return entries.empty(); }
   void reserve(std::size_t n) {
     if (n * 4 > slots.size() * 3) Rehash(n);
+    entries.reserve(n);
   }
   bool contains(std::string_view name) const {
-    return !slots.empty() && !Probe(name, Hash(name))->name.empty();
+    return !slots.empty() && slots[Probe(name, Hash(name))] != 0;
   }
   // Adds name, which must stay put; false when it is there already.
   bool insert(std::string_view name) {
-    reserve(count + 1);
+    if ((entries.size() + 1) * 4 > slots.size() * 3) Rehash(entries.size() + 1);
     const std::size_t hash = Hash(name);
-    Slot* slot = Probe(name, hash);
-    if (!slot->name.empty()) return false;
-    *slot = {name, hash};
-    ++count;
+    const std::size_t at = Probe(name, hash);
+    if (slots[at] != 0) return false;
+    entries.push_back({name, hash});
+    slots[at] = Slot(entries.size(), hash);
     return true;
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
-    std::swap(count, other.count);
+    entries.swap(other.entries);
   }
 
  private:
-  // Names are never empty, so an empty view marks a free slot.
-  struct Slot {
+  struct Entry {
     std::string_view name;
-    std::size_t hash = 0;
+    std::size_t hash;
   };
+  // 0 marks a free slot: entry numbers count from 1.
+  static std::uint64_t Slot(std::size_t number, std::size_t hash) {
+    return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(number);
+  }
   static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
-  Slot* Probe(std::string_view name, std::size_t hash) const {
+  // The slot that holds name, or the free one where it would go.
+  std::size_t Probe(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
+    const std::uint64_t top = std::uint64_t(hash) >> 32;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots[i];
-      if (slot.name.empty() || (slot.hash == hash && slot.name == name))
-        return const_cast<Slot*>(&slot);
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) return i;
+      if (slot >> 32 == top) {
+        const Entry& entry = entries[(slot & 0xFFFFFFFFu) - 1];
+        if (entry.hash == hash && entry.name == name) return i;
+      }
     }
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
     while (size * 3 < n * 4) size *= 2;
-    std::vector<Slot> old(size);
-    old.swap(slots);
-    for (const Slot& slot : old)
-      if (!slot.name.empty()) *Probe(slot.name, slot.hash) = slot;
+    if (size <= slots.size()) return;
+    slots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      std::size_t i = entries[k].hash & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = Slot(k + 1, entries[k].hash);
+    }
   }
 
-  std::vector<Slot> slots;  // a power of two in size, at most three quarters full
-  std::size_t count = 0;
+  std::vector<std::uint64_t> slots;  // a power of two in size, at most three quarters full
+  std::vector<Entry> entries;
 };
 
 // Lookups the parse makes once per element, kept in hash tables so that a
