@@ -84,6 +84,10 @@ class NameSet {
     slots[at] = Slot(entries.size(), hash);
     return true;
   }
+  // Asks for the slot where name would be looked up, ahead of the lookup.
+  void Prefetch(std::string_view name) const {
+    if (!slots.empty()) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
+  }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
     entries.swap(other.entries);
@@ -178,6 +182,12 @@ struct ParseState {
       aliasURI = node.namespaceURI;
     }
     return aliasesInNamespace;
+  }
+
+  // Siblings nearly always share their parent: the table the last one went
+  // into is the one a later one will probe.
+  void PrefetchName(std::string_view name) const {
+    if (lastNames != nullptr) lastNames->Prefetch(name);
   }
 
   void ForgetNames(const XMP_Node* parent) {
@@ -598,8 +608,16 @@ void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& x
 
 void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
                               bool isTopLevel) {
-  for (const XML_Node* child : xmlParent.content) {
-    st.siblingHint = xmlParent.content.size();
+  const XML_NodeVector& content = xmlParent.content;
+  // A parent of many children has a name table larger than the caches: its
+  // slot for a sibling a few ahead is fetched while this one is parsed.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const XML_Node* child = content[i];
+    if (i + kAhead < content.size() && content[i + kAhead]->kind == kElemNode) {
+      st.PrefetchName(content[i + kAhead]->name);
+    }
+    st.siblingHint = content.size();
     if (child->IsWhitespaceNode()) continue;
     if (child->kind != kElemNode) {
       XMP_Throw("Expected property element node not found", kXMPErr_BadRDF);
