@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_NamespaceTable.h"
@@ -307,6 +311,30 @@ unsigned HexValue(std::uint8_t c) {
   return c - 'A' + 10;
 }
 
+// The first byte from i on that is not plain ASCII text (a control byte
+// other than tab, line feed and carriage return, DEL, '&' or a byte of a
+// multi-byte sequence), or, near the end, where bytes are left to the
+// caller's own test.
+std::size_t SkipPlainBytes(const std::uint8_t* buf, std::size_t i, std::size_t len) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&');
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    // Signed: bytes from 0x80 count as below 0x20 too.
+    const __m128i low = _mm_cmplt_epi8(v, controls);
+    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const __m128i special =
+        _mm_or_si128(_mm_andnot_si128(spaces, low),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, amp)));
+    if (const int mask = _mm_movemask_epi8(special))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  return i;
+}
+
 bool IsBadControl(unsigned c) {
   return (c < 0x20 || c == 0x7F) && c != 0x09 && c != 0x0A && c != 0x0D;
 }
@@ -331,6 +359,8 @@ std::size_t RepairUTF8Portion(XMLParserAdapter& a, const std::uint8_t* buf, std:
   };
 
   while (i < len) {
+    i = SkipPlainBytes(buf, i, len);
+    if (i == len) break;
     const std::uint8_t b = buf[i];
     if ((b >= 0x20 && b < 0x7F && b != '&') || b == '\t' || b == '\n' || b == '\r') {
       ++i;
