@@ -4,6 +4,7 @@
 #include "xmp/ParseRDF.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,9 +85,10 @@ class NameSet {
     slots[at] = Slot(entries.size(), hash);
     return true;
   }
-  // Asks for the slot where name would be looked up, ahead of the lookup.
+  // Asks for the slot where name would be looked up, ahead of the lookup,
+  // when the table is too large for the caches to keep.
   void Prefetch(std::string_view name) const {
-    if (!slots.empty()) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
+    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
@@ -102,7 +104,28 @@ class NameSet {
   static std::uint64_t Slot(std::size_t number, std::size_t hash) {
     return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(number);
   }
-  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 15;
+
+  // Names are short: eight bytes at a time, each mixed in with a multiply,
+  // and a final mix so that the low bits that pick the slot depend on all.
+  static std::size_t Hash(std::string_view name) {
+    const char* p = name.data();
+    std::size_t left = name.size();
+    std::uint64_t h = std::uint64_t(left) * 0x9E3779B97F4A7C15ull;
+    for (; left >= 8; left -= 8, p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    if (left > 0) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, left);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return std::size_t(h ^ (h >> 32));
+  }
   // The slot that holds name, or the free one where it would go.
   std::size_t Probe(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
