@@ -419,6 +419,13 @@ std::size_t RepairUTF8Portion(XMLParserAdapter& a, const std::uint8_t* buf, std:
     // A control byte other than tab, line feed and carriage return.
     replace(" ", 1);
   }
+  if (isFinal && len > runStart) {
+    // The last run ends the input: expat finishes with it rather than with
+    // a call of its own, which would cost it more.
+    a.ParseBuffer(buf + runStart, len - runStart, true);
+    a.inputEnded = true;
+    return len;
+  }
   flush(len);
   return len;
 }
@@ -446,8 +453,9 @@ void ParseUTF8(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bo
       XMP_Throw("Parser bytesLeft too large", kXMPErr_InternalFailure);
     std::memcpy(a.pendingInput + a.pendingCount, buf + used, rest);
     a.pendingCount += rest;
-  } else {
+  } else if (!a.inputEnded) {
     a.ParseBuffer(" ", 1, true);
+    a.inputEnded = true;
   }
 }
 
