@@ -86,7 +86,7 @@ class NameSet {
     return true;
   }
   // Asks for the slot where name would be looked up, ahead of the lookup,
-  // when the table is too large for the caches to keep.
+  // when the table outgrows the first-level cache.
   void Prefetch(std::string_view name) const {
     if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
   }
@@ -104,7 +104,7 @@ class NameSet {
   static std::uint64_t Slot(std::size_t number, std::size_t hash) {
     return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(number);
   }
-  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 15;
+  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
 
   // Names are short: eight bytes at a time, each mixed in with a multiply,
   // and a final mix so that the low bits that pick the slot depend on all.
