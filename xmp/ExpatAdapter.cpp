@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_NamespaceTable.h"
@@ -39,13 +43,13 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = fullName;
+    node->name = a.nodes.Keep(fullName);
     node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
     if (node->kind == kAttrNode && node->parent != nullptr &&
         node->parent->name == "rdf:Description" && (node->name == "about" || node->name == "ID")) {
-      node->name.insert(0, "rdf:");
+      node->name = node->name == "about" ? "rdf:about" : "rdf:ID";
       node->namespaceURI = kRDFURI;
       node->prefixLength = 4;
     }
@@ -65,9 +69,7 @@ void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name.reserve(a.lastPrefix.size() + std::strlen(sep + 1));
-  node->name = a.lastPrefix;
-  node->name += (sep + 1);
+  node->name = a.nodes.Keep(a.lastPrefix, sep + 1);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -112,15 +114,21 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
       XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
     }
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* elem = a->nodes.Make(parentNode, "", kElemNode);
+    XML_Node* elem = a->nodes.Make(parentNode, kElemNode);
     parentNode->content.push_back(elem);
     SetQualifiedName(*a, name, elem);
+    if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
     for (std::size_t i = 0; i < attrCount; i += 2) {
-      XML_Node* attr = a->nodes.Make(elem, "", kAttrNode);
+      XML_Node* attr = a->nodes.Make(elem, kAttrNode);
       elem->attributes.push_back(attr);
       SetQualifiedName(*a, attrs[i], attr);
-      attr->value = attrs[i + 1];
-      if (attr->name == "xml:lang") NormaliseLanguageTag(&attr->value);
+      if (attr->name == "xml:lang") {
+        std::string tag(attrs[i + 1]);
+        NormaliseLanguageTag(&tag);
+        attr->value = a->nodes.Keep(tag);
+      } else {
+        attr->value = a->nodes.Keep(attrs[i + 1]);
+      }
     }
     a->parseStack.push_back(elem);
     if (elem->name == "rdf:RDF" || elem->name == "txmp:XMP_Packet") {
@@ -141,9 +149,10 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* cdata = a->nodes.Make(parentNode, "", kCDataNode);
+    XML_Node* cdata = a->nodes.Make(parentNode, kCDataNode);
     parentNode->content.push_back(cdata);
-    if (text != nullptr && len > 0) cdata->value.assign(text, static_cast<std::size_t>(len));
+    if (text != nullptr && len > 0)
+      cdata->value = a->nodes.Keep({text, static_cast<std::size_t>(len)});
   });
 }
 
@@ -152,9 +161,10 @@ void ProcessingInstructionHandler(void* userData, const XML_Char* target, const 
   Guarded(a, [&] {
     if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* pi = a->nodes.Make(parentNode, "xpacket", kPINode);
+    XML_Node* pi = a->nodes.Make(parentNode, kPINode);
+    pi->name = "xpacket";
     parentNode->content.push_back(pi);
-    if (data != nullptr) pi->value = data;
+    if (data != nullptr) pi->value = a->nodes.Keep(data);
   });
 }
 
@@ -179,15 +189,11 @@ void IgnoreComment(void*, const XML_Char*) {}
 
 // ---------------------------------------------------------------------------
 
-XMLParserAdapter::XMLParserAdapter() : tree(nullptr, "", kRootNode, nodes.Memory()) {
+XMLParserAdapter::XMLParserAdapter() : tree(nullptr, kRootNode, nodes.Memory()) {
   parseStack.push_back(&tree);
 }
 
-XMLParserAdapter::~XMLParserAdapter() {
-  // The pool destroys the nodes.
-  tree.attributes.clear();
-  tree.content.clear();
-}
+XMLParserAdapter::~XMLParserAdapter() = default;
 
 ExpatAdapter::ExpatAdapter() {
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML
@@ -305,6 +311,30 @@ unsigned HexValue(std::uint8_t c) {
   return c - 'A' + 10;
 }
 
+// The first byte from i on that is not plain ASCII text (a control byte
+// other than tab, line feed and carriage return, DEL, '&' or a byte of a
+// multi-byte sequence), or, near the end, where bytes are left to the
+// caller's own test.
+std::size_t SkipPlainBytes(const std::uint8_t* buf, std::size_t i, std::size_t len) {
+#if defined(__SSE2__)
+  const __m128i controls = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&');
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= len; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    // Signed: bytes from 0x80 count as below 0x20 too.
+    const __m128i low = _mm_cmplt_epi8(v, controls);
+    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const __m128i special =
+        _mm_or_si128(_mm_andnot_si128(spaces, low),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, amp)));
+    if (const int mask = _mm_movemask_epi8(special))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  return i;
+}
+
 bool IsBadControl(unsigned c) {
   return (c < 0x20 || c == 0x7F) && c != 0x09 && c != 0x0A && c != 0x0D;
 }
@@ -329,6 +359,8 @@ std::size_t RepairUTF8Portion(XMLParserAdapter& a, const std::uint8_t* buf, std:
   };
 
   while (i < len) {
+    i = SkipPlainBytes(buf, i, len);
+    if (i == len) break;
     const std::uint8_t b = buf[i];
     if ((b >= 0x20 && b < 0x7F && b != '&') || b == '\t' || b == '\n' || b == '\r') {
       ++i;
@@ -387,6 +419,13 @@ std::size_t RepairUTF8Portion(XMLParserAdapter& a, const std::uint8_t* buf, std:
     // A control byte other than tab, line feed and carriage return.
     replace(" ", 1);
   }
+  if (isFinal && len > runStart) {
+    // The last run ends the input: expat finishes with it rather than with
+    // a call of its own, which would cost it more.
+    a.ParseBuffer(buf + runStart, len - runStart, true);
+    a.inputEnded = true;
+    return len;
+  }
   flush(len);
   return len;
 }
@@ -414,8 +453,9 @@ void ParseUTF8(XMLParserAdapter& a, const std::uint8_t* buf, std::size_t len, bo
       XMP_Throw("Parser bytesLeft too large", kXMPErr_InternalFailure);
     std::memcpy(a.pendingInput + a.pendingCount, buf + used, rest);
     a.pendingCount += rest;
-  } else {
+  } else if (!a.inputEnded) {
     a.ParseBuffer(" ", 1, true);
+    a.inputEnded = true;
   }
 }
 

@@ -51,6 +51,8 @@ class XMLParserAdapter {
   std::uint8_t pendingInput[16] = {};
   // UTF-16 and UTF-32 bytes that do not yet make a whole character.
   std::string wideCarry;
+  // The parser has had its final call.
+  bool inputEnded = false;
 };
 
 class ExpatAdapter : public XMLParserAdapter {

@@ -3,6 +3,8 @@
 
 #include "xmp/ParseRDF.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +33,7 @@ enum RDFTermKind {
   kRDFTerm_bagID,
 };
 
-RDFTermKind GetRDFTermKind(const std::string& name) {
+RDFTermKind GetRDFTermKind(std::string_view name) {
   if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
   static const struct {
     const char* local;
@@ -51,64 +53,107 @@ RDFTermKind GetRDFTermKind(const std::string& name) {
       {"bagID", kRDFTerm_bagID},
   };
   for (const auto& t : kTerms) {
-    if (name.compare(4, std::string::npos, t.local) == 0) return t.kind;
+    if (name.substr(4) == t.local) return t.kind;
   }
   return kRDFTerm_Other;
 }
 
-// Names of one parent's named children: open addressing over views into the
-// children's own names, so that adding a child takes one hash and, but for
-// the occasional doubling, no allocation.
+// Names of one parent's named children: the views (into the children's own
+// names) in order of arrival, and an open-addressing table of 8-byte slots
+// over them, each the entry's number beside the top half of its hash. A
+// parent of many children makes a table larger than the caches, and a slot
+// small enough costs one memory access per child where a whole entry
+// (view and hash) would cost more; the entry itself is read only when the
+// hash halves match.
 class NameSet {
  public:
-  bool empty() const { return count == 0; }
+  bool empty() const { return entries.empty(); }
   void reserve(std::size_t n) {
     if (n * 4 > slots.size() * 3) Rehash(n);
+    entries.reserve(n);
   }
   bool contains(std::string_view name) const {
-    return !slots.empty() && !Probe(name, Hash(name))->name.empty();
+    return !slots.empty() && slots[Probe(name, Hash(name))] != 0;
   }
   // Adds name, which must stay put; false when it is there already.
   bool insert(std::string_view name) {
-    reserve(count + 1);
+    if ((entries.size() + 1) * 4 > slots.size() * 3) Rehash(entries.size() + 1);
     const std::size_t hash = Hash(name);
-    Slot* slot = Probe(name, hash);
-    if (!slot->name.empty()) return false;
-    *slot = {name, hash};
-    ++count;
+    const std::size_t at = Probe(name, hash);
+    if (slots[at] != 0) return false;
+    entries.push_back({name, hash});
+    slots[at] = Slot(entries.size(), hash);
     return true;
+  }
+  // Asks for the slot where name would be looked up, ahead of the lookup,
+  // when the table outgrows the first-level cache.
+  void Prefetch(std::string_view name) const {
+    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
-    std::swap(count, other.count);
+    entries.swap(other.entries);
   }
 
  private:
-  // Names are never empty, so an empty view marks a free slot.
-  struct Slot {
+  struct Entry {
     std::string_view name;
-    std::size_t hash = 0;
+    std::size_t hash;
   };
-  static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
-  Slot* Probe(std::string_view name, std::size_t hash) const {
+  // 0 marks a free slot: entry numbers count from 1.
+  static std::uint64_t Slot(std::size_t number, std::size_t hash) {
+    return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(number);
+  }
+  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
+
+  // Names are short: eight bytes at a time, each mixed in with a multiply,
+  // and a final mix so that the low bits that pick the slot depend on all.
+  static std::size_t Hash(std::string_view name) {
+    const char* p = name.data();
+    std::size_t left = name.size();
+    std::uint64_t h = std::uint64_t(left) * 0x9E3779B97F4A7C15ull;
+    for (; left >= 8; left -= 8, p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    if (left > 0) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, left);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return std::size_t(h ^ (h >> 32));
+  }
+  // The slot that holds name, or the free one where it would go.
+  std::size_t Probe(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
+    const std::uint64_t top = std::uint64_t(hash) >> 32;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots[i];
-      if (slot.name.empty() || (slot.hash == hash && slot.name == name))
-        return const_cast<Slot*>(&slot);
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) return i;
+      if (slot >> 32 == top) {
+        const Entry& entry = entries[(slot & 0xFFFFFFFFu) - 1];
+        if (entry.hash == hash && entry.name == name) return i;
+      }
     }
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
     while (size * 3 < n * 4) size *= 2;
-    std::vector<Slot> old(size);
-    old.swap(slots);
-    for (const Slot& slot : old)
-      if (!slot.name.empty()) *Probe(slot.name, slot.hash) = slot;
+    if (size <= slots.size()) return;
+    slots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      std::size_t i = entries[k].hash & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = Slot(k + 1, entries[k].hash);
+    }
   }
 
-  std::vector<Slot> slots;  // a power of two in size, at most three quarters full
-  std::size_t count = 0;
+  std::vector<std::uint64_t> slots;  // a power of two in size, at most three quarters full
+  std::vector<Entry> entries;
 };
 
 // Lookups the parse makes once per element, kept in hash tables so that a
@@ -153,13 +198,19 @@ struct ParseState {
   bool NamespaceHasAliases(const XML_Node& node) {
     if (node.namespaceURI.data() != aliasURI.data() ||
         node.namespaceURI.size() != aliasURI.size()) {
-      const std::string prefix(node.name, 0, node.prefixLength);
+      const std::string prefix(node.name.substr(0, node.prefixLength));
       const auto next = sAliasMap->lower_bound(prefix);
       aliasesInNamespace =
           next != sAliasMap->end() && next->first.compare(0, prefix.size(), prefix) == 0;
       aliasURI = node.namespaceURI;
     }
     return aliasesInNamespace;
+  }
+
+  // Siblings nearly always share their parent: the table the last one went
+  // into is the one a later one will probe.
+  void PrefetchName(std::string_view name) const {
+    if (lastNames != nullptr) lastNames->Prefetch(name);
   }
 
   void ForgetNames(const XMP_Node* parent) {
@@ -182,7 +233,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
                               bool isTopLevel);
 
 XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                       const std::string& value, bool isTopLevel) {
+                       std::string_view value, bool isTopLevel) {
   const std::size_t siblingHint = std::exchange(st.siblingHint, 0);
   if (xmlNode.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
@@ -194,7 +245,7 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     schemaNode->options &= ~kXMP_PropIsNewImplicit;
     xmpParent = schemaNode;
     if (sAliasMap != nullptr && st.NamespaceHasAliases(xmlNode) &&
-        sAliasMap->count(xmlNode.name) != 0) {
+        sAliasMap->count(std::string(xmlNode.name)) != 0) {
       childOptions |= kXMP_PropIsAlias;
       tree->options |= kXMP_PropHasAliases;
     }
@@ -384,11 +435,11 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
     newCompound->options |= kXMP_PropValueIsStruct;
     if (inner->name != "rdf:Description") {
       // A typed node: its type is kept as an rdf:type qualifier.
-      if (inner->name.find(':') == std::string::npos) {
+      if (inner->name.find(':') == std::string_view::npos) {
         XMP_Throw("All XML elements must be in a namespace", kXMPErr_BadXMP);
       }
       std::string typeName(inner->namespaceURI);
-      typeName.append(inner->name, inner->prefixLength, std::string::npos);
+      typeName.append(inner->name.substr(inner->prefixLength));
       XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName);
       typeQual->options |= kXMP_PropValueIsURI;
     }
@@ -580,8 +631,16 @@ void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& x
 
 void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
                               bool isTopLevel) {
-  for (const XML_Node* child : xmlParent.content) {
-    st.siblingHint = xmlParent.content.size();
+  const XML_NodeVector& content = xmlParent.content;
+  // A parent of many children has a name table larger than the caches: its
+  // slot for a sibling a few ahead is fetched while this one is parsed.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const XML_Node* child = content[i];
+    if (i + kAhead < content.size() && content[i + kAhead]->kind == kElemNode) {
+      st.PrefetchName(content[i + kAhead]->name);
+    }
+    st.siblingHint = content.size();
     if (child->IsWhitespaceNode()) continue;
     if (child->kind != kElemNode) {
       XMP_Throw("Expected property element node not found", kXMPErr_BadRDF);
@@ -605,7 +664,7 @@ void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNo
 
 }  // namespace
 
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, const std::string& name, const std::string& value) {
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value) {
   const bool isLang = name == "xml:lang";
   const bool isType = name == "rdf:type";
   auto owned = std::make_unique<XMP_Node>(xmpParent, name, value, kXMP_PropIsQualifier);

@@ -2,6 +2,8 @@
 // parsed tree into the canonical form of the data model.
 #pragma once
 
+#include <string_view>
+
 #include "xmp/XML_Node.h"
 #include "xmp/XMP_Const.h"
 #include "xmp/XMP_Node.h"
@@ -12,7 +14,7 @@ class XMPMeta;
 void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits options);
 
 // Adds a qualifier, keeping xml:lang first and rdf:type after it.
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, const std::string& name, const std::string& value);
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value);
 
 // Post-parse normalisation, in the order the parse entry runs them.
 void NormaliseDublinCoreArrays(XMP_Node* xmpTree);

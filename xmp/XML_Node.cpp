@@ -1,19 +1,11 @@
 #include "xmp/XML_Node.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
-XML_Node::XML_Node(XML_Node* parent_, const char* name_, std::uint8_t kind_,
-                   std::pmr::memory_resource* memory)
-    : kind(kind_), name(name_ ? name_ : ""), parent(parent_), attributes(memory), content(memory) {}
-
-XML_Node::XML_Node(XML_Node* parent_, const std::string& name_, std::uint8_t kind_)
-    : kind(kind_), name(name_), parent(parent_) {}
-
-XML_Node::~XML_Node() {
-  RemoveAttrs();
-  RemoveContent();
-}
+XML_Node::XML_Node(XML_Node* parent_, std::uint8_t kind_, std::pmr::memory_resource* memory)
+    : kind(kind_), parent(parent_), attributes(memory), content(memory) {}
 
 bool XML_Node::IsWhitespaceNode() const {
   if (kind != kCDataNode) return false;
@@ -23,45 +15,25 @@ bool XML_Node::IsWhitespaceNode() const {
   return true;
 }
 
-void XML_Node::RemoveAttrs() {
-  for (XML_Node* n : attributes) delete n;
-  attributes.clear();
-}
-
-void XML_Node::RemoveContent() {
-  // Iterative so that a deep tree cannot exhaust the stack on teardown.
-  std::vector<XML_Node*> pending(content.begin(), content.end());
-  content.clear();
-  while (!pending.empty()) {
-    XML_Node* n = pending.back();
-    pending.pop_back();
-    pending.insert(pending.end(), n->content.begin(), n->content.end());
-    n->content.clear();
-    delete n;
-  }
-}
-
-XML_NodePool::~XML_NodePool() {
-  for (XML_Node* n : made) {
-    // Its children are the pool's as well.
-    n->attributes.clear();
-    n->content.clear();
-    n->~XML_Node();
-  }
-}
-
-XML_Node* XML_NodePool::Make(XML_Node* parent, const char* name, std::uint8_t kind) {
-  // Room first, so that a node once made is always recorded.
-  if (made.size() == made.capacity()) made.reserve(made.size() * 2 + 64);
+XML_Node* XML_NodePool::Make(XML_Node* parent, std::uint8_t kind) {
+  // Never destroyed one by one: all a node owns is in the same blocks.
   void* at = memory.allocate(sizeof(XML_Node), alignof(XML_Node));
-  XML_Node* node = new (at) XML_Node(parent, name, kind, &memory);
-  made.push_back(node);
-  return node;
+  return new (at) XML_Node(parent, kind, &memory);
+}
+
+std::string_view XML_NodePool::Keep(std::string_view first, std::string_view second) {
+  const std::size_t size = first.size() + second.size();
+  if (size == 0) return {};
+  char* at = static_cast<char*>(memory.allocate(size, 1));
+  std::memcpy(at, first.data(), first.size());
+  if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
+  return {at, size};
 }
 
 void* XML_BlockMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+  // Alignments are powers of two.
   const auto padding = [&](const std::byte* at) {
-    return (alignment - reinterpret_cast<std::uintptr_t>(at) % alignment) % alignment;
+    return (alignment - (reinterpret_cast<std::uintptr_t>(at) & (alignment - 1))) & (alignment - 1);
   };
   if (next == nullptr || bytes + padding(next) > left) {
     // Large pieces (a long list's storage) get a block of their own; the

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,10 +22,7 @@ using XML_NodeVector = std::pmr::vector<XML_Node*>;
 class XML_Node {
  public:
   // `memory` holds the node's lists.
-  XML_Node(XML_Node* parent, const char* name, std::uint8_t kind,
-           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
-  XML_Node(XML_Node* parent, const std::string& name, std::uint8_t kind);
-  virtual ~XML_Node();
+  XML_Node(XML_Node* parent, std::uint8_t kind, std::pmr::memory_resource* memory);
 
   XML_Node(const XML_Node&) = delete;
   XML_Node& operator=(const XML_Node&) = delete;
@@ -34,16 +30,13 @@ class XML_Node {
   // Empty, or only spaces, tabs, line feeds and carriage returns.
   bool IsWhitespaceNode() const;
 
-  // Deletes attributes, then content, with their subtrees.
-  void RemoveAttrs();
-  void RemoveContent();
-
   std::uint8_t kind;
+  std::uint32_t prefixLength = 0;
   // Names one of the URIs the XML layer keeps for as long as the tree.
   std::string_view namespaceURI;
-  std::string name;
-  std::string value;
-  std::uint32_t prefixLength = 0;
+  // Views into the memory of the pool that made the node (or constants).
+  std::string_view name;
+  std::string_view value;
   XML_Node* parent;
   XML_NodeVector attributes;
   XML_NodeVector content;
@@ -73,21 +66,21 @@ class XML_BlockMemory final : public std::pmr::memory_resource {
   std::size_t left = 0;
 };
 
-// The nodes of one parsed tree, made in large blocks with their lists and
-// released together: a packet of many properties makes hundreds of thousands
-// of them. Pooled nodes belong to the pool, not to their parents; a parent
-// made elsewhere must drop them from its lists before it is destroyed.
+// The nodes of one parsed tree and their texts, made in large blocks and
+// released together without a walk over them: a packet of many properties
+// makes hundreds of thousands of nodes, and everything a node holds (its
+// texts, its lists) lives in the same blocks.
 class XML_NodePool {
  public:
   XML_NodePool() = default;
   XML_NodePool(const XML_NodePool&) = delete;
   XML_NodePool& operator=(const XML_NodePool&) = delete;
-  ~XML_NodePool();
 
-  XML_Node* Make(XML_Node* parent, const char* name, std::uint8_t kind);
+  XML_Node* Make(XML_Node* parent, std::uint8_t kind);
+  // A copy of the texts, one after the other, that lives as long as the pool.
+  std::string_view Keep(std::string_view first, std::string_view second = {});
   std::pmr::memory_resource* Memory() { return &memory; }
 
  private:
   XML_BlockMemory memory;
-  std::vector<XML_Node*> made;
 };

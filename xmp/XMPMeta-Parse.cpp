@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "xmp/ExpatAdapter.h"
 #include "xmp/ParseRDF.h"
@@ -33,7 +34,7 @@ const XML_Node* PickBestRoot(const XML_Node& xmlParent, XMP_OptionBits options) 
 }
 
 // "4.1.2-15" -> 40102015: major, minor and micro up to 99, build up to 999.
-XMP_Uns32 ParseToolkitVersion(const std::string& text) {
+XMP_Uns32 ParseToolkitVersion(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   auto isDigit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };

@@ -15,7 +15,7 @@ XMP_Node::XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value,
                    XMP_OptionBits options)
     : options(options), name(name), value(value), parent(parent) {}
 
-XMP_Node::XMP_Node(XMP_Node* parent, const std::string& name, const std::string& value,
+XMP_Node::XMP_Node(XMP_Node* parent, std::string_view name, std::string_view value,
                    XMP_OptionBits options)
     : options(options), name(name), value(value), parent(parent) {}
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmp/XMP_Const.h"
@@ -15,8 +16,7 @@ class XMP_Node {
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options);
-  XMP_Node(XMP_Node* parent, const std::string& name, const std::string& value,
-           XMP_OptionBits options);
+  XMP_Node(XMP_Node* parent, std::string_view name, std::string_view value, XMP_OptionBits options);
   virtual ~XMP_Node();
 
   XMP_Node(const XMP_Node&) = delete;

@@ -1,7 +1,9 @@
 // Parsing one description with many sibling properties (and one struct whose
 // rdf:value carries many qualifiers) at growing sizes: the cost per property
-// should stay flat. Beside it, expat alone reading the same packet with
-// handlers that do nothing, the floor any parser over it has.
+// should stay flat. Beside it, expat alone reading the same packet as our
+// parser has it read: namespace processing on, one buffer, element,
+// character data and namespace declaration handlers that do nothing. That is
+// the floor any parser over it has; InTurns times both alternately.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -43,23 +45,44 @@ void BM_ParseSiblings(benchmark::State& state) {
   SXMPMeta::Terminate();
 }
 
+// The XML work of our parse with nothing built from it.
+void ExpatAlone(const std::string& packet, benchmark::State& state) {
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", '@');
+  long events = 0;
+  XML_SetUserData(parser, &events);
+  XML_SetElementHandler(
+      parser, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); },
+      [](void* d, const XML_Char*) { ++*static_cast<long*>(d); });
+  XML_SetCharacterDataHandler(parser, [](void* d, const XML_Char*, int) { ++*static_cast<long*>(d); });
+  XML_SetNamespaceDeclHandler(
+      parser, [](void* d, const XML_Char*, const XML_Char*) { ++*static_cast<long*>(d); },
+      [](void*, const XML_Char*) {});
+  if (XML_Parse(parser, packet.data(), static_cast<int>(packet.size()), XML_TRUE) != XML_STATUS_OK) {
+    state.SkipWithError("expat refused the packet");
+  }
+  XML_ParserFree(parser);
+  benchmark::DoNotOptimize(events);
+}
+
 void BM_ExpatAlone(benchmark::State& state) {
   const std::string packet = ManySiblingsPacket(static_cast<int>(state.range(0)), false);
-  long events = 0;
-  for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", '@');
-    XML_SetUserData(parser, &events);
-    XML_SetElementHandler(
-        parser, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); },
-        [](void* d, const XML_Char*) { ++*static_cast<long*>(d); });
-    XML_SetCharacterDataHandler(parser, [](void* d, const XML_Char*, int) { ++*static_cast<long*>(d); });
-    if (XML_Parse(parser, packet.data(), static_cast<int>(packet.size()), XML_TRUE) != XML_STATUS_OK) {
-      state.SkipWithError("expat refused the packet");
-    }
-    XML_ParserFree(parser);
-  }
-  benchmark::DoNotOptimize(events);
+  for (auto _ : state) ExpatAlone(packet, state);
   PerProperty(state);
+}
+
+// Both sides alternately, round after round: the ratio to quote on a loaded
+// machine.
+void BM_InTurns(benchmark::State& state) {
+  SXMPMeta::Initialize();
+  const std::string packet = ManySiblingsPacket(static_cast<int>(state.range(0)), false);
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        SXMPMeta meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+        benchmark::DoNotOptimize(meta.GetInternalRef());
+      },
+      [&] { ExpatAlone(packet, state); });
+  SXMPMeta::Terminate();
 }
 
 constexpr int kSizes[] = {10000, 20000, 40000, 80000};
@@ -79,6 +102,10 @@ BENCHMARK(BM_ExpatAlone)
     ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
+BENCHMARK(BM_InTurns)
+    ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace
 

@@ -715,7 +715,7 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
   // The stream's cursor stays put until the end: out runs ahead of it.
   uint8_t* out = fStream->Cursor();
   uint64_t buffer = fBitBuffer;
-  int free = 64 - fBitCount;  // fBitCount is below 32 between blocks
+  int used = fBitCount;  // below 32 between blocks, in the low bits
   // The state goes by value, so that no local's address escapes and all
   // of them stay in registers.
   auto fail = [this](uint8_t* at, uint64_t bits, int count) {
@@ -724,61 +724,55 @@ void JPEGEncoder::EncodeBlock(const int16_t* block, int comp) {
     fBitCount = count;
     Throw(kNXJPEG_BadHuffmanTable);
   };
-  // Whole words leave at once unless one of their bytes is 0xFF and needs
-  // its stuffed 0.
-  auto emit = [&out](uint64_t word, int bytes) {
-    const uint64_t inverse = ~word;
-    if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) [[likely]] {
-      for (int i = 0; i < bytes; ++i) out[i] = uint8_t(word >> (8 * (bytes - 1 - i)));
-      out += bytes;
-      return;
-    }
-    out = EmitStuffed(out, word, bytes);
-  };
-  // At most 32 bits at a time; a full 64-bit buffer leaves as eight bytes.
+  // Every symbol (at most 32 bits) is followed by its whole bytes: eight
+  // bytes are stored and the cursor moves by those complete, which costs
+  // less than a branch on a filling buffer that the processor cannot
+  // foresee. Only a 0xFF byte among them, which needs its stuffed 0, leaves
+  // this path. The buffer keeps fewer than 8 bits afterwards, so a symbol
+  // always fits.
   auto put = [&](uint32_t bits, int count) {
-    if (count <= free) {
-      buffer = (buffer << count) | bits;
-      free -= count;
-      return;
+    buffer = (buffer << count) | bits;
+    used += count;  // at least 1: no symbol is empty
+    const uint64_t word = buffer << (64 - used);
+    const int bytes = used >> 3;
+    const uint64_t inverse = ~word;
+    const uint64_t ffBytes = (inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull;
+    // Shifting in two steps keeps the count below 64 when no byte is whole.
+    if ((ffBytes >> 1 >> (63 - 8 * bytes)) == 0) [[likely]] {
+      const uint64_t bigEndian = __builtin_bswap64(word);
+      std::memcpy(out, &bigEndian, 8);
+      out += bytes;
+    } else {
+      out = EmitStuffed(out, word >> (64 - 8 * bytes), bytes);
     }
-    const int over = count - free;
-    emit((buffer << free) | (uint64_t{bits} >> over), 8);
-    buffer = bits;
-    free = 64 - over;
+    used &= 7;
   };
   int diff = block[0] - fPredictor[comp];
   fPredictor[comp] = block[0];
   int size = EncoderCategory(diff);
-  if (!dc.length[size]) fail(out, buffer, 64 - free);
-  if (diff < 0) --diff;
-  put((uint32_t(dc.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), dc.length[size] + size);
+  if (!dc.length[size]) fail(out, buffer, used);
+  put((uint32_t(dc.code[size]) << size) | (OnesComplementBits(diff) & ((1u << size) - 1)), dc.length[size] + size);
   const bool endOfBlock = ForEachAC(block, [&](int run, int v) {
 #pragma GCC unroll 1
     for (; run > 15; run -= 16) {
       const uint32_t zeros = ac[0xF0];
-      if (!zeros) fail(out, buffer, 64 - free);
+      if (!zeros) fail(out, buffer, used);
       put(zeros >> 8, int(zeros & 0xFF));
     }
-    const int bits = EncoderCategory(v);
+    // v is never 0 here: no test for it.
+    const int bits = 32 - __builtin_clz(uint32_t(v < 0 ? -v : v));
     const uint32_t entry = ac[run << 4 | bits];
-    if (!entry) fail(out, buffer, 64 - free);
-    if (v < 0) --v;
-    put(((entry >> 8) << bits) | (uint32_t(v) & ((1u << bits) - 1)), int(entry & 0xFF) + bits);
+    if (!entry) fail(out, buffer, used);
+    put(((entry >> 8) << bits) | (OnesComplementBits(v) & ((1u << bits) - 1)), int(entry & 0xFF) + bits);
   });
   if (endOfBlock) {
     const uint32_t end = ac[0x00];
-    if (!end) fail(out, buffer, 64 - free);
+    if (!end) fail(out, buffer, used);
     put(end >> 8, int(end & 0xFF));
-  }
-  // Below 32 bits for the next block and for the scans' own bit writer.
-  if (free <= 32) {
-    emit(uint32_t(buffer >> (32 - free)), 4);
-    free += 32;
   }
   fStream->Advance(uint32_t(out - fStream->Cursor()));
   fBitBuffer = buffer;
-  fBitCount = 64 - free;
+  fBitCount = used;
 }
 
 void JPEGEncoder::CodeBand(int16_t* const planes[4], int firstBlockRowOfPlane) {
@@ -865,6 +859,9 @@ int32_t JPEGEncoder::Drive(const NXJPEGTiledContentReader& reader, bool tileMode
     for (int y = 0; y < fHeight; y += bandRows) {
       const int h = std::min<int>(bandRows, fHeight - y);
       if (!GetBand(reader, y, h, content)) return kNXJPEG_CallbackRefused;
+      // Fixed tables ignore the counts: the reader still sees both passes,
+      // but the sampled columns need not be transformed and counted.
+      if (fixed) continue;
       for (int i = 0; i < fComponents; ++i) fRowLength[i] = 8 * fH[i] * sampledColumns;
       for (int j = 0; j < sampledColumns; ++j) ConvertAndTransform(content, h, j * step, 1, sampledPlanes, j);
       for (int j = 0; j < sampledColumns; ++j)

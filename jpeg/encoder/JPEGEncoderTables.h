@@ -22,4 +22,8 @@ inline int EncoderCategory(int32_t value) {
   return m ? 32 - __builtin_clz(m) : 0;
 }
 
+// The value bits that follow a symbol (before masking to its category): v
+// itself, or v - 1 when negative. Either sign is as likely, so no branch.
+inline uint32_t OnesComplementBits(int32_t v) { return uint32_t(v + (v >> 31)); }
+
 }  // namespace NXJPEG::Impl

@@ -38,6 +38,23 @@ inline void FDCTPass(T d0, T d1, T d2, T d3, T d4, T d5, T d6, T d7, T out[8]) {
 }
 
 #if defined(__SSE2__)
+// Four 32-bit lanes like Vec, with a cheaper product: the transform's
+// factors are below 2^16, so x · k is (low half of x) · k, all 32 bits of
+// it, plus (high half of x) · k moved up 16 bits, which 16-bit multiplies
+// give in three steps where a 32-bit one needs seven under SSE2. Both are
+// the low 32 bits of the product, exact where it fits.
+struct FVec {
+  __m128i v;
+};
+inline FVec operator+(FVec a, FVec b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline FVec operator-(FVec a, FVec b) { return {_mm_sub_epi32(a.v, b.v)}; }
+inline FVec operator*(int k, FVec a) {
+  const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  return {_mm_add_epi32(_mm_mullo_epi16(a.v, factor), _mm_slli_epi32(_mm_mulhi_epu16(a.v, factor), 16))};
+}
+inline FVec operator+(FVec a, int k) { return {_mm_add_epi32(a.v, _mm_set1_epi32(k))}; }
+inline FVec operator>>(FVec a, int n) { return {_mm_srai_epi32(a.v, n)}; }
+
 inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
   const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
@@ -49,7 +66,7 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
 
 // An 8 x 8 matrix of 32-bit values: lo[i] holds row i, columns 0-3; hi[i]
 // columns 4-7.
-inline void Transpose8(Vec lo[8], Vec hi[8]) {
+inline void Transpose8(FVec lo[8], FVec hi[8]) {
   Transpose4(lo[0].v, lo[1].v, lo[2].v, lo[3].v);
   Transpose4(hi[4].v, hi[5].v, hi[6].v, hi[7].v);
   Transpose4(hi[0].v, hi[1].v, hi[2].v, hi[3].v);
@@ -88,7 +105,7 @@ void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
   // Rows widened to 32 bits; lo[r] columns 0-3 of row r, hi[r] columns 4-7.
   // Every product of the transform fits 32 bits (16-bit samples: at most
   // 2^30 in the column pass), so the lanes' products are exact.
-  Vec lo[8], hi[8];
+  FVec lo[8], hi[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
     lo[r].v = _mm_srai_epi32(_mm_unpacklo_epi16(row, row), 16);
@@ -96,15 +113,15 @@ void ForwardDCTQuantise(int16_t block[64], const QuantTableRecord& table) {
   }
   // Lanes become rows for the row pass, then columns for the column pass.
   Transpose8(lo, hi);
-  Vec out[8];
-  FDCTPass<Vec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
+  FVec out[8];
+  FDCTPass<FVec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
   for (int i = 0; i < 8; ++i) lo[i] = out[i];
-  FDCTPass<Vec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
+  FDCTPass<FVec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
   for (int i = 0; i < 8; ++i) hi[i] = out[i];
   Transpose8(lo, hi);
-  FDCTPass<Vec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
+  FDCTPass<FVec>(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7], out);
   for (int i = 0; i < 8; ++i) lo[i] = out[i];
-  FDCTPass<Vec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
+  FDCTPass<FVec>(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7], out);
   for (int i = 0; i < 8; ++i) hi[i] = out[i];
 
   const __m128i acLimit = _mm_set1_epi16(1023), rounding = _mm_set1_epi32(127);

@@ -138,8 +138,8 @@ void JPEGEncoder::CodeDCScan(const ProgressiveScan& scan) {
     HuffmanEncodeTable& table = fDC[fDCTable[c]];
     if constexpr (kEmit) {
       if (!table.length[size]) Throw(kNXJPEG_BadHuffmanTable);
-      if (diff < 0) --diff;
-      PutBits((uint32_t(table.code[size]) << size) | (uint32_t(diff) & ((1u << size) - 1)), table.length[size] + size);
+      PutBits((uint32_t(table.code[size]) << size) | (OnesComplementBits(diff) & ((1u << size) - 1)),
+              table.length[size] + size);
     } else {
       ++table.counts[size];
     }

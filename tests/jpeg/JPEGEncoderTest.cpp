@@ -2,7 +2,11 @@
 // refused arguments, tile-by-tile input, reader and writer protocols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "jpeg/decoder/JPEGDecoder.h"
 #include "jpeg/decoder/JPEGInverseDCT.h"
@@ -22,6 +26,74 @@ struct Encoder {
   }
   ~Encoder() { NXJPEGEncoderRelease(e); }
 };
+
+// A digest of the bytes (and results) of `count` encodes over random sizes,
+// quality levels, table modes, encoding modes and colour types, with noisy,
+// smooth, hard-edged and saturated content.
+uint64_t EncodeDigest(int count) {
+  nxjpeg_ensure_lib_init();
+  std::mt19937 random(12345);
+  struct Sink {
+    uint64_t hash = 1469598103934665603ull;
+  };
+  uint64_t digest = 1469598103934665603ull;
+  for (int n = 0; n < count; ++n) {
+    const bool large = n % 10 == 0;
+    const int width = 1 + int(random() % (large ? 700 : 90)), height = 1 + int(random() % (large ? 300 : 90));
+    const int kind = int(random() % 3);
+    const int channels = kind == 0 ? 3 : kind == 1 ? 1 : 4;
+    const int32_t color = kind == 0 ? kNXJPEGColorRGB : kind == 1 ? kNXJPEGColorGray : kNXJPEGColorCMYK;
+    NXJPEGEncodeOptions options = {};
+    NXJPEGEncodeOptionsInitDefault(&options);
+    options.quality = int(random() % 13);
+    options.huffmanTableMode = int(random() % 4);
+    const int modes[] = {0, 3, 7, 0, 0};
+    options.encodingMode = modes[random() % 5];
+    const int style = int(random() % 4);
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < channels; ++c) {
+          int v;
+          if (style == 0) {
+            v = int(random() & 255);
+          } else if (style == 1) {
+            v = (x * 3 + y * 5 + c * 40) & 255;
+          } else if (style == 2) {
+            v = ((x / 7 + y / 5 + c) & 1) ? 255 : 0;
+          } else {
+            // Smooth waves with a little noise, clipped at both ends.
+            const int wave = ((x * 7 + c * 50) % 256 - 128) * ((y * 5) % 256 - 128) / 96;
+            v = std::clamp(128 + wave + int(random() % 9) - 4, 0, 255);
+          }
+          pixels[(size_t(y) * width + x) * channels + c] = uint8_t(v);
+        }
+    Sink sink;
+    NXJPEGWriter writer = {&sink,
+                           [](void* context, const void* data, uint32_t size, uint32_t*) -> uint8_t {
+                             auto* s = static_cast<Sink*>(context);
+                             const auto* bytes = static_cast<const uint8_t*>(data);
+                             for (uint32_t i = 0; i < size; ++i) s->hash = (s->hash ^ bytes[i]) * 1099511628211ull;
+                             return 1;
+                           },
+                           [](void*) {}};
+    NXJPEGEncoder* encoder = nullptr;
+    int32_t result = NXJPEGEncoderCreate(writer, options, &encoder);
+    if (result == 0) {
+      uint8_t* p = pixels.data();
+      NXJPEGImageContent content = {{p, p + (channels > 1), p + (channels > 2 ? 2 : 0), p + (channels > 3 ? 3 : 0)},
+                                    channels,
+                                    width * channels,
+                                    uint8_t(channels),
+                                    {}};
+      result = NXJPEGEncoderWriteContent(
+          encoder, NXJPEGHeader{uint16_t(width), uint16_t(height), uint8_t(channels), {}, color}, content);
+      NXJPEGEncoderRelease(encoder);
+    }
+    digest = (digest ^ (sink.hash + uint64_t(uint32_t(result)) * 7919 + uint64_t(n))) * 1099511628211ull;
+  }
+  return digest;
+}
 
 NXJPEGHeader HeaderOf(const Image& image, int32_t code = 0) {
   return {uint16_t(image.width),
@@ -450,3 +522,9 @@ TEST(JPEGEncoder, ClassLayerThrowsTheCode) {
     EXPECT_EQ(e.Code(), kNXJPEG_BadArgument);
   }
 }
+
+// Speed work on the encoder (block coder, transform, colour conversion) must
+// keep every byte it wrote: this digest was recorded from the encoder as it
+// was before its latest speed work, and a change to it is a fault unless the
+// output is meant to change.
+TEST(JPEGEncoder, ManyRandomEncodesKeepTheirBytes) { EXPECT_EQ(EncodeDigest(300), 0x67b09fb88fd39f41ull); }

@@ -138,6 +138,24 @@ TEST_F(ExpatAdapterTest, RepairsBrokenUtf8AndControls) {
   }
 }
 
+// Plain text is passed over many bytes at a time: a byte that needs
+// attention is found at whatever place it takes in a run of plain ones.
+TEST_F(ExpatAdapterTest, RepairsAtEveryPlaceInALongRun) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"\x01", " "}, {"\x7F", " "}, {"\xE9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"},      {"&amp;", "&"},
+      {"\t", "\t"},  {"\n", "\n"},  {"&#x1;", " "},       {"\x1F\x80", " \xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 34; ++before) {
+      const std::string head(before, 'a'), tail(20, 'b');
+      EXPECT_EQ(ParsedValue(head + c.in + tail), head + c.out + tail) << c.in << " after " << before;
+    }
+  }
+}
+
 TEST_F(ExpatAdapterTest, ParsesUtf16Input) {
   SXMPMeta meta;
   meta.SetProperty(kXMP_NS_XMP, "V", "\xC3\xA9t\xC3\xA9");
