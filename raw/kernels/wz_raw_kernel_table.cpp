@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dng/foundation/dng_kernel_table.h"
+#include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -229,21 +230,21 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefMapRow16,
     RefMapRowS16,
     MissingKernel<2>,
-    MissingKernel<3>,
+    RefFixHotDeadPixelsRow16,
     MissingKernel<4>,
     MissingKernel<5>,
     MissingKernel<6>,
     MissingKernel<7>,
     MissingKernel<8>,
     MissingKernel<9>,
-    MissingKernel<10>,
-    MissingKernel<11>,
-    MissingKernel<12>,
-    MissingKernel<13>,
-    MissingKernel<14>,
-    MissingKernel<15>,
-    MissingKernel<16>,
-    MissingKernel<17>,
+    RefMeasureBayerGradients32,
+    RefMeasureGradientSpread32,
+    RefFilterBayerDirectional32,
+    RefInterpolateColorDifferences32,
+    RefRefineBayerColors32,
+    RefRefineBayerColorsCross32,
+    RefApplyBayerGains16,
+    RefApplyPlaneGains16,
     MissingKernel<18>,
     MissingKernel<19>,
     MissingKernel<20>,
