@@ -268,3 +268,105 @@ void RefApplyPlaneGains16(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32
     ApplyGain(rowB[i], gainB, shift);
   }
 }
+
+namespace {
+
+inline int32_t Clamp16(int32_t v) { return v < 0 ? 0 : (v > 65535 ? 65535 : v); }
+
+// The mean of two samples with a second-difference correction from the
+// centre: (a + b + 1) >> 1 plus (2c - f1 - f2) >> 2.
+inline int32_t Corrected(int32_t a, int32_t b, int32_t c, int32_t f1, int32_t f2) {
+  return ((a + b + 1) >> 1) + ((2 * c - f1 - f2) >> 2);
+}
+
+// 213 parts of the estimate along the smoother direction, 43 of the other.
+inline int32_t Favour(int32_t e1, int32_t g1, int32_t e2, int32_t g2) {
+  const int32_t best = g1 <= g2 ? e1 : e2, other = g1 <= g2 ? e2 : e1;
+  return Clamp16((213 * best + 43 * other + 128) >> 8);
+}
+
+}  // namespace
+
+void RefDemosaicSquarePassA16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                              const uint16_t* r4, uint16_t* dst, uint32_t count) {
+  if (count == 0) return;
+  std::memmove(dst, r2, count * sizeof(uint16_t));
+  const uint16_t* rows[5] = {r0, r1, r2, r3, r4};
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x = int32_t(i), c = r2[x];
+    int32_t same[8], n = 0, sum = 0;
+    for (int dr = -2; dr <= 2; dr += 2)
+      for (int dc = -2; dc <= 2; dc += 2)
+        if (dr || dc) same[n++] = rows[2 + dr][x + dc], sum += same[n - 1];
+    bool hot = c > 8000, dead = true;
+    for (int k = 0; k < 8; ++k) hot = hot && same[k] < c - 8000, dead = dead && same[k] > c + 6000;
+    if (!hot && !dead) continue;
+    // A neighbour standing out as far from the same surroundings marks a
+    // real feature wider than one photosite, which stays.
+    const int32_t mean = (sum + 4) >> 3;
+    bool feature = false;
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        if (!dr && !dc) continue;
+        const int32_t v = rows[2 + dr][x + dc];
+        feature = feature || (hot ? v > mean + 16000 : v < mean - 12000);
+      }
+    if (!feature) dst[x] = uint16_t((r0[x] + r4[x] + r2[x - 2] + r2[x + 2] + 2) >> 2);
+  }
+}
+
+void RefDemosaicSquarePassB16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                              const uint16_t* r4, uint16_t* dst, uint32_t count) {
+  for (int32_t x = 0; x < int32_t(count); ++x) {
+    const int32_t c = r2[x];
+    const int32_t e1 = Corrected(r1[x - 1], r3[x + 1], c, r0[x - 2], r4[x + 2]);
+    const int32_t e2 = Corrected(r1[x + 1], r3[x - 1], c, r0[x + 2], r4[x - 2]);
+    const int32_t g1 = std::abs(r1[x - 1] - r3[x + 1]) + std::abs(2 * c - r0[x - 2] - r4[x + 2]);
+    const int32_t g2 = std::abs(r1[x + 1] - r3[x - 1]) + std::abs(2 * c - r0[x + 2] - r4[x - 2]);
+    dst[x] = uint16_t(Favour(e1, g1, e2, g2));
+  }
+}
+
+void RefDemosaicSquarePassC16(const uint16_t* const* m, const uint16_t* const* d, uint16_t* const* out, uint32_t count,
+                              bool colParity) {
+  for (int32_t x = 0; x < int32_t(count); ++x) {
+    const int32_t c = m[2][x];
+    const int32_t curveH = 2 * c - m[2][x - 2] - m[2][x + 2], curveV = 2 * c - m[0][x] - m[4][x];
+    const int32_t gh = std::abs(m[2][x - 1] - m[2][x + 1]) + std::abs(curveH);
+    const int32_t gv = std::abs(m[1][x] - m[3][x]) + std::abs(curveV);
+    // The colour of the row neighbours, read along the row and from the
+    // diagonal estimates above and below; likewise the column neighbours'.
+    const int32_t rowColour = Favour(Corrected(m[2][x - 1], m[2][x + 1], c, m[2][x - 2], m[2][x + 2]), gh,
+                                     Corrected(d[1][x], d[3][x], c, m[0][x], m[4][x]), gv);
+    const int32_t colColour = Favour(Corrected(d[2][x - 1], d[2][x + 1], c, m[2][x - 2], m[2][x + 2]), gh,
+                                     Corrected(m[1][x], m[3][x], c, m[0][x], m[4][x]), gv);
+    const uint32_t own = (colParity ? 1u : 0u) ^ uint32_t(x & 1);
+    out[own][x] = uint16_t(c);
+    out[own ^ 1][x] = uint16_t(rowColour);
+    out[own ^ 2][x] = uint16_t(colColour);
+    out[own ^ 3][x] = d[2][x];
+  }
+}
+
+void RefDemosaicSquarePassD16(const uint16_t* const* rows, uint16_t* const* out, uint32_t count, uint32_t threshold) {
+  for (int32_t x = 0; x < int32_t(count); ++x) {
+    int32_t up = 0, down = 0, left = 0, right = 0, mid = 0;
+    for (int p = 0; p < 4; ++p) {
+      up += rows[p][x], mid += rows[4 + p][x], down += rows[8 + p][x];
+      left += rows[4 + p][x - 1], right += rows[4 + p][x + 1];
+    }
+    const int32_t dh = std::abs(left + right - 2 * mid), dv = std::abs(up + down - 2 * mid);
+    for (int p = 0; p < 4; ++p) {
+      const int32_t c = rows[4 + p][x];
+      int32_t v;
+      if (std::abs(dh - dv) < int32_t(threshold)) {
+        v = (4 * c + rows[p][x] + rows[8 + p][x] + rows[4 + p][x - 1] + rows[4 + p][x + 1] + 4) >> 3;
+      } else if (dv < dh) {
+        v = (rows[p][x] + 2 * c + rows[8 + p][x] + 2) >> 2;
+      } else {
+        v = (rows[4 + p][x - 1] + 2 * c + rows[4 + p][x + 1] + 2) >> 2;
+      }
+      out[p][x] = uint16_t(Clamp16(v));
+    }
+  }
+}

@@ -41,3 +41,18 @@ void RefApplyBayerGains16(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, ui
                           bool clip);
 void RefApplyPlaneGains16(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32_t gainB, uint32_t count,
                           uint32_t shift, bool clip);
+
+// The four-plane demosaic on log-encoded 16-bit rows. Slots 27 and 28 read
+// five rows centred on the third; slot 29 reads five rows of cleaned
+// samples and five of diagonal estimates and writes the four cell
+// positions of an even row (a caller on an odd row passes them as 2, 3, 0,
+// 1); colParity is the column parity of the first sample. Slot 30 smooths
+// four planes over three rows (rows[0..3] above, [4..7] centre, [8..11]
+// below).
+void RefDemosaicSquarePassA16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                              const uint16_t* r4, uint16_t* dst, uint32_t count);
+void RefDemosaicSquarePassB16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                              const uint16_t* r4, uint16_t* dst, uint32_t count);
+void RefDemosaicSquarePassC16(const uint16_t* const* mosaic, const uint16_t* const* diagonal, uint16_t* const* out,
+                              uint32_t count, bool colParity);
+void RefDemosaicSquarePassD16(const uint16_t* const* rows, uint16_t* const* out, uint32_t count, uint32_t threshold);

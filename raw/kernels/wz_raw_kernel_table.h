@@ -90,14 +90,19 @@ struct wz_raw_kernel_table {
   wz_kernel_pending DemosaicFujiPassH16;                 // 24
   wz_kernel_pending SmoothFujiRow16;                     // 25
   wz_kernel_pending SharpenFujiRow16;                    // 26
-  wz_kernel_pending DemosaicSquarePassA16;               // 27
-  wz_kernel_pending DemosaicSquarePassB16;               // 28
-  wz_kernel_pending DemosaicSquarePassC16;               // 29
-  wz_kernel_pending DemosaicSquarePassD16;               // 30
-  wz_kernel_pending InterpolateDoubleHeightRow16;        // 31
-  wz_kernel_pending MaxArea8;                            // 32
-  wz_kernel_pending FindAreaMax16;                       // 33
-  wz_kernel_pending MaxAreaU32;                          // 34
+  // The four-plane demosaic on log-encoded rows (see the reference kernels).
+  void (*DemosaicSquarePassA16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                const uint16_t* r4, uint16_t* dst, uint32_t count);  // 27
+  void (*DemosaicSquarePassB16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                const uint16_t* r4, uint16_t* dst, uint32_t count);  // 28
+  void (*DemosaicSquarePassC16)(const uint16_t* const* mosaic, const uint16_t* const* diagonal, uint16_t* const* out,
+                                uint32_t count, bool colParity);  // 29
+  void (*DemosaicSquarePassD16)(const uint16_t* const* rows, uint16_t* const* out, uint32_t count,
+                                uint32_t threshold);  // 30
+  wz_kernel_pending InterpolateDoubleHeightRow16;     // 31
+  wz_kernel_pending MaxArea8;                         // 32
+  wz_kernel_pending FindAreaMax16;                    // 33
+  wz_kernel_pending MaxAreaU32;                       // 34
   // In place on three signed 16-bit planes: out = ((sum c x (in + 32768)) +
   // 2^(shift - 1)) >> shift, minus 32768, saturated. Form 1 writes planes 1
   // and 2 as plain signed values, form 2 reads them so.

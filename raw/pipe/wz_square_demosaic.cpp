@@ -1,0 +1,146 @@
+#include "raw/pipe/wz_square_demosaic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/simd/wz_encodings.h"
+
+uint32 ChooseRowStep(uint32 bytes, uint32 rows, uint32 alignment) {
+  if (alignment == 0) alignment = 1;
+  const uint32 first = (bytes + alignment - 1) / alignment * alignment;
+  for (uint32 k = 0; k < 64; ++k) {
+    const uint64 step = uint64(first) + uint64(k) * alignment;
+    bool ok = true;
+    for (uint32 j = 1; ok && j < rows; ++j) {
+      const uint64 offset = j * step;
+      const uint32 low = uint32(offset & 0xFFFF);
+      ok = !(offset > 0xFF80 && (low < 128 || low > 0xFF80));
+    }
+    if (ok) return uint32(step);
+  }
+  return first;
+}
+
+void wz_row_buffers::Allocate(dng_memory_allocator& allocator, uint32 rows, uint32 subRows, uint32 subRowBytes,
+                              uint32 alignment, uint32 leadBytes, uint32 tailBytes) {
+  const uint32 step = ChooseRowStep(subRowBytes, rows * subRows, alignment);
+  const uint64 bytes =
+      dng_checked_multiply(dng_checked_multiply(uint64(rows), uint64(subRows)), uint64(step)) + leadBytes + tailBytes;
+  fBlock = allocator.Allocate(bytes);
+  std::memset(fBlock->Buffer(), 0, size_t(bytes));
+  fRowCount = rows;
+  fStep = int32(step);
+  fRows.resize(rows);
+  uint8* base = static_cast<uint8*>(fBlock->Buffer()) + leadBytes;
+  for (uint32 k = 0; k < rows; ++k) fRows[k] = base + uint64(k) * subRows * step;
+}
+
+void wz_row_buffers::RotateRowPointers(uint32 rows) {
+  rows = std::min<uint32>(rows, uint32(fRows.size()));
+  if (rows < 2) return;
+  std::rotate(fRows.begin(), fRows.begin() + (rows - 1), fRows.begin() + rows);
+}
+
+wz_square_interpolator::wz_square_interpolator(const dng_image& src, dng_image& dst, uint32 plane, real64 threshold)
+    : dng_filter_task(src, dst), fThresholdParam(threshold) {
+  if (plane >= src.Planes() || dst.Planes() < 4) dng_throw_program_error("four-plane demosaic plane mismatch");
+  if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
+    dng_throw_program_error("four-plane demosaic needs 16-bit images");
+  }
+  fSrcPlane = plane;
+  fSrcPlanes = 1;
+  fSrcPixelType = ttShort;
+  fDstPlanes = 4;
+  fDstPixelType = ttShort;
+  fSrcRepeatV = 2;
+  fSrcRepeatH = 2;
+  fUnitCell = dng_int_point(2, 2);
+  const real64 t = std::isfinite(threshold) ? std::min(std::max(threshold, 1.0), 8.0) : 1.0;
+  fThreshold = uint32(std::lround(t * 65535.0 / 32.0));
+}
+
+dng_int_rect wz_square_interpolator::SrcArea(const dng_int_rect& d) {
+  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
+}
+
+void wz_square_interpolator::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+                                   dng_abort_sniffer* sniffer) {
+  dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
+  dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
+  fRingRows = uint32(fMargin) + 2;
+  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
+  for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
+    fRing[i].Allocate(memory, fRingRows, 15, subRowBytes, 16, 16, 16);
+  }
+  fEncode = memory.Allocate(65536 * 2);
+  fDecode = memory.Allocate(65536 * 2);
+  uint16* encode = static_cast<uint16*>(fEncode->Buffer());
+  uint16* decode = static_cast<uint16*>(fDecode->Buffer());
+  for (uint32 i = 0; i < 65536; ++i) {
+    encode[i] = i >= 65535 ? 65535 : uint16(std::lround(log_encode_unit(i / 65535.0) * 65535.0));
+    decode[i] = uint16(std::lround(std::min(std::max(log_decode_unit(i / 65535.0), 0.0), 1.0) * 65535.0));
+  }
+}
+
+void wz_square_interpolator::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
+  const dng_int_rect s = src.fArea, d = dst.fArea;
+  const int32 h = s.Height(), w = s.Width();
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const uint16* encode = static_cast<const uint16*>(fEncode->Buffer());
+  const uint16* decode = static_cast<const uint16*>(fDecode->Buffer());
+  for (int32 r = s.t; r < s.b; ++r) {
+    uint16* row = src.DirtyPixel_T<uint16>(r, s.l, fSrcPlane);
+    k.MapRow16(row, row, uint32(w), encode);
+  }
+  wz_row_buffers& ring = fRing[threadIndex];
+  auto sub = [&ring](uint32 row, uint32 subRow, int32 col = 0) { return ring.SubRow(row, subRow) + col; };
+  for (int32 j = 0; j < h; ++j) {
+    std::memcpy(sub(0, 0), src.ConstPixel_T<uint16>(s.t + j, s.l, fSrcPlane), size_t(w) * 2);
+    if (j - 2 > 1 && w > 4) {
+      k.DemosaicSquarePassA16(sub(4, 0, 2), sub(3, 0, 2), sub(2, 0, 2), sub(1, 0, 2), sub(0, 0, 2), sub(2, 1, 2),
+                              uint32(w - 4));
+    }
+    if (j - 4 > 3 && w > 8) {
+      k.DemosaicSquarePassB16(sub(6, 1, 4), sub(5, 1, 4), sub(4, 1, 4), sub(3, 1, 4), sub(2, 1, 4), sub(4, 2, 4),
+                              uint32(w - 8));
+    }
+    if (j - 5 > 4 && w > 10) {
+      const uint16* mosaic[5] = {sub(7, 1, 5), sub(6, 1, 5), sub(5, 1, 5), sub(4, 1, 5), sub(3, 1, 5)};
+      const uint16* diagonal[5] = {sub(7, 2, 5), sub(6, 2, 5), sub(5, 2, 5), sub(4, 2, 5), sub(3, 2, 5)};
+      const bool oddRow = ((s.t + j - 5) & 1) != 0;
+      uint16* out[4];
+      for (uint32 p = 0; p < 4; ++p) out[oddRow ? p ^ 2 : p] = sub(5, 3 + p, 5);
+      k.DemosaicSquarePassC16(mosaic, diagonal, out, uint32(w - 10), ((s.l + 5) & 1) != 0);
+      for (uint32 p = 0; p < 4; ++p) k.MapRow16(sub(5, 3 + p, 5), sub(5, 7 + p, 5), uint32(w - 10), decode);
+    }
+    if (j - 6 > 5 && w > 12) {
+      const uint16* rows[12];
+      uint16* out[4];
+      for (uint32 p = 0; p < 4; ++p) {
+        rows[p] = sub(7, 7 + p, 6), rows[4 + p] = sub(6, 7 + p, 6), rows[8 + p] = sub(5, 7 + p, 6);
+        out[p] = sub(6, 11 + p, 6);
+      }
+      k.DemosaicSquarePassD16(rows, out, uint32(w - 12), fThreshold);
+      const int32 row = s.t + j - 6;
+      if (row >= d.t && row < d.b) {
+        for (uint32 p = 0; p < 4; ++p)
+          std::memcpy(dst.DirtyPixel_T<uint16>(row, d.l, p), sub(6, 11 + p, d.l - s.l), size_t(d.Width()) * 2);
+      }
+    }
+    ring.RotateRowPointers(fRingRows);
+  }
+}
+
+void InterpolateSquare(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane, real64 threshold) {
+  wz_square_interpolator task(src, dst, plane, threshold);
+  dng_int_rect area = dst.Bounds();
+  area.b += area.b & 1;
+  area.r += area.r & 1;
+  host.PerformAreaTask(task, area);
+}

@@ -1,0 +1,64 @@
+// The full-size demosaic of four-plane 2 x 2 mosaics (four cell positions
+// kept apart, plane 0 at (even, even), 1 (even, odd), 2 (odd, even), 3 (odd,
+// odd)): each thread streams its source tile row by row through a ring of
+// row buffers, running four row kernels at growing delays on log-encoded
+// samples.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dng/foundation/dng_filter_task.h"
+
+class dng_host;
+
+// A ring of rows, each of several sub-rows of equal step, in one block.
+class wz_row_buffers {
+ public:
+  void Allocate(dng_memory_allocator& allocator, uint32 rows, uint32 subRows, uint32 subRowBytes, uint32 alignment,
+                uint32 leadBytes, uint32 tailBytes);
+  // The last row becomes row 0 and the others move down by one.
+  void RotateRowPointers(uint32 rows);
+
+  uint16* SubRow(uint32 row, uint32 subRow) const {
+    return reinterpret_cast<uint16*>(fRows[row] + ptrdiff_t(subRow) * fStep);
+  }
+  uint8* Row(uint32 row) const { return fRows[row]; }
+  int32 Step() const { return fStep; }
+
+ private:
+  uint32 fRowCount = 0;
+  int32 fStep = 0;
+  std::unique_ptr<dng_memory_block> fBlock;
+  std::vector<uint8*> fRows;
+};
+
+// The sub-row step for `bytes` rounded up to the alignment, moved on while
+// any of the first `rows` sub-rows would start within 128 bytes of a 64 KiB
+// boundary (cache aliasing); the rounded size when 64 steps all fail.
+uint32 ChooseRowStep(uint32 bytes, uint32 rows, uint32 alignment);
+
+class wz_square_interpolator : public dng_filter_task {
+ public:
+  // threshold: the demosaic level (1 by default), used within 1..8.
+  wz_square_interpolator(const dng_image& src, dng_image& dst, uint32 plane, real64 threshold);
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+             dng_abort_sniffer* sniffer) override;
+  void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
+
+  uint32 Threshold() const { return fThreshold; }
+
+ private:
+  real64 fThresholdParam;
+  int32 fMargin = 6;
+  uint32 fRingRows = 8;
+  wz_row_buffers fRing[kMaxMPThreads];
+  std::unique_ptr<dng_memory_block> fEncode;
+  std::unique_ptr<dng_memory_block> fDecode;
+  uint32 fThreshold = 0;
+};
+
+// Over the destination's bounds, bottom and right raised to even values.
+void InterpolateSquare(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane, real64 threshold);
