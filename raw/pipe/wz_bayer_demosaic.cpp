@@ -173,10 +173,16 @@ void InterpolateBayer(dng_host& host, const dng_image& src, dng_image& dst, uint
   const dng_vector gains = BayerBalanceGains(balanceVector);
   AppendStage_BayerGain(pipe, gains, 1, false);
   AppendStage_1dTable(host, pipe, encode, 1);
-  pipe.AppendStage(new wz_stage_bayer_hot_pixel, true);
-
   const dng_int_rect bounds = dst.Bounds();
   const std::string& model = capture.fModel;
+  // Sensors known for defects in neighbouring pairs.
+  if (wz_model_is_one_of(model,
+                         {"Panasonic DMC-GH1", "Panasonic DMC-GH2", "Panasonic DMC-G3", "Panasonic DMC-GX1",
+                          "Panasonic DMC-GF3", "Panasonic DMC-GF5", "Nikon D7000", "Sony SLT-A65", "Sony SLT-A77"})) {
+    pipe.AppendStage(new wz_stage_bayer_hot_pixel_pair(host), true);
+  } else {
+    pipe.AppendStage(new wz_stage_bayer_hot_pixel, true);
+  }
   const bool binned =
       (wz_model_is_one_of(model, {"Phase One P40+", "Phase One P65+", "Phase One IQ140", "Phase One IQ160"}) &&
        bounds.Width() < 5000 && bounds.Height() < 5000) ||

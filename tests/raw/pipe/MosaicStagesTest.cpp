@@ -193,3 +193,44 @@ TEST(BayerResampleStage, MovesBlueHalfAPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HotPixelPairStage, ThresholdsFollowBrightnessWithinBounds) {
+  wz_host host;
+  const wz_stage_bayer_hot_pixel_pair stage(host);
+  uint16 lo = 65535, hi = 0;
+  for (uint32 v = 0; v < 65536; v += 7)
+    lo = std::min(lo, stage.Threshold(uint16(v))), hi = std::max(hi, stage.Threshold(uint16(v)));
+  EXPECT_GE(lo, 1000);
+  EXPECT_LE(hi, 8000);
+  EXPECT_LT(lo, hi);
+}
+
+// A lone hot sample, a hot pair of reds side by side and a dead sample on a
+// textured field: all replaced, nothing else touched.
+TEST(HotPixelPairStage, ReplacesLoneDefectsAndIsolatedPairs) {
+  const dng_int_rect bounds(0, 0, 48, 48);
+  const Scene scene = [](double r, double c) {
+    const double v = 0.3 + 0.05 * std::sin(r * 0.7) * std::cos(c * 0.5);
+    return RGB{v, v, v};
+  };
+  const auto clean = Mosaic(bounds, scene);
+  auto dirty = Mosaic(bounds, scene);
+  At(*dirty, 12, 12) = 60000;  // red
+  At(*dirty, 30, 20) = 60000;  // each in the other's ring: only seven of eight below
+  At(*dirty, 30, 22) = 58000;
+  At(*dirty, 20, 35) = 500;  // green, dead
+  wz_host host;
+  wz_stage_bayer_hot_pixel_pair stage(host);
+  const auto out = RunStage(*dirty, stage, wz_buffer_16);
+  // Replacements come from the neighbours' middle values: within the
+  // texture's swing (about 3300) of the clean value, far from the defects.
+  for (int32 r = 0; r < 48; ++r)
+    for (int32 c = 0; c < 48; ++c) ASSERT_NEAR(At(*out, r, c), At(*clean, r, c), 3500) << r << "," << c;
+  const auto untouched = RunStage(*clean, stage, wz_buffer_16);
+  for (int32 r = 0; r < 48; ++r)
+    for (int32 c = 0; c < 48; ++c) ASSERT_EQ(At(*untouched, r, c), At(*clean, r, c)) << r << "," << c;
+}
+
+}  // namespace
