@@ -11,6 +11,23 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/simd/wz_encodings.h"
 
+namespace {
+
+// The 16-bit log encoding of the unit range and its inverse as tables.
+void MakeLogTables(dng_memory_allocator& memory, std::unique_ptr<dng_memory_block>& encodeBlock,
+                   std::unique_ptr<dng_memory_block>& decodeBlock) {
+  encodeBlock = memory.Allocate(65536 * 2);
+  decodeBlock = memory.Allocate(65536 * 2);
+  uint16* encode = static_cast<uint16*>(encodeBlock->Buffer());
+  uint16* decode = static_cast<uint16*>(decodeBlock->Buffer());
+  for (uint32 i = 0; i < 65536; ++i) {
+    encode[i] = i >= 65535 ? 65535 : uint16(std::lround(log_encode_unit(i / 65535.0) * 65535.0));
+    decode[i] = uint16(std::lround(std::min(std::max(log_decode_unit(i / 65535.0), 0.0), 1.0) * 65535.0));
+  }
+}
+
+}  // namespace
+
 uint32 ChooseRowStep(uint32 bytes, uint32 rows, uint32 alignment) {
   if (alignment == 0) alignment = 1;
   const uint32 first = (bytes + alignment - 1) / alignment * alignment;
@@ -78,14 +95,7 @@ void wz_square_interpolator::Start(uint32 threadCount, const dng_int_point& tile
   for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
     fRing[i].Allocate(memory, fRingRows, 15, subRowBytes, 16, 16, 16);
   }
-  fEncode = memory.Allocate(65536 * 2);
-  fDecode = memory.Allocate(65536 * 2);
-  uint16* encode = static_cast<uint16*>(fEncode->Buffer());
-  uint16* decode = static_cast<uint16*>(fDecode->Buffer());
-  for (uint32 i = 0; i < 65536; ++i) {
-    encode[i] = i >= 65535 ? 65535 : uint16(std::lround(log_encode_unit(i / 65535.0) * 65535.0));
-    decode[i] = uint16(std::lround(std::min(std::max(log_decode_unit(i / 65535.0), 0.0), 1.0) * 65535.0));
-  }
+  MakeLogTables(memory, fEncode, fDecode);
 }
 
 void wz_square_interpolator::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
@@ -143,4 +153,119 @@ void InterpolateSquare(dng_host& host, const dng_image& src, dng_image& dst, uin
   area.b += area.b & 1;
   area.r += area.r & 1;
   host.PerformAreaTask(task, area);
+}
+
+wz_smooth_generic::wz_smooth_generic(const dng_image& src, dng_image& dst, const uint8 colourMap[8][8])
+    : dng_filter_task(src, dst) {
+  if (src.Planes() != 4 || dst.Planes() < 4) dng_throw_program_error("generic smoothing needs four planes");
+  if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
+    dng_throw_program_error("generic smoothing needs 16-bit images");
+  }
+  for (uint32 j = 0; j < 8; ++j)
+    for (uint32 k = 0; k < 8; ++k) {
+      if (colourMap[j][k] > 3) dng_throw_program_error("colour map beyond four planes");
+      fMap[j][k] = colourMap[j][k];
+    }
+  fSrcPlanes = 4;
+  fSrcPixelType = ttShort;
+  fDstPlanes = 4;
+  fDstPixelType = ttShort;
+  fUnitCell = dng_int_point(8, 8);
+  fThreshold = uint32(std::lround(65535.0 / 32.0));
+}
+
+dng_int_rect wz_smooth_generic::SrcArea(const dng_int_rect& d) {
+  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
+}
+
+void wz_smooth_generic::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+                              dng_abort_sniffer* sniffer) {
+  dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
+  dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
+  fRingRows = uint32(fMargin) + 2;
+  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
+  for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
+    fRing[i].Allocate(memory, fRingRows, 24, subRowBytes, 16, 16, 16);
+  }
+  MakeLogTables(memory, fEncode, fDecode);
+}
+
+void wz_smooth_generic::SmoothRow(const uint16* const* above, const uint16* const* centre, const uint16* const* below,
+                                  uint16* const* out, int32 firstCol, int32 count, int32 row) const {
+  const uint16* const* rows[3] = {above, centre, below};
+  for (int32 x = 0; x < count; ++x) {
+    const int32 col = firstCol + x;
+    const uint32 own = fMap[row & 7][col & 7];
+    int64 sum[4] = {}, weight[4] = {};
+    for (int32 dr = -1; dr <= 1; ++dr)
+      for (int32 dc = -1; dc <= 1; ++dc) {
+        if (!dr && !dc) continue;
+        const uint32 n = fMap[(row + dr) & 7][(col + dc) & 7];
+        const int64 w = (dr && dc) ? 1 : 2;
+        sum[n] += w * (int64(rows[1 + dr][n][x + dc]) - rows[1 + dr][own][x + dc]);
+        weight[n] += w;
+      }
+    const int64 value = centre[own][x];
+    for (uint32 p = 0; p < 4; ++p) {
+      int64 v = centre[p][x];
+      if (p != own && weight[p] != 0) {
+        const int64 total = sum[p] + weight[p] * value + weight[p] / 2;
+        v = total < 0 ? 0 : total / weight[p];
+      }
+      out[p][x] = uint16(std::min<int64>(std::max<int64>(v, 0), 65535));
+    }
+  }
+}
+
+void wz_smooth_generic::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
+  const dng_int_rect s = src.fArea, d = dst.fArea;
+  const int32 h = s.Height(), w = s.Width();
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const uint16* encode = static_cast<const uint16*>(fEncode->Buffer());
+  const uint16* decode = static_cast<const uint16*>(fDecode->Buffer());
+  for (uint32 p = 0; p < 4; ++p)
+    for (int32 r = s.t; r < s.b; ++r) {
+      uint16* row = src.DirtyPixel_T<uint16>(r, s.l, p);
+      k.MapRow16(row, row, uint32(w), encode);
+    }
+  wz_row_buffers& ring = fRing[threadIndex];
+  auto sub = [&ring](uint32 row, uint32 subRow, int32 col = 0) { return ring.SubRow(row, subRow) + col; };
+  for (int32 j = 0; j < h; ++j) {
+    for (uint32 p = 0; p < 4; ++p) std::memcpy(sub(0, p), src.ConstPixel_T<uint16>(s.t + j, s.l, p), size_t(w) * 2);
+    // Pass d works on row j - d (ring row d) from the rows the pass before
+    // wrote; ring row d + 1 is the row above.
+    for (int32 pass = 1; pass <= 3; ++pass) {
+      if (j - pass < pass || w <= 2 * pass) continue;
+      const uint16* in[3][4];
+      uint16* out[4];
+      for (uint32 p = 0; p < 4; ++p) {
+        for (int32 r = 0; r < 3; ++r) in[r][p] = sub(uint32(pass + 1 - r), uint32(4 * (pass - 1)) + p, pass);
+        out[p] = sub(uint32(pass), uint32(4 * pass) + p, pass);
+      }
+      SmoothRow(in[0], in[1], in[2], out, s.l + pass, w - 2 * pass, s.t + j - pass);
+    }
+    if (j - 3 >= 3 && w > 6) {
+      for (uint32 p = 0; p < 4; ++p) k.MapRow16(sub(3, 12 + p, 3), sub(3, 16 + p, 3), uint32(w - 6), decode);
+    }
+    if (j - 4 >= 4 && w > 8) {
+      const uint16* rows[12];
+      uint16* out[4];
+      for (uint32 p = 0; p < 4; ++p) {
+        rows[p] = sub(5, 16 + p, 4), rows[4 + p] = sub(4, 16 + p, 4), rows[8 + p] = sub(3, 16 + p, 4);
+        out[p] = sub(4, 20 + p, 4);
+      }
+      k.DemosaicSquarePassD16(rows, out, uint32(w - 8), fThreshold);
+      const int32 row = s.t + j - 4;
+      if (row >= d.t && row < d.b) {
+        for (uint32 p = 0; p < 4; ++p)
+          std::memcpy(dst.DirtyPixel_T<uint16>(row, d.l, p), sub(4, 20 + p, d.l - s.l), size_t(d.Width()) * 2);
+      }
+    }
+    ring.RotateRowPointers(fRingRows);
+  }
+}
+
+void SmoothGeneric(dng_host& host, const dng_image& src, dng_image& dst, const uint8 colourMap[8][8]) {
+  wz_smooth_generic task(src, dst, colourMap);
+  host.PerformAreaTask(task, dst.Bounds());
 }

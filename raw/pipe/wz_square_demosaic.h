@@ -60,5 +60,35 @@ class wz_square_interpolator : public dng_filter_task {
   uint32 fThreshold = 0;
 };
 
+// Four-colour mosaics of other pattern sizes (2, 4 or 8 rows and columns),
+// after a plain interpolation into four planes: three passes move each
+// sample's missing colours towards its own value plus the colour
+// differences of its eight neighbours, then the adaptive smoothing of the
+// square demosaic finishes. colourMap[j][k] is the plane of the colour at
+// image position (j mod 8, k mod 8).
+class wz_smooth_generic : public dng_filter_task {
+ public:
+  wz_smooth_generic(const dng_image& src, dng_image& dst, const uint8 colourMap[8][8]);
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+             dng_abort_sniffer* sniffer) override;
+  void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
+
+ private:
+  void SmoothRow(const uint16* const* above, const uint16* const* centre, const uint16* const* below,
+                 uint16* const* out, int32 firstCol, int32 count, int32 row) const;
+
+  int32 fMargin = 4;
+  uint32 fRingRows = 6;
+  uint8 fMap[8][8] = {};
+  wz_row_buffers fRing[kMaxMPThreads];
+  std::unique_ptr<dng_memory_block> fEncode;
+  std::unique_ptr<dng_memory_block> fDecode;
+  uint32 fThreshold = 2048;
+};
+
+void SmoothGeneric(dng_host& host, const dng_image& src, dng_image& dst, const uint8 colourMap[8][8]);
+
 // Over the destination's bounds, bottom and right raised to even values.
 void InterpolateSquare(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane, real64 threshold);

@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
 #include "raw/pipe/wz_fast_mosaic.h"
@@ -156,7 +157,7 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   const bool square = v == h && v >= 1;
   const bool own = (fPatternKind == 1 && (square || (v == 2 && h == 4))) || (fPatternKind == 2 && square && v <= 3);
   if (!own) {
-    dng_mosaic_info::Interpolate(host, negative, srcImage, dstImage, downScale, srcPlane);
+    InterpolateGeneric(host, negative, srcImage, dstImage, downScale, srcPlane);
     return;
   }
   const dng_image* src = &srcImage;
@@ -206,4 +207,28 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   } else {
     InterpolateSquareSquare3by3(host, *src, *dst, srcPlane);
   }
+}
+
+void wz_mosaic_info::InterpolateGeneric(dng_host& host, dng_negative& negative, const dng_image& srcImage,
+                                        dng_image& dstImage, const dng_int_point& downScale, uint32 srcPlane) {
+  auto allowedSide = [](int32 n) { return n == 2 || n == 4 || n == 8; };
+  const bool smooth = fColorPlanes == 4 && fCFALayout == 1 && allowedSide(fCFAPatternSize.v) &&
+                      allowedSide(fCFAPatternSize.h) && downScale == dng_int_point(1, 1) &&
+                      dstImage.PixelType() == ttShort && dstImage.Planes() == 4;
+  if (!smooth) {
+    dng_mosaic_info::Interpolate(host, negative, srcImage, dstImage, downScale, srcPlane);
+    return;
+  }
+  std::unique_ptr<dng_image> plain = host.MakeImage(dstImage.Bounds(), 4, ttShort);
+  if (!plain) dng_throw_memory_full();
+  dng_mosaic_info::Interpolate(host, negative, srcImage, *plain, downScale, srcPlane);
+  uint8 map[8][8];
+  for (int32 j = 0; j < 8; ++j)
+    for (int32 k = 0; k < 8; ++k) {
+      const uint8 colour = fCFAPattern[j % fCFAPatternSize.v][k % fCFAPatternSize.h];
+      map[j][k] = 0;
+      for (uint8 p = 0; p < 4; ++p)
+        if (fCFAPlaneColor[p] == colour) map[j][k] = p;
+    }
+  SmoothGeneric(host, *plain, dstImage, map);
 }

@@ -65,6 +65,10 @@ class wz_mosaic_info : public dng_mosaic_info {
   // case goes to the DNG library's demosaic.
   void Interpolate(dng_host& host, dng_negative& negative, const dng_image& srcImage, dng_image& dstImage,
                    const dng_int_point& downScale, uint32 srcPlane) override;
+  // The DNG library's demosaic; four-colour patterns of 2, 4 or 8 rows and
+  // columns at full size are smoothed after it.
+  void InterpolateGeneric(dng_host& host, dng_negative& negative, const dng_image& srcImage, dng_image& dstImage,
+                          const dng_int_point& downScale, uint32 srcPlane);
 
   // 0 none of the engine's kinds, 1 three-colour 2 x 2, 2 four-colour 2 x 2,
   // 3 three-colour staggered 2 x 4, 4 three-colour 6 x 6.

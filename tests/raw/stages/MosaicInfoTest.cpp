@@ -6,6 +6,7 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
+#include "raw/simd/wz_encodings.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
@@ -96,6 +97,43 @@ TEST(MosaicInfo, MapsCellPositionsToTheirPlanes) {
   EXPECT_EQ(At(*out, 1, 2, 1), 1000);
   EXPECT_EQ(At(*out, 1, 2, 2), 4000);
   EXPECT_EQ(At(*out, 1, 2, 3), 3000);
+}
+
+}  // namespace
+
+namespace {
+
+// A four-colour pattern of 2 x 4 sites goes through the plain demosaic and
+// the smoothing passes: flat colours come back as the log encoding leaves
+// them, everywhere.
+TEST(MosaicInfo, SmoothsFourColourPatternsOfOtherSizes) {
+  const uint8 pattern[8] = {0, 1, 2, 3, 2, 3, 0, 1};
+  wz_mosaic_info info = Described(2, 4, pattern, 4);
+  EXPECT_EQ(info.fPatternKind, 0);
+  const uint16 values[4] = {3000, 12000, 30000, 50000};
+  const dng_int_rect bounds(0, 0, 36, 52);
+  auto mosaic = Image16(bounds, 1);
+  for (int32 r = 0; r < 36; ++r)
+    for (int32 c = 0; c < 52; ++c) At(*mosaic, r, c) = values[pattern[(r % 2) * 4 + c % 4]];
+  wz_host host;
+  wz_negative negative(host);
+  auto out = Image16(bounds, 4);
+  info.Interpolate(host, negative, *mosaic, *out, dng_int_point(1, 1), 0);
+  for (uint32 p = 0; p < 4; ++p) {
+    const uint16 e = uint16(std::lround(log_encode_unit(values[p] / 65535.0) * 65535.0));
+    const uint16 expected = uint16(std::lround(log_decode_unit(e / 65535.0) * 65535.0));
+    for (int32 r = 0; r < 36; ++r)
+      for (int32 c = 0; c < 52; ++c) ASSERT_EQ(At(*out, r, c, p), expected) << r << "," << c << " plane " << p;
+  }
+
+  // Smooth planes with their own slopes: the missing colours follow them.
+  auto truth = [](int32 r, int32 c, uint32 p) { return 0.15 + 0.15 * p + 0.004 * (p & 1 ? r : c); };
+  for (int32 r = 0; r < 36; ++r)
+    for (int32 c = 0; c < 52; ++c) At(*mosaic, r, c) = To16(truth(r, c, pattern[(r % 2) * 4 + c % 4]));
+  info.Interpolate(host, negative, *mosaic, *out, dng_int_point(1, 1), 0);
+  for (int32 r = 6; r < 30; ++r)
+    for (int32 c = 6; c < 46; ++c)
+      for (uint32 p = 0; p < 4; ++p) ASSERT_NEAR(At(*out, r, c, p) / 65535.0, truth(r, c, p), 0.004) << r << "," << c;
 }
 
 }  // namespace
