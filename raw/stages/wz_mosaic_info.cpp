@@ -1,6 +1,7 @@
 #include "raw/stages/wz_mosaic_info.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_negative.h"
@@ -11,7 +12,10 @@
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
 #include "raw/pipe/wz_fast_mosaic.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_square_demosaic.h"
+#include "raw/pipe/wz_stage_image.h"
 
 namespace {
 
@@ -231,4 +235,107 @@ void wz_mosaic_info::InterpolateGeneric(dng_host& host, dng_negative& negative, 
         if (fCFAPlaneColor[p] == colour) map[j][k] = p;
     }
   SmoothGeneric(host, *plain, dstImage, map);
+}
+
+namespace {
+
+// Sums the pixels whose samples all lie below the threshold, tile by tile.
+class wz_stage_nonclip_mean : public wz_pipe_stage {
+ public:
+  wz_stage_nonclip_mean(uint32 planes, real64 threshold) : fThreshold(threshold) {
+    fSupports16 = true;
+    fSupports32 = true;
+    fSupportsSigned16 = false;
+    fSupportsUnsigned16 = true;
+    fRangeMode = wz_range_any_in_unbounded_out;
+    fInPlace = true;
+    fDstPlanes = planes;
+  }
+  void Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) override {
+    Accumulate<uint16>(buffer.fBuffer, area, 1.0 / 65535.0);
+  }
+  void Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, const dng_int_rect& area) override {
+    Accumulate<real32>(buffer.fBuffer, area, 1.0);
+  }
+
+  real64 fSums[4] = {};
+  uint64 fCount = 0;
+
+ private:
+  template <typename T>
+  void Accumulate(const dng_pixel_buffer& b, const dng_int_rect& area, real64 scale) {
+    real64 sums[4] = {};
+    uint64 count = 0;
+    for (int32 r = area.t; r < area.b; ++r)
+      for (int32 c = area.l; c < area.r; ++c) {
+        real64 v[4] = {};
+        bool below = true;
+        for (uint32 p = 0; p < fDstPlanes; ++p) {
+          v[p] = real64(*b.ConstPixel_T<T>(r, c, p)) * scale;
+          below = below && v[p] < fThreshold;
+        }
+        if (!below) continue;
+        for (uint32 p = 0; p < fDstPlanes; ++p) sums[p] += v[p];
+        ++count;
+      }
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (uint32 p = 0; p < fDstPlanes; ++p) fSums[p] += sums[p];
+    fCount += count;
+  }
+
+  real64 fThreshold;
+  std::mutex fMutex;
+};
+
+}  // namespace
+
+dng_vector wz_nonclip_means(dng_host& host, const dng_image& image, const dng_int_rect& area, real64 threshold,
+                            real64* fraction) {
+  const uint32 planes = std::min<uint32>(image.Planes(), 4);
+  dng_vector means(planes);
+  const dng_int_rect clipped = dng_int_rect_intersection(area, image.Bounds());
+  uint64 count = 0;
+  if (!clipped.IsEmpty()) {
+    wz_pipe pipe;
+    wz_stage_get_image reader(image, planes);
+    wz_stage_nonclip_mean mean(planes, threshold);
+    pipe.AppendStage(&reader, false);
+    pipe.AppendStage(&mean, false);
+    pipe.PrepareAndRun(host, clipped, image.PixelType() == ttFloat ? wz_buffer_32 : wz_buffer_16, wz_buffer_none);
+    count = mean.fCount;
+    for (uint32 p = 0; p < planes; ++p) means[p] = count ? mean.fSums[p] / real64(count) : 1.0;
+  } else {
+    for (uint32 p = 0; p < planes; ++p) means[p] = 1.0;
+  }
+  if (fraction) {
+    const real64 pixels = real64(area.Width()) * real64(area.Height());
+    *fraction = pixels > 0 ? real64(count) / pixels : 0.0;
+  }
+  return means;
+}
+
+uint32 wz_image_flare::Build(dng_host& host, wz_negative& negative) {
+  const uint32 level = negative.PyramidLevelFor(128);
+  const dng_image* image = negative.PyramidImage(level);
+  if (!image) dng_throw_program_error("bad source image in wz_image_flare::Build");
+  fMeans = wz_nonclip_means(host, *image, image->Bounds(), 0.98);
+  fAmount = 0.04;
+  return level;
+}
+
+void wz_image_flare::Transform(const dng_matrix& matrix) {
+  if (fMeans.Count() == 3) fMeans = dng_matrix_times_vector(matrix, fMeans);
+}
+
+real64 wz_log_encode(real64 x) {
+  static const real64 kFloor = std::ldexp(1.0, -14);
+  static const real64 kRange = 14.0 * std::log(2.0);
+  return (std::log(kFloor + (1.0 - kFloor) * x) + kRange) / kRange;
+}
+
+dng_vector wz_lerp_vectors(const dng_vector& a, real64 t, const dng_vector& b) {
+  if (a.Count() != b.Count()) dng_throw_program_error("Mismatch vector sizes");
+  dng_vector r = a;
+  for (uint32 i = 0; i < a.Count(); ++i) r[i] = a[i] + t * (b[i] - a[i]);
+  return r;
 }

@@ -55,6 +55,34 @@ class wz_image_dst_offset : public dng_image {
   dng_int_point fOffset;
 };
 
+class dng_host;
+class wz_negative;
+
+// Per-plane means (0..1) of the pixels of the area whose samples all lie
+// below the threshold; 1 for every plane when there are none. fraction, when
+// given, receives the share of such pixels.
+dng_vector wz_nonclip_means(dng_host& host, const dng_image& image, const dng_int_rect& area, real64 threshold,
+                            real64* fraction = nullptr);
+
+// The veiling flare estimate of a negative: the unclipped means of a small
+// level of its pyramid and an amount.
+class wz_image_flare {
+ public:
+  // Returns the pyramid level used; a negative without that level is a
+  // program error.
+  uint32 Build(dng_host& host, wz_negative& negative);
+  // The means through a 3 x 3 matrix (three-plane means only).
+  void Transform(const dng_matrix& matrix);
+
+  real64 fAmount = 0.0;
+  dng_vector fMeans;
+};
+
+// (ln(2^-14 + (1 - 2^-14) x) + 14 ln 2) / (14 ln 2): 0 to 0 and 1 to 1.
+real64 wz_log_encode(real64 x);
+// a + t (b - a) entry by entry; vectors of different sizes are a program error.
+dng_vector wz_lerp_vectors(const dng_vector& a, real64 t, const dng_vector& b);
+
 class wz_mosaic_info : public dng_mosaic_info {
  public:
   void PostParse(dng_host& host, dng_negative& negative) override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "dng/foundation/dng_exception.h"
 #include <memory>
 
 #include "raw/input/wz_host.h"
@@ -134,6 +136,41 @@ TEST(MosaicInfo, SmoothsFourColourPatternsOfOtherSizes) {
   for (int32 r = 6; r < 30; ++r)
     for (int32 c = 6; c < 46; ++c)
       for (uint32 p = 0; p < 4; ++p) ASSERT_NEAR(At(*out, r, c, p) / 65535.0, truth(r, c, p), 0.004) << r << "," << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlareHelpers, MeansLeaveClippedPixelsOut) {
+  wz_host host;
+  const dng_int_rect bounds(0, 0, 10, 10);
+  auto image = Image16(bounds, 3);
+  for (int32 r = 0; r < 10; ++r)
+    for (int32 c = 0; c < 10; ++c)
+      for (uint32 p = 0; p < 3; ++p) At(*image, r, c, p) = uint16(c < 8 ? 6553 * (p + 1) : (p == 1 ? 65535 : 100));
+  double fraction = 0;
+  const dng_vector means = wz_nonclip_means(host, *image, dng_int_rect(0, 0, 10, 12), 0.98, &fraction);
+  for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(means[p], 6553.0 * (p + 1) / 65535.0, 1e-9);
+  EXPECT_DOUBLE_EQ(fraction, 80.0 / 120.0);  // of the area asked for
+  const dng_vector none = wz_nonclip_means(host, *image, bounds, 0.05);
+  EXPECT_EQ(none[0], 1.0);
+
+  wz_negative negative(host);
+  wz_image_flare flare;
+  EXPECT_THROW(flare.Build(host, negative), dng_exception);
+}
+
+TEST(FlareHelpers, NumericFunctions) {
+  EXPECT_NEAR(wz_log_encode(0.5), 0.9286, 1e-4);
+  EXPECT_NEAR(wz_log_encode(0.0), 0.0, 1e-12);
+  EXPECT_NEAR(wz_log_encode(1.0), 1.0, 1e-12);
+  dng_vector a(2), b(2), c(3);
+  a[0] = 1, a[1] = 2, b[0] = 3, b[1] = 6;
+  const dng_vector m = wz_lerp_vectors(a, 0.25, b);
+  EXPECT_DOUBLE_EQ(m[0], 1.5);
+  EXPECT_DOUBLE_EQ(m[1], 3.0);
+  EXPECT_THROW(wz_lerp_vectors(a, 0.5, c), dng_exception);
 }
 
 }  // namespace
