@@ -100,9 +100,7 @@ dng_int_rect wz_stage_bayer_core3::SrcArea(const dng_int_rect& d) {
 
 void wz_stage_bayer_core3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
                                    const dng_int_rect& area, dng_memory_allocator&, dng_abort_sniffer*) {
-  const uint64 bytes = wz_float_planes::Bytes(SrcTileSize(tileSize, area), 9);
-  if (bytes > 0xFFFFFF00ull) dng_throw_memory_full();
-  fScratchBytes = pipe.ReserveScratch(uint32(bytes), "wz_stage_bayer_core3");
+  fScratchBytes = wz_float_planes::Reserve(pipe, SrcTileSize(tileSize, area), 9, "wz_stage_bayer_core3");
 }
 
 void wz_stage_bayer_core3::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& src,

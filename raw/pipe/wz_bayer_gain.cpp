@@ -246,6 +246,12 @@ uint64 wz_float_planes::Bytes(const dng_int_point& size, uint32 planes) {
   return dng_checked_multiply(dng_checked_multiply(width, uint64(std::max(size.v, 0))), uint64(planes) * 4) + 64;
 }
 
+uint32 wz_float_planes::Reserve(wz_pipe& pipe, const dng_int_point& size, uint32 planes, const char* name) {
+  const uint64 bytes = Bytes(size, planes);
+  if (bytes > 0xFFFFFF00ull) dng_throw_memory_full();
+  return pipe.ReserveScratch(uint32(bytes), name);
+}
+
 void wz_float_planes::Bind(void* memory, const dng_int_rect& area, uint32) {
   fArea = area;
   fRowStep = int32((uint64(area.Width()) + 3) / 4 * 4 + 8);
@@ -275,9 +281,7 @@ dng_int_rect wz_stage_bayer_balance3::SrcArea(const dng_int_rect& dstArea) {
 
 void wz_stage_bayer_balance3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
                                       const dng_int_rect& area, dng_memory_allocator&, dng_abort_sniffer*) {
-  const uint64 bytes = wz_float_planes::Bytes(SrcTileSize(tileSize, area), 2);
-  if (bytes > 0xFFFFFFF0ull) dng_throw_memory_full();
-  fScratchBytes = pipe.ReserveScratch(uint32(bytes), "wz_stage_bayer_balance3");
+  fScratchBytes = wz_float_planes::Reserve(pipe, SrcTileSize(tileSize, area), 2, "wz_stage_bayer_balance3");
 }
 
 void wz_stage_bayer_balance3::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& src,

@@ -95,6 +95,8 @@ class wz_stage_bayer_resample : public wz_pipe_stage {
 // whole 16-byte groups with a group of slack on either side.
 struct wz_float_planes {
   static uint64 Bytes(const dng_int_point& size, uint32 planes);
+  // Reserves the pipe's per-thread scratch for planes over a source tile.
+  static uint32 Reserve(wz_pipe& pipe, const dng_int_point& size, uint32 planes, const char* name);
   void Bind(void* memory, const dng_int_rect& area, uint32 planes);
   float* At(uint32 plane, int32 row, int32 col) const {
     return fBase + ptrdiff_t(plane) * fPlaneStep + ptrdiff_t(row - fArea.t) * fRowStep + (col - fArea.l);

@@ -13,14 +13,21 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 
-wz_stage_bayer_hot_pixel::wz_stage_bayer_hot_pixel() {
-  fSupports16 = true;
-  fSupportsSigned16 = false;
-  fSupportsUnsigned16 = true;
-  fRangeMode = wz_range_pinned_in_bounded_out;
-  fInPlace = false;
-  fDstPlanes = 1;
+namespace {
+
+// Both stages read unsigned 16-bit mosaics and write a new one.
+void DeclareMosaicStage(wz_pipe_stage& stage) {
+  stage.fSupports16 = true;
+  stage.fSupportsSigned16 = false;
+  stage.fSupportsUnsigned16 = true;
+  stage.fRangeMode = wz_range_pinned_in_bounded_out;
+  stage.fInPlace = false;
+  stage.fDstPlanes = 1;
 }
+
+}  // namespace
+
+wz_stage_bayer_hot_pixel::wz_stage_bayer_hot_pixel() { DeclareMosaicStage(*this); }
 
 dng_int_rect wz_stage_bayer_hot_pixel::SrcArea(const dng_int_rect& dstArea) {
   return dng_int_rect(dstArea.t - 2, dstArea.l - 2, dstArea.b + 2, dstArea.r + 2);
@@ -46,12 +53,7 @@ real64 wz_log_thresh_func::Evaluate(real64 x) const {
 }
 
 wz_stage_bayer_hot_pixel_pair::wz_stage_bayer_hot_pixel_pair(dng_host& host) {
-  fSupports16 = true;
-  fSupportsSigned16 = false;
-  fSupportsUnsigned16 = true;
-  fRangeMode = wz_range_pinned_in_bounded_out;
-  fInPlace = false;
-  fDstPlanes = 1;
+  DeclareMosaicStage(*this);
   const wz_log_thresh_func f(1.8, 1000.0 / 65535.0, 8000.0 / 65535.0);
   fTable = host.Allocate(65536 * 2);
   uint16* table = static_cast<uint16*>(fTable->Buffer());

@@ -84,35 +84,37 @@ wz_fast_square_2by2::wz_fast_square_2by2(const dng_image& s, dng_image& d, uint3
 wz_square_square_3by3::wz_square_square_3by3(const dng_image& s, dng_image& d, uint32 plane)
     : wz_fast_block_mean(s, d, plane, 3, 3, 4, {1, 2}, {100, 100}) {}
 
+namespace {
+
+template <typename Task, typename... Extra>
+void RunReduction(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane, bool evenRight, Extra... extra) {
+  Task task(src, dst, plane, extra...);
+  host.PerformAreaTask(task, evenRight ? EvenRight(dst.Bounds()) : dst.Bounds());
+}
+
+}  // namespace
+
 void InterpolateFastBayer2by2(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_bayer_2by2 task(src, dst, plane);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunReduction<wz_fast_bayer_2by2>(host, src, dst, plane, false);
 }
 void InterpolateFastBayer2by4(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_bayer_2by4 task(src, dst, plane);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunReduction<wz_fast_bayer_2by4>(host, src, dst, plane, false);
 }
 void InterpolateFastBayer3by3(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_bayer_3by3 task(src, dst, plane);
-  host.PerformAreaTask(task, EvenRight(dst.Bounds()));
+  RunReduction<wz_fast_bayer_3by3>(host, src, dst, plane, true);
 }
 void InterpolateFastBayer4by4(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_bayer_4by4 task(src, dst, plane);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunReduction<wz_fast_bayer_4by4>(host, src, dst, plane, false);
 }
 void InterpolateFastBayer5by5(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_bayer_5by5 task(src, dst, plane);
-  host.PerformAreaTask(task, EvenRight(dst.Bounds()));
+  RunReduction<wz_fast_bayer_5by5>(host, src, dst, plane, true);
 }
 void InterpolateFastBayerNbyN(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane, uint32 n) {
-  wz_fast_bayer_NbyN task(src, dst, plane, n);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunReduction<wz_fast_bayer_NbyN>(host, src, dst, plane, false, n);
 }
 void InterpolateFastSquare2by2(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_fast_square_2by2 task(src, dst, plane);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunReduction<wz_fast_square_2by2>(host, src, dst, plane, false);
 }
 void InterpolateSquareSquare3by3(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
-  wz_square_square_3by3 task(src, dst, plane);
-  host.PerformAreaTask(task, EvenRight(dst.Bounds()));
+  RunReduction<wz_square_square_3by3>(host, src, dst, plane, true);
 }

@@ -64,8 +64,51 @@ void wz_row_buffers::RotateRowPointers(uint32 rows) {
   std::rotate(fRows.begin(), fRows.begin() + (rows - 1), fRows.begin() + rows);
 }
 
+wz_ring_demosaic_task::wz_ring_demosaic_task(const dng_image& src, dng_image& dst, int32 margin, uint32 subRows)
+    : dng_filter_task(src, dst), fMargin(margin), fRingRows(uint32(margin) + 2), fSubRows(subRows) {}
+
+dng_int_rect wz_ring_demosaic_task::SrcArea(const dng_int_rect& d) {
+  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
+}
+
+void wz_ring_demosaic_task::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+                                  dng_abort_sniffer* sniffer) {
+  dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
+  dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
+  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
+  for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
+    fRing[i].Allocate(memory, fRingRows, fSubRows, subRowBytes, 16, 16, 16);
+  }
+  MakeLogTables(memory, fEncode, fDecode);
+}
+
+void wz_ring_demosaic_task::EncodeTile(dng_pixel_buffer& src, uint32 firstPlane, uint32 planes) const {
+  const uint16* encode = static_cast<const uint16*>(fEncode->Buffer());
+  for (uint32 p = firstPlane; p < firstPlane + planes; ++p)
+    for (int32 r = src.fArea.t; r < src.fArea.b; ++r) {
+      uint16* row = src.DirtyPixel_T<uint16>(r, src.fArea.l, p);
+      gWZRawKernelTable.MapRow16(row, row, src.fArea.Width(), encode);
+    }
+}
+
+void wz_ring_demosaic_task::FinishRow(wz_row_buffers& ring, uint32 centre, uint32 inSub, uint32 outSub, int32 width,
+                                      int32 row, dng_pixel_buffer& dst) const {
+  const uint16* rows[12];
+  uint16* out[4];
+  for (uint32 p = 0; p < 4; ++p) {
+    rows[p] = ring.SubRow(centre + 1, inSub + p) + fMargin;
+    rows[4 + p] = ring.SubRow(centre, inSub + p) + fMargin;
+    rows[8 + p] = ring.SubRow(centre - 1, inSub + p) + fMargin;
+    out[p] = ring.SubRow(centre, outSub + p) + fMargin;
+  }
+  gWZRawKernelTable.DemosaicSquarePassD16(rows, out, uint32(width - 2 * fMargin), fThreshold);
+  const dng_int_rect& d = dst.fArea;
+  if (row < d.t || row >= d.b) return;
+  for (uint32 p = 0; p < 4; ++p) std::memcpy(dst.DirtyPixel_T<uint16>(row, d.l, p), out[p], size_t(d.Width()) * 2);
+}
+
 wz_square_interpolator::wz_square_interpolator(const dng_image& src, dng_image& dst, uint32 plane, real64 threshold)
-    : dng_filter_task(src, dst), fThresholdParam(threshold) {
+    : wz_ring_demosaic_task(src, dst, 6, 15) {
   if (plane >= src.Planes() || dst.Planes() < 4) dng_throw_program_error("four-plane demosaic plane mismatch");
   if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
     dng_throw_program_error("four-plane demosaic needs 16-bit images");
@@ -82,32 +125,12 @@ wz_square_interpolator::wz_square_interpolator(const dng_image& src, dng_image& 
   fThreshold = uint32(std::lround(t * 65535.0 / 32.0));
 }
 
-dng_int_rect wz_square_interpolator::SrcArea(const dng_int_rect& d) {
-  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
-}
-
-void wz_square_interpolator::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
-                                   dng_abort_sniffer* sniffer) {
-  dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
-  dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
-  fRingRows = uint32(fMargin) + 2;
-  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
-  for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
-    fRing[i].Allocate(memory, fRingRows, 15, subRowBytes, 16, 16, 16);
-  }
-  MakeLogTables(memory, fEncode, fDecode);
-}
-
 void wz_square_interpolator::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
-  const dng_int_rect s = src.fArea, d = dst.fArea;
+  const dng_int_rect s = src.fArea;
   const int32 h = s.Height(), w = s.Width();
   const wz_raw_kernel_table& k = gWZRawKernelTable;
-  const uint16* encode = static_cast<const uint16*>(fEncode->Buffer());
-  const uint16* decode = static_cast<const uint16*>(fDecode->Buffer());
-  for (int32 r = s.t; r < s.b; ++r) {
-    uint16* row = src.DirtyPixel_T<uint16>(r, s.l, fSrcPlane);
-    k.MapRow16(row, row, uint32(w), encode);
-  }
+  const uint16* decode = DecodeTable();
+  EncodeTile(src, fSrcPlane, 1);
   wz_row_buffers& ring = fRing[threadIndex];
   auto sub = [&ring](uint32 row, uint32 subRow, int32 col = 0) { return ring.SubRow(row, subRow) + col; };
   for (int32 j = 0; j < h; ++j) {
@@ -129,20 +152,7 @@ void wz_square_interpolator::ProcessArea(uint32 threadIndex, dng_pixel_buffer& s
       k.DemosaicSquarePassC16(mosaic, diagonal, out, uint32(w - 10), ((s.l + 5) & 1) != 0);
       for (uint32 p = 0; p < 4; ++p) k.MapRow16(sub(5, 3 + p, 5), sub(5, 7 + p, 5), uint32(w - 10), decode);
     }
-    if (j - 6 > 5 && w > 12) {
-      const uint16* rows[12];
-      uint16* out[4];
-      for (uint32 p = 0; p < 4; ++p) {
-        rows[p] = sub(7, 7 + p, 6), rows[4 + p] = sub(6, 7 + p, 6), rows[8 + p] = sub(5, 7 + p, 6);
-        out[p] = sub(6, 11 + p, 6);
-      }
-      k.DemosaicSquarePassD16(rows, out, uint32(w - 12), fThreshold);
-      const int32 row = s.t + j - 6;
-      if (row >= d.t && row < d.b) {
-        for (uint32 p = 0; p < 4; ++p)
-          std::memcpy(dst.DirtyPixel_T<uint16>(row, d.l, p), sub(6, 11 + p, d.l - s.l), size_t(d.Width()) * 2);
-      }
-    }
+    if (j - 6 > 5 && w > 12) FinishRow(ring, 6, 7, 11, w, s.t + j - 6, dst);
     ring.RotateRowPointers(fRingRows);
   }
 }
@@ -156,7 +166,7 @@ void InterpolateSquare(dng_host& host, const dng_image& src, dng_image& dst, uin
 }
 
 wz_smooth_generic::wz_smooth_generic(const dng_image& src, dng_image& dst, const uint8 colourMap[8][8])
-    : dng_filter_task(src, dst) {
+    : wz_ring_demosaic_task(src, dst, 4, 24) {
   if (src.Planes() != 4 || dst.Planes() < 4) dng_throw_program_error("generic smoothing needs four planes");
   if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
     dng_throw_program_error("generic smoothing needs 16-bit images");
@@ -172,22 +182,6 @@ wz_smooth_generic::wz_smooth_generic(const dng_image& src, dng_image& dst, const
   fDstPixelType = ttShort;
   fUnitCell = dng_int_point(8, 8);
   fThreshold = uint32(std::lround(65535.0 / 32.0));
-}
-
-dng_int_rect wz_smooth_generic::SrcArea(const dng_int_rect& d) {
-  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
-}
-
-void wz_smooth_generic::Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
-                              dng_abort_sniffer* sniffer) {
-  dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
-  dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
-  fRingRows = uint32(fMargin) + 2;
-  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
-  for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
-    fRing[i].Allocate(memory, fRingRows, 24, subRowBytes, 16, 16, 16);
-  }
-  MakeLogTables(memory, fEncode, fDecode);
 }
 
 void wz_smooth_generic::SmoothRow(const uint16* const* above, const uint16* const* centre, const uint16* const* below,
@@ -218,16 +212,10 @@ void wz_smooth_generic::SmoothRow(const uint16* const* above, const uint16* cons
 }
 
 void wz_smooth_generic::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
-  const dng_int_rect s = src.fArea, d = dst.fArea;
+  const dng_int_rect s = src.fArea;
   const int32 h = s.Height(), w = s.Width();
-  const wz_raw_kernel_table& k = gWZRawKernelTable;
-  const uint16* encode = static_cast<const uint16*>(fEncode->Buffer());
-  const uint16* decode = static_cast<const uint16*>(fDecode->Buffer());
-  for (uint32 p = 0; p < 4; ++p)
-    for (int32 r = s.t; r < s.b; ++r) {
-      uint16* row = src.DirtyPixel_T<uint16>(r, s.l, p);
-      k.MapRow16(row, row, uint32(w), encode);
-    }
+  const uint16* decode = DecodeTable();
+  EncodeTile(src, 0, 4);
   wz_row_buffers& ring = fRing[threadIndex];
   auto sub = [&ring](uint32 row, uint32 subRow, int32 col = 0) { return ring.SubRow(row, subRow) + col; };
   for (int32 j = 0; j < h; ++j) {
@@ -245,22 +233,10 @@ void wz_smooth_generic::ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, d
       SmoothRow(in[0], in[1], in[2], out, s.l + pass, w - 2 * pass, s.t + j - pass);
     }
     if (j - 3 >= 3 && w > 6) {
-      for (uint32 p = 0; p < 4; ++p) k.MapRow16(sub(3, 12 + p, 3), sub(3, 16 + p, 3), uint32(w - 6), decode);
+      for (uint32 p = 0; p < 4; ++p)
+        gWZRawKernelTable.MapRow16(sub(3, 12 + p, 3), sub(3, 16 + p, 3), uint32(w - 6), decode);
     }
-    if (j - 4 >= 4 && w > 8) {
-      const uint16* rows[12];
-      uint16* out[4];
-      for (uint32 p = 0; p < 4; ++p) {
-        rows[p] = sub(5, 16 + p, 4), rows[4 + p] = sub(4, 16 + p, 4), rows[8 + p] = sub(3, 16 + p, 4);
-        out[p] = sub(4, 20 + p, 4);
-      }
-      k.DemosaicSquarePassD16(rows, out, uint32(w - 8), fThreshold);
-      const int32 row = s.t + j - 4;
-      if (row >= d.t && row < d.b) {
-        for (uint32 p = 0; p < 4; ++p)
-          std::memcpy(dst.DirtyPixel_T<uint16>(row, d.l, p), sub(4, 20 + p, d.l - s.l), size_t(d.Width()) * 2);
-      }
-    }
+    if (j - 4 >= 4 && w > 8) FinishRow(ring, 4, 16, 20, w, s.t + j - 4, dst);
     ring.RotateRowPointers(fRingRows);
   }
 }

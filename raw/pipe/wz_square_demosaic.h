@@ -38,26 +38,45 @@ class wz_row_buffers {
 // boundary (cache aliasing); the rounded size when 64 steps all fail.
 uint32 ChooseRowStep(uint32 bytes, uint32 rows, uint32 alignment);
 
-class wz_square_interpolator : public dng_filter_task {
+// What the streaming demosaics share: a source tile grown by the margin,
+// log-encoded in place, a ring of margin + 2 rows per thread, and the last
+// step, the adaptive smoothing of four planes written out row by row.
+class wz_ring_demosaic_task : public dng_filter_task {
+ public:
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
+             dng_abort_sniffer* sniffer) override;
+
+  uint32 Threshold() const { return fThreshold; }
+
+ protected:
+  wz_ring_demosaic_task(const dng_image& src, dng_image& dst, int32 margin, uint32 subRows);
+
+  void EncodeTile(dng_pixel_buffer& src, uint32 firstPlane, uint32 planes) const;
+  const uint16* DecodeTable() const { return static_cast<const uint16*>(fDecode->Buffer()); }
+  // Smooths sub-rows inSub.. of the ring rows around `centre` into sub-rows
+  // outSub.. of the centre row, from the margin's column, and writes them
+  // into the destination when image row `row` lies in it.
+  void FinishRow(wz_row_buffers& ring, uint32 centre, uint32 inSub, uint32 outSub, int32 width, int32 row,
+                 dng_pixel_buffer& dst) const;
+
+  int32 fMargin;
+  uint32 fRingRows;
+  uint32 fSubRows;
+  uint32 fThreshold = 2048;
+  wz_row_buffers fRing[kMaxMPThreads];
+
+ private:
+  std::unique_ptr<dng_memory_block> fEncode;
+  std::unique_ptr<dng_memory_block> fDecode;
+};
+
+class wz_square_interpolator : public wz_ring_demosaic_task {
  public:
   // threshold: the demosaic level (1 by default), used within 1..8.
   wz_square_interpolator(const dng_image& src, dng_image& dst, uint32 plane, real64 threshold);
 
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
-  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
-             dng_abort_sniffer* sniffer) override;
   void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
-
-  uint32 Threshold() const { return fThreshold; }
-
- private:
-  real64 fThresholdParam;
-  int32 fMargin = 6;
-  uint32 fRingRows = 8;
-  wz_row_buffers fRing[kMaxMPThreads];
-  std::unique_ptr<dng_memory_block> fEncode;
-  std::unique_ptr<dng_memory_block> fDecode;
-  uint32 fThreshold = 0;
 };
 
 // Four-colour mosaics of other pattern sizes (2, 4 or 8 rows and columns),
@@ -66,26 +85,17 @@ class wz_square_interpolator : public dng_filter_task {
 // differences of its eight neighbours, then the adaptive smoothing of the
 // square demosaic finishes. colourMap[j][k] is the plane of the colour at
 // image position (j mod 8, k mod 8).
-class wz_smooth_generic : public dng_filter_task {
+class wz_smooth_generic : public wz_ring_demosaic_task {
  public:
   wz_smooth_generic(const dng_image& src, dng_image& dst, const uint8 colourMap[8][8]);
 
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
-  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator* allocator,
-             dng_abort_sniffer* sniffer) override;
   void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
 
  private:
   void SmoothRow(const uint16* const* above, const uint16* const* centre, const uint16* const* below,
                  uint16* const* out, int32 firstCol, int32 count, int32 row) const;
 
-  int32 fMargin = 4;
-  uint32 fRingRows = 6;
   uint8 fMap[8][8] = {};
-  wz_row_buffers fRing[kMaxMPThreads];
-  std::unique_ptr<dng_memory_block> fEncode;
-  std::unique_ptr<dng_memory_block> fDecode;
-  uint32 fThreshold = 2048;
 };
 
 void SmoothGeneric(dng_host& host, const dng_image& src, dng_image& dst, const uint8 colourMap[8][8]);

@@ -7,6 +7,7 @@
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_fast_mosaic.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
+#include "tests/support/ErrorCode.h"
 
 using namespace mosaic_test;
 
@@ -85,14 +86,8 @@ TEST(FastMosaicReductions, RefuseFactorsThatCannotTile) {
   wz_host host;
   auto m = Image16(dng_int_rect(0, 0, 8, 8), 1);
   auto out = Image16(dng_int_rect(0, 0, 4, 4), 3);
-  for (uint32 n : {0u, 1u, 257u, 1000u}) {
-    try {
-      InterpolateFastBayerNbyN(host, *m, *out, 0, n);
-      ADD_FAILURE() << n;
-    } catch (const dng_exception& e) {
-      EXPECT_EQ(e.ErrorCode(), dng_error_program) << n;
-    }
-  }
+  for (uint32 n : {0u, 1u, 257u, 1000u})
+    EXPECT_EQ(DngErrorOf([&] { InterpolateFastBayerNbyN(host, *m, *out, 0, n); }), dng_error_program) << n;
   auto twoPlanes = Image16(dng_int_rect(0, 0, 4, 4), 2);
   EXPECT_THROW(InterpolateFastBayer2by2(host, *m, *twoPlanes, 0), dng_exception);
 }

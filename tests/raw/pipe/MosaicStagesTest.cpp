@@ -15,6 +15,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
+#include "tests/support/ErrorCode.h"
 
 using namespace mosaic_test;
 
@@ -24,16 +25,6 @@ dng_vector V3(real64 a, real64 b, real64 c) {
   dng_vector v(3);
   v[0] = a, v[1] = b, v[2] = c;
   return v;
-}
-
-// The messages stay at the throw; the code is the report.
-bool ProgramError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode() == dng_error_program;
-  }
-  return false;
 }
 
 // One mosaic stage between the mosaic reader and a one-plane image.
@@ -70,11 +61,11 @@ TEST(BayerGainStage, QuantisesGainsAndRefusesBadOnes) {
   const wz_stage_bayer_gain unity(V3(1, 1, 1), 3, true);
   EXPECT_EQ(unity.FixedGain(0), 32768u);
   EXPECT_EQ(unity.GainBits(), 15u);
-  EXPECT_TRUE(ProgramError([] { wz_stage_bayer_gain(V3(64.5, 1, 1), 1, false); }));
-  EXPECT_TRUE(ProgramError([] { wz_stage_bayer_gain(V3(1, 1, 1), 2, false); }));
-  EXPECT_TRUE(ProgramError([] { wz_stage_bayer_gain(V3(0, 1, 1), 1, false); }));
-  EXPECT_TRUE(ProgramError([] { wz_stage_bayer_gain(V3(1, 128, 1), 1, false); }));
-  EXPECT_TRUE(ProgramError([] { wz_stage_bayer_gain(dng_vector(2), 1, false); }));
+  EXPECT_EQ(DngErrorOf([] { wz_stage_bayer_gain(V3(64.5, 1, 1), 1, false); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_stage_bayer_gain(V3(1, 1, 1), 2, false); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_stage_bayer_gain(V3(0, 1, 1), 1, false); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_stage_bayer_gain(V3(1, 128, 1), 1, false); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_stage_bayer_gain(dng_vector(2), 1, false); }), dng_error_program);
 }
 
 TEST(BayerGainStage, ScalesEachSiteByItsColourAndUndoes) {
@@ -132,9 +123,9 @@ TEST(BayerSplitParams, FollowTheCameraTable) {
     EXPECT_EQ(p.IsActive(), c.hi > 0) << c.model;
   }
   wz_bayer_split_params p;
-  EXPECT_TRUE(ProgramError([&] { p.SetMaxSplit(1.0); }));
-  EXPECT_TRUE(ProgramError([&] { p.SetSplitRange(1.0, 2.0); }));
-  EXPECT_TRUE(ProgramError([&] { p.Set(0, 2, 1, dng_vector()); }));
+  EXPECT_EQ(DngErrorOf([&] { p.SetMaxSplit(1.0); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([&] { p.SetSplitRange(1.0, 2.0); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([&] { p.Set(0, 2, 1, dng_vector()); }), dng_error_program);
 }
 
 // Greens of red rows 2 % above (inside the camera's limits) those of blue rows, over a scene with a

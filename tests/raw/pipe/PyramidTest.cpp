@@ -10,6 +10,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pyramid.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "tests/support/ErrorCode.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ float Sample(const dng_image& image, int32 r, int32 c) {
 
 double Texture(int32 r, int32 c) { return 0.4 + 0.3 * (c > 60) + 0.02 * std::sin(r * 1.3) * std::cos(c * 0.9); }
 
-bool ProgramError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode() == dng_error_program;
-  }
-  return false;
-}
-
 TEST(GaussianPyramid, HalvesDownToOnePixel) {
   wz_host host;
   const auto image = FloatScene(dng_int_rect(0, 0, 200, 300), Texture);
@@ -59,10 +51,10 @@ TEST(GaussianPyramid, HalvesDownToOnePixel) {
   wz_gaussian_pyramid three;
   three.Build(host, *image, 3);
   EXPECT_EQ(three.LevelCount(), 3u);
-  EXPECT_TRUE(ProgramError([&] { three.Level(5); }));
+  EXPECT_EQ(DngErrorOf([&] { three.Level(5); }), dng_error_program);
   wz_laplacian_pyramid empty;
-  EXPECT_TRUE(ProgramError([&] { empty.LastLevel(); }));
-  EXPECT_TRUE(ProgramError([&] { empty.Collapse(host); }));
+  EXPECT_EQ(DngErrorOf([&] { empty.LastLevel(); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([&] { empty.Collapse(host); }), dng_error_program);
 }
 
 // Taking the detail out and adding it back gives the image again, also for
