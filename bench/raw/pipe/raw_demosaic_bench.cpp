@@ -4,17 +4,21 @@
 // (OMP_NUM_THREADS 1 and 8; its own timing, which leaves decoding out as our
 // side does) and beside OpenCV's bilinear demosaic on one thread; and the
 // 2 x 2 and 4 x 4 reductions. The mosaic comes from
-// tests/data/raw/bayer_scenes.py, written once into a temporary folder.
+// tests/data/raw/bayer_scenes.py, written once into a temporary folder; a
+// one-round check reports the demosaic's PSNR against the scene's truth
+// beside the peers' bilinear demosaics at this size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -151,6 +155,65 @@ void BM_OpenCVBilinearDemosaic(benchmark::State& state) {
   MegapixelRate(state);
 }
 BENCHMARK(BM_OpenCVBilinearDemosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// PSNR against the truth over the interior (8 pixels in), in dB: 16-bit
+// interleaved RGB either way, our image read from its planes.
+double PSNR(const std::vector<uint16_t>& truth, const std::function<uint16_t(size_t, uint32_t)>& sample) {
+  double sum = 0;
+  uint64_t n = 0;
+  for (int32 r = 8; r < kH - 8; ++r)
+    for (int32 c = 8; c < kW - 8; ++c) {
+      const size_t pixel = size_t(r) * kW + c;
+      for (uint32_t p = 0; p < 3; ++p) {
+        const double e = (double(sample(pixel, p)) - truth[pixel * 3 + p]) / 65535.0;
+        sum += e * e;
+        ++n;
+      }
+    }
+  return 10.0 * std::log10(double(n) / sum);
+}
+
+std::vector<uint16_t> ReadSamples(const std::string& path, size_t skip, bool bigEndian) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t count = size_t(kW) * kH * 3;
+  std::vector<uint16_t> v(count);
+  if (bytes.size() < skip + count * 2) return {};
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t a = uint8_t(bytes[skip + 2 * i]), b = uint8_t(bytes[skip + 2 * i + 1]);
+    v[i] = bigEndian ? uint16_t(a << 8 | b) : uint16_t(b << 8 | a);
+  }
+  return v;
+}
+
+// The 24-megapixel quality check: the full-size demosaic beside the peers'
+// bilinear demosaics of the same DNG, as PSNR against the truth.
+void BM_QualityAgainstTruth(benchmark::State& state) {
+  const dng_simple_image& mosaic = Mosaic();
+  dng_simple_image rgb(kImage, 3, ttShort, gDefaultDNGAllocator);
+  wz_host host;
+  const std::string dng = Folder() + "/scene.dng";
+  for (auto _ : state) {
+    InterpolateBayer(host, mosaic, rgb, 0, false, 1.0, wz_bayer_capture{}, dng_vector());
+    Run({"dcraw_emu", "-c", "0", "-q", "0", "-4", "-o", "0", "-r", "1", "1", "1", "1", dng}, {},
+        Folder() + "/libraw.log");
+    Run({"dcraw", "-c", "-q", "0", "-4", "-o", "0", "-r", "1", "1", "1", "1", dng}, {}, Folder() + "/dcraw.ppm");
+  }
+  const std::vector<uint16_t> truth = ReadSamples(Folder() + "/truth.rgb", 0, false);
+  const std::string header = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n65535\n";
+  const std::vector<uint16_t> libraw = ReadSamples(dng + ".ppm", header.size(), true);
+  const std::vector<uint16_t> dcraw = ReadSamples(Folder() + "/dcraw.ppm", header.size(), true);
+  if (truth.empty() || libraw.empty() || dcraw.empty()) {
+    state.SkipWithError("a peer's output is missing");
+    return;
+  }
+  const dng_pixel_buffer& b = rgb.Buffer();
+  state.counters["ours_dB"] =
+      PSNR(truth, [&](size_t i, uint32_t p) { return *b.ConstPixel_T<uint16_t>(int32(i / kW), int32(i % kW), p); });
+  state.counters["libraw_bilinear_dB"] = PSNR(truth, [&](size_t i, uint32_t p) { return libraw[i * 3 + p]; });
+  state.counters["dcraw_bilinear_dB"] = PSNR(truth, [&](size_t i, uint32_t p) { return dcraw[i * 3 + p]; });
+}
+BENCHMARK(BM_QualityAgainstTruth)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reduction(benchmark::State& state) {
   const dng_simple_image& mosaic = Mosaic();
