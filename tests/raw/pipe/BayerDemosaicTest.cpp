@@ -7,6 +7,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -151,6 +152,39 @@ TEST(InterpolateBayer, RefusesWhatItCannotRead) {
   EXPECT_THROW(InterpolateBayer(host, *mosaic, *onePlane, 0, false, 1.0, {}, dng_vector()), dng_exception);
   auto out = Image16(dng_int_rect(0, 0, 8, 8), 3);
   EXPECT_THROW(InterpolateBayer(host, *mosaic, *out, 1, false, 1.0, {}, dng_vector()), dng_exception);
+}
+
+}  // namespace
+
+namespace {
+
+// A negative as its reader leaves it after a noise-profile tag.
+struct NoisyNegative : wz_negative {
+  NoisyNegative(dng_host& host, const dng_noise_profile& profile) : wz_negative(host) { fNoiseProfile = profile; }
+};
+
+// Greens of red rows 1 % above those of blue rows: with a usable noise
+// profile the pipe equalises them in the noise-flattened scale even without
+// the balance flag; without one the split stays.
+TEST(InterpolateBayer, EqualisesGreensInTheNoiseFlattenedScale) {
+  const dng_int_rect bounds(0, 0, 48, 64);
+  auto mosaic = Mosaic(bounds, [](double, double) { return RGB{0.3, 0.5, 0.3}; });
+  for (int32 r = 0; r < 48; r += 2)
+    for (int32 c = 1; c < 64; c += 2) At(*mosaic, r, c) = To16(0.505);
+  wz_host host;
+  const NoisyNegative noisy(host, dng_noise_profile({dng_noise_function(1e-3, 1e-6)}));
+  auto stripes = [&](const wz_negative* negative) {
+    wz_bayer_capture capture;
+    capture.fNegative = negative;
+    auto out = Image16(bounds, 3);
+    InterpolateBayer(host, *mosaic, *out, 0, false, 1.0, capture, dng_vector());
+    double sum = 0;
+    for (int32 r = 12; r < 36; ++r)
+      for (int32 c = 12; c < 52; ++c) sum += std::fabs(double(At(*out, r, c, 1)) - At(*out, r + 1, c, 1));
+    return sum / (24.0 * 40.0);
+  };
+  EXPECT_GT(stripes(nullptr), 100.0);
+  EXPECT_LT(stripes(&noisy), 20.0);
 }
 
 }  // namespace
