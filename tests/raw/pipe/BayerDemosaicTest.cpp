@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
@@ -185,6 +186,34 @@ TEST(InterpolateBayer, EqualisesGreensInTheNoiseFlattenedScale) {
   };
   EXPECT_GT(stripes(nullptr), 100.0);
   EXPECT_LT(stripes(&noisy), 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The binned backs' blue sites are moved by half a pixel below their size
+// limit only.
+TEST(InterpolateBayer, ResamplesBlueOfBinnedCapturesBelowTheirSizeLimit) {
+  wz_host host;
+  for (const auto& [model, width, moved] : {std::tuple{"Phase One IQ180", 5998, true},
+                                            {"Phase One IQ180", 6000, false},
+                                            {"Phase One P65+", 4998, true},
+                                            {"Phase One P65+", 5000, false}}) {
+    const dng_int_rect bounds(0, 0, 16, width);
+    const auto mosaic = Mosaic(bounds, [](double r, double c) {
+      return RGB{0.4, 0.4, 0.4 + 0.3 * std::sin(c * 0.7) * std::cos(r * 0.9)};
+    });
+    auto plain = Image16(bounds, 3), binned = Image16(bounds, 3);
+    wz_bayer_capture capture;
+    InterpolateBayer(host, *mosaic, *plain, 0, false, 1.0, capture, dng_vector());
+    capture.fModel = model;
+    InterpolateBayer(host, *mosaic, *binned, 0, false, 1.0, capture, dng_vector());
+    int32 differ = 0;
+    for (int32 r = 0; r < 16; ++r)
+      for (int32 c = 0; c < width; ++c) differ += std::abs(At(*plain, r, c, 2) - At(*binned, r, c, 2)) > 200;
+    EXPECT_EQ(differ > 0, moved) << model << " " << width;
+  }
 }
 
 }  // namespace
