@@ -79,11 +79,12 @@ TEST(CoreStageSettings, FollowTheLevelAndPreview) {
 }
 
 // Flat colour comes back flat, to the edges, in every phase and at every
-// level, with and without green balance.
+// level, with and without green balance, down to images of one cell; a
+// single photosite keeps its own sample.
 TEST(InterpolateBayer, FlatFieldsStayFlat) {
   const Scene flat = [](double, double) { return RGB{0.2, 0.5, 0.3}; };
   for (const dng_int_rect bounds : {dng_int_rect(0, 0, 40, 56), dng_int_rect(1, 0, 41, 56), dng_int_rect(0, 1, 40, 57),
-                                    dng_int_rect(1, 1, 41, 57)}) {
+                                    dng_int_rect(1, 1, 41, 57), dng_int_rect(0, 0, 2, 3), dng_int_rect(5, 0, 8, 2)}) {
     const auto mosaic = Mosaic(bounds, flat);
     for (real64 level : {1.0, 6.0}) {
       for (bool balance : {false, true}) {
@@ -97,6 +98,12 @@ TEST(InterpolateBayer, FlatFieldsStayFlat) {
       }
     }
   }
+}
+
+TEST(InterpolateBayer, OnePhotositeKeepsItsSample) {
+  const auto mosaic = Mosaic(dng_int_rect(0, 0, 1, 1), [](double, double) { return RGB{0.2, 0.5, 0.3}; });
+  const auto out = Demosaic(*mosaic, 6.0);
+  EXPECT_NEAR(At(*out, 0, 0, 0), To16(0.2), 3);
 }
 
 // Edges, rings and gradients: closer to the truth than bilinear, with no

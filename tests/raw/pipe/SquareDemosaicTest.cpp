@@ -52,7 +52,7 @@ TEST(SquareDemosaic, ThresholdFollowsTheLevelWithinItsRange) {
 TEST(SquareDemosaic, FlatFieldsComeBackExactly) {
   const uint16 values[4] = {1000, 20000, 40000, 65535};
   wz_host host;
-  for (const dng_int_rect bounds : {dng_int_rect(0, 0, 37, 51), dng_int_rect(1, 3, 40, 60)}) {
+  for (const dng_int_rect bounds : {dng_int_rect(0, 0, 37, 51), dng_int_rect(1, 3, 40, 60), dng_int_rect(0, 0, 2, 2)}) {
     auto mosaic = Image16(bounds, 1);
     for (int32 r = bounds.t; r < bounds.b; ++r)
       for (int32 c = bounds.l; c < bounds.r; ++c) At(*mosaic, r, c) = values[CellPlane(r, c)];
