@@ -1,12 +1,15 @@
 #include "raw/stages/wz_mosaic_info.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <mutex>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_negative.h"
@@ -112,8 +115,11 @@ void wz_mosaic_info::ClassifyPattern() {
   fPatternOrientation = 0;
   fRowPhase = fColPhase = 0;
   for (uint32 i = 0; i < 4; ++i) fPlaneMap[i] = i;
-  if (fCFALayout != 1) return;  // staggered layouts wait for their own demosaic
   const dng_int_point size = fCFAPatternSize;
+  if (fCFALayout != 1) {
+    ClassifyStaggered();
+    return;
+  }
   auto at = [this](int32 r, int32 c) { return fCFAPattern[r][c]; };
   if (size.v == 2 && size.h == 2 && fColorPlanes == 3) {
     const uint8 R = fCFAPlaneColor[0], G = fCFAPlaneColor[1], B = fCFAPlaneColor[2];
@@ -149,6 +155,66 @@ void wz_mosaic_info::ClassifyPattern() {
           fPatternKind = 4;
           fRowPhase = dr;
           fColPhase = dc;
+          return;
+        }
+      }
+  }
+}
+
+void wz_mosaic_info::ClassifyStaggered() {
+  const int32 rows = fCFAPatternSize.v, cols = fCFAPatternSize.h;
+  const bool tall = fCFALayout == 4 || fCFALayout == 5;
+  if (fColorPlanes != 3 || !((!tall && (fCFALayout == 2 || fCFALayout == 3) && rows == 2 && cols == 4) ||
+                             (tall && rows == 4 && cols == 2))) {
+    return;
+  }
+  const uint8 R = fCFAPlaneColor[0], G = fCFAPlaneColor[1], B = fCFAPlaneColor[2];
+  const uint8 want[2][4] = {{R, G, B, G}, {B, G, R, G}};
+  const int32 width = fSrcSize.h, height = fSrcSize.v;
+  for (uint32 o = 0; o < 8; ++o) {
+    const dng_orientation orientation = dng_orientation::FromCode(o);
+    if (orientation.FlipDiagonal() != tall) continue;
+    uint8 grid[4][4] = {};
+    int32 gr = rows, gc = cols;
+    for (int32 r = 0; r < rows; ++r)
+      for (int32 c = 0; c < cols; ++c) grid[r][c] = fCFAPattern[r][c];
+    int32 layout = int32(fCFALayout);
+    uint8 next[4][4];
+    if (orientation.FlipHorizontal()) {
+      for (int32 r = 0; r < gr; ++r)
+        for (int32 c = 0; c < gc; ++c) next[r][c] = grid[r][(((width - 1 - c) % gc) + gc) % gc];
+      std::memcpy(grid, next, sizeof grid);
+      layout = layout <= 3 ? 5 - layout : 9 - layout;
+    }
+    if (orientation.FlipVertical()) {
+      for (int32 r = 0; r < gr; ++r)
+        for (int32 c = 0; c < gc; ++c) next[r][c] = grid[(((height - 1 - r) % gr) + gr) % gr][c];
+      std::memcpy(grid, next, sizeof grid);
+      if (layout <= 3) {
+        layout = 5 - layout;
+      } else if ((height & 1) == 0) {
+        layout = 9 - layout;
+      }
+    }
+    if (orientation.FlipDiagonal()) {
+      for (int32 r = 0; r < gr; ++r)
+        for (int32 c = 0; c < gc; ++c) next[c][r] = grid[r][c];
+      std::memcpy(grid, next, sizeof grid);
+      std::swap(gr, gc);
+      layout = layout <= 3 ? layout + 2 : layout - 2;
+    }
+    if (layout >= 4 || gr != 2 || gc != 4) continue;
+    for (int32 r = 0; r < 2; ++r)
+      for (int32 p = 0; p < 2; ++p) {
+        if (((p & 1) ? 5 - layout : layout) != 2) continue;
+        bool match = true;
+        for (int32 i = 0; i < 2 && match; ++i)
+          for (int32 k = 0; k < 4 && match; ++k) match = grid[(i + r) % 2][(k + p) % 4] == want[i][k];
+        if (match) {
+          fPatternKind = 3;
+          fPatternOrientation = int32(o);
+          fRowPhase = r;
+          fColPhase = p;
           return;
         }
       }

@@ -89,6 +89,10 @@ class wz_mosaic_info : public dng_mosaic_info {
   // Kind and phase from the pattern, the plane colours and the layout.
   void ClassifyPattern();
   dng_int_point PatternSize() const;
+  // The staggered layouts: the orientation (and phase) under which the
+  // pattern reads R G B G over B G R G. Their demosaic is not the engine's
+  // yet, so they are demosaiced by the DNG library.
+  void ClassifyStaggered();
   // The engine's own routines where they fit the kind and factor; any other
   // case goes to the DNG library's demosaic.
   void Interpolate(dng_host& host, dng_negative& negative, const dng_image& srcImage, dng_image& dstImage,

@@ -61,6 +61,30 @@ TEST(MosaicInfo, ClassifiesPatternsAndPhases) {
   EXPECT_EQ(Described(6, 6, scrambled, 3).fPatternKind, 0);
 }
 
+TEST(MosaicInfo, FindsTheOrientationOfStaggeredPatterns) {
+  struct Case {
+    uint8 pattern[8];
+    uint32 layout;
+    int32 kind, orientation;
+  } cases[] = {{{0, 1, 2, 1, 2, 1, 0, 1}, 2, 3, 0},   // R G B G / B G R G as it stands
+               {{1, 0, 1, 2, 1, 2, 1, 0}, 2, 3, 2},   // the same turned half round
+               {{0, 1, 2, 1, 2, 1, 0, 1}, 1, 0, 0},   // a rectangular layout is not staggered
+               {{0, 0, 2, 1, 2, 1, 0, 1}, 2, 0, 0}};  // not the pattern
+  for (const Case& c : cases) {
+    wz_mosaic_info info;
+    info.fCFAPatternSize = dng_int_point(2, 4);
+    for (uint32 k = 0; k < 8; ++k) info.fCFAPattern[k / 4][k % 4] = c.pattern[k];
+    info.fColorPlanes = 3;
+    for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
+    info.fCFALayout = c.layout;
+    info.fSrcSize = dng_int_point(48, 64);
+    info.ClassifyPattern();
+    EXPECT_EQ(info.fPatternKind, c.kind);
+    EXPECT_EQ(info.fPatternOrientation, c.orientation);
+    if (c.kind == 3) EXPECT_EQ(info.PatternSize(), dng_int_point(2, 4));
+  }
+}
+
 // G R / B G at the origin: the full-size demosaic reads through views that
 // put red at (even, even), and gives what the demosaic gives for the same
 // samples placed one column on.
