@@ -269,7 +269,7 @@ void wz_base_pyramid::Clear() {
   for (auto& level : fLevels) level.reset();
 }
 
-std::unique_ptr<dng_image> wz_base_pyramid::Collapse(dng_host& host) const {
+std::unique_ptr<dng_image> wz_base_pyramid::Collapse(dng_host& host, wz_pyramid_job* job) const {
   const uint32 n = LevelCount();
   if (n == 0) dng_throw_program_error("Cannot collapse an empty pyramid.");
   std::unique_ptr<dng_image> current = fLevels[n - 1]->Clone();
@@ -277,6 +277,7 @@ std::unique_ptr<dng_image> wz_base_pyramid::Collapse(dng_host& host) const {
     const dng_image& target = *fLevels[level];
     std::unique_ptr<dng_image> next = FloatImage(host, target.Bounds(), target.Planes());
     ResampleInto(host, *current, *next, &target, false);
+    if (job) job->Run(host, *next, uint32(level));
     current = std::move(next);
   }
   return current;

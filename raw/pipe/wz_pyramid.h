@@ -77,6 +77,14 @@ class wz_stage_update_pyramid : public wz_pipe_stage {
   dng_image& fOut;
 };
 
+// Work done on each level's image while a pyramid is collapsed (statistics
+// of one level, for instance).
+class wz_pyramid_job {
+ public:
+  virtual ~wz_pyramid_job() = default;
+  virtual void Run(dng_host& host, const dng_image& image, uint32 level) = 0;
+};
+
 class wz_base_pyramid {
  public:
   static constexpr uint32 kMaxLevels = 16;
@@ -92,9 +100,9 @@ class wz_base_pyramid {
   // least 128 pixels.
   virtual uint32 StatsLevel() const;
   void Clear();
-  // Adds the levels back up from the last; a single level comes back as a
-  // copy.
-  std::unique_ptr<dng_image> Collapse(dng_host& host) const;
+  // Adds the levels back up from the last, running the job on each level
+  // made; a single level comes back as a copy.
+  std::unique_ptr<dng_image> Collapse(dng_host& host, wz_pyramid_job* job = nullptr) const;
 
  protected:
   std::unique_ptr<dng_image> fLevels[kMaxLevels];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_simple_image.h"
@@ -68,8 +70,15 @@ TEST(LaplacianPyramid, CollapsesBackToItsInput) {
     wz_laplacian_pyramid l;
     l.BuildFromGaussian(host, g);
     EXPECT_EQ(l.LevelCount(), g.LevelCount());
-    const std::unique_ptr<dng_image> back = l.Collapse(host);
+    struct : wz_pyramid_job {
+      void Run(dng_host&, const dng_image& image, uint32 level) override { seen.push_back({level, image.Width()}); }
+      std::vector<std::pair<uint32, uint32>> seen;
+    } job;
+    const std::unique_ptr<dng_image> back = l.Collapse(host, &job);
     ASSERT_EQ(back->Bounds(), bounds);
+    // The job sees each rebuilt level, from the second smallest up to level 0.
+    ASSERT_EQ(job.seen.size(), l.LevelCount() - 1);
+    EXPECT_EQ(job.seen.back(), std::make_pair(0u, bounds.Width()));
     for (int32 r = bounds.t; r < bounds.b; ++r)
       for (int32 c = bounds.l; c < bounds.r; ++c) ASSERT_NEAR(Sample(*back, r, c), Sample(*image, r, c), 2e-6);
   }
