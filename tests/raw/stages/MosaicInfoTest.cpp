@@ -81,7 +81,9 @@ TEST(MosaicInfo, FindsTheOrientationOfStaggeredPatterns) {
     info.ClassifyPattern();
     EXPECT_EQ(info.fPatternKind, c.kind);
     EXPECT_EQ(info.fPatternOrientation, c.orientation);
-    if (c.kind == 3) EXPECT_EQ(info.PatternSize(), dng_int_point(2, 4));
+    if (c.kind == 3) {
+      EXPECT_EQ(info.PatternSize(), dng_int_point(2, 4));
+    }
   }
 }
 
