@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dng/foundation/dng_kernel_table.h"
+#include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
@@ -230,21 +231,21 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefMapRow16,
     RefMapRowS16,
     MissingKernel<2>,
-    MissingKernel<3>,
+    RefFixHotDeadPixelsRow16,
     MissingKernel<4>,
     MissingKernel<5>,
     MissingKernel<6>,
     MissingKernel<7>,
     MissingKernel<8>,
     MissingKernel<9>,
-    MissingKernel<10>,
-    MissingKernel<11>,
-    MissingKernel<12>,
-    MissingKernel<13>,
-    MissingKernel<14>,
-    MissingKernel<15>,
-    MissingKernel<16>,
-    MissingKernel<17>,
+    RefMeasureBayerGradients32,
+    RefMeasureGradientSpread32,
+    RefFilterBayerDirectional32,
+    RefInterpolateColorDifferences32,
+    RefRefineBayerColors32,
+    RefRefineBayerColorsCross32,
+    RefApplyBayerGains16,
+    RefApplyPlaneGains16,
     MissingKernel<18>,
     MissingKernel<19>,
     MissingKernel<20>,
@@ -254,10 +255,10 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<24>,
     MissingKernel<25>,
     MissingKernel<26>,
-    MissingKernel<27>,
-    MissingKernel<28>,
-    MissingKernel<29>,
-    MissingKernel<30>,
+    RefDemosaicSquarePassA16,
+    RefDemosaicSquarePassB16,
+    RefDemosaicSquarePassC16,
+    RefDemosaicSquarePassD16,
     MissingKernel<31>,
     MissingKernel<32>,
     MissingKernel<33>,

@@ -59,38 +59,64 @@ struct wz_raw_kernel_table {
   void (*MapRow16)(const uint16_t* src, uint16_t* dst, uint32_t count, const uint16_t* table);  // 0
   void (*MapRowS16)(const int16_t* src, int16_t* dst, uint32_t count, const uint16_t* table);   // 1
   wz_kernel_pending RepairDefectPixelsRow16;                                                    // 2
-  wz_kernel_pending FixHotDeadPixelsRow16;                                                      // 3
-  wz_kernel_pending InterpolateGreenRow16;                                                      // 4
-  wz_kernel_pending InterpolateColorDifferenceRow16;                                            // 5
-  wz_kernel_pending InterpolateRedBlueRow16;                                                    // 6
-  wz_kernel_pending DemosaicFujiPassE16;                                                        // 7
-  wz_kernel_pending ClassifyEdgeDirectionRow16;                                                 // 8
-  wz_kernel_pending BlendByMaskCountRow16;                                                      // 9
-  wz_kernel_pending MeasureBayerGradients32;                                                    // 10
-  wz_kernel_pending MeasureGradientSpread32;                                                    // 11
-  wz_kernel_pending FilterBayerDirectional32;                                                   // 12
-  wz_kernel_pending InterpolateColorDifferences32;                                              // 13
-  wz_kernel_pending RefineBayerColors32;                                                        // 14
-  wz_kernel_pending RefineBayerColorsCross32;                                                   // 15
-  wz_kernel_pending ApplyBayerGains16;                                                          // 16
-  wz_kernel_pending ApplyPlaneGains16;                                                          // 17
-  wz_kernel_pending DemosaicFujiPassA16;                                                        // 18
-  wz_kernel_pending DemosaicFujiPassB16;                                                        // 19
-  wz_kernel_pending DemosaicFujiPassC16;                                                        // 20
-  wz_kernel_pending DemosaicFujiPassD16;                                                        // 21
-  wz_kernel_pending DemosaicFujiPassF16;                                                        // 22
-  wz_kernel_pending DemosaicFujiPassG16;                                                        // 23
-  wz_kernel_pending DemosaicFujiPassH16;                                                        // 24
-  wz_kernel_pending SmoothFujiRow16;                                                            // 25
-  wz_kernel_pending SharpenFujiRow16;                                                           // 26
-  wz_kernel_pending DemosaicSquarePassA16;                                                      // 27
-  wz_kernel_pending DemosaicSquarePassB16;                                                      // 28
-  wz_kernel_pending DemosaicSquarePassC16;                                                      // 29
-  wz_kernel_pending DemosaicSquarePassD16;                                                      // 30
-  wz_kernel_pending InterpolateDoubleHeightRow16;                                               // 31
-  wz_kernel_pending MaxArea8;                                                                   // 32
-  wz_kernel_pending FindAreaMax16;                                                              // 33
-  wz_kernel_pending MaxAreaU32;                                                                 // 34
+  // Five mosaic rows (row - 2 .. row + 2), destination, count, true when the
+  // first sample is green.
+  void (*FixHotDeadPixelsRow16)(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
+                                const uint16_t* rowP1, const uint16_t* rowP2, uint16_t* dst, uint32_t count,
+                                bool phase);          // 3
+  wz_kernel_pending InterpolateGreenRow16;            // 4
+  wz_kernel_pending InterpolateColorDifferenceRow16;  // 5
+  wz_kernel_pending InterpolateRedBlueRow16;          // 6
+  wz_kernel_pending DemosaicFujiPassE16;              // 7
+  wz_kernel_pending ClassifyEdgeDirectionRow16;       // 8
+  wz_kernel_pending BlendByMaskCountRow16;            // 9
+  // The float passes of the full-size Bayer demosaic; parity is true when the
+  // run's first sample is green and flips per sample.
+  void (*MeasureBayerGradients32)(const float* src, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
+                                  float* out5, float* out6, int32_t count, bool parity);  // 10
+  void (*MeasureGradientSpread32)(const float* srcH, const float* srcV, int32_t rowStep, float* outH, float* outV,
+                                  int32_t count);  // 11
+  void (*FilterBayerDirectional32)(const float* mosaic, const float* diffRight, const float* sumH,
+                                   const float* diffDown, const float* sumV, const float* activityH,
+                                   const float* activityV, int32_t mosaicStep, int32_t scratchStep, float* green,
+                                   float* confidence, int32_t count, bool parity, float angleThreshold,
+                                   float angleSlope, float detailWeight, float greenBias);  // 12
+  void (*InterpolateColorDifferences32)(const float* color, const float* green, int32_t colorRowStep,
+                                        int32_t greenRowStep, float* outA, float* outB, int32_t count,
+                                        bool parity);  // 13
+  void (*RefineBayerColors32)(const float* ref, const float* planeA, const float* planeB, const float* weight,
+                              int32_t rowStep, float* outRef, float* outA, float* outB, int32_t count, bool parity,
+                              float below, float above);  // 14
+  void (*RefineBayerColorsCross32)(const float* planeA, const float* ref, const float* planeB, const float* weight,
+                                   float* outA, float* outRef, float* outB, int32_t rowStep, int32_t count, bool parity,
+                                   float below, float above);  // 15
+  // In place: v = (v x gain + 2^(shift - 1)) >> shift, saturated to 65535.
+  void (*ApplyBayerGains16)(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, uint32_t count, uint32_t shift,
+                            bool clip);  // 16
+  void (*ApplyPlaneGains16)(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32_t gainB, uint32_t count,
+                            uint32_t shift, bool clip);  // 17
+  wz_kernel_pending DemosaicFujiPassA16;                 // 18
+  wz_kernel_pending DemosaicFujiPassB16;                 // 19
+  wz_kernel_pending DemosaicFujiPassC16;                 // 20
+  wz_kernel_pending DemosaicFujiPassD16;                 // 21
+  wz_kernel_pending DemosaicFujiPassF16;                 // 22
+  wz_kernel_pending DemosaicFujiPassG16;                 // 23
+  wz_kernel_pending DemosaicFujiPassH16;                 // 24
+  wz_kernel_pending SmoothFujiRow16;                     // 25
+  wz_kernel_pending SharpenFujiRow16;                    // 26
+  // The four-plane demosaic on log-encoded rows (see the reference kernels).
+  void (*DemosaicSquarePassA16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                const uint16_t* r4, uint16_t* dst, uint32_t count);  // 27
+  void (*DemosaicSquarePassB16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                const uint16_t* r4, uint16_t* dst, uint32_t count);  // 28
+  void (*DemosaicSquarePassC16)(const uint16_t* const* mosaic, const uint16_t* const* diagonal, uint16_t* const* out,
+                                uint32_t count, bool colParity);  // 29
+  void (*DemosaicSquarePassD16)(const uint16_t* const* rows, uint16_t* const* out, uint32_t count,
+                                uint32_t threshold);  // 30
+  wz_kernel_pending InterpolateDoubleHeightRow16;     // 31
+  wz_kernel_pending MaxArea8;                         // 32
+  wz_kernel_pending FindAreaMax16;                    // 33
+  wz_kernel_pending MaxAreaU32;                       // 34
   // In place on three signed 16-bit planes: out = ((sum c x (in + 32768)) +
   // 2^(shift - 1)) >> shift, minus 32768, saturated. Form 1 writes planes 1
   // and 2 as plain signed values, form 2 reads them so.

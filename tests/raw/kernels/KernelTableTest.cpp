@@ -98,7 +98,7 @@ TEST(RawKernelTable, SlotAccessMatchesTheNamedMembers) {
 TEST(RawKernelTableDeathTest, ASlotWithoutAKernelStopsTheProgram) {
   // Slot 200 has neither a caller nor a full contract.
   EXPECT_DEATH(gWZRawKernelTable.InvertMaskArea16(), "raw kernel slot 200 \\(InvertMaskArea16\\) has no kernel");
-  EXPECT_DEATH(gWZRawKernelTable.FixHotDeadPixelsRow16(), "slot 3 ");
+  EXPECT_DEATH(gWZRawKernelTable.RepairDefectPixelsRow16(), "slot 2 ");
 }
 
 }  // namespace

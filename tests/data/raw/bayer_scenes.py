@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Bayer test scenes from ground-truth colour, independent of Kestrin's code.
+
+    bayer_scenes.py OUT_DIR WIDTH HEIGHT PATTERN SCENE
+
+PATTERN is the colour of the top-left 2 x 2 cell (RGGB, GRBG, GBRG or BGGR);
+SCENE is one of gradients, edge, zone, chart. Writes into OUT_DIR:
+  truth.rgb   the scene, 16-bit little-endian RGB, rows top to bottom
+  mosaic.u16  the Bayer samples of the scene, 16-bit little-endian
+  scene.dng   the mosaic as a minimal uncompressed DNG (unit colour matrix
+              and neutral, black 0, white 65535), for raw converters
+"""
+import sys
+
+import numpy as np
+import tifffile
+
+
+def scene(name, h, w):
+    r, c = np.mgrid[0:h, 0:w].astype(np.float64)
+    if name == "gradients":
+        rgb = [0.1 + 0.7 * c / w, 0.2 + 0.3 * (r + c) / (h + w), 0.8 - 0.7 * r / h]
+    elif name == "edge":  # a blurred edge about 5.7 degrees off vertical
+        d = (c - 0.5 * w) - 0.1 * (r - 0.5 * h)
+        t = 1.0 / (1.0 + np.exp(-2.0 * d))
+        rgb = [0.15 + 0.6 * t, 0.2 + 0.6 * t, 0.1 + 0.7 * t]
+    elif name == "zone":  # rings whose frequency rises towards the corners
+        x, y = c - 0.5 * w, r - 0.5 * h
+        v = 0.5 + 0.4 * np.cos(np.pi * (x * x + y * y) / (2.0 * max(h, w)))
+        rgb = [v, v, v]
+    elif name == "chart":  # a checkerboard turned by 10 degrees, squares of 24 pixels
+        a = np.deg2rad(10.0)
+        u = (c * np.cos(a) + r * np.sin(a)) / 24.0
+        v = (-c * np.sin(a) + r * np.cos(a)) / 24.0
+        s = (np.floor(u) + np.floor(v)) % 2
+        g = 0.1 + 0.75 * s
+        rgb = [g, g, g]
+    else:
+        raise SystemExit("unknown scene " + name)
+    return np.clip(np.stack(rgb, axis=-1), 0.0, 1.0)
+
+
+def main():
+    if len(sys.argv) != 6:
+        raise SystemExit(__doc__)
+    out, w, h, pattern, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+    if len(pattern) != 4 or sorted(pattern) != sorted("RGGB"):
+        raise SystemExit("bad pattern " + pattern)
+    truth = np.rint(scene(name, h, w) * 65535.0).astype("<u2")
+    truth.tofile(out + "/truth.rgb")
+    index = {"R": 0, "G": 1, "B": 2}
+    mosaic = np.empty((h, w), "<u2")
+    for k, colour in enumerate(pattern):
+        dr, dc = k // 2, k % 2
+        mosaic[dr::2, dc::2] = truth[dr::2, dc::2, index[colour]]
+    mosaic.tofile(out + "/mosaic.u16")
+    cfa = bytes(index[colour] for colour in pattern)
+    tags = [
+        (33421, "H", 2, (2, 2), True),  # CFARepeatPatternDim
+        (33422, "B", 4, cfa, True),  # CFAPattern
+        (50706, "B", 4, (1, 4, 0, 0), True),  # DNGVersion
+        (50708, "s", 0, "Kestrin Synthetic", True),  # UniqueCameraModel
+        (50710, "B", 3, (0, 1, 2), True),  # CFAPlaneColor
+        (50711, "H", 1, 1, True),  # CFALayout
+        (50714, "H", 1, 0, True),  # BlackLevel
+        (50717, "H", 1, 65535, True),  # WhiteLevel
+        (50721, "2i", 9, (1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1), True),  # ColorMatrix1
+        (50728, "2I", 3, (1, 1, 1, 1, 1, 1), True),  # AsShotNeutral
+        (50778, "H", 1, 21, True),  # CalibrationIlluminant1: D65
+    ]
+    tifffile.imwrite(out + "/scene.dng", mosaic, photometric=32803, planarconfig="contig", subfiletype=0,
+                     metadata=None, extratags=tags, software=False, description=None)
+
+
+if __name__ == "__main__":
+    main()
