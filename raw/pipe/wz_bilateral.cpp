@@ -49,22 +49,6 @@ std::vector<real32>& Block(std::vector<real32>* blocks, uint32 threadIndex) {
 
 }  // namespace
 
-uint32 GaussianTapWeights(real32* weights, uint32 maxTaps, real64 width) {
-  if (!(width > 0.0)) {
-    weights[0] = 1.0f;
-    return 0;
-  }
-  const uint32 radius = uint32(std::min<real64>(maxTaps, std::ceil(3.0 * width)));
-  real64 w[64] = {};
-  real64 total = 0.0;
-  for (uint32 k = 0; k <= radius; ++k) {
-    w[k] = std::exp(-0.5 * (k * k) / (width * width));
-    total += k == 0 ? w[k] : 2.0 * w[k];
-  }
-  for (uint32 k = 0; k <= radius; ++k) weights[k] = real32(w[k] / total);
-  return radius;
-}
-
 uint32 BilateralLevel(real64 spatialWidth) {
   uint32 level = 2;
   for (uint32 k = 3; level < kMaxLevel && spatialWidth / std::ldexp(1.0, int(k)) >= 3.0; ++k) ++level;

@@ -8,14 +8,10 @@
 
 #include "dng/foundation/dng_rect.h"
 #include "raw/pipe/wz_pipe_stage.h"
+#include "raw/stages/wz_gaussian_weights.h"
 
 class dng_host;
 class dng_image;
-
-// Normalised Gaussian taps of standard deviation width: weights[0] the
-// centre, weights[1..radius] each side (w0 + 2 (w1 + ... ) = 1), radius at
-// most maxTaps and 3 widths; a width of 0 or less (or NaN) gives radius 0.
-uint32 GaussianTapWeights(real32* weights, uint32 maxTaps, real64 width);
 
 // The reduction level of a spatial width: 2, one more for every k = 3, 4, ...
 // while width / 2^k >= 3; at most 16.

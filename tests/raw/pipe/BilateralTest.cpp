@@ -15,12 +15,13 @@ TEST(BilateralGrid, LevelsAndAreas) {
   };
   for (const Case& k : {Case{10, 2}, Case{24, 3}, Case{48, 4}, Case{0, 2}, Case{std::nan(""), 2}, Case{1e300, 16}})
     EXPECT_EQ(BilateralLevel(k.width), k.level) << k.width;
-  // Width 10 at f = 4: 2.5 cells, radius 8; the area reduced and grown by 9.
-  EXPECT_EQ(BilateralGridArea(4, 10, dng_int_rect(1, 2, 99, 101)), dng_int_rect(-9, -9, 34, 35));
+  // Width 10 at f = 4: 2.5 cells, whose last non-zero tap is 7; the area
+  // reduced and grown by 8.
+  EXPECT_EQ(BilateralGridArea(4, 10, dng_int_rect(1, 2, 99, 101)), dng_int_rect(-8, -8, 33, 34));
   EXPECT_EQ(BilateralSourceArea(dng_int_rect(40, 40, 60, 60), dng_int_rect(0, 0, 100, 100), 10),
-            dng_int_rect(4, 4, 96, 96));
+            dng_int_rect(8, 8, 92, 92));
   EXPECT_EQ(BilateralSourceArea(dng_int_rect(40, 40, 44, 44), dng_int_rect(0, 0, 1000, 1000), 10),
-            dng_int_rect(4 * 1, 4 * 1, 4 * 20, 4 * 20));
+            dng_int_rect(4 * 2, 4 * 2, 4 * 19, 4 * 19));
   // A range width of 0 only blurs spatially.
   EXPECT_EQ(wz_stage_bilateral_blur(32, 2.5, 0).RangeRadius(), 0u);
   EXPECT_GT(wz_stage_bilateral_blur(32, 2.5, 3).RangeRadius(), 0u);
