@@ -988,6 +988,8 @@ BOOL GetCursorPos(LPPOINT point);
 // Moves the pointer; the window under it gets WM_MOUSEMOVE.
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
+// Milliseconds a caret stays shown, then hidden (a fixed 530).
+UINT GetCaretBlinkTime();
 int GetSystemMetrics(int index);
 
 // Monitors.
