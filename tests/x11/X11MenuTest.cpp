@@ -1,6 +1,7 @@
 // Menus on a real X server with openbox: the bar's menus opened by a click,
 // by Alt with a letter, by F10 and arrows; a pop-up with a sub-menu;
-// Escape and a press outside. xdotool plays the user from a second thread
+// Escape and a press outside; the process's menu bar in a framework window,
+// whose chosen command reaches its target. xdotool plays the user from a second thread
 // while the window's thread sits in the menu's modal loop. A screenshot of
 // an open menu under its framed window is kept in the build's artifacts.
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "framework/controls/CMenu.h"
+#include "framework/core/messaging/CMessenger.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/windows/CWindow.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "tests/support/RunProgram.h"
@@ -247,6 +252,95 @@ TEST_F(X11Menus, APopUpReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) 
     PumpFor(150);
     EXPECT_TRUE(g_commands.empty());
   }
+}
+
+// Enables every item it is asked about and records the commands.
+class Target : public Tarvo::CMessenger {
+ public:
+  bool HandleMenu(const Tarvo::CMenuMessage& m) override {
+    m.SetEnabled(true);
+    return true;
+  }
+  bool HandleCommand(const Tarvo::CCommandMessage& m) override {
+    commands.push_back(m.GetID().GetNumber());
+    return true;
+  }
+  std::vector<std::uint32_t> commands;
+};
+
+class MenuProcess : public Tarvo::CProcess {
+ public:
+  explicit MenuProcess(Target* target) : fTarget(target) {}
+  Tarvo::CMenuBar* CreateMenuBar() override {
+    auto* bar = new Tarvo::CMenuBar(fTarget);
+    auto* file = new Tarvo::CMenu(bar, u"&File", Tarvo::CObjID::FromNumber(16001), 0);
+    new Tarvo::CCommandItem(file, u"&Open", Tarvo::CKeyCommand(Tarvo::CString("Ctrl+O")),
+                            Tarvo::CObjID::FromNumber(0x8001), 0);
+    new Tarvo::CCommandItem(file, u"&Close", {}, Tarvo::CObjID::FromNumber(0x8002), 0);
+    return bar;
+  }
+
+ private:
+  Target* fTarget;
+};
+
+TEST(X11FrameworkMenus, TheProcesssMenuBarShowsInAWindowAndItsCommandReachesTheTarget) {
+  ASSERT_FALSE(KestrinIsHeadless());
+  Target target;
+  MenuProcess process(&target);
+  Tarvo::CWindowDescription d;
+  d.kind = Tarvo::kWin_Document;
+  d.features = Tarvo::kWin_CanClose | Tarvo::kWin_CanMove | Tarvo::kWin_CanSize | Tarvo::kWin_CanTarget;
+  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{300, 200, 700, 480});
+  Tarvo::CWindow window(d);
+  window.SetTitle(Tarvo::CString("kestrin framework menu test"));
+  window.SetMenuBar(process.GetMenuBar());
+  window.BeginExecution();
+  const HWND handle = window.GetHandle();
+  ASSERT_NE(handle, nullptr);
+  const auto pump = [&](const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      for (int k = 0; k < 200 && process.HasPendingWork(); ++k) process.Pump(Tarvo::CProcess::kNeverBlock);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  const std::string id =
+      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin framework menu test"});
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+  pump([&] { return GetForegroundWindow() == handle; }, 5);
+  pump([] { return false; }, 1);
+  EXPECT_EQ(GetMenu(handle), process.GetMenuBar()->GetMenuHandle());
+
+  POINT client{0, 0};
+  ClientToScreen(handle, &client);
+  RECT frame{};
+  GetWindowRect(handle, &frame);
+  std::thread user([&] {
+    Xdotool({"mousemove", At(client.x + 14), At(client.y - GetSystemMetrics(SM_CYMENU) / 2), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (Display* display = XOpenDisplay(nullptr)) {
+      x11_test::WriteScreenPng(display, frame.left - 10, frame.top - 30, frame.right - frame.left + 20,
+                               frame.bottom - frame.top + 40,
+                               std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "framework_menu.png");
+      XCloseDisplay(display);
+    }
+    // Close is the second row.
+    Xdotool({"mousemove", At(client.x + 50), At(client.y + kBorder + kRow + kRow / 2), "sleep", "0.2", "click", "1"});
+  });
+  EXPECT_TRUE(pump([&] { return !target.commands.empty(); }, 10));
+  user.join();
+  EXPECT_EQ(target.commands, std::vector<std::uint32_t>{0x8002});
+
+  // Its key command goes through the pump.
+  target.commands.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+o"}));
+  EXPECT_TRUE(pump([&] { return !target.commands.empty(); }, 5));
+  EXPECT_EQ(target.commands, std::vector<std::uint32_t>{0x8001});
+  window.EndExecution();
+  pump([] { return false; }, 0);
 }
 
 }  // namespace
