@@ -23,7 +23,7 @@ constexpr int kShortcutGap = 28;     // between the text and its "\t" column
 constexpr int kTitlePadding = 8;     // each side of a bar title
 constexpr const char16_t* kPopupClass = u"KestrinMenuPopup";
 
-void Shift(RECT* r, long dx, long dy) {
+void Shift(RECT* r, LONG dx, LONG dy) {
   r->left += dx;
   r->right += dx;
   r->top += dy;
@@ -309,9 +309,10 @@ class MenuLoop {
       const RECT& parent = fLevels.back()->screen;
       Shift(&r, parent.left - size.cx + 3 - r.left, 0);
     }
-    Shift(&r, std::min(0L, static_cast<long>(work.right - r.right)),
-          std::min(0L, static_cast<long>(work.bottom - r.bottom)));
-    Shift(&r, std::max(0L, static_cast<long>(work.left - r.left)), std::max(0L, static_cast<long>(work.top - r.top)));
+    // Kept on the monitor's work area: pushed back from the right and
+    // bottom edges, then from the left and top ones.
+    Shift(&r, std::min<LONG>(0, work.right - r.right), std::min<LONG>(0, work.bottom - r.bottom));
+    Shift(&r, std::max<LONG>(0, work.left - r.left), std::max<LONG>(0, work.top - r.top));
     level->screen = r;
     RegisterPopupClass();
     level->window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPopupClass, nullptr, WS_POPUP, r.left, r.top,
