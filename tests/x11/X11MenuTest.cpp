@@ -199,7 +199,7 @@ TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
     SCOPED_TRACE(c.keys);
     g_commands.clear();
     const int closed = g_menusClosed;
-    std::vector<std::string> args{"key", "--delay", "150"};
+    std::vector<std::string> args{"key", "--delay", "60"};
     for (std::string keys = c.keys; !keys.empty();) {
       const std::size_t space = keys.find(' ');
       args.push_back(keys.substr(0, space));
