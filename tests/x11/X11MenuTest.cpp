@@ -85,6 +85,23 @@ bool WaitForPopups(int count) {
 
 std::string At(int v) { return std::to_string(v); }
 
+// The shown menu pop-ups of a thread, on the screen.
+std::vector<RECT> PopupRects(DWORD thread) {
+  std::vector<RECT> rects;
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM data) -> BOOL {
+        char16_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        RECT r{};
+        if (std::u16string(name) == u"KestrinMenuPopup" && IsWindowVisible(window) && GetWindowRect(window, &r))
+          reinterpret_cast<std::vector<RECT>*>(data)->push_back(r);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&rects));
+  return rects;
+}
+
 class X11Menus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,7 +232,7 @@ TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
   EXPECT_TRUE(PumpUntil([] { return !g_keysDown.empty(); }));
 }
 
-TEST_F(X11Menus, APopUpReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) {
+TEST_F(X11Menus, APopUpIsPlacedByItsFlagsAndReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) {
   const POINT at{fClient.x + 40, fClient.y + 30};
   const int rowX = at.x + 40;
   const int recentY = at.y + kBorder + 2 * kRow + kRow / 2;
@@ -233,6 +250,35 @@ TEST_F(X11Menus, APopUpReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) 
   const BOOL chosen = TrackPopupMenu(fFile, TPM_RETURNCMD, at.x, at.y, 0, fWindow, nullptr);
   user.join();
   EXPECT_EQ(chosen, static_cast<BOOL>(kTwo));
+
+  // The flags place the menu's corner, edge middle or centre at the point.
+  struct Placed {
+    UINT flags;
+    int xPart, yPart;  // where the point lies across the menu, in halves
+  };
+  const Placed placements[] = {
+      {TPM_LEFTALIGN | TPM_TOPALIGN, 0, 0},
+      {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 2, 2},
+      {TPM_CENTERALIGN | TPM_VCENTERALIGN, 1, 1},
+  };
+  const DWORD thread = GetCurrentThreadId();
+  for (const Placed& p : placements) {
+    SCOPED_TRACE(p.flags);
+    const POINT point{at.x + 200, at.y + 200};
+    opened = g_popupsOpened;
+    std::vector<RECT> shown;
+    std::thread look([&] {
+      WaitForPopups(opened + 1);
+      shown = PopupRects(thread);
+      Xdotool({"key", "Escape"});
+    });
+    EXPECT_EQ(TrackPopupMenu(fFile, p.flags | TPM_RETURNCMD, point.x, point.y, 0, fWindow, nullptr), 0);
+    look.join();
+    ASSERT_EQ(shown.size(), 1u);
+    const RECT& r = shown.front();
+    EXPECT_NEAR(r.left + (r.right - r.left) * p.xPart / 2, point.x, 1);
+    EXPECT_NEAR(r.top + (r.bottom - r.top) * p.yPart / 2, point.y, 1);
+  }
 
   // A press outside, and Escape, dismiss it; nothing is posted.
   const char* const dismissals[] = {"outside", "Escape"};
