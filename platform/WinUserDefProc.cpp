@@ -208,7 +208,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_SYSKEYDOWN:
-      t_altAlone = (wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU) && !(lParam & (1L << 30));
+      // Alt going down arms the bar; its repeats keep the state; any other
+      // key disarms it.
+      if (wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU)
+        t_altAlone = t_altAlone || !(lParam & (1L << 30));
+      else
+        t_altAlone = false;
       if (wParam == VK_F10) {
         if (HWND root = MenuBarWindow(window)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
       } else if (wParam == VK_F4 && (lParam & (1L << 29))) {

@@ -207,6 +207,7 @@ TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
   const Case cases[] = {
       {"alt+f Down Return", {kSaveAs}},         // Alt and a title's letter; the first item starts selected
       {"F10 Right Down Down Return", {kCopy}},  // F10 selects File; Right moves to Edit
+      {"alt Down Return", {kOpen}},             // Alt alone selects File; Down opens it
       {"alt+e u Escape Escape", {}},            // a greyed item's letter chooses nothing
       {"alt+f r Down Return", {kTwo}},          // a sub-menu opens by its letter
       {"alt+f q", {kQuit}},                     // an item's letter chooses it
