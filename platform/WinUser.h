@@ -159,6 +159,8 @@ using MONITORENUMPROC = BOOL (*)(HMONITOR, HDC, LPRECT, LPARAM);
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_MOUSEMENU 0xF090
+#define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 // Mouse-message key flags
 #define MK_LBUTTON 0x0001
@@ -863,10 +865,15 @@ struct MDICREATESTRUCTW {
 };
 LRESULT DefFrameProcW(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Menus: handles and their items, without any drawing or tracking. A
-// top-level window's menu bar is a non-client band of SM_CYMENU above its
-// client area, reserved while SetMenu has given it a menu (hit-tested as
-// HTMENU); child windows have none (ERROR_CHILD_WINDOW_NOMENU). The system
+// Menus: handles and their items. A top-level window's menu bar is a
+// non-client band of SM_CYMENU above its client area, reserved while
+// SetMenu has given it a menu (hit-tested as HTMENU); child windows have
+// none (ERROR_CHILD_WINDOW_NOMENU). On a display the layer draws the band
+// and runs the bar's menus: a press on a title (SC_MOUSEMENU), Alt pressed
+// and released alone or F10 (SC_KEYMENU, first title selected), Alt with a
+// title's mnemonic (SC_KEYMENU with the character) send WM_INITMENU, then
+// WM_INITMENUPOPUP and WM_MENUSELECT while the user moves, and post the
+// chosen command as WM_COMMAND; headless the band is only reserved. The system
 // menu of a window with WS_SYSMENU holds Restore, Move, Size, Minimize,
 // Maximize, a separator and Close (SC_CLOSE); its commands arrive as
 // WM_SYSCOMMAND. A bad menu handle gives ERROR_INVALID_MENU_HANDLE.
@@ -945,7 +952,9 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 // TPM_RETURNCMD the chosen command is answered (0: none); otherwise the
 // choice is posted to the owner as WM_COMMAND and the answer is nonzero
 // when something was chosen. Without TPM_NONOTIFY the owner is first sent
-// WM_INITMENUPOPUP. Headless nothing is shown: the call is recorded and the
+// WM_INITMENUPOPUP. On a display the menu is shown and tracked in a modal
+// loop (pointer, arrows, Return, Escape, mnemonics, a press outside
+// dismisses it). Headless nothing is shown: the call is recorded and the
 // choice is the next queued answer, taken only when it names an enabled
 // command of the menu or its sub-menus (else nothing is chosen).
 #define TPM_LEFTBUTTON 0x0000L
@@ -979,6 +988,8 @@ BOOL GetCursorPos(LPPOINT point);
 // Moves the pointer; the window under it gets WM_MOUSEMOVE.
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
+// Milliseconds a caret stays shown, then hidden (a fixed 530).
+UINT GetCaretBlinkTime();
 int GetSystemMetrics(int index);
 
 // Monitors.

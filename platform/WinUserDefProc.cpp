@@ -4,6 +4,7 @@
 
 #include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
+#include "platform/x11/X11Menu.h"
 
 using namespace kestrin::user;
 
@@ -14,6 +15,17 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 }
 
 namespace {
+
+// Whether the thread's last key down was a lone Alt.
+thread_local bool t_altAlone = false;
+
+// The top-level whose menu bar a key of `window` opens on a display; null
+// headless or without a bar.
+HWND MenuBarWindow(HWND window) {
+  if (!KestrinWindowBackendInUse()) return nullptr;
+  HWND root = GetAncestor(window, GA_ROOT);
+  return root && GetMenu(root) ? root : nullptr;
+}
 
 void StoreText(HWND window, LPCWSTR text) {
   State& state = GetState();
@@ -162,8 +174,19 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     }
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTMENU) SendMessageW(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
+        case SC_MOUSEMENU:
+          if (KestrinWindowBackendInUse())
+            kestrin::x11::X11TrackMenuBar(window, true, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0);
+          break;
+        case SC_KEYMENU:
+          if (KestrinWindowBackendInUse())
+            kestrin::x11::X11TrackMenuBar(window, false, POINT{0, 0}, static_cast<WCHAR>(lParam));
+          break;
         case SC_CLOSE: SendMessageW(window, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); break;
@@ -171,8 +194,29 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         default: break;
       }
       return 0;
+    case WM_KEYDOWN: t_altAlone = false; return 0;
+    case WM_SYSKEYUP:
+      // Alt pressed and released with no other key opens the menu bar.
+      if ((wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU) && t_altAlone) {
+        t_altAlone = false;
+        if (HWND root = MenuBarWindow(window)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      if (HWND root = MenuBarWindow(window);
+          root && kestrin::x11::X11MenuBarHasMnemonic(root, static_cast<WCHAR>(wParam)))
+        SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return 0;
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && (lParam & (1L << 29))) {
+      // Alt going down arms the bar; its repeats keep the state; any other
+      // key disarms it.
+      if (wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU)
+        t_altAlone = t_altAlone || !(lParam & (1L << 30));
+      else
+        t_altAlone = false;
+      if (wParam == VK_F10) {
+        if (HWND root = MenuBarWindow(window)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      } else if (wParam == VK_F4 && (lParam & (1L << 29))) {
         // Close is an item of the system menu: without one the key does nothing.
         HWND root = GetAncestor(window, GA_ROOT);
         if (root && (GetWindowLongW(root, GWL_STYLE) & WS_SYSMENU)) SendMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -287,6 +287,9 @@ BOOL SetCursorPos(int x, int y) {
 
 UINT GetDoubleClickTime() { return 500; }
 
+// The usual half-period of a text caret's blink.
+UINT GetCaretBlinkTime() { return 530; }
+
 // --------------------------------------------------------- injection
 
 UINT kestrin::user::ScanCodeOfKey(UINT vk) {

@@ -1,6 +1,7 @@
 // Menus as data: handles, items and the window's menu bar and system menu.
-// Nothing is drawn here; the menu bar only reserves its band, and a pop-up
-// is tracked headless from queued answers.
+// On a display, pop-ups and the bar are drawn and tracked by the menu loop
+// (x11/X11Menu.cpp); headless the bar only reserves its band, and a pop-up
+// is answered from queued answers.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -9,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
+#include "platform/x11/X11Menu.h"
 
 using namespace kestrin::user;
 
@@ -271,6 +274,14 @@ bool ChoosableLocked(HMENU menu, UINT command, int depth = 0) {
   return false;
 }
 
+// The command returned, or posted to the owner.
+BOOL AnswerPopup(HWND owner, UINT flags, UINT answer) {
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(answer);
+  if (answer == 0) return FALSE;
+  PostMessageW(owner, WM_COMMAND, answer & 0xFFFFu, 0);  // the message carries 16 bits
+  return TRUE;
+}
+
 }  // namespace
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
@@ -283,8 +294,12 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     std::lock_guard lock(state.mutex);
     if (!FindWindowOrFailLocked(state, owner)) return FALSE;
   }
-  if (!(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
   UINT answer = 0;
+  if (KestrinWindowBackendInUse()) {
+    answer = kestrin::x11::X11TrackPopupMenu(menu, flags, x, y, owner);
+    return AnswerPopup(owner, flags, answer);
+  }
+  if (!(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
   {
     std::lock_guard lock(state.mutex);
     state.popups.push_back(KestrinPopupMenuCall{menu, flags, x, y, owner});
@@ -297,10 +312,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     std::lock_guard lock(gMenusMutex);
     if (!ChoosableLocked(menu, answer)) answer = 0;
   }
-  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(answer);
-  if (answer == 0) return FALSE;
-  PostMessageW(owner, WM_COMMAND, answer & 0xFFFFu, 0);  // the message carries 16 bits
-  return TRUE;
+  return AnswerPopup(owner, flags, answer);
 }
 
 void KestrinHeadlessQueuePopupMenuAnswer(UINT command) {
@@ -334,6 +346,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
   }
   // The band appears or goes: the client area is computed again.
   ChangeFrame(window);
+  if (menu && KestrinWindowBackendInUse()) kestrin::x11::X11PaintMenuBar(window);
   return TRUE;
 }
 
@@ -346,9 +359,12 @@ HMENU GetMenu(HWND window) {
 
 BOOL DrawMenuBar(HWND window) {
   State& state = GetState();
-  std::lock_guard lock(state.mutex);
-  if (!FindWindowOrFailLocked(state, window)) return FALSE;
-  return TRUE;  // nothing is drawn by the layer
+  {
+    std::lock_guard lock(state.mutex);
+    if (!FindWindowOrFailLocked(state, window)) return FALSE;
+  }
+  if (KestrinWindowBackendInUse()) kestrin::x11::X11PaintMenuBar(window);
+  return TRUE;
 }
 
 HMENU GetSystemMenu(HWND window, BOOL revert) {

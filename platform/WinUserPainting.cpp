@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WinUserBackend.h"
 #include "platform/WinUserState.h"
+#include "platform/x11/X11Menu.h"
 
 using namespace kestrin::user;
 
@@ -90,6 +92,7 @@ BOOL UpdateWindow(HWND window) {
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   State& state = GetState();
   bool erase;
+  bool menuBand;
   RECT area;
   KestrinPaintHooks hooks;
   {
@@ -100,12 +103,15 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
       return nullptr;
     }
     erase = w->erasePending;
+    menuBand = w->menu && !(w->style & WS_CHILD);
     area = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     w->hasUpdate = false;
     w->erasePending = false;
     w->paintBegun = true;
     hooks = state.paintHooks;
   }
+  // The store may be new (a resize): the menu bar band is drawn again.
+  if (menuBand && KestrinWindowBackendInUse()) kestrin::x11::X11PaintMenuBar(window);
   *paint = PAINTSTRUCT{};
   paint->rcPaint = area;
   paint->hdc = hooks.beginPaint ? hooks.beginPaint(window, &area) : nullptr;

@@ -6,6 +6,7 @@
 
 #include "framework/controls/CMenu.h"
 #include "framework/core/messaging/CMessenger.h"
+#include "framework/core/process/CProcess.h"
 #include "framework/windows/CWindow.h"
 
 namespace Tarvo {
@@ -18,6 +19,17 @@ CMenuItem::~CMenuItem() {
 }
 
 void CMenuItem::Chosen(const CMenuChoice& choice) { Choose(choice); }
+
+void CMenuBar::InstallProcessHooks() {
+  static const CProcess::MenuBarHooks hooks{
+      [](CMenuBar& bar, const MSG& message, bool repeat) {
+        bar.UpdateFromTarget(true, false);
+        return bar.HandleKeyCommand(CKeyboardMessage(message, repeat));
+      },
+      [](CMenuBar* bar) { delete bar; },
+  };
+  CProcess::SetMenuBarHooks(&hooks);
+}
 
 CMenuBar::~CMenuBar() {
   for (auto& entry : fItems) entry.second->fMenu = nullptr;

@@ -76,8 +76,8 @@ class CMenuItem {
 
 class CMenuBar {
  public:
-  CMenuBar() = default;
-  explicit CMenuBar(CMessenger* target) : fTarget(target) {}
+  CMenuBar() { InstallProcessHooks(); }
+  explicit CMenuBar(CMessenger* target) : fTarget(target) { InstallProcessHooks(); }
   // Deletes the menus still listed.
   virtual ~CMenuBar();
   CMenuBar(const CMenuBar&) = delete;
@@ -130,6 +130,8 @@ class CMenuBar {
 
  private:
   void Redraw();
+  // Lets the process delete its bar and offer it key commands.
+  static void InstallProcessHooks();
 
   HMENU fMenuHandle = nullptr;
   bool fOwnsHandle = false;

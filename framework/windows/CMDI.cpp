@@ -34,11 +34,20 @@ CRectL PaneFrame(CView* super, const CLayoutItem& item) { return GetLayoutInteri
 // ------------------------------------------------------------ frame
 
 CMDIFrame::CMDIFrame(CMessenger* super, const CLayoutItem& item)
-    : CWindow(super, kWin_MDIFrame, item), fMDIPaneID(item.GetID("mdi_id", kDefaultPaneID)) {}
+    : CWindow(super, kWin_MDIFrame, item), fMDIPaneID(item.GetID("mdi_id", kDefaultPaneID)) {
+  TakeProcessMenuBar();
+}
 
 CMDIFrame::CMDIFrame(CMessenger* super, std::uint32_t features, const CWindowPlacement& placement, CObjID id,
                      CObjID mdiPaneId, bool autoOpen)
-    : CWindow(DescribeFrame(super, features, placement, id, autoOpen)), fMDIPaneID(mdiPaneId) {}
+    : CWindow(DescribeFrame(super, features, placement, id, autoOpen)), fMDIPaneID(mdiPaneId) {
+  TakeProcessMenuBar();
+}
+
+void CMDIFrame::TakeProcessMenuBar() {
+  if (CProcess* process = CProcess::GetProcess())
+    if (CMenuBar* bar = process->GetMenuBar()) SetMenuBar(bar);
+}
 
 CMDIFrame::~CMDIFrame() { CWindow::Dispose(); }
 

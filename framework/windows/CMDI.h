@@ -31,6 +31,8 @@ class CMDIFrame : public CWindow {
   static CMDIFrame* FromMessenger(const CMessenger* messenger);
 
  private:
+  // The frame shows the process's menu bar.
+  void TakeProcessMenuBar();
   CObjID fMDIPaneID;
 };
 

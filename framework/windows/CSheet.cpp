@@ -26,12 +26,6 @@ CRectL ClampInside(CRectL r, const CRectL& frame) {
   return r;
 }
 
-bool IsReturnKey(const CKeyboardMessage& message) {
-  const MSG& m = message.GetNative();
-  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) return m.wParam == VK_RETURN;
-  return m.message == WM_CHAR && m.wParam == '\r';
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ edit field
@@ -123,7 +117,7 @@ CSheetEditField* CSheet::CreateEditor(const CRectL& rect, std::int32_t fieldArg1
 bool CSheet::HandleEditKey(const CKeyboardMessage& message) {
   CSheetEditField* editor = fEditor;
   if (!editor || !editor->IsVisible() || !editor->IsEnabled() || !editor->IsViewActive()) return false;
-  if (!IsReturnKey(message)) return false;
+  if (!message.IsReturnKey()) return false;
   if (!(editor->GetFlags() & CMessenger::kEnabled)) return false;
   editor->PassTargetUp(true);
   EndEdit();

@@ -129,6 +129,10 @@ bool CWindowDesktopHost::ReturnFromFloatingWindow() {
   return true;
 }
 
+bool CWindowDesktopHost::HandleKeyEquivalentInThread(const CKeyboardMessage& message) {
+  return CWindow::HandleKeyEquivalentInThread(message);
+}
+
 void CWindowDesktopHost::ShowTipText(const CString& text, CMessenger* view) {
   auto* shown = dynamic_cast<CView*>(view);
   if (CWindow* window = shown ? shown->GetWindow() : nullptr) window->ShowTipText(text);

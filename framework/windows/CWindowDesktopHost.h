@@ -22,6 +22,7 @@ class CWindowDesktopHost : public CDesktopHost {
   HWND GetWindowOf(CExecutable* executable) override;
   void BringWindowToFront(HWND window) override;
   bool ReturnFromFloatingWindow() override;
+  bool HandleKeyEquivalentInThread(const CKeyboardMessage& message) override;
   void ShowTipText(const CString& text, CMessenger* view) override;
 
   // Whether message boxes are the framework's alert windows (by default

@@ -15,6 +15,7 @@
 namespace Tarvo {
 
 class CExecutable;
+class CKeyboardMessage;
 class CMessenger;
 
 class CDesktopHost {
@@ -43,6 +44,9 @@ class CDesktopHost {
   // the floating window gives up the target and its owner comes to the
   // front. False when the target lies in no floating window.
   virtual bool ReturnFromFloatingWindow() { return false; }
+  // Offers a key no window took to the key equivalents of the thread's
+  // floating windows; true when one of them acted.
+  virtual bool HandleKeyEquivalentInThread(const CKeyboardMessage&) { return false; }
   // Hands a tip text to the window that shows a view.
   virtual void ShowTipText(const CString&, CMessenger*) {}
 };

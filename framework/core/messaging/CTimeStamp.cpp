@@ -20,6 +20,8 @@ CTimeStamp CTimeStamp::FromMessageTime(std::uint32_t milliseconds) {
 
 CTimeStamp CTimeStamp::DoubleClickTime() { return CTimeStamp(static_cast<double>(GetDoubleClickTime()) / 1000.0); }
 
+CTimeStamp CTimeStamp::CaretBlinkTime() { return CTimeStamp(static_cast<double>(GetCaretBlinkTime()) / 1000.0); }
+
 std::uint64_t GetTickCountNow() { return GetTickCount64(); }
 
 void SleepFor(double seconds) {

@@ -18,6 +18,8 @@ class CTimeStamp {
   static CTimeStamp FromMessageTime(std::uint32_t milliseconds);
   // The longest time between the clicks of a double click.
   static CTimeStamp DoubleClickTime();
+  // How long a text caret stays shown, then hidden.
+  static CTimeStamp CaretBlinkTime();
 
   double GetSeconds() const { return fSeconds; }
   // Milliseconds to the nearest integer, halves away from zero.

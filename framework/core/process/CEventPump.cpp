@@ -7,6 +7,8 @@
 #include "framework/core/process/ReportErrors.h"
 #include "platform/WinUser.h"
 
+#include <utility>
+
 namespace Tarvo {
 
 bool CProcess::HasPendingWork() {
@@ -47,6 +49,34 @@ CProcess::MessageFilter gMessageFilter = nullptr;
 
 void CProcess::SetMessageFilter(MessageFilter filter) { gMessageFilter = filter; }
 
+namespace {
+const CProcess::MenuBarHooks* gMenuBarHooks = nullptr;
+}  // namespace
+
+void CProcess::SetMenuBarHooks(const MenuBarHooks* hooks) { gMenuBarHooks = hooks; }
+
+CMenuBar* CProcess::GetMenuBar() {
+  if (!fMenuBarMade) {
+    fMenuBarMade = true;
+    fMenuBar = CreateMenuBar();
+  }
+  return fMenuBar;
+}
+
+bool CProcess::FilterKeyCommand(MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  CMenuBar* bar = GetMenuBar();
+  if (!bar || !gMenuBarHooks) return false;
+  // Bit 30: the key was already down, so this is the system's repeat.
+  const bool repeat = (message.lParam & (LPARAM(1) << 30)) != 0;
+  return gMenuBarHooks->keyCommand(*bar, message, repeat);
+}
+
+void CProcess::DeleteMenuBar() {
+  CMenuBar* bar = std::exchange(fMenuBar, nullptr);
+  if (bar && gMenuBarHooks) gMenuBarHooks->destroy(bar);
+}
+
 bool CProcess::PumpOnce(std::uint32_t options) {
   CProcessEvent* top = GetTopEvent();
   const bool waiting = PeekMessageW(&fMessage, nullptr, 0, 0, PM_NOREMOVE) != 0;
@@ -80,7 +110,7 @@ bool CProcess::PumpOnce(std::uint32_t options) {
     HWND window = fMessage.hwnd;
     GetAccelerator(accelerator, window);
     if (accelerator && TranslateAcceleratorW(window, accelerator, &fMessage)) return true;
-    if (TranslateKeyCommand(fMessage)) return true;
+    if (FilterKeyCommand(fMessage)) return true;
     TranslateMessage(&fMessage);
     const bool idle = fMessage.message == WM_TIMER || fMessage.message == WM_PAINT;
     DispatchMessageW(&fMessage);

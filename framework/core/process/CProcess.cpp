@@ -57,6 +57,7 @@ CProcess::~CProcess() {
     fEventCount = 0;
   }
   fHeartbeat.Stop();
+  DeleteMenuBar();
   if (GetProcessHooks() == this) SetProcessHooks(nullptr);
   gProcess.store(nullptr, std::memory_order_release);
 }
@@ -254,6 +255,8 @@ bool CProcess::HandleCommand(const CCommandMessage& message) {
 
 bool CProcess::HandleKey(const CKeyboardMessage& message) {
   if (message.IsReturnKey() && GetDesktopHost().ReturnFromFloatingWindow()) return true;
+  // A key no window took may still press a floating window's pane.
+  if (GetDesktopHost().HandleKeyEquivalentInThread(message)) return true;
   return CExecutable::HandleKey(message);
 }
 

@@ -22,6 +22,7 @@ namespace Tarvo {
 
 class CContainer;
 class CDirectory;
+class CMenuBar;
 class CProcessEvent;
 class CPumpTracker;
 
@@ -94,7 +95,22 @@ class CProcess : public CExecutable, public CProcessHooks {
   // open popups see every press); false swallows the message.
   using MessageFilter = bool (*)(MSG&);
   static void SetMessageFilter(MessageFilter filter);
-  virtual bool TranslateKeyCommand(MSG&) { return false; }
+  // The key commands of the menu bar: a key down refreshes the process's
+  // bar for key commands and is offered to its menus; true when a command
+  // took it (the pump then neither translates nor dispatches it). A key
+  // the system repeats is never a key command.
+  virtual bool FilterKeyCommand(MSG& message);
+  // The process's menu bar, made by CreateMenuBar on the first call and
+  // kept until the process goes; null when it made none.
+  CMenuBar* GetMenuBar();
+  virtual CMenuBar* CreateMenuBar() { return nullptr; }
+  // What the process needs of a menu bar, put in place by the menus'
+  // library when it makes one: key commands and deletion.
+  struct MenuBarHooks {
+    bool (*keyCommand)(CMenuBar& bar, const MSG& message, bool repeat);
+    void (*destroy)(CMenuBar* bar);
+  };
+  static void SetMenuBarHooks(const MenuBarHooks* hooks);
   virtual HWND GetMDIClient() { return nullptr; }
   virtual void GetAccelerator(HACCEL&, HWND&) {}
 
@@ -120,6 +136,7 @@ class CProcess : public CExecutable, public CProcessHooks {
 
  private:
   bool PumpOnce(std::uint32_t options);
+  void DeleteMenuBar();
   CInputState InputFromMessage(const MSG& message) const;
   CInputState InputNow() const;
 
@@ -130,6 +147,8 @@ class CProcess : public CExecutable, public CProcessHooks {
   std::size_t fEventCount = 0;
   CCriticalSection fQueueLock;
   MSG fMessage{};
+  CMenuBar* fMenuBar = nullptr;
+  bool fMenuBarMade = false;
   CTimer fHeartbeat;
   DWORD fThread = 0;
 };

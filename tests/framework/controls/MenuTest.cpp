@@ -1,5 +1,6 @@
 // Menu trees mirrored into native menus, read back as the native layer
-// keeps them; refreshes from the target chain; pop-ups and their choice.
+// keeps them; refreshes from the target chain; pop-ups and their choice;
+// the process's menu bar in the event pump and in an MDI frame.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +8,10 @@
 #include <vector>
 
 #include "framework/controls/CMenu.h"
+#include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessenger.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/windows/CMDI.h"
 
 namespace Tarvo {
 namespace {
@@ -328,6 +332,127 @@ TEST_F(MenuPopupTest, TheChosenCommandReachesTheTarget) {
   other.Popup(&target, where, 0, 0);
   EXPECT_TRUE(KestrinHeadlessTakePopupMenus().size() == 2u);
   EXPECT_FALSE(other.ClosedSince(0.001));
+}
+
+}  // namespace
+}  // namespace Tarvo
+
+namespace Tarvo {
+namespace {
+
+std::vector<WPARAM> gKeysDown;  // key downs that reached the window
+
+LRESULT KeyWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_KEYDOWN) gKeysDown.push_back(wp);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+// A process whose menu bar has File with Save (Ctrl+S).
+class MenuProcess : public CProcess {
+ public:
+  explicit MenuProcess(Target* target) : fTarget(target) {}
+  CMenuBar* CreateMenuBar() override {
+    ++made;
+    auto* bar = new CMenuBar(fTarget);
+    auto* file = new CMenu(bar, u"File", Id(16001), 16);
+    new CCommandItem(file, u"Save", CKeyCommand(CString("Ctrl+S")), Id(0x8001), 0);
+    return bar;
+  }
+  int made = 0;
+
+ private:
+  Target* fTarget;
+};
+
+// Records the keys offered to the floating windows' key equivalents.
+class KeyHost : public CHeadlessDesktopHost {
+ public:
+  bool HandleKeyEquivalentInThread(const CKeyboardMessage& message) override {
+    offered.push_back(message.GetVirtualKey());
+    return takes;
+  }
+  std::vector<std::uint32_t> offered;
+  bool takes = false;
+};
+
+class MenuProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KestrinHeadlessReset();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = KeyWindowProc;
+    wc.lpszClassName = u"KestrinMenuProcessTest";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, wc.lpszClassName, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 400, 300, nullptr,
+                             nullptr, nullptr, nullptr);
+    SetForegroundWindow(window);
+    SetFocus(window);
+    gKeysDown.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    KestrinHeadlessReset();
+  }
+  void PumpAll() {
+    for (int i = 0; i < 100 && process.Pump(CProcess::kNeverBlock | CProcess::kNoMouseTracking); ++i) {
+    }
+  }
+  Target target;
+  MenuProcess process{&target};
+  HWND window = nullptr;
+};
+
+TEST_F(MenuProcessTest, TheBarsKeyCommandFiresOnceInThePumpWhileItsKeyRepeats) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::size_t commands;
+    std::vector<WPARAM> reached;  // what the window received
+  };
+  const Case cases[] = {
+      // The first press is the command's; the repeat is an ordinary key.
+      {"enabled", true, 1, {VK_CONTROL, 'S'}},
+      {"disabled", false, 0, {VK_CONTROL, 'S', 'S'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target.answers = {{0x8001, {c.enabled, false}}};
+    target.commands.clear();
+    gKeysDown.clear();
+    KestrinHeadlessKey(VK_CONTROL, TRUE);
+    KestrinHeadlessKey('S', TRUE);
+    KestrinHeadlessKey('S', TRUE);  // the system's repeat
+    KestrinHeadlessKey('S', FALSE);
+    KestrinHeadlessKey(VK_CONTROL, FALSE);
+    PumpAll();
+    EXPECT_EQ(target.commands.size(), c.commands);
+    EXPECT_EQ(gKeysDown, c.reached);
+  }
+  EXPECT_EQ(process.made, 1);  // made once, kept
+  EXPECT_EQ(process.GetMenuBar(), process.GetMenuBar());
+}
+
+TEST_F(MenuProcessTest, KeysNoWindowTookAreOfferedToTheFloatingWindows) {
+  KeyHost host;
+  SetDesktopHost(&host);
+  for (bool takes : {false, true}) {
+    host.takes = takes;
+    const CKeyboardMessage key(WM_KEYDOWN, 'K', 1, false);
+    EXPECT_EQ(process.HandleKey(key), takes);
+  }
+  SetDesktopHost(nullptr);
+  EXPECT_EQ(host.offered, (std::vector<std::uint32_t>{'K', 'K'}));
+}
+
+TEST_F(MenuProcessTest, AnMdiFrameShowsTheProcesssMenuBar) {
+  CMDIFrame frame(nullptr, kWin_CanTarget | kWin_CanClose,
+                  CWindowPlacement(kWinState_Normal, CRectL{100, 100, 500, 400}), CObjID("t/frame"), CObjID("t/mdi"),
+                  false);
+  ASSERT_NE(process.GetMenuBar(), nullptr);
+  EXPECT_EQ(frame.GetMenuBar(), process.GetMenuBar());
+  frame.BeginExecution();
+  EXPECT_EQ(GetMenu(frame.GetHandle()), process.GetMenuBar()->GetMenuHandle());
+  frame.EndExecution();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class HookedProcess : public CProcess {
   void TrackMouse(const CInputState& input) override { tracked.push_back(POINT{input.position.x, input.position.y}); }
   void EndHover() override { ++hoverEnds; }
   bool PreTranslateMessage(MSG& message) override { return message.message != WM_USER + 1; }
-  bool TranslateKeyCommand(MSG& message) override { return message.message == WM_USER + 2; }
+  bool FilterKeyCommand(MSG& message) override { return message.message == WM_USER + 2; }
 
   std::vector<POINT> tracked;
   int hoverEnds = 0;

@@ -7,6 +7,7 @@
 
 #include "framework/core/messaging/CKeyCommand.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/StartUp.h"
 #include "platform/WinUser.h"
 #include "platform/WinUserState.h"
 
@@ -57,6 +58,15 @@ class KeyboardMessageTest : public ::testing::Test {
 
   HWND fWindow = nullptr;
 };
+
+TEST(KeyboardMessageIds, TheEightKeyIdentifiersAreRegisteredAtStartUpInOrder) {
+  GetFrameworkIDs();
+  const char* const names[] = {"Tarvo/Message/KeyDown",     "Tarvo/Message/KeyUp",         "Tarvo/Message/KeyChar",
+                               "Tarvo/Message/KeyDeadChar", "Tarvo/Message/SysKeyDown",    "Tarvo/Message/SysKeyUp",
+                               "Tarvo/Message/SysKeyChar",  "Tarvo/Message/SysKeyDeadChar"};
+  const std::uint32_t first = CObjID(names[0]).GetNumber();
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(CObjID(names[i]).GetNumber(), first + i) << names[i];
+}
 
 TEST_F(KeyboardMessageTest, ReturnAndEscapeComeFromTheirOwnKeysOnly) {
   struct Case {

@@ -32,6 +32,8 @@ TEST(TimeStamp, ClocksAndSystemTimes) {
   EXPECT_DOUBLE_EQ(CTimeStamp::Now().GetSeconds(), static_cast<double>((std::uint64_t{1} << 32) + 7) / 1000.0);
   KestrinHeadlessUseSystemClock();
   EXPECT_DOUBLE_EQ(CTimeStamp::DoubleClickTime().GetSeconds(), GetDoubleClickTime() / 1000.0);
+  EXPECT_EQ(GetCaretBlinkTime(), 530u);
+  EXPECT_DOUBLE_EQ(CTimeStamp::CaretBlinkTime().GetSeconds(), 0.53);
   // Nothing to wait for: these return at once rather than wrap to a long wait.
   SleepFor(-1.0);
   SleepFor(std::nan(""));

@@ -212,9 +212,12 @@ TEST_F(ScrollPaneTest, ReturnEndsAnEditAndHandsTheTargetBack) {
   ASSERT_TRUE(w.sheet->BecomeTarget(true));
   MSG ret{w.window.GetHandle(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
   MSG other{w.window.GetHandle(), WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+  // Ctrl+M types a carriage return from the M key (scan code 0x32).
+  MSG ctrlM{w.window.GetHandle(), WM_CHAR, '\r', (0x32 << 16) | 1, 0, {0, 0}};
   EXPECT_FALSE(w.sheet->HandleEditKey(CKeyboardMessage(ret)));  // no editor
   CSheetEditField* editor = w.sheet->BeginEdit(CRectL(10, 10, 60, 30), 0, u"x", 0, true);
   EXPECT_FALSE(w.sheet->HandleEditKey(CKeyboardMessage(other)));
+  EXPECT_FALSE(w.sheet->HandleEditKey(CKeyboardMessage(ctrlM)));
   EXPECT_TRUE(w.sheet->IsEditing());
   EXPECT_TRUE(w.sheet->HandleEditKey(CKeyboardMessage(ret)));
   EXPECT_FALSE(w.sheet->IsEditing());

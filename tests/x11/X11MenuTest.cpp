@@ -1,0 +1,393 @@
+// Menus on a real X server with openbox: the bar's menus opened by a click,
+// by Alt with a letter, by F10 and arrows; a pop-up with a sub-menu;
+// Escape and a press outside; the process's menu bar in a framework window,
+// whose chosen command reaches its target. xdotool plays the user from a second thread
+// while the window's thread sits in the menu's modal loop. A screenshot of
+// an open menu under its framed window is kept in the build's artifacts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/controls/CMenu.h"
+#include "framework/core/messaging/CMessenger.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/windows/CWindow.h"
+#include "platform/WinGdi.h"
+#include "platform/WinUser.h"
+#include "tests/support/RunProgram.h"
+// After the layer's headers: Xlib's macros would clash with its names.
+#include "tests/x11/X11Png.h"
+
+namespace {
+
+constexpr const char16_t* kClass = u"KestrinX11MenuTestClass";
+enum : UINT { kOpen = 101, kSaveAs = 102, kOne = 111, kTwo = 112, kQuit = 103, kUndo = 201, kCopy = 202 };
+
+// Where the menus' rows lie: a 2-pixel border, then 22-pixel text rows.
+constexpr int kBorder = 2, kRow = 22;
+
+std::atomic<int> g_popupsOpened{0};
+std::atomic<int> g_menusClosed{0};
+std::vector<UINT> g_commands;
+std::vector<WPARAM> g_keysDown;
+
+LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITMENUPOPUP: ++g_popupsOpened; break;
+    case WM_MENUSELECT:
+      if (HIWORD(wParam) == 0xFFFF && lParam == 0) ++g_menusClosed;
+      break;
+    case WM_COMMAND: g_commands.push_back(LOWORD(wParam)); return 0;
+    case WM_KEYDOWN: g_keysDown.push_back(wParam); break;
+    default: break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return kestrin_test::RunProgram(argv) == 0;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int seconds = 8) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  return done();
+}
+
+void PumpFor(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
+}
+
+// Waits (on the helper thread) until `count` pop-ups have opened in all,
+// then a little more for them to reach the screen.
+bool WaitForPopups(int count) {
+  for (int i = 0; i < 400 && g_popupsOpened < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  return g_popupsOpened >= count;
+}
+
+std::string At(int v) { return std::to_string(v); }
+
+// The shown menu pop-ups of a thread, on the screen.
+std::vector<RECT> PopupRects(DWORD thread) {
+  std::vector<RECT> rects;
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM data) -> BOOL {
+        char16_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        RECT r{};
+        if (std::u16string(name) == u"KestrinMenuPopup" && IsWindowVisible(window) && GetWindowRect(window, &r))
+          reinterpret_cast<std::vector<RECT>*>(data)->push_back(r);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&rects));
+  return rects;
+}
+
+class X11Menus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(KestrinIsHeadless());
+    static const bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = kClass;
+      wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+      return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    fWindow = CreateWindowExW(0, kClass, u"kestrin menu test", WS_OVERLAPPEDWINDOW, 200, 150, 420, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(fWindow, nullptr);
+    HMENU recent = CreatePopupMenu();
+    AppendMenuW(recent, MF_STRING, kOne, u"One");
+    AppendMenuW(recent, MF_STRING, kTwo, u"Two");
+    fFile = CreatePopupMenu();
+    AppendMenuW(fFile, MF_STRING, kOpen, u"&Open\tCtrl+O");
+    AppendMenuW(fFile, MF_STRING, kSaveAs, u"Save &As\tCtrl+Shift+S");
+    AppendMenuW(fFile, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent");
+    AppendMenuW(fFile, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(fFile, MF_STRING, kQuit, u"&Quit");
+    HMENU edit = CreatePopupMenu();
+    AppendMenuW(edit, MF_STRING | MF_GRAYED, kUndo, u"&Undo\tCtrl+Z");
+    AppendMenuW(edit, MF_STRING | MF_CHECKED, kCopy, u"&Copy\tCtrl+C");
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(fFile), u"&File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
+    ASSERT_TRUE(SetMenu(fWindow, bar));
+    ShowWindow(fWindow, SW_SHOW);
+    const std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin menu test"});
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == fWindow; }));
+    SetFocus(fWindow);
+    PumpFor(300);
+    g_commands.clear();
+    g_keysDown.clear();
+    POINT origin{0, 0};
+    ClientToScreen(fWindow, &origin);
+    fClient = origin;
+  }
+
+  void TearDown() override {
+    if (fWindow) DestroyWindow(fWindow);
+    PumpFor(50);
+  }
+
+  // Runs the user's part on a helper thread while this thread pumps until
+  // `done`; the helper's own checks come back as its result.
+  bool Play(const std::function<bool()>& user, const std::function<bool()>& done) {
+    std::atomic<bool> finished{false};
+    bool ok = false;
+    std::thread helper([&] {
+      ok = user();
+      finished = true;
+    });
+    const bool reached = PumpUntil([&] { return finished && done(); }, 15);
+    helper.join();
+    PumpFor(100);
+    return reached && ok;
+  }
+
+  HWND fWindow = nullptr;
+  HMENU fFile = nullptr;
+  POINT fClient{};  // the client area's origin on the screen
+};
+
+TEST_F(X11Menus, AClickOnTheBarOpensTheMenuAndAClickChoosesAnItem) {
+  // File is the first title; its menu drops below the band, at the
+  // client area's top.
+  const int titleX = fClient.x + 14, titleY = fClient.y - GetSystemMetrics(SM_CYMENU) / 2;
+  const int itemX = fClient.x + 50;
+  const int saveAsY = fClient.y + kBorder + kRow + kRow / 2;
+  const int opened = g_popupsOpened;
+  RECT frame{};
+  GetWindowRect(fWindow, &frame);
+  const bool played = Play(
+      [&] {
+        if (!Xdotool({"mousemove", At(titleX), At(titleY), "click", "1"}) || !WaitForPopups(opened + 1)) return false;
+        // The open menu under its framed window, for a person to look at.
+        if (Display* display = XOpenDisplay(nullptr)) {
+          x11_test::WriteScreenPng(display, frame.left - 10, frame.top - 30, frame.right - frame.left + 140,
+                                   frame.bottom - frame.top + 60,
+                                   std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "menu_open.png");
+          XCloseDisplay(display);
+        }
+        return Xdotool({"mousemove", At(itemX), At(saveAsY), "sleep", "0.2", "click", "1"});
+      },
+      [&] { return !g_commands.empty(); });
+  EXPECT_TRUE(played);
+  EXPECT_EQ(g_commands, std::vector<UINT>{kSaveAs});
+  EXPECT_GE(g_menusClosed.load(), 1);
+}
+
+TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
+  struct Case {
+    const char* keys;
+    std::vector<UINT> commands;
+  };
+  const Case cases[] = {
+      {"alt+f Down Return", {kSaveAs}},         // Alt and a title's letter; the first item starts selected
+      {"F10 Right Down Down Return", {kCopy}},  // F10 selects File; Right moves to Edit
+      {"alt Down Return", {kOpen}},             // Alt alone selects File; Down opens it
+      {"alt+e u Escape Escape", {}},            // a greyed item's letter chooses nothing
+      {"alt+f r Down Return", {kTwo}},          // a sub-menu opens by its letter
+      {"alt+f q", {kQuit}},                     // an item's letter chooses it
+      {"alt+f Escape Escape", {}},              // Escape closes the menu, then leaves the bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    g_commands.clear();
+    const int closed = g_menusClosed;
+    std::vector<std::string> args{"key", "--delay", "60"};
+    for (std::string keys = c.keys; !keys.empty();) {
+      const std::size_t space = keys.find(' ');
+      args.push_back(keys.substr(0, space));
+      keys = space == std::string::npos ? "" : keys.substr(space + 1);
+    }
+    EXPECT_TRUE(Play([&] { return Xdotool(args); }, [&] { return g_menusClosed > closed; }));
+    PumpFor(150);
+    EXPECT_EQ(g_commands, c.commands);
+  }
+  // The loop is over: keys reach the window again.
+  g_keysDown.clear();
+  ASSERT_TRUE(Xdotool({"key", "a"}));
+  EXPECT_TRUE(PumpUntil([] { return !g_keysDown.empty(); }));
+}
+
+TEST_F(X11Menus, APopUpIsPlacedByItsFlagsAndReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) {
+  const POINT at{fClient.x + 40, fClient.y + 30};
+  const int rowX = at.x + 40;
+  const int recentY = at.y + kBorder + 2 * kRow + kRow / 2;
+  std::atomic<bool> done{false};
+  int opened = g_popupsOpened;
+  std::thread user([&] {
+    // Over Recent its sub-menu opens beside it; Two is its second row.
+    WaitForPopups(opened + 1);
+    Xdotool({"mousemove", At(rowX), At(recentY)});
+    WaitForPopups(opened + 2);
+    Xdotool({"mousemove", At(rowX + 60), At(recentY), "sleep", "0.1", "mousemove", At(rowX + 160), At(recentY + kRow),
+             "sleep", "0.2", "click", "1"});
+    done = true;
+  });
+  const BOOL chosen = TrackPopupMenu(fFile, TPM_RETURNCMD, at.x, at.y, 0, fWindow, nullptr);
+  user.join();
+  EXPECT_EQ(chosen, static_cast<BOOL>(kTwo));
+
+  // The flags place the menu's corner, edge middle or centre at the point.
+  struct Placed {
+    UINT flags;
+    int xPart, yPart;  // where the point lies across the menu, in halves
+  };
+  const Placed placements[] = {
+      {TPM_LEFTALIGN | TPM_TOPALIGN, 0, 0},
+      {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 2, 2},
+      {TPM_CENTERALIGN | TPM_VCENTERALIGN, 1, 1},
+  };
+  const DWORD thread = GetCurrentThreadId();
+  for (const Placed& p : placements) {
+    SCOPED_TRACE(p.flags);
+    const POINT point{at.x + 200, at.y + 200};
+    opened = g_popupsOpened;
+    std::vector<RECT> shown;
+    std::thread look([&] {
+      WaitForPopups(opened + 1);
+      shown = PopupRects(thread);
+      Xdotool({"key", "Escape"});
+    });
+    EXPECT_EQ(TrackPopupMenu(fFile, p.flags | TPM_RETURNCMD, point.x, point.y, 0, fWindow, nullptr), 0);
+    look.join();
+    ASSERT_EQ(shown.size(), 1u);
+    const RECT& r = shown.front();
+    EXPECT_NEAR(r.left + (r.right - r.left) * p.xPart / 2, point.x, 1);
+    EXPECT_NEAR(r.top + (r.bottom - r.top) * p.yPart / 2, point.y, 1);
+  }
+
+  // A press outside, and Escape, dismiss it; nothing is posted.
+  const char* const dismissals[] = {"outside", "Escape"};
+  for (const char* how : dismissals) {
+    SCOPED_TRACE(how);
+    opened = g_popupsOpened;
+    std::thread dismiss([&] {
+      WaitForPopups(opened + 1);
+      if (std::string(how) == "outside")
+        Xdotool({"mousemove", At(at.x + 300), At(at.y + 200), "click", "1"});
+      else
+        Xdotool({"key", "Escape"});
+    });
+    g_commands.clear();
+    EXPECT_EQ(TrackPopupMenu(fFile, 0, at.x, at.y, 0, fWindow, nullptr), FALSE);
+    dismiss.join();
+    PumpFor(150);
+    EXPECT_TRUE(g_commands.empty());
+  }
+}
+
+// Enables every item it is asked about and records the commands.
+class Target : public Tarvo::CMessenger {
+ public:
+  bool HandleMenu(const Tarvo::CMenuMessage& m) override {
+    m.SetEnabled(true);
+    return true;
+  }
+  bool HandleCommand(const Tarvo::CCommandMessage& m) override {
+    commands.push_back(m.GetID().GetNumber());
+    return true;
+  }
+  std::vector<std::uint32_t> commands;
+};
+
+class MenuProcess : public Tarvo::CProcess {
+ public:
+  explicit MenuProcess(Target* target) : fTarget(target) {}
+  Tarvo::CMenuBar* CreateMenuBar() override {
+    auto* bar = new Tarvo::CMenuBar(fTarget);
+    auto* file = new Tarvo::CMenu(bar, u"&File", Tarvo::CObjID::FromNumber(16001), 0);
+    new Tarvo::CCommandItem(file, u"&Open", Tarvo::CKeyCommand(Tarvo::CString("Ctrl+O")),
+                            Tarvo::CObjID::FromNumber(0x8001), 0);
+    new Tarvo::CCommandItem(file, u"&Close", {}, Tarvo::CObjID::FromNumber(0x8002), 0);
+    return bar;
+  }
+
+ private:
+  Target* fTarget;
+};
+
+TEST(X11FrameworkMenus, TheProcesssMenuBarShowsInAWindowAndItsCommandReachesTheTarget) {
+  ASSERT_FALSE(KestrinIsHeadless());
+  Target target;
+  MenuProcess process(&target);
+  Tarvo::CWindowDescription d;
+  d.kind = Tarvo::kWin_Document;
+  d.features = Tarvo::kWin_CanClose | Tarvo::kWin_CanMove | Tarvo::kWin_CanSize | Tarvo::kWin_CanTarget;
+  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{300, 200, 700, 480});
+  Tarvo::CWindow window(d);
+  window.SetTitle(Tarvo::CString("kestrin framework menu test"));
+  window.SetMenuBar(process.GetMenuBar());
+  window.BeginExecution();
+  const HWND handle = window.GetHandle();
+  ASSERT_NE(handle, nullptr);
+  const auto pump = [&](const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      for (int k = 0; k < 200 && process.HasPendingWork(); ++k) process.Pump(Tarvo::CProcess::kNeverBlock);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  const std::string id =
+      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin framework menu test"});
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+  pump([&] { return GetForegroundWindow() == handle; }, 5);
+  pump([] { return false; }, 1);
+  EXPECT_EQ(GetMenu(handle), process.GetMenuBar()->GetMenuHandle());
+
+  POINT client{0, 0};
+  ClientToScreen(handle, &client);
+  RECT frame{};
+  GetWindowRect(handle, &frame);
+  std::thread user([&] {
+    Xdotool({"mousemove", At(client.x + 14), At(client.y - GetSystemMetrics(SM_CYMENU) / 2), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (Display* display = XOpenDisplay(nullptr)) {
+      x11_test::WriteScreenPng(display, frame.left - 10, frame.top - 30, frame.right - frame.left + 20,
+                               frame.bottom - frame.top + 40,
+                               std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "framework_menu.png");
+      XCloseDisplay(display);
+    }
+    // Close is the second row.
+    Xdotool({"mousemove", At(client.x + 50), At(client.y + kBorder + kRow + kRow / 2), "sleep", "0.2", "click", "1"});
+  });
+  EXPECT_TRUE(pump([&] { return !target.commands.empty(); }, 10));
+  user.join();
+  EXPECT_EQ(target.commands, std::vector<std::uint32_t>{0x8002});
+
+  // Its key command goes through the pump.
+  target.commands.clear();
+  ASSERT_TRUE(Xdotool({"key", "ctrl+o"}));
+  EXPECT_TRUE(pump([&] { return !target.commands.empty(); }, 5));
+  EXPECT_EQ(target.commands, std::vector<std::uint32_t>{0x8001});
+  window.EndExecution();
+  pump([] { return false; }, 0);
+}
+
+}  // namespace
