@@ -101,7 +101,7 @@ void Paint(HWND window, ButtonData& data) {
     RECT edge = client;
     if (type == BS_DEFPUSHBUTTON) {
       // The default button's extra dark frame.
-      HBRUSH frame = GetSysColorBrush(COLOR_3DDKSHADOW);
+      HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
       FrameRect(dc, &edge, frame);
       Inset(edge, 1);
     }

@@ -33,7 +33,8 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         std::u16string text(static_cast<size_t>(length) + 1, u'\0');
         text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
         const LONG style = GetWindowLongW(window, GWL_STYLE);
-        const UINT align = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        UINT align = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        if (UiStateOf(window) & UISF_HIDEACCEL) align |= DT_HIDEPREFIX;
         HGDIOBJ old = SelectObject(dc, FontOr(reinterpret_cast<HFONT>(GetWindowLongPtrW(window, 0))));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
