@@ -1,7 +1,7 @@
 // The layer's native controls on a display: a framed window of buttons, a
 // check box and an edit field as the screen shows it (kept as a PNG to
-// look at) and the edit field's text shared with other programs through
-// the CLIPBOARD selection.
+// look at), the edit field's text shared with other programs through the
+// CLIPBOARD selection, and a dead-key sequence arriving composed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,6 +97,11 @@ struct ControlsWindow {
   }
 };
 
+// The server's layout is the test's to change; the US one comes back.
+struct LayoutGuard {
+  ~LayoutGuard() { RunTool({"setxkbmap", "us"}); }
+};
+
 TEST(X11Controls, AFramedWindowOfControlsShowsAndSharesItsText) {
   ASSERT_FALSE(KestrinIsHeadless());
   ControlsWindow w;
@@ -134,6 +139,16 @@ TEST(X11Controls, AFramedWindowOfControlsShowsAndSharesItsText) {
   SendMessageW(w.edit, EM_SETSEL, 0, -1);
   SendMessageW(w.edit, WM_PASTE, 0, 0);
   EXPECT_EQ(kestrin::platform::Utf16ToUtf8(TextOf(w.edit)), "Lens \xC3\xA9t\xC3\xA9");
+
+  // A dead acute then "e" on a layout with dead keys: one composed "é".
+  LayoutGuard guard;
+  ASSERT_TRUE(RunTool({"setxkbmap", "us", "-variant", "intl"}));
+  PumpFor(200);
+  SetWindowTextW(w.edit, u"");
+  ASSERT_TRUE(RunTool({"xdotool", "key", "--delay", "60", "dead_acute", "e"}));
+  PumpUntil([&] { return !TextOf(w.edit).empty(); });
+  PumpFor(150);
+  EXPECT_EQ(kestrin::platform::Utf16ToUtf8(TextOf(w.edit)), "\xC3\xA9");
 }
 
 }  // namespace
