@@ -67,6 +67,13 @@ std::int32_t MeasureLineHeight(const CFont* font) {
   return metrics.tmHeight + metrics.tmExternalLeading;
 }
 
+std::int32_t MeasureMaxCharWidth(const CFont* font) {
+  MeasuringDC dc(font);
+  TEXTMETRICW metrics{};
+  if (!dc.Get() || !GetTextMetricsW(dc.Get(), &metrics)) return 8;
+  return metrics.tmMaxCharWidth;
+}
+
 std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::int32_t width) {
   if (text.IsEmpty()) return MeasureLineHeight(font);
   MeasuringDC dc(font);

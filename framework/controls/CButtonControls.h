@@ -14,6 +14,7 @@
 namespace Tarvo {
 
 class CFont;
+class CLayoutItem;
 
 // A button's value: a three-state box may show neither on nor off.
 enum class EButtonValue : std::int32_t { kOff = 0, kOn = 1, kNeutral = 2 };
@@ -77,6 +78,8 @@ class CButtonControl {
 // The width of a text in a font, and the font's line height, in pixels.
 std::int32_t MeasureTextWidth(const CFont* font, const CString& text);
 std::int32_t MeasureLineHeight(const CFont* font);
+// The widest character of the font.
+std::int32_t MeasureMaxCharWidth(const CFont* font);
 // The height of the text broken into lines at words to fit `width`.
 std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::int32_t width);
 // The character after the first single "&" (a doubled one is a plain
@@ -115,6 +118,9 @@ class CPushButton : public CSystemButton {
  public:
   CPushButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
               const CFont* font, const CString& text, bool isDefault, bool isCancel, bool registers = true);
+  // From "push_button_font", "button_label", "default_button" (else
+  // "ok_button") and "cancel_button".
+  CPushButton(CView* super, const CLayoutItem& item);
   ~CPushButton() override;
 
   static std::int32_t GetHeightForFont(const CFont* font);
@@ -151,6 +157,8 @@ class CCheckButton : public CSystemButton {
  public:
   CCheckButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                const CFont* font, const CString& text, bool on, bool triState = false);
+  // From "control_font", "button_label", "tri_state" and "button_value".
+  CCheckButton(CView* super, const CLayoutItem& item);
 
   static std::int32_t GetTextPadding() { return 21; }
   static std::int32_t GetHeight() { return 15; }

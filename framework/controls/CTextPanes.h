@@ -11,6 +11,7 @@
 namespace Tarvo {
 
 class CFont;
+class CLayoutItem;
 
 class CStaticText : public CPane {
  public:
@@ -71,6 +72,9 @@ class CEditString : public CSystemPane {
   CEditString(CView* super, const CRectL& frame, const CRectL& whiteSpace, std::uint32_t options, std::uint32_t binding,
               CObjID id, std::uint32_t textOptions, const CFont* font, std::int32_t textAlign,
               std::int32_t maxCharacters);
+  // From "text_font", "white_space*", "text_options" and its booleans,
+  // "text_align_x", "max_characters" and the grow keys.
+  CEditString(CView* super, const CLayoutItem& item);
   ~CEditString() override;
 
   // Lines of the font plus the field's margins (2 above and below), plus
