@@ -538,9 +538,14 @@ void CEditString::OnTargetTaken() {
   SelectAll();
 }
 
+void CEditString::EditIfTarget() {
+  if (IsViewActive() && IsEnabled() && CMessenger::GetCurrentTarget() == static_cast<CMessenger*>(this))
+    SetEditing(true);
+}
+
 void CEditString::OnEnable() {
   CSystemPane::OnEnable();
-  if (IsViewActive() && CMessenger::GetCurrentTarget() == static_cast<CMessenger*>(this)) SetEditing(true);
+  EditIfTarget();
 }
 
 void CEditString::OnDisable() {
@@ -550,7 +555,7 @@ void CEditString::OnDisable() {
 
 void CEditString::OnViewActivate() {
   CSystemPane::OnViewActivate();
-  if (IsEnabled() && CMessenger::GetCurrentTarget() == static_cast<CMessenger*>(this)) SetEditing(true);
+  EditIfTarget();
 }
 
 void CEditString::OnViewDeactivate() {

@@ -195,6 +195,8 @@ class CEditString : public CSystemPane {
   void SetFlag(std::uint32_t flag, bool on) { fEditFlags = on ? fEditFlags | flag : fEditFlags & ~flag; }
   void CreateNativeField();
   bool IsInteractive() const;
+  // Editing resumes when the field, being the target, is active and enabled.
+  void EditIfTarget();
 
   std::uint32_t fEditFlags = 0;
   CRectL fWhiteSpace;

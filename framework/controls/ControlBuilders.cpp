@@ -48,10 +48,9 @@ CCheckButton::CCheckButton(CView* super, const CLayoutItem& item)
 }
 
 CEditString::CEditString(CView* super, const CLayoutItem& item)
-    : CEditString(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)),
-                  ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()),
-                  ReadTextOptions(item, 0, 0, 0), ReadTextFont(item), ReadTextAlignX(item, 0),
-                  ReadMaxCharacters(item, 0)) {
+    : CEditString(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)), ReadViewOptions(item, 0, 0, 0),
+                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
+                  ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0)) {
   SetGrowLimits(item.GetInt("grow_anchor", 0), item.GetInt("min_grow_width", 3), item.GetInt("max_grow_width", 128),
                 item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
 }
@@ -74,8 +73,8 @@ void CPaneBuilder<CCheckButton>::AdjustSize(CView* super, CLayoutContext& contex
   CLayoutItem& item = context.GetItem();
   // A given pad adds to the box's room, where a push button's replaces it.
   if (item.width == kLayoutUnset)
-    item.width = CCheckButton::GetTextPadding() + LabelWidth(ReadControlFont(item), LabelOf(item)) +
-                 ReadPadWidth(item, 0);
+    item.width =
+        CCheckButton::GetTextPadding() + LabelWidth(ReadControlFont(item), LabelOf(item)) + ReadPadWidth(item, 0);
   if (item.height == kLayoutUnset) item.height = CCheckButton::GetHeight() + ReadPadHeight(item, 0);
   CPaneClassBuilder::AdjustSize(super, context);
 }
@@ -99,8 +98,8 @@ void CPaneBuilder<CEditString>::AdjustSize(CView* super, CLayoutContext& context
     item.width = text + 2 * frame + space.left + space.right + 2 + ReadPadWidth(item, 0);
   }
   if (item.height == kLayoutUnset)
-    item.height = std::max(ReadTextLines(item, 1), 1) * MeasureLineHeight(font) + 2 * frame + space.top +
-                  space.bottom + ReadPadHeight(item, 0);
+    item.height = std::max(ReadTextLines(item, 1), 1) * MeasureLineHeight(font) + 2 * frame + space.top + space.bottom +
+                  ReadPadHeight(item, 0);
   CPaneClassBuilder::AdjustSize(super, context);
 }
 

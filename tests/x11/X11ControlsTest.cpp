@@ -17,31 +17,12 @@
 #include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Png.h"
+#include "tests/x11/X11Pump.h"
 
 namespace {
 
-void PumpOnce() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    PumpOnce();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  return done();
-}
-
-void PumpFor(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
-}
+using x11_test::PumpFor;
+using x11_test::PumpUntil;
 
 bool RunTool(const std::vector<std::string>& argv) { return kestrin_test::RunProgram(argv) == 0; }
 
@@ -126,7 +107,7 @@ TEST(X11Controls, AFramedWindowOfControlsShowsAndSharesItsText) {
   SendMessageW(w.edit, WM_COPY, 0, 0);
   int status = -1;
   const std::string copied =
-      kestrin_test::ProgramOutputWhile({"xclip", "-o", "-selection", "clipboard"}, PumpOnce, status);
+      kestrin_test::ProgramOutputWhile({"xclip", "-o", "-selection", "clipboard"}, x11_test::PumpMessages, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(copied, "Kestrin");
 
