@@ -38,14 +38,13 @@ T* Find(CView& host, const char* id) {
 
 TEST(ControlBuilders, ButtonsReadTheirKeysAndSizeThemselves) {
   Host host;
-  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text(
-                               "CPane() {"
-                               " CPushButton(view_id: 'b/ok', button_label: 'OK', ok_button: true);"
-                               " CPushButton(view_id: 'b/not', button_label: 'OK', ok_button: true,"
-                               "   default_button: false, cancel_button: true, pad_width: 40);"
-                               " CCheckButton(view_id: 'b/box', button_label: '&Box', tri_state: true,"
-                               "   button_value: 2, pad_width: 40);"
-                               "}"),
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() {"
+                                               " CPushButton(view_id: 'b/ok', button_label: 'OK', ok_button: true);"
+                                               " CPushButton(view_id: 'b/not', button_label: 'OK', ok_button: true,"
+                                               "   default_button: false, cancel_button: true, pad_width: 40);"
+                                               " CCheckButton(view_id: 'b/box', button_label: '&Box', tri_state: true,"
+                                               "   button_value: 2, pad_width: 40);"
+                                               "}"),
                            &host),
             nullptr);
   auto* ok = Find<CPushButton>(host, "b/ok");
