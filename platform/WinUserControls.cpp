@@ -166,5 +166,3 @@ bool EnsureControlClass(LPCWSTR className) {
 }
 
 }  // namespace kestrin::user
-
-UINT GetCaretBlinkTime() { return 530; }

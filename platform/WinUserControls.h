@@ -114,6 +114,3 @@
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
-
-// The caret's blink period in milliseconds.
-UINT GetCaretBlinkTime();

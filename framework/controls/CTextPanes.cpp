@@ -102,7 +102,8 @@ CEditString::CEditString(CView* super, const CRectL& frame, const CRectL& whiteS
   CreateNativeField();
 }
 
-CEditString::~CEditString() { SetEditing(false); }
+// Going away is no commit: the owners may be going too.
+CEditString::~CEditString() { fEditFlags &= ~kFlag_Editing; }
 
 void CEditString::CreateNativeField() {
   if (fEditFlags & kFlag_Framed) {
