@@ -109,22 +109,24 @@ TEST(NumberText, NumbersWithAGivenSeparator) {
                    -2.5);
 }
 
-// Each test runs in a process of its own, so the locale read once for the run
-// is the one set here; the C library's own locale is switched too, which
-// must change nothing.
+// The locale is read once a run, so the check runs in a fresh copy of this
+// program (the threadsafe style re-executes it) whatever ran before; the C
+// library's own locale is switched too, which must change nothing.
 TEST(NumberText, NumbersFollowTheUsersSeparatorOnly) {
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  ASSERT_EQ(GetDecimalSeparator(), static_cast<std::uint32_t>(','));
-  std::setlocale(LC_ALL, "de_DE.UTF-8");
-  EXPECT_EQ(U8(NumberToLocalText(0.5)), "0,5");
-  EXPECT_EQ(U8(DecimalToLocalText(1.25, 1, true)), "1,3");
-  EXPECT_DOUBLE_EQ(LocalTextToDouble(T("0,5")), 0.5);
-  double value = 0;
-  TextToNumber(T("2.5"), value);
-  EXPECT_EQ(value, 2.5);
-  EXPECT_EQ(U8(NumberToText(2.5)), "2.5");
-  EXPECT_EQ(U8(DecimalToText(2.25, 2, true)), "2.25");
-  std::setlocale(LC_ALL, "C");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LC_ALL", "de_DE.UTF-8", 1);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        double value = 0;
+        TextToNumber(T("2.5"), value);
+        const bool ok = GetDecimalSeparator() == static_cast<std::uint32_t>(',') &&
+                        U8(NumberToLocalText(0.5)) == "0,5" && U8(DecimalToLocalText(1.25, 1, true)) == "1,3" &&
+                        LocalTextToDouble(T("0,5")) == 0.5 && value == 2.5 && U8(NumberToText(2.5)) == "2.5" &&
+                        U8(DecimalToText(2.25, 2, true)) == "2.25";
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
