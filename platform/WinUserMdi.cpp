@@ -189,7 +189,7 @@ LRESULT MdiClientProc(HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
 namespace kestrin::user {
 
 void EnsureSystemClass(LPCWSTR className) {
-  if (!IsClientClassName(className)) return;
+  if (EnsureControlClass(className) || !IsClientClassName(className)) return;
   const DWORD error = GetLastError();
   WNDCLASSW wc{};
   wc.lpfnWndProc = MdiClientProc;

@@ -242,6 +242,9 @@ LRESULT DefUiStateProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void MdiChildGone(HWND child);
 // Registers a system class ("MDICLIENT") the first time it is asked for.
 void EnsureSystemClass(LPCWSTR className);
+// The same for the controls "BUTTON", "EDIT" and "STATIC"; false for any
+// other name (WinUserControls.cpp).
+bool EnsureControlClass(LPCWSTR className);
 // A stock icon (IDI_APPLICATION to IDI_INFORMATION), or null for other names.
 HICON LoadStockIcon(LPCWSTR name);
 

@@ -9,7 +9,9 @@
 #include "framework/draw/CFont.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/windows/CWindow.h"
+#include "framework/windows/CZoomPane.h"
 #include "platform/WinGdi.h"
+#include "platform/WinUserControls.h"
 
 namespace Tarvo {
 
@@ -65,6 +67,13 @@ std::int32_t MeasureLineHeight(const CFont* font) {
   return metrics.tmHeight + metrics.tmExternalLeading;
 }
 
+std::int32_t MeasureMaxCharWidth(const CFont* font) {
+  MeasuringDC dc(font);
+  TEXTMETRICW metrics{};
+  if (!dc.Get() || !GetTextMetricsW(dc.Get(), &metrics)) return 8;
+  return metrics.tmMaxCharWidth;
+}
+
 std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::int32_t width) {
   if (text.IsEmpty()) return MeasureLineHeight(font);
   MeasuringDC dc(font);
@@ -76,15 +85,102 @@ std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::i
   return std::max<std::int32_t>(box.bottom - box.top, MeasureLineHeight(font));
 }
 
+std::uint32_t MnemonicOf(const CString& label) {
+  const std::u16string units = label.ToU16String();
+  for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+    if (units[i] != u'&') continue;
+    if (units[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    const char16_t c = units[i + 1];
+    return c >= u'A' && c <= u'Z' ? static_cast<std::uint32_t>(c - u'A' + u'a') : c;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ native button
+
+CSystemButton::CSystemButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
+                             EKind kind)
+    : CSystemPane(super, frame, options | kView_TabStop, binding, id), CButtonControl(kind) {}
+
+void CSystemButton::CreateNativeButton(const CFont* font, DWORD style) {
+  CreateNativeControl(*this, u"BUTTON", BS_MULTILINE | BS_NOTIFY | style, 0, font);
+}
+
+void CSystemButton::NativeCreated() { SetWindowTextW(GetControlHandle(), fText.ToU16String().c_str()); }
+
+bool CSystemButton::Press() {
+  if (!IsVisible() || !IsEnabled() || !IsViewActive()) return false;
+  // A field that refuses to give up the target (a value it cannot take)
+  // stops the press; the target stays where it is, so that Return in a
+  // field presses the default button and typing goes on in the field.
+  if (CMessenger::GetCurrentTarget() != static_cast<CMessenger*>(this) &&
+      !CMessenger::CanCurrentTargetResign(IsSupressSurrenders()))
+    return false;
+  Clicked();
+  return true;
+}
+
+void CSystemButton::SetText(const CString& text) {
+  fText = text;
+  fText.Localize();
+  if (const std::uint32_t mnemonic = MnemonicOf(fText)) SetKeyEquivalent(static_cast<std::int32_t>(mnemonic));
+  if (HWND handle = GetControlHandle()) SetWindowTextW(handle, fText.ToU16String().c_str());
+  if (IsVisible()) Refresh();
+}
+
+bool CSystemButton::HandleCommandNotification(std::uint32_t code) {
+  if (code == BN_CLICKED) {
+    Clicked();
+    return true;
+  }
+  if (code == BN_SETFOCUS) BecomeTarget(true);
+  return false;
+}
+
+bool CSystemButton::HandleKeyEquivalent(const CKeyboardMessage& message) {
+  if (!message.IsKeyEquivalent(GetKeyEquivalent())) return false;
+  return Press();
+}
+
+bool CSystemButton::IsTabStop() const {
+  // Only the chosen button of a radio group is reached by Tab.
+  if (IsRadioButton() && !IsOn()) return false;
+  return CSystemPane::IsTabStop();
+}
+
+void CSystemButton::ReleasePrimary(const CInputSample& sample) {
+  // Drawn by the framework only while there is no native button.
+  if (!GetControlHandle() && !IsOutsideFrame(sample.position)) Press();
+}
+
+LRESULT CSystemButton::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The second click of a double click is a second press.
+  if (message == WM_LBUTTONDBLCLK && GetControlHandle())
+    return SendMessageW(GetControlHandle(), WM_LBUTTONDOWN, wParam, lParam);
+  return CSystemPane::HandleNativeMessage(message, wParam, lParam);
+}
+
+LRESULT CSystemButton::OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Space presses the button unless a zoom pane under the mouse pans with it.
+  if (wParam == VK_SPACE && CZoomPane::CountPanesWithMouse() == 0) {
+    const LRESULT result = CallNativeDefault(message, wParam, lParam);
+    CWindow::ResetKeyRepeat();
+    return result;
+  }
+  return CSystemPane::OnNativeKey(message, wParam, lParam);
+}
+
 // ------------------------------------------------------------ push button
 
 CPushButton::CPushButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                          const CFont* font, const CString& text, bool isDefault, bool isCancel, bool registers)
-    : CPane(super, frame, options | kView_TabStop, binding, id),
-      fText(text),
-      fIsDefault(isDefault),
-      fIsCancel(isCancel) {
-  (void)font;
+    : CSystemButton(super, frame, options, binding, id, kPushButton), fIsDefault(isDefault), fIsCancel(isCancel) {
+  SetText(text);
+  fDrawnAsDefault = isDefault;
+  CreateNativeButton(font ? font : GetFont4(), isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
   if (registers) {
     fRegisteredWith = GetWindow();
     if (fRegisteredWith) fRegisteredWith->AddButton(this);
@@ -99,34 +195,30 @@ CPushButton::~CPushButton() {
 
 std::int32_t CPushButton::GetHeightForFont(const CFont* font) { return MeasureLineHeight(font) + 10; }
 
-bool CPushButton::Press() {
-  if (!IsVisible() || !IsEnabled() || !IsViewActive()) return false;
+void CPushButton::NativeCreated() {
+  CSystemButton::NativeCreated();
+  SendMessageW(GetControlHandle(), BM_SETSTYLE,
+               BS_MULTILINE | BS_NOTIFY | (fDrawnAsDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), FALSE);
+}
+
+void CPushButton::Clicked() {
   ++fPressCount;
   DispatchCommand(CCommandMessage(this, GetID()));
-  return true;
 }
 
 void CPushButton::SetDrawnAsDefault(bool on) {
   if (on == fDrawnAsDefault) return;
   fDrawnAsDefault = on;
+  if (HWND handle = GetControlHandle()) {
+    SendMessageW(handle, BM_SETSTYLE, BS_MULTILINE | BS_NOTIFY | (on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                 IsVisible() ? TRUE : FALSE);
+    return;
+  }
   if (IsVisible()) Refresh();
-}
-
-void CPushButton::SetText(const CString& text) {
-  fText = text;
-  if (IsVisible()) Refresh();
-}
-
-bool CPushButton::HandleKeyEquivalent(const CKeyboardMessage& message) {
-  if (!message.IsKeyEquivalent(GetKeyEquivalent())) return false;
-  return Press();
-}
-
-void CPushButton::ReleasePrimary(const CInputSample& sample) {
-  if (!IsOutsideFrame(sample.position)) Press();
 }
 
 void CPushButton::DrawContents(const CViewRegion&) {
+  if (GetControlHandle()) return;  // the native button draws itself
   DrawButtonFace(GetPort(), fFrame, fDrawnAsDefault);
   DrawLabel(GetPort(), fText, fFrame, GetFont4(), kAlign_Center);
 }
@@ -134,40 +226,67 @@ void CPushButton::DrawContents(const CViewRegion&) {
 // ------------------------------------------------------------ check box
 
 CCheckButton::CCheckButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-                           const CFont* font, const CString& text, bool on)
-    : CPane(super, frame, options | kView_TabStop, binding, id), fText(text), fOn(on) {
-  (void)font;
+                           const CFont* font, const CString& text, bool on, bool triState)
+    : CSystemButton(super, frame, options, binding, id, kCheckButton),
+      fValue(on ? EButtonValue::kOn : EButtonValue::kOff),
+      fTriState(triState) {
+  SetText(text);
+  // Not automatic: the framework, not the native box, changes the state.
+  CreateNativeButton(font ? font : GetFont3(), triState ? BS_3STATE : BS_CHECKBOX);
 }
 
-bool CCheckButton::Press() {
-  if (!IsVisible() || !IsEnabled() || !IsViewActive()) return false;
-  SetOn(!fOn);
-  const EButtonValue value = fOn ? EButtonValue::kOn : EButtonValue::kOff;
-  CValMsg<EButtonValue> message(this, GetID(), value);
-  message.SetValue(fOn ? 1 : 0);
-  DispatchValue(message);
-  return true;
+void CCheckButton::NativeCreated() {
+  CSystemButton::NativeCreated();
+  SendMessageW(GetControlHandle(), BM_SETCHECK,
+               fValue == EButtonValue::kOn        ? BST_CHECKED
+               : fValue == EButtonValue::kNeutral ? BST_INDETERMINATE
+                                                  : BST_UNCHECKED,
+               0);
 }
 
-void CCheckButton::SetOn(bool on) {
-  if (on == fOn) return;
-  fOn = on;
+EButtonValue CCheckButton::GetValue() const {
+  HWND handle = GetControlHandle();
+  if (!handle) return fValue;
+  switch (SendMessageW(handle, BM_GETCHECK, 0, 0)) {
+    case BST_CHECKED: return EButtonValue::kOn;
+    case BST_INDETERMINATE: return EButtonValue::kNeutral;
+    default: return EButtonValue::kOff;
+  }
+}
+
+void CCheckButton::SetValue(EButtonValue value) {
+  if (value != EButtonValue::kOn && value != EButtonValue::kNeutral) value = EButtonValue::kOff;
+  if (value == EButtonValue::kNeutral && !fTriState) value = EButtonValue::kOn;
+  if (value == GetValue()) return;
+  fValue = value;
+  if (GetControlHandle()) {
+    NativeCreated();
+    return;
+  }
   if (IsVisible()) Refresh();
 }
 
-bool CCheckButton::HandleKeyEquivalent(const CKeyboardMessage& message) {
-  if (!message.IsKeyEquivalent(GetKeyEquivalent())) return false;
-  return Press();
+void CCheckButton::Clicked() {
+  const EButtonValue previous = GetValue();
+  Toggle();
+  DispatchValue(CValMsg<EButtonValue>(this, GetID(), GetValue(), previous));
 }
 
-void CCheckButton::ReleasePrimary(const CInputSample& sample) {
-  if (!IsOutsideFrame(sample.position)) Press();
+LRESULT CCheckButton::OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) {
+  // "+" and "=" tick the box, "-" clears it, unless Ctrl is held.
+  if (message == WM_CHAR && (wParam == u'+' || wParam == u'-' || wParam == u'=') && GetKeyState(VK_CONTROL) >= 0) {
+    const LRESULT result = CallNativeDefault(message, wParam, lParam);
+    CWindow::ResetKeyRepeat();
+    return result;
+  }
+  return CSystemButton::OnNativeKey(message, wParam, lParam);
 }
 
 void CCheckButton::DrawContents(const CViewRegion& region) {
-  DrawBackground(region);  // around the box and behind the label
+  if (GetControlHandle()) return;  // the native box draws itself
+  DrawBackground(region);          // around the box and behind the label
   const CRectL box{fFrame.left, fFrame.top + 1, fFrame.left + 13, fFrame.top + 14};
-  DrawButtonFace(GetPort(), box, fOn);
+  DrawButtonFace(GetPort(), box, IsOn());
   DrawLabel(GetPort(), fText, CRectL{fFrame.left + GetTextPadding(), fFrame.top, fFrame.right, fFrame.bottom},
             GetFont3(), -1);
 }

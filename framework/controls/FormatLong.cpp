@@ -1,14 +1,9 @@
 #include "framework/controls/FormatLong.h"
 
-#include <charconv>
+#include "framework/core/text/NumberText.h"
 
 namespace Tarvo {
 
-CString FormatLong(std::int32_t value) {
-  char text[16];
-  const auto end = std::to_chars(text, text + sizeof(text) - 1, value).ptr;
-  *end = 0;
-  return CString(text);
-}
+CString FormatLong(std::int32_t value) { return NumberToText(value); }
 
 }  // namespace Tarvo

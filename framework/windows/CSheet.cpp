@@ -32,23 +32,11 @@ CRectL ClampInside(CRectL r, const CRectL& frame) {
 
 CSheetEditField::CSheetEditField(CView* super, const CRectL& frame, CObjID id, std::int32_t fieldArg1,
                                  std::int32_t fieldArg2)
-    : CPane(super, frame, kView_Target | kView_Bullseye, kBind_Fixed, id), fArg1(fieldArg1), fArg2(fieldArg2) {}
+    : CEditString(super, frame, CRectL(1, 1, 1, 1), kView_Target | kView_Bullseye, kBind_Fixed, id, 0, nullptr, 0, 0),
+      fArg1(fieldArg1),
+      fArg2(fieldArg2) {}
 
-CSheetEditField::~CSheetEditField() { CPane::Dispose(); }
-
-void CSheetEditField::SetText(const std::u16string& text, bool selectAll) {
-  fText = text;
-  fAllSelected = selectAll;
-  if (IsVisible()) Refresh();
-}
-
-void CSheetEditField::DrawContents(const CViewRegion&) {
-  CSystemPort* port = GetPort();
-  CDrawTools* tools = GetDrawTools(true);
-  if (!port || !tools) return;
-  port->FillRect(fBounds, *tools->GetWhiteFill());
-  port->FillFrame(fBounds, CRectL(1, 1, 1, 1), *tools->GetDarkShadowFill());
-}
+CSheetEditField::~CSheetEditField() { CSystemPane::Dispose(); }
 
 // ------------------------------------------------------------ sheet
 

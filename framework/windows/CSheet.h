@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/controls/CTextPanes.h"
 #include "framework/windows/CScrollPane.h"
 
 namespace Tarvo {
@@ -15,25 +16,17 @@ class CCommandMessage;
 class CMenuMessage;
 class CValueMessage;
 
-// The sheet's one-line edit field: its text and whether all of it is
-// selected. It stands in for the native edit field of the controls
-// library, which sheet kinds may make instead through CreateEditor.
-class CSheetEditField : public CPane {
+// The sheet's one-line edit field, over a cell; it tells which field of
+// the cell it edits.
+class CSheetEditField : public CEditString {
  public:
   CSheetEditField(CView* super, const CRectL& frame, CObjID id, std::int32_t fieldArg1, std::int32_t fieldArg2);
   ~CSheetEditField() override;
 
-  virtual void SetText(const std::u16string& text, bool selectAll);
-  virtual const std::u16string& GetText() const { return fText; }
-  bool IsAllSelected() const { return fAllSelected; }
   std::int32_t GetFieldArg1() const { return fArg1; }
   std::int32_t GetFieldArg2() const { return fArg2; }
 
-  void DrawContents(const CViewRegion& region) override;
-
  private:
-  std::u16string fText;
-  bool fAllSelected = false;
   std::int32_t fArg1 = 0;
   std::int32_t fArg2 = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/controls/ControlBuilders.h"
 #include "framework/core/process/StartUp.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CPane.h"
@@ -73,6 +74,7 @@ void RegisterFrameworkBuilders() {
   RegisterWindowRoleBuilders();
   RegisterScrollingBuilders();
   RegisterZoomingBuilders();
+  RegisterControlBuilders();
 }
 
 namespace {

@@ -154,7 +154,23 @@ void X11InputWindowDestroyed(HWND, ::Window xwindow) {
   XimWindowDestroyed(xwindow);
 }
 
-bool X11InputFilterEvent(XEvent& event) { return XFilterEvent(&event, 0) == True; }
+namespace {
+// The press an input method puts back with the composed text (keycode 0).
+Bool IsComposedPress(Display*, XEvent* event, XPointer) { return event->type == KeyPress && event->xkey.keycode == 0; }
+}  // namespace
+
+bool X11InputFilterEvent(XEvent& event) {
+  if (XFilterEvent(&event, 0) != True) return false;
+  // A composition that ended puts its text back into Xlib's queue, where the
+  // reading thread, waiting on the connection, would not see it before the
+  // next event from the server: it is handled here at once.
+  if (event.type == KeyPress || event.type == KeyRelease) {
+    XEvent composed;
+    while (XCheckIfEvent(event.xkey.display, &composed, IsComposedPress, nullptr))
+      if (XFilterEvent(&composed, 0) != True) X11OnKey(composed.xkey);
+  }
+  return true;
+}
 
 void X11OnKey(XKeyEvent& event) {
   if (!X11HwndOf(event.window)) return;

@@ -14,6 +14,7 @@
 #include "platform/WinUser.h"
 #include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Pump.h"
 
 namespace {
 
@@ -40,24 +41,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool RunTool(const std::vector<std::string>& argv) { return kestrin_test::RunProgram(argv) == 0; }
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  return done();
-}
-
-void PumpFor(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
-}
+using x11_test::PumpFor;
+using x11_test::PumpUntil;
 
 // The server's layout is the test's to change; the US one comes back
 // whatever happens, for the suites that follow.

@@ -1,7 +1,5 @@
 // Trimming, mapping, splitting, mnemonics, path pieces and number texts.
 #include <cmath>
-#include <cstdio>
-#include <cwchar>
 #include <string>
 
 #include "framework/core/data/CBlock.h"
@@ -291,68 +289,5 @@ void JoinPath(const CString& server, const CString& share, const CString& drive,
   pieces.push_back(leaf);
   path.Join(pieces, kBackslash);
 }
-
-// ----------------------------------------------------------- numbers
-
-namespace {
-
-CString WithSeparator(const char* printed, std::uint32_t decimalSeparator) {
-  CString text(printed);
-  if (decimalSeparator == '.' || decimalSeparator == 0) return text;
-  std::u32string values = CodePoints(text);
-  const std::size_t dot = values.rfind(U'.');
-  if (dot == std::u32string::npos) return text;
-  values[dot] = decimalSeparator;
-  AssignCodePoints(text, values);
-  return text;
-}
-
-}  // namespace
-
-CString FormatNumber(double value, std::uint32_t decimalSeparator) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.13Lg", static_cast<long double>(value));
-  return WithSeparator(buffer, decimalSeparator);
-}
-
-CString FormatRounded(double value, std::int32_t decimals, bool fixed, std::uint32_t decimalSeparator) {
-  const long double scale = std::pow(10.0L, static_cast<long double>(decimals));
-  long double x = static_cast<long double>(value) * scale;
-  x = x >= 0 ? std::floor(x + 0.5L) : std::ceil(x - 0.5L);
-  x /= scale;
-  char buffer[512];
-  if (fixed) {
-    const int digits = decimals < 0 ? 0 : (decimals > 100 ? 100 : decimals);
-    std::snprintf(buffer, sizeof(buffer), "%.*Lf", digits, x);
-  } else {
-    std::snprintf(buffer, sizeof(buffer), "%.13Lg", x);
-  }
-  return WithSeparator(buffer, decimalSeparator);
-}
-
-double ParseNumber(const CString& text) {
-  // wcstod follows LC_NUMERIC; the program keeps the C locale for it, so
-  // read the ASCII form with the C locale's rules explicitly.
-  std::string ascii;
-  for (char32_t c : CodePoints(text)) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  std::wstring wide(ascii.begin(), ascii.end());
-  return std::wcstod(wide.c_str(), nullptr);
-}
-
-double ParseLocalizedNumber(const CString& text, std::uint32_t decimalSeparator) {
-  if (decimalSeparator == '.' || decimalSeparator == 0) return ParseNumber(text);
-  std::u32string values = CodePoints(text);
-  const std::size_t at = values.rfind(static_cast<char32_t>(decimalSeparator));
-  if (at != std::u32string::npos) values[at] = U'.';
-  CString copy;
-  AssignCodePoints(copy, values);
-  return ParseNumber(copy);
-}
-
-CString FormatNumber(double value) { return FormatNumber(value, GetDecimalSeparator()); }
-CString FormatRounded(double value, std::int32_t decimals, bool fixed) {
-  return FormatRounded(value, decimals, fixed, GetDecimalSeparator());
-}
-double ParseLocalizedNumber(const CString& text) { return ParseLocalizedNumber(text, GetDecimalSeparator()); }
 
 }  // namespace Tarvo

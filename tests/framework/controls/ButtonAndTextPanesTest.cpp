@@ -67,7 +67,7 @@ TEST(ButtonAndTextPanes, PressesSendTheirMessagesOnlyWhenUsable) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"usable", [](CPushButton*, CCheckButton*) {}, {"command t/button", "value t/box 1 on"}},
+      {"usable", [](CPushButton*, CCheckButton*) {}, {"command t/button", "value t/box 2 on"}},
       {"hidden",
        [](CPushButton* b, CCheckButton* c) {
          b->Hide();
@@ -102,7 +102,7 @@ TEST(ButtonAndTextPanes, PressesSendTheirMessagesOnlyWhenUsable) {
   box->SetOn(true);
   box->Press();
   box->SetOn(true);
-  EXPECT_EQ(root.log, std::vector<std::string>{"value t/box 0 off"});
+  EXPECT_EQ(root.log, std::vector<std::string>{"value t/box 2 off"});
   EXPECT_TRUE(box->IsOn());
 }
 
@@ -146,6 +146,9 @@ TEST(ButtonAndTextPanes, TypingLabelsAndSizes) {
     field->HandleKey(Char(s.c));
     EXPECT_EQ(field->GetText().ToUTF8String(), s.text);
   }
+  // Editing is a state of the field as the target, not of typing.
+  EXPECT_FALSE(field->IsEditing());
+  field->SetEditing(true);
   EXPECT_TRUE(field->IsEditing());
 
   auto* pane = new LabelledPane(&root);

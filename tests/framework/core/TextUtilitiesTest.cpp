@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "framework/core/text/CString.h"
-#include "framework/core/text/Locale.h"
 #include "framework/core/text/TextUtilities.h"
 
 namespace Tarvo {
@@ -171,40 +169,6 @@ TEST(TextUtilities, SplitAndJoinPath) {
   EXPECT_EQ(U8(leaf2), "y.lcp");
   JoinPath(server2, share2, drive2, folders2, leaf2, joined);
   EXPECT_EQ(U8(joined), "C:\\x\\y.lcp");
-}
-
-TEST(TextUtilities, NumbersWithAGivenSeparator) {
-  EXPECT_EQ(U8(FormatNumber(0.5, ',')), "0,5");
-  EXPECT_EQ(U8(FormatNumber(0.5, '.')), "0.5");
-  EXPECT_EQ(U8(FormatNumber(1.0 / 3.0, '.')), "0.3333333333333");
-  EXPECT_EQ(U8(FormatNumber(1e20, ',')), "1e+20");
-  EXPECT_EQ(U8(FormatNumber(-2.5e-7, 0x066B)),
-            "-2\xD9\xAB"
-            "5e-07");
-  EXPECT_EQ(U8(FormatRounded(2.5, 0, true, '.')), "3");
-  EXPECT_EQ(U8(FormatRounded(-2.5, 0, true, '.')), "-3");
-  EXPECT_EQ(U8(FormatRounded(1.005, 1, true, ',')), "1,0");
-  EXPECT_EQ(U8(FormatRounded(3.14159, 2, true, ',')), "3,14");
-  EXPECT_EQ(U8(FormatRounded(3.10, 2, false, '.')), "3.1");
-  EXPECT_DOUBLE_EQ(ParseLocalizedNumber(T("0,5"), ','), 0.5);
-  EXPECT_DOUBLE_EQ(ParseLocalizedNumber(T("-2,5e1"), 0x2C), -25.0);
-  EXPECT_DOUBLE_EQ(ParseNumber(T("  -1.25e2xyz")), -125.0);
-  EXPECT_DOUBLE_EQ(ParseNumber(T("abc")), 0.0);
-}
-
-// The locale is read once a run, so the check runs in a fresh copy of this
-// program (the threadsafe style re-executes it) whatever ran before.
-TEST(TextUtilities, NumbersFollowTheUsersLocale) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        setenv("LC_ALL", "de_DE.UTF-8", 1);
-        const bool ok = GetDecimalSeparator() == static_cast<std::uint32_t>(',') && U8(FormatNumber(0.5)) == "0,5" &&
-                        U8(FormatRounded(1.25, 1, true)) == "1,3" && ParseLocalizedNumber(T("0,5")) == 0.5 &&
-                        ParseNumber(T("0.5")) == 0.5;
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

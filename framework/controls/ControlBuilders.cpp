@@ -1,0 +1,117 @@
+#include "framework/controls/ControlBuilders.h"
+
+#include <algorithm>
+#include <string>
+
+#include "framework/layout/CLayoutContext.h"
+#include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
+
+namespace Tarvo {
+
+namespace {
+
+CString LabelOf(const CLayoutItem& item) {
+  CString label = CString::FromUTF8(ReadButtonLabel(item, ""));
+  label.Localize();
+  return label;
+}
+
+// The label as it shows: "&" marks the next character and is not drawn.
+std::int32_t LabelWidth(const CFont* font, const CString& label) {
+  const std::u16string units = label.ToU16String();
+  std::u16string shown;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] == u'&' && i + 1 < units.size()) ++i;
+    shown.push_back(units[i]);
+  }
+  return MeasureTextWidth(font, CString(shown));
+}
+
+CRectL FrameOf(const CLayoutItem& item, CView* super) { return GetLayoutInterior(item, super); }
+
+}  // namespace
+
+// ------------------------------------------------------------ panes from layouts
+
+CPushButton::CPushButton(CView* super, const CLayoutItem& item)
+    : CPushButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
+                  ReadViewID(item, CObjID()), ReadPushButtonFont(item), LabelOf(item),
+                  item.GetBool("default_button", item.GetBool("ok_button", false)),
+                  item.GetBool("cancel_button", false)) {}
+
+CCheckButton::CCheckButton(CView* super, const CLayoutItem& item)
+    : CCheckButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
+                   ReadViewID(item, CObjID()), ReadControlFont(item), LabelOf(item), false,
+                   item.GetBool("tri_state", false)) {
+  SetValue(static_cast<EButtonValue>(ReadButtonValue(item, 0)));
+}
+
+CEditString::CEditString(CView* super, const CLayoutItem& item)
+    : CEditString(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)), ReadViewOptions(item, 0, 0, 0),
+                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
+                  ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0)) {
+  SetGrowLimits(item.GetInt("grow_anchor", 0), item.GetInt("min_grow_width", 3), item.GetInt("max_grow_width", 128),
+                item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
+}
+
+// ------------------------------------------------------------ builders
+
+void CPaneBuilder<CPushButton>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  const CFont* font = ReadPushButtonFont(item);
+  if (item.width == kLayoutUnset) item.width = ReadPadWidth(item, 26) + LabelWidth(font, LabelOf(item));
+  if (item.height == kLayoutUnset) item.height = ReadPadHeight(item, 8) + MeasureLineHeight(font);
+  CPaneClassBuilder::AdjustSize(super, context);
+}
+
+CPane* CPaneBuilder<CPushButton>::Create(CView* super, CLayoutContext& context) {
+  return new CPushButton(super, context.GetItem());
+}
+
+void CPaneBuilder<CCheckButton>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  // A given pad adds to the box's room, where a push button's replaces it.
+  if (item.width == kLayoutUnset)
+    item.width =
+        CCheckButton::GetTextPadding() + LabelWidth(ReadControlFont(item), LabelOf(item)) + ReadPadWidth(item, 0);
+  if (item.height == kLayoutUnset) item.height = CCheckButton::GetHeight() + ReadPadHeight(item, 0);
+  CPaneClassBuilder::AdjustSize(super, context);
+}
+
+CPane* CPaneBuilder<CCheckButton>::Create(CView* super, CLayoutContext& context) {
+  return new CCheckButton(super, context.GetItem());
+}
+
+void CPaneBuilder<CEditString>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  const CFont* font = ReadTextFont(item);
+  const bool framed = !(ReadTextOptions(item, 0, 0, 0) & CEditString::kEdit_NoFrame);
+  const std::int32_t frame = framed ? 2 : 0;
+  const CRectL space = ReadWhiteSpace(item, CRectL(1, 1, 1, 1));
+  if (item.width == kLayoutUnset) {
+    const std::int32_t zero = MeasureTextWidth(font, "0");
+    std::int32_t text = std::max(ReadTextWidth(item, 0), zero);
+    if (const std::int32_t digits = ReadTextDigits(item, 0); digits > 0) text = std::max(text, digits * zero);
+    if (const std::int32_t characters = ReadTextCharacters(item, 0); characters > 0)
+      text = std::max(text, characters * MeasureMaxCharWidth(font));
+    item.width = text + 2 * frame + space.left + space.right + 2 + ReadPadWidth(item, 0);
+  }
+  if (item.height == kLayoutUnset)
+    item.height = std::max(ReadTextLines(item, 1), 1) * MeasureLineHeight(font) + 2 * frame + space.top + space.bottom +
+                  ReadPadHeight(item, 0);
+  CPaneClassBuilder::AdjustSize(super, context);
+}
+
+CPane* CPaneBuilder<CEditString>::Create(CView* super, CLayoutContext& context) {
+  return new CEditString(super, context.GetItem());
+}
+
+void RegisterControlBuilders() {
+  static CPaneBuilder<CPushButton> pushButton;
+  static CPaneBuilder<CCheckButton> checkButton;
+  static CPaneBuilder<CEditString> editString;
+  (void)pushButton, (void)checkButton, (void)editString;
+}
+
+}  // namespace Tarvo

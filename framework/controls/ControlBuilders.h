@@ -1,0 +1,39 @@
+// The layout builders of the button and text-field panes ("CPushButton",
+// "CCheckButton", "CEditString"): unset sizes from the label or the text
+// keys in the control's font, then the pane from the layout item.
+#pragma once
+
+#include "framework/controls/CButtonControls.h"
+#include "framework/controls/CTextPanes.h"
+#include "framework/windows/CViewBuilder.h"
+
+namespace Tarvo {
+
+template <>
+class CPaneBuilder<CPushButton> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CPushButton") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+template <>
+class CPaneBuilder<CCheckButton> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CCheckButton") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+template <>
+class CPaneBuilder<CEditString> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CEditString") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+// Makes the three builders known to the layout language.
+void RegisterControlBuilders();
+
+}  // namespace Tarvo

@@ -1,0 +1,95 @@
+// Buttons and text fields built from layouts: the keys they read and the
+// sizes their builders give when the layout leaves them unset.
+#include <gtest/gtest.h>
+
+#include "framework/controls/ControlBuilders.h"
+#include "framework/core/messaging/CDesktopHost.h"
+#include "framework/layout/CLayoutContext.h"
+#include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
+#include "framework/windows/CWindow.h"
+#include "platform/WinUser.h"
+
+namespace Tarvo {
+namespace {
+
+class Host : public CWindow {
+ public:
+  Host() : CWindow(Describe()) {
+    KestrinHeadlessReset();
+    SetDesktopHost(nullptr);
+    BeginExecution();
+  }
+  ~Host() override { EndExecution(); }
+
+ private:
+  static CWindowDescription Describe() {
+    CWindowDescription d;
+    d.kind = kWin_Document;
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{0, 0, 400, 300});
+    return d;
+  }
+};
+
+template <class T>
+T* Find(CView& host, const char* id) {
+  return dynamic_cast<T*>(host.FindSubViewByID(CObjID(id), true));
+}
+
+TEST(ControlBuilders, ButtonsReadTheirKeysAndSizeThemselves) {
+  Host host;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() {"
+                                               " CPushButton(view_id: 'b/ok', button_label: 'OK', ok_button: true);"
+                                               " CPushButton(view_id: 'b/not', button_label: 'OK', ok_button: true,"
+                                               "   default_button: false, cancel_button: true, pad_width: 40);"
+                                               " CCheckButton(view_id: 'b/box', button_label: '&Box', tri_state: true,"
+                                               "   button_value: 2, pad_width: 40);"
+                                               "}"),
+                           &host),
+            nullptr);
+  auto* ok = Find<CPushButton>(host, "b/ok");
+  auto* other = Find<CPushButton>(host, "b/not");
+  auto* box = Find<CCheckButton>(host, "b/box");
+  ASSERT_TRUE(ok && other && box);
+  EXPECT_TRUE(ok->IsDefault());
+  EXPECT_FALSE(other->IsDefault());
+  EXPECT_TRUE(other->IsCancel());
+  // Measured in the fonts the layouts default to.
+  const CLayoutItem none("CPane");
+  const CFont* buttonFont = ReadPushButtonFont(none);
+  const CFont* boxFont = ReadControlFont(none);
+  const std::int32_t label = MeasureTextWidth(buttonFont, "OK");
+  // The default pad of 26 is replaced by the layout's, never added to.
+  EXPECT_EQ(ok->GetFrameWidth() - label, 26);
+  EXPECT_EQ(other->GetFrameWidth() - label, 40);
+  EXPECT_EQ(ok->GetFrameHeight(), MeasureLineHeight(buttonFont) + 8);
+  // A check box's pad adds to its room of 21.
+  EXPECT_EQ(box->GetFrameWidth(), 21 + MeasureTextWidth(boxFont, "Box") + 40);
+  EXPECT_EQ(box->GetFrameHeight(), 15);
+  EXPECT_TRUE(box->IsTriState());
+  EXPECT_TRUE(box->IsNeutral());
+  EXPECT_EQ(box->GetKeyEquivalent(), 'b');
+}
+
+TEST(ControlBuilders, TextFieldsSizeFromTheirTextKeys) {
+  Host host;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text(
+                               "CPane() {"
+                               " CEditString(view_id: 'f/digits', text_digits: 10, max_characters: 4);"
+                               " CEditString(view_id: 'f/lines', text_lines: 3, text_framed: false, white_space: 0);"
+                               "}"),
+                           &host),
+            nullptr);
+  auto* digits = Find<CEditString>(host, "f/digits");
+  auto* lines = Find<CEditString>(host, "f/lines");
+  ASSERT_TRUE(digits && lines);
+  // Ten digits, a frame of 2 and white space of 1 on each side, and 2.
+  const CFont* font = ReadTextFont(CLayoutItem("CPane"));
+  EXPECT_EQ(digits->GetFrameWidth(), 10 * MeasureTextWidth(font, "0") + 4 + 2 + 2);
+  EXPECT_EQ(lines->GetFrameHeight(), 3 * MeasureLineHeight(font));
+  digits->SetText("123456", false);
+  EXPECT_EQ(digits->GetText().ToUTF8String(), "1234");
+}
+
+}  // namespace
+}  // namespace Tarvo
