@@ -5,7 +5,7 @@
 #include "dng/files/dng_exif.h"
 #include "raw/input/wz_shared.h"
 
-namespace wz_models_detail {
+namespace {
 
 struct IdCode {
   uint32 id;
@@ -268,10 +268,9 @@ bool Test(const char* text, const char* pattern, Match match) {
   return false;
 }
 
-}  // namespace wz_models_detail
+}  // namespace
 
 int32 wz_find_model_code(uint32 canonModelID, uint32 sonyModelID, const char* make, const char* model) {
-  using namespace wz_models_detail;
   make = make ? make : "";
   model = model ? model : "";
   if (canonModelID != 0) {

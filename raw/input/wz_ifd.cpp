@@ -7,7 +7,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/local/wz_read_image.h"
 
-namespace wz_ifd_detail {
+namespace {
 
 enum : uint32 {
   kTagGrayResponseCurve = 291,
@@ -22,11 +22,10 @@ enum : uint32 {
   kOldJPEG = 6,
 };
 
-}  // namespace wz_ifd_detail
+}  // namespace
 
 bool wz_ifd::ParseTag(dng_stream& stream, uint32 parentCode, uint32 tagCode, uint32 tagType, uint32 tagCount,
                       uint64 tagOffset) {
-  using namespace wz_ifd_detail;
   switch (tagCode) {
     case kTagGrayResponseCurve:
       fGrayResponseType = tagType;
@@ -93,7 +92,6 @@ bool wz_ifd::ReadImage(dng_host& host, dng_stream& stream, dng_image& image, dng
 }
 
 bool wz_ifd::AdoptJPEGFrame(dng_stream& stream, bool lenient) {
-  using namespace wz_ifd_detail;
   uint64 start = 0, size = 0;
   if (fJPEGInterchangeFormatLength != 0) {
     start = fJPEGInterchangeFormat;

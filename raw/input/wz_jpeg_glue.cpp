@@ -19,7 +19,7 @@
 #include "raw/local/wz_read_image.h"
 #include "raw/pipe/wz_engine_locks.h"
 
-namespace wz_jpeg_detail {
+namespace {
 
 uint32 Round16(uint32 n) { return (n + 15u) & ~15u; }
 
@@ -50,6 +50,22 @@ void StoreFirst(int32& cell, int32 code) {
   if (cell == 0) cell = code;
 }
 
+// A planar buffer: one sample a column, rows and planes apart as given.
+dng_pixel_buffer PlanarBuffer(const dng_int_rect& area, uint32 plane, uint32 planes, uint32 rowStep, uint64 planeStep,
+                              uint32 pixelType, void* data) {
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlane = plane;
+  buffer.fPlanes = planes;
+  buffer.fColStep = 1;
+  buffer.fRowStep = static_cast<int32>(rowStep);
+  buffer.fPlaneStep = static_cast<int32>(planeStep);
+  buffer.fPixelType = pixelType;
+  buffer.fPixelSize = pixelType == ttShort ? 2 : 1;
+  buffer.fData = data;
+  return buffer;
+}
+
 int32 CurrentErrorCode(int32 otherwise) {
   try {
     throw;
@@ -62,13 +78,12 @@ int32 CurrentErrorCode(int32 otherwise) {
   }
 }
 
-}  // namespace wz_jpeg_detail
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Encoder adapters
 
 bool wz_jpeg_writer::Write(const void* buffer, unsigned count, unsigned* countWritten) {
-  using namespace wz_jpeg_detail;
   if (fError) return false;
   try {
     fStream.WriteBytes(buffer, count);
@@ -94,7 +109,6 @@ bool wz_SingleTileContentReader::GetTileBuffer(NXJPEGRect rect, NXJPEGImageConte
 }
 
 void wz_write_jpeg(dng_stream& stream, const dng_pixel_buffer& buffer, std::optional<int32> quality) {
-  using namespace wz_jpeg_detail;
   if (!quality) dng_throw_program_error("JPEG quality");
   const uint32 width = buffer.fArea.Width(), height = buffer.fArea.Height();
   if (width == 0 || height == 0 || width > kWZMaxJPEGSide || height > kWZMaxJPEGSide) {
@@ -141,7 +155,6 @@ wz_TiledContentWriter::wz_TiledContentWriter(dng_image& image, const dng_int_rec
 wz_TiledContentWriter::~wz_TiledContentWriter() = default;
 
 bool wz_TiledContentWriter::Fail(int32 code) {
-  using namespace wz_jpeg_detail;
   StoreFirst(fError, code);
   return false;
 }
@@ -193,7 +206,6 @@ std::unique_ptr<dng_image> wz_TiledContentWriter::TakeLevelImage(uint32 level) {
 }
 
 bool wz_TiledContentWriter::PrepareTiles(uint32 maxRows, uint32 maxColumns) {
-  using namespace wz_jpeg_detail;
   if (fError) return false;
   try {
     const uint64 plane = uint64(maxRows) * Round16(maxColumns);
@@ -214,7 +226,6 @@ bool wz_TiledContentWriter::PrepareTiles(uint32 maxRows, uint32 maxColumns) {
 }
 
 bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* content) {
-  using namespace wz_jpeg_detail;
   if (fError) return false;
   const dng_int_rect tile(fArea.t + rect.firstRow, fArea.l + rect.firstColumn, fArea.t + rect.firstRow + rect.rowCount,
                           fArea.l + rect.firstColumn + rect.columnCount);
@@ -235,7 +246,6 @@ bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* c
 }
 
 bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
-  using namespace wz_jpeg_detail;
   if (fError) return false;
   if (fTile.IsEmpty()) return true;
   try {
@@ -248,19 +258,10 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
 }
 
 void wz_TiledContentWriter::StoreTile() {
-  using namespace wz_jpeg_detail;
   const uint32 rowStep = Round16(fTile.Width());
   if (!fConvert) {
-    dng_pixel_buffer buffer;
-    buffer.fArea = fTile;
-    buffer.fPlane = fFirstPlane;
-    buffer.fPlanes = fPlanes;
-    buffer.fColStep = 1;
-    buffer.fRowStep = static_cast<int32>(rowStep);
-    buffer.fPlaneStep = static_cast<int32>(rowStep * fTile.Height());
-    buffer.fPixelType = ttByte;
-    buffer.fPixelSize = 1;
-    buffer.fData = fBuffer8;
+    const dng_pixel_buffer buffer =
+        PlanarBuffer(fTile, fFirstPlane, fPlanes, rowStep, uint64(rowStep) * fTile.Height(), ttByte, fBuffer8);
     fImage.Put(buffer);
     return;
   }
@@ -275,7 +276,6 @@ void wz_TiledContentWriter::StoreTile() {
 }
 
 void wz_TiledContentWriter::ConvertPiece(const dng_int_rect& piece) {
-  using namespace wz_jpeg_detail;
   const uint32 rowStep8 = Round16(fTile.Width());
   const uint64 planeStep8 = uint64(rowStep8) * fTile.Height();
   const uint64 planeStep16 = uint64(fRowStep16) * fMaxRows;
@@ -300,18 +300,7 @@ void wz_TiledContentWriter::ConvertPiece(const dng_int_rect& piece) {
       }
     }
   }
-  fRect16 = piece;
-  dng_pixel_buffer buffer;
-  buffer.fArea = piece;
-  buffer.fPlane = fFirstPlane;
-  buffer.fPlanes = fPlanes;
-  buffer.fColStep = 1;
-  buffer.fRowStep = static_cast<int32>(fRowStep16);
-  buffer.fPlaneStep = static_cast<int32>(planeStep16);
-  buffer.fPixelType = ttShort;
-  buffer.fPixelSize = 2;
-  buffer.fData = fBuffer16;
-  fImage.Put(buffer);
+  fImage.Put(PlanarBuffer(piece, fFirstPlane, fPlanes, fRowStep16, planeStep16, ttShort, fBuffer16));
 }
 
 void wz_TiledContentWriter::StoreLevels(dng_int_rect rect) {
@@ -350,17 +339,7 @@ void wz_TiledContentWriter::StoreLevels(dng_int_rect rect) {
         }
       }
     }
-    dng_pixel_buffer buffer;
-    buffer.fArea = half;
-    buffer.fPlane = fFirstPlane;
-    buffer.fPlanes = fPlanes;
-    buffer.fColStep = 1;
-    buffer.fRowStep = static_cast<int32>(fRowStep16);
-    buffer.fPlaneStep = static_cast<int32>(planeStep);
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = fBuffer16;
-    image->Put(buffer);
+    image->Put(PlanarBuffer(half, fFirstPlane, fPlanes, fRowStep16, planeStep, ttShort, fBuffer16));
     rect = half;
     edge = own;
   }
@@ -372,7 +351,6 @@ void wz_TiledContentWriter::StoreLevels(dng_int_rect rect) {
 void wz_read_image::DecodeLossyJPEG(dng_host&, dng_image& image, const dng_int_rect& tileArea, uint32 plane,
                                     uint32 planes, uint32 photometricInterpretation, uint32 jpegDataSize,
                                     const uint8* jpegDataInMemory) {
-  using namespace wz_jpeg_detail;
   int32 colorCode = 0;
   switch (planes) {
     case 1: colorCode = kNXJPEGColorGray; break;
@@ -406,7 +384,7 @@ void wz_read_image::DecodeLossyJPEG(dng_host&, dng_image& image, const dng_int_r
 // ---------------------------------------------------------------------------
 // The DCT encoder's front end
 
-namespace wz_jpeg_detail {
+namespace {
 
 struct QualityStep {
   real64 scale;
@@ -420,7 +398,7 @@ constexpr QualityStep kQuality[13] = {{3.0, 1},  {2.4, 1}, {1.5, 1},  {1.3, 1}, 
 
 constexpr int32 kSinkCapacity = 8192;
 
-}  // namespace wz_jpeg_detail
+}  // namespace
 
 // The output record handed to the DCT encoder: bytes gather in one 8192-byte
 // buffer and reach Write a block at a time.
@@ -439,7 +417,7 @@ struct wz_raw_jpeg_sink {
       owner->Write(s.base, n);
       return true;
     } catch (...) {
-      wz_jpeg_detail::StoreFirst(owner->fErrorCode, wz_jpeg_detail::CurrentErrorCode(dng_error_write_failure));
+      StoreFirst(owner->fErrorCode, CurrentErrorCode(dng_error_write_failure));
       s.error = 1;
       return false;
     }
@@ -472,7 +450,6 @@ RawJPEGEncoder::~RawJPEGEncoder() { gJPEGMutex.Unlock(); }
 
 void RawJPEGEncoder::Encode(uint32 rows, uint32 columns, uint32 planes, std::optional<uint32> qualityIndex,
                             int32 process, bool optimise, dng_abort_sniffer* sniffer) {
-  using namespace wz_jpeg_detail;
   if (!qualityIndex || *qualityIndex > 12) dng_throw_program_error("JPEG quality index");
   if (rows < 1 || columns < 1 || rows > kWZMaxJPEGSide || columns > kWZMaxJPEGSide) {
     dng_throw_program_error("JPEG size");

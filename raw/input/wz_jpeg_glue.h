@@ -102,7 +102,6 @@ class wz_TiledContentWriter : public NXJPEG::TiledContentWriter {
   std::vector<uint8> fBlock16;
   uint16* fBuffer16 = nullptr;
   uint32 fRowStep16 = 0;
-  dng_int_rect fRect16;
   uint16 fTable[256] = {};
   int16 fMatrix[3][3] = {};
   int32 fShift = 0;

@@ -14,7 +14,7 @@
 #include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_shared.h"
 
-namespace wz_canon_detail {
+namespace {
 
 // No Canon tag we read is longer; larger ones are read only this far.
 constexpr uint32 kMaxTagBytes = 1u << 16;
@@ -292,11 +292,10 @@ void SetISOCode(dng_exif& exif, uint32 code) {
   }
 }
 
-}  // namespace wz_canon_detail
+}  // namespace
 
 bool wz_shared::ParseCanonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType,
                                        uint32 tagCount, uint64 tagOffset) {
-  using namespace wz_canon_detail;
   const int32 model = fModelCode;
   const bool isShort = tagType == ttShort, isLong = tagType == ttLong;
   switch (tagCode) {

@@ -18,7 +18,7 @@
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_shared.h"
 
-namespace wz_read_detail {
+namespace {
 
 bool IsTransient(dng_host& host, const dng_exception& e) { return host.IsTransientError(e.ErrorCode()); }
 
@@ -107,7 +107,7 @@ std::vector<uint8> FindJPEGExif(const uint8* data, uint64 size) {
   return {};
 }
 
-}  // namespace wz_read_detail
+}  // namespace
 
 wz_shared& wz_info::Shared() const {
   if (!fShared) dng_throw_program_error();
@@ -126,7 +126,6 @@ std::unique_ptr<dng_shared> wz_info::MakeShared(dng_host&) { return std::make_un
 std::unique_ptr<dng_ifd> wz_info::MakeIFD(dng_host&) { return std::make_unique<wz_ifd>(); }
 
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info) {
-  using namespace wz_read_detail;
   wz_ifd& ifd = info.FirstIFD();
   const uint32 extra = std::min(ifd.fExtraSamplesCount, ifd.fSamplesPerPixel);
   const uint32 colors = ifd.fSamplesPerPixel - extra;
@@ -153,7 +152,6 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
 }
 
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream, wz_jpeg_import import) {
-  using namespace wz_read_detail;
   const uint64 length = stream.Length();
   if (length < 4 || length > 0xFFFFFFFFu) dng_throw_bad_format("JPEG size");
   std::unique_ptr<dng_memory_block> bytes = host.Allocate(length);
@@ -214,7 +212,6 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
 }
 
 std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
-  using namespace wz_read_detail;
   const uint64 length = stream.Length();
   if (length < 8) dng_throw_bad_format("file too short");
   uint8 head[4];
@@ -242,7 +239,7 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
   return negative;
 }
 
-namespace wz_read_detail {
+namespace {
 
 struct wz_noise_row {
   const char* model;
@@ -254,10 +251,9 @@ struct wz_noise_row {
 // The engine's per-camera noise table: filled with the maker readers' data.
 constexpr std::array<wz_noise_row, 0> kNoiseRows{};
 
-}  // namespace wz_read_detail
+}  // namespace
 
 void AssignBuiltInNoiseProfile(wz_negative& negative) {
-  using namespace wz_read_detail;
   if (negative.NoiseProfile().IsValid() || !negative.Metadata().GetExif()) return;
   const dng_exif& exif = negative.Exif();
   const wz_noise_profile_adjust& adjust = negative.NoiseProfileAdjust();

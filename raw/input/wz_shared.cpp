@@ -9,14 +9,14 @@
 #include "dng/foundation/dng_tag_fields.h"
 #include "dng/foundation/dng_tag_types.h"
 
-namespace wz_shared_detail {
+namespace {
 
 // Canon's focus-distance units, in metres.
 constexpr real64 kCanonFocusUnit = 0.00983284169124877;
 
 bool IsTransient(int32 code) { return code == dng_error_user_cancel || code == dng_error_memory_full; }
 
-}  // namespace wz_shared_detail
+}  // namespace
 
 void wz_exif::SetCanonLensID(dng_exif& exif, uint32 code) {
   if (code < 1 || code > 65534 || exif.fLensID.NotEmpty()) return;
@@ -40,7 +40,6 @@ void wz_exif::SetMaxApertureValue(dng_exif& exif, real64 apex) {
 }
 
 void wz_shared::SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower) {
-  using namespace wz_shared_detail;
   if (exif.fApproxFocusDistance.d != 0) return;
   if (upper == 0xFFFF || lower == 0xFFFF) {
     exif.fApproxFocusDistance = dng_unsigned_rational(0xFFFFFFFF, 1);
@@ -70,7 +69,6 @@ bool wz_parse_lens_name_tag(dng_stream& stream, dng_exif& exif, uint32, uint32, 
 
 bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, bool isMainIFD, uint32 tagCode,
                          uint32 tagType, uint32 tagCount, uint64 tagOffset, int64 offsetDelta) {
-  using namespace wz_shared_detail;
   bool taken = false;
   try {
     if (parentCode == kWZParentCanonMakerNote) {

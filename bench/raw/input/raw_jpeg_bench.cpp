@@ -93,7 +93,10 @@ void BM_RawJPEGEncoder(benchmark::State& state) {
         encoder.Encode(9);
         oursBytes = stream.Length();
       },
-      [&] { kestrin_test::RunProgram({"cjpeg", "-quality", "90", "-outfile", peerJpg, f.ppm}); }, true);
+      [&] {
+        kestrin_test::RunProgram({"cjpeg", "-quality", "90", "-outfile", peerJpg, f.ppm});
+      },
+      true);
   state.counters["ours_bytes"] = double(oursBytes);
   state.counters["peer_bytes"] = double(std::filesystem::file_size(peerJpg));
 }

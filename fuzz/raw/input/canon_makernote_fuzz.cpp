@@ -46,14 +46,19 @@ std::string Wrap(const uint8_t* note, size_t size) {
     return b;
   };
   const Entry entries[] = {
-      {256, 4, 1, s32(kWidth)},         {257, 4, 1, s32(kHeight)},
+      {256, 4, 1, s32(kWidth)},
+      {257, 4, 1, s32(kHeight)},
       {258, 3, 3, s16(8) + s16(8) + s16(8)},
-      {259, 3, 1, s16(1)},              {262, 3, 1, s16(2)},
+      {259, 3, 1, s16(1)},
+      {262, 3, 1, s16(2)},
       {271, 2, 6, std::string("Canon\0", 6)},
       {272, 2, 18, std::string("Canon EOS Kestrin\0", 18)},
-      {273, 4, 1, s32(stripAt)},        {277, 3, 1, s16(3)},
-      {278, 4, 1, s32(kHeight)},        {279, 4, 1, s32(stripBytes)},
-      {284, 3, 1, s16(1)},              {34665, 4, 1, s32(kExifAt)},
+      {273, 4, 1, s32(stripAt)},
+      {277, 3, 1, s16(3)},
+      {278, 4, 1, s32(kHeight)},
+      {279, 4, 1, s32(stripBytes)},
+      {284, 3, 1, s16(1)},
+      {34665, 4, 1, s32(kExifAt)},
   };
   const uint32_t count = sizeof(entries) / sizeof(entries[0]);
   std::string file = "II*";

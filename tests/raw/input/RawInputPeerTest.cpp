@@ -12,6 +12,7 @@
 
 #include "dng/files/dng_image_writer.h"
 #include "dng/files/dng_jpeg_image.h"
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_memory_stream.h"
@@ -366,6 +367,46 @@ TEST(RawInputPeer, LossyDngTilesGoThroughTheRowEncoder) {
   }
   std::printf("[ peer ] lossy DNG tiles: %u, worst PSNR %5.1f dB\n", tiles.TileCount(), worst);
   EXPECT_GE(worst, 35.0);
+}
+
+TEST(RawInputPeer, ConversionToLinearROMMAgreesWithLittleCMS) {
+  kestrin_test::TempFolder dir("kestrin-linear-romm");
+  Fixture({"cube", dir / "cube.tif", dir / "cube.bin"});
+  Fixture({"romm", dir / "romm.icc"});
+  // Relative colorimetric, no precalculated transform: LittleCMS's exact path.
+  ASSERT_EQ(RunProgram({"tificc", "-t1", "-c0", "-w16", "-i*sRGB", "-o" + (dir / "romm.icc"), dir / "cube.tif",
+                        dir / "cube16.tif"}),
+            0);
+  Fixture({"tobin", dir / "cube16.tif", dir / "cube16.bin"});
+  const std::string cube = Slurp(dir / "cube.bin"), peer = Slurp(dir / "cube16.bin");
+  ASSERT_EQ(cube.size(), 64u * 64 * 3);
+  ASSERT_EQ(peer.size(), 2 * cube.size());
+
+  dng_host host;
+  dng_simple_image image(dng_int_rect(0, 0, 64, 64), 3, ttShort, host.Allocator());
+  int32 cell = 0;
+  wz_TiledContentWriter writer(image, image.Bounds(), 0, 3, cell);
+  writer.SetConversion(dng_space_sRGB::Get(), dng_space_ProPhoto::Get());
+  ASSERT_TRUE(writer.PrepareTiles(64, 64));
+  NXJPEGImageContent content;
+  const NXJPEGRect all{0, 0, 64, 64};
+  ASSERT_TRUE(writer.GetTileBuffer(all, &content));
+  for (uint32 p = 0; p < 3; ++p)
+    for (uint32 i = 0; i < 64 * 64; ++i)
+      content.planes[p][(i / 64) * content.rowStep + i % 64] = uint8(cube[3 * i + p]);
+  ASSERT_TRUE(writer.PutTile(all, content));
+  ASSERT_EQ(cell, 0);
+
+  const std::string ours = dng_test::ImageBytes(image);
+  int worst = 0;
+  for (size_t i = 0; i < peer.size(); i += 2) {
+    const int a = uint8(ours[i]) | uint8(ours[i + 1]) << 8, b = uint8(peer[i]) | uint8(peer[i + 1]) << 8;
+    worst = std::max(worst, std::abs(a - b));
+  }
+  std::printf("[ peer ] sRGB to linear ROMM: worst difference %d of 65535\n", worst);
+  // Far inside one 8-bit step; at 16 bits the 14-bit fixed-point matrix
+  // alone rounds by a few steps.
+  EXPECT_LE(worst, 6);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ usage:
       picture.ppm / picture.pgm for cjpeg
   make_fixtures.py jpegstrip IN.tif OUT.jpg   the JPEG stream of a JPEG-in-TIFF
       file's single strip, its tables merged in
+  make_fixtures.py cube OUT.tif OUT.bin       8-bit RGB samples spanning the colour
+      cube (16 levels a channel), as a TIFF and as raw bytes
+  make_fixtures.py romm OUT.icc               an ICC profile of linear ROMM RGB:
+      the published D50 primaries with identity curves
+  make_fixtures.py tobin IN.tif OUT.bin       a TIFF's samples as raw bytes
 """
 import struct
 import sys
@@ -137,6 +142,43 @@ def write_images(out):
     linear.astype("<u2").tofile(out + "/linear.bin")
 
 
+def write_cube(tif, raw):
+    levels = np.round(np.linspace(0, 255, 16)).astype(np.uint8)
+    r, g, b = np.meshgrid(levels, levels, levels, indexing="ij")
+    cube = np.stack([r.ravel(), g.ravel(), b.ravel()], axis=-1).reshape(64, 64, 3)
+    tifffile.imwrite(tif, cube, photometric="rgb", metadata=None)
+    cube.tofile(raw)
+
+
+def s15f16(v):
+    return struct.pack(">i", int(round(v * 65536)))
+
+
+def write_romm_profile(path):
+    """A version 2 matrix/TRC display profile, built as the ICC format lays it out."""
+    def xyz(x, y, z):
+        return b"XYZ " + b"\0" * 4 + s15f16(x) + s15f16(y) + s15f16(z)
+
+    text = b"Linear ROMM RGB"
+    desc = (b"desc" + b"\0" * 4 + struct.pack(">I", len(text) + 1) + text + b"\0" + struct.pack(">II", 0, 0)
+            + struct.pack(">HB", 0, 0) + b"\0" * 67)
+    linear = b"curv" + b"\0" * 4 + struct.pack(">I", 0)
+    tags = [(b"desc", desc), (b"cprt", b"text" + b"\0" * 4 + b"No copyright\0"),
+            (b"wtpt", xyz(0.9642, 1.0, 0.8249)), (b"rXYZ", xyz(0.7977, 0.2880, 0.0)),
+            (b"gXYZ", xyz(0.1352, 0.7119, 0.0)), (b"bXYZ", xyz(0.0313, 0.0001, 0.8249)),
+            (b"rTRC", linear), (b"gTRC", linear), (b"bTRC", linear)]
+    offset = 128 + 4 + 12 * len(tags)
+    table, body = struct.pack(">I", len(tags)), b""
+    for sig, data in tags:
+        table += sig + struct.pack(">II", offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    size = offset + len(body)
+    header = (struct.pack(">I", size) + b"\0" * 4 + struct.pack(">I", 0x02100000) + b"mntrRGB XYZ " + b"\0" * 12
+              + b"acsp" + b"\0" * 24 + struct.pack(">I", 0) + s15f16(0.9642) + s15f16(1.0) + s15f16(0.8249))
+    header = header.ljust(128, b"\0")
+    open(path, "wb").write(header + table + body)
+
+
 def main():
     command = sys.argv[1]
     if command == "canon":
@@ -151,6 +193,13 @@ def main():
         open(sys.argv[3], "wb").write(data)
     elif command == "images":
         write_images(sys.argv[2])
+    elif command == "cube":
+        write_cube(sys.argv[2], sys.argv[3])
+    elif command == "romm":
+        write_romm_profile(sys.argv[2])
+    elif command == "tobin":
+        a = tifffile.imread(sys.argv[2])
+        a.astype(a.dtype.newbyteorder("<")).tofile(sys.argv[3])
     elif command == "jpegstrip":
         with tifffile.TiffFile(sys.argv[2]) as tif:
             page = tif.pages[0]
