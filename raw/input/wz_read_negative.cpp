@@ -146,7 +146,13 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
   }
   if (info.fValuesLost) negative->SetIsDamaged(true);
   AdoptRenderedImage(*negative, std::move(image), wz_source_tiff, int32(pi == piYCbCr ? piRGB : pi), bits);
-  negative->ReadMetadataBlocks(host, stream, info);
+  // Damaged metadata blocks cost the metadata, not the picture.
+  try {
+    negative->ReadMetadataBlocks(host, stream, info);
+  } catch (const dng_exception& e) {
+    if (IsTransient(host, e)) throw;
+    negative->SetIsDamaged(true);
+  }
   TakeMetadata(*negative, info);
   return negative;
 }
