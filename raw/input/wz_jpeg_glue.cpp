@@ -172,8 +172,8 @@ void wz_TiledContentWriter::SetConversion(const dng_color_space& source, const d
   } else {
     m[0][0] = 1.0;
   }
-  // The kernel adds 3 products of a 16-bit sample into 32 bits: each row's
-  // positive and negative parts must stay within 30000.
+  // Each row's positive and negative parts stay within 30000: the range
+  // the engine's 16-bit fixed-point colour kernels take.
   for (int32 shift = 14; shift > 0; --shift) {
     dng_matrix scaled = m;
     scaled.Scale(std::ldexp(1.0, shift));

@@ -61,10 +61,11 @@ class wz_TiledContentWriter : public NXJPEG::TiledContentWriter {
                         int32& errorCell);
   ~wz_TiledContentWriter() override;
 
-  // From now on tiles are stored as 16-bit linear data of the destination
-  // space: the source's curve undone through a 256-entry table, then a
-  // fixed-point matrix. Program error (100000) when no shift keeps the
-  // matrix rows within the kernel's range.
+  // Before the decode: tiles are then stored as 16-bit linear data of the
+  // destination space, the source's curve undone through a 256-entry table,
+  // then a fixed-point matrix (three planes; a fourth passes through the
+  // table only). Program error (100000) when no shift keeps the matrix
+  // rows within the kernels' range.
   void SetConversion(const dng_color_space& source, const dng_color_space& destination);
   int32 ConversionShift() const { return fShift; }
   const int16* ConversionMatrix() const { return &fMatrix[0][0]; }
