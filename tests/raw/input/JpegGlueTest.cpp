@@ -16,22 +16,12 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/local/wz_read_image.h"
+#include "tests/raw/input/JpegTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
 namespace {
 
-dng_pixel_buffer Buffer8(std::vector<uint8>& pixels, uint32 rows, uint32 cols, uint32 planes) {
-  pixels.resize(size_t(rows) * cols * planes);
-  dng_pixel_buffer b;
-  b.fArea = dng_int_rect(0, 0, int32(rows), int32(cols));
-  b.fPlanes = planes;
-  b.fColStep = int32(planes);
-  b.fRowStep = int32(cols * planes);
-  b.fPixelType = ttByte;
-  b.fPixelSize = 1;
-  b.fData = pixels.data();
-  return b;
-}
+using raw_input_test::Interleaved8;
 
 TEST(JpegGlue, WriterRefusesBeforeWritingAnything) {
   dng_host host;
@@ -46,7 +36,7 @@ TEST(JpegGlue, WriterRefusesBeforeWritingAnything) {
                {"empty", 0, 8, 1, 8}};
   for (const auto& c : cases) {
     dng_memory_stream stream(host.Allocator());
-    const dng_pixel_buffer b = Buffer8(pixels, c.rows, c.cols, c.planes);
+    const dng_pixel_buffer b = Interleaved8(pixels, c.rows, c.cols, c.planes);
     EXPECT_EQ(DngErrorOf([&] { wz_write_jpeg(stream, b, c.quality); }), dng_error_program) << c.name;
     EXPECT_EQ(stream.Length(), 0u) << c.name;
   }
@@ -173,23 +163,9 @@ class exposed_reader : public wz_read_image {
   using wz_read_image::DecodeLossyJPEG;
 };
 
-std::string EncodeJPEG(uint32 rows, uint32 cols, uint32 planes) {
-  dng_host host;
-  std::vector<uint8> pixels;
-  dng_pixel_buffer b = Buffer8(pixels, rows, cols, planes);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8(i * 7);
-  dng_memory_stream stream(host.Allocator());
-  wz_write_jpeg(stream, b, 8);
-  stream.Flush();
-  std::string bytes(size_t(stream.Length()), '\0');
-  stream.SetPositionUnchecked(0);
-  stream.ReadBytes(bytes.data(), uint32(bytes.size()));
-  return bytes;
-}
-
 TEST(JpegGlue, LossyTileMustMatchItsArea) {
   dng_host host;
-  const std::string jpeg = EncodeJPEG(256, 256, 3);
+  const std::string jpeg = raw_input_test::EncodeTestJPEG(256, 256, 3);
   const struct {
     dng_int_rect area;
     uint32 planes;

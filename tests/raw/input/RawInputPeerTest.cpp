@@ -25,6 +25,7 @@
 #include "tests/dng/files/NegativeTestSupport.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/jpeg/JPEGTestSupport.h"
+#include "tests/raw/input/JpegTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -35,10 +36,7 @@ using kestrin_test::RunProgram;
 
 const std::string kFixtures = KESTRIN_SOURCE_DIR "/tests/data/raw/input/make_fixtures.py";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kestrin_test::Slurp;
 
 void Fixture(std::vector<std::string> args) {
   args.insert(args.begin(), {kestrin_test::kSystemPython, kFixtures});
@@ -291,15 +289,6 @@ jpeg_test::Image Djpeg(const kestrin_test::TempFolder& dir, const std::string& j
   return jpeg_test::ReadPNM(dir / "out.pnm");
 }
 
-void WriteFile(const std::string& path, const dng_memory_stream& stream) {
-  auto& s = const_cast<dng_memory_stream&>(stream);
-  s.Flush();
-  std::string bytes(size_t(s.Length()), '\0');
-  s.SetPositionUnchecked(0);
-  s.ReadBytes(bytes.data(), uint32(bytes.size()));
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(RawInputPeer, EveryQualityIndexDecodesInDjpeg) {
   kestrin_test::TempFolder dir("kestrin-jpeg-output");
   dng_host host;
@@ -312,7 +301,7 @@ TEST(RawInputPeer, EveryQualityIndexDecodesInDjpeg) {
       wz_RawJPEGEncoder encoder(stream, buffer);
       encoder.Encode(quality);
       const std::string jpg = dir / "q.jpg";
-      WriteFile(jpg, stream);
+      kestrin_test::WriteFile(jpg, raw_input_test::StreamBytes(stream));
       const jpeg_test::Image decoded = Djpeg(dir, jpg);
       ASSERT_EQ(decoded.width, picture.width) << quality;
       ASSERT_EQ(decoded.channels, channels);
@@ -331,7 +320,7 @@ TEST(RawInputPeer, EveryQualityIndexDecodesInDjpeg) {
     // The one-call writer.
     dng_memory_stream stream(host.Allocator());
     wz_write_jpeg(stream, buffer, 10);
-    WriteFile(dir / "w.jpg", stream);
+    kestrin_test::WriteFile(dir / "w.jpg", raw_input_test::StreamBytes(stream));
     EXPECT_GE(jpeg_test::Compare(Djpeg(dir, dir / "w.jpg"), picture, channels).psnr, 35.0);
   }
 }

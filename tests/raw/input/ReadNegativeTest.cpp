@@ -8,11 +8,10 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
-#include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_stream.h"
-#include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/raw/input/JpegTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
 namespace {
@@ -26,26 +25,6 @@ std::string Rgb8Tiff(std::vector<dng_test::Entry> extra = {}) {
   s.chunks = {std::string(6 * 4 * 3, '\x40')};
   s.extra = std::move(extra);
   return dng_test::MakeTiff(s);
-}
-
-std::string Jpeg() {
-  dng_host host;
-  std::vector<uint8> pixels(16 * 8 * 3, 0x80);
-  dng_pixel_buffer b;
-  b.fArea = dng_int_rect(0, 0, 8, 16);
-  b.fPlanes = 3;
-  b.fColStep = 3;
-  b.fRowStep = 48;
-  b.fPixelType = ttByte;
-  b.fPixelSize = 1;
-  b.fData = pixels.data();
-  dng_memory_stream stream(host.Allocator());
-  wz_write_jpeg(stream, b, 8);
-  stream.Flush();
-  std::string bytes(size_t(stream.Length()), '\0');
-  stream.SetPositionUnchecked(0);
-  stream.ReadBytes(bytes.data(), uint32(bytes.size()));
-  return bytes;
 }
 
 // The frame header's height and width set to 60000.
@@ -75,7 +54,7 @@ TEST(ReadNegative, RefusesWhatItCannotRead) {
   fourGrey.bits = 8;
   fourGrey.format = 1;
   fourGrey.spp = 4;
-  const std::string tiff = Rgb8Tiff(), jpeg = Jpeg();
+  const std::string tiff = Rgb8Tiff(), jpeg = raw_input_test::EncodeTestJPEG(8, 16, 3);
   ASSERT_EQ(ReadError(tiff), 0);
   ASSERT_EQ(ReadError(jpeg), 0);
   const struct {
