@@ -349,6 +349,29 @@ TEST(CanonMakerNote, FocusDistance) {
   }
 }
 
+TEST(CanonMakerNote, FocusDistanceAndLensNameFromAStream) {
+  const std::string words = Words({200, 100});
+  dng_stream stream(words.data(), uint32(words.size()));
+  stream.SetLittleEndian();
+  dng_exif exif;
+  wz_shared::ParseCanonFocusDistance(stream, exif);
+  EXPECT_NEAR(exif.fApproxFocusDistance.AsReal64(), 150 * kFocusUnit, 0.005);
+
+  const std::string name("Lens (unknown)\0", 15);
+  const struct {
+    uint32 type;
+    const char* rejected;
+    bool taken;
+  } cases[] = {
+      {ttAscii, nullptr, true}, {ttAscii, "", true}, {ttAscii, "Lens (unknown)", false}, {ttByte, nullptr, false}};
+  for (const auto& c : cases) {
+    dng_stream text(name.data(), uint32(name.size()));
+    dng_exif e;
+    EXPECT_EQ(wz_parse_lens_name_tag(text, e, kWZParentCanonMakerNote, 0x0095, c.type, 15, c.rejected), c.taken);
+    EXPECT_EQ(e.fLensName.NotEmpty(), c.taken);
+  }
+}
+
 TEST(CanonMakerNote, ExifSetters) {
   dng_exif exif;
   wz_exif::SetCanonLensID(exif, 0);
