@@ -398,6 +398,9 @@ constexpr QualityStep kQuality[13] = {{3.0, 1},  {2.4, 1}, {1.5, 1},  {1.3, 1}, 
 
 constexpr int32 kSinkCapacity = 8192;
 
+// Scales from this one up may meet coefficients the built-in tables lack.
+constexpr real64 kBuiltInTablesFinestScale = 0.75;
+
 }  // namespace
 
 // The output record handed to the DCT encoder: bytes gather in one 8192-byte
@@ -468,7 +471,10 @@ void RawJPEGEncoder::Encode(uint32 rows, uint32 columns, uint32 planes, std::opt
   params.colors = static_cast<int16_t>(planes);
   params.color_choice = planes == 3 ? 0 : 2;
   params.process = process;
-  params.optimise = optimise ? 1 : 0;
+  // The DCT encoder's built-in Huffman tables stop short of the largest
+  // coefficients that coarse scales leave in extreme detail (a pixel
+  // checkerboard): there the tables are always made for the image.
+  params.optimise = optimise || q.scale >= kBuiltInTablesFinestScale ? 1 : 0;
   params.progressive_script = 1;
 
   wz_raw_jpeg_sink sink;

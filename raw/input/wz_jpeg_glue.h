@@ -126,7 +126,8 @@ class RawJPEGEncoder {
 
   // Quality index 0 (coarsest) to 12 (finest). The frame process (0
   // baseline, 1 extended, 2 progressive) and the Huffman-table optimisation
-  // go to the DCT encoder as they stand. Program error (100000) without a
+  // go to the DCT encoder as they stand, but indexes 0 to 5 always make
+  // their tables for the image (the built-in ones cannot code every block). Program error (100000) without a
   // quality index, for a side outside 1..kWZMaxJPEGSide or planes outside
   // 1..4; a failed write raises its own code, else 100010.
   void Encode(uint32 rows, uint32 columns, uint32 planes, std::optional<uint32> qualityIndex, int32 process = 0,

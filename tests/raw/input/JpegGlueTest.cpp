@@ -214,6 +214,28 @@ class test_encoder : public RawJPEGEncoder {
   int32 fFailWith = 0;
 };
 
+// A pixel checkerboard: the largest coefficients a block can hold.
+class checkerboard_encoder : public RawJPEGEncoder {
+ public:
+  explicit checkerboard_encoder(uint32 cols) : fRow(size_t(cols) * 3) {}
+  void Write(const void* bytes, uint32 count) override { fBytes.append(static_cast<const char*>(bytes), count); }
+  const uint8* GetRow(uint32 row) override {
+    for (size_t i = 0; i < fRow.size(); ++i) fRow[i] = ((i / 3 + row) & 1) ? 255 : 0;
+    return fRow.data();
+  }
+  std::vector<uint8> fRow;
+  std::string fBytes;
+};
+
+TEST(JpegGlue, RowEncoderCodesExtremeDetailAtEveryQuality) {
+  for (uint32 quality = 0; quality <= 12; ++quality) {
+    checkerboard_encoder e(64);
+    EXPECT_EQ(DngErrorOf([&] { e.Encode(64, 64, 3, quality); }), 0) << quality;
+    ASSERT_GE(e.fBytes.size(), 2u);
+    EXPECT_EQ(uint8(e.fBytes.back()), 0xD9) << quality;
+  }
+}
+
 TEST(JpegGlue, RowEncoderWritesBlocksAndReportsFailures) {
   {
     test_encoder e(300, 3);
