@@ -85,4 +85,16 @@ TEST(ReadNegative, DamagedMetadataKeepsThePicture) {
   EXPECT_EQ(negative->Stage3Image()->Bounds(), dng_int_rect(0, 0, 4, 6));
 }
 
+TEST(ReadNegative, JpegAsLinearROMM) {
+  const std::string jpeg = raw_input_test::EncodeTestJPEG(8, 16, 3);
+  dng_host host;
+  dng_stream stream(jpeg.data(), uint32(jpeg.size()));
+  const std::unique_ptr<wz_negative> linear = ReadNegative(host, stream, wz_jpeg_import::kLinearROMM);
+  ASSERT_NE(linear->Stage3Image(), nullptr);
+  EXPECT_EQ(linear->Stage3Image()->PixelType(), ttShort);
+  EXPECT_EQ(linear->Stage3Image()->Bounds(), dng_int_rect(0, 0, 8, 16));
+  EXPECT_EQ(linear->SourceBitsPerSample(), 16u);
+  EXPECT_TRUE(linear->IsRendered());
+}
+
 }  // namespace
