@@ -1,7 +1,9 @@
-// The engine's file input against independent readers: a script-made Canon
-// maker note against exiftool, negatives of TIFF files (from tiffcp), JPEG
-// files (from cjpeg, with EXIF from exiftool) and DNG files against libtiff,
-// djpeg and the files' own samples, and the engine's JPEG output in djpeg.
+// The engine's file input against independent tools: a script-made Canon
+// maker note against exiftool; negatives of TIFF files written by tiffcp
+// against their samples (JPEG strips against libjpeg's decode), of JPEG files
+// from cjpeg against djpeg, of DNG files against their samples, with
+// metadata against exiftool; the 8- to 16-bit conversion against LittleCMS;
+// and the engine's JPEG output in djpeg.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,7 +146,7 @@ void ExpectStage3(const wz_negative& negative, const Picture& expected, int tole
   EXPECT_LE(d.maxAbs, tolerance) << name;
 }
 
-TEST(RawInputPeer, TiffNegativesMatchLibtiff) {
+TEST(RawInputPeer, TiffcpFilesGiveTheirSamples) {
   kestrin_test::TempFolder dir("kestrin-tiff-negatives");
   Fixture({"images", dir.Path().string()});
   const struct {
