@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dng/files/dng_read_image.h"
 #include "dng/files/dng_shared.h"
 #include "dng/files/dng_tag_codes.h"
 #include "dng/foundation/dng_exception.h"
@@ -496,6 +497,18 @@ bool dng_ifd::IsBaselineJPEG() const {
   if (fCompression != ccJPEG) return false;
   if (fPhotometricInterpretation == piBlackIsZero && fSamplesPerPixel == 1) return true;
   return fPhotometricInterpretation == piYCbCr && fSamplesPerPixel == 3 && fPlanarConfiguration == pcInterleaved;
+}
+
+bool dng_ifd::CanRead() const {
+  dng_read_image reader;
+  return reader.CanRead(*this);
+}
+
+bool dng_ifd::ReadImage(dng_host& host, dng_stream& stream, dng_image& image, dng_jpeg_image* jpegImage,
+                        dng_digest16* jpegDigest) const {
+  dng_read_image reader;
+  reader.Read(host, *this, stream, image, jpegImage, jpegDigest);
+  return reader.DataWasTruncated();
 }
 
 uint32 dng_ifd::TilesAcross() const { return CeilDiv(fImageWidth, fTileWidth); }

@@ -9,6 +9,9 @@
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_types.h"
 
+class dng_host;
+class dng_image;
+class dng_jpeg_image;
 class dng_shared;
 class dng_stream;
 
@@ -176,6 +179,13 @@ class dng_ifd {
   virtual uint32 TileByteCount(const dng_int_rect& tile) const;
   virtual uint32 PixelType() const;
   virtual bool IsBaselineJPEG() const;
+  // Whether this directory's pixels can be read, and reading them, through
+  // a reader made for the purpose; a derived directory brings its own.
+  virtual bool CanRead() const;
+  // True when some data ended early and the image holds samples the file
+  // does not.
+  virtual bool ReadImage(dng_host& host, dng_stream& stream, dng_image& image, dng_jpeg_image* jpegImage = nullptr,
+                         dng_digest16* jpegDigest = nullptr) const;
 
   uint32 TilesAcross() const;
   uint32 TilesDown() const;

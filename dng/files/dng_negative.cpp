@@ -745,10 +745,8 @@ void dng_negative::ReadStage1Image(dng_host& host, dng_stream& stream, dng_info&
       (!fRawImageDigest.IsNull() || !fNewRawImageDigest.IsNull()) && m.fCompression == ccLossyJPEG && !holder;
   dng_digest16 jpegDigest;
 
-  dng_read_image reader;
-  reader.Read(host, m, stream, *fStage1Image, holder.get(), wantDigest ? &jpegDigest : nullptr);
   // Samples the file does not hold were made up: the data are damaged.
-  if (reader.DataWasTruncated()) fIsDamaged = true;
+  if (m.ReadImage(host, stream, *fStage1Image, holder.get(), wantDigest ? &jpegDigest : nullptr)) fIsDamaged = true;
 
   if (fStage1Image->PixelType() == ttFloat) fRawFloatBitDepth = m.fBitsPerSample[0];
   if (holder && holder->fJPEGData) SetRawJPEGImage(std::move(holder));
@@ -766,9 +764,7 @@ void dng_negative::ReadTransparencyMask(dng_host& host, dng_stream& stream, dng_
   if (info.fMaskIndex < 0 || !info.fIFD[info.fMaskIndex]) return;
   const dng_ifd& m = *info.fIFD[info.fMaskIndex];
   fTransparencyMask = host.MakeImage(dng_int_rect(0, 0, int32(m.fImageLength), int32(m.fImageWidth)), 1, m.PixelType());
-  dng_read_image reader;
-  reader.Read(host, m, stream, *fTransparencyMask);
-  if (reader.DataWasTruncated()) fIsDamaged = true;
+  if (m.ReadImage(host, stream, *fTransparencyMask)) fIsDamaged = true;
   fRawTransparencyMaskBitDepth = m.fBitsPerSample[0];
 }
 
@@ -930,15 +926,20 @@ void dng_negative::ResizeTransparencyMask(dng_host& host, bool force8bit) {
 
 // ---------------------------------------------------------------------------
 
+void dng_read_negative_into(dng_negative& negative, dng_host& host, dng_stream& stream, dng_info& info,
+                            int32 srcPlane) {
+  negative.Parse(host, stream, info);
+  negative.ReadMetadataBlocks(host, stream, info);
+  negative.ReadStage1Image(host, stream, info);
+  negative.ReadTransparencyMask(host, stream, info);
+  negative.ValidateRawImageDigest(host);
+  negative.Metadata().KeepOriginalExif();
+  negative.BuildStage2Image(host);
+  negative.BuildStage3Image(host, srcPlane);
+}
+
 std::unique_ptr<dng_negative> dng_read_negative(dng_host& host, dng_stream& stream, dng_info& info, int32 srcPlane) {
   std::unique_ptr<dng_negative> negative = dng_negative::Make(host);
-  negative->Parse(host, stream, info);
-  negative->ReadMetadataBlocks(host, stream, info);
-  negative->ReadStage1Image(host, stream, info);
-  negative->ReadTransparencyMask(host, stream, info);
-  negative->ValidateRawImageDigest(host);
-  negative->Metadata().KeepOriginalExif();
-  negative->BuildStage2Image(host);
-  negative->BuildStage3Image(host, srcPlane);
+  dng_read_negative_into(*negative, host, stream, info, srcPlane);
   return negative;
 }

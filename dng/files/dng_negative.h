@@ -208,6 +208,7 @@ class dng_negative {
   const dng_unsigned_rational& ShadowScaleR() const { return fShadowScale; }
   const dng_unsigned_rational& NoiseReductionApplied() const { return fNoiseReductionApplied; }
   const dng_noise_profile& NoiseProfile() const { return fNoiseProfile; }
+  void SetNoiseProfile(const dng_noise_profile& profile) { fNoiseProfile = profile; }
   const dng_unsigned_rational& ChromaBlurRadius() const { return fChromaBlurRadius; }
   const dng_unsigned_rational& AntiAliasStrength() const { return fAntiAliasStrength; }
 
@@ -430,3 +431,6 @@ class dng_negative {
 // takes every plane.
 std::unique_ptr<dng_negative> dng_read_negative(dng_host& host, dng_stream& stream, dng_info& info,
                                                 int32 srcPlane = -1);
+// The same sequence into a negative the caller made (a derived one).
+void dng_read_negative_into(dng_negative& negative, dng_host& host, dng_stream& stream, dng_info& info,
+                            int32 srcPlane = -1);

@@ -344,6 +344,7 @@ void dng_image_writer::WriteTile(dng_host& host, const dng_ifd& ifd, dng_stream&
                            wide.fPlanes, ifd.fBitsPerSample[0], wide.fRowStep, wide.fColStep, stream);
       return;
     }
+    case ccLossyJPEG: EncodeJPEGTile(host, stream, buffer, ifd.fCompressionQuality); return;
     default: dng_throw_program_error();
   }
 }

@@ -1,0 +1,275 @@
+#include "raw/input/wz_read_negative.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "dng/files/dng_metadata.h"
+#include "dng/foundation/dng_color_space.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_orientation.h"
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_ifd.h"
+#include "raw/input/wz_jpeg_glue.h"
+#include "raw/input/wz_shared.h"
+
+namespace {
+
+bool IsTransient(dng_host& host, const dng_exception& e) { return host.IsTransientError(e.ErrorCode()); }
+
+// What the first directory of an EXIF block or TIFF file tells about the
+// picture beside its pixels.
+void TakeMetadata(wz_negative& negative, wz_info& info) {
+  if (info.fIFDCount > 0 && info.fIFD[0]) {
+    const dng_ifd& first = *info.fIFD[0];
+    if (first.fOrientation >= 1 && first.fOrientation <= 8) {
+      negative.Metadata().SetBaseOrientation(dng_orientation(first.fOrientation));
+      negative.SetRawOrientation(first.fOrientation);
+    }
+    if (first.fXResolution > 0 && first.fYResolution > 0) {
+      negative.SetSourceResolution(first.fXResolution, first.fYResolution, first.fResolutionUnit);
+    }
+  }
+  if (info.fExif) negative.Metadata().SetExif(std::move(info.fExif));
+}
+
+// A rendered image: its pixels are the stage-3 image and its whole area
+// the default crop.
+void AdoptRenderedImage(wz_negative& negative, std::unique_ptr<dng_image> image, uint32 kind, int32 photometric,
+                        uint32 bits) {
+  negative.SetSourceKind(kind);
+  negative.SetRendered(true);
+  negative.SetSourcePhotometric(photometric);
+  negative.SetSourceBitsPerSample(bits);
+  negative.SetColorChannels(image->Planes());
+  negative.SetDefaultCropOrigin(dng_unsigned_rational(0, 1), dng_unsigned_rational(0, 1));
+  negative.SetDefaultCropSize(dng_unsigned_rational(image->Width(), 1), dng_unsigned_rational(image->Height(), 1));
+  negative.SetStage3Image(std::move(image));
+}
+
+// The first planes of an image as an image of their own.
+std::unique_ptr<dng_image> FirstPlanes(dng_host& host, const dng_image& image, uint32 planes) {
+  std::unique_ptr<dng_image> out = host.MakeImage(image.Bounds(), planes, image.PixelType());
+  const uint32 size = image.PixelSize();
+  const dng_int_rect& bounds = image.Bounds();
+  std::unique_ptr<dng_memory_block> row = host.Allocate(uint64(bounds.Width()) * planes * size);
+  for (int32 r = bounds.t; r < bounds.b; ++r) {
+    dng_pixel_buffer buffer;
+    buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
+    buffer.fPlane = 0;
+    buffer.fPlanes = planes;
+    buffer.fColStep = static_cast<int32>(planes);
+    buffer.fRowStep = static_cast<int32>(planes * bounds.Width());
+    buffer.fPlaneStep = 1;
+    buffer.fPixelType = image.PixelType();
+    buffer.fPixelSize = size;
+    buffer.fData = row->Buffer();
+    image.Get(buffer);
+    out->Put(buffer);
+  }
+  return out;
+}
+
+bool StartsTIFF(const uint8* b) {
+  return (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
+}
+
+// The EXIF block of a JPEG stream's APP1 segment, read before the first
+// scan; empty when there is none.
+std::vector<uint8> FindJPEGExif(const uint8* data, uint64 size) {
+  uint64 pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) return {};
+    const uint8 marker = data[pos + 1];
+    if (marker == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      pos += 2;
+      continue;
+    }
+    const uint32 length = uint32(data[pos + 2]) << 8 | data[pos + 3];
+    if (length < 2 || pos + 2 + length > size) return {};
+    const uint8* body = data + pos + 4;
+    if (marker == 0xE1 && length >= 16 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+      return std::vector<uint8>(body + 6, body + (length - 2));
+    }
+    pos += 2 + length;
+  }
+  return {};
+}
+
+}  // namespace
+
+wz_shared& wz_info::Shared() const {
+  if (!fShared) dng_throw_program_error();
+  return static_cast<wz_shared&>(*fShared);
+}
+
+wz_ifd& wz_info::FirstIFD() const {
+  if (fIFDCount == 0 || !fIFD[0]) dng_throw_bad_format("no image directory");
+  return static_cast<wz_ifd&>(*fIFD[0]);
+}
+
+std::unique_ptr<dng_exif> wz_info::MakeExif(dng_host&) { return std::make_unique<wz_exif>(); }
+
+std::unique_ptr<dng_shared> wz_info::MakeShared(dng_host&) { return std::make_unique<wz_shared>(); }
+
+std::unique_ptr<dng_ifd> wz_info::MakeIFD(dng_host&) { return std::make_unique<wz_ifd>(); }
+
+std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info) {
+  wz_ifd& ifd = info.FirstIFD();
+  const uint32 extra = std::min(ifd.fExtraSamplesCount, ifd.fSamplesPerPixel);
+  const uint32 colors = ifd.fSamplesPerPixel - extra;
+  const uint32 pi = ifd.fPhotometricInterpretation;
+  const uint32 bits = ifd.fBitsPerSample[0];
+  const bool supported = ((pi == piBlackIsZero && colors == 1) || (pi == piRGB && colors == 3) ||
+                          (pi == piYCbCr && colors == 3 && ifd.fCompression == ccJPEG)) &&
+                         (bits == 8 || bits == 16) && ifd.fSampleFormat[0] == 1;
+  if (!supported || !ifd.CanRead()) dng_throw_bad_format("unsupported TIFF image");
+
+  const dng_int_rect bounds(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth));
+  std::unique_ptr<dng_image> image = host.MakeImage(bounds, ifd.fSamplesPerPixel, ifd.PixelType());
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  if (ifd.ReadImage(host, stream, *image)) negative->SetIsDamaged(true);
+  if (extra) {
+    image = FirstPlanes(host, *image, colors);
+    negative->SetHasTransparency(true);
+  }
+  if (info.fValuesLost) negative->SetIsDamaged(true);
+  AdoptRenderedImage(*negative, std::move(image), wz_source_tiff, int32(pi == piYCbCr ? piRGB : pi), bits);
+  // Damaged metadata blocks cost the metadata, not the picture.
+  try {
+    negative->ReadMetadataBlocks(host, stream, info);
+  } catch (const dng_exception& e) {
+    if (IsTransient(host, e)) throw;
+    negative->SetIsDamaged(true);
+  }
+  TakeMetadata(*negative, info);
+  return negative;
+}
+
+std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream, wz_jpeg_import import) {
+  const uint64 length = stream.Length();
+  if (length < 4 || length > 0xFFFFFFFFu) dng_throw_bad_format("JPEG size");
+  std::unique_ptr<dng_memory_block> bytes = host.Allocate(length);
+  stream.SetPositionUnchecked(0);
+  stream.ReadBytes(bytes->Buffer(), static_cast<uint32>(length));
+  const uint8* data = bytes->Buffer_T<uint8>();
+  if (data[0] != 0xFF || data[1] != 0xD8) dng_throw_bad_format("not a JPEG file");
+
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  const std::vector<uint8> exif = FindJPEGExif(data, length);
+  if (exif.size() >= 8 && StartsTIFF(exif.data())) {
+    // Damaged EXIF data cost the metadata, not the picture.
+    try {
+      dng_stream exifStream(exif.data(), static_cast<uint32>(exif.size()));
+      wz_info info;
+      info.Parse(host, exifStream);
+      info.PostParse(host);
+      TakeMetadata(*negative, info);
+    } catch (const dng_exception& e) {
+      if (IsTransient(host, e)) throw;
+      negative->SetIsDamaged(true);
+    }
+  }
+
+  nxjpeg_ensure_lib_init();
+  int32 cell = 0;
+  std::unique_ptr<dng_image> image;
+  try {
+    NXJPEGDecodeOptions options;
+    NXJPEGDecodeOptionsInitDefault(&options);
+    NXJPEG::Decoder decoder(data, static_cast<uint32>(length), options, false);
+    NXJPEGHeader header;
+    decoder.ReadHeader(header);
+    const uint32 planes = header.componentCount;
+    int32 colorCode = 0;
+    switch (planes) {
+      case 1: colorCode = kNXJPEGColorGray; break;
+      case 3: colorCode = kNXJPEGColorRGB; break;
+      case 4: colorCode = kNXJPEGColorCMYK; break;
+      default: dng_throw_bad_format("JPEG components");
+    }
+    if (header.width == 0 || header.height == 0) dng_throw_bad_format("JPEG size");
+    const bool linear = import == wz_jpeg_import::kLinearROMM && planes == 3;
+    const dng_int_rect bounds(0, 0, header.height, header.width);
+    image = host.MakeImage(bounds, planes, linear ? ttShort : ttByte);
+    wz_TiledContentWriter writer(*image, bounds, 0, planes, cell);
+    if (linear) writer.SetConversion(dng_space_sRGB::Get(), dng_space_ProPhoto::Get());
+    decoder.ReadTiledContent(colorCode, writer);
+  } catch (const NXJPEG::Exception& e) {
+    dng_throw_exception(cell ? cell : nxjpeg_result_to_dng_error(e.Code()));
+  }
+  if (cell) dng_throw_exception(cell);
+  const uint32 planes = image->Planes();
+  const uint32 bits = image->PixelType() == ttShort ? 16 : 8;
+  AdoptRenderedImage(*negative, std::move(image), wz_source_jpeg, planes == 1 ? int32(piBlackIsZero) : int32(piRGB),
+                     bits);
+  return negative;
+}
+
+std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
+  const uint64 length = stream.Length();
+  if (length < 8) dng_throw_bad_format("file too short");
+  uint8 head[4];
+  stream.SetPositionUnchecked(0);
+  stream.ReadBytes(head, 4);
+  std::unique_ptr<wz_negative> negative;
+  if (head[0] == 0xFF && head[1] == 0xD8) {
+    negative = ReadJPEGNegative(host, stream, jpeg);
+  } else if (StartsTIFF(head)) {
+    stream.SetPositionUnchecked(0);
+    wz_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    if (info.IsValidDNG()) {
+      negative = wz_negative::Make(host);
+      negative->SetSourceKind(wz_source_dng);
+      dng_read_negative_into(*negative, host, stream, info);
+    } else {
+      negative = ReadTIFFNegative(host, stream, info);
+    }
+  } else {
+    dng_throw_bad_format("unknown file kind");
+  }
+  AssignBuiltInNoiseProfile(*negative);
+  return negative;
+}
+
+namespace {
+
+struct wz_noise_row {
+  const char* model;
+  uint32 iso;
+  real64 scale;
+  real64 offset;
+};
+
+// The engine's per-camera noise table: filled with the maker readers' data.
+constexpr std::array<wz_noise_row, 0> kNoiseRows{};
+
+}  // namespace
+
+void AssignBuiltInNoiseProfile(wz_negative& negative) {
+  if (negative.NoiseProfile().IsValid() || !negative.Metadata().GetExif()) return;
+  const dng_exif& exif = negative.Exif();
+  const wz_noise_profile_adjust& adjust = negative.NoiseProfileAdjust();
+  const real64 iso = exif.fISOSpeedRatings[0] * std::exp2(adjust.fISOShift);
+  const wz_noise_row* best = nullptr;
+  for (const wz_noise_row& row : kNoiseRows) {
+    if (!exif.fModel.Matches(row.model)) continue;
+    if (!best || std::abs(row.iso - iso) < std::abs(best->iso - iso)) best = &row;
+  }
+  if (!best) return;
+  const dng_noise_function f(best->scale * adjust.fNoiseScale, best->offset * adjust.fNoiseScale);
+  negative.SetNoiseProfile(dng_noise_profile(std::vector<dng_noise_function>(negative.ColorChannels(), f)));
+}

@@ -1,0 +1,112 @@
+// The engine's record of a file's shared tags: the DNG record plus what the
+// maker notes tell (white balance, black and white levels, lens and sensor
+// data, focus areas, the camera model code). Each tag is routed to the
+// parser of the maker note it stands in; the Canon maker note is read here
+// whole, and the engine's EXIF record adds the setters the parsers share.
+#pragma once
+
+#include <vector>
+
+#include "dng/files/dng_exif.h"
+#include "dng/files/dng_shared.h"
+#include "dng/foundation/dng_matrix.h"
+#include "dng/foundation/dng_rect.h"
+
+// Parent codes of the directories whose tags the maker parsers read.
+enum : uint32 {
+  kWZParentKodakKDC = 0xFE00,
+  kWZParentCanonMakerNote = 0x30000,
+  kWZParentCanonCRW = 0x40000,
+};
+
+// One focus area, as fractions of the image height and width with (0.5,
+// 0.5) the centre and the vertical axis pointing down.
+struct wz_af_point {
+  bool fFlag1 = true;
+  bool fFlag2 = false;
+  real64 fCenterV = 0.5;
+  real64 fCenterH = 0.5;
+  real64 fHeight = 0.1;
+  real64 fWidth = 0.1;
+};
+
+// The EXIF record the engine parses into, and the setters the maker-note
+// parsers share. Each sets a value only where the file gave none.
+class wz_exif : public dng_exif {
+ public:
+  std::unique_ptr<dng_exif> Clone() const override { return std::make_unique<wz_exif>(*this); }
+
+  // 1..65534, as decimal text, when no lens ID is set.
+  static void SetCanonLensID(dng_exif& exif, uint32 code);
+  // 1..65535.
+  static void SetISO(dng_exif& exif, uint32 iso);
+  // An APEX value in 0..99.99, in millionths reduced by 10 while it divides.
+  static void SetMaxApertureValue(dng_exif& exif, real64 apex);
+};
+
+class wz_shared : public dng_shared {
+ public:
+  int32 fModelCode = 362;
+  dng_vector fMakerNeutral;
+  real64 fMakerBlackLevel[4] = {0, 0, 0, 0};
+  bool fCanonProcessingFlag = false;
+  int32 fCanonWhiteBalance = -1;
+  uint32 fMakerWhiteLevel = 0;
+  uint64 fRawDataOffset = 0;
+  real64 fWhiteRecordA[2] = {0, 0};  // red / green, blue / green
+  real64 fWhiteRecordB[2] = {0, 0};  // green / red, green / blue
+  int32 fWBShiftTemperature = 0;
+  int32 fWBShiftTint = 0;
+  uint32 fCanonTemperature = 0;
+  uint32 fCanonModelID = 0;
+  uint32 fCameraInfoLensType[3] = {0, 0, 0};
+  bool fCanonFlag0203 = false;
+  bool fCanonFlag4021 = false;
+  bool fVignetteTable1Valid = false;
+  bool fVignetteTable2Valid = false;
+  uint32 fVignetteScale[2] = {0, 0};
+  uint16 fVignetteTable1[12] = {};  // six radii, then six gains
+  uint32 fVignetteTable1Extra = 0;
+  uint16 fVignetteTable2[14] = {};  // seven radii, then seven gains (8192 = 1)
+  uint16 fCanon4008Values[3] = {0, 0, 0};
+  uint32 fSensorWidth = 0;
+  uint32 fSensorHeight = 0;
+  dng_int_rect fSensorArea{-1, -1, -1, -1};  // t, l, b, r from left, top, right, bottom
+  int32 fAspectCrop[4] = {-1, -1, -1, -1};
+  uint32 fSonyModelID = 0;
+  std::vector<wz_af_point> fAFPoints;
+
+  wz_shared() = default;
+  ~wz_shared() override = default;
+
+  // A maker-note tag goes to its maker's parser; a maker note that is
+  // damaged loses only its own values (cancel and memory full still pass).
+  bool ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, bool isMainIFD, uint32 tagCode, uint32 tagType,
+                uint32 tagCount, uint64 tagOffset, int64 offsetDelta) override;
+
+  // The stream stands at the tag's value. Reads stay within the tag's bytes.
+  bool ParseCanonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                              uint64 tagOffset);
+
+  // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
+  static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
+  // Sets the approximate focus distance, in metres, when none is set: 0xFFFF
+  // in either is infinity; a zero upper or one below the lower gives nothing.
+  static void SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower);
+
+ protected:
+  // The other makers' parsers, the Kodak private tags and the main
+  // directory's maker tags. None is read yet: they take nothing.
+  virtual bool ParseOtherMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                                  uint32 tagCount, uint64 tagOffset);
+  virtual bool ParseKodakTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                             uint32 tagCount, uint64 tagOffset);
+  virtual bool ParseMainIFDMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode,
+                                    uint32 tagType, uint32 tagCount, uint64 tagOffset);
+};
+
+// An ASCII tag's text becomes the EXIF lens name when it is not empty,
+// differs from the rejected text (when given) and no lens name is set.
+// Returns whether the tag was taken.
+bool wz_parse_lens_name_tag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                            uint32 tagCount, const char* rejected = nullptr);
