@@ -47,6 +47,8 @@ class wz_stage_bayer_core3 : public wz_pipe_stage {
   real32 DetailWeight() const { return fDetailWeight; }
   real32 GreenBias() const { return fGreenBias; }
   int32 Margin() const { return fMargin; }
+  bool Preview() const { return fPreview; }
+  real32 Level() const { return fLevel; }
 
  private:
   uint32 fScratchBytes = 0;
