@@ -106,6 +106,111 @@ class map_task : public dng_filter_task {
   bool fInverse;
 };
 
+// Taps along one axis: for each destination index the first source index
+// and the normalised weights of the kernel, widened by the reduction, at the
+// exact distance of every source centre from the destination centre.
+class axis_taps {
+ public:
+  axis_taps(int32 srcOrigin, uint32 srcCount, int32 dstOrigin, uint32 dstCount, const dng_resample_function& kernel)
+      : fDstOrigin(dstOrigin) {
+    const real64 ratio = real64(srcCount) / real64(dstCount);
+    const real64 squeeze = std::min(1.0 / ratio, 1.0);
+    const real64 support = kernel.Extent() / squeeze;
+    // Absurd reductions would need more taps than memory.
+    if (!(support < 65536.0)) dng_throw_memory_full();
+    fWidth = static_cast<uint32>(std::ceil(support)) * 2 + 1;
+    std::vector<real64> w(fWidth);
+    fFirst.resize(dstCount);
+    fWeights.assign(size_t(dstCount) * fWidth, 0.0f);
+    for (uint32 k = 0; k < dstCount; ++k) {
+      const real64 center = (k + 0.5) * ratio - 0.5;
+      const int32 first = static_cast<int32>(std::floor(center - support)) + 1;
+      fFirst[k] = srcOrigin + first;
+      real64 total = 0.0;
+      for (uint32 j = 0; j < fWidth; ++j) {
+        w[j] = kernel.Evaluate((first + int32(j) - center) * squeeze);
+        total += w[j];
+      }
+      if (total == 0.0) dng_throw_program_error("resampling kernel without weight");
+      for (uint32 j = 0; j < fWidth; ++j) fWeights[size_t(k) * fWidth + j] = static_cast<real32>(w[j] / total);
+    }
+  }
+
+  uint32 Width() const { return fWidth; }
+  int32 First(int32 dst) const { return fFirst[size_t(dst - fDstOrigin)]; }
+  const real32* Weights(int32 dst) const { return &fWeights[size_t(dst - fDstOrigin) * fWidth]; }
+
+ private:
+  int32 fDstOrigin;
+  uint32 fWidth = 0;
+  std::vector<int32> fFirst;
+  std::vector<real32> fWeights;
+};
+
+// A vertical pass into a float row block, then a horizontal pass; source
+// samples beyond the image repeat its edges.
+class resample_task : public dng_filter_task {
+ public:
+  resample_task(const dng_image& src, dng_image& dst, const dng_resample_function& kernel)
+      : dng_filter_task(src, dst),
+        fRows(src.Bounds().t, src.Height(), dst.Bounds().t, dst.Height(), kernel),
+        fCols(src.Bounds().l, src.Width(), dst.Bounds().l, dst.Width(), kernel) {
+    fSrcPixelType = ttFloat;
+    fDstPixelType = ttFloat;
+  }
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override {
+    return dng_int_rect(fRows.First(dstArea.t), fCols.First(dstArea.l),
+                        fRows.First(dstArea.b - 1) + int32(fRows.Width()),
+                        fCols.First(dstArea.r - 1) + int32(fCols.Width()));
+  }
+
+  dng_int_point SrcTileSize(const dng_int_point& dstTileSize) override {
+    const real64 rowRatio = real64(fSrcImage.Height()) / fDstImage.Height();
+    const real64 colRatio = real64(fSrcImage.Width()) / fDstImage.Width();
+    return dng_int_point(int32(std::ceil(dstTileSize.v * rowRatio)) + int32(fRows.Width()) + 2,
+                         int32(std::ceil(dstTileSize.h * colRatio)) + int32(fCols.Width()) + 2);
+  }
+
+  void ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) override {
+    const dng_int_rect& area = dst.Area();
+    const dng_int_rect& in = src.Area();
+    const uint32 cols = in.Width();
+    std::vector<real32>& temp = fTemp[threadIndex % kMaxMPThreads];
+    temp.resize(size_t(cols));
+    for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
+      for (int32 row = area.t; row < area.b; ++row) {
+        const real32* w = fRows.Weights(row);
+        const int32 first = fRows.First(row);
+        std::fill(temp.begin(), temp.end(), 0.0f);
+        for (uint32 j = 0; j < fRows.Width(); ++j) {
+          if (w[j] == 0.0f) continue;
+          const real32* line = src.ConstPixel_T<real32>(first + int32(j), in.l, plane);
+          for (uint32 c = 0; c < cols; ++c) temp[c] += w[j] * line[int64(c) * src.fColStep];
+        }
+        real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
+        for (int32 col = area.l; col < area.r; ++col) {
+          const real32* v = fCols.Weights(col);
+          const real32* t = temp.data() + (fCols.First(col) - in.l);
+          real32 sum = 0.0f;
+          for (uint32 j = 0; j < fCols.Width(); ++j) sum += v[j] * t[j];
+          out[int64(col - area.l) * dst.fColStep] = sum;
+        }
+      }
+    }
+  }
+
+ private:
+  axis_taps fRows;
+  axis_taps fCols;
+  std::vector<real32> fTemp[kMaxMPThreads];
+};
+
+void Resample(dng_host& host, const dng_image& src, dng_image& dst, const dng_resample_function& kernel) {
+  resample_task task(src, dst, kernel);
+  host.PerformAreaTask(task, dst.Bounds());
+}
+
 std::unique_ptr<dng_image> MakeLike(dng_host& host, const dng_image& image, const dng_int_rect& bounds) {
   return host.MakeImage(bounds, image.Planes(), ttFloat);
 }
@@ -184,7 +289,7 @@ void wz_resample_image_with(dng_host& host, const dng_image& src, dng_image& dst
                             const dng_1d_function* function) {
   CheckSamples(src, dst);
   if (!function || function->IsIdentity()) {
-    dng_resample_image(src, dst, src.Bounds(), dst.Bounds(), host, kernel);
+    Resample(host, src, dst, kernel);
     return;
   }
   std::unique_ptr<dng_image> linear = MakeLike(host, src, src.Bounds());
@@ -193,7 +298,7 @@ void wz_resample_image_with(dng_host& host, const dng_image& src, dng_image& dst
     host.PerformAreaTask(task, src.Bounds());
   }
   std::unique_ptr<dng_image> resampled = MakeLike(host, dst, dst.Bounds());
-  dng_resample_image(*linear, *resampled, linear->Bounds(), resampled->Bounds(), host, kernel);
+  Resample(host, *linear, *resampled, kernel);
   map_task task(*resampled, dst, *function, false);
   host.PerformAreaTask(task, dst.Bounds());
 }
@@ -243,10 +348,10 @@ void wz_resample_image(dng_host& host, const dng_image& src, dng_image& dst, boo
       cubic = MakeResampleFunction(scale);
       kernel = cubic.get();
     }
-    dng_resample_image(*source, *target, source->Bounds(), target->Bounds(), host, *kernel);
+    Resample(host, *source, *target, *kernel);
   } else {
     static const tent_kernel kIdentity;
-    dng_resample_image(*source, *target, source->Bounds(), target->Bounds(), host, kIdentity);
+    Resample(host, *source, *target, kIdentity);
   }
   if (mapBack) {
     map_task task(*out, dst, *function, false);
