@@ -18,6 +18,7 @@
 #include "raw/pipe/wz_grain.h"
 #include "raw/pipe/wz_resample.h"
 #include "raw/pipe/wz_scratch.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/pipe/wz_zelv_context.h"
 #include "raw/simd/wz_cpu.h"
 
@@ -41,6 +42,7 @@ struct engine_state {
   bool fScratch = false;
   bool fRetouch = false;
   bool fNegativeCacheSwitch = false;
+  bool fResults = false;
 };
 
 engine_state gEngine;
@@ -136,6 +138,10 @@ void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSS
   }
   gEngine.fNegativeCacheSwitch = useNegativeCache;
   wz_process_version_table_check();
+  if (!wz_stage_result_cache_get()) {
+    wz_stage_result_cache_start(0);
+    gEngine.fResults = true;
+  }
   gEngine.fRunning = true;
 }
 
@@ -144,6 +150,7 @@ void wz_engine_terminate() {
   const engine_state started = gEngine;
   gEngine = engine_state{};
 
+  if (started.fResults) Quietly([] { wz_stage_result_cache_stop(); });
   if (started.fRetouch) Quietly([] { wz_retouch_cache_stop(); });
   if (started.fScratch) Quietly([] { wz_scratch_stop(); });
   if (started.fFingerprints) Quietly([] { wz_fingerprint_cache_stop(); });

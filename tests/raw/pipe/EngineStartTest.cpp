@@ -11,13 +11,14 @@
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_fingerprint_cache.h"
 #include "raw/pipe/wz_scratch.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/pipe/wz_zelv_context.h"
 
 namespace {
 
 // Every service the start-up starts, as one picture.
 struct services {
-  bool fileSystem, xmp, zelv, defaults, lens, lensDefaults, modelSupport, fingerprints, scratch, retouch;
+  bool fileSystem, xmp, zelv, defaults, lens, lensDefaults, modelSupport, fingerprints, scratch, retouch, results;
   bool operator==(const services&) const = default;
 };
 
@@ -31,10 +32,11 @@ services Now() {
           wz_model_support_manager::Get() != nullptr,
           wz_fingerprint_cache_exists(),
           wz_scratch_running(),
-          wz_retouch_cache_exists()};
+          wz_retouch_cache_exists(),
+          wz_stage_result_cache_get() != nullptr};
 }
 
-constexpr services kAll{true, true, true, true, true, true, true, true, true, true};
+constexpr services kAll{true, true, true, true, true, true, true, true, true, true, true};
 constexpr services kNone{};
 
 int32 CodeOf(void (*call)()) {
@@ -70,6 +72,7 @@ TEST_F(EngineStart, StartsAndStopsTwiceInOneProcess) {
     EXPECT_EQ(Now(), kAll);
     EXPECT_EQ(wz_tile_budget(), kWZDefaultTileBudget);
     EXPECT_EQ(wz_retouch_cache_budget(), kWZRetouchCacheDefaultBudget);
+    EXPECT_EQ(wz_stage_result_cache_get()->Limit(), kWZStageResultCacheDefaultLimit);
     EXPECT_TRUE(wz_engine_negative_cache_switch());
     wz_engine_terminate();
     EXPECT_FALSE(wz_engine_running());
