@@ -13,6 +13,7 @@
 #include "raw/pipe/wz_scratch.h"
 #include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/pipe/wz_zelv_context.h"
+#include "tests/support/ErrorCode.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ services Now() {
 
 constexpr services kAll{true, true, true, true, true, true, true, true, true, true, true};
 constexpr services kNone{};
-
-int32 CodeOf(void (*call)()) {
-  try {
-    call();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 class EngineStart : public ::testing::Test {
  protected:
@@ -84,7 +76,7 @@ TEST_F(EngineStart, StartsAndStopsTwiceInOneProcess) {
 
 TEST_F(EngineStart, SecondStartWithoutStopIsAProgramErrorAndKeepsTheEngine) {
   wz_engine_initialize(nullptr, false, false, 0);
-  EXPECT_EQ(CodeOf([] { wz_engine_initialize(nullptr, false, false, 0); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_engine_initialize(nullptr, false, false, 0); }), dng_error_program);
   EXPECT_TRUE(wz_engine_running());
   EXPECT_EQ(Now(), kAll);
   EXPECT_FALSE(wz_engine_negative_cache_switch());
@@ -93,7 +85,7 @@ TEST_F(EngineStart, SecondStartWithoutStopIsAProgramErrorAndKeepsTheEngine) {
 TEST_F(EngineStart, ShutDownAfterAHalfStartStopsOnlyWhatStarted) {
   // A lens-profile manager that someone else made stops the start half way.
   wz_lens_profile_manager::Initialize();
-  EXPECT_EQ(CodeOf([] { wz_engine_initialize(nullptr, true, true, 0); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([] { wz_engine_initialize(nullptr, true, true, 0); }), dng_error_program);
   EXPECT_FALSE(wz_engine_running());
   EXPECT_TRUE(wz_default_manager::Get() != nullptr);  // the steps before it are done
   EXPECT_FALSE(wz_scratch_running());                 // and those after it are not
@@ -136,11 +128,11 @@ TEST(LensManagers, InitializeAndTerminateRefuseTheWrongOrder) {
       {wz_model_support_manager::Initialize, wz_model_support_manager::Terminate},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf(c.terminate), dng_error_program);
-    EXPECT_EQ(CodeOf(c.initialize), 0);
-    EXPECT_EQ(CodeOf(c.initialize), dng_error_program);
-    EXPECT_EQ(CodeOf(c.terminate), 0);
-    EXPECT_EQ(CodeOf(c.terminate), dng_error_program);
+    EXPECT_EQ(DngErrorOf(c.terminate), dng_error_program);
+    EXPECT_EQ(DngErrorOf(c.initialize), 0);
+    EXPECT_EQ(DngErrorOf(c.initialize), dng_error_program);
+    EXPECT_EQ(DngErrorOf(c.terminate), 0);
+    EXPECT_EQ(DngErrorOf(c.terminate), dng_error_program);
   }
 }
 
