@@ -16,6 +16,7 @@
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_fingerprint_cache.h"
 #include "raw/pipe/wz_grain.h"
+#include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_resample.h"
 #include "raw/pipe/wz_scratch.h"
 #include "raw/pipe/wz_stage_result_cache.h"
@@ -137,6 +138,7 @@ void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSS
     gEngine.fRetouch = true;
   }
   gEngine.fNegativeCacheSwitch = useNegativeCache;
+  if (useNegativeCache) wz_negative_cache_start();
   wz_process_version_table_check();
   if (!wz_stage_result_cache_get()) {
     wz_stage_result_cache_start(0);
@@ -151,6 +153,7 @@ void wz_engine_terminate() {
   gEngine = engine_state{};
 
   if (started.fResults) Quietly([] { wz_stage_result_cache_stop(); });
+  if (started.fNegativeCacheSwitch) Quietly([] { wz_negative_cache_stop(); });
   if (started.fRetouch) Quietly([] { wz_retouch_cache_stop(); });
   if (started.fScratch) Quietly([] { wz_scratch_stop(); });
   if (started.fFingerprints) Quietly([] { wz_fingerprint_cache_stop(); });
