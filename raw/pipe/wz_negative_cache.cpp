@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_default_manager.h"
+#include "raw/pipe/wz_cache_previews.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_system.h"
 
@@ -349,8 +350,9 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
   return std::move(w.fBytes);
 }
 
-std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key) {
-  const auto& images = negative.CacheImages();
+std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
+                                                const std::vector<std::unique_ptr<dng_image>>* given) {
+  const auto& images = given ? *given : negative.CacheImages();
   const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
   const dng_memory_block* privateData = negative.PrivateData();
   const uint32 privateBytes = privateData ? uint32(privateData->LogicalSize()) : 0;
@@ -560,7 +562,7 @@ bool wz_negative_cache::Has(const dng_digest16& key, uint32 variant) {
   }
 }
 
-void wz_negative_cache::Store(dng_host& /*host*/, const wz_negative& negative, const dng_digest16& key) {
+void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const dng_digest16& key) {
   try {
     if (!fEnabled) return;
     RefreshSettings();
@@ -591,7 +593,13 @@ void wz_negative_cache::Store(dng_host& /*host*/, const wz_negative& negative, c
       entry.fSize = size;
       entry.fComplete = complete;
       entry.fLastUse = now;
-      const std::vector<uint8> bytes = wz_write_negative_cache_file(negative, key);
+      // A negative without cache images of its own is kept as its previews.
+      // Its pyramid is a cache the negative fills under its own lock, which
+      // a stored negative may well fill.
+      std::vector<std::unique_ptr<dng_image>> previews;
+      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, const_cast<wz_negative&>(negative));
+      const std::vector<uint8> bytes =
+          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews);
       if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes)) return;
       entry.fFileLength = uint32(bytes.size());
       if (found) {

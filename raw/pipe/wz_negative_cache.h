@@ -47,7 +47,9 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
 // The cache file of a negative (its private block, baseline exposure,
 // shadow scale and up to 20 cache images) and back. Reading refuses
 // (bad format) anything damaged or of another key.
-std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key);
+// The images are the negative's cache images unless others are given.
+std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
+                                                const std::vector<std::unique_ptr<dng_image>>* images = nullptr);
 wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uint8* data, size_t size,
                                                        const dng_digest16& key);
 
