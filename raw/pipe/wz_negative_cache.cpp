@@ -143,6 +143,20 @@ uint32 RequiredTag(const cache_reader& r, const std::vector<cache_ifd_entry>& en
   return TagValue(r, *e, 0);
 }
 
+// Chunky samples of a whole image in memory, as a cache file holds them.
+dng_pixel_buffer ChunkyBuffer(const dng_int_rect& area, uint32 planes, uint32 pixelType, uint32 pixelSize, void* data) {
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlanes = planes;
+  buffer.fColStep = int32(planes);
+  buffer.fRowStep = int32(area.Width() * planes);
+  buffer.fPlaneStep = 1;
+  buffer.fPixelType = pixelType;
+  buffer.fPixelSize = pixelSize;
+  buffer.fData = data;
+  return buffer;
+}
+
 std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r, uint64 at) {
   const std::vector<cache_ifd_entry> tags = ReadCacheIFD(r, at);
   const uint32 width = RequiredTag(r, tags, 256), height = RequiredTag(r, tags, 257);
@@ -169,16 +183,7 @@ std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r,
   if (r.fSwap && bits > 8) {
     for (size_t i = 0; i < samples.size(); i += bits / 8) std::reverse(&samples[i], &samples[i] + bits / 8);
   }
-  dng_pixel_buffer buffer;
-  buffer.fArea = image->Bounds();
-  buffer.fPlanes = planes;
-  buffer.fColStep = int32(planes);
-  buffer.fRowStep = int32(width * planes);
-  buffer.fPlaneStep = 1;
-  buffer.fPixelType = pixelType;
-  buffer.fPixelSize = bits / 8;
-  buffer.fData = samples.data();
-  image->Put(buffer);
+  image->Put(ChunkyBuffer(image->Bounds(), planes, pixelType, bits / 8, samples.data()));
   return image;
 }
 
@@ -448,15 +453,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     w.Align();
     w.Patch32(offsetAt, uint32(w.Size()));
     std::vector<uint8> samples(static_cast<size_t>(dataBytes));
-    dng_pixel_buffer buffer;
-    buffer.fArea = image.Bounds();
-    buffer.fPlanes = planes;
-    buffer.fColStep = int32(planes);
-    buffer.fRowStep = int32(image.Width() * planes);
-    buffer.fPlaneStep = 1;
-    buffer.fPixelType = image.PixelType();
-    buffer.fPixelSize = bytesPerSample;
-    buffer.fData = samples.data();
+    dng_pixel_buffer buffer = ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, samples.data());
     image.Get(buffer);
     w.Raw(samples.data(), samples.size());
     if (w.Size() > kMaxCacheFileBytes) dng_throw_memory_full();

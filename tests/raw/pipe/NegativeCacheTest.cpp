@@ -29,6 +29,18 @@ dng_digest16 Key(uint8 seed) {
   return d;
 }
 
+dng_pixel_buffer ChunkyBuffer(const dng_image& image, void* data) {
+  dng_pixel_buffer buffer;
+  buffer.fArea = image.Bounds();
+  buffer.fPlanes = image.Planes();
+  buffer.fColStep = int32(image.Planes());
+  buffer.fRowStep = int32(image.Width() * image.Planes());
+  buffer.fPixelType = image.PixelType();
+  buffer.fPixelSize = image.PixelSize();
+  buffer.fData = data;
+  return buffer;
+}
+
 // A negative with the values and images a cache file keeps.
 std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
@@ -42,20 +54,12 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   const uint32 planes[] = {3, 1, 3};
   for (uint32 k = 0; k < 3; ++k) {
     std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, 17 + k, 23), planes[k], types[k]);
-    dng_pixel_buffer buffer;
     std::vector<uint8> bytes(size_t(image->Width()) * image->Height() * planes[k] * image->PixelSize());
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8(i * 31 + k + variant);
     if (types[k] == ttFloat) {
       for (size_t i = 0; i < bytes.size() / 4; ++i) reinterpret_cast<float*>(bytes.data())[i] = float(i) / 1000.0f;
     }
-    buffer.fArea = image->Bounds();
-    buffer.fPlanes = planes[k];
-    buffer.fColStep = int32(planes[k]);
-    buffer.fRowStep = int32(image->Width() * planes[k]);
-    buffer.fPixelType = types[k];
-    buffer.fPixelSize = image->PixelSize();
-    buffer.fData = bytes.data();
-    image->Put(buffer);
+    image->Put(ChunkyBuffer(*image, bytes.data()));
     negative->AddCacheImage(std::move(image));
   }
   return negative;
@@ -63,14 +67,7 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
 
 std::vector<uint8> Samples(const dng_image& image) {
   std::vector<uint8> bytes(size_t(image.Width()) * image.Height() * image.Planes() * image.PixelSize());
-  dng_pixel_buffer buffer;
-  buffer.fArea = image.Bounds();
-  buffer.fPlanes = image.Planes();
-  buffer.fColStep = int32(image.Planes());
-  buffer.fRowStep = int32(image.Width() * image.Planes());
-  buffer.fPixelType = image.PixelType();
-  buffer.fPixelSize = image.PixelSize();
-  buffer.fData = bytes.data();
+  dng_pixel_buffer buffer = ChunkyBuffer(image, bytes.data());
   image.Get(buffer);
   return bytes;
 }
