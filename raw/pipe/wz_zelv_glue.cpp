@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "color/engine/interface/ZelvEngine.h"
+#include "color/engine/profiles/ZelvRGBModel.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
@@ -227,6 +228,19 @@ void AppendStage_Zelv(wz_pipe& pipe, uint32 srcKind, const char* srcPath, const 
     transform.Make(source, destination, intent, blackPointCompensation, overRange, false);
   }
   pipe.AppendStage(new wz_stage_ace(srcKind, dstKind, srcFlag, 0, transform), true);
+}
+
+std::unique_ptr<dng_memory_block> MakeRGBProfileData(const wz_chromaticity& white, const wz_chromaticity& red,
+                                                     const wz_chromaticity& green, const wz_chromaticity& blue,
+                                                     real64 gamma, dng_memory_allocator& allocator) {
+  const ZelvRGBChromaticities record{gamma, red.x, red.y, green.x, green.y, blue.x, blue.y, white.x, white.y};
+  ZelvProfile* made = nullptr;
+  const ZelvStatus status = ZelvMakeRGBProfile(Context(), &made, &record, -1, nullptr);
+  if (status == zelv_status::kMemory) dng_throw_memory_full();
+  if (status != zelv_status::kOK || !made) return nullptr;
+  wz_zelv_ref profile;
+  profile.Adopt(made);
+  return profile.CopyProfileData(allocator);
 }
 
 std::string wz_profile_description(const void* bytes, uint32 count) {

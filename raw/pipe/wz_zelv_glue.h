@@ -34,6 +34,8 @@ class wz_zelv_ref {
   wz_zelv_ref& operator=(const wz_zelv_ref&) = delete;
 
   ZelvProfile* Get() const { return fProfile; }
+  // Takes over a reference the caller holds.
+  void Adopt(ZelvProfile* profile) { Replace(profile); }
 
   void SetStandardProfile(uint32 code);
   void SetProfileFromMemory(const void* bytes, uint32 count);
@@ -101,6 +103,17 @@ class wz_stage_ace : public wz_pipe_stage {
 void AppendStage_Zelv(wz_pipe& pipe, uint32 srcKind, const char* srcPath, const void* srcBytes, uint32 srcCount,
                       const dng_color_space& dstSpace, int32 intent, bool blackPointCompensation, uint8 srcFlag,
                       bool overRange);
+
+// A display profile from chromaticities (x, y pairs) and one gamma; null
+// when the colour engine cannot make one (degenerate primaries), memory
+// full passed on.
+struct wz_chromaticity {
+  real64 x = 0.0;
+  real64 y = 0.0;
+};
+std::unique_ptr<dng_memory_block> MakeRGBProfileData(const wz_chromaticity& white, const wz_chromaticity& red,
+                                                     const wz_chromaticity& green, const wz_chromaticity& blue,
+                                                     real64 gamma, dng_memory_allocator& allocator);
 
 // The profile's description, empty when anything fails.
 std::string wz_profile_description(const void* bytes, uint32 count);

@@ -139,3 +139,13 @@ TEST_F(ColorEngineStage, GreyRoundTripThroughAPipe) {
       wz_convert_through_profile_to_gray(gray.data(), uint32(gray.size()), dng_space_sRGB::Get(), samples.data(), 4),
       dng_exception);
 }
+
+TEST_F(ColorEngineStage, ProfilesFromChromaticities) {
+  const wz_chromaticity white{0.3127, 0.3290}, red{0.64, 0.33}, green{0.30, 0.60}, blue{0.15, 0.06};
+  const std::unique_ptr<dng_memory_block> data = MakeRGBProfileData(white, red, green, blue, 2.2, gDefaultDNGAllocator);
+  ASSERT_NE(data, nullptr);
+  wz_zelv_ref profile;
+  EXPECT_NO_THROW(profile.SetProfile(wz_zelv_rgb, nullptr, data->Buffer(), uint32(data->LogicalSize())));
+  // Three primaries on one line make no profile.
+  EXPECT_EQ(MakeRGBProfileData(white, red, red, blue, 2.2, gDefaultDNGAllocator), nullptr);
+}
