@@ -7,7 +7,13 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/pipe/wz_curves.h"
 #include "raw/pipe/wz_pipe.h"
+#include "dng/foundation/dng_color_space.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_resample.h"
+#include "raw/pipe/wz_stage_tone.h"
 
 namespace {
 
@@ -254,4 +260,158 @@ void wz_stage_grain::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffe
       }
     }
   }
+}
+
+namespace {
+
+// The tone-fade weight times the grain, added to one encoded sample.
+int16 AddFaded(int16 sample, int32 strength, real32 a1, real32 b1, real32 a2, real32 b2) {
+  const real32 v = offset_int16_to_real32(sample);
+  const real32 w = std::clamp(a2 * v + b2, 0.0f, 1.0f) * std::clamp(a1 * v + b1, 0.0f, 1.0f);
+  return static_cast<int16>(Clamp16(sample + round_real32_to_int(w * static_cast<real32>(strength))));
+}
+
+}  // namespace
+
+wz_stage_overlay_grain::wz_stage_overlay_grain(std::unique_ptr<dng_image> grain, const wz_grain_params& params)
+    : fStrength14(Fixed14(params.fStrength)),
+      fGrain(std::move(grain)),
+      fArea(params.fArea),
+      fA1(static_cast<real32>(params.fA1)),
+      fB1(static_cast<real32>(params.fB1)),
+      fA2(static_cast<real32>(params.fA2)),
+      fB2(static_cast<real32>(params.fB2)),
+      fSoftening(wz_grain_kernel(params.fRadius[3])) {
+  if (!fGrain || fGrain->Planes() != 1 || fArea.IsEmpty()) dng_throw_program_error("overlay without grain");
+  fResample = fArea != fGrain->Bounds();
+  if (fResample) {
+    const dng_int_rect& g = fGrain->Bounds();
+    const real64 scale = std::max(real64(g.Height()) / fArea.Height(), real64(g.Width()) / fArea.Width());
+    const std::unique_ptr<dng_resample_bicubic_general> kernel = MakeResampleFunction(scale);
+    fRows = std::make_unique<wz_resample_axis>(g.t, g.Height(), fArea.t, fArea.Height(), *kernel);
+    fCols = std::make_unique<wz_resample_axis>(g.l, g.Width(), fArea.l, fArea.Width(), *kernel);
+  }
+  fBorder = static_cast<int32>(fSoftening.size()) - 1;
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+wz_stage_overlay_grain::~wz_stage_overlay_grain() = default;
+
+dng_int_rect wz_stage_overlay_grain::SrcArea(const dng_int_rect& dstArea) {
+  return dng_int_rect(dstArea.t - fBorder, dstArea.l - fBorder, dstArea.b + fBorder, dstArea.r + fBorder);
+}
+
+void wz_stage_overlay_grain::GrainAt(const dng_int_rect& tile, std::vector<int16>& grain) const {
+  const int32 rows = static_cast<int32>(tile.Height()), cols = static_cast<int32>(tile.Width());
+  grain.assign(size_t(rows) * cols, 0);
+  // Render positions outside the area take the grain of its edge.
+  const auto clampRow = [&](int32 r) { return std::clamp(r, fArea.t, fArea.b - 1); };
+  const auto clampCol = [&](int32 c) { return std::clamp(c, fArea.l, fArea.r - 1); };
+  if (!fResample) {
+    dng_pixel_buffer b;
+    b.fArea = tile;
+    b.fRowStep = cols;
+    b.fPixelType = ttSShort;
+    b.fPixelSize = 2;
+    b.fData = grain.data();
+    fGrain->Get(b, dng_edge_repeat);
+    return;
+  }
+  // The grain rows and columns these render pixels read, as floats.
+  const int32 top = fRows->First(clampRow(tile.t)), left = fCols->First(clampCol(tile.l));
+  const int32 bottom = fRows->First(clampRow(tile.b - 1)) + int32(fRows->Width());
+  const int32 right = fCols->First(clampCol(tile.r - 1)) + int32(fCols->Width());
+  const dng_int_rect source(top, left, bottom, right);
+  std::vector<real32> values(size_t(source.Height()) * source.Width());
+  dng_pixel_buffer b;
+  b.fArea = source;
+  b.fRowStep = int32(source.Width());
+  b.fPixelType = ttFloat;
+  b.fPixelSize = 4;
+  b.fData = values.data();
+  fGrain->Get(b, dng_edge_repeat);
+  std::vector<real32> line(source.Width());
+  for (int32 r = tile.t; r < tile.b; ++r) {
+    const int32 rr = clampRow(r);
+    const real32* w = fRows->Weights(rr);
+    std::fill(line.begin(), line.end(), 0.0f);
+    for (uint32 j = 0; j < fRows->Width(); ++j) {
+      const real32* in = &values[size_t(fRows->First(rr) + int32(j) - top) * source.Width()];
+      for (size_t c = 0; c < line.size(); ++c) line[c] += w[j] * in[c];
+    }
+    for (int32 c = tile.l; c < tile.r; ++c) {
+      const int32 cc = clampCol(c);
+      const real32* v = fCols->Weights(cc);
+      const real32* in = &line[size_t(fCols->First(cc) - left)];
+      real32 sum = 0.0f;
+      for (uint32 j = 0; j < fCols->Width(); ++j) sum += v[j] * in[j];
+      // Back to the signed form of the grain image's samples.
+      grain[size_t(r - tile.t) * cols + (c - tile.l)] = real32_to_offset_int16(sum);
+    }
+  }
+}
+
+void wz_stage_overlay_grain::Process_16(wz_pipe& /*pipe*/, uint32 /*threadIndex*/, wz_pipe_buffer_16& buffer,
+                                        const dng_int_rect& dstArea) {
+  std::vector<int16> grain;
+  GrainAt(dstArea, grain);
+  dng_pixel_buffer& b = buffer.fBuffer;
+  const dng_int_rect grown = SrcArea(dstArea);
+  // Softening blurs the image itself around the tile first.
+  std::vector<int16> planes;
+  scratch_planes s{nullptr, static_cast<int32>(grown.Height()), static_cast<int32>(grown.Width())};
+  if (fSoftening.size() > 1) {
+    planes.resize(size_t(s.fRows) * s.fCols * 4);
+    s.fBase = planes.data();
+    for (uint32 k = 0; k < 3; ++k) {
+      int16* plane = s.Plane(k);
+      for (int32 r = 0; r < s.fRows; ++r)
+        for (int32 c = 0; c < s.fCols; ++c)
+          plane[r * s.fCols + c] = *b.ConstPixel_T<int16>(grown.t + r, grown.l + c, k);
+      Blur(s, plane, plane, s.Plane(3), fSoftening);
+    }
+  }
+  for (int32 row = dstArea.t; row < dstArea.b; ++row) {
+    for (int32 col = dstArea.l; col < dstArea.r; ++col) {
+      const int32 g = grain[size_t(row - dstArea.t) * dstArea.Width() + (col - dstArea.l)];
+      const int32 strength = Clamp16((g * fStrength14 + 8192) >> 14);
+      for (uint32 k = 0; k < 3; ++k) {
+        const int16 sample =
+            s.fBase ? s.Plane(k)[(row - grown.t) * s.fCols + (col - grown.l)] : *b.ConstPixel_T<int16>(row, col, k);
+        *b.DirtyPixel_T<int16>(row, col, k) = AddFaded(sample, strength, fA1, fB1, fA2, fB2);
+      }
+    }
+  }
+}
+
+void wz_append_grain(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                     bool levelSwitch, uint32 level, real64 scaleMeasure, const dng_int_rect& renderArea) {
+  const int32 amount = settings.Get(wz_adjust_param_index_of("GrainAmount"));
+  if (amount == 0 || amount == kWZUnsetValue) return;
+  const dng_int_rect crop = negative.CropAreaForLevel(0);
+  const bool whole = negative.FinalWidth() == crop.Width() && negative.FinalHeight() == crop.Height();
+  const int32 kind = levelSwitch && whole ? wz_grain_render : wz_grain_overlay;
+  const real64 diagonal = std::hypot(real64(negative.FinalWidth()), real64(negative.FinalHeight()));
+  const real64 levelScale = level == 0 ? 1.0 : negative.LevelScaleFactor(level);
+  const wz_grain_params params(settings, diagonal, kind, levelScale, scaleMeasure, renderArea);
+  const dng_1d_function& curve = dng_space_sRGB::Get().GammaFunction();
+  if (kind == wz_grain_overlay) {
+    std::unique_ptr<dng_image> grain = negative.MakeGrainImage(host, settings);
+    if (!grain) return;
+    AppendStage_1dTable(host, pipe, curve, 3);
+    pipe.AppendStage(new wz_stage_overlay_grain(std::move(grain), params), true);
+  } else {
+    AppendStage_1dTable(host, pipe, curve, 3);
+    pipe.AppendStage(new wz_stage_grain(params), true);
+  }
+  AppendStage_1dTableInverse(host, pipe, curve, 3);
+}
+
+void wz_append_grain_image_stage(wz_pipe& pipe, const wz_adjust_params& settings, real64 finalDiagonal) {
+  const wz_grain_params params(settings, finalDiagonal, wz_grain_image, 1.0, 1.0, dng_int_rect());
+  pipe.AppendStage(new wz_stage_grain(params), true);
 }

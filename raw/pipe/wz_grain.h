@@ -3,12 +3,18 @@
 // sRGB-encoded domain with a weight fading it out near black and white.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dng/foundation/dng_rect.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
+class dng_host;
+class dng_image;
 class wz_adjust_params;
+class wz_negative;
+class wz_pipe;
+class wz_resample_axis;
 
 class wz_grain_noise_tables {
  public:
@@ -87,3 +93,40 @@ class wz_stage_grain : public wz_pipe_stage {
   int32 fBorder = 0;
   uint32 fScratchBytes = 0;
 };
+
+// Adds a grain image made earlier (one plane, by the one-plane stage over
+// the negative's final size) to a render of another size or position: the
+// render area maps onto the grain image's bounds. Signed 16-bit tiles of
+// three planes, in place.
+class wz_stage_overlay_grain : public wz_pipe_stage {
+ public:
+  wz_stage_overlay_grain(std::unique_ptr<dng_image> grain, const wz_grain_params& params);
+  ~wz_stage_overlay_grain() override;
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
+
+  bool Resamples() const { return fResample; }
+
+ private:
+  void GrainAt(const dng_int_rect& tile, std::vector<int16>& grain) const;
+
+  int32 fStrength14;
+  std::unique_ptr<dng_image> fGrain;
+  dng_int_rect fArea;
+  bool fResample;
+  std::unique_ptr<wz_resample_axis> fRows;
+  std::unique_ptr<wz_resample_axis> fCols;
+  real32 fA1, fB1, fA2, fB2;
+  std::vector<int16> fSoftening;
+  int32 fBorder;
+};
+
+// The grain steps of a render in the sRGB-encoded domain: nothing without
+// an amount; grain computed in place when the level switch is set and the
+// negative's final size is its level-0 crop, else the negative's grain
+// image laid over the render.
+void wz_append_grain(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                     bool levelSwitch, uint32 level, real64 scaleMeasure, const dng_int_rect& renderArea);
+// The one-plane stage that renders a negative's grain image.
+void wz_append_grain_image_stage(wz_pipe& pipe, const wz_adjust_params& settings, real64 finalDiagonal);

@@ -106,47 +106,6 @@ class map_task : public dng_filter_task {
   bool fInverse;
 };
 
-// Taps along one axis: for each destination index the first source index
-// and the normalised weights of the kernel, widened by the reduction, at the
-// exact distance of every source centre from the destination centre.
-class axis_taps {
- public:
-  axis_taps(int32 srcOrigin, uint32 srcCount, int32 dstOrigin, uint32 dstCount, const dng_resample_function& kernel)
-      : fDstOrigin(dstOrigin) {
-    const real64 ratio = real64(srcCount) / real64(dstCount);
-    const real64 squeeze = std::min(1.0 / ratio, 1.0);
-    const real64 support = kernel.Extent() / squeeze;
-    // Absurd reductions would need more taps than memory.
-    if (!(support < 65536.0)) dng_throw_memory_full();
-    fWidth = static_cast<uint32>(std::ceil(support)) * 2 + 1;
-    std::vector<real64> w(fWidth);
-    fFirst.resize(dstCount);
-    fWeights.assign(size_t(dstCount) * fWidth, 0.0f);
-    for (uint32 k = 0; k < dstCount; ++k) {
-      const real64 center = (k + 0.5) * ratio - 0.5;
-      const int32 first = static_cast<int32>(std::floor(center - support)) + 1;
-      fFirst[k] = srcOrigin + first;
-      real64 total = 0.0;
-      for (uint32 j = 0; j < fWidth; ++j) {
-        w[j] = kernel.Evaluate((first + int32(j) - center) * squeeze);
-        total += w[j];
-      }
-      if (total == 0.0) dng_throw_program_error("resampling kernel without weight");
-      for (uint32 j = 0; j < fWidth; ++j) fWeights[size_t(k) * fWidth + j] = static_cast<real32>(w[j] / total);
-    }
-  }
-
-  uint32 Width() const { return fWidth; }
-  int32 First(int32 dst) const { return fFirst[size_t(dst - fDstOrigin)]; }
-  const real32* Weights(int32 dst) const { return &fWeights[size_t(dst - fDstOrigin) * fWidth]; }
-
- private:
-  int32 fDstOrigin;
-  uint32 fWidth = 0;
-  std::vector<int32> fFirst;
-  std::vector<real32> fWeights;
-};
-
 // A vertical pass into a float row block, then a horizontal pass; source
 // samples beyond the image repeat its edges.
 class resample_task : public dng_filter_task {
@@ -201,8 +160,8 @@ class resample_task : public dng_filter_task {
   }
 
  private:
-  axis_taps fRows;
-  axis_taps fCols;
+  wz_resample_axis fRows;
+  wz_resample_axis fCols;
   std::vector<real32> fTemp[kMaxMPThreads];
 };
 
@@ -216,6 +175,33 @@ std::unique_ptr<dng_image> MakeLike(dng_host& host, const dng_image& image, cons
 }
 
 }  // namespace
+
+wz_resample_axis::wz_resample_axis(int32 srcOrigin, uint32 srcCount, int32 dstOrigin, uint32 dstCount,
+                                   const dng_resample_function& kernel)
+    : fDstOrigin(dstOrigin) {
+  if (srcCount == 0 || dstCount == 0) dng_throw_program_error("resampling an empty axis");
+  const real64 ratio = real64(srcCount) / real64(dstCount);
+  const real64 squeeze = std::min(1.0 / ratio, 1.0);
+  const real64 support = kernel.Extent() / squeeze;
+  // Absurd reductions would need more taps than memory.
+  if (!(support < 65536.0)) dng_throw_memory_full();
+  fWidth = static_cast<uint32>(std::ceil(support)) * 2 + 1;
+  std::vector<real64> w(fWidth);
+  fFirst.resize(dstCount);
+  fWeights.assign(size_t(dstCount) * fWidth, 0.0f);
+  for (uint32 k = 0; k < dstCount; ++k) {
+    const real64 center = (k + 0.5) * ratio - 0.5;
+    const int32 first = static_cast<int32>(std::floor(center - support)) + 1;
+    fFirst[k] = srcOrigin + first;
+    real64 total = 0.0;
+    for (uint32 j = 0; j < fWidth; ++j) {
+      w[j] = kernel.Evaluate((first + int32(j) - center) * squeeze);
+      total += w[j];
+    }
+    if (total == 0.0) dng_throw_program_error("resampling kernel without weight");
+    for (uint32 j = 0; j < fWidth; ++j) fWeights[size_t(k) * fWidth + j] = static_cast<real32>(w[j] / total);
+  }
+}
 
 real64 dng_resample_lanczos::Evaluate(real64 x) const {
   const real64 a = std::fabs(x);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_resample.h"
@@ -45,6 +46,26 @@ class dng_resample_gaussian : public dng_resample_function {
 // Sharp (B 0, C 0.5) up to a reduction of 2, growing smoother towards
 // B 0.5, C 0.25 at a reduction of 8.
 std::unique_ptr<dng_resample_bicubic_general> MakeResampleFunction(real64 scale);
+
+// Taps along one axis: for each destination index the first source index
+// and the normalised weights of the kernel, widened by the reduction, at the
+// exact distance of every source centre from the destination centre
+// (the two ranges' outer edges aligned).
+class wz_resample_axis {
+ public:
+  wz_resample_axis(int32 srcOrigin, uint32 srcCount, int32 dstOrigin, uint32 dstCount,
+                   const dng_resample_function& kernel);
+
+  uint32 Width() const { return fWidth; }
+  int32 First(int32 dst) const { return fFirst[size_t(dst - fDstOrigin)]; }
+  const real32* Weights(int32 dst) const { return &fWeights[size_t(dst - fDstOrigin) * fWidth]; }
+
+ private:
+  int32 fDstOrigin;
+  uint32 fWidth = 0;
+  std::vector<int32> fFirst;
+  std::vector<real32> fWeights;
+};
 
 // What resampling a source size to a destination size does: a box
 // reduction by whole factors (1 when none) to the reduced size, then a

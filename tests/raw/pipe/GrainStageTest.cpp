@@ -6,7 +6,10 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_negative.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_grain.h"
+#include "raw/pipe/wz_stage_image.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
 using namespace raw_pipe_test;
@@ -170,4 +173,93 @@ TEST(GrainStage, BlackAndWhiteGetNoGrainMidTonesDo) {
     pipe.PrepareAndRun(host, area);
   }
   EXPECT_TRUE(Render(none, source, area, 64, 1) == plain.fPixels);
+}
+
+namespace {
+
+// The one-plane grain over the bounds, as the negative would keep it.
+std::unique_ptr<dng_image> GrainImage(const wz_adjust_params& settings, const dng_int_rect& bounds) {
+  wz_host host;
+  std::unique_ptr<dng_image> image = host.MakeImage(bounds, 1, ttShort);
+  ConstantStage zero(0, 1);
+  wz_pipe pipe;
+  pipe.AppendStage(&zero, false);
+  wz_append_grain_image_stage(pipe, settings, 2000.0);
+  AppendStage_PutImage(pipe, *image);
+  pipe.PrepareAndRun(host, bounds);
+  return image;
+}
+
+std::vector<uint16_t> Overlay(std::unique_ptr<dng_image> grain, const wz_grain_params& params, uint16 value,
+                              uint32 tileSize, uint32 threads, bool* resamples = nullptr) {
+  ThreadLimit limit(threads);
+  wz_host host;
+  wz_pipe pipe;
+  ConstantStage source(value, 3);
+  wz_stage_overlay_grain overlay(std::move(grain), params);
+  if (resamples) *resamples = overlay.Resamples();
+  CaptureStage sink(params.fArea, 3);
+  pipe.AppendStage(&source, false);
+  pipe.AppendStage(&overlay, false);
+  pipe.AppendStage(&sink, false);
+  pipe.SetFixedTileSize(tileSize);
+  pipe.PrepareAndRun(host, params.fArea);
+  return std::move(sink.fPixels);
+}
+
+}  // namespace
+
+TEST(GrainOverlay, SameSizeOverlayIsTheGrainOfTheRender) {
+  // With the render covering the grain image's bounds at the origin, the
+  // overlay adds exactly what computing the grain in the render adds.
+  const wz_adjust_params settings = Settings(70, 20, 60);
+  const dng_int_rect area(0, 0, 90, 130);
+  const wz_grain_params render(settings, 2000.0, wz_grain_render, 1.0, 1.0, area);
+  const wz_grain_params overlay(settings, 2000.0, wz_grain_overlay, 1.0, 1.0, area);
+  ASSERT_EQ(render.fRadius[3], 0.0);
+  ConstantStage mid(30000, 3);
+  const std::vector<uint16_t> computed = Render(render, mid, area, 64, 1);
+  bool resamples = true;
+  const std::vector<uint16_t> laid = Overlay(GrainImage(settings, area), overlay, 30000, 32, 4, &resamples);
+  EXPECT_FALSE(resamples);
+  EXPECT_TRUE(computed == laid);
+}
+
+TEST(GrainOverlay, ResampledGrainIsTheSameUnderAnyTiling) {
+  const wz_adjust_params settings = Settings(70, 60, 60);
+  const dng_int_rect grainBounds(0, 0, 200, 300);
+  const dng_int_rect area(0, 0, 67, 100);  // a third of the grain image
+  const wz_grain_params params(settings, 2000.0, wz_grain_overlay, 1.0, 0.5, area);
+  EXPECT_GT(params.fRadius[3], 0.0);
+  bool resamples = false;
+  const std::vector<uint16_t> a = Overlay(GrainImage(settings, grainBounds), params, 30000, 32, 1, &resamples);
+  const std::vector<uint16_t> b = Overlay(GrainImage(settings, grainBounds), params, 30000, 64, 8);
+  EXPECT_TRUE(resamples);
+  EXPECT_TRUE(a == b);
+  EXPECT_LT(std::count(a.begin(), a.end(), uint16_t(30000)), std::ptrdiff_t(a.size() / 2));
+  // Black stays black.
+  const std::vector<uint16_t> black = Overlay(GrainImage(settings, grainBounds), params, 0, 32, 2);
+  EXPECT_EQ(std::count(black.begin(), black.end(), uint16_t(0)), std::ptrdiff_t(black.size()));
+}
+
+TEST(GrainOverlay, AppendingChoosesTheForm) {
+  wz_host host;
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  std::unique_ptr<dng_image> stage3 = host.MakeImage(dng_int_rect(0, 0, 40, 60), 3, ttShort);
+  negative->SetStage3Image(std::move(stage3));
+  negative->SetDefaultCropSize(dng_unsigned_rational(60, 1), dng_unsigned_rational(40, 1));
+  const dng_int_rect area(0, 0, 40, 60);
+  const struct {
+    int32 amount;
+    bool levelSwitch;
+    uint32 stages;
+  } cases[] = {{0, true, 0}, {50, true, 3}, {50, false, 0}};  // no grain image from this negative
+  for (const auto& k : cases) {
+    wz_pipe pipe;
+    wz_append_grain(host, pipe, *negative, Settings(k.amount, 25, 50), k.levelSwitch, 0, 1.0, area);
+    EXPECT_EQ(pipe.StageCount(), k.stages) << k.amount << " " << k.levelSwitch;
+    if (k.stages == 3) {
+      EXPECT_NE(dynamic_cast<wz_stage_grain*>(pipe.Stage(1)), nullptr);
+    }
+  }
 }
