@@ -6,10 +6,13 @@
 
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_exception.h"
-#include "dng/foundation/dng_filter_task.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_tone.h"
 
 namespace {
 
@@ -33,145 +36,63 @@ void CheckSamples(const dng_image& src, const dng_image& dst) {
   if (src.Bounds().IsEmpty() || dst.Bounds().IsEmpty()) dng_throw_program_error("resampling an empty image");
 }
 
-class pyramid_task : public dng_filter_task {
- public:
-  pyramid_task(const dng_image& src, dng_image& dst, int32 rowFactor, int32 colFactor)
-      : dng_filter_task(src, dst), fRowFactor(rowFactor), fColFactor(colFactor) {
-    fSrcPixelType = ttFloat;
-    fDstPixelType = ttFloat;
-  }
-
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override {
-    const dng_int_rect& s = fSrcImage.Bounds();
-    const dng_int_rect& d = fDstImage.Bounds();
-    return dng_int_rect(s.t + (dstArea.t - d.t) * fRowFactor, s.l + (dstArea.l - d.l) * fColFactor,
-                        s.t + (dstArea.b - d.t) * fRowFactor, s.l + (dstArea.r - d.l) * fColFactor);
-  }
-
-  dng_int_point SrcTileSize(const dng_int_point& dstTileSize) override {
-    return dng_int_point(dstTileSize.v * fRowFactor, dstTileSize.h * fColFactor);
-  }
-
-  void ProcessArea(uint32 /*threadIndex*/, dng_pixel_buffer& src, dng_pixel_buffer& dst) override {
-    const dng_int_rect& area = dst.Area();
-    const real32 scale = 1.0f / static_cast<real32>(fRowFactor * fColFactor);
-    for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
-      for (int32 row = area.t; row < area.b; ++row) {
-        const int32 srcRow = src.Area().t + (row - area.t) * fRowFactor;
-        real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
-        for (int32 col = area.l; col < area.r; ++col) {
-          const int32 srcCol = src.Area().l + (col - area.l) * fColFactor;
-          real32 sum = 0.0f;
-          for (int32 i = 0; i < fRowFactor; ++i) {
-            const real32* in = src.ConstPixel_T<real32>(srcRow + i, srcCol, plane);
-            for (int32 j = 0; j < fColFactor; ++j) sum += in[j * src.fColStep];
-          }
-          out[(col - area.l) * dst.fColStep] = sum * scale;
-        }
-      }
-    }
-  }
-
- private:
-  int32 fRowFactor;
-  int32 fColFactor;
-};
-
-// Maps every sample through a function (or its inverse) on the way from
-// one image to another of the same bounds; samples are scaled to 0..1.
-class map_task : public dng_filter_task {
- public:
-  map_task(const dng_image& src, dng_image& dst, const dng_1d_function& function, bool inverse)
-      : dng_filter_task(src, dst), fFunction(function), fInverse(inverse) {
-    fSrcPixelType = ttFloat;
-    fDstPixelType = ttFloat;
-  }
-
-  void ProcessArea(uint32 /*threadIndex*/, dng_pixel_buffer& src, dng_pixel_buffer& dst) override {
-    const dng_int_rect& area = dst.Area();
-    for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
-      for (int32 row = area.t; row < area.b; ++row) {
-        const real32* in = src.ConstPixel_T<real32>(row, area.l, plane);
-        real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
-        for (int32 k = 0; k < static_cast<int32>(area.Width()); ++k) {
-          const real64 x = in[k * src.fColStep];
-          out[k * dst.fColStep] = static_cast<real32>(fInverse ? fFunction.EvaluateInverse(x) : fFunction.Evaluate(x));
-        }
-      }
-    }
-  }
-
- private:
-  const dng_1d_function& fFunction;
-  bool fInverse;
-};
-
-// A vertical pass into a float row block, then a horizontal pass; source
-// samples beyond the image repeat its edges.
-class resample_task : public dng_filter_task {
- public:
-  resample_task(const dng_image& src, dng_image& dst, const dng_resample_function& kernel)
-      : dng_filter_task(src, dst),
-        fRows(src.Bounds().t, src.Height(), dst.Bounds().t, dst.Height(), kernel),
-        fCols(src.Bounds().l, src.Width(), dst.Bounds().l, dst.Width(), kernel) {
-    fSrcPixelType = ttFloat;
-    fDstPixelType = ttFloat;
-  }
-
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override {
-    return dng_int_rect(fRows.First(dstArea.t), fCols.First(dstArea.l),
-                        fRows.First(dstArea.b - 1) + int32(fRows.Width()),
-                        fCols.First(dstArea.r - 1) + int32(fCols.Width()));
-  }
-
-  dng_int_point SrcTileSize(const dng_int_point& dstTileSize) override {
-    const real64 rowRatio = real64(fSrcImage.Height()) / fDstImage.Height();
-    const real64 colRatio = real64(fSrcImage.Width()) / fDstImage.Width();
-    return dng_int_point(int32(std::ceil(dstTileSize.v * rowRatio)) + int32(fRows.Width()) + 2,
-                         int32(std::ceil(dstTileSize.h * colRatio)) + int32(fCols.Width()) + 2);
-  }
-
-  void ProcessArea(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst) override {
-    const dng_int_rect& area = dst.Area();
-    const dng_int_rect& in = src.Area();
-    const uint32 cols = in.Width();
-    std::vector<real32>& temp = fTemp[threadIndex % kMaxMPThreads];
-    temp.resize(size_t(cols));
-    for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
-      for (int32 row = area.t; row < area.b; ++row) {
-        const real32* w = fRows.Weights(row);
-        const int32 first = fRows.First(row);
-        std::fill(temp.begin(), temp.end(), 0.0f);
-        for (uint32 j = 0; j < fRows.Width(); ++j) {
-          if (w[j] == 0.0f) continue;
-          const real32* line = src.ConstPixel_T<real32>(first + int32(j), in.l, plane);
-          for (uint32 c = 0; c < cols; ++c) temp[c] += w[j] * line[int64(c) * src.fColStep];
-        }
-        real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
-        for (int32 col = area.l; col < area.r; ++col) {
-          const real32* v = fCols.Weights(col);
-          const real32* t = temp.data() + (fCols.First(col) - in.l);
-          real32 sum = 0.0f;
-          for (uint32 j = 0; j < fCols.Width(); ++j) sum += v[j] * t[j];
-          out[int64(col - area.l) * dst.fColStep] = sum;
-        }
-      }
-    }
-  }
-
- private:
-  wz_resample_axis fRows;
-  wz_resample_axis fCols;
-  std::vector<real32> fTemp[kMaxMPThreads];
-};
-
-void Resample(dng_host& host, const dng_image& src, dng_image& dst, const dng_resample_function& kernel) {
-  resample_task task(src, dst, kernel);
-  host.PerformAreaTask(task, dst.Bounds());
+// The tent without the quality flag, else the bicubic for what remains to
+// be reduced (kept alive in `cubic`).
+const dng_resample_function& ChooseKernel(const wz_area_resample_plan& plan, const dng_int_point& dstSize, bool quality,
+                                          std::unique_ptr<dng_resample_bicubic_general>& cubic) {
+  static const tent_kernel kTent;
+  if (!quality) return kTent;
+  cubic = MakeResampleFunction(std::max(real64(plan.fReduced.v) / dstSize.v, real64(plan.fReduced.h) / dstSize.h));
+  return *cubic;
 }
 
-std::unique_ptr<dng_image> MakeLike(dng_host& host, const dng_image& image, const dng_int_rect& bounds) {
-  return host.MakeImage(bounds, image.Planes(), ttFloat);
+// One pass of separable taps: rows into a line of floats, then columns.
+void ResampleRows(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 planes, const wz_resample_axis& rows,
+                  const wz_resample_axis& cols, std::vector<real32>& line) {
+  const dng_int_rect& area = dst.Area();
+  const dng_int_rect& in = src.Area();
+  line.resize(in.Width());
+  for (uint32 plane = 0; plane < planes; ++plane) {
+    for (int32 row = area.t; row < area.b; ++row) {
+      const real32* w = rows.Weights(row);
+      const int32 first = rows.First(row);
+      std::fill(line.begin(), line.end(), 0.0f);
+      for (uint32 j = 0; j < rows.Width(); ++j) {
+        if (w[j] == 0.0f) continue;
+        const real32* samples = src.ConstPixel_T<real32>(first + int32(j), in.l, plane);
+        for (uint32 c = 0; c < in.Width(); ++c) line[c] += w[j] * samples[int64(c) * src.fColStep];
+      }
+      real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
+      for (int32 col = area.l; col < area.r; ++col) {
+        const real32* v = cols.Weights(col);
+        const real32* t = line.data() + (cols.First(col) - in.l);
+        real32 sum = 0.0f;
+        for (uint32 j = 0; j < cols.Width(); ++j) sum += v[j] * t[j];
+        out[int64(col - area.l) * dst.fColStep] = sum;
+      }
+    }
+  }
+}
+
+// Box means of factor-sized blocks of the source buffer.
+void BoxMeans(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 planes, int32 rowFactor, int32 colFactor) {
+  const dng_int_rect& area = dst.Area();
+  const real32 scale = 1.0f / static_cast<real32>(rowFactor * colFactor);
+  for (uint32 plane = 0; plane < planes; ++plane) {
+    for (int32 row = area.t; row < area.b; ++row) {
+      const int32 srcRow = src.Area().t + (row - area.t) * rowFactor;
+      real32* out = dst.DirtyPixel_T<real32>(row, area.l, plane);
+      for (int32 col = area.l; col < area.r; ++col) {
+        const int32 srcCol = src.Area().l + (col - area.l) * colFactor;
+        real32 sum = 0.0f;
+        for (int32 i = 0; i < rowFactor; ++i) {
+          const real32* in = src.ConstPixel_T<real32>(srcRow + i, srcCol, plane);
+          for (int32 j = 0; j < colFactor; ++j) sum += in[j * src.fColStep];
+        }
+        out[(col - area.l) * dst.fColStep] = sum * scale;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -264,83 +185,133 @@ wz_area_resample_plan wz_plan_area_resample(const dng_int_point& srcSize, const 
   return plan;
 }
 
-void wz_pyramid_reduce(dng_host& host, const dng_image& src, dng_image& dst, int32 rowFactor, int32 colFactor) {
+namespace {
+
+// Runs a temporary pipe from the source image to the destination image:
+// the source moved to the origin, the function's inverse, the stages the
+// caller appends (from the source size at the origin to the destination
+// size there), the function again, and the destination moved back.
+template <class F>
+void RunResamplePipe(dng_host& host, const dng_image& src, dng_image& dst, const dng_1d_function* function,
+                     F&& appendStages) {
   CheckSamples(src, dst);
-  if (rowFactor < 1 || colFactor < 1) dng_throw_program_error("pyramid factor");
-  pyramid_task task(src, dst, rowFactor, colFactor);
-  host.PerformAreaTask(task, dst.Bounds());
+  const uint32 planes = src.Planes();
+  const bool mapped = function && !function->IsIdentity();
+  wz_pipe pipe;
+  AppendStage_GetImage(pipe, src);
+  const dng_int_point srcOrigin(src.Bounds().t, src.Bounds().l);
+  if (srcOrigin != dng_int_point(0, 0)) {
+    pipe.AppendStage(new wz_stage_offset(dng_int_point(-srcOrigin.v, -srcOrigin.h), planes), true);
+  }
+  if (mapped) AppendStage_1dTableInverse(host, pipe, *function, planes);
+  appendStages(pipe);
+  if (mapped) AppendStage_1dTable(host, pipe, *function, planes);
+  const dng_int_point dstOrigin(dst.Bounds().t, dst.Bounds().l);
+  if (dstOrigin != dng_int_point(0, 0)) pipe.AppendStage(new wz_stage_offset(dstOrigin, planes), true);
+  AppendStage_PutImage(pipe, dst);
+  pipe.PrepareAndRun(host, dst.Bounds(), dst.PixelType() == ttFloat ? wz_buffer_32 : wz_buffer_16);
 }
+
+dng_int_point SizeOf(const dng_image& image) {
+  return dng_int_point(static_cast<int32>(image.Height()), static_cast<int32>(image.Width()));
+}
+
+}  // namespace
 
 void wz_resample_image_with(dng_host& host, const dng_image& src, dng_image& dst, const dng_resample_function& kernel,
                             const dng_1d_function* function) {
-  CheckSamples(src, dst);
-  if (!function || function->IsIdentity()) {
-    Resample(host, src, dst, kernel);
-    return;
-  }
-  std::unique_ptr<dng_image> linear = MakeLike(host, src, src.Bounds());
-  {
-    map_task task(src, *linear, *function, true);
-    host.PerformAreaTask(task, src.Bounds());
-  }
-  std::unique_ptr<dng_image> resampled = MakeLike(host, dst, dst.Bounds());
-  Resample(host, *linear, *resampled, kernel);
-  map_task task(*resampled, dst, *function, false);
-  host.PerformAreaTask(task, dst.Bounds());
+  RunResamplePipe(host, src, dst, function, [&](wz_pipe& pipe) {
+    pipe.AppendStage(new wz_stage_resample(dng_int_rect(0, 0, SizeOf(src).v, SizeOf(src).h),
+                                           dng_int_rect(0, 0, SizeOf(dst).v, SizeOf(dst).h), src.Planes(), kernel),
+                     true);
+  });
 }
 
 void wz_resample_image(dng_host& host, const dng_image& src, dng_image& dst, bool quality, bool reduce,
                        const dng_1d_function* function) {
-  CheckSamples(src, dst);
-  const dng_int_point srcSize(static_cast<int32>(src.Height()), static_cast<int32>(src.Width()));
-  const dng_int_point dstSize(static_cast<int32>(dst.Height()), static_cast<int32>(dst.Width()));
+  RunResamplePipe(host, src, dst, function, [&](wz_pipe& pipe) {
+    wz_append_area_resample(pipe, SizeOf(src), SizeOf(dst), src.Planes(), quality, reduce);
+  });
+}
+
+wz_stage_resample::wz_stage_resample(const dng_int_rect& srcArea, const dng_int_rect& dstArea, uint32 planes,
+                                     const dng_resample_function& kernel)
+    : fSrcArea(srcArea),
+      fDstArea(dstArea),
+      fRows(srcArea.t, srcArea.Height(), dstArea.t, dstArea.Height(), kernel),
+      fCols(srcArea.l, srcArea.Width(), dstArea.l, dstArea.Width(), kernel) {
+  fSupports32 = true;
+  fInPlace = false;
+  fRangeMode = wz_range_any_in_unbounded_out;
+  fDstPlanes = planes;
+}
+
+dng_int_rect wz_stage_resample::SrcArea(const dng_int_rect& dstArea) {
+  // Destination pixels outside the mapped area read as its edge does.
+  const auto row = [&](int32 r) { return std::clamp(r, fDstArea.t, fDstArea.b - 1); };
+  const auto col = [&](int32 c) { return std::clamp(c, fDstArea.l, fDstArea.r - 1); };
+  return dng_int_rect(fRows.First(row(dstArea.t)), fCols.First(col(dstArea.l)),
+                      fRows.First(row(dstArea.b - 1)) + int32(fRows.Width()),
+                      fCols.First(col(dstArea.r - 1)) + int32(fCols.Width()));
+}
+
+dng_int_rect wz_stage_resample::DstArea(const dng_int_rect& /*srcArea*/) { return fDstArea; }
+
+dng_int_point wz_stage_resample::SrcTileSize(const dng_int_point& tileSize, const dng_int_rect& /*dstArea*/) {
+  const real64 rowRatio = real64(fSrcArea.Height()) / fDstArea.Height();
+  const real64 colRatio = real64(fSrcArea.Width()) / fDstArea.Width();
+  return dng_int_point(int32(std::ceil(tileSize.v * rowRatio)) + int32(fRows.Width()) + 2,
+                       int32(std::ceil(tileSize.h * colRatio)) + int32(fCols.Width()) + 2);
+}
+
+void wz_stage_resample::Process_32_SrcDst(wz_pipe& /*pipe*/, uint32 /*threadIndex*/, wz_pipe_buffer_32& src,
+                                          wz_pipe_buffer_32& dst) {
+  if (dng_int_rect_intersection(dst.Area(), fDstArea) != dst.Area()) {
+    dng_throw_program_error("resampling outside its destination");
+  }
+  thread_local std::vector<real32> line;
+  ResampleRows(src.fBuffer, dst.fBuffer, fDstPlanes, fRows, fCols, line);
+}
+
+wz_stage_pyramid::wz_stage_pyramid(int32 rowFactor, int32 colFactor, uint32 planes)
+    : fRowFactor(rowFactor), fColFactor(colFactor) {
+  if (rowFactor < 1 || colFactor < 1 || rowFactor > 64 || colFactor > 64) dng_throw_program_error("pyramid factor");
+  fSupports32 = true;
+  fInPlace = false;
+  fRangeMode = wz_range_passes_through;
+  fDstPlanes = planes;
+}
+
+dng_int_rect wz_stage_pyramid::SrcArea(const dng_int_rect& dstArea) {
+  return dng_int_rect(dstArea.t * fRowFactor, dstArea.l * fColFactor, dstArea.b * fRowFactor, dstArea.r * fColFactor);
+}
+
+dng_int_rect wz_stage_pyramid::DstArea(const dng_int_rect& srcArea) {
+  const auto down = [](int32 x, int32 f) { return x >= 0 ? x / f : -((-x + f - 1) / f); };
+  const auto up = [](int32 x, int32 f) { return x >= 0 ? (x + f - 1) / f : -((-x) / f); };
+  return dng_int_rect(down(srcArea.t, fRowFactor), down(srcArea.l, fColFactor), up(srcArea.b, fRowFactor),
+                      up(srcArea.r, fColFactor));
+}
+
+void wz_stage_pyramid::Process_32_SrcDst(wz_pipe& /*pipe*/, uint32 /*threadIndex*/, wz_pipe_buffer_32& src,
+                                         wz_pipe_buffer_32& dst) {
+  BoxMeans(src.fBuffer, dst.fBuffer, fDstPlanes, fRowFactor, fColFactor);
+}
+
+void wz_append_area_resample(wz_pipe& pipe, const dng_int_point& srcSize, const dng_int_point& dstSize, uint32 planes,
+                             bool quality, bool reduce) {
   const wz_area_resample_plan plan = wz_plan_area_resample(srcSize, dstSize, quality, reduce);
-  if (!plan.fPyramid && !plan.fResample) {
-    // Same size: only the encoding round trip (if any) and the copy remain.
-    static const tent_kernel kIdentity;
-    wz_resample_image_with(host, src, dst, kIdentity, function);
-    return;
-  }
-  // The pyramid averages in the function's linear domain, like the kernel.
-  const dng_image* source = &src;
-  std::unique_ptr<dng_image> linear;
-  if (function && !function->IsIdentity()) {
-    linear = MakeLike(host, src, src.Bounds());
-    map_task task(src, *linear, *function, true);
-    host.PerformAreaTask(task, src.Bounds());
-    source = linear.get();
-  }
-  std::unique_ptr<dng_image> reduced;
-  if (plan.fPyramid) {
-    const dng_int_rect bounds(0, 0, plan.fReduced.v, plan.fReduced.h);
-    reduced = MakeLike(host, src, bounds);
-    wz_pyramid_reduce(host, *source, *reduced, plan.fRowFactor, plan.fColFactor);
-    source = reduced.get();
-  }
-  const bool mapBack = linear != nullptr;
-  std::unique_ptr<dng_image> out;
-  dng_image* target = &dst;
-  if (mapBack) {
-    out = MakeLike(host, dst, dst.Bounds());
-    target = out.get();
-  }
-  if (plan.fResample) {
-    const real64 scale =
-        std::max(static_cast<real64>(plan.fReduced.v) / dstSize.v, static_cast<real64>(plan.fReduced.h) / dstSize.h);
-    static const tent_kernel kTent;
-    std::unique_ptr<dng_resample_bicubic_general> cubic;
-    const dng_resample_function* kernel = &kTent;
-    if (quality) {
-      cubic = MakeResampleFunction(scale);
-      kernel = cubic.get();
-    }
-    Resample(host, *source, *target, *kernel);
-  } else {
-    static const tent_kernel kIdentity;
-    Resample(host, *source, *target, kIdentity);
-  }
-  if (mapBack) {
-    map_task task(*out, dst, *function, false);
-    host.PerformAreaTask(task, dst.Bounds());
-  }
+  if (plan.fPyramid) pipe.AppendStage(new wz_stage_pyramid(plan.fRowFactor, plan.fColFactor, planes), true);
+  if (!plan.fResample) return;
+  std::unique_ptr<dng_resample_bicubic_general> cubic;
+  const dng_resample_function& kernel = ChooseKernel(plan, dstSize, quality, cubic);
+  pipe.AppendStage(new wz_stage_resample(dng_int_rect(0, 0, plan.fReduced.v, plan.fReduced.h),
+                                         dng_int_rect(0, 0, dstSize.v, dstSize.h), planes, kernel),
+                   true);
+}
+
+void wz_append_gaussian_resample(wz_pipe& pipe, const dng_int_rect& srcArea, const dng_int_rect& dstArea,
+                                 uint32 planes) {
+  static const dng_resample_gaussian kGaussian;
+  pipe.AppendStage(new wz_stage_resample(srcArea, dstArea, planes, kGaussian), true);
 }

@@ -7,10 +7,12 @@
 
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_resample.h"
+#include "raw/pipe/wz_pipe_stage.h"
 
 class dng_1d_function;
 class dng_host;
 class dng_image;
+class wz_pipe;
 
 // Windowed sinc with four lobes.
 class dng_resample_lanczos : public dng_resample_function {
@@ -82,18 +84,58 @@ struct wz_area_resample_plan {
 wz_area_resample_plan wz_plan_area_resample(const dng_int_point& srcSize, const dng_int_point& dstSize, bool quality,
                                             bool reduce);
 
-// Box means over factor-sized blocks; the last row and column of blocks
-// repeat the source's edge samples where they reach beyond it.
-void wz_pyramid_reduce(dng_host& host, const dng_image& src, dng_image& dst, int32 rowFactor, int32 colFactor);
-
-// Resamples the source's bounds onto the destination's with the kernel,
-// in the domain of the function's inverse when one is given.
+// Resamples the source's bounds onto the destination's with the kernel
+// through a temporary pipe, in the domain of the function's inverse when
+// one is given (samples beyond the source repeat its edges).
 void wz_resample_image_with(dng_host& host, const dng_image& src, dng_image& dst, const dng_resample_function& kernel,
                             const dng_1d_function* function = nullptr);
 
-// The host's image resampling: without the quality flag a tent kernel,
-// with it the bicubic chosen for the remaining reduction; the reduce flag
-// (with quality) allows the box pyramid first. Plane counts must agree and
+// The host's image resampling: the stages of wz_append_area_resample in a
+// temporary pipe, on float tiles for float images and 16-bit otherwise. Plane counts must agree and
 // samples be 16-bit or float (program error otherwise).
 void wz_resample_image(dng_host& host, const dng_image& src, dng_image& dst, bool quality, bool reduce,
                        const dng_1d_function* function = nullptr);
+
+// Pipe stages of the same resampling: float tiles from a source area to a
+// destination area (a kernel's separable taps), and box means over whole
+// factors. Samples beyond the source come from the stages before, which
+// repeat edges.
+class wz_stage_resample : public wz_pipe_stage {
+ public:
+  wz_stage_resample(const dng_int_rect& srcArea, const dng_int_rect& dstArea, uint32 planes,
+                    const dng_resample_function& kernel);
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
+  dng_int_point SrcTileSize(const dng_int_point& tileSize, const dng_int_rect& dstArea) override;
+  void Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& src, wz_pipe_buffer_32& dst) override;
+
+ private:
+  dng_int_rect fSrcArea;
+  dng_int_rect fDstArea;
+  wz_resample_axis fRows;
+  wz_resample_axis fCols;
+};
+
+class wz_stage_pyramid : public wz_pipe_stage {
+ public:
+  wz_stage_pyramid(int32 rowFactor, int32 colFactor, uint32 planes);
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
+  void Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& src, wz_pipe_buffer_32& dst) override;
+
+ private:
+  int32 fRowFactor;
+  int32 fColFactor;
+};
+
+// Appends (owned) what resampling an image of the source size (rows,
+// columns, at the origin) to the destination size takes: the box pyramid
+// when both flags allow it, then the kernel the quality flag chooses.
+// Equal sizes append nothing.
+void wz_append_area_resample(wz_pipe& pipe, const dng_int_point& srcSize, const dng_int_point& dstSize, uint32 planes,
+                             bool quality, bool reduce);
+// Maps the source area onto the destination area with the Gaussian kernel.
+void wz_append_gaussian_resample(wz_pipe& pipe, const dng_int_rect& srcArea, const dng_int_rect& dstArea,
+                                 uint32 planes);

@@ -9,7 +9,9 @@
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
+#include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_resample.h"
+#include "raw/pipe/wz_stage_image.h"
 
 namespace {
 
@@ -170,4 +172,55 @@ TEST(ResampleImage, RefusesMismatchedImages) {
   auto bytes = MakeImage(5, 5, 3, ttByte, zero);
   EXPECT_THROW(wz_resample_image(host, *src, *planes, true, true), dng_exception);
   EXPECT_THROW(wz_resample_image(host, *src, *bytes, true, true), dng_exception);
+}
+
+TEST(ResampleStages, SameResultOnAnyTiling) {
+  const auto wave = [](int32 r, int32 c, uint32 p) {
+    return 0.5 + 0.3 * std::sin(0.05 * r + p) * std::cos(0.04 * c) + 0.1 * std::sin(0.7 * (r + c));
+  };
+  const auto zero = [](int32, int32, uint32) { return 0.0; };
+  const struct {
+    int32 rows, cols;
+    bool quality, reduce;
+    uint32 stages;
+  } cases[] = {
+      {40, 50, true, true, 2}, {90, 140, true, true, 2}, {300, 500, true, true, 0}, {450, 700, false, false, 1}};
+  wz_host host;
+  const auto src = MakeImage(300, 500, 3, ttShort, wave);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+    auto expected = MakeImage(k.rows, k.cols, 3, ttShort, zero);
+    wz_resample_image(host, *src, *expected, k.quality, k.reduce);
+    for (uint32 tile : {32u, 128u}) {
+      auto out = MakeImage(k.rows, k.cols, 3, ttShort, zero);
+      wz_pipe pipe;
+      AppendStage_GetImage(pipe, *src);
+      wz_append_area_resample(pipe, dng_int_point(300, 500), dng_int_point(k.rows, k.cols), 3, k.quality, k.reduce);
+      EXPECT_EQ(pipe.StageCount(), k.stages + 1);
+      AppendStage_PutImage(pipe, *out);
+      pipe.SetFixedTileSize(tile);
+      pipe.PrepareAndRun(host, out->Bounds(), wz_buffer_16);
+      real64 worst = 0.0;
+      for (uint32 p = 0; p < 3; ++p)
+        for (int32 r = 0; r < k.rows; ++r)
+          for (int32 c = 0; c < k.cols; ++c)
+            worst = std::max(worst, std::fabs(Sample(*out, r, c, p) - Sample(*expected, r, c, p)));
+      EXPECT_EQ(worst, 0.0) << tile;
+    }
+  }
+}
+
+TEST(ResampleStages, GaussianMapsOneAreaOntoAnother) {
+  // A constant stays constant whatever the mapping; the stage reads only
+  // the source area's neighbourhood.
+  wz_host host;
+  const auto src = MakeImage(64, 64, 1, ttFloat, [](int32, int32, uint32) { return 0.25; });
+  auto out = MakeImage(20, 30, 1, ttFloat, [](int32, int32, uint32) { return 0.0; });
+  wz_pipe pipe;
+  AppendStage_GetImage(pipe, *src);
+  wz_append_gaussian_resample(pipe, dng_int_rect(8, 4, 48, 64), out->Bounds(), 1);
+  AppendStage_PutImage(pipe, *out);
+  pipe.PrepareAndRun(host, out->Bounds(), wz_buffer_32);
+  for (int32 r = 0; r < 20; ++r)
+    for (int32 c = 0; c < 30; ++c) ASSERT_NEAR(Sample(*out, r, c, 0), 0.25, 1e-6);
 }
