@@ -228,7 +228,8 @@ bool ReplaceCacheFile(const std::string& folder, const std::string& name, const 
   return ok;
 }
 
-bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& bytes) {
+// False for a file beyond the limit, unless only its first bytes are wanted.
+bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& bytes, bool head = false) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes.clear();
@@ -243,7 +244,8 @@ bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& b
       break;
     }
     if (bytes.size() + size_t(n) > limit) {
-      ok = false;
+      if (head) bytes.insert(bytes.end(), chunk, chunk + (limit - bytes.size()));
+      ok = head;
       break;
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
@@ -274,10 +276,13 @@ bool LoadCacheIndex(const std::string& folder, cache_index& result) {
   const std::string path = folder + "/" + kIndexName;
   if (!CacheFileExists(path)) return true;
   std::vector<uint8> bytes;
-  if (!ReadCacheBytes(path, 4 + uint64(kEntryBytes) * kWZNegativeCacheMaxEntries + kEntryBytes * 1024, bytes)) {
+  // An index beyond the cap is read up to it; the next save drops the rest.
+  if (!ReadCacheBytes(path, 4 + uint64(kEntryBytes) * kWZNegativeCacheMaxEntries, bytes, true)) {
     return false;
   }
-  if (bytes.size() < 4) return false;
+  // A file too short for its version is no index of ours: an empty one
+  // replaces it.
+  if (bytes.size() < 4) return true;
   wz_parse_negative_cache_index(bytes.data(), bytes.size(), CacheNow(), result.fEntries);
   return true;
 }

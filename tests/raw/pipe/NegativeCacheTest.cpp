@@ -262,6 +262,26 @@ TEST_F(NegativeCache, LeavesFilesItDoesNotOwnAlone) {
   EXPECT_EQ(index[0].fFileNumber, 2u);  // 1 is taken by a stranger
 }
 
+TEST_F(NegativeCache, DamagedIndexesDoNotStopTheCache) {
+  // An index claiming more entries than the cap, and one too short for its
+  // version: the next store works and leaves a sound index.
+  std::vector<wz_negative_cache_entry> many(kWZNegativeCacheMaxEntries + 5);
+  for (uint32 i = 0; i < many.size(); ++i) {
+    many[i].fFileNumber = 1000000 + i;
+    many[i].fLastUse = i;
+  }
+  wz_host host;
+  wz_negative_cache cache(fFolder.Path().string(), 1.0);
+  const std::unique_ptr<wz_negative> negative = FakeNegative(host, 0);
+  WriteIndex(fFolder / "Index.dat", many);
+  cache.Store(host, *negative, Key(1));
+  EXPECT_EQ(ReadIndex(fFolder / "Index.dat").size(), kWZNegativeCacheMaxEntries);
+  EXPECT_TRUE(cache.Has(Key(1), 0));
+  std::ofstream(fFolder / "Index.dat", std::ios::binary).write("\x05\0", 2);
+  cache.Store(host, *negative, Key(2));
+  EXPECT_EQ(ReadIndex(fFolder / "Index.dat").size(), 1u);
+}
+
 TEST_F(NegativeCache, KeepsAWholeIndexWhenKilledMidStore) {
   const std::string folder = fFolder.Path().string();
   for (int round = 0; round < 3; ++round) {
