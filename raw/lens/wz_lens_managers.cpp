@@ -1,10 +1,12 @@
 #include "raw/lens/wz_lens_managers.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "dng/foundation/dng_exception.h"
 #include "raw/pipe/wz_engine_locks.h"
+#include "raw/pipe/wz_sensor_format.h"
 
 namespace {
 
@@ -68,4 +70,9 @@ void wz_model_support_manager::Terminate() {
 }
 wz_model_support_manager* wz_model_support_manager::Get() {
   return manager_slot<wz_model_support_manager>::sInstance.get();
+}
+
+real64 wz_lens_pixels_per_millimetre(int32 formatIndex, uint32 imageWidth, uint32 imageHeight) {
+  const wz_sensor_format& format = wz_sensor_format_get(formatIndex);
+  return std::hypot(real64(imageWidth), real64(imageHeight)) / format.fDiagonal;
 }

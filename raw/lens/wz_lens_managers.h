@@ -48,3 +48,7 @@ class wz_model_support_manager {
   record fRecord;
   bool fFlag = true;
 };
+
+// An image's pixel diagonal over the diagonal of a sensor format (index 0
+// to 47, else program error "Bad sensor format.").
+real64 wz_lens_pixels_per_millimetre(int32 formatIndex, uint32 imageWidth, uint32 imageHeight);

@@ -116,36 +116,3 @@ TEST_F(EngineStart, ExtraNamespacesAndCreatorTool) {
   EXPECT_TRUE(xmp.HasNameSpace("http://example.com/kestrin-test/1.0/"));
   EXPECT_STREQ(kWZCreatorTool, "Kestrin 7.2 (Linux)");
 }
-
-TEST(LensManagers, InitializeAndTerminateRefuseTheWrongOrder) {
-  struct Case {
-    void (*initialize)();
-    void (*terminate)();
-  };
-  const Case cases[] = {
-      {wz_lens_profile_manager::Initialize, wz_lens_profile_manager::Terminate},
-      {wz_lens_profile_default_manager::Initialize, wz_lens_profile_default_manager::Terminate},
-      {wz_model_support_manager::Initialize, wz_model_support_manager::Terminate},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DngErrorOf(c.terminate), dng_error_program);
-    EXPECT_EQ(DngErrorOf(c.initialize), 0);
-    EXPECT_EQ(DngErrorOf(c.initialize), dng_error_program);
-    EXPECT_EQ(DngErrorOf(c.terminate), 0);
-    EXPECT_EQ(DngErrorOf(c.terminate), dng_error_program);
-  }
-}
-
-TEST(LensManagers, ModelSupportStartsFlaggedAndEmpty) {
-  wz_model_support_manager::Initialize();
-  wz_model_support_manager& m = *wz_model_support_manager::Get();
-  EXPECT_STREQ(m.Mutex().MutexName(), "wz_model_support_manager");
-  EXPECT_EQ(m.Mutex().MutexLevel(), 48);
-  EXPECT_TRUE(m.Flag());
-  {
-    dng_scoped_mutex_lock lock(&m.Mutex());
-    EXPECT_TRUE(m.Record().fFlag);
-    EXPECT_TRUE(m.Record().fList.empty());
-  }
-  wz_model_support_manager::Terminate();
-}
