@@ -129,6 +129,13 @@ TEST_F(ColorEngineStage, GreyRoundTripThroughAPipe) {
         worst = std::max(worst, std::abs(int32(sink.At(r, c, 0)) - int32(SyntheticSample(r, c, 0))));
     EXPECT_LT(worst, 400) << kind;
   }
+  // A destination space without a profile of its own has no stage.
+  wz_pipe pipe;
+  EXPECT_EQ(DngErrorOf([&] {
+              AppendStage_Zelv(pipe, wz_zelv_rgb, nullptr, nullptr, 0, dng_space_fakeRGB::Get(), 1, true, 0, false);
+            }),
+            dng_error_program);
+  EXPECT_EQ(pipe.StageCount(), 0u);
   std::vector<uint16> samples = {0, 1000, 30000, 65535};
   const std::vector<uint8> gray = SpaceProfile(dng_space_GrayGamma22::Get());
   wz_convert_through_profile_to_gray(gray.data(), uint32(gray.size()), dng_space_GrayGamma22::Get(), samples.data(),
