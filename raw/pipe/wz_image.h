@@ -35,6 +35,8 @@ class wz_image : public dng_image {
   bool GetConstant(const dng_int_rect& area, uint32& value) const;
 
  protected:
+  // A cache image lends its backing image's tiles.
+  friend class wz_cache_image;
   void AcquireTileBuffer(dng_tile_buffer& buffer, const dng_int_rect& area, bool dirty) const override;
   void ReleaseTileBuffer(dng_tile_buffer& buffer) const override;
   void DoGet(dng_pixel_buffer& buffer) const override;

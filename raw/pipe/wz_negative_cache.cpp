@@ -1,0 +1,701 @@
+#include "raw/pipe/wz_negative_cache.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_default_manager.h"
+#include "raw/pipe/wz_cache_previews.h"
+#include "raw/pipe/wz_engine_locks.h"
+#include "raw/pipe/wz_file_system.h"
+
+namespace {
+
+constexpr uint32 kEntryBytes = 44;
+constexpr uint16 kCacheMagic = 1022;
+constexpr uint16 kTagKey = 50781;
+constexpr uint16 kTagPrivate = 51113;
+constexpr uint16 kTagBaselineExposure = 50730;
+constexpr uint16 kTagShadowScale = 50739;
+constexpr uint16 kTagSubIFDs = 330;
+constexpr uint64 kMaxCacheFileBytes = uint64(1) << 30;
+const char* const kIndexName = "Index.dat";
+const char* const kLockName = "Index.lock";
+
+std::unique_ptr<wz_negative_cache> gNegativeCache;
+uint32 gLargePreviewSize = 1024;
+
+uint64 RoundCachePage(uint64 x) { return (x + 4095) / 4096 * 4096; }
+
+uint64 CacheNow() {
+  const wz_file_system* fs = wz_file_system::Get();
+  return fs ? fs->Now() : 0;
+}
+
+// ---------------------------------------------------------------- bytes out
+
+struct cache_writer {
+  std::vector<uint8> fBytes;
+  void U16(uint16 v) { Raw(&v, 2); }
+  void U32(uint32 v) { Raw(&v, 4); }
+  void U64(uint64 v) { Raw(&v, 8); }
+  void Raw(const void* p, size_t n) {
+    const uint8* b = static_cast<const uint8*>(p);
+    fBytes.insert(fBytes.end(), b, b + n);
+  }
+  void Patch32(size_t at, uint32 v) { std::memcpy(&fBytes[at], &v, 4); }
+  void Align() {
+    if (fBytes.size() & 1) fBytes.push_back(0);
+  }
+  size_t Size() const { return fBytes.size(); }
+};
+
+// ----------------------------------------------------------------- bytes in
+
+// Bounds-checked reads in either byte order; anything outside is bad format.
+struct cache_reader {
+  const uint8* fData;
+  size_t fSize;
+  bool fSwap;
+
+  void Need(uint64 at, uint64 n) const {
+    if (at > fSize || n > fSize - at) dng_throw_bad_format("cache file cut short");
+  }
+  uint16 U16(uint64 at) const {
+    Need(at, 2);
+    uint16 v;
+    std::memcpy(&v, fData + at, 2);
+    return fSwap ? uint16(v >> 8 | v << 8) : v;
+  }
+  uint32 U32(uint64 at) const {
+    Need(at, 4);
+    uint32 v;
+    std::memcpy(&v, fData + at, 4);
+    return fSwap ? __builtin_bswap32(v) : v;
+  }
+};
+
+struct cache_ifd_entry {
+  uint16 fTag = 0;
+  uint16 fType = 0;
+  uint32 fCount = 0;
+  uint64 fValueAt = 0;  // where the values start
+};
+
+uint32 CacheTypeSize(uint16 type) {
+  switch (type) {
+    case ttByte:
+    case ttUndefined: return 1;
+    case ttShort: return 2;
+    case ttLong: return 4;
+    case ttRational:
+    case ttSRational: return 8;
+    default: return 0;
+  }
+}
+
+std::vector<cache_ifd_entry> ReadCacheIFD(const cache_reader& r, uint64 at) {
+  const uint16 count = r.U16(at);
+  if (count > 100) dng_throw_bad_format("cache directory too long");
+  std::vector<cache_ifd_entry> entries;
+  for (uint16 i = 0; i < count; ++i) {
+    const uint64 e = at + 2 + 12 * uint64(i);
+    cache_ifd_entry entry{r.U16(e), r.U16(e + 2), r.U32(e + 4), e + 8};
+    const uint32 size = CacheTypeSize(entry.fType);
+    if (size == 0) continue;
+    const uint64 bytes = uint64(size) * entry.fCount;
+    if (bytes > 4) entry.fValueAt = r.U32(e + 8);
+    r.Need(entry.fValueAt, bytes);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+const cache_ifd_entry* FindTag(const std::vector<cache_ifd_entry>& entries, uint16 tag) {
+  for (const cache_ifd_entry& e : entries)
+    if (e.fTag == tag) return &e;
+  return nullptr;
+}
+
+uint32 TagValue(const cache_reader& r, const cache_ifd_entry& e, uint32 cache_index) {
+  if (cache_index >= e.fCount) dng_throw_bad_format("cache value missing");
+  switch (e.fType) {
+    case ttByte:
+    case ttUndefined: r.Need(e.fValueAt + cache_index, 1); return r.fData[e.fValueAt + cache_index];
+    case ttShort: return r.U16(e.fValueAt + 2 * uint64(cache_index));
+    case ttLong: return r.U32(e.fValueAt + 4 * uint64(cache_index));
+    default: dng_throw_bad_format("cache value of another type");
+  }
+}
+
+uint32 RequiredTag(const cache_reader& r, const std::vector<cache_ifd_entry>& entries, uint16 tag) {
+  const cache_ifd_entry* e = FindTag(entries, tag);
+  if (!e) dng_throw_bad_format("cache image tag missing");
+  return TagValue(r, *e, 0);
+}
+
+// Chunky samples of a whole image in memory, as a cache file holds them.
+dng_pixel_buffer ChunkyBuffer(const dng_int_rect& area, uint32 planes, uint32 pixelType, uint32 pixelSize, void* data) {
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlanes = planes;
+  buffer.fColStep = int32(planes);
+  buffer.fRowStep = int32(area.Width() * planes);
+  buffer.fPlaneStep = 1;
+  buffer.fPixelType = pixelType;
+  buffer.fPixelSize = pixelSize;
+  buffer.fData = data;
+  return buffer;
+}
+
+std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r, uint64 at) {
+  const std::vector<cache_ifd_entry> tags = ReadCacheIFD(r, at);
+  const uint32 width = RequiredTag(r, tags, 256), height = RequiredTag(r, tags, 257);
+  const uint32 planes = RequiredTag(r, tags, 277), bits = RequiredTag(r, tags, 258);
+  const cache_ifd_entry* format = FindTag(tags, 339);
+  const uint32 sampleFormat = format ? TagValue(r, *format, 0) : 1;
+  if (RequiredTag(r, tags, 259) != 1 || (FindTag(tags, 284) && RequiredTag(r, tags, 284) != 1)) {
+    dng_throw_bad_format("cache image layout");
+  }
+  if (width == 0 || height == 0 || width > 65535 || height > 65535 || planes == 0 || planes > 4) {
+    dng_throw_bad_format("cache image size");
+  }
+  uint32 pixelType = 0;
+  if (bits == 8 && sampleFormat == 1) pixelType = ttByte;
+  if (bits == 16 && sampleFormat == 1) pixelType = ttShort;
+  if (bits == 32 && sampleFormat == 3) pixelType = ttFloat;
+  if (!pixelType) dng_throw_bad_format("cache image samples");
+  const uint64 bytes = uint64(width) * height * planes * (bits / 8);
+  const uint32 offset = RequiredTag(r, tags, 273);
+  if (RequiredTag(r, tags, 279) != bytes) dng_throw_bad_format("cache image length");
+  r.Need(offset, bytes);
+  std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), planes, pixelType);
+  std::vector<uint8> samples(r.fData + offset, r.fData + offset + bytes);
+  if (r.fSwap && bits > 8) {
+    for (size_t i = 0; i < samples.size(); i += bits / 8) std::reverse(&samples[i], &samples[i] + bits / 8);
+  }
+  image->Put(ChunkyBuffer(image->Bounds(), planes, pixelType, bits / 8, samples.data()));
+  return image;
+}
+
+// ------------------------------------------------------------------- files
+
+class folder_lock {
+ public:
+  explicit folder_lock(const std::string& folder) {
+    fFd = ::open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fFd < 0 || ::flock(fFd, LOCK_EX) != 0) dng_throw_open_failure("negative cache lock");
+  }
+  ~folder_lock() {
+    if (fFd >= 0) ::close(fFd);
+  }
+  folder_lock(const folder_lock&) = delete;
+  folder_lock& operator=(const folder_lock&) = delete;
+
+ private:
+  int fFd = -1;
+};
+
+// Whole-file replacement: a private temporary file in the folder, synced,
+// then renamed over the name.
+bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes) {
+  std::string temp = folder + "/.kestrin-cache-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      ok = false;
+    }
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// False for a file beyond the limit, unless only its first bytes are wanted.
+bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& bytes, bool head = false) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.clear();
+  uint8 chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (bytes.size() + size_t(n) > limit) {
+      if (head) bytes.insert(bytes.end(), chunk, chunk + (limit - bytes.size()));
+      ok = head;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool CacheFileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Gone afterwards, whether deleted now or missing already.
+bool RemoveCacheFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+struct cache_index {
+  std::vector<wz_negative_cache_entry> fEntries;
+
+  wz_negative_cache_entry* Find(const dng_digest16& key, uint32 variant) {
+    for (wz_negative_cache_entry& e : fEntries)
+      if (e.fKey == key && e.fVariant == variant) return &e;
+    return nullptr;
+  }
+};
+
+// False when the cache_index exists but cannot be read. Another version gives an
+// empty cache_index; the files it named are unknown and stay.
+bool LoadCacheIndex(const std::string& folder, cache_index& result) {
+  result.fEntries.clear();
+  const std::string path = folder + "/" + kIndexName;
+  if (!CacheFileExists(path)) return true;
+  std::vector<uint8> bytes;
+  // An index beyond the cap is read up to it; the next save drops the rest.
+  if (!ReadCacheBytes(path, 4 + uint64(kEntryBytes) * kWZNegativeCacheMaxEntries, bytes, true)) {
+    return false;
+  }
+  // A file too short for its version is no index of ours: an empty one
+  // replaces it.
+  if (bytes.size() < 4) return true;
+  wz_parse_negative_cache_index(bytes.data(), bytes.size(), CacheNow(), result.fEntries);
+  return true;
+}
+
+bool SaveCacheIndex(const std::string& folder, const cache_index& idx) {
+  return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries));
+}
+
+void TrimCache(const std::string& folder, cache_index& idx, uint64 budget) {
+  uint64 total = RoundCachePage(uint64(idx.fEntries.size()) * 48 + 4);
+  for (const wz_negative_cache_entry& e : idx.fEntries) total += RoundCachePage(e.fFileLength);
+  const auto over = [&] { return total > budget || idx.fEntries.size() > kWZNegativeCacheMaxEntries; };
+  if (!over()) return;
+  std::stable_sort(
+      idx.fEntries.begin(), idx.fEntries.end(),
+      [](const wz_negative_cache_entry& a, const wz_negative_cache_entry& b) { return a.fLastUse > b.fLastUse; });
+  // From the least recently used end; a file that cannot be deleted keeps
+  // its entry (and its place in the count) so that it is tried again.
+  for (size_t i = idx.fEntries.size(); i-- > 0 && over();) {
+    const wz_negative_cache_entry& e = idx.fEntries[i];
+    if (!RemoveCacheFile(folder + "/" + wz_negative_cache_file_name(e.fFileNumber))) continue;
+    total -= std::min(total, RoundCachePage(e.fFileLength));
+    idx.fEntries.erase(idx.fEntries.begin() + std::ptrdiff_t(i));
+  }
+}
+
+}  // namespace
+
+std::string wz_negative_cache_file_name(uint32 number) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "Cache%010u.dat", number);
+  return name;
+}
+
+uint64 wz_negative_cache_budget(real64 gigabytes) {
+  const real64 g = std::max(1.0, std::min(std::isfinite(gigabytes) ? gigabytes : 1.0, 200.0));
+  return uint64(std::llround(g * 1048576.0)) * 1024;
+}
+
+bool wz_parse_negative_cache_index(const uint8* data, size_t size, uint64 now,
+                                   std::vector<wz_negative_cache_entry>& entries) {
+  entries.clear();
+  if (size < 4) return false;
+  uint32 version;
+  std::memcpy(&version, data, 4);
+  const bool swap = version != kWZNegativeCacheIndexVersion;
+  if (swap && __builtin_bswap32(version) != kWZNegativeCacheIndexVersion) return false;
+  const cache_reader r{data, size, swap};
+  const uint64 count = std::min<uint64>((size - 4) / kEntryBytes, kWZNegativeCacheMaxEntries);
+  entries.reserve(size_t(count));
+  for (uint64 i = 0; i < count; ++i) {
+    const uint64 at = 4 + kEntryBytes * i;
+    wz_negative_cache_entry e;
+    std::memcpy(e.fKey.data, data + at, 16);
+    e.fVariant = r.U32(at + 16);
+    e.fSize = r.U32(at + 20);
+    e.fComplete = r.U32(at + 24);
+    e.fFileNumber = r.U32(at + 28);
+    e.fFileLength = r.U32(at + 32);
+    const uint64 lo = r.U32(at + 36), hi = r.U32(at + 40);
+    e.fLastUse = std::min(swap ? (lo << 32 | hi) : (hi << 32 | lo), now);
+    entries.push_back(e);
+  }
+  return true;
+}
+
+std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negative_cache_entry>& entries) {
+  cache_writer w;
+  w.U32(kWZNegativeCacheIndexVersion);
+  for (const wz_negative_cache_entry& e : entries) {
+    w.Raw(e.fKey.data, 16);
+    for (uint32 v : {e.fVariant, e.fSize, e.fComplete, e.fFileNumber, e.fFileLength}) w.U32(v);
+    w.U64(e.fLastUse);
+  }
+  return std::move(w.fBytes);
+}
+
+std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
+                                                const std::vector<std::unique_ptr<dng_image>>* given) {
+  const auto& images = given ? *given : negative.CacheImages();
+  const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
+  const dng_memory_block* privateData = negative.PrivateData();
+  const uint32 privateBytes = privateData ? uint32(privateData->LogicalSize()) : 0;
+
+  cache_writer w;
+  w.Raw("II", 2);
+  w.U16(kCacheMagic);
+  w.U32(8);
+  // Directory 0: values that do not fit an entry follow it, patched in.
+  const uint16 tagCount = uint16(4 + (privateBytes ? 1 : 0) + (imageCount ? 1 : 0));
+  w.U16(tagCount);
+  struct pending {
+    size_t at;
+    std::vector<uint8> bytes;
+  };
+  std::vector<pending> later;
+  const auto entry = [&](uint16 tag, uint16 type, uint32 count, const void* data, uint32 bytes) {
+    w.U16(tag);
+    w.U16(type);
+    w.U32(count);
+    if (bytes <= 4) {
+      uint8 inline_value[4] = {};
+      std::memcpy(inline_value, data, bytes);
+      w.Raw(inline_value, 4);
+    } else {
+      later.push_back(
+          {w.Size(), std::vector<uint8>(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + bytes)});
+      w.U32(0);
+    }
+  };
+  entry(kTagKey, ttByte, 16, key.data, 16);
+  if (privateBytes) entry(kTagPrivate, ttUndefined, privateBytes, privateData->Buffer(), privateBytes);
+  const dng_signed_rational exposure = negative.BaselineExposureR();
+  const int32 exposureValues[2] = {exposure.n, exposure.d};
+  entry(kTagBaselineExposure, ttSRational, 1, exposureValues, 8);
+  const dng_unsigned_rational shadow = negative.ShadowScaleR();
+  const uint32 shadowValues[2] = {shadow.n, shadow.d};
+  entry(kTagShadowScale, ttRational, 1, shadowValues, 8);
+  std::vector<uint32> subOffsets(imageCount, 0);
+  size_t subAt = 0;
+  if (imageCount) {
+    subAt = w.Size() + 8;
+    entry(kTagSubIFDs, ttLong, imageCount, subOffsets.data(), 4 * imageCount);
+  }
+  w.U32(0);
+  for (pending& p : later) {
+    w.Align();
+    w.Patch32(p.at, uint32(w.Size()));
+    w.Raw(p.bytes.data(), p.bytes.size());
+  }
+  // The images: a directory each, then their samples.
+  std::vector<uint32> imageOffsets;
+  for (uint32 i = 0; i < imageCount; ++i) {
+    const dng_image& image = *images[i];
+    const uint32 bytesPerSample = image.PixelSize();
+    if (image.PixelType() != ttByte && image.PixelType() != ttShort && image.PixelType() != ttFloat) {
+      dng_throw_program_error("cache image samples");
+    }
+    w.Align();
+    subOffsets[i] = uint32(w.Size());
+    const uint32 planes = image.Planes();
+    const uint64 dataBytes = uint64(image.Width()) * image.Height() * planes * bytesPerSample;
+    if (dataBytes > kMaxCacheFileBytes) dng_throw_memory_full();
+    const uint16 bits = uint16(8 * bytesPerSample);
+    const uint16 format = image.PixelType() == ttFloat ? 3 : 1;
+    const uint16 photometric = planes >= 3 ? 2 : 1;
+    w.U16(12);
+    const auto small = [&](uint16 tag, uint16 type, uint32 value) {
+      w.U16(tag);
+      w.U16(type);
+      w.U32(1);
+      if (type == ttShort) {
+        w.U16(uint16(value));
+        w.U16(0);
+      } else {
+        w.U32(value);
+      }
+    };
+    small(256, ttLong, image.Width());
+    small(257, ttLong, image.Height());
+    small(258, ttShort, bits);
+    small(259, ttShort, 1);
+    small(262, ttShort, photometric);
+    const size_t offsetAt = w.Size() + 8;
+    small(273, ttLong, 0);
+    small(277, ttShort, planes);
+    small(278, ttLong, image.Height());
+    small(279, ttLong, uint32(dataBytes));
+    small(284, ttShort, 1);
+    small(339, ttShort, format);
+    small(254, ttLong, 1);
+    w.U32(0);
+    w.Align();
+    w.Patch32(offsetAt, uint32(w.Size()));
+    std::vector<uint8> samples(static_cast<size_t>(dataBytes));
+    dng_pixel_buffer buffer = ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, samples.data());
+    image.Get(buffer);
+    w.Raw(samples.data(), samples.size());
+    if (w.Size() > kMaxCacheFileBytes) dng_throw_memory_full();
+  }
+  if (imageCount == 1) {
+    w.Patch32(subAt, subOffsets[0]);
+  } else if (imageCount > 1) {
+    // The offsets array was written among the pending values.
+    uint32 arrayAt;
+    std::memcpy(&arrayAt, &w.fBytes[subAt], 4);
+    for (uint32 i = 0; i < imageCount; ++i) w.Patch32(arrayAt + 4 * i, subOffsets[i]);
+  }
+  return std::move(w.fBytes);
+}
+
+wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uint8* data, size_t size,
+                                                       const dng_digest16& key) {
+  if (size < 8) dng_throw_bad_format("cache file cut short");
+  bool swap;
+  if (data[0] == 'I' && data[1] == 'I') {
+    swap = false;
+  } else if (data[0] == 'M' && data[1] == 'M') {
+    swap = true;
+  } else {
+    dng_throw_bad_format("cache file byte order");
+  }
+  const cache_reader r{data, size, swap};
+  if (r.U16(2) != kCacheMagic) dng_throw_bad_format("not a negative cache file");
+  const std::vector<cache_ifd_entry> tags = ReadCacheIFD(r, r.U32(4));
+  const cache_ifd_entry* keyTag = FindTag(tags, kTagKey);
+  if (!keyTag || keyTag->fCount != 16 || std::memcmp(data + keyTag->fValueAt, key.data, 16) != 0) {
+    dng_throw_bad_format("cache file of another key");
+  }
+  wz_negative_cache_contents contents;
+  if (const cache_ifd_entry* p = FindTag(tags, kTagPrivate); p && p->fCount) {
+    contents.fPrivateData = host.Allocate(p->fCount);
+    std::memcpy(contents.fPrivateData->Buffer(), data + p->fValueAt, p->fCount);
+  }
+  if (const cache_ifd_entry* e = FindTag(tags, kTagBaselineExposure); e && e->fType == ttSRational && e->fCount) {
+    const int32 n = int32(r.U32(e->fValueAt)), d = int32(r.U32(e->fValueAt + 4));
+    if (d != 0) {
+      contents.fHasBaselineExposure = true;
+      contents.fBaselineExposure = real64(n) / real64(d);
+    }
+  }
+  if (const cache_ifd_entry* e = FindTag(tags, kTagShadowScale); e && e->fType == ttRational && e->fCount) {
+    contents.fHasShadowScale = true;
+    contents.fShadowScale = dng_unsigned_rational(r.U32(e->fValueAt), r.U32(e->fValueAt + 4));
+  }
+  if (const cache_ifd_entry* s = FindTag(tags, kTagSubIFDs)) {
+    if (s->fCount > kWZNegativeCacheMaxImages) dng_throw_bad_format("too many cache images");
+    for (uint32 i = 0; i < s->fCount; ++i) contents.fImages.push_back(ReadCacheImage(host, r, TagValue(r, *s, i)));
+  }
+  return contents;
+}
+
+wz_negative_cache::wz_negative_cache(std::string folderPath, real64 maximumGigabytes)
+    : fFolderPath(std::move(folderPath)), fMaximumSize(maximumGigabytes) {
+  OpenFolder();
+}
+
+wz_negative_cache::~wz_negative_cache() = default;
+
+const std::string& wz_negative_cache::FolderPath() const { return fFolder->Path(); }
+
+void wz_negative_cache::OpenFolder() {
+  const wz_file_system* fs = wz_file_system::Get();
+  if (!fs) dng_throw_program_error("no file system");
+  for (int attempt = 0; attempt < 2 && !fFolder; ++attempt) {
+    try {
+      fFolder = fFolderPath.empty() ? fs->SpecialDirectory(wz_special_engine_cache, true, false)
+                                    : fs->DirectoryForPath(fFolderPath, false);
+    } catch (...) {
+      fFolder.reset();
+    }
+  }
+  if (!fFolder) dng_throw_program_error("negative cache folder");
+}
+
+void wz_negative_cache::RefreshSettings() {
+  const wz_default_manager* defaults = wz_default_manager::Get();
+  if (!defaults) return;
+  const wz_default_record record = defaults->Record();
+  fMaximumSize = record.fNegativeCacheMaximumSize;
+  if (record.fNegativeCachePath != fFolderPath) {
+    std::unique_ptr<wz_directory> previous = std::move(fFolder);
+    fFolderPath = record.fNegativeCachePath;
+    try {
+      OpenFolder();
+    } catch (...) {
+      fFolder = std::move(previous);
+    }
+  }
+}
+
+bool wz_negative_cache::Has(const dng_digest16& key, uint32 variant) {
+  try {
+    const folder_lock lock(fFolder->Path());
+    cache_index idx;
+    return LoadCacheIndex(fFolder->Path(), idx) && idx.Find(key, variant) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
+void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const dng_digest16& key) {
+  try {
+    if (!fEnabled) return;
+    RefreshSettings();
+    const std::string folder = fFolder->Path();
+    const folder_lock lock(folder);
+    cache_index idx;
+    if (!LoadCacheIndex(folder, idx)) return;
+    const uint64 now = CacheNow();
+    wz_negative_cache_entry* found = idx.Find(key, negative.Variant());
+    const uint32 size = negative.CacheStoredSize();
+    const uint32 complete = negative.HasExtraImage() ? 0 : 1;
+    if (!found || (!found->fComplete && found->fSize < size)) {
+      wz_negative_cache_entry entry;
+      if (found) {
+        entry = *found;
+      } else {
+        entry.fKey = key;
+        entry.fVariant = negative.Variant();
+        uint32 largest = 0;
+        for (const wz_negative_cache_entry& e : idx.fEntries) largest = std::max(largest, e.fFileNumber);
+        // A file of the name that the cache_index does not name is not ours.
+        entry.fFileNumber = largest + 1;
+        while (entry.fFileNumber == 0 ||
+               CacheFileExists(folder + "/" + wz_negative_cache_file_name(entry.fFileNumber))) {
+          ++entry.fFileNumber;
+        }
+      }
+      entry.fSize = size;
+      entry.fComplete = complete;
+      entry.fLastUse = now;
+      // A negative without cache images of its own is kept as its previews.
+      // Its pyramid is a cache the negative fills under its own lock, which
+      // a stored negative may well fill.
+      std::vector<std::unique_ptr<dng_image>> previews;
+      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, const_cast<wz_negative&>(negative));
+      const std::vector<uint8> bytes =
+          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews);
+      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes)) return;
+      entry.fFileLength = uint32(bytes.size());
+      if (found) {
+        *found = entry;
+      } else {
+        idx.fEntries.push_back(entry);
+      }
+      TrimCache(folder, idx, wz_negative_cache_budget(fMaximumSize));
+    } else {
+      found->fLastUse = now;
+    }
+    SaveCacheIndex(folder, idx);
+  } catch (...) {
+    // A store that fails leaves the cache as it was.
+  }
+}
+
+bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_digest16& key) {
+  if (!fEnabled) return false;
+  RefreshSettings();
+  const std::string folder = fFolder->Path();
+  std::unique_ptr<folder_lock> lock;
+  cache_index idx;
+  wz_negative_cache_entry entry;
+  try {
+    lock = std::make_unique<folder_lock>(folder);
+    if (!LoadCacheIndex(folder, idx)) return false;
+    wz_negative_cache_entry* found = idx.Find(key, negative.Variant());
+    if (!found) return false;
+    found->fLastUse = CacheNow();
+    SaveCacheIndex(folder, idx);
+    entry = *found;
+  } catch (...) {
+    return false;
+  }
+  const std::string path = folder + "/" + wz_negative_cache_file_name(entry.fFileNumber);
+  try {
+    std::vector<uint8> bytes;
+    if (!ReadCacheBytes(path, kMaxCacheFileBytes, bytes)) dng_throw_bad_format("cache file unreadable");
+    negative.AdoptCacheContents(wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key));
+    return true;
+  } catch (const dng_exception& e) {
+    if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;
+  } catch (...) {
+    return false;
+  }
+  // A damaged or mismatching file goes with its entry.
+  if (RemoveCacheFile(path)) {
+    idx.fEntries.erase(
+        std::remove_if(idx.fEntries.begin(), idx.fEntries.end(),
+                       [&](const wz_negative_cache_entry& e) { return e.fFileNumber == entry.fFileNumber; }),
+        idx.fEntries.end());
+    SaveCacheIndex(folder, idx);
+  }
+  return false;
+}
+
+void wz_negative_cache_start() {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  if (gNegativeCache || !wz_default_manager::Get() || !wz_file_system::Get()) return;
+  try {
+    const wz_default_record record = wz_default_manager::Get()->Record();
+    gLargePreviewSize = std::clamp<uint32>(uint32(std::max(0, record.fNegativeCacheLargePreviewSize)), 1024, 2048);
+    gNegativeCache = std::make_unique<wz_negative_cache>(record.fNegativeCachePath, record.fNegativeCacheMaximumSize);
+    wz_install_negative_cache(gNegativeCache.get());
+  } catch (...) {
+    gNegativeCache.reset();
+  }
+}
+
+void wz_negative_cache_stop() {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  if (gNegativeCache) {
+    wz_install_negative_cache(nullptr);
+    gNegativeCache.reset();
+  }
+  if (wz_default_manager* defaults = wz_default_manager::Get(); defaults && wz_file_system::Get()) {
+    wz_default_record record = defaults->Record();
+    record.fNegativeCacheLargePreviewSize = int32(gLargePreviewSize);
+    defaults->SetRecord(record);
+  }
+}
+
+bool wz_negative_cache_is_running() {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  return gNegativeCache != nullptr;
+}
+
+void wz_set_negative_cache_size(uint32 size) {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  gLargePreviewSize = std::clamp<uint32>(size, 1024, 2048);
+}
+
+uint32 wz_negative_cache_size() {
+  dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+  return gLargePreviewSize;
+}
