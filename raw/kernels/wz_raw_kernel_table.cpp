@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dng/foundation/dng_kernel_table.h"
+#include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
@@ -314,8 +315,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefConvertYCCtoRGBS16,
     RefThresholdAreaS16,
     RefClipWarningS16,
-    MissingKernel<87>,
-    MissingKernel<88>,
+    RefBlurRows16,
+    RefBlurColumns16,
     MissingKernel<89>,
     MissingKernel<90>,
     MissingKernel<91>,

@@ -204,26 +204,29 @@ struct wz_raw_kernel_table {
   void (*ClipWarningS16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows, uint32_t cols, int32_t rowStep,
                          bool showShadows, bool showHighlights, int16_t lo, int16_t hi, const int16_t* lowColor,
                          const int16_t* highColor);  // 86
-  wz_kernel_pending ConvolveRowsS16;                 // 87
-  wz_kernel_pending ConvolveColumnsS16;              // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;       // 89
-  wz_kernel_pending VignetteThreePlanesS16;          // 90
-  wz_kernel_pending FilterMinRowsS16;                // 91
-  wz_kernel_pending FilterMaxRowsS16;                // 92
-  wz_kernel_pending FilterMinColumnsS16;             // 93
-  wz_kernel_pending FilterMaxColumnsS16;             // 94
-  wz_kernel_pending MinAreaS16;                      // 95
-  wz_kernel_pending MaxAreaS16;                      // 96
-  wz_kernel_pending ConvertRGBToHueRange32;          // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;          // 98
-  wz_kernel_pending AdjustHueSatLum32;               // 99
-  wz_kernel_pending IncreaseSaturation32;            // 100
-  wz_kernel_pending DecreaseSaturation32;            // 101
-  wz_kernel_pending ApplySplitToneTableS16;          // 102
-  wz_kernel_pending BlendThreePlanesS16;             // 103
-  wz_kernel_pending MixGray32;                       // 104
-  wz_kernel_pending MarkShadowClipS16;               // 105
-  wz_kernel_pending MarkHighlightClipS16;            // 106
+  // Slots 87 and 88: the 16-bit separable blur (wz_blur_kernels.h).
+  void (*ConvolveRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, const int16_t* taps,
+                          uint32_t radius);  // 87
+  void (*ConvolveColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, const int16_t* taps,
+                             uint32_t radius);  // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;  // 89
+  wz_kernel_pending VignetteThreePlanesS16;     // 90
+  wz_kernel_pending FilterMinRowsS16;           // 91
+  wz_kernel_pending FilterMaxRowsS16;           // 92
+  wz_kernel_pending FilterMinColumnsS16;        // 93
+  wz_kernel_pending FilterMaxColumnsS16;        // 94
+  wz_kernel_pending MinAreaS16;                 // 95
+  wz_kernel_pending MaxAreaS16;                 // 96
+  wz_kernel_pending ConvertRGBToHueRange32;     // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;     // 98
+  wz_kernel_pending AdjustHueSatLum32;          // 99
+  wz_kernel_pending IncreaseSaturation32;       // 100
+  wz_kernel_pending DecreaseSaturation32;       // 101
+  wz_kernel_pending ApplySplitToneTableS16;     // 102
+  wz_kernel_pending BlendThreePlanesS16;        // 103
+  wz_kernel_pending MixGray32;                  // 104
+  wz_kernel_pending MarkShadowClipS16;          // 105
+  wz_kernel_pending MarkHighlightClipS16;       // 106
   // Slots 107 to 111: the bilateral grid (wz_render_kernels.h).
   void (*SplatBilateralGrid32)(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
                                int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
