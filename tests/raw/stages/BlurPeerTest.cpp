@@ -44,8 +44,8 @@ TEST(BlurPeer, MatchesOpenCVGaussianBlur) {
   for (real64 width : {0.5, 0.7, 1.0, 1.2, 2.5, 6.0, 15.0, 40.0}) {
     wz_stage_blur probe(1, &width);
     const int32 radius = int32(probe.MaxRadius());
-    const std::vector<uint16> ours = ReadImage<uint16>(
-        *RunPipe(*image, 1, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 1, &width); }));
+    const std::vector<uint16> ours =
+        ReadImage<uint16>(*RunPipe(*image, 1, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 1, &width); }));
     const cv::Mat mine(int(rows), int(cols), CV_16UC1, const_cast<uint16*>(ours.data()));
 
     cv::Mat integrated(2 * radius + 1, 1, CV_64F);
