@@ -211,22 +211,25 @@ struct wz_raw_kernel_table {
                              uint32_t radius);  // 88
   wz_kernel_pending AttenuateDifferenceRowS16;  // 89
   wz_kernel_pending VignetteThreePlanesS16;     // 90
-  wz_kernel_pending FilterMinRowsS16;           // 91
-  wz_kernel_pending FilterMaxRowsS16;           // 92
-  wz_kernel_pending FilterMinColumnsS16;        // 93
-  wz_kernel_pending FilterMaxColumnsS16;        // 94
-  wz_kernel_pending MinAreaS16;                 // 95
-  wz_kernel_pending MaxAreaS16;                 // 96
-  wz_kernel_pending ConvertRGBToHueRange32;     // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;     // 98
-  wz_kernel_pending AdjustHueSatLum32;          // 99
-  wz_kernel_pending IncreaseSaturation32;       // 100
-  wz_kernel_pending DecreaseSaturation32;       // 101
-  wz_kernel_pending ApplySplitToneTableS16;     // 102
-  wz_kernel_pending BlendThreePlanesS16;        // 103
-  wz_kernel_pending MixGray32;                  // 104
-  wz_kernel_pending MarkShadowClipS16;          // 105
-  wz_kernel_pending MarkHighlightClipS16;       // 106
+  // Slots 91 to 94: local minimum and maximum (wz_blur_kernels.h).
+  void (*FilterMinRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 91
+  void (*FilterMaxRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 92
+  void (*FilterMinColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count,
+                              uint32_t radius);  // 93
+  void (*FilterMaxColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count,
+                              uint32_t radius);  // 94
+  wz_kernel_pending MinAreaS16;                  // 95
+  wz_kernel_pending MaxAreaS16;                  // 96
+  wz_kernel_pending ConvertRGBToHueRange32;      // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;      // 98
+  wz_kernel_pending AdjustHueSatLum32;           // 99
+  wz_kernel_pending IncreaseSaturation32;        // 100
+  wz_kernel_pending DecreaseSaturation32;        // 101
+  wz_kernel_pending ApplySplitToneTableS16;      // 102
+  wz_kernel_pending BlendThreePlanesS16;         // 103
+  wz_kernel_pending MixGray32;                   // 104
+  wz_kernel_pending MarkShadowClipS16;           // 105
+  wz_kernel_pending MarkHighlightClipS16;        // 106
   // Slots 107 to 111: the bilateral grid (wz_render_kernels.h).
   void (*SplatBilateralGrid32)(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
                                int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
@@ -337,10 +340,13 @@ struct wz_raw_kernel_table {
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                                float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                                float* spreads);  // 188
-  wz_kernel_pending FilterRow3Tap32;             // 189
-  wz_kernel_pending FilterColumn3Tap32;          // 190
-  wz_kernel_pending AccumulateLateralCAFit32;    // 191
-  wz_kernel_pending AccumulateLateralCASums32;   // 192
+  // Slots 189 and 190: three-tap float filters (wz_blur_kernels.h).
+  void (*FilterRow3Tap32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                          uint32_t cols, const float* kernel);  // 189
+  void (*FilterColumn3Tap32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                             uint32_t cols, const float* kernel);  // 190
+  wz_kernel_pending AccumulateLateralCAFit32;                      // 191
+  wz_kernel_pending AccumulateLateralCASums32;                     // 192
   // The exposure of three float planes in place (slots 193 to 195): gain,
   // then hue-preserving white expansion (whiteClip < 1), clip at 1, roll-off
   // table (rolloff > 1) and soft gain (softGain > 1), then the white and lift
@@ -356,11 +362,16 @@ struct wz_raw_kernel_table {
                              int32_t maskRowStep);  // 195
   wz_kernel_pending MapLogTone32;                   // 196
   wz_kernel_pending MapLogToneMasked32;             // 197
-  wz_kernel_pending BoxFilterRows32;                // 198
-  wz_kernel_pending BoxFilterColumns32;             // 199
-  wz_kernel_pending InvertMaskArea16;               // 200
-  wz_kernel_pending AnyOverlapS16;                  // 201
-  wz_kernel_pending UpsampleEdgeAware32;            // 202
+  // Slots 198 and 199: float box means over several planes (wz_blur_kernels.h).
+  void (*BoxFilterRows32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
+                          int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
+                          uint32_t radius);  // 198
+  void (*BoxFilterColumns32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
+                             int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
+                             uint32_t radius);  // 199
+  wz_kernel_pending InvertMaskArea16;           // 200
+  wz_kernel_pending AnyOverlapS16;              // 201
+  wz_kernel_pending UpsampleEdgeAware32;        // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

@@ -85,6 +85,154 @@ void BlurPlane32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer&
                               dst.DirtyPixel_T<real32>(row, area.l, dstPlane), area.Width(), taps, radius);
 }
 
+namespace {
+
+void CheckFloat(const dng_pixel_buffer& b) {
+  if (b.fPixelType != ttFloat) dng_throw_program_error("float filter given integer samples");
+}
+
+// Horizontal then vertical rank filter; the row pass covers the rows the
+// column pass reads.
+void RankPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                 dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius, bool maximum) {
+  CheckSigned16(src);
+  CheckSigned16(temp);
+  CheckSigned16(dst);
+  if (area.IsEmpty()) return;
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const auto rows = maximum ? k.FilterMaxRowsS16 : k.FilterMinRowsS16;
+  const auto columns = maximum ? k.FilterMaxColumnsS16 : k.FilterMinColumnsS16;
+  const int32 r = int32(radius);
+  for (int32 row = area.t - r; row < area.b + r; ++row)
+    rows(src.ConstPixel_T<int16>(row, area.l, srcPlane), temp.DirtyPixel_T<int16>(row, area.l, tempPlane), area.Width(),
+         radius);
+  for (int32 row = area.t; row < area.b; ++row)
+    columns(temp.ConstPixel_T<int16>(row, area.l, tempPlane), temp.fRowStep,
+            dst.DirtyPixel_T<int16>(row, area.l, dstPlane), area.Width(), radius);
+}
+
+int16 PinS16(int64 v) { return int16(std::clamp<int64>(v, -32768, 32767)); }
+
+// One moving average of 2n + 1 samples along `count` outputs, step apart.
+void BoxRun16(const int16* src, int64 step, int16* dst, int64 dstStep, uint32 count, uint32 n, int64 w) {
+  int64 sum = 0;
+  for (int64 k = -int64(n); k <= int64(n); ++k) sum += src[k * step];
+  for (uint32 i = 0; i < count; ++i) {
+    dst[i * dstStep] = PinS16((w * sum + 8192) >> 14);
+    if (i + 1 < count) sum += int64(src[(int64(i) + n + 1) * step]) - src[(int64(i) - int64(n)) * step];
+  }
+}
+
+}  // namespace
+
+void MinMaxPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                   dng_pixel_buffer& dst, uint32 minPlane, uint32 maxPlane, const dng_int_rect& area, uint32 radius) {
+  RankPlane16(src, srcPlane, temp, tempPlane, dst, minPlane, area, radius, false);
+  RankPlane16(src, srcPlane, temp, tempPlane, dst, maxPlane, area, radius, true);
+}
+
+void MaxPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius) {
+  RankPlane16(src, srcPlane, temp, tempPlane, dst, dstPlane, area, radius, true);
+}
+
+void FloorPlane32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                  const dng_int_rect& area, real32 floor) {
+  CheckFloat(src);
+  CheckFloat(dst);
+  for (int32 row = area.t; row < area.b; ++row) {
+    const real32* s = src.ConstPixel_T<real32>(row, area.l, srcPlane);
+    real32* d = dst.DirtyPixel_T<real32>(row, area.l, dstPlane);
+    for (uint32 c = 0; c < area.Width(); ++c) d[c] = std::max(s[c], floor);
+  }
+}
+
+void MinOfPlanes16(const dng_pixel_buffer& a, uint32 aPlane, const dng_pixel_buffer& b, uint32 bPlane,
+                   dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area) {
+  CheckSigned16(a);
+  CheckSigned16(b);
+  CheckSigned16(dst);
+  for (int32 row = area.t; row < area.b; ++row) {
+    const int16* x = a.ConstPixel_T<int16>(row, area.l, aPlane);
+    const int16* y = b.ConstPixel_T<int16>(row, area.l, bPlane);
+    int16* d = dst.DirtyPixel_T<int16>(row, area.l, dstPlane);
+    for (uint32 c = 0; c < area.Width(); ++c) d[c] = std::min(x[c], y[c]);
+  }
+}
+
+void BoxBlurPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius) {
+  CheckSigned16(src);
+  CheckSigned16(temp);
+  CheckSigned16(dst);
+  if (area.IsEmpty()) return;
+  const int64 w = std::lround(16384.0 / real64(2 * radius + 1));
+  const int32 n = int32(radius);
+  for (int32 row = area.t - n; row < area.b + n; ++row)
+    BoxRun16(src.ConstPixel_T<int16>(row, area.l, srcPlane), 1, temp.DirtyPixel_T<int16>(row, area.l, tempPlane), 1,
+             area.Width(), radius, w);
+  for (uint32 c = 0; c < area.Width(); ++c)
+    BoxRun16(temp.ConstPixel_T<int16>(area.t, area.l + int32(c), tempPlane), temp.fRowStep,
+             dst.DirtyPixel_T<int16>(area.t, area.l + int32(c), dstPlane), dst.fRowStep, area.Height(), radius, w);
+}
+
+void BoxBlur3Planes32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                      dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius) {
+  CheckFloat(src);
+  CheckFloat(temp);
+  CheckFloat(dst);
+  if (area.IsEmpty()) return;
+  const int32 n = int32(radius);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  k.BoxFilterRows32(src.ConstPixel_T<real32>(area.t - n, area.l, srcPlane), src.fRowStep, src.fPlaneStep,
+                    temp.DirtyPixel_T<real32>(area.t - n, area.l, tempPlane), temp.fRowStep, temp.fPlaneStep,
+                    area.Height() + 2 * radius, area.Width(), 3, radius);
+  k.BoxFilterColumns32(temp.ConstPixel_T<real32>(area.t, area.l, tempPlane), temp.fRowStep, temp.fPlaneStep,
+                       dst.DirtyPixel_T<real32>(area.t, area.l, dstPlane), dst.fRowStep, dst.fPlaneStep, area.Height(),
+                       area.Width(), 3, radius);
+}
+
+void Filter3Rows32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                   const dng_int_rect& area, const real32 kernel[3]) {
+  CheckFloat(src);
+  CheckFloat(dst);
+  if (area.IsEmpty()) return;
+  gWZRawKernelTable.FilterRow3Tap32(src.ConstPixel_T<real32>(area.t, area.l, srcPlane), src.fRowStep,
+                                    dst.DirtyPixel_T<real32>(area.t, area.l, dstPlane), dst.fRowStep, area.Height(),
+                                    area.Width(), kernel);
+}
+
+void Filter3Columns32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                      const dng_int_rect& area, const real32 kernel[3]) {
+  CheckFloat(src);
+  CheckFloat(dst);
+  if (area.IsEmpty()) return;
+  gWZRawKernelTable.FilterColumn3Tap32(src.ConstPixel_T<real32>(area.t, area.l, srcPlane), src.fRowStep,
+                                       dst.DirtyPixel_T<real32>(area.t, area.l, dstPlane), dst.fRowStep, area.Height(),
+                                       area.Width(), kernel);
+}
+
+namespace {
+
+constexpr real32 kDerivative[3] = {-0.5f, 0.0f, 0.5f};
+constexpr real32 kSmoothing[3] = {0.25f, 0.5f, 0.25f};
+
+}  // namespace
+
+void StudyGradientX(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area) {
+  const dng_int_rect rows(area.t - 1, area.l, area.b + 1, area.r);
+  Filter3Rows32(src, srcPlane, temp, tempPlane, rows, kDerivative);
+  Filter3Columns32(temp, tempPlane, dst, dstPlane, area, kSmoothing);
+}
+
+void StudyGradientY(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area) {
+  const dng_int_rect rows(area.t - 1, area.l, area.b + 1, area.r);
+  Filter3Rows32(src, srcPlane, temp, tempPlane, rows, kSmoothing);
+  Filter3Columns32(temp, tempPlane, dst, dstPlane, area, kDerivative);
+}
+
 wz_stage_blur::wz_stage_blur(uint32 count, const real64* widths) {
   if (count < 1 || count > 3) dng_throw_program_error("a blur stage blurs one to three planes");
   for (uint32 p = 0; p < count; ++p) {

@@ -56,3 +56,43 @@ class wz_stage_blur : public wz_pipe_stage {
 };
 
 void AppendStage_Blur(wz_pipe& pipe, uint32 count, const real64* widths);
+
+// The local minimum and maximum over the (2 radius + 1)-square window of
+// each pixel of the area (horizontal, then vertical) into dst's two planes;
+// the same sources and scratch rules as the blurs. Signed samples.
+void MinMaxPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                   dng_pixel_buffer& dst, uint32 minPlane, uint32 maxPlane, const dng_int_rect& area, uint32 radius);
+void MaxPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius);
+
+// Per pixel max(src, floor) on float planes.
+void FloorPlane32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                  const dng_int_rect& area, real32 floor);
+// Per pixel the smaller of two signed 16-bit samples.
+void MinOfPlanes16(const dng_pixel_buffer& a, uint32 aPlane, const dng_pixel_buffer& b, uint32 bPlane,
+                   dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area);
+
+// The moving average of 2 radius + 1 samples, rows then columns, in 14-bit
+// fixed point (the reciprocal rounded once), pinned to the signed range.
+// Radius 0 copies the plane.
+void BoxBlurPlane16(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius);
+// Three consecutive float planes box-blurred together (mean of 2 radius + 1).
+void BoxBlur3Planes32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                      dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area, uint32 radius);
+
+// A three-tap float filter (k[0], k[1], k[2]) along the rows or down the
+// columns of the area.
+void Filter3Rows32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                   const dng_int_rect& area, const real32 kernel[3]);
+void Filter3Columns32(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
+                      const dng_int_rect& area, const real32 kernel[3]);
+
+// Gradients for measuring lateral colour shifts: the central difference
+// (-0.5, 0, 0.5) along x smoothed by (0.25, 0.5, 0.25) along y, or the
+// other way round. src must hold one pixel around the area; temp covers the
+// area grown by a row above and below.
+void StudyGradientX(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area);
+void StudyGradientY(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& temp, uint32 tempPlane,
+                    dng_pixel_buffer& dst, uint32 dstPlane, const dng_int_rect& area);
