@@ -1,6 +1,7 @@
 #include "raw/kernels/wz_blur_kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -9,26 +10,52 @@ int16_t Round14(int64_t sum) {
   return int16_t(std::clamp<int64_t>((sum + 8192) >> 14, -32768, 32767));
 }
 
+// Kernels whose taps' magnitudes sum to at most 2^15 cannot overflow 32-bit
+// sums of 16-bit samples; those run in blocks the compiler can vectorise.
+bool Fits32(const int16_t* taps, uint32_t radius) {
+  int64_t total = std::abs(int32_t(taps[0]));
+  for (uint32_t k = 1; k <= radius; ++k) total += 2 * std::abs(int32_t(taps[k]));
+  return total <= 32768;
+}
+
+constexpr uint32_t kBlock = 256;
+
+// Sample i of the output reads at[i - k step] and at[i + k step].
+void Convolve16(const int16_t* src, int64_t step, int16_t* dst, uint32_t count, const int16_t* taps, uint32_t radius) {
+  if (!Fits32(taps, radius)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      int64_t sum = int64_t(taps[0]) * src[i];
+      for (uint32_t k = 1; k <= radius; ++k)
+        sum += int64_t(taps[k]) * (int32_t(src[int64_t(i) - int64_t(k) * step]) + src[int64_t(i) + int64_t(k) * step]);
+      dst[i] = Round14(sum);
+    }
+    return;
+  }
+  int32_t acc[kBlock];
+  for (uint32_t first = 0; first < count; first += kBlock) {
+    const uint32_t n = std::min(kBlock, count - first);
+    const int16_t* s = src + first;
+    const int32_t t0 = taps[0];
+    for (uint32_t i = 0; i < n; ++i) acc[i] = t0 * s[i];
+    for (uint32_t k = 1; k <= radius; ++k) {
+      const int32_t t = taps[k];
+      const int16_t* lo = s - int64_t(k) * step;
+      const int16_t* hi = s + int64_t(k) * step;
+      for (uint32_t i = 0; i < n; ++i) acc[i] += t * (int32_t(lo[i]) + hi[i]);
+    }
+    for (uint32_t i = 0; i < n; ++i) dst[first + i] = int16_t(std::clamp((acc[i] + 8192) >> 14, -32768, 32767));
+  }
+}
+
 }  // namespace
 
 void RefBlurRows16(const int16_t* src, int16_t* dst, uint32_t count, const int16_t* taps, uint32_t radius) {
-  for (uint32_t i = 0; i < count; ++i) {
-    int64_t sum = int64_t(taps[0]) * src[i];
-    for (uint32_t k = 1; k <= radius; ++k) sum += int64_t(taps[k]) * (int32_t(src[int64_t(i) - k]) + src[i + k]);
-    dst[i] = Round14(sum);
-  }
+  Convolve16(src, 1, dst, count, taps, radius);
 }
 
 void RefBlurColumns16(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, const int16_t* taps,
                       uint32_t radius) {
-  for (uint32_t i = 0; i < count; ++i) {
-    int64_t sum = int64_t(taps[0]) * src[i];
-    for (uint32_t k = 1; k <= radius; ++k) {
-      const int64_t step = int64_t(k) * srcRowStep;
-      sum += int64_t(taps[k]) * (int32_t(src[int64_t(i) - step]) + src[int64_t(i) + step]);
-    }
-    dst[i] = Round14(sum);
-  }
+  Convolve16(src, srcRowStep, dst, count, taps, radius);
 }
 
 namespace {
