@@ -6,9 +6,56 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_render_color.h"
+#include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_tone.h"
+#include "raw/stages/wz_negative_stats.h"
+#include "raw/stages/wz_settings_subset.h"
+#include "raw/stages/wz_tone_curve_family.h"
+#include "raw/stages/wz_white_balance.h"
+
+std::unique_ptr<dng_image> MakeGrayLogImage(const wz_adjust_params& settings, dng_host& host, wz_negative& negative,
+                                            uint32 level) {
+  const dng_image* source = negative.PyramidImage(level);
+  if (!source) dng_throw_program_error("cannot get source image in MakeGrayLogImage");
+  const dng_image& image = *source;
+  std::unique_ptr<dng_image> result = HostMakeImage(host, image.Bounds(), 1, ttFloat);
+
+  // The mask must not follow the user's colour or tone choices, only the
+  // noise reduction that changes what counts as detail.
+  wz_adjust_params render;
+  negative.DefaultAdjustParams(render);
+  render.fWhiteBalance.fMode = wz_wb_custom;
+  wz_white_xy_to_settings(dng_xy_coordinate_D50(), negative.IsRendered(), render.fWhiteBalance.fTemperature,
+                          render.fWhiteBalance.fTint);
+  wz_settings_subset noise;
+  noise.Clear();
+  noise.Set(wz_settings_subset::kLuminanceNoiseReduction);
+  noise.Set(wz_settings_subset::kColorNoiseReduction);
+  noise.CopySelected(settings, render);
+  wz_render_color_data data(render, negative);
+
+  wz_pipe pipe;
+  AppendStage_GetImage(pipe, image);
+  AppendStage_InverseNegativeCurve(host, pipe, negative, false);
+  if (image.Planes() == 1)
+    AppendStage_GrayToRGB(host, pipe);
+  else if (image.Planes() == 4)
+    AppendStage_ABCDtoRGB(host, pipe, negative, render, data);
+  else
+    AppendStage_ABCtoRGB(host, pipe, negative, render, data);
+  // The denoise stages of the render join here once they exist.
+  AppendStage_RGBToGrayExposure(host, pipe, data);
+  AppendStage_LinearToLog2(pipe, 1, NegativeBlackFloor(negative));
+  AppendStage_PutImage(pipe, *result);
+  pipe.PrepareAndRun(host, image.Bounds(), ImagePipeDepth(image), wz_buffer_32);
+  return result;
+}
 
 wz_stage_BuildDeltaMask::wz_stage_BuildDeltaMask(const wz_image_stats& logStats, const wz_image_stats& filteredStats)
     : fLogStats(logStats), fFilteredStats(filteredStats) {

@@ -1,4 +1,5 @@
-// The last steps of the tone-map mask: how far the edge-preserving filter
+// The tone-map mask's source and last steps: the grey log image of a
+// pyramid level, how far the edge-preserving filter
 // moved each log2 luminance sample, limited to four stops above, and the
 // statistics of the filtered image brought back to the original's
 // perceptual mean.
@@ -11,6 +12,15 @@
 
 class dng_host;
 class dng_image;
+class wz_adjust_params;
+class wz_negative;
+
+// The level of the negative as a one-plane float image of log2 luminance
+// over the negative's black floor, rendered with its default settings under
+// a D50 white and only the noise-reduction settings of `settings`. Program
+// error when the level has no image.
+std::unique_ptr<dng_image> MakeGrayLogImage(const wz_adjust_params& settings, dng_host& host, wz_negative& negative,
+                                            uint32 level);
 
 // Plane 0 (the log image) becomes min((d + plane 1) - plane 0, 4) with d the
 // perceptual mean of the log image's statistics less that of the filtered

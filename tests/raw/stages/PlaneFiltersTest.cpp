@@ -16,7 +16,8 @@ namespace {
 // One plane (or a few) of samples over an area, for the filters' buffers.
 template <typename T>
 struct plane_set {
-  plane_set(const dng_int_rect& a, uint32 planes, uint32 type) : area(a), samples(size_t(a.Width()) * a.Height() * planes) {
+  plane_set(const dng_int_rect& a, uint32 planes, uint32 type)
+      : area(a), samples(size_t(a.Width()) * a.Height() * planes) {
     buffer = PlanarBuffer(area, planes, type, samples.data());
   }
   T& at(int32 row, int32 col, uint32 plane = 0) { return *buffer.DirtyPixel_T<T>(row, col, plane); }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
 #include "raw/stages/wz_tone_map_mask.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -64,4 +65,50 @@ TEST(ToneMapMask, FilteredStatsShiftOntoTheLogScale) {
   EXPECT_EQ(f.fStdDev, 2.0);
   EXPECT_EQ(f.fSpread, 4.0);
   EXPECT_EQ(f.fFloor, floor);
+}
+
+namespace {
+
+const dng_int_rect kLevelArea(0, 0, 24, 30);
+
+std::vector<real32> GreyRamp(uint32 planes) {
+  std::vector<real32> v;
+  for (uint32 p = 0; p < planes; ++p)
+    for (uint32 i = 0; i < kLevelArea.Width() * kLevelArea.Height(); ++i) v.push_back(0.9f * real32(i + 1) / 720.0f);
+  return v;
+}
+
+}  // namespace
+
+// Grey samples give log2 of the sample over the black floor, whatever the
+// white the camera saw and whatever exposure and colour the settings ask
+// for; the denoise stages are not in the pipe yet, so the noise settings
+// change nothing here either.
+TEST(ToneMapMask, GrayLogImageIgnoresAllButNoiseSettings) {
+  wz_host host;
+  constexpr real64 kFloor = 1.0 / 4096.0;
+  wz_adjust_params settings(wz_defaults_raw);
+  settings.Set(wz_Exposure2012, 300);
+  settings.Set(wz_Saturation, -100);
+  settings.Set(wz_LuminanceSmoothing, 40);
+  settings.fWhiteBalance = {wz_wb_custom, 2500, 40};
+  const std::vector<real32> ramp = GreyRamp(1);
+  for (uint32 planes : {1u, 3u}) {
+    auto n = Camera(host, dng_vector_3(0.5, 1.0, 0.7));
+    if (planes == 1) n->SetColorChannels(1);
+    n->SetStage3Image(MakeImage(kLevelArea, planes, ttFloat, GreyRamp(planes)));
+    const auto image = MakeGrayLogImage(settings, host, *n, 0);
+    ASSERT_EQ(image->Planes(), 1u);
+    ASSERT_EQ(image->Bounds(), kLevelArea);
+    const std::vector<real32> logs = ReadImage<real32>(*image);
+    for (size_t i = 0; i < logs.size(); ++i)
+      ASSERT_NEAR(logs[i], std::log2(ramp[i] + kFloor), 0.01) << planes << " planes, sample " << i;
+  }
+}
+
+TEST(ToneMapMask, GrayLogImageNeedsTheLevel) {
+  wz_host host;
+  auto n = Camera(host, dng_vector_3(1, 1, 1));
+  const wz_adjust_params settings(wz_defaults_raw);
+  EXPECT_EQ(DngErrorOf([&] { MakeGrayLogImage(settings, host, *n, 0); }), dng_error_program);
 }
