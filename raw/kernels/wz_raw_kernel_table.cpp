@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
+#include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -404,12 +405,12 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<173>,
     MissingKernel<174>,
     MissingKernel<175>,
-    MissingKernel<176>,
-    MissingKernel<177>,
-    MissingKernel<178>,
-    MissingKernel<179>,
-    MissingKernel<180>,
-    MissingKernel<181>,
+    RefClassifyNeighborContrast16,
+    RefCleanLabelMap16,
+    RefMeasureLabelRadius16,
+    RefClearNearLabels16,
+    RefGrowLabel16,
+    RefChooseDirection16,
     MissingKernel<182>,
     MissingKernel<183>,
     MissingKernel<184>,

@@ -325,18 +325,25 @@ struct wz_raw_kernel_table {
   wz_kernel_pending AddScaledPairS16;                 // 173
   wz_kernel_pending SubtractScaledPairS16;            // 174
   wz_kernel_pending BlendPlanesS16;                   // 175
-  wz_kernel_pending ClassifyNeighborContrastS16;      // 176
-  wz_kernel_pending CleanLabelMapS16;                 // 177
-  wz_kernel_pending MeasureLabelRadiusS16;            // 178
-  wz_kernel_pending ClearNearLabelsS16;               // 179
-  wz_kernel_pending GrowLabelS16;                     // 180
-  wz_kernel_pending ChooseDirectionS16;               // 181
-  wz_kernel_pending FillCoordinates32;                // 182
-  wz_kernel_pending ResampleAtCoordinatesS16;         // 183
-  wz_kernel_pending ProjectCoordinates32;             // 184
-  wz_kernel_pending DistortCoordinatesRadial32;       // 185
-  wz_kernel_pending ScaleCoordinates32;               // 186
-  wz_kernel_pending WarpCoordinatesByTable32;         // 187
+  // Slots 176 to 181: the noise-reduction label map (wz_label_kernels.h).
+  void (*ClassifyNeighborContrastS16)(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                      int32_t mapStep, int32_t high, int32_t low);  // 176
+  void (*CleanLabelMapS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                           int32_t dstStep);  // 177
+  void (*MeasureLabelRadiusS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                int32_t dstStep);  // 178
+  void (*ClearNearLabelsS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                             int32_t dstStep);  // 179
+  void (*GrowLabelS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep, int32_t dstStep,
+                       int32_t key);  // 180
+  void (*ChooseDirectionS16)(const int16_t* image, const int16_t* map, int16_t* dst, uint32_t rows, uint32_t cols,
+                             int32_t imageStep, int32_t mapStep, int32_t dstStep);  // 181
+  wz_kernel_pending FillCoordinates32;                                              // 182
+  wz_kernel_pending ResampleAtCoordinatesS16;                                       // 183
+  wz_kernel_pending ProjectCoordinates32;                                           // 184
+  wz_kernel_pending DistortCoordinatesRadial32;                                     // 185
+  wz_kernel_pending ScaleCoordinates32;                                             // 186
+  wz_kernel_pending WarpCoordinatesByTable32;                                       // 187
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                                float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                                float* spreads);  // 188
