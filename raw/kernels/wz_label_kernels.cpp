@@ -52,8 +52,10 @@ void RefClassifyNeighborContrast16(const int16_t* src, int16_t* map, uint32_t ro
       int32_t label = 0;
       for (const auto& o : kRing) {
         const int32_t a = Magnitude16(Saturate16(int32_t(*p) - *At(p, srcStep, o[0], o[1])));
-        if (a > hi) label = 4;
-        else if (a > lo) label = std::max(label, 3);
+        if (a > hi)
+          label = 4;
+        else if (a > lo)
+          label = std::max(label, 3);
       }
       map[int64_t(r) * mapStep + c] = int16_t(label);
     }
@@ -69,8 +71,10 @@ void RefCleanLabelMap16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_
         for (int32_t dx = -1; dx <= 1; ++dx)
           if ((dx || dy) && *At(p, srcStep, dx, dy) > 0) ++marked;
       int16_t v = *p;
-      if (v == 0 && marked >= 4) v = 3;
-      else if (v != 0 && marked <= 1) v = 0;
+      if (v == 0 && marked >= 4)
+        v = 3;
+      else if (v != 0 && marked <= 1)
+        v = 0;
       dst[int64_t(r) * dstStep + c] = v;
     }
 }

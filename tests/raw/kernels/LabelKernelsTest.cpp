@@ -24,7 +24,8 @@ int16_t Classify(patch& p, int32_t high, int32_t low) {
   return out;
 }
 
-int16_t RunOne(void (*k)(const int16_t*, int16_t*, uint32_t, uint32_t, int32_t, int32_t), patch& p, int16_t start = -1) {
+int16_t RunOne(void (*k)(const int16_t*, int16_t*, uint32_t, uint32_t, int32_t, int32_t), patch& p,
+               int16_t start = -1) {
   int16_t out = start;
   k(p.centre(), &out, 1, 1, patch::kStep, 1);
   return out;
@@ -41,22 +42,22 @@ TEST(LabelKernels, Classify) {
     int32_t dx, dy, high, low;
     int16_t expected;
   } cases[] = {
-      {1000, 900, 3, 0, 100, 10, 3},      // exactly high is not above it
-      {1000, 899, -2, 2, 100, 10, 4},     // above high
-      {1000, 990, 0, -3, 100, 10, 0},     // exactly low
-      {1000, 989, 0, 3, 100, 10, 3},      // above low
-      {1000, 0, 1, 0, 100, 10, 0},        // not one of the eight neighbours
-      {-32768, 1, 2, -2, 100, 10, 0},     // saturates to -32768: no magnitude
-      {32767, -32768, -3, 0, 100, 10, 4}, // saturates to 32767
-      {1000, 950, 3, 0, 10, 100, 4},      // low above high: 4 or nothing
-      {1000, 995, 3, 0, 10, 100, 0},
-      {1000, 950, 3, 0, 0x10000 + 100, 10, 3},  // only the low 16 bits count
+      {1000, 900, 3, 0, 100, 10, 3},                                                // exactly high is not above it
+      {1000, 899, -2, 2, 100, 10, 4},                                               // above high
+      {1000, 990, 0, -3, 100, 10, 0},                                               // exactly low
+      {1000, 989, 0, 3, 100, 10, 3},                                                // above low
+      {1000, 0, 1, 0, 100, 10, 0},                                                  // not one of the eight neighbours
+      {-32768, 1, 2, -2, 100, 10, 0},                                               // saturates to -32768: no magnitude
+      {32767, -32768, -3, 0, 100, 10, 4},                                           // saturates to 32767
+      {1000, 950, 3, 0, 10, 100, 4},                                                // low above high: 4 or nothing
+      {1000, 995, 3, 0, 10, 100, 0},      {1000, 950, 3, 0, 0x10000 + 100, 10, 3},  // only the low 16 bits count
   };
   for (const auto& c : cases) {
     patch p;
     p.v.assign(p.v.size(), c.centre);
     p.at(c.dx, c.dy) = c.neighbour;
-    EXPECT_EQ(Classify(p, c.high, c.low), c.expected) << c.centre << " " << c.neighbour << " at " << c.dx << "," << c.dy;
+    EXPECT_EQ(Classify(p, c.high, c.low), c.expected)
+        << c.centre << " " << c.neighbour << " at " << c.dx << "," << c.dy;
   }
 }
 
