@@ -6,7 +6,9 @@
 
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
+#include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -315,14 +317,14 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefConvertYCCtoRGBS16,
     RefThresholdAreaS16,
     RefClipWarningS16,
-    MissingKernel<87>,
-    MissingKernel<88>,
+    RefBlurRows16,
+    RefBlurColumns16,
     MissingKernel<89>,
     MissingKernel<90>,
-    MissingKernel<91>,
-    MissingKernel<92>,
-    MissingKernel<93>,
-    MissingKernel<94>,
+    RefFilterMinRows16,
+    RefFilterMaxRows16,
+    RefFilterMinColumns16,
+    RefFilterMaxColumns16,
     MissingKernel<95>,
     MissingKernel<96>,
     MissingKernel<97>,
@@ -404,12 +406,12 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<173>,
     MissingKernel<174>,
     MissingKernel<175>,
-    MissingKernel<176>,
-    MissingKernel<177>,
-    MissingKernel<178>,
-    MissingKernel<179>,
-    MissingKernel<180>,
-    MissingKernel<181>,
+    RefClassifyNeighborContrast16,
+    RefCleanLabelMap16,
+    RefMeasureLabelRadius16,
+    RefClearNearLabels16,
+    RefGrowLabel16,
+    RefChooseDirection16,
     MissingKernel<182>,
     MissingKernel<183>,
     MissingKernel<184>,
@@ -417,8 +419,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<186>,
     MissingKernel<187>,
     RefMeasureColorSpread32,
-    MissingKernel<189>,
-    MissingKernel<190>,
+    RefFilter3Rows32,
+    RefFilter3Columns32,
     MissingKernel<191>,
     MissingKernel<192>,
     RefToneMapRGB32,
@@ -426,8 +428,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefToneMapRGBMasked32,
     MissingKernel<196>,
     MissingKernel<197>,
-    MissingKernel<198>,
-    MissingKernel<199>,
+    RefBoxFilterRows32,
+    RefBoxFilterColumns32,
     MissingKernel<200>,
     MissingKernel<201>,
     MissingKernel<202>,

@@ -230,26 +230,32 @@ struct wz_raw_kernel_table {
   void (*ClipWarningS16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows, uint32_t cols, int32_t rowStep,
                          bool showShadows, bool showHighlights, int16_t lo, int16_t hi, const int16_t* lowColor,
                          const int16_t* highColor);  // 86
-  wz_kernel_pending ConvolveRowsS16;                 // 87
-  wz_kernel_pending ConvolveColumnsS16;              // 88
-  wz_kernel_pending AttenuateDifferenceRowS16;       // 89
-  wz_kernel_pending VignetteThreePlanesS16;          // 90
-  wz_kernel_pending FilterMinRowsS16;                // 91
-  wz_kernel_pending FilterMaxRowsS16;                // 92
-  wz_kernel_pending FilterMinColumnsS16;             // 93
-  wz_kernel_pending FilterMaxColumnsS16;             // 94
-  wz_kernel_pending MinAreaS16;                      // 95
-  wz_kernel_pending MaxAreaS16;                      // 96
-  wz_kernel_pending ConvertRGBToHueRange32;          // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;          // 98
-  wz_kernel_pending AdjustHueSatLum32;               // 99
-  wz_kernel_pending IncreaseSaturation32;            // 100
-  wz_kernel_pending DecreaseSaturation32;            // 101
-  wz_kernel_pending ApplySplitToneTableS16;          // 102
-  wz_kernel_pending BlendThreePlanesS16;             // 103
-  wz_kernel_pending MixGray32;                       // 104
-  wz_kernel_pending MarkShadowClipS16;               // 105
-  wz_kernel_pending MarkHighlightClipS16;            // 106
+  // Slots 87 and 88: the 16-bit separable blur (wz_blur_kernels.h).
+  void (*ConvolveRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, const int16_t* taps,
+                          uint32_t radius);  // 87
+  void (*ConvolveColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, const int16_t* taps,
+                             uint32_t radius);  // 88
+  wz_kernel_pending AttenuateDifferenceRowS16;  // 89
+  wz_kernel_pending VignetteThreePlanesS16;     // 90
+  // Slots 91 to 94: local minimum and maximum (wz_blur_kernels.h).
+  void (*FilterMinRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 91
+  void (*FilterMaxRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 92
+  void (*FilterMinColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count,
+                              uint32_t radius);  // 93
+  void (*FilterMaxColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count,
+                              uint32_t radius);  // 94
+  wz_kernel_pending MinAreaS16;                  // 95
+  wz_kernel_pending MaxAreaS16;                  // 96
+  wz_kernel_pending ConvertRGBToHueRange32;      // 97
+  wz_kernel_pending ConvertHueRangeToRGB32;      // 98
+  wz_kernel_pending AdjustHueSatLum32;           // 99
+  wz_kernel_pending IncreaseSaturation32;        // 100
+  wz_kernel_pending DecreaseSaturation32;        // 101
+  wz_kernel_pending ApplySplitToneTableS16;      // 102
+  wz_kernel_pending BlendThreePlanesS16;         // 103
+  wz_kernel_pending MixGray32;                   // 104
+  wz_kernel_pending MarkShadowClipS16;           // 105
+  wz_kernel_pending MarkHighlightClipS16;        // 106
   // Slots 107 to 111: the bilateral grid (wz_render_kernels.h).
   void (*SplatBilateralGrid32)(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
                                int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
@@ -345,25 +351,35 @@ struct wz_raw_kernel_table {
   wz_kernel_pending AddScaledPairS16;                 // 173
   wz_kernel_pending SubtractScaledPairS16;            // 174
   wz_kernel_pending BlendPlanesS16;                   // 175
-  wz_kernel_pending ClassifyNeighborContrastS16;      // 176
-  wz_kernel_pending CleanLabelMapS16;                 // 177
-  wz_kernel_pending MeasureLabelRadiusS16;            // 178
-  wz_kernel_pending ClearNearLabelsS16;               // 179
-  wz_kernel_pending GrowLabelS16;                     // 180
-  wz_kernel_pending ChooseDirectionS16;               // 181
-  wz_kernel_pending FillCoordinates32;                // 182
-  wz_kernel_pending ResampleAtCoordinatesS16;         // 183
-  wz_kernel_pending ProjectCoordinates32;             // 184
-  wz_kernel_pending DistortCoordinatesRadial32;       // 185
-  wz_kernel_pending ScaleCoordinates32;               // 186
-  wz_kernel_pending WarpCoordinatesByTable32;         // 187
+  // Slots 176 to 181: the noise-reduction label map (wz_label_kernels.h).
+  void (*ClassifyNeighborContrastS16)(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                      int32_t mapStep, int32_t high, int32_t low);  // 176
+  void (*CleanLabelMapS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                           int32_t dstStep);  // 177
+  void (*MeasureLabelRadiusS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                int32_t dstStep);  // 178
+  void (*ClearNearLabelsS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                             int32_t dstStep);  // 179
+  void (*GrowLabelS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep, int32_t dstStep,
+                       int32_t key);  // 180
+  void (*ChooseDirectionS16)(const int16_t* image, const int16_t* map, int16_t* dst, uint32_t rows, uint32_t cols,
+                             int32_t imageStep, int32_t mapStep, int32_t dstStep);  // 181
+  wz_kernel_pending FillCoordinates32;                                              // 182
+  wz_kernel_pending ResampleAtCoordinatesS16;                                       // 183
+  wz_kernel_pending ProjectCoordinates32;                                           // 184
+  wz_kernel_pending DistortCoordinatesRadial32;                                     // 185
+  wz_kernel_pending ScaleCoordinates32;                                             // 186
+  wz_kernel_pending WarpCoordinatesByTable32;                                       // 187
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                                float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                                float* spreads);  // 188
-  wz_kernel_pending FilterRow3Tap32;             // 189
-  wz_kernel_pending FilterColumn3Tap32;          // 190
-  wz_kernel_pending AccumulateLateralCAFit32;    // 191
-  wz_kernel_pending AccumulateLateralCASums32;   // 192
+  // Slots 189 and 190: three-tap float filters (wz_blur_kernels.h).
+  void (*FilterRow3Tap32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                          uint32_t cols, const float* kernel);  // 189
+  void (*FilterColumn3Tap32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                             uint32_t cols, const float* kernel);  // 190
+  wz_kernel_pending AccumulateLateralCAFit32;                      // 191
+  wz_kernel_pending AccumulateLateralCASums32;                     // 192
   // The exposure of three float planes in place (slots 193 to 195): gain,
   // then hue-preserving white expansion (whiteClip < 1), clip at 1, roll-off
   // table (rolloff > 1) and soft gain (softGain > 1), then the white and lift
@@ -379,11 +395,16 @@ struct wz_raw_kernel_table {
                              int32_t maskRowStep);  // 195
   wz_kernel_pending MapLogTone32;                   // 196
   wz_kernel_pending MapLogToneMasked32;             // 197
-  wz_kernel_pending BoxFilterRows32;                // 198
-  wz_kernel_pending BoxFilterColumns32;             // 199
-  wz_kernel_pending InvertMaskArea16;               // 200
-  wz_kernel_pending AnyOverlapS16;                  // 201
-  wz_kernel_pending UpsampleEdgeAware32;            // 202
+  // Slots 198 and 199: float box means over several planes (wz_blur_kernels.h).
+  void (*BoxFilterRows32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
+                          int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
+                          uint32_t radius);  // 198
+  void (*BoxFilterColumns32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
+                             int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
+                             uint32_t radius);  // 199
+  wz_kernel_pending InvertMaskArea16;           // 200
+  wz_kernel_pending AnyOverlapS16;              // 201
+  wz_kernel_pending UpsampleEdgeAware32;        // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

@@ -1,0 +1,152 @@
+#include "raw/kernels/wz_label_kernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+const int32_t kWZLinePatterns[16][8][2] = {
+    {{-4, 0}, {-3, 0}, {-2, 0}, {-1, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}},
+    {{0, -4}, {0, -3}, {0, -2}, {0, -1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}},
+    {{-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}, {1, -1}, {2, -2}, {3, -3}, {4, -4}},
+    {{-4, -4}, {-3, -3}, {-2, -2}, {-1, -1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},
+    {{-4, 2}, {-3, 2}, {-2, 1}, {-1, 1}, {1, -1}, {2, -1}, {3, -2}, {4, -2}},
+    {{-4, -2}, {-3, -2}, {-2, -1}, {-1, -1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}},
+    {{2, -4}, {2, -3}, {1, -2}, {1, -1}, {-1, 1}, {-1, 2}, {-2, 3}, {-2, 4}},
+    {{-2, -4}, {-2, -3}, {-1, -2}, {-1, -1}, {1, 1}, {1, 2}, {2, 3}, {2, 4}},
+    {{-4, 1}, {-3, 1}, {-2, 1}, {-1, 0}, {1, 0}, {2, -1}, {3, -1}, {4, -1}},
+    {{-4, -1}, {-3, -1}, {-2, -1}, {-1, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}},
+    {{-4, 3}, {-3, 2}, {-2, 2}, {-1, 1}, {1, -1}, {2, -2}, {3, -2}, {4, -3}},
+    {{-4, -3}, {-3, -2}, {-2, -2}, {-1, -1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}},
+    {{3, -4}, {2, -3}, {2, -2}, {1, -1}, {-1, 1}, {-2, 2}, {-2, 3}, {-3, 4}},
+    {{-3, -4}, {-2, -3}, {-2, -2}, {-1, -1}, {1, 1}, {2, 2}, {2, 3}, {3, 4}},
+    {{1, -4}, {1, -3}, {1, -2}, {0, -1}, {0, 1}, {-1, 2}, {-1, 3}, {-1, 4}},
+    {{-1, -4}, {-1, -3}, {-1, -2}, {0, -1}, {0, 1}, {1, 2}, {1, 3}, {1, 4}},
+};
+
+namespace {
+
+int32_t Saturate16(int32_t v) { return std::clamp(v, -32768, 32767); }
+
+// The 16-bit magnitude: -32768 has none that fits and stays negative.
+int32_t Magnitude16(int32_t d) { return d == -32768 ? -32768 : (d < 0 ? -d : d); }
+
+const int16_t* At(const int16_t* p, int32_t step, int32_t dx, int32_t dy) { return p + int64_t(dy) * step + dx; }
+
+// The largest label with max(|dx|, |dy|) between lo and hi, together with 0.
+int32_t SquareMax(const int16_t* p, int32_t step, int32_t lo, int32_t hi) {
+  int32_t m = 0;
+  for (int32_t dy = -hi; dy <= hi; ++dy)
+    for (int32_t dx = -hi; dx <= hi; ++dx)
+      if (std::max(std::abs(dx), std::abs(dy)) >= lo) m = std::max<int32_t>(m, *At(p, step, dx, dy));
+  return m;
+}
+
+}  // namespace
+
+void RefClassifyNeighborContrast16(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                   int32_t mapStep, int32_t high, int32_t low) {
+  static const int32_t kRing[8][2] = {{0, -3}, {-2, -2}, {2, -2}, {-3, 0}, {3, 0}, {-2, 2}, {2, 2}, {0, 3}};
+  const int32_t hi = int16_t(high), lo = int16_t(low);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int16_t* p = src + int64_t(r) * srcStep + c;
+      int32_t label = 0;
+      for (const auto& o : kRing) {
+        const int32_t a = Magnitude16(Saturate16(int32_t(*p) - *At(p, srcStep, o[0], o[1])));
+        if (a > hi)
+          label = 4;
+        else if (a > lo)
+          label = std::max(label, 3);
+      }
+      map[int64_t(r) * mapStep + c] = int16_t(label);
+    }
+}
+
+void RefCleanLabelMap16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                        int32_t dstStep) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int16_t* p = src + int64_t(r) * srcStep + c;
+      int32_t marked = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          if ((dx || dy) && *At(p, srcStep, dx, dy) > 0) ++marked;
+      int16_t v = *p;
+      if (v == 0 && marked >= 4)
+        v = 3;
+      else if (v != 0 && marked <= 1)
+        v = 0;
+      dst[int64_t(r) * dstStep + c] = v;
+    }
+}
+
+void RefMeasureLabelRadius16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                             int32_t dstStep) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int16_t* p = src + int64_t(r) * srcStep + c;
+      int16_t v = 1;
+      for (int32_t ring = 2; ring <= 4; ++ring)
+        if (SquareMax(p, srcStep, ring, ring) == 0) {
+          v = int16_t(ring);
+          break;
+        }
+      dst[int64_t(r) * dstStep + c] = v;
+    }
+}
+
+void RefClearNearLabels16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                          int32_t dstStep) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int16_t* p = src + int64_t(r) * srcStep + c;
+      for (int32_t half = 1; half <= 3; ++half)
+        if (SquareMax(p, srcStep, 0, half) >= half + 1) {
+          dst[int64_t(r) * dstStep + c] = 0;
+          break;
+        }
+    }
+}
+
+void RefGrowLabel16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep, int32_t dstStep,
+                    int32_t key) {
+  const int16_t k = int16_t(key);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int16_t* p = src + int64_t(r) * srcStep + c;
+      int16_t v = *p;
+      if (v == 0) {
+        bool beside = false;
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dx = -1; dx <= 1; ++dx)
+            if ((dx || dy) && *At(p, srcStep, dx, dy) == k) beside = true;
+        if (beside) v = int16_t(k - 1);
+      }
+      dst[int64_t(r) * dstStep + c] = v;
+    }
+}
+
+void RefChooseDirection16(const int16_t* image, const int16_t* map, int16_t* dst, uint32_t rows, uint32_t cols,
+                          int32_t imageStep, int32_t mapStep, int32_t dstStep) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      int16_t& out = dst[int64_t(r) * dstStep + c];
+      if (map[int64_t(r) * mapStep + c] == 0) {
+        out = 0;
+        continue;
+      }
+      const int16_t* p = image + int64_t(r) * imageStep + c;
+      int32_t best = 0, bestSum = 0;
+      for (int32_t k = 0; k < 16; ++k) {
+        int32_t sum = 0;
+        for (const auto& o : kWZLinePatterns[k]) {
+          const int32_t d = Saturate16(int32_t(*p) - *At(p, imageStep, o[0], o[1]));
+          sum += std::min(d < 0 ? -d : d, 32767) >> 3;
+        }
+        if (k == 0 || sum < bestSum) {
+          best = k;
+          bestSum = sum;
+        }
+      }
+      out = int16_t(best + 1);
+    }
+}

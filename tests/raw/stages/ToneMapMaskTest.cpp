@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_host.h"
+#include "raw/stages/wz_tone_map_mask.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+using namespace raw_stages_test;
+
+// The mask is the filtered image less the log image, moved by the
+// difference of perceptual means and limited to 4 from above only.
+TEST(ToneMapMask, DeltaIsLimitedAboveOnly) {
+  const dng_int_rect area(0, 0, 2, 4);
+  const std::vector<real32> log = {0.0f, 1.0f, -3.0f, 2.0f, 0.0f, 0.0f, 10.0f, -10.0f};
+  const std::vector<real32> filtered = {0.5f, 7.0f, -3.0f, 2.0f, 3.5f, 3.6f, 0.0f, 0.0f};
+  auto g = MakeImage(area, 1, ttFloat, log);
+  auto f = MakeImage(area, 1, ttFloat, filtered);
+  wz_image_stats s1, s2;
+  s1.fPerceptualMean = 0.75;
+  s2.fPerceptualMean = 0.25;  // d = 0.5
+  wz_host host;
+  const std::vector<real32> mask = ReadImage<real32>(*BuildDeltaMaskImage(*f, *g, host, s1, s2));
+  const std::vector<real32> expected = {1.0f, 4.0f, 0.5f, 0.5f, 4.0f, 4.0f, -9.5f, 4.0f};
+  EXPECT_EQ(mask, expected);
+}
+
+TEST(ToneMapMask, DeltaRefusesMismatchedImages) {
+  auto one = MakeImage(dng_int_rect(0, 0, 2, 2), 1, ttFloat, std::vector<real32>(4));
+  auto wider = MakeImage(dng_int_rect(0, 0, 2, 3), 1, ttFloat, std::vector<real32>(6));
+  auto two = MakeImage(dng_int_rect(0, 0, 2, 2), 2, ttFloat, std::vector<real32>(8));
+  wz_host host;
+  const wz_image_stats s;
+  EXPECT_EQ(DngErrorOf([&] { BuildDeltaMaskImage(*one, *wider, host, s, s); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([&] { BuildDeltaMaskImage(*two, *one, host, s, s); }), dng_error_program);
+}
+
+// Means and percentiles move onto the log image's scale; spread, moments and
+// the floor stay.
+TEST(ToneMapMask, FilteredStatsShiftOntoTheLogScale) {
+  wz_image_stats log, f;
+  log.fPerceptualMean = -2.0;
+  f.fPerceptualMean = -3.0;
+  f.fMean = -3.5;
+  f.fMin = -9.0;
+  f.fMedian = -3.25;
+  f.fKeptMax = 1.0;
+  f.fP9999 = 0.5;
+  f.fKeptMean = -3.0;
+  f.fStdDev = 2.0;
+  f.fSpread = 4.0;
+  const real64 floor = f.fFloor;
+  ShiftToneMapStats(log, f);
+  EXPECT_EQ(f.fPerceptualMean, -2.0);
+  EXPECT_EQ(f.fMean, -2.5);
+  EXPECT_EQ(f.fMin, -8.0);
+  EXPECT_EQ(f.fMedian, -2.25);
+  EXPECT_EQ(f.fKeptMax, 2.0);
+  EXPECT_EQ(f.fP9999, 1.5);
+  EXPECT_EQ(f.fKeptMean, -3.0);
+  EXPECT_EQ(f.fStdDev, 2.0);
+  EXPECT_EQ(f.fSpread, 4.0);
+  EXPECT_EQ(f.fFloor, floor);
+}
+
+namespace {
+
+const dng_int_rect kLevelArea(0, 0, 24, 30);
+
+std::vector<real32> GreyRamp(uint32 planes) {
+  std::vector<real32> v;
+  for (uint32 p = 0; p < planes; ++p)
+    for (uint32 i = 0; i < kLevelArea.Width() * kLevelArea.Height(); ++i) v.push_back(0.9f * real32(i + 1) / 720.0f);
+  return v;
+}
+
+}  // namespace
+
+// Grey samples give log2 of the sample over the black floor, whatever the
+// white the camera saw and whatever exposure and colour the settings ask
+// for; the denoise stages are not in the pipe yet, so the noise settings
+// change nothing here either.
+TEST(ToneMapMask, GrayLogImageIgnoresAllButNoiseSettings) {
+  wz_host host;
+  constexpr real64 kFloor = 1.0 / 4096.0;
+  wz_adjust_params settings(wz_defaults_raw);
+  settings.Set(wz_Exposure2012, 300);
+  settings.Set(wz_Saturation, -100);
+  settings.Set(wz_LuminanceSmoothing, 40);
+  settings.fWhiteBalance = {wz_wb_custom, 2500, 40};
+  const std::vector<real32> ramp = GreyRamp(1);
+  for (uint32 planes : {1u, 3u}) {
+    auto n = Camera(host, dng_vector_3(0.5, 1.0, 0.7));
+    if (planes == 1) n->SetColorChannels(1);
+    n->SetStage3Image(MakeImage(kLevelArea, planes, ttFloat, GreyRamp(planes)));
+    const auto image = MakeGrayLogImage(settings, host, *n, 0);
+    ASSERT_EQ(image->Planes(), 1u);
+    ASSERT_EQ(image->Bounds(), kLevelArea);
+    const std::vector<real32> logs = ReadImage<real32>(*image);
+    for (size_t i = 0; i < logs.size(); ++i)
+      ASSERT_NEAR(logs[i], std::log2(ramp[i] + kFloor), 0.01) << planes << " planes, sample " << i;
+  }
+}
+
+TEST(ToneMapMask, GrayLogImageNeedsTheLevel) {
+  wz_host host;
+  auto n = Camera(host, dng_vector_3(1, 1, 1));
+  const wz_adjust_params settings(wz_defaults_raw);
+  EXPECT_EQ(DngErrorOf([&] { MakeGrayLogImage(settings, host, *n, 0); }), dng_error_program);
+}
