@@ -7,24 +7,21 @@
 #include "dng/foundation/dng_host.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_tone_curves.h"
 
 void ExposureRebalance(wz_tone_params& p) {
-  const real64 total = p.fLinearExposure + p.fRolloffExposure;
-  if (total > 0.0) {
-    p.fLinearExposure = std::min(std::max(p.fGreyHeadroom - p.fStats.fP9999 - 1.0, 0.0), total);
-    p.fRolloffExposure = std::max(total - p.fLinearExposure, 0.0);
-  }
-  const real64 w = p.fWhites;
-  if (w < 0.0) {
-    const real64 t = std::max(std::min(p.fLinearExposure, -w), 0.0);
-    p.fLinearExposure -= t;
-    p.fRolloffExposure += t;
-  } else if (w > 0.0) {
-    const real64 t = std::min(p.fRolloffExposure, w);
-    p.fRolloffExposure -= t;
-    p.fLinearExposure += t;
-  }
-  if (w != 0.0) p.fWhiteCurve = -w;
+  // The split's offset is the brightest 0.01 %, its headroom the grey one.
+  wz_exposure_record record;
+  record.fLinear = p.fLinearExposure;
+  record.fRolloff = p.fRolloffExposure;
+  record.fHeadroom = p.fGreyHeadroom;
+  record.fOffset = p.fStats.fP9999;
+  record.fWhites = p.fWhites;
+  record.fWhiteCurve = p.fWhiteCurve;
+  wz_exposure_split(record);
+  p.fLinearExposure = record.fLinear;
+  p.fRolloffExposure = record.fRolloff;
+  p.fWhiteCurve = record.fWhiteCurve;
 }
 
 wz_stage_exposure::wz_stage_exposure(dng_host& host, const wz_tone_params& params, const wz_exposure_curves& curves,

@@ -6,6 +6,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/pipe/wz_curves.h"
+#include "raw/pipe/wz_tone_curves.h"
 
 namespace {
 
@@ -132,17 +133,14 @@ real64 MapParamToFlare(real64 x, real64 x0, real64 x1, real64 x2, real64 y0, rea
   const real64 s1 = (y1 - y0) / (x1 - x0);
   if (x <= x1) return y0 + s1 * (x - x0);
   const real64 s2 = (y2 - y1) / (x2 - x1);
-  real64 mx = (x1 + x2) / 2.0, my = (y1 + y2) / 2.0;
-  if (s1 > s2) {
-    // The curve ends flat: its middle point is where the first line reaches y2.
-    if (std::fabs(s1) >= 1e-8) {
-      mx = (s1 * x1 - y1 + y2) / s1;
-      my = y1 + s1 * (mx - x1);
-    }
-  } else if (s1 < s2) {
+  if (s1 < s2) {
+    // Towards the line through the end of the doubled turn, kept strictly
+    // inside the segment so that the curve stays a function of x.
     const real64 m = std::tan(2.0 * std::atan(s2) - std::atan(s1));
-    mx = std::clamp((y2 - y1 + s1 * x1 - 1.5 * m * x2 + 1e-8) / (s1 - 1.5 * m + 1e-8), x1 + 1e-8, x2 - 1e-8);
-    my = y1 + s1 * (mx - x1);
+    const real64 mx =
+        std::clamp((y2 - y1 + s1 * x1 - 1.5 * m * x2 + 1e-8) / (s1 - 1.5 * m + 1e-8), x1 + 1e-8, x2 - 1e-8);
+    return wz_quadratic_bezier(x1, y1, mx, y1 + s1 * (mx - x1), x2, y2).Evaluate(x);
   }
-  return wz_quadratic_bezier(x1, y1, mx, my, x2, y2).Evaluate(x);
+  // Flat at its end when the slope falls; parallel slopes meet halfway.
+  return wz_flare_bezier(x1, y1, s1, x2, y2, s1 > s2 ? 0.0 : s1)->Evaluate(x);
 }
