@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_1d_table.h"
@@ -12,6 +13,9 @@
 #include "raw/stages/wz_tone_params.h"
 
 class dng_host;
+class wz_adjust_params;
+class wz_negative;
+class wz_pipe;
 
 // Moves exposure between the plain gain and the roll-off: the gain keeps
 // what fits below the grey headroom (a stop under it, above the brightest
@@ -58,3 +62,36 @@ class wz_stage_exposure : public wz_pipe_stage {
   real64 fExtraRolloff = 0.0;
   wz_exposure_kernel_args fArgs;
 };
+
+// The tone value of linear v after the gain, the roll-off and the white
+// curve of the parameters.
+real64 ExposureToneValue(const wz_tone_params& params, real64 v);
+// The white clip of the expansion: scene white fStats.fP9999 and clip point
+// fGreyHeadroom; 1 when the Whites do not expand.
+real64 ExposureWhiteClip(const wz_tone_params& params);
+
+// The black handling of the 2012 Blacks amount: the black point (log2
+// luminance of the darkest 0.01 %), the lift and the flare.
+struct wz_exposure_flare {
+  real64 fBlacks = 0.0;  // -Blacks2012 / 100 within -1..1
+  real64 fBlackPoint = 0.0;
+  real64 fLift = 0.0;
+  real64 fFlare = 0.0;
+};
+wz_exposure_flare ComputeExposureFlare(const wz_adjust_params& settings, const wz_negative& negative,
+                                       const wz_tone_params& params);
+
+// Per-channel black-and-flare subtraction curves (all three or none) and the
+// lift curve (or none).
+struct wz_exposure_black_curves {
+  std::unique_ptr<dng_1d_function> fBlack[3];
+  std::unique_ptr<dng_1d_function> fLift;
+};
+wz_exposure_black_curves MakeExposureBlackCurves(const wz_adjust_params& settings, const wz_negative& negative,
+                                                 const wz_tone_params& params);
+
+// The exposure stage of the settings: the parameters (as the split left
+// them) rebalanced, with the roll-off, white, black and lift curves made
+// from them. blackFloorEstimate as for NegativeBlackFloor.
+void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params& settings, const wz_negative& negative,
+                          const wz_tone_params& params, real64 blackFloorEstimate = 0.0);
