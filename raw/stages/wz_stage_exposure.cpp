@@ -12,6 +12,7 @@
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_tone_curves.h"
 #include "raw/stages/wz_negative_stats.h"
+#include "raw/stages/wz_tone_stage_curve.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ wz_exposure_flare ComputeExposureFlare(const wz_adjust_params& settings, const w
   wz_exposure_flare result;
   result.fBlacks = wz_blacks2012_amount(settings);
   const bool rendered = negative.IsRendered();
-  const wz_camera_profile_choice& choice = settings.fCameraProfile;
-  const dng_camera_profile* profile =
-      negative.CameraProfileByID(dng_camera_profile_id(choice.fName.c_str(), choice.fFingerprint));
+  const dng_camera_profile* profile = wz_settings_camera_profile(negative, settings);
   const bool matched = !rendered && profile && wz_is_builtin_camera_look(*profile);
   const bool renderNoBlack = profile && profile->DefaultBlackRender() == 1;
 

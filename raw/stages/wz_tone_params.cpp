@@ -13,13 +13,12 @@ namespace {
 constexpr int32 kHighlightRecovery = 21;
 constexpr int32 kWhites2012 = 94;
 
-// An unset value reads as its raw default.
-real64 Value(const wz_adjust_params& settings, int32 index) {
+}  // namespace
+
+real64 wz_setting_or_raw_default(const wz_adjust_params& settings, int32 index) {
   const int32 v = settings.Get(index);
   return v == kWZUnsetValue ? wz_adjust_param_default(index, wz_defaults_raw) : v;
 }
-
-}  // namespace
 
 bool wz_tone_params::Is2012() const { return wz_process_version(fProcessVersion).IsAtLeast_5_7(); }
 
@@ -34,12 +33,12 @@ void wz_tone_params::InitFromSettings(const wz_adjust_params& settings, bool flo
   Init(0.0, 0.0, settings.fProcessVersion.Code());
   if (Is2012()) {
     const real64 range = floatSource ? 10.0 : 5.0;
-    fExposure = std::clamp(Value(settings, wz_Exposure2012) * 0.01, -range, range);
-    fWhites = Value(settings, kWhites2012) * 0.02;
+    fExposure = std::clamp(wz_setting_or_raw_default(settings, wz_Exposure2012) * 0.01, -range, range);
+    fWhites = wz_setting_or_raw_default(settings, kWhites2012) * 0.02;
   } else {
-    fExposure = Value(settings, wz_Exposure) * 0.01;
-    fBrightness = Value(settings, wz_Brightness) * 0.02;
-    fHighlightRecovery = std::clamp(Value(settings, kHighlightRecovery) * 0.01, 0.0, 1.0);
+    fExposure = wz_setting_or_raw_default(settings, wz_Exposure) * 0.01;
+    fBrightness = wz_setting_or_raw_default(settings, wz_Brightness) * 0.02;
+    fHighlightRecovery = std::clamp(wz_setting_or_raw_default(settings, kHighlightRecovery) * 0.01, 0.0, 1.0);
   }
 }
 
