@@ -80,7 +80,8 @@ wz_tone_stage_curve::wz_tone_stage_curve(const wz_adjust_params& settings, const
 
   if (f2012) {
     const int32 contrast = int32(wz_setting_or_raw_default(settings, kContrast2012));
-    if (contrast != 0) fContrastCurve = std::make_unique<wz_curve_contrast_key>(contrast, params.fKeyStats.ContrastKey());
+    if (contrast != 0)
+      fContrastCurve = std::make_unique<wz_curve_contrast_key>(contrast, params.fKeyStats.ContrastKey());
   } else {
     const real64 contrast = wz_setting_or_raw_default(settings, wz_Contrast);
     if (contrast != 0.0) fContrastCurve = std::make_unique<wz_curve_contrast>(contrast * 0.00095);
@@ -105,9 +106,8 @@ wz_tone_stage_curve::wz_tone_stage_curve(const wz_adjust_params& settings, const
 
   real64 parametric[7];
   if (ReadParametricFromSettings(settings, parametric))
-    fParametricCurve = std::make_unique<wz_curve_parametric>(parametric[0], parametric[1], parametric[2],
-                                                             parametric[3], parametric[4], parametric[5],
-                                                             parametric[6]);
+    fParametricCurve = std::make_unique<wz_curve_parametric>(parametric[0], parametric[1], parametric[2], parametric[3],
+                                                             parametric[4], parametric[5], parametric[6]);
 }
 
 real64 wz_tone_stage_curve::Evaluate(real64 x) const { return f2012 ? Evaluate2012(x) : EvaluateLegacy(x); }
@@ -156,9 +156,9 @@ real64 wz_tone_stage_curve::EvaluateLegacy(real64 x) const {
   return ConvertToneEncoding(a, e, wz_encoding_linear);
 }
 
-std::unique_ptr<wz_tone_stage_curve> MakeToneStageCurve(const wz_adjust_params& settings,
-                                                        const wz_tone_params& params, const wz_negative* negative,
-                                                        bool skipUserCurves, bool skipBaseCurve) {
+std::unique_ptr<wz_tone_stage_curve> MakeToneStageCurve(const wz_adjust_params& settings, const wz_tone_params& params,
+                                                        const wz_negative* negative, bool skipUserCurves,
+                                                        bool skipBaseCurve) {
   return std::make_unique<wz_tone_stage_curve>(settings, params, negative, skipUserCurves, skipBaseCurve);
 }
 

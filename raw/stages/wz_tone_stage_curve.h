@@ -35,9 +35,9 @@ class wz_tone_stage_curve : public dng_1d_function {
   std::unique_ptr<dng_spline_solver> fProfileCurve, fDefaultCurve, fPointCurve;
 };
 
-std::unique_ptr<wz_tone_stage_curve> MakeToneStageCurve(const wz_adjust_params& settings,
-                                                        const wz_tone_params& params, const wz_negative* negative,
-                                                        bool skipUserCurves, bool skipBaseCurve);
+std::unique_ptr<wz_tone_stage_curve> MakeToneStageCurve(const wz_adjust_params& settings, const wz_tone_params& params,
+                                                        const wz_negative* negative, bool skipUserCurves,
+                                                        bool skipBaseCurve);
 
 // The linear input that the legacy tone chain takes to 0.5 in gamma 2.2:
 // its darkening, brightening and slope undone from the middle grey, then
