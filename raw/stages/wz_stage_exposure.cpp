@@ -94,7 +94,8 @@ wz_exposure_black_curves MakeExposureBlackCurves(const wz_adjust_params& setting
 }
 
 void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params& settings, const wz_negative& negative,
-                          const wz_tone_params& params, real64 blackFloorEstimate) {
+                          const wz_tone_params& params, real64 blackFloorEstimate,
+                          std::shared_ptr<const wz_local_mask_source> masks) {
   wz_tone_params p = params;
   ExposureRebalance(p);
   wz_exposure_curves curves;
@@ -112,12 +113,14 @@ void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params&
   curves.fLift = blacks.fLift.get();
   curves.fWhiteClip = ExposureWhiteClip(p);
   const real64 epsilon = ExposureEpsilon(NegativeBlackFloor(negative, blackFloorEstimate), p);
-  pipe.AppendStage(new wz_stage_exposure(host, p, curves, epsilon), true);
+  const wz_local_correction_masks local(settings.fLocal, std::move(masks));
+  pipe.AppendStage(new wz_stage_exposure(host, p, curves, epsilon, &local), true);
 }
 
 wz_stage_exposure::wz_stage_exposure(dng_host& host, const wz_tone_params& params, const wz_exposure_curves& curves,
-                                     real64 epsilon)
+                                     real64 epsilon, const wz_local_correction_masks* masks)
     : fParams(params) {
+  if (masks && masks->Sets(wz_local_exposure2012)) fMasks = *masks;
   fSupports32 = true;
   fRangeMode = wz_range_any_in_bounded_out;
   fInPlace = true;
@@ -151,11 +154,33 @@ bool wz_stage_exposure::UsesCurves() const {
          (fArgs.blackTables[0] && fArgs.blackTables[1] && fArgs.blackTables[2]);
 }
 
-void wz_stage_exposure::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& buffer, const dng_int_rect& area) {
+namespace {
+constexpr const char* kMaskScratch = "wz_stage_exposure";
+}
+
+void wz_stage_exposure::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  if (fMasks) wz_add_changed_local_areas(areas, change);
+}
+
+void wz_stage_exposure::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                dng_memory_allocator&, dng_abort_sniffer*) {
+  if (fMasks) pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 1), kMaskScratch);
+}
+
+void wz_stage_exposure::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
+                                   const dng_int_rect& area) {
   dng_pixel_buffer& b = buffer.fBuffer;
   real32* p0 = b.DirtyPixel_T<real32>(area.t, area.l, 0);
   real32* p1 = b.DirtyPixel_T<real32>(area.t, area.l, 1);
   real32* p2 = b.DirtyPixel_T<real32>(area.t, area.l, 2);
+  if (fMasks) {
+    wz_mask_scratch mask(pipe, threadIndex, area, 1, kMaskScratch);
+    if (fMasks->MaskPlane(mask.buffer, 0, area, wz_local_exposure2012, pipe.ThreadSniffer(threadIndex))) {
+      gWZRawKernelTable.ToneMapRGBMasked32(p0, p1, p2, area.Height(), area.Width(), b.fRowStep, fArgs,
+                                           mask.Plane(true, 0), mask.buffer.fRowStep);
+      return;
+    }
+  }
   if (UsesCurves())
     gWZRawKernelTable.ToneMapRGBCurves32(p0, p1, p2, area.Height(), area.Width(), b.fRowStep, fArgs);
   else

@@ -334,3 +334,56 @@ TEST(ExposureStage, FlareAndBlackCurvesFromSettings) {
     for (const auto& black : curves.fBlack) EXPECT_EQ(black != nullptr, c.flare > 0.0);
   }
 }
+
+namespace {
+
+// Local 2012 exposure of the amount inside a box, 0 elsewhere.
+class ExposureBox : public wz_local_mask_source {
+ public:
+  ExposureBox(dng_int_rect box, real32 amount) : fBox(box), fAmount(amount) {}
+  bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
+    amount = 0.0f;
+    return channel != wz_local_exposure2012 || dng_int_rect_intersection(area, fBox).IsEmpty();
+  }
+  bool RenderMask(uint32, const dng_int_rect& area, dng_pixel_buffer& plane, dng_abort_sniffer*) const override {
+    for (int32 r = area.t; r < area.b; ++r)
+      for (int32 c = area.l; c < area.r; ++c)
+        *plane.DirtyPixel_T<real32>(r, c) = (r >= fBox.t && r < fBox.b && c >= fBox.l && c < fBox.r) ? fAmount : 0.0f;
+    return true;
+  }
+
+ private:
+  dng_int_rect fBox;
+  real32 fAmount;
+};
+
+}  // namespace
+
+// A local exposure of 0.25 doubles the gain inside its mask and nowhere
+// else; settings without a local exposure ignore the masks.
+TEST(ExposureStage, LocalExposureThroughTheMask) {
+  wz_host host;
+  const auto n = Camera(host, dng_vector_3(1, 1, 1));
+  n->SetRendered(true);
+  const dng_int_rect area(0, 0, 8, 8), box(2, 3, 5, 8);
+  const auto masks = std::make_shared<ExposureBox>(box, 0.25f);
+  const std::vector<real32> pixels(3 * 64, 0.2f);
+  const auto src = MakeImage(area, 3, ttFloat, pixels);
+  for (const bool local : {true, false}) {
+    wz_adjust_params s = Settings(0);
+    if (local) {
+      wz_local_correction c;
+      c.fValues[wz_local_exposure2012] = 0.25f;
+      s.fLocal.fList[1].push_back(c);
+    }
+    const wz_tone_params p = SplitParams(s, false, 1.0);
+    const auto out = ReadImage<real32>(*RunPipe(
+        *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_Exposure(h, pipe, s, *n, p, 0.0, masks); },
+        4));
+    for (int32 r = 0; r < 8; ++r)
+      for (int32 c = 0; c < 8; ++c) {
+        const bool inside = local && r >= box.t && r < box.b && c >= box.l && c < box.r;
+        EXPECT_NEAR(out[r * 8 + c], inside ? 0.4f : 0.2f, 1e-6) << local << " " << r << "," << c;
+      }
+  }
+}
