@@ -11,6 +11,7 @@
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_tone_curve_family.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -335,30 +336,6 @@ TEST(ExposureStage, FlareAndBlackCurvesFromSettings) {
   }
 }
 
-namespace {
-
-// Local 2012 exposure of the amount inside a box, 0 elsewhere.
-class ExposureBox : public wz_local_mask_source {
- public:
-  ExposureBox(dng_int_rect box, real32 amount) : fBox(box), fAmount(amount) {}
-  bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
-    amount = 0.0f;
-    return channel != wz_local_exposure2012 || dng_int_rect_intersection(area, fBox).IsEmpty();
-  }
-  bool RenderMask(uint32, const dng_int_rect& area, dng_pixel_buffer& plane, dng_abort_sniffer*) const override {
-    for (int32 r = area.t; r < area.b; ++r)
-      for (int32 c = area.l; c < area.r; ++c)
-        *plane.DirtyPixel_T<real32>(r, c) = (r >= fBox.t && r < fBox.b && c >= fBox.l && c < fBox.r) ? fAmount : 0.0f;
-    return true;
-  }
-
- private:
-  dng_int_rect fBox;
-  real32 fAmount;
-};
-
-}  // namespace
-
 // A local exposure of 0.25 doubles the gain inside its mask and nowhere
 // else; settings without a local exposure ignore the masks.
 TEST(ExposureStage, LocalExposureThroughTheMask) {
@@ -366,7 +343,7 @@ TEST(ExposureStage, LocalExposureThroughTheMask) {
   const auto n = Camera(host, dng_vector_3(1, 1, 1));
   n->SetRendered(true);
   const dng_int_rect area(0, 0, 8, 8), box(2, 3, 5, 8);
-  const auto masks = std::make_shared<ExposureBox>(box, 0.25f);
+  const auto masks = std::make_shared<raw_pipe_test::BoxMask>(wz_local_exposure2012, box, 0.25f);
   const std::vector<real32> pixels(3 * 64, 0.2f);
   const auto src = MakeImage(area, 3, ttFloat, pixels);
   for (const bool local : {true, false}) {
