@@ -17,6 +17,7 @@
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_tone.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -206,4 +207,35 @@ TEST(RenderColor, CameraToRIMMAndGrayMatchThePlainStages) {
   wz_pipe pipe;
   EXPECT_EQ(DngErrorOf([&] { AppendStage_CameraToRIMM(host, pipe, *n, Settings(k2012)); }), dng_error_program);
   EXPECT_EQ(DngErrorOf([&] { AppendStage_CameraToGray(host, pipe, *n, Settings(k2012)); }), dng_error_program);
+}
+
+// A local temperature reaches the three-channel builder through the mask
+// source: inside the mask a grey turns warmer (more red than blue), outside
+// it stays what the builder gives without local corrections.
+TEST(RenderColor, CameraToRIMMAppliesLocalTemperature) {
+  wz_host host;
+  const auto n = Camera(host, dng_vector_3(0.5, 1, 0.8));
+  const dng_int_rect area(0, 0, 4, 4), box(0, 0, 2, 4);
+  std::vector<real32> samples;
+  for (const real64 c : {0.5, 1.0, 0.8}) samples.insert(samples.end(), 16, real32(0.2 * c));
+  const auto src = MakeImage(area, 3, ttFloat, samples);
+  const wz_adjust_params plain = Settings(k2012);
+  wz_adjust_params local = plain;
+  wz_local_correction correction;
+  correction.fValues[wz_local_temperature] = 1.0f;
+  local.fLocal.fList[0].push_back(correction);
+  const auto masks = std::make_shared<raw_pipe_test::BoxMask>(wz_local_temperature, box, 1.0f);
+  const auto a = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToRIMM(h, pipe, *n, plain, masks); }));
+  const auto b = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToRIMM(h, pipe, *n, local, masks); }));
+  for (uint32 i = 0; i < 16; ++i) {
+    const bool inside = i < 8;
+    EXPECT_NEAR(a[i], a[i + 32], 1e-3) << i;  // grey without local corrections
+    if (inside) {
+      EXPECT_GT(b[i], b[i + 32] * 1.05f) << i;
+    } else {
+      for (uint32 p = 0; p < 3; ++p) EXPECT_EQ(b[i + 16 * p], a[i + 16 * p]) << i;
+    }
+  }
 }
