@@ -53,26 +53,6 @@ real32 TablePosition(real32 mask, real32 scale) {
   return x > 0.0f ? (x < scale ? x : scale) : 0.0f;
 }
 
-// Scratch for the two mask planes of a tile.
-struct MaskPlanes {
-  MaskPlanes(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, const char* name) {
-    const uint32 width = (area.Width() + 3u) & ~3u;
-    buffer.fArea = area;
-    buffer.fPlanes = 2;
-    buffer.fColStep = 1;
-    buffer.fRowStep = int32(width);
-    buffer.fPlaneStep = int32(width * area.Height());
-    buffer.fPixelType = ttFloat;
-    buffer.fPixelSize = 4;
-    buffer.fData = pipe.AcquireScratch(threadIndex, Bytes(area.Size()), name);
-  }
-  static uint32 Bytes(const dng_int_point& size) { return uint32(((uint32(size.h) + 3u) & ~3u) * size.v * 2u * 4u); }
-  const real32* Plane(bool used, uint32 p) const {
-    return used ? buffer.ConstPixel_T<real32>(buffer.fArea.t, buffer.fArea.l, p) : nullptr;
-  }
-  dng_pixel_buffer buffer;
-};
-
 void LocalFloatStage(wz_pipe_stage& stage) {
   stage.fSupports16 = false;
   stage.fSupports32 = true;
@@ -84,6 +64,32 @@ void LocalFloatStage(wz_pipe_stage& stage) {
 }  // namespace
 
 // ---- masks
+
+void wz_add_changed_local_areas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  if (!change) return;
+  for (const auto& list : change->fChangedLocalAreas) areas.insert(areas.end(), list.begin(), list.end());
+}
+
+wz_mask_scratch::wz_mask_scratch(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
+                                 const char* name) {
+  const uint32 width = (area.Width() + 3u) & ~3u;
+  buffer.fArea = area;
+  buffer.fPlanes = planes;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(width);
+  buffer.fPlaneStep = int32(width * area.Height());
+  buffer.fPixelType = ttFloat;
+  buffer.fPixelSize = 4;
+  buffer.fData = pipe.AcquireScratch(threadIndex, Bytes(area.Size(), planes), name);
+}
+
+uint32 wz_mask_scratch::Bytes(const dng_int_point& size, uint32 planes) {
+  return uint32(((uint32(size.h) + 3u) & ~3u) * size.v * planes * 4u);
+}
+
+const real32* wz_mask_scratch::Plane(bool used, uint32 p) const {
+  return used ? buffer.ConstPixel_T<real32>(buffer.fArea.t, buffer.fArea.l, p) : nullptr;
+}
 
 wz_local_correction_masks::wz_local_correction_masks(const wz_local_corrections& lists,
                                                      std::shared_ptr<const wz_local_mask_source> source)
@@ -181,14 +187,13 @@ wz_stage_local_camera<Base>::wz_stage_local_camera(const dng_matrix& cameraToRGB
 template <class Base>
 void wz_stage_local_camera<Base>::AddDirtyAreas(std::vector<dng_int_rect>& areas,
                                                 const wz_stage_change_record* change) {
-  if (!change) return;
-  for (const auto& list : change->fChangedLocalAreas) areas.insert(areas.end(), list.begin(), list.end());
+  wz_add_changed_local_areas(areas, change);
 }
 
 template <class Base>
 void wz_stage_local_camera<Base>::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
                                           const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
-  pipe.ReserveScratch(MaskPlanes::Bytes(tileSize), fScratchName);
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), fScratchName);
 }
 
 template <class Base>
@@ -210,7 +215,7 @@ wz_stage_ABCtoRGB_local::wz_stage_ABCtoRGB_local(const dng_matrix& cameraToRGB, 
 
 void wz_stage_ABCtoRGB_local::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                          const dng_int_rect& area) {
-  MaskPlanes masks(pipe, threadIndex, area, fScratchName);
+  wz_mask_scratch masks(pipe, threadIndex, area, 2, fScratchName);
   bool t, u;
   RenderMasks(pipe, threadIndex, area, masks.buffer, t, u);
   real32 m[9];
@@ -247,7 +252,7 @@ wz_stage_ABCDtoRGB_local::wz_stage_ABCDtoRGB_local(const dng_matrix& cameraToRGB
 
 void wz_stage_ABCDtoRGB_local::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                           const dng_int_rect& area) {
-  MaskPlanes masks(pipe, threadIndex, area, fScratchName);
+  wz_mask_scratch masks(pipe, threadIndex, area, 2, fScratchName);
   bool t, u;
   RenderMasks(pipe, threadIndex, area, masks.buffer, t, u);
   real32 m[12];

@@ -15,9 +15,10 @@
 
 class dng_abort_sniffer;
 class dng_color_spec;
+class wz_pipe;
 
 // Local-correction channels, numbered as the settings name them.
-enum wz_local_channel : uint32 { wz_local_temperature = 16, wz_local_tint = 17 };
+enum wz_local_channel : uint32 { wz_local_exposure2012 = 8, wz_local_temperature = 16, wz_local_tint = 17 };
 
 // What renders the amount of a local-correction channel over an area (the
 // masks of the painted and gradient corrections).
@@ -48,6 +49,20 @@ class wz_local_correction_masks {
  private:
   wz_local_corrections fLists;
   std::shared_ptr<const wz_local_mask_source> fSource;
+};
+
+// Appends the change record's changed local-correction areas (none without
+// a record).
+void wz_add_changed_local_areas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change);
+
+// Float planes for the masks of a tile on the thread's scratch block, rows
+// padded to four samples; reserve Bytes of the tile size under the name.
+struct wz_mask_scratch {
+  wz_mask_scratch(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes, const char* name);
+  static uint32 Bytes(const dng_int_point& tileSize, uint32 planes);
+  // The plane's first sample, or none when it is not used.
+  const real32* Plane(bool used, uint32 p) const;
+  dng_pixel_buffer buffer;
 };
 
 // Per camera channel, (n + 2) x (n + 2) factors: row i for temperature

@@ -12,6 +12,7 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_image.h"
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_camera.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -28,31 +29,98 @@ real64 Log2Pinned(real64 x) { return std::log2(std::clamp(x, 0.0, std::exp2(120.
 // The stage's 12-bit white-balance factor of a neutral entry, as a real.
 real64 WhiteBalanceFactor(real64 neutral) { return std::min(std::floor(4096.0 / neutral + 0.5), 65535.0) / 4096.0; }
 
-void AppendCameraStage(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
-                       wz_render_color_data& data, uint32 channels) {
+// What the camera stages are built from, set up once for the plain and the
+// local forms.
+struct CameraStageSetup {
+  std::unique_ptr<dng_color_spec> spec;
+  dng_vector neutral;
+  dng_matrix matrix;
+  real64 largestFactor = 0.0;
+  real64 limit = 1.0;
+};
+
+CameraStageSetup SetupCameraStage(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                                  wz_render_color_data& data, uint32 channels) {
   if (negative.ColorChannels() != channels)
     dng_throw_program_error(channels == 3 ? "AppendStage_ABCtoRGB needs a 3-color negative."
                                           : "AppendStage_ABCDtoRGB needs a 4-color negative.");
-  const std::unique_ptr<dng_color_spec> spec = negative.MakeColorSpec(host, settings);
-  const dng_vector neutral = spec->CameraNeutralVector();
-  wz_check_camera_neutral(neutral);
+  CameraStageSetup setup;
+  setup.spec = negative.MakeColorSpec(host, settings);
+  setup.neutral = setup.spec->CameraNeutralVector();
+  wz_check_camera_neutral(setup.neutral);
   // The calibration of the hue and saturation settings is the identity
   // until the per-camera tables supply it.
   dng_matrix calibration(3, 3);
   calibration.SetIdentity(3);
-  const dng_matrix m = wz_camera_to_rimm_matrix(*spec, calibration);
+  setup.matrix = wz_camera_to_rimm_matrix(*setup.spec, calibration);
   data.fChannels = channels;
-  if (channels == 3) data.fCameraMatrix = m;
-  wz_shadow_tint_offsets(data, settings, negative, m);
-  real64 largest = 0.0;
-  for (uint32 i = 0; i < channels; ++i) largest = std::max(largest, WhiteBalanceFactor(neutral[i]));
+  if (channels == 3) data.fCameraMatrix = setup.matrix;
+  wz_shadow_tint_offsets(data, settings, negative, setup.matrix);
+  for (uint32 i = 0; i < channels; ++i)
+    setup.largestFactor = std::max(setup.largestFactor, WhiteBalanceFactor(setup.neutral[i]));
   data.fHighlight = 1.0;
-  wz_highlight_exposure_setup(data, settings, negative, largest);
-  const real64 limit = negative.LinearResponseLimitR().AsReal64();
+  wz_highlight_exposure_setup(data, settings, negative, setup.largestFactor);
+  setup.limit = negative.LinearResponseLimitR().AsReal64();
+  return setup;
+}
+
+void AppendCameraStage(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                       wz_render_color_data& data, uint32 channels) {
+  const CameraStageSetup s = SetupCameraStage(host, negative, settings, data, channels);
   if (channels == 3)
-    pipe.AppendStage(new wz_stage_ABCtoRGB(m, neutral, data.fHighlight, limit), true);
+    pipe.AppendStage(new wz_stage_ABCtoRGB(s.matrix, s.neutral, data.fHighlight, s.limit), true);
   else
-    pipe.AppendStage(new wz_stage_ABCDtoRGB(m, neutral, data.fHighlight, limit), true);
+    pipe.AppendStage(new wz_stage_ABCDtoRGB(s.matrix, s.neutral, data.fHighlight, s.limit), true);
+}
+
+// A render without local corrections: every channel is 0 everywhere.
+class UniformZeroMasks : public wz_local_mask_source {
+ public:
+  bool IsUniform(uint32, const dng_int_rect&, real32& amount) const override {
+    amount = 0.0f;
+    return true;
+  }
+  bool RenderMask(uint32, const dng_int_rect&, dng_pixel_buffer&, dng_abort_sniffer*) const override { return false; }
+};
+
+// The local form of the camera stage; returns the stops the stage's result
+// lacks against the plain stage. The three-channel local kernel always
+// scales by the reciprocal of the largest white-balance factor, which the
+// 2012 set-up also chooses; other set-ups get the difference back.
+real64 AppendLocalCameraStage(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                              wz_render_color_data& data, uint32 channels,
+                              std::shared_ptr<const wz_local_mask_source> source) {
+  const CameraStageSetup s = SetupCameraStage(host, negative, settings, data, channels);
+  if (!source) source = std::make_shared<UniformZeroMasks>();
+  const wz_local_correction_masks masks(settings.fLocal, std::move(source));
+  wz_white_balance_tables tables;
+  if (masks.Sets(wz_local_temperature) || masks.Sets(wz_local_tint))
+    tables = wz_build_white_balance_tables(*s.spec, s.spec->WhitePointXY(), channels == 4, false);
+  if (channels == 4) {
+    pipe.AppendStage(new wz_stage_ABCDtoRGB_local(s.matrix, s.neutral, data.fHighlight, s.limit, masks,
+                                                  std::move(tables), data.fExposure),
+                     true);
+    return 0.0;
+  }
+  pipe.AppendStage(new wz_stage_ABCtoRGB_local(s.matrix, s.neutral, data.fHighlight, s.limit, masks, std::move(tables)),
+                   true);
+  const real64 missing = std::log2(data.fHighlight * s.largestFactor);
+  return std::fabs(missing) < 1e-9 ? 0.0 : missing;
+}
+
+// The camera stages of the analysis paths: the local form for three
+// channels, the plain four-channel stage, and the colour data's offset.
+void AppendCameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                        std::shared_ptr<const wz_local_mask_source> masks, uint32 channels, const char* error) {
+  if (channels != 3 && channels != 4) dng_throw_program_error(error);
+  wz_render_color_data data(settings, negative);
+  real64 stops = 0.0;
+  if (channels == 3)
+    stops = AppendLocalCameraStage(host, pipe, negative, settings, data, 3, std::move(masks));
+  else
+    AppendCameraStage(host, pipe, negative, settings, data, 4);
+  stops += data.fExposureOffset;
+  if (stops != 0.0) AppendStage_SimpleExposure(pipe, 3, stops);
 }
 
 }  // namespace
@@ -109,6 +177,23 @@ void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative,
   AppendCameraStage(host, pipe, negative, settings, data, 4);
 }
 
+void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                              std::shared_ptr<const wz_local_mask_source> masks) {
+  AppendCameraToRIMM(host, pipe, negative, settings, std::move(masks), negative.ColorChannels(),
+                     "AppendStage_CameraToRIMM only supports 3-color and 4-color images.");
+}
+
+void AppendStage_CameraToGray(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                              std::shared_ptr<const wz_local_mask_source> masks) {
+  const uint32 channels = negative.ColorChannels();
+  if (channels != 3 && channels != 4)
+    dng_throw_program_error("AppendStage_CameraToGray only supports 3-color and 4-color images.");
+  wz_render_color_data data(settings, negative);
+  const real64 missing = AppendLocalCameraStage(host, pipe, negative, settings, data, channels, std::move(masks));
+  data.fExposureOffset += missing;
+  AppendStage_RGBToGrayExposure(host, pipe, data);
+}
+
 void AppendStage_RGBToGrayExposure(dng_host&, wz_pipe& pipe, const wz_render_color_data& data) {
   pipe.AppendStage(new wz_stage_RGBToGray(), true);
   if (data.fExposureOffset != 0.0) AppendStage_SimpleExposure(pipe, 1, data.fExposureOffset);
@@ -127,12 +212,10 @@ dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjus
   src.Put(buffer);
   wz_image dst(pixel, 3, ttFloat, host.Allocator());
 
-  // The camera stages without local white balance, and the offset given back.
-  wz_render_color_data data(settings, negative);
   wz_pipe pipe;
   AppendStage_GetImage(pipe, src);
-  AppendCameraStage(host, pipe, negative, settings, data, channels);
-  if (data.fExposureOffset != 0.0) AppendStage_SimpleExposure(pipe, 3, data.fExposureOffset);
+  AppendCameraToRIMM(host, pipe, negative, settings, nullptr, channels,
+                     "RawLinearToRIMM expects rawLinearColor to have 3 or 4 elements.");
   AppendStage_PutImage(pipe, dst);
   pipe.PrepareAndRun(host, pixel, wz_buffer_32);
 

@@ -4,6 +4,7 @@
 // camera stages from them and carry single colours through those stages.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dng/foundation/dng_matrix.h"
@@ -11,6 +12,7 @@
 
 class dng_host;
 class wz_adjust_params;
+class wz_local_mask_source;
 class wz_negative;
 class wz_pipe;
 
@@ -56,11 +58,25 @@ void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, 
 void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                            wz_render_color_data& data);
 
+// Camera colours of a 3- or 4-channel negative to linear ProPhoto RGB at the
+// level of the plain camera stages: the local white balance form for three
+// channels (with the settings' local temperature and tint read through the
+// mask source; none reads them as 0 everywhere), the plain four-channel
+// stage, then the colour data's exposure offset given back. Program error
+// for other channel counts.
+void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                              std::shared_ptr<const wz_local_mask_source> masks = nullptr);
+// The local form for three or four channels, luminance grey and the offset
+// given back over that plane.
+void AppendStage_CameraToGray(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
+                              std::shared_ptr<const wz_local_mask_source> masks = nullptr);
+
 // Luminance grey, then the colour data's exposure offset over that plane.
 void AppendStage_RGBToGrayExposure(dng_host& host, wz_pipe& pipe, const wz_render_color_data& data);
 
-// One linear camera colour (3 or 4 values) in linear ProPhoto RGB; program
-// error for other sizes.
+// One linear camera colour (3 or 4 values) in linear ProPhoto RGB through
+// AppendStage_CameraToRIMM without local corrections; program error for
+// other sizes.
 dng_vector RawLinearToRIMM(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
                            const dng_vector& rawLinearColor);
 

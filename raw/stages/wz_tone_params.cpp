@@ -6,19 +6,19 @@
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/pipe/wz_curves.h"
+#include "raw/pipe/wz_tone_curves.h"
 
 namespace {
 
 constexpr int32 kHighlightRecovery = 21;
 constexpr int32 kWhites2012 = 94;
 
-// An unset value reads as its raw default.
-real64 Value(const wz_adjust_params& settings, int32 index) {
+}  // namespace
+
+real64 wz_setting_or_raw_default(const wz_adjust_params& settings, int32 index) {
   const int32 v = settings.Get(index);
   return v == kWZUnsetValue ? wz_adjust_param_default(index, wz_defaults_raw) : v;
 }
-
-}  // namespace
 
 bool wz_tone_params::Is2012() const { return wz_process_version(fProcessVersion).IsAtLeast_5_7(); }
 
@@ -33,12 +33,12 @@ void wz_tone_params::InitFromSettings(const wz_adjust_params& settings, bool flo
   Init(0.0, 0.0, settings.fProcessVersion.Code());
   if (Is2012()) {
     const real64 range = floatSource ? 10.0 : 5.0;
-    fExposure = std::clamp(Value(settings, wz_Exposure2012) * 0.01, -range, range);
-    fWhites = Value(settings, kWhites2012) * 0.02;
+    fExposure = std::clamp(wz_setting_or_raw_default(settings, wz_Exposure2012) * 0.01, -range, range);
+    fWhites = wz_setting_or_raw_default(settings, kWhites2012) * 0.02;
   } else {
-    fExposure = Value(settings, wz_Exposure) * 0.01;
-    fBrightness = Value(settings, wz_Brightness) * 0.02;
-    fHighlightRecovery = std::clamp(Value(settings, kHighlightRecovery) * 0.01, 0.0, 1.0);
+    fExposure = wz_setting_or_raw_default(settings, wz_Exposure) * 0.01;
+    fBrightness = wz_setting_or_raw_default(settings, wz_Brightness) * 0.02;
+    fHighlightRecovery = std::clamp(wz_setting_or_raw_default(settings, kHighlightRecovery) * 0.01, 0.0, 1.0);
   }
 }
 
@@ -132,17 +132,14 @@ real64 MapParamToFlare(real64 x, real64 x0, real64 x1, real64 x2, real64 y0, rea
   const real64 s1 = (y1 - y0) / (x1 - x0);
   if (x <= x1) return y0 + s1 * (x - x0);
   const real64 s2 = (y2 - y1) / (x2 - x1);
-  real64 mx = (x1 + x2) / 2.0, my = (y1 + y2) / 2.0;
-  if (s1 > s2) {
-    // The curve ends flat: its middle point is where the first line reaches y2.
-    if (std::fabs(s1) >= 1e-8) {
-      mx = (s1 * x1 - y1 + y2) / s1;
-      my = y1 + s1 * (mx - x1);
-    }
-  } else if (s1 < s2) {
+  if (s1 < s2) {
+    // Towards the line through the end of the doubled turn, kept strictly
+    // inside the segment so that the curve stays a function of x.
     const real64 m = std::tan(2.0 * std::atan(s2) - std::atan(s1));
-    mx = std::clamp((y2 - y1 + s1 * x1 - 1.5 * m * x2 + 1e-8) / (s1 - 1.5 * m + 1e-8), x1 + 1e-8, x2 - 1e-8);
-    my = y1 + s1 * (mx - x1);
+    const real64 mx =
+        std::clamp((y2 - y1 + s1 * x1 - 1.5 * m * x2 + 1e-8) / (s1 - 1.5 * m + 1e-8), x1 + 1e-8, x2 - 1e-8);
+    return wz_quadratic_bezier(x1, y1, mx, y1 + s1 * (mx - x1), x2, y2).Evaluate(x);
   }
-  return wz_quadratic_bezier(x1, y1, mx, my, x2, y2).Evaluate(x);
+  // Flat at its end when the slope falls; parallel slopes meet halfway.
+  return wz_flare_bezier(x1, y1, s1, x2, y2, s1 > s2 ? 0.0 : s1)->Evaluate(x);
 }

@@ -9,6 +9,9 @@
 
 class wz_adjust_params;
 
+// A setting's value; an unset one reads as its raw default.
+real64 wz_setting_or_raw_default(const wz_adjust_params& settings, int32 index);
+
 class wz_tone_params {
  public:
   uint32 fProcessVersion = 0;

@@ -16,6 +16,7 @@
 #include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 #include "tests/support/ErrorCode.h"
 
@@ -46,25 +47,6 @@ const dng_xy_coordinate kWhite = dng_temperature_tint([] {
                                    return t;
                                  }())
                                      .ToXY();
-
-// Temperature amount 1 inside one rectangle, 0 elsewhere.
-class BoxMask : public wz_local_mask_source {
- public:
-  explicit BoxMask(dng_int_rect box) : fBox(box) {}
-  bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
-    amount = 0.0f;
-    return channel != wz_local_temperature || dng_int_rect_intersection(area, fBox).IsEmpty();
-  }
-  bool RenderMask(uint32, const dng_int_rect& area, dng_pixel_buffer& plane, dng_abort_sniffer*) const override {
-    for (int32 r = area.t; r < area.b; ++r)
-      for (int32 c = area.l; c < area.r; ++c)
-        *plane.DirtyPixel_T<real32>(r, c) = (r >= fBox.t && r < fBox.b && c >= fBox.l && c < fBox.r) ? 1.0f : 0.0f;
-    return true;
-  }
-
- private:
-  dng_int_rect fBox;
-};
 
 wz_local_corrections TemperatureCorrection() {
   wz_local_corrections lists;
@@ -136,7 +118,7 @@ TEST(LocalWhiteBalance, TemperatureMaskChangesOnlyItsArea) {
   const dng_matrix toRGB = wz_camera_to_rimm_matrix(*camera.spec, dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   const dng_vector& neutral = camera.spec->CameraNeutralVector();
   const dng_int_rect bounds(0, 0, 40, 70), box(10, 20, 30, 45);
-  const auto source = std::make_shared<BoxMask>(box);
+  const auto source = std::make_shared<raw_pipe_test::BoxMask>(wz_local_temperature, box, 1.0f);
   wz_image src(bounds, 3, ttFloat, gDefaultDNGAllocator);
   {
     std::vector<real32> v(size_t(bounds.Height()) * bounds.Width() * 3);

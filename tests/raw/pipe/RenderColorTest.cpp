@@ -16,6 +16,8 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_tone.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -34,6 +36,9 @@ wz_adjust_params Settings(uint32 version) {
 }  // namespace
 
 using raw_stages_test::Camera;
+using raw_stages_test::MakeImage;
+using raw_stages_test::ReadImage;
+using raw_stages_test::RunPipe;
 
 // The exposure set-up keeps headroom for the largest white-balance factor:
 // in the 2012 process as a scale given back afterwards, in older processes
@@ -157,5 +162,80 @@ TEST(RenderColor, RGBToGrayExposure) {
     buffer.fData = &out;
     dst.Get(buffer);
     EXPECT_NEAR(out, (0.3 * 0.2 + 0.59 * 0.3 + 0.11 * 0.4) * std::exp2(offset), 1e-6);
+  }
+}
+
+// Below the clip level the analysis camera stages give what the plain camera
+// stage and the given-back offset give, for three and four channels in both
+// processes (the three-channel local kernel scales by its own rule); the
+// grey form is their luminance. Other channel counts are refused.
+TEST(RenderColor, CameraToRIMMAndGrayMatchThePlainStages) {
+  wz_host host;
+  dng_vector four(4);
+  four[0] = 0.6, four[1] = 1.0, four[2] = 0.9, four[3] = 0.7;
+  for (const uint32 version : {k2012, kLegacy})
+    for (const dng_vector& neutral : {dng_vector(dng_vector_3(0.5, 1, 0.8)), four}) {
+      const uint32 channels = neutral.Count();
+      SCOPED_TRACE(testing::Message() << std::hex << version << std::dec << " channels " << channels);
+      const auto n = Camera(host, neutral);
+      const wz_adjust_params s = Settings(version);
+      const dng_int_rect area(0, 0, 2, 3);
+      std::vector<real32> samples;
+      for (uint32 c = 0; c < channels; ++c)
+        for (uint32 i = 0; i < 6; ++i) samples.push_back(real32(neutral[c] * (0.05 + 0.07 * i) * (1.0 - 0.1 * c)));
+      const auto src = MakeImage(area, channels, ttFloat, samples);
+      const auto plain = RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) {
+        wz_render_color_data data(s, *n);
+        if (channels == 3)
+          AppendStage_ABCtoRGB(h, pipe, *n, s, data);
+        else
+          AppendStage_ABCDtoRGB(h, pipe, *n, s, data);
+        if (data.fExposureOffset != 0.0) AppendStage_SimpleExposure(pipe, 3, data.fExposureOffset);
+      });
+      const auto rimm =
+          RunPipe(*src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToRIMM(h, pipe, *n, s); });
+      const auto gray =
+          RunPipe(*src, 1, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToGray(h, pipe, *n, s); });
+      const std::vector<real32> a = ReadImage<real32>(*plain), b = ReadImage<real32>(*rimm);
+      const std::vector<real32> g = ReadImage<real32>(*gray);
+      for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i], 2e-4 * a[i] + 1e-6) << i;
+      for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(g[i], 0.3 * a[i] + 0.59 * a[i + 6] + 0.11 * a[i + 12], 1e-4) << i;
+      EXPECT_GT(a[5], 0.2f);
+    }
+  const auto n = Camera(host, dng_vector_3(1, 1, 1));
+  n->SetColorChannels(2);
+  wz_pipe pipe;
+  EXPECT_EQ(DngErrorOf([&] { AppendStage_CameraToRIMM(host, pipe, *n, Settings(k2012)); }), dng_error_program);
+  EXPECT_EQ(DngErrorOf([&] { AppendStage_CameraToGray(host, pipe, *n, Settings(k2012)); }), dng_error_program);
+}
+
+// A local temperature reaches the three-channel builder through the mask
+// source: inside the mask a grey turns warmer (more red than blue), outside
+// it stays what the builder gives without local corrections.
+TEST(RenderColor, CameraToRIMMAppliesLocalTemperature) {
+  wz_host host;
+  const auto n = Camera(host, dng_vector_3(0.5, 1, 0.8));
+  const dng_int_rect area(0, 0, 4, 4), box(0, 0, 2, 4);
+  std::vector<real32> samples;
+  for (const real64 c : {0.5, 1.0, 0.8}) samples.insert(samples.end(), 16, real32(0.2 * c));
+  const auto src = MakeImage(area, 3, ttFloat, samples);
+  const wz_adjust_params plain = Settings(k2012);
+  wz_adjust_params local = plain;
+  wz_local_correction correction;
+  correction.fValues[wz_local_temperature] = 1.0f;
+  local.fLocal.fList[0].push_back(correction);
+  const auto masks = std::make_shared<raw_pipe_test::BoxMask>(wz_local_temperature, box, 1.0f);
+  const auto a = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToRIMM(h, pipe, *n, plain, masks); }));
+  const auto b = ReadImage<real32>(*RunPipe(
+      *src, 3, wz_buffer_32, [&](dng_host& h, wz_pipe& pipe) { AppendStage_CameraToRIMM(h, pipe, *n, local, masks); }));
+  for (uint32 i = 0; i < 16; ++i) {
+    const bool inside = i < 8;
+    EXPECT_NEAR(a[i], a[i + 32], 1e-3) << i;  // grey without local corrections
+    if (inside) {
+      EXPECT_GT(b[i], b[i + 32] * 1.05f) << i;
+    } else {
+      for (uint32 p = 0; p < 3; ++p) EXPECT_EQ(b[i + 16 * p], a[i + 16 * p]) << i;
+    }
   }
 }
