@@ -331,13 +331,14 @@ struct wz_raw_kernel_table {
   wz_kernel_pending MultiplyArea32;               // 154
   wz_kernel_pending ScalePlane32;                 // 155
   wz_kernel_pending AccumulateScaledPlane32;      // 156
-  wz_kernel_pending FillLightLocal32;             // 157
-  wz_kernel_pending MultiplyPlanesByGain32;       // 158
-  wz_kernel_pending ColorToneChroma32;            // 159
-  wz_kernel_pending LocalizedDetailS16;           // 160
-  wz_kernel_pending MixPlanes32;                  // 161
-  wz_kernel_pending WarpRadialS16;                // 162
-  wz_kernel_pending WarpRadial32;                 // 163
+  void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
+                           const float* table);                                                        // 157
+  void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
+  wz_kernel_pending ColorToneChroma32;                                                                 // 159
+  wz_kernel_pending LocalizedDetailS16;                                                                // 160
+  wz_kernel_pending MixPlanes32;                                                                       // 161
+  wz_kernel_pending WarpRadialS16;                                                                     // 162
+  wz_kernel_pending WarpRadial32;                                                                      // 163
   void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                         const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
                         float threshold, float blend);                                                         // 164
