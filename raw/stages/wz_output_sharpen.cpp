@@ -85,3 +85,23 @@ wz_output_generic::wz_output_generic() {
 wz_output_sharpen_recipe OutputSharpenParamsFor(const wz_output_sharpen_settings& settings, real64 resolution) {
   return wz_output_generic().ComputeParams(settings.fAmount, resolution);
 }
+
+std::optional<wz_output_sharpen_plan> PlanOutputSharpen(const wz_output_sharpen_recipe& recipe) {
+  if (recipe.IsOff()) return std::nullopt;
+  auto pin = [](real64 x) { return real32(std::clamp(x, 0.0, 1.0)); };
+  wz_output_sharpen_plan plan;
+  plan.fKernel1 = GaussianKernel16(60, recipe.fSigma1);
+  plan.fKernel2 = GaussianKernel16(60, recipe.fSigma2);
+  plan.fAmount1 = real32(recipe.fAmount1);
+  plan.fThreshold = pin(recipe.fThreshold / 255.0);
+  plan.fBlend = pin(recipe.fBlend);
+  // The ramps keep a rise and a fall even when their points meet.
+  const uint8* ramp = recipe.fRamp[1];
+  wz_output_sharpen_final_params& f = plan.fFinal;
+  f.t0 = pin(ramp[0] / 255.0);
+  f.t1 = std::max(real32(ramp[1] / 255.0), f.t0 + 0.00001f);
+  f.t3 = pin(ramp[3] / 255.0);
+  f.t2 = std::min(real32(ramp[2] / 255.0), f.t3 - 0.00001f);
+  f.fAmount = real32(recipe.fAmount2);
+  return plan;
+}

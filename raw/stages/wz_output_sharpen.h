@@ -2,10 +2,13 @@
 // an output resolution.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_types.h"
+#include "raw/kernels/wz_sharpen_kernels.h"
+#include "raw/stages/wz_sharpen_setup.h"
 
 struct wz_output_sharpen_settings;
 
@@ -56,3 +59,14 @@ class wz_output_generic : public wz_output_sharpening_device {
 // The generic device's parameters for the settings' amount level; the
 // medium chooses nothing yet.
 wz_output_sharpen_recipe OutputSharpenParamsFor(const wz_output_sharpen_settings& settings, real64 resolution);
+
+// What the output sharpen computes before its first tile; nothing when the
+// record is off.
+struct wz_output_sharpen_plan {
+  wz_kernel16 fKernel1, fKernel2;
+  real32 fAmount1 = 0.0f;
+  real32 fThreshold = 0.0f;  // 0..1
+  real32 fBlend = 0.0f;      // 0..1
+  wz_output_sharpen_final_params fFinal;
+};
+std::optional<wz_output_sharpen_plan> PlanOutputSharpen(const wz_output_sharpen_recipe& recipe);

@@ -364,3 +364,38 @@ TEST(SharpenSetup, CaptureSharpeningRestoresChart) {
   const Plane black(size_t(kSide * kSide), int16(-32768));
   for (int16 v : SharpenLuminance(black, *plan)) ASSERT_EQ(v, -32768);
 }
+
+// A record that is off plans no stage; with the generic ramps a channel at
+// 0 or at 250/255 and above keeps its value in the second step, and the
+// weight ramps in between.
+TEST(OutputSharpen, PlanAndTonalRamps) {
+  EXPECT_FALSE(PlanOutputSharpen(wz_output_sharpen_recipe()).has_value());
+  const auto plan = PlanOutputSharpen(wz_output_generic().ComputeParams(1, 300.0));
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_FLOAT_EQ(plan->fThreshold, 4.0f / 255.0f);
+  EXPECT_FLOAT_EQ(plan->fBlend, 0.5f);
+  EXPECT_FLOAT_EQ(plan->fFinal.fAmount, 0.5f);
+  EXPECT_GT(plan->fKernel2.radius, plan->fKernel1.radius);
+
+  const double levels[] = {0.0, 5.0 / 255.0, 0.5, 245.0 / 255.0, 250.0 / 255.0, 1.0};
+  std::vector<int16> x, y, z;
+  for (double v : levels) {
+    x.push_back(RealToSample16(v));
+    y.push_back(RealToSample16(std::min(1.0, v + 0.1)));
+    z.push_back(RealToSample16(v));
+  }
+  std::vector<int16> out = x;
+  gWZRawKernelTable.BlendOverlayDetailS16(out.data(), y.data(), z.data(), uint32(out.size()), plan->fFinal);
+  EXPECT_EQ(out[0], x[0]);
+  EXPECT_EQ(out[4], x[4]);
+  EXPECT_EQ(out[5], x[5]);
+  for (int i : {1, 2, 3}) EXPECT_GT(out[i], x[i]) << i;
+
+  // Ramp points that meet still give a usable ramp.
+  wz_output_sharpen_recipe flat = wz_output_generic().ComputeParams(1, 300.0);
+  flat.fRamp[1][0] = flat.fRamp[1][1] = 100;
+  flat.fRamp[1][2] = flat.fRamp[1][3] = 100;
+  const auto flatPlan = PlanOutputSharpen(flat);
+  EXPECT_LT(flatPlan->fFinal.t0, flatPlan->fFinal.t1);
+  EXPECT_LT(flatPlan->fFinal.t2, flatPlan->fFinal.t3);
+}
