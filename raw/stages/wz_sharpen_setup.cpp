@@ -268,3 +268,47 @@ bool SharpenCombinePixel(const wz_sharpen_pixel& px, real32 v, real32 baselineGa
   for (int c = 0; c < 3; ++c) rgb[c] = SharpenPin(gain * rgb[c]);
   return true;
 }
+
+std::optional<wz_sharpen3_plan> PlanSharpen3(const wz_params& params, real64 baseline, real64 levelScale,
+                                             bool fullResolution, real64 renderScale) {
+  if (!SupportsDetailSharpeningOrUnversioned(params) || NothingToSharpen(params)) return std::nullopt;
+  wz_sharpen3_plan plan;
+  plan.mode = SharpenPreviewMode(params);
+  plan.fullResolution = fullResolution;
+  plan.baseline = baseline;
+  plan.renderScale = std::min(1.0, renderScale);
+  plan.radiusSigma = SharpenRadiusToSigma(SharpenSetting(params, "SharpenRadius"));
+  plan.amount = SharpenSetting(params, "Sharpness") * 0.01;
+  plan.detail = SharpenSetting(params, "SharpenDetail") * 0.01;
+  plan.masking = SharpenSetting(params, "SharpenEdgeMasking") * 0.01;
+  plan.levelScale = levelScale;
+  plan.sigma = std::max(0.5, levelScale * plan.radiusSigma);
+  plan.main = GaussianKernel16(60, plan.sigma);
+  plan.detailKernel = GaussianKernel16(60, DetailBlurSigma(plan.radiusSigma, levelScale));
+  plan.blurReach = params.fAdjust.HasLocalCorrectionOf(kLocalSharpnessKind) ? 16.0 * levelScale : 0.0;
+  plan.effectiveAmount = Sharpen3EffectiveAmount(plan.mode, KernelCentrePair(plan.main), baseline, plan.amount,
+                                                 fullResolution, plan.renderScale);
+  plan.haloGain = baseline * 5.2 * 2.0 * plan.amount + 1.0;
+
+  plan.useEdgeMask =
+      plan.mode != wz_sharpen_preview_none ? plan.mode == wz_sharpen_preview_masking : plan.masking > 0.0;
+  uint32 edgeBorder = 0;
+  if (plan.useEdgeMask) {
+    const real64 e = EdgeMaskThreshold(plan.masking);
+    const real64 o = 3.0 * plan.sigma;
+    const real64 s1 = std::max(0.3, o / 2.0);
+    const real64 s2 = std::max(0.3, o - s1);
+    plan.edge1 = GaussianKernel16(31, s1);
+    plan.edge2 = GaussianKernel16(31, s2);
+    plan.edgeNorm1 = InverseKernelCentrePair(plan.edge1);
+    plan.edgeNorm2 = InverseKernelCentrePair(plan.edge2);
+    plan.edgeMinMaxRadius = 1;
+    plan.edgeGain = 8.0 * e / (1.0 - e);
+    plan.maskFloor = EdgeMaskFloor(plan.masking);
+    edgeBorder = plan.edgeMinMaxRadius + plan.edge1.radius + plan.edge2.radius;
+  }
+  plan.border = std::max({4 * plan.main.radius, uint32(std::ceil(plan.blurReach)), edgeBorder, plan.main.radius,
+                          plan.detailKernel.radius + 1});
+  plan.combine = MakeSharpenCombineParams(plan.detail, plan.haloGain, plan.maskFloor, plan.mode);
+  return plan;
+}

@@ -80,6 +80,27 @@ real64 DetailBlurSigma(real64 radiusSigma, real64 levelScale);
 real64 Sharpen3EffectiveAmount(uint32 mode, real64 mainCentrePair, real64 baseline, real64 amount, bool fullResolution,
                                real64 renderScale);
 
+// Everything the RGB sharpen computes before its first tile. levelScale is
+// the negative's scale of the rendered pyramid level; renderScale the render
+// geometry's scale.
+struct wz_sharpen3_plan {
+  uint32 mode = 0;
+  bool fullResolution = true;
+  real64 baseline = 0.0, radiusSigma = 0.8, amount = 0.0, detail = 0.0, masking = 0.0;
+  real64 levelScale = 1.0, sigma = 0.8, renderScale = 1.0;
+  wz_kernel16 main, detailKernel;
+  real64 blurReach = 0.0, effectiveAmount = 0.0, haloGain = 1.0;
+  bool useEdgeMask = false;
+  wz_kernel16 edge1, edge2;
+  uint32 edgeMinMaxRadius = 0;
+  real64 edgeNorm1 = 0.0, edgeNorm2 = 0.0, edgeGain = 0.0, maskFloor = 0.0;
+  uint32 border = 0;
+  wz_sharpen_combine_params combine;
+};
+// Nothing when the settings ask for no RGB sharpening.
+std::optional<wz_sharpen3_plan> PlanSharpen3(const wz_params& params, real64 baseline, real64 levelScale,
+                                             bool fullResolution, real64 renderScale);
+
 // The shadow and highlight protection of the RGB sharpen: full strength from
 // 0.2 to 0.85 in the encoding, none at or below 0.03 or at or above 0.97.
 inline constexpr real32 kSharpenTone[4] = {100.0f / 17.0f, -3.0f / 17.0f, -25.0f / 3.0f, 97.0f / 12.0f};

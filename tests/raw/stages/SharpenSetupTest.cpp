@@ -399,3 +399,39 @@ TEST(OutputSharpen, PlanAndTonalRamps) {
   EXPECT_LT(flatPlan->fFinal.t0, flatPlan->fFinal.t1);
   EXPECT_LT(flatPlan->fFinal.t2, flatPlan->fFinal.t3);
 }
+
+TEST(SharpenSetup, RgbPlan) {
+  EXPECT_FALSE(PlanSharpen3(Settings(0), 1.0, 1.0, true, 1.0).has_value());
+  const auto plan = PlanSharpen3(Settings(40, 5, 25, 0), 1.0, 1.0, true, 1.0);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_DOUBLE_EQ(plan->radiusSigma, 0.8);
+  EXPECT_DOUBLE_EQ(plan->sigma, 0.8);
+  EXPECT_FALSE(plan->useEdgeMask);
+  EXPECT_DOUBLE_EQ(plan->blurReach, 0.0);
+  EXPECT_NEAR(plan->haloGain, 5.2 * 2 * 0.4 + 1.0, 1e-12);
+  EXPECT_NEAR(plan->effectiveAmount, KernelCentrePair(plan->main) * 5.2 * 0.4, 1e-12);
+  EXPECT_EQ(plan->border, 4 * plan->main.radius);
+  EXPECT_FLOAT_EQ(plan->combine.fHaloSpan, float((plan->haloGain - 1.0) * 0.25 + 1.0));
+
+  // Masking turns the edge mask on; at a coarse level the width stays at
+  // least 0.5.
+  const auto masked = PlanSharpen3(Settings(40, 10, 25, 5), 1.0, 0.25, false, 0.5);
+  ASSERT_TRUE(masked.has_value());
+  EXPECT_TRUE(masked->useEdgeMask);
+  EXPECT_DOUBLE_EQ(masked->maskFloor, 0.25);
+  EXPECT_DOUBLE_EQ(masked->sigma, 0.5);
+  EXPECT_NEAR(masked->edgeGain, 8.0 * 0.91 / 0.09, 1e-9);
+  EXPECT_GE(masked->border, masked->edge1.radius + masked->edge2.radius + 1);
+
+  // The detail preview sharpens at 3.5 and needs no edge mask; the masking
+  // preview always masks.
+  wz_params detail = Settings(0, 10, 25, 40);
+  detail.fParamPreview[kDetail] = 1;
+  const auto d = PlanSharpen3(detail, 1.0, 1.0, true, 1.0);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_DOUBLE_EQ(d->effectiveAmount, 3.5);
+  EXPECT_FALSE(d->useEdgeMask);
+  wz_params masking = Settings(40, 10, 25, 0);
+  masking.fParamPreview[kMasking] = 1;
+  EXPECT_TRUE(PlanSharpen3(masking, 1.0, 1.0, true, 1.0)->useEdgeMask);
+}
