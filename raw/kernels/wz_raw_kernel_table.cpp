@@ -11,6 +11,7 @@
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
+#include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -365,8 +366,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<132>,
     MissingKernel<133>,
     MissingKernel<134>,
-    MissingKernel<135>,
-    MissingKernel<136>,
+    RefSharpenLumaS16,
+    RefEdgeMaskS16,
     RefApplyHueSatMap32,
     RefApplyHueSatMap3D32,
     MissingKernel<139>,
@@ -387,18 +388,18 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<154>,
     MissingKernel<155>,
     MissingKernel<156>,
-    MissingKernel<157>,
-    MissingKernel<158>,
+    RefFillLightGain32,
+    RefApplyGain32,
     MissingKernel<159>,
     MissingKernel<160>,
     MissingKernel<161>,
     MissingKernel<162>,
     MissingKernel<163>,
-    MissingKernel<164>,
+    RefOutputSharpenStepS16,
     MissingKernel<165>,
-    MissingKernel<166>,
-    MissingKernel<167>,
-    MissingKernel<168>,
+    RefDeblurStepS16,
+    RefSharpenCombineS16,
+    RefOutputSharpenFinalS16,
     MissingKernel<169>,
     MissingKernel<170>,
     MissingKernel<171>,

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 class dng_1d_table;
+struct wz_sharpen_luma_params;
+struct wz_sharpen_combine_params;
+struct wz_output_sharpen_final_params;
 
 using wz_kernel_pending = void (*)();
 
@@ -302,8 +305,10 @@ struct wz_raw_kernel_table {
   wz_kernel_pending SmoothColumns3Tap32;          // 132
   wz_kernel_pending SmoothColumns121S16;          // 133
   wz_kernel_pending ApplyLocalContrastS16;        // 134
-  wz_kernel_pending SharpenLightnessS16;          // 135
-  wz_kernel_pending ApplyContrastCurveS16;        // 136
+  void (*SharpenLightnessS16)(const int16_t* y, const int16_t* small, const int16_t* large, const int16_t* mn,
+                              const int16_t* mx, const int16_t* mask, int16_t* out, uint32_t count,
+                              const wz_sharpen_luma_params& params, uint32_t mode);           // 135
+  void (*ApplyContrastCurveS16)(const int16_t* mn, int16_t* mx, uint32_t count, float gain);  // 136
   // Hue/saturation(/value) tables on float RGB pixels in place. The table
   // holds, per value slice, hues + 1 rows (hue 0 repeated last) of sats
   // entries of four floats: hue shift in sixths, saturation scale, value
@@ -313,44 +318,50 @@ struct wz_raw_kernel_table {
                            uint32_t sats);  // 137
   void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
                              uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
-                             float value);            // 138
-  wz_kernel_pending AdjustLuminanceByHue32;           // 139
-  wz_kernel_pending AdjustContrastByHue32;            // 140
-  wz_kernel_pending RenderEllipseMask32;              // 141
-  wz_kernel_pending RenderEllipseRangeMask32;         // 142
-  wz_kernel_pending RenderEllipseMaskMax32;           // 143
-  wz_kernel_pending RenderEllipseRangeMaskMax32;      // 144
-  wz_kernel_pending WeightByDistance32;               // 145
-  wz_kernel_pending BlendScreenSigned32;              // 146
-  wz_kernel_pending CombineMask32;                    // 147
-  wz_kernel_pending BlendTowardValue32;               // 148
-  wz_kernel_pending RaiseTowardLevel32;               // 149
-  wz_kernel_pending LowerTowardLevel32;               // 150
-  wz_kernel_pending RenderGradientMask32;             // 151
-  wz_kernel_pending AddPlanes32;                      // 152
-  wz_kernel_pending AddConstantArea32;                // 153
-  wz_kernel_pending MultiplyArea32;                   // 154
-  wz_kernel_pending ScalePlane32;                     // 155
-  wz_kernel_pending AccumulateScaledPlane32;          // 156
-  wz_kernel_pending FillLightLocal32;                 // 157
-  wz_kernel_pending MultiplyPlanesByGain32;           // 158
-  wz_kernel_pending ColorToneChroma32;                // 159
-  wz_kernel_pending LocalizedDetailS16;               // 160
-  wz_kernel_pending MixPlanes32;                      // 161
-  wz_kernel_pending WarpRadialS16;                    // 162
-  wz_kernel_pending WarpRadial32;                     // 163
-  wz_kernel_pending SharpenRGBS16;                    // 164
-  wz_kernel_pending SharpenHaloLimitedS16;            // 165
-  wz_kernel_pending AddScaledDifferenceS16;           // 166
-  wz_kernel_pending SharpenDetailS16;                 // 167
-  wz_kernel_pending BlendOverlayDetailS16;            // 168
-  wz_kernel_pending SmoothEdgeAwareRows32;            // 169
-  wz_kernel_pending SmoothEdgeAwareColumns32;         // 170
-  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;     // 171
-  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;  // 172
-  wz_kernel_pending AddScaledPairS16;                 // 173
-  wz_kernel_pending SubtractScaledPairS16;            // 174
-  wz_kernel_pending BlendPlanesS16;                   // 175
+                             float value);        // 138
+  wz_kernel_pending AdjustLuminanceByHue32;       // 139
+  wz_kernel_pending AdjustContrastByHue32;        // 140
+  wz_kernel_pending RenderEllipseMask32;          // 141
+  wz_kernel_pending RenderEllipseRangeMask32;     // 142
+  wz_kernel_pending RenderEllipseMaskMax32;       // 143
+  wz_kernel_pending RenderEllipseRangeMaskMax32;  // 144
+  wz_kernel_pending WeightByDistance32;           // 145
+  wz_kernel_pending BlendScreenSigned32;          // 146
+  wz_kernel_pending CombineMask32;                // 147
+  wz_kernel_pending BlendTowardValue32;           // 148
+  wz_kernel_pending RaiseTowardLevel32;           // 149
+  wz_kernel_pending LowerTowardLevel32;           // 150
+  wz_kernel_pending RenderGradientMask32;         // 151
+  wz_kernel_pending AddPlanes32;                  // 152
+  wz_kernel_pending AddConstantArea32;            // 153
+  wz_kernel_pending MultiplyArea32;               // 154
+  wz_kernel_pending ScalePlane32;                 // 155
+  wz_kernel_pending AccumulateScaledPlane32;      // 156
+  void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
+                           const float* table);                                                        // 157
+  void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
+  wz_kernel_pending ColorToneChroma32;                                                                 // 159
+  wz_kernel_pending LocalizedDetailS16;                                                                // 160
+  wz_kernel_pending MixPlanes32;                                                                       // 161
+  wz_kernel_pending WarpRadialS16;                                                                     // 162
+  wz_kernel_pending WarpRadial32;                                                                      // 163
+  void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
+                        const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
+                        float threshold, float blend);                                                         // 164
+  wz_kernel_pending SharpenHaloLimitedS16;                                                                     // 165
+  void (*AddScaledDifferenceS16)(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k);  // 166
+  void (*SharpenDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* l, const int16_t* yi, const int16_t* yd,
+                           const int16_t* mn, const int16_t* mx, const int16_t* m, uint32_t count,
+                           const wz_sharpen_combine_params& params);  // 167
+  void (*BlendOverlayDetailS16)(int16_t* x, const int16_t* y, const int16_t* z, uint32_t count,
+                                const wz_output_sharpen_final_params& params);  // 168
+  wz_kernel_pending SmoothEdgeAwareRows32;                                      // 169
+  wz_kernel_pending SmoothEdgeAwareColumns32;                                   // 170
+  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;                               // 171
+  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;                            // 172
+  wz_kernel_pending AddScaledPairS16;                                           // 173
+  wz_kernel_pending SubtractScaledPairS16;                                      // 174
+  wz_kernel_pending BlendPlanesS16;                                             // 175
   // Slots 176 to 181: the noise-reduction label map (wz_label_kernels.h).
   void (*ClassifyNeighborContrastS16)(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
                                       int32_t mapStep, int32_t high, int32_t low);  // 176

@@ -252,3 +252,19 @@ void RefMeasureColorSpread32(const float* buffer, uint32_t rows, uint32_t cols, 
     if (rms > 0.0) spreads[k] = std::min(spreads[k], float(0.5 / rms));
   }
 }
+
+void RefFillLightGain32(const int16_t* fill, const float* local, float* gain, uint32_t count, const float* table) {
+  for (uint32_t i = 0; i < count; ++i) {
+    float g = fill ? table[int32_t(fill[i]) + 32768] : 1.0f;
+    if (local && local[i] != 0.0f) g *= Exp2Fit(4.0f * local[i]);
+    gain[i] = g;
+  }
+}
+
+void RefApplyGain32(float* p0, float* p1, float* p2, const float* gain, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    p0[i] = std::min(p0[i] * gain[i], 1.0f);
+    p1[i] = std::min(p1[i] * gain[i], 1.0f);
+    p2[i] = std::min(p2[i] * gain[i], 1.0f);
+  }
+}

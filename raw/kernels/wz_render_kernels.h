@@ -63,3 +63,10 @@ void RefFilterColumnTaps32(const float* src, int32_t srcPlaneStep, float* dst, i
 void RefMeasureColorSpread32(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                              float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                              float* spreads);
+
+// Slot 157: the fill-light gain per pixel: table[fill + 32768] (1 without a
+// fill mask), times 2^(4 m) where the local exposure m is not 0 (either
+// input may be null).
+void RefFillLightGain32(const int16_t* fill, const float* local, float* gain, uint32_t count, const float* table);
+// Slot 158: each of three planes times the gain, at most 1.
+void RefApplyGain32(float* p0, float* p1, float* p2, const float* gain, uint32_t count);
