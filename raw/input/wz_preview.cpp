@@ -4,10 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "dng/files/dng_jpeg_image.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_ifd.h"
+#include "raw/input/wz_negative.h"
 
 namespace {
 
@@ -136,4 +142,137 @@ uint32 wz_read_thumbnail_file(wz_host& host, dng_negative& negative, std::unique
     if (host.IsTransientError(e.ErrorCode())) throw;
     return 0;
   }
+}
+
+namespace {
+
+uint32 LongSide(const dng_negative& negative) { return std::max(negative.FinalWidth(), negative.FinalHeight()); }
+
+// What both the probe and the read decide: the size offered, 0 when refused,
+// with the directory copy and the area to take.
+uint32 JudgePreview(wz_host& host, const wz_negative& negative, dng_stream& stream, const wz_ifd& ifd, bool adoptJPEG,
+                    bool cropToAspect, bool lenient, wz_ifd& copy, dng_int_rect& area) {
+  const dng_digest16& wanted = host.PreviewSettingsDigest();
+  if (!wanted.IsNull() && !(wanted == ifd.fPreviewInfo.fSettingsDigest)) return 0;
+  copy = ifd;
+  if (adoptJPEG && copy.AdoptJPEGFrame(stream, lenient)) {
+    if (copy.fSamplesPerPixel != 3) return 0;
+    copy.fPhotometricInterpretation = piYCbCr;
+  }
+  if (copy.fImageWidth == 0 || copy.fImageLength == 0 || copy.fImageWidth > kWZMaxPreviewSize * 4u ||
+      copy.fImageLength > kWZMaxPreviewSize * 4u) {
+    return 0;
+  }
+  area = dng_int_rect(0, 0, int32(copy.fImageLength), int32(copy.fImageWidth));
+  if (cropToAspect) area = wz_preview_crop_to_aspect(area, negative.AspectRatio());
+  const uint32 size = std::max(area.Width(), area.Height());
+  wz_preview_chooser chooser(host, LongSide(negative));
+  chooser.AddCandidate(0, size);
+  if (chooser.BestIndex() != 0) return 0;
+  uint32 photometric = copy.fPhotometricInterpretation;
+  if (copy.fCompression == ccJPEG && photometric == piYCbCr) photometric = piRGB;
+  const uint32 bits = copy.fBitsPerSample[0];
+  const bool layout = (photometric == piBlackIsZero && copy.fSamplesPerPixel == 1) ||
+                      (photometric == piRGB && copy.fSamplesPerPixel == 3);
+  if (!copy.CanRead() || (bits != 8 && bits != 16) || !layout) return 0;
+  return size;
+}
+
+int32 PreviewColorSpaceCode(int32 space) {
+  switch (space) {
+    case 1: return 11;
+    case 2: return 5;
+    case 3: return 2;
+    case 4: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+uint32 wz_probe_preview_ifd(wz_host& host, const wz_negative& negative, dng_stream& stream, const wz_ifd& ifd,
+                            bool adoptJPEG, bool cropToAspect, bool lenient) {
+  if (!host.ForPreview()) return 0;
+  try {
+    wz_ifd copy;
+    dng_int_rect area;
+    return JudgePreview(host, negative, stream, ifd, adoptJPEG, cropToAspect, lenient, copy, area);
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return 0;
+  }
+}
+
+bool wz_read_preview_ifd(wz_host& host, wz_negative& negative, dng_stream& stream, const wz_ifd& ifd, bool adoptJPEG,
+                         bool cropToAspect, bool lenient) {
+  if (!host.ForPreview()) return false;
+  const uint64 savedPosition = stream.Position();
+  try {
+    wz_ifd copy;
+    dng_int_rect area;
+    if (!JudgePreview(host, negative, stream, ifd, adoptJPEG, cropToAspect, lenient, copy, area)) return false;
+    const dng_int_rect full(0, 0, int32(copy.fImageLength), int32(copy.fImageWidth));
+    const uint32 photometric = copy.fPhotometricInterpretation;
+    const bool keepable = (photometric == piYCbCr && host.KeepCompressedYCbCrPreview()) ||
+                          (photometric == piBlackIsZero && host.KeepCompressedGrayPreview());
+    std::unique_ptr<dng_memory_block> compressed;
+    uint32 planes = 0;
+    if (keepable && copy.IsBaselineJPEG() && area == full && copy.fTileWidth == copy.fImageWidth &&
+        copy.fTileLength == copy.fImageLength && copy.fJPEGTablesCount == 0) {
+      const uint64 offset = copy.fTileOffset[0];
+      const uint32 count = copy.fTileByteCount[0];
+      const uint64 length = stream.Length();
+      if (count == 0 || offset > length || count > length - offset) return false;
+      compressed = host.Allocate(count);
+      stream.SeekForRead(offset);
+      stream.ReadBytes(compressed->Buffer(), count);
+      stream.SetPositionUnchecked(savedPosition);
+      if (lenient || copy.fPatchFirstJPEGByte) compressed->Buffer_T<uint8>()[0] = 0xFF;
+      planes = copy.fSamplesPerPixel;
+    }
+    std::unique_ptr<dng_image> image;
+    if (!compressed || host.WantsDecodedPreview()) {
+      image = host.MakeImage(full, copy.fSamplesPerPixel, copy.fBitsPerSample[0] == 8 ? ttByte : ttShort);
+      // Through the JPEG-keeping read: the direct read of a single JPEG
+      // tile without tables loses its start marker. A truncated preview is
+      // no preview.
+      dng_jpeg_image tiles;
+      if (copy.ReadImage(host, stream, *image, copy.IsBaselineJPEG() ? &tiles : nullptr)) return false;
+      image->Trim(area);
+    }
+    negative.SetEmbeddedPreview(std::move(image), std::move(compressed), planes,
+                                PreviewColorSpaceCode(copy.fPreviewInfo.fColorSpace),
+                                copy.fPreviewInfo.fSettingsDigest);
+    stream.SetPositionUnchecked(savedPosition);
+    return true;
+  } catch (const dng_exception& e) {
+    stream.SetPositionUnchecked(savedPosition);
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return false;
+  }
+}
+
+namespace {
+
+// A directory describing the whole stream as one interchange JPEG.
+wz_ifd WholeStreamJPEG(dng_stream& stream) {
+  wz_ifd ifd;
+  ifd.fJPEGInterchangeFormat = 0;
+  ifd.fJPEGInterchangeFormatLength = uint32(std::min<uint64>(stream.Length(), 0xFFFFFFFFu));
+  return ifd;
+}
+
+}  // namespace
+
+bool wz_read_preview_stream(wz_host& host, wz_negative& negative, dng_stream& stream) {
+  if (!host.ForPreview()) return false;
+  TempBigEndian jpegOrder(stream);
+  return wz_read_preview_ifd(host, negative, stream, WholeStreamJPEG(stream), true, false, false);
+}
+
+bool wz_read_preview_block(wz_host& host, wz_negative& negative, const dng_memory_block& block) {
+  if (!host.ForPreview() || block.LogicalSize() > 0xFFFFFFFFu) return false;
+  dng_stream stream(block.Buffer(), uint32(block.LogicalSize()));
+  stream.SetBigEndian();
+  return wz_read_preview_ifd(host, negative, stream, WholeStreamJPEG(stream), true, true, false);
 }

@@ -12,7 +12,10 @@
 class dng_host;
 class dng_memory_block;
 class dng_negative;
+class dng_stream;
 class wz_host;
+class wz_ifd;
+class wz_negative;
 
 inline constexpr uint32 kWZNoPreview = 0xFFFFFFFF;
 inline constexpr uint32 kWZMaxPreviewCandidates = 100;
@@ -70,3 +73,20 @@ std::optional<wz_byte_span> wz_find_thumbnail_iptc(const uint8* data, uint32 siz
 // blockOut was filled, else 0. Errors other than cancel and memory full
 // only mean no thumbnail.
 uint32 wz_read_thumbnail_file(wz_host& host, dng_negative& negative, std::unique_ptr<dng_memory_block>& blockOut);
+
+// A preview directory judged against the host's size range and, when it
+// fits, read into the negative: its compressed bytes when the host keeps
+// that kind of baseline JPEG, its decoded pixels otherwise or when also
+// wanted. adoptJPEG takes the directory's JPEG frame as its description;
+// cropToAspect trims the preview to the negative's aspect ratio; lenient
+// passes a damaged first JPEG byte. False, with the negative unchanged, when
+// refused or unreadable; cancel and memory full pass on.
+bool wz_read_preview_ifd(wz_host& host, wz_negative& negative, dng_stream& stream, const wz_ifd& ifd, bool adoptJPEG,
+                         bool cropToAspect, bool lenient);
+// The same judgement without reading: the preview's size, 0 when refused.
+uint32 wz_probe_preview_ifd(wz_host& host, const wz_negative& negative, dng_stream& stream, const wz_ifd& ifd,
+                            bool adoptJPEG, bool cropToAspect, bool lenient);
+// The whole stream as one JPEG preview.
+bool wz_read_preview_stream(wz_host& host, wz_negative& negative, dng_stream& stream);
+// A JPEG held in memory (a thumbnail file), trimmed to the negative's aspect.
+bool wz_read_preview_block(wz_host& host, wz_negative& negative, const dng_memory_block& block);
