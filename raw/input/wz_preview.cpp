@@ -276,3 +276,35 @@ bool wz_read_preview_block(wz_host& host, wz_negative& negative, const dng_memor
   stream.SetBigEndian();
   return wz_read_preview_ifd(host, negative, stream, WholeStreamJPEG(stream), true, true, false);
 }
+
+bool wz_read_preview_jpeg_at(wz_host& host, wz_negative& negative, dng_stream& stream, uint32 width, uint32 height,
+                             uint64 offset, uint32 length) {
+  if (!host.ForPreview()) return false;
+  wz_preview_chooser chooser(host, LongSide(negative));
+  chooser.AddCandidate(0, std::max(width, height));
+  if (chooser.BestIndex() != 0) return false;
+  wz_ifd ifd;
+  ifd.fJPEGInterchangeFormat = offset;
+  ifd.fJPEGInterchangeFormatLength = length;
+  TempBigEndian jpegOrder(stream);
+  return wz_read_preview_ifd(host, negative, stream, ifd, true, false, false);
+}
+
+uint32 wz_read_companion_preview(wz_host& host, const wz_negative& negative, std::unique_ptr<dng_stream>& holder) {
+  if (!host.ForPreview()) return 0;
+  try {
+    std::unique_ptr<dng_stream> stream = host.OpenCompanionJPEG();
+    if (!stream) return 0;
+    uint32 size = 0;
+    {
+      TempBigEndian jpegOrder(*stream);
+      size = wz_probe_preview_ifd(host, negative, *stream, WholeStreamJPEG(*stream), true, false, false);
+    }
+    if (size == 0) return 0;
+    holder = std::move(stream);
+    return size;
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return 0;
+  }
+}

@@ -90,3 +90,11 @@ uint32 wz_probe_preview_ifd(wz_host& host, const wz_negative& negative, dng_stre
 bool wz_read_preview_stream(wz_host& host, wz_negative& negative, dng_stream& stream);
 // A JPEG held in memory (a thumbnail file), trimmed to the negative's aspect.
 bool wz_read_preview_block(wz_host& host, wz_negative& negative, const dng_memory_block& block);
+// A JPEG of known dimensions at a known place in the stream, when its size
+// is the host's choice.
+bool wz_read_preview_jpeg_at(wz_host& host, wz_negative& negative, dng_stream& stream, uint32 width, uint32 height,
+                             uint64 offset, uint32 length);
+// The camera's companion ".JPG" file, when the host allows companion files
+// and it fits: its open stream goes to holder and its size is returned; 0
+// otherwise.
+uint32 wz_read_companion_preview(wz_host& host, const wz_negative& negative, std::unique_ptr<dng_stream>& holder);

@@ -13,6 +13,7 @@
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_preview.h"
+#include "raw/pipe/wz_file_system.h"
 #include "tests/jpeg/JPEGTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -126,6 +127,44 @@ TEST(PreviewPeerTest, RefusedPreviewsLeaveTheNegativeAlone) {
     EXPECT_EQ(read.ok, c.ok) << c.what;
     EXPECT_EQ(read.probed, c.probed) << c.what;
     EXPECT_EQ(read.negative->HasAuxObjects(), c.ok) << c.what;
+  }
+}
+
+TEST(PreviewPeerTest, JpegAtAPlaceAndTheCompanionFile) {
+  kestrin_test::TempFolder dir("kestrin-preview-companion");
+  const std::string jpg = dir / "a.JPG";
+  ASSERT_EQ(RunProgram({"cjpeg", "-outfile", jpg, MakePicture(dir, false)}), 0);
+  const std::string bytes = kestrin_test::Slurp(jpg);
+  kestrin_test::WriteFile(dir / "a.cr2", "raw");
+
+  const std::string file = std::string(100, 'p') + bytes + "tail";
+  struct Case {
+    uint32 width, height, maxSize;
+    bool ok;
+  } placed[] = {{29, 37, 0, true}, {5000, 3000, 1000, false}};
+  for (const Case& c : placed) {
+    wz_host host;
+    host.SetForPreview(true);
+    host.SetMaximumSize(c.maxSize);
+    std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+    dng_stream stream(file.data(), uint32(file.size()));
+    EXPECT_EQ(wz_read_preview_jpeg_at(host, *negative, stream, c.width, c.height, 100, uint32(bytes.size())), c.ok);
+    EXPECT_EQ(negative->HasAuxObjects(), c.ok);
+  }
+
+  for (bool allowed : {true, false}) {
+    wz_host host;
+    host.SetForPreview(true);
+    host.SetAllowsCompanionFiles(allowed);
+    host.SetSourceDirectory(wz_new_directory_for_path(dir.Path().string() + "/"));
+    host.SetSourcePath("a.cr2");
+    std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+    std::unique_ptr<dng_stream> holder;
+    EXPECT_EQ(wz_read_companion_preview(host, *negative, holder), allowed ? 37u : 0u);
+    EXPECT_EQ(bool(holder), allowed);
+    if (holder) {
+      EXPECT_TRUE(wz_read_preview_stream(host, *negative, *holder));
+    }
   }
 }
 
