@@ -377,9 +377,13 @@ bool CEditString::HandleCommandNotification(std::uint32_t code) {
     BecomeTarget(true);
   } else if (code == EN_CHANGE) {
     AutoGrow();
-    if (!(fEditFlags & kFlag_NoChangeMessages)) SendValue(kTextChanged);
+    OnTextChanged();
   }
   return false;
+}
+
+void CEditString::OnTextChanged() {
+  if (!(fEditFlags & kFlag_NoChangeMessages)) SendValue(kTextChanged);
 }
 
 bool CEditString::HandleCommand(const CCommandMessage& message) {

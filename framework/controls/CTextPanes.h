@@ -103,7 +103,7 @@ class CEditString : public CSystemPane {
   void SetEditing(bool on);
   // The validator's answer (true without one); an accepted commit sends
   // value message 5.
-  bool Commit();
+  virtual bool Commit();
   // The field's command; false when nobody handled it or there is no
   // identifier.
   bool SendCommand();
@@ -189,16 +189,20 @@ class CEditString : public CSystemPane {
   // The field's own keys (cut, copy, paste, select all, Enter, Return).
   bool HandleEditKey(const CKeyboardMessage& message, bool& passOn);
   void SendValue(std::uintptr_t kind);
+  // The text changed (by typing or by code): value message 4 unless
+  // change messages are held back.
+  virtual void OnTextChanged();
   void AutoGrow();
+  bool IsInteractive() const;
+
+  std::uint32_t fEditFlags = 0;
 
  private:
   void SetFlag(std::uint32_t flag, bool on) { fEditFlags = on ? fEditFlags | flag : fEditFlags & ~flag; }
   void CreateNativeField();
-  bool IsInteractive() const;
   // Editing resumes when the field, being the target, is active and enabled.
   void EditIfTarget();
 
-  std::uint32_t fEditFlags = 0;
   CRectL fWhiteSpace;
   std::int32_t fTextAlign;
   std::int32_t fMaxCharacters;
