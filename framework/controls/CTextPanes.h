@@ -1,9 +1,9 @@
-// Text panes: a static text (optionally the label of another pane, which
-// then takes the label's presses) and the text field.
+// The text field (the static text has its own pair of files).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/controls/CStaticText.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CPane.h"
@@ -12,33 +12,6 @@ namespace Tarvo {
 
 class CFont;
 class CLayoutItem;
-
-class CStaticText : public CPane {
- public:
-  CStaticText(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-              const CString& text);
-
-  const CString& GetText() const { return fText; }
-  void SetText(const CString& text);
-  void SetTextFont(const CFont* font) { fFont = font; }
-  const CFont* GetTextFont() const { return fFont; }
-  // Breaks the text into lines at words to fit the frame's width.
-  void SetWrap(bool on) { fWrap = on; }
-  bool GetWrap() const { return fWrap; }
-  // The labelled pane (not owned) that takes the label's presses.
-  void SetLabelled(CPane* pane) { fLabelled = pane; }
-  // The frame's width, and the height its text needs on lines broken at
-  // that width (at words when it wraps, roughly otherwise).
-  CPointL GetDefaultSize() const override;
-  void PressPrimary(const CInputSample& sample) override;
-  void DrawContents(const CViewRegion& region) override;
-
- private:
-  CString fText;
-  const CFont* fFont = nullptr;
-  CPane* fLabelled = nullptr;
-  bool fWrap = false;
-};
 
 // The text field: a native "EDIT" behind the pane once it is in a window.
 // It decides for every key whether the native field or the window's
