@@ -43,8 +43,10 @@ CString CEditNumber::FormatValue(const CNumber& value) const {
       // as 0.
       const std::int32_t width = fDecimalDigits - static_cast<std::int32_t>(text.GetLength());
       if (width > 0) {
-        if (integer < 0) text = CString("-") + CString().PrependChar('0', width) + NumberToText(-static_cast<std::int64_t>(integer));
-        else text.PrependChar('0', static_cast<std::uint32_t>(width));
+        if (integer < 0)
+          text = CString("-") + CString().PrependChar('0', width) + NumberToText(-static_cast<std::int64_t>(integer));
+        else
+          text.PrependChar('0', static_cast<std::uint32_t>(width));
       }
     }
   }

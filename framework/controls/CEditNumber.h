@@ -48,6 +48,10 @@ class CEditNumber : public CEditString {
               CObjID id, std::uint32_t textOptions, const CFont* font, std::int32_t textAlign,
               std::int32_t maxCharacters, std::uint32_t numberFormat, std::int32_t decimalDigits, CNumber value,
               CNumber minimum, CNumber maximum, CNumber minorIncrement, CNumber majorIncrement);
+  // From "number_value", "number_minimum", "number_maximum",
+  // "number_format" and its booleans, "decimal_digits", the increments and
+  // the text field's keys (never multi-line).
+  CEditNumber(CView* super, const CLayoutItem& item);
   ~CEditNumber() override;
 
   virtual CString FormatValue(const CNumber& value) const;

@@ -55,6 +55,14 @@ CEditString::CEditString(CView* super, const CLayoutItem& item)
                 item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
 }
 
+CEditNumber::CEditNumber(CView* super, const CLayoutItem& item)
+    : CEditNumber(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)), ReadViewOptions(item, 0, 0, 0),
+                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
+                  ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0),
+                  ReadNumberFormat(item, 0, 0, 0), ReadDecimalDigits(item, 2), ReadNumberValue(item, 0),
+                  ReadNumberMinimum(item, CNumber(-2147483647.0 - 1)), ReadNumberMaximum(item, CNumber(2147483647.0)),
+                  ReadMinorIncrement(item, CNumber(1)), ReadMajorIncrement(item)) {}
+
 // ------------------------------------------------------------ builders
 
 void CPaneBuilder<CPushButton>::AdjustSize(CView* super, CLayoutContext& context) {
@@ -107,11 +115,16 @@ CPane* CPaneBuilder<CEditString>::Create(CView* super, CLayoutContext& context) 
   return new CEditString(super, context.GetItem());
 }
 
+CPane* CPaneBuilder<CEditNumber>::Create(CView* super, CLayoutContext& context) {
+  return new CEditNumber(super, context.GetItem());
+}
+
 void RegisterControlBuilders() {
   static CPaneBuilder<CPushButton> pushButton;
   static CPaneBuilder<CCheckButton> checkButton;
   static CPaneBuilder<CEditString> editString;
-  (void)pushButton, (void)checkButton, (void)editString;
+  static CPaneBuilder<CEditNumber> editNumber;
+  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber;
 }
 
 }  // namespace Tarvo
