@@ -176,8 +176,16 @@ bool CEditNumber::ShowOutOfRangeAlert() {
     title = CString("$$$/Tarvo/Alert/OutOfRange/Title=Out of Range");
     title.Localize();
   }
-  HWND owner = nullptr;
-  if (CWindow* window = GetWindow()) owner = window->GetHandle();
+  CWindow* window = GetWindow();
+  HWND owner = window ? window->GetHandle() : nullptr;
+  // A floating window's alert belongs to the window it floats over.
+  while (window && owner &&
+         (window->GetKind() == kWin_Palette || window->GetKind() == kWin_Toolbar || window->GetKind() == kWin_Popup)) {
+    HWND above = ::GetWindow(owner, GW_OWNER);
+    if (!above) break;
+    owner = above;
+    window = CWindow::FromHandle(above);
+  }
   // The focus changes the alert causes are no edits of the field.
   const std::uint32_t kept = fEditFlags & (kFlag_NoChangeMessages | kFlag_NoCommitMessages);
   fEditFlags |= kFlag_NoChangeMessages | kFlag_NoCommitMessages;

@@ -70,8 +70,8 @@ class Recorder : public CWindow {
 CEditNumber* MakeField(CView* super, std::uint32_t format, std::int32_t digits, double value, double minimum,
                        double maximum, double minor = 1, double major = 10, std::uint32_t textOptions = 0,
                        CRectL frame = CRectL{0, 0, 100, 20}) {
-  return new CEditNumber(super, frame, CRectL(1, 1, 1, 1), kView_Target, 0, CObjID("t/number"), textOptions, nullptr, 0, 0,
-                         format, digits, value, minimum, maximum, minor, major);
+  return new CEditNumber(super, frame, CRectL(1, 1, 1, 1), kView_Target, 0, CObjID("t/number"), textOptions, nullptr, 0,
+                         0, format, digits, value, minimum, maximum, minor, major);
 }
 
 std::string U8(const CString& text) { return text.ToUTF8String(); }
@@ -96,10 +96,12 @@ TEST(EditNumber, FormatsShowAndReadBack) {
     const char* text;
     double readBack;
   } cases[] = {
-      {D | F, 2, 2.5, "2.50", 2.5},   {D | F, 2, 0.125, "0.13", 0.13}, {D, 2, 2.5, "2.5", 2.5},
-      {0, 2, 2.5, "3", 3},            {0, 2, -2.5, "-3", -3},          {P, 3, 7, "007", 7},
-      {P | S, 3, 7, "+007", 7},       {P, 3, -7, "-07", -7},           {P, 4, -7, "-007", -7},
-      {P, 2, -1234, "-1234", -1234},  {P | S, 3, 0, "000", 0},         {S, 0, 12, "+12", 12},
+      {D | F, 2, 2.5, "2.50", 2.5},    {D | F, 2, 0.125, "0.13", 0.13},
+      {D, 2, 2.5, "2.5", 2.5},         {0, 2, 2.5, "3", 3},
+      {0, 2, -2.5, "-3", -3},          {P, 3, 7, "007", 7},
+      {P | S, 3, 7, "+007", 7},        {P, 3, -7, "-07", -7},
+      {P, 4, -7, "-007", -7},          {P, 2, -1234, "-1234", -1234},
+      {P | S, 3, 0, "000", 0},         {S, 0, 12, "+12", 12},
       {D | S, 1, -0.25, "-0.3", -0.3},
   };
   for (const auto& c : cases) {
@@ -139,7 +141,8 @@ TEST(EditNumber, LeavingWithAnOutOfRangeNumberPutsTheNearestBoundIn) {
     root.Show();
     root.ActivateView();
     SetForegroundWindow(root.GetHandle());
-    auto* field = MakeField(&root, 0, 0, 10, 5, 999, 1, 10, silent ? std::uint32_t{CEditString::kEdit_NoRangeAlert} : 0u);
+    auto* field =
+        MakeField(&root, 0, 0, 10, 5, 999, 1, 10, silent ? std::uint32_t{CEditString::kEdit_NoRangeAlert} : 0u);
     auto* other = MakeField(&root, 0, 0, 0, 0, 1, 1, 10, 0, CRectL{0, 30, 100, 50});
     ASSERT_TRUE(field->BecomeTarget(true));
     root.Take();
@@ -171,6 +174,29 @@ TEST(EditNumber, LeavingWithAnOutOfRangeNumberPutsTheNearestBoundIn) {
   }
 }
 
+// A field in a palette raises its alert over the window the palette
+// floats over.
+TEST(EditNumber, AlertOfAFloatingWindowBelongsToItsOwner) {
+  Recorder root;
+  CWindowDescription d;
+  d.kind = kWin_Palette;
+  d.super = &root;
+  d.features = kWin_CanTarget;
+  d.placement = CWindowPlacement(kWinState_Normal, CRectL{200, 20, 300, 100});
+  CWindow palette(d);
+  palette.BeginExecution();
+  palette.ActivateView();
+  SetForegroundWindow(palette.GetHandle());
+  auto* field = MakeField(&palette, 0, 0, 10, 5, 999);
+  field->SetText("1", false);
+  root.TakeAlerts();
+  EXPECT_FALSE(field->Commit());
+  const std::vector<CHeadlessDesktopHost::Box> boxes = root.TakeAlerts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, root.GetHandle());
+  palette.EndExecution();
+}
+
 TEST(EditNumber, CommitClampsAndReportsOnce) {
   Recorder root;
   auto* field = MakeField(&root, 0, 0, 10, 5, 999);
@@ -199,11 +225,10 @@ TEST(EditNumber, StepsClampOrWrapAndReturnAtOnce) {
     bool wrap;
     double minimum, maximum, start, step, expected;
   } cases[] = {
-      {true, 0, 360, 359, 1, 0},      {true, 0, 360, 0, -1, 359},       {true, 0, 360, 10, 725, 15},
-      {true, 0, 360, 10, -1e300, -1}, {true, 0, 360, 10, nan, 0},       {true, 0, 360, 10, inf, 0},
-      {true, 5, 5, 5, 3, 5},
-      {false, 0, 10, 9, 5, 10},       {false, 0, 10, 1, -5, 0},         {false, 0, 10, 10, 1, 10},
-      {false, 0, 10, 3, 1e300, 10},
+      {true, 0, 360, 359, 1, 0},      {true, 0, 360, 0, -1, 359},   {true, 0, 360, 10, 725, 15},
+      {true, 0, 360, 10, -1e300, -1}, {true, 0, 360, 10, nan, 0},   {true, 0, 360, 10, inf, 0},
+      {true, 5, 5, 5, 3, 5},          {false, 0, 10, 9, 5, 10},     {false, 0, 10, 1, -5, 0},
+      {false, 0, 10, 10, 1, 10},      {false, 0, 10, 3, 1e300, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start + c.step);
