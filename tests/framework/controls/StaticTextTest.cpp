@@ -93,8 +93,8 @@ TEST(StaticText, MnemonicsReachTheirTargets) {
   root.ActivateView();
   auto* field = new CEditNumber(&root, CRectL{100, 10, 160, 30}, CRectL(1, 1, 1, 1), kView_Target, 0,
                                 CObjID("t/number"), 0, nullptr, 0, 0, 0, 0, 1, 0, 10, 1, 10);
-  auto* button = new CPushButton(&root, CRectL{100, 40, 180, 64}, 0, 0, CObjID("t/button"), nullptr, "Go", false,
-                                 false);
+  auto* button =
+      new CPushButton(&root, CRectL{100, 40, 180, 64}, 0, 0, CObjID("t/button"), nullptr, "Go", false, false);
   auto* toField = new CStaticText(&root, CRectL{10, 10, 90, 30}, 0, 0, CObjID(), "&Width:");
   auto* toButton = new CStaticText(&root, CRectL{10, 40, 90, 60}, 0, 0, CObjID(), "Start && &go");
   auto* none = new CStaticText(&root, CRectL{10, 70, 90, 90}, 0, 0, CObjID(), "&Plain");
