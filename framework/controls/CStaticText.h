@@ -16,6 +16,7 @@
 namespace Tarvo {
 
 class CFont;
+class CLayoutItem;
 
 class CStaticText : public CPane {
  public:
@@ -23,6 +24,9 @@ class CStaticText : public CPane {
 
   CStaticText(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
               const CString& text);
+  // From "text", "text_font", "text_align_x", "text_align_y", "text_trim",
+  // "static_options" (or "static_wrap"), "scrub_id" and "hotkey_id".
+  CStaticText(CView* super, const CLayoutItem& item);
 
   const CString& GetText() const { return fText; }
   // Localised; with a hotkey target the character after the first single

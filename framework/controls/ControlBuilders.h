@@ -1,5 +1,5 @@
 // The layout builders of the button and text-field panes ("CPushButton",
-// "CCheckButton", "CEditString", "CEditNumber"): unset sizes from the label or the text
+// "CCheckButton", "CEditString", "CEditNumber", "CStaticText"): unset sizes from the label or the text
 // keys in the control's font, then the pane from the layout item.
 #pragma once
 
@@ -39,6 +39,16 @@ template <>
 class CPaneBuilder<CEditNumber> : public CPaneBuilder<CEditString> {
  public:
   explicit CPaneBuilder(const char* name = "CEditNumber") : CPaneBuilder<CEditString>(name) {}
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+// A label as wide as its text (wrapped text: at most 256 pixels) and as
+// high as its lines, plus the pads.
+template <>
+class CPaneBuilder<CStaticText> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CStaticText") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
   CPane* Create(CView* super, CLayoutContext& context) override;
 };
 

@@ -114,5 +114,32 @@ TEST(ControlBuilders, NumberFieldsReadTheirNumberKeys) {
   EXPECT_EQ(plain->GetMaximum().GetDouble(), 2147483647.0);
 }
 
+TEST(ControlBuilders, LabelsReadTheirKeysAndSizeToTheirText) {
+  Host host;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() {"
+                                               " CEditNumber(view_id: 'f/number', number_value: 3);"
+                                               " CStaticText(view_id: 'f/label', text: '&Size:', hotkey_id: 'f/number',"
+                                               " scrub_id: 'f/number', text_trim: 3);"
+                                               " CStaticText(view_id: 'f/wrapped', text: 'one two three four five six"
+                                               " seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen"
+                                               " seventeen eighteen nineteen twenty', static_wrap: true);"
+                                               "}"),
+                           &host),
+            nullptr);
+  auto* number = Find<CEditNumber>(host, "f/number");
+  auto* label = Find<CStaticText>(host, "f/label");
+  auto* wrapped = Find<CStaticText>(host, "f/wrapped");
+  ASSERT_TRUE(number && label && wrapped);
+  EXPECT_EQ(label->GetScrubTarget(), number);
+  EXPECT_EQ(label->GetHotkeyTarget(), number);
+  EXPECT_EQ(label->GetTrim(), kTrim_End);
+  const CFont* font = ReadTextFont(CLayoutItem("CPane"));
+  // The "&" takes no room; a long wrapped text keeps to 256 pixels inside.
+  EXPECT_EQ(label->GetFrameWidth(), MeasureTextWidth(font, "Size:") + 2);
+  EXPECT_EQ(label->GetFrameHeight(), MeasureLineHeight(font));
+  EXPECT_EQ(wrapped->GetFrameWidth(), 258);
+  EXPECT_GT(wrapped->GetFrameHeight(), MeasureLineHeight(font));
+}
+
 }  // namespace
 }  // namespace Tarvo
