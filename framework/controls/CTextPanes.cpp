@@ -16,48 +16,6 @@
 
 namespace Tarvo {
 
-// ------------------------------------------------------------ static text
-
-CStaticText::CStaticText(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-                         const CString& text)
-    : CPane(super, frame, options, binding, id), fText(text) {}
-
-void CStaticText::SetText(const CString& text) {
-  fText = text;
-  if (IsVisible()) Refresh();
-}
-
-CPointL CStaticText::GetDefaultSize() const {
-  const CFont* font = fFont ? fFont : GetFont();
-  const std::int32_t width = std::max<std::int32_t>(1, GetFrameWidth());
-  if (fWrap) return CPointL{GetFrameWidth(), MeasureWrappedHeight(font, fText, width - 2)};
-  const std::int32_t textWidth = MeasureTextWidth(font, fText);
-  // Lines broken at the frame's width, roughly: the whole width over it.
-  const std::int32_t lines = fText.IsEmpty() ? 1 : std::max<std::int32_t>(1, (textWidth + width - 1) / width);
-  return CPointL{GetFrameWidth(), lines * MeasureLineHeight(font)};
-}
-
-void CStaticText::PressPrimary(const CInputSample& sample) {
-  if (fLabelled && fLabelled->AcceptsLabelTracking()) fLabelled->TrackFromLabel(sample.position, 0, 6);
-}
-
-void CStaticText::DrawContents(const CViewRegion& region) {
-  // A label has no face of its own: what lies behind it shows around the
-  // letters (a buffer has nothing behind it, so it takes the background).
-  if (IsDrawBuffered())
-    CView::DrawBackground(region);
-  else
-    DrawBackground(region);
-  CSystemPort* port = GetPort();
-  const CFont* font = fFont ? fFont : GetFont();
-  if (!port || !font || fText.IsEmpty()) return;
-  const CRectL inside{fFrame.left + 1, fFrame.top, fFrame.right - 1, fFrame.bottom};
-  if (fWrap)
-    port->DrawTextBox(fText, inside, *font, kAlign_Left, 0);
-  else
-    port->DrawTextInRect(fText, inside, *font, -1, 0, 0);
-}
-
 // ------------------------------------------------------------ text field
 
 namespace {
@@ -377,9 +335,13 @@ bool CEditString::HandleCommandNotification(std::uint32_t code) {
     BecomeTarget(true);
   } else if (code == EN_CHANGE) {
     AutoGrow();
-    if (!(fEditFlags & kFlag_NoChangeMessages)) SendValue(kTextChanged);
+    OnTextChanged();
   }
   return false;
+}
+
+void CEditString::OnTextChanged() {
+  if (!(fEditFlags & kFlag_NoChangeMessages)) SendValue(kTextChanged);
 }
 
 bool CEditString::HandleCommand(const CCommandMessage& message) {

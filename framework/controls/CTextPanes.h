@@ -1,9 +1,9 @@
-// Text panes: a static text (optionally the label of another pane, which
-// then takes the label's presses) and the text field.
+// The text field (the static text has its own pair of files).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/controls/CStaticText.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CPane.h"
@@ -12,33 +12,6 @@ namespace Tarvo {
 
 class CFont;
 class CLayoutItem;
-
-class CStaticText : public CPane {
- public:
-  CStaticText(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
-              const CString& text);
-
-  const CString& GetText() const { return fText; }
-  void SetText(const CString& text);
-  void SetTextFont(const CFont* font) { fFont = font; }
-  const CFont* GetTextFont() const { return fFont; }
-  // Breaks the text into lines at words to fit the frame's width.
-  void SetWrap(bool on) { fWrap = on; }
-  bool GetWrap() const { return fWrap; }
-  // The labelled pane (not owned) that takes the label's presses.
-  void SetLabelled(CPane* pane) { fLabelled = pane; }
-  // The frame's width, and the height its text needs on lines broken at
-  // that width (at words when it wraps, roughly otherwise).
-  CPointL GetDefaultSize() const override;
-  void PressPrimary(const CInputSample& sample) override;
-  void DrawContents(const CViewRegion& region) override;
-
- private:
-  CString fText;
-  const CFont* fFont = nullptr;
-  CPane* fLabelled = nullptr;
-  bool fWrap = false;
-};
 
 // The text field: a native "EDIT" behind the pane once it is in a window.
 // It decides for every key whether the native field or the window's
@@ -103,7 +76,7 @@ class CEditString : public CSystemPane {
   void SetEditing(bool on);
   // The validator's answer (true without one); an accepted commit sends
   // value message 5.
-  bool Commit();
+  virtual bool Commit();
   // The field's command; false when nobody handled it or there is no
   // identifier.
   bool SendCommand();
@@ -189,16 +162,20 @@ class CEditString : public CSystemPane {
   // The field's own keys (cut, copy, paste, select all, Enter, Return).
   bool HandleEditKey(const CKeyboardMessage& message, bool& passOn);
   void SendValue(std::uintptr_t kind);
+  // The text changed (by typing or by code): value message 4 unless
+  // change messages are held back.
+  virtual void OnTextChanged();
   void AutoGrow();
+  bool IsInteractive() const;
+
+  std::uint32_t fEditFlags = 0;
 
  private:
   void SetFlag(std::uint32_t flag, bool on) { fEditFlags = on ? fEditFlags | flag : fEditFlags & ~flag; }
   void CreateNativeField();
-  bool IsInteractive() const;
   // Editing resumes when the field, being the target, is active and enabled.
   void EditIfTarget();
 
-  std::uint32_t fEditFlags = 0;
   CRectL fWhiteSpace;
   std::int32_t fTextAlign;
   std::int32_t fMaxCharacters;

@@ -55,6 +55,25 @@ CEditString::CEditString(CView* super, const CLayoutItem& item)
                 item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
 }
 
+CEditNumber::CEditNumber(CView* super, const CLayoutItem& item)
+    : CEditNumber(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)), ReadViewOptions(item, 0, 0, 0),
+                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
+                  ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0),
+                  ReadNumberFormat(item, 0, 0, 0), ReadDecimalDigits(item, 2), ReadNumberValue(item, 0),
+                  ReadNumberMinimum(item, CNumber(-2147483647.0 - 1)), ReadNumberMaximum(item, CNumber(2147483647.0)),
+                  ReadMinorIncrement(item, CNumber(1)), ReadMajorIncrement(item)) {}
+
+CStaticText::CStaticText(CView* super, const CLayoutItem& item)
+    : CStaticText(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
+                  ReadViewID(item, CObjID()), CString::FromUTF8(ReadText(item, ""))) {
+  SetTextFont(ReadTextFont(item));
+  SetAlignment(ReadTextAlignX(item, 0), ReadTextAlignY(item, 0));
+  SetTrim(ReadTextTrim(item, 0));
+  SetWrap((ReadStaticOptions(item, 0, 0, 0) & 1) != 0);
+  SetScrubID(item.GetID("scrub_id", CObjID()));
+  SetHotkeyID(item.GetID("hotkey_id", CObjID()));
+}
+
 // ------------------------------------------------------------ builders
 
 void CPaneBuilder<CPushButton>::AdjustSize(CView* super, CLayoutContext& context) {
@@ -107,11 +126,39 @@ CPane* CPaneBuilder<CEditString>::Create(CView* super, CLayoutContext& context) 
   return new CEditString(super, context.GetItem());
 }
 
+void CPaneBuilder<CStaticText>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  const CFont* font = ReadTextFont(item);
+  CString text = CString::FromUTF8(ReadText(item, ""));
+  text.Localize();
+  const bool wrap = (ReadStaticOptions(item, 0, 0, 0) & 1) != 0;
+  // A mnemonic's "&" takes no room.
+  const std::int32_t width = LabelWidth(font, text) + 2;
+  const std::int32_t line = MeasureLineHeight(font);
+  if (item.width == kLayoutUnset) item.width = ReadPadWidth(item, 0) + (wrap ? std::min(width, 258) : width);
+  if (item.height == kLayoutUnset) {
+    const std::int32_t inside = item.width - ReadPadWidth(item, 0) - 2;
+    const std::int32_t height = wrap ? std::max(MeasureWrappedHeight(font, text, std::max(inside, 1)), line) : line;
+    item.height = ReadPadHeight(item, 0) + height;
+  }
+  CPaneClassBuilder::AdjustSize(super, context);
+}
+
+CPane* CPaneBuilder<CStaticText>::Create(CView* super, CLayoutContext& context) {
+  return new CStaticText(super, context.GetItem());
+}
+
+CPane* CPaneBuilder<CEditNumber>::Create(CView* super, CLayoutContext& context) {
+  return new CEditNumber(super, context.GetItem());
+}
+
 void RegisterControlBuilders() {
   static CPaneBuilder<CPushButton> pushButton;
   static CPaneBuilder<CCheckButton> checkButton;
   static CPaneBuilder<CEditString> editString;
-  (void)pushButton, (void)checkButton, (void)editString;
+  static CPaneBuilder<CEditNumber> editNumber;
+  static CPaneBuilder<CStaticText> staticText;
+  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText;
 }
 
 }  // namespace Tarvo

@@ -1,9 +1,10 @@
 // The layout builders of the button and text-field panes ("CPushButton",
-// "CCheckButton", "CEditString"): unset sizes from the label or the text
+// "CCheckButton", "CEditString", "CEditNumber", "CStaticText"): unset sizes from the label or the text
 // keys in the control's font, then the pane from the layout item.
 #pragma once
 
 #include "framework/controls/CButtonControls.h"
+#include "framework/controls/CEditNumber.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/windows/CViewBuilder.h"
 
@@ -33,7 +34,25 @@ class CPaneBuilder<CEditString> : public CPaneClassBuilder {
   CPane* Create(CView* super, CLayoutContext& context) override;
 };
 
-// Makes the three builders known to the layout language.
+// Sizes as the text field's.
+template <>
+class CPaneBuilder<CEditNumber> : public CPaneBuilder<CEditString> {
+ public:
+  explicit CPaneBuilder(const char* name = "CEditNumber") : CPaneBuilder<CEditString>(name) {}
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+// A label as wide as its text (wrapped text: at most 256 pixels) and as
+// high as its lines, plus the pads.
+template <>
+class CPaneBuilder<CStaticText> : public CPaneClassBuilder {
+ public:
+  explicit CPaneBuilder(const char* name = "CStaticText") : CPaneClassBuilder(name) {}
+  void AdjustSize(CView* super, CLayoutContext& context) override;
+  CPane* Create(CView* super, CLayoutContext& context) override;
+};
+
+// Makes the builders known to the layout language.
 void RegisterControlBuilders();
 
 }  // namespace Tarvo

@@ -155,7 +155,8 @@ TEST(ButtonAndTextPanes, TypingLabelsAndSizes) {
   auto* label = new CStaticText(&root, CRectL{0, 30, 90, 50}, 0, 0, CObjID(), "Label");
   label->SetLabelled(pane);
   label->PressPrimary(CInputSample(CPointL{7, 3}, CKeyModifiers(), CTimeStamp(), CObjID(), CObjID()));
-  EXPECT_EQ(pane->tracked, std::vector<std::int32_t>{7006});
+  // A press whose button is up already begins and ends a scrub.
+  EXPECT_EQ(pane->tracked, (std::vector<std::int32_t>{7006, 7008}));
 
   // Heights: lines of the font plus margins, plus the border when asked.
   const std::int32_t one = CEditString::GetHeightForLines(nullptr, 1, false);

@@ -91,5 +91,55 @@ TEST(ControlBuilders, TextFieldsSizeFromTheirTextKeys) {
   EXPECT_EQ(digits->GetText().ToUTF8String(), "1234");
 }
 
+TEST(ControlBuilders, NumberFieldsReadTheirNumberKeys) {
+  Host host;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() {"
+                                               " CEditNumber(view_id: 'f/number', number_value: 1000,"
+                                               " number_minimum: 5, number_maximum: 999, integer_pad: true,"
+                                               " decimal_digits: 4, increment: 3, text_multi_line: true);"
+                                               " CEditNumber(view_id: 'f/plain');"
+                                               "}"),
+                           &host),
+            nullptr);
+  auto* number = Find<CEditNumber>(host, "f/number");
+  auto* plain = Find<CEditNumber>(host, "f/plain");
+  ASSERT_TRUE(number && plain);
+  // The value is clamped and padded; the arrows step by the increment.
+  EXPECT_EQ(number->GetText().ToUTF8String(), "0999");
+  EXPECT_EQ(number->GetLineCount(), 1);
+  number->HandleKey(CKeyboardMessage(MSG{nullptr, WM_KEYDOWN, VK_DOWN, 1, 0, {0, 0}}));
+  EXPECT_EQ(number->GetText().ToUTF8String(), "0996");
+  EXPECT_EQ(plain->GetText().ToUTF8String(), "0");
+  EXPECT_EQ(plain->GetMinimum().GetDouble(), -2147483648.0);
+  EXPECT_EQ(plain->GetMaximum().GetDouble(), 2147483647.0);
+}
+
+TEST(ControlBuilders, LabelsReadTheirKeysAndSizeToTheirText) {
+  Host host;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text("CPane() {"
+                                               " CEditNumber(view_id: 'f/number', number_value: 3);"
+                                               " CStaticText(view_id: 'f/label', text: '&Size:', hotkey_id: 'f/number',"
+                                               " scrub_id: 'f/number', text_trim: 3);"
+                                               " CStaticText(view_id: 'f/wrapped', text: 'one two three four five six"
+                                               " seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen"
+                                               " seventeen eighteen nineteen twenty', static_wrap: true);"
+                                               "}"),
+                           &host),
+            nullptr);
+  auto* number = Find<CEditNumber>(host, "f/number");
+  auto* label = Find<CStaticText>(host, "f/label");
+  auto* wrapped = Find<CStaticText>(host, "f/wrapped");
+  ASSERT_TRUE(number && label && wrapped);
+  EXPECT_EQ(label->GetScrubTarget(), number);
+  EXPECT_EQ(label->GetHotkeyTarget(), number);
+  EXPECT_EQ(label->GetTrim(), kTrim_End);
+  const CFont* font = ReadTextFont(CLayoutItem("CPane"));
+  // The "&" takes no room; a long wrapped text keeps to 256 pixels inside.
+  EXPECT_EQ(label->GetFrameWidth(), MeasureTextWidth(font, "Size:") + 2);
+  EXPECT_EQ(label->GetFrameHeight(), MeasureLineHeight(font));
+  EXPECT_EQ(wrapped->GetFrameWidth(), 258);
+  EXPECT_GT(wrapped->GetFrameHeight(), MeasureLineHeight(font));
+}
+
 }  // namespace
 }  // namespace Tarvo
