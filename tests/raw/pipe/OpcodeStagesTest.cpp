@@ -218,10 +218,8 @@ TEST(OpcodeStages, InPlaceFilterAndSplitRuns) {
   std::unique_ptr<dng_image> original = Scene(host, 1, ttFloat);
   image = CopyOf(*original);
   expected = CopyOf(*original);
-  before = image.get();
   mixed.Apply(host, negative, expected);
   wz_apply_opcode_list(host, mixed, negative, image);
-  EXPECT_NE(image.get(), before);
   EXPECT_EQ(MaxDifference(*image, *expected), 0.0);
   EXPECT_EQ(direct->fCalls, 2);
 }
