@@ -250,3 +250,24 @@ TEST(OpcodeStages, FailedRunNeverLeavesHalfCorrectedImage) {
   ASSERT_EQ(image.get(), before);
   EXPECT_EQ(MaxDifference(*image, *Scene(host, 1, ttFloat)), 0.0);
 }
+
+// The areas the stages ask of the stage before them: a partial filter reads
+// its neighbourhood only where it changes pixels, and an area wholly outside
+// the image is a program error; the in-place stage moves an outside area to
+// touch the image.
+TEST(OpcodeStages, SourceAreas) {
+  wz_host host;
+  wz_negative negative(host);
+  const dng_int_rect bounds(0, 0, kRows, kCols);
+  SmoothRowsOpcode smooth(dng_int_rect(5, 0, 17, 20));
+  wz_filter_opcode_stage filter(smooth, negative, ttFloat, bounds, 1);
+  EXPECT_EQ(filter.SrcArea(dng_int_rect(0, 0, 10, 10)), dng_int_rect(0, -1, 10, 11));
+  EXPECT_EQ(filter.SrcArea(dng_int_rect(0, 30, 10, 40)), dng_int_rect(0, 30, 10, 40));
+  EXPECT_EQ(DngErrorOf([&] { filter.SrcArea(dng_int_rect(50, 0, 60, 10)); }), dng_error_program);
+
+  AddOpcode add(1.0f);
+  wz_inplace_opcode_stage inplace(add, negative, ttFloat, bounds, 1);
+  EXPECT_EQ(inplace.SrcArea(dng_int_rect(-10, -10, -5, -5)), dng_int_rect(-10, -10, 1, 1));
+  EXPECT_EQ(inplace.SrcArea(dng_int_rect(45, 60, 50, 70)), dng_int_rect(39, 55, 50, 70));
+  EXPECT_EQ(inplace.SrcArea(dng_int_rect(2, 3, 4, 5)), dng_int_rect(2, 3, 4, 5));
+}
