@@ -21,26 +21,27 @@ bool IsStageBufferType(uint32 type, uint32 imageType) {
   return type == ttShort || type == ttSShort || type == ttFloat;
 }
 
-void SetCapabilities(wz_pipe_stage& stage, uint32 bufferPixelType, uint32 planes, bool inPlace) {
-  stage.fSupportsSigned16 = bufferPixelType == ttSShort;
-  stage.fSupportsUnsigned16 = bufferPixelType == ttShort;
-  stage.fSupports16 = bufferPixelType == ttShort || bufferPixelType == ttSShort;
-  stage.fSupports32 = bufferPixelType == ttFloat;
-  stage.fInPlace = inPlace;
-  stage.fDstPlanes = planes;
-}
-
 }  // namespace
+
+wz_opcode_stage::wz_opcode_stage(dng_negative& negative, uint32 bufferPixelType, const dng_int_rect& imageBounds,
+                                 const dng_int_rect& modifiedBounds, uint32 imagePlanes, bool inPlace)
+    : fNegative(negative),
+      fBufferPixelType(bufferPixelType),
+      fImageBounds(imageBounds),
+      fModifiedBounds(modifiedBounds) {
+  fSupportsSigned16 = bufferPixelType == ttSShort;
+  fSupportsUnsigned16 = bufferPixelType == ttShort;
+  fSupports16 = bufferPixelType == ttShort || bufferPixelType == ttSShort;
+  fSupports32 = bufferPixelType == ttFloat;
+  fInPlace = inPlace;
+  fDstPlanes = imagePlanes;
+}
 
 wz_filter_opcode_stage::wz_filter_opcode_stage(dng_filter_opcode& opcode, dng_negative& negative,
                                                uint32 bufferPixelType, const dng_int_rect& imageBounds,
                                                uint32 imagePlanes)
-    : fOpcode(opcode),
-      fNegative(negative),
-      fBufferPixelType(bufferPixelType),
-      fImageBounds(imageBounds),
-      fModifiedBounds(opcode.ModifiedBounds(imageBounds)) {
-  SetCapabilities(*this, bufferPixelType, imagePlanes, false);
+    : wz_opcode_stage(negative, bufferPixelType, imageBounds, opcode.ModifiedBounds(imageBounds), imagePlanes, false),
+      fOpcode(opcode) {
   const dng_int_point repeat = opcode.SrcRepeat();
   const dng_int_point size = imageBounds.Size();
   fSrcRepeat = dng_int_point(std::clamp<int32>(repeat.v, 1, std::max<int32>(size.v, 1)),
@@ -117,13 +118,8 @@ void wz_filter_opcode_stage::ProcessBuffers(uint32 threadIndex, dng_pixel_buffer
 wz_inplace_opcode_stage::wz_inplace_opcode_stage(dng_inplace_opcode& opcode, dng_negative& negative,
                                                  uint32 bufferPixelType, const dng_int_rect& imageBounds,
                                                  uint32 imagePlanes)
-    : fOpcode(opcode),
-      fNegative(negative),
-      fBufferPixelType(bufferPixelType),
-      fImageBounds(imageBounds),
-      fModifiedBounds(opcode.ModifiedBounds(imageBounds)) {
-  SetCapabilities(*this, bufferPixelType, imagePlanes, true);
-}
+    : wz_opcode_stage(negative, bufferPixelType, imageBounds, opcode.ModifiedBounds(imageBounds), imagePlanes, true),
+      fOpcode(opcode) {}
 
 dng_int_rect wz_inplace_opcode_stage::SrcArea(const dng_int_rect& dstArea) {
   dng_int_rect a = dstArea;

@@ -16,9 +16,22 @@ class dng_negative;
 class dng_opcode_sequence;
 class dng_pixel_buffer;
 
-// A filter opcode reading a neighbourhood of each destination tile. The
-// buffer pixel type is 3, 8 or 11.
-class wz_filter_opcode_stage : public wz_pipe_stage {
+// What both opcode stages keep: the negative the opcode runs for, the
+// buffer pixel type (3, 8 or 11), the image's bounds and the part of them
+// the opcode changes. The capabilities follow the buffer type.
+class wz_opcode_stage : public wz_pipe_stage {
+ protected:
+  wz_opcode_stage(dng_negative& negative, uint32 bufferPixelType, const dng_int_rect& imageBounds,
+                  const dng_int_rect& modifiedBounds, uint32 imagePlanes, bool inPlace);
+
+  dng_negative& fNegative;
+  uint32 fBufferPixelType;
+  dng_int_rect fImageBounds;
+  dng_int_rect fModifiedBounds;
+};
+
+// A filter opcode reading a neighbourhood of each destination tile.
+class wz_filter_opcode_stage : public wz_opcode_stage {
  public:
   wz_filter_opcode_stage(dng_filter_opcode& opcode, dng_negative& negative, uint32 bufferPixelType,
                          const dng_int_rect& imageBounds, uint32 imagePlanes);
@@ -37,15 +50,11 @@ class wz_filter_opcode_stage : public wz_pipe_stage {
   void ProcessBuffers(uint32 threadIndex, dng_pixel_buffer& src, dng_pixel_buffer& dst);
 
   dng_filter_opcode& fOpcode;
-  dng_negative& fNegative;
-  uint32 fBufferPixelType;
-  dng_int_rect fImageBounds;
-  dng_int_rect fModifiedBounds;
   dng_int_point fSrcRepeat;
 };
 
 // An in-place opcode changing the tile's own samples.
-class wz_inplace_opcode_stage : public wz_pipe_stage {
+class wz_inplace_opcode_stage : public wz_opcode_stage {
  public:
   wz_inplace_opcode_stage(dng_inplace_opcode& opcode, dng_negative& negative, uint32 bufferPixelType,
                           const dng_int_rect& imageBounds, uint32 imagePlanes);
@@ -61,11 +70,6 @@ class wz_inplace_opcode_stage : public wz_pipe_stage {
   void ProcessBuffer(uint32 threadIndex, dng_pixel_buffer& buffer, const dng_int_rect& dstArea);
 
   dng_inplace_opcode& fOpcode;
-  dng_negative& fNegative;
-  uint32 fBufferPixelType;
-  dng_int_rect fImageBounds;
-  dng_int_rect fModifiedBounds;
-  dng_int_point fTileSize;
 };
 
 // Applies every opcode of the list to the image in order; consecutive
