@@ -12,6 +12,7 @@
 #include "raw/pipe/wz_file_fingerprint.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
+#include "raw/pipe/wz_opcode_stages.h"
 #include "raw/pipe/wz_thread.h"
 
 namespace {
@@ -35,6 +36,10 @@ bool IsNoFile(int32 code) {
 wz_host::wz_host(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer) : dng_host(allocator, Use(sniffer)) {}
 
 wz_host::~wz_host() = default;
+
+void wz_host::ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image) {
+  wz_apply_opcode_list(*this, list, negative, image);
+}
 
 void wz_host::PerformAreaTask(dng_area_task& task, const dng_int_rect& area) {
   MPPerformAreaTask(task, area, &Allocator(), Sniffer(), fRendezvous);

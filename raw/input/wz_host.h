@@ -61,6 +61,8 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // A wz_image on the host's allocator; memory full (100005) when it cannot
   // be had.
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override;
+  // Runs of tile-capable opcodes as render pipes (wz_apply_opcode_list).
+  void ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image) override;
 
   // Null after construction: each area task then waits on a queue of its own.
   wz_main_thread_rendezvous* Rendezvous() const { return fRendezvous; }

@@ -117,9 +117,13 @@ struct wz_raw_kernel_table {
   void (*DemosaicSquarePassD16)(const uint16_t* const* rows, uint16_t* const* out, uint32_t count,
                                 uint32_t threshold);  // 30
   wz_kernel_pending InterpolateDoubleHeightRow16;     // 31
-  wz_kernel_pending MaxArea8;                         // 32
-  wz_kernel_pending FindAreaMax16;                    // 33
-  wz_kernel_pending MaxAreaU32;                       // 34
+  // The largest sample of rows x cols pixels of the planes; 0 for none.
+  uint32_t (*MaxArea8)(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                       int32_t colStep, int32_t planeStep);  // 32
+  uint32_t (*FindAreaMax16)(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                            int32_t colStep, int32_t planeStep);  // 33
+  uint32_t (*MaxAreaU32)(const uint32_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                         int32_t colStep, int32_t planeStep);  // 34
   // In place on three signed 16-bit planes: out = ((sum c x (in + 32768)) +
   // 2^(shift - 1)) >> shift, minus 32768, saturated. Form 1 writes planes 1
   // and 2 as plain signed values, form 2 reads them so.

@@ -835,3 +835,34 @@ void RefConvertABCDtoRGBS16(const int16_t* c0, const int16_t* c1, const int16_t*
   const uint32_t w[3] = {w0, w1, w2};
   CameraToRGBS16<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, clip, highlight, k, shift);
 }
+
+namespace {
+
+template <typename T>
+uint32_t MaxArea(const T* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t colStep,
+                 int32_t planeStep) {
+  uint32_t best = 0;
+  for (uint32_t p = 0; p < planes; ++p)
+    for (uint32_t r = 0; r < rows; ++r) {
+      const T* s = src + int64_t(p) * planeStep + int64_t(r) * rowStep;
+      for (uint32_t c = 0; c < cols; ++c) best = std::max<uint32_t>(best, s[int64_t(c) * colStep]);
+    }
+  return best;
+}
+
+}  // namespace
+
+uint32_t RefMaxArea8(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                     int32_t colStep, int32_t planeStep) {
+  return MaxArea(src, rows, cols, planes, rowStep, colStep, planeStep);
+}
+
+uint32_t RefFindAreaMax16(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                          int32_t colStep, int32_t planeStep) {
+  return MaxArea(src, rows, cols, planes, rowStep, colStep, planeStep);
+}
+
+uint32_t RefMaxAreaU32(const uint32_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                       int32_t colStep, int32_t planeStep) {
+  return MaxArea(src, rows, cols, planes, rowStep, colStep, planeStep);
+}

@@ -60,6 +60,12 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
                            const float* matrix);
 void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+uint32_t RefMaxArea8(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                     int32_t colStep, int32_t planeStep);
+uint32_t RefFindAreaMax16(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                          int32_t colStep, int32_t planeStep);
+uint32_t RefMaxAreaU32(const uint32_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                       int32_t colStep, int32_t planeStep);
 void RefSumBelowThreshold16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
                             uint32_t clip, uint64_t* sums);
 void RefSumNeutralCandidates16(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
