@@ -292,11 +292,14 @@ std::unique_ptr<dng_memory_block> dng_build_jpeg_tile_stream(dng_host& host, con
   const uint64 tableBytes = tables ? tables->LogicalSize() : 0;
   if (tables && tableBytes < 4) dng_throw_end_of_file();
   const uint64 keptTables = tables ? tableBytes - 2 : 0;
-  auto block = host.Allocate(keptTables + count - 2);
+  // Without tables the tile is already a whole stream and keeps its start
+  // marker.
+  const uint32 skipped = tables ? 2 : 0;
+  auto block = host.Allocate(keptTables + count - skipped);
   uint8* out = static_cast<uint8*>(block->Buffer());
   if (tables) std::memcpy(out, tables->Buffer(), keptTables);
-  stream.SeekForRead(offset + 2);
-  stream.ReadBytes(out + keptTables, count - 2);
+  stream.SeekForRead(offset + skipped);
+  stream.ReadBytes(out + keptTables, count - skipped);
   if (patchFirstByte) out[0] = 0xFF;
   return block;
 }

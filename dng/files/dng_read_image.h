@@ -147,7 +147,8 @@ void dng_unshuffle_subtile_blocks(dng_host& host, dng_pixel_buffer& buffer, uint
                                   dng_block_holder& scratch);
 
 // Builds a tile's complete JPEG stream: the tables without their end marker,
-// then the tile's bytes without their start marker.
+// then the tile's bytes without their start marker; without tables, the
+// tile's bytes as they are.
 std::unique_ptr<dng_memory_block> dng_build_jpeg_tile_stream(dng_host& host, const dng_memory_block* tables,
                                                              dng_stream& stream, uint64 offset, uint32 count,
                                                              bool patchFirstByte);

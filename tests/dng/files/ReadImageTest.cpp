@@ -439,6 +439,15 @@ TEST(ReadImageTest, LossyJpegTilesHolderAndDigest) {
     const std::string jpegTables = std::string("\xFF\xD8", 2) + "tables" + std::string("\xFF\xD9", 2);
     if (tables) t.extra = {Bytes(tcJPEGTables, ttUndefined, jpegTables)};
     const std::string file = MakeTiff(t);
+    const std::string first =
+        tables ? std::string("\xFF\xD8tables", 8) + "tile0" + std::string("\xFF\xD9", 2) : t.chunks[0];
+    // Read straight from the file, without a holder: a tile without tables
+    // keeps its start marker.
+    RecordingReader direct;
+    ASSERT_EQ(ReadTiff(file, host, ttByte, &direct).error, 0);
+    ASSERT_EQ(direct.streams.size(), 4u);
+    std::sort(direct.streams.begin(), direct.streams.end());
+    EXPECT_EQ(direct.streams[0], first);
     for (uint32 threads : {1u, 4u}) {
       ThreadedHost th(threads);
       RecordingReader reader;
@@ -454,8 +463,6 @@ TEST(ReadImageTest, LossyJpegTilesHolderAndDigest) {
       EXPECT_EQ(holder.FindDigest(th), r.digest);
       ASSERT_EQ(reader.streams.size(), 4u);
       std::sort(reader.streams.begin(), reader.streams.end());
-      const std::string first =
-          tables ? std::string("\xFF\xD8tables", 8) + "tile0" + std::string("\xFF\xD9", 2) : t.chunks[0];
       EXPECT_EQ(reader.streams[0], first);
     }
   }
