@@ -17,6 +17,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "jpeg/dct/dct_encode.h"
 #include "raw/local/wz_read_image.h"
+#include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_engine_locks.h"
 
 namespace {
@@ -66,18 +67,6 @@ dng_pixel_buffer PlanarBuffer(const dng_int_rect& area, uint32 plane, uint32 pla
   return buffer;
 }
 
-int32 CurrentErrorCode(int32 otherwise) {
-  try {
-    throw;
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  } catch (const std::bad_alloc&) {
-    return dng_error_memory_full;
-  } catch (...) {
-    return otherwise;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,7 +79,7 @@ bool wz_jpeg_writer::Write(const void* buffer, unsigned count, unsigned* countWr
     if (countWritten) *countWritten = count;
     return true;
   } catch (...) {
-    StoreFirst(fError, CurrentErrorCode(dng_error_program));
+    StoreFirst(fError, wz_current_error_code(dng_error_program));
     return false;
   }
 }
@@ -221,7 +210,7 @@ bool wz_TiledContentWriter::PrepareTiles(uint32 maxRows, uint32 maxColumns) {
     fTile = dng_int_rect();
     return true;
   } catch (...) {
-    return Fail(CurrentErrorCode(dng_error_memory_full));
+    return Fail(wz_current_error_code(dng_error_memory_full));
   }
 }
 
@@ -253,7 +242,7 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
     fTile = dng_int_rect();
     return true;
   } catch (...) {
-    return Fail(CurrentErrorCode(dng_error_program));
+    return Fail(wz_current_error_code(dng_error_program));
   }
 }
 
@@ -420,7 +409,7 @@ struct wz_raw_jpeg_sink {
       owner->Write(s.base, n);
       return true;
     } catch (...) {
-      StoreFirst(owner->fErrorCode, CurrentErrorCode(dng_error_write_failure));
+      StoreFirst(owner->fErrorCode, wz_current_error_code(dng_error_write_failure));
       s.error = 1;
       return false;
     }

@@ -12,19 +12,6 @@
 
 namespace {
 
-// The code a failure stores: memory exhaustion is memory full, not a fault of the program.
-int32 CurrentErrorCode() {
-  try {
-    throw;
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  } catch (const std::bad_alloc&) {
-    return dng_error_memory_full;
-  } catch (...) {
-    return dng_error_program;
-  }
-}
-
 void StoreFirstError(dng_mutex& taskMutex, int32& errorCode, int32 code) {
   dng_scoped_mutex_lock lock(taskMutex);
   if (errorCode == 0) errorCode = code;
@@ -53,7 +40,7 @@ void wz_area_task_thread::Run() {
   try {
     fTask->ProcessOnThread(fThreadIndex, fArea, fTileSize, fSniffer);
   } catch (...) {
-    StoreFirstError(*fTaskMutex, *fErrorCode, CurrentErrorCode());
+    StoreFirstError(*fTaskMutex, *fErrorCode, wz_current_error_code());
   }
   if (fRendezvous) fRendezvous->ReleasePending();
 }
@@ -114,7 +101,7 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
           threads[next].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, next, &queue);
         } catch (...) {
           queue.ReleasePending();
-          if (errorCode == 0) errorCode = CurrentErrorCode();
+          if (errorCode == 0) errorCode = wz_current_error_code();
         }
       }
       strip.l = strip.r;
@@ -128,7 +115,7 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
     // Whatever ends the master early stops the workers at their next poll;
     // their messages are still taken (not handled) so that none waits forever
     // on a sender's reply before they are joined.
-    StoreFirstError(taskMutex, errorCode, CurrentErrorCode());
+    StoreFirstError(taskMutex, errorCode, wz_current_error_code());
     try {
       for (; next < n; ++next) queue.ReleasePending();
       while (queue.GetMessage(message, parameter, object, nullptr)) queue.MessageDone(object);
@@ -142,4 +129,16 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
     if (errorCode != 0) dng_throw_exception(errorCode);
   }
   task.Finish(n);
+}
+
+int32 wz_current_error_code(int32 otherwise) {
+  try {
+    throw;
+  } catch (const dng_exception& e) {
+    return e.ErrorCode();
+  } catch (const std::bad_alloc&) {
+    return dng_error_memory_full;
+  } catch (...) {
+    return otherwise;
+  }
 }

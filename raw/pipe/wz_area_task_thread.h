@@ -4,6 +4,7 @@
 // worker wins and is thrown once every worker has ended.
 #pragma once
 
+#include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rect.h"
 #include "raw/pipe/wz_thread.h"
@@ -12,6 +13,10 @@ class dng_abort_sniffer;
 class dng_area_task;
 class dng_memory_allocator;
 class wz_main_thread_rendezvous;
+
+// Inside a catch block: the code of the exception being handled — a DNG
+// error's own code, memory full for memory exhaustion, else `otherwise`.
+int32 wz_current_error_code(int32 otherwise = dng_error_program);
 
 class wz_area_task_thread : public wz_thread {
  public:

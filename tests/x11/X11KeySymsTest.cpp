@@ -16,6 +16,7 @@
 
 #include "framework/core/messaging/CKeyNames.h"
 #include "platform/WinUser.h"
+#include "tests/x11/X11Pump.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -31,19 +32,8 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using x11_test::PumpFor;
+using x11_test::PumpUntil;
 
 // A name of the table for every key code that has a key, with the keysym
 // that types it on a US keyboard (letters, digits and function keys are
@@ -136,7 +126,7 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
   ASSERT_FALSE(id.empty());
   id = id.substr(0, id.find('\n'));
   ASSERT_EQ(kestrin_test::RunProgram({"xdotool", "windowactivate", "--sync", id}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }, 5));
   SetFocus(window);
 
   // xev watches the window's keys, a line at a time so that ending it
@@ -161,11 +151,11 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
     g_downs.clear();
     ASSERT_EQ(kestrin_test::RunProgram({"xdotool", "key", key.keysym}), 0);
     // xdotool may press Num Lock first to reach a keypad digit.
-    ASSERT_TRUE(PumpUntil([&] { return !g_downs.empty() && g_downs.back() != VK_NUMLOCK; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !g_downs.empty() && g_downs.back() != VK_NUMLOCK; }, 3));
     EXPECT_EQ(g_downs.back(), expected);
     drain();
   }
-  PumpUntil([] { return false; }, 300);
+  PumpFor(300);
 
   drain();
   kill(xev, SIGTERM);
@@ -174,7 +164,7 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
   for (const NamedKey& key : keys)
     EXPECT_NE(record.find(", " + key.keysym + "),"), std::string::npos) << "xev recorded no " << key.keysym;
   DestroyWindow(window);
-  PumpUntil([] { return false; }, 50);
+  PumpFor(50);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/RunProgram.h"
 // After the layer's headers: Xlib's macros would clash with its names.
 #include "tests/x11/X11Png.h"
+#include "tests/x11/X11Pump.h"
 
 namespace {
 
@@ -56,24 +57,8 @@ bool Xdotool(const std::vector<std::string>& args) {
   return kestrin_test::RunProgram(argv) == 0;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 8) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  return done();
-}
-
-void PumpFor(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
-}
+using x11_test::PumpFor;
+using x11_test::PumpUntil;
 
 // Waits (on the helper thread) until `count` pop-ups have opened in all,
 // then a little more for them to reach the screen.

@@ -19,7 +19,7 @@ inline void PumpMessages() {
 }
 
 // Pumps until `done` answers true, for at most `seconds`; its last answer.
-inline bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
+inline bool PumpUntil(const std::function<bool()>& done, int seconds = 8) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     PumpMessages();
