@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
+#include "raw/pipe/wz_fuji_demosaic.h"
 #include "raw/pipe/wz_fast_mosaic.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
@@ -226,6 +227,17 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   const int32 v = downScale.v, h = downScale.h;
   const bool square = v == h && v >= 1;
   const bool own = (fPatternKind == 1 && (square || (v == 2 && h == 4))) || (fPatternKind == 2 && square && v <= 3);
+  // Only the unturned two-by-four pattern at its own phase is reduced here.
+  const bool twoByFour = fPatternKind == 3 && fPatternOrientation == 0 && fRowPhase == 0 && fColPhase == 0 &&
+                         ((v == 1 && h == 2) || (v == 2 && h == 4));
+  if (twoByFour) {
+    if (v == 1) {
+      InterpolateFastFuji1by2(host, srcImage, dstImage, srcPlane);
+    } else {
+      InterpolateFastFuji2by4(host, srcImage, dstImage, srcPlane);
+    }
+    return;
+  }
   if (!own) {
     InterpolateGeneric(host, negative, srcImage, dstImage, downScale, srcPlane);
     return;

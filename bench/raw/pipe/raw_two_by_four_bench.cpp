@@ -1,0 +1,58 @@
+// The 1 x 2 and 2 x 4 reductions of a 24-megapixel (6000 x 4000) two-by-four
+// mosaic of noise at 1 and 8 workers (wall time, source megapixels a second).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_simple_image.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
+#include "raw/pipe/wz_fuji_demosaic.h"
+#include "raw/pipe/wz_thread.h"
+
+namespace {
+
+constexpr int32 kW = 6000, kH = 4000;
+
+const dng_simple_image& Mosaic() {
+  static const std::unique_ptr<dng_simple_image> mosaic = [] {
+    auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kH, kW), 1, ttShort, gDefaultDNGAllocator);
+    for (int32 r = 0; r < kH; ++r) {
+      uint16* row = const_cast<dng_pixel_buffer&>(image->Buffer()).DirtyPixel_T<uint16>(r, 0, 0);
+      for (int32 c = 0; c < kW; ++c) row[c] = uint16((uint32(r) * 2654435761u ^ uint32(c) * 40503u) >> 9);
+    }
+    return image;
+  }();
+  return *mosaic;
+}
+
+void BM_TwoByFourReduction(benchmark::State& state) {
+  const dng_simple_image& mosaic = Mosaic();
+  const bool half = state.range(0) == 1;
+  wz_set_bench_thread_maximum(uint32(state.range(1)));
+  const dng_int_rect bounds = half ? dng_int_rect(0, 0, kH, kW / 2) : dng_int_rect(0, 0, kH / 2, kW / 4);
+  dng_simple_image out(bounds, 3, ttShort, gDefaultDNGAllocator);
+  wz_host host;
+  for (auto _ : state) {
+    if (half) {
+      InterpolateFastFuji1by2(host, mosaic, out, 0);
+    } else {
+      InterpolateFastFuji2by4(host, mosaic, out, 0);
+    }
+  }
+  wz_set_bench_thread_maximum(0);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kW) * kH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TwoByFourReduction)
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
