@@ -1,0 +1,115 @@
+#include "raw/stages/wz_stage_sharpen.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/stages/wz_blur.h"
+
+namespace {
+
+dng_int_rect Grow(const dng_int_rect& r, uint32 n) {
+  const int32 k = int32(n);
+  return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
+}
+
+uint32 ScratchBytes(const dng_int_rect& area, uint32 planes) {
+  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
+                                            dng_checked_multiply(uint64(planes), uint64(2)));
+  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
+  return uint32(bytes);
+}
+
+// A planar signed 16-bit buffer over area in the thread's scratch.
+dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
+                                 const char* name) {
+  dng_pixel_buffer b;
+  b.fArea = area;
+  b.fPlanes = planes;
+  b.fColStep = 1;
+  b.fRowStep = int32(area.Width());
+  b.fPlaneStep = int32(area.Width() * area.Height());
+  b.fPixelType = ttSShort;
+  b.fPixelSize = 2;
+  b.fData = pipe.AcquireScratch(threadIndex, ScratchBytes(area, planes), name);
+  return b;
+}
+
+constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
+
+}  // namespace
+
+wz_stage_sharpen_2::wz_stage_sharpen_2(uint32 planes, const wz_sharpen2_plan& plan) : fPlan(plan) {
+  if (planes < 1) dng_throw_program_error("the luminance sharpen needs a plane");
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = planes;
+}
+
+dng_int_rect wz_stage_sharpen_2::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+
+void wz_stage_sharpen_2::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+}
+
+void wz_stage_sharpen_2::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
+}
+
+void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                    const dng_int_rect& tile) {
+  if (tile.IsEmpty()) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the luminance sharpen works on signed samples");
+  dng_pixel_buffer& y = buffer.fBuffer;
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, SrcArea(tile), ScratchPlanes(), kSharpen2Scratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const wz_sharpen2_plan& p = fPlan;
+
+  if (p.useEdgeMask) {
+    const dng_int_rect a2 = Grow(tile, p.edge2.radius);
+    const dng_int_rect a1 = Grow(a2, p.edgeDilateRadius);
+    const dng_int_rect a0 = Grow(a1, p.edgeMinMaxRadius);
+    BlurPlane16(y, 0, s, 0, s, 1, a0, p.edge1.radius, p.edge1.taps);
+    MinMaxPlane16(s, 1, s, 0, s, 5, 6, a1, p.edgeMinMaxRadius);
+    for (int32 row = a1.t; row < a1.b; ++row)
+      k.ApplyContrastCurveS16(s.ConstPixel_T<int16>(row, a1.l, 5), s.DirtyPixel_T<int16>(row, a1.l, 6), a1.Width(),
+                              p.edgeGain);
+    // A thin line's mask reaches its flanks before the second blur.
+    MaxPlane16(s, 6, s, 0, s, 6, a2, p.edgeDilateRadius);
+    BlurPlane16(s, 6, s, 0, s, 5, tile, p.edge2.radius, p.edge2.taps);
+  }
+  if (p.mode != wz_sharpen_preview_masking) {
+    BlurPlane16(y, 0, s, 0, s, 1, Grow(tile, p.minMaxRadius), p.small.radius, p.small.taps);
+    MinMaxPlane16(s, 1, s, 0, s, 3, 4, tile, p.minMaxRadius);
+    BlurPlane16(y, 0, s, 0, s, 2, tile, p.large.radius, p.large.taps);
+  }
+  const uint32 maskPlane = p.useEdgeMask ? 5 : 0;
+  for (int32 row = tile.t; row < tile.b; ++row) {
+    int16* lum = y.DirtyPixel_T<int16>(row, tile.l, 0);
+    k.SharpenLightnessS16(lum, s.ConstPixel_T<int16>(row, tile.l, 1), s.ConstPixel_T<int16>(row, tile.l, 2),
+                          s.ConstPixel_T<int16>(row, tile.l, 3), s.ConstPixel_T<int16>(row, tile.l, 4),
+                          s.ConstPixel_T<int16>(row, tile.l, maskPlane), lum, tile.Width(), p.kernelParams, p.mode);
+  }
+  if (p.mode != wz_sharpen_preview_none)
+    for (uint32 plane = 1; plane < fDstPlanes; ++plane)
+      for (int32 row = tile.t; row < tile.b; ++row) {
+        int16* c = y.DirtyPixel_T<int16>(row, tile.l, plane);
+        std::fill(c, c + tile.Width(), int16(0));
+      }
+}
+
+bool AppendStage_Sharpen2(dng_host&, wz_pipe& pipe, uint32 planes, const wz_params& params, real64 baseline) {
+  const std::optional<wz_sharpen2_plan> plan = PlanSharpen2(params, baseline);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_sharpen_2>(planes, *plan).release(), true);
+  return true;
+}
