@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -41,6 +42,23 @@ dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_in
 }
 
 constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
+constexpr const char* kOutputScratch = "wz_stage_output_sharpen";
+
+std::vector<int16> SignedTable16(const dng_1d_function& f, bool inverse) {
+  std::vector<int16> table(65536);
+  for (uint32 u = 0; u < 65536; ++u) {
+    const real64 x = u / 65535.0;
+    table[u] = RealToSample16(std::clamp(inverse ? f.EvaluateInverse(x) : f.Evaluate(x), 0.0, 1.0));
+  }
+  return table;
+}
+
+void MapPlane16(dng_pixel_buffer& b, uint32 plane, const dng_int_rect& area, const std::vector<int16>& table) {
+  for (int32 row = area.t; row < area.b; ++row) {
+    int16* p = b.DirtyPixel_T<int16>(row, area.l, plane);
+    for (uint32 c = 0; c < area.Width(); ++c) p[c] = table[uint32(int32(p[c]) + 32768)];
+  }
+}
 
 }  // namespace
 
@@ -111,5 +129,68 @@ bool AppendStage_Sharpen2(dng_host&, wz_pipe& pipe, uint32 planes, const wz_para
   const std::optional<wz_sharpen2_plan> plan = PlanSharpen2(params, baseline);
   if (!plan) return false;
   pipe.AppendStage(std::make_unique<wz_stage_sharpen_2>(planes, *plan).release(), true);
+  return true;
+}
+
+wz_stage_output_sharpen::wz_stage_output_sharpen(const wz_output_sharpen_plan& plan)
+    : fPlan(plan),
+      fBorder(plan.fKernel1.radius + plan.fKernel2.radius),
+      fEncode(SignedTable16(dng_function_GammaEncode_1_8::Get(), false)),
+      fDecode(SignedTable16(dng_function_GammaEncode_1_8::Get(), true)) {
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+dng_int_rect wz_stage_output_sharpen::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fBorder); }
+
+void wz_stage_output_sharpen::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fBorder);
+}
+
+void wz_stage_output_sharpen::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                      dng_memory_allocator&, dng_abort_sniffer*) {
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), 7), kOutputScratch);
+}
+
+void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                         const dng_int_rect& tile) {
+  if (tile.IsEmpty()) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the output sharpen works on signed samples");
+  dng_pixel_buffer& x = buffer.fBuffer;
+  const dng_int_rect a = SrcArea(tile);
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, a, 7, kOutputScratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const wz_kernel16& k1 = fPlan.fKernel1;
+  const wz_kernel16& k2 = fPlan.fKernel2;
+  const dng_int_rect inner = Grow(tile, k2.radius);
+  for (uint32 c = 0; c < 3; ++c) {
+    MapPlane16(x, c, a, fEncode);
+    BlurPlane16(x, c, s, 6, s, c, inner, k1.radius, k1.taps);
+  }
+  // The first step replaces each blur by its result.
+  for (int32 row = inner.t; row < inner.b; ++row) {
+    int16* o[3];
+    for (uint32 c = 0; c < 3; ++c) o[c] = s.DirtyPixel_T<int16>(row, inner.l, c);
+    k.SharpenRGBS16(x.ConstPixel_T<int16>(row, inner.l, 0), x.ConstPixel_T<int16>(row, inner.l, 1),
+                    x.ConstPixel_T<int16>(row, inner.l, 2), o[0], o[1], o[2], o[0], o[1], o[2], inner.Width(),
+                    fPlan.fAmount1, fPlan.fThreshold, fPlan.fBlend);
+  }
+  for (uint32 c = 0; c < 3; ++c) {
+    BlurPlane16(s, c, s, 6, s, c + 3, tile, k2.radius, k2.taps);
+    for (int32 row = tile.t; row < tile.b; ++row)
+      k.BlendOverlayDetailS16(x.DirtyPixel_T<int16>(row, tile.l, c), s.ConstPixel_T<int16>(row, tile.l, c),
+                              s.ConstPixel_T<int16>(row, tile.l, c + 3), tile.Width(), fPlan.fFinal);
+    MapPlane16(x, c, tile, fDecode);
+  }
+}
+
+bool AppendStage_OutputSharpen(dng_host&, wz_pipe& pipe, const wz_output_sharpen_recipe& recipe) {
+  const std::optional<wz_output_sharpen_plan> plan = PlanOutputSharpen(recipe);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_output_sharpen>(*plan).release(), true);
   return true;
 }

@@ -1,7 +1,10 @@
 // The sharpening stages of the render pipe on 16-bit signed tiles.
 #pragma once
 
+#include <vector>
+
 #include "raw/pipe/wz_pipe_stage.h"
+#include "raw/stages/wz_output_sharpen.h"
 #include "raw/stages/wz_sharpen_setup.h"
 
 class dng_host;
@@ -32,3 +35,27 @@ class wz_stage_sharpen_2 : public wz_pipe_stage {
 // whether a stage was appended. baseline is the negative's baseline
 // sharpness.
 bool AppendStage_Sharpen2(dng_host& host, wz_pipe& pipe, uint32 planes, const wz_params& params, real64 baseline);
+
+// Output sharpening of 16-bit RGB tiles in place, in the gamma-1.8
+// encoding: a thresholded unsharp step applied as a luminance gain, then a
+// high-pass overlay that spares the darkest and brightest tones.
+class wz_stage_output_sharpen : public wz_pipe_stage {
+ public:
+  explicit wz_stage_output_sharpen(const wz_output_sharpen_plan& plan);
+
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
+  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
+               const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
+  void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
+
+ private:
+  wz_output_sharpen_plan fPlan;
+  uint32 fBorder = 0;
+  // Indexed by the unsigned sample; hold signed samples.
+  std::vector<int16> fEncode, fDecode;
+};
+
+// Appends the output sharpen the recipe asks for, or nothing (amount 0);
+// returns whether a stage was appended.
+bool AppendStage_OutputSharpen(dng_host& host, wz_pipe& pipe, const wz_output_sharpen_recipe& recipe);

@@ -141,3 +141,93 @@ TEST(Sharpen2Stage, PreviewsAreGrey) {
     for (size_t i = n; i < 3 * n; ++i) ASSERT_EQ(out[i], 32768) << name << " " << i;
   }
 }
+
+namespace {
+
+wz_output_sharpen_recipe OutputRecipe() {
+  wz_output_sharpen_recipe r;
+  r.fAmount1 = 1.0;
+  r.fSigma1 = 1.0;
+  r.fThreshold = 1;
+  r.fBlend = 0.8;
+  r.fSigma2 = 1.5;
+  r.fRamp[1][0] = 0;
+  r.fRamp[1][1] = 10;
+  r.fRamp[1][2] = 240;
+  r.fRamp[1][3] = 250;
+  r.fAmount2 = 0.5;
+  return r;
+}
+
+std::vector<uint16> OutputSharpen(const dng_image& image, uint32 tile = 32) {
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) { ASSERT_TRUE(AppendStage_OutputSharpen(host, pipe, OutputRecipe())); },
+      tile));
+}
+
+// An RGB chart: the luminance chart in every plane, scaled per channel.
+std::vector<uint16> RGBChart(const dng_int_rect& area, uint32 noise) {
+  std::vector<uint16> s = Chart(area, noise);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (size_t i = 0; i < n; ++i) {
+    s[n + i] = uint16(s[i] * 0.8);
+    s[2 * n + i] = uint16(s[i] * 0.6);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(OutputSharpenStage, NoStageWhenOff) {
+  wz_host host;
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_OutputSharpen(host, pipe, wz_output_sharpen_recipe()));
+}
+
+TEST(OutputSharpenStage, ExactAcrossTilesAndThreads) {
+  const dng_int_rect area(0, 0, 70, 83);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 3000));
+  std::vector<uint16> reference;
+  {
+    ThreadLimit limit(1);
+    reference = OutputSharpen(*image, 512);
+  }
+  EXPECT_NE(reference, ReadImage<uint16>(*image));
+  for (uint32 tile : {16u, 32u})
+    for (uint32 threads : {1u, 8u}) {
+      ThreadLimit limit(threads);
+      EXPECT_EQ(OutputSharpen(*image, tile), reference) << tile << " " << threads;
+    }
+}
+
+TEST(OutputSharpenStage, BlurredChartGainsPSNR) {
+  const dng_int_rect area(0, 0, 96, 96);
+  const std::vector<uint16> sharp = RGBChart(area, 0);
+  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+  const real64 width = 0.8 * std::sqrt(2.0);
+  const real64 widths[] = {width, width, width};
+  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
+  const real64 after = LumaPSNR(OutputSharpen(*blurred), sharp, area);
+  EXPECT_GT(after, before + 1.0) << before << " -> " << after;
+}
+
+// Flat colours stay flat and black stays black.
+TEST(OutputSharpenStage, FlatStaysFlatAndBlackStaysBlack) {
+  const dng_int_rect area(0, 0, 40, 40);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+    std::vector<uint16> s(3 * n, level);
+    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
+    auto image = MakeImage(area, 3, ttShort, s);
+    const std::vector<uint16> out = OutputSharpen(*image);
+    for (size_t i = 0; i < 3 * n; ++i) {
+      if (s[i] == 0)
+        ASSERT_EQ(out[i], 0) << level << " " << i;
+      else
+        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
+      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+    }
+  }
+}
