@@ -43,6 +43,8 @@ dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_in
 
 constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
 constexpr const char* kOutputScratch = "wz_stage_output_sharpen";
+constexpr const char* kSharpen3Scratch = "wz_stage_sharpen_3";
+constexpr uint32 kSharpen3Planes = 8;
 
 std::vector<int16> SignedTable16(const dng_1d_function& f, bool inverse) {
   std::vector<int16> table(65536);
@@ -129,6 +131,121 @@ bool AppendStage_Sharpen2(dng_host&, wz_pipe& pipe, uint32 planes, const wz_para
   const std::optional<wz_sharpen2_plan> plan = PlanSharpen2(params, baseline);
   if (!plan) return false;
   pipe.AppendStage(std::make_unique<wz_stage_sharpen_2>(planes, *plan).release(), true);
+  return true;
+}
+
+wz_stage_sharpen_3::wz_stage_sharpen_3(const wz_sharpen3_plan& plan)
+    : fPlan(plan),
+      fEncode(SignedTable16(dng_function_GammaEncode_1_8::Get(), false)),
+      fDecode(SignedTable16(dng_function_GammaEncode_1_8::Get(), true)) {
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+dng_int_rect wz_stage_sharpen_3::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+
+void wz_stage_sharpen_3::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+}
+
+void wz_stage_sharpen_3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  SqrtEncodingTable();
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
+}
+
+void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                    const dng_int_rect& tile) {
+  const wz_sharpen3_plan& p = fPlan;
+  if (tile.IsEmpty() || (p.amount == 0.0 && p.mode == wz_sharpen_preview_none)) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the RGB sharpen works on signed samples");
+  dng_pixel_buffer& x = buffer.fBuffer;
+  const dng_int_rect a = SrcArea(tile);
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, a, kSharpen3Planes, kSharpen3Scratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const uint32 w = tile.Width();
+  auto rgb = [&](int32 row, uint32 c) { return x.DirtyPixel_T<int16>(row, tile.l, c); };
+  auto plane = [&](int32 row, uint32 c) { return s.DirtyPixel_T<int16>(row, tile.l, c); };
+
+  for (int32 row = a.t; row < a.b; ++row) {
+    const int16* r = x.ConstPixel_T<int16>(row, a.l, 0);
+    const int16* g = x.ConstPixel_T<int16>(row, a.l, 1);
+    int16* l = s.DirtyPixel_T<int16>(row, a.l, 0);
+    for (uint32 i = 0; i < a.Width(); ++i) l[i] = SharpenLumaS16(r[i], g[i]);
+  }
+  for (uint32 c = 0; c < 3; ++c) MapPlane16(x, c, a, fEncode);
+  MapPlane16(s, 0, a, fEncode);
+
+  if (p.useEdgeMask) {
+    const dng_int_rect e2 = Grow(tile, p.edge2.radius);
+    const dng_int_rect e1 = Grow(e2, p.edgeMinMaxRadius);
+    BlurPlane16(s, 0, s, 4, s, 2, e1, p.edge1.radius, p.edge1.taps);
+    MinMaxPlane16(s, 2, s, 4, s, 5, 6, e2, p.edgeMinMaxRadius);
+    const real32 gain = real32(p.edgeGain * p.edgeNorm1 * p.edgeNorm2);
+    for (int32 row = e2.t; row < e2.b; ++row)
+      k.ApplyContrastCurveS16(s.ConstPixel_T<int16>(row, e2.l, 5), s.DirtyPixel_T<int16>(row, e2.l, 6), e2.Width(),
+                              gain);
+    BlurPlane16(s, 6, s, 4, s, 7, tile, p.edge2.radius, p.edge2.taps);
+  } else {
+    for (int32 row = tile.t; row < tile.b; ++row) std::fill(plane(row, 7), plane(row, 7) + w, int16(0x7FFF));
+  }
+
+  if (p.mode == wz_sharpen_preview_masking) {
+    for (int32 row = tile.t; row < tile.b; ++row)
+      for (uint32 i = 0; i < w; ++i) {
+        const real32 m = SampleToReal16(plane(row, 7)[i]);
+        const int16 v = RealToSample16(m + (1.0f - m) * p.maskFloor);
+        for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+      }
+  } else {
+    // The deblur passes each give up the main kernel's reach.
+    const real32 amount = real32(p.effectiveAmount);
+    dng_int_rect pass = a;
+    for (int32 row = a.t; row < a.b; ++row)
+      std::copy_n(s.ConstPixel_T<int16>(row, a.l, 0), a.Width(), s.DirtyPixel_T<int16>(row, a.l, 1));
+    for (uint32 q = 0; q < 4; ++q) {
+      pass = dng_int_rect(pass.t + int32(p.main.radius), pass.l + int32(p.main.radius), pass.b - int32(p.main.radius),
+                          pass.r - int32(p.main.radius));
+      BlurPlane16(s, 1, s, 4, s, 3, pass, p.main.radius, p.main.taps);
+      for (int32 row = pass.t; row < pass.b; ++row)
+        k.AddScaledDifferenceS16(s.ConstPixel_T<int16>(row, pass.l, 0), s.DirtyPixel_T<int16>(row, pass.l, 1),
+                                 s.ConstPixel_T<int16>(row, pass.l, 3), pass.Width(), amount / real32(4 - q));
+    }
+    BlurPlane16(s, 0, s, 4, s, 2, Grow(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
+    MinMaxPlane16(s, 2, s, 4, s, 5, 6, tile, 1);
+    BlurPlane16(s, 0, s, 4, s, 3, tile, p.main.radius, p.main.taps);
+    for (int32 row = tile.t; row < tile.b; ++row) {
+      k.AddScaledDifferenceS16(plane(row, 0), plane(row, 2), plane(row, 3), w, amount);
+      if (p.mode == wz_sharpen_preview_radius) {
+        for (uint32 i = 0; i < w; ++i) {
+          const real32 d = SampleToReal16(plane(row, 0)[i]) - SampleToReal16(plane(row, 3)[i]);
+          const int16 v = RealToSample16(std::clamp(d * 5.2f + 0.7f, 0.0f, 1.0f));
+          for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+        }
+      } else {
+        k.SharpenDetailS16(rgb(row, 0), rgb(row, 1), rgb(row, 2), plane(row, 0), plane(row, 1), plane(row, 2),
+                           plane(row, 5), plane(row, 6), plane(row, 7), w, p.combine);
+      }
+    }
+  }
+  for (uint32 c = 0; c < 3; ++c) MapPlane16(x, c, tile, fDecode);
+  if (p.mode == wz_sharpen_preview_amount)
+    for (int32 row = tile.t; row < tile.b; ++row)
+      for (uint32 i = 0; i < w; ++i) {
+        const int16 v = SharpenLumaS16(rgb(row, 0)[i], rgb(row, 1)[i]);
+        for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+      }
+}
+
+bool AppendStage_Sharpen3(dng_host&, wz_pipe& pipe, const wz_params& params, real64 baseline, real64 levelScale,
+                          bool fullResolution, real64 renderScale) {
+  const std::optional<wz_sharpen3_plan> plan = PlanSharpen3(params, baseline, levelScale, fullResolution, renderScale);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_sharpen_3>(*plan).release(), true);
   return true;
 }
 

@@ -231,3 +231,82 @@ TEST(OutputSharpenStage, FlatStaysFlatAndBlackStaysBlack) {
     }
   }
 }
+
+namespace {
+
+std::vector<uint16> Sharpen3(const dng_image& image, const wz_params& params, uint32 tile = 32) {
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) {
+        ASSERT_TRUE(AppendStage_Sharpen3(host, pipe, params, 1.0, 1.0, true, 1.0));
+      },
+      tile));
+}
+
+}  // namespace
+
+TEST(Sharpen3Stage, ExactAcrossTilesAndThreads) {
+  const dng_int_rect area(0, 0, 70, 83);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 3000));
+  for (int32 masking : {0, 40}) {
+    const wz_params params = Settings(80, 15, 40, masking);
+    std::vector<uint16> reference;
+    {
+      ThreadLimit limit(1);
+      reference = Sharpen3(*image, params, 512);
+    }
+    EXPECT_NE(reference, ReadImage<uint16>(*image)) << masking;
+    for (uint32 tile : {16u, 32u})
+      for (uint32 threads : {1u, 8u}) {
+        ThreadLimit limit(threads);
+        EXPECT_EQ(Sharpen3(*image, params, tile), reference) << masking << " " << tile << " " << threads;
+      }
+  }
+}
+
+TEST(Sharpen3Stage, BlurredChartGainsPSNR) {
+  const dng_int_rect area(0, 0, 96, 96);
+  const std::vector<uint16> sharp = RGBChart(area, 0);
+  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+  const real64 width = 0.8 * std::sqrt(2.0);
+  const real64 widths[] = {width, width, width};
+  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
+  for (int32 masking : {0, 30}) {
+    const real64 after = LumaPSNR(Sharpen3(*blurred, Settings(60, 5, 25, masking)), sharp, area);
+    EXPECT_GT(after, before + 1.0) << masking << ": " << before << " -> " << after;
+  }
+}
+
+TEST(Sharpen3Stage, FlatStaysFlatAndBlackStaysBlack) {
+  const dng_int_rect area(0, 0, 40, 40);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+    std::vector<uint16> s(3 * n, level);
+    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
+    auto image = MakeImage(area, 3, ttShort, s);
+    const std::vector<uint16> out = Sharpen3(*image, Settings(150, 30, 100, 0));
+    for (size_t i = 0; i < 3 * n; ++i) {
+      if (s[i] == 0)
+        ASSERT_EQ(out[i], 0) << level << " " << i;
+      else
+        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
+      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+    }
+  }
+}
+
+TEST(Sharpen3Stage, PreviewsAreGrey) {
+  const dng_int_rect area(0, 0, 48, 48);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 2000));
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (const char* name : {"SharpenRadius", "SharpenDetail", "Sharpness", "SharpenEdgeMasking"}) {
+    wz_params params = Settings(40, 10, 25, 30);
+    params.fParamPreview[wz_adjust_param_index_of(name)] = 1;
+    const std::vector<uint16> out = Sharpen3(*image, params);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i], out[n + i]) << name << " " << i;
+      ASSERT_EQ(out[i], out[2 * n + i]) << name << " " << i;
+    }
+  }
+}
