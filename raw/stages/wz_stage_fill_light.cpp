@@ -26,7 +26,8 @@ uint32 TileSamples(const dng_int_point& tileSize) { return uint32(tileSize.v) * 
 // Scratch for reading the mask over a tile: its samples as signed 16-bit,
 // and a staging area of the mask's own type.
 void ReserveMaskScratch(wz_pipe& pipe, const dng_int_point& tileSize, const dng_image& mask, const dng_int_rect& area) {
-  if (dng_int_rect_intersection(area, mask.Bounds()) != area) dng_throw_bad_format("fill-light mask does not cover the render");
+  if (dng_int_rect_intersection(area, mask.Bounds()) != area)
+    dng_throw_bad_format("fill-light mask does not cover the render");
   pipe.ReserveScratch(TileSamples(tileSize) * 2, "fill-light mask");
   pipe.ReserveScratch(TileSamples(tileSize) * 4, "fill-light staging");
 }

@@ -42,8 +42,8 @@ void Run(benchmark::State& state, const std::function<void(dng_host&, wz_pipe&)>
     pipe.PrepareAndRun(host, kImage, wz_buffer_16);
   }
   wz_set_bench_thread_maximum(0);
-  state.counters["MP/s"] = benchmark::Counter(real64(kImage.Width()) * kImage.Height() * 1e-6 * real64(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      real64(kImage.Width()) * kImage.Height() * 1e-6 * real64(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Sharpen2Stage(benchmark::State& state) {
