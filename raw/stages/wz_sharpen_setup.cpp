@@ -5,7 +5,7 @@
 
 #include "raw/input/wz_params.h"
 #include "raw/pipe/wz_stage_tone.h"
-#include "raw/stages/wz_gaussian_weights.h"
+#include "raw/stages/wz_blur.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ int16 SharpenLumaS16(int16 r, int16 g) {
 
 wz_kernel16 GaussianKernel16(uint32 count, real64 width) {
   wz_kernel16 k;
-  count = std::min(count, wz_kernel16::kMaxTaps);
-  real32 weights[wz_kernel16::kMaxTaps + 1];
-  k.radius = GaussianTapWeights(weights, count, width);
-  for (uint32 i = 0; i <= count; ++i) k.taps[i] = int16(std::lround(weights[i] * 16384.0f));
+  k.radius = MakeGaussianKernel16(k.taps, std::min(count, wz_kernel16::kMaxTaps), width);
   return k;
 }
 

@@ -1,0 +1,313 @@
+#include "raw/stages/wz_stage_sharpen.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dng/foundation/dng_color_space.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/stages/wz_blur.h"
+
+namespace {
+
+dng_int_rect Grow(const dng_int_rect& r, uint32 n) {
+  const int32 k = int32(n);
+  return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
+}
+
+uint32 ScratchBytes(const dng_int_rect& area, uint32 planes) {
+  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
+                                            dng_checked_multiply(uint64(planes), uint64(2)));
+  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
+  return uint32(bytes);
+}
+
+// A planar signed 16-bit buffer over area in the thread's scratch.
+dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
+                                 const char* name) {
+  dng_pixel_buffer b;
+  b.fArea = area;
+  b.fPlanes = planes;
+  b.fColStep = 1;
+  b.fRowStep = int32(area.Width());
+  b.fPlaneStep = int32(area.Width() * area.Height());
+  b.fPixelType = ttSShort;
+  b.fPixelSize = 2;
+  b.fData = pipe.AcquireScratch(threadIndex, ScratchBytes(area, planes), name);
+  return b;
+}
+
+constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
+constexpr const char* kOutputScratch = "wz_stage_output_sharpen";
+constexpr const char* kSharpen3Scratch = "wz_stage_sharpen_3";
+constexpr uint32 kSharpen3Planes = 8;
+
+std::vector<int16> SignedTable16(const dng_1d_function& f, bool inverse) {
+  std::vector<int16> table(65536);
+  for (uint32 u = 0; u < 65536; ++u) {
+    const real64 x = u / 65535.0;
+    table[u] = RealToSample16(std::clamp(inverse ? f.EvaluateInverse(x) : f.Evaluate(x), 0.0, 1.0));
+  }
+  return table;
+}
+
+void MapPlane16(dng_pixel_buffer& b, uint32 plane, const dng_int_rect& area, const std::vector<int16>& table) {
+  for (int32 row = area.t; row < area.b; ++row) {
+    int16* p = b.DirtyPixel_T<int16>(row, area.l, plane);
+    for (uint32 c = 0; c < area.Width(); ++c) p[c] = table[uint32(int32(p[c]) + 32768)];
+  }
+}
+
+}  // namespace
+
+wz_stage_sharpen_2::wz_stage_sharpen_2(uint32 planes, const wz_sharpen2_plan& plan) : fPlan(plan) {
+  if (planes < 1) dng_throw_program_error("the luminance sharpen needs a plane");
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = planes;
+}
+
+dng_int_rect wz_stage_sharpen_2::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+
+void wz_stage_sharpen_2::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+}
+
+void wz_stage_sharpen_2::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
+}
+
+void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                    const dng_int_rect& tile) {
+  if (tile.IsEmpty()) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the luminance sharpen works on signed samples");
+  dng_pixel_buffer& y = buffer.fBuffer;
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, SrcArea(tile), ScratchPlanes(), kSharpen2Scratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const wz_sharpen2_plan& p = fPlan;
+
+  if (p.useEdgeMask) {
+    const dng_int_rect a2 = Grow(tile, p.edge2.radius);
+    const dng_int_rect a1 = Grow(a2, p.edgeDilateRadius);
+    const dng_int_rect a0 = Grow(a1, p.edgeMinMaxRadius);
+    BlurPlane16(y, 0, s, 0, s, 1, a0, p.edge1.radius, p.edge1.taps);
+    MinMaxPlane16(s, 1, s, 0, s, 5, 6, a1, p.edgeMinMaxRadius);
+    for (int32 row = a1.t; row < a1.b; ++row)
+      k.ApplyContrastCurveS16(s.ConstPixel_T<int16>(row, a1.l, 5), s.DirtyPixel_T<int16>(row, a1.l, 6), a1.Width(),
+                              p.edgeGain);
+    // A thin line's mask reaches its flanks before the second blur.
+    MaxPlane16(s, 6, s, 0, s, 6, a2, p.edgeDilateRadius);
+    BlurPlane16(s, 6, s, 0, s, 5, tile, p.edge2.radius, p.edge2.taps);
+  }
+  if (p.mode != wz_sharpen_preview_masking) {
+    BlurPlane16(y, 0, s, 0, s, 1, Grow(tile, p.minMaxRadius), p.small.radius, p.small.taps);
+    MinMaxPlane16(s, 1, s, 0, s, 3, 4, tile, p.minMaxRadius);
+    BlurPlane16(y, 0, s, 0, s, 2, tile, p.large.radius, p.large.taps);
+  }
+  const uint32 maskPlane = p.useEdgeMask ? 5 : 0;
+  for (int32 row = tile.t; row < tile.b; ++row) {
+    int16* lum = y.DirtyPixel_T<int16>(row, tile.l, 0);
+    k.SharpenLightnessS16(lum, s.ConstPixel_T<int16>(row, tile.l, 1), s.ConstPixel_T<int16>(row, tile.l, 2),
+                          s.ConstPixel_T<int16>(row, tile.l, 3), s.ConstPixel_T<int16>(row, tile.l, 4),
+                          s.ConstPixel_T<int16>(row, tile.l, maskPlane), lum, tile.Width(), p.kernelParams, p.mode);
+  }
+  if (p.mode != wz_sharpen_preview_none)
+    for (uint32 plane = 1; plane < fDstPlanes; ++plane)
+      for (int32 row = tile.t; row < tile.b; ++row) {
+        int16* c = y.DirtyPixel_T<int16>(row, tile.l, plane);
+        std::fill(c, c + tile.Width(), int16(0));
+      }
+}
+
+bool AppendStage_Sharpen2(dng_host&, wz_pipe& pipe, uint32 planes, const wz_params& params, real64 baseline) {
+  const std::optional<wz_sharpen2_plan> plan = PlanSharpen2(params, baseline);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_sharpen_2>(planes, *plan).release(), true);
+  return true;
+}
+
+wz_stage_sharpen_3::wz_stage_sharpen_3(const wz_sharpen3_plan& plan)
+    : fPlan(plan),
+      fEncode(SignedTable16(dng_function_GammaEncode_1_8::Get(), false)),
+      fDecode(SignedTable16(dng_function_GammaEncode_1_8::Get(), true)) {
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+dng_int_rect wz_stage_sharpen_3::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+
+void wz_stage_sharpen_3::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+}
+
+void wz_stage_sharpen_3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  SqrtEncodingTable();
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
+}
+
+void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                    const dng_int_rect& tile) {
+  const wz_sharpen3_plan& p = fPlan;
+  if (tile.IsEmpty() || (p.amount == 0.0 && p.mode == wz_sharpen_preview_none)) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the RGB sharpen works on signed samples");
+  dng_pixel_buffer& x = buffer.fBuffer;
+  const dng_int_rect a = SrcArea(tile);
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, a, kSharpen3Planes, kSharpen3Scratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const uint32 w = tile.Width();
+  auto rgb = [&](int32 row, uint32 c) { return x.DirtyPixel_T<int16>(row, tile.l, c); };
+  auto plane = [&](int32 row, uint32 c) { return s.DirtyPixel_T<int16>(row, tile.l, c); };
+
+  for (int32 row = a.t; row < a.b; ++row) {
+    const int16* r = x.ConstPixel_T<int16>(row, a.l, 0);
+    const int16* g = x.ConstPixel_T<int16>(row, a.l, 1);
+    int16* l = s.DirtyPixel_T<int16>(row, a.l, 0);
+    for (uint32 i = 0; i < a.Width(); ++i) l[i] = SharpenLumaS16(r[i], g[i]);
+  }
+  for (uint32 c = 0; c < 3; ++c) MapPlane16(x, c, a, fEncode);
+  MapPlane16(s, 0, a, fEncode);
+
+  if (p.useEdgeMask) {
+    const dng_int_rect e2 = Grow(tile, p.edge2.radius);
+    const dng_int_rect e1 = Grow(e2, p.edgeMinMaxRadius);
+    BlurPlane16(s, 0, s, 4, s, 2, e1, p.edge1.radius, p.edge1.taps);
+    MinMaxPlane16(s, 2, s, 4, s, 5, 6, e2, p.edgeMinMaxRadius);
+    const real32 gain = real32(p.edgeGain * p.edgeNorm1 * p.edgeNorm2);
+    for (int32 row = e2.t; row < e2.b; ++row)
+      k.ApplyContrastCurveS16(s.ConstPixel_T<int16>(row, e2.l, 5), s.DirtyPixel_T<int16>(row, e2.l, 6), e2.Width(),
+                              gain);
+    BlurPlane16(s, 6, s, 4, s, 7, tile, p.edge2.radius, p.edge2.taps);
+  } else {
+    for (int32 row = tile.t; row < tile.b; ++row) std::fill(plane(row, 7), plane(row, 7) + w, int16(0x7FFF));
+  }
+
+  if (p.mode == wz_sharpen_preview_masking) {
+    for (int32 row = tile.t; row < tile.b; ++row)
+      for (uint32 i = 0; i < w; ++i) {
+        const real32 m = SampleToReal16(plane(row, 7)[i]);
+        const int16 v = RealToSample16(m + (1.0f - m) * p.maskFloor);
+        for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+      }
+  } else {
+    // The deblur passes each give up the main kernel's reach.
+    const real32 amount = real32(p.effectiveAmount);
+    dng_int_rect pass = a;
+    for (int32 row = a.t; row < a.b; ++row)
+      std::copy_n(s.ConstPixel_T<int16>(row, a.l, 0), a.Width(), s.DirtyPixel_T<int16>(row, a.l, 1));
+    for (uint32 q = 0; q < 4; ++q) {
+      pass = dng_int_rect(pass.t + int32(p.main.radius), pass.l + int32(p.main.radius), pass.b - int32(p.main.radius),
+                          pass.r - int32(p.main.radius));
+      BlurPlane16(s, 1, s, 4, s, 3, pass, p.main.radius, p.main.taps);
+      for (int32 row = pass.t; row < pass.b; ++row)
+        k.AddScaledDifferenceS16(s.ConstPixel_T<int16>(row, pass.l, 0), s.DirtyPixel_T<int16>(row, pass.l, 1),
+                                 s.ConstPixel_T<int16>(row, pass.l, 3), pass.Width(), amount / real32(4 - q));
+    }
+    BlurPlane16(s, 0, s, 4, s, 2, Grow(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
+    MinMaxPlane16(s, 2, s, 4, s, 5, 6, tile, 1);
+    BlurPlane16(s, 0, s, 4, s, 3, tile, p.main.radius, p.main.taps);
+    for (int32 row = tile.t; row < tile.b; ++row) {
+      k.AddScaledDifferenceS16(plane(row, 0), plane(row, 2), plane(row, 3), w, amount);
+      if (p.mode == wz_sharpen_preview_radius) {
+        for (uint32 i = 0; i < w; ++i) {
+          const real32 d = SampleToReal16(plane(row, 0)[i]) - SampleToReal16(plane(row, 3)[i]);
+          const int16 v = RealToSample16(std::clamp(d * 5.2f + 0.7f, 0.0f, 1.0f));
+          for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+        }
+      } else {
+        k.SharpenDetailS16(rgb(row, 0), rgb(row, 1), rgb(row, 2), plane(row, 0), plane(row, 1), plane(row, 2),
+                           plane(row, 5), plane(row, 6), plane(row, 7), w, p.combine);
+      }
+    }
+  }
+  for (uint32 c = 0; c < 3; ++c) MapPlane16(x, c, tile, fDecode);
+  if (p.mode == wz_sharpen_preview_amount)
+    for (int32 row = tile.t; row < tile.b; ++row)
+      for (uint32 i = 0; i < w; ++i) {
+        const int16 v = SharpenLumaS16(rgb(row, 0)[i], rgb(row, 1)[i]);
+        for (uint32 c = 0; c < 3; ++c) rgb(row, c)[i] = v;
+      }
+}
+
+bool AppendStage_Sharpen3(dng_host&, wz_pipe& pipe, const wz_params& params, real64 baseline, real64 levelScale,
+                          bool fullResolution, real64 renderScale) {
+  const std::optional<wz_sharpen3_plan> plan = PlanSharpen3(params, baseline, levelScale, fullResolution, renderScale);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_sharpen_3>(*plan).release(), true);
+  return true;
+}
+
+wz_stage_output_sharpen::wz_stage_output_sharpen(const wz_output_sharpen_plan& plan)
+    : fPlan(plan),
+      fBorder(plan.fKernel1.radius + plan.fKernel2.radius),
+      fEncode(SignedTable16(dng_function_GammaEncode_1_8::Get(), false)),
+      fDecode(SignedTable16(dng_function_GammaEncode_1_8::Get(), true)) {
+  fSupports16 = true;
+  fSupportsSigned16 = true;
+  fSupportsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+dng_int_rect wz_stage_output_sharpen::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fBorder); }
+
+void wz_stage_output_sharpen::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+  for (dng_int_rect& a : areas) a = Grow(a, fBorder);
+}
+
+void wz_stage_output_sharpen::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                      dng_memory_allocator&, dng_abort_sniffer*) {
+  const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
+  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), 7), kOutputScratch);
+}
+
+void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
+                                         const dng_int_rect& tile) {
+  if (tile.IsEmpty()) return;
+  if (!buffer.IsSigned()) dng_throw_program_error("the output sharpen works on signed samples");
+  dng_pixel_buffer& x = buffer.fBuffer;
+  const dng_int_rect a = SrcArea(tile);
+  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, a, 7, kOutputScratch);
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const wz_kernel16& k1 = fPlan.fKernel1;
+  const wz_kernel16& k2 = fPlan.fKernel2;
+  const dng_int_rect inner = Grow(tile, k2.radius);
+  for (uint32 c = 0; c < 3; ++c) {
+    MapPlane16(x, c, a, fEncode);
+    BlurPlane16(x, c, s, 6, s, c, inner, k1.radius, k1.taps);
+  }
+  // The first step replaces each blur by its result.
+  for (int32 row = inner.t; row < inner.b; ++row) {
+    int16* o[3];
+    for (uint32 c = 0; c < 3; ++c) o[c] = s.DirtyPixel_T<int16>(row, inner.l, c);
+    k.SharpenRGBS16(x.ConstPixel_T<int16>(row, inner.l, 0), x.ConstPixel_T<int16>(row, inner.l, 1),
+                    x.ConstPixel_T<int16>(row, inner.l, 2), o[0], o[1], o[2], o[0], o[1], o[2], inner.Width(),
+                    fPlan.fAmount1, fPlan.fThreshold, fPlan.fBlend);
+  }
+  for (uint32 c = 0; c < 3; ++c) {
+    BlurPlane16(s, c, s, 6, s, c + 3, tile, k2.radius, k2.taps);
+    for (int32 row = tile.t; row < tile.b; ++row)
+      k.BlendOverlayDetailS16(x.DirtyPixel_T<int16>(row, tile.l, c), s.ConstPixel_T<int16>(row, tile.l, c),
+                              s.ConstPixel_T<int16>(row, tile.l, c + 3), tile.Width(), fPlan.fFinal);
+    MapPlane16(x, c, tile, fDecode);
+  }
+}
+
+bool AppendStage_OutputSharpen(dng_host&, wz_pipe& pipe, const wz_output_sharpen_recipe& recipe) {
+  const std::optional<wz_output_sharpen_plan> plan = PlanOutputSharpen(recipe);
+  if (!plan) return false;
+  pipe.AppendStage(std::make_unique<wz_stage_output_sharpen>(*plan).release(), true);
+  return true;
+}

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "raw/input/wz_params.h"
+#include "raw/stages/wz_blur.h"
+#include "raw/stages/wz_stage_sharpen.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+
+using namespace raw_stages_test;
+
+namespace {
+
+const int32 kRadius = wz_adjust_param_index_of("SharpenRadius");
+const int32 kDetail = wz_adjust_param_index_of("SharpenDetail");
+const int32 kMasking = wz_adjust_param_index_of("SharpenEdgeMasking");
+
+wz_params Settings(int32 sharpness, int32 radius, int32 detail, int32 masking) {
+  wz_params p;
+  p.fAdjust.fProcessVersion = wz_process_version(0x06070000u);
+  p.fAdjust.Set(wz_Sharpness, sharpness);
+  p.fAdjust.Set(kRadius, radius);
+  p.fAdjust.Set(kDetail, detail);
+  p.fAdjust.Set(kMasking, masking);
+  return p;
+}
+
+// Three-plane YCC samples: a checkerboard of 12-pixel squares in the
+// luminance (with a little noise when asked) and neutral chroma.
+std::vector<uint16> Chart(const dng_int_rect& area, uint32 noise) {
+  const size_t n = size_t(area.Width()) * area.Height();
+  std::vector<uint16> s(3 * n, 32768);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> jitter(-int(noise), int(noise));
+  for (int32 r = 0; r < int32(area.Height()); ++r)
+    for (int32 c = 0; c < int32(area.Width()); ++c) {
+      const int base = ((r / 12 + c / 12) % 2) ? 50000 : 14000;
+      s[size_t(r) * int32(area.Width()) + c] = uint16(base + (noise ? jitter(rng) : 0));
+    }
+  return s;
+}
+
+std::vector<uint16> Sharpen(const dng_image& image, const wz_params& params, uint32 tile = 32) {
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) { ASSERT_TRUE(AppendStage_Sharpen2(host, pipe, 3, params, 1.0)); }, tile));
+}
+
+// Luminance PSNR over the area less a margin of 8 pixels.
+real64 LumaPSNR(const std::vector<uint16>& a, const std::vector<uint16>& b, const dng_int_rect& area) {
+  real64 sum = 0.0;
+  uint32 count = 0;
+  for (int32 r = 8; r < int32(area.Height()) - 8; ++r)
+    for (int32 c = 8; c < int32(area.Width()) - 8; ++c) {
+      const size_t i = size_t(r) * int32(area.Width()) + c;
+      const real64 d = real64(a[i]) - real64(b[i]);
+      sum += d * d;
+      ++count;
+    }
+  return 10.0 * std::log10(65535.0 * 65535.0 / (sum / count));
+}
+
+}  // namespace
+
+TEST(Sharpen2Stage, NoStageWithoutSharpness) {
+  wz_host host;
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_Sharpen2(host, pipe, 3, Settings(0, 10, 25, 0), 1.0));
+}
+
+// Tile size and thread count change no sample, with and without the edge
+// mask.
+TEST(Sharpen2Stage, ExactAcrossTilesAndThreads) {
+  const dng_int_rect area(0, 0, 70, 83);
+  auto image = MakeImage(area, 3, ttShort, Chart(area, 3000));
+  for (int32 masking : {0, 40}) {
+    const wz_params params = Settings(80, 15, 40, masking);
+    std::vector<uint16> reference;
+    {
+      ThreadLimit limit(1);
+      reference = Sharpen(*image, params, 512);
+    }
+    EXPECT_NE(reference, ReadImage<uint16>(*image)) << masking;
+    for (uint32 tile : {16u, 32u})
+      for (uint32 threads : {1u, 8u}) {
+        ThreadLimit limit(threads);
+        EXPECT_EQ(Sharpen(*image, params, tile), reference) << masking << " " << tile << " " << threads;
+      }
+  }
+}
+
+// A chart blurred by a Gaussian of sigma 0.8 comes closer to its sharp
+// original.
+TEST(Sharpen2Stage, BlurredChartGainsPSNR) {
+  const dng_int_rect area(0, 0, 96, 96);
+  const std::vector<uint16> sharp = Chart(area, 0);
+  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+  const real64 widths[] = {0.8 * std::sqrt(2.0), 0.0, 0.0};
+  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+  const std::vector<uint16> soft = ReadImage<uint16>(*blurred);
+  const real64 before = LumaPSNR(soft, sharp, area);
+  for (int32 masking : {0, 30}) {
+    const real64 after = LumaPSNR(Sharpen(*blurred, Settings(60, 10, 25, masking)), sharp, area);
+    EXPECT_GT(after, before + 1.0) << masking << ": " << before << " -> " << after;
+  }
+}
+
+// Flat areas stay flat (black exactly black) and chroma passes untouched.
+TEST(Sharpen2Stage, FlatStaysFlatAndBlackStaysBlack) {
+  const dng_int_rect area(0, 0, 40, 40);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+    std::vector<uint16> s(3 * n, level);
+    for (size_t i = n; i < 3 * n; ++i) s[i] = uint16(20000 + i % 7);
+    auto image = MakeImage(area, 3, ttShort, s);
+    const std::vector<uint16> out = Sharpen(*image, Settings(150, 30, 100, 0));
+    for (size_t i = 0; i < n; ++i) {
+      if (level == 0)
+        ASSERT_EQ(out[i], 0) << i;
+      else
+        ASSERT_NEAR(out[i], level, 1) << level << " " << i;
+      ASSERT_EQ(out[i], out[0]) << level << " " << i;
+    }
+    EXPECT_EQ(std::vector<uint16>(out.begin() + n, out.end()), std::vector<uint16>(s.begin() + n, s.end())) << level;
+  }
+}
+
+// Every preview is grey: the chroma planes come out neutral.
+TEST(Sharpen2Stage, PreviewsAreGrey) {
+  const dng_int_rect area(0, 0, 48, 48);
+  std::vector<uint16> s = Chart(area, 2000);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (size_t i = n; i < 3 * n; ++i) s[i] = uint16(9000 + 37 * (i % 1000));
+  auto image = MakeImage(area, 3, ttShort, s);
+  for (const char* name : {"SharpenRadius", "SharpenDetail", "Sharpness", "SharpenEdgeMasking"}) {
+    wz_params params = Settings(40, 10, 25, 30);
+    params.fParamPreview[wz_adjust_param_index_of(name)] = 1;
+    const std::vector<uint16> out = Sharpen(*image, params);
+    for (size_t i = n; i < 3 * n; ++i) ASSERT_EQ(out[i], 32768) << name << " " << i;
+  }
+}
+
+namespace {
+
+wz_output_sharpen_recipe OutputRecipe() {
+  wz_output_sharpen_recipe r;
+  r.fAmount1 = 1.0;
+  r.fSigma1 = 1.0;
+  r.fThreshold = 1;
+  r.fBlend = 0.8;
+  r.fSigma2 = 1.5;
+  r.fRamp[1][0] = 0;
+  r.fRamp[1][1] = 10;
+  r.fRamp[1][2] = 240;
+  r.fRamp[1][3] = 250;
+  r.fAmount2 = 0.5;
+  return r;
+}
+
+std::vector<uint16> OutputSharpen(const dng_image& image, uint32 tile = 32) {
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) { ASSERT_TRUE(AppendStage_OutputSharpen(host, pipe, OutputRecipe())); },
+      tile));
+}
+
+// An RGB chart: the luminance chart in every plane, scaled per channel.
+std::vector<uint16> RGBChart(const dng_int_rect& area, uint32 noise) {
+  std::vector<uint16> s = Chart(area, noise);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (size_t i = 0; i < n; ++i) {
+    s[n + i] = uint16(s[i] * 0.8);
+    s[2 * n + i] = uint16(s[i] * 0.6);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(OutputSharpenStage, NoStageWhenOff) {
+  wz_host host;
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_OutputSharpen(host, pipe, wz_output_sharpen_recipe()));
+}
+
+TEST(OutputSharpenStage, ExactAcrossTilesAndThreads) {
+  const dng_int_rect area(0, 0, 70, 83);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 3000));
+  std::vector<uint16> reference;
+  {
+    ThreadLimit limit(1);
+    reference = OutputSharpen(*image, 512);
+  }
+  EXPECT_NE(reference, ReadImage<uint16>(*image));
+  for (uint32 tile : {16u, 32u})
+    for (uint32 threads : {1u, 8u}) {
+      ThreadLimit limit(threads);
+      EXPECT_EQ(OutputSharpen(*image, tile), reference) << tile << " " << threads;
+    }
+}
+
+TEST(OutputSharpenStage, BlurredChartGainsPSNR) {
+  const dng_int_rect area(0, 0, 96, 96);
+  const std::vector<uint16> sharp = RGBChart(area, 0);
+  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+  const real64 width = 0.8 * std::sqrt(2.0);
+  const real64 widths[] = {width, width, width};
+  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
+  const real64 after = LumaPSNR(OutputSharpen(*blurred), sharp, area);
+  EXPECT_GT(after, before + 1.0) << before << " -> " << after;
+}
+
+// Flat colours stay flat and black stays black.
+TEST(OutputSharpenStage, FlatStaysFlatAndBlackStaysBlack) {
+  const dng_int_rect area(0, 0, 40, 40);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+    std::vector<uint16> s(3 * n, level);
+    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
+    auto image = MakeImage(area, 3, ttShort, s);
+    const std::vector<uint16> out = OutputSharpen(*image);
+    for (size_t i = 0; i < 3 * n; ++i) {
+      if (s[i] == 0)
+        ASSERT_EQ(out[i], 0) << level << " " << i;
+      else
+        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
+      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+    }
+  }
+}
+
+namespace {
+
+std::vector<uint16> Sharpen3(const dng_image& image, const wz_params& params, uint32 tile = 32) {
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) {
+        ASSERT_TRUE(AppendStage_Sharpen3(host, pipe, params, 1.0, 1.0, true, 1.0));
+      },
+      tile));
+}
+
+}  // namespace
+
+TEST(Sharpen3Stage, ExactAcrossTilesAndThreads) {
+  const dng_int_rect area(0, 0, 70, 83);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 3000));
+  for (int32 masking : {0, 40}) {
+    const wz_params params = Settings(80, 15, 40, masking);
+    std::vector<uint16> reference;
+    {
+      ThreadLimit limit(1);
+      reference = Sharpen3(*image, params, 512);
+    }
+    EXPECT_NE(reference, ReadImage<uint16>(*image)) << masking;
+    for (uint32 tile : {16u, 32u})
+      for (uint32 threads : {1u, 8u}) {
+        ThreadLimit limit(threads);
+        EXPECT_EQ(Sharpen3(*image, params, tile), reference) << masking << " " << tile << " " << threads;
+      }
+  }
+}
+
+TEST(Sharpen3Stage, BlurredChartGainsPSNR) {
+  const dng_int_rect area(0, 0, 96, 96);
+  const std::vector<uint16> sharp = RGBChart(area, 0);
+  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+  const real64 width = 0.8 * std::sqrt(2.0);
+  const real64 widths[] = {width, width, width};
+  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
+  for (int32 masking : {0, 30}) {
+    const real64 after = LumaPSNR(Sharpen3(*blurred, Settings(60, 5, 25, masking)), sharp, area);
+    EXPECT_GT(after, before + 1.0) << masking << ": " << before << " -> " << after;
+  }
+}
+
+TEST(Sharpen3Stage, FlatStaysFlatAndBlackStaysBlack) {
+  const dng_int_rect area(0, 0, 40, 40);
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+    std::vector<uint16> s(3 * n, level);
+    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
+    auto image = MakeImage(area, 3, ttShort, s);
+    const std::vector<uint16> out = Sharpen3(*image, Settings(150, 30, 100, 0));
+    for (size_t i = 0; i < 3 * n; ++i) {
+      if (s[i] == 0)
+        ASSERT_EQ(out[i], 0) << level << " " << i;
+      else
+        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
+      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+    }
+  }
+}
+
+TEST(Sharpen3Stage, PreviewsAreGrey) {
+  const dng_int_rect area(0, 0, 48, 48);
+  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 2000));
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (const char* name : {"SharpenRadius", "SharpenDetail", "Sharpness", "SharpenEdgeMasking"}) {
+    wz_params params = Settings(40, 10, 25, 30);
+    params.fParamPreview[wz_adjust_param_index_of(name)] = 1;
+    const std::vector<uint16> out = Sharpen3(*image, params);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i], out[n + i]) << name << " " << i;
+      ASSERT_EQ(out[i], out[2 * n + i]) << name << " " << i;
+    }
+  }
+}
