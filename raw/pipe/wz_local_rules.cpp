@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"

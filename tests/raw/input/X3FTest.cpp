@@ -1,0 +1,168 @@
+// X3F sections made by hand for the bit-level cases, damaged sections
+// refused, and the choice of the raw and preview sections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_x3f.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+namespace {
+
+void Put16(std::string& s, uint16 v) { s.append({char(v & 0xFF), char(v >> 8)}); }
+void Put32(std::string& s, uint32 v) {
+  Put16(s, uint16(v));
+  Put16(s, uint16(v >> 16));
+}
+
+std::unique_ptr<dng_image> Decode(dng_host& host, const std::string& data, uint32 type, uint32 width, uint32 height,
+                                  uint32 pitch = 0) {
+  dng_stream stream(data.data(), uint32(data.size()));
+  wz_x3f_section section;
+  section.kind = kWZX3FRawKind;
+  section.type = type;
+  section.width = width;
+  section.height = height;
+  section.pitch = pitch;
+  section.size = data.size();
+  return wz_x3f_decode_section(host, stream, section);
+}
+
+// A type 30 section of one pixel whose planes hold one code for `symbol`
+// (the one-bit code 0) followed by `bits`.
+std::string Type30Pixel(uint32 symbol, uint8 plane) {
+  std::string data;
+  for (int p = 0; p < 3; ++p) Put16(data, 1000);
+  Put16(data, 0);
+  for (uint32 j = 0; j < 13; ++j) Put16(data, j == symbol ? 0x0001 : 0);
+  Put16(data, 0);
+  for (int p = 0; p < 3; ++p) Put32(data, 1);
+  for (int p = 0; p < 3; ++p) data += std::string(1, char(plane)) + std::string(15, '\0');
+  return data;
+}
+
+TEST(X3F, Type30DifferenceFromItsTopBit) {
+  wz_host host;
+  // symbol 3 then three bits: the one-bit code 0 leads each byte
+  const struct {
+    uint8 byte;
+    int32 difference;
+  } cases[] = {{0b00110000, -4}, {0b01000000, 4}, {0b00000000, -7}, {0b01110000, 7}};
+  for (const auto& c : cases) {
+    const std::unique_ptr<dng_image> image = Decode(host, Type30Pixel(3, c.byte), 30, 1, 1);
+    const std::string samples = dng_test::ImageBytes(*image);
+    for (int p = 0; p < 3; ++p) {
+      uint16 value;
+      std::memcpy(&value, samples.data() + 2 * p, 2);
+      EXPECT_EQ(int32(value), 1000 + c.difference) << int(c.byte);
+    }
+  }
+}
+
+TEST(X3F, DamagedSectionsAreBadFormat) {
+  wz_host host;
+  std::string type6(2048, '\0');
+  for (int s = 0; s < 1024; ++s) Put32(type6, s == 0 ? (1u << 27) : 0);  // symbol 0: code "0"
+  std::string rowPastEnd = type6 + std::string(4, '\0');
+  Put32(rowPastEnd, 0);
+  Put32(rowPastEnd, 100);  // the second row starts past the rows
+  std::string longCode = type6;
+  std::memcpy(longCode.data() + 2048 + 4, "\x00\x00\x00\xE0", 4);  // length 28
+  longCode += std::string(4, '\0');
+  Put32(longCode, 0);
+  std::string type11(1024, '\0');
+  std::string offsetWrap = type11;
+  Put32(offsetWrap, 0xFFFFFFF0u);
+  std::string tree(48, '\0');
+  // thirteen 12-bit codes that part at their first bits need more than 65 nodes
+  for (uint32 j = 0; j < 13; ++j) {
+    const uint16 word = uint16(j << 12 | 12);
+    std::memcpy(tree.data() + 8 + 2 * j, &word, 2);
+  }
+  const struct {
+    const char* name;
+    std::string data;
+    uint32 type, width, height, pitch;
+  } cases[] = {
+      {"type 3 rows past the section", std::string(10, '\0'), 3, 2, 2, 6},
+      {"type 3 pitch below a row", std::string(100, '\0'), 3, 2, 2, 5},
+      {"type 5 pixels past the section", std::string(2048 + 4 * 3, '\0'), 5, 2, 2, 0},
+      {"type 5 without its table", std::string(100, '\0'), 5, 1, 1, 0},
+      {"type 6 row offset past the rows", rowPastEnd, 6, 1, 2, 0},
+      {"type 6 code longer than 27 bits", longCode, 6, 1, 1, 0},
+      {"type 11 offset wrapping round", offsetWrap, 11, 1, 1, 0},
+      {"type 11 without its table", std::string(1000, '\0'), 11, 1, 1, 0},
+      {"type 30 tree above 65 nodes", tree, 30, 1, 1, 0},
+      {"type 30 planes past the section", Type30Pixel(3, 0).substr(0, 50), 30, 1, 1, 0},
+      {"type 30 code without symbol", Type30Pixel(13, 0), 30, 1, 1, 0},
+      {"unknown type", std::string(100, '\0'), 7, 1, 1, 0},
+      {"wider than 9999", std::string(100, '\0'), 3, 10000, 1, 30000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DngErrorOf([&] { Decode(host, c.data, c.type, c.width, c.height, c.pitch); }), dng_error_bad_format)
+        << c.name;
+  }
+}
+
+TEST(X3F, RawSectionChoice) {
+  auto file = [](uint32 type, uint32 width, uint32 height) {
+    wz_x3f_file f;
+    f.sections.push_back({kWZX3FPreviewKind, 3, 100, 100, 300, 0, 0});
+    f.sections.push_back({kWZX3FRawKind, type, width, height, 0, 0, 0});
+    f.sections.push_back({kWZX3FRawKind, 5, 2000, 2000, 0, 0, 0});
+    return f;
+  };
+  const struct {
+    const char* name;
+    wz_x3f_file file;
+    dng_int_rect area;  // inclusive
+    dng_int_point origin;
+    int32 index;
+  } cases[] = {
+      {"whole section", file(5, 2000, 1500), dng_int_rect(0, 0, 1499, 1999), {}, 1},
+      {"origin subtracted", file(30, 2000, 1500), dng_int_rect(10, 20, 1509, 2019), {10, 20}, 1},
+      {"10000 pixels wide", file(5, 10000, 1500), dng_int_rect(0, 0, 1499, 1999), {}, -1},
+      {"area 63 x 2000", file(6, 2000, 2000), dng_int_rect(0, 0, 62, 1999), {}, -1},
+      {"area 2000 x 63", file(6, 2000, 2000), dng_int_rect(0, 0, 1999, 62), {}, -1},
+      {"area past the section", file(5, 2000, 1500), dng_int_rect(0, 0, 1500, 1999), {}, -1},
+      {"area above the origin", file(5, 2000, 1500), dng_int_rect(0, 0, 1499, 1999), {1, 0}, -1},
+      {"type 11 serves previews only", file(11, 2000, 1500), dng_int_rect(0, 0, 1499, 1999), {}, -1},
+      {"no raw section", wz_x3f_file{}, dng_int_rect(0, 0, 99, 99), {}, -1},
+  };
+  for (const auto& c : cases) {
+    dng_int_rect area;
+    EXPECT_EQ(wz_x3f_raw_section(c.file, c.area, c.origin, area), c.index) << c.name;
+  }
+}
+
+TEST(X3F, PreviewChoiceSkipsRawAndOversizedSections) {
+  wz_x3f_file file;
+  file.width = 2640;
+  file.height = 1760;
+  file.sections = {
+      {kWZX3FRawKind, 5, 2640, 1760, 0, 0, 0},     {kWZX3FPreviewKind, 3, 10000, 600, 0, 0, 0},
+      {kWZX3FPreviewKind, 5, 640, 480, 0, 0, 0},   {kWZX3FPreviewKind, 18, 1320, 880, 0, 0, 0},
+      {kWZX3FPreviewKind, 11, 640, 427, 0, 0, 0},
+  };
+  wz_host host;
+  host.SetMinimumSize(100);
+  host.SetPreferredSize(1300);
+  EXPECT_EQ(wz_x3f_choose_preview(host, file), 3);
+  // without the JPEG the Huffman preview remains: the wider and the type 5
+  // sections never count
+  file.sections[3].kind = kWZX3FRawKind;
+  EXPECT_EQ(wz_x3f_choose_preview(host, file), 4);
+  host.SetMinimumSize(2000);
+  EXPECT_EQ(wz_x3f_choose_preview(host, file), -1);
+}
+
+}  // namespace
