@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <string>
 
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_temperature.h"
+#include "dng/foundation/dng_xy_coordinate.h"
 #include "raw/input/wz_preview.h"
+#include "raw/stages/wz_white_balance.h"
 
 namespace {
 
@@ -323,6 +329,42 @@ void DecodeType30(const std::vector<uint8>& data, const wz_x3f_section& s, dng_i
   }
 }
 
+bool Finite(const dng_matrix& m) {
+  for (uint32 r = 0; r < m.Rows(); ++r) {
+    for (uint32 c = 0; c < m.Cols(); ++c) {
+      if (!std::isfinite(m[r][c])) return false;
+    }
+  }
+  return true;
+}
+
+bool Finite(const dng_vector& v) {
+  for (uint32 i = 0; i < v.Count(); ++i) {
+    if (!std::isfinite(v[i])) return false;
+  }
+  return true;
+}
+
+dng_vector_3 XYZOf(const dng_xy_coordinate& xy) { return dng_vector_3(xy.x / xy.y, 1.0, (1.0 - xy.x - xy.y) / xy.y); }
+
+dng_xy_coordinate XYOf(const dng_vector& xyz) {
+  const real64 sum = xyz[0] + xyz[1] + xyz[2];
+  return dng_xy_coordinate(xyz[0] / sum, xyz[1] / sum);
+}
+
+// P x Adapt(from -> to), or nothing when the whites give no finite matrix.
+bool AdaptedProPhoto(const dng_matrix& p, const dng_xy_coordinate& from, const dng_xy_coordinate& to,
+                     dng_matrix_3by3& out) {
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) || !(from.y > 0) || !std::isfinite(to.x) ||
+      !std::isfinite(to.y) || !(to.y > 0)) {
+    return false;
+  }
+  const dng_matrix m = dng_matrix_multiply(p, dng_white_adaptation_matrix(from, to));
+  if (!Finite(m)) return false;
+  out = dng_matrix_3by3(m);
+  return true;
+}
+
 }  // namespace
 
 bool wz_is_x3f(dng_stream& stream) {
@@ -417,4 +459,41 @@ int32 wz_x3f_choose_preview(dng_host& host, const wz_x3f_file& file) {
   }
   const uint32 best = chooser.BestIndex();
   return best == kWZNoPreview ? -1 : int32(best);
+}
+
+wz_x3f_colour wz_x3f_derive_colour(const char* model, const real64 (&k)[27]) {
+  const dng_matrix p = dng_space_ProPhoto::Get().MatrixFromPCS();
+  wz_x3f_colour colour{dng_matrix_3by3(p), dng_vector_3(1.0, 1.0, 1.0)};
+  const dng_matrix_3by3 m1(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8]);
+  const dng_matrix_3by3 m2(k[9], k[10], k[11], k[12], k[13], k[14], k[15], k[16], k[17]);
+  const dng_vector_3 k3(k[18], k[19], k[20]), k2(k[21], k[22], k[23]), k1(k[24], k[25], k[26]);
+  const dng_xy_coordinate w5400 = wz_temperature_tint_to_xy(5400, 0);
+  const dng_vector_3 ones(1.0, 1.0, 1.0);
+  const std::string name = model ? model : "";
+  try {
+    if (name == "SIGMA DP1" || name == "SIGMA DP1S" || name == "SIGMA DP1X" || name == "SIGMA DP2") {
+      dng_matrix a = dng_matrix_multiply(dng_white_adaptation_matrix(dng_xy_coordinate(0.3127, 0.329), w5400), m2);
+      const dng_vector rowSums = dng_matrix_times_vector(a, ones);
+      const dng_vector_3 target = XYZOf(w5400);
+      for (uint32 r = 0; r < 3; ++r) {
+        for (uint32 c = 0; c < 3; ++c) a[r][c] *= target[r] / rowSums[r];
+      }
+      const dng_matrix b = dng_matrix_multiply(a, dng_matrix_invert(dng_matrix_3by3(k1[0], k1[1], k1[2])));
+      const dng_xy_coordinate w = XYOf(dng_matrix_times_vector(b, k3));
+      if (!AdaptedProPhoto(p, w, dng_xy_coordinate_D50(), colour.matrix)) return colour;
+      const dng_vector bn = dng_matrix_times_vector(b, k2);
+      // normalised to Y = 1: a zero Y gives no neutral
+      const dng_vector neutral = dng_matrix_times_vector(colour.matrix, dng_vector_scaled(1.0 / bn[1], bn));
+      if (Finite(neutral)) colour.neutral = dng_vector_3(neutral);
+    } else {
+      const dng_vector u = dng_matrix_times_vector(
+          dng_matrix_multiply(dng_matrix_invert(p), dng_matrix_multiply(m2, dng_matrix_invert(m1))), ones);
+      bool inRange = true;
+      for (uint32 i = 0; i < 3; ++i) inRange = inRange && u[i] >= 0.1 && u[i] <= 10.0;
+      if (inRange) AdaptedProPhoto(p, w5400, XYOf(u), colour.matrix);
+    }
+  } catch (const dng_exception& e) {
+    if (e.ErrorCode() != dng_error_matrix_math) throw;
+  }
+  return colour;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
@@ -22,12 +23,12 @@ inline constexpr uint32 kWZX3FMaxSide = 9999;
 inline constexpr int32 kWZX3FMinArea = 64;
 
 struct wz_x3f_section {
-  uint32 kind = 0;   // 2 preview, 3 raw image
-  uint32 type = 0;   // data type: 3, 5, 6, 11, 18 (JPEG) or 30
+  uint32 kind = 0;  // 2 preview, 3 raw image
+  uint32 type = 0;  // data type: 3, 5, 6, 11, 18 (JPEG) or 30
   uint32 width = 0;
   uint32 height = 0;
-  uint32 pitch = 0;  // row pitch in bytes (type 3)
-  uint64 offset = 0; // of the data, after the section's own header
+  uint32 pitch = 0;   // row pitch in bytes (type 3)
+  uint64 offset = 0;  // of the data, after the section's own header
   uint64 size = 0;
 };
 
@@ -61,3 +62,14 @@ int32 wz_x3f_raw_section(const wz_x3f_file& file, const dng_int_rect& inclusiveA
 // The index of the preview section the host's size range chooses among
 // those of types 3, 11 and 18, or -1.
 int32 wz_x3f_choose_preview(dng_host& host, const wz_x3f_file& file);
+
+// The colour matrix (from XYZ D50 to the camera's processed RGB) and the
+// camera neutral derived from the processing kit's results: matrices M1 and
+// M2 row by row, then the vectors k3, k2 and k1. Starts from the ProPhoto
+// matrix and (1, 1, 1); a step whose result is not finite, or that fails as
+// matrix math, leaves what stands.
+struct wz_x3f_colour {
+  dng_matrix_3by3 matrix;
+  dng_vector_3 neutral;
+};
+wz_x3f_colour wz_x3f_derive_colour(const char* model, const real64 (&results)[27]);

@@ -2,10 +2,14 @@
 // refused, and the choice of the raw and preview sections.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
@@ -149,8 +153,8 @@ TEST(X3F, PreviewChoiceSkipsRawAndOversizedSections) {
   file.width = 2640;
   file.height = 1760;
   file.sections = {
-      {kWZX3FRawKind, 5, 2640, 1760, 0, 0, 0},     {kWZX3FPreviewKind, 3, 10000, 600, 0, 0, 0},
-      {kWZX3FPreviewKind, 5, 640, 480, 0, 0, 0},   {kWZX3FPreviewKind, 18, 1320, 880, 0, 0, 0},
+      {kWZX3FRawKind, 5, 2640, 1760, 0, 0, 0},    {kWZX3FPreviewKind, 3, 10000, 600, 0, 0, 0},
+      {kWZX3FPreviewKind, 5, 640, 480, 0, 0, 0},  {kWZX3FPreviewKind, 18, 1320, 880, 0, 0, 0},
       {kWZX3FPreviewKind, 11, 640, 427, 0, 0, 0},
   };
   wz_host host;
@@ -163,6 +167,54 @@ TEST(X3F, PreviewChoiceSkipsRawAndOversizedSections) {
   EXPECT_EQ(wz_x3f_choose_preview(host, file), 4);
   host.SetMinimumSize(2000);
   EXPECT_EQ(wz_x3f_choose_preview(host, file), -1);
+}
+
+TEST(X3F, ColourFromKitResultsStaysFinite) {
+  // identity matrices and unit gains: what the stand-in kit reports
+  auto results = [](real64 m1Scale, real64 m2Entry, real64 k2) {
+    std::array<real64, 27> r{};
+    for (int i = 0; i < 3; ++i) {
+      r[i * 4] = m1Scale;
+      r[9 + i * 4] = 1.0;
+      r[18 + i] = 1.0;
+      r[21 + i] = k2;
+      r[24 + i] = 1.0;
+    }
+    r[10] = m2Entry;
+    return r;
+  };
+  const real64 nan = std::numeric_limits<real64>::quiet_NaN();
+  const dng_matrix_3by3 p(dng_space_ProPhoto::Get().MatrixFromPCS());
+  const struct {
+    const char* name;
+    const char* model;
+    std::array<real64, 27> results;
+    bool keepsProPhoto;
+    bool unitNeutral;
+  } cases[] = {
+      {"stand-in results adapt to the kit's white", "SIGMA SD14", results(1, 0, 1), false, true},
+      {"singular M1 is matrix math: defaults", "SIGMA SD14", results(0, 0, 1), true, true},
+      {"NaN in M2 leaves the defaults", "SIGMA SD14", results(1, nan, 1), true, true},
+      {"compact model, unit gains", "SIGMA DP2", results(1, 0, 1), false, false},
+      {"compact model, neutral with Y = 0", "SIGMA DP1", results(1, 0, 0), false, true},
+      {"compact model, NaN in M2", "SIGMA DP1S", results(1, nan, 1), true, true},
+  };
+  for (const auto& c : cases) {
+    real64 raw[27];
+    std::copy(c.results.begin(), c.results.end(), raw);
+    const wz_x3f_colour colour = wz_x3f_derive_colour(c.model, raw);
+    bool same = true;
+    for (uint32 r = 0; r < 3; ++r) {
+      for (uint32 col = 0; col < 3; ++col) {
+        EXPECT_TRUE(std::isfinite(colour.matrix[r][col])) << c.name;
+        same = same && colour.matrix[r][col] == p[r][col];
+      }
+      EXPECT_TRUE(std::isfinite(colour.neutral[r])) << c.name;
+    }
+    EXPECT_EQ(same, c.keepsProPhoto) << c.name;
+    const bool unit = colour.neutral[0] == 1.0 && colour.neutral[1] == 1.0 && colour.neutral[2] == 1.0;
+    EXPECT_EQ(unit, c.unitNeutral) << c.name;
+  }
 }
 
 }  // namespace
