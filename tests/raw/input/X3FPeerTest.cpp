@@ -30,10 +30,10 @@ TEST(X3FPeer, ScriptMadeFileDecodesAndMatchesExiftool) {
   ASSERT_TRUE(wz_is_x3f(stream));
   const wz_x3f_file file = wz_parse_x3f(stream);
 
-  ASSERT_EQ(RunProgram({"exiftool", "-n", "-s3", "-f", "-FileVersion", "-ImageWidth", "-ImageHeight", "-Rotation",
-                        path},
-                       dir / "header.txt"),
-            0);
+  ASSERT_EQ(
+      RunProgram({"exiftool", "-n", "-s3", "-f", "-FileVersion", "-ImageWidth", "-ImageHeight", "-Rotation", path},
+                 dir / "header.txt"),
+      0);
   EXPECT_EQ(Slurp(dir / "header.txt"), "2.2\n66\n64\n90\n");
   EXPECT_EQ(file.version, 0x00020002u);
   EXPECT_EQ(file.width, 66u);
