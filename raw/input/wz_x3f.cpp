@@ -497,3 +497,52 @@ wz_x3f_colour wz_x3f_derive_colour(const char* model, const real64 (&k)[27]) {
   }
   return colour;
 }
+
+int32 wz_foveon_kit_process(bool uncalibratedColour, std::vector<int16>& pixels, uint32 width, uint32 height,
+                            real64 (&results)[27]) {
+  if (!uncalibratedColour) return 3;
+  if (pixels.size() != uint64(width) * height * 3) return 3;
+  std::fill(std::begin(results), std::end(results), 0.0);
+  for (uint32 i = 0; i < 3; ++i) {
+    results[i * 4] = 1.0;      // M1
+    results[9 + i * 4] = 1.0;  // M2
+    results[18 + i] = 1.0;     // k3
+    results[21 + i] = 1.0;     // k2
+    results[24 + i] = 1.0;     // k1
+  }
+  return 0;
+}
+
+void wz_foveon_kit_check(int32 result) {
+  switch (result) {
+    case 0: return;
+    case 1: dng_throw_exception(dng_error_user_cancel);
+    case 2: dng_throw_memory_full();
+    default: dng_throw_bad_format("X3F processing failed");
+  }
+}
+
+uint32 wz_x3f_remove_black_offset(std::vector<int16>& pixels) {
+  const uint64 count = pixels.size() / 3;
+  std::array<uint64, 256> bins{};
+  for (uint64 i = 0; i < count; ++i) {
+    const int16* p = pixels.data() + 3 * i;
+    if (p[0] >= 0 || p[1] >= 0 || p[2] >= 0) continue;
+    ++bins[std::max<int32>(std::max({p[0], p[1], p[2]}), -256) + 256];
+  }
+  const uint64 limit = static_cast<uint64>(real64(count) * 0.0001 + 0.5);
+  int32 offset = 0;
+  uint64 running = 0;
+  for (int32 bin = 0; bin < 256; ++bin) {
+    running += bins[bin];
+    if (running > limit) {
+      offset = bin - 256;
+      break;
+    }
+  }
+  for (int16& s : pixels) {
+    const int32 v = std::min(int32(s) - offset, 16383 - offset);
+    s = int16(v < 1 ? 0 : v);
+  }
+  return uint32(16383 - offset);
+}

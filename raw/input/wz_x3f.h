@@ -73,3 +73,21 @@ struct wz_x3f_colour {
   dng_vector_3 neutral;
 };
 wz_x3f_colour wz_x3f_derive_colour(const char* model, const real64 (&results)[27]);
+
+// The sensor maker's processing kit cannot exist here; this stand-in takes
+// its place. Without `uncalibratedColour` it refuses raw data (result 3,
+// which the reader answers with bad format, 100006); with it the pixels stay
+// as they are, both matrices are the identity and the gains (1, 1, 1).
+// Results: 0 done, 1 cancelled, 2 out of memory, anything else failure.
+int32 wz_foveon_kit_process(bool uncalibratedColour, std::vector<int16>& pixels, uint32 width, uint32 height,
+                            real64 (&results)[27]);
+// Raises what a non-zero kit result stands for: user cancel (100003), memory
+// full (100005) or bad format (100006).
+void wz_foveon_kit_check(int32 result);
+
+// Removes the black offset from interleaved three-sample pixels the kit
+// processed: the first level from -256 upwards at which the pixels whose
+// samples are all negative, counted by their largest sample, exceed one in
+// ten thousand (0 when none does) is subtracted, samples are clipped to
+// 16383 less it and those below 1 become 0. Returns the white level.
+uint32 wz_x3f_remove_black_offset(std::vector<int16>& pixels);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -215,6 +216,53 @@ TEST(X3F, ColourFromKitResultsStaysFinite) {
     const bool unit = colour.neutral[0] == 1.0 && colour.neutral[1] == 1.0 && colour.neutral[2] == 1.0;
     EXPECT_EQ(unit, c.unitNeutral) << c.name;
   }
+}
+
+TEST(X3F, StandInKitNeedsUncalibratedColour) {
+  std::vector<int16> pixels{-5, 7, 9, 100, 200, 300};
+  real64 results[27];
+  EXPECT_NE(wz_foveon_kit_process(false, pixels, 2, 1, results), 0);
+  EXPECT_EQ(DngErrorOf([&] { wz_foveon_kit_check(wz_foveon_kit_process(false, pixels, 2, 1, results)); }),
+            dng_error_bad_format);
+  ASSERT_EQ(wz_foveon_kit_process(true, pixels, 2, 1, results), 0);
+  EXPECT_EQ(pixels, (std::vector<int16>{-5, 7, 9, 100, 200, 300}));
+  const real64 expected[27] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_TRUE(std::equal(std::begin(results), std::end(results), std::begin(expected)));
+  const struct {
+    int32 result, error;
+  } codes[] = {{0, 0},
+               {1, dng_error_user_cancel},
+               {2, dng_error_memory_full},
+               {3, dng_error_bad_format},
+               {-1, dng_error_bad_format}};
+  for (const auto& c : codes) EXPECT_EQ(DngErrorOf([&] { wz_foveon_kit_check(c.result); }), c.error) << c.result;
+}
+
+TEST(X3F, BlackOffsetFromTheDarkestPixels) {
+  // a million pixels allow 100 below the offset: 150 at -3 exceed them
+  std::vector<int16> pixels(3'000'000, 500);
+  for (int i = 0; i < 150; ++i) {
+    pixels[3 * i] = -3;
+    pixels[3 * i + 1] = -10;
+    pixels[3 * i + 2] = -300;
+  }
+  for (int i = 150; i < 240; ++i) pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = -400;  // counted at -256
+  pixels[3000] = 16383;
+  pixels[3001] = 16385;
+  EXPECT_EQ(wz_x3f_remove_black_offset(pixels), 16386u);
+  EXPECT_EQ(pixels[0], 0);  // -3 + 3 is below 1
+  EXPECT_EQ(pixels[1000], 503);
+  EXPECT_EQ(pixels[3000], 16386);
+  EXPECT_EQ(pixels[3001], 16386);  // clipped to the white level
+
+  // 90 pixels at -256 stay within the allowance: no offset
+  std::vector<int16> few(3'000'000, 500);
+  for (int i = 0; i < 90; ++i) few[3 * i] = few[3 * i + 1] = few[3 * i + 2] = -400;
+  few[1000] = -7;  // not all samples negative
+  EXPECT_EQ(wz_x3f_remove_black_offset(few), 16383u);
+  EXPECT_EQ(few[0], 0);
+  EXPECT_EQ(few[1000], 0);
+  EXPECT_EQ(few[1001], 500);
 }
 
 }  // namespace
