@@ -83,8 +83,10 @@ LRESULT KeyDown(HWND window, ComboData& data, WPARAM key, bool alt) {
     case VK_UP:
     case VK_DOWN:
       if (alt) {
-        if (data.dropped) CloseUp(window, data, true);
-        else Drop(window, data);
+        if (data.dropped)
+          CloseUp(window, data, true);
+        else
+          Drop(window, data);
         return 0;
       }
       if (data.extendedUi && !data.dropped && key == VK_DOWN) {
@@ -96,8 +98,10 @@ LRESULT KeyDown(HWND window, ComboData& data, WPARAM key, bool alt) {
     case VK_HOME: MoveTo(window, data, 0); return 0;
     case VK_END: MoveTo(window, data, Count(data) - 1); return 0;
     case VK_F4:
-      if (data.dropped) CloseUp(window, data, true);
-      else Drop(window, data);
+      if (data.dropped)
+        CloseUp(window, data, true);
+      else
+        Drop(window, data);
       return 0;
     case VK_RETURN: CloseUp(window, data, true); return 0;
     case VK_ESCAPE: CloseUp(window, data, false); return 0;
@@ -138,9 +142,23 @@ void Paint(HWND window, ComboData& data) {
     RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
     FillSysColor(dc, line, enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
   }
-  if (data.selection >= 0 && data.selection < Count(data)) {
-    RECT text{field.left + 4, field.top + 2, arrow.left - 2, field.bottom - 2};
-    const bool focused = GetFocus() == window && !data.dropped;
+  RECT text{field.left + 4, field.top + 2, arrow.left - 2, field.bottom - 2};
+  const bool focused = GetFocus() == window && !data.dropped;
+  const bool chosen = data.selection >= 0 && data.selection < Count(data);
+  if (GetWindowLongW(window, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
+    // The owner draws the closed field, with item -1 when nothing is chosen.
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(GetWindowLongPtrW(window, GWLP_ID));
+    item.itemID = chosen ? static_cast<UINT>(data.selection) : static_cast<UINT>(-1);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+    item.hwndItem = window;
+    item.hDC = dc;
+    item.rcItem = text;
+    item.itemData = chosen ? static_cast<ULONG_PTR>(data.entries[static_cast<size_t>(data.selection)].data) : 0;
+    if (HWND parent = GetParent(window)) SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  } else if (chosen) {
     if (focused) FillSysColor(dc, text, COLOR_HIGHLIGHT);
     HGDIOBJ old = SelectObject(dc, FontOr(data.font));
     SetBkMode(dc, TRANSPARENT);
@@ -190,8 +208,10 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       if (GetFocus() != window) SetFocus(window);
       if (!IsWindow(window)) return 0;
-      if (data->dropped) CloseUp(window, *data, true);
-      else Drop(window, *data);
+      if (data->dropped)
+        CloseUp(window, *data, true);
+      else
+        Drop(window, *data);
       return 0;
     case WM_KEYDOWN: return KeyDown(window, *data, wParam, false);
     case WM_SYSKEYDOWN:
@@ -203,8 +223,10 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!Valid(*data, wParam)) return CB_ERR;
       const int at = static_cast<int>(wParam);
       data->entries.erase(data->entries.begin() + at);
-      if (data->selection == at) data->selection = -1;
-      else if (data->selection > at) --data->selection;
+      if (data->selection == at)
+        data->selection = -1;
+      else if (data->selection > at)
+        --data->selection;
       InvalidateRect(window, nullptr, FALSE);
       return Count(*data);
     }
@@ -236,8 +258,10 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       data->entries[wParam].data = lParam;
       return CB_OKAY;
     case CB_SHOWDROPDOWN:
-      if (wParam) Drop(window, *data);
-      else CloseUp(window, *data, false);
+      if (wParam)
+        Drop(window, *data);
+      else
+        CloseUp(window, *data, false);
       return TRUE;
     case CB_GETDROPPEDSTATE: return data->dropped;
     case CB_SETEXTENDEDUI: data->extendedUi = wParam != 0; return CB_OKAY;
@@ -248,9 +272,7 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(window, nullptr, FALSE);
       return CB_OKAY;
     case CB_GETITEMHEIGHT: return ItemHeight(*data);
-    case CB_SETDROPPEDWIDTH:
-      data->droppedWidth = std::max(0, static_cast<int>(wParam));
-      return data->droppedWidth;
+    case CB_SETDROPPEDWIDTH: data->droppedWidth = std::max(0, static_cast<int>(wParam)); return data->droppedWidth;
     case CB_GETDROPPEDWIDTH: {
       RECT r{};
       GetWindowRect(window, &r);

@@ -11,9 +11,14 @@
 namespace {
 
 std::vector<WORD> g_codes;
+std::vector<DRAWITEMSTRUCT> g_draws;
 
 LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && lParam) g_codes.push_back(HIWORD(wParam));
+  if (message == WM_DRAWITEM) {
+    g_draws.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    return TRUE;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -154,6 +159,35 @@ TEST_F(WinUserComboBoxTest, HeightsAndWidthsAreKept) {
   EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 150) << "never narrower than the control";
   Send(CB_SETDROPPEDWIDTH, 300);
   EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 300);
+}
+
+TEST_F(WinUserComboBoxTest, OwnerDrawnFieldIsDrawnByTheParent) {
+  HWND owned = CreateWindowExW(0, u"COMBOBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 50,
+                               150, 200, parent_, reinterpret_cast<HMENU>(42), nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  SendMessageW(owned, CB_ADDSTRING, 0, L(u"One"));
+  SendMessageW(owned, CB_SETITEMDATA, 0, 1234);
+  struct Case {
+    int selection;
+    UINT item;
+    ULONG_PTR data;
+  };
+  for (const Case& c : {Case{-1, static_cast<UINT>(-1), 0}, Case{0, 0, 1234}}) {
+    SendMessageW(owned, CB_SETCURSEL, static_cast<WPARAM>(c.selection), 0);
+    g_draws.clear();
+    UpdateWindow(owned);
+    ASSERT_EQ(g_draws.size(), 1u) << c.selection;
+    const DRAWITEMSTRUCT& d = g_draws[0];
+    EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_COMBOBOX));
+    EXPECT_EQ(d.CtlID, 42u);
+    EXPECT_EQ(d.itemID, c.item);
+    EXPECT_EQ(d.itemData, c.data);
+    EXPECT_EQ(d.hwndItem, owned);
+    EXPECT_TRUE(d.itemState & ODS_COMBOBOXEDIT);
+    EXPECT_FALSE(d.itemState & ODS_FOCUS) << "the focus is on the other list";
+    EXPECT_LT(d.rcItem.left, d.rcItem.right);
+  }
 }
 
 }  // namespace
