@@ -31,7 +31,11 @@ struct ComboData {
   bool extendedUi = false;
   int itemHeight = 0;  // the closed field's; 0 = the font's
   int droppedWidth = 0;
+  HWND list = nullptr;  // the open list, a pop-up holding the capture
 };
+
+constexpr char16_t kListClass[] = u"KestrinComboList";
+constexpr int kListRows = 8;  // rows shown before the list needs scrolling
 
 int Count(const ComboData& data) { return static_cast<int>(data.entries.size()); }
 bool Valid(const ComboData& data, WPARAM index) { return index < data.entries.size(); }
@@ -48,6 +52,37 @@ void Select(HWND window, ComboData& data, int index) {
   InvalidateRect(window, nullptr, FALSE);
 }
 
+int RowHeight(const ComboData& data) {
+  MeasureDC measure(data.font);
+  return LineHeightOf(measure.Get()) + 2;
+}
+
+LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
+void OpenList(HWND window, ComboData& data) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ListProc;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kListClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int row = RowHeight(data);
+  const int rows = std::clamp(Count(data), 1, kListRows);
+  const int width = std::max<int>(data.droppedWidth, r.right - r.left);
+  const int top = r.top + ItemHeight(data) + 6;
+  data.list = CreateWindowExW(WS_EX_TOPMOST, kListClass, u"", WS_POPUP | WS_BORDER, r.left, top, width, rows * row + 2,
+                              window, nullptr, nullptr, nullptr);
+  if (!data.list) return;
+  SetWindowLongPtrW(data.list, 0, reinterpret_cast<LONG_PTR>(window));
+  ShowWindow(data.list, SW_SHOWNOACTIVATE);
+  SetCapture(data.list);
+}
+
 void Drop(HWND window, ComboData& data) {
   if (data.dropped) return;
   NotifyParent(window, CBN_DROPDOWN);
@@ -55,6 +90,7 @@ void Drop(HWND window, ComboData& data) {
   data.dropped = true;
   data.dropSelection = data.selection;
   InvalidateRect(window, nullptr, FALSE);
+  OpenList(window, data);
 }
 
 // Closes the list keeping (ok) or undoing the moves made while it was open.
@@ -64,6 +100,11 @@ void CloseUp(HWND window, ComboData& data, bool ok) {
   NotifyParent(window, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
   if (!IsWindow(window)) return;
   data.dropped = false;
+  if (HWND list = data.list) {
+    data.list = nullptr;
+    if (GetCapture() == list) ReleaseCapture();
+    DestroyWindow(list);
+  }
   InvalidateRect(window, nullptr, FALSE);
   NotifyParent(window, CBN_CLOSEUP);
 }
@@ -74,6 +115,7 @@ void MoveTo(HWND window, ComboData& data, int index) {
   index = std::clamp(index, 0, Count(data) - 1);
   if (index == data.selection) return;
   Select(window, data, index);
+  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
   if (!data.dropped) NotifyParent(window, CBN_SELENDOK);
   if (IsWindow(window)) NotifyParent(window, CBN_SELCHANGE);
 }
@@ -123,6 +165,77 @@ LRESULT Insert(HWND window, ComboData& data, WPARAM index, LPARAM text) {
   if (data.selection >= static_cast<int>(place)) ++data.selection;
   InvalidateRect(window, nullptr, FALSE);
   return static_cast<LRESULT>(place);
+}
+
+// The row under a point of the open list, or -1.
+int RowAt(const ComboData& data, LPARAM point) {
+  const int y = GET_Y_LPARAM(point);
+  if (y < 0) return -1;
+  const int row = y / RowHeight(data);
+  return row < Count(data) ? row : -1;
+}
+
+void PaintList(HWND list, const ComboData& data) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(list, &paint);
+  RECT client;
+  GetClientRect(list, &client);
+  FillSysColor(dc, client, COLOR_WINDOW);
+  HGDIOBJ old = SelectObject(dc, FontOr(data.font));
+  SetBkMode(dc, TRANSPARENT);
+  const int height = RowHeight(data);
+  for (int i = 0; i < Count(data); ++i) {
+    RECT row{client.left, client.top + i * height, client.right, client.top + (i + 1) * height};
+    if (row.top >= client.bottom) break;
+    const bool chosen = i == data.selection;
+    if (chosen) FillSysColor(dc, row, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(chosen ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text{row.left + 3, row.top, row.right - 2, row.bottom};
+    const std::u16string& s = data.entries[static_cast<size_t>(i)].text;
+    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+  SelectObject(dc, old);
+  EndPaint(list, &paint);
+}
+
+LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto combo = reinterpret_cast<HWND>(GetWindowLongPtrW(list, 0));
+  ComboData* data = combo ? DataOf<ComboData>(combo) : nullptr;
+  if (!data || data->list != list) return DefWindowProcW(list, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT: PaintList(list, *data); return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // the focus stays on the field
+    case WM_MOUSEMOVE: {
+      const int row = RowAt(*data, lParam);
+      if (row >= 0 && row != data->selection) {
+        Select(combo, *data, row);
+        InvalidateRect(list, nullptr, FALSE);
+        NotifyParent(combo, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      RECT client;
+      GetClientRect(list, &client);
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      const bool inside = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+      if (!inside) CloseUp(combo, *data, false);  // a press elsewhere cancels
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const int row = RowAt(*data, lParam);
+      if (row < 0) return 0;
+      if (row != data->selection) {
+        Select(combo, *data, row);
+        NotifyParent(combo, CBN_SELCHANGE);
+        if (!IsWindow(combo)) return 0;
+      }
+      CloseUp(combo, *data, true);
+      return 0;
+    }
+    default: return DefWindowProcW(list, message, wParam, lParam);
+  }
 }
 
 void Paint(HWND window, ComboData& data) {
@@ -180,6 +293,12 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE:
       SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(new ComboData));
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_DESTROY:
+      if (HWND list = data->list) {
+        data->list = nullptr;
+        DestroyWindow(list);
+      }
+      return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(window, 0, 0);
       delete data;

@@ -161,6 +161,46 @@ TEST_F(WinUserComboBoxTest, HeightsAndWidthsAreKept) {
   EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 300);
 }
 
+TEST_F(WinUserComboBoxTest, MousePicksFromTheOpenListAndAPressElsewhereCancels) {
+  auto press = [](POINT p, bool down) {
+    KestrinHeadlessMouseMove(p.x, p.y);
+    KestrinHeadlessMouseButton(VK_LBUTTON, down);
+    Pump();
+  };
+  RECT field{};
+  GetWindowRect(combo_, &field);
+  const POINT onField{field.left + 20, field.top + 5};
+  press(onField, true);
+  press(onField, false);
+  ASSERT_EQ(Send(CB_GETDROPPEDSTATE), TRUE) << "a click on the field leaves the list open";
+  HWND list = GetCapture();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list, combo_);
+  RECT open{};
+  GetWindowRect(list, &open);
+  EXPECT_GE(open.top, field.top + 10) << "the list opens under the field";
+  EXPECT_EQ(open.right - open.left, 150);
+  const int row = (open.bottom - open.top - 2) / 3;
+  const POINT onThird{open.left + 10, open.top + 1 + row * 2 + row / 2};
+  press(onThird, true);
+  press(onThird, false);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_FALSE(IsWindow(list)) << "the list goes when it closes";
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+
+  g_codes.clear();
+  press(onField, true);
+  press(onField, false);
+  const POINT away{field.right + 100, field.top + 150};
+  press(away, true);
+  press(away, false);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
 TEST_F(WinUserComboBoxTest, OwnerDrawnFieldIsDrawnByTheParent) {
   HWND owned = CreateWindowExW(0, u"COMBOBOX", nullptr,
                                WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 50,
