@@ -50,6 +50,7 @@ void Select(HWND window, ComboData& data, int index) {
   if (data.selection == index) return;
   data.selection = index;
   InvalidateRect(window, nullptr, FALSE);
+  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
 }
 
 int RowHeight(const ComboData& data) {
@@ -115,7 +116,6 @@ void MoveTo(HWND window, ComboData& data, int index) {
   index = std::clamp(index, 0, Count(data) - 1);
   if (index == data.selection) return;
   Select(window, data, index);
-  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
   if (!data.dropped) NotifyParent(window, CBN_SELENDOK);
   if (IsWindow(window)) NotifyParent(window, CBN_SELCHANGE);
 }
@@ -210,7 +210,6 @@ LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
       const int row = RowAt(*data, lParam);
       if (row >= 0 && row != data->selection) {
         Select(combo, *data, row);
-        InvalidateRect(list, nullptr, FALSE);
         NotifyParent(combo, CBN_SELCHANGE);
       }
       return 0;
@@ -303,6 +302,15 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrW(window, 0, 0);
       delete data;
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CREATE: {
+      // The height asked for is the open list's room; the window itself is
+      // only the field, so that it hides nothing under the list.
+      RECT r{};
+      GetWindowRect(window, &r);
+      SetWindowPos(window, nullptr, 0, 0, r.right - r.left, ItemHeight(*data) + 6,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       data->font = reinterpret_cast<HFONT>(wParam);
