@@ -291,6 +291,8 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(new ComboData));
+      // Scroll bars belong to the open list, never to the field.
+      SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
       if (HWND list = data->list) {
