@@ -59,6 +59,7 @@ const SystemClass kClasses[] = {
     {u"BUTTON", ButtonProc, IDC_ARROW, COLOR_BTNFACE},
     {u"EDIT", EditProc, IDC_IBEAM, -1},
     {u"STATIC", StaticProc, IDC_ARROW, COLOR_BTNFACE},
+    {u"COMBOBOX", ComboBoxProc, IDC_ARROW, -1},
 };
 
 }  // namespace

@@ -1,0 +1,420 @@
+// The "COMBOBOX" class in its drop-down-list form: a closed field showing
+// the chosen string and a list of strings with item data that opens under
+// it. Keys move the selection (Up/Down/Home/End), open and close the list
+// (F4, Alt+Down, Alt+Up) and commit (Return) or cancel (Escape) a choice;
+// the parent hears CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK or
+// CBN_SELENDCANCEL and CBN_CLOSEUP in that order.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/detail/Controls.h"
+
+namespace kestrin::controls {
+
+// Named apart: unity builds join the control files.
+namespace combo {
+namespace {
+
+struct Entry {
+  std::u16string text;
+  LPARAM data = 0;
+};
+
+struct ComboData {
+  HFONT font = nullptr;
+  std::vector<Entry> entries;
+  int selection = -1;
+  int dropSelection = -1;  // the selection when the list opened
+  bool dropped = false;
+  bool extendedUi = false;
+  int itemHeight = 0;  // the closed field's; 0 = the font's
+  int droppedWidth = 0;
+  HWND list = nullptr;  // the open list, a pop-up holding the capture
+};
+
+constexpr char16_t kListClass[] = u"KestrinComboList";
+constexpr int kListRows = 8;  // rows shown before the list needs scrolling
+
+int Count(const ComboData& data) { return static_cast<int>(data.entries.size()); }
+bool Valid(const ComboData& data, WPARAM index) { return index < data.entries.size(); }
+
+int ItemHeight(const ComboData& data) {
+  if (data.itemHeight > 0) return data.itemHeight;
+  MeasureDC measure(data.font);
+  return LineHeightOf(measure.Get()) + 2;
+}
+
+void Select(HWND window, ComboData& data, int index) {
+  if (data.selection == index) return;
+  data.selection = index;
+  InvalidateRect(window, nullptr, FALSE);
+  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
+}
+
+int RowHeight(const ComboData& data) {
+  MeasureDC measure(data.font);
+  return LineHeightOf(measure.Get()) + 2;
+}
+
+LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
+void OpenList(HWND window, ComboData& data) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ListProc;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kListClass;
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return;
+  RECT r{};
+  GetWindowRect(window, &r);
+  const int row = RowHeight(data);
+  const int rows = std::clamp(Count(data), 1, kListRows);
+  const int width = std::max<int>(data.droppedWidth, r.right - r.left);
+  const int top = r.top + ItemHeight(data) + 6;
+  data.list = CreateWindowExW(WS_EX_TOPMOST, kListClass, u"", WS_POPUP | WS_BORDER, r.left, top, width, rows * row + 2,
+                              window, nullptr, nullptr, nullptr);
+  if (!data.list) return;
+  SetWindowLongPtrW(data.list, 0, reinterpret_cast<LONG_PTR>(window));
+  ShowWindow(data.list, SW_SHOWNOACTIVATE);
+  SetCapture(data.list);
+}
+
+void Drop(HWND window, ComboData& data) {
+  if (data.dropped) return;
+  NotifyParent(window, CBN_DROPDOWN);
+  if (!IsWindow(window)) return;
+  data.dropped = true;
+  data.dropSelection = data.selection;
+  InvalidateRect(window, nullptr, FALSE);
+  OpenList(window, data);
+}
+
+// Closes the list keeping (ok) or undoing the moves made while it was open.
+void CloseUp(HWND window, ComboData& data, bool ok) {
+  if (!data.dropped) return;
+  if (!ok) Select(window, data, data.dropSelection);
+  NotifyParent(window, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(window)) return;
+  data.dropped = false;
+  if (HWND list = data.list) {
+    data.list = nullptr;
+    if (GetCapture() == list) ReleaseCapture();
+    DestroyWindow(list);
+  }
+  InvalidateRect(window, nullptr, FALSE);
+  NotifyParent(window, CBN_CLOSEUP);
+}
+
+// A keyboard move: while closed it is a committed choice at once.
+void MoveTo(HWND window, ComboData& data, int index) {
+  if (data.entries.empty()) return;
+  index = std::clamp(index, 0, Count(data) - 1);
+  if (index == data.selection) return;
+  Select(window, data, index);
+  if (!data.dropped) NotifyParent(window, CBN_SELENDOK);
+  if (IsWindow(window)) NotifyParent(window, CBN_SELCHANGE);
+}
+
+LRESULT KeyDown(HWND window, ComboData& data, WPARAM key, bool alt) {
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+      if (alt) {
+        if (data.dropped)
+          CloseUp(window, data, true);
+        else
+          Drop(window, data);
+        return 0;
+      }
+      if (data.extendedUi && !data.dropped && key == VK_DOWN) {
+        Drop(window, data);
+        return 0;
+      }
+      MoveTo(window, data, data.selection < 0 ? 0 : data.selection + (key == VK_DOWN ? 1 : -1));
+      return 0;
+    case VK_HOME: MoveTo(window, data, 0); return 0;
+    case VK_END: MoveTo(window, data, Count(data) - 1); return 0;
+    case VK_F4:
+      if (data.dropped)
+        CloseUp(window, data, true);
+      else
+        Drop(window, data);
+      return 0;
+    case VK_RETURN: CloseUp(window, data, true); return 0;
+    case VK_ESCAPE: CloseUp(window, data, false); return 0;
+    default: return 0;
+  }
+}
+
+LRESULT Insert(HWND window, ComboData& data, WPARAM index, LPARAM text) {
+  const auto* chars = reinterpret_cast<LPCWSTR>(text);
+  const int at = static_cast<int>(static_cast<INT_PTR>(index));
+  if (at < -1 || at > Count(data)) return CB_ERR;
+  const size_t place = at < 0 ? data.entries.size() : static_cast<size_t>(at);
+  try {
+    data.entries.insert(data.entries.begin() + static_cast<std::ptrdiff_t>(place),
+                        Entry{chars ? std::u16string(chars) : std::u16string(), 0});
+  } catch (const std::bad_alloc&) {
+    return CB_ERRSPACE;
+  }
+  if (data.selection >= static_cast<int>(place)) ++data.selection;
+  InvalidateRect(window, nullptr, FALSE);
+  return static_cast<LRESULT>(place);
+}
+
+// The row under a point of the open list, or -1.
+int RowAt(const ComboData& data, LPARAM point) {
+  const int y = GET_Y_LPARAM(point);
+  if (y < 0) return -1;
+  const int row = y / RowHeight(data);
+  return row < Count(data) ? row : -1;
+}
+
+void PaintList(HWND list, const ComboData& data) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(list, &paint);
+  RECT client;
+  GetClientRect(list, &client);
+  FillSysColor(dc, client, COLOR_WINDOW);
+  HGDIOBJ old = SelectObject(dc, FontOr(data.font));
+  SetBkMode(dc, TRANSPARENT);
+  const int height = RowHeight(data);
+  for (int i = 0; i < Count(data); ++i) {
+    RECT row{client.left, client.top + i * height, client.right, client.top + (i + 1) * height};
+    if (row.top >= client.bottom) break;
+    const bool chosen = i == data.selection;
+    if (chosen) FillSysColor(dc, row, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(chosen ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text{row.left + 3, row.top, row.right - 2, row.bottom};
+    const std::u16string& s = data.entries[static_cast<size_t>(i)].text;
+    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+  SelectObject(dc, old);
+  EndPaint(list, &paint);
+}
+
+LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto combo = reinterpret_cast<HWND>(GetWindowLongPtrW(list, 0));
+  ComboData* data = combo ? DataOf<ComboData>(combo) : nullptr;
+  if (!data || data->list != list) return DefWindowProcW(list, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT: PaintList(list, *data); return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // the focus stays on the field
+    case WM_MOUSEMOVE: {
+      const int row = RowAt(*data, lParam);
+      if (row >= 0 && row != data->selection) {
+        Select(combo, *data, row);
+        NotifyParent(combo, CBN_SELCHANGE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      RECT client;
+      GetClientRect(list, &client);
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      const bool inside = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+      if (!inside) CloseUp(combo, *data, false);  // a press elsewhere cancels
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      const int row = RowAt(*data, lParam);
+      if (row < 0) return 0;
+      if (row != data->selection) {
+        Select(combo, *data, row);
+        NotifyParent(combo, CBN_SELCHANGE);
+        if (!IsWindow(combo)) return 0;
+      }
+      CloseUp(combo, *data, true);
+      return 0;
+    }
+    default: return DefWindowProcW(list, message, wParam, lParam);
+  }
+}
+
+void Paint(HWND window, ComboData& data) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  const bool enabled = IsWindowEnabled(window);
+  FillSysColor(dc, client, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+  RECT field{client.left, client.top, client.right, std::min<LONG>(client.bottom, client.top + ItemHeight(data) + 6)};
+  DrawSunkenEdge(dc, field);
+  RECT arrow{std::max<LONG>(field.left, field.right - 18), field.top + 2, field.right - 2, field.bottom - 2};
+  FillSysColor(dc, arrow, COLOR_BTNFACE);
+  DrawButtonEdge(dc, arrow, data.dropped);
+  const int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
+  for (int row = 0; row < 4; ++row) {
+    RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
+    FillSysColor(dc, line, enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+  }
+  RECT text{field.left + 4, field.top + 2, arrow.left - 2, field.bottom - 2};
+  const bool focused = GetFocus() == window && !data.dropped;
+  const bool chosen = data.selection >= 0 && data.selection < Count(data);
+  if (GetWindowLongW(window, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
+    // The owner draws the closed field, with item -1 when nothing is chosen.
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(GetWindowLongPtrW(window, GWLP_ID));
+    item.itemID = chosen ? static_cast<UINT>(data.selection) : static_cast<UINT>(-1);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+    item.hwndItem = window;
+    item.hDC = dc;
+    item.rcItem = text;
+    item.itemData = chosen ? static_cast<ULONG_PTR>(data.entries[static_cast<size_t>(data.selection)].data) : 0;
+    if (HWND parent = GetParent(window)) SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  } else if (chosen) {
+    if (focused) FillSysColor(dc, text, COLOR_HIGHLIGHT);
+    HGDIOBJ old = SelectObject(dc, FontOr(data.font));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const std::u16string& s = data.entries[static_cast<size_t>(data.selection)].text;
+    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, old);
+  }
+  EndPaint(window, &paint);
+}
+
+}  // namespace
+
+LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* data = DataOf<ComboData>(window);
+  if (!data && message != WM_NCCREATE) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(new ComboData));
+      // Scroll bars belong to the open list, never to the field.
+      SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_DESTROY:
+      if (HWND list = data->list) {
+        data->list = nullptr;
+        DestroyWindow(list);
+      }
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, 0, 0);
+      delete data;
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CREATE: {
+      // The height asked for is the open list's room; the window itself is
+      // only the field, so that it hides nothing under the list.
+      RECT r{};
+      GetWindowRect(window, &r);
+      SetWindowPos(window, nullptr, 0, 0, r.right - r.left, ItemHeight(*data) + 6,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFONT:
+      data->font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(data->font);
+    case WM_PAINT: Paint(window, *data); return 0;
+    case WM_ENABLE:
+      if (!wParam) CloseUp(window, *data, false);
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_SETFOCUS:
+      InvalidateRect(window, nullptr, FALSE);
+      NotifyParent(window, CBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      CloseUp(window, *data, false);
+      if (!IsWindow(window)) return 0;
+      InvalidateRect(window, nullptr, FALSE);
+      NotifyParent(window, CBN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (GetFocus() != window) SetFocus(window);
+      if (!IsWindow(window)) return 0;
+      if (data->dropped)
+        CloseUp(window, *data, true);
+      else
+        Drop(window, *data);
+      return 0;
+    case WM_KEYDOWN: return KeyDown(window, *data, wParam, false);
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_UP || wParam == VK_DOWN) return KeyDown(window, *data, wParam, true);
+      return DefWindowProcW(window, message, wParam, lParam);
+    case CB_ADDSTRING: return Insert(window, *data, static_cast<WPARAM>(-1), lParam);
+    case CB_INSERTSTRING: return Insert(window, *data, wParam, lParam);
+    case CB_DELETESTRING: {
+      if (!Valid(*data, wParam)) return CB_ERR;
+      const int at = static_cast<int>(wParam);
+      data->entries.erase(data->entries.begin() + at);
+      if (data->selection == at)
+        data->selection = -1;
+      else if (data->selection > at)
+        --data->selection;
+      InvalidateRect(window, nullptr, FALSE);
+      return Count(*data);
+    }
+    case CB_RESETCONTENT:
+      data->entries.clear();
+      data->selection = -1;
+      InvalidateRect(window, nullptr, FALSE);
+      return CB_OKAY;
+    case CB_GETCOUNT: return Count(*data);
+    case CB_GETCURSEL: return data->selection;
+    case CB_SETCURSEL:
+      if (!Valid(*data, wParam)) {
+        Select(window, *data, -1);
+        return CB_ERR;
+      }
+      Select(window, *data, static_cast<int>(wParam));
+      return data->selection;
+    case CB_GETLBTEXTLEN:
+      return Valid(*data, wParam) ? static_cast<LRESULT>(data->entries[wParam].text.size()) : CB_ERR;
+    case CB_GETLBTEXT: {
+      if (!Valid(*data, wParam)) return CB_ERR;
+      const std::u16string& text = data->entries[wParam].text;
+      if (auto* out = reinterpret_cast<LPWSTR>(lParam)) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+      return static_cast<LRESULT>(text.size());
+    }
+    case CB_GETITEMDATA: return Valid(*data, wParam) ? data->entries[wParam].data : CB_ERR;
+    case CB_SETITEMDATA:
+      if (!Valid(*data, wParam)) return CB_ERR;
+      data->entries[wParam].data = lParam;
+      return CB_OKAY;
+    case CB_SHOWDROPDOWN:
+      if (wParam)
+        Drop(window, *data);
+      else
+        CloseUp(window, *data, false);
+      return TRUE;
+    case CB_GETDROPPEDSTATE: return data->dropped;
+    case CB_SETEXTENDEDUI: data->extendedUi = wParam != 0; return CB_OKAY;
+    case CB_GETEXTENDEDUI: return data->extendedUi;
+    case CB_SETITEMHEIGHT:
+      if (static_cast<int>(lParam) <= 0 || static_cast<int>(lParam) > 255) return CB_ERR;
+      if (static_cast<INT_PTR>(wParam) == -1) data->itemHeight = static_cast<int>(lParam);
+      InvalidateRect(window, nullptr, FALSE);
+      return CB_OKAY;
+    case CB_GETITEMHEIGHT: return ItemHeight(*data);
+    case CB_SETDROPPEDWIDTH: data->droppedWidth = std::max(0, static_cast<int>(wParam)); return data->droppedWidth;
+    case CB_GETDROPPEDWIDTH: {
+      RECT r{};
+      GetWindowRect(window, &r);
+      return std::max<LRESULT>(data->droppedWidth, r.right - r.left);
+    }
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace combo
+
+LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return combo::Proc(window, message, wParam, lParam);
+}
+
+}  // namespace kestrin::controls

@@ -1,0 +1,233 @@
+// The drop-down list driven by its messages and by injected keys and
+// clicks, with the notifications its parent hears in their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/WinUser.h"
+#include "platform/WinUserControls.h"
+
+namespace {
+
+std::vector<WORD> g_codes;
+std::vector<DRAWITEMSTRUCT> g_draws;
+
+LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && lParam) g_codes.push_back(HIWORD(wParam));
+  if (message == WM_DRAWITEM) {
+    g_draws.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+class WinUserComboBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KestrinHeadlessReset();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = u"KestrinComboTestParent";
+    RegisterClassW(&wc);  // stays registered across tests
+    parent_ = CreateWindowExW(0, wc.lpszClassName, u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    SetActiveWindow(parent_);
+    combo_ = CreateWindowExW(0, u"COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 10,
+                             150, 200, parent_, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo_, nullptr);
+    for (const char16_t* s : {u"Alpha", u"Beta", u"Gamma"}) SendMessageW(combo_, CB_ADDSTRING, 0, L(s));
+    SetFocus(combo_);
+    Pump();
+    g_codes.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(parent_);
+    Pump();
+    KestrinHeadlessReset();
+  }
+
+  static LPARAM L(const char16_t* s) { return reinterpret_cast<LPARAM>(s); }
+  LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(combo_, message, w, l); }
+  std::u16string TextAt(int index) {
+    const LRESULT length = Send(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (length < 0) return u"<err>";
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+  }
+  void Key(UINT key, bool alt = false) {
+    if (alt) KestrinHeadlessKey(VK_MENU, TRUE);
+    KestrinHeadlessKey(key, TRUE);
+    KestrinHeadlessKey(key, FALSE);
+    if (alt) KestrinHeadlessKey(VK_MENU, FALSE);
+    Pump();
+  }
+
+  HWND parent_ = nullptr;
+  HWND combo_ = nullptr;
+};
+
+TEST_F(WinUserComboBoxTest, KeepsStringsDataAndSelectionInStep) {
+  EXPECT_EQ(Send(CB_GETCOUNT), 3);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 1), 1);
+  EXPECT_EQ(Send(CB_INSERTSTRING, 0, L(u"Zero")), 0);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2) << "an insertion before the selection moves it along";
+  EXPECT_EQ(TextAt(2), u"Beta");
+  EXPECT_EQ(Send(CB_INSERTSTRING, static_cast<WPARAM>(-1), L(u"Last")), 4);
+  EXPECT_EQ(Send(CB_SETITEMDATA, 4, 77), CB_OKAY);
+  EXPECT_EQ(Send(CB_GETITEMDATA, 4), 77);
+  EXPECT_EQ(Send(CB_DELETESTRING, 0), 4);
+  EXPECT_EQ(Send(CB_GETCURSEL), 1);
+  EXPECT_EQ(Send(CB_GETITEMDATA, 3), 77) << "item data moves with its string";
+  EXPECT_EQ(Send(CB_DELETESTRING, 1), 3);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR) << "deleting the chosen string clears the choice";
+  // Indexes that name no string are refused and change nothing.
+  EXPECT_EQ(Send(CB_INSERTSTRING, 9, L(u"x")), CB_ERR);
+  EXPECT_EQ(Send(CB_DELETESTRING, 3), CB_ERR);
+  EXPECT_EQ(Send(CB_GETLBTEXTLEN, 3), CB_ERR);
+  EXPECT_EQ(Send(CB_GETITEMDATA, static_cast<WPARAM>(-1)), CB_ERR);
+  EXPECT_EQ(Send(CB_SETCURSEL, 7), CB_ERR);
+  EXPECT_EQ(Send(CB_GETCOUNT), 3);
+  EXPECT_EQ(Send(CB_RESETCONTENT), CB_OKAY);
+  EXPECT_EQ(Send(CB_GETCOUNT), 0);
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR);
+  EXPECT_TRUE(g_codes.empty()) << "messages from the program are not reported back to it";
+}
+
+TEST_F(WinUserComboBoxTest, KeysReportInNativeOrder) {
+  struct Step {
+    UINT key;
+    bool alt;
+    int selection;
+    bool dropped;
+    std::vector<WORD> codes;
+  };
+  const std::vector<Step> steps = {
+      {VK_DOWN, false, 0, false, {CBN_SELENDOK, CBN_SELCHANGE}},  // closed: a choice at once
+      {VK_END, false, 2, false, {CBN_SELENDOK, CBN_SELCHANGE}},
+      {VK_DOWN, false, 2, false, {}},  // already at the end
+      {VK_F4, false, 2, true, {CBN_DROPDOWN}},
+      {VK_HOME, false, 0, true, {CBN_SELCHANGE}},  // open: tracked only
+      {VK_ESCAPE, false, 2, false, {CBN_SELENDCANCEL, CBN_CLOSEUP}},
+      {VK_DOWN, true, 2, true, {CBN_DROPDOWN}},
+      {VK_UP, false, 1, true, {CBN_SELCHANGE}},
+      {VK_RETURN, false, 1, false, {CBN_SELENDOK, CBN_CLOSEUP}},
+      {VK_RETURN, false, 1, false, {}},  // closed: nothing to commit
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    g_codes.clear();
+    Key(steps[i].key, steps[i].alt);
+    EXPECT_EQ(Send(CB_GETCURSEL), steps[i].selection) << "step " << i;
+    EXPECT_EQ(Send(CB_GETDROPPEDSTATE) != 0, steps[i].dropped) << "step " << i;
+    EXPECT_EQ(g_codes, steps[i].codes) << "step " << i;
+  }
+}
+
+TEST_F(WinUserComboBoxTest, ExtendedUiOpensOnDownAndFocusLossCancels) {
+  Send(CB_SETCURSEL, 1);
+  Send(CB_SETEXTENDEDUI, TRUE);
+  EXPECT_EQ(Send(CB_GETEXTENDEDUI), TRUE);
+  Key(VK_DOWN);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN}));
+  Key(VK_DOWN);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  g_codes.clear();
+  SetFocus(parent_);
+  Pump();
+  EXPECT_EQ(Send(CB_GETCURSEL), 1) << "losing focus undoes the move";
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS}));
+}
+
+TEST_F(WinUserComboBoxTest, HeightsAndWidthsAreKept) {
+  EXPECT_GT(Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), 0);
+  EXPECT_EQ(Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 20), CB_OKAY);
+  EXPECT_EQ(Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), 20);
+  EXPECT_EQ(Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0), CB_ERR);
+  EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 150) << "never narrower than the control";
+  Send(CB_SETDROPPEDWIDTH, 300);
+  EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 300);
+}
+
+TEST_F(WinUserComboBoxTest, MousePicksFromTheOpenListAndAPressElsewhereCancels) {
+  auto press = [](POINT p, bool down) {
+    KestrinHeadlessMouseMove(p.x, p.y);
+    KestrinHeadlessMouseButton(VK_LBUTTON, down);
+    Pump();
+  };
+  RECT field{};
+  GetWindowRect(combo_, &field);
+  const POINT onField{field.left + 20, field.top + 5};
+  press(onField, true);
+  press(onField, false);
+  ASSERT_EQ(Send(CB_GETDROPPEDSTATE), TRUE) << "a click on the field leaves the list open";
+  HWND list = GetCapture();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list, combo_);
+  RECT open{};
+  GetWindowRect(list, &open);
+  EXPECT_GE(open.top, field.top + 10) << "the list opens under the field";
+  EXPECT_EQ(open.right - open.left, 150);
+  const int row = (open.bottom - open.top - 2) / 3;
+  const POINT onThird{open.left + 10, open.top + 1 + row * 2 + row / 2};
+  press(onThird, true);
+  press(onThird, false);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_FALSE(IsWindow(list)) << "the list goes when it closes";
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+
+  g_codes.clear();
+  press(onField, true);
+  press(onField, false);
+  const POINT away{field.right + 100, field.top + 150};
+  press(away, true);
+  press(away, false);
+  EXPECT_EQ(Send(CB_GETCURSEL), 2);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
+TEST_F(WinUserComboBoxTest, OwnerDrawnFieldIsDrawnByTheParent) {
+  HWND owned = CreateWindowExW(0, u"COMBOBOX", nullptr,
+                               WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 50,
+                               150, 200, parent_, reinterpret_cast<HMENU>(42), nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  SendMessageW(owned, CB_ADDSTRING, 0, L(u"One"));
+  SendMessageW(owned, CB_SETITEMDATA, 0, 1234);
+  struct Case {
+    int selection;
+    UINT item;
+    ULONG_PTR data;
+  };
+  for (const Case& c : {Case{-1, static_cast<UINT>(-1), 0}, Case{0, 0, 1234}}) {
+    SendMessageW(owned, CB_SETCURSEL, static_cast<WPARAM>(c.selection), 0);
+    g_draws.clear();
+    UpdateWindow(owned);
+    ASSERT_EQ(g_draws.size(), 1u) << c.selection;
+    const DRAWITEMSTRUCT& d = g_draws[0];
+    EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_COMBOBOX));
+    EXPECT_EQ(d.CtlID, 42u);
+    EXPECT_EQ(d.itemID, c.item);
+    EXPECT_EQ(d.itemData, c.data);
+    EXPECT_EQ(d.hwndItem, owned);
+    EXPECT_TRUE(d.itemState & ODS_COMBOBOXEDIT);
+    EXPECT_FALSE(d.itemState & ODS_FOCUS) << "the focus is on the other list";
+    EXPECT_LT(d.rcItem.left, d.rcItem.right);
+  }
+}
+
+}  // namespace
