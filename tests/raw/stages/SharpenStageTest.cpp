@@ -72,23 +72,28 @@ TEST(Sharpen2Stage, NoStageWithoutSharpness) {
 
 // Tile size and thread count change no sample, with and without the edge
 // mask.
-TEST(Sharpen2Stage, ExactAcrossTilesAndThreads) {
+template <typename SharpenFn>
+static void ExpectExactAcrossTilesAndThreads(const std::vector<uint16>& chart, SharpenFn sharpen) {
   const dng_int_rect area(0, 0, 70, 83);
-  auto image = MakeImage(area, 3, ttShort, Chart(area, 3000));
+  auto image = MakeImage(area, 3, ttShort, chart);
   for (int32 masking : {0, 40}) {
     const wz_params params = Settings(80, 15, 40, masking);
     std::vector<uint16> reference;
     {
       ThreadLimit limit(1);
-      reference = Sharpen(*image, params, 512);
+      reference = sharpen(*image, params, 512);
     }
     EXPECT_NE(reference, ReadImage<uint16>(*image)) << masking;
     for (uint32 tile : {16u, 32u})
       for (uint32 threads : {1u, 8u}) {
         ThreadLimit limit(threads);
-        EXPECT_EQ(Sharpen(*image, params, tile), reference) << masking << " " << tile << " " << threads;
+        EXPECT_EQ(sharpen(*image, params, tile), reference) << masking << " " << tile << " " << threads;
       }
   }
+}
+
+TEST(Sharpen2Stage, ExactAcrossTilesAndThreads) {
+  ExpectExactAcrossTilesAndThreads(Chart(dng_int_rect(0, 0, 70, 83), 3000), Sharpen);
 }
 
 // A chart blurred by a Gaussian of sigma 0.8 comes closer to its sharp
@@ -246,22 +251,7 @@ std::vector<uint16> Sharpen3(const dng_image& image, const wz_params& params, ui
 }  // namespace
 
 TEST(Sharpen3Stage, ExactAcrossTilesAndThreads) {
-  const dng_int_rect area(0, 0, 70, 83);
-  auto image = MakeImage(area, 3, ttShort, RGBChart(area, 3000));
-  for (int32 masking : {0, 40}) {
-    const wz_params params = Settings(80, 15, 40, masking);
-    std::vector<uint16> reference;
-    {
-      ThreadLimit limit(1);
-      reference = Sharpen3(*image, params, 512);
-    }
-    EXPECT_NE(reference, ReadImage<uint16>(*image)) << masking;
-    for (uint32 tile : {16u, 32u})
-      for (uint32 threads : {1u, 8u}) {
-        ThreadLimit limit(threads);
-        EXPECT_EQ(Sharpen3(*image, params, tile), reference) << masking << " " << tile << " " << threads;
-      }
-  }
+  ExpectExactAcrossTilesAndThreads(RGBChart(dng_int_rect(0, 0, 70, 83), 3000), Sharpen3);
 }
 
 TEST(Sharpen3Stage, BlurredChartGainsPSNR) {
