@@ -9,6 +9,7 @@
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_label_kernels.h"
+#include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
@@ -404,9 +405,9 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<170>,
     MissingKernel<171>,
     MissingKernel<172>,
-    MissingKernel<173>,
-    MissingKernel<174>,
-    MissingKernel<175>,
+    RefAddScaledPair16,
+    RefSubtractScaledPair16,
+    RefBlendPlanes16,
     RefClassifyNeighborContrast16,
     RefCleanLabelMap16,
     RefMeasureLabelRadius16,

@@ -363,9 +363,13 @@ struct wz_raw_kernel_table {
   wz_kernel_pending SmoothEdgeAwareColumns32;                                   // 170
   wz_kernel_pending SmoothEdgeAwareRowsSpatial32;                               // 171
   wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;                            // 172
-  wz_kernel_pending AddScaledPairS16;                                           // 173
-  wz_kernel_pending SubtractScaledPairS16;                                      // 174
-  wz_kernel_pending BlendPlanesS16;                                             // 175
+  // Slots 173 to 175: two-plane arithmetic (wz_plane_pair_kernels.h).
+  void (*AddScaledPairS16)(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
+                           int32_t dstStep, uint32_t rows, uint32_t cols);  // 173
+  void (*SubtractScaledPairS16)(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
+                                int32_t dstStep, uint32_t rows, uint32_t cols);  // 174
+  void (*BlendPlanesS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                         int32_t dstStep, float weight);  // 175
   // Slots 176 to 181: the noise-reduction label map (wz_label_kernels.h).
   void (*ClassifyNeighborContrastS16)(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
                                       int32_t mapStep, int32_t high, int32_t low);  // 176
