@@ -8,6 +8,7 @@
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
+#include "raw/kernels/wz_edge_aware_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
@@ -403,8 +404,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefOutputSharpenFinalS16,
     MissingKernel<169>,
     MissingKernel<170>,
-    MissingKernel<171>,
-    MissingKernel<172>,
+    RefSmoothEdgeAwareRowsSpatial32,
+    RefSmoothEdgeAwareColumnsSpatial32,
     RefAddScaledPair16,
     RefSubtractScaledPair16,
     RefBlendPlanes16,

@@ -361,8 +361,15 @@ struct wz_raw_kernel_table {
                                 const wz_output_sharpen_final_params& params);  // 168
   wz_kernel_pending SmoothEdgeAwareRows32;                                      // 169
   wz_kernel_pending SmoothEdgeAwareColumns32;                                   // 170
-  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;                               // 171
-  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;                            // 172
+  // Slots 171 and 172: joint edge-aware smoothing (wz_edge_aware_kernels.h).
+  void (*SmoothEdgeAwareRowsSpatial32)(const float* guide, const float* planeA, const float* planeB, float* outA,
+                                       float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                       int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
+                                       float spatialMix);  // 171
+  void (*SmoothEdgeAwareColumnsSpatial32)(const float* guide, const float* planeA, const float* planeB, float* outA,
+                                          float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                          int32_t dstRowStep, int32_t radius, float wG, float wA, float wB,
+                                          float spatial, float spatialMix);  // 172
   // Slots 173 to 175: two-plane arithmetic (wz_plane_pair_kernels.h).
   void (*AddScaledPairS16)(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
                            int32_t dstStep, uint32_t rows, uint32_t cols);  // 173

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/stages/wz_stage_denoise.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+
+using namespace raw_stages_test;
+
+namespace {
+
+constexpr real64 kLumNoise = 0.006;     // of full scale, about 390 in 16-bit units
+constexpr real64 kChromaNoise = 0.004;
+
+// Y: a ramp with a bright square; chroma: a neutral field with a colour
+// patch; Gaussian noise on all three. Float encoding (chroma + 0.5).
+std::vector<real32> Scene(uint32 rows, uint32 cols, uint32 seed = 1) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<real64> lum(0.0, kLumNoise), chroma(0.0, kChromaNoise);
+  const size_t n = size_t(rows) * cols;
+  std::vector<real32> v(3 * n);
+  for (uint32 r = 0; r < rows; ++r)
+    for (uint32 c = 0; c < cols; ++c) {
+      const bool square = r > rows / 4 && r < rows / 2 && c > cols / 4 && c < cols / 2;
+      const size_t i = size_t(r) * cols + c;
+      v[i] = real32(0.3 + 0.2 * c / cols + (square ? 0.25 : 0.0) + lum(rng));
+      v[n + i] = real32(0.5 + (square ? 0.05 : 0.0) + chroma(rng));
+      v[2 * n + i] = real32(0.5 - (square ? 0.03 : 0.0) + chroma(rng));
+    }
+  return v;
+}
+
+std::vector<uint16> To16(const std::vector<real32>& v) {
+  std::vector<uint16> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) out[i] = uint16(std::lround(std::clamp(v[i], 0.0f, 1.0f) * 65535.0));
+  return out;
+}
+
+wz_denoise_stage_params Params(bool lum, bool color, bool simple = false) {
+  wz_denoise_stage_params p;
+  p.lumOn = lum;
+  p.colorOn = color;
+  p.simpleEdges = simple;
+  if (lum) {
+    const real32 sigma = real32(kLumNoise * 65535 * 1.5);
+    const real32 weights[4] = {1.0f, 0.43f, 0.21f, 0.12f};
+    for (real32 w : weights) {
+      const real32 t = w * sigma;
+      p.edgeHigh.push_back(4 * t * 1.414f);
+      p.edgeLow.push_back(4 * t);
+      p.lumRange.push_back(-1.0f / ((5 * t) * (5 * t)));
+      p.smoothFactor.push_back(1.0f);
+    }
+  }
+  p.chromaRadius = 6;
+  p.chromaSpatial = -1.0 / 36.0;
+  const real64 range = -1.0 / ((3 * kChromaNoise) * (3 * kChromaNoise));
+  p.chromaRange[0] = range;
+  p.chromaRange[1] = p.chromaRange[2] = range;
+  p.chromaDetail = 0.3;
+  return p;
+}
+
+template <typename T>
+std::vector<T> Denoise(const std::vector<T>& scene, uint32 rows, uint32 cols, const wz_denoise_stage_params& p,
+                       uint32 tile = 256, uint32 threads = 1) {
+  ThreadLimit limit(threads);
+  const uint32 type = sizeof(T) == 2 ? ttShort : ttFloat;
+  auto image = MakeImage(dng_int_rect(0, 0, rows, cols), 3, type, scene);
+  auto out = RunPipe(
+      *image, 3, sizeof(T) == 2 ? wz_buffer_16 : wz_buffer_32,
+      [&](dng_host&, wz_pipe& pipe) { AppendStage_Denoise(pipe, p); }, tile);
+  return ReadImage<T>(*out);
+}
+
+// Spread around the local mean, from horizontal neighbour differences
+// inside a flat stretch of the plane (rows and columns of the top left).
+template <typename T>
+real64 Noise(const std::vector<T>& v, uint32 plane, uint32 rows, uint32 cols) {
+  real64 sum = 0;
+  uint32 n = 0;
+  const size_t base = size_t(plane) * rows * cols;
+  for (uint32 r = 8; r < rows / 4 - 8; ++r)
+    for (uint32 c = 8; c < cols / 4 - 8; ++c) {
+      const real64 d = real64(v[base + size_t(r) * cols + c + 1]) - real64(v[base + size_t(r) * cols + c]);
+      sum += d * d, ++n;
+    }
+  return std::sqrt(sum / n / 2);
+}
+
+template <typename T>
+bool SamePlane(const std::vector<T>& a, const std::vector<T>& b, uint32 plane, size_t n) {
+  return std::equal(a.begin() + plane * n, a.begin() + (plane + 1) * n, b.begin() + plane * n);
+}
+
+}  // namespace
+
+TEST(DenoiseStage, PyramidGeometry) {
+  wz_stage_denoise color(Params(false, true), nullptr), lum(Params(true, false), nullptr),
+      simple(Params(true, false, true), nullptr), both(Params(true, true), nullptr);
+  const struct {
+    wz_stage_denoise& stage;
+    uint32 levels, align;
+    int32 border, pad;
+  } cases[] = {
+      {color, 2, 2, 6, 18},  // the chroma radius, even
+      {lum, 4, 8, 16, 158},  //
+      {simple, 4, 8, 4, 62},
+      {both, 4, 8, 16, 158},  // (radius + 3) / 4 is below the luminance border
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.stage.Levels(), c.levels);
+    EXPECT_EQ(c.stage.Alignment(), c.align);
+    EXPECT_EQ(c.stage.Border(), c.border);
+    EXPECT_EQ(c.stage.Pad(), c.pad);
+    // A one-pixel area still reads a whole aligned block plus the pyramid's
+    // reach: a multiple of 8 and the 2-pixel margin.
+    for (const dng_int_rect& r : {dng_int_rect(100, 101, 101, 102), dng_int_rect(-3, 7, 253, 263)}) {
+      const dng_int_rect s = c.stage.SrcArea(r);
+      EXPECT_EQ(s.Height() % 8, 4u);
+      EXPECT_EQ(s.Width() % 8, 4u);
+      EXPECT_EQ(s.t, (r.t & ~int32(c.align - 1)) - c.pad - 2);
+      EXPECT_GE(s.b, r.b + c.pad);
+      EXPECT_GE(s.r, r.r + c.pad);
+    }
+  }
+  EXPECT_EQ(lum.SrcArea(dng_int_rect(100, 100, 101, 101)), dng_int_rect(-64, -64, 268, 268));
+  EXPECT_EQ(color.SrcArea(dng_int_rect(100, 100, 101, 101)), dng_int_rect(80, 80, 124, 124));
+  // The tile size is that of the worst-aligned tile.
+  EXPECT_EQ(lum.SrcTileSize(dng_int_point(256, 256), dng_int_rect()),
+            lum.SrcArea(dng_int_rect(-1, -1, 255, 255)).Size());
+
+  wz_denoise_stage_params bad = Params(true, false);
+  bad.lumRange.pop_back();
+  try {
+    wz_stage_denoise stage(bad, nullptr);
+    ADD_FAILURE();
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+  }
+}
+
+// Each reduction touches only its planes and lowers their noise; with both
+// off the tile passes untouched.
+TEST(DenoiseStage, ProcessesOnlyItsPlanes) {
+  const uint32 rows = 160, cols = 192;
+  const size_t n = size_t(rows) * cols;
+  const std::vector<real32> scene = Scene(rows, cols);
+  const std::vector<uint16> scene16 = To16(scene);
+  EXPECT_EQ(Denoise(scene16, rows, cols, Params(false, false)), scene16);
+  const struct {
+    bool lum, color;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color);
+    const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color));
+    const bool on[3] = {c.lum, c.color, c.color};
+    for (uint32 p = 0; p < 3; ++p) {
+      if (!on[p]) {
+        EXPECT_TRUE(SamePlane(out, scene16, p, n)) << p;
+        continue;
+      }
+      EXPECT_LT(Noise(out, p, rows, cols), 0.5 * Noise(scene16, p, rows, cols)) << p;
+    }
+  }
+}
+
+// Tiles of 256 and 512 pixels, one or eight workers, give the same image;
+// float tiles give the 16-bit result within 2 units nearly everywhere
+// (the 16-bit edge-direction search truncates, so near-ties may choose
+// another line).
+TEST(DenoiseStage, SameResultForAnyTilingAndKind) {
+  const uint32 rows = 560, cols = 600;
+  const std::vector<real32> scene = Scene(rows, cols, 5);
+  const std::vector<uint16> scene16 = To16(scene);
+  const wz_denoise_stage_params p = Params(true, true);
+  const std::vector<uint16> reference = Denoise(scene16, rows, cols, p, 256, 1);
+  EXPECT_EQ(Denoise(scene16, rows, cols, p, 512, 1), reference);
+  EXPECT_EQ(Denoise(scene16, rows, cols, p, 256, 8), reference);
+  const std::vector<real32> asFloat = Denoise(scene, rows, cols, p, 256, 8);
+  EXPECT_EQ(Denoise(scene, rows, cols, p, 512, 1), asFloat);
+  size_t off = 0;
+  int32 worst = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const int32 d = std::abs(int32(std::lround(asFloat[i] * 65535.0)) - int32(reference[i]));
+    worst = std::max(worst, d);
+    if (d > 2) ++off;
+  }
+  EXPECT_LE(off, reference.size() / 200) << "worst " << worst;
+}
+
+// The removed-noise output shows what each processed plane lost around
+// mid-grey and neutral chroma for the others; a grey-preview flag leaves
+// the chroma neutral whatever else is on.
+TEST(DenoiseStage, NoiseOutputAndGreyPreview) {
+  const uint32 rows = 96, cols = 112;
+  const size_t n = size_t(rows) * cols;
+  const std::vector<real32> scene = Scene(rows, cols, 9);
+  const std::vector<real32> filtered = Denoise(scene, rows, cols, Params(true, false));
+  wz_denoise_stage_params p = Params(true, false);
+  p.noiseOutput = true;
+  const std::vector<real32> noise = Denoise(scene, rows, cols, p);
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_FLOAT_EQ(noise[i], std::clamp(filtered[i] - scene[i] + 0.5f, 0.0f, 1.0f)) << i;
+    ASSERT_EQ(noise[n + i], 0.5f);
+    ASSERT_EQ(noise[2 * n + i], 0.5f);
+  }
+  for (bool lum : {false, true}) {
+    wz_denoise_stage_params g = Params(lum, true);
+    g.greyPreview[1] = true;
+    const std::vector<uint16> grey = Denoise(To16(scene), rows, cols, g);
+    for (size_t i = n; i < 3 * n; ++i) ASSERT_EQ(grey[i], 32768) << lum << " " << i;
+    EXPECT_EQ(SamePlane(grey, To16(scene), 0, n), !lum);
+  }
+}
