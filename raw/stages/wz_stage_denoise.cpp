@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "dng/foundation/dng_exception.h"
@@ -101,9 +102,9 @@ void Reduce(const wz_denoise_grid& g, const dng_pixel_buffer& src, uint32 srcPla
     for (uint32 v = 0, i = 0; v < area.Width(); v += 2, ++i) {
       const T* p = c + v;
       if constexpr (sizeof(T) == 2)
-        out[i] = int16(((int32(p[-2 * step]) + p[2 * step]) * 819 + (int32(p[-step]) + p[step] + 2) * 4096 +
-                        int32(p[0]) * 6554) >>
-                       14);
+        out[i] = int16(
+            ((int32(p[-2 * step]) + p[2 * step]) * 819 + (int32(p[-step]) + p[step] + 2) * 4096 + int32(p[0]) * 6554) >>
+            14);
       else
         out[i] = 0.05f * (p[-2 * step] + p[2 * step]) + 0.25f * (p[-step] + p[step]) + 0.4f * p[0];
     }
@@ -170,6 +171,10 @@ struct wz_stage_denoise::tile_state {
   std::vector<dng_int_rect> x;  // per level, the area the level filter covers
 };
 
+real64 wz_high_pass_threshold_function::Evaluate(real64 x) const {
+  return std::clamp(1.0 - std::exp(fK * (x - 0.5) * (x - 0.5)), 0.0, 1.0);
+}
+
 wz_stage_denoise::wz_stage_denoise(const wz_denoise_stage_params& params,
                                    std::shared_ptr<const wz_local_correction_masks> masks)
     : fParams(params), fMasks(std::move(masks)), fLuminance(params.lumOn), fColor(params.colorOn) {
@@ -213,6 +218,11 @@ wz_stage_denoise::wz_stage_denoise(const wz_denoise_stage_params& params,
       next += 1;
     }
   }
+  if (fColor && fChromaHighPass)
+    for (uint32 k = 0; k < fReductions; ++k) {
+      if (k == 0) fDetailPlanes = {next, next + 1};
+      next += 2;
+    }
   fWorkPlanes = next;
 }
 
@@ -243,8 +253,23 @@ dng_int_point wz_stage_denoise::SrcTileSize(const dng_int_point& tileSize, const
 }
 
 void wz_stage_denoise::Prepare(wz_pipe& pipe, uint32, uint32 bufferKind, const dng_int_point& tileSize,
-                               const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
+                               const dng_int_rect&, dng_memory_allocator& allocator, dng_abort_sniffer*) {
   fBufferKind = bufferKind;
+  if (fColor && fChromaHighPass)
+    for (uint32 band = 0; band < 2; ++band) {
+      const real64 c = fParams.highPassCoef[band];
+      if (bufferKind == wz_buffer_32) {
+        fHighPassTable32[band].Initialize(allocator, wz_high_pass_threshold_function(c * 65535.0 * 65535.0));
+      } else {
+        std::vector<uint16>& table = fHighPassTable16[band];
+        table.resize(65536);
+        for (int32 i = 0; i < 65536; ++i) {
+          const real64 v = i - 32768;
+          const real64 kept = std::clamp(1.0 - std::exp(c * v * v), 0.0, 1.0);
+          table[size_t(i)] = uint16(std::clamp<int64>(std::llround(v * kept) + 32768, 0, 65535));
+        }
+      }
+    }
   const dng_int_point s = SrcTileSize(tileSize, dng_int_rect());
   const dng_int_rect source(0, 0, s.v, s.h);
   pipe.ReserveScratch(PlanesBytes(source, fWorkPlanes, bufferKind == wz_buffer_32 ? 4 : 2), kWorkScratch);
@@ -325,6 +350,90 @@ void wz_stage_denoise::ReducePyramid(tile_state& t) const {
   const dng_int_rect l0 = t.g.Doubled(l1);
   const dng_int_rect c0 = EvenTopLeft(t.g.Doubled(Grow(t.g.Halved(l0), radius)));
   for (uint32 p = 1; p <= 2; ++p) reduce(t.b, p, fLevelPlanes[1][p], c0);
+  if (fChromaHighPass) {
+    // What the reduction took out of each chroma plane, halved.
+    for (uint32 p = 1; p <= 2; ++p) {
+      const uint32 band = fDetailPlanes[p - 1];
+      if (t.isFloat)
+        Expand<real32>(t.g, t.w, fLevelPlanes[1][p], t.w, band, l0);
+      else
+        Expand<int16>(t.g, t.w, fLevelPlanes[1][p], t.w, band, l0);
+      for (int32 row = l0.t; row < l0.b; ++row) {
+        if (t.isFloat) {
+          const real32* x = t.b.ConstPixel_T<real32>(row, l0.l, p);
+          real32* d = t.w.DirtyPixel_T<real32>(row, l0.l, band);
+          for (uint32 c = 0; c < l0.Width(); ++c) d[c] = (x[c] - d[c]) * 0.5f;
+        } else {
+          const int16* x = t.b.ConstPixel_T<int16>(row, l0.l, p);
+          int16* d = t.w.DirtyPixel_T<int16>(row, l0.l, band);
+          for (uint32 c = 0; c < l0.Width(); ++c) d[c] = int16((int32(x[c]) - d[c] + 1) >> 1);
+        }
+      }
+    }
+    CleanDetailBands(t);
+  }
+}
+
+void wz_stage_denoise::CleanDetailBands(tile_state& t) const {
+  // Small detail is noise: each band value keeps the share its threshold
+  // curve gives it. The 3 x 3 rank clamp of the band comes first once the
+  // rank kernels are in the table.
+  const dng_int_rect& r = t.r;
+  for (uint32 band = 0; band < 2; ++band) {
+    const uint32 plane = fDetailPlanes[band];
+    for (int32 row = r.t; row < r.b; ++row) {
+      if (t.isFloat) {
+        real32* d = t.w.DirtyPixel_T<real32>(row, r.l, plane);
+        for (uint32 c = 0; c < r.Width(); ++c)
+          d[c] *= fHighPassTable32[band].Interpolate(std::clamp(d[c] + 0.5f, 0.0f, 1.0f));
+      } else {
+        int16* d = t.w.DirtyPixel_T<int16>(row, r.l, plane);
+        gWZRawKernelTable.MapRowS16(d, d, r.Width(), fHighPassTable16[band].data());
+      }
+    }
+  }
+}
+
+void wz_stage_denoise::ExpandWithDetail(tile_state& t, uint32 p) const {
+  // The coarse samples on the fine grid with empty samples between them,
+  // smoothed: a quarter of the expanded plane, to which the band is added.
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
+  const dng_int_rect& x0 = t.x[0];
+  const dng_int_rect spread = Grow(x0, 2);
+  const uint32 coarse = fLevelPlanes[1][p], fine = p;
+  for (int32 y = spread.t; y < spread.b; ++y)
+    for (int32 x = spread.l; x < spread.r; ++x) {
+      const bool site = ((y - t.g.o.v) & 1) == 0 && ((x - t.g.o.h) & 1) == 0;
+      if (t.isFloat)
+        *t.w.DirtyPixel_T<real32>(y, x, fine) =
+            site ? *t.w.ConstPixel_T<real32>(t.g.Half(y, t.g.o.v), t.g.Half(x, t.g.o.h), coarse) : 0.0f;
+      else
+        *t.w.DirtyPixel_T<int16>(y, x, fine) =
+            site ? *t.w.ConstPixel_T<int16>(t.g.Half(y, t.g.o.v), t.g.Half(x, t.g.o.h), coarse) : int16(-32768);
+    }
+  for (int32 y = spread.t; y < spread.b; ++y) {
+    if (t.isFloat)
+      k.FilterRowSymmetric32(t.w.ConstPixel_T<real32>(y, x0.l, fine), t.w.DirtyPixel_T<real32>(y, x0.l, kScratchPlane),
+                             x0.Width(), kReduceTaps32, 2);
+    else
+      k.ConvolveRowsS16(t.w.ConstPixel_T<int16>(y, x0.l, fine), t.w.DirtyPixel_T<int16>(y, x0.l, kScratchPlane),
+                        x0.Width(), kReduceTaps16, 2);
+  }
+  const uint32 band = fDetailPlanes[p - 1];
+  for (int32 y = x0.t; y < x0.b; ++y) {
+    if (t.isFloat) {
+      real32* out = t.w.DirtyPixel_T<real32>(y, x0.l, fine);
+      k.FilterColumnSymmetric32(t.w.ConstPixel_T<real32>(y, x0.l, kScratchPlane), t.w.fRowStep, out, x0.Width(),
+                                kReduceTaps32, 2);
+      const real32* d = t.w.ConstPixel_T<real32>(y, x0.l, band);
+      for (uint32 c = 0; c < x0.Width(); ++c) out[c] = 4.0f * out[c] + 2.0f * d[c];
+    } else {
+      int16* out = t.w.DirtyPixel_T<int16>(y, x0.l, fine);
+      k.ConvolveColumnsS16(t.w.ConstPixel_T<int16>(y, x0.l, kScratchPlane), t.w.fRowStep, out, x0.Width(),
+                           kReduceTaps16, 2);
+      k.AddScaledPairS16(t.w.ConstPixel_T<int16>(y, x0.l, band), out, out, 0, 0, 0, 1, x0.Width());
+    }
+  }
 }
 
 void wz_stage_denoise::SmoothChroma(tile_state& t) const {
@@ -350,8 +459,8 @@ void wz_stage_denoise::SmoothChroma(tile_state& t) const {
                                  at(4, z.t, x1.l), z.Height(), x1.Width(), step, step, radius, wY, w1, w2, spatial,
                                  mix);
   k.SmoothEdgeAwareColumnsSpatial32(at(0, x1.t, x1.l), at(3, x1.t, x1.l), at(4, x1.t, x1.l), at(1, x1.t, x1.l),
-                                    at(2, x1.t, x1.l), x1.Height(), x1.Width(), step, step, radius, wY, w1, w2,
-                                    spatial, mix);
+                                    at(2, x1.t, x1.l), x1.Height(), x1.Width(), step, step, radius, wY, w1, w2, spatial,
+                                    mix);
   for (uint32 p = 1; p <= 2; ++p) {
     if (t.isFloat)
       CopyPlane(t.f, p, t.w, level[p], x1);
@@ -395,7 +504,12 @@ void wz_stage_denoise::Reconstruct(tile_state& t) const {
       CopyPlane(t.w, kScratchPlane, t.w, fLevelPlanes[l][0], area);
     }
     if (fColor && l == 0)
-      for (uint32 p = 1; p <= 2; ++p) expand(fLevelPlanes[1][p], p, t.x[0]);
+      for (uint32 p = 1; p <= 2; ++p) {
+        if (fChromaHighPass)
+          ExpandWithDetail(t, p);
+        else
+          expand(fLevelPlanes[1][p], p, t.x[0]);
+      }
   }
 }
 

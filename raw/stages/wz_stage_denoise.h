@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "dng/foundation/dng_1d_function.h"
+#include "dng/foundation/dng_1d_table.h"
 #include "dng/foundation/dng_md5.h"
 #include "raw/pipe/wz_cache_stage.h"
 #include "raw/pipe/wz_local_white_balance.h"
@@ -33,6 +35,17 @@ struct wz_denoise_stage_params {
   bool noiseOutput = false;
   // The parameters' own digest, part of the cache key.
   dng_digest16 digest;
+};
+
+// How much of a chroma detail value survives: clamp(1 - exp(k (x - 0.5)^2),
+// 0, 1) for the value x + 0.5; k < 0.
+class wz_high_pass_threshold_function : public dng_1d_function {
+ public:
+  explicit wz_high_pass_threshold_function(real64 k) : fK(k) {}
+  real64 Evaluate(real64 x) const override;
+
+ private:
+  real64 fK;
 };
 
 // Local correction kind whose painted amount scales the luminance strength.
@@ -65,6 +78,8 @@ class wz_stage_denoise : public wz_pipe_stage {
   void SmoothChroma(tile_state& t) const;
   void Reconstruct(tile_state& t) const;
   void WriteBack(tile_state& t) const;
+  void CleanDetailBands(tile_state& t) const;
+  void ExpandWithDetail(tile_state& t, uint32 plane) const;
 
   wz_denoise_stage_params fParams;
   std::shared_ptr<const wz_local_correction_masks> fMasks;
@@ -75,6 +90,10 @@ class wz_stage_denoise : public wz_pipe_stage {
   uint32 fWorkPlanes = 0;
   std::vector<std::vector<uint32>> fLevelPlanes;  // per level: Y (, C1, C2)
   bool fChromaHighPass = false;
+  std::vector<uint32> fDetailPlanes;  // C1 band, C2 band of level 0
+  // Per band, how much of a detail value survives (built by Prepare).
+  std::vector<uint16> fHighPassTable16[2];
+  dng_1d_table fHighPassTable32[2];
   bool fAnyGreyPreview = false;
   uint32 fBufferKind = 0;
 };

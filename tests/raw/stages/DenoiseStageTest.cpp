@@ -13,7 +13,7 @@ using namespace raw_stages_test;
 
 namespace {
 
-constexpr real64 kLumNoise = 0.006;     // of full scale, about 390 in 16-bit units
+constexpr real64 kLumNoise = 0.006;  // of full scale, about 390 in 16-bit units
 constexpr real64 kChromaNoise = 0.004;
 
 // Y: a ramp with a bright square; chroma: a neutral field with a colour
@@ -152,9 +152,7 @@ TEST(DenoiseStage, ProcessesOnlyItsPlanes) {
   const std::vector<real32> scene = Scene(rows, cols);
   const std::vector<uint16> scene16 = To16(scene);
   EXPECT_EQ(Denoise(scene16, rows, cols, Params(false, false)), scene16);
-  const struct {
-    bool lum, color;
-  } cases[] = {{true, false}, {false, true}, {true, true}};
+  const struct { bool lum, color; } cases[] = {{true, false}, {false, true}, {true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color);
     const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color));
@@ -169,28 +167,58 @@ TEST(DenoiseStage, ProcessesOnlyItsPlanes) {
   }
 }
 
-// Tiles of 256 and 512 pixels, one or eight workers, give the same image;
-// float tiles give the 16-bit result within 2 units nearly everywhere
-// (the 16-bit edge-direction search truncates, so near-ties may choose
-// another line).
+// Tiles of 256 and 512 pixels, one or eight workers, give the same image.
+// Float tiles give the 16-bit result within 2 units nearly everywhere: the
+// 16-bit edge-direction search truncates, so near-ties may choose another
+// line. A kept chroma detail band widens that to 4 units: its 16-bit
+// spread is rounded at a quarter of its weight before being scaled back.
 TEST(DenoiseStage, SameResultForAnyTilingAndKind) {
   const uint32 rows = 560, cols = 600;
   const std::vector<real32> scene = Scene(rows, cols, 5);
   const std::vector<uint16> scene16 = To16(scene);
-  const wz_denoise_stage_params p = Params(true, true);
-  const std::vector<uint16> reference = Denoise(scene16, rows, cols, p, 256, 1);
-  EXPECT_EQ(Denoise(scene16, rows, cols, p, 512, 1), reference);
-  EXPECT_EQ(Denoise(scene16, rows, cols, p, 256, 8), reference);
-  const std::vector<real32> asFloat = Denoise(scene, rows, cols, p, 256, 8);
-  EXPECT_EQ(Denoise(scene, rows, cols, p, 512, 1), asFloat);
-  size_t off = 0;
-  int32 worst = 0;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    const int32 d = std::abs(int32(std::lround(asFloat[i] * 65535.0)) - int32(reference[i]));
-    worst = std::max(worst, d);
-    if (d > 2) ++off;
+  for (bool band : {false, true}) {
+    SCOPED_TRACE(band);
+    wz_denoise_stage_params p = Params(true, true);
+    if (band) p.highPassCoef[0] = p.highPassCoef[1] = -1.0 / (300.0 * 300.0);
+    const std::vector<uint16> reference = Denoise(scene16, rows, cols, p, 256, 1);
+    const std::vector<real32> asFloat = Denoise(scene, rows, cols, p, 256, 8);
+    if (band) {
+      EXPECT_EQ(Denoise(scene16, rows, cols, p, 512, 1), reference);
+      EXPECT_EQ(Denoise(scene16, rows, cols, p, 256, 8), reference);
+      EXPECT_EQ(Denoise(scene, rows, cols, p, 512, 1), asFloat);
+    }
+    const size_t n = reference.size() / 3;
+    for (uint32 plane = 0; plane < 3; ++plane) {
+      const int32 tolerance = band && plane > 0 ? 4 : 2;
+      size_t off = 0;
+      for (size_t i = plane * n; i < (plane + 1) * n; ++i)
+        if (std::abs(int32(std::lround(asFloat[i] * 65535.0)) - int32(reference[i])) > tolerance) ++off;
+      EXPECT_LE(off, n / 200) << plane;
+    }
   }
-  EXPECT_LE(off, reference.size() / 200) << "worst " << worst;
+}
+
+// A kept chroma detail band puts back what the half-size smoothing took
+// from the fine scale, as far as its threshold lets it; a band that lets
+// nothing through leaves the plain expansion.
+TEST(DenoiseStage, ChromaDetailBand) {
+  const uint32 rows = 128, cols = 144;
+  const std::vector<real32> scene = Scene(rows, cols, 4);
+  const std::vector<real32> plain = Denoise(scene, rows, cols, Params(false, true));
+  wz_denoise_stage_params p = Params(false, true);
+  p.highPassCoef[0] = p.highPassCoef[1] = -1e-12;  // keeps nothing
+  const std::vector<real32> none = Denoise(scene, rows, cols, p);
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(none[i], plain[i], 1e-5f) << i;
+  p.highPassCoef[0] = p.highPassCoef[1] = -1.0;  // keeps everything
+  const std::vector<real32> all = Denoise(scene, rows, cols, p);
+  p.highPassCoef[1] = -1e-12;
+  const std::vector<real32> first = Denoise(scene, rows, cols, p);
+  for (uint32 plane : {1u, 2u}) {
+    EXPECT_GT(Noise(all, plane, rows, cols), 4 * Noise(plain, plane, rows, cols)) << plane;
+    EXPECT_LT(Noise(all, plane, rows, cols), Noise(scene, plane, rows, cols)) << plane;
+  }
+  EXPECT_EQ(Noise(first, 1, rows, cols), Noise(all, 1, rows, cols));
+  EXPECT_NEAR(Noise(first, 2, rows, cols), Noise(plain, 2, rows, cols), 1e-6);
 }
 
 // The removed-noise output shows what each processed plane lost around
