@@ -6,6 +6,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/stages/wz_stage_denoise.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
@@ -244,4 +245,52 @@ TEST(DenoiseStage, NoiseOutputAndGreyPreview) {
     for (size_t i = n; i < 3 * n; ++i) ASSERT_EQ(grey[i], 32768) << lum << " " << i;
     EXPECT_EQ(SamePlane(grey, To16(scene), 0, n), !lum);
   }
+}
+
+// The cache stage gives the sub-pipe's result, and its key follows every
+// input that changes that result.
+TEST(DenoiseStage, CacheStageKey) {
+  wz_stage_result_cache_start(0);
+  const uint32 rows = 96, cols = 80;
+  const dng_int_rect area(0, 0, rows, cols);
+  const std::vector<uint16> scene = To16(Scene(rows, cols, 2));
+  auto image = MakeImage(area, 3, ttShort, scene);
+  const wz_denoise_stage_params p = Params(true, true);
+  dng_digest16 key;
+  key.data[0] = 7;
+  auto cacheStage = [&](const dng_int_rect& a, const dng_digest16& k, const wz_denoise_stage_params& params) {
+    auto sub = std::make_unique<wz_pipe>();
+    AppendStage_GetImage(*sub, *image);
+    AppendStage_Denoise(*sub, params);
+    return std::make_unique<wz_denoise_cache_stage>(gDefaultDNGAllocator, 0, std::move(sub), a, false, k, params);
+  };
+  auto fingerprint = [](wz_cache_stage& s) {
+    dng_digest16 d;
+    s.Fingerprint(d);
+    return d;
+  };
+  const dng_digest16 base = fingerprint(*cacheStage(area, key, p));
+  EXPECT_EQ(fingerprint(*cacheStage(area, key, p)), base);
+  dng_digest16 otherKey = key;
+  otherKey.data[15] = 1;
+  wz_denoise_stage_params digest = p, noise = p, grey = p;
+  digest.digest.data[3] = 9;
+  noise.noiseOutput = true;
+  grey.greyPreview[2] = true;
+  EXPECT_NE(fingerprint(*cacheStage(dng_int_rect(0, 0, rows, cols - 8), key, p)), base);
+  EXPECT_NE(fingerprint(*cacheStage(area, otherKey, p)), base);
+  for (const auto* changed : {&digest, &noise, &grey}) EXPECT_NE(fingerprint(*cacheStage(area, key, *changed)), base);
+
+  {
+    auto stage = cacheStage(area, key, p);
+    auto out = std::make_unique<wz_image>(area, 3, ttShort, gDefaultDNGAllocator);
+    wz_host host;
+    wz_pipe pipe;
+    pipe.AppendStage(stage.get(), false);
+    pipe.AppendStage(new wz_stage_put_image(out.get(), false), true);
+    pipe.SetFixedTileSize(32);
+    pipe.PrepareAndRun(host, area);
+    EXPECT_EQ(ReadImage<uint16>(*out), Denoise(scene, rows, cols, p));
+  }
+  wz_stage_result_cache_stop();
 }
