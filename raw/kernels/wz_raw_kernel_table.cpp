@@ -14,6 +14,7 @@
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
+#include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -429,13 +430,13 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefToneMapRGB32,
     RefToneMapRGBCurves32,
     RefToneMapRGBMasked32,
-    MissingKernel<196>,
-    MissingKernel<197>,
+    RefToneMap32,
+    RefToneMapMasked32,
     RefBoxFilterRows32,
     RefBoxFilterColumns32,
     MissingKernel<200>,
     MissingKernel<201>,
-    MissingKernel<202>,
+    RefEdgeAwareUpsample32,
 };
 
 constexpr wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {

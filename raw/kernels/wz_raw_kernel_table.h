@@ -15,6 +15,7 @@ class dng_1d_table;
 struct wz_sharpen_luma_params;
 struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
+struct wz_tone_map_kernel_args;
 
 using wz_kernel_pending = void (*)();
 
@@ -419,8 +420,13 @@ struct wz_raw_kernel_table {
   void (*ToneMapRGBMasked32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const wz_exposure_kernel_args& args, const float* mask,
                              int32_t maskRowStep);  // 195
-  wz_kernel_pending MapLogTone32;                   // 196
-  wz_kernel_pending MapLogToneMasked32;             // 197
+  // Slots 196, 197 and 202: the local tone map (wz_tone_map_kernels.h).
+  void (*MapLogTone32)(float* r, float* g, float* b, int32_t rowStep, const float* mask, int32_t maskStep,
+                       uint32_t rows, uint32_t cols, const wz_tone_map_kernel_args& args);  // 196
+  void (*MapLogToneMasked32)(float* r, float* g, float* b, int32_t rowStep, const float* mask, int32_t maskStep,
+                             const float* localShadows, int32_t shadowsStep, const float* localHighlights,
+                             int32_t highlightsStep, const float* localClarity, int32_t clarityStep, uint32_t rows,
+                             uint32_t cols, const wz_tone_map_kernel_args& args);  // 197
   // Slots 198 and 199: float box means over several planes (wz_blur_kernels.h).
   void (*BoxFilterRows32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
                           int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
@@ -430,7 +436,9 @@ struct wz_raw_kernel_table {
                              uint32_t radius);  // 199
   wz_kernel_pending InvertMaskArea16;           // 200
   wz_kernel_pending AnyOverlapS16;              // 201
-  wz_kernel_pending UpsampleEdgeAware32;        // 202
+  void (*UpsampleEdgeAware32)(const float* maskGrid, const float* logGrid, int32_t maskStep, const float* logFull,
+                              int32_t logFullStep, float* dst, int32_t dstStep, uint32_t rows, uint32_t cols,
+                              const float* rowMap, const float* colMap, const float* weights, float floor);  // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

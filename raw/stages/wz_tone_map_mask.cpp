@@ -95,7 +95,10 @@ std::unique_ptr<dng_image> BuildDeltaMaskImage(const dng_image& filtered, const 
 }
 
 void ShiftToneMapStats(const wz_image_stats& logStats, wz_image_stats& s) {
-  const real64 shift = logStats.fPerceptualMean - s.fPerceptualMean;
+  ShiftStatsLevels(s, logStats.fPerceptualMean - s.fPerceptualMean);
+}
+
+void ShiftStatsLevels(wz_image_stats& s, real64 shift) {
   for (real64* v :
        {&s.fMean, &s.fPerceptualMean, &s.fMin, &s.fAll0001, &s.fAll005, &s.fAll01, &s.fMedian, &s.fAll99, &s.fAll995,
         &s.fAll9999, &s.fMax, &s.fKeptMin, &s.fP0001, &s.fP005, &s.fP01, &s.fP99, &s.fP995, &s.fP9999, &s.fKeptMax})

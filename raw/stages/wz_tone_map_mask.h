@@ -45,6 +45,8 @@ std::unique_ptr<dng_image> BuildDeltaMaskImage(const dng_image& filtered, const 
 // difference of the perceptual means, so that they read on the log image's
 // scale; the spread and moments stay.
 void ShiftToneMapStats(const wz_image_stats& logStats, wz_image_stats& filteredStats);
+// Moves the means and the seventeen percentiles by stops.
+void ShiftStatsLevels(wz_image_stats& stats, real64 stops);
 
 // The edge-preserving filter's settings for the mask: detail kept, large
 // steps flattened beyond an edge level that follows the picture's range.
