@@ -35,17 +35,16 @@ void SmoothSpatial(const float* guide, const float* planeA, const float* planeB,
 }  // namespace
 
 void RefSmoothEdgeAwareRowsSpatial32(const float* guide, const float* planeA, const float* planeB, float* outA,
-                                     float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                                     int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
-                                     float spatialMix) {
+                                     float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                                     int32_t radius, float wG, float wA, float wB, float spatial, float spatialMix) {
   SmoothSpatial(guide, planeA, planeB, outA, outB, rows, cols, srcRowStep, dstRowStep, radius, wG, wA, wB, spatial,
                 spatialMix, 1);
 }
 
 void RefSmoothEdgeAwareColumnsSpatial32(const float* guide, const float* planeA, const float* planeB, float* outA,
                                         float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                                        int32_t dstRowStep, int32_t radius, float wG, float wA, float wB,
-                                        float spatial, float spatialMix) {
+                                        int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
+                                        float spatialMix) {
   SmoothSpatial(guide, planeA, planeB, outA, outB, rows, cols, srcRowStep, dstRowStep, radius, wG, wA, wB, spatial,
                 spatialMix, srcRowStep);
 }

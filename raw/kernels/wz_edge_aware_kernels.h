@@ -11,10 +11,9 @@
 // step and are read radius samples (slot 171) or rows (slot 172) beyond the
 // area; outputs share another.
 void RefSmoothEdgeAwareRowsSpatial32(const float* guide, const float* planeA, const float* planeB, float* outA,
-                                     float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                                     int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
-                                     float spatialMix);
+                                     float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                                     int32_t radius, float wG, float wA, float wB, float spatial, float spatialMix);
 void RefSmoothEdgeAwareColumnsSpatial32(const float* guide, const float* planeA, const float* planeB, float* outA,
                                         float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                                        int32_t dstRowStep, int32_t radius, float wG, float wA, float wB,
-                                        float spatial, float spatialMix);
+                                        int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
+                                        float spatialMix);

@@ -19,8 +19,8 @@ void ForEachPair(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep
 
 }  // namespace
 
-void RefAddScaledPair16(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
-                        int32_t dstStep, uint32_t rows, uint32_t cols) {
+void RefAddScaledPair16(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep, int32_t dstStep,
+                        uint32_t rows, uint32_t cols) {
   ForEachPair(a, b, dst, aStep, bStep, dstStep, rows, cols,
               [](int32_t x, int32_t y) { return Saturate16(2 * x + 4 * y + 98304); });
 }
@@ -31,8 +31,8 @@ void RefSubtractScaledPair16(const int16_t* a, const int16_t* b, int16_t* dst, i
               [](int32_t x, int32_t y) { return Saturate16((x - 4 * y - 98304) >> 1); });
 }
 
-void RefBlendPlanes16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
-                      int32_t dstStep, float weight) {
+void RefBlendPlanes16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep, int32_t dstStep,
+                      float weight) {
   const float product = weight * 16384.0f;
   const int64_t w = int64_t(product > 0.0f ? product + 0.5f : product - 0.5f);
   for (uint32_t r = 0; r < rows; ++r) {

@@ -28,8 +28,7 @@ float BalancedClarity(float clarity, float s, float h) {
 }
 
 // The new luminance for the pixel's log luminance L and mask m.
-float NewLuminance(float L, float m, float s, float h, float clarity, float amount,
-                   const wz_tone_map_kernel_args& a) {
+float NewLuminance(float L, float m, float s, float h, float clarity, float amount, const wz_tone_map_kernel_args& a) {
   const float t = L <= a.pivot ? a.black(L) : a.white(L);
   const float p = Clamp(L <= a.pivot ? a.positionLow(L) : a.positionHigh(L), 0.0f, 1.0f);
   const float c = clarity * ((L + m) - t);

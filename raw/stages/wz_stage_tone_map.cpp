@@ -150,10 +150,9 @@ dng_int_point wz_stage_tone_map::SrcTileSize(const dng_int_point& tileSize, cons
   // Any placement of the tile: the worst phase against the mask grid.
   dng_int_point most(0, 0);
   for (int32 offset = 0; offset < int32(fFactor); ++offset) {
-    const dng_int_point s =
-        SrcArea(dng_int_rect(dstArea.t + offset, dstArea.l + offset, dstArea.t + offset + tileSize.v,
-                             dstArea.l + offset + tileSize.h))
-            .Size();
+    const dng_int_point s = SrcArea(dng_int_rect(dstArea.t + offset, dstArea.l + offset,
+                                                 dstArea.t + offset + tileSize.v, dstArea.l + offset + tileSize.h))
+                                .Size();
     most = dng_int_point(std::max(most.v, s.v), std::max(most.h, s.h));
   }
   return most;
@@ -163,8 +162,7 @@ void wz_stage_tone_map::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_poi
                                 dng_memory_allocator&, dng_abort_sniffer*) {
   pipe.ReserveScratch(FloatBytes(tileSize, fBufPlanes1), kScratch1);
   if (fFactor == 1) return;
-  const dng_int_point fp = MaskFootprint(dng_int_rect(area.t, area.l, area.t + tileSize.v, area.l + tileSize.h))
-                               .Size();
+  const dng_int_point fp = MaskFootprint(dng_int_rect(area.t, area.l, area.t + tileSize.v, area.l + tileSize.h)).Size();
   pipe.ReserveScratch(FloatBytes(dng_int_point(fp.v + 2, fp.h + 2), 4), kScratch2);
   pipe.ReserveScratch(FloatBytes(SrcTileSize(tileSize, area), 1), kScratch3);
 }
@@ -198,8 +196,8 @@ void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const 
       for (uint32 p = 0; p < 3; ++p) {
         for (int32 r = top; r < top + k; ++r)
           for (int32 c = left; c < left + k; ++c)
-            sums[p] += *tile.ConstPixel_T<real32>(std::clamp(r, have.t, have.b - 1), std::clamp(c, have.l, have.r - 1),
-                                                  p);
+            sums[p] +=
+                *tile.ConstPixel_T<real32>(std::clamp(r, have.t, have.b - 1), std::clamp(c, have.l, have.r - 1), p);
         sums[p] *= inv;
       }
       *grid.DirtyPixel_T<real32>(i, j, 1) = LogLuminance(sums[0], sums[1], sums[2], fPlain.epsilon);
@@ -220,10 +218,10 @@ void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const 
   // The range weight's floor: 0.05 over the normalisation of a Gaussian of
   // deviation sqrt 2.
   const real32 floor = real32(0.05 * std::sqrt(4.0 * M_PI));
-  gWZRawKernelTable.UpsampleEdgeAware32(grid.ConstPixel_T<real32>(fp.t, fp.l, 0), grid.ConstPixel_T<real32>(fp.t, fp.l, 1),
-                                        grid.fRowStep, logFull.ConstPixel_T<real32>(area.t, area.l, 0),
-                                        logFull.fRowStep, out.DirtyPixel_T<real32>(area.t, area.l, 0), out.fRowStep,
-                                        area.Height(), area.Width(), rows.data(), cols.data(), fPhaseWeights, floor);
+  gWZRawKernelTable.UpsampleEdgeAware32(
+      grid.ConstPixel_T<real32>(fp.t, fp.l, 0), grid.ConstPixel_T<real32>(fp.t, fp.l, 1), grid.fRowStep,
+      logFull.ConstPixel_T<real32>(area.t, area.l, 0), logFull.fRowStep, out.DirtyPixel_T<real32>(area.t, area.l, 0),
+      out.fRowStep, area.Height(), area.Width(), rows.data(), cols.data(), fPhaseWeights, floor);
 }
 
 void wz_stage_tone_map::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,

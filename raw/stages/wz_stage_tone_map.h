@@ -28,8 +28,8 @@ struct wz_tone_map_amounts {
 // masked form carries the plain clarity and the unscaled global amount, which
 // the kernel forms per pixel.
 wz_tone_map_kernel_args MakeToneMapKernelArgs(wz_image_stats logStats, wz_image_stats filteredStats,
-                                              real64 exposureOffset, const wz_tone_map_amounts& amounts,
-                                              real64 epsilon, real64 flareEpsilon, bool masked);
+                                              real64 exposureOffset, const wz_tone_map_amounts& amounts, real64 epsilon,
+                                              real64 flareEpsilon, bool masked);
 
 // What the negative answers for a mask request: the mask image (none when it
 // has none), the pyramid level it was made at and its statistics.

@@ -115,8 +115,8 @@ void BM_DenoiseStage(benchmark::State& state) {
   dng_pixel_buffer b = Planar(kImage, out.data());
   dst.Get(b);
   state.counters["PSNR_gain_dB"] = PsnrGain(out.data(), kH, kW, kW);
-  state.counters["MP/s"] = benchmark::Counter(real64(kW) * kH * 1e-6 * real64(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(real64(kW) * kH * 1e-6 * real64(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_OpenCVNonLocalMeansCrop(benchmark::State& state) {
@@ -127,18 +127,13 @@ void BM_OpenCVNonLocalMeansCrop(benchmark::State& state) {
   cv::Mat dst;
   for (auto _ : state) cv::fastNlMeansDenoising(src, dst, std::vector<float>{real32(kSigma)}, 7, 21, cv::NORM_L1);
   state.counters["PSNR_gain_dB"] = PsnrGain(dst.ptr<uint16>(), rows, cols, cols);
-  state.counters["MP/s"] = benchmark::Counter(real64(rows) * cols * 1e-6 * real64(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(real64(rows) * cols * 1e-6 * real64(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
 BENCHMARK(BM_DenoiseStage)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCVNonLocalMeansCrop)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(8)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVNonLocalMeansCrop)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -87,8 +87,8 @@ void BM_ToneMapStage(benchmark::State& state) {
     pipe.PrepareAndRun(host, kImage, wz_buffer_32);
   }
   wz_set_bench_thread_maximum(0);
-  state.counters["MP/s"] = benchmark::Counter(real64(kW) * kH * 1e-6 * real64(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(real64(kW) * kH * 1e-6 * real64(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

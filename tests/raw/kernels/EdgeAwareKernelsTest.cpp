@@ -12,8 +12,8 @@ namespace {
 // One output at the centre of a 9-sample line, along a row or down a
 // column of a 9 x 9 block; returns (outA, outB).
 std::pair<float, float> Smooth(bool rows, const std::vector<float>& guide, const std::vector<float>& a,
-                               const std::vector<float>& b, int32_t radius, float wG, float wA, float wB,
-                               float spatial, float mix) {
+                               const std::vector<float>& b, int32_t radius, float wG, float wA, float wB, float spatial,
+                               float mix) {
   std::vector<float> g(81, 0.0f), pa(81, 0.0f), pb(81, 0.0f);
   for (int32_t i = 0; i < 9; ++i) {
     const int32_t at = rows ? 4 * 9 + i : i * 9 + 4;
@@ -21,7 +21,8 @@ std::pair<float, float> Smooth(bool rows, const std::vector<float>& guide, const
   }
   float outA = -1.0f, outB = -1.0f;
   const int32_t centre = 4 * 9 + 4;
-  auto kernel = rows ? gWZRawKernelTable.SmoothEdgeAwareRowsSpatial32 : gWZRawKernelTable.SmoothEdgeAwareColumnsSpatial32;
+  auto kernel =
+      rows ? gWZRawKernelTable.SmoothEdgeAwareRowsSpatial32 : gWZRawKernelTable.SmoothEdgeAwareColumnsSpatial32;
   kernel(&g[centre], &pa[centre], &pb[centre], &outA, &outB, 1, 1, 9, 1, radius, wG, wA, wB, spatial, mix);
   return {outA, outB};
 }

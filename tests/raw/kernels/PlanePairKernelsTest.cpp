@@ -11,11 +11,11 @@ TEST(PlanePairKernels, ScaledPairSaturatesAndInverts) {
   const struct {
     int16_t a, b, sum;
   } cases[] = {
-      {0, -32768, -32768},  // 4 * -32768 + 98304
-      {0, -24576, 0},                               // a quarter-scale zero
-      {100, -24576, 200},                           // the band counts twice
-      {32767, 32767, 32767},                        // saturates high
-      {-32768, -32768, -32768},                     // saturates low
+      {0, -32768, -32768},       // 4 * -32768 + 98304
+      {0, -24576, 0},            // a quarter-scale zero
+      {100, -24576, 200},        // the band counts twice
+      {32767, 32767, 32767},     // saturates high
+      {-32768, -32768, -32768},  // saturates low
       {-1, -24576, -2},
   };
   for (const auto& c : cases) {
@@ -48,15 +48,15 @@ TEST(PlanePairKernels, BlendByWeight) {
     float weight;
     int16_t expected;
   } cases[] = {
-      {1000, -1000, 1.0f, -1000},          // weight 1 keeps dst
-      {1000, -1000, 0.0f, 1000},           // weight 0 gives src
-      {1000, -1000, 0.5f, 0},              //
-      {1000, 3000, 0.25f, 1500},           //
-      {0, 1, 0.5f, 1},                     // 8192 rounds half up
-      {0, -1, 0.5f, 0},                    // arithmetic shift of -8192 + 8192
+      {1000, -1000, 1.0f, -1000},        // weight 1 keeps dst
+      {1000, -1000, 0.0f, 1000},         // weight 0 gives src
+      {1000, -1000, 0.5f, 0},            //
+      {1000, 3000, 0.25f, 1500},         //
+      {0, 1, 0.5f, 1},                   // 8192 rounds half up
+      {0, -1, 0.5f, 0},                  // arithmetic shift of -8192 + 8192
       {-32768, 32767, 0.0001f, -32760},  // w = round(1.6384) = 2
-      {-32768, 32767, 2.0f, 32767},  // extrapolation saturates
-      {-32768, 32767, -1.0f, -32768},      //
+      {-32768, 32767, 2.0f, 32767},      // extrapolation saturates
+      {-32768, 32767, -1.0f, -32768},    //
   };
   for (const auto& c : cases) {
     int16_t out = c.dst;

@@ -30,7 +30,9 @@ wz_tone_map_kernel_args Args(float s, float h, float clarity) {
 
 struct pixels {
   std::vector<float> r, g, b, mask;
-  void Add(float rr, float gg, float bb, float m) { r.push_back(rr), g.push_back(gg), b.push_back(bb), mask.push_back(m); }
+  void Add(float rr, float gg, float bb, float m) {
+    r.push_back(rr), g.push_back(gg), b.push_back(bb), mask.push_back(m);
+  }
   uint32_t n() const { return uint32_t(r.size()); }
 };
 

@@ -107,8 +107,9 @@ TEST(ToneMapStage, AppendedOnlyWhenNeeded) {
   // No mask: no stage; a mask finer than the render: a program error.
   wz_pipe pipe;
   wz_image_stats a, b;
-  EXPECT_FALSE(AppendStage_ToneMap(pipe, Settings(30, 0, 0), 0.0, 1.0 / 4096.0, 1.0 / 65536.0, false, 1, kArea,
-                                   [](uint32) { return wz_tone_map_mask(); }, nullptr, a, b));
+  EXPECT_FALSE(AppendStage_ToneMap(
+      pipe, Settings(30, 0, 0), 0.0, 1.0 / 4096.0, 1.0 / 65536.0, false, 1, kArea,
+      [](uint32) { return wz_tone_map_mask(); }, nullptr, a, b));
   EXPECT_EQ(DngErrorOf([&] {
               AppendStage_ToneMap(
                   pipe, Settings(30, 0, 0), 0.0, 1.0 / 4096.0, 1.0 / 65536.0, false, 1, kArea,
