@@ -299,36 +299,35 @@ void RefWindowSmooth32(const float* src, const int16_t* scale, float* dst, uint3
   WindowSmooth(src, scale, dst, rows, cols, srcStep, scaleStep, dstStep, c);
 }
 
-void RefScaleBlend16(const int16_t* coarser, const int16_t* scale, int16_t* dst, uint32_t rows, uint32_t cols,
-                     int32_t coarserStep, int32_t scaleStep, int32_t dstStep) {
+namespace {
+
+// The coarser value's share in eighths by scale 0..4.
+const int32_t kCoarserEighths[5] = {8, 7, 6, 4, 1};
+
+template <typename T>
+void ScaleBlend(const T* coarser, const int16_t* scale, T* dst, uint32_t rows, uint32_t cols, int32_t coarserStep,
+                int32_t scaleStep, int32_t dstStep) {
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < cols; ++c) {
-      const int32_t k = coarser[int64_t(r) * coarserStep + c];
-      int16_t& out = dst[int64_t(r) * dstStep + c];
-      const int32_t o = out;
-      switch (scale[int64_t(r) * scaleStep + c]) {
-        case 0: out = int16_t(k); break;
-        case 1: out = int16_t((7 * k + o + 4) >> 3); break;
-        case 2: out = int16_t((3 * k + o + 2) >> 2); break;
-        case 3: out = int16_t((k + o + 1) >> 1); break;
-        default: out = int16_t((7 * o + k + 4) >> 3); break;
-      }
+      const int32_t s = std::clamp<int32_t>(scale[int64_t(r) * scaleStep + c], 0, 4);
+      const int32_t a = kCoarserEighths[s];
+      const T k = coarser[int64_t(r) * coarserStep + c];
+      T& out = dst[int64_t(r) * dstStep + c];
+      if constexpr (sizeof(T) == 2)
+        out = int16_t((a * int32_t(k) + (8 - a) * int32_t(out) + 4) >> 3);
+      else
+        out = (float(a) * k + float(8 - a) * out) * 0.125f;
     }
+}
+
+}  // namespace
+
+void RefScaleBlend16(const int16_t* coarser, const int16_t* scale, int16_t* dst, uint32_t rows, uint32_t cols,
+                     int32_t coarserStep, int32_t scaleStep, int32_t dstStep) {
+  ScaleBlend(coarser, scale, dst, rows, cols, coarserStep, scaleStep, dstStep);
 }
 
 void RefScaleBlend32(const float* coarser, const int16_t* scale, float* dst, uint32_t rows, uint32_t cols,
                      int32_t coarserStep, int32_t scaleStep, int32_t dstStep) {
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t c = 0; c < cols; ++c) {
-      const float k = coarser[int64_t(r) * coarserStep + c];
-      float& out = dst[int64_t(r) * dstStep + c];
-      const float o = out;
-      switch (scale[int64_t(r) * scaleStep + c]) {
-        case 0: out = k; break;
-        case 1: out = (7.0f * k + o) * 0.125f; break;
-        case 2: out = (3.0f * k + o) * 0.25f; break;
-        case 3: out = (k + o) * 0.5f; break;
-        default: out = (7.0f * o + k) * 0.125f; break;
-      }
-    }
+  ScaleBlend(coarser, scale, dst, rows, cols, coarserStep, scaleStep, dstStep);
 }

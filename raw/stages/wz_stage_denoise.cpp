@@ -12,6 +12,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/stages/wz_denoise_level.h"
+#include "raw/stages/wz_stage_scratch.h"
 
 // Pyramid geometry: every level shares the tile's coordinates, its samples
 // counted from the origin o, so halving and doubling work on offsets to o.
@@ -40,27 +41,6 @@ constexpr uint32 kCoarserPlane = 4;
 
 dng_int_rect Grow(const dng_int_rect& a, int32 n) { return dng_int_rect(a.t - n, a.l - n, a.b + n, a.r + n); }
 int32 RoundUp(int32 v, int32 multiple) { return (v + multiple - 1) & ~(multiple - 1); }
-
-uint32 PlanesBytes(const dng_int_rect& area, uint32 planes, uint32 sampleSize) {
-  const uint64 bytes = uint64(area.Width()) * area.Height() * planes * sampleSize;
-  if (bytes > 0xFFFFFFC0ull) dng_throw_memory_full();
-  return uint32(bytes);
-}
-
-// A planar buffer of the given kind over area in the thread's scratch.
-dng_pixel_buffer ScratchPlanes(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                               uint32 pixelType, const char* name) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = planes;
-  b.fColStep = 1;
-  b.fRowStep = int32(area.Width());
-  b.fPlaneStep = int32(area.Width() * area.Height());
-  b.fPixelType = pixelType;
-  b.fPixelSize = pixelType == ttFloat ? 4 : 2;
-  b.fData = pipe.AcquireScratch(threadIndex, PlanesBytes(area, planes, b.fPixelSize), name);
-  return b;
-}
 
 void CopyPlane(const dng_pixel_buffer& src, uint32 srcPlane, dng_pixel_buffer& dst, uint32 dstPlane,
                const dng_int_rect& area) {
@@ -272,10 +252,11 @@ void wz_stage_denoise::Prepare(wz_pipe& pipe, uint32, uint32 bufferKind, const d
     }
   const dng_int_point s = SrcTileSize(tileSize, dng_int_rect());
   const dng_int_rect source(0, 0, s.v, s.h);
-  pipe.ReserveScratch(PlanesBytes(source, fWorkPlanes, bufferKind == wz_buffer_32 ? 4 : 2), kWorkScratch);
-  if (fLuminance) pipe.ReserveScratch(PlanesBytes(source, kLumMapPlanes, 2), kLumScratch);
-  if (fColor) pipe.ReserveScratch(PlanesBytes(source, kChromaPlanes, 4), kChromaScratch);
-  if (fMasks) pipe.ReserveScratch(PlanesBytes(dng_int_rect(0, 0, tileSize.v, tileSize.h), 1, 4), kLocalScratch);
+  pipe.ReserveScratch(ScratchPlanesBytes(source.Size(), fWorkPlanes, bufferKind == wz_buffer_32 ? ttFloat : ttSShort),
+                      kWorkScratch);
+  if (fLuminance) pipe.ReserveScratch(ScratchPlanesBytes(s, kLumMapPlanes, ttSShort), kLumScratch);
+  if (fColor) pipe.ReserveScratch(ScratchPlanesBytes(s, kChromaPlanes, ttFloat), kChromaScratch);
+  if (fMasks) pipe.ReserveScratch(ScratchPlanesBytes(tileSize, 1, ttFloat), kLocalScratch);
 }
 
 void wz_stage_denoise::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -309,7 +290,7 @@ void wz_stage_denoise::Process(wz_pipe& pipe, uint32 threadIndex, dng_pixel_buff
   t.w = ScratchPlanes(pipe, threadIndex, t.source, fWorkPlanes, b.fPixelType, kWorkScratch);
   // Coarser levels read a little beyond what their parents produced; zeros
   // keep those reads defined (the margins never reach the destination).
-  std::memset(t.w.fData, 0, PlanesBytes(t.source, fWorkPlanes, t.w.fPixelSize));
+  std::memset(t.w.fData, 0, ScratchPlanesBytes(t.source.Size(), fWorkPlanes, t.w.fPixelType));
   if (fLuminance) t.m = ScratchPlanes(pipe, threadIndex, t.source, kLumMapPlanes, ttSShort, kLumScratch);
   if (fColor) t.f = ScratchPlanes(pipe, threadIndex, t.source, kChromaPlanes, ttFloat, kChromaScratch);
   if (fMasks && fLuminance) {

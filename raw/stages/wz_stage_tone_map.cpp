@@ -9,6 +9,7 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/stages/wz_stage_scratch.h"
 #include "raw/stages/wz_tone_map_mask.h"
 
 namespace {
@@ -23,26 +24,6 @@ wz_line32 Through(real64 x0, real64 y0, real64 x1, real64 y1) {
   if (x1 != x0) line.slope = real32((y1 - y0) / (x1 - x0));
   line.intercept = real32(y0 - line.slope * x0);
   return line;
-}
-
-dng_pixel_buffer FloatPlanes(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                             const char* name) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = planes;
-  b.fColStep = 1;
-  b.fRowStep = int32(area.Width());
-  b.fPlaneStep = int32(area.Width() * area.Height());
-  b.fPixelType = ttFloat;
-  b.fPixelSize = 4;
-  b.fData = pipe.AcquireScratch(threadIndex, uint32(uint64(area.Width()) * area.Height() * planes * 4), name);
-  return b;
-}
-
-uint32 FloatBytes(const dng_int_point& size, uint32 planes) {
-  const uint64 bytes = uint64(std::max(size.v, 0)) * uint64(std::max(size.h, 0)) * planes * 4;
-  if (bytes > 0xFFFFFFC0ull) dng_throw_memory_full();
-  return uint32(bytes);
 }
 
 real32 LogLuminance(real32 r, real32 g, real32 b, real32 epsilon) {
@@ -160,11 +141,11 @@ dng_int_point wz_stage_tone_map::SrcTileSize(const dng_int_point& tileSize, cons
 
 void wz_stage_tone_map::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect& area,
                                 dng_memory_allocator&, dng_abort_sniffer*) {
-  pipe.ReserveScratch(FloatBytes(tileSize, fBufPlanes1), kScratch1);
+  pipe.ReserveScratch(ScratchPlanesBytes(tileSize, fBufPlanes1, ttFloat), kScratch1);
   if (fFactor == 1) return;
   const dng_int_point fp = MaskFootprint(dng_int_rect(area.t, area.l, area.t + tileSize.v, area.l + tileSize.h)).Size();
-  pipe.ReserveScratch(FloatBytes(dng_int_point(fp.v + 2, fp.h + 2), 4), kScratch2);
-  pipe.ReserveScratch(FloatBytes(SrcTileSize(tileSize, area), 1), kScratch3);
+  pipe.ReserveScratch(ScratchPlanesBytes(dng_int_point(fp.v + 2, fp.h + 2), 4, ttFloat), kScratch2);
+  pipe.ReserveScratch(ScratchPlanesBytes(SrcTileSize(tileSize, area), 1, ttFloat), kScratch3);
 }
 
 void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const dng_pixel_buffer& tile,
@@ -179,7 +160,7 @@ void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const 
   const int32 k = int32(fFactor);
   const real32 inv = 1.0f / real32(k * k);
   const dng_int_rect fp = MaskFootprint(area);
-  dng_pixel_buffer grid = FloatPlanes(pipe, threadIndex, fp, 4, kScratch2);
+  dng_pixel_buffer grid = ScratchPlanes(pipe, threadIndex, fp, 4, ttFloat, kScratch2);
   {
     dng_pixel_buffer plane0 = grid;
     plane0.fPlanes = 1;
@@ -202,7 +183,7 @@ void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const 
       }
       *grid.DirtyPixel_T<real32>(i, j, 1) = LogLuminance(sums[0], sums[1], sums[2], fPlain.epsilon);
     }
-  dng_pixel_buffer logFull = FloatPlanes(pipe, threadIndex, area, 1, kScratch3);
+  dng_pixel_buffer logFull = ScratchPlanes(pipe, threadIndex, area, 1, ttFloat, kScratch3);
   for (int32 r = area.t; r < area.b; ++r)
     for (int32 c = area.l; c < area.r; ++c)
       *logFull.DirtyPixel_T<real32>(r, c, 0) =
@@ -228,7 +209,7 @@ void wz_stage_tone_map::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
                                    const dng_int_rect& area) {
   if (area.IsEmpty()) return;
   dng_pixel_buffer& tile = buffer.fBuffer;
-  dng_pixel_buffer planes = FloatPlanes(pipe, threadIndex, area, fBufPlanes1, kScratch1);
+  dng_pixel_buffer planes = ScratchPlanes(pipe, threadIndex, area, fBufPlanes1, ttFloat, kScratch1);
   const uint32 kinds[3] = {kWZLocalShadows2012, kWZLocalHighlights2012, kWZLocalClarity2012};
   bool present[3] = {};
   for (uint32 i = 0; i < 3; ++i)
