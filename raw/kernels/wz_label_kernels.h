@@ -37,3 +37,38 @@ void RefChooseDirection16(const int16_t* image, const int16_t* map, int16_t* dst
 
 // The 16 line patterns of the direction kernel as (dx, dy) pairs.
 extern const int32_t kWZLinePatterns[16][8][2];
+
+// The float twins and the filter's remaining passes. Float samples lie in
+// [0, 1]; thresholds and range coefficients are the caller's, already scaled
+// to the samples' units. Maps stay 16-bit in both kinds.
+void RefClassifyNeighborContrast32(const float* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
+                                   int32_t mapStep, float high, float low);
+// Each difference's magnitude divided by 8 before summing.
+void RefChooseDirection32(const float* image, const int16_t* map, int16_t* dst, uint32_t rows, uint32_t cols,
+                          int32_t imageStep, int32_t mapStep, int32_t dstStep);
+// A non-zero direction becomes the most frequent non-zero direction of its
+// 3 x 3 neighbourhood (itself included; ties to the lower number) when that
+// one occurs strictly more often than its own; 0 stays 0.
+void RefDirectionMode16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                        int32_t dstStep);
+// Where the direction is non-zero, the mean of the sample and its pattern's
+// 8 samples weighted by clamp((1 + 0.2 c d^2)^3, 0, 1), d the difference to
+// the sample (the sample itself weighs 1); elsewhere the sample. c < 0.
+void RefDirectionalSmooth16(const int16_t* src, const int16_t* direction, int16_t* dst, uint32_t rows, uint32_t cols,
+                            int32_t srcStep, int32_t directionStep, int32_t dstStep, float c);
+void RefDirectionalSmooth32(const float* src, const int16_t* direction, float* dst, uint32_t rows, uint32_t cols,
+                            int32_t srcStep, int32_t directionStep, int32_t dstStep, float c);
+// Where the scale is below 4, dst (the directional result o) is mixed with
+// the 9 x 9 mean m of src weighted as above: scale 3 gives 0.75 o + 0.25 m,
+// 2 half and half, 1 0.25 o + 0.75 m, 0 the mean alone.
+void RefWindowSmooth16(const int16_t* src, const int16_t* scale, int16_t* dst, uint32_t rows, uint32_t cols,
+                       int32_t srcStep, int32_t scaleStep, int32_t dstStep, float c);
+void RefWindowSmooth32(const float* src, const int16_t* scale, float* dst, uint32_t rows, uint32_t cols,
+                       int32_t srcStep, int32_t scaleStep, int32_t dstStep, float c);
+// dst (the directional result o) mixed with the coarser level's value k by
+// scale: 0 gives k, 1 (7k + o)/8, 2 (3k + o)/4, 3 (k + o)/2, 4 (7o + k)/8;
+// the 16-bit form rounds halves up.
+void RefScaleBlend16(const int16_t* coarser, const int16_t* scale, int16_t* dst, uint32_t rows, uint32_t cols,
+                     int32_t coarserStep, int32_t scaleStep, int32_t dstStep);
+void RefScaleBlend32(const float* coarser, const int16_t* scale, float* dst, uint32_t rows, uint32_t cols,
+                     int32_t coarserStep, int32_t scaleStep, int32_t dstStep);

@@ -8,10 +8,13 @@
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
+#include "raw/kernels/wz_edge_aware_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
+#include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
+#include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -402,11 +405,11 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefOutputSharpenFinalS16,
     MissingKernel<169>,
     MissingKernel<170>,
-    MissingKernel<171>,
-    MissingKernel<172>,
-    MissingKernel<173>,
-    MissingKernel<174>,
-    MissingKernel<175>,
+    RefSmoothEdgeAwareRowsSpatial32,
+    RefSmoothEdgeAwareColumnsSpatial32,
+    RefAddScaledPair16,
+    RefSubtractScaledPair16,
+    RefBlendPlanes16,
     RefClassifyNeighborContrast16,
     RefCleanLabelMap16,
     RefMeasureLabelRadius16,
@@ -427,13 +430,13 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefToneMapRGB32,
     RefToneMapRGBCurves32,
     RefToneMapRGBMasked32,
-    MissingKernel<196>,
-    MissingKernel<197>,
+    RefToneMap32,
+    RefToneMapMasked32,
     RefBoxFilterRows32,
     RefBoxFilterColumns32,
     MissingKernel<200>,
     MissingKernel<201>,
-    MissingKernel<202>,
+    RefEdgeAwareUpsample32,
 };
 
 constexpr wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {

@@ -15,6 +15,7 @@ class dng_1d_table;
 struct wz_sharpen_luma_params;
 struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
+struct wz_tone_map_kernel_args;
 
 using wz_kernel_pending = void (*)();
 
@@ -361,11 +362,22 @@ struct wz_raw_kernel_table {
                                 const wz_output_sharpen_final_params& params);  // 168
   wz_kernel_pending SmoothEdgeAwareRows32;                                      // 169
   wz_kernel_pending SmoothEdgeAwareColumns32;                                   // 170
-  wz_kernel_pending SmoothEdgeAwareRowsSpatial32;                               // 171
-  wz_kernel_pending SmoothEdgeAwareColumnsSpatial32;                            // 172
-  wz_kernel_pending AddScaledPairS16;                                           // 173
-  wz_kernel_pending SubtractScaledPairS16;                                      // 174
-  wz_kernel_pending BlendPlanesS16;                                             // 175
+  // Slots 171 and 172: joint edge-aware smoothing (wz_edge_aware_kernels.h).
+  void (*SmoothEdgeAwareRowsSpatial32)(const float* guide, const float* planeA, const float* planeB, float* outA,
+                                       float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                       int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
+                                       float spatialMix);  // 171
+  void (*SmoothEdgeAwareColumnsSpatial32)(const float* guide, const float* planeA, const float* planeB, float* outA,
+                                          float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                          int32_t dstRowStep, int32_t radius, float wG, float wA, float wB,
+                                          float spatial, float spatialMix);  // 172
+  // Slots 173 to 175: two-plane arithmetic (wz_plane_pair_kernels.h).
+  void (*AddScaledPairS16)(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
+                           int32_t dstStep, uint32_t rows, uint32_t cols);  // 173
+  void (*SubtractScaledPairS16)(const int16_t* a, const int16_t* b, int16_t* dst, int32_t aStep, int32_t bStep,
+                                int32_t dstStep, uint32_t rows, uint32_t cols);  // 174
+  void (*BlendPlanesS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcStep,
+                         int32_t dstStep, float weight);  // 175
   // Slots 176 to 181: the noise-reduction label map (wz_label_kernels.h).
   void (*ClassifyNeighborContrastS16)(const int16_t* src, int16_t* map, uint32_t rows, uint32_t cols, int32_t srcStep,
                                       int32_t mapStep, int32_t high, int32_t low);  // 176
@@ -408,8 +420,13 @@ struct wz_raw_kernel_table {
   void (*ToneMapRGBMasked32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const wz_exposure_kernel_args& args, const float* mask,
                              int32_t maskRowStep);  // 195
-  wz_kernel_pending MapLogTone32;                   // 196
-  wz_kernel_pending MapLogToneMasked32;             // 197
+  // Slots 196, 197 and 202: the local tone map (wz_tone_map_kernels.h).
+  void (*MapLogTone32)(float* r, float* g, float* b, int32_t rowStep, const float* mask, int32_t maskStep,
+                       uint32_t rows, uint32_t cols, const wz_tone_map_kernel_args& args);  // 196
+  void (*MapLogToneMasked32)(float* r, float* g, float* b, int32_t rowStep, const float* mask, int32_t maskStep,
+                             const float* localShadows, int32_t shadowsStep, const float* localHighlights,
+                             int32_t highlightsStep, const float* localClarity, int32_t clarityStep, uint32_t rows,
+                             uint32_t cols, const wz_tone_map_kernel_args& args);  // 197
   // Slots 198 and 199: float box means over several planes (wz_blur_kernels.h).
   void (*BoxFilterRows32)(const float* src, int32_t srcRowStep, int32_t srcPlaneStep, float* dst, int32_t dstRowStep,
                           int32_t dstPlaneStep, uint32_t rows, uint32_t cols, uint32_t planes,
@@ -419,7 +436,9 @@ struct wz_raw_kernel_table {
                              uint32_t radius);  // 199
   wz_kernel_pending InvertMaskArea16;           // 200
   wz_kernel_pending AnyOverlapS16;              // 201
-  wz_kernel_pending UpsampleEdgeAware32;        // 202
+  void (*UpsampleEdgeAware32)(const float* maskGrid, const float* logGrid, int32_t maskStep, const float* logFull,
+                              int32_t logFullStep, float* dst, int32_t dstStep, uint32_t rows, uint32_t cols,
+                              const float* rowMap, const float* colMap, const float* weights, float floor);  // 202
 };
 
 inline constexpr uint32_t kRawKernelCount = 203;

@@ -1,10 +1,13 @@
 #include "raw/stages/wz_tone_map_mask.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_piecewise_linear.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_negative.h"
@@ -92,9 +95,49 @@ std::unique_ptr<dng_image> BuildDeltaMaskImage(const dng_image& filtered, const 
 }
 
 void ShiftToneMapStats(const wz_image_stats& logStats, wz_image_stats& s) {
-  const real64 shift = logStats.fPerceptualMean - s.fPerceptualMean;
+  ShiftStatsLevels(s, logStats.fPerceptualMean - s.fPerceptualMean);
+}
+
+void ShiftStatsLevels(wz_image_stats& s, real64 shift) {
   for (real64* v :
        {&s.fMean, &s.fPerceptualMean, &s.fMin, &s.fAll0001, &s.fAll005, &s.fAll01, &s.fMedian, &s.fAll99, &s.fAll995,
         &s.fAll9999, &s.fMax, &s.fKeptMin, &s.fP0001, &s.fP005, &s.fP01, &s.fP99, &s.fP995, &s.fP9999, &s.fKeptMax})
     *v += shift;
+}
+
+wz_tone_map_mask_params::wz_tone_map_mask_params(real64 offset) : fLogOffset(offset) {
+  fAlpha = 1.0;
+  fBeta = 1.0;
+  fSigma = 2.5;
+}
+
+void wz_tone_map_mask_params::Update(const wz_image_stats& stats) {
+  dng_piecewise_linear level;
+  for (const auto& [x, y] : {std::pair{2.0, 1.4}, {3.5, 1.6}, {5.0, 2.3}, {6.5, 2.5}, {12.0, 2.5}, {14.0, 2.0}})
+    level.Add(x, y);
+  const real64 range = stats.fP9999 - stats.fP0001;
+  fSigma = std::log2(std::clamp(level.Evaluate(range), 0.0, std::ldexp(1.0, 120)) + fLogOffset);
+}
+
+std::unique_ptr<dng_image> BuildToneMapMask(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                                            uint32 level, wz_image_stats& logStats, wz_image_stats& filteredStats,
+                                            real32& maskScaleA, real32& maskScaleB) {
+  const std::unique_ptr<dng_image> grayLog = MakeGrayLogImage(settings, host, negative, level);
+  const real64 offset = NegativeBlackFloor(negative);
+  wz_tone_map_mask_params params(offset);
+  params.fAlpha = 1.0;
+  params.fBeta = 0.0;
+  params.fSigma = 2.5;
+  wz_image_stats s1, s2;
+  s1.Build(host, *grayLog, offset);
+  params.Update(s1);
+  const std::unique_ptr<dng_image> filtered =
+      LaplacianPyramidFilter(host, *grayLog, s1.fMin, s1.fMax, s1.fPerceptualMean, params);
+  s2.Build(host, *filtered, offset);
+  std::unique_ptr<dng_image> mask = BuildDeltaMaskImage(*filtered, *grayLog, host, s1, s2);
+  ShiftToneMapStats(s1, s2);
+  maskScaleA = maskScaleB = 0.0f;
+  logStats = s1;
+  filteredStats = s2;
+  return mask;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "raw/pipe/wz_pipe_stage.h"
+#include "raw/pipe/wz_pyramid.h"
 #include "raw/stages/wz_image_stats.h"
 
 class dng_host;
@@ -44,3 +45,26 @@ std::unique_ptr<dng_image> BuildDeltaMaskImage(const dng_image& filtered, const 
 // difference of the perceptual means, so that they read on the log image's
 // scale; the spread and moments stay.
 void ShiftToneMapStats(const wz_image_stats& logStats, wz_image_stats& filteredStats);
+// Moves the means and the seventeen percentiles by stops.
+void ShiftStatsLevels(wz_image_stats& stats, real64 stops);
+
+// The edge-preserving filter's settings for the mask: detail kept, large
+// steps flattened beyond an edge level that follows the picture's range.
+struct wz_tone_map_mask_params : wz_laplacian_filter_params {
+  // offset: the negative's black floor.
+  explicit wz_tone_map_mask_params(real64 offset);
+  // The edge level from the log image's statistics: log2 of (a level that
+  // rises from 1.4 stops for ranges up to 2 stops to 2.5 for 6.5 to 12,
+  // falling to 2.0 from 14) plus the offset.
+  void Update(const wz_image_stats& stats);
+
+  real64 fLogOffset;
+};
+
+// The mask made at a pyramid level: the grey log image, filtered, turned
+// into a delta mask; logStats and filteredStats receive the statistics of
+// the log and (moved onto the log image's scale) the filtered image. The
+// mask-scale pair answers (0, 0): nothing reads it.
+std::unique_ptr<dng_image> BuildToneMapMask(dng_host& host, wz_negative& negative, const wz_adjust_params& settings,
+                                            uint32 level, wz_image_stats& logStats, wz_image_stats& filteredStats,
+                                            real32& maskScaleA, real32& maskScaleB);

@@ -150,3 +150,45 @@ TEST(LabelKernels, InTheTable) {
   EXPECT_EQ(gWZRawKernelTable.ClassifyNeighborContrastS16, &RefClassifyNeighborContrast16);
   EXPECT_EQ(gWZRawKernelTable.ChooseDirectionS16, &RefChooseDirection16);
 }
+
+TEST(LabelKernels, DirectionModeNeedsAStrictMajority) {
+  const struct {
+    int16_t centre;
+    std::vector<int16_t> around;  // the 8 neighbours
+    int16_t expected;
+  } cases[] = {
+      {5, {7, 7, 0, 0, 0, 0, 0, 0}, 7},    // 7 twice beats 5 once
+      {9, {7, 0, 0, 0, 0, 0, 0, 0}, 9},    // a tie keeps its own
+      {5, {9, 9, 3, 3, 0, 0, 0, 0}, 3},    // tied modes: the lower number
+      {0, {7, 7, 7, 7, 7, 7, 7, 7}, 0},    // no direction stays none
+      {16, {0, 0, 0, 0, 0, 0, 0, 0}, 16},  // zeros are not a direction
+  };
+  static const int32_t kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  for (const auto& c : cases) {
+    patch p;
+    p.at(0, 0) = c.centre;
+    for (size_t i = 0; i < 8; ++i) p.at(kAround[i][0], kAround[i][1]) = c.around[i];
+    EXPECT_EQ(RunOne(RefDirectionMode16, p), c.expected) << c.centre;
+  }
+}
+
+TEST(LabelKernels, ScaleBlendSteps) {
+  // Coarser 100, directional 0: the shares of the coarser value by scale,
+  // rounded half up with arithmetic shifts.
+  const int16_t expected16[5] = {100, 88, 75, 50, 13};
+  const float expected32[5] = {100.0f, 87.5f, 75.0f, 50.0f, 12.5f};
+  for (int16_t s = 0; s <= 4; ++s) {
+    const int16_t coarser = 100;
+    int16_t out16 = 0;
+    RefScaleBlend16(&coarser, &s, &out16, 1, 1, 1, 1, 1);
+    EXPECT_EQ(out16, expected16[s]) << s;
+    const float coarser32 = 100.0f;
+    float out32 = 0.0f;
+    RefScaleBlend32(&coarser32, &s, &out32, 1, 1, 1, 1, 1);
+    EXPECT_EQ(out32, expected32[s]) << s;
+  }
+  const int16_t low = -32768, four = 4;
+  int16_t out = -32768;
+  RefScaleBlend16(&low, &four, &out, 1, 1, 1, 1, 1);
+  EXPECT_EQ(out, -32768);
+}

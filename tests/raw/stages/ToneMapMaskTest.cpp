@@ -6,6 +6,7 @@
 
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
+#include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_tone_map_mask.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
@@ -111,4 +112,59 @@ TEST(ToneMapMask, GrayLogImageNeedsTheLevel) {
   auto n = Camera(host, dng_vector_3(1, 1, 1));
   const wz_adjust_params settings(wz_defaults_raw);
   EXPECT_EQ(DngErrorOf([&] { MakeGrayLogImage(settings, host, *n, 0); }), dng_error_program);
+}
+
+TEST(ToneMapMask, EdgeLevelFollowsTheRange) {
+  const real64 offset = 1.0 / 1024.0;
+  const struct {
+    real64 range, level;
+  } cases[] = {
+      {1.0, 1.4}, {2.0, 1.4}, {4.25, 1.95}, {6.5, 2.5}, {9.0, 2.5}, {12.0, 2.5}, {13.0, 2.25}, {20.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    wz_image_stats s;
+    s.fP0001 = -3.0;
+    s.fP9999 = -3.0 + c.range;
+    wz_tone_map_mask_params p(offset);
+    EXPECT_EQ(p.fSigma, 2.5);
+    p.Update(s);
+    EXPECT_NEAR(p.fSigma, std::log2(c.level + offset), 1e-12) << c.range;
+  }
+}
+
+// A dark and a bright half: the filter flattens the step between them, so
+// the mask lifts the dark side and lowers the bright one, never by more
+// than 4 stops; the filtered statistics come back on the log image's scale.
+TEST(ToneMapMask, MaskCompressesTheRange) {
+  wz_host host;
+  const dng_int_rect area(0, 0, 64, 96);
+  std::vector<real32> samples;
+  for (uint32 p = 0; p < 3; ++p)
+    for (int32 r = 0; r < area.b; ++r)
+      for (int32 c = 0; c < area.r; ++c)
+        samples.push_back((c < 48 ? 0.004f : 0.7f) * (1.0f + 0.2f * real32((r * 7 + c * 3) % 5) / 5.0f));
+  auto n = Camera(host, dng_vector_3(1, 1, 1));
+  n->SetStage3Image(MakeImage(area, 3, ttFloat, samples));
+  const wz_adjust_params settings(wz_defaults_raw);
+  wz_image_stats logStats, filteredStats;
+  real32 a = -1.0f, b = -1.0f;
+  const auto mask = BuildToneMapMask(host, *n, settings, 0, logStats, filteredStats, a, b);
+  ASSERT_EQ(mask->Bounds(), area);
+  EXPECT_EQ(a, 0.0f);
+  EXPECT_EQ(b, 0.0f);
+
+  wz_image_stats expected;
+  expected.Build(host, *MakeGrayLogImage(settings, host, *n, 0), NegativeBlackFloor(*n));
+  EXPECT_EQ(logStats.fPerceptualMean, expected.fPerceptualMean);
+  EXPECT_EQ(logStats.fP9999, expected.fP9999);
+  EXPECT_NEAR(filteredStats.fPerceptualMean, logStats.fPerceptualMean, 1e-9);
+
+  const std::vector<real32> m = ReadImage<real32>(*mask);
+  real64 dark = 0, bright = 0;
+  for (int32 r = 8; r < 56; ++r) {
+    dark += m[size_t(r) * 96 + 8];
+    bright += m[size_t(r) * 96 + 88];
+  }
+  EXPECT_GT(dark / 48 - bright / 48, 1.0);
+  for (real32 v : m) ASSERT_LE(v, 4.0f);
 }
