@@ -8,7 +8,9 @@
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
+#include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
+#include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
@@ -269,9 +271,9 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefApplyColorMatrixS16,
     MissingKernel<36>,
     RefApplyColorMatrix32,
-    MissingKernel<38>,
-    MissingKernel<39>,
-    MissingKernel<40>,
+    RefMedianFilterRowsS16,
+    RefMedianFilterColumnsS16,
+    RefLimitDeviationS16,
     RefFlipSignArea16,
     RefPinArea32,
     RefConvertArea8ToS16,
@@ -328,14 +330,14 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFilterMaxColumns16,
     MissingKernel<95>,
     MissingKernel<96>,
-    MissingKernel<97>,
-    MissingKernel<98>,
-    MissingKernel<99>,
-    MissingKernel<100>,
-    MissingKernel<101>,
+    RefConvertRGBToHueRange32,
+    RefConvertHueRangeToRGB32,
+    RefAdjustHueSatLum32,
+    RefIncreaseSaturation32,
+    RefDecreaseSaturation32,
     MissingKernel<102>,
     MissingKernel<103>,
-    MissingKernel<104>,
+    RefMixGray32,
     MissingKernel<105>,
     MissingKernel<106>,
     RefSplatBilateralGrid32,
@@ -355,12 +357,12 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<121>,
     MissingKernel<122>,
     MissingKernel<123>,
-    MissingKernel<124>,
-    MissingKernel<125>,
-    MissingKernel<126>,
-    MissingKernel<127>,
-    MissingKernel<128>,
-    MissingKernel<129>,
+    RefForwardWaveletRows32,
+    RefForwardWaveletColumns32,
+    RefInverseWaveletColumns32,
+    RefInverseWaveletRows32,
+    RefFilterRankClamp3x3S16,
+    RefRankFilterRows32,
     MissingKernel<130>,
     MissingKernel<131>,
     MissingKernel<132>,

@@ -1,0 +1,219 @@
+#include "raw/kernels/wz_rank_kernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "dng/foundation/dng_kernel_table.h"
+
+namespace {
+
+// A running median: the window is kept sorted, so each step costs one
+// removal and one insertion instead of a sort.
+void MedianLine(const int16_t* src, std::ptrdiff_t step, int16_t* dst, std::ptrdiff_t dstStep, uint32_t count,
+                uint32_t radius, std::vector<int16_t>& window) {
+  const uint32_t size = 2 * radius + 1;
+  window.resize(size);
+  for (uint32_t k = 0; k < size; ++k) window[k] = src[(std::ptrdiff_t(k) - std::ptrdiff_t(radius)) * step];
+  std::sort(window.begin(), window.end());
+  for (uint32_t i = 0;; ++i) {
+    dst[std::ptrdiff_t(i) * dstStep] = window[radius];
+    if (i + 1 == count) break;
+    const int16_t out = src[(std::ptrdiff_t(i) - std::ptrdiff_t(radius)) * step];
+    const int16_t in = src[(std::ptrdiff_t(i) + std::ptrdiff_t(radius) + 1) * step];
+    window.erase(std::lower_bound(window.begin(), window.end(), out));
+    window.insert(std::upper_bound(window.begin(), window.end(), in), in);
+  }
+}
+
+// The two limits of a rank-clamp mode over the nine sorted values, or false
+// when the mode writes nothing.
+struct RankMode {
+  uint32_t k, w;
+};
+bool DecodeMode(uint32_t mode, RankMode& m) {
+  if (mode == 0 || mode > 1024) return false;
+  m = {mode >> 8, mode & 255u};
+  return m.w != 0 || m.k >= 1;
+}
+
+template <typename T>
+void Window(const T* above, const T* row, const T* below, uint32_t i, T* s) {
+  for (int d = -1; d <= 1; ++d) {
+    s[d + 1] = above[int32_t(i) + d];
+    s[d + 4] = row[int32_t(i) + d];
+    s[d + 7] = below[int32_t(i) + d];
+  }
+  std::sort(s, s + 9);
+}
+
+}  // namespace
+
+void RefMedianFilterRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, uint32_t radius) {
+  if (cols == 0) return;
+  std::vector<int16_t> window;
+  for (uint32_t r = 0; r < rows; ++r)
+    MedianLine(src + std::ptrdiff_t(r) * srcRowStep, 1, dst + std::ptrdiff_t(r) * dstRowStep, 1, cols, radius, window);
+}
+
+void RefMedianFilterColumnsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                               int32_t dstRowStep, uint32_t radius) {
+  if (rows == 0) return;
+  std::vector<int16_t> window;
+  for (uint32_t c = 0; c < cols; ++c) MedianLine(src + c, srcRowStep, dst + c, dstRowStep, rows, radius, window);
+}
+
+void RefLimitDeviationS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                          int32_t dstRowStep, int32_t limit) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const int16_t* s = src + std::ptrdiff_t(r) * srcRowStep;
+    int16_t* d = dst + std::ptrdiff_t(r) * dstRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int32_t lo = int32_t(s[c]) - limit;
+      const int32_t hi = int32_t(s[c]) + limit;
+      d[c] = int16_t(std::min(std::max(int32_t(d[c]), lo), hi));
+    }
+  }
+}
+
+void RefFilterRankClamp3x3S16(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
+                              uint32_t count, uint32_t mode) {
+  RankMode m;
+  if (!DecodeMode(mode, m)) return;
+  int16_t s[9];
+  for (uint32_t i = 0; i < count; ++i) {
+    Window(above, row, below, i, s);
+    int32_t lo = s[m.k];
+    int32_t hi = s[8 - m.k];
+    if (m.w) {
+      lo = (lo * int32_t(256 - m.w) + int32_t(s[m.k + 1]) * int32_t(m.w) + 128) >> 8;
+      hi = (hi * int32_t(256 - m.w) + int32_t(s[7 - m.k]) * int32_t(m.w) + 128) >> 8;
+    }
+    out[i] = int16_t(std::max(lo, std::min(hi, int32_t(row[i]))));
+  }
+}
+
+void RefRankFilterRows32(const float* above, const float* row, const float* below, float* out, uint32_t count,
+                         uint32_t mode) {
+  RankMode m;
+  if (!DecodeMode(mode, m)) return;
+  const float w = float(m.w) / 256.0f;
+  float s[9];
+  for (uint32_t i = 0; i < count; ++i) {
+    Window(above, row, below, i, s);
+    float lo = s[m.k];
+    float hi = s[8 - m.k];
+    if (m.w) {
+      lo += (s[m.k + 1] - lo) * w;
+      hi += (s[7 - m.k] - hi) * w;
+    }
+    out[i] = std::max(lo, std::min(hi, row[i]));
+  }
+}
+
+// ---- the 5/3 lifting wavelet
+
+namespace {
+
+// Predict odd samples from the mean of their even neighbours, then update
+// the even ones with a quarter of the two details around them. `lanes`
+// adjacent lines are done together, element j of lane l at [j * lanes + l].
+void ForwardLift(float* low, float* high, uint32_t n, uint32_t lanes) {
+  for (uint32_t l = 0; l < lanes; ++l) low[n * lanes + l] = low[(n - 1) * lanes + l];
+  for (uint32_t j = 0; j < n * lanes; ++j) high[j] = float(high[j] - 0.5 * (double(low[j]) + low[j + lanes]));
+  for (uint32_t l = 0; l < lanes; ++l) high[-std::ptrdiff_t(lanes) + l] = high[l];
+  for (uint32_t j = 0; j < n * lanes; ++j)
+    low[j] = float(low[j] + 0.25 * (double(high[std::ptrdiff_t(j) - std::ptrdiff_t(lanes)]) + high[j]));
+}
+
+void InverseLift(float* low, float* high, uint32_t n, uint32_t lanes) {
+  for (uint32_t l = 0; l < lanes; ++l) high[-std::ptrdiff_t(lanes) + l] = high[l];
+  for (uint32_t j = 0; j < n * lanes; ++j)
+    low[j] = float(low[j] - 0.25 * (double(high[std::ptrdiff_t(j) - std::ptrdiff_t(lanes)]) + high[j]));
+  for (uint32_t l = 0; l < lanes; ++l) low[n * lanes + l] = low[(n - 1) * lanes + l];
+  for (uint32_t j = 0; j < n * lanes; ++j) high[j] = float(high[j] + 0.5 * (double(low[j]) + low[j + lanes]));
+}
+
+constexpr uint32_t kLanes = 4;
+
+template <typename Body>
+void ColumnGroups(float* plane, uint32_t cols, Body body) {
+  for (uint32_t c = 0; c < cols; c += kLanes) body(plane + c, std::min(kLanes, cols - c));
+}
+
+}  // namespace
+
+void RefForwardWaveletRows32(float* plane, float* low, float* high, uint32_t rows, uint32_t cols, int32_t rowStep) {
+  const uint32_t n = cols / 2;
+  if (n == 0) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    float* x = plane + std::ptrdiff_t(r) * rowStep;
+    for (uint32_t j = 0; j < n; ++j) {
+      low[j] = x[2 * j];
+      high[j] = x[2 * j + 1];
+    }
+    ForwardLift(low, high, n, 1);
+    gDNGKernelTable.CopyBytes(low, x, n * sizeof(float));
+    gDNGKernelTable.CopyBytes(high, x + n, n * sizeof(float));
+  }
+}
+
+void RefInverseWaveletRows32(float* plane, float* low, float* high, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             uint32_t clip) {
+  const uint32_t n = cols / 2;
+  if (n == 0) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    float* x = plane + std::ptrdiff_t(r) * rowStep;
+    gDNGKernelTable.CopyBytes(x, low, n * sizeof(float));
+    gDNGKernelTable.CopyBytes(x + n, high, n * sizeof(float));
+    InverseLift(low, high, n, 1);
+    for (uint32_t j = 0; j < n; ++j) {
+      float a = low[j];
+      float b = high[j];
+      if (clip & 0xFFu) {
+        a = std::clamp(a, 0.0f, 1.0f);
+        b = std::clamp(b, 0.0f, 1.0f);
+      }
+      x[2 * j] = a;
+      x[2 * j + 1] = b;
+    }
+  }
+}
+
+void RefForwardWaveletColumns32(float* plane, float* low, float* high, uint32_t rows, uint32_t cols, int32_t rowStep) {
+  const uint32_t n = rows / 2;
+  if (n == 0) return;
+  ColumnGroups(plane, cols, [&](float* x, uint32_t lanes) {
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t l = 0; l < lanes; ++l) {
+        low[j * lanes + l] = x[std::ptrdiff_t(2 * j) * rowStep + l];
+        high[j * lanes + l] = x[std::ptrdiff_t(2 * j + 1) * rowStep + l];
+      }
+    ForwardLift(low, high, n, lanes);
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t l = 0; l < lanes; ++l) {
+        x[std::ptrdiff_t(j) * rowStep + l] = low[j * lanes + l];
+        x[std::ptrdiff_t(n + j) * rowStep + l] = high[j * lanes + l];
+      }
+  });
+}
+
+void RefInverseWaveletColumns32(float* plane, float* low, float* high, uint32_t rows, uint32_t cols, int32_t rowStep) {
+  const uint32_t n = rows / 2;
+  if (n == 0) return;
+  ColumnGroups(plane, cols, [&](float* x, uint32_t lanes) {
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t l = 0; l < lanes; ++l) {
+        low[j * lanes + l] = x[std::ptrdiff_t(j) * rowStep + l];
+        high[j * lanes + l] = x[std::ptrdiff_t(n + j) * rowStep + l];
+      }
+    InverseLift(low, high, n, lanes);
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t l = 0; l < lanes; ++l) {
+        x[std::ptrdiff_t(2 * j) * rowStep + l] = low[j * lanes + l];
+        x[std::ptrdiff_t(2 * j + 1) * rowStep + l] = high[j * lanes + l];
+      }
+  });
+}
