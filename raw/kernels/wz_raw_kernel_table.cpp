@@ -12,6 +12,7 @@
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/kernels/wz_smooth_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -354,8 +355,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<118>,
     MissingKernel<119>,
     MissingKernel<120>,
-    MissingKernel<121>,
-    MissingKernel<122>,
+    RefSmoothEdgeAwareJoint32,
+    RefSmoothEdgeAwareDiagonal32,
     MissingKernel<123>,
     RefForwardWaveletRows32,
     RefForwardWaveletColumns32,
@@ -364,8 +365,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFilterRankClamp3x3S16,
     RefRankFilterRows32,
     MissingKernel<130>,
-    MissingKernel<131>,
-    MissingKernel<132>,
+    RefSmoothRows3Tap32,
+    RefSmoothColumns3Tap32,
     MissingKernel<133>,
     MissingKernel<134>,
     RefSharpenLumaS16,

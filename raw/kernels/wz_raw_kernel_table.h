@@ -308,9 +308,13 @@ struct wz_raw_kernel_table {
   wz_kernel_pending RelaxHarmonicMasked32;        // 118
   wz_kernel_pending RelaxBiharmonicMasked32;      // 119
   wz_kernel_pending SmoothEdgeAware32;            // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
+  // Slots 121, 122, 131 and 132: 3 x 3 and three-tap smoothing (wz_smooth_kernels.h).
+  void (*SmoothEdgeAwareJoint32)(const float* guide, const float* p, const float* q, float* outP, float* outQ,
+                                 uint32_t count, int32_t rowStep, float guideScale, float pScale,
+                                 float qScale);  // 121
+  void (*SmoothEdgeAwareDiagonal32)(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                    float amount);  // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;       // 123
   // Slots 124 to 129: lifting wavelet and 3 x 3 rank clamp (wz_rank_kernels.h).
   void (*ForwardWaveletRows32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
                                int32_t rowStep);  // 124
@@ -323,12 +327,13 @@ struct wz_raw_kernel_table {
   void (*FilterRankClamp3x3S16)(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
                                 uint32_t count, uint32_t mode);  // 128
   void (*RankFilterRows32)(const float* above, const float* row, const float* below, float* out, uint32_t count,
-                           uint32_t mode);  // 129
-  wz_kernel_pending SmoothRowPairs32;       // 130
-  wz_kernel_pending SmoothRows3Tap32;       // 131
-  wz_kernel_pending SmoothColumns3Tap32;    // 132
-  wz_kernel_pending SmoothColumns121S16;    // 133
-  wz_kernel_pending ApplyLocalContrastS16;  // 134
+                           uint32_t mode);                                               // 129
+  wz_kernel_pending SmoothRowPairs32;                                                    // 130
+  void (*SmoothRows3Tap32)(const float* src, float* dst, uint32_t count, float weight);  // 131
+  void (*SmoothColumns3Tap32)(const float* src, float* dst, uint32_t count, int32_t rowStep,
+                              float weight);  // 132
+  wz_kernel_pending SmoothColumns121S16;      // 133
+  wz_kernel_pending ApplyLocalContrastS16;    // 134
   void (*SharpenLightnessS16)(const int16_t* y, const int16_t* small, const int16_t* large, const int16_t* mn,
                               const int16_t* mx, const int16_t* mask, int16_t* out, uint32_t count,
                               const wz_sharpen_luma_params& params, uint32_t mode);           // 135
