@@ -336,7 +336,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefAdjustHueSatLum32,
     RefIncreaseSaturation32,
     RefDecreaseSaturation32,
-    MissingKernel<102>,
+    RefApplyRampTableS16,
     MissingKernel<103>,
     RefMixGray32,
     MissingKernel<105>,

@@ -270,8 +270,11 @@ struct wz_raw_kernel_table {
                                float amount);  // 100
   void (*DecreaseSaturation32)(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep,
                                float amount);  // 101
-  wz_kernel_pending ApplySplitToneTableS16;    // 102
-  wz_kernel_pending BlendThreePlanesS16;       // 103
+  // The same kernel as slot 81; the split-tone stage passes its shadow slope,
+  // highlight value and pivot for variants that compute the curve.
+  void (*ApplySplitToneTableS16)(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                                 double shadow, double highlight, double pivot, double unused);  // 102
+  wz_kernel_pending BlendThreePlanesS16;                                                         // 103
   void (*MixGray32)(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,
                     int32_t srcRowStep, int32_t dstRowStep, const float* table, uint32_t size);  // 104
   wz_kernel_pending MarkShadowClipS16;                                                           // 105
