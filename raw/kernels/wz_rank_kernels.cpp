@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dng/foundation/dng_kernel_table.h"
 
 namespace {
+
+// Branch-free, so that loops of it vectorise.
+template <typename T>
+T Median3(T a, T b, T c) {
+  const T lo = a < b ? a : b, hi = a < b ? b : a;
+  const T m = hi < c ? hi : c;
+  return lo < m ? m : lo;
+}
+
+// The median of three rows, sample by sample.
+void Median3Rows(const int16_t* __restrict a, const int16_t* __restrict b, const int16_t* __restrict c,
+                 int16_t* __restrict dst, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) dst[i] = Median3(a[i], b[i], c[i]);
+}
 
 // A running median: the window is kept sorted, so each step costs one
 // removal and one insertion instead of a sort.
@@ -38,6 +53,22 @@ bool DecodeMode(uint32_t mode, RankMode& m) {
   return m.w != 0 || m.k >= 1;
 }
 
+// A sorting network of nine (Batcher's odd-even merge, pruned): branch-free
+// minimum and maximum steps the compiler keeps in registers.
+constexpr uint8_t kSortNine[28][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}, {4, 5}, {6, 7}, {4, 6}, {5, 7}, {5, 6},
+                                      {0, 4}, {2, 6}, {2, 4}, {1, 5}, {3, 7}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {0, 8},
+                                      {4, 8}, {2, 4}, {6, 8}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {7, 8}};
+
+template <typename T, size_t... I>
+void SortNine(T* s, std::index_sequence<I...>) {
+  auto step = [s](uint8_t a, uint8_t b) {
+    const T lo = std::min(s[a], s[b]);
+    s[b] = std::max(s[a], s[b]);
+    s[a] = lo;
+  };
+  (step(kSortNine[I][0], kSortNine[I][1]), ...);
+}
+
 template <typename T>
 void Window(const T* above, const T* row, const T* below, uint32_t i, T* s) {
   for (int d = -1; d <= 1; ++d) {
@@ -45,7 +76,40 @@ void Window(const T* above, const T* row, const T* below, uint32_t i, T* s) {
     s[d + 4] = row[int32_t(i) + d];
     s[d + 7] = below[int32_t(i) + d];
   }
-  std::sort(s, s + 9);
+  SortNine(s, std::make_index_sequence<28>());
+}
+
+// The 3 x 3 median from each column's sorted three, shared by the three
+// windows that hold the column: the median of the largest low, the middle
+// middle and the smallest high. Plain loops of minima and maxima over
+// blocks, so that the compiler can vectorise them.
+template <typename T>
+void Median3x3(const T* __restrict above, const T* __restrict row, const T* __restrict below, T* __restrict out,
+               uint32_t count) {
+  constexpr uint32_t kBlock = 256;
+  T lo[kBlock + 2], mid[kBlock + 2], hi[kBlock + 2];
+  auto mn = [](T a, T b) { return a < b ? a : b; };
+  auto mx = [](T a, T b) { return a < b ? b : a; };
+  for (uint32_t start = 0; start < count; start += kBlock) {
+    const uint32_t n = std::min(kBlock, count - start);
+    const T* a = above + std::ptrdiff_t(start) - 1;
+    const T* b = row + std::ptrdiff_t(start) - 1;
+    const T* d = below + std::ptrdiff_t(start) - 1;
+    for (uint32_t c = 0; c < n + 2; ++c) {
+      const T x = a[c], y = b[c], z = d[c];
+      lo[c] = mn(mn(x, y), z);
+      hi[c] = mx(mx(x, y), z);
+      mid[c] = mx(mn(x, y), mn(mx(x, y), z));
+    }
+    T* o = out + start;
+    for (uint32_t c = 0; c < n; ++c) {
+      const T l = mx(mx(lo[c], lo[c + 1]), lo[c + 2]);
+      const T h = mn(mn(hi[c], hi[c + 1]), hi[c + 2]);
+      const T m0 = mid[c], m1 = mid[c + 1], m2 = mid[c + 2];
+      const T m = mx(mn(m0, m1), mn(mx(m0, m1), m2));
+      o[c] = mx(mn(l, m), mn(mx(l, m), h));
+    }
+  }
 }
 
 }  // namespace
@@ -53,6 +117,13 @@ void Window(const T* above, const T* row, const T* below, uint32_t i, T* s) {
 void RefMedianFilterRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                             int32_t dstRowStep, uint32_t radius) {
   if (cols == 0) return;
+  if (radius == 1) {
+    for (uint32_t r = 0; r < rows; ++r) {
+      const int16_t* s = src + std::ptrdiff_t(r) * srcRowStep;
+      Median3Rows(s - 1, s, s + 1, dst + std::ptrdiff_t(r) * dstRowStep, cols);
+    }
+    return;
+  }
   std::vector<int16_t> window;
   for (uint32_t r = 0; r < rows; ++r)
     MedianLine(src + std::ptrdiff_t(r) * srcRowStep, 1, dst + std::ptrdiff_t(r) * dstRowStep, 1, cols, radius, window);
@@ -61,6 +132,13 @@ void RefMedianFilterRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uin
 void RefMedianFilterColumnsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                                int32_t dstRowStep, uint32_t radius) {
   if (rows == 0) return;
+  if (radius == 1) {
+    for (uint32_t r = 0; r < rows; ++r) {
+      const int16_t* s = src + std::ptrdiff_t(r) * srcRowStep;
+      Median3Rows(s - srcRowStep, s, s + srcRowStep, dst + std::ptrdiff_t(r) * dstRowStep, cols);
+    }
+    return;
+  }
   std::vector<int16_t> window;
   for (uint32_t c = 0; c < cols; ++c) MedianLine(src + c, srcRowStep, dst + c, dstRowStep, rows, radius, window);
 }
@@ -82,6 +160,7 @@ void RefFilterRankClamp3x3S16(const int16_t* above, const int16_t* row, const in
                               uint32_t count, uint32_t mode) {
   RankMode m;
   if (!DecodeMode(mode, m)) return;
+  if (mode == 1024) return Median3x3(above, row, below, out, count);
   int16_t s[9];
   for (uint32_t i = 0; i < count; ++i) {
     Window(above, row, below, i, s);
@@ -99,6 +178,7 @@ void RefRankFilterRows32(const float* above, const float* row, const float* belo
                          uint32_t mode) {
   RankMode m;
   if (!DecodeMode(mode, m)) return;
+  if (mode == 1024) return Median3x3(above, row, below, out, count);
   const float w = float(m.w) / 256.0f;
   float s[9];
   for (uint32_t i = 0; i < count; ++i) {

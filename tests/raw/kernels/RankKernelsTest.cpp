@@ -100,6 +100,41 @@ TEST(RankKernels, RankClampModes) {
   }
 }
 
+// Every mode on random rows, wide and narrow in value, equals the limits
+// taken from a full sort of each window.
+TEST(RankKernels, RankClampEqualsBruteForce) {
+  constexpr uint32_t kCount = 300;
+  for (int spread : {3, 65535}) {
+    const std::vector<int16_t> rows = RandomSamples(3 * (kCount + 2), 128 + spread, -32768, -32768 + spread);
+    const int16_t* above = rows.data() + 1;
+    const int16_t* row = above + kCount + 2;
+    const int16_t* below = row + kCount + 2;
+    for (uint32_t mode : {1u, 77u, 255u, 256u, 300u, 512u, 700u, 768u, 1000u, 1023u, 1024u}) {
+      std::vector<int16_t> out(kCount);
+      std::vector<float> outF(kCount);
+      std::vector<float> rowsF(rows.begin(), rows.end());
+      gWZRawKernelTable.FilterRankClamp3x3S16(above, row, below, out.data(), kCount, mode);
+      gWZRawKernelTable.RankFilterRows32(rowsF.data() + 1, rowsF.data() + kCount + 3, rowsF.data() + 2 * kCount + 5,
+                                         outF.data(), kCount, mode);
+      const uint32_t k = mode >> 8, w = mode & 255;
+      for (uint32_t i = 0; i < kCount; ++i) {
+        std::vector<int32_t> v;
+        for (int d = -1; d <= 1; ++d) v.insert(v.end(), {above[int(i) + d], row[int(i) + d], below[int(i) + d]});
+        std::sort(v.begin(), v.end());
+        int32_t lo = v[k], hi = v[8 - k];
+        if (w) {
+          lo = (lo * int32_t(256 - w) + v[k + 1] * int32_t(w) + 128) >> 8;
+          hi = (hi * int32_t(256 - w) + v[7 - k] * int32_t(w) + 128) >> 8;
+        }
+        ASSERT_EQ(out[i], std::max(lo, std::min(hi, int32_t(row[i])))) << mode << " " << i;
+        const double exactLo = v[k] + (double(v[k + (w ? 1 : 0)]) - v[k]) * w / 256.0;
+        const double exactHi = v[8 - k] + (double(v[8 - k - (w ? 1 : 0)]) - v[8 - k]) * w / 256.0;
+        ASSERT_NEAR(outF[i], std::max(exactLo, std::min(exactHi, double(row[i]))), 0.01) << mode << " " << i;
+      }
+    }
+  }
+}
+
 // One level of the 5/3 lifting along rows and along columns, and back, for
 // odd and even lengths: the line returns to within 1e-6, a trailing odd
 // sample is untouched, a constant line has no detail.
