@@ -122,49 +122,53 @@ void RefAdjustHueSatLum32(float* mn, float* mx, float* hue, const float* range, 
   }
 }
 
-void RefIncreaseSaturation32(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,
-                             float amount) {
-  const double x = amount;
+namespace {
+
+// New (min, max) of every pixel that has a colour; grey pixels stay.
+template <typename F>
+void EachColouredPixel(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep, F f) {
   for (uint32_t y = 0; y < rows; ++y) {
     const std::ptrdiff_t o = std::ptrdiff_t(y) * rowStep;
     for (uint32_t c = 0; c < cols; ++c) {
       const std::ptrdiff_t k = o + c;
-      const double lo = mn[k];
-      const double hi = mx[k];
+      const double lo = mn[k], hi = mx[k];
       if (hi - lo == 0.0) continue;
-      double m = hue[k] + 1.0;
-      if (m >= 6.0) m -= 6.0;
-      const double h = std::min(std::clamp(m, 0.0, 1.0), std::clamp(1.0 - 4.0 * (m - 1.5), 0.0, 1.0));
-      const double s = (hi - lo) / hi;
-      const double i = (1.0 - s * s) * h;
-      const double j = x * (x * i + 1.0 - i);
-      const double l = (0.8333333 - 0.40476188 * i) * j * (1.0 - lo);
-      const double ob = Ease(std::min(16.0 * hi, 1.0));
-      const double ms = s * (1.0 - s);
-      const double p = hi * (1.0 + 0.25 * Ease(ms) * j * ob * (1.0 - hi));
-      mx[k] = float(p);
-      mn[k] = float(p - p * s / (1.0 - (1.0 - s) * ob * l));
+      double newLo, newHi;
+      f(k, lo, hi, newLo, newHi);
+      mn[k] = float(newLo);
+      mx[k] = float(newHi);
     }
   }
 }
 
+}  // namespace
+
+void RefIncreaseSaturation32(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             float amount) {
+  const double x = amount;
+  EachColouredPixel(mn, mx, rows, cols, rowStep, [&](std::ptrdiff_t k, double lo, double hi, double& newLo, double& p) {
+    double m = hue[k] + 1.0;
+    if (m >= 6.0) m -= 6.0;
+    // Reds to oranges (skin) take less.
+    const double h = std::min(std::clamp(m, 0.0, 1.0), std::clamp(1.0 - 4.0 * (m - 1.5), 0.0, 1.0));
+    const double s = (hi - lo) / hi;
+    const double i = (1.0 - s * s) * h;
+    const double j = x * (x * i + 1.0 - i);
+    const double l = (0.8333333 - 0.40476188 * i) * j * (1.0 - lo);
+    const double ob = Ease(std::min(16.0 * hi, 1.0));
+    p = hi * (1.0 + 0.25 * Ease(s * (1.0 - s)) * j * ob * (1.0 - hi));
+    newLo = p - p * s / (1.0 - (1.0 - s) * ob * l);
+  });
+}
+
 void RefDecreaseSaturation32(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep, float amount) {
   const double d = -double(amount);
-  for (uint32_t y = 0; y < rows; ++y) {
-    const std::ptrdiff_t o = std::ptrdiff_t(y) * rowStep;
-    for (uint32_t c = 0; c < cols; ++c) {
-      const std::ptrdiff_t k = o + c;
-      const double lo = mn[k];
-      const double hi = mx[k];
-      if (hi - lo == 0.0) continue;
-      const double s = (hi - lo) / hi;
-      const double l = s * (1.0 - s);
-      const double m = Ease(std::min(16.0 * hi, 1.0));
-      const double p = hi * (1.0 - Ease(l) * d * m * (1.0 - hi));
-      mx[k] = float(p);
-      mn[k] = float(p - p * s * (d * s * (0.5 * s + 0.5) * m + 1.0 - d) * (1.0 - 0.25 * d));
-    }
-  }
+  EachColouredPixel(mn, mx, rows, cols, rowStep, [&](std::ptrdiff_t, double lo, double hi, double& newLo, double& p) {
+    const double s = (hi - lo) / hi;
+    const double m = Ease(std::min(16.0 * hi, 1.0));
+    p = hi * (1.0 - Ease(s * (1.0 - s)) * d * m * (1.0 - hi));
+    newLo = p - p * s * (d * s * (0.5 * s + 0.5) * m + 1.0 - d) * (1.0 - 0.25 * d);
+  });
 }
 
 void RefMixGray32(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,

@@ -114,33 +114,39 @@ void Median3x3(const T* __restrict above, const T* __restrict row, const T* __re
 
 }  // namespace
 
-void RefMedianFilterRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                            int32_t dstRowStep, uint32_t radius) {
-  if (cols == 0) return;
+namespace {
+
+// The median along each row (tap 1) or down each column (tap the row step).
+void MedianFilter(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                  int32_t dstRowStep, uint32_t radius, std::ptrdiff_t tap) {
+  if (rows == 0 || cols == 0) return;
   if (radius == 1) {
     for (uint32_t r = 0; r < rows; ++r) {
       const int16_t* s = src + std::ptrdiff_t(r) * srcRowStep;
-      Median3Rows(s - 1, s, s + 1, dst + std::ptrdiff_t(r) * dstRowStep, cols);
+      Median3Rows(s - tap, s, s + tap, dst + std::ptrdiff_t(r) * dstRowStep, cols);
     }
     return;
   }
   std::vector<int16_t> window;
-  for (uint32_t r = 0; r < rows; ++r)
-    MedianLine(src + std::ptrdiff_t(r) * srcRowStep, 1, dst + std::ptrdiff_t(r) * dstRowStep, 1, cols, radius, window);
+  if (tap == 1) {
+    for (uint32_t r = 0; r < rows; ++r)
+      MedianLine(src + std::ptrdiff_t(r) * srcRowStep, 1, dst + std::ptrdiff_t(r) * dstRowStep, 1, cols, radius,
+                 window);
+  } else {
+    for (uint32_t c = 0; c < cols; ++c) MedianLine(src + c, tap, dst + c, dstRowStep, rows, radius, window);
+  }
+}
+
+}  // namespace
+
+void RefMedianFilterRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, uint32_t radius) {
+  MedianFilter(src, dst, rows, cols, srcRowStep, dstRowStep, radius, 1);
 }
 
 void RefMedianFilterColumnsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                                int32_t dstRowStep, uint32_t radius) {
-  if (rows == 0) return;
-  if (radius == 1) {
-    for (uint32_t r = 0; r < rows; ++r) {
-      const int16_t* s = src + std::ptrdiff_t(r) * srcRowStep;
-      Median3Rows(s - srcRowStep, s, s + srcRowStep, dst + std::ptrdiff_t(r) * dstRowStep, cols);
-    }
-    return;
-  }
-  std::vector<int16_t> window;
-  for (uint32_t c = 0; c < cols; ++c) MedianLine(src + c, srcRowStep, dst + c, dstRowStep, rows, radius, window);
+  MedianFilter(src, dst, rows, cols, srcRowStep, dstRowStep, radius, srcRowStep);
 }
 
 void RefLimitDeviationS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,

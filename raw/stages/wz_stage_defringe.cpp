@@ -10,6 +10,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_lab.h"
 #include "raw/stages/wz_blur.h"
@@ -37,13 +38,6 @@ real64 Radians(real64 d) { return d * std::numbers::pi / 180.0; }
 dng_int_rect Grown(const dng_int_rect& r, uint32 n) {
   const int32 k = int32(n);
   return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
-}
-
-uint32 ScratchBytes(const dng_int_rect& area) {
-  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
-                                            uint64(kPlanes) * sizeof(real32));
-  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
-  return uint32(bytes);
 }
 
 real32 ToReal(int16 s) { return real32(int32(s) + 32768) * (1.0f / 65535.0f); }
@@ -116,7 +110,10 @@ void wz_stage_defringe_two_colors::AddDirtyAreas(std::vector<dng_int_rect>& area
 
 void wz_stage_defringe_two_colors::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
                                            const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
-  pipe.ReserveScratch(ScratchBytes(SrcArea(dng_int_rect(0, 0, tileSize.v, tileSize.h))), kScratch);
+  const dng_int_rect s = SrcArea(dng_int_rect(0, 0, tileSize.v, tileSize.h));
+  // The scratch size is 32-bit; a tile too large for it is refused here.
+  if (uint64(s.Width() + 3) * s.Height() * kPlanes * 4 > 0xFFFFFFFFull) dng_throw_memory_full();
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(s.Size(), kPlanes), kScratch);
 }
 
 void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -127,15 +124,8 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
   const dng_int_rect s = SrcArea(tile);
   if (dng_int_rect_intersection(s, b.fArea) != s) dng_throw_program_error("defringe tile without its margin");
 
-  dng_pixel_buffer f;
-  f.fArea = s;
-  f.fPlanes = kPlanes;
-  f.fColStep = 1;
-  f.fRowStep = int32(s.Width());
-  f.fPlaneStep = int32(s.Width() * s.Height());
-  f.fPixelType = ttFloat;
-  f.fPixelSize = 4;
-  f.fData = pipe.AcquireScratch(threadIndex, ScratchBytes(s), kScratch);
+  wz_mask_scratch scratch(pipe, threadIndex, s, kPlanes, kScratch);
+  dng_pixel_buffer& f = scratch.buffer;
   auto at = [&](uint32 plane, int32 r, int32 c) -> real32& { return *f.DirtyPixel_T<real32>(r, c, plane); };
 
   // Fringe strength and hue weights of every pixel the blurs and means reach.
