@@ -162,41 +162,38 @@ void RefLimitDeviationS16(const int16_t* src, int16_t* dst, uint32_t rows, uint3
   }
 }
 
-void RefFilterRankClamp3x3S16(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
-                              uint32_t count, uint32_t mode) {
+namespace {
+
+// A limit moved w / 256 of the way to the next rank: rounded in 16-bit
+// samples, exact in float ones.
+int32_t Blend(int16_t a, int16_t b, uint32_t w) { return (a * int32_t(256 - w) + b * int32_t(w) + 128) >> 8; }
+float Blend(float a, float b, uint32_t w) { return a + (b - a) * (float(w) / 256.0f); }
+
+template <typename T>
+void RankClamp(const T* above, const T* row, const T* below, T* out, uint32_t count, uint32_t mode) {
   RankMode m;
   if (!DecodeMode(mode, m)) return;
   if (mode == 1024) return Median3x3(above, row, below, out, count);
-  int16_t s[9];
+  using Wide = decltype(Blend(T(), T(), 0u));
+  T s[9];
   for (uint32_t i = 0; i < count; ++i) {
     Window(above, row, below, i, s);
-    int32_t lo = s[m.k];
-    int32_t hi = s[8 - m.k];
-    if (m.w) {
-      lo = (lo * int32_t(256 - m.w) + int32_t(s[m.k + 1]) * int32_t(m.w) + 128) >> 8;
-      hi = (hi * int32_t(256 - m.w) + int32_t(s[7 - m.k]) * int32_t(m.w) + 128) >> 8;
-    }
-    out[i] = int16_t(std::max(lo, std::min(hi, int32_t(row[i]))));
+    const Wide lo = m.w ? Blend(s[m.k], s[m.k + 1], m.w) : Wide(s[m.k]);
+    const Wide hi = m.w ? Blend(s[8 - m.k], s[7 - m.k], m.w) : Wide(s[8 - m.k]);
+    out[i] = T(std::max(lo, std::min(hi, Wide(row[i]))));
   }
+}
+
+}  // namespace
+
+void RefFilterRankClamp3x3S16(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
+                              uint32_t count, uint32_t mode) {
+  RankClamp(above, row, below, out, count, mode);
 }
 
 void RefRankFilterRows32(const float* above, const float* row, const float* below, float* out, uint32_t count,
                          uint32_t mode) {
-  RankMode m;
-  if (!DecodeMode(mode, m)) return;
-  if (mode == 1024) return Median3x3(above, row, below, out, count);
-  const float w = float(m.w) / 256.0f;
-  float s[9];
-  for (uint32_t i = 0; i < count; ++i) {
-    Window(above, row, below, i, s);
-    float lo = s[m.k];
-    float hi = s[8 - m.k];
-    if (m.w) {
-      lo += (s[m.k + 1] - lo) * w;
-      hi += (s[7 - m.k] - hi) * w;
-    }
-    out[i] = std::max(lo, std::min(hi, row[i]));
-  }
+  RankClamp(above, row, below, out, count, mode);
 }
 
 // ---- the 5/3 lifting wavelet
