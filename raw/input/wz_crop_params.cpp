@@ -49,7 +49,7 @@ bool wz_crop_params::operator==(const wz_crop_params& o) const {
          fHeight == o.fHeight && fUnit == o.fUnit;
 }
 
-bool wz_crop_covered(const wz_warp_transform* warp, const dng_matrix_3by3& cropToImage, const dng_int_point& size) {
+bool wz_crop_covered(const wz_crop_warp* warp, const dng_matrix_3by3& cropToImage, const dng_int_point& size) {
   constexpr double kSlack = 0.000001;
   constexpr int kPerEdge = 32;
   const double insetV = size.v > 2 ? 1.0 / size.v : 0.0;

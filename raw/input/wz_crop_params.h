@@ -10,10 +10,11 @@
 #include "dng/foundation/dng_rect.h"
 
 // A geometric warp seen from the destination: where a destination position
-// (image-normalised, v then h) takes its pixels from.
-class wz_warp_transform {
+// (image-normalised, v then h) takes its pixels from. Named apart from the
+// stages' full warp transform, which is another class.
+class wz_crop_warp {
  public:
-  virtual ~wz_warp_transform() = default;
+  virtual ~wz_crop_warp() = default;
   virtual dng_point_real64 DstToSrc(const dng_point_real64& dst) const = 0;
 };
 
@@ -56,4 +57,4 @@ class wz_crop_params {
 // unit square (inset by 1 / size on an axis of more than 2 pixels) go
 // through `cropToImage` into [-1e-6, 1 + 1e-6] on both axes, and so do their
 // warp sources when a warp is given. `size` is the crop's (rows, columns).
-bool wz_crop_covered(const wz_warp_transform* warp, const dng_matrix_3by3& cropToImage, const dng_int_point& size);
+bool wz_crop_covered(const wz_crop_warp* warp, const dng_matrix_3by3& cropToImage, const dng_int_point& size);

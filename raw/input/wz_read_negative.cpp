@@ -1,7 +1,6 @@
 #include "raw/input/wz_read_negative.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_shared.h"
+#include "raw/stages/wz_noise_profiles.h"
 
 namespace {
 
@@ -243,33 +243,4 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
   }
   AssignBuiltInNoiseProfile(*negative);
   return negative;
-}
-
-namespace {
-
-struct wz_noise_row {
-  const char* model;
-  uint32 iso;
-  real64 scale;
-  real64 offset;
-};
-
-// The engine's per-camera noise table: filled with the maker readers' data.
-constexpr std::array<wz_noise_row, 0> kNoiseRows{};
-
-}  // namespace
-
-void AssignBuiltInNoiseProfile(wz_negative& negative) {
-  if (negative.NoiseProfile().IsValid() || !negative.Metadata().GetExif()) return;
-  const dng_exif& exif = negative.Exif();
-  const wz_noise_profile_adjust& adjust = negative.NoiseProfileAdjust();
-  const real64 iso = exif.fISOSpeedRatings[0] * std::exp2(adjust.fISOShift);
-  const wz_noise_row* best = nullptr;
-  for (const wz_noise_row& row : kNoiseRows) {
-    if (!exif.fModel.Matches(row.model)) continue;
-    if (!best || std::abs(row.iso - iso) < std::abs(best->iso - iso)) best = &row;
-  }
-  if (!best) return;
-  const dng_noise_function f(best->scale * adjust.fNoiseScale, best->offset * adjust.fNoiseScale);
-  negative.SetNoiseProfile(dng_noise_profile(std::vector<dng_noise_function>(negative.ColorChannels(), f)));
 }

@@ -43,7 +43,3 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info);
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream,
                                               wz_jpeg_import import = wz_jpeg_import::kEightBit);
-
-// The per-camera noise profile the engine holds for the negative's model
-// and ISO, when it holds one and the file gave none.
-void AssignBuiltInNoiseProfile(wz_negative& negative);

@@ -9,9 +9,12 @@
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
+#include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
+#include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/kernels/wz_smooth_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
@@ -272,9 +275,9 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefApplyColorMatrixS16,
     MissingKernel<36>,
     RefApplyColorMatrix32,
-    MissingKernel<38>,
-    MissingKernel<39>,
-    MissingKernel<40>,
+    RefMedianFilterRowsS16,
+    RefMedianFilterColumnsS16,
+    RefLimitDeviationS16,
     RefFlipSignArea16,
     RefPinArea32,
     RefConvertArea8ToS16,
@@ -331,14 +334,14 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFilterMaxColumns16,
     MissingKernel<95>,
     MissingKernel<96>,
-    MissingKernel<97>,
-    MissingKernel<98>,
-    MissingKernel<99>,
-    MissingKernel<100>,
-    MissingKernel<101>,
-    MissingKernel<102>,
+    RefConvertRGBToHueRange32,
+    RefConvertHueRangeToRGB32,
+    RefAdjustHueSatLum32,
+    RefIncreaseSaturation32,
+    RefDecreaseSaturation32,
+    RefApplyRampTableS16,
     MissingKernel<103>,
-    MissingKernel<104>,
+    RefMixGray32,
     MissingKernel<105>,
     MissingKernel<106>,
     RefSplatBilateralGrid32,
@@ -355,18 +358,18 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<118>,
     MissingKernel<119>,
     MissingKernel<120>,
-    MissingKernel<121>,
-    MissingKernel<122>,
+    RefSmoothEdgeAwareJoint32,
+    RefSmoothEdgeAwareDiagonal32,
     MissingKernel<123>,
-    MissingKernel<124>,
-    MissingKernel<125>,
-    MissingKernel<126>,
-    MissingKernel<127>,
-    MissingKernel<128>,
-    MissingKernel<129>,
+    RefForwardWaveletRows32,
+    RefForwardWaveletColumns32,
+    RefInverseWaveletColumns32,
+    RefInverseWaveletRows32,
+    RefFilterRankClamp3x3S16,
+    RefRankFilterRows32,
     MissingKernel<130>,
-    MissingKernel<131>,
-    MissingKernel<132>,
+    RefSmoothRows3Tap32,
+    RefSmoothColumns3Tap32,
     MissingKernel<133>,
     MissingKernel<134>,
     RefSharpenLumaS16,

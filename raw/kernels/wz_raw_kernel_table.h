@@ -134,9 +134,13 @@ struct wz_raw_kernel_table {
   // In place on three float planes, each result pinned to 0..1.
   void (*ApplyColorMatrix32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const float* matrix);  // 37
-  wz_kernel_pending MedianFilterRowsS16;            // 38
-  wz_kernel_pending MedianFilterColumnsS16;         // 39
-  wz_kernel_pending LimitDeviationS16;              // 40
+  // Slots 38 to 40: the separable median and its limit (wz_rank_kernels.h).
+  void (*MedianFilterRowsS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                              int32_t dstRowStep, uint32_t radius);  // 38
+  void (*MedianFilterColumnsS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                 int32_t dstRowStep, uint32_t radius);  // 39
+  void (*LimitDeviationS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, int32_t limit);  // 40
   void (*FlipSignArea16)(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                          int32_t planeStep);  // 41
   void (*PinArea32)(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
@@ -254,16 +258,28 @@ struct wz_raw_kernel_table {
                               uint32_t radius);  // 94
   wz_kernel_pending MinAreaS16;                  // 95
   wz_kernel_pending MaxAreaS16;                  // 96
-  wz_kernel_pending ConvertRGBToHueRange32;      // 97
-  wz_kernel_pending ConvertHueRangeToRGB32;      // 98
-  wz_kernel_pending AdjustHueSatLum32;           // 99
-  wz_kernel_pending IncreaseSaturation32;        // 100
-  wz_kernel_pending DecreaseSaturation32;        // 101
-  wz_kernel_pending ApplySplitToneTableS16;      // 102
-  wz_kernel_pending BlendThreePlanesS16;         // 103
-  wz_kernel_pending MixGray32;                   // 104
-  wz_kernel_pending MarkShadowClipS16;           // 105
-  wz_kernel_pending MarkHighlightClipS16;        // 106
+  // Slots 97 to 101 and 104: per-hue colour work (wz_hue_kernels.h).
+  void (*ConvertRGBToHueRange32)(const float* r, const float* g, const float* b, float* mn, float* mx, float* hue,
+                                 float* range, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                                 int32_t dstRowStep);  // 97
+  void (*ConvertHueRangeToRGB32)(const float* mn, const float* mx, const float* hue, float* r, float* g, float* b,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep);  // 98
+  void (*AdjustHueSatLum32)(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                            int32_t rowStep, const float* tableA, const float* tableB, const float* tableC,
+                            uint32_t size);  // 99
+  void (*IncreaseSaturation32)(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,
+                               float amount);  // 100
+  void (*DecreaseSaturation32)(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep,
+                               float amount);  // 101
+  // The same kernel as slot 81; the split-tone stage passes its shadow slope,
+  // highlight value and pivot for variants that compute the curve.
+  void (*ApplySplitToneTableS16)(int16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const uint16_t* table,
+                                 double shadow, double highlight, double pivot, double unused);  // 102
+  wz_kernel_pending BlendThreePlanesS16;                                                         // 103
+  void (*MixGray32)(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,
+                    int32_t srcRowStep, int32_t dstRowStep, const float* table, uint32_t size);  // 104
+  wz_kernel_pending MarkShadowClipS16;                                                           // 105
+  wz_kernel_pending MarkHighlightClipS16;                                                        // 106
   // Slots 107 to 111: the bilateral grid (wz_render_kernels.h).
   void (*SplatBilateralGrid32)(const float* src, int32_t srcRowStep, uint32_t rows, uint32_t cols, int32_t top,
                                int32_t left, uint32_t level, float* grid, int32_t gridRowStep, int32_t gridPlaneStep,
@@ -296,20 +312,32 @@ struct wz_raw_kernel_table {
   wz_kernel_pending RelaxHarmonicMasked32;        // 118
   wz_kernel_pending RelaxBiharmonicMasked32;      // 119
   wz_kernel_pending SmoothEdgeAware32;            // 120
-  wz_kernel_pending SmoothEdgeAwareJoint32;       // 121
-  wz_kernel_pending SmoothEdgeAwareDiagonal32;    // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;     // 123
-  wz_kernel_pending ForwardWaveletRows32;         // 124
-  wz_kernel_pending ForwardWaveletColumns32;      // 125
-  wz_kernel_pending InverseWaveletColumns32;      // 126
-  wz_kernel_pending InverseWaveletRows32;         // 127
-  wz_kernel_pending FilterRankClamp3x3S16;        // 128
-  wz_kernel_pending RankFilterRows32;             // 129
-  wz_kernel_pending SmoothRowPairs32;             // 130
-  wz_kernel_pending SmoothRows3Tap32;             // 131
-  wz_kernel_pending SmoothColumns3Tap32;          // 132
-  wz_kernel_pending SmoothColumns121S16;          // 133
-  wz_kernel_pending ApplyLocalContrastS16;        // 134
+  // Slots 121, 122, 131 and 132: 3 x 3 and three-tap smoothing (wz_smooth_kernels.h).
+  void (*SmoothEdgeAwareJoint32)(const float* guide, const float* p, const float* q, float* outP, float* outQ,
+                                 uint32_t count, int32_t rowStep, float guideScale, float pScale,
+                                 float qScale);  // 121
+  void (*SmoothEdgeAwareDiagonal32)(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                    float amount);  // 122
+  wz_kernel_pending SmoothEdgeAwareChecker32;       // 123
+  // Slots 124 to 129: lifting wavelet and 3 x 3 rank clamp (wz_rank_kernels.h).
+  void (*ForwardWaveletRows32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
+                               int32_t rowStep);  // 124
+  void (*ForwardWaveletColumns32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
+                                  int32_t rowStep);  // 125
+  void (*InverseWaveletColumns32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
+                                  int32_t rowStep);  // 126
+  void (*InverseWaveletRows32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols, int32_t rowStep,
+                               uint32_t clip);  // 127
+  void (*FilterRankClamp3x3S16)(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
+                                uint32_t count, uint32_t mode);  // 128
+  void (*RankFilterRows32)(const float* above, const float* row, const float* below, float* out, uint32_t count,
+                           uint32_t mode);                                               // 129
+  wz_kernel_pending SmoothRowPairs32;                                                    // 130
+  void (*SmoothRows3Tap32)(const float* src, float* dst, uint32_t count, float weight);  // 131
+  void (*SmoothColumns3Tap32)(const float* src, float* dst, uint32_t count, int32_t rowStep,
+                              float weight);  // 132
+  wz_kernel_pending SmoothColumns121S16;      // 133
+  wz_kernel_pending ApplyLocalContrastS16;    // 134
   void (*SharpenLightnessS16)(const int16_t* y, const int16_t* small, const int16_t* large, const int16_t* mn,
                               const int16_t* mx, const int16_t* mask, int16_t* out, uint32_t count,
                               const wz_sharpen_luma_params& params, uint32_t mode);           // 135

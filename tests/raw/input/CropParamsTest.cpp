@@ -25,7 +25,7 @@ dng_matrix_3by3 CropToImage(const wz_crop_params& c, double aspect) {
 
 // Pulls every destination position towards the centre: sources stay inside
 // whatever the destination.
-class shrink_warp : public wz_warp_transform {
+class shrink_warp : public wz_crop_warp {
  public:
   explicit shrink_warp(double f) : fFactor(f) {}
   dng_point_real64 DstToSrc(const dng_point_real64& p) const override {

@@ -1,0 +1,196 @@
+#include "raw/kernels/wz_hue_kernels.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// The hue of one pixel in sextants and its min and max; expressions are
+// evaluated in double and rounded once when stored, so that converting back
+// gives the same floats to the last bit or so.
+struct HueRange {
+  float mn, mx, hue;
+};
+
+HueRange ToHueRange(float r, float g, float b) {
+  const float lo = std::min(g, b);
+  const float hi = std::max(g, b);
+  const float mn = std::min(r, lo);
+  const float second = r < lo ? lo : r;
+  const float mx = std::max(hi, second);
+  const float mid = hi > second ? second : hi;
+  double u = mx == mn ? 0.0 : (double(mid) - mn) / (double(mx) - mn);
+  if (hi > second) u = 2.0 - u;
+  if (r < lo) u = 4.0 - u;
+  if (g < b) u = 6.0 - u;
+  return {mn, mx, float(u)};
+}
+
+void FromHueRange(float mn, float mx, float hue, float& r, float& g, float& b) {
+  double h = hue;
+  for (int i = 0; i < 2 && h > 6.0; ++i) h -= 6.0;
+  const bool f3 = h > 3.0;
+  if (f3) h = 6.0 - h;
+  const bool f2 = h > 2.0;
+  if (f2) h = 4.0 - h;
+  const bool f1 = h > 1.0;
+  if (f1) h = 2.0 - h;
+  float x = mx;
+  float m = float(mn + (double(mx) - mn) * h);
+  float y = mn;
+  if (f1) std::swap(x, m);
+  if (f2) std::swap(x, y);
+  if (f3) std::swap(y, m);
+  r = x;
+  g = m;
+  b = y;
+}
+
+double Lerp(const float* table, uint32_t i, double f) { return table[i] + f * (double(table[i + 1]) - table[i]); }
+
+// A three-fold easing r(2 - r) that lifts small ranges fast and saturates at 1.
+double Ease(double r) { return r * (2.0 - r); }
+
+double LightnessOf(double x) { return 9.0 * x < 1.0 ? 3.0 * x / (6.75 * x + 0.25) : 0.75 * x + 0.25; }
+double LinearOf(double l) { return 3.0 * l < 1.0 ? l / (12.0 - 27.0 * l) : (l - 0.25) / 0.75; }
+
+}  // namespace
+
+void RefConvertRGBToHueRange32(const float* r, const float* g, const float* b, float* minOut, float* maxOut,
+                               float* hueOut, float* rangeOut, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                               int32_t dstRowStep) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const std::ptrdiff_t s = std::ptrdiff_t(y) * srcRowStep;
+    const std::ptrdiff_t d = std::ptrdiff_t(y) * dstRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const HueRange h = ToHueRange(r[s + c], g[s + c], b[s + c]);
+      minOut[d + c] = h.mn;
+      maxOut[d + c] = h.mx;
+      hueOut[d + c] = h.hue;
+      rangeOut[d + c] = h.mx - h.mn;
+    }
+  }
+}
+
+void RefConvertHueRangeToRGB32(const float* mn, const float* mx, const float* hue, float* r, float* g, float* b,
+                               uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const std::ptrdiff_t s = std::ptrdiff_t(y) * srcRowStep;
+    const std::ptrdiff_t d = std::ptrdiff_t(y) * dstRowStep;
+    for (uint32_t c = 0; c < cols; ++c) FromHueRange(mn[s + c], mx[s + c], hue[s + c], r[d + c], g[d + c], b[d + c]);
+  }
+}
+
+void RefAdjustHueSatLum32(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const float* tableA, const float* tableB, const float* tableC,
+                          uint32_t size) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const std::ptrdiff_t o = std::ptrdiff_t(y) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const std::ptrdiff_t k = o + c;
+      const double rg = range[k];
+      if (rg == 0.0) continue;
+      const double t = std::clamp(double(hue[k]), 0.0, 6.0) * (size / 6.0);
+      const uint32_t i = std::min(uint32_t(t), size);
+      const double f = t - i;
+      const double a = Lerp(tableA, i, f);
+      const double sat = Lerp(tableB, i, f);
+      const double lum = Lerp(tableC, i, f);
+      double lo = mn[k];
+      double hi = mx[k];
+      if (sat != 0.0) {
+        const double amount = Ease(Ease(Ease(rg))) * sat;
+        for (int pass = 0; pass < 2; ++pass) {
+          hi = hi * (1.0 + amount * (1.0 - hi));
+          lo = lo * (1.0 + amount * (1.0 - lo));
+        }
+      }
+      if (lum < 0.0) {
+        const double mid = 0.5 * (hi + lo);
+        lo = lo + lum * (lo - mid);
+        hi = hi + lum * (hi - mid);
+      } else if (lum > 0.0) {
+        const double s = hi == 0.0 ? 0.0 : (hi - lo) / hi;
+        const double m = std::min(16.0 * hi, 1.0);
+        const double d = 1.0 - (1.0 - lo) * (0.8333333 * lum) * Ease(m) * (1.0 - s);
+        lo = hi - hi * (s / d);
+      }
+      mn[k] = float(lo);
+      mx[k] = float(hi);
+      hue[k] = float(a);
+    }
+  }
+}
+
+namespace {
+
+// New (min, max) of every pixel that has a colour; grey pixels stay.
+template <typename F>
+void EachColouredPixel(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep, F f) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const std::ptrdiff_t o = std::ptrdiff_t(y) * rowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const std::ptrdiff_t k = o + c;
+      const double lo = mn[k], hi = mx[k];
+      if (hi - lo == 0.0) continue;
+      double newLo, newHi;
+      f(k, lo, hi, newLo, newHi);
+      mn[k] = float(newLo);
+      mx[k] = float(newHi);
+    }
+  }
+}
+
+}  // namespace
+
+void RefIncreaseSaturation32(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             float amount) {
+  const double x = amount;
+  EachColouredPixel(mn, mx, rows, cols, rowStep, [&](std::ptrdiff_t k, double lo, double hi, double& newLo, double& p) {
+    double m = hue[k] + 1.0;
+    if (m >= 6.0) m -= 6.0;
+    // Reds to oranges (skin) take less.
+    const double h = std::min(std::clamp(m, 0.0, 1.0), std::clamp(1.0 - 4.0 * (m - 1.5), 0.0, 1.0));
+    const double s = (hi - lo) / hi;
+    const double i = (1.0 - s * s) * h;
+    const double j = x * (x * i + 1.0 - i);
+    const double l = (0.8333333 - 0.40476188 * i) * j * (1.0 - lo);
+    const double ob = Ease(std::min(16.0 * hi, 1.0));
+    p = hi * (1.0 + 0.25 * Ease(s * (1.0 - s)) * j * ob * (1.0 - hi));
+    newLo = p - p * s / (1.0 - (1.0 - s) * ob * l);
+  });
+}
+
+void RefDecreaseSaturation32(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep, float amount) {
+  const double d = -double(amount);
+  EachColouredPixel(mn, mx, rows, cols, rowStep, [&](std::ptrdiff_t, double lo, double hi, double& newLo, double& p) {
+    const double s = (hi - lo) / hi;
+    const double m = Ease(std::min(16.0 * hi, 1.0));
+    p = hi * (1.0 - Ease(s * (1.0 - s)) * d * m * (1.0 - hi));
+    newLo = p - p * s * (d * s * (0.5 * s + 0.5) * m + 1.0 - d) * (1.0 - 0.25 * d);
+  });
+}
+
+void RefMixGray32(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,
+                  int32_t srcRowStep, int32_t dstRowStep, const float* table, uint32_t size) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const std::ptrdiff_t s = std::ptrdiff_t(y) * srcRowStep;
+    const std::ptrdiff_t d = std::ptrdiff_t(y) * dstRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const HueRange h = ToHueRange(r[s + c], g[s + c], b[s + c]);
+      double v = h.mn;
+      if (h.mx != h.mn) {
+        const float t = h.hue * (float(size) / 6.0f);
+        const uint32_t i = std::min(uint32_t(std::max(t, 0.0f)), size);
+        const double w = Lerp(table, i, double(t) - i);
+        if (w >= 0.0) {
+          v = h.mn + w * (double(h.mx) - h.mn);
+        } else {
+          const double lmin = LightnessOf(h.mn);
+          v = LinearOf(std::clamp(lmin + w * (LightnessOf(h.mx) - lmin), 0.0, 1.0));
+        }
+      }
+      grey[d + c] = float(std::clamp(v, 0.0, 1.0));
+    }
+  }
+}

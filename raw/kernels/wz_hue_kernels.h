@@ -1,0 +1,34 @@
+// Reference kernels of the per-hue colour adjustments on float RGB: a pixel
+// as (min, max, hue, range), hue in sextants 0..6 (0 red, 1 yellow, 2 green,
+// 3 cyan, 4 blue, 5 magenta). Their table slots call them; other forms of a
+// slot must agree to float rounding.
+#pragma once
+
+#include <cstdint>
+
+// Slot 97: three planes to min, max, hue and range. Grey pixels get hue 0.
+void RefConvertRGBToHueRange32(const float* r, const float* g, const float* b, float* minOut, float* maxOut,
+                               float* hueOut, float* rangeOut, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                               int32_t dstRowStep);
+// Slot 98: back to RGB; hues of 6 or more lose 6 (at most twice) first.
+void RefConvertHueRangeToRGB32(const float* mn, const float* mx, const float* hue, float* r, float* g, float* b,
+                               uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep);
+// Slot 99: per-hue tables of `size` + 2 entries (entry i at hue 6 i / size):
+// A the new hue, B a saturation amount, C a luminance amount. Pixels of
+// range 0 are left as they are.
+void RefAdjustHueSatLum32(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, const float* tableA, const float* tableB, const float* tableC,
+                          uint32_t size);
+// Slot 100: saturation raised by amount (> 0), skin tones (reds to oranges)
+// spared, the least saturated colours raised most.
+void RefIncreaseSaturation32(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             float amount);
+// Slot 101: saturation lowered by -amount (amount < 0).
+void RefDecreaseSaturation32(float* mn, float* mx, uint32_t rows, uint32_t cols, int32_t rowStep, float amount);
+
+// Slot 104: grey from RGB by a per-hue weight table of `size` + 2 entries:
+// grey = min + w (max - min), and for w < 0 the same mix made in a lightness
+// space so that the grey can fall below min but never below 0. The output
+// may be one of the inputs.
+void RefMixGray32(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,
+                  int32_t srcRowStep, int32_t dstRowStep, const float* table, uint32_t size);

@@ -1,0 +1,60 @@
+// The per-colour hue, saturation and luminance adjustments and vibrance on
+// float RGB tiles, worked on each pixel's (min, max, hue, range) form.
+#pragma once
+
+#include <array>
+
+#include "dng/foundation/dng_types.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/pipe/wz_pipe_stage.h"
+
+class wz_params;
+class wz_pipe;
+
+// Hue-indexed tables of 72 entries (every 5 degrees) plus two that repeat
+// the first two, as the hue kernels read them.
+inline constexpr uint32 kHSLTableSteps = 72;
+using wz_hsl_table = std::array<real32, kHSLTableSteps + 2>;
+
+// The eight values interpolated linearly between their hue angles, wrapping
+// around 360 degrees.
+wz_hsl_table SampleHueCurve(const wz_hue_curve& curve);
+// The new hue (in sextants) of every table hue: each colour point moves by
+// its adjustment times max(30, 0.9 x the distance to the neighbour it moves
+// towards) degrees at full strength. Kept non-negative by adding 6
+// throughout when needed.
+wz_hsl_table MakeHueShiftTable(const wz_hue_curve& curve);
+
+struct wz_hsl_tuner_settings {
+  wz_hue_curve hue, saturation, luminance;  // values in -1..1
+  bool hasHSL = false;
+  real32 vibrance = 0.0f;  // -1..1
+};
+
+// The settings' curves and vibrance (beyond -100..100 acts as the bound).
+wz_hsl_tuner_settings ReadHSLTunerSettings(const wz_params& params);
+
+class wz_stage_HSLTuner : public wz_pipe_stage {
+ public:
+  explicit wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings);
+
+  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
+               const dng_int_rect& imageArea, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
+  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
+
+  bool HasHSL() const { return fHasHSL; }
+  real32 Vibrance() const { return fVibrance; }
+  const wz_hsl_table& HueTable() const { return fHueTable; }
+  const wz_hsl_table& SaturationTable() const { return fSaturationTable; }
+  const wz_hsl_table& LuminanceTable() const { return fLuminanceTable; }
+
+ private:
+  bool fHasHSL;
+  real32 fVibrance;
+  uint32 fStripBytes = 0;  // per plane
+  wz_hsl_table fHueTable{}, fSaturationTable{}, fLuminanceTable{};
+};
+
+// Appends the tuner when a curve or the vibrance is set; false when nothing
+// was appended.
+bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params);

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "raw/input/wz_params.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/stages/wz_stage_hsl_tuner.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+
+using namespace raw_stages_test;
+
+namespace {
+
+wz_params WithCurves(std::initializer_list<std::pair<int32, int32>> values) {
+  wz_params p;
+  for (const auto& [index, value] : values) p.fAdjust.Set(index, value);
+  return p;
+}
+
+const int32 kVibrance = wz_adjust_param_index_of("Vibrance");
+
+}  // namespace
+
+// Nothing set appends nothing; vibrance beyond -100..100 acts as the bound.
+TEST(HSLTunerStage, WhatTheSettingsAppend) {
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_HSLTuner(pipe, wz_params()));
+  struct Case {
+    int32 vibrance;
+    real32 expected;
+  };
+  for (const Case c : {Case{150, 1.0f}, Case{-300, -1.0f}, Case{25, 0.25f}}) {
+    const wz_hsl_tuner_settings s = ReadHSLTunerSettings(WithCurves({{kVibrance, c.vibrance}}));
+    EXPECT_FALSE(s.hasHSL);
+    EXPECT_EQ(wz_stage_HSLTuner(s).Vibrance(), c.expected);
+  }
+  EXPECT_TRUE(ReadHSLTunerSettings(WithCurves({{wz_LuminanceAdjustmentRed + 7, -5}})).hasHSL);
+}
+
+// The hue table: every entry its own hue in sextants plus the shift of the
+// colour points, each moving at most max(30, 0.9 x span) degrees towards
+// the neighbour it moves to; wholly negative tables are lifted by 6.
+TEST(HSLTunerStage, HueAndSaturationTables) {
+  wz_hue_curve none;
+  ReadHueCurveFromArray(std::array<int32, 8>{}.data(), 100.0, none);
+  const wz_hsl_table identity = MakeHueShiftTable(none);
+  for (uint32 k = 0; k < identity.size(); ++k) EXPECT_FLOAT_EQ(identity[k], k / 12.0f);
+
+  struct Case {
+    std::array<int32, 8> values;
+    uint32 entry;
+    real32 expected;
+  };
+  const Case cases[] = {
+      {{100, 0, 0, 0, 0, 0, 0, 0}, 0, 0.5f},                   // red towards orange, 30 degrees
+      {{0, 0, 0, 100, 0, 0, 0, 0}, 19, 19 / 12.0f + 0.975f},   // green: 0.9 x 65 degrees
+      {{0, 0, 0, 0, -100, 0, 0, 0}, 32, 32 / 12.0f - 0.975f},  // aqua back towards green
+      {{-100, 0, 0, 0, 0, 0, 0, 0}, 0, 5.5f},                  // red back to magenta, lifted by 6
+      {{-100, 0, 0, 0, 0, 0, 0, 0}, 72, 6.0f + 5.5f},          // the repeated entry continues
+      {{50, 0, 0, 0, 0, 0, 0, 0}, 3, 3 / 12.0f + 0.125f},      // halfway to orange
+  };
+  for (const Case& c : cases) {
+    wz_hue_curve curve;
+    ReadHueCurveFromArray(c.values.data(), 100.0, curve);
+    EXPECT_NEAR(MakeHueShiftTable(curve)[c.entry], c.expected, 1e-6f) << c.entry;
+  }
+
+  wz_hue_curve sat;
+  const std::array<int32, 8> red50 = {50, 0, 0, 0, 0, 0, 0, -20};
+  ReadHueCurveFromArray(red50.data(), 100.0, sat);
+  const wz_hsl_table t = SampleHueCurve(sat);
+  EXPECT_FLOAT_EQ(t[0], 0.5f);
+  EXPECT_FLOAT_EQ(t[3], 0.25f);
+  EXPECT_FLOAT_EQ(t[66], -0.2f);
+  EXPECT_FLOAT_EQ(t[69], 0.15f);
+  EXPECT_FLOAT_EQ(t[72], t[0]);
+  EXPECT_FLOAT_EQ(t[73], t[1]);
+}
+
+// Through the pipe in strips of several tile shapes, the stage gives what
+// the kernels give pixel by pixel, and grey pixels keep their value.
+TEST(HSLTunerStage, PipeMatchesTheKernelsAndKeepsGrey) {
+  const wz_params params = WithCurves({{kVibrance, 60},
+                                       {wz_HueAdjustmentRed, 40},
+                                       {wz_SaturationAdjustmentRed + 5, -70},
+                                       {wz_LuminanceAdjustmentRed + 3, 80},
+                                       {wz_LuminanceAdjustmentRed + 6, -60}});
+  const wz_hsl_tuner_settings settings = ReadHSLTunerSettings(params);
+  const dng_int_rect area(0, 0, 37, 129);
+  const uint32 n = area.Width() * area.Height();
+  std::mt19937 random(115);
+  std::uniform_real_distribution<real32> value(0.0f, 1.0f);
+  std::vector<real32> samples(3 * n);
+  for (real32& v : samples) v = value(random);
+  for (uint32 i = 0; i < n; i += 7) samples[n + i] = samples[2 * n + i] = samples[i];  // greys
+  auto src = MakeImage(area, 3, ttFloat, samples);
+
+  std::vector<real32> expected = samples;
+  {
+    wz_stage_HSLTuner stage(settings);
+    std::vector<real32> f(4 * n);
+    const wz_raw_kernel_table& k = gWZRawKernelTable;
+    real32* e = expected.data();
+    k.ConvertRGBToHueRange32(e, e + n, e + 2 * n, f.data(), f.data() + n, f.data() + 2 * n, f.data() + 3 * n, 1, n, n,
+                             n);
+    k.IncreaseSaturation32(f.data(), f.data() + n, f.data() + 2 * n, 1, n, n, stage.Vibrance());
+    k.AdjustHueSatLum32(f.data(), f.data() + n, f.data() + 2 * n, f.data() + 3 * n, 1, n, n, stage.HueTable().data(),
+                        stage.SaturationTable().data(), stage.LuminanceTable().data(), kHSLTableSteps);
+    k.ConvertHueRangeToRGB32(f.data(), f.data() + n, f.data() + 2 * n, e, e + n, e + 2 * n, 1, n, n, n);
+  }
+  for (uint32 tile : {0u, 16u, 64u}) {
+    auto dst = RunPipe(
+        *src, 3, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) { AppendStage_HSLTuner(pipe, params); }, tile);
+    const std::vector<real32> out = ReadImage<real32>(*dst);
+    uint32 changed = 0;
+    for (uint32 i = 0; i < 3 * n; ++i) {
+      ASSERT_FLOAT_EQ(out[i], expected[i]) << "tile " << tile << " sample " << i;
+      changed += out[i] != samples[i];
+    }
+    EXPECT_GT(changed, n);
+    for (uint32 i = 0; i < n; i += 7) {
+      EXPECT_EQ(out[i], samples[i]);
+      EXPECT_EQ(out[n + i], samples[i]);
+      EXPECT_EQ(out[2 * n + i], samples[i]);
+    }
+  }
+}
