@@ -11,6 +11,7 @@
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
+#include "raw/kernels/wz_resample_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
@@ -291,18 +292,18 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<57>,
     MissingKernel<58>,
     MissingKernel<59>,
-    MissingKernel<60>,
-    MissingKernel<61>,
-    MissingKernel<62>,
-    MissingKernel<63>,
-    MissingKernel<64>,
+    RefResampleRowsS16,
+    RefFilterColumnsS16,
+    RefResampleRows32,
+    RefFilterColumns32,
+    RefResampleNearestS16,
     RefInterleaveThreePlanes8,
     RefInterleaveThreePlanes16,
     RefDeinterleaveThreePlanes8,
     RefDeinterleaveThreePlanes16,
-    MissingKernel<69>,
+    RefCopyTransposedS16,
     RefMixThreePlanesS16,
-    MissingKernel<71>,
+    RefResampleRowPlanesS16,
     RefSumBelowThreshold16,
     RefSumNeutralCandidates16,
     RefSumBelowThresholdNeighbors16,
