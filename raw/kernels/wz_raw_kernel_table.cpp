@@ -6,6 +6,7 @@
 
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_clarity_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_label_kernels.h"
@@ -151,7 +152,7 @@ const char* const kNames[kRawKernelCount] = {
     "SmoothRowPairs32",
     "SmoothRows3Tap32",
     "SmoothColumns3Tap32",
-    "SmoothColumns121S16",
+    "LumaS16",
     "ApplyLocalContrastS16",
     "SharpenLightnessS16",
     "ApplyContrastCurveS16",
@@ -365,8 +366,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<130>,
     MissingKernel<131>,
     MissingKernel<132>,
-    MissingKernel<133>,
-    MissingKernel<134>,
+    RefLumaS16,
+    RefClarityS16,
     RefSharpenLumaS16,
     RefEdgeMaskS16,
     RefApplyHueSatMap32,

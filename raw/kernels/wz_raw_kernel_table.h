@@ -320,8 +320,10 @@ struct wz_raw_kernel_table {
   wz_kernel_pending SmoothRowPairs32;             // 130
   wz_kernel_pending SmoothRows3Tap32;             // 131
   wz_kernel_pending SmoothColumns3Tap32;          // 132
-  wz_kernel_pending SmoothColumns121S16;          // 133
-  wz_kernel_pending ApplyLocalContrastS16;        // 134
+  // Slots 133 and 134: luminance and clarity (wz_clarity_kernels.h).
+  void (*LumaS16)(const int16_t* r, const int16_t* g, const int16_t* b, int16_t* y, uint32_t count);  // 133
+  void (*ApplyLocalContrastS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* blur, uint32_t count,
+                                float amount);  // 134
   void (*SharpenLightnessS16)(const int16_t* y, const int16_t* small, const int16_t* large, const int16_t* mn,
                               const int16_t* mx, const int16_t* mask, int16_t* out, uint32_t count,
                               const wz_sharpen_luma_params& params, uint32_t mode);           // 135

@@ -19,28 +19,6 @@ dng_int_rect Grow(const dng_int_rect& r, uint32 n) {
   return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
 }
 
-uint32 ScratchBytes(const dng_int_rect& area, uint32 planes) {
-  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
-                                            dng_checked_multiply(uint64(planes), uint64(2)));
-  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
-  return uint32(bytes);
-}
-
-// A planar signed 16-bit buffer over area in the thread's scratch.
-dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                                 const char* name) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = planes;
-  b.fColStep = 1;
-  b.fRowStep = int32(area.Width());
-  b.fPlaneStep = int32(area.Width() * area.Height());
-  b.fPixelType = ttSShort;
-  b.fPixelSize = 2;
-  b.fData = pipe.AcquireScratch(threadIndex, ScratchBytes(area, planes), name);
-  return b;
-}
-
 constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
 constexpr const char* kOutputScratch = "wz_stage_output_sharpen";
 constexpr const char* kSharpen3Scratch = "wz_stage_sharpen_3";
@@ -82,7 +60,7 @@ void wz_stage_sharpen_2::AddDirtyAreas(std::vector<dng_int_rect>& areas, const w
 void wz_stage_sharpen_2::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
 }
 
 void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -155,7 +133,7 @@ void wz_stage_sharpen_3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_po
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   SqrtEncodingTable();
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
 }
 
 void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -270,7 +248,7 @@ void wz_stage_output_sharpen::AddDirtyAreas(std::vector<dng_int_rect>& areas, co
 void wz_stage_output_sharpen::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                       dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), 7), kOutputScratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), 7), kOutputScratch);
 }
 
 void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
