@@ -398,7 +398,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<162>,
     MissingKernel<163>,
     RefOutputSharpenStepS16,
-    MissingKernel<165>,
+    RefSharpenHaloLimitedS16,
     RefDeblurStepS16,
     RefSharpenCombineS16,
     RefOutputSharpenFinalS16,

@@ -366,8 +366,9 @@ struct wz_raw_kernel_table {
   wz_kernel_pending WarpRadial32;                                                                      // 163
   void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                         const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
-                        float threshold, float blend);                                                         // 164
-  wz_kernel_pending SharpenHaloLimitedS16;                                                                     // 165
+                        float threshold, float blend);  // 164
+  void (*SharpenHaloLimitedS16)(const int16_t* source, const int16_t* blurred, int16_t* plane, uint32_t count,
+                                float amount);                                                                 // 165
   void (*AddScaledDifferenceS16)(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k);  // 166
   void (*SharpenDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* l, const int16_t* yi, const int16_t* yd,
                            const int16_t* mn, const int16_t* mx, const int16_t* m, uint32_t count,

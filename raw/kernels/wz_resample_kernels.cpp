@@ -41,8 +41,8 @@ void ResampleRows(const T* src, T* dst, uint32_t rows, uint32_t cols, int32_t sr
 }  // namespace
 
 void RefResampleRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                        int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi,
-                        const int16_t* weights, uint32_t taps, uint32_t weightStep) {
+                        int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi, const int16_t* weights,
+                        uint32_t taps, uint32_t weightStep) {
   ResampleRows(src, dst, rows, cols, srcRowStep, dstRowStep, start, step, lo, hi, weights, taps, weightStep, Pin16);
 }
 

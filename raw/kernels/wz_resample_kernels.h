@@ -16,8 +16,8 @@
 // advances by step per column; dst = (sum of the taps + 8192) >> 14, pinned
 // to the signed 16-bit range.
 void RefResampleRowsS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                        int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi,
-                        const int16_t* weights, uint32_t taps, uint32_t weightStep);
+                        int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi, const int16_t* weights,
+                        uint32_t taps, uint32_t weightStep);
 // Slot 61: dst[x] = (sum over k of weights[k] src[k srcRowStep + x] + 8192)
 // >> 14, pinned; src points at the first tap row.
 void RefFilterColumnsS16(const int16_t* src, int16_t* dst, uint32_t cols, int32_t srcRowStep, const int16_t* weights,
