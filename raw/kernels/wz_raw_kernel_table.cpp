@@ -393,7 +393,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFillLightGain32,
     RefApplyGain32,
     MissingKernel<159>,
-    MissingKernel<160>,
+    RefLocalizedDetailS16,
     MissingKernel<161>,
     MissingKernel<162>,
     MissingKernel<163>,

@@ -13,6 +13,7 @@
 
 class dng_1d_table;
 struct wz_sharpen_luma_params;
+struct wz_localized_detail_params;
 struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
 
@@ -360,10 +361,13 @@ struct wz_raw_kernel_table {
                            const float* table);                                                        // 157
   void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
   wz_kernel_pending ColorToneChroma32;                                                                 // 159
-  wz_kernel_pending LocalizedDetailS16;                                                                // 160
-  wz_kernel_pending MixPlanes32;                                                                       // 161
-  wz_kernel_pending WarpRadialS16;                                                                     // 162
-  wz_kernel_pending WarpRadial32;                                                                      // 163
+  void (*LocalizedDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* y, const int16_t* blur,
+                             const float* clarityMask, const int16_t* fine, const int16_t* coarse,
+                             const float* sharpnessMask, uint32_t count,
+                             const wz_localized_detail_params& params);  // 160
+  wz_kernel_pending MixPlanes32;                                         // 161
+  wz_kernel_pending WarpRadialS16;                                       // 162
+  wz_kernel_pending WarpRadial32;                                        // 163
   void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                         const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
                         float threshold, float blend);  // 164

@@ -11,6 +11,12 @@
 
 class wz_pipe;
 
+// The rectangle grown by n on every side.
+inline dng_int_rect GrowRect(const dng_int_rect& r, uint32 n) {
+  const int32 k = int32(n);
+  return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
+}
+
 // The bytes of `planes` signed 16-bit planes over the area (memory full
 // beyond 32 bits), and such planes in the thread's pipe scratch, reserved
 // under the name.

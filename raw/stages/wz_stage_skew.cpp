@@ -68,12 +68,7 @@ int64 wz_fixed_32_32(real64 x) {
 
 wz_stage_skew::wz_stage_skew(bool horizontal, int64 origin, int64 columnStep, int64 rowStep, int32 start, int32 end,
                              uint32 planes)
-    : fHorizontal(horizontal),
-      fOrigin(origin),
-      fColumnStep(columnStep),
-      fRowStep(rowStep),
-      fStart(start),
-      fEnd(end) {
+    : fHorizontal(horizontal), fOrigin(origin), fColumnStep(columnStep), fRowStep(rowStep), fStart(start), fEnd(end) {
   if (planes < 1) dng_throw_program_error("a skew stage needs a plane");
   if (end <= start) dng_throw_program_error("a skew stage needs source data");
   if (AxisStep() <= 0) dng_throw_program_error("a skew stage cannot mirror");
@@ -102,8 +97,8 @@ void wz_stage_skew::Initialize(dng_host& host, const dng_resample_function* func
   // To the centre of destination pixel (0, 0), to source pixel indices, to
   // the first of the 2 r taps, and half a phase step so that the phase
   // rounds to the nearest.
-  fOrigin = Clamp128(__int128(fOrigin) + (fRowStep >> 1) + (fColumnStep >> 1) - kOne / 2 + (1 - r) * kOne +
-                     (kOne >> 8));
+  fOrigin =
+      Clamp128(__int128(fOrigin) + (fRowStep >> 1) + (fColumnStep >> 1) - kOne / 2 + (1 - r) * kOne + (kOne >> 8));
   fMinPos = (int64(fStart) - r + 1) * kOne;
   fMaxPos = (int64(fEnd) - r) * kOne;
   fInitialized = true;
@@ -227,9 +222,9 @@ void wz_stage_skew_h::Process_32_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_32& src
   const int64 base = int64(s.fArea.l) * kOne;
   for (uint32 plane = 0; plane < fDstPlanes; ++plane)
     gWZRawKernelTable.Resample32Taps(s.ConstPixel_T<real32>(area.t, s.fArea.l, plane),
-                                     d.DirtyPixel_T<real32>(area.t, area.l, plane), area.Height(), area.Width(), s.fRowStep,
-                                     d.fRowStep, Position(area.t, area.l) - base, fColumnStep, lo - base, hi - base,
-                                     fWeights.Weights32(0), fWeights.Width(), fWeights.Step());
+                                     d.DirtyPixel_T<real32>(area.t, area.l, plane), area.Height(), area.Width(),
+                                     s.fRowStep, d.fRowStep, Position(area.t, area.l) - base, fColumnStep, lo - base,
+                                     hi - base, fWeights.Weights32(0), fWeights.Width(), fWeights.Step());
 }
 
 wz_stage_skew_v::wz_stage_skew_v(int64 origin, int64 columnStep, int64 rowStep, int32 start, int32 end, uint32 planes)
@@ -533,7 +528,8 @@ void wz_stage_crop_alpha::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_16&
   if (!s.fArea.IsEmpty() && colours > 0) d.CopyArea(s, area, 0, 0, colours);
 
   const auto clear = [&](int32 row, int32 from, int32 to) {
-    for (uint32 p = 0; p < fDstPlanes && from < to; ++p) std::fill_n(d.DirtyPixel_T<int16>(row, from, p), to - from, -32768);
+    for (uint32 p = 0; p < fDstPlanes && from < to; ++p)
+      std::fill_n(d.DirtyPixel_T<int16>(row, from, p), to - from, -32768);
   };
   // Everything below is clamped to the area first, so that a far-away
   // quadrilateral never reaches an integer conversion.

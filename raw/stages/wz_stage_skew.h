@@ -46,8 +46,7 @@ class wz_stage_skew : public wz_pipe_stage {
   uint32 Radius() const { return fWeights.Radius(); }
 
  protected:
-  wz_stage_skew(bool horizontal, int64 origin, int64 columnStep, int64 rowStep, int32 start, int32 end,
-                uint32 planes);
+  wz_stage_skew(bool horizontal, int64 origin, int64 columnStep, int64 rowStep, int32 start, int32 end, uint32 planes);
 
   int64 AxisStep() const { return fHorizontal ? fColumnStep : fRowStep; }
   int64 CrossStep() const { return fHorizontal ? fRowStep : fColumnStep; }
