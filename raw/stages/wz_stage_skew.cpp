@@ -42,6 +42,19 @@ void CheckStep(int64 step) {
   if (step > kStepLimit || step < -kStepLimit) dng_throw_program_error("resampling step out of range");
 }
 
+// The rectangle with its extent along one axis (columns when horizontal)
+// replaced by [first, end).
+dng_int_rect AlongAxis(dng_int_rect r, bool horizontal, int32 first, int32 end) {
+  (horizontal ? r.l : r.t) = first;
+  (horizontal ? r.r : r.b) = end;
+  return r;
+}
+
+// A tile size with its extent along one axis replaced.
+dng_int_point AlongAxis(const dng_int_point& p, bool horizontal, int32 size) {
+  return horizontal ? dng_int_point(p.v, size) : dng_int_point(size, p.h);
+}
+
 uint32 RoundUp8(uint64 x) {
   const uint64 r = (x + 7) & ~uint64(7);
   if (r > 0xFFFFFFFFull) dng_throw_memory_full();
@@ -111,7 +124,8 @@ int64 wz_stage_skew::Position(int32 v, int32 h) const {
 
 void wz_stage_skew::Limits(int32 first, int32 end, int64& lo, int64& hi) const {
   // The last first tap whose taps all lie in the buffer is end - 2 r; hi
-  // keeps every fraction of it, so that pinning a position loses none.
+  // keeps every fraction of it (within the data range), so that pinning a
+  // position there loses none.
   lo = std::max(fMinPos, int64(first) * kOne);
   hi = std::min(fMaxPos, (int64(end) - 2 * int64(fWeights.Radius()) + 1) * kOne - 1);
 }
@@ -128,15 +142,7 @@ dng_int_rect wz_stage_skew::SrcArea(const dng_int_rect& dstArea) {
     }
   const int32 first = int32(lo >> 32);
   const int32 end = int32((hi >> 32) + 2 * int64(fWeights.Radius()));
-  dng_int_rect src = dstArea;
-  if (fHorizontal) {
-    src.l = first;
-    src.r = end;
-  } else {
-    src.t = first;
-    src.b = end;
-  }
-  return src;
+  return AlongAxis(dstArea, fHorizontal, first, end);
 }
 
 dng_int_rect wz_stage_skew::DstArea(const dng_int_rect& srcArea) {
@@ -161,15 +167,7 @@ dng_int_rect wz_stage_skew::DstArea(const dng_int_rect& srcArea) {
   int32 end = FloorToInt32(high) + 2;
   if (int64(s0) < int64(fStart) + r) first = -kFar;
   if (int64(s1) > int64(fEnd) - r) end = kFar;
-  dng_int_rect dst = srcArea;
-  if (fHorizontal) {
-    dst.l = first;
-    dst.r = end;
-  } else {
-    dst.t = first;
-    dst.b = end;
-  }
-  return dst;
+  return AlongAxis(srcArea, fHorizontal, first, end);
 }
 
 void wz_stage_skew::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
@@ -181,7 +179,7 @@ dng_int_point wz_stage_skew::SrcTileSize(const dng_int_point& tileSize, const dn
                         uint64(std::abs(fRowStep)) * uint64(std::max(tileSize.v - 1, 0));
   const uint64 along = (spread >> 32) + 2 * uint64(fWeights.Radius()) + 2;
   const int32 size = int32(std::min<uint64>(along, 0x7FFFFFFF));
-  return fHorizontal ? dng_int_point(tileSize.v, size) : dng_int_point(size, tileSize.h);
+  return AlongAxis(tileSize, fHorizontal, size);
 }
 
 wz_stage_skew_h::wz_stage_skew_h(int64 origin, int64 columnStep, int64 rowStep, int32 start, int32 end, uint32 planes)
@@ -318,6 +316,29 @@ void wz_stage_skew_v::Process_32_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_32& src
   }
 }
 
+namespace {
+
+// One pass of an affine map along an axis: nothing when it moves nothing, an
+// offset stage for a translation by whole pixels, else a skew stage.
+std::unique_ptr<wz_pipe_stage> MakePass(dng_host& host, bool horizontal, int64 scale, int64 cross, int64 origin,
+                                        int32 start, int32 end, uint32 planes, const dng_resample_function* function) {
+  if (scale == kOne && cross == 0 && (origin & (kOne - 1)) == 0) {
+    if (origin == 0) return nullptr;
+    return std::make_unique<wz_stage_offset>(AlongAxis(dng_int_point(0, 0), horizontal, int32(-(origin >> 32))),
+                                             planes);
+  }
+  std::unique_ptr<wz_stage_skew> skew;
+  if (horizontal) {
+    skew = std::make_unique<wz_stage_skew_h>(origin, scale, cross, start, end, planes);
+  } else {
+    skew = std::make_unique<wz_stage_skew_v>(origin, cross, scale, start, end, planes);
+  }
+  skew->Initialize(host, function);
+  return skew;
+}
+
+}  // namespace
+
 void AppendStage_Affine(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_rect& bounds, uint32 planes,
                         const dng_resample_function* function) {
   const dng_matrix_3by3 mi(dng_matrix_invert(dng_matrix_3by3(m)));
@@ -327,37 +348,11 @@ void AppendStage_Affine(dng_host& host, wz_pipe& pipe, const dng_matrix& m, cons
   const dng_matrix p = dng_matrix_multiply(mi, dng_matrix_invert(q));
   const int64 a = wz_fixed_32_32(p[0][0]), b = wz_fixed_32_32(p[0][1]), t = wz_fixed_32_32(p[0][2]);
   const int64 c = wz_fixed_32_32(q[1][0]), d = wz_fixed_32_32(q[1][1]), u = wz_fixed_32_32(q[1][2]);
-  constexpr int64 kFraction = kOne - 1;
 
   // Both passes are built before either is appended, so that a failure
   // leaves the pipe as it was.
-  std::unique_ptr<wz_pipe_stage> vertical, horizontal;
-  if (a == kOne && b == 0) {
-    if (t != 0 && (t & kFraction) == 0) {
-      vertical = std::make_unique<wz_stage_offset>(dng_int_point(int32(-(t >> 32)), 0), planes);
-    } else if (t != 0) {
-      auto skew = std::make_unique<wz_stage_skew_v>(t, b, a, bounds.t, bounds.b, planes);
-      skew->Initialize(host, function);
-      vertical = std::move(skew);
-    }
-  } else {
-    auto skew = std::make_unique<wz_stage_skew_v>(t, b, a, bounds.t, bounds.b, planes);
-    skew->Initialize(host, function);
-    vertical = std::move(skew);
-  }
-  if (d == kOne && c == 0) {
-    if (u != 0 && (u & kFraction) == 0) {
-      horizontal = std::make_unique<wz_stage_offset>(dng_int_point(0, int32(-(u >> 32))), planes);
-    } else if (u != 0) {
-      auto skew = std::make_unique<wz_stage_skew_h>(u, d, c, bounds.l, bounds.r, planes);
-      skew->Initialize(host, function);
-      horizontal = std::move(skew);
-    }
-  } else {
-    auto skew = std::make_unique<wz_stage_skew_h>(u, d, c, bounds.l, bounds.r, planes);
-    skew->Initialize(host, function);
-    horizontal = std::move(skew);
-  }
+  std::unique_ptr<wz_pipe_stage> vertical = MakePass(host, false, a, b, t, bounds.t, bounds.b, planes, function);
+  std::unique_ptr<wz_pipe_stage> horizontal = MakePass(host, true, d, c, u, bounds.l, bounds.r, planes, function);
   if (vertical) pipe.AppendStage(vertical.release(), true);
   if (horizontal) pipe.AppendStage(horizontal.release(), true);
 }
@@ -386,19 +381,11 @@ wz_stage_zoom::wz_stage_zoom(bool horizontal, real64 scale, int32 start, int32 e
 
 dng_int_rect wz_stage_zoom::SrcArea(const dng_int_rect& dstArea) {
   if (dstArea.IsEmpty()) return dstArea;
-  dng_int_rect src = dstArea;
   const int32 first = fHorizontal ? dstArea.l : dstArea.t;
   const int32 last = (fHorizontal ? dstArea.r : dstArea.b) - 1;
   const int32 a = int32(Pin(Affine(fOffset, fStep, first, 0, 0)) >> 32);
   const int32 b = int32(Pin(Affine(fOffset, fStep, last, 0, 0)) >> 32) + 1;
-  if (fHorizontal) {
-    src.l = a;
-    src.r = b;
-  } else {
-    src.t = a;
-    src.b = b;
-  }
-  return src;
+  return AlongAxis(dstArea, fHorizontal, a, b);
 }
 
 dng_int_rect wz_stage_zoom::DstArea(const dng_int_rect& srcArea) {
@@ -412,15 +399,7 @@ dng_int_rect wz_stage_zoom::DstArea(const dng_int_rect& srcArea) {
   int32 b = FloorToInt32((real64(end) - offset) / step) + 1;
   if (first * kOne <= fMinPos) a = -kFar;
   if ((end - 1) * kOne >= fMaxPos) b = kFar;
-  dng_int_rect dst = srcArea;
-  if (fHorizontal) {
-    dst.l = a;
-    dst.r = b;
-  } else {
-    dst.t = a;
-    dst.b = b;
-  }
-  return dst;
+  return AlongAxis(srcArea, fHorizontal, a, b);
 }
 
 void wz_stage_zoom::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
@@ -431,7 +410,7 @@ dng_int_point wz_stage_zoom::SrcTileSize(const dng_int_point& tileSize, const dn
   const int32 n = fHorizontal ? tileSize.h : tileSize.v;
   const int64 along = ((int64(std::max(n - 1, 0)) * fStep) >> 32) + 3;
   const int32 size = int32(std::min<int64>(along, 0x7FFFFFFF));
-  return fHorizontal ? dng_int_point(tileSize.v, size) : dng_int_point(size, tileSize.h);
+  return AlongAxis(tileSize, fHorizontal, size);
 }
 
 wz_stage_zoom_h::wz_stage_zoom_h(real64 scale, int32 start, int32 end, uint32 planes)

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/raw/pipe/NoiseImage.h"
+#include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_pipe.h"
@@ -31,12 +32,6 @@ namespace {
 constexpr real64 kDegrees = 5.0;
 constexpr real64 kReduction = 0.75;
 const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
-
-void Report(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      real64(kestrin_bench::kNoiseWidth) * kestrin_bench::kNoiseHeight * 1e-6 * real64(state.iterations()),
-      benchmark::Counter::kIsRate);
-}
 
 dng_matrix_3by3 Rotation() {
   const real64 a = kDegrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
@@ -57,62 +52,35 @@ void RunAffine(benchmark::State& state, const dng_matrix& m, const dng_int_rect&
     pipe.PrepareAndRun(host, dstArea, wz_buffer_16);
   }
   wz_set_bench_thread_maximum(0);
-  Report(state);
+  kestrin_bench::ReportNoiseRate(state);
 }
 
 void BM_AffineRotate(benchmark::State& state) { RunAffine(state, Rotation(), kImage); }
 
 void BM_AffineReduce(benchmark::State& state) {
-  RunAffine(state, dng_matrix_3by3(kReduction, 0, 0, 0, kReduction, 0, 0, 0, 1),
-            dng_int_rect(0, 0, int32(real64(kImage.Height()) * kReduction), int32(real64(kImage.Width()) * kReduction)));
-}
-
-// The noise image as a 16-bit PPM and the peers' own formats of it, once.
-const std::filesystem::path& PeerFolder() {
-  static const std::filesystem::path folder = [] {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kestrin-affine-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / "in.ppm", std::ios::binary);
-    out << "P6\n" << kestrin_bench::kNoiseWidth << " " << kestrin_bench::kNoiseHeight << "\n65535\n";
-    for (uint16_t v : kestrin_bench::NoiseSamples()) out.put(char(v >> 8)).put(char(v & 0xFF));
-    out.close();
-    kestrin_test::RunProgram({"/usr/bin/vips", "copy", (dir / "in.ppm").string(), (dir / "in.v").string()});
-    kestrin_test::RunProgram({"/usr/bin/convert-im6.q16", (dir / "in.ppm").string(), (dir / "in.mpc").string()});
-    std::atexit([] { std::filesystem::remove_all(PeerFolder()); });
-    return dir;
-  }();
-  return folder;
-}
-
-void RunPeer(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (kestrin_test::RunProgram(args) != 0) {
-      state.SkipWithError("peer failed");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  Report(state);
+  RunAffine(
+      state, dng_matrix_3by3(kReduction, 0, 0, 0, kReduction, 0, 0, 0, 1),
+      dng_int_rect(0, 0, int32(real64(kImage.Height()) * kReduction), int32(real64(kImage.Width()) * kReduction)));
 }
 
 void ImageMagick(benchmark::State& state, const std::string& distortion) {
-  const std::filesystem::path& dir = PeerFolder();
-  RunPeer(state, {"/usr/bin/convert-im6.q16", "-limit", "thread", std::to_string(state.range(0)),
-                  (dir / "in.mpc").string(), "-virtual-pixel", "edge", "-filter", "point", "-interpolate", "catrom",
-                  "-distort", "SRT", distortion, "null:"});
+  const std::filesystem::path& dir = kestrin_bench::NoisePeerFolder();
+  kestrin_bench::RunNoisePeer(state, {"/usr/bin/convert-im6.q16", "-limit", "thread", std::to_string(state.range(0)),
+                                      (dir / "in.mpc").string(), "-virtual-pixel", "edge", "-filter", "point",
+                                      "-interpolate", "catrom", "-distort", "SRT", distortion, "null:"});
 }
 
 void Vips(benchmark::State& state, const std::string& matrix) {
-  const std::filesystem::path& dir = PeerFolder();
+  const std::filesystem::path& dir = kestrin_bench::NoisePeerFolder();
   setenv("VIPS_CONCURRENCY", std::to_string(state.range(0)).c_str(), 1);
-  RunPeer(state, {"/usr/bin/vips", "affine", (dir / "in.v").string(), (dir / "out.v").string(), matrix,
-                  "--interpolate", "bicubic"});
+  kestrin_bench::RunNoisePeer(state, {"/usr/bin/vips", "affine", (dir / "in.v").string(), (dir / "out.v").string(),
+                                      matrix, "--interpolate", "bicubic"});
 }
 
 void BM_ImageMagickRotate(benchmark::State& state) { ImageMagick(state, std::to_string(kDegrees)); }
-void BM_ImageMagickReduce(benchmark::State& state) { ImageMagick(state, "0,0 " + std::to_string(kReduction) + " 0 0,0"); }
+void BM_ImageMagickReduce(benchmark::State& state) {
+  ImageMagick(state, "0,0 " + std::to_string(kReduction) + " 0 0,0");
+}
 
 void BM_VipsRotate(benchmark::State& state) {
   const real64 a = kDegrees * 3.14159265358979323846 / 180.0;
