@@ -6,6 +6,7 @@
 
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_clarity_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
@@ -16,6 +17,7 @@
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_smooth_kernels.h"
 #include "raw/kernels/wz_render_kernels.h"
+#include "raw/kernels/wz_resample_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -156,7 +158,7 @@ const char* const kNames[kRawKernelCount] = {
     "SmoothRowPairs32",
     "SmoothRows3Tap32",
     "SmoothColumns3Tap32",
-    "SmoothColumns121S16",
+    "LumaS16",
     "ApplyLocalContrastS16",
     "SharpenLightnessS16",
     "ApplyContrastCurveS16",
@@ -297,18 +299,18 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<57>,
     MissingKernel<58>,
     MissingKernel<59>,
-    MissingKernel<60>,
-    MissingKernel<61>,
-    MissingKernel<62>,
-    MissingKernel<63>,
-    MissingKernel<64>,
+    RefResampleRowsS16,
+    RefFilterColumnsS16,
+    RefResampleRows32,
+    RefFilterColumns32,
+    RefResampleNearestS16,
     RefInterleaveThreePlanes8,
     RefInterleaveThreePlanes16,
     RefDeinterleaveThreePlanes8,
     RefDeinterleaveThreePlanes16,
-    MissingKernel<69>,
+    RefCopyTransposedS16,
     RefMixThreePlanesS16,
-    MissingKernel<71>,
+    RefResampleRowPlanesS16,
     RefSumBelowThreshold16,
     RefSumNeutralCandidates16,
     RefSumBelowThresholdNeighbors16,
@@ -370,8 +372,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<130>,
     RefSmoothRows3Tap32,
     RefSmoothColumns3Tap32,
-    MissingKernel<133>,
-    MissingKernel<134>,
+    RefLumaS16,
+    RefClarityS16,
     RefSharpenLumaS16,
     RefEdgeMaskS16,
     RefApplyHueSatMap32,
@@ -397,12 +399,12 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFillLightGain32,
     RefApplyGain32,
     MissingKernel<159>,
-    MissingKernel<160>,
+    RefLocalizedDetailS16,
     MissingKernel<161>,
     MissingKernel<162>,
     MissingKernel<163>,
     RefOutputSharpenStepS16,
-    MissingKernel<165>,
+    RefSharpenHaloLimitedS16,
     RefDeblurStepS16,
     RefSharpenCombineS16,
     RefOutputSharpenFinalS16,

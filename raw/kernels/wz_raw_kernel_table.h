@@ -13,6 +13,7 @@
 
 class dng_1d_table;
 struct wz_sharpen_luma_params;
+struct wz_localized_detail_params;
 struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
 struct wz_tone_map_kernel_args;
@@ -144,40 +145,53 @@ struct wz_raw_kernel_table {
   void (*FlipSignArea16)(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                          int32_t planeStep);  // 41
   void (*PinArea32)(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
-                    int32_t planeStep);                     // 42
-  wz_convert_area_fn<uint8_t, int16_t> ConvertArea8ToS16;   // 43
-  wz_convert_area_fn<uint8_t, uint16_t> ConvertArea8To16;   // 44
-  wz_convert_area_fn<int16_t, uint8_t> ConvertAreaS16To8;   // 45
-  wz_convert_area_fn<uint16_t, uint8_t> ConvertArea16To8;   // 46
-  wz_dither_area_fn<int16_t, uint8_t> DitherAreaS16To8;     // 47
-  wz_dither_area_fn<uint16_t, uint8_t> DitherArea16To8;     // 48
-  wz_convert_range_fn<uint8_t, float> ConvertArea8To32;     // 49
-  wz_convert_range_fn<int16_t, float> ConvertAreaS16To32;   // 50
-  wz_convert_range_fn<uint16_t, float> ConvertArea16To32;   // 51
-  wz_convert_range_fn<float, uint8_t> ConvertArea32To8;     // 52
-  wz_dither_area_fn<float, uint8_t> DitherArea32To8;        // 53
-  wz_convert_range_fn<float, int16_t> ConvertArea32ToS16;   // 54
-  wz_convert_range_fn<float, uint16_t> ConvertArea32To16;   // 55
-  wz_dither_area_fn<float, uint16_t> DitherArea32To16;      // 56
-  wz_kernel_pending EncodeAreaS16;                          // 57
-  wz_kernel_pending DecodeAreaS16;                          // 58
-  wz_kernel_pending DownsampleAreaS16;                      // 59
-  wz_kernel_pending ResampleRowsS16;                        // 60
-  wz_kernel_pending FilterColumnsS16;                       // 61
-  wz_kernel_pending Resample32Taps;                         // 62
-  wz_kernel_pending FilterColumns32;                        // 63
-  wz_kernel_pending ResampleNearestS16;                     // 64
-  wz_interleave3_fn<uint8_t> InterleaveThreePlanes8;        // 65
-  wz_interleave3_fn<uint16_t> InterleaveThreePlanes16;      // 66
-  wz_deinterleave3_fn<uint8_t> DeinterleaveThreePlanes8;    // 67
-  wz_deinterleave3_fn<uint16_t> DeinterleaveThreePlanes16;  // 68
-  wz_kernel_pending CopyTransposedS16;                      // 69
+                    int32_t planeStep);                    // 42
+  wz_convert_area_fn<uint8_t, int16_t> ConvertArea8ToS16;  // 43
+  wz_convert_area_fn<uint8_t, uint16_t> ConvertArea8To16;  // 44
+  wz_convert_area_fn<int16_t, uint8_t> ConvertAreaS16To8;  // 45
+  wz_convert_area_fn<uint16_t, uint8_t> ConvertArea16To8;  // 46
+  wz_dither_area_fn<int16_t, uint8_t> DitherAreaS16To8;    // 47
+  wz_dither_area_fn<uint16_t, uint8_t> DitherArea16To8;    // 48
+  wz_convert_range_fn<uint8_t, float> ConvertArea8To32;    // 49
+  wz_convert_range_fn<int16_t, float> ConvertAreaS16To32;  // 50
+  wz_convert_range_fn<uint16_t, float> ConvertArea16To32;  // 51
+  wz_convert_range_fn<float, uint8_t> ConvertArea32To8;    // 52
+  wz_dither_area_fn<float, uint8_t> DitherArea32To8;       // 53
+  wz_convert_range_fn<float, int16_t> ConvertArea32ToS16;  // 54
+  wz_convert_range_fn<float, uint16_t> ConvertArea32To16;  // 55
+  wz_dither_area_fn<float, uint16_t> DitherArea32To16;     // 56
+  wz_kernel_pending EncodeAreaS16;                         // 57
+  wz_kernel_pending DecodeAreaS16;                         // 58
+  wz_kernel_pending DownsampleAreaS16;                     // 59
+  // Slots 60 to 64, 69 and 71: one-dimensional resampling at 32.32
+  // positions, nearest-neighbour zoom and the transpose
+  // (wz_resample_kernels.h).
+  void (*ResampleRowsS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                          int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi,
+                          const int16_t* weights, uint32_t taps, uint32_t weightStep);  // 60
+  void (*FilterColumnsS16)(const int16_t* src, int16_t* dst, uint32_t cols, int32_t srcRowStep, const int16_t* weights,
+                           uint32_t taps);  // 61
+  void (*Resample32Taps)(const float* src, float* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                         int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi, const float* weights,
+                         uint32_t taps, uint32_t weightStep);  // 62
+  void (*FilterColumns32)(const float* src, float* dst, uint32_t cols, int32_t srcRowStep, const float* weights,
+                          uint32_t taps);  // 63
+  void (*ResampleNearestS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                             int32_t dstRowStep, int64_t start, int64_t step, int64_t lo, int64_t hi);  // 64
+  wz_interleave3_fn<uint8_t> InterleaveThreePlanes8;                                                    // 65
+  wz_interleave3_fn<uint16_t> InterleaveThreePlanes16;                                                  // 66
+  wz_deinterleave3_fn<uint8_t> DeinterleaveThreePlanes8;                                                // 67
+  wz_deinterleave3_fn<uint16_t> DeinterleaveThreePlanes16;                                              // 68
+  void (*CopyTransposedS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstStep);  // 69
   // Plane 0 = (w0 p0 + w1 p1 + w2 p2 + 8192) >> 14 on the samples' values
   // (signed samples stand for value - 32768), saturated; unsignedSamples
   // reads and writes plain 16-bit values through the same pointers.
   void (*MixThreePlanesS16)(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                             int32_t rowStep, const uint16_t* weights, bool unsignedSamples);  // 70
-  wz_kernel_pending ResampleRowPlanesS16;                                                     // 71
+  void (*ResampleRowPlanesS16)(const int16_t* src, int16_t* dst, uint32_t cols, uint32_t planes, int32_t srcPlaneStep,
+                               int32_t dstPlaneStep, int64_t start, int64_t step, int64_t lo, int64_t hi,
+                               const int16_t* weights, uint32_t taps, uint32_t weightStep);  // 71
   // Adds to sums[p] the samples of the pixels whose three samples are all
   // below clip.
   void (*SumBelowThreshold16)(const uint16_t* plane0, const uint16_t* plane1, const uint16_t* plane2, uint32_t count,
@@ -336,8 +350,10 @@ struct wz_raw_kernel_table {
   void (*SmoothRows3Tap32)(const float* src, float* dst, uint32_t count, float weight);  // 131
   void (*SmoothColumns3Tap32)(const float* src, float* dst, uint32_t count, int32_t rowStep,
                               float weight);  // 132
-  wz_kernel_pending SmoothColumns121S16;      // 133
-  wz_kernel_pending ApplyLocalContrastS16;    // 134
+  // Slots 133 and 134: luminance and clarity (wz_clarity_kernels.h).
+  void (*LumaS16)(const int16_t* r, const int16_t* g, const int16_t* b, int16_t* y, uint32_t count);  // 133
+  void (*ApplyLocalContrastS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* blur, uint32_t count,
+                                float amount);  // 134
   void (*SharpenLightnessS16)(const int16_t* y, const int16_t* small, const int16_t* large, const int16_t* mn,
                               const int16_t* mx, const int16_t* mask, int16_t* out, uint32_t count,
                               const wz_sharpen_luma_params& params, uint32_t mode);           // 135
@@ -374,14 +390,18 @@ struct wz_raw_kernel_table {
                            const float* table);                                                        // 157
   void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
   wz_kernel_pending ColorToneChroma32;                                                                 // 159
-  wz_kernel_pending LocalizedDetailS16;                                                                // 160
-  wz_kernel_pending MixPlanes32;                                                                       // 161
-  wz_kernel_pending WarpRadialS16;                                                                     // 162
-  wz_kernel_pending WarpRadial32;                                                                      // 163
+  void (*LocalizedDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* y, const int16_t* blur,
+                             const float* clarityMask, const int16_t* fine, const int16_t* coarse,
+                             const float* sharpnessMask, uint32_t count,
+                             const wz_localized_detail_params& params);  // 160
+  wz_kernel_pending MixPlanes32;                                         // 161
+  wz_kernel_pending WarpRadialS16;                                       // 162
+  wz_kernel_pending WarpRadial32;                                        // 163
   void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                         const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
-                        float threshold, float blend);                                                         // 164
-  wz_kernel_pending SharpenHaloLimitedS16;                                                                     // 165
+                        float threshold, float blend);  // 164
+  void (*SharpenHaloLimitedS16)(const int16_t* source, const int16_t* blurred, int16_t* plane, uint32_t count,
+                                float amount);                                                                 // 165
   void (*AddScaledDifferenceS16)(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k);  // 166
   void (*SharpenDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* l, const int16_t* yi, const int16_t* yd,
                            const int16_t* mn, const int16_t* mx, const int16_t* m, uint32_t count,

@@ -116,6 +116,25 @@ void RefSharpenLumaS16(const int16_t* y, const int16_t* small, const int16_t* la
   }
 }
 
+void RefSharpenHaloLimitedS16(const int16_t* source, const int16_t* blurred, int16_t* plane, uint32_t count,
+                              float amount) {
+  const float f = float(amount * 0.5f / 0.375f) * 0.125f / 0.0472412109375f;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float o = ToReal(source[i]), v = ToReal(plane[i]), c = ToReal(blurred[i]);
+    const float diff = v - c;
+    const float s = std::fabs(diff);
+    const float h = s * ((1.0f - s) * (s * 1.8125f + 0.1875f) + s * s);
+    const float l = h * f;
+    const float m = f <= 1.0f ? l : l / (l + 1.0f - h);
+    const float gain = (2.0f - m) * (m * 0.5f);
+    // The step never exceeds twice the room to black or white (or to the
+    // blur below the source), which keeps halos from clipping.
+    float w = 2.0f * std::min(std::min(c, o), 1.0f - o);
+    w = w * (1.75f - 0.75f * w) * gain;
+    plane[i] = FromReal(diff < 0.0f ? o - w : o + w);
+  }
+}
+
 void RefDeblurStepS16(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k) {
   for (uint32_t i = 0; i < count; ++i) y1[i] = FromReal(Pin(ToReal(y0[i]) + (ToReal(y1[i]) - ToReal(y3[i])) * k));
 }

@@ -46,6 +46,11 @@ void RefEdgeMaskS16(const int16_t* mn, int16_t* mx, uint32_t count, float gain);
 void RefOutputSharpenStepS16(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                              const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
                              float threshold, float blend);
+// Slot 165: the halo-limited sharpening curve: plane becomes the source
+// moved by the sharpened difference of plane and blurred, limited by the
+// source's room to black and white.
+void RefSharpenHaloLimitedS16(const int16_t* source, const int16_t* blurred, int16_t* plane, uint32_t count,
+                              float amount);
 // Slot 166: one deblur pass, y1 = pin(y0 + (y1 - y3) k).
 void RefDeblurStepS16(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k);
 // Slot 167: the RGB sharpen's combination in place on r, g, b from the

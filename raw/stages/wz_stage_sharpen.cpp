@@ -14,33 +14,6 @@
 
 namespace {
 
-dng_int_rect Grow(const dng_int_rect& r, uint32 n) {
-  const int32 k = int32(n);
-  return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
-}
-
-uint32 ScratchBytes(const dng_int_rect& area, uint32 planes) {
-  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
-                                            dng_checked_multiply(uint64(planes), uint64(2)));
-  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
-  return uint32(bytes);
-}
-
-// A planar signed 16-bit buffer over area in the thread's scratch.
-dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                                 const char* name) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = planes;
-  b.fColStep = 1;
-  b.fRowStep = int32(area.Width());
-  b.fPlaneStep = int32(area.Width() * area.Height());
-  b.fPixelType = ttSShort;
-  b.fPixelSize = 2;
-  b.fData = pipe.AcquireScratch(threadIndex, ScratchBytes(area, planes), name);
-  return b;
-}
-
 constexpr const char* kSharpen2Scratch = "wz_stage_sharpen_2";
 constexpr const char* kOutputScratch = "wz_stage_output_sharpen";
 constexpr const char* kSharpen3Scratch = "wz_stage_sharpen_3";
@@ -73,16 +46,16 @@ wz_stage_sharpen_2::wz_stage_sharpen_2(uint32 planes, const wz_sharpen2_plan& pl
   fDstPlanes = planes;
 }
 
-dng_int_rect wz_stage_sharpen_2::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+dng_int_rect wz_stage_sharpen_2::SrcArea(const dng_int_rect& dstArea) { return GrowRect(dstArea, fPlan.border); }
 
 void wz_stage_sharpen_2::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
-  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+  for (dng_int_rect& a : areas) a = GrowRect(a, fPlan.border);
 }
 
 void wz_stage_sharpen_2::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
 }
 
 void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -95,9 +68,9 @@ void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   const wz_sharpen2_plan& p = fPlan;
 
   if (p.useEdgeMask) {
-    const dng_int_rect a2 = Grow(tile, p.edge2.radius);
-    const dng_int_rect a1 = Grow(a2, p.edgeDilateRadius);
-    const dng_int_rect a0 = Grow(a1, p.edgeMinMaxRadius);
+    const dng_int_rect a2 = GrowRect(tile, p.edge2.radius);
+    const dng_int_rect a1 = GrowRect(a2, p.edgeDilateRadius);
+    const dng_int_rect a0 = GrowRect(a1, p.edgeMinMaxRadius);
     BlurPlane16(y, 0, s, 0, s, 1, a0, p.edge1.radius, p.edge1.taps);
     MinMaxPlane16(s, 1, s, 0, s, 5, 6, a1, p.edgeMinMaxRadius);
     for (int32 row = a1.t; row < a1.b; ++row)
@@ -108,7 +81,7 @@ void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
     BlurPlane16(s, 6, s, 0, s, 5, tile, p.edge2.radius, p.edge2.taps);
   }
   if (p.mode != wz_sharpen_preview_masking) {
-    BlurPlane16(y, 0, s, 0, s, 1, Grow(tile, p.minMaxRadius), p.small.radius, p.small.taps);
+    BlurPlane16(y, 0, s, 0, s, 1, GrowRect(tile, p.minMaxRadius), p.small.radius, p.small.taps);
     MinMaxPlane16(s, 1, s, 0, s, 3, 4, tile, p.minMaxRadius);
     BlurPlane16(y, 0, s, 0, s, 2, tile, p.large.radius, p.large.taps);
   }
@@ -145,17 +118,17 @@ wz_stage_sharpen_3::wz_stage_sharpen_3(const wz_sharpen3_plan& plan)
   fDstPlanes = 3;
 }
 
-dng_int_rect wz_stage_sharpen_3::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fPlan.border); }
+dng_int_rect wz_stage_sharpen_3::SrcArea(const dng_int_rect& dstArea) { return GrowRect(dstArea, fPlan.border); }
 
 void wz_stage_sharpen_3::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
-  for (dng_int_rect& a : areas) a = Grow(a, fPlan.border);
+  for (dng_int_rect& a : areas) a = GrowRect(a, fPlan.border);
 }
 
 void wz_stage_sharpen_3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   SqrtEncodingTable();
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), kSharpen3Planes), kSharpen3Scratch);
 }
 
 void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -181,8 +154,8 @@ void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   MapPlane16(s, 0, a, fEncode);
 
   if (p.useEdgeMask) {
-    const dng_int_rect e2 = Grow(tile, p.edge2.radius);
-    const dng_int_rect e1 = Grow(e2, p.edgeMinMaxRadius);
+    const dng_int_rect e2 = GrowRect(tile, p.edge2.radius);
+    const dng_int_rect e1 = GrowRect(e2, p.edgeMinMaxRadius);
     BlurPlane16(s, 0, s, 4, s, 2, e1, p.edge1.radius, p.edge1.taps);
     MinMaxPlane16(s, 2, s, 4, s, 5, 6, e2, p.edgeMinMaxRadius);
     const real32 gain = real32(p.edgeGain * p.edgeNorm1 * p.edgeNorm2);
@@ -215,7 +188,7 @@ void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
         k.AddScaledDifferenceS16(s.ConstPixel_T<int16>(row, pass.l, 0), s.DirtyPixel_T<int16>(row, pass.l, 1),
                                  s.ConstPixel_T<int16>(row, pass.l, 3), pass.Width(), amount / real32(4 - q));
     }
-    BlurPlane16(s, 0, s, 4, s, 2, Grow(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
+    BlurPlane16(s, 0, s, 4, s, 2, GrowRect(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
     MinMaxPlane16(s, 2, s, 4, s, 5, 6, tile, 1);
     BlurPlane16(s, 0, s, 4, s, 3, tile, p.main.radius, p.main.taps);
     for (int32 row = tile.t; row < tile.b; ++row) {
@@ -261,16 +234,16 @@ wz_stage_output_sharpen::wz_stage_output_sharpen(const wz_output_sharpen_plan& p
   fDstPlanes = 3;
 }
 
-dng_int_rect wz_stage_output_sharpen::SrcArea(const dng_int_rect& dstArea) { return Grow(dstArea, fBorder); }
+dng_int_rect wz_stage_output_sharpen::SrcArea(const dng_int_rect& dstArea) { return GrowRect(dstArea, fBorder); }
 
 void wz_stage_output_sharpen::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
-  for (dng_int_rect& a : areas) a = Grow(a, fBorder);
+  for (dng_int_rect& a : areas) a = GrowRect(a, fBorder);
 }
 
 void wz_stage_output_sharpen::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                       dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchBytes(SrcArea(tile), 7), kOutputScratch);
+  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), 7), kOutputScratch);
 }
 
 void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -283,7 +256,7 @@ void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_p
   const wz_raw_kernel_table& k = gWZRawKernelTable;
   const wz_kernel16& k1 = fPlan.fKernel1;
   const wz_kernel16& k2 = fPlan.fKernel2;
-  const dng_int_rect inner = Grow(tile, k2.radius);
+  const dng_int_rect inner = GrowRect(tile, k2.radius);
   for (uint32 c = 0; c < 3; ++c) {
     MapPlane16(x, c, a, fEncode);
     BlurPlane16(x, c, s, 6, s, c, inner, k1.radius, k1.taps);

@@ -87,6 +87,19 @@ TEST(SharpenKernels, DeblurStep) {
   EXPECT_EQ(y1[3], -32768);
 }
 
+// The halo-limited curve: no difference leaves the source, a difference of
+// 0.1 at mid grey moves it by about 0.105, and a source at white has no room.
+TEST(SharpenKernels, HaloLimitedCurve) {
+  const std::vector<int16_t> source = {0, 0, 0, 32767};
+  const std::vector<int16_t> blurred = {0, 0, 0, 0};
+  std::vector<int16_t> plane = {0, 6553, -6553, 6553};
+  gWZRawKernelTable.SharpenHaloLimitedS16(source.data(), blurred.data(), plane.data(), 4, 1.0f);
+  EXPECT_EQ(plane[0], 0);
+  EXPECT_NEAR(plane[1], 6872, 2);
+  EXPECT_NEAR(plane[2], -6873, 2);
+  EXPECT_EQ(plane[3], 32767);
+}
+
 // The output sharpen's first step: black stays black, differences within
 // the threshold change nothing, larger ones sharpen through luminance.
 TEST(OutputSharpenKernels, UnsharpStep) {

@@ -16,10 +16,13 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_resample.h"
+#include "tests/raw/pipe/PeerPpm.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+using namespace raw_peer_test;
 
 // Debian's ImageMagick, whatever else PATH offers under the same name.
 const char* const kConvert = "/usr/bin/convert-im6.q16";
@@ -43,68 +46,6 @@ std::unique_ptr<dng_simple_image> MakeSource(real64 frequency = 1.0) {
     for (int32 c = 0; c < kCols; ++c)
       for (uint32 p = 0; p < 3; ++p) *b.DirtyPixel_T<uint16>(r, c, p) = Content(r, c, p, frequency);
   return image;
-}
-
-void WritePPM(const std::string& path, const dng_simple_image& image) {
-  std::ostringstream out;
-  out << "P6\n" << image.Width() << " " << image.Height() << "\n65535\n";
-  const dng_pixel_buffer& b = image.Buffer();
-  for (int32 r = 0; r < int32(image.Height()); ++r)
-    for (int32 c = 0; c < int32(image.Width()); ++c)
-      for (uint32 p = 0; p < 3; ++p) {
-        const uint16 v = *b.ConstPixel_T<uint16>(r, c, p);
-        out.put(char(v >> 8)).put(char(v & 0xFF));
-      }
-  kestrin_test::WriteFile(path, out.str());
-}
-
-struct ppm {
-  int32 rows = 0, cols = 0;
-  std::vector<real64> samples;  // interleaved RGB, in codes
-  real64 At(int32 r, int32 c, uint32 p) const { return samples[(size_t(r) * cols + c) * 3 + p]; }
-};
-
-// Interleaved native floats, as vips writes them raw.
-ppm ReadRawFloats(const std::string& path, int32 rows, int32 cols) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<float> values(size_t(rows) * cols * 3);
-  in.read(reinterpret_cast<char*>(values.data()), std::streamsize(values.size() * sizeof(float)));
-  if (size_t(in.gcount()) != values.size() * sizeof(float)) return ppm{};
-  return ppm{rows, cols, std::vector<real64>(values.begin(), values.end())};
-}
-
-// 16-bit binary PPM with optional comments in the header.
-ppm ReadPPM(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  ppm result;
-  std::string magic;
-  in >> magic;
-  int32 header[3] = {};
-  for (int32& value : header) {
-    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
-    in >> value;
-  }
-  in.get();
-  if (magic != "P6" || header[2] != 65535) return result;
-  result.cols = header[0];
-  result.rows = header[1];
-  std::vector<unsigned char> bytes(size_t(result.rows) * result.cols * 6);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (size_t(in.gcount()) != bytes.size()) return ppm{};
-  result.samples.resize(bytes.size() / 2);
-  for (size_t i = 0; i < result.samples.size(); ++i) result.samples[i] = bytes[2 * i] << 8 | bytes[2 * i + 1];
-  return result;
-}
-
-// The largest difference in codes over the destination's interior.
-real64 WorstInterior(const dng_simple_image& ours, const ppm& peer, int32 margin) {
-  real64 worst = 0;
-  const dng_pixel_buffer& b = ours.Buffer();
-  for (int32 r = margin; r < peer.rows - margin; ++r)
-    for (int32 c = margin; c < peer.cols - margin; ++c)
-      for (uint32 p = 0; p < 3; ++p)
-        worst = std::max(worst, std::fabs(*b.ConstPixel_T<uint16>(r, c, p) - std::round(peer.At(r, c, p))));
-  return worst;
 }
 
 std::unique_ptr<dng_simple_image> Ours(const dng_image& src, int32 rows, int32 cols,

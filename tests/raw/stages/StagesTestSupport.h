@@ -53,19 +53,26 @@ std::vector<T> ReadImage(const dng_image& image) {
   return samples;
 }
 
-// Source image -> the appended stages -> a new image of the given planes,
-// on 16-bit (kind 1) or float (kind 2) tiles.
-inline std::unique_ptr<wz_image> RunPipe(const dng_image& src, uint32 dstPlanes, uint32 kind,
-                                         const std::function<void(dng_host&, wz_pipe&)>& append, uint32 tileSize = 32) {
-  auto dst = std::make_unique<wz_image>(src.Bounds(), dstPlanes, src.PixelType(), gDefaultDNGAllocator);
+// Source image -> the appended stages -> a new image over dstArea with the
+// given planes, on 16-bit (kind 1) or float (kind 2) tiles.
+inline std::unique_ptr<wz_image> RunPipeInto(const dng_image& src, const dng_int_rect& dstArea, uint32 dstPlanes,
+                                             uint32 kind, const std::function<void(dng_host&, wz_pipe&)>& append,
+                                             uint32 tileSize = 32) {
+  auto dst = std::make_unique<wz_image>(dstArea, dstPlanes, src.PixelType(), gDefaultDNGAllocator);
   wz_host host;
   wz_pipe pipe;
   AppendStage_GetImage(pipe, src);
   append(host, pipe);
   pipe.AppendStage(new wz_stage_put_image(dst.get(), false), true);
   if (tileSize) pipe.SetFixedTileSize(tileSize);
-  pipe.PrepareAndRun(host, src.Bounds(), kind);
+  pipe.PrepareAndRun(host, dstArea, kind);
   return dst;
+}
+
+// The same over the source's bounds.
+inline std::unique_ptr<wz_image> RunPipe(const dng_image& src, uint32 dstPlanes, uint32 kind,
+                                         const std::function<void(dng_host&, wz_pipe&)>& append, uint32 tileSize = 32) {
+  return RunPipeInto(src, src.Bounds(), dstPlanes, kind, append, tileSize);
 }
 
 // A camera whose matrix maps D50 to ones, with the given neutral: the
