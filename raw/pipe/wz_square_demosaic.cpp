@@ -65,7 +65,11 @@ void wz_row_buffers::RotateRowPointers(uint32 rows) {
 }
 
 wz_ring_demosaic_task::wz_ring_demosaic_task(const dng_image& src, dng_image& dst, int32 margin, uint32 subRows)
-    : dng_filter_task(src, dst), fMargin(margin), fRingRows(uint32(margin) + 2), fSubRows(subRows) {}
+    : dng_filter_task(src, dst),
+      fMargin(margin),
+      fColumnMargin(margin),
+      fRingRows(uint32(margin) + 2),
+      fSubRows(subRows) {}
 
 dng_int_rect wz_ring_demosaic_task::SrcArea(const dng_int_rect& d) {
   return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
@@ -75,7 +79,7 @@ void wz_ring_demosaic_task::Start(uint32 threadCount, const dng_int_point& tileS
                                   dng_abort_sniffer* sniffer) {
   dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
   dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
-  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
+  const uint32 subRowBytes = 4 * uint32(fColumnMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
   for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
     fRing[i].Allocate(memory, fRingRows, fSubRows, subRowBytes, 16, 16, 16);
   }

@@ -61,6 +61,9 @@ class wz_ring_demosaic_task : public dng_filter_task {
                  dng_pixel_buffer& dst) const;
 
   int32 fMargin;
+  // Columns of margin on each side of a sub-row (the row margin unless a
+  // task reaches further sideways).
+  int32 fColumnMargin;
   uint32 fRingRows;
   uint32 fSubRows;
   uint32 fThreshold = 2048;

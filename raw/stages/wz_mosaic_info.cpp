@@ -229,9 +229,15 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   const bool square = v == h && v >= 1;
   const bool own = (fPatternKind == 1 && (square || (v == 2 && h == 4))) || (fPatternKind == 2 && square && v <= 3) ||
                    (fPatternKind == 4 && v == 1 && h == 1);
-  // Only the unturned two-by-four pattern at its own phase is reduced here.
-  const bool twoByFour = fPatternKind == 3 && fPatternOrientation == 0 && fRowPhase == 0 && fColPhase == 0 &&
-                         ((v == 1 && h == 2) || (v == 2 && h == 4));
+  // Only the unturned two-by-four pattern at its own phase is demosaiced
+  // here; at full size the destination holds twice the source's rows.
+  const bool plainTwoByFour = fPatternKind == 3 && fPatternOrientation == 0 && fRowPhase == 0 && fColPhase == 0;
+  if (plainTwoByFour && v == 1 && h == 1 && dstImage.Height() == 2 * srcImage.Height() &&
+      dstImage.Width() == srcImage.Width()) {
+    InterpolateFuji(host, srcImage, dstImage, srcPlane);
+    return;
+  }
+  const bool twoByFour = plainTwoByFour && ((v == 1 && h == 2) || (v == 2 && h == 4));
   if (twoByFour) {
     if (v == 1) {
       InterpolateFastFuji1by2(host, srcImage, dstImage, srcPlane);

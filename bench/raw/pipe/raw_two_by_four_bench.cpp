@@ -1,5 +1,6 @@
-// The 1 x 2 and 2 x 4 reductions of a 24-megapixel (6000 x 4000) two-by-four
-// mosaic of noise at 1 and 8 workers (wall time, source megapixels a second).
+// The full-size demosaic (mode 0, twice the rows out) and the 1 x 2 and 2 x 4
+// reductions of a 24-megapixel (6000 x 4000) two-by-four mosaic of noise at
+// 1 and 8 workers (wall time, source megapixels a second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,13 +30,18 @@ const dng_simple_image& Mosaic() {
 
 void BM_TwoByFourReduction(benchmark::State& state) {
   const dng_simple_image& mosaic = Mosaic();
-  const bool half = state.range(0) == 1;
+  const int64_t mode = state.range(0);
+  const bool half = mode == 1;
   wz_set_bench_thread_maximum(uint32(state.range(1)));
-  const dng_int_rect bounds = half ? dng_int_rect(0, 0, kH, kW / 2) : dng_int_rect(0, 0, kH / 2, kW / 4);
+  const dng_int_rect bounds = mode == 0 ? dng_int_rect(0, 0, 2 * kH, kW)
+                              : half    ? dng_int_rect(0, 0, kH, kW / 2)
+                                        : dng_int_rect(0, 0, kH / 2, kW / 4);
   dng_simple_image out(bounds, 3, ttShort, gDefaultDNGAllocator);
   wz_host host;
   for (auto _ : state) {
-    if (half) {
+    if (mode == 0) {
+      InterpolateFuji(host, mosaic, out, 0);
+    } else if (half) {
       InterpolateFastFuji1by2(host, mosaic, out, 0);
     } else {
       InterpolateFastFuji2by4(host, mosaic, out, 0);
@@ -46,6 +52,8 @@ void BM_TwoByFourReduction(benchmark::State& state) {
       benchmark::Counter(double(kW) * kH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TwoByFourReduction)
+    ->Args({0, 1})
+    ->Args({0, 8})
     ->Args({1, 1})
     ->Args({1, 8})
     ->Args({2, 1})

@@ -5,8 +5,11 @@
 
 PATTERN is the colour of the top-left 2 x 2 cell (RGGB, GRBG, GBRG or BGGR),
 or 6x6 for the six-by-six layout below, 6x6@P for it shifted by phase P
-(0..35: P // 6 rows and P % 6 columns). SCENE is one of gradients, edge,
-zone, chart, flat. Writes into OUT_DIR:
+(0..35: P // 6 rows and P % 6 columns), or 2x4 for the staggered layout
+whose rows read R G B G and B G R G with the even columns half a row below
+the odd ones: the scene is then 2 x HEIGHT rows high and sample (i, j) is
+its pixel (2i + 1, j) for even j and (2i, j) for odd j. SCENE is one of
+gradients, edge, zone, chart, flat. Writes into OUT_DIR:
   truth.rgb   the scene, 16-bit little-endian RGB, rows top to bottom
   mosaic.u16  the mosaic samples of the scene, 16-bit little-endian
   scene.dng   the mosaic as a minimal uncompressed DNG (unit colour matrix
@@ -51,6 +54,8 @@ SIX = [[1, 2, 1, 1, 0, 1], [0, 1, 0, 2, 1, 2], [1, 2, 1, 1, 0, 1],
 
 def cfa(pattern):
     """The repeating cell as rows of colour indices."""
+    if pattern == "2x4":
+        return [[0, 1, 2, 1], [2, 1, 0, 1]]
     if pattern.startswith("6x6"):
         phase = int(pattern[4:]) if pattern.startswith("6x6@") else 0
         if pattern not in ("6x6", "6x6@%d" % phase) or not 0 <= phase < 36:
@@ -68,13 +73,20 @@ def main():
         raise SystemExit(__doc__)
     out, w, h, pattern, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
     cell = cfa(pattern)
-    truth = np.rint(scene(name, h, w) * 65535.0).astype("<u2")
+    staggered = pattern == "2x4"
+    truth = np.rint(scene(name, 2 * h if staggered else h, w) * 65535.0).astype("<u2")
     truth.tofile(out + "/truth.rgb")
+    # The rows of the scene each mosaic row samples, per column.
+    at = truth
+    if staggered:
+        at = np.empty((h, w, 3), "<u2")
+        at[:, 1::2] = truth[0::2, 1::2]
+        at[:, 0::2] = truth[1::2, 0::2]
     rows, cols = len(cell), len(cell[0])
     mosaic = np.empty((h, w), "<u2")
     for dr in range(rows):
         for dc in range(cols):
-            mosaic[dr::rows, dc::cols] = truth[dr::rows, dc::cols, cell[dr][dc]]
+            mosaic[dr::rows, dc::cols] = at[dr::rows, dc::cols, cell[dr][dc]]
     mosaic.tofile(out + "/mosaic.u16")
     pattern_bytes = bytes(v for row in cell for v in row)
     tags = [
@@ -83,7 +95,7 @@ def main():
         (50706, "B", 4, (1, 4, 0, 0), True),  # DNGVersion
         (50708, "s", 0, "Kestrin Synthetic", True),  # UniqueCameraModel
         (50710, "B", 3, (0, 1, 2), True),  # CFAPlaneColor
-        (50711, "H", 1, 1, True),  # CFALayout
+        (50711, "H", 1, 2 if staggered else 1, True),  # CFALayout
         (50714, "H", 1, 0, True),  # BlackLevel
         (50717, "H", 1, 65535, True),  # WhiteLevel
         (50721, "2i", 9, (1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1), True),  # ColorMatrix1
