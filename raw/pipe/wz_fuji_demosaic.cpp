@@ -107,18 +107,7 @@ void InterpolateFastFuji2by4(dng_host& host, const dng_image& src, dng_image& ds
 
 wz_fuji_interpolator::wz_fuji_interpolator(const dng_image& src, dng_image& dst, uint32 plane)
     : wz_ring_demosaic_task(src, dst, 11, 26) {
-  if (plane >= src.Planes() || dst.Planes() < 3) dng_throw_program_error("two-by-four demosaic plane mismatch");
-  if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
-    dng_throw_program_error("two-by-four demosaic needs 16-bit images");
-  }
-  fSrcPlane = plane;
-  fSrcPlanes = 1;
-  fSrcPixelType = ttShort;
-  fDstPlanes = 3;
-  fDstPixelType = ttShort;
-  fSrcRepeatV = 2;
-  fSrcRepeatH = 4;
-  fUnitCell = dng_int_point(4, 4);
+  SetOnePlaneSource(plane, 3, dng_int_point(2, 4), dng_int_point(4, 4), "two-by-four demosaic");
   fColumnMargin = 22;
   fRingRows = 15;
   fThreshold = 65535;

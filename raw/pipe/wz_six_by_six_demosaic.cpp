@@ -57,7 +57,7 @@ constexpr SixEstimate SixWeighted(SixEwm e) { return {true, e, {}, {}, 0.0f, 0.0
 struct SixSite {
   SixEstimate h, v;
   SixEwm rising, falling;
-  SixTap mean5[3], mean6[3];          // the three greens of planes 5 and 6
+  SixTap mean5[3], mean6[3];           // the three greens of planes 5 and 6
   SixTap newRising[3], newFalling[3];  // the refinement's new means
   SixTap five[5];                      // the greens the median reads
 };
@@ -128,19 +128,31 @@ struct SixDifferences {
 };
 
 constexpr SixDifferences kSixDifferences[3][3] = {
-    {{{{-1, -2}, {-2, 0}, {1, -1}, {0, 1}}, {kSixF, kSixE, kSixB, kSixA},
-      {{0, -2}, {-1, 1}, {1, 0}, {-2, -1}}, {kSixE, kSixB, kSixA, kSixF}, 3},
+    {{{{-1, -2}, {-2, 0}, {1, -1}, {0, 1}},
+      {kSixF, kSixE, kSixB, kSixA},
+      {{0, -2}, {-1, 1}, {1, 0}, {-2, -1}},
+      {kSixE, kSixB, kSixA, kSixF},
+      3},
      {{{1, -1}, {1, 1}, {-1, 0}, {0, 0}}, {kSixQ, kSixQ, kSixH, 0}, {}, {}, -1},
-     {{{-1, 2}, {0, -1}, {1, 1}, {-2, 0}}, {kSixF, kSixA, kSixB, kSixE},
-      {{0, 2}, {-1, -1}, {1, 0}, {-2, 1}}, {kSixE, kSixB, kSixA, kSixF}, 5}},
+     {{{-1, 2}, {0, -1}, {1, 1}, {-2, 0}},
+      {kSixF, kSixA, kSixB, kSixE},
+      {{0, 2}, {-1, -1}, {1, 0}, {-2, 1}},
+      {kSixE, kSixB, kSixA, kSixF},
+      5}},
     {{{{0, -1}, {-1, 1}, {1, 1}, {0, 0}}, {kSixH, kSixQ, kSixQ, 0}, {}, {}, -1},
      {{{-1, 0}, {1, 0}, {0, 0}, {0, 0}}, {0.5f, 0.5f, 0, 0}, {{0, -1}, {0, 1}, {0, 0}, {0, 0}}, {0.5f, 0.5f, 0, 0}, 5},
      {{{0, 1}, {1, -1}, {-1, -1}, {0, 0}}, {kSixH, kSixQ, kSixQ, 0}, {}, {}, -1}},
-    {{{{0, 1}, {-1, -1}, {2, 0}, {1, -2}}, {kSixA, kSixB, kSixE, kSixF},
-      {{-1, 0}, {1, 1}, {0, -2}, {2, -1}}, {kSixA, kSixB, kSixE, kSixF}, 5},
+    {{{{0, 1}, {-1, -1}, {2, 0}, {1, -2}},
+      {kSixA, kSixB, kSixE, kSixF},
+      {{-1, 0}, {1, 1}, {0, -2}, {2, -1}},
+      {kSixA, kSixB, kSixE, kSixF},
+      5},
      {{{-1, 1}, {-1, -1}, {1, 0}, {0, 0}}, {kSixQ, kSixQ, kSixH, 0}, {}, {}, -1},
-     {{{0, -1}, {-1, 1}, {2, 0}, {1, 2}}, {kSixA, kSixB, kSixE, kSixF},
-      {{1, -1}, {-1, 0}, {0, 2}, {2, 1}}, {kSixB, kSixA, kSixE, kSixF}, 7}},
+     {{{0, -1}, {-1, 1}, {2, 0}, {1, 2}},
+      {kSixA, kSixB, kSixE, kSixF},
+      {{1, -1}, {-1, 0}, {0, 2}, {2, 1}},
+      {kSixB, kSixA, kSixE, kSixF},
+      7}},
 };
 
 // Steps along the four directions: horizontal, vertical, rising (up-right to
@@ -154,10 +166,10 @@ constexpr float kSixFlat = -25.0f, kSixUndecided = -20.0f;
 // The scratch planes.
 enum : uint32 {
   kSixCode = 0,
-  kSixRed = 6,             // + direction 1..4
-  kSixBlue = 12,           // + direction 1..4
-  kSixRoughness = 18,      // + estimate plane
-  kSixOutRed = 19,         // the combined planes overwrite the green roughness
+  kSixRed = 6,         // + direction 1..4
+  kSixBlue = 12,       // + direction 1..4
+  kSixRoughness = 18,  // + estimate plane
+  kSixOutRed = 19,     // the combined planes overwrite the green roughness
   kSixOutGreen = 20,
   kSixOutBlue = 21,
   kSixOutSmoothGreen = 22,
@@ -222,7 +234,7 @@ void wz_stage_fuji6x6::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_p
   auto estimate = [&](int32 i, int32 j, float n, const SixEstimate& e) {
     return e.ewm ? ewm(i, j, n, e.e) : e.wa * S(i, j, e.a) + e.wb * S(i, j, e.b);
   };
-  auto mean3 = [&](int32 i, int32 j, const SixTap (&t)[3]) {
+  auto mean3 = [&](int32 i, int32 j, const SixTap(&t)[3]) {
     return (S(i, j, t[0]) + S(i, j, t[1]) + S(i, j, t[2])) / 3.0f;
   };
   auto cost = [&](int32 i, int32 j, float v, const SixTap* t, uint32 count) {
@@ -371,8 +383,8 @@ void wz_stage_fuji6x6::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_p
       // The diagonal estimates at red and blue sites: the cheapest of their
       // own value, the three-green mean beside it and a new three-green mean.
       if (!green) {
-        auto refine = [&](uint32 plane, const SixEwm& e, uint32 meanPlane, const SixTap (&meanTaps)[3],
-                          const SixTap (&newTaps)[3]) {
+        auto refine = [&](uint32 plane, const SixEwm& e, uint32 meanPlane, const SixTap(&meanTaps)[3],
+                          const SixTap(&newTaps)[3]) {
           const SixTap pair[2] = {e.c1, e.c2};
           const float own = P(plane, i, j), mean = P(meanPlane, i, j), fresh = mean3(i, j, newTaps);
           const float ownCost = cost(i, j, own, pair, 2), meanCost = cost(i, j, mean, meanTaps, 3);
@@ -414,7 +426,10 @@ void wz_stage_fuji6x6::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_p
         P(kSixOutSmoothGreen, i, j) = g;
         continue;
       }
-      const SixTap dir = kSixDirections[code == kSixHorizontal ? 0 : code == kSixVertical ? 1 : code == kSixRising ? 2 : 3];
+      const SixTap dir = kSixDirections[code == kSixHorizontal ? 0
+                                        : code == kSixVertical ? 1
+                                        : code == kSixRising   ? 2
+                                                               : 3];
       P(kSixOutSmoothGreen, i, j) =
           0.5f * g + 0.25f * (P(kSixOutGreen, i - dir.dr, j - dir.dc) + P(kSixOutGreen, i + dir.dr, j + dir.dc));
     }
@@ -427,7 +442,7 @@ void wz_stage_fuji6x6::Process_32_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_p
 }
 
 void InterpolateFuji6x6(dng_host& host, const dng_negative* negative, const dng_image& src, dng_image& dst,
-                        uint32 plane) {
+                        uint32 plane, bool cleanChroma) {
   if (dst.Planes() < 3) dng_throw_program_error("six-by-six demosaic needs three destination planes");
   wz_pipe pipe;
   wz_stage_cfa_get_image reader(src, plane, 6, 6);
@@ -440,15 +455,17 @@ void InterpolateFuji6x6(dng_host& host, const dng_negative* negative, const dng_
   // Chroma noise left by the demosaic is cleaned in Lab.
   const wz_function_log_encode encode;
   const wz_function_log_decode decode;
-  AppendStage_1dTable(host, pipe, encode, 3);
-  AppendStage_ToLab(host, pipe);
-  const real64 amounts[3] = {2.0, 4.0, 4.0};
-  AppendStage_Rank(pipe, 3, amounts);
-  const uint32 radii[3] = {0, 5, 5};
-  const real64 limits[3] = {0.5, 0.5, 0.5};
-  AppendStage_Median(pipe, 3, radii, limits);
-  AppendStage_FromLab(host, pipe);
-  AppendStage_1dTable(host, pipe, decode, 3);
+  if (cleanChroma) {
+    AppendStage_1dTable(host, pipe, encode, 3);
+    AppendStage_ToLab(host, pipe);
+    const real64 amounts[3] = {2.0, 4.0, 4.0};
+    AppendStage_Rank(pipe, 3, amounts);
+    const uint32 radii[3] = {0, 5, 5};
+    const real64 limits[3] = {0.5, 0.5, 0.5};
+    AppendStage_Median(pipe, 3, radii, limits);
+    AppendStage_FromLab(host, pipe);
+    AppendStage_1dTable(host, pipe, decode, 3);
+  }
 
   wz_stage_put_image writer(&dst, false);
   pipe.AppendStage(&writer, false);

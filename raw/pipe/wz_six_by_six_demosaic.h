@@ -46,7 +46,7 @@ class wz_stage_fuji6x6 : public wz_pipe_stage {
 };
 
 // Demosaics plane `plane` of a 16-bit or float mosaic into the three planes
-// of dst over dst's bounds, then cleans the chroma in Lab. negative may be
-// null (no noise profile).
+// of dst over dst's bounds, then cleans the chroma in Lab (unless told not
+// to). negative may be null (no noise profile).
 void InterpolateFuji6x6(dng_host& host, const dng_negative* negative, const dng_image& src, dng_image& dst,
-                        uint32 plane);
+                        uint32 plane, bool cleanChroma = true);

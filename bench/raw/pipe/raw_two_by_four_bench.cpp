@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -14,22 +15,10 @@
 
 namespace {
 
-constexpr int32 kW = 6000, kH = 4000;
-
-const dng_simple_image& Mosaic() {
-  static const std::unique_ptr<dng_simple_image> mosaic = [] {
-    auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kH, kW), 1, ttShort, gDefaultDNGAllocator);
-    for (int32 r = 0; r < kH; ++r) {
-      uint16* row = const_cast<dng_pixel_buffer&>(image->Buffer()).DirtyPixel_T<uint16>(r, 0, 0);
-      for (int32 c = 0; c < kW; ++c) row[c] = uint16((uint32(r) * 2654435761u ^ uint32(c) * 40503u) >> 9);
-    }
-    return image;
-  }();
-  return *mosaic;
-}
+constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
 
 void BM_TwoByFourReduction(benchmark::State& state) {
-  const dng_simple_image& mosaic = Mosaic();
+  const dng_simple_image& mosaic = kestrin_bench::NoiseMosaic();
   const int64_t mode = state.range(0);
   const bool half = mode == 1;
   wz_set_bench_thread_maximum(uint32(state.range(1)));

@@ -17,7 +17,6 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_six_by_six_demosaic.h"
 #include "raw/pipe/wz_stage_image.h"
-#include "raw/pipe/wz_stage_tone.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
@@ -48,20 +47,6 @@ struct NoisyNegative : wz_negative {
   }
 };
 
-// The demosaic between the reader's log2 units and linear 16 bits, without
-// the chroma cleaning that follows it in the full pipe.
-void DemosaicOnly(dng_host& host, const dng_image& mosaic, dng_image& out) {
-  wz_pipe pipe;
-  wz_stage_cfa_get_image reader(mosaic, 0, 6, 6);
-  pipe.AppendStage(&reader, false);
-  AppendStage_LinearToLog2(pipe, 1, 1.0 / 4096.0);
-  pipe.AppendStage(new wz_stage_fuji6x6(nullptr), true);
-  AppendStage_Log2ToLinear(pipe, 3, 1.0 / 4096.0, true);
-  wz_stage_put_image writer(&out, false);
-  pipe.AppendStage(&writer, false);
-  pipe.PrepareAndRun(host, out.Bounds(), wz_buffer_16, wz_buffer_none);
-}
-
 // The demosaic gives a flat field of any colour back exactly. The full pipe
 // keeps it flat; its round trip through 16-bit Lab moves moderate colours by
 // a few codes (saturated ones by more, which only that round trip decides).
@@ -70,12 +55,8 @@ TEST(SixBySixDemosaic, FlatFieldsComeOutExactly) {
     uint16 rgb[3];
     bool moderate;
   };
-  const Flat flats[] = {{{40632, 20316, 7864}, true},
-                        {{0, 0, 0}, true},
-                        {{65535, 65535, 65535}, true},
-                        {{30000, 30000, 30000}, true},
-                        {{66, 32768, 58982}, false},
-                        {{65535, 0, 12}, false}};
+  const Flat flats[] = {{{40632, 20316, 7864}, true},  {{0, 0, 0}, true},           {{65535, 65535, 65535}, true},
+                        {{30000, 30000, 30000}, true}, {{66, 32768, 58982}, false}, {{65535, 0, 12}, false}};
   // Bounds off the origin put every phase of the cell at the image's corner
   // and reach below zero through the margins.
   const dng_int_rect areas[] = {dng_int_rect(0, 0, 40, 52), dng_int_rect(3, 5, 46, 50), dng_int_rect(7, 2, 30, 61)};
@@ -84,7 +65,7 @@ TEST(SixBySixDemosaic, FlatFieldsComeOutExactly) {
     for (const dng_int_rect& bounds : areas) {
       const auto mosaic = SixMosaic(bounds, flat.rgb);
       auto demosaiced = Image16(bounds, 3), full = Image16(bounds, 3);
-      DemosaicOnly(host, *mosaic, *demosaiced);
+      InterpolateFuji6x6(host, nullptr, *mosaic, *demosaiced, 0, false);
       InterpolateFuji6x6(host, nullptr, *mosaic, *full, 0);
       for (int32 r = bounds.t; r < bounds.b; ++r)
         for (int32 c = bounds.l; c < bounds.r; ++c)
@@ -185,7 +166,8 @@ TEST(SixBySixDemosaic, MosaicDescriptionRoutesEveryPhase) {
     info.Interpolate(host, negative, *mosaic, *out, dng_int_point(1, 1), 0);
     for (int32 r = 0; r < bounds.b; ++r)
       for (int32 c = 0; c < bounds.r; ++c)
-        for (uint32 p = 0; p < 3; ++p) ASSERT_EQ(At(*out, r, c, p), At(*reference, r, c, p)) << phase << " at " << r << "," << c;
+        for (uint32 p = 0; p < 3; ++p)
+          ASSERT_EQ(At(*out, r, c, p), At(*reference, r, c, p)) << phase << " at " << r << "," << c;
   }
 }
 

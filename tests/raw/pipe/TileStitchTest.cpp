@@ -177,8 +177,7 @@ TEST(TileStitch, LogModeDecodesEvenWhenTheStitchFails) {
   for (int32 r = 0; r < 64; ++r)
     for (int32 c = 0; c < 128; ++c) At(*failing, r, c) = To16(value(r, c));
   std::unique_ptr<dng_image> failed(failing.release());
-  EXPECT_THROW(dng_opcode_AdaptiveTileStitch(Boundaries({}, {64}, true)).Apply(host, negative, failed),
-               dng_exception);
+  EXPECT_THROW(dng_opcode_AdaptiveTileStitch(Boundaries({}, {64}, true)).Apply(host, negative, failed), dng_exception);
   const auto& left = static_cast<const dng_simple_image&>(*failed);
   for (int32 r = 0; r < 64; ++r)
     for (int32 c = 0; c < 128; ++c) ASSERT_NEAR(At(left, r, c), To16(value(r, c)), 2) << r << "," << c;

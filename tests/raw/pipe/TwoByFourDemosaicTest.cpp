@@ -1,8 +1,8 @@
 // The two-by-four layout's full-size demosaic: flat fields come out as the
 // log encoding leaves them, scenes sampled on the staggered grid (by
 // tests/data/raw/bayer_scenes.py) come back close to the truth and without
-// shift, defects are cleaned but points of light kept, tiles do not show,
-// and the mosaic description routes the plain pattern here. Raw converters
+// shift, defects are cleaned but points of light kept, and tiles do not
+// show (the routing is checked with the reductions'). Raw converters
 // turn this layout by 45 degrees, so no peer's result lies on the same grid.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,8 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_host.h"
-#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_fuji_demosaic.h"
 #include "raw/simd/wz_encodings.h"
-#include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 #include "tests/raw/pipe/PeerImageFiles.h"
 #include "tests/support/RunProgram.h"
@@ -79,7 +77,9 @@ TEST(TwoByFourDemosaic, CleansDefectsButKeepsPointsOfLight) {
     bool shared;  // the four nearest samples are as bright
     bool kept;
   };
-  const Case cases[] = {{20, 24, 65535, false, false}, {21, 25, 65535, false, false}, {20, 25, 0, false, false},
+  const Case cases[] = {{20, 24, 65535, false, false},
+                        {21, 25, 65535, false, false},
+                        {20, 25, 0, false, false},
                         {20, 24, 65535, true, true}};
   for (const Case& c : cases) {
     auto mosaic = Flat(src, grey);
@@ -141,7 +141,8 @@ TEST(TwoByFourDemosaic, ScenesComeBackCloseToTheTruthWithoutShift) {
     const char* name;
     double floor;
   };
-  for (const Scene& scene : {Scene{"gradients", 80.0}, Scene{"edge", 35.0}, Scene{"zone", 16.0}, Scene{"chart", 18.0}}) {
+  for (const Scene& scene :
+       {Scene{"gradients", 80.0}, Scene{"edge", 35.0}, Scene{"zone", 16.0}, Scene{"chart", 18.0}}) {
     ASSERT_EQ(kestrin_test::RunProgram({"/usr/bin/python3", script, dir.Path().string(), std::to_string(kWidth),
                                         std::to_string(kHeight), "2x4", scene.name}),
               0);
@@ -168,31 +169,6 @@ TEST(TwoByFourDemosaic, ScenesComeBackCloseToTheTruthWithoutShift) {
     for (auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
       EXPECT_GT(o.psnr, measure(dr, dc).psnr) << scene.name << " shifted " << dr << "," << dc;
   }
-}
-
-TEST(TwoByFourDemosaic, MosaicDescriptionRoutesThePlainPattern) {
-  wz_mosaic_info info;
-  info.fCFAPatternSize = dng_int_point(2, 4);
-  const uint8 pattern[8] = {0, 1, 2, 1, 2, 1, 0, 1};
-  for (uint32 k = 0; k < 8; ++k) info.fCFAPattern[k / 4][k % 4] = pattern[k];
-  info.fColorPlanes = 3;
-  for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
-  info.fCFALayout = 2;
-  const dng_int_rect src(0, 0, 20, 28);
-  info.fSrcSize = dng_int_point(src.b, src.r);
-  info.ClassifyPattern();
-  ASSERT_EQ(info.fPatternKind, 3);
-  auto mosaic = Image16(src, 1);
-  for (int32 r = 0; r < src.b; ++r)
-    for (int32 c = 0; c < src.r; ++c) At(*mosaic, r, c) = uint16(1000 + 300 * r + 170 * c + 5000 * Colour(r, c));
-  wz_host host;
-  wz_negative negative(host);
-  auto viaInfo = Image16(Doubled(src), 3), direct = Image16(Doubled(src), 3);
-  info.Interpolate(host, negative, *mosaic, *viaInfo, dng_int_point(1, 1), 0);
-  InterpolateFuji(host, *mosaic, *direct, 0);
-  for (int32 r = 0; r < 40; ++r)
-    for (int32 c = 0; c < src.r; ++c)
-      for (uint32 p = 0; p < 3; ++p) ASSERT_EQ(At(*viaInfo, r, c, p), At(*direct, r, c, p)) << r << "," << c;
 }
 
 TEST(TwoByFourDemosaic, RefusesWhatItCannotRead) {
