@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_clarity_kernels.h"
+#include "raw/kernels/wz_fuji_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
@@ -246,7 +247,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<4>,
     MissingKernel<5>,
     MissingKernel<6>,
-    MissingKernel<7>,
+    RefDemosaicFujiPassE16,
     MissingKernel<8>,
     MissingKernel<9>,
     RefMeasureBayerGradients32,
@@ -257,15 +258,15 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefRefineBayerColorsCross32,
     RefApplyBayerGains16,
     RefApplyPlaneGains16,
-    MissingKernel<18>,
-    MissingKernel<19>,
-    MissingKernel<20>,
-    MissingKernel<21>,
-    MissingKernel<22>,
-    MissingKernel<23>,
-    MissingKernel<24>,
-    MissingKernel<25>,
-    MissingKernel<26>,
+    RefDemosaicFujiPassA16,
+    RefDemosaicFujiPassB16,
+    RefDemosaicFujiPassC16,
+    RefDemosaicFujiPassD16,
+    RefDemosaicFujiPassF16,
+    RefDemosaicFujiPassG16,
+    RefDemosaicFujiPassH16,
+    RefSmoothFujiRow16,
+    RefSharpenFujiRow16,
     RefDemosaicSquarePassA16,
     RefDemosaicSquarePassB16,
     RefDemosaicSquarePassC16,

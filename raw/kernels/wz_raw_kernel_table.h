@@ -72,9 +72,11 @@ struct wz_raw_kernel_table {
   wz_kernel_pending InterpolateGreenRow16;            // 4
   wz_kernel_pending InterpolateColorDifferenceRow16;  // 5
   wz_kernel_pending InterpolateRedBlueRow16;          // 6
-  wz_kernel_pending DemosaicFujiPassE16;              // 7
-  wz_kernel_pending ClassifyEdgeDirectionRow16;       // 8
-  wz_kernel_pending BlendByMaskCountRow16;            // 9
+  // Slots 7 and 18 to 26: the full-size two-by-four demosaic (wz_fuji_kernels.h).
+  void (*DemosaicFujiPassE16)(const uint16_t* green, const uint16_t* inRed, const uint16_t* inBlue, uint16_t* red,
+                              uint16_t* outGreen, uint16_t* blue, uint32_t count);  // 7
+  wz_kernel_pending ClassifyEdgeDirectionRow16;                                     // 8
+  wz_kernel_pending BlendByMaskCountRow16;                                          // 9
   // The float passes of the full-size Bayer demosaic; parity is true when the
   // run's first sample is green and flips per sample.
   void (*MeasureBayerGradients32)(const float* src, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
@@ -100,15 +102,26 @@ struct wz_raw_kernel_table {
                             bool clip);  // 16
   void (*ApplyPlaneGains16)(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32_t gainB, uint32_t count,
                             uint32_t shift, bool clip);  // 17
-  wz_kernel_pending DemosaicFujiPassA16;                 // 18
-  wz_kernel_pending DemosaicFujiPassB16;                 // 19
-  wz_kernel_pending DemosaicFujiPassC16;                 // 20
-  wz_kernel_pending DemosaicFujiPassD16;                 // 21
-  wz_kernel_pending DemosaicFujiPassF16;                 // 22
-  wz_kernel_pending DemosaicFujiPassG16;                 // 23
-  wz_kernel_pending DemosaicFujiPassH16;                 // 24
-  wz_kernel_pending SmoothFujiRow16;                     // 25
-  wz_kernel_pending SharpenFujiRow16;                    // 26
+  void (*DemosaicFujiPassA16)(const uint16_t* const* rows, uint16_t* dst, uint32_t count, int32_t row,
+                              int32_t col);  // 18
+  void (*DemosaicFujiPassB16)(const uint16_t* up, const uint16_t* mid, const uint16_t* down, uint16_t* outFalling,
+                              uint16_t* outRising, uint32_t count, int32_t row, int32_t col);  // 19
+  void (*DemosaicFujiPassC16)(const uint16_t* const* mosaic, const uint16_t* const* own, const uint16_t* other,
+                              uint16_t* dst, uint32_t count, int32_t row, int32_t col, uint32_t threshold,
+                              bool falling);  // 20
+  void (*DemosaicFujiPassD16)(const uint16_t* const* mosaic, const uint16_t* const* green, uint16_t* outRed,
+                              uint16_t* outBlue, uint32_t count, int32_t row, int32_t col);  // 21
+  void (*DemosaicFujiPassF16)(const uint16_t* const* rgb, uint16_t* const* out, uint32_t count, int32_t row,
+                              int32_t col);  // 22
+  void (*DemosaicFujiPassG16)(const uint16_t* const* greens, const uint16_t* const* first,
+                              const uint16_t* const* second, uint16_t* const* out, uint32_t count, int32_t row,
+                              int32_t col);  // 23
+  void (*DemosaicFujiPassH16)(const uint16_t* const* planes, uint16_t* const* outA, uint16_t* const* outB,
+                              uint32_t count, int32_t col, uint32_t limit);                                   // 24
+  void (*SmoothFujiRow16)(const uint16_t* const* rows, uint16_t* outRed, uint16_t* outBlue, uint32_t count);  // 25
+  void (*SharpenFujiRow16)(const uint16_t* greenUp, const uint16_t* green, const uint16_t* greenDown,
+                           const uint16_t* inRed, const uint16_t* inBlue, uint16_t* red, uint16_t* outGreen,
+                           uint16_t* blue, uint32_t count, uint32_t threshold, bool sharpen);  // 26
   // The four-plane demosaic on log-encoded rows (see the reference kernels).
   void (*DemosaicSquarePassA16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
                                 const uint16_t* r4, uint16_t* dst, uint32_t count);  // 27

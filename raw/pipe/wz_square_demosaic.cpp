@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -65,7 +66,11 @@ void wz_row_buffers::RotateRowPointers(uint32 rows) {
 }
 
 wz_ring_demosaic_task::wz_ring_demosaic_task(const dng_image& src, dng_image& dst, int32 margin, uint32 subRows)
-    : dng_filter_task(src, dst), fMargin(margin), fRingRows(uint32(margin) + 2), fSubRows(subRows) {}
+    : dng_filter_task(src, dst),
+      fMargin(margin),
+      fColumnMargin(margin),
+      fRingRows(uint32(margin) + 2),
+      fSubRows(subRows) {}
 
 dng_int_rect wz_ring_demosaic_task::SrcArea(const dng_int_rect& d) {
   return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
@@ -75,11 +80,29 @@ void wz_ring_demosaic_task::Start(uint32 threadCount, const dng_int_point& tileS
                                   dng_abort_sniffer* sniffer) {
   dng_filter_task::Start(threadCount, tileSize, allocator, sniffer);
   dng_memory_allocator& memory = allocator ? *allocator : gDefaultDNGAllocator;
-  const uint32 subRowBytes = 4 * uint32(fMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
+  const uint32 subRowBytes = 4 * uint32(fColumnMargin) + 2 * uint32(std::max(tileSize.h, 0)) + 32;
   for (uint32 i = 0; i < std::min(threadCount, kMaxMPThreads); ++i) {
     fRing[i].Allocate(memory, fRingRows, fSubRows, subRowBytes, 16, 16, 16);
   }
   MakeLogTables(memory, fEncode, fDecode);
+}
+
+void wz_ring_demosaic_task::SetOnePlaneSource(uint32 plane, uint32 dstPlanes, const dng_int_point& repeat,
+                                              const dng_int_point& unitCell, const char* what) {
+  if (plane >= fSrcImage.Planes() || fDstImage.Planes() < dstPlanes) {
+    dng_throw_program_error((std::string(what) + " plane mismatch").c_str());
+  }
+  if (fSrcImage.PixelType() != ttShort || fDstImage.PixelType() != ttShort) {
+    dng_throw_program_error((std::string(what) + " needs 16-bit images").c_str());
+  }
+  fSrcPlane = plane;
+  fSrcPlanes = 1;
+  fSrcPixelType = ttShort;
+  fDstPlanes = dstPlanes;
+  fDstPixelType = ttShort;
+  fSrcRepeatV = uint32(repeat.v);
+  fSrcRepeatH = uint32(repeat.h);
+  fUnitCell = unitCell;
 }
 
 void wz_ring_demosaic_task::EncodeTile(dng_pixel_buffer& src, uint32 firstPlane, uint32 planes) const {
@@ -109,18 +132,7 @@ void wz_ring_demosaic_task::FinishRow(wz_row_buffers& ring, uint32 centre, uint3
 
 wz_square_interpolator::wz_square_interpolator(const dng_image& src, dng_image& dst, uint32 plane, real64 threshold)
     : wz_ring_demosaic_task(src, dst, 6, 15) {
-  if (plane >= src.Planes() || dst.Planes() < 4) dng_throw_program_error("four-plane demosaic plane mismatch");
-  if (src.PixelType() != ttShort || dst.PixelType() != ttShort) {
-    dng_throw_program_error("four-plane demosaic needs 16-bit images");
-  }
-  fSrcPlane = plane;
-  fSrcPlanes = 1;
-  fSrcPixelType = ttShort;
-  fDstPlanes = 4;
-  fDstPixelType = ttShort;
-  fSrcRepeatV = 2;
-  fSrcRepeatH = 2;
-  fUnitCell = dng_int_point(2, 2);
+  SetOnePlaneSource(plane, 4, dng_int_point(2, 2), dng_int_point(2, 2), "four-plane demosaic");
   const real64 t = std::isfinite(threshold) ? std::min(std::max(threshold, 1.0), 8.0) : 1.0;
   fThreshold = uint32(std::lround(t * 65535.0 / 32.0));
 }

@@ -52,6 +52,10 @@ class wz_ring_demosaic_task : public dng_filter_task {
  protected:
   wz_ring_demosaic_task(const dng_image& src, dng_image& dst, int32 margin, uint32 subRows);
 
+  // One 16-bit source plane of a pattern repeating every `repeat` into
+  // dstPlanes 16-bit planes; other images are program errors naming `what`.
+  void SetOnePlaneSource(uint32 plane, uint32 dstPlanes, const dng_int_point& repeat, const dng_int_point& unitCell,
+                         const char* what);
   void EncodeTile(dng_pixel_buffer& src, uint32 firstPlane, uint32 planes) const;
   const uint16* DecodeTable() const { return static_cast<const uint16*>(fDecode->Buffer()); }
   // Smooths sub-rows inSub.. of the ring rows around `centre` into sub-rows
@@ -61,6 +65,9 @@ class wz_ring_demosaic_task : public dng_filter_task {
                  dng_pixel_buffer& dst) const;
 
   int32 fMargin;
+  // Columns of margin on each side of a sub-row (the row margin unless a
+  // task reaches further sideways).
+  int32 fColumnMargin;
   uint32 fRingRows;
   uint32 fSubRows;
   uint32 fThreshold = 2048;

@@ -18,6 +18,7 @@
 #include "raw/pipe/wz_fast_mosaic.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_six_by_six_demosaic.h"
 #include "raw/pipe/wz_square_demosaic.h"
 #include "raw/pipe/wz_stage_image.h"
 
@@ -226,10 +227,17 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
                                  const dng_int_point& downScale, uint32 srcPlane) {
   const int32 v = downScale.v, h = downScale.h;
   const bool square = v == h && v >= 1;
-  const bool own = (fPatternKind == 1 && (square || (v == 2 && h == 4))) || (fPatternKind == 2 && square && v <= 3);
-  // Only the unturned two-by-four pattern at its own phase is reduced here.
-  const bool twoByFour = fPatternKind == 3 && fPatternOrientation == 0 && fRowPhase == 0 && fColPhase == 0 &&
-                         ((v == 1 && h == 2) || (v == 2 && h == 4));
+  const bool own = (fPatternKind == 1 && (square || (v == 2 && h == 4))) || (fPatternKind == 2 && square && v <= 3) ||
+                   (fPatternKind == 4 && v == 1 && h == 1);
+  // Only the unturned two-by-four pattern at its own phase is demosaiced
+  // here; at full size the destination holds twice the source's rows.
+  const bool plainTwoByFour = fPatternKind == 3 && fPatternOrientation == 0 && fRowPhase == 0 && fColPhase == 0;
+  if (plainTwoByFour && v == 1 && h == 1 && dstImage.Height() == 2 * srcImage.Height() &&
+      dstImage.Width() == srcImage.Width()) {
+    InterpolateFuji(host, srcImage, dstImage, srcPlane);
+    return;
+  }
+  const bool twoByFour = plainTwoByFour && ((v == 1 && h == 2) || (v == 2 && h == 4));
   if (twoByFour) {
     if (v == 1) {
       InterpolateFastFuji1by2(host, srcImage, dstImage, srcPlane);
@@ -257,6 +265,10 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   if (fPatternKind == 2 && (fPlaneMap[0] != 0 || fPlaneMap[1] != 1 || fPlaneMap[2] != 2 || fPlaneMap[3] != 3)) {
     mapView = std::make_unique<wz_image_map_planes>(*dst, fPlaneMap, 4);
     dst = mapView.get();
+  }
+  if (fPatternKind == 4) {
+    InterpolateFuji6x6(host, &negative, *src, *dst, srcPlane);
+    return;
   }
   if (fPatternKind == 1) {
     if (v == 1) {

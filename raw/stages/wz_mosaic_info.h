@@ -90,8 +90,8 @@ class wz_mosaic_info : public dng_mosaic_info {
   void ClassifyPattern();
   dng_int_point PatternSize() const;
   // The staggered layouts: the orientation (and phase) under which the
-  // pattern reads R G B G over B G R G. Their demosaic is not the engine's
-  // yet, so they are demosaiced by the DNG library.
+  // pattern reads R G B G over B G R G. Only the unturned pattern at its own
+  // phase has the engine's demosaics yet; the others go to the DNG library.
   void ClassifyStaggered();
   // The engine's own routines where they fit the kind and factor; any other
   // case goes to the DNG library's demosaic.

@@ -7,6 +7,7 @@
 
 #include "bench/RandomSamples.h"
 #include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_image.h"
 
@@ -38,6 +39,21 @@ inline const wz_image& NoiseImage() {
     return im;
   }();
   return *image;
+}
+
+// A one-plane 16-bit mosaic of the same size, a hash of the position, for
+// the demosaic benchmarks.
+inline const dng_simple_image& NoiseMosaic() {
+  static const std::unique_ptr<dng_simple_image> mosaic = [] {
+    auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kNoiseHeight, kNoiseWidth), 1, ttShort,
+                                                    gDefaultDNGAllocator);
+    for (int32 r = 0; r < kNoiseHeight; ++r) {
+      uint16_t* row = const_cast<dng_pixel_buffer&>(image->Buffer()).DirtyPixel_T<uint16_t>(r, 0, 0);
+      for (int32 c = 0; c < kNoiseWidth; ++c) row[c] = uint16_t((uint32(r) * 2654435761u ^ uint32(c) * 40503u) >> 9);
+    }
+    return image;
+  }();
+  return *mosaic;
 }
 
 }  // namespace kestrin_bench

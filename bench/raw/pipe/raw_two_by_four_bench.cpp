@@ -1,9 +1,11 @@
-// The 1 x 2 and 2 x 4 reductions of a 24-megapixel (6000 x 4000) two-by-four
-// mosaic of noise at 1 and 8 workers (wall time, source megapixels a second).
+// The full-size demosaic (mode 0, twice the rows out) and the 1 x 2 and 2 x 4
+// reductions of a 24-megapixel (6000 x 4000) two-by-four mosaic of noise at
+// 1 and 8 workers (wall time, source megapixels a second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -13,29 +15,22 @@
 
 namespace {
 
-constexpr int32 kW = 6000, kH = 4000;
-
-const dng_simple_image& Mosaic() {
-  static const std::unique_ptr<dng_simple_image> mosaic = [] {
-    auto image = std::make_unique<dng_simple_image>(dng_int_rect(0, 0, kH, kW), 1, ttShort, gDefaultDNGAllocator);
-    for (int32 r = 0; r < kH; ++r) {
-      uint16* row = const_cast<dng_pixel_buffer&>(image->Buffer()).DirtyPixel_T<uint16>(r, 0, 0);
-      for (int32 c = 0; c < kW; ++c) row[c] = uint16((uint32(r) * 2654435761u ^ uint32(c) * 40503u) >> 9);
-    }
-    return image;
-  }();
-  return *mosaic;
-}
+constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
 
 void BM_TwoByFourReduction(benchmark::State& state) {
-  const dng_simple_image& mosaic = Mosaic();
-  const bool half = state.range(0) == 1;
+  const dng_simple_image& mosaic = kestrin_bench::NoiseMosaic();
+  const int64_t mode = state.range(0);
+  const bool half = mode == 1;
   wz_set_bench_thread_maximum(uint32(state.range(1)));
-  const dng_int_rect bounds = half ? dng_int_rect(0, 0, kH, kW / 2) : dng_int_rect(0, 0, kH / 2, kW / 4);
+  const dng_int_rect bounds = mode == 0 ? dng_int_rect(0, 0, 2 * kH, kW)
+                              : half    ? dng_int_rect(0, 0, kH, kW / 2)
+                                        : dng_int_rect(0, 0, kH / 2, kW / 4);
   dng_simple_image out(bounds, 3, ttShort, gDefaultDNGAllocator);
   wz_host host;
   for (auto _ : state) {
-    if (half) {
+    if (mode == 0) {
+      InterpolateFuji(host, mosaic, out, 0);
+    } else if (half) {
       InterpolateFastFuji1by2(host, mosaic, out, 0);
     } else {
       InterpolateFastFuji2by4(host, mosaic, out, 0);
@@ -46,6 +41,8 @@ void BM_TwoByFourReduction(benchmark::State& state) {
       benchmark::Counter(double(kW) * kH * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TwoByFourReduction)
+    ->Args({0, 1})
+    ->Args({0, 8})
     ->Args({1, 1})
     ->Args({1, 8})
     ->Args({2, 1})

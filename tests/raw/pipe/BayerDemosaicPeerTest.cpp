@@ -4,10 +4,7 @@
 // benchmark runs 24 MP.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,67 +12,20 @@
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
+#include "tests/raw/pipe/PeerImageFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 using namespace mosaic_test;
+using namespace peer_images;
 
 namespace {
 
 constexpr int32 kWidth = 384, kHeight = 256, kBorder = 8;
 
-std::vector<uint16> ReadLE16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<uint16> v(bytes.size() / 2);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = uint16(uint8(bytes[2 * i]) | uint8(bytes[2 * i + 1]) << 8);
-  return v;
-}
-
-// A 16-bit binary PPM, samples big-endian; empty when it is not one.
-std::vector<uint16> ReadPPM16(const std::string& path, int32 w, int32 h) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int32 pw = 0, ph = 0, max = 0;
-  in >> magic >> pw >> ph >> max;
-  in.get();
-  if (magic != "P6" || pw != w || ph != h || max != 65535) return {};
-  std::vector<uint16> v(size_t(w) * h * 3);
-  for (uint16& s : v) {
-    const int hi = in.get(), lo = in.get();
-    s = uint16(hi << 8 | lo);
-  }
-  return in ? v : std::vector<uint16>();
-}
-
-struct Figures {
-  double psnr = 0, falseColour = 0, zipper = 0;
-};
-
-// Over the interior: PSNR in dB, mean |R - G| + |B - G| (grey scenes only;
-// in 16-bit codes) and the mean step of the error between neighbours along
-// rows (codes), which an alternating zipper raises.
 Figures Measure(const std::vector<uint16>& out, const std::vector<uint16>& truth, bool grey, int32 dr = 0,
                 int32 dc = 0) {
-  Figures f;
-  double sq = 0, fc = 0, zip = 0;
-  uint64 n = 0, m = 0;
-  for (int32 r = kBorder; r < kHeight - kBorder; ++r)
-    for (int32 c = kBorder; c < kWidth - kBorder; ++c) {
-      const size_t o = (size_t(r) * kWidth + c) * 3, t = (size_t(r + dr) * kWidth + c + dc) * 3;
-      for (int p = 0; p < 3; ++p) {
-        const double e = (double(out[o + p]) - truth[t + p]) / 65535.0;
-        sq += e * e;
-        const double e1 = double(out[o + 3 + p]) - truth[t + 3 + p];
-        zip += std::fabs(e1 - e * 65535.0);
-        ++n;
-      }
-      if (grey) fc += std::fabs(double(out[o]) - out[o + 1]) + std::fabs(double(out[o + 2]) - out[o + 1]), ++m;
-    }
-  f.psnr = 10.0 * std::log10(double(n) / sq);
-  f.zipper = zip / double(n);
-  f.falseColour = m ? fc / double(m) : 0.0;
-  return f;
+  return peer_images::Measure(out, truth, kWidth, kHeight, kBorder, grey, dr, dc);
 }
 
 TEST(BayerDemosaicPeer, AtLeastAsCloseToTheTruthAsBilinearPeers) {

@@ -154,7 +154,8 @@ TEST(TwoByFourReductions, RefuseImagesTheyCannotRead) {
   }
 }
 
-// The mosaic description sends the unturned pattern's reductions here.
+// The mosaic description sends the unturned pattern's reductions here, and
+// its full-size demosaic when the destination holds twice the rows.
 TEST(TwoByFourReductions, MosaicDescriptionRoutesThePattern) {
   wz_mosaic_info info;
   info.fCFAPatternSize = dng_int_point(2, 4);
@@ -179,6 +180,13 @@ TEST(TwoByFourReductions, MosaicDescriptionRoutesThePattern) {
       for (int32 j = 0; j < dst.r; ++j)
         for (uint32 p = 0; p < 3; ++p) ASSERT_EQ(At(*viaInfo, i, j, p), At(*direct, i, j, p)) << red.name;
   }
+  const dng_int_rect doubled(0, 0, 2 * src.b, src.r);
+  auto viaInfo = Image16(doubled, 3), direct = Image16(doubled, 3);
+  info.Interpolate(host, negative, *mosaic, *viaInfo, dng_int_point(1, 1), 0);
+  InterpolateFuji(host, *mosaic, *direct, 0);
+  for (int32 i = 0; i < doubled.b; ++i)
+    for (int32 j = 0; j < doubled.r; ++j)
+      for (uint32 p = 0; p < 3; ++p) ASSERT_EQ(At(*viaInfo, i, j, p), At(*direct, i, j, p)) << "full size";
 }
 
 }  // namespace
