@@ -177,6 +177,18 @@ void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative,
   AppendCameraStage(host, pipe, negative, settings, data, 4);
 }
 
+real64 AppendStage_ABCtoRGB_local(dng_host& host, wz_pipe& pipe, wz_negative& negative,
+                                  const wz_adjust_params& settings, wz_render_color_data& data,
+                                  std::shared_ptr<const wz_local_mask_source> masks) {
+  return AppendLocalCameraStage(host, pipe, negative, settings, data, 3, std::move(masks));
+}
+
+real64 AppendStage_ABCDtoRGB_local(dng_host& host, wz_pipe& pipe, wz_negative& negative,
+                                   const wz_adjust_params& settings, wz_render_color_data& data,
+                                   std::shared_ptr<const wz_local_mask_source> masks) {
+  return AppendLocalCameraStage(host, pipe, negative, settings, data, 4, std::move(masks));
+}
+
 void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                               std::shared_ptr<const wz_local_mask_source> masks) {
   AppendCameraToRIMM(host, pipe, negative, settings, std::move(masks), negative.ColorChannels(),

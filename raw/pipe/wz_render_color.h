@@ -58,6 +58,16 @@ void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, 
 void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                            wz_render_color_data& data);
 
+// Their local forms, which read the settings' local temperature and tint
+// through the mask source (none: 0 everywhere); they return the stops the
+// result lacks against the plain stage, for the caller to give back.
+real64 AppendStage_ABCtoRGB_local(dng_host& host, wz_pipe& pipe, wz_negative& negative,
+                                  const wz_adjust_params& settings, wz_render_color_data& data,
+                                  std::shared_ptr<const wz_local_mask_source> masks);
+real64 AppendStage_ABCDtoRGB_local(dng_host& host, wz_pipe& pipe, wz_negative& negative,
+                                   const wz_adjust_params& settings, wz_render_color_data& data,
+                                   std::shared_ptr<const wz_local_mask_source> masks);
+
 // Camera colours of a 3- or 4-channel negative to linear ProPhoto RGB at the
 // level of the plain camera stages: the local white balance form for three
 // channels (with the settings' local temperature and tint read through the

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_temperature.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_render.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+using raw_stages_test::ReadImage;
+
+namespace {
+
+// A demosaiced three-channel negative whose camera matrix maps D50 to ones
+// and whose neutral is white: a grey ground with a brighter square in the
+// middle and a dark one at the top left.
+std::unique_ptr<wz_negative> Negative(wz_host& host, int32 rows, int32 cols) {
+  std::unique_ptr<wz_negative> n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
+  std::vector<uint16> samples(size_t(rows) * cols * 3);
+  for (int32 p = 0; p < 3; ++p)
+    for (int32 r = 0; r < rows; ++r)
+      for (int32 c = 0; c < cols; ++c) {
+        uint16 v = 0.18 * 65535;
+        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = 0.6 * 65535;
+        if (r < rows / 6 && c < cols / 6) v = 0.02 * 65535;
+        samples[(size_t(p) * rows + r) * cols + c] = v;
+      }
+  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), 3, ttShort, samples));
+  n->SetDefaultCropSize(dng_unsigned_rational(uint32(cols), 1), dng_unsigned_rational(uint32(rows), 1));
+  return n;
+}
+
+struct Rendered {
+  std::vector<uint8> samples;
+  int32 rows, cols;
+  uint32 planes;
+  uint8 At(int32 r, int32 c, uint32 p) const { return samples[(size_t(p) * rows + r) * cols + c]; }
+};
+
+Rendered Read8(const dng_image& image) {
+  return {ReadImage<uint8>(image), int32(image.Height()), int32(image.Width()), image.Planes()};
+}
+
+}  // namespace
+
+// Default settings into 8-bit sRGB of a requested size: the bounds asked
+// for, neutral greys, the regions where they belong, and the same pixels
+// from one thread and from many.
+TEST(Render, DefaultDevelopAtSize) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const wz_params settings;
+  std::vector<uint8> first;
+  for (uint32 threads : {1u, 8u}) {
+    raw_pipe_test::ThreadLimit limit(threads);
+    std::unique_ptr<dng_image> image = wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0);
+    ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, 60, 90));
+    ASSERT_EQ(image->Planes(), 3u);
+    ASSERT_EQ(image->PixelType(), uint32(ttByte));
+    const Rendered out = Read8(*image);
+    for (auto [r, c] : {std::pair{30, 45}, {50, 10}, {3, 3}})
+      for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
+    const int32 ground = out.At(50, 10, 1), bright = out.At(30, 45, 1), dark = out.At(3, 3, 1);
+    EXPECT_GT(bright, ground + 40);
+    EXPECT_LT(dark, ground - 40);
+    EXPECT_GT(ground, 60);
+    EXPECT_LT(bright, 255);
+    if (first.empty())
+      first = out.samples;
+    else
+      EXPECT_EQ(out.samples, first);
+  }
+}
+
+// Grey spaces give one plane, 16 bits give 16-bit samples, an invalid crop
+// renders as no crop at all, and the image's bounds are the area.
+TEST(Render, ImageKinds) {
+  struct Case {
+    int32 space, bits;
+    bool invalidCrop;
+    uint32 planes, type;
+  };
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const std::vector<uint8> plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples;
+  for (const Case& k : {Case{5, 8, false, 3, ttByte}, Case{12, 8, false, 1, ttByte}, Case{8, 16, false, 3, ttShort},
+                        Case{10, 16, false, 1, ttShort}, Case{5, 8, true, 3, ttByte}}) {
+    wz_params settings;
+    settings.fColorSpaceKind = k.space;
+    settings.fOutput.fBitDepth = k.bits;
+    if (k.invalidCrop) {
+      settings.fCrop.fTop = 0.8;
+      settings.fCrop.fBottom = 0.2;
+    }
+    std::unique_ptr<dng_image> image =
+        wz_render_to_new_image(host, *negative, settings, {40, 60}, dng_int_rect(10, 20, 30, 50), 0);
+    EXPECT_EQ(image->Bounds(), dng_int_rect(10, 20, 30, 50)) << k.space;
+    EXPECT_EQ(image->Planes(), k.planes) << k.space;
+    EXPECT_EQ(image->PixelType(), k.type) << k.space;
+    if (k.invalidCrop) {
+      const Rendered part = Read8(*image);
+      for (int32 r = 0; r < 20; ++r)
+        for (int32 c = 0; c < 30; ++c) EXPECT_EQ(part.At(r, c, 0), plain[size_t(r + 10) * 60 + c + 20]);
+    }
+  }
+}
+
+// Much smaller renders read coarser levels; a request near the full size
+// reads level 0 and lets the set-up choose.
+TEST(Render, PyramidLevels) {
+  wz_host host;
+  auto negative = Negative(host, 1024, 1536);
+  wz_params settings;
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  render.SetupAt(host, settings, {1024, 1536}, {1024, 1536}, level, nullptr, kWZRenderOneThread, 0);
+  EXPECT_EQ(level, 0u);
+  EXPECT_FALSE(render.Geometry().fDownscale);
+  EXPECT_NEAR(render.Geometry().fScaleMeasure, 1.0, 1e-9);
+  EXPECT_EQ(render.Pipe()->ThreadCount(), 1u);
+  level = 0;
+  render.SetupAt(host, settings, {1024, 1536}, {8, 12}, level, nullptr, 0, 0);
+  EXPECT_EQ(level, 1u);
+  EXPECT_GE(render.Geometry().fScaleMeasure, 1.0 / 64);
+
+  // A quarter of the size from levels 1 and 2; a size above level 1's from
+  // level 0.
+  for (auto [size, made] : {std::pair{384u, 2u}, {1200u, 0u}}) {
+    wz_host h;
+    auto n = Negative(h, 1024, 1536);
+    std::unique_ptr<dng_image> image = wz_render_negative_at_size(h, *n, settings, size, 1.0, true);
+    EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(size * 2 / 3), int32(size)));
+    EXPECT_EQ(n->HasPyramidLevel(2), made == 2) << size;
+    EXPECT_FALSE(n->HasPyramidLevel(3)) << size;
+  }
+}
+
+// Bad requests are errors of their own kind before anything runs, and a
+// failed set-up leaves the render without a pipe.
+TEST(Render, BadRequests) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_of_size(host, *negative, wz_params(), {0, 90}, 0); }),
+            dng_error_bad_format);
+  wz_params unknown;
+  unknown.fColorSpaceKind = 40;
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  render.SetupAt(host, wz_params(), {60, 90}, {60, 90}, level, nullptr, 0, 0);
+  EXPECT_NE(render.Pipe(), nullptr);
+  EXPECT_EQ(DngErrorOf([&] { render.SetupAt(host, unknown, {60, 90}, {60, 90}, level, nullptr, 0, 0); }),
+            dng_error_bad_format);
+  EXPECT_EQ(render.Pipe(), nullptr);
+  EXPECT_EQ(DngErrorOf([&] { render.Run(host, dng_int_rect(0, 0, 60, 90)); }), dng_error_program);
+  wz_host h;
+  std::unique_ptr<wz_negative> empty = wz_negative::Make(h);
+  EXPECT_NE(DngErrorOf([&] { wz_render_to_new_image_of_size(h, *empty, wz_params(), {10, 10}, 0); }), 0);
+}
