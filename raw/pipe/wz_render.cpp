@@ -108,8 +108,8 @@ dng_int_point GridSize(const dng_matrix& m, const dng_int_rect& area) {
 
 // What the stage list keeps between its steps.
 struct StageListState {
-  bool fReduced = false;       // R: leaves out the costly and decorative stages
-  bool fSecondFlag = false;    // set after a post-crop vignette from the vignette flags
+  bool fReduced = false;     // R: leaves out the costly and decorative stages
+  bool fSecondFlag = false;  // set after a post-crop vignette from the vignette flags
   bool fOutputSharpen = false;
   wz_output_sharpen_recipe fRecipe;
 };
@@ -147,8 +147,8 @@ void LegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   AppendStage_Ramp(host, pipe, black, white);
 
   if (blackRender && shadowsSetting < shadowsDefault) {
-    const real64 amount = shadowScale * linearScale * shadowFactor / 16.0 *
-                          wz_black_lift_fraction(shadowsDefault, shadowsSetting);
+    const real64 amount =
+        shadowScale * linearScale * shadowFactor / 16.0 * wz_black_lift_fraction(shadowsDefault, shadowsSetting);
     const wz_black_lift_curve lift(amount);
     AppendToneCurve(host, pipe, lift, false);
   }
@@ -210,9 +210,8 @@ void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
 
   // Outside the legacy colour mode (which no settings select any more):
-  const real64 saturation = n.ColorKind() == 1 || legacyColor
-                                ? 1.0
-                                : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
+  const real64 saturation =
+      n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
   const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
   if (saturation != 1.0 || noise.Any() || sharpen2) {
     AppendStage_RGBtoYCC(host, pipe, saturation);
@@ -287,9 +286,9 @@ std::shared_ptr<wz_local_correction_object> wz_color_stage_builder::LocalCorrect
 
 // ----- The stage list.
 
-std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr<wz_pipe> owned,
-                                                 wz_negative& n, wz_render_geometry& g, wz_params& s,
-                                                 const dng_int_point& fullSize, uint32 level, uint32 options) {
+std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr<wz_pipe> owned, wz_negative& n,
+                                                 wz_render_geometry& g, wz_params& s, const dng_int_point& fullSize,
+                                                 uint32 level, uint32 options) {
   wz_color_stage_builder b(host, std::move(owned), n, s, level);
   wz_pipe& pipe = b.Pipe();
   StageListState st;
@@ -355,8 +354,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   AppendStage_PinOverrange(pipe, 3);
 
   // 10. Colour, exposure, tone and detail.
-  if (profile && planes != 1)
-    AppendStage_HueSatMap(host, pipe, profile, n.WhiteXY(host), e != 0.0 ? 1.0 / e : 1.0);
+  if (profile && planes != 1) AppendStage_HueSatMap(host, pipe, profile, n.WhiteXY(host), e != 0.0 ? 1.0 / e : 1.0);
   wz_render_hook_warp_aware_vignette(b);
   if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
   if (v2012)
@@ -378,26 +376,32 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     grid = down;
   }
 
-  // 15. Into the requested colour space.
-  uint32 kind = uint32(s.fAltColorSpaceKind != 0 ? s.fAltColorSpaceKind : s.fColorSpaceKind);
+  // 15. Into the requested colour space: linear in the working kind, where
+  // the clip warnings take their thresholds, then encoded in the final one.
+  uint32 kind = wz_render_working_kind(s);
   const dng_color_space* space = wz_color_space_by_kind(kind);
   if (!space) dng_throw_bad_format("render into an unknown colour space");
-  AppendStage_ConvertColorSpace(host, pipe, dng_space_ProPhoto_Linear::Get(), *space, false, true);
+  AppendStage_ConvertColorSpace(host, pipe, dng_space_ProPhoto_Linear::Get(), *space, false, false);
   if (!st.fReduced) {
     wz_clip_warning_options warnings;
+    warnings.fShadowWarning = s.fOutput.fShadowWarning != 0;
+    warnings.fHighlightWarning = s.fOutput.fHighlightWarning != 0;
+    warnings.fShadowMask = s.fOutput.fShadowMask != 0;
+    warnings.fHighlightMask = s.fOutput.fHighlightMask != 0;
     AppendStage_ClipWarning(host, pipe, warnings, kind);
   }
-  uint32 final = s.fOutput.fOutputKind != 0 ? uint32(s.fOutput.fOutputKind) : kind;
+  const uint32 final = s.fOutput.fOutputKind != 0 ? uint32(s.fOutput.fOutputKind) : kind;
   if (wz_color_space_kind_is_monochrome(kind) && final == 1) {
     AppendStage_GrayToRGB(host, pipe);
     kind = 5;
   }
-  if (final != kind) {
-    const dng_color_space* from = wz_color_space_by_kind(kind);
-    const dng_color_space* to = wz_color_space_by_kind(final);
-    if (!from || !to) dng_throw_bad_format("render into an unknown colour space");
-    AppendStage_ConvertColorSpace(host, pipe, *from, *to, true, true);
-  }
+  const dng_color_space* from = wz_color_space_by_kind(kind);
+  const dng_color_space* to = wz_color_space_by_kind(final);
+  if (!from || !to) dng_throw_bad_format("render into an unknown colour space");
+  AppendStage_ConvertColorSpace(host, pipe, *from, *to, false, true);
+  // A grey output that a reduced list kept grey still fills the planes its
+  // image was made with.
+  if (wz_color_space_kind_planes(final) < wz_render_output_planes(s)) AppendStage_GrayToRGB(host, pipe);
 
   // 16. Enlargement and the crop's alpha.
   if (!(options & kWZRenderNoGeometry)) {
@@ -410,6 +414,21 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
           b, dng_matrix_multiply(g.fUpscaleMatrix, dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix)));
   }
   return b.ReleasePipe();
+}
+
+uint32 wz_render_working_kind(const wz_params& settings) {
+  return uint32(settings.fAltColorSpaceKind != 0 ? settings.fAltColorSpaceKind : settings.fColorSpaceKind);
+}
+
+uint32 wz_render_output_planes(const wz_params& settings) {
+  const uint32 kind = wz_render_working_kind(settings);
+  uint32 final = settings.fOutput.fOutputKind != 0 ? uint32(settings.fOutput.fOutputKind) : kind;
+  // Warning colours turn a grey output into sRGB.
+  const wz_output_options& o = settings.fOutput;
+  if (o.fOutputKind == 0 && wz_color_space_kind_is_monochrome(kind) && !(o.fShadowMask || o.fHighlightMask) &&
+      (o.fShadowWarning || o.fHighlightWarning))
+    final = 5;
+  return wz_color_space_kind_planes(final);
 }
 
 // ----- The render.
@@ -437,8 +456,7 @@ void wz_render::Setup(wz_render_setup_record& r) {
     if (!image) dng_throw_bad_format("render of a pyramid level the negative does not have");
     pipe->AppendStage(new wz_stage_get_image(*image), true);
   }
-  pipe = wz_render_append_stages(host, std::move(pipe), fNegative, fGeometry, settings, r.fFullSize, level,
-                                 r.fOptions);
+  pipe = wz_render_append_stages(host, std::move(pipe), fNegative, fGeometry, settings, r.fFullSize, level, r.fOptions);
   pipe->AppendStage(&fDestination, false);
   if (settings.fOutput.fAllowLevels && !settings.fOutput.fReducedRender)
     pipe->SetFixedTileSize(uint32(fGeometry.fScaleMeasure * 384.0 + 0.5));

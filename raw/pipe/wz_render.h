@@ -41,8 +41,7 @@ struct wz_render_setup_record {
 // What every stage-appending step of a render is handed.
 class wz_color_stage_builder {
  public:
-  wz_color_stage_builder(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings,
-                         uint32 level);
+  wz_color_stage_builder(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings, uint32 level);
   // Keeps the pipe owned until the build ends and hands it back then.
   wz_color_stage_builder(dng_host& host, std::unique_ptr<wz_pipe> pipe, wz_negative& negative,
                          const wz_params& settings, uint32 level);
@@ -104,10 +103,14 @@ class wz_render {
 
 // The adjustment stages of a render, appended in their fixed order; the pipe
 // is handed back at the end (also on error, through the builder).
-std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr<wz_pipe> pipe,
-                                                 wz_negative& negative, wz_render_geometry& geometry,
-                                                 wz_params& settings, const dng_int_point& fullSize, uint32 level,
-                                                 uint32 options);
+std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr<wz_pipe> pipe, wz_negative& negative,
+                                                 wz_render_geometry& geometry, wz_params& settings,
+                                                 const dng_int_point& fullSize, uint32 level, uint32 options);
+
+// The colour-space kind a render works in (the alternative kind when one is
+// set), and the planes of its result.
+uint32 wz_render_working_kind(const wz_params& settings);
+uint32 wz_render_output_planes(const wz_params& settings);
 
 // The process-wide block a render set-up may hold; the engine's shut-down
 // calls this.

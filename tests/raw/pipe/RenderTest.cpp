@@ -23,15 +23,15 @@ namespace {
 // A demosaiced three-channel negative whose camera matrix maps D50 to ones
 // and whose neutral is white: a grey ground with a brighter square in the
 // middle and a dark one at the top left.
-std::unique_ptr<wz_negative> Negative(wz_host& host, int32 rows, int32 cols) {
+std::unique_ptr<wz_negative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02) {
   std::unique_ptr<wz_negative> n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
   std::vector<uint16> samples(size_t(rows) * cols * 3);
   for (int32 p = 0; p < 3; ++p)
     for (int32 r = 0; r < rows; ++r)
       for (int32 c = 0; c < cols; ++c) {
         uint16 v = 0.18 * 65535;
-        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = 0.6 * 65535;
-        if (r < rows / 6 && c < cols / 6) v = 0.02 * 65535;
+        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = bright * 65535;
+        if (r < rows / 6 && c < cols / 6) v = dark * 65535;
         samples[(size_t(p) * rows + r) * cols + c] = v;
       }
   n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), 3, ttShort, samples));
@@ -91,7 +91,8 @@ TEST(Render, ImageKinds) {
   };
   wz_host host;
   auto negative = Negative(host, 120, 180);
-  const std::vector<uint8> plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples;
+  const std::vector<uint8> plain =
+      Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples;
   for (const Case& k : {Case{5, 8, false, 3, ttByte}, Case{12, 8, false, 1, ttByte}, Case{8, 16, false, 3, ttShort},
                         Case{10, 16, false, 1, ttShort}, Case{5, 8, true, 3, ttByte}}) {
     wz_params settings;
@@ -110,6 +111,45 @@ TEST(Render, ImageKinds) {
       const Rendered part = Read8(*image);
       for (int32 r = 0; r < 20; ++r)
         for (int32 c = 0; c < 30; ++c) EXPECT_EQ(part.At(r, c, 0), plain[size_t(r + 10) * 60 + c + 20]);
+    }
+  }
+}
+
+// Asked for, clipped highlights turn red and clipped shadows blue (or a
+// mask shows them); the ground keeps its grey. A grey output with warning
+// colours becomes sRGB.
+TEST(Render, ClipWarnings) {
+  struct Case {
+    uint8 shadowWarning, highlightWarning, highlightMask;
+    int32 space;
+    uint32 planes;
+    std::vector<int32> bright, dark, ground;  // -1: as rendered without warnings
+  };
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 1.0, 0.0);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  for (const Case& k : {Case{0, 1, 0, 5, 3, {255, 0, 0}, {-1, -1, -1}, {-1, -1, -1}},
+                        Case{1, 0, 0, 5, 3, {-1, -1, -1}, {0, 0, 255}, {-1, -1, -1}},
+                        Case{1, 1, 0, 11, 3, {255, 0, 0}, {0, 0, 255}, {-1, -1, -1}},
+                        Case{0, 0, 1, 5, 3, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}}}) {
+    wz_params settings;
+    settings.fColorSpaceKind = k.space;
+    settings.fOutput.fShadowWarning = k.shadowWarning;
+    settings.fOutput.fHighlightWarning = k.highlightWarning;
+    settings.fOutput.fHighlightMask = k.highlightMask;
+    const Rendered out = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+    ASSERT_EQ(out.planes, k.planes) << k.space;
+    for (uint32 p = 0; p < 3; ++p) {
+      const auto expect = [&](int32 r, int32 c, int32 want) {
+        if (want >= 0) {
+          EXPECT_EQ(out.At(r, c, p), want) << r << "," << c << " plane " << p;
+        } else if (k.space == 5) {
+          EXPECT_EQ(out.At(r, c, p), plain.At(r, c, p)) << r << "," << c << " plane " << p;
+        }
+      };
+      expect(60, 90, k.bright[p]);
+      expect(5, 5, k.dark[p]);
+      expect(100, 20, k.ground[p]);
     }
   }
 }
@@ -150,7 +190,9 @@ TEST(Render, PyramidLevels) {
 TEST(Render, BadRequests) {
   wz_host host;
   auto negative = Negative(host, 60, 90);
-  EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_of_size(host, *negative, wz_params(), {0, 90}, 0); }),
+  EXPECT_EQ(DngErrorOf([&] {
+              wz_render_to_new_image_of_size(host, *negative, wz_params(), {0, 90}, 0);
+            }),
             dng_error_bad_format);
   wz_params unknown;
   unknown.fColorSpaceKind = 40;
@@ -159,7 +201,9 @@ TEST(Render, BadRequests) {
   uint32 level = 0;
   render.SetupAt(host, wz_params(), {60, 90}, {60, 90}, level, nullptr, 0, 0);
   EXPECT_NE(render.Pipe(), nullptr);
-  EXPECT_EQ(DngErrorOf([&] { render.SetupAt(host, unknown, {60, 90}, {60, 90}, level, nullptr, 0, 0); }),
+  EXPECT_EQ(DngErrorOf([&] {
+              render.SetupAt(host, unknown, {60, 90}, {60, 90}, level, nullptr, 0, 0);
+            }),
             dng_error_bad_format);
   EXPECT_EQ(render.Pipe(), nullptr);
   EXPECT_EQ(DngErrorOf([&] { render.Run(host, dng_int_rect(0, 0, 60, 90)); }), dng_error_program);
