@@ -11,6 +11,7 @@
 #include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_curves.h"
 #include "raw/pipe/wz_grain.h"
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_resample.h"
@@ -156,7 +157,7 @@ void LegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
 
 void NewExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   wz_render_hook_tone_map(b);
-  AppendStage_Exposure(b.Host(), b.Pipe(), b.Settings().fAdjust, b.Negative(), data.fTone);
+  AppendStage_Exposure(b.Host(), b.Pipe(), b.Settings().fAdjust, b.Negative(), data.fTone, 0.0, b.LocalCorrections());
 }
 
 void OutputStages(wz_color_stage_builder& b) {
@@ -330,7 +331,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   real64 missing = 0.0;
   if (planes == 4) {
     if (v2012)
-      missing = AppendStage_ABCDtoRGB_local(host, pipe, n, s.fAdjust, data, nullptr);
+      missing = AppendStage_ABCDtoRGB_local(b, data);
     else
       AppendStage_ABCDtoRGB(host, pipe, n, s.fAdjust, data);
   }
@@ -338,7 +339,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     wz_render_hook_local_camera_stage(b);
   if (planes == 3) {
     if (v2012)
-      missing = AppendStage_ABCtoRGB_local(host, pipe, n, s.fAdjust, data, nullptr);
+      missing = AppendStage_ABCtoRGB_local(b, data);
     else
       AppendStage_ABCtoRGB(host, pipe, n, s.fAdjust, data);
   }

@@ -13,6 +13,7 @@
 #include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -20,11 +21,35 @@ using raw_stages_test::ReadImage;
 
 namespace {
 
+// A negative that hands renders the local corrections it is given.
+class LocalNegative : public wz_negative {
+ public:
+  explicit LocalNegative(dng_host& host) : wz_negative(host) {}
+  void SetLocalCorrections(std::shared_ptr<wz_local_correction_object> object) { fObject = std::move(object); }
+  bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
+                            bool) override {
+    object = fObject;
+    return object != nullptr;
+  }
+
+ private:
+  std::shared_ptr<wz_local_correction_object> fObject;
+};
+
 // A demosaiced three-channel negative whose camera matrix maps D50 to ones
 // and whose neutral is white: a grey ground with a brighter square in the
 // middle and a dark one at the top left.
-std::unique_ptr<wz_negative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02) {
-  std::unique_ptr<wz_negative> n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
+std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6,
+                                        double dark = 0.02) {
+  auto n = std::make_unique<LocalNegative>(host);
+  n->SetColorChannels(3);
+  n->SetLinearResponseLimit(1.0);
+  const dng_vector_3 d50 = dng_xyz_D50();
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetColorMatrix1(dng_matrix_3by3(1 / d50[0], 0, 0, 0, 1 / d50[1], 0, 0, 0, 1 / d50[2]));
+  profile->SetCalibrationIlluminant1(21);
+  n->AddCameraProfile(std::move(profile));
+  n->SetCameraNeutral(dng_vector_3(1, 1, 1));
   std::vector<uint16> samples(size_t(rows) * cols * 3);
   for (int32 p = 0; p < 3; ++p)
     for (int32 r = 0; r < rows; ++r)
@@ -151,6 +176,52 @@ TEST(Render, ClipWarnings) {
       expect(5, 5, k.dark[p]);
       expect(100, 20, k.ground[p]);
     }
+  }
+}
+
+// A negative whose local corrections render one channel in a box.
+class BoxCorrections : public wz_local_correction_object {
+ public:
+  BoxCorrections(uint32 channel, dng_int_rect box) : fMask(channel, box, 1.0f) {}
+  bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
+    return fMask.IsUniform(channel, area, amount);
+  }
+  bool RenderMask(uint32 channel, const dng_int_rect& area, dng_pixel_buffer& plane,
+                  dng_abort_sniffer* sniffer) const override {
+    return fMask.RenderMask(channel, area, plane, sniffer);
+  }
+
+ private:
+  raw_pipe_test::BoxMask fMask;
+};
+
+// Local temperature and local 2012 exposure reach the render through the
+// negative's local corrections: pixels change inside the box and stay as
+// they were away from it (sharpening spreads an edge by a few pixels).
+TEST(Render, LocalCorrectionsChangeOnlyTheirMask) {
+  const dng_int_rect box(40, 60, 80, 120);
+  for (uint32 channel : {uint32(wz_local_temperature), uint32(wz_local_exposure2012)}) {
+    wz_host host;
+    auto negative = Negative(host, 120, 180);
+    const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+    negative->SetLocalCorrections(std::make_shared<BoxCorrections>(channel, box));
+    wz_params settings;
+    wz_local_correction c;
+    c.fValues[channel] = channel == wz_local_temperature ? 40.0f : 1.0f;
+    settings.fAdjust.fLocal.fList[0].push_back(c);
+    const Rendered local = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+    int32 changedInside = 0, changedOutside = 0;
+    for (int32 r = 0; r < 120; ++r)
+      for (int32 col = 0; col < 180; ++col) {
+        const bool inside = box.t <= r && r < box.b && box.l <= col && col < box.r;
+        const bool far = r < box.t - 4 || r >= box.b + 4 || col < box.l - 4 || col >= box.r + 4;
+        bool changed = false;
+        for (uint32 p = 0; p < 3; ++p) changed = changed || std::abs(local.At(r, col, p) - plain.At(r, col, p)) > 1;
+        changedInside += inside && changed;
+        changedOutside += far && changed;
+      }
+    EXPECT_EQ(changedInside, int32(box.Height() * box.Width())) << channel;
+    EXPECT_EQ(changedOutside, 0) << channel;
   }
 }
 
