@@ -13,6 +13,7 @@
 #include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_stage_rgb_tone.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
@@ -39,19 +40,26 @@ class LocalNegative : public wz_negative {
 // A demosaiced three-channel negative whose camera matrix maps D50 to ones
 // and whose neutral is white: a grey ground with a brighter square in the
 // middle and a dark one at the top left.
-std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6,
-                                        double dark = 0.02) {
+// Channels 1, 3 or 4 (the fourth a second green).
+std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02,
+                                        uint32 channels = 3) {
   auto n = std::make_unique<LocalNegative>(host);
-  n->SetColorChannels(3);
+  n->SetColorChannels(channels);
   n->SetLinearResponseLimit(1.0);
-  const dng_vector_3 d50 = dng_xyz_D50();
-  auto profile = std::make_unique<dng_camera_profile>();
-  profile->SetColorMatrix1(dng_matrix_3by3(1 / d50[0], 0, 0, 0, 1 / d50[1], 0, 0, 0, 1 / d50[2]));
-  profile->SetCalibrationIlluminant1(21);
-  n->AddCameraProfile(std::move(profile));
-  n->SetCameraNeutral(dng_vector_3(1, 1, 1));
-  std::vector<uint16> samples(size_t(rows) * cols * 3);
-  for (int32 p = 0; p < 3; ++p)
+  if (channels > 1) {
+    const dng_vector_3 d50 = dng_xyz_D50();
+    dng_matrix m(channels, 3);
+    for (uint32 i = 0; i < channels; ++i) m[i][std::min(i, 2u)] = 1.0 / d50[std::min(i, 2u)];
+    auto profile = std::make_unique<dng_camera_profile>();
+    profile->SetColorMatrix1(m);
+    profile->SetCalibrationIlluminant1(21);
+    n->AddCameraProfile(std::move(profile));
+    dng_vector neutral(channels);
+    for (uint32 i = 0; i < channels; ++i) neutral[i] = 1.0;
+    n->SetCameraNeutral(neutral);
+  }
+  std::vector<uint16> samples(size_t(rows) * cols * channels);
+  for (uint32 p = 0; p < channels; ++p)
     for (int32 r = 0; r < rows; ++r)
       for (int32 c = 0; c < cols; ++c) {
         uint16 v = 0.18 * 65535;
@@ -59,7 +67,7 @@ std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, d
         if (r < rows / 6 && c < cols / 6) v = dark * 65535;
         samples[(size_t(p) * rows + r) * cols + c] = v;
       }
-  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), 3, ttShort, samples));
+  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), channels, ttShort, samples));
   n->SetDefaultCropSize(dng_unsigned_rational(uint32(cols), 1), dng_unsigned_rational(uint32(rows), 1));
   return n;
 }
@@ -77,32 +85,42 @@ Rendered Read8(const dng_image& image) {
 
 }  // namespace
 
-// Default settings into 8-bit sRGB of a requested size: the bounds asked
+// Default settings into 8-bit sRGB of a requested size, for grey, three-
+// and four-channel negatives and in the older process: the bounds asked
 // for, neutral greys, the regions where they belong, and the same pixels
 // from one thread and from many.
 TEST(Render, DefaultDevelopAtSize) {
-  wz_host host;
-  auto negative = Negative(host, 240, 360);
-  const wz_params settings;
-  std::vector<uint8> first;
-  for (uint32 threads : {1u, 8u}) {
-    raw_pipe_test::ThreadLimit limit(threads);
-    std::unique_ptr<dng_image> image = wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0);
-    ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, 60, 90));
-    ASSERT_EQ(image->Planes(), 3u);
-    ASSERT_EQ(image->PixelType(), uint32(ttByte));
-    const Rendered out = Read8(*image);
-    for (auto [r, c] : {std::pair{30, 45}, {50, 10}, {3, 3}})
-      for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
-    const int32 ground = out.At(50, 10, 1), bright = out.At(30, 45, 1), dark = out.At(3, 3, 1);
-    EXPECT_GT(bright, ground + 40);
-    EXPECT_LT(dark, ground - 40);
-    EXPECT_GT(ground, 60);
-    EXPECT_LT(bright, 255);
-    if (first.empty())
-      first = out.samples;
-    else
-      EXPECT_EQ(out.samples, first);
+  struct Case {
+    uint32 channels, process;
+  };
+  for (const Case& k :
+       {Case{3, wz_process_version::kCurrent}, Case{3, 0x05070000}, Case{1, wz_process_version::kCurrent},
+        Case{4, wz_process_version::kCurrent}, Case{4, 0x05070000}}) {
+    SCOPED_TRACE(testing::Message() << k.channels << " channels, process " << std::hex << k.process);
+    wz_host host;
+    auto negative = Negative(host, 240, 360, 0.6, 0.02, k.channels);
+    wz_params settings;
+    settings.fAdjust.fProcessVersion = wz_process_version(k.process);
+    std::vector<uint8> first;
+    for (uint32 threads : {1u, 8u}) {
+      raw_pipe_test::ThreadLimit limit(threads);
+      std::unique_ptr<dng_image> image = wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0);
+      ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, 60, 90));
+      ASSERT_EQ(image->Planes(), 3u);
+      ASSERT_EQ(image->PixelType(), uint32(ttByte));
+      const Rendered out = Read8(*image);
+      for (auto [r, c] : {std::pair{30, 45}, {50, 10}, {3, 3}})
+        for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
+      const int32 ground = out.At(50, 10, 1), bright = out.At(30, 45, 1), dark = out.At(3, 3, 1);
+      EXPECT_GT(bright, ground + 40);
+      EXPECT_LT(dark, ground - 40);
+      EXPECT_GT(ground, 60);
+      EXPECT_LT(bright, 255);
+      if (first.empty())
+        first = out.samples;
+      else
+        EXPECT_EQ(out.samples, first);
+    }
   }
 }
 
@@ -253,6 +271,25 @@ TEST(Render, PyramidLevels) {
     EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(size * 2 / 3), int32(size)));
     EXPECT_EQ(n->HasPyramidLevel(2), made == 2) << size;
     EXPECT_FALSE(n->HasPyramidLevel(3)) << size;
+  }
+}
+
+// The tone curve joins the pipe only when it does something: without the
+// base and user curves the default 2012 curve is the identity.
+TEST(Render, ToneStageOnlyForACurve) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  wz_stage_put_image sink(nullptr, false);
+  for (bool skip : {false, true}) {
+    wz_params settings;
+    settings.fSkipBaseCurve = settings.fSkipUserCurves = skip;
+    wz_render render(*negative, sink);
+    uint32 level = 0;
+    render.SetupAt(host, settings, {60, 90}, {60, 90}, level, nullptr, 0, 0);
+    uint32 tone = 0;
+    for (uint32 i = 0; i < render.Pipe()->StageCount(); ++i)
+      tone += dynamic_cast<wz_stage_rgb_tone*>(render.Pipe()->Stage(i)) != nullptr;
+    EXPECT_EQ(tone, skip ? 0u : 1u);
   }
 }
 
