@@ -37,7 +37,9 @@ std::unique_ptr<dng_image> wz_render_to_new_image(dng_host& host, wz_negative& n
 void wz_render_to_stage(dng_host& host, wz_pipe_stage& destination, wz_negative& negative, const wz_params& settings,
                         const dng_int_point& size, const dng_int_rect& area, uint32 level) {
   dng_matrix matrix = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-  if (settings.fCrop.IsValid()) matrix = settings.fCrop.UnitCropMatrix(negative.AspectRatio());
+  // A crop the settings do not switch on is no crop, as for the crop size.
+  if (settings.fCrop.fHasCrop && settings.fCrop.IsValid())
+    matrix = settings.fCrop.UnitCropMatrix(negative.AspectRatio());
   wz_render render(negative, destination);
   wz_render_setup_record r;
   r.fHost = &host;

@@ -142,6 +142,7 @@ TEST(Render, ImageKinds) {
     settings.fColorSpaceKind = k.space;
     settings.fOutput.fBitDepth = k.bits;
     if (k.invalidCrop) {
+      settings.fCrop.fHasCrop = true;
       settings.fCrop.fTop = 0.8;
       settings.fCrop.fBottom = 0.2;
     }
@@ -155,6 +156,27 @@ TEST(Render, ImageKinds) {
       for (int32 r = 0; r < 20; ++r)
         for (int32 c = 0; c < 30; ++c) EXPECT_EQ(part.At(r, c, 0), plain[size_t(r + 10) * 60 + c + 20]);
     }
+  }
+}
+
+// A valid crop renders its part of the frame at the crop's size.
+TEST(Render, Crop) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  for (double left : {0.0, 0.5}) {
+    wz_params settings;
+    settings.fCrop.fHasCrop = true;
+    settings.fCrop.fLeft = left;
+    settings.fCrop.fRight = left + 0.5;
+    ASSERT_TRUE(settings.fCrop.IsValid());
+    ASSERT_EQ(negative->CropSize(settings), dng_int_point(120, 90));
+    const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, settings));
+    ASSERT_EQ(part.cols, 90);
+    const int32 offset = left == 0.0 ? 0 : 90;
+    for (int32 r = 0; r < 120; ++r)
+      for (int32 c = 0; c < 90; ++c)
+        for (uint32 p = 0; p < 3; ++p) ASSERT_NEAR(part.At(r, c, p), plain.At(r, c + offset, p), 1) << r << "," << c;
   }
 }
 
