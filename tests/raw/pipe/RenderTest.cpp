@@ -43,20 +43,14 @@ class LocalNegative : public wz_negative {
 // Channels 1, 3 or 4 (the fourth a second green).
 std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02,
                                         uint32 channels = 3) {
-  auto n = std::make_unique<LocalNegative>(host);
-  n->SetColorChannels(channels);
-  n->SetLinearResponseLimit(1.0);
-  if (channels > 1) {
-    const dng_vector_3 d50 = dng_xyz_D50();
-    dng_matrix m(channels, 3);
-    for (uint32 i = 0; i < channels; ++i) m[i][std::min(i, 2u)] = 1.0 / d50[std::min(i, 2u)];
-    auto profile = std::make_unique<dng_camera_profile>();
-    profile->SetColorMatrix1(m);
-    profile->SetCalibrationIlluminant1(21);
-    n->AddCameraProfile(std::move(profile));
+  std::unique_ptr<LocalNegative> n;
+  if (channels == 1) {
+    n = std::make_unique<LocalNegative>(host);
+    n->SetColorChannels(1);
+  } else {
     dng_vector neutral(channels);
     for (uint32 i = 0; i < channels; ++i) neutral[i] = 1.0;
-    n->SetCameraNeutral(neutral);
+    n = raw_stages_test::Camera<LocalNegative>(host, neutral);
   }
   std::vector<uint16> samples(size_t(rows) * cols * channels);
   for (uint32 p = 0; p < channels; ++p)
