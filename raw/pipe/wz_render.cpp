@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dng/files/dng_color_spec.h"
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -53,6 +54,11 @@ bool wz_render_hook_split_tone(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_warp_mask(wz_color_stage_builder&, const wz_render_geometry&) { return false; }
 bool wz_render_hook_crop_alpha(wz_color_stage_builder&, const dng_matrix&) { return false; }
+
+// A negative of kind 11 has its buffer kinds fixed at this point; what that
+// means is not known, and every stage declares the kinds it takes, so the
+// step does nothing.
+void wz_render_fix_buffer_kinds(wz_color_stage_builder&) {}
 
 namespace {
 
@@ -349,13 +355,14 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   const real64 e = linearScale * (v2012 ? std::exp2(-data.fTone.fExposure) : data.fTone.fScale);
   wz_render_hook_denoise_cache(b, e);
 
-  // 9. Kind 11 fixes the buffer kinds: nothing here depends on it.
-  if (n.SourceKind() == kWZNegativeKindFixedBuffers) {
-  }
+  // 9.
+  if (n.SourceKind() == kWZNegativeKindFixedBuffers) wz_render_fix_buffer_kinds(b);
   AppendStage_PinOverrange(pipe, 3);
 
   // 10. Colour, exposure, tone and detail.
-  if (profile && planes != 1) AppendStage_HueSatMap(host, pipe, profile, n.WhiteXY(host), e != 0.0 ? 1.0 / e : 1.0);
+  if (profile && planes != 1)
+    AppendStage_HueSatMap(host, pipe, profile, n.MakeColorSpec(host, s.fAdjust)->WhitePointXY(),
+                          e != 0.0 ? 1.0 / e : 1.0);
   wz_render_hook_warp_aware_vignette(b);
   if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
   if (v2012)

@@ -119,7 +119,8 @@ TEST(Render, DefaultDevelopAtSize) {
 }
 
 // Grey spaces give one plane, 16 bits give 16-bit samples, an invalid crop
-// renders as no crop at all, and the image's bounds are the area.
+// renders as no crop at all, and the image's bounds are the area. A
+// negative of kind 11 renders as any other.
 TEST(Render, ImageKinds) {
   struct Case {
     int32 space, bits;
@@ -151,6 +152,8 @@ TEST(Render, ImageKinds) {
         for (int32 c = 0; c < 30; ++c) EXPECT_EQ(part.At(r, c, 0), plain[size_t(r + 10) * 60 + c + 20]);
     }
   }
+  negative->SetSourceKind(kWZNegativeKindFixedBuffers);
+  EXPECT_EQ(Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples, plain);
 }
 
 // A valid crop renders its part of the frame at the crop's size.
