@@ -60,24 +60,54 @@ bool wz_render_hook_crop_alpha(wz_color_stage_builder&, const dng_matrix&) { ret
 // step does nothing.
 void wz_render_fix_buffer_kinds(wz_color_stage_builder&) {}
 
+// Repeats the edges of an area for a stage after it that reads beyond it
+// (the output sharpen reads a border around every tile).
+class wz_stage_render_edges : public wz_pipe_stage {
+ public:
+  wz_stage_render_edges(const dng_int_rect& area, uint32 planes) : fArea(area) {
+    fSupports32 = true;
+    fInPlace = false;
+    fRangeMode = wz_range_passes_through;
+    fDstPlanes = planes;
+  }
+  dng_int_rect SrcArea(const dng_int_rect& dst) override {
+    return dng_int_rect(Row(dst.t), Col(dst.l), Row(dst.b - 1) + 1, Col(dst.r - 1) + 1);
+  }
+  dng_int_rect DstArea(const dng_int_rect& src) override { return src; }
+  void Process_32_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_32& src, wz_pipe_buffer_32& dst) override {
+    const dng_int_rect& area = dst.fBuffer.Area();
+    for (uint32 p = 0; p < fDstPlanes; ++p)
+      for (int32 r = area.t; r < area.b; ++r) {
+        real32* out = dst.fBuffer.DirtyPixel_T<real32>(r, area.l, p);
+        for (int32 c = area.l; c < area.r; ++c)
+          out[int64(c - area.l) * dst.fBuffer.fColStep] = *src.fBuffer.ConstPixel_T<real32>(Row(r), Col(c), p);
+      }
+  }
+
+ private:
+  int32 Row(int32 r) const { return std::clamp(r, fArea.t, fArea.b - 1); }
+  int32 Col(int32 c) const { return std::clamp(c, fArea.l, fArea.r - 1); }
+  dng_int_rect fArea;
+};
+
 namespace {
 
-constexpr real64 kIdentityTolerance = 0.0001;
-constexpr uint32 kIdentitySamples = 32;  // 33 points from 0 to 1
+constexpr real64 kRenderIdentityTolerance = 0.0001;
+constexpr uint32 kRenderIdentitySamples = 32;  // 33 points from 0 to 1
 // The negatives read here keep their samples at the scale they were written.
-constexpr real64 kLinearScale = 1.0;
+constexpr real64 kRenderLinearScale = 1.0;
 
 bool SettingsHaveLocalCorrections(const wz_params& settings) {
   const wz_local_corrections& local = settings.fAdjust.fLocal;
   return !local.fList[0].empty() || !local.fList[1].empty();
 }
 
-dng_matrix Identity3() { return dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+dng_matrix RenderIdentity3() { return dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
 
 // An RGB tone stage for the curve, unless it is the identity within the
 // tolerance at 33 evenly spaced samples.
-bool AppendToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function& curve, bool reduced) {
-  if (wz_curve_is_near_identity(curve, kIdentityTolerance, kIdentitySamples)) return false;
+bool AppendRenderToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function& curve, bool reduced) {
+  if (wz_curve_is_near_identity(curve, kRenderIdentityTolerance, kRenderIdentitySamples)) return false;
   AppendStage_RGBTone(host, pipe, curve, reduced);
   return true;
 }
@@ -87,7 +117,8 @@ bool AppendToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function& curve
 // offsets, which the area resampling stage carries; a turned crop waits for
 // the skew stages (and renders unturned until then). Source edges go to
 // whole pixels.
-void AppendGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_point& dstSize, uint32 planes) {
+void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_point& dstSize,
+                          uint32 planes) {
   const real64 a = m[0][0], c = m[0][2], e = m[1][1], f = m[1][2];
   if (!(std::fabs(a) > 1e-12) || !(std::fabs(e) > 1e-12) || !std::isfinite(c) || !std::isfinite(f))
     dng_throw_bad_format("render geometry that maps no area");
@@ -106,7 +137,7 @@ void AppendGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dn
   AppendStage_1dTableInverse(host, pipe, encode, planes);
 }
 
-dng_int_point GridSize(const dng_matrix& m, const dng_int_rect& area) {
+dng_int_point RenderGridSize(const dng_matrix& m, const dng_int_rect& area) {
   const dng_point_real64 p = affine_transform_point({real64(area.b), real64(area.r)}, m);
   const dng_point_real64 o = affine_transform_point({real64(area.t), real64(area.l)}, m);
   return dng_int_point(std::max(1, int32(std::lround(std::fabs(p.v - o.v)))),
@@ -114,14 +145,14 @@ dng_int_point GridSize(const dng_matrix& m, const dng_int_rect& area) {
 }
 
 // What the stage list keeps between its steps.
-struct StageListState {
+struct RenderStageListState {
   bool fReduced = false;     // R: leaves out the costly and decorative stages
   bool fSecondFlag = false;  // set after a post-crop vignette from the vignette flags
   bool fOutputSharpen = false;
   wz_output_sharpen_recipe fRecipe;
 };
 
-void LegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
+void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   dng_host& host = b.Host();
   wz_pipe& pipe = b.Pipe();
   wz_negative& n = b.Negative();
@@ -141,7 +172,7 @@ void LegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   const real64 shadowsDefault = wz_adjust_param_default(wz_Shadows, n.AdjustDefaultsKind());
   real64 shadows = shadowsSetting;
   if (blackRender) shadows = std::max(shadowsSetting - shadowsDefault, 0.0);
-  const real64 linearScale = kLinearScale;
+  const real64 linearScale = kRenderLinearScale;
   const real64 shadowScale = n.ShadowScaleR().AsReal64();
   const real64 shadowFactor = tone.fScale;
   const real64 k = linearScale * shadowScale * shadows * 0.001 * shadowFactor;
@@ -157,29 +188,29 @@ void LegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
     const real64 amount =
         shadowScale * linearScale * shadowFactor / 16.0 * wz_black_lift_fraction(shadowsDefault, shadowsSetting);
     const wz_black_lift_curve lift(amount);
-    AppendToneCurve(host, pipe, lift, false);
+    AppendRenderToneCurve(host, pipe, lift, false);
   }
 }
 
-void NewExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
+void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   wz_render_hook_tone_map(b);
   AppendStage_Exposure(b.Host(), b.Pipe(), b.Settings().fAdjust, b.Negative(), data.fTone, 0.0, b.LocalCorrections());
 }
 
-void OutputStages(wz_color_stage_builder& b) {
+void AppendRenderOutputStages(wz_color_stage_builder& b) {
   // The output options carry no local contrast, tone curve or tuner of their
   // own yet; each would join here.
   (void)b;
 }
 
 // The noise amounts of the settings.
-struct NoiseAmounts {
+struct RenderNoise {
   real64 fScale = 0.0, fL = 0.0, fC = 0.0, fR1 = 0.0, fR2 = 0.0;
   bool Any() const { return fR1 != 0.0 || fR2 != 0.0 || fL != 0.0 || fC != 0.0; }
 };
 
-NoiseAmounts ComputeNoise(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
-  NoiseAmounts a;
+RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
+  RenderNoise a;
   if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender) return a;
   real64 iso = 100.0;
   uint32 exifISO = 0;
@@ -199,13 +230,13 @@ NoiseAmounts ComputeNoise(const wz_negative& n, const wz_params& s, const wz_ren
   return a;
 }
 
-void AppendNoiseStages(wz_color_stage_builder& b, const NoiseAmounts& a) {
+void AppendRenderNoiseStages(wz_color_stage_builder& b, const RenderNoise& a) {
   if (a.fR1 != 0.0 || a.fR2 != 0.0) wz_render_hook_rank(b, a.fR1, a.fR2);
   if (a.fL != 0.0 || a.fC != 0.0) wz_render_hook_wavelet(b, a.fL, a.fC, a.fScale);
 }
 
-void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render_geometry& g,
-                  const wz_render_color_data& data) {
+void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& st, const wz_render_geometry& g,
+                              const wz_render_color_data& data) {
   dng_host& host = b.Host();
   wz_pipe& pipe = b.Pipe();
   wz_negative& n = b.Negative();
@@ -213,7 +244,7 @@ void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
   // No settings select the legacy colour mode any more.
   constexpr bool legacyColor = false;
-  const NoiseAmounts noise = ComputeNoise(n, s, g);
+  const RenderNoise noise = RenderNoiseAmounts(n, s, g);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
 
   // Outside the legacy colour mode (which no settings select any more):
@@ -222,7 +253,7 @@ void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render
   const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
   if (saturation != 1.0 || noise.Any() || sharpen2) {
     AppendStage_RGBtoYCC(host, pipe, saturation);
-    AppendNoiseStages(b, noise);
+    AppendRenderNoiseStages(b, noise);
     if (sharpen2) AppendStage_Sharpen2(host, pipe, 3, s, n.BaselineSharpnessR().AsReal64());
     AppendStage_YCCtoRGB(host, pipe);
   }
@@ -237,7 +268,7 @@ void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render
   wz_render_hook_post_crop_vignette(b, 2);
   const std::unique_ptr<wz_tone_stage_curve> curve =
       MakeToneStageCurve(s.fAdjust, data.fTone, &n, s.fSkipUserCurves != 0, s.fSkipBaseCurve != 0);
-  AppendToneCurve(host, pipe, *curve, st.fReduced);
+  AppendRenderToneCurve(host, pipe, *curve, st.fReduced);
   if (s.fToneMapOnly) return;  // a flat-tone render ends its adjustments here
   if (!st.fReduced) wz_render_hook_lab_gamma(b, st.fReduced);
   if (v2012 && !st.fReduced) AppendStage_RGBCurve(host, pipe, s.fAdjust, false);
@@ -252,7 +283,7 @@ void DetailStages(wz_color_stage_builder& b, StageListState& st, const wz_render
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure,
                     dng_int_rect(0, 0, 1, 1));
   wz_render_hook_post_crop_vignette(b, 3);
-  OutputStages(b);
+  AppendRenderOutputStages(b);
 }
 
 }  // namespace
@@ -298,7 +329,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
                                                  uint32 level, uint32 options) {
   wz_color_stage_builder b(host, std::move(owned), n, s, level);
   wz_pipe& pipe = b.Pipe();
-  StageListState st;
+  RenderStageListState st;
   const uint32 planes = n.ColorKind();
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
 
@@ -309,6 +340,10 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     st.fRecipe.fAmount1 = s.fOutputSharpen.fAmount;
     st.fRecipe.fSigma1 = s.fOutputSharpen.fRadius;
   }
+  // Stored values that cannot sharpen (not finite, an amount not above 0, a
+  // radius outside 0.1..10 pixels) leave output sharpening off.
+  const real64 amount = st.fRecipe.fAmount1, radius = st.fRecipe.fSigma1;
+  if (!(amount > 0.0 && amount < 1e6) || !(radius >= 0.1 && radius <= 10.0)) st.fRecipe.fAmount1 = 0.0;
   st.fOutputSharpen = g.fLevelSwitchAllowed && !s.fOutput.fReducedRender && !st.fRecipe.IsOff();
   // The grid the geometry step maps onto: the full-size output, or the
   // destination when the downscale joins the geometry.
@@ -317,7 +352,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     grid = dng_int_point(std::max(1, int32(std::lround(fullSize.v * g.fDownscaleMatrix[0][0]))),
                          std::max(1, int32(std::lround(fullSize.h * g.fDownscaleMatrix[1][1]))));
     g.fMatrix = dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix);
-    g.fDownscaleMatrix = Identity3();
+    g.fDownscaleMatrix = RenderIdentity3();
     g.fDownscale = false;
   }
 
@@ -327,7 +362,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
   const dng_camera_profile_id id =
       profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
-  const real64 linearScale = kLinearScale;
+  const real64 linearScale = kRenderLinearScale;
   data.fTone.fPendingExposure += n.TotalBaselineExposure(id) - std::log2(linearScale > 0.0 ? linearScale : 1.0);
   if (std::shared_ptr<const wz_image_stats> stats = n.ImageStats(host, level)) data.fTone.fStats = *stats;
 
@@ -366,21 +401,22 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   wz_render_hook_warp_aware_vignette(b);
   if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
   if (v2012)
-    NewExposure(b, data);
+    AppendRenderNewExposure(b, data);
   else
-    LegacyExposure(b, data);
-  DetailStages(b, st, g, data);
+    AppendRenderLegacyExposure(b, data);
+  AppendRenderDetailStages(b, st, g, data);
   wz_render_hook_rollover_mask(b);
 
   // 11. The geometry, in the engine's nonlinear encoding.
-  if (!(options & kWZRenderNoGeometry)) AppendGeometry(host, pipe, g.fMatrix, grid, 3);
+  if (!(options & kWZRenderNoGeometry)) AppendRenderGeometry(host, pipe, g.fMatrix, grid, 3);
+  if (st.fOutputSharpen) pipe.AppendStage(new wz_stage_render_edges(dng_int_rect(0, 0, grid.v, grid.h), 3), true);
 
   // 12.–14.
   if (st.fOutputSharpen && !st.fReduced) AppendStage_OutputSharpen(host, pipe, st.fRecipe);
   wz_render_hook_warp_mask(b, g);
   if (g.fDownscale && !(options & kWZRenderNoGeometry)) {
-    const dng_int_point down = GridSize(g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h));
-    AppendGeometry(host, pipe, g.fDownscaleMatrix, down, 3);
+    const dng_int_point down = RenderGridSize(g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h));
+    AppendRenderGeometry(host, pipe, g.fDownscaleMatrix, down, 3);
     grid = down;
   }
 
@@ -415,7 +451,8 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   if (!(options & kWZRenderNoGeometry)) {
     if (g.fUpscale) {
       const dng_int_rect area(0, 0, grid.v, grid.h);
-      AppendGeometry(host, pipe, g.fUpscaleMatrix, GridSize(g.fUpscaleMatrix, area), wz_color_space_kind_planes(final));
+      AppendRenderGeometry(host, pipe, g.fUpscaleMatrix, RenderGridSize(g.fUpscaleMatrix, area),
+                           wz_color_space_kind_planes(final));
     }
     if (options & kWZRenderCropAlpha)
       wz_render_hook_crop_alpha(

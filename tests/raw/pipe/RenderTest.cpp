@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -293,6 +294,26 @@ TEST(Render, PyramidLevels) {
   }
 }
 
+// Output sharpening runs at the full output size before the downscale:
+// flat ground keeps its value, the bright square's edge gains contrast.
+TEST(Render, OutputSharpening) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  wz_params settings;
+  settings.fOutput.fSharpen.fEnabled = 1;
+  settings.fOutput.fSharpen.fAmount = 2;
+  const Rendered sharp = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+  EXPECT_NEAR(sharp.At(100, 20, 1), plain.At(100, 20, 1), 1);
+  EXPECT_NEAR(sharp.At(60, 90, 1), plain.At(60, 90, 1), 1);
+  int32 plainStep = 0, sharpStep = 0;
+  for (int32 c = 50; c < 70; ++c) {
+    plainStep = std::max(plainStep, std::abs(plain.At(60, c + 1, 1) - plain.At(60, c, 1)));
+    sharpStep = std::max(sharpStep, std::abs(sharp.At(60, c + 1, 1) - sharp.At(60, c, 1)));
+  }
+  EXPECT_GT(sharpStep, plainStep);
+}
+
 // The tone curve joins the pipe only when it does something: without the
 // base and user curves the default 2012 curve is the identity.
 TEST(Render, ToneStageOnlyForACurve) {
@@ -337,4 +358,28 @@ TEST(Render, BadRequests) {
   wz_host h;
   std::unique_ptr<wz_negative> empty = wz_negative::Make(h);
   EXPECT_NE(DngErrorOf([&] { wz_render_to_new_image_of_size(h, *empty, wz_params(), {10, 10}, 0); }), 0);
+
+  // Settings out of their ranges render or fail with an error, never worse.
+  const std::function<void(wz_params&)> odd[] = {
+      [](wz_params& p) { p.fOutputSharpen.fAmount = NAN; },
+      [](wz_params& p) {
+        p.fOutputSharpen.fAmount = 1.0;
+        p.fOutputSharpen.fRadius = -INFINITY;
+      },
+      [](wz_params& p) { p.fOutput.fOutputKind = -3; },
+      [](wz_params& p) { p.fAltColorSpaceKind = 99; },
+      [](wz_params& p) { p.fOutput.fScale = NAN; },
+      [](wz_params& p) { p.fOutput.fResolution = NAN; },
+      [](wz_params& p) { p.fAdjust.Set(wz_Exposure2012, 1 << 30); },
+      [](wz_params& p) {
+        p.fOutput.fSharpen.fEnabled = 1;
+        p.fOutput.fSharpen.fAmount = 99;
+      },
+  };
+  for (const auto& change : odd) {
+    wz_params settings;
+    change(settings);
+    const int32 error = DngErrorOf([&] { wz_render_to_new_image_of_size(host, *negative, settings, {30, 45}, 0); });
+    EXPECT_TRUE(error == 0 || error == dng_error_bad_format) << (&change - odd) << " " << error;
+  }
 }
