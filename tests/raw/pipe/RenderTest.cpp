@@ -294,6 +294,23 @@ TEST(Render, PyramidLevels) {
   }
 }
 
+// A destination larger than the full-size output is an enlargement of it.
+TEST(Render, Enlargement) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {60, 90}, 0));
+  auto image = host.MakeImage(dng_int_rect(0, 0, 120, 180), 3, ttByte);
+  wz_stage_put_image put(image.get(), true);
+  wz_render render(*negative, put);
+  uint32 level = 0;
+  render.SetupAt(host, wz_params(), {60, 90}, {120, 180}, level, nullptr, 0, 0);
+  EXPECT_TRUE(render.Geometry().fUpscale);
+  render.Run(host, image->Bounds());
+  const Rendered big = Read8(*image);
+  for (auto [r, c] : {std::pair{5, 5}, {60, 90}, {110, 20}})
+    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(big.At(r, c, p), plain.At(r / 2, c / 2, p), 2) << r << "," << c;
+}
+
 // Output sharpening runs at the full output size before the downscale:
 // flat ground keeps its value, the bright square's edge gains contrast.
 TEST(Render, OutputSharpening) {
