@@ -107,7 +107,8 @@ const std::string kPatches = KESTRIN_SOURCE_DIR "/tests/data/raw/render_patches.
 
 const std::filesystem::path& Folder() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("kestrin-render-bench-" + std::to_string(getpid()));
+    std::filesystem::path d =
+        std::filesystem::temp_directory_path() / ("kestrin-render-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     kestrin_test::RunProgram({kestrin_test::kSystemPython, kPatches, "dng", (d / "big.dng").string(),
                               std::to_string(kH), std::to_string(kW)});
@@ -173,8 +174,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                  ("kestrin-render-bench-" + std::to_string(getpid())),
-                              ignored);
+  std::filesystem::remove_all(
+      std::filesystem::temp_directory_path() / ("kestrin-render-bench-" + std::to_string(getpid())), ignored);
   return 0;
 }
