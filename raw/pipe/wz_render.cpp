@@ -119,13 +119,18 @@ bool AppendRenderToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function&
 // whole pixels.
 void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_point& dstSize,
                           uint32 planes) {
-  const real64 a = m[0][0], c = m[0][2], e = m[1][1], f = m[1][2];
-  if (!(std::fabs(a) > 1e-12) || !(std::fabs(e) > 1e-12) || !std::isfinite(c) || !std::isfinite(f))
+  const real64 a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2];
+  const real64 det = a * e - b * d;
+  if (!(std::fabs(det) > 1e-24) || !std::isfinite(det) || !std::isfinite(c) || !std::isfinite(f))
     dng_throw_bad_format("render geometry that maps no area");
-  // The destination grid pulled back onto the source.
-  const real64 t = (0 - c) / a, b = (dstSize.v - c) / a, l = (0 - f) / e, r = (dstSize.h - f) / e;
+  // The destination grid pulled back onto the source: around the source
+  // point of its centre, its sides over the matrix's scale along each axis
+  // (a turned matrix renders unturned).
+  const real64 cv = dstSize.v * 0.5 - c, ch = dstSize.h * 0.5 - f;
+  const real64 v0 = (e * cv - b * ch) / det, h0 = (a * ch - d * cv) / det;
+  const real64 hv = dstSize.v * 0.5 / std::hypot(a, b), hh = dstSize.h * 0.5 / std::hypot(d, e);
   auto whole = [](real64 x) { return int32(std::lround(std::clamp(x, -1e9, 1e9))); };
-  dng_int_rect src(whole(std::min(t, b)), whole(std::min(l, r)), whole(std::max(t, b)), whole(std::max(l, r)));
+  const dng_int_rect src(whole(v0 - hv), whole(h0 - hh), whole(v0 + hv), whole(h0 + hh));
   if (src.IsEmpty()) dng_throw_bad_format("render geometry that maps no area");
   const dng_int_rect dst(0, 0, dstSize.v, dstSize.h);
   if (src == dst) return;

@@ -157,7 +157,8 @@ TEST(Render, ImageKinds) {
   EXPECT_EQ(Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples, plain);
 }
 
-// A valid crop renders its part of the frame at the crop's size.
+// A valid crop renders its part of the frame at the crop's size; a turned
+// one renders its part unturned, around the same centre.
 TEST(Render, Crop) {
   wz_host host;
   auto negative = Negative(host, 120, 180);
@@ -176,6 +177,16 @@ TEST(Render, Crop) {
       for (int32 c = 0; c < 90; ++c)
         for (uint32 p = 0; p < 3; ++p) ASSERT_NEAR(part.At(r, c, p), plain.At(r, c + offset, p), 1) << r << "," << c;
   }
+  wz_params turned;
+  turned.fCrop.fHasCrop = true;
+  turned.fCrop.fLeft = 0.25;
+  turned.fCrop.fRight = 0.75;
+  turned.fCrop.fAngle = 10;
+  ASSERT_TRUE(turned.fCrop.IsValid());
+  const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
+  ASSERT_EQ(part.cols, 90);
+  for (auto [r, c] : {std::pair{60, 45}, {5, 5}, {115, 85}})
+    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(part.At(r, c, p), plain.At(r, c + 45, p), 1) << r << "," << c;
 }
 
 // Asked for, clipped highlights turn red and clipped shadows blue (or a
