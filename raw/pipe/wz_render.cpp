@@ -252,7 +252,6 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   const RenderNoise noise = RenderNoiseAmounts(n, s, g);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
 
-  // Outside the legacy colour mode (which no settings select any more):
   const real64 saturation =
       n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
   const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
@@ -282,11 +281,11 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
     AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure);
   }
-  // Grain takes R literally against a second flag that nothing sets yet:
-  // with both false it runs on full and on reduced renders alike.
+  // Grain runs when R equals the second flag, taken as it stands: nothing
+  // sets either yet, so it runs on full and on reduced renders alike. It
+  // lies over the level's pixels, before the geometry.
   if (st.fReduced == st.fSecondFlag)
-    wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure,
-                    dng_int_rect(0, 0, 1, 1));
+    wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
   wz_render_hook_post_crop_vignette(b, 3);
   AppendRenderOutputStages(b);
 }

@@ -342,6 +342,27 @@ TEST(Render, OutputSharpening) {
   EXPECT_GT(sharpStep, plainStep);
 }
 
+// Grain roughens flat ground, the same way on every render of the same
+// settings.
+TEST(Render, Grain) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("GrainAmount"), 60);
+  const Rendered grain = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+  EXPECT_EQ(Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0)).samples, grain.samples);
+  int32 changed = 0;
+  double sum = 0;
+  for (int32 r = 80; r < 120; ++r)
+    for (int32 c = 0; c < 40; ++c) {
+      changed += grain.At(r, c, 1) != plain.At(r, c, 1);
+      sum += grain.At(r, c, 1) - plain.At(r, c, 1);
+    }
+  EXPECT_GT(changed, 800);
+  EXPECT_LT(std::fabs(sum / 1600), 6.0);  // grain, not a shift in brightness
+}
+
 // The tone curve joins the pipe only when it does something: without the
 // base and user curves the default 2012 curve is the identity.
 TEST(Render, ToneStageOnlyForACurve) {
