@@ -33,6 +33,9 @@ struct wz_output_options {
   int32_t fBitDepth = 8;  // 16 or other
   uint8_t fSmallTables = 0;
   wz_output_sharpen_settings fSharpen;
+  // What the output shows of its clipping: warning colours over clipped
+  // shadows and highlights, or a mask of one of them.
+  uint8_t fShadowWarning = 0, fHighlightWarning = 0, fShadowMask = 0, fHighlightMask = 0;
 
   // The resolution in pixels per inch, whatever the unit it is kept in.
   double ResolutionPerInch() const { return fResolutionUnit == 2 ? fResolution * 2.54 : fResolution; }

@@ -17,6 +17,7 @@
 #include "raw/pipe/wz_fingerprint_cache.h"
 #include "raw/pipe/wz_grain.h"
 #include "raw/pipe/wz_negative_cache.h"
+#include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_resample.h"
 #include "raw/pipe/wz_scratch.h"
 #include "raw/pipe/wz_stage_result_cache.h"
@@ -152,6 +153,7 @@ void wz_engine_terminate() {
   const engine_state started = gEngine;
   gEngine = engine_state{};
 
+  Quietly([] { wz_render_clear_cache(); });
   if (started.fResults) Quietly([] { wz_stage_result_cache_stop(); });
   if (started.fNegativeCacheSwitch) Quietly([] { wz_negative_cache_stop(); });
   if (started.fRetouch) Quietly([] { wz_retouch_cache_stop(); });

@@ -33,6 +33,10 @@ class wz_local_mask_source {
                           dng_abort_sniffer* sniffer) const = 0;
 };
 
+// The local corrections a negative builds for one render: what renders
+// their masks at the level the render reads.
+class wz_local_correction_object : public wz_local_mask_source {};
+
 // What every local-correction stage shares: the correction lists and the
 // mask source of the render.
 class wz_local_correction_masks {

@@ -164,6 +164,7 @@ void wz_pipe::Prepare(dng_host& host, const dng_int_rect& dstArea, uint32 kind, 
   uint64 a, b;
   BufferBytes(a, b);
   uint32 threads = std::min(kMaxMPThreads, wz_thread_limit());
+  if (fThreadLimit != 0) threads = std::min(threads, fThreadLimit);
   const uint64 perThread = dng_checked_add(a, b);
   while (threads > 1 && dng_checked_multiply(threads, perThread) > kMaxBufferBytesAllThreads) --threads;
   fMaxThreads = threads;

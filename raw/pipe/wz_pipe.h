@@ -35,6 +35,8 @@ class wz_pipe : public dng_area_task {
 
   // 0 lets the pipe search; otherwise the side of the tiles (multiple of 8, 32..512).
   void SetFixedTileSize(uint32 size) { fFixedTileSize = size; }
+  // At most this many threads run the tiles (0: no limit of its own).
+  void SetThreadLimit(uint32 threads) { fThreadLimit = threads; }
 
   // Kind 0 is taken as 16-bit; fallback 0 as the other working kind.
   void Prepare(dng_host& host, const dng_int_rect& dstArea, uint32 kind, uint32 fallbackKind);
@@ -81,6 +83,7 @@ class wz_pipe : public dng_area_task {
 
   uint32 fStageCount = 0;
   uint32 fFixedTileSize = 0;
+  uint32 fThreadLimit = 0;
   std::array<wz_pipe_stage*, kWZMaxPipeStages> fStages{};
   std::array<bool, kWZMaxPipeStages> fOwns{};
   std::array<dng_int_rect, kWZMaxPipeStages> fStageAreas{};

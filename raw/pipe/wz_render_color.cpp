@@ -14,6 +14,7 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_stage_camera.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_lab.h"
@@ -175,6 +176,14 @@ void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, 
 void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                            wz_render_color_data& data) {
   AppendCameraStage(host, pipe, negative, settings, data, 4);
+}
+
+real64 AppendStage_ABCtoRGB_local(wz_color_stage_builder& b, wz_render_color_data& data) {
+  return AppendLocalCameraStage(b.Host(), b.Pipe(), b.Negative(), b.Settings().fAdjust, data, 3, b.LocalCorrections());
+}
+
+real64 AppendStage_ABCDtoRGB_local(wz_color_stage_builder& b, wz_render_color_data& data) {
+  return AppendLocalCameraStage(b.Host(), b.Pipe(), b.Negative(), b.Settings().fAdjust, data, 4, b.LocalCorrections());
 }
 
 void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,

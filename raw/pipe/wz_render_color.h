@@ -12,6 +12,7 @@
 
 class dng_host;
 class wz_adjust_params;
+class wz_color_stage_builder;
 class wz_local_mask_source;
 class wz_negative;
 class wz_pipe;
@@ -57,6 +58,13 @@ void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, 
                           wz_render_color_data& data);
 void AppendStage_ABCDtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                            wz_render_color_data& data);
+
+// Their local forms for a render, which read the settings' local
+// temperature and tint through the render's local corrections (none: 0
+// everywhere); they return the stops the result lacks against the plain
+// stage, for the caller to give back.
+real64 AppendStage_ABCtoRGB_local(wz_color_stage_builder& builder, wz_render_color_data& data);
+real64 AppendStage_ABCDtoRGB_local(wz_color_stage_builder& builder, wz_render_color_data& data);
 
 // Camera colours of a 3- or 4-channel negative to linear ProPhoto RGB at the
 // level of the plain camera stages: the local white balance form for three

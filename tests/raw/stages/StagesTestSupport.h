@@ -76,9 +76,11 @@ inline std::unique_ptr<wz_image> RunPipe(const dng_image& src, uint32 dstPlanes,
 }
 
 // A camera whose matrix maps D50 to ones, with the given neutral: the
-// neutral renders as white in linear ProPhoto RGB.
-inline std::unique_ptr<wz_negative> Camera(wz_host& host, const dng_vector& neutral) {
-  std::unique_ptr<wz_negative> n = wz_negative::Make(host);
+// neutral renders as white in linear ProPhoto RGB. Negative: wz_negative or
+// a test's kind of it.
+template <typename Negative = wz_negative>
+std::unique_ptr<Negative> Camera(wz_host& host, const dng_vector& neutral) {
+  auto n = std::make_unique<Negative>(host);
   const uint32 channels = neutral.Count();
   n->SetColorChannels(channels);
   n->SetLinearResponseLimit(1.0);

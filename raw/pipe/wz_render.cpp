@@ -1,0 +1,541 @@
+#include "raw/pipe/wz_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dng/files/dng_color_spec.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_image.h"
+#include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_color_spaces.h"
+#include "raw/pipe/wz_curves.h"
+#include "raw/pipe/wz_grain.h"
+#include "raw/pipe/wz_local_white_balance.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_render_color.h"
+#include "raw/pipe/wz_resample.h"
+#include "raw/pipe/wz_stage_color_table.h"
+#include "raw/pipe/wz_stage_gray.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_matrix.h"
+#include "raw/pipe/wz_stage_tone.h"
+#include "raw/pipe/wz_stage_utility.h"
+#include "raw/pipe/wz_stage_ycc.h"
+#include "raw/pipe/wz_tone_curves.h"
+#include "raw/stages/wz_output_sharpen.h"
+#include "raw/stages/wz_stage_exposure.h"
+#include "raw/stages/wz_stage_fill_light.h"
+#include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_stage_sharpen.h"
+#include "raw/stages/wz_stage_simple_tone.h"
+#include "raw/stages/wz_tone_curve_family.h"
+#include "raw/stages/wz_tone_stage_curve.h"
+
+// ----- Stages a render names that other parts of the engine have yet to
+// supply. Each appends nothing and says so; the set-up goes on without it.
+bool wz_render_hook_perspective_cache(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_local_camera_stage(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_denoise_cache(wz_color_stage_builder&, real64) { return false; }
+bool wz_render_hook_warp_aware_vignette(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_post_crop_vignette(wz_color_stage_builder&, int32) { return false; }
+bool wz_render_hook_tone_map(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_rank(wz_color_stage_builder&, real64, real64) { return false; }
+bool wz_render_hook_wavelet(wz_color_stage_builder&, real64, real64, real64) { return false; }
+bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_local_contrast(wz_color_stage_builder&, real64) { return false; }
+bool wz_render_hook_localized_detail(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_tuner(wz_color_stage_builder&, bool) { return false; }
+bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_lab_gamma(wz_color_stage_builder&, bool&) { return false; }
+bool wz_render_hook_split_tone(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
+bool wz_render_hook_warp_mask(wz_color_stage_builder&, const wz_render_geometry&) { return false; }
+bool wz_render_hook_crop_alpha(wz_color_stage_builder&, const dng_matrix&) { return false; }
+
+// A negative of kind 11 has its buffer kinds fixed at this point; what that
+// means is not known, and every stage declares the kinds it takes, so the
+// step does nothing.
+void wz_render_fix_buffer_kinds(wz_color_stage_builder&) {}
+
+// Repeats the edges of an area for a stage after it that reads beyond it
+// (the output sharpen reads a border around every tile).
+class wz_stage_render_edges : public wz_pipe_stage {
+ public:
+  wz_stage_render_edges(const dng_int_rect& area, uint32 planes) : fArea(area) {
+    fSupports32 = true;
+    fInPlace = false;
+    fRangeMode = wz_range_passes_through;
+    fDstPlanes = planes;
+  }
+  dng_int_rect SrcArea(const dng_int_rect& dst) override {
+    return dng_int_rect(Row(dst.t), Col(dst.l), Row(dst.b - 1) + 1, Col(dst.r - 1) + 1);
+  }
+  dng_int_rect DstArea(const dng_int_rect& src) override { return src; }
+  void Process_32_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_32& src, wz_pipe_buffer_32& dst) override {
+    const dng_int_rect& area = dst.fBuffer.Area();
+    for (uint32 p = 0; p < fDstPlanes; ++p)
+      for (int32 r = area.t; r < area.b; ++r) {
+        real32* out = dst.fBuffer.DirtyPixel_T<real32>(r, area.l, p);
+        for (int32 c = area.l; c < area.r; ++c)
+          out[int64(c - area.l) * dst.fBuffer.fColStep] = *src.fBuffer.ConstPixel_T<real32>(Row(r), Col(c), p);
+      }
+  }
+
+ private:
+  int32 Row(int32 r) const { return std::clamp(r, fArea.t, fArea.b - 1); }
+  int32 Col(int32 c) const { return std::clamp(c, fArea.l, fArea.r - 1); }
+  dng_int_rect fArea;
+};
+
+namespace {
+
+constexpr real64 kRenderIdentityTolerance = 0.0001;
+constexpr uint32 kRenderIdentitySamples = 32;  // 33 points from 0 to 1
+// The negatives read here keep their samples at the scale they were written.
+constexpr real64 kRenderLinearScale = 1.0;
+
+bool SettingsHaveLocalCorrections(const wz_params& settings) {
+  const wz_local_corrections& local = settings.fAdjust.fLocal;
+  return !local.fList[0].empty() || !local.fList[1].empty();
+}
+
+dng_matrix RenderIdentity3() { return dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1); }
+
+// An RGB tone stage for the curve, unless it is the identity within the
+// tolerance at 33 evenly spaced samples.
+bool AppendRenderToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function& curve, bool reduced) {
+  if (wz_curve_is_near_identity(curve, kRenderIdentityTolerance, kRenderIdentitySamples)) return false;
+  AppendStage_RGBTone(host, pipe, curve, reduced);
+  return true;
+}
+
+// The geometric step over a matrix from the pipe's source grid to its
+// destination grid. The matrices a render makes are axis-aligned scales and
+// offsets, which the area resampling stage carries; a turned crop waits for
+// the skew stages (and renders unturned until then). Source edges go to
+// whole pixels.
+void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_point& dstSize,
+                          uint32 planes) {
+  const real64 a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2];
+  const real64 det = a * e - b * d;
+  if (!(std::fabs(det) > 1e-24) || !std::isfinite(det) || !std::isfinite(c) || !std::isfinite(f))
+    dng_throw_bad_format("render geometry that maps no area");
+  // The destination grid pulled back onto the source: around the source
+  // point of its centre, its sides over the matrix's scale along each axis
+  // (a turned matrix renders unturned).
+  const real64 cv = dstSize.v * 0.5 - c, ch = dstSize.h * 0.5 - f;
+  const real64 v0 = (e * cv - b * ch) / det, h0 = (a * ch - d * cv) / det;
+  const real64 hv = dstSize.v * 0.5 / std::hypot(a, b), hh = dstSize.h * 0.5 / std::hypot(d, e);
+  auto whole = [](real64 x) { return int32(std::lround(std::clamp(x, -1e9, 1e9))); };
+  const dng_int_rect src(whole(v0 - hv), whole(h0 - hh), whole(v0 + hv), whole(h0 + hh));
+  if (src.IsEmpty()) dng_throw_bad_format("render geometry that maps no area");
+  const dng_int_rect dst(0, 0, dstSize.v, dstSize.h);
+  if (src == dst) return;
+  const real64 reduction = std::max(real64(src.Height()) / dst.Height(), real64(src.Width()) / dst.Width());
+  std::unique_ptr<dng_resample_bicubic_general> kernel = MakeResampleFunction(std::max(reduction, 1.0));
+  const dng_1d_function& encode = wz_linear_to_nonlinear_function::Get();
+  AppendStage_1dTable(host, pipe, encode, planes);
+  pipe.AppendStage(new wz_stage_resample(src, dst, planes, *kernel), true);
+  AppendStage_1dTableInverse(host, pipe, encode, planes);
+}
+
+dng_int_point RenderGridSize(const dng_matrix& m, const dng_int_rect& area) {
+  const dng_point_real64 p = affine_transform_point({real64(area.b), real64(area.r)}, m);
+  const dng_point_real64 o = affine_transform_point({real64(area.t), real64(area.l)}, m);
+  return dng_int_point(std::max(1, int32(std::lround(std::fabs(p.v - o.v)))),
+                       std::max(1, int32(std::lround(std::fabs(p.h - o.h)))));
+}
+
+// What the stage list keeps between its steps.
+struct RenderStageListState {
+  bool fReduced = false;     // R: leaves out the costly and decorative stages
+  bool fSecondFlag = false;  // set after a post-crop vignette from the vignette flags
+  bool fOutputSharpen = false;
+  wz_output_sharpen_recipe fRecipe;
+};
+
+void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
+  dng_host& host = b.Host();
+  wz_pipe& pipe = b.Pipe();
+  wz_negative& n = b.Negative();
+  const wz_params& s = b.Settings();
+  wz_tone_params& tone = data.fTone;
+  // The exposure the camera stage left: a gain above 0, a black shift below.
+  const real64 e = tone.fExposure;
+  tone.fBlackShift += std::min(e, 0.0);
+  const real64 scale = e > 0.0 ? std::exp2(e) : 1.0;
+
+  if (std::unique_ptr<dng_image> mask = n.MakeFillLightMask(host, s))
+    AppendStage_FillLight(host, pipe, s, e, tone.fRecoveryExposure, std::shared_ptr<const dng_image>(std::move(mask)));
+
+  const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
+  const bool blackRender = profile && profile->DefaultBlackRender() == 1;
+  const real64 shadowsSetting = wz_setting_or_raw_default(s.fAdjust, wz_Shadows);
+  const real64 shadowsDefault = wz_adjust_param_default(wz_Shadows, n.AdjustDefaultsKind());
+  real64 shadows = shadowsSetting;
+  if (blackRender) shadows = std::max(shadowsSetting - shadowsDefault, 0.0);
+  const real64 linearScale = kRenderLinearScale;
+  const real64 shadowScale = n.ShadowScaleR().AsReal64();
+  const real64 shadowFactor = tone.fScale;
+  const real64 k = linearScale * shadowScale * shadows * 0.001 * shadowFactor;
+  real64 black[3], white[3];
+  for (uint32 c = 0; c < 3; ++c) {
+    white[c] = 1.0 / scale;
+    const real64 old = tone.fChannelBlack[c];
+    black[c] = std::min(old + k - old * k, 0.99 * white[c]);
+  }
+  AppendStage_Ramp(host, pipe, black, white);
+
+  if (blackRender && shadowsSetting < shadowsDefault) {
+    const real64 amount =
+        shadowScale * linearScale * shadowFactor / 16.0 * wz_black_lift_fraction(shadowsDefault, shadowsSetting);
+    const wz_black_lift_curve lift(amount);
+    AppendRenderToneCurve(host, pipe, lift, false);
+  }
+}
+
+void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
+  wz_render_hook_tone_map(b);
+  AppendStage_Exposure(b.Host(), b.Pipe(), b.Settings().fAdjust, b.Negative(), data.fTone, 0.0, b.LocalCorrections());
+}
+
+void AppendRenderOutputStages(wz_color_stage_builder& b) {
+  // The output options carry no local contrast, tone curve or tuner of their
+  // own yet; each would join here.
+  (void)b;
+}
+
+// The noise amounts of the settings.
+struct RenderNoise {
+  real64 fScale = 0.0, fL = 0.0, fC = 0.0, fR1 = 0.0, fR2 = 0.0;
+  bool Any() const { return fR1 != 0.0 || fR2 != 0.0 || fL != 0.0 || fC != 0.0; }
+};
+
+RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
+  RenderNoise a;
+  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender) return a;
+  real64 iso = 100.0;
+  uint32 exifISO = 0;
+  try {
+    exifISO = n.ExifISOSpeed();
+  } catch (const dng_exception&) {
+    exifISO = 0;  // no EXIF record: the base speed
+  }
+  if (exifISO >= 101) iso = exifISO;
+  const real64 exposure = wz_setting_or_raw_default(s.fAdjust, wz_Exposure);
+  if (exposure > 0.0) iso *= std::exp2(exposure / 100.0);
+  a.fScale = std::sqrt(iso / 100.0) * n.BaselineNoiseR().AsReal64();
+  a.fL = wz_setting_or_raw_default(s.fAdjust, wz_LuminanceSmoothing) / 100.0;
+  a.fC = n.ColorKind() == 1 ? 0.0 : wz_setting_or_raw_default(s.fAdjust, wz_ColorNoiseReduction) / 100.0;
+  a.fR1 = std::min(4.0 * a.fL, 2.0);
+  a.fR2 = std::min(16.0 * a.fC, 4.0);
+  return a;
+}
+
+void AppendRenderNoiseStages(wz_color_stage_builder& b, const RenderNoise& a) {
+  if (a.fR1 != 0.0 || a.fR2 != 0.0) wz_render_hook_rank(b, a.fR1, a.fR2);
+  if (a.fL != 0.0 || a.fC != 0.0) wz_render_hook_wavelet(b, a.fL, a.fC, a.fScale);
+}
+
+void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& st, const wz_render_geometry& g,
+                              const wz_render_color_data& data) {
+  dng_host& host = b.Host();
+  wz_pipe& pipe = b.Pipe();
+  wz_negative& n = b.Negative();
+  const wz_params& s = b.Settings();
+  const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
+  // No settings select the legacy colour mode any more.
+  constexpr bool legacyColor = false;
+  const RenderNoise noise = RenderNoiseAmounts(n, s, g);
+  const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
+
+  const real64 saturation =
+      n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
+  const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
+  if (saturation != 1.0 || noise.Any() || sharpen2) {
+    AppendStage_RGBtoYCC(host, pipe, saturation);
+    AppendRenderNoiseStages(b, noise);
+    if (sharpen2) AppendStage_Sharpen2(host, pipe, 3, s, n.BaselineSharpnessR().AsReal64());
+    AppendStage_YCCtoRGB(host, pipe);
+  }
+  if (!st.fReduced) {
+    wz_render_hook_local_contrast(b, 0.0);
+    wz_render_hook_localized_detail(b);
+    wz_render_hook_redeye(b);
+    AppendStage_LookTable(host, pipe, profile, 1.0);
+  }
+  wz_render_hook_tuner(b, legacyColor);
+  if (!st.fReduced) wz_render_hook_local_color_toning(b);
+  wz_render_hook_post_crop_vignette(b, 2);
+  const std::unique_ptr<wz_tone_stage_curve> curve =
+      MakeToneStageCurve(s.fAdjust, data.fTone, &n, s.fSkipUserCurves != 0, s.fSkipBaseCurve != 0);
+  AppendRenderToneCurve(host, pipe, *curve, st.fReduced);
+  if (s.fToneMapOnly) return;  // a flat-tone render ends its adjustments here
+  if (!st.fReduced) wz_render_hook_lab_gamma(b, st.fReduced);
+  if (v2012 && !st.fReduced) AppendStage_RGBCurve(host, pipe, s.fAdjust, false);
+  if (!st.fReduced) wz_render_hook_split_tone(b);
+  if (!st.fReduced && g.fLevelSwitchAllowed) {
+    const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
+    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure);
+  }
+  // Grain runs when R equals the second flag, taken as it stands: nothing
+  // sets either yet, so it runs on full and on reduced renders alike. It
+  // lies over the level's pixels, before the geometry.
+  if (st.fReduced == st.fSecondFlag)
+    wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
+  wz_render_hook_post_crop_vignette(b, 3);
+  AppendRenderOutputStages(b);
+}
+
+}  // namespace
+
+// ----- The build context.
+
+wz_color_stage_builder::wz_color_stage_builder(dng_host& host, wz_pipe& pipe, wz_negative& negative,
+                                               const wz_params& settings, uint32 level)
+    : fHost(host),
+      fPipe(&pipe),
+      fNegative(negative),
+      fSettings(settings),
+      fLevel(level),
+      fHasLocalCorrections(SettingsHaveLocalCorrections(settings)) {}
+
+wz_color_stage_builder::wz_color_stage_builder(dng_host& host, std::unique_ptr<wz_pipe> pipe, wz_negative& negative,
+                                               const wz_params& settings, uint32 level)
+    : fHost(host),
+      fOwnedPipe(std::move(pipe)),
+      fPipe(fOwnedPipe.get()),
+      fNegative(negative),
+      fSettings(settings),
+      fLevel(level),
+      fHasLocalCorrections(SettingsHaveLocalCorrections(settings)) {
+  if (!fPipe) dng_throw_program_error("render build without a pipe");
+}
+
+wz_color_stage_builder::~wz_color_stage_builder() = default;
+
+std::shared_ptr<wz_local_correction_object> wz_color_stage_builder::LocalCorrections() {
+  if (!fHasLocalCorrections) return nullptr;
+  if (!fLocalBuilt) {
+    fNegative.MakeLocalCorrections(fHost, fSettings, fLocal, fSettings.fAdjust.fRetouch.fSpots.empty());
+    fLocalBuilt = true;
+  }
+  return fLocal;
+}
+
+// ----- The stage list.
+
+std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr<wz_pipe> owned, wz_negative& n,
+                                                 wz_render_geometry& g, wz_params& s, const dng_int_point& fullSize,
+                                                 uint32 level, uint32 options) {
+  wz_color_stage_builder b(host, std::move(owned), n, s, level);
+  wz_pipe& pipe = b.Pipe();
+  RenderStageListState st;
+  const uint32 planes = n.ColorKind();
+  const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
+
+  // 1. Output sharpening, or the downscale folded into the geometry.
+  if (s.fOutput.fSharpen.fEnabled) {
+    st.fRecipe = OutputSharpenParamsFor(s.fOutput.fSharpen, s.fOutput.ResolutionPerInch());
+  } else {
+    st.fRecipe.fAmount1 = s.fOutputSharpen.fAmount;
+    st.fRecipe.fSigma1 = s.fOutputSharpen.fRadius;
+  }
+  // Stored values that cannot sharpen (not finite, an amount not above 0, a
+  // radius outside 0.1..10 pixels) leave output sharpening off.
+  const real64 amount = st.fRecipe.fAmount1, radius = st.fRecipe.fSigma1;
+  if (!(amount > 0.0 && amount < 1e6) || !(radius >= 0.1 && radius <= 10.0)) st.fRecipe.fAmount1 = 0.0;
+  st.fOutputSharpen = g.fLevelSwitchAllowed && !s.fOutput.fReducedRender && !st.fRecipe.IsOff();
+  // The grid the geometry step maps onto: the full-size output, or the
+  // destination when the downscale joins the geometry.
+  dng_int_point grid = fullSize;
+  if (!st.fOutputSharpen && g.fDownscale) {
+    grid = dng_int_point(std::max(1, int32(std::lround(fullSize.v * g.fDownscaleMatrix[0][0]))),
+                         std::max(1, int32(std::lround(fullSize.h * g.fDownscaleMatrix[1][1]))));
+    g.fMatrix = dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix);
+    g.fDownscaleMatrix = RenderIdentity3();
+    g.fDownscale = false;
+  }
+
+  // 2. Exposure parameters, with the negative's baseline exposure given to
+  // the camera stage's split.
+  wz_render_color_data data(s.fAdjust, n);
+  const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
+  const dng_camera_profile_id id =
+      profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
+  const real64 linearScale = kRenderLinearScale;
+  data.fTone.fPendingExposure += n.TotalBaselineExposure(id) - std::log2(linearScale > 0.0 ? linearScale : 1.0);
+  if (std::shared_ptr<const wz_image_stats> stats = n.ImageStats(host, level)) data.fTone.fStats = *stats;
+
+  // 3.–7. Into linear RGB.
+  if (planes == 1) AppendStage_GrayToRGB(host, pipe);
+  if (planes != 4) AppendStage_InverseNegativeCurve(host, pipe, n, st.fReduced);
+  real64 missing = 0.0;
+  if (planes == 4) {
+    if (v2012)
+      missing = AppendStage_ABCDtoRGB_local(b, data);
+    else
+      AppendStage_ABCDtoRGB(host, pipe, n, s.fAdjust, data);
+  }
+  if (planes >= 3 && !n.ForbidsReducedLevels() && s.fAdjust.HasLocalCorrectionOf(14))
+    wz_render_hook_local_camera_stage(b);
+  if (planes == 3) {
+    if (v2012)
+      missing = AppendStage_ABCtoRGB_local(b, data);
+    else
+      AppendStage_ABCtoRGB(host, pipe, n, s.fAdjust, data);
+  }
+  if (missing != 0.0) AppendStage_SimpleExposure(pipe, 3, missing);
+
+  // 8. The denoise cache, given the scale the exposure leaves.
+  const real64 e = linearScale * (v2012 ? std::exp2(-data.fTone.fExposure) : data.fTone.fScale);
+  wz_render_hook_denoise_cache(b, e);
+
+  // 9.
+  if (n.SourceKind() == kWZNegativeKindFixedBuffers) wz_render_fix_buffer_kinds(b);
+  AppendStage_PinOverrange(pipe, 3);
+
+  // 10. Colour, exposure, tone and detail.
+  if (profile && planes != 1)
+    AppendStage_HueSatMap(host, pipe, profile, n.MakeColorSpec(host, s.fAdjust)->WhitePointXY(),
+                          e != 0.0 ? 1.0 / e : 1.0);
+  wz_render_hook_warp_aware_vignette(b);
+  if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
+  if (v2012)
+    AppendRenderNewExposure(b, data);
+  else
+    AppendRenderLegacyExposure(b, data);
+  AppendRenderDetailStages(b, st, g, data);
+  wz_render_hook_rollover_mask(b);
+
+  // 11. The geometry, in the engine's nonlinear encoding.
+  if (!(options & kWZRenderNoGeometry)) AppendRenderGeometry(host, pipe, g.fMatrix, grid, 3);
+  if (st.fOutputSharpen) pipe.AppendStage(new wz_stage_render_edges(dng_int_rect(0, 0, grid.v, grid.h), 3), true);
+
+  // 12.–14.
+  if (st.fOutputSharpen && !st.fReduced) AppendStage_OutputSharpen(host, pipe, st.fRecipe);
+  wz_render_hook_warp_mask(b, g);
+  if (g.fDownscale && !(options & kWZRenderNoGeometry)) {
+    const dng_int_point down = RenderGridSize(g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h));
+    AppendRenderGeometry(host, pipe, g.fDownscaleMatrix, down, 3);
+    grid = down;
+  }
+
+  // 15. Into the requested colour space: linear in the working kind, where
+  // the clip warnings take their thresholds, then encoded in the final one.
+  uint32 kind = wz_render_working_kind(s);
+  const dng_color_space* space = wz_color_space_by_kind(kind);
+  if (!space) dng_throw_bad_format("render into an unknown colour space");
+  AppendStage_ConvertColorSpace(host, pipe, dng_space_ProPhoto_Linear::Get(), *space, false, false);
+  if (!st.fReduced) {
+    wz_clip_warning_options warnings;
+    warnings.fShadowWarning = s.fOutput.fShadowWarning != 0;
+    warnings.fHighlightWarning = s.fOutput.fHighlightWarning != 0;
+    warnings.fShadowMask = s.fOutput.fShadowMask != 0;
+    warnings.fHighlightMask = s.fOutput.fHighlightMask != 0;
+    AppendStage_ClipWarning(host, pipe, warnings, kind);
+  }
+  const uint32 final = s.fOutput.fOutputKind != 0 ? uint32(s.fOutput.fOutputKind) : kind;
+  if (wz_color_space_kind_is_monochrome(kind) && final == 1) {
+    AppendStage_GrayToRGB(host, pipe);
+    kind = 5;
+  }
+  const dng_color_space* from = wz_color_space_by_kind(kind);
+  const dng_color_space* to = wz_color_space_by_kind(final);
+  if (!from || !to) dng_throw_bad_format("render into an unknown colour space");
+  AppendStage_ConvertColorSpace(host, pipe, *from, *to, false, true);
+  // A grey output that a reduced list kept grey still fills the planes its
+  // image was made with.
+  if (wz_color_space_kind_planes(final) < wz_render_output_planes(s)) AppendStage_GrayToRGB(host, pipe);
+
+  // 16. Enlargement and the crop's alpha.
+  if (!(options & kWZRenderNoGeometry)) {
+    if (g.fUpscale) {
+      const dng_int_rect area(0, 0, grid.v, grid.h);
+      AppendRenderGeometry(host, pipe, g.fUpscaleMatrix, RenderGridSize(g.fUpscaleMatrix, area),
+                           wz_color_space_kind_planes(final));
+    }
+    if (options & kWZRenderCropAlpha)
+      wz_render_hook_crop_alpha(
+          b, dng_matrix_multiply(g.fUpscaleMatrix, dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix)));
+  }
+  return b.ReleasePipe();
+}
+
+uint32 wz_render_working_kind(const wz_params& settings) {
+  return uint32(settings.fAltColorSpaceKind != 0 ? settings.fAltColorSpaceKind : settings.fColorSpaceKind);
+}
+
+uint32 wz_render_output_planes(const wz_params& settings) {
+  const uint32 kind = wz_render_working_kind(settings);
+  uint32 final = settings.fOutput.fOutputKind != 0 ? uint32(settings.fOutput.fOutputKind) : kind;
+  // Warning colours turn a grey output into sRGB.
+  const wz_output_options& o = settings.fOutput;
+  if (o.fOutputKind == 0 && wz_color_space_kind_is_monochrome(kind) && !(o.fShadowMask || o.fHighlightMask) &&
+      (o.fShadowWarning || o.fHighlightWarning))
+    final = 5;
+  return wz_color_space_kind_planes(final);
+}
+
+// ----- The render.
+
+wz_render::wz_render(wz_negative& negative, wz_pipe_stage& destination)
+    : fNegative(negative), fDestination(destination) {}
+
+wz_render::~wz_render() = default;
+
+void wz_render::Setup(wz_render_setup_record& r) {
+  fPipe.reset();
+  if (!r.fHost || !r.fSettings) dng_throw_program_error("render set-up without host or settings");
+  dng_host& host = *r.fHost;
+  wz_params settings = *r.fSettings;
+  settings.fAdjust.Normalize();
+  uint32 level = r.fLevel;
+  fGeometry = wz_render_compute_geometry(fNegative, settings, r.fFullSize, r.fDestinationSize, level, r.fMatrix);
+  r.fLevel = level;
+
+  fNegative.PrepareForRender(host);
+  auto pipe = std::make_unique<wz_pipe>();
+  wz_color_stage_builder source(host, *pipe, fNegative, settings, level);
+  if (!wz_render_hook_perspective_cache(source)) {
+    const dng_image* image = fNegative.PyramidImage(level);
+    if (!image) dng_throw_bad_format("render of a pyramid level the negative does not have");
+    pipe->AppendStage(new wz_stage_get_image(*image), true);
+  }
+  pipe = wz_render_append_stages(host, std::move(pipe), fNegative, fGeometry, settings, r.fFullSize, level, r.fOptions);
+  pipe->AppendStage(&fDestination, false);
+  if (settings.fOutput.fAllowLevels && !settings.fOutput.fReducedRender)
+    pipe->SetFixedTileSize(uint32(fGeometry.fScaleMeasure * 384.0 + 0.5));
+  if (r.fOptions & kWZRenderOneThread) pipe->SetThreadLimit(1);
+  pipe->Prepare(host, r.fDestinationArea, wz_buffer_32, wz_buffer_16);
+  fPipe = std::move(pipe);
+}
+
+void wz_render::SetupAt(dng_host& host, const wz_params& settings, const dng_int_point& fullSize,
+                        const dng_int_point& destinationSize, uint32& level, const dng_matrix* matrix, uint32 options,
+                        uint32 spare) {
+  wz_render_setup_record r;
+  r.fHost = &host;
+  r.fSettings = &settings;
+  r.fFullSize = fullSize;
+  r.fDestinationSize = destinationSize;
+  r.fDestinationArea = dng_int_rect(0, 0, destinationSize.v, destinationSize.h);
+  r.fLevel = level;
+  r.fMatrix = matrix;
+  r.fOptions = options;
+  r.fSpare = spare;
+  Setup(r);
+  level = r.fLevel;
+}
+
+void wz_render::Run(dng_host& host, const dng_int_rect& area) {
+  if (!fPipe) dng_throw_program_error("render run without a prepared pipe");
+  fPipe->Run(host, area);
+}
+
+void wz_render_clear_cache() {
+  // The set-up keeps no process-wide block yet; nothing to release.
+}

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_temperature.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_render.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_stage_rgb_tone.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+using raw_stages_test::ReadImage;
+
+namespace {
+
+// A negative that hands renders the local corrections it is given.
+class LocalNegative : public wz_negative {
+ public:
+  explicit LocalNegative(dng_host& host) : wz_negative(host) {}
+  void SetLocalCorrections(std::shared_ptr<wz_local_correction_object> object) { fObject = std::move(object); }
+  bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
+                            bool) override {
+    object = fObject;
+    return object != nullptr;
+  }
+
+ private:
+  std::shared_ptr<wz_local_correction_object> fObject;
+};
+
+// A demosaiced three-channel negative whose camera matrix maps D50 to ones
+// and whose neutral is white: a grey ground with a brighter square in the
+// middle and a dark one at the top left.
+// Channels 1, 3 or 4 (the fourth a second green).
+std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02,
+                                        uint32 channels = 3) {
+  std::unique_ptr<LocalNegative> n;
+  if (channels == 1) {
+    n = std::make_unique<LocalNegative>(host);
+    n->SetColorChannels(1);
+  } else {
+    dng_vector neutral(channels);
+    for (uint32 i = 0; i < channels; ++i) neutral[i] = 1.0;
+    n = raw_stages_test::Camera<LocalNegative>(host, neutral);
+  }
+  std::vector<uint16> samples(size_t(rows) * cols * channels);
+  for (uint32 p = 0; p < channels; ++p)
+    for (int32 r = 0; r < rows; ++r)
+      for (int32 c = 0; c < cols; ++c) {
+        uint16 v = 0.18 * 65535;
+        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = bright * 65535;
+        if (r < rows / 6 && c < cols / 6) v = dark * 65535;
+        samples[(size_t(p) * rows + r) * cols + c] = v;
+      }
+  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), channels, ttShort, samples));
+  n->SetDefaultCropSize(dng_unsigned_rational(uint32(cols), 1), dng_unsigned_rational(uint32(rows), 1));
+  return n;
+}
+
+struct Rendered {
+  std::vector<uint8> samples;
+  int32 rows, cols;
+  uint32 planes;
+  uint8 At(int32 r, int32 c, uint32 p) const { return samples[(size_t(p) * rows + r) * cols + c]; }
+};
+
+Rendered Read8(const dng_image& image) {
+  return {ReadImage<uint8>(image), int32(image.Height()), int32(image.Width()), image.Planes()};
+}
+
+}  // namespace
+
+// Default settings into 8-bit sRGB of a requested size, for grey, three-
+// and four-channel negatives and in the older process: the bounds asked
+// for, neutral greys, the regions where they belong, and the same pixels
+// from one thread and from many.
+TEST(Render, DefaultDevelopAtSize) {
+  struct Case {
+    uint32 channels, process;
+  };
+  for (const Case& k :
+       {Case{3, wz_process_version::kCurrent}, Case{3, 0x05070000}, Case{1, wz_process_version::kCurrent},
+        Case{4, wz_process_version::kCurrent}, Case{4, 0x05070000}}) {
+    SCOPED_TRACE(testing::Message() << k.channels << " channels, process " << std::hex << k.process);
+    wz_host host;
+    auto negative = Negative(host, 240, 360, 0.6, 0.02, k.channels);
+    wz_params settings;
+    settings.fAdjust.fProcessVersion = wz_process_version(k.process);
+    std::vector<uint8> first;
+    for (uint32 threads : {1u, 8u}) {
+      raw_pipe_test::ThreadLimit limit(threads);
+      std::unique_ptr<dng_image> image = wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0);
+      ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, 60, 90));
+      ASSERT_EQ(image->Planes(), 3u);
+      ASSERT_EQ(image->PixelType(), uint32(ttByte));
+      const Rendered out = Read8(*image);
+      for (auto [r, c] : {std::pair{30, 45}, {50, 10}, {3, 3}})
+        for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
+      const int32 ground = out.At(50, 10, 1), bright = out.At(30, 45, 1), dark = out.At(3, 3, 1);
+      EXPECT_GT(bright, ground + 40);
+      EXPECT_LT(dark, ground - 40);
+      EXPECT_GT(ground, 60);
+      EXPECT_LT(bright, 255);
+      if (first.empty())
+        first = out.samples;
+      else
+        EXPECT_EQ(out.samples, first);
+    }
+  }
+}
+
+// Grey spaces give one plane, 16 bits give 16-bit samples, an invalid crop
+// renders as no crop at all, and the image's bounds are the area. A
+// negative of kind 11 renders as any other.
+TEST(Render, ImageKinds) {
+  struct Case {
+    int32 space, bits;
+    bool invalidCrop;
+    uint32 planes, type;
+  };
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const std::vector<uint8> plain =
+      Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples;
+  for (const Case& k : {Case{5, 8, false, 3, ttByte}, Case{12, 8, false, 1, ttByte}, Case{8, 16, false, 3, ttShort},
+                        Case{10, 16, false, 1, ttShort}, Case{5, 8, true, 3, ttByte}}) {
+    wz_params settings;
+    settings.fColorSpaceKind = k.space;
+    settings.fOutput.fBitDepth = k.bits;
+    if (k.invalidCrop) {
+      settings.fCrop.fHasCrop = true;
+      settings.fCrop.fTop = 0.8;
+      settings.fCrop.fBottom = 0.2;
+    }
+    std::unique_ptr<dng_image> image =
+        wz_render_to_new_image(host, *negative, settings, {40, 60}, dng_int_rect(10, 20, 30, 50), 0);
+    EXPECT_EQ(image->Bounds(), dng_int_rect(10, 20, 30, 50)) << k.space;
+    EXPECT_EQ(image->Planes(), k.planes) << k.space;
+    EXPECT_EQ(image->PixelType(), k.type) << k.space;
+    if (k.invalidCrop) {
+      const Rendered part = Read8(*image);
+      for (int32 r = 0; r < 20; ++r)
+        for (int32 c = 0; c < 30; ++c) EXPECT_EQ(part.At(r, c, 0), plain[size_t(r + 10) * 60 + c + 20]);
+    }
+  }
+  negative->SetSourceKind(kWZNegativeKindFixedBuffers);
+  EXPECT_EQ(Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {40, 60}, 0)).samples, plain);
+}
+
+// A valid crop renders its part of the frame at the crop's size; a turned
+// one renders its part unturned, around the same centre.
+TEST(Render, Crop) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  for (double left : {0.0, 0.5}) {
+    wz_params settings;
+    settings.fCrop.fHasCrop = true;
+    settings.fCrop.fLeft = left;
+    settings.fCrop.fRight = left + 0.5;
+    ASSERT_TRUE(settings.fCrop.IsValid());
+    ASSERT_EQ(negative->CropSize(settings), dng_int_point(120, 90));
+    const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, settings));
+    ASSERT_EQ(part.cols, 90);
+    const int32 offset = left == 0.0 ? 0 : 90;
+    for (int32 r = 0; r < 120; ++r)
+      for (int32 c = 0; c < 90; ++c)
+        for (uint32 p = 0; p < 3; ++p) ASSERT_NEAR(part.At(r, c, p), plain.At(r, c + offset, p), 1) << r << "," << c;
+  }
+  wz_params turned;
+  turned.fCrop.fHasCrop = true;
+  turned.fCrop.fLeft = 0.25;
+  turned.fCrop.fRight = 0.75;
+  turned.fCrop.fAngle = 10;
+  ASSERT_TRUE(turned.fCrop.IsValid());
+  const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
+  ASSERT_EQ(part.cols, 90);
+  for (auto [r, c] : {std::pair{60, 45}, {5, 5}, {115, 85}})
+    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(part.At(r, c, p), plain.At(r, c + 45, p), 1) << r << "," << c;
+}
+
+// Asked for, clipped highlights turn red and clipped shadows blue (or a
+// mask shows them); the ground keeps its grey. A grey output with warning
+// colours becomes sRGB.
+TEST(Render, ClipWarnings) {
+  struct Case {
+    uint8 shadowWarning, highlightWarning, highlightMask;
+    int32 space;
+    uint32 planes;
+    std::vector<int32> bright, dark, ground;  // -1: as rendered without warnings
+  };
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 1.0, 0.0);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  for (const Case& k : {Case{0, 1, 0, 5, 3, {255, 0, 0}, {-1, -1, -1}, {-1, -1, -1}},
+                        Case{1, 0, 0, 5, 3, {-1, -1, -1}, {0, 0, 255}, {-1, -1, -1}},
+                        Case{1, 1, 0, 11, 3, {255, 0, 0}, {0, 0, 255}, {-1, -1, -1}},
+                        Case{0, 0, 1, 5, 3, {255, 255, 255}, {0, 0, 0}, {0, 0, 0}}}) {
+    wz_params settings;
+    settings.fColorSpaceKind = k.space;
+    settings.fOutput.fShadowWarning = k.shadowWarning;
+    settings.fOutput.fHighlightWarning = k.highlightWarning;
+    settings.fOutput.fHighlightMask = k.highlightMask;
+    const Rendered out = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+    ASSERT_EQ(out.planes, k.planes) << k.space;
+    for (uint32 p = 0; p < 3; ++p) {
+      const auto expect = [&](int32 r, int32 c, int32 want) {
+        if (want >= 0) {
+          EXPECT_EQ(out.At(r, c, p), want) << r << "," << c << " plane " << p;
+        } else if (k.space == 5) {
+          EXPECT_EQ(out.At(r, c, p), plain.At(r, c, p)) << r << "," << c << " plane " << p;
+        }
+      };
+      expect(60, 90, k.bright[p]);
+      expect(5, 5, k.dark[p]);
+      expect(100, 20, k.ground[p]);
+    }
+  }
+}
+
+// A negative whose local corrections render one channel in a box.
+class BoxCorrections : public wz_local_correction_object {
+ public:
+  BoxCorrections(uint32 channel, dng_int_rect box) : fMask(channel, box, 1.0f) {}
+  bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
+    return fMask.IsUniform(channel, area, amount);
+  }
+  bool RenderMask(uint32 channel, const dng_int_rect& area, dng_pixel_buffer& plane,
+                  dng_abort_sniffer* sniffer) const override {
+    return fMask.RenderMask(channel, area, plane, sniffer);
+  }
+
+ private:
+  raw_pipe_test::BoxMask fMask;
+};
+
+// Local temperature and local 2012 exposure reach the render through the
+// negative's local corrections: pixels change inside the box and stay as
+// they were away from it (sharpening spreads an edge by a few pixels).
+TEST(Render, LocalCorrectionsChangeOnlyTheirMask) {
+  const dng_int_rect box(40, 60, 80, 120);
+  for (uint32 channel : {uint32(wz_local_temperature), uint32(wz_local_exposure2012)}) {
+    wz_host host;
+    auto negative = Negative(host, 120, 180);
+    const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+    negative->SetLocalCorrections(std::make_shared<BoxCorrections>(channel, box));
+    wz_params settings;
+    wz_local_correction c;
+    c.fValues[channel] = channel == wz_local_temperature ? 40.0f : 1.0f;
+    settings.fAdjust.fLocal.fList[0].push_back(c);
+    const Rendered local = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+    int32 changedInside = 0, changedOutside = 0;
+    for (int32 r = 0; r < 120; ++r)
+      for (int32 col = 0; col < 180; ++col) {
+        const bool inside = box.t <= r && r < box.b && box.l <= col && col < box.r;
+        const bool far = r < box.t - 4 || r >= box.b + 4 || col < box.l - 4 || col >= box.r + 4;
+        bool changed = false;
+        for (uint32 p = 0; p < 3; ++p) changed = changed || std::abs(local.At(r, col, p) - plain.At(r, col, p)) > 1;
+        changedInside += inside && changed;
+        changedOutside += far && changed;
+      }
+    EXPECT_EQ(changedInside, int32(box.Height() * box.Width())) << channel;
+    EXPECT_EQ(changedOutside, 0) << channel;
+  }
+}
+
+// Much smaller renders read coarser levels; a request near the full size
+// reads level 0 and lets the set-up choose.
+TEST(Render, PyramidLevels) {
+  wz_host host;
+  auto negative = Negative(host, 1024, 1536);
+  wz_params settings;
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  render.SetupAt(host, settings, {1024, 1536}, {1024, 1536}, level, nullptr, kWZRenderOneThread, 0);
+  EXPECT_EQ(level, 0u);
+  EXPECT_FALSE(render.Geometry().fDownscale);
+  EXPECT_NEAR(render.Geometry().fScaleMeasure, 1.0, 1e-9);
+  EXPECT_EQ(render.Pipe()->ThreadCount(), 1u);
+  level = 0;
+  render.SetupAt(host, settings, {1024, 1536}, {8, 12}, level, nullptr, 0, 0);
+  EXPECT_EQ(level, 1u);
+  EXPECT_GE(render.Geometry().fScaleMeasure, 1.0 / 64);
+
+  // A quarter of the size from levels 1 and 2; a size above level 1's from
+  // level 0.
+  for (auto [size, made] : {std::pair{384u, 2u}, {1200u, 0u}}) {
+    wz_host h;
+    auto n = Negative(h, 1024, 1536);
+    std::unique_ptr<dng_image> image = wz_render_negative_at_size(h, *n, settings, size, 1.0, true);
+    EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(size * 2 / 3), int32(size)));
+    EXPECT_EQ(n->HasPyramidLevel(2), made == 2) << size;
+    EXPECT_FALSE(n->HasPyramidLevel(3)) << size;
+  }
+}
+
+// A destination larger than the full-size output is an enlargement of it.
+TEST(Render, Enlargement) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {60, 90}, 0));
+  auto image = host.MakeImage(dng_int_rect(0, 0, 120, 180), 3, ttByte);
+  wz_stage_put_image put(image.get(), true);
+  wz_render render(*negative, put);
+  uint32 level = 0;
+  render.SetupAt(host, wz_params(), {60, 90}, {120, 180}, level, nullptr, 0, 0);
+  EXPECT_TRUE(render.Geometry().fUpscale);
+  render.Run(host, image->Bounds());
+  const Rendered big = Read8(*image);
+  for (auto [r, c] : {std::pair{5, 5}, {60, 90}, {110, 20}})
+    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(big.At(r, c, p), plain.At(r / 2, c / 2, p), 2) << r << "," << c;
+}
+
+// Output sharpening runs at the full output size before the downscale:
+// flat ground keeps its value, the bright square's edge gains contrast.
+TEST(Render, OutputSharpening) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  wz_params settings;
+  settings.fOutput.fSharpen.fEnabled = 1;
+  settings.fOutput.fSharpen.fAmount = 2;
+  const Rendered sharp = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+  EXPECT_NEAR(sharp.At(100, 20, 1), plain.At(100, 20, 1), 1);
+  EXPECT_NEAR(sharp.At(60, 90, 1), plain.At(60, 90, 1), 1);
+  int32 plainStep = 0, sharpStep = 0;
+  for (int32 c = 50; c < 70; ++c) {
+    plainStep = std::max(plainStep, std::abs(plain.At(60, c + 1, 1) - plain.At(60, c, 1)));
+    sharpStep = std::max(sharpStep, std::abs(sharp.At(60, c + 1, 1) - sharp.At(60, c, 1)));
+  }
+  EXPECT_GT(sharpStep, plainStep);
+}
+
+// Grain roughens flat ground, the same way on every render of the same
+// settings.
+TEST(Render, Grain) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const Rendered plain = Read8(*wz_render_to_new_image_of_size(host, *negative, wz_params(), {120, 180}, 0));
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("GrainAmount"), 60);
+  const Rendered grain = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0));
+  EXPECT_EQ(Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0)).samples, grain.samples);
+  int32 changed = 0;
+  double sum = 0;
+  for (int32 r = 80; r < 120; ++r)
+    for (int32 c = 0; c < 40; ++c) {
+      changed += grain.At(r, c, 1) != plain.At(r, c, 1);
+      sum += grain.At(r, c, 1) - plain.At(r, c, 1);
+    }
+  EXPECT_GT(changed, 800);
+  EXPECT_LT(std::fabs(sum / 1600), 6.0);  // grain, not a shift in brightness
+}
+
+// The tone curve joins the pipe only when it does something: without the
+// base and user curves the default 2012 curve is the identity.
+TEST(Render, ToneStageOnlyForACurve) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  wz_stage_put_image sink(nullptr, false);
+  for (bool skip : {false, true}) {
+    wz_params settings;
+    settings.fSkipBaseCurve = settings.fSkipUserCurves = skip;
+    wz_render render(*negative, sink);
+    uint32 level = 0;
+    render.SetupAt(host, settings, {60, 90}, {60, 90}, level, nullptr, 0, 0);
+    uint32 tone = 0;
+    for (uint32 i = 0; i < render.Pipe()->StageCount(); ++i)
+      tone += dynamic_cast<wz_stage_rgb_tone*>(render.Pipe()->Stage(i)) != nullptr;
+    EXPECT_EQ(tone, skip ? 0u : 1u);
+  }
+}
+
+// Bad requests are errors of their own kind before anything runs, and a
+// failed set-up leaves the render without a pipe.
+TEST(Render, BadRequests) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  EXPECT_EQ(DngErrorOf([&] {
+              wz_render_to_new_image_of_size(host, *negative, wz_params(), {0, 90}, 0);
+            }),
+            dng_error_bad_format);
+  wz_params unknown;
+  unknown.fColorSpaceKind = 40;
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  render.SetupAt(host, wz_params(), {60, 90}, {60, 90}, level, nullptr, 0, 0);
+  EXPECT_NE(render.Pipe(), nullptr);
+  EXPECT_EQ(DngErrorOf([&] {
+              render.SetupAt(host, unknown, {60, 90}, {60, 90}, level, nullptr, 0, 0);
+            }),
+            dng_error_bad_format);
+  EXPECT_EQ(render.Pipe(), nullptr);
+  EXPECT_EQ(DngErrorOf([&] { render.Run(host, dng_int_rect(0, 0, 60, 90)); }), dng_error_program);
+  wz_host h;
+  std::unique_ptr<wz_negative> empty = wz_negative::Make(h);
+  EXPECT_NE(DngErrorOf([&] { wz_render_to_new_image_of_size(h, *empty, wz_params(), {10, 10}, 0); }), 0);
+
+  // Settings out of their ranges render or fail with an error, never worse.
+  const std::function<void(wz_params&)> odd[] = {
+      [](wz_params& p) { p.fOutputSharpen.fAmount = NAN; },
+      [](wz_params& p) {
+        p.fOutputSharpen.fAmount = 1.0;
+        p.fOutputSharpen.fRadius = -INFINITY;
+      },
+      [](wz_params& p) { p.fOutput.fOutputKind = -3; },
+      [](wz_params& p) { p.fAltColorSpaceKind = 99; },
+      [](wz_params& p) { p.fOutput.fScale = NAN; },
+      [](wz_params& p) { p.fOutput.fResolution = NAN; },
+      [](wz_params& p) { p.fAdjust.Set(wz_Exposure2012, 1 << 30); },
+      [](wz_params& p) {
+        p.fOutput.fSharpen.fEnabled = 1;
+        p.fOutput.fSharpen.fAmount = 99;
+      },
+  };
+  for (const auto& change : odd) {
+    wz_params settings;
+    change(settings);
+    const int32 error = DngErrorOf([&] { wz_render_to_new_image_of_size(host, *negative, settings, {30, 45}, 0); });
+    EXPECT_TRUE(error == 0 || error == dng_error_bad_format) << (&change - odd) << " " << error;
+  }
+}
