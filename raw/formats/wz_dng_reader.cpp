@@ -28,8 +28,7 @@ bool ReadChosenPreview(wz_host& host, dng_stream& stream, wz_info& info, wz_nega
     if (!ifd || ifd->fPhotometricInterpretation == piLinearRaw) continue;
     if (ifd->fNewSubFileType != kPrimaryPreview && ifd->fNewSubFileType != kAlternatePreview) continue;
     if (!ifd->IsValidDNG(*info.fShared, i == 0 ? 0 : 0xFFFF + i)) continue;
-    if (wanted.IsNull() ? ifd->fNewSubFileType != kPrimaryPreview
-                        : ifd->fPreviewInfo.fSettingsDigest != wanted) {
+    if (wanted.IsNull() ? ifd->fNewSubFileType != kPrimaryPreview : ifd->fPreviewInfo.fSettingsDigest != wanted) {
       continue;
     }
     const dng_int_rect& area = ifd->fActiveArea;
@@ -37,19 +36,23 @@ bool ReadChosenPreview(wz_host& host, dng_stream& stream, wz_info& info, wz_nega
   }
   const uint32 best = chooser.BestIndex();
   if (best == kWZNoPreview) return false;
-  return wz_read_preview_ifd(host, negative, stream, static_cast<const wz_ifd&>(*info.fIFD[best]), false, false,
-                             false);
+  return wz_read_preview_ifd(host, negative, stream, static_cast<const wz_ifd&>(*info.fIFD[best]), false, false, false);
 }
 
 }  // namespace
 
 std::unique_ptr<wz_negative> ReadDNGNegative(dng_host& host, dng_stream& stream, wz_info& info) {
-  if (!info.IsValidDNG()) return nullptr;
-  const dng_ifd& main = *info.fIFD[info.fMainIndex];
-  if (main.fImageWidth > kWZMaxDNGSide || main.fImageLength > kWZMaxDNGSide ||
-      uint64(main.fImageWidth) * main.fImageLength > kWZMaxDNGPixels) {
-    dng_throw_exception(wz_error_unsupported_size);
+  // Sized before the validity test, which would quietly decline a side
+  // over 65000 and so hide why the file cannot be opened.
+  const bool dng = info.fShared && info.fShared->fDNGVersion != 0;
+  if (dng && info.fMainIndex >= 0 && info.fIFD[info.fMainIndex]) {
+    const dng_ifd& main = *info.fIFD[info.fMainIndex];
+    if (main.fImageWidth > kWZMaxDNGSide || main.fImageLength > kWZMaxDNGSide ||
+        uint64(main.fImageWidth) * main.fImageLength > kWZMaxDNGPixels) {
+      dng_throw_exception(wz_error_unsupported_size);
+    }
   }
+  if (!info.IsValidDNG()) return nullptr;
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_dng);
   negative->Parse(host, stream, info);

@@ -21,9 +21,9 @@
 namespace {
 
 // The extensions the engine knows as raw files, in the order it tries them.
-constexpr std::array<const char*, 27> kRawExtensions = {
-    "TIF", "CRW", "NEF", "RAF", "ORF", "MRW", "DCR", "MOS", "RAW", "PEF", "SRF", "DNG", "X3F", "CR2",
-    "ERF", "SR2", "KDC", "MFW", "MEF", "ARW", "NRW", "RW2", "RWL", "IIQ", "3FR", "FFF", "SRW"};
+constexpr std::array<const char*, 27> kRawExtensions = {"TIF", "CRW", "NEF", "RAF", "ORF", "MRW", "DCR", "MOS", "RAW",
+                                                        "PEF", "SRF", "DNG", "X3F", "CR2", "ERF", "SR2", "KDC", "MFW",
+                                                        "MEF", "ARW", "NRW", "RW2", "RWL", "IIQ", "3FR", "FFF", "SRW"};
 
 bool EndsWithNoCase(const std::string& text, const std::string& end) {
   if (end.size() > text.size()) return false;
