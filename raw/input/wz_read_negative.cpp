@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/formats/wz_camera_profile.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_host.h"
@@ -274,7 +275,10 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     dng_throw_exception(wz_unread_file_error(engine ? engine->SourcePath() : std::string()));
   }
   if (negative->SourceKind() == wz_source_dng) {
-    if (host.NeedsMeta()) negative->ReadMetadataBlocks(host, stream, info);
+    if (host.NeedsMeta()) {
+      negative->ReadMetadataBlocks(host, stream, info);
+      wz_camera_profile::Build(host, *negative, kBuiltinProfileNoModelCode);
+    }
     negative->Metadata().KeepOriginalExif();
     if (negative->Stage1Image()) {
       negative->ValidateRawImageDigest(host);

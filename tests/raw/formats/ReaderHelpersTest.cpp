@@ -89,9 +89,7 @@ TEST(ReaderHelpers, Packed12RowsMatchNumpyInBothNibbleOrders) {
   kestrin_test::TempFolder dir("kestrin-packed12");
   wz_host host;
   // width 4: one group of 16 bytes per row; 23 x 20 crosses a 16-row band
-  const struct {
-    uint32 width, height;
-  } sizes[] = {{4, 3}, {23, 20}};
+  const struct { uint32 width, height; } sizes[] = {{4, 3}, {23, 20}};
   for (const auto& size : sizes) {
     for (bool low : {true, false}) {
       SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << (low ? " low" : " high"));

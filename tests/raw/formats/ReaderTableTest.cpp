@@ -55,10 +55,14 @@ TEST(ReaderTable, UnreadFileAnswersByItsName) {
     std::string bytes;
     int32 error;
   } cases[] = {
-      {"x.nef", gif, wz_error_unsupported_raw},     {"x.NEF", gif, wz_error_unsupported_raw},
-      {"dir/y.3Fr", gif, wz_error_unsupported_raw}, {"x.TIF", gif, dng_error_bad_format},
-      {"x.tif", gif, dng_error_bad_format},         {"x.foo", gif, dng_error_bad_format},
-      {"nef", gif, dng_error_bad_format},           {"", gif, dng_error_bad_format},
+      {"x.nef", gif, wz_error_unsupported_raw},
+      {"x.NEF", gif, wz_error_unsupported_raw},
+      {"dir/y.3Fr", gif, wz_error_unsupported_raw},
+      {"x.TIF", gif, dng_error_bad_format},
+      {"x.tif", gif, dng_error_bad_format},
+      {"x.foo", gif, dng_error_bad_format},
+      {"nef", gif, dng_error_bad_format},
+      {"", gif, dng_error_bad_format},
       {"x.nef", FloatTiff(), wz_error_unsupported_raw},  // a TIFF no reader takes
       {"x.nef", "", wz_error_unsupported_raw},
   };
