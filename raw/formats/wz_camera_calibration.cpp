@@ -35,8 +35,8 @@ dng_matrix wz_forward_matrix_from_color_matrix(const dng_matrix& colorMatrix, co
   const dng_vector_3 d50 = dng_xyz_D50();
   const dng_vector n = dng_matrix_times_vector(t, d50);
   const bool hinted = t.Rows() != t.Cols() && reduction.Rows() == t.Cols() && reduction.Cols() == t.Rows();
-  dng_matrix f = dng_matrix_multiply(hinted ? dng_matrix_invert_with_hint(t, reduction) : dng_matrix_invert(t),
-                                     n.AsDiagonal());
+  dng_matrix f =
+      dng_matrix_multiply(hinted ? dng_matrix_invert_with_hint(t, reduction) : dng_matrix_invert(t), n.AsDiagonal());
   dng_vector ones(f.Cols());
   for (uint32 i = 0; i < ones.Count(); ++i) ones[i] = 1.0;
   const dng_vector v = dng_matrix_times_vector(f, ones);

@@ -76,8 +76,8 @@ dng_matrix FromValues(const real64* v, uint32 rows) {
 
 const wz_profile_row* FindRow(const char* model, int32 code) {
   for (const wz_profile_row& row : kProfileRows) {
-    const bool byName = std::strcmp(row.model, "Leaf") == 0 ? std::strcmp(model, row.model) == 0
-                                                             : SameNoCase(model, row.model);
+    const bool byName =
+        std::strcmp(row.model, "Leaf") == 0 ? std::strcmp(model, row.model) == 0 : SameNoCase(model, row.model);
     if (byName || (row.code >= 0 && row.code == code)) return &row;
   }
   return nullptr;
@@ -164,8 +164,7 @@ void ApplyRow(const wz_profile_row& row, wz_camera_profile& first, wz_camera_pro
       wz_compute_forward_matrices(second);
       break;
     case wz_profile_recipe::kNC2000: {
-      const dng_matrix w =
-          dng_white_adaptation_matrix(wz_illuminant_white_xy(2), wz_temperature_tint_to_xy(7000, 40));
+      const dng_matrix w = dng_white_adaptation_matrix(wz_illuminant_white_xy(2), wz_temperature_tint_to_xy(7000, 40));
       first.SetCalibrationIlluminant1(0);
       first.SetColorMatrix1(dng_matrix_multiply(FromValues(row.colourA, 3), w));
       first.ApplyCalibrationAdjust({-15, 10, 10, 10, 0, 0});

@@ -136,8 +136,8 @@ TEST_F(X3FRead, HeaderValuesShapeTheNegative) {
     uint32 orientation;
     real64 scaleH, scaleV;
   } cases[] = {
-      {0, 66, 64, 0, 1, 1},     {180, 132, 128, 2, 2, 2}, {270, 66, 64, 3, 1, 1},
-      {45, 66, 64, 0, 1, 1},    {0, 64, 128, 0, 1, 1},  // a preferred side of 64 is not a size
+      {0, 66, 64, 0, 1, 1},    {180, 132, 128, 2, 2, 2}, {270, 66, 64, 3, 1, 1},
+      {45, 66, 64, 0, 1, 1},   {0, 64, 128, 0, 1, 1},  // a preferred side of 64 is not a size
       {0, 99, 128, 0, 1.5, 2},
   };
   for (const auto& c : cases) {
