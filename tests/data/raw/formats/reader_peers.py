@@ -4,6 +4,8 @@ usage:
   reader_peers.py unpack12 IN OUT WIDTH HEIGHT LOW   packed 12-bit rows (ten samples
       in 16 bytes) to 16-bit little-endian samples, WIDTH kept per row;
       LOW 1: low nibble first, 0: high nibble first
+  reader_peers.py samples IMAGE OUT   a 16-bit TIFF (tifffile) or binary PGM
+      (big-endian above 255) as 16-bit little-endian samples, row by row
   reader_peers.py inflate BLOCK OUT1 OUT2   the original-raw-file block's two
       files, each data fork inflated block by block with zlib (an absent
       second file gives an empty OUT2)
@@ -53,8 +55,23 @@ def inflate(src, out1, out2):
     open(out2, "wb").write(second)
 
 
+def samples(src, dst):
+    data = open(src, "rb").read()
+    if data[:2] == b"P5":
+        fields = data.split(maxsplit=4)
+        width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+        body = fields[4]
+        image = np.frombuffer(body, dtype=">u2" if maximum > 255 else np.uint8, count=width * height)
+    else:
+        import tifffile
+        image = tifffile.imread(src)
+    np.asarray(image).astype("<u2").tofile(dst)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "unpack12":
+    if sys.argv[1] == "samples":
+        samples(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "unpack12":
         unpack12(sys.argv[2], sys.argv[3], *map(int, sys.argv[4:7]))
     else:
         inflate(*sys.argv[2:5])
