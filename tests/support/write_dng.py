@@ -1,6 +1,7 @@
 """Small DNG files for the raw readers' tests, written with tifffile.
 
 usage: write_dng.py OUT_DIR
+       write_dng.py --cfa OUT.dng WIDTH HEIGHT   one uncompressed 16-bit CFA DNG
 writes into OUT_DIR:
   cfa0.dng .. cfa3.dng  a 16-bit CFA raw image (62 x 44, Bayer phase 0..3
                         from the top-left: RGGB, GRBG, GBRG, BGGR) with
@@ -41,11 +42,15 @@ def cfa_tags(pattern):
             (50710, "B", 3, (0, 1, 2), True), (50711, "H", 1, 1, True)]
 
 
-def write_cfa(out, name, phase):
-    raw = RNG.integers(0, 65536, size=(44, 62), dtype=np.uint16)
-    with tifffile.TiffWriter(os.path.join(out, name + ".dng")) as tif:
+def write_cfa_file(path, raw, phase):
+    with tifffile.TiffWriter(path) as tif:
         tif.write(raw, photometric=32803, subfiletype=0, extratags=dng_tags() + cfa_tags(PATTERNS[phase]),
                   metadata=None)
+
+
+def write_cfa(out, name, phase):
+    raw = RNG.integers(0, 65536, size=(44, 62), dtype=np.uint16)
+    write_cfa_file(os.path.join(out, name + ".dng"), raw, phase)
     raw.astype("<u2").tofile(os.path.join(out, name + ".bin"))
 
 
@@ -96,4 +101,8 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--cfa":
+        width, height = int(sys.argv[3]), int(sys.argv[4])
+        write_cfa_file(sys.argv[2], RNG.integers(0, 16384, size=(height, width), dtype=np.uint16), 0)
+    else:
+        main(sys.argv[1])
