@@ -23,6 +23,7 @@
 #include "raw/input/wz_shared.h"
 #include "raw/input/wz_sniffer_task.h"
 #include "raw/input/wz_x3f.h"
+#include "raw/pipe/wz_file_system.h"
 
 namespace {
 
@@ -271,8 +272,8 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {
-    const wz_host* engine = dynamic_cast<const wz_host*>(&host);
-    dng_throw_exception(wz_unread_file_error(engine ? engine->SourcePath() : std::string()));
+    const wz_host* source = dynamic_cast<const wz_host*>(&host);
+    dng_throw_exception(wz_unread_file_error(source ? source->SourcePath() : std::string()));
   }
   if (negative->SourceKind() == wz_source_dng) {
     if (host.NeedsMeta()) {
@@ -284,6 +285,15 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
       negative->ValidateRawImageDigest(host);
       negative->BuildStage2Image(host);
       negative->BuildStage3Image(host);
+    }
+  }
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  // The original file travels with a raw negative when the host keeps it
+  // and knows where the file lies.
+  if (engine && engine->SourceDirectory() && !engine->SourcePath().empty() && host.NeedsMeta() &&
+      host.KeepOriginalFile() && negative->IsRaw() && wz_file_system::Get()) {
+    if (std::unique_ptr<dng_memory_block> original = wz_make_original_raw_file_data(*engine, stream)) {
+      negative->SetOriginalRawFileData(std::move(original));
     }
   }
   AssignBuiltInNoiseProfile(*negative);

@@ -53,8 +53,9 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
 // parsed first; its parse errors pass on). When none does: "unsupported raw
 // format" (200022) for a source whose name ends in a raw extension other
 // than ".TIF", else bad format (100006). A DNG then gets its metadata
-// blocks, the built-in camera profiles of its model and its later stages,
-// and the built-in noise profile is assigned.
+// blocks, the built-in camera profiles of its model and its later stages;
+// a raw negative whose host keeps the original file (and knows it) gets the
+// original-raw-file block, and the built-in noise profile is assigned.
 std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
                                           wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
 // A parsed TIFF file that is not a DNG: 8- or 16-bit grey or RGB (extra
