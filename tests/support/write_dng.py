@@ -9,9 +9,10 @@ writes into OUT_DIR:
   full.dng              IFD 0 a primary preview (type 1, 8-bit RGB 40 x 30),
                         sub-IFDs: the raw CFA image, an alternate preview
                         (type 0x10001, 20 x 15) whose settings digest is
-                        bytes 0..15, a transparency mask (type 4) and a
-                        reduced linear rendition (type 1, linear raw, 31 x 22);
-                        primary.bin and alternate.bin the previews' pixels
+                        bytes 0..15, a transparency mask (type 4), a
+                        reduced linear rendition (type 1, linear raw, 31 x 22)
+                        and its mask (type 5); primary.bin, alternate.bin and
+                        reduced.bin the previews' and rendition's samples
   linear.dng            a three-sample linear raw image (30 x 20) with
                         linear.bin its samples
 """
@@ -73,16 +74,19 @@ def write_full(out):
     mask = np.full((44, 62), 255, dtype=np.uint8)
     reduced = RNG.integers(0, 4096, size=(22, 31, 3), dtype=np.uint16)
     with tifffile.TiffWriter(os.path.join(out, "full.dng")) as tif:
-        tif.write(primary, photometric="rgb", subfiletype=1, subifds=4, extratags=dng_tags(), metadata=None)
+        tif.write(primary, photometric="rgb", subfiletype=1, subifds=5, extratags=dng_tags(), metadata=None)
         tif.write(raw, photometric=32803, subfiletype=0, extratags=cfa_tags(PATTERNS[0]), metadata=None)
         tif.write(alternate, photometric="rgb", subfiletype=0x10001,
                   extratags=[(50969, "B", 16, tuple(range(16)), True)], metadata=None)
         # tifffile writes masks only as bilevel images: the type is set after
         tif.write(mask, photometric=4, subfiletype=0, metadata=None)
         tif.write(reduced, photometric=34892, subfiletype=1, metadata=None)
+        tif.write(np.full((22, 31), 128, dtype=np.uint8), photometric=4, subfiletype=0, metadata=None)
     set_subfile_type(os.path.join(out, "full.dng"), 3, 4)
+    set_subfile_type(os.path.join(out, "full.dng"), 5, 5)
     primary.tofile(os.path.join(out, "primary.bin"))
     alternate.tofile(os.path.join(out, "alternate.bin"))
+    reduced.astype("<u2").tofile(os.path.join(out, "reduced.bin"))
 
 
 def write_linear(out):

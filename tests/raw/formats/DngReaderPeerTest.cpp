@@ -92,6 +92,35 @@ TEST_F(DngReaderPeer, LinearRawAndMask) {
   EXPECT_TRUE(full->HasTransparencyMask());
 }
 
+TEST_F(DngReaderPeer, PreviewSizedReadTakesTheReducedRendition) {
+  // preferred size, then whether the 31 x 22 rendition stands in for the raw image
+  const struct {
+    uint32 preferred;
+    bool forPreview, reduced;
+  } cases[] = {{31, true, true}, {60, true, true}, {31, false, false}, {0, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.preferred << (c.forPreview ? " for a preview" : ""));
+    wz_host host;
+    host.SetForPreview(c.forPreview);
+    host.SetPreferredSize(c.preferred);
+    const std::unique_ptr<wz_negative> negative = Read(host, At("full.dng"));
+    ASSERT_NE(negative, nullptr);
+    ASSERT_NE(negative->Stage1Image(), nullptr);
+    // the final size stays that of the raw image
+    EXPECT_EQ(negative->FinalWidth(), 62u);
+    EXPECT_EQ(negative->FinalHeight(), 44u);
+    if (!c.reduced) {
+      EXPECT_EQ(negative->Stage1Image()->Bounds(), dng_int_rect(0, 0, 44, 62));
+      continue;
+    }
+    EXPECT_EQ(negative->Stage1Image()->Bounds(), dng_int_rect(0, 0, 22, 31));
+    EXPECT_EQ(dng_test::ImageBytes(*negative->Stage1Image()), Slurp(At("reduced.bin")));
+    EXPECT_EQ(negative->GetMosaicInfo(), nullptr);
+    ASSERT_TRUE(negative->HasTransparencyMask());
+    EXPECT_EQ(negative->TransparencyMask()->Bounds(), dng_int_rect(0, 0, 22, 31));
+  }
+}
+
 TEST_F(DngReaderPeer, PreviewByTheHostsWishes) {
   dng_digest16 alternate;
   for (uint8 i = 0; i < 16; ++i) alternate.data[i] = i;
