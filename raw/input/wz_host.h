@@ -97,6 +97,11 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   void SetAllowsCompanionFiles(bool allows) { fAllowsCompanionFiles = allows; }
   bool UsesNegativeCache() const { return fUsesNegativeCache; }
   void SetUsesNegativeCache(bool uses) { fUsesNegativeCache = uses; }
+  // X3F raw data needs the sensor maker's processing kit, which is not
+  // here; with this set the reader takes the sensor's values as they are
+  // and calls them colour ("uncalibrated colour").
+  bool AllowsUncalibratedX3FColour() const { return fAllowsUncalibratedX3FColour; }
+  void SetAllowsUncalibratedX3FColour(bool allows) { fAllowsUncalibratedX3FColour = allows; }
 
   // The source's sibling ".JPG" as a stream, when companion files are
   // allowed and the source is known; none otherwise or when there is none.
@@ -136,4 +141,5 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   dng_digest16 fPreviewSettingsDigest;
   bool fAllowsCompanionFiles = false;
   bool fUsesNegativeCache = true;
+  bool fAllowsUncalibratedX3FColour = false;
 };

@@ -13,9 +13,16 @@
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/formats/wz_camera_profile.h"
+#include "raw/formats/wz_dng_reader.h"
+#include "raw/formats/wz_reader.h"
+#include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_shared.h"
+#include "raw/input/wz_sniffer_task.h"
+#include "raw/input/wz_x3f.h"
+#include "raw/pipe/wz_file_system.h"
 #include "raw/stages/wz_noise_profiles.h"
 
 namespace {
@@ -126,6 +133,7 @@ std::unique_ptr<dng_shared> wz_info::MakeShared(dng_host&) { return std::make_un
 std::unique_ptr<dng_ifd> wz_info::MakeIFD(dng_host&) { return std::make_unique<wz_ifd>(); }
 
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info) {
+  if (info.fIFDCount == 0 || !info.fIFD[0]) return nullptr;
   wz_ifd& ifd = info.FirstIFD();
   const uint32 extra = std::min(ifd.fExtraSamplesCount, ifd.fSamplesPerPixel);
   const uint32 colors = ifd.fSamplesPerPixel - extra;
@@ -134,7 +142,7 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
   const bool supported = ((pi == piBlackIsZero && colors == 1) || (pi == piRGB && colors == 3) ||
                           (pi == piYCbCr && colors == 3 && ifd.fCompression == ccJPEG)) &&
                          (bits == 8 || bits == 16) && ifd.fSampleFormat[0] == 1;
-  if (!supported || !ifd.CanRead()) dng_throw_bad_format("unsupported TIFF image");
+  if (!supported || !ifd.CanRead()) return nullptr;
 
   const dng_int_rect bounds(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth));
   std::unique_ptr<dng_image> image = host.MakeImage(bounds, ifd.fSamplesPerPixel, ifd.PixelType());
@@ -217,29 +225,76 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
   return negative;
 }
 
-std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
-  const uint64 length = stream.Length();
-  if (length < 8) dng_throw_bad_format("file too short");
-  uint8 head[4];
-  stream.SetPositionUnchecked(0);
-  stream.ReadBytes(head, 4);
-  std::unique_ptr<wz_negative> negative;
-  if (head[0] == 0xFF && head[1] == 0xD8) {
-    negative = ReadJPEGNegative(host, stream, jpeg);
-  } else if (StartsTIFF(head)) {
+wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
+  wz_negative_readers readers;
+  readers[0] = ReadDNGNegative;
+  readers[6] = [](dng_host& host, dng_stream& stream, wz_info&) {
+    const wz_host* engine = dynamic_cast<const wz_host*>(&host);
+    return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
+  };
+  readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
+    return info.fMagic == 42 ? ReadTIFFNegative(host, stream, info) : nullptr;
+  };
+  readers[26] = [jpeg](dng_host& host, dng_stream& stream, wz_info&) -> std::unique_ptr<wz_negative> {
+    uint8 head[2] = {0, 0};
+    if (stream.Length() < 4) return nullptr;
     stream.SetPositionUnchecked(0);
-    wz_info info;
+    stream.ReadBytes(head, 2);
+    if (head[0] != 0xFF || head[1] != 0xD8) return nullptr;
+    return ReadJPEGNegative(host, stream, jpeg);
+  };
+  return readers;
+}
+
+std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& stream, wz_info& info,
+                                                  const wz_negative_readers& readers) {
+  for (size_t i = 0; i < readers.size(); ++i) {
+    if (!readers[i]) continue;
+    stream.SetPositionUnchecked(0);
+    if (std::unique_ptr<wz_negative> negative = readers[i](host, stream, info)) return negative;
+    if (i == 0 && info.fShared && info.fShared->fDNGVersion != 0) return nullptr;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
+  wz_sniffer_task task(host.Sniffer(), "ReadNegative", 0.0);
+  wz_info info;
+  uint8 head[4] = {0, 0, 0, 0};
+  if (stream.Length() >= 8) {
+    stream.SetPositionUnchecked(0);
+    stream.ReadBytes(head, 4);
+  }
+  if (StartsTIFF(head)) {
+    stream.SetPositionUnchecked(0);
     info.Parse(host, stream);
     info.PostParse(host);
-    if (info.IsValidDNG()) {
-      negative = wz_negative::Make(host);
-      negative->SetSourceKind(wz_source_dng);
-      dng_read_negative_into(*negative, host, stream, info);
-    } else {
-      negative = ReadTIFFNegative(host, stream, info);
+  }
+  std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
+  if (!negative) {
+    const wz_host* source = dynamic_cast<const wz_host*>(&host);
+    dng_throw_exception(wz_unread_file_error(source ? source->SourcePath() : std::string()));
+  }
+  if (negative->SourceKind() == wz_source_dng) {
+    if (host.NeedsMeta()) {
+      negative->ReadMetadataBlocks(host, stream, info);
+      wz_camera_profile::Build(host, *negative, kBuiltinProfileNoModelCode);
     }
-  } else {
-    dng_throw_bad_format("unknown file kind");
+    negative->Metadata().KeepOriginalExif();
+    if (negative->Stage1Image()) {
+      negative->ValidateRawImageDigest(host);
+      negative->BuildStage2Image(host);
+      negative->BuildStage3Image(host);
+    }
+  }
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  // The original file travels with a raw negative when the host keeps it
+  // and knows where the file lies.
+  if (engine && engine->SourceDirectory() && !engine->SourcePath().empty() && host.NeedsMeta() &&
+      host.KeepOriginalFile() && negative->IsRaw() && wz_file_system::Get()) {
+    if (std::unique_ptr<dng_memory_block> original = wz_make_original_raw_file_data(*engine, stream)) {
+      negative->SetOriginalRawFileData(std::move(original));
+    }
   }
   AssignBuiltInNoiseProfile(*negative);
   return negative;

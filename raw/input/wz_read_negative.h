@@ -1,9 +1,11 @@
-// Reading a file into the engine's negative: DNG files through the DNG
-// reading sequence, other TIFF files and JPEG files as rendered images
-// whose decoded pixels are the stage-3 image. Every tag goes through the
-// engine's records (wz_shared, wz_ifd, wz_exif).
+// Reading a file into the engine's negative: the format readers asked in a
+// fixed order, DNG first and the plain TIFF and JPEG readers (rendered
+// images whose decoded pixels are the stage-3 image) last. Every tag goes
+// through the engine's records (wz_shared, wz_ifd, wz_exif).
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "dng/files/dng_info.h"
@@ -32,14 +34,33 @@ enum class wz_jpeg_import {
   kLinearROMM,  // 16-bit linear ROMM RGB from sRGB (three-plane files)
 };
 
-// The file's kind from its first bytes: a DNG, another TIFF or a JPEG.
-// Bad format (100006) for anything else or an image that cannot be read,
-// end of file (100011) for one cut short; the built-in noise profile is
-// assigned after the read.
+// One format reader: the negative, or none when the file is not its kind.
+// A reader that took the file lets the errors of reading it pass on.
+using wz_negative_reader = std::function<std::unique_ptr<wz_negative>(dng_host&, dng_stream&, wz_info&)>;
+inline constexpr size_t kWZNegativeReaderCount = 27;
+using wz_negative_readers = std::array<wz_negative_reader, kWZNegativeReaderCount>;
+
+// The engine's readers in the order they are asked: DNG, the makers'
+// formats (X3F is the seventh), plain TIFF, JPEG. Entries of formats the
+// engine has no reader for yet are empty.
+wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
+// Asks the readers in order until one gives a negative. A file that carries
+// a DNG version and that the first reader declines is offered to no other.
+std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& stream, wz_info& info,
+                                                  const wz_negative_readers& readers);
+
+// The file's negative from the first reader that takes it (a TIFF file is
+// parsed first; its parse errors pass on). When none does: "unsupported raw
+// format" (200022) for a source whose name ends in a raw extension other
+// than ".TIF", else bad format (100006). A DNG then gets its metadata
+// blocks, the built-in camera profiles of its model and its later stages;
+// a raw negative whose host keeps the original file (and knows it) gets the
+// original-raw-file block, and the built-in noise profile is assigned.
 std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
                                           wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
 // A parsed TIFF file that is not a DNG: 8- or 16-bit grey or RGB (extra
-// samples left out), any compression the reader knows.
+// samples left out), any compression the reader knows; none for another
+// kind of image or a file without one.
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info);
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream,
                                               wz_jpeg_import import = wz_jpeg_import::kEightBit);

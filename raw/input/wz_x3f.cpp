@@ -15,7 +15,16 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_temperature.h"
 #include "dng/foundation/dng_xy_coordinate.h"
+#include "dng/files/dng_exif.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_orientation.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_preview.h"
+#include "raw/input/wz_shared.h"
+#include "raw/input/wz_sniffer_task.h"
+#include "raw/pipe/wz_engine_locks.h"
 #include "raw/stages/wz_white_balance.h"
 
 namespace {
@@ -329,6 +338,50 @@ void DecodeType30(const std::vector<uint8>& data, const wz_x3f_section& s, dng_i
   }
 }
 
+constexpr uint32 kPropertyHeaderSize = 24;
+
+// The NUL-terminated UTF-16 text at character `at` of the list's
+// characters, as UTF-8; bad format when it runs past them.
+std::string PropertyText(const uint8* chars, uint64 count, uint64 at) {
+  std::string out;
+  for (uint64 i = at;; ++i) {
+    if (i >= count) dng_throw_bad_format("X3F property text past the list");
+    uint32 c = Le16(chars + 2 * i);
+    if (c == 0) return out;
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // halves of pairs are not kept
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+void ParseProperties(const std::vector<uint8>& s, wz_x3f_file& file) {
+  if (s.size() < kPropertyHeaderSize || std::memcmp(s.data(), "SECp", 4) != 0) {
+    dng_throw_bad_format("X3F property list");
+  }
+  const uint64 count = Le32(s.data() + 8);
+  if (Le32(s.data() + 12) != 0) return;  // only UTF-16 texts are known
+  const uint64 entries = kPropertyHeaderSize;
+  if (count > (s.size() - entries) / 8) dng_throw_bad_format("X3F property list past its section");
+  const uint64 charsAt = entries + count * 8;
+  const uint64 chars = std::min<uint64>(Le32(s.data() + 20), (s.size() - charsAt) / 2);
+  for (uint64 i = 0; i < count; ++i) {
+    const uint8* e = s.data() + entries + 8 * i;
+    wz_x3f_property property{PropertyText(s.data() + charsAt, chars, Le32(e)),
+                             PropertyText(s.data() + charsAt, chars, Le32(e + 4))};
+    if (property.name == "CAMMANUF") file.make = property.value;
+    if (property.name == "CAMMODEL") file.model = property.value;
+    file.properties.push_back(std::move(property));
+  }
+}
+
 bool Finite(const dng_matrix& m) {
   for (uint32 r = 0; r < m.Rows(); ++r) {
     for (uint32 c = 0; c < m.Cols(); ++c) {
@@ -395,9 +448,15 @@ wz_x3f_file wz_parse_x3f(dng_stream& stream) {
     const uint8* entry = entries.data() + i * kDirectoryEntrySize;
     const uint64 offset = Le32(entry);
     const uint64 size = Le32(entry + 4);
-    if (std::memcmp(entry + 8, "IMA", 3) != 0) continue;
+    const bool image = std::memcmp(entry + 8, "IMA", 3) == 0;
+    const bool properties = std::memcmp(entry + 8, "PROP", 4) == 0;
+    if (!image && !properties) continue;
     if (offset > length || size > length - offset || size < kSectionHeaderSize) {
       dng_throw_bad_format("X3F section past the file");
+    }
+    if (properties) {
+      ParseProperties(ReadRange(stream, offset, size), file);
+      continue;
     }
     const std::vector<uint8> s = ReadRange(stream, offset, kSectionHeaderSize);
     if (std::memcmp(s.data(), "SECi", 4) != 0) dng_throw_bad_format("X3F image section");
@@ -410,6 +469,12 @@ wz_x3f_file wz_parse_x3f(dng_stream& stream) {
     section.offset = offset + kSectionHeaderSize;
     section.size = size - kSectionHeaderSize;
     file.sections.push_back(section);
+  }
+  const auto raw = std::find_if(file.sections.begin(), file.sections.end(),
+                                [](const wz_x3f_section& s) { return s.kind == kWZX3FRawKind; });
+  if (raw != file.sections.end() && raw->width && raw->height && raw->width <= kWZX3FMaxSide &&
+      raw->height <= kWZX3FMaxSide) {
+    file.area = dng_int_rect(0, 0, int32(raw->height) - 1, int32(raw->width) - 1);
   }
   return file;
 }
@@ -545,4 +610,227 @@ uint32 wz_x3f_remove_black_offset(std::vector<int16>& pixels) {
     s = int16(v < 1 ? 0 : v);
   }
   return uint32(16383 - offset);
+}
+
+namespace {
+
+constexpr uint32 kColourBlockSize = 72;
+// Rows between two looks at the host's abort test.
+constexpr int32 kSniffRows = 128;
+
+// All three planes of a 16-bit image as interleaved signed samples (the kit
+// works on signed values; the bits are kept as they are).
+std::vector<int16> InterleavedSamples(dng_host& host, const dng_image& image, const dng_int_rect& area) {
+  std::vector<int16> pixels(uint64(area.Width()) * area.Height() * 3);
+  for (int32 r = area.t; r < area.b; ++r) {
+    if ((r - area.t) % kSniffRows == 0) host.SniffForAbort();
+    dng_pixel_buffer buffer;
+    buffer.fArea = dng_int_rect(r, area.l, r + 1, area.r);
+    buffer.fPlane = 0;
+    buffer.fPlanes = 3;
+    buffer.fColStep = 3;
+    buffer.fRowStep = 3 * area.Width();
+    buffer.fPlaneStep = 1;
+    buffer.fPixelType = ttShort;
+    buffer.fPixelSize = 2;
+    buffer.fData = pixels.data() + uint64(r - area.t) * area.Width() * 3;
+    image.Get(buffer);
+  }
+  return pixels;
+}
+
+void PutSamples(dng_host& host, dng_image& image, const std::vector<int16>& pixels) {
+  const dng_int_rect& bounds = image.Bounds();
+  std::vector<int16> row(uint64(bounds.Width()) * 3);
+  for (int32 r = bounds.t; r < bounds.b; ++r) {
+    if ((r - bounds.t) % kSniffRows == 0) host.SniffForAbort();
+    std::copy_n(pixels.begin() + int64(r - bounds.t) * bounds.Width() * 3, row.size(), row.begin());
+    PutRow(image, uint32(r - bounds.t), 0, 3, row);
+  }
+}
+
+// Linear grey from linear ProPhoto RGB: the luminance row of the space's
+// matrix to the connection space.
+std::unique_ptr<dng_image> GreyFromProPhoto(dng_host& host, const dng_image& rgb) {
+  const dng_matrix& toPCS = dng_space_ProPhoto::Get().MatrixToPCS();
+  const dng_int_rect& bounds = rgb.Bounds();
+  std::unique_ptr<dng_image> grey = host.MakeImage(bounds, 1, ttShort);
+  const uint32 width = uint32(bounds.Width());
+  std::vector<uint16> in(uint64(width) * 3), out(width);
+  for (int32 r = bounds.t; r < bounds.b; ++r) {
+    if ((r - bounds.t) % kSniffRows == 0) host.SniffForAbort();
+    dng_pixel_buffer buffer;
+    buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
+    buffer.fPlane = 0;
+    buffer.fPlanes = 3;
+    buffer.fColStep = 3;
+    buffer.fRowStep = int32(3 * width);
+    buffer.fPlaneStep = 1;
+    buffer.fPixelType = ttShort;
+    buffer.fPixelSize = 2;
+    buffer.fData = in.data();
+    rgb.Get(buffer);
+    for (uint32 c = 0; c < width; ++c) {
+      const real64 y = toPCS[1][0] * in[3 * c] + toPCS[1][1] * in[3 * c + 1] + toPCS[1][2] * in[3 * c + 2];
+      out[c] = uint16(std::clamp(y + 0.5, 0.0, 65535.0));
+    }
+    PutRow(*grey, uint32(r - bounds.t), 0, 1, out);
+  }
+  return grey;
+}
+
+// The colour profile of a negative whose pixels the kit has made colour
+// of its own kind: one matrix, the neutral given.
+void AddColourProfile(wz_negative& negative, const dng_matrix_3by3& matrix, const dng_vector_3& neutral) {
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetColorMatrix1(matrix);
+  profile->SetCalibrationIlluminant1(23);  // D50, where the matrix was made
+  negative.AddCameraProfile(std::move(profile));
+  negative.SetCameraNeutral(neutral);
+}
+
+// The chosen preview into the negative; false when there is none or it
+// cannot be read.
+bool ReadX3FPreview(dng_host& host, dng_stream& stream, const wz_x3f_file& file, wz_negative& negative) {
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  const int32 chosen = wz_x3f_choose_preview(host, file);
+  if (!engine || chosen < 0) return false;
+  const wz_x3f_section& s = file.sections[size_t(chosen)];
+  if (s.type == 18) {
+    if (s.offset > 0xFFFFFFFFu || s.size > 0xFFFFFFFFu) return false;
+    return wz_read_preview_jpeg_at(*engine, negative, stream, s.width, s.height, s.offset, uint32(s.size));
+  }
+  try {
+    negative.SetEmbeddedPreview(wz_x3f_decode_section(host, stream, s), nullptr, 3, 0, dng_digest16());
+    return true;
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<dng_memory_block> wz_x3f_colour_block(dng_host& host, const dng_matrix_3by3& matrix) {
+  std::unique_ptr<dng_memory_block> block = host.Allocate(kColourBlockSize);
+  uint8* out = block->Buffer_T<uint8>();
+  for (uint32 i = 0; i < 9; ++i) {
+    uint64 bits;
+    const real64 value = matrix[i / 3][i % 3];
+    std::memcpy(&bits, &value, 8);
+    for (uint32 b = 0; b < 8; ++b) out[8 * i + b] = uint8(bits >> (56 - 8 * b));
+  }
+  return block;
+}
+
+dng_matrix_3by3 wz_x3f_colour_from_block(const dng_memory_block& block) {
+  if (block.LogicalSize() != kColourBlockSize) dng_throw_bad_format("X3F colour block size");
+  const uint8* in = block.Buffer_T<uint8>();
+  real64 v[9];
+  for (uint32 i = 0; i < 9; ++i) {
+    uint64 bits = 0;
+    for (uint32 b = 0; b < 8; ++b) bits = bits << 8 | in[8 * i + b];
+    std::memcpy(&v[i], &bits, 8);
+  }
+  return dng_matrix_3by3(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+}
+
+void wz_foveon_preprocess(dng_host& host, const wz_x3f_file& file, wz_negative& negative,
+                          std::unique_ptr<dng_image>& image, const dng_int_rect& area, bool uncalibratedColour) {
+  wz_sniffer_task task(host.Sniffer(), "FoveonPreprocess", 0.0);
+  const dng_int_rect bounds = image->Bounds();
+  if (dng_int_rect_intersection(area, bounds) != area || area.IsEmpty() || image->Planes() != 3 ||
+      image->PixelType() != ttShort) {
+    dng_throw_program_error("X3F area or image");
+  }
+  std::vector<int16> pixels = InterleavedSamples(host, *image, bounds);
+  real64 results[27] = {};
+  {
+    dng_scoped_mutex_lock lock(gReadFoveonMutex);
+    wz_foveon_kit_check(
+        wz_foveon_kit_process(uncalibratedColour, pixels, uint32(bounds.Width()), uint32(bounds.Height()), results));
+  }
+  // Only the area's pixels are measured and kept.
+  std::vector<int16> kept;
+  kept.reserve(uint64(area.Width()) * area.Height() * 3);
+  for (int32 r = area.t; r < area.b; ++r) {
+    const auto row = pixels.begin() + (int64(r - bounds.t) * bounds.Width() + (area.l - bounds.l)) * 3;
+    kept.insert(kept.end(), row, row + int64(area.Width()) * 3);
+  }
+  pixels = std::vector<int16>();
+  host.SniffForAbort();
+  const uint32 white = wz_x3f_remove_black_offset(kept);
+  std::unique_ptr<dng_image> trimmed = host.MakeImage(dng_int_rect(0, 0, area.Height(), area.Width()), 3, ttShort);
+  PutSamples(host, *trimmed, kept);
+  image = std::move(trimmed);
+  negative.SetWhiteLevel(white);
+  if (negative.IsMonochrome()) return;
+  const wz_x3f_colour colour = wz_x3f_derive_colour(file.model.c_str(), results);
+  AddColourProfile(negative, colour.matrix, colour.neutral);
+}
+
+std::unique_ptr<wz_negative> wz_read_x3f(dng_host& host, dng_stream& stream, bool uncalibratedColour) {
+  if (!wz_is_x3f(stream)) return nullptr;
+  wz_x3f_file file;
+  try {
+    file = wz_parse_x3f(stream);
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return nullptr;
+  }
+  return wz_read_x3f(host, stream, file, uncalibratedColour);
+}
+
+std::unique_ptr<wz_negative> wz_read_x3f(dng_host& host, dng_stream& stream, const wz_x3f_file& file,
+                                         bool uncalibratedColour) {
+  dng_int_rect area;
+  const int32 raw = wz_x3f_raw_section(file, file.area, file.origin, area);
+  if (raw < 0 || file.model.empty()) return nullptr;
+
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetSourceKind(wz_source_maker_raw);
+  auto exif = std::make_unique<wz_exif>();
+  exif->fMake.Set(file.make.c_str());
+  exif->fModel.Set(file.model.c_str());
+  negative->Metadata().SetExif(std::move(exif));
+  negative->SetDefaultCropOrigin(dng_unsigned_rational(0, 1), dng_unsigned_rational(0, 1));
+  negative->SetDefaultCropSize(dng_unsigned_rational(uint32(area.Width()), 1),
+                               dng_unsigned_rational(uint32(area.Height()), 1));
+  if ((file.width != uint32(area.Width()) || file.height != uint32(area.Height())) && file.width > 64 &&
+      file.height > 64) {
+    negative->SetDefaultScale(dng_unsigned_rational(file.width, uint32(area.Width())),
+                              dng_unsigned_rational(file.height, uint32(area.Height())));
+  }
+  const uint32 turns = file.rotation == 90 ? 1 : file.rotation == 180 ? 2 : file.rotation == 270 ? 3 : 0;
+  if (turns) {
+    negative->Metadata().SetBaseOrientation(dng_orientation::FromCode(turns));
+    negative->SetRawOrientation(turns);
+  }
+  negative->SetBaselineExposure(1.25);
+  negative->SetShadowScale(dng_unsigned_rational(1, 2));
+  negative->SetBaselineNoise(0.5);
+  negative->SetModelName(file.monochrome ? (file.model + " (Monochrome)").c_str() : file.model.c_str());
+  negative->SetColorChannels(file.monochrome ? 1 : 3);
+
+  if (host.ForPreview() && ReadX3FPreview(host, stream, file, *negative)) return negative;
+  if (!host.NeedsImage()) return negative;
+
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  if (engine && engine->HasCachedImage(*negative) && engine->ReadFromNegativeCache(*negative)) {
+    if (!negative->IsMonochrome()) {
+      if (!negative->PrivateData()) dng_throw_bad_format("X3F colour block missing");
+      AddColourProfile(*negative, wz_x3f_colour_from_block(*negative->PrivateData()), dng_vector_3(1.0, 1.0, 1.0));
+    }
+    return negative;
+  }
+  std::unique_ptr<dng_image> image = wz_x3f_decode_section(host, stream, file.sections[size_t(raw)]);
+  wz_foveon_preprocess(host, file, *negative, image, area, uncalibratedColour);
+  if (negative->IsMonochrome()) {
+    negative->SetStage3Image(GreyFromProPhoto(host, *image));
+  } else {
+    const dng_matrix_3by3 matrix(negative->CameraProfileByIndex(0).ColorMatrix1());
+    negative->SetPrivateData(wz_x3f_colour_block(host, matrix));
+    negative->SetStage3Image(std::move(image));
+  }
+  return negative;
 }

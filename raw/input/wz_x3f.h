@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dng/foundation/dng_matrix.h"
@@ -13,7 +14,9 @@
 
 class dng_host;
 class dng_image;
+class dng_memory_block;
 class dng_stream;
+class wz_negative;
 
 inline constexpr uint32 kWZX3FPreviewKind = 2;
 inline constexpr uint32 kWZX3FRawKind = 3;
@@ -32,19 +35,38 @@ struct wz_x3f_section {
   uint64 size = 0;
 };
 
+struct wz_x3f_property {
+  std::string name;
+  std::string value;  // UTF-8
+};
+
 struct wz_x3f_file {
   uint32 version = 0;
-  uint32 width = 0;
+  uint32 width = 0;  // the preferred output size
   uint32 height = 0;
   uint32 rotation = 0;
   std::vector<wz_x3f_section> sections;
+  // The property list's name and value texts, in file order.
+  std::vector<wz_x3f_property> properties;
+  // The camera's make and model from the properties "CAMMANUF" and
+  // "CAMMODEL"; empty when not given.
+  std::string make;
+  std::string model;
+  // The image area, inclusive, and an origin subtracted from it. The parse
+  // gives the whole first raw section and (0, 0): where a camera keeps its
+  // own area lies in its calibration data, which only the processing kit
+  // reads.
+  dng_int_rect area;
+  dng_int_point origin;
+  bool monochrome = false;
 };
 
 // True when the stream starts with the X3F signature.
 bool wz_is_x3f(dng_stream& stream);
 
-// The header and every image section of the directory (other sections are
-// passed over). Bad format (100006) for a damaged container.
+// The header, every image section of the directory and the property list
+// (other sections are passed over). Bad format (100006) for a damaged
+// container.
 wz_x3f_file wz_parse_x3f(dng_stream& stream);
 
 // One image section as a three-plane image: 8-bit for types 3 and 11,
@@ -91,3 +113,25 @@ void wz_foveon_kit_check(int32 result);
 // ten thousand (0 when none does) is subtracted, samples are clipped to
 // 16383 less it and those below 1 become 0. Returns the white level.
 uint32 wz_x3f_remove_black_offset(std::vector<int16>& pixels);
+
+// The 72-byte block a colour negative keeps for the negative cache: the
+// colour matrix row by row as nine big-endian doubles; and back, bad format
+// (100006) for a block of another length.
+std::unique_ptr<dng_memory_block> wz_x3f_colour_block(dng_host& host, const dng_matrix_3by3& matrix);
+dng_matrix_3by3 wz_x3f_colour_from_block(const dng_memory_block& block);
+
+// Runs the processing kit over the image (under the engine's X3F lock),
+// removes the black offset within the area (image coordinates), trims the
+// image to the area, sets the white level and, for a colour negative, adds
+// the camera profile and neutral derived from the kit's results.
+void wz_foveon_preprocess(dng_host& host, const wz_x3f_file& file, wz_negative& negative,
+                          std::unique_ptr<dng_image>& image, const dng_int_rect& area, bool uncalibratedColour);
+
+// An X3F file as a negative, or none when the file is not one the reader
+// takes (not X3F, a damaged container, no usable raw section, no model).
+// Errors of the reading itself pass on: cancel (100003), memory full
+// (100005), bad format (100006) for data the decoders or the kit refuse.
+std::unique_ptr<wz_negative> wz_read_x3f(dng_host& host, dng_stream& stream, bool uncalibratedColour);
+// The same from a file already parsed.
+std::unique_ptr<wz_negative> wz_read_x3f(dng_host& host, dng_stream& stream, const wz_x3f_file& file,
+                                         bool uncalibratedColour);

@@ -1,6 +1,7 @@
-// An X3F directory and its image sections from any bytes: the parse and
-// every decode give a result or raise a dng_exception; nothing else
-// escapes, and a decoded image has its section's size.
+// An X3F directory, its property list and its image sections from any
+// bytes: the parse, every decode and the whole reader (with the stand-in
+// kit taking uncalibrated colour) give a result or raise a dng_exception;
+// nothing else escapes, and a decoded image has its section's size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_x3f.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const dng_exception&) {
       }
     }
+    wz_read_x3f(host, stream, file, true);
   } catch (const dng_exception&) {
   }
   return 0;

@@ -6,7 +6,8 @@ usage:
       from cjpeg) and 5, 6 and 30 (raw images), and for each decodable
       section N the expected interleaved samples as OUT_DIR/sectionN.bin
       (8-bit, or 16-bit little-endian); the raw sections are WIDTH x HEIGHT
-      (66 x 64 when not given)
+      (66 x 64 when not given); a property list names the camera
+      "SIGMA" "SIGMA SD14"
 """
 import os
 import struct
@@ -142,6 +143,16 @@ def section(kind, dtype, width, height, pitch, body):
     return b"SECi" + struct.pack("<6I", 0x00020000, kind, dtype, width, height, pitch) + body
 
 
+def properties(pairs):
+    """A property list: name and value offsets in characters, then UTF-16 texts."""
+    chars, entries = "", b""
+    for name, value in pairs:
+        entries += struct.pack("<2I", len(chars), len(chars) + len(name) + 1)
+        chars += name + "\0" + value + "\0"
+    return (b"SECp" + struct.pack("<5I", 0x00020000, len(pairs), 0, 0, len(chars)) + entries +
+            chars.encode("utf-16-le"))
+
+
 def main(out_dir, WIDTH=66, HEIGHT=64):
     os.makedirs(out_dir, exist_ok=True)
     parts = []  # (kind, type, width, height, pitch, body, samples or None)
@@ -164,6 +175,9 @@ def main(out_dir, WIDTH=66, HEIGHT=64):
         if samples is not None:
             kind_of = np.uint8 if dtype in (3, 11) else np.dtype("<u2")
             np.asarray(samples).astype(kind_of).tofile(os.path.join(out_dir, "section%d.bin" % n))
+    block = properties([("CAMMANUF", "SIGMA"), ("CAMMODEL", "SIGMA SD14"), ("ISO", "100")])
+    entries.append(struct.pack("<2I", len(data), len(block)) + b"PROP")
+    data += block
     directory = len(data)
     data += b"SECd" + struct.pack("<2I", 0x00020000, len(entries)) + b"".join(entries)
     data += struct.pack("<I", directory)

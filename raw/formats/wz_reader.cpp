@@ -1,0 +1,207 @@
+#include "raw/formats/wz_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
+
+namespace {
+
+// The extensions the engine knows as raw files, in the order it tries them.
+constexpr std::array<const char*, 27> kRawExtensions = {"TIF", "CRW", "NEF", "RAF", "ORF", "MRW", "DCR", "MOS", "RAW",
+                                                        "PEF", "SRF", "DNG", "X3F", "CR2", "ERF", "SR2", "KDC", "MFW",
+                                                        "MEF", "ARW", "NRW", "RW2", "RWL", "IIQ", "3FR", "FFF", "SRW"};
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  if (end.size() > text.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - int64(end.size()), [](char a, char b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    return upper(a) == upper(b);
+  });
+}
+
+constexpr uint32 kForkBlockSize = 65536;
+// zlib's bound for a 64 KiB block stays below this.
+constexpr uint32 kForkOutputSize = 66560;
+
+void WriteForks(dng_host& host, dng_stream& input, dng_stream& output) {
+  wz_write_compressed_fork(host, input, output);
+  output.WriteZeros(12);  // an empty resource fork and two empty type codes
+}
+
+}  // namespace
+
+int32 wz_unread_file_error(const std::string& path) {
+  if (EndsWithNoCase(path, ".TIF")) return dng_error_bad_format;
+  for (const char* extension : kRawExtensions) {
+    if (EndsWithNoCase(path, std::string(".") + extension)) return wz_error_unsupported_raw;
+  }
+  return dng_error_bad_format;
+}
+
+void wz_center_default_crop(dng_negative& negative, const dng_int_point& size) {
+  const auto rounded = [](const dng_unsigned_rational& r) {
+    const real64 v = r.AsReal64() + 0.5;
+    return v > 0 && std::isfinite(v) ? int64(v) : int64(0);
+  };
+  int64 cropH = rounded(negative.DefaultCropSizeH()), cropV = rounded(negative.DefaultCropSizeV());
+  const int64 width = std::max<int64>(size.h, 0), height = std::max<int64>(size.v, 0);
+  // A crop larger than the image would put the origin before it.
+  if (cropH > width) {
+    cropH = width;
+    negative.SetDefaultCropSize(dng_unsigned_rational(uint32(cropH), 1), negative.DefaultCropSizeV());
+  }
+  if (cropV > height) {
+    cropV = height;
+    negative.SetDefaultCropSize(negative.DefaultCropSizeH(), dng_unsigned_rational(uint32(cropV), 1));
+  }
+  negative.SetDefaultCropOrigin(dng_unsigned_rational(uint32((width - cropH) / 2), 1),
+                                dng_unsigned_rational(uint32((height - cropV) / 2), 1));
+}
+
+void wz_set_calibration_matrices(dng_negative& negative, const dng_matrix& matrix) {
+  const uint32 channels = negative.ColorChannels();
+  if (matrix.Rows() != channels || matrix.Cols() != channels || channels == 0) return;
+  dng_matrix rounded(matrix);
+  for (uint32 r = 0; r < channels; ++r) {
+    for (uint32 c = 0; c < channels; ++c) rounded[r][c] = std::round(matrix[r][c] * 10000.0) / 10000.0;
+  }
+  negative.SetCameraCalibrationSignature("com.kelbo");
+  negative.SetCameraCalibration1(rounded);
+  negative.SetCameraCalibration2(rounded);
+}
+
+void wz_set_calibration_diagonal(dng_negative& negative, const dng_vector& diagonal) {
+  wz_set_calibration_matrices(negative, diagonal.AsDiagonal());
+}
+
+void wz_set_calibration_rgb(dng_negative& negative, real64 r, real64 g, real64 b) {
+  wz_set_calibration_diagonal(negative, dng_vector_3(r, g, b));
+}
+
+void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 phase) {
+  negative.SetStage1Image(std::move(image));
+  negative.SetBayerMosaic(phase);
+}
+
+void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern) {
+  negative.SetStage1Image(std::move(image));
+  negative.SetQuadMosaic(pattern);
+}
+
+void wz_read_packed12_padded(dng_host& host, dng_stream& stream, dng_image& image, bool lowNibbleFirst) {
+  const dng_int_rect& bounds = image.Bounds();
+  const uint64 width = bounds.Width(), height = bounds.Height();
+  const uint64 groups = (width + 9) / 10;
+  const uint64 rowBytes = groups * 16;
+  const uint64 length = stream.Length();
+  const uint64 position = stream.Position();
+  if (position > length || rowBytes * height > length - position) dng_throw_end_of_file();
+  if (width == 0 || height == 0) return;
+  constexpr uint32 kBand = 16;
+  const uint64 columns = groups * 10;
+  std::unique_ptr<dng_memory_block> band = host.Allocate(columns * std::min<uint64>(height, kBand) * 2);
+  std::vector<uint8> row(rowBytes);
+  for (uint64 top = 0; top < height; top += kBand) {
+    host.SniffForAbort();
+    const uint64 rows = std::min<uint64>(kBand, height - top);
+    uint16* out = band->Buffer_T<uint16>();
+    for (uint64 r = 0; r < rows; ++r) {
+      stream.ReadBytes(row.data(), uint32(rowBytes));
+      uint16* samples = out + r * columns;
+      for (uint64 g = 0; g < groups; ++g) {
+        const uint8* b = row.data() + g * 16;
+        for (uint32 pair = 0; pair < 5; ++pair, b += 3) {
+          if (lowNibbleFirst) {
+            *samples++ = uint16(b[0] | (b[1] & 0x0F) << 8);
+            *samples++ = uint16(b[1] >> 4 | b[2] << 4);
+          } else {
+            *samples++ = uint16(b[0] << 4 | b[1] >> 4);
+            *samples++ = uint16((b[1] & 0x0F) << 8 | b[2]);
+          }
+        }
+      }
+    }
+    dng_pixel_buffer buffer;
+    buffer.fArea = dng_int_rect(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.r);
+    buffer.fPlane = 0;
+    buffer.fPlanes = 1;
+    buffer.fColStep = 1;
+    buffer.fRowStep = int32(columns);
+    buffer.fPlaneStep = 1;
+    buffer.fPixelType = ttShort;
+    buffer.fPixelSize = 2;
+    buffer.fData = band->Buffer();
+    image.Put(buffer);
+  }
+}
+
+void wz_write_compressed_fork(dng_host& host, dng_stream& input, dng_stream& output) {
+  const uint64 saved = input.Position();
+  struct restore {
+    dng_stream& s;
+    uint64 at;
+    ~restore() { s.SetPositionUnchecked(at); }
+  } restoreInput{input, saved};
+  const uint64 length = input.Length();
+  if (length > 0xFFFFFFFFu) dng_throw_program_error("fork of 4 GiB or more");
+  const uint64 start = output.Position();
+  output.WriteUInt32(uint32(length));
+  if (length == 0) return;
+  const uint64 blocks = (length + kForkBlockSize - 1) / kForkBlockSize;
+  std::unique_ptr<dng_memory_block> in = host.Allocate(kForkBlockSize);
+  std::unique_ptr<dng_memory_block> out = host.Allocate(kForkOutputSize);
+  uint64 offset = 8 + 4 * blocks;
+  output.WriteUInt32(uint32(offset));
+  input.SetPositionUnchecked(0);
+  for (uint64 k = 0; k < blocks; ++k) {
+    host.SniffForAbort();
+    const uint32 count = uint32(std::min<uint64>(length - k * kForkBlockSize, kForkBlockSize));
+    input.ReadBytes(in->Buffer(), count);
+    uLongf packed = kForkOutputSize;
+    if (compress(out->Buffer_T<Bytef>(), &packed, in->Buffer_T<Bytef>(), count) != Z_OK) dng_throw_memory_full();
+    output.SetPositionUnchecked(start + offset);
+    output.WriteBytes(out->Buffer(), uint32(packed));
+    offset += packed;
+    output.SetPositionUnchecked(start + 8 + 4 * k);
+    output.WriteUInt32(uint32(offset));
+  }
+  output.SetPositionUnchecked(start + offset);
+}
+
+std::unique_ptr<dng_memory_block> wz_make_original_raw_file_data(wz_host& host, dng_stream& stream) {
+  if (!host.SourceDirectory() || host.SourcePath().empty()) dng_throw_program_error("no source file");
+  // The block stores 32-bit lengths: a larger file would come back cut.
+  if (stream.Length() > 0xFFFFFFFFu) return nullptr;
+  dng_memory_stream block(host.Allocator(), host.Sniffer(), kForkBlockSize);
+  block.SetBigEndian();
+  WriteForks(host, stream, block);
+  bool companion = false;
+  std::unique_ptr<dng_memory_block> thumbnail;
+  try {
+    thumbnail = host.ReadThumbnailFile();
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+  }
+  if (thumbnail) {
+    dng_stream thm(thumbnail->Buffer(), uint32(thumbnail->LogicalSize()));
+    WriteForks(host, thm, block);
+    companion = true;
+  }
+  if (!companion) block.WriteZeros(16);
+  block.Flush();
+  return block.CopyToMemoryBlock(host.Allocator());
+}

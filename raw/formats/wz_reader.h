@@ -1,0 +1,62 @@
+// What the format readers share: the engine's own error codes, the answer
+// for a file no reader took, and the helpers several makers' readers call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dng/foundation/dng_matrix.h"
+#include "dng/foundation/dng_point.h"
+#include "dng/foundation/dng_types.h"
+
+class dng_host;
+class dng_image;
+class dng_memory_block;
+class dng_negative;
+class dng_stream;
+class wz_host;
+class wz_negative;
+
+enum wz_reader_error_code : int32 {
+  wz_error_unsupported_compression = 200002,
+  wz_error_unsupported_size = 200003,
+  wz_error_unsupported_raw = 200022,  // "File appears to be an unsupported raw format"
+};
+
+// The error for a file no reader took, from its name: "unsupported raw
+// format" for a name ending in one of the engine's raw extensions (letter
+// case ignored) other than ".TIF", bad format (100006) otherwise.
+int32 wz_unread_file_error(const std::string& path);
+
+// Centres the default crop in an image of `size` (v, h): origin (size -
+// rounded crop size) / 2 on each axis. A crop larger than the image gives
+// origin 0 and is clipped to the image.
+void wz_center_default_crop(dng_negative& negative, const dng_int_point& size);
+
+// Both camera calibration matrices, entries rounded to 1/10000, and the
+// engine's calibration signature, when the matrix is channels x channels;
+// nothing otherwise.
+void wz_set_calibration_matrices(dng_negative& negative, const dng_matrix& matrix);
+void wz_set_calibration_diagonal(dng_negative& negative, const dng_vector& diagonal);
+void wz_set_calibration_rgb(dng_negative& negative, real64 r, real64 g, real64 b);
+
+// The image as the negative's raw image with a Bayer mosaic of phase 0..3,
+// or a four-colour pattern code; the pointer is emptied.
+void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 phase);
+void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern);
+
+// A one-plane 16-bit image from packed 12-bit rows at the stream's
+// position: each row whole groups of ten samples in 16 bytes (five pairs of
+// three bytes, then one byte of padding); lowNibbleFirst picks the packing.
+// End of file (100011) when the stream holds fewer bytes than the rows need,
+// before anything is allocated.
+void wz_read_packed12_padded(dng_host& host, dng_stream& stream, dng_image& image, bool lowNibbleFirst);
+
+// The original-raw-file block of the source file read through `stream` and
+// its ".THM" companion: each as a data fork (length, block offset table,
+// 64 KiB blocks compressed with zlib), then three zero words; four zero words
+// stand for a missing companion. None (and a debug-log line) for a file of
+// 4 GiB or more, whose length the block cannot hold.
+std::unique_ptr<dng_memory_block> wz_make_original_raw_file_data(wz_host& host, dng_stream& stream);
+// One data fork of the input at the output's position.
+void wz_write_compressed_fork(dng_host& host, dng_stream& input, dng_stream& output);
