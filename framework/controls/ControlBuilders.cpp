@@ -158,7 +158,8 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CEditString> editString;
   static CPaneBuilder<CEditNumber> editNumber;
   static CPaneBuilder<CStaticText> staticText;
-  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText;
+  static CPaneBuilder<CRadioPopup> radioPopup;
+  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup;
 }
 
 }  // namespace Tarvo
