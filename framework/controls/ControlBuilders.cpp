@@ -159,7 +159,9 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CEditNumber> editNumber;
   static CPaneBuilder<CStaticText> staticText;
   static CPaneBuilder<CRadioPopup> radioPopup;
-  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup;
+  static CPaneBuilder<CListSheet> listSheet;
+  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup,
+      (void)listSheet;
 }
 
 }  // namespace Tarvo
