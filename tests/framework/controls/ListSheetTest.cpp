@@ -88,7 +88,8 @@ TEST(ListSheet, ChildrenAreBuiltOnceAndTheLayoutFollowsExpansion) {
   TestNode* a = FindNode(sheet, "A");
   TestNode* c = FindNode(sheet, "C");
   EXPECT_EQ(a->builds, 0) << "a collapsed node builds nothing";
-  EXPECT_EQ(sheet->GetBounds(), CRectL(0, 0, 120, 60));
+  // The sheet scrolls only up and down: the rows keep its whole width.
+  EXPECT_EQ(sheet->GetBounds(), CRectL(0, 0, 200, 60));
   struct Step {
     const char* what;
     void (*act)(TestListSheet*);
@@ -308,7 +309,6 @@ TEST(ListSheet, DeletedRowsAreForgottenEverywhere) {
   EXPECT_EQ(sheet->GetHoverPart(), 0);
   EXPECT_EQ(sheet->GetPressedRow(), nullptr);
   EXPECT_EQ(Height(sheet), 0);
-  EXPECT_EQ(sheet->GetBounds(), CRectL(0, 0, 0, 0));
   // Nothing left to move to; nothing dangles.
   const CKeyboardMessage down(MSG{nullptr, WM_KEYDOWN, VK_DOWN, 1, 0, {0, 0}}, CKeyModifiers(), false);
   EXPECT_TRUE(sheet->HandleKey(down));

@@ -114,8 +114,7 @@ inline std::string NameOf(const CListSheetSlot* row) {
 class TestListSheet : public CListSheet {
  public:
   TestListSheet(CView* super, const CRectL& frame, Recipe top)
-      : CListSheet(super, frame, kView_Target, kBind_XScrollable | kBind_YScrollable, CObjID("t/list")),
-        fTop(std::move(top)) {}
+      : CListSheet(super, frame, kView_Target, kBind_YScrollable, CObjID("t/list")), fTop(std::move(top)) {}
   void BuildRootRows(CListSheetRoot& root) override {
     if (fTop) fTop(root);
   }
