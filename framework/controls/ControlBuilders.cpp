@@ -160,8 +160,9 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CStaticText> staticText;
   static CPaneBuilder<CRadioPopup> radioPopup;
   static CPaneBuilder<CListSheet> listSheet;
+  static CPaneBuilder<CCellSheet> cellSheet;
   (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup,
-      (void)listSheet;
+      (void)listSheet, (void)cellSheet;
 }
 
 }  // namespace Tarvo
