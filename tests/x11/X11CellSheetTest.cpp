@@ -3,8 +3,6 @@
 // second with Ctrl; the sheet is kept as a PNG to look at.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,15 +14,14 @@
 #include "framework/draw/CSystemPort.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
-#include "tests/support/RunProgram.h"
-#include "tests/x11/X11Png.h"
-#include "tests/x11/X11Pump.h"
+#include "tests/x11/X11Programs.h"
 
 namespace {
 
 using namespace Tarvo;
 using x11_test::PumpFor;
 using x11_test::PumpUntil;
+using x11_test::Xdotool;
 
 // A swatch: its colour inside, a highlight ring in its half of the gaps
 // when selected (so neighbouring rings never overlap).
@@ -77,12 +74,6 @@ class SheetWindow : public CWindow {
   std::vector<std::uintptr_t> codes;
 };
 
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
-
 TEST(X11CellSheet, ClicksAndCtrlClicksSelectCells) {
   ASSERT_FALSE(KestrinIsHeadless());
   CProcess process;
@@ -93,12 +84,7 @@ TEST(X11CellSheet, ClicksAndCtrlClicksSelectCells) {
   sheet->Initialize();
   ASSERT_EQ(sheet->GetGrid(), (CPointL{3, 3}));
 
-  const std::string id =
-      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin cell sheet test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window.GetHandle(); }));
-  PumpFor(300);
+  ASSERT_TRUE(x11_test::ActivateByTitle("kestrin cell sheet test", window.GetHandle()));
 
   auto screenOf = [&](std::int32_t index) {
     CPointL position;
@@ -112,8 +98,7 @@ TEST(X11CellSheet, ClicksAndCtrlClicksSelectCells) {
     return screen;
   };
   const POINT first = screenOf(4), second = screenOf(8);
-  ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(first.x), std::to_string(first.y)}));
-  ASSERT_TRUE(Xdotool({"click", "1"}));
+  ASSERT_TRUE(x11_test::ClickAt(first.x, first.y));
   ASSERT_TRUE(PumpUntil([&] { return sheet->GetItem(4)->IsSelected(); }));
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(second.x), std::to_string(second.y)}));
   ASSERT_TRUE(Xdotool({"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));

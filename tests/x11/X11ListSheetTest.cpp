@@ -3,8 +3,6 @@
 // at. Another program's double click opens a node; its rows appear.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +11,7 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 #include "tests/framework/controls/ListSheetTestRows.h"
-#include "tests/support/RunProgram.h"
-#include "tests/x11/X11Png.h"
-#include "tests/x11/X11Pump.h"
+#include "tests/x11/X11Programs.h"
 
 namespace {
 
@@ -24,6 +20,7 @@ using test::Leaf;
 using test::Node;
 using x11_test::PumpFor;
 using x11_test::PumpUntil;
+using x11_test::Xdotool;
 
 class ListWindow : public CWindow {
  public:
@@ -36,12 +33,6 @@ class ListWindow : public CWindow {
     return d;
   }
 };
-
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
 
 TEST(X11ListSheet, TreeShowsItsRowsAndADoubleClickOpensANode) {
   ASSERT_FALSE(KestrinIsHeadless());
@@ -67,12 +58,7 @@ TEST(X11ListSheet, TreeShowsItsRowsAndADoubleClickOpensANode) {
   sheet->ExpandNode(lens->GetChild(0)->AsNode(), false);
   sheet->Select(lens->GetChild(0)->AsNode()->GetChild(1), false);
 
-  const std::string id =
-      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin list sheet test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window.GetHandle(); }));
-  PumpFor(300);
+  ASSERT_TRUE(x11_test::ActivateByTitle("kestrin list sheet test", window.GetHandle()));
 
   auto* nikon = sheet->GetRoot()->GetChild(1)->AsNode();
   CRectL row;

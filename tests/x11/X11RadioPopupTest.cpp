@@ -17,13 +17,12 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
-#include "tests/support/RunProgram.h"
-#include "tests/x11/X11Png.h"
-#include "tests/x11/X11Pump.h"
+#include "tests/x11/X11Programs.h"
 
 namespace {
 
 using namespace Tarvo;
+using x11_test::ClickAt;
 using x11_test::PumpFor;
 using x11_test::PumpUntil;
 
@@ -43,16 +42,6 @@ class ChoiceWindow : public CWindow {
   }
   std::vector<std::uint32_t> values;
 };
-
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
-
-bool ClickAt(int x, int y) {
-  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && Xdotool({"click", "1"});
-}
 
 // The screen's pixels in a rectangle, row after row as 0xRRGGBB.
 std::vector<std::uint32_t> ReadScreen(Display* display, const RECT& r) {
@@ -86,12 +75,7 @@ TEST(X11RadioPopup, SeparatorIsALineAndAPickedItemIsReported) {
   const HWND combo = popup->GetControlHandle();
   ASSERT_NE(combo, nullptr);
 
-  const std::string id =
-      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin radio popup test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window.GetHandle(); }));
-  PumpFor(200);
+  ASSERT_TRUE(x11_test::ActivateByTitle("kestrin radio popup test", window.GetHandle()));
 
   RECT field{};
   GetWindowRect(combo, &field);
@@ -106,13 +90,9 @@ TEST(X11RadioPopup, SeparatorIsALineAndAPickedItemIsReported) {
   ASSERT_GT(row, 4);
   EXPECT_EQ(open.bottom - open.top, 5 * row + 2);
 
+  EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "radio_popup_open.png"));
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  RECT frame{};
-  GetWindowRect(window.GetHandle(), &frame);
-  EXPECT_TRUE(x11_test::WriteScreenPng(
-      display, frame.left - 12, frame.top - 40, frame.right - frame.left + 24, frame.bottom - frame.top + 52,
-      std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "radio_popup_open.png"));
   // The separator's row (the third): one line of another colour through
   // its middle, the rest of the row the list's background.
   const RECT separator{open.left + 1 + 4, open.top + 1 + 2 * row, open.left + 1 + 40, open.top + 1 + 3 * row};
