@@ -772,8 +772,18 @@ bool CCellSheet::SelectCell(std::int32_t index, bool extend, bool toggle, std::u
   return SetSelection(wanted, code, now);
 }
 
-void CCellSheet::MoveSelection(std::int32_t first, std::int32_t last, std::int32_t moved, bool extend, bool changed) {
-  (void)first, (void)last;
+bool CCellSheet::RangeForMove(std::int32_t& first, std::int32_t& last, bool& extend, bool forward) {
+  if (fCount < 1) return false;
+  std::int32_t number = 0;
+  if (!GetSelectionRange(first, last, number)) {
+    forward ? SelectFirst() : SelectLast();
+    return false;
+  }
+  extend = extend && HasOption(kCellSheet_MultiSelect);
+  return true;
+}
+
+void CCellSheet::MoveSelection(std::int32_t moved, bool extend, bool changed) {
   if (changed) {
     if (extend) {
       SelectCell(moved, true, false, kUserChange, false);
@@ -786,48 +796,35 @@ void CCellSheet::MoveSelection(std::int32_t first, std::int32_t last, std::int32
   ScrollToCell(moved, false);
 }
 
+// Each move: the end moved, or both ends on it without extend.
 void CCellSheet::SelectNext(bool extend) {
-  if (fCount < 1) return;
-  std::int32_t first = 0, last = 0, number = 0;
-  if (!GetSelectionRange(first, last, number)) return SelectFirst();
-  extend = extend && HasOption(kCellSheet_MultiSelect);
-  const bool changed = last != fCount - 1 || (!extend && first != last);
-  if (last != fCount - 1) ++last;
-  MoveSelection(first, last, last, extend, changed);
+  std::int32_t first = 0, last = 0;
+  if (!RangeForMove(first, last, extend, true)) return;
+  const bool moves = last < fCount - 1;
+  MoveSelection(moves ? last + 1 : last, extend, moves || (!extend && first != last));
 }
 
 void CCellSheet::SelectPrevious(bool extend) {
-  if (fCount < 1) return;
-  std::int32_t first = 0, last = 0, number = 0;
-  if (!GetSelectionRange(first, last, number)) return SelectLast();
-  extend = extend && HasOption(kCellSheet_MultiSelect);
-  const bool changed = first != 0 || (!extend && first != last);
-  if (first != 0) --first;
-  MoveSelection(first, last, first, extend, changed);
+  std::int32_t first = 0, last = 0;
+  if (!RangeForMove(first, last, extend, false)) return;
+  const bool moves = first > 0;
+  MoveSelection(moves ? first - 1 : first, extend, moves || (!extend && first != last));
 }
 
 void CCellSheet::SelectBelow(bool extend) {
-  if (fCount < 1) return;
-  std::int32_t first = 0, last = 0, number = 0;
-  if (!GetSelectionRange(first, last, number)) return SelectFirst();
-  extend = extend && HasOption(kCellSheet_MultiSelect);
+  std::int32_t first = 0, last = 0;
+  if (!RangeForMove(first, last, extend, true)) return;
   const std::int32_t below = last + std::max(fGrid.x, 1);
   const bool moves = below < fCount;
-  const bool changed = moves || (!extend && first != last);
-  if (moves) last = below;
-  MoveSelection(first, last, last, extend, changed);
+  MoveSelection(moves ? below : last, extend, moves || (!extend && first != last));
 }
 
 void CCellSheet::SelectAbove(bool extend) {
-  if (fCount < 1) return;
-  std::int32_t first = 0, last = 0, number = 0;
-  if (!GetSelectionRange(first, last, number)) return SelectLast();
-  extend = extend && HasOption(kCellSheet_MultiSelect);
+  std::int32_t first = 0, last = 0;
+  if (!RangeForMove(first, last, extend, false)) return;
   const std::int32_t above = first - std::max(fGrid.x, 1);
   const bool moves = above >= 0;
-  const bool changed = moves || (!extend && first != last);
-  if (moves) first = above;
-  MoveSelection(first, last, first, extend, changed);
+  MoveSelection(moves ? above : first, extend, moves || (!extend && first != last));
 }
 
 void CCellSheet::SelectFirst() {

@@ -214,7 +214,10 @@ class CCellSheet : public CSheet {
   std::int32_t VariableLength(std::int32_t index, const CPointL& size) const;
   bool WalkVariable(std::int32_t nearSide, std::int32_t farSide, std::int32_t& first, std::int32_t& last) const;
   bool HandleCellKey(const CKeyboardMessage& message);
-  void MoveSelection(std::int32_t first, std::int32_t last, std::int32_t moved, bool extend, bool changed);
+  // The selected range for a key move, or false when there was none (the
+  // first or last cell is then selected).
+  bool RangeForMove(std::int32_t& first, std::int32_t& last, bool& extend, bool forward);
+  void MoveSelection(std::int32_t moved, bool extend, bool changed);
   CCellSheetItem* TrackedItem() const { return fTrackedCell >= 0 ? GetItem(fTrackedCell) : nullptr; }
 
   std::uint32_t fFlags = 0;
