@@ -298,6 +298,8 @@ BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous);
 BOOL GetWindowOrgEx(HDC dc, LPPOINT origin);
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
 BOOL GetViewportOrgEx(HDC dc, LPPOINT origin);
+// Always (1, 1): MM_TEXT is the only mapping mode.
+BOOL GetViewportExtEx(HDC dc, LPSIZE extent);
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous);
@@ -332,6 +334,8 @@ COLORREF GetPixel(HDC dc, int x, int y);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* rect);
+// The dotted keyboard-focus frame, inverted so that a second call takes it away.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush);
 BOOL PaintRgn(HDC dc, HRGN region);

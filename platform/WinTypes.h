@@ -114,6 +114,7 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
+using LPSIZE = SIZE*;
 
 struct RECT {
   LONG left;

@@ -3,12 +3,16 @@
 // it. Keys move the selection (Up/Down/Home/End), open and close the list
 // (F4, Alt+Down, Alt+Up) and commit (Return) or cancel (Escape) a choice;
 // the parent hears CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK or
-// CBN_SELENDCANCEL and CBN_CLOSEUP in that order.
+// CBN_SELENDCANCEL and CBN_CLOSEUP in that order. A typed character
+// jumps to the next entry starting with it; the open list scrolls once it
+// holds more entries than it shows. An owner-drawn list has its field and
+// rows drawn by the parent, which is asked for the rows' height once.
 #include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/WinNls.h"
 #include "platform/detail/Controls.h"
 
 namespace kestrin::controls {
@@ -31,11 +35,14 @@ struct ComboData {
   bool extendedUi = false;
   int itemHeight = 0;  // the closed field's; 0 = the font's
   int droppedWidth = 0;
+  int rowHeight = 0;  // the open list's rows; 0 = the font's
+  int visibleRows = 8;
+  int topIndex = 0;     // the first row the open list shows
   HWND list = nullptr;  // the open list, a pop-up holding the capture
 };
 
 constexpr char16_t kListClass[] = u"KestrinComboList";
-constexpr int kListRows = 8;  // rows shown before the list needs scrolling
+constexpr int kScrollWidth = 16;  // the open list's scroll bar
 
 int Count(const ComboData& data) { return static_cast<int>(data.entries.size()); }
 bool Valid(const ComboData& data, WPARAM index) { return index < data.entries.size(); }
@@ -46,16 +53,39 @@ int ItemHeight(const ComboData& data) {
   return LineHeightOf(measure.Get()) + 2;
 }
 
+int FontRowHeight(HFONT font) {
+  MeasureDC measure(font);
+  return LineHeightOf(measure.Get()) + 2;
+}
+
+int RowHeight(const ComboData& data) { return data.rowHeight > 0 ? data.rowHeight : FontRowHeight(data.font); }
+
+int ShownRows(const ComboData& data) { return std::clamp(Count(data), 1, data.visibleRows); }
+bool Scrolls(const ComboData& data) { return Count(data) > data.visibleRows; }
+
+void ScrollTo(ComboData& data, int top) {
+  top = std::clamp(top, 0, std::max(0, Count(data) - ShownRows(data)));
+  if (top == data.topIndex) return;
+  data.topIndex = top;
+  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
+}
+
+void Reveal(ComboData& data, int index) {
+  if (index < 0) return;
+  if (index < data.topIndex)
+    ScrollTo(data, index);
+  else if (index >= data.topIndex + ShownRows(data))
+    ScrollTo(data, index - ShownRows(data) + 1);
+}
+
 void Select(HWND window, ComboData& data, int index) {
   if (data.selection == index) return;
   data.selection = index;
   InvalidateRect(window, nullptr, FALSE);
-  if (data.list) InvalidateRect(data.list, nullptr, FALSE);
-}
-
-int RowHeight(const ComboData& data) {
-  MeasureDC measure(data.font);
-  return LineHeightOf(measure.Get()) + 2;
+  if (data.list) {
+    Reveal(data, index);
+    InvalidateRect(data.list, nullptr, FALSE);
+  }
 }
 
 LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
@@ -73,7 +103,9 @@ void OpenList(HWND window, ComboData& data) {
   RECT r{};
   GetWindowRect(window, &r);
   const int row = RowHeight(data);
-  const int rows = std::clamp(Count(data), 1, kListRows);
+  const int rows = ShownRows(data);
+  data.topIndex = 0;
+  Reveal(data, data.selection);
   const int width = std::max<int>(data.droppedWidth, r.right - r.left);
   const int top = r.top + ItemHeight(data) + 6;
   data.list = CreateWindowExW(WS_EX_TOPMOST, kListClass, u"", WS_POPUP | WS_BORDER, r.left, top, width, rows * row + 2,
@@ -137,6 +169,12 @@ LRESULT KeyDown(HWND window, ComboData& data, WPARAM key, bool alt) {
       }
       MoveTo(window, data, data.selection < 0 ? 0 : data.selection + (key == VK_DOWN ? 1 : -1));
       return 0;
+    case VK_PRIOR:
+    case VK_NEXT: {
+      const int page = std::max(1, ShownRows(data) - 1);
+      MoveTo(window, data, std::max(data.selection, 0) + (key == VK_NEXT ? page : -page));
+      return 0;
+    }
     case VK_HOME: MoveTo(window, data, 0); return 0;
     case VK_END: MoveTo(window, data, Count(data) - 1); return 0;
     case VK_F4:
@@ -149,6 +187,31 @@ LRESULT KeyDown(HWND window, ComboData& data, WPARAM key, bool alt) {
     case VK_ESCAPE: CloseUp(window, data, false); return 0;
     default: return 0;
   }
+}
+
+// The next entry after the selection whose text starts with the typed
+// character, in either case, going round to the top.
+void JumpToLetter(HWND window, ComboData& data, WPARAM typed) {
+  if (typed < 0x20 || typed == 0x7F || data.entries.empty()) return;
+  auto lower = [](char16_t c) {
+    CharLowerBuffW(&c, 1);
+    return c;
+  };
+  const char16_t wanted = lower(static_cast<char16_t>(typed));
+  const int count = Count(data);
+  for (int step = 1; step <= count; ++step) {
+    const int index = (std::max(data.selection, -1) + step) % count;
+    const std::u16string& text = data.entries[static_cast<size_t>(index)].text;
+    if (!text.empty() && lower(text[0]) == wanted) {
+      MoveTo(window, data, index);
+      return;
+    }
+  }
+}
+
+void Wheel(ComboData& data, WPARAM wParam) {
+  const int notches = static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA;
+  ScrollTo(data, data.topIndex - 3 * notches);
 }
 
 LRESULT Insert(HWND window, ComboData& data, WPARAM index, LPARAM text) {
@@ -167,35 +230,91 @@ LRESULT Insert(HWND window, ComboData& data, WPARAM index, LPARAM text) {
   return static_cast<LRESULT>(place);
 }
 
-// The row under a point of the open list, or -1.
-int RowAt(const ComboData& data, LPARAM point) {
-  const int y = GET_Y_LPARAM(point);
-  if (y < 0) return -1;
-  const int row = y / RowHeight(data);
-  return row < Count(data) ? row : -1;
+// The row area of the open list: all of it but the scroll bar.
+RECT RowArea(HWND list, const ComboData& data) {
+  RECT client;
+  GetClientRect(list, &client);
+  if (Scrolls(data)) client.right = std::max(client.left, client.right - kScrollWidth);
+  return client;
 }
 
-void PaintList(HWND list, const ComboData& data) {
+// The entry under a point of the open list, or -1 (the scroll bar too).
+int RowAt(HWND list, const ComboData& data, LPARAM point) {
+  const RECT rows = RowArea(list, data);
+  const int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
+  if (y < rows.top || x < rows.left || x >= rows.right) return -1;
+  const int row = data.topIndex + (y - rows.top) / RowHeight(data);
+  return row < std::min(Count(data), data.topIndex + ShownRows(data)) ? row : -1;
+}
+
+// The scroll bar's thumb in the list's client coordinates.
+RECT Thumb(HWND list, const ComboData& data) {
+  RECT client;
+  GetClientRect(list, &client);
+  const int track = client.bottom - client.top;
+  const int count = std::max(Count(data), 1);
+  const int length = std::max(8, track * ShownRows(data) / count);
+  const int top = client.top + (track - length) * data.topIndex / std::max(1, count - ShownRows(data));
+  return RECT{client.right - kScrollWidth, top, client.right, top + length};
+}
+
+void PaintScrollBar(HWND list, HDC dc, const ComboData& data) {
+  RECT client;
+  GetClientRect(list, &client);
+  const RECT track{client.right - kScrollWidth, client.top, client.right, client.bottom};
+  FillSysColor(dc, track, COLOR_SCROLLBAR);
+  const RECT thumb = Thumb(list, data);
+  FillSysColor(dc, thumb, COLOR_BTNFACE);
+  DrawButtonEdge(dc, thumb, false);
+}
+
+void DrawRow(HWND combo, HDC dc, const ComboData& data, int index, const RECT& row) {
+  const bool chosen = index == data.selection;
+  if (GetWindowLongW(combo, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(GetWindowLongPtrW(combo, GWLP_ID));
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = chosen ? ODS_SELECTED | ODS_FOCUS : 0;
+    item.hwndItem = combo;
+    item.hDC = dc;
+    item.rcItem = row;
+    item.itemData = static_cast<ULONG_PTR>(data.entries[static_cast<size_t>(index)].data);
+    if (HWND parent = GetParent(combo)) SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    return;
+  }
+  if (chosen) FillSysColor(dc, row, COLOR_HIGHLIGHT);
+  HGDIOBJ old = SelectObject(dc, FontOr(data.font));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(chosen ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT text{row.left + 3, row.top, row.right - 2, row.bottom};
+  const std::u16string& s = data.entries[static_cast<size_t>(index)].text;
+  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
+            DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
+void PaintList(HWND list, HWND combo, const ComboData& data) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(list, &paint);
   RECT client;
   GetClientRect(list, &client);
   FillSysColor(dc, client, COLOR_WINDOW);
-  HGDIOBJ old = SelectObject(dc, FontOr(data.font));
-  SetBkMode(dc, TRANSPARENT);
+  const RECT area = RowArea(list, data);
   const int height = RowHeight(data);
-  for (int i = 0; i < Count(data); ++i) {
-    RECT row{client.left, client.top + i * height, client.right, client.top + (i + 1) * height};
-    if (row.top >= client.bottom) break;
-    const bool chosen = i == data.selection;
-    if (chosen) FillSysColor(dc, row, COLOR_HIGHLIGHT);
-    SetTextColor(dc, GetSysColor(chosen ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    RECT text{row.left + 3, row.top, row.right - 2, row.bottom};
-    const std::u16string& s = data.entries[static_cast<size_t>(i)].text;
-    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  const int end = std::min(Count(data), data.topIndex + ShownRows(data));
+  for (int i = data.topIndex; i < end; ++i) {
+    const int top = area.top + (i - data.topIndex) * height;
+    DrawRow(combo, dc, data, i, RECT{area.left, top, area.right, top + height});
+    // The parent may have gone or emptied the list while drawing.
+    if (!IsWindow(list) || DataOf<ComboData>(combo) != &data) {
+      EndPaint(list, &paint);
+      return;
+    }
+    if (i + 1 >= Count(data)) break;
   }
-  SelectObject(dc, old);
+  if (Scrolls(data)) PaintScrollBar(list, dc, data);
   EndPaint(list, &paint);
 }
 
@@ -204,10 +323,10 @@ LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   ComboData* data = combo ? DataOf<ComboData>(combo) : nullptr;
   if (!data || data->list != list) return DefWindowProcW(list, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT: PaintList(list, *data); return 0;
+    case WM_PAINT: PaintList(list, combo, *data); return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // the focus stays on the field
     case WM_MOUSEMOVE: {
-      const int row = RowAt(*data, lParam);
+      const int row = RowAt(list, *data, lParam);
       if (row >= 0 && row != data->selection) {
         Select(combo, *data, row);
         NotifyParent(combo, CBN_SELCHANGE);
@@ -219,11 +338,20 @@ LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
       GetClientRect(list, &client);
       const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       const bool inside = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
-      if (!inside) CloseUp(combo, *data, false);  // a press elsewhere cancels
+      if (!inside) {
+        CloseUp(combo, *data, false);  // a press elsewhere cancels
+      } else if (Scrolls(*data) && x >= RowArea(list, *data).right) {
+        // The scroll bar pages towards the press.
+        const RECT thumb = Thumb(list, *data);
+        const int page = std::max(1, ShownRows(*data) - 1);
+        if (y < thumb.top) ScrollTo(*data, data->topIndex - page);
+        if (y >= thumb.bottom) ScrollTo(*data, data->topIndex + page);
+      }
       return 0;
     }
+    case WM_MOUSEWHEEL: Wheel(*data, wParam); return 0;
     case WM_LBUTTONUP: {
-      const int row = RowAt(*data, lParam);
+      const int row = RowAt(list, *data, lParam);
       if (row < 0) return 0;
       if (row != data->selection) {
         Select(combo, *data, row);
@@ -305,6 +433,20 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       delete data;
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_CREATE: {
+      if (GetWindowLongW(window, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
+        // The owner may set the rows' height; an unanswered request keeps
+        // the font's, which then follows the font.
+        const int font = FontRowHeight(data->font);
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_COMBOBOX;
+        measure.CtlID = static_cast<UINT>(GetWindowLongPtrW(window, GWLP_ID));
+        measure.itemHeight = static_cast<UINT>(font);
+        if (HWND parent = GetParent(window))
+          SendMessageW(parent, WM_MEASUREITEM, measure.CtlID, reinterpret_cast<LPARAM>(&measure));
+        if (!IsWindow(window)) return -1;
+        if (measure.itemHeight > 0 && measure.itemHeight <= 255 && static_cast<int>(measure.itemHeight) != font)
+          data->rowHeight = static_cast<int>(measure.itemHeight);
+      }
       // The height asked for is the open list's room; the window itself is
       // only the field, so that it hides nothing under the list.
       RECT r{};
@@ -343,6 +485,11 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Drop(window, *data);
       return 0;
     case WM_KEYDOWN: return KeyDown(window, *data, wParam, false);
+    case WM_CHAR: JumpToLetter(window, *data, wParam); return 0;
+    case WM_MOUSEWHEEL:
+      if (!data->dropped) return DefWindowProcW(window, message, wParam, lParam);
+      Wheel(*data, wParam);
+      return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_UP || wParam == VK_DOWN) return KeyDown(window, *data, wParam, true);
       return DefWindowProcW(window, message, wParam, lParam);
@@ -397,10 +544,23 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_GETEXTENDEDUI: return data->extendedUi;
     case CB_SETITEMHEIGHT:
       if (static_cast<int>(lParam) <= 0 || static_cast<int>(lParam) > 255) return CB_ERR;
-      if (static_cast<INT_PTR>(wParam) == -1) data->itemHeight = static_cast<int>(lParam);
+      if (static_cast<INT_PTR>(wParam) == -1)
+        data->itemHeight = static_cast<int>(lParam);
+      else
+        data->rowHeight = static_cast<int>(lParam);  // a fixed list's rows are all one height
       InvalidateRect(window, nullptr, FALSE);
       return CB_OKAY;
-    case CB_GETITEMHEIGHT: return ItemHeight(*data);
+    case CB_GETITEMHEIGHT: return static_cast<INT_PTR>(wParam) == -1 ? ItemHeight(*data) : RowHeight(*data);
+    case CB_SETMINVISIBLE:
+      if (static_cast<int>(wParam) < 1) return FALSE;
+      data->visibleRows = static_cast<int>(wParam);
+      return TRUE;
+    case CB_GETMINVISIBLE: return data->visibleRows;
+    case CB_GETTOPINDEX: return data->topIndex;
+    case CB_SETTOPINDEX:
+      if (!Valid(*data, wParam)) return CB_ERR;
+      ScrollTo(*data, static_cast<int>(wParam));
+      return CB_OKAY;
     case CB_SETDROPPEDWIDTH: data->droppedWidth = std::max(0, static_cast<int>(wParam)); return data->droppedWidth;
     case CB_GETDROPPEDWIDTH: {
       RECT r{};

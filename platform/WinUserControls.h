@@ -140,6 +140,11 @@
 #define CB_GETDROPPEDSTATE 0x0157
 #define CB_GETDROPPEDWIDTH 0x015F
 #define CB_SETDROPPEDWIDTH 0x0160
+#define CB_GETTOPINDEX 0x015B
+#define CB_SETTOPINDEX 0x015C
+// How many rows the open list shows before it scrolls.
+#define CB_SETMINVISIBLE 0x1701
+#define CB_GETMINVISIBLE 0x1702
 
 #define CB_OKAY 0
 #define CB_ERR (-1)

@@ -252,6 +252,4 @@ void CSystemPane::OnViewDeactivate() {
   CPane::OnViewDeactivate();
 }
 
-LRESULT CRadioPopup::DrawItem(const DRAWITEMSTRUCT&) { return FALSE; }
-
 }  // namespace Tarvo

@@ -119,12 +119,4 @@ class CSystemPane : public CPane, public CSystemControl {
   void OnViewDeactivate() override;
 };
 
-// An owner-drawn popup of radio choices; its items reach it through the
-// window's WM_DRAWITEM.
-class CRadioPopup : public CSystemControl {
- public:
-  // Draws one item; the answer is the message's.
-  virtual LRESULT DrawItem(const DRAWITEMSTRUCT& item);
-};
-
 }  // namespace Tarvo

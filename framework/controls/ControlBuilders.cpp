@@ -158,7 +158,11 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CEditString> editString;
   static CPaneBuilder<CEditNumber> editNumber;
   static CPaneBuilder<CStaticText> staticText;
-  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText;
+  static CPaneBuilder<CRadioPopup> radioPopup;
+  static CPaneBuilder<CListSheet> listSheet;
+  static CPaneBuilder<CCellSheet> cellSheet;
+  (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup,
+      (void)listSheet, (void)cellSheet;
 }
 
 }  // namespace Tarvo

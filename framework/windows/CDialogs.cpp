@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/controls/CRadioPopup.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CMessage.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/controls/CMenuBar.h"
+#include "framework/controls/CRadioPopup.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"

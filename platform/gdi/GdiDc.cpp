@@ -403,6 +403,11 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous) {
   return SetPoint(dc, &DcState::viewportOrg, dx, dy, previous, true);
 }
 BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) { return GetPoint(dc, &DcState::viewportOrg, origin); }
+BOOL GetViewportExtEx(HDC handle, LPSIZE extent) {
+  if (!DcOf(handle) || !extent) return FALSE;
+  *extent = SIZE{1, 1};
+  return TRUE;
+}
 BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous) {
   return SetPoint(dc, &DcState::brushOrg, x, y, previous, false);
 }

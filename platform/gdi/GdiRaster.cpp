@@ -251,6 +251,25 @@ BOOL InvertRect(HDC dc, const RECT* rect) {
   return FillWithBrush(dc, rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), kInvert);
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (!DcOf(dc) || !rect) return FALSE;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return TRUE;
+  // Every other pixel of the frame; each corner is inverted once only.
+  auto dot = [&](LONG x, LONG y) {
+    const RECT pixel{x, y, x + 1, y + 1};
+    InvertRect(dc, &pixel);
+  };
+  for (LONG x = rect->left; x < rect->right; x += 2) {
+    dot(x, rect->top);
+    if (rect->bottom - 1 > rect->top) dot(x, rect->bottom - 1);
+  }
+  for (LONG y = rect->top + 2; y < rect->bottom - 1; y += 2) {
+    dot(rect->left, y);
+    if (rect->right - 1 > rect->left) dot(rect->right - 1, y);
+  }
+  return TRUE;
+}
+
 BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
   Dc* dc = DcOf(handle);
   if (!dc) return FALSE;

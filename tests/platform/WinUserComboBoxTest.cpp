@@ -12,9 +12,18 @@ namespace {
 
 std::vector<WORD> g_codes;
 std::vector<DRAWITEMSTRUCT> g_draws;
+UINT g_answeredHeight = 0;  // 0: the measure request goes unanswered
+UINT g_offeredHeight = 0;
 
 LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && lParam) g_codes.push_back(HIWORD(wParam));
+  if (message == WM_MEASUREITEM) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    g_offeredHeight = measure->itemHeight;
+    if (!g_answeredHeight) return DefWindowProcW(window, message, wParam, lParam);
+    measure->itemHeight = g_answeredHeight;
+    return TRUE;
+  }
   if (message == WM_DRAWITEM) {
     g_draws.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     return TRUE;
@@ -228,6 +237,128 @@ TEST_F(WinUserComboBoxTest, OwnerDrawnFieldIsDrawnByTheParent) {
     EXPECT_FALSE(d.itemState & ODS_FOCUS) << "the focus is on the other list";
     EXPECT_LT(d.rcItem.left, d.rcItem.right);
   }
+}
+
+TEST_F(WinUserComboBoxTest, OwnerDrawnRowsAreMeasuredAndDrawnByTheParent) {
+  struct Case {
+    UINT answered;
+    bool rowsTakeTheAnswer;
+  };
+  for (const Case& c : {Case{0, false}, Case{31, true}}) {
+    SCOPED_TRACE(c.answered);
+    g_answeredHeight = c.answered;
+    g_offeredHeight = 0;
+    HWND owned = CreateWindowExW(0, u"COMBOBOX", nullptr,
+                                 WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 50,
+                                 150, 200, parent_, reinterpret_cast<HMENU>(43), nullptr, nullptr);
+    g_answeredHeight = 0;
+    ASSERT_NE(owned, nullptr);
+    EXPECT_GT(g_offeredHeight, 0u) << "the font's height is offered";
+    const LRESULT rows = SendMessageW(owned, CB_GETITEMHEIGHT, 0, 0);
+    EXPECT_EQ(rows, c.rowsTakeTheAnswer ? static_cast<LRESULT>(c.answered) : static_cast<LRESULT>(g_offeredHeight));
+    for (const char16_t* s : {u"One", u"Two", u"Three"}) SendMessageW(owned, CB_ADDSTRING, 0, L(s));
+    SendMessageW(owned, CB_SETITEMDATA, 2, 99);
+    SendMessageW(owned, CB_SETCURSEL, 1, 0);
+    SetFocus(owned);
+    SendMessageW(owned, CB_SHOWDROPDOWN, TRUE, 0);
+    HWND list = GetCapture();
+    ASSERT_NE(list, nullptr);
+    g_draws.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(g_draws.size(), 3u) << "one request a row";
+    for (UINT i = 0; i < 3; ++i) {
+      const DRAWITEMSTRUCT& d = g_draws[i];
+      EXPECT_EQ(d.itemID, i);
+      EXPECT_EQ(d.CtlID, 43u);
+      EXPECT_EQ(d.hwndItem, owned);
+      EXPECT_FALSE(d.itemState & ODS_COMBOBOXEDIT);
+      EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, i == 1);
+      EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, rows);
+      EXPECT_EQ(d.rcItem.top, g_draws[0].rcItem.top + static_cast<LONG>(i) * rows);
+    }
+    EXPECT_EQ(g_draws[2].itemData, 99u);
+    SendMessageW(owned, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(owned);
+  }
+}
+
+TEST_F(WinUserComboBoxTest, LongListsScrollToTheSelection) {
+  Send(CB_RESETCONTENT);
+  for (int i = 0; i < 20; ++i) {
+    const std::u16string text = u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i));
+    Send(CB_ADDSTRING, 0, L(text.c_str()));
+  }
+  EXPECT_EQ(Send(CB_GETMINVISIBLE), 8);
+  Key(VK_F4);
+  HWND list = GetCapture();
+  ASSERT_NE(list, nullptr);
+  RECT open{};
+  GetWindowRect(list, &open);
+  const LRESULT row = Send(CB_GETITEMHEIGHT, 0);
+  EXPECT_EQ(open.bottom - open.top, 8 * row + 2) << "eight rows show";
+  struct Step {
+    UINT key;
+    int selection;
+    int top;
+  };
+  const Step steps[] = {
+      {VK_END, 19, 12}, {VK_HOME, 0, 0}, {VK_NEXT, 7, 0}, {VK_NEXT, 14, 7}, {VK_UP, 13, 7}, {VK_PRIOR, 6, 6},
+  };
+  for (const Step& s : steps) {
+    Key(s.key);
+    EXPECT_EQ(Send(CB_GETCURSEL), s.selection) << s.key;
+    EXPECT_EQ(Send(CB_GETTOPINDEX), s.top) << s.key;
+  }
+  // The wheel scrolls without choosing; a click picks the row it shows.
+  KestrinHeadlessMouseMove(open.left + 10, open.top + 10);
+  KestrinHeadlessMouseWheel(-WHEEL_DELTA);
+  Pump();
+  EXPECT_EQ(Send(CB_GETTOPINDEX), 9);
+  EXPECT_EQ(Send(CB_GETCURSEL), 6);
+  const POINT onFirst{open.left + 10, open.top + 1 + static_cast<LONG>(row) / 2};
+  KestrinHeadlessMouseMove(onFirst.x, onFirst.y);
+  KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);
+  KestrinHeadlessMouseButton(VK_LBUTTON, FALSE);
+  Pump();
+  EXPECT_EQ(Send(CB_GETCURSEL), 9);
+  EXPECT_EQ(Send(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_EQ(Send(CB_SETMINVISIBLE, 0), FALSE);
+  EXPECT_EQ(Send(CB_SETMINVISIBLE, 30), TRUE);
+  Key(VK_F4);
+  GetWindowRect(GetCapture(), &open);
+  EXPECT_EQ(open.bottom - open.top, 20 * row + 2) << "room for every row: no scrolling";
+  Key(VK_ESCAPE);
+}
+
+TEST_F(WinUserComboBoxTest, TypedLettersJumpToTheNextEntryStartingWithThem) {
+  Send(CB_RESETCONTENT);
+  for (const char16_t* s : {u"apple", u"Banana", u"avocado", u"cherry", u"", u"Apricot"}) Send(CB_ADDSTRING, 0, L(s));
+  struct Step {
+    char16_t typed;
+    int selection;
+    std::vector<WORD> codes;
+  };
+  const Step steps[] = {
+      {u'A', 0, {CBN_SELENDOK, CBN_SELCHANGE}},  // either case
+      {u'a', 2, {CBN_SELENDOK, CBN_SELCHANGE}},
+      {u'a', 5, {CBN_SELENDOK, CBN_SELCHANGE}},
+      {u'a', 0, {CBN_SELENDOK, CBN_SELCHANGE}},  // round to the top
+      {u'z', 0, {}},                             // no entry starts with it
+      {u'\t', 0, {}},                            // not a printable character
+  };
+  for (const Step& s : steps) {
+    g_codes.clear();
+    Send(WM_CHAR, s.typed, 1);
+    EXPECT_EQ(Send(CB_GETCURSEL), s.selection) << static_cast<int>(s.typed);
+    EXPECT_EQ(g_codes, s.codes) << static_cast<int>(s.typed);
+  }
+  Key(VK_F4);
+  g_codes.clear();
+  Send(WM_CHAR, u'c', 1);
+  EXPECT_EQ(Send(CB_GETCURSEL), 3);
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_SELCHANGE})) << "open: tracked only";
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Send(CB_GETCURSEL), 0);
 }
 
 }  // namespace

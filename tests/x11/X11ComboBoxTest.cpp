@@ -14,30 +14,20 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 #include "tests/support/RunProgram.h"
-#include "tests/x11/X11Png.h"
-#include "tests/x11/X11Pump.h"
+#include "tests/x11/X11Programs.h"
 
 namespace {
 
+using x11_test::ClickAt;
 using x11_test::PumpFor;
 using x11_test::PumpUntil;
+using x11_test::Xdotool;
 
 std::vector<WORD> g_comboCodes;
 
 LRESULT ComboFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && lParam) g_comboCodes.push_back(HIWORD(wParam));
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
-
-// A click of another program at a point of the screen.
-bool ClickAt(int x, int y) {
-  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && Xdotool({"click", "1"});
 }
 
 TEST(X11ComboBox, AnotherProgramsPointerDropsTheListAndPicks) {

@@ -8,6 +8,7 @@
 
 #include "framework/controls/CMenu.h"
 #include "framework/controls/CMenuBar.h"
+#include "framework/controls/CRadioPopup.h"
 #include "framework/core/messaging/CMessenger.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTip.h"
@@ -53,6 +54,7 @@ class RecordingControl : public CSystemControl {
 
 class RecordingPopup : public CRadioPopup {
  public:
+  explicit RecordingPopup(CView* super) : CRadioPopup(super, CRectL{0, 0, 80, 20}, 0, 0, CObjID(), nullptr) {}
   LRESULT DrawItem(const DRAWITEMSTRUCT& item) override {
     drawnItem = static_cast<int>(item.itemID);
     return TRUE;
@@ -306,11 +308,11 @@ TEST_F(RoutingTest, OwnerDrawnPopupItemsReachThePopup) {
     SCOPED_TRACE(c.name);
     RecordingWindow window;
     window.CreateNative();
-    const HWND child = MakeChild(window.GetHandle());
-    RecordingPopup popup;
+    auto* popup = new RecordingPopup(&window);  // the window's to delete
     RecordingControl plain(true);
-    CSystemControl& control = c.radioPopup ? static_cast<CSystemControl&>(popup) : plain;
-    control.AttachNative(child, kWinTag_Popup);
+    const HWND child = c.radioPopup ? popup->GetControlHandle() : MakeChild(window.GetHandle());
+    ASSERT_NE(child, nullptr);
+    if (!c.radioPopup) plain.AttachNative(child, kWinTag_Popup);
     DRAWITEMSTRUCT item{};
     item.CtlType = c.type;
     item.CtlID = popupTag;
@@ -318,9 +320,9 @@ TEST_F(RoutingTest, OwnerDrawnPopupItemsReachThePopup) {
     item.hwndItem = child;
     const LRESULT answer = SendMessageW(window.GetHandle(), WM_DRAWITEM, c.wParam, reinterpret_cast<LPARAM>(&item));
     EXPECT_EQ(answer, c.drawn ? TRUE : FALSE);
-    EXPECT_EQ(popup.drawnItem, c.drawn ? 3 : -1);
+    EXPECT_EQ(popup->drawnItem, c.drawn ? 3 : -1);
     EXPECT_EQ(window.Defaulted(WM_DRAWITEM), !c.drawn);
-    control.DetachNative();
+    plain.DetachNative();
     window.DestroyNative();
   }
   // A message without its record is left to the default way.

@@ -1,0 +1,86 @@
+// A cell sheet of up to 50,000 cells in a grid: hit testing, the range of
+// cells under a rectangle, and drawing a band of the visible area. Each
+// follows only the cells near the point or band, so the times should stay
+// flat as the count grows.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "framework/controls/CCellSheet.h"
+#include "framework/draw/CViewRegion.h"
+#include "framework/windows/CWindow.h"
+#include "platform/WinUser.h"
+
+namespace {
+
+using namespace Tarvo;
+
+class HostWindow : public CWindow {
+ public:
+  HostWindow() : CWindow(Describe()) {}
+
+ private:
+  static CWindowDescription Describe() {
+    CWindowDescription d;
+    d.kind = kWin_PlainToolPopup;
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{0, 0, 1020, 820});
+    return d;
+  }
+};
+
+CCellSheet* MakeSheet(HostWindow& host, std::int32_t count) {
+  auto* sheet = new CCellSheet(&host, CRectL{0, 0, 1000, 800}, kView_Target, kBind_YScrollable, CObjID(),
+                               kCellSheet_MultiSelect, CRectL(4, 4, 4, 4), CPointL{96, 72}, CPointL{8, 8}, count);
+  sheet->Initialize();
+  sheet->SetCellCount(count, 0, false, true);
+  return sheet;
+}
+
+void BM_CellSheetHitCell(benchmark::State& state) {
+  HostWindow host;
+  CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
+  const std::int32_t height = sheet->GetBounds().bottom;
+  std::int32_t y = 0, index = 0;
+  for (auto _ : state) {
+    y = (y + 7919) % height;
+    benchmark::DoNotOptimize(sheet->HitCell(CPointL{(y * 7) % 1000, y}, index));
+  }
+  delete sheet;
+}
+
+void BM_CellSheetCellRange(benchmark::State& state) {
+  HostWindow host;
+  CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
+  const std::int32_t height = sheet->GetBounds().bottom;
+  std::int32_t y = 0;
+  CRectL range;
+  for (auto _ : state) {
+    y = (y + 7919) % height;
+    benchmark::DoNotOptimize(sheet->GetCellRange(CRectL(0, y, 1000, y + 800), range));
+  }
+  delete sheet;
+}
+
+void BM_CellSheetDrawBand(benchmark::State& state) {
+  HostWindow host;
+  CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
+  const std::int32_t middle = sheet->GetBounds().bottom / 2;
+  const CRegion band(CRectL(0, middle, 1000, middle + 800));
+  for (auto _ : state) sheet->DrawContents(CViewRegion(sheet, band));
+  delete sheet;
+}
+
+BENCHMARK(BM_CellSheetHitCell)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CellSheetCellRange)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CellSheetDrawBand)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Panes need no display: the sheet runs on the headless window layer.
+  setenv("KESTRIN_HEADLESS", "1", 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

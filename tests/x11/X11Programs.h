@@ -1,0 +1,52 @@
+// What the X tests ask of other programs: xdotool's pointer and window
+// activation, and a shot of a framed window as the screen shows it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/WinUser.h"
+#include "tests/support/RunProgram.h"
+#include "tests/x11/X11Png.h"
+#include "tests/x11/X11Pump.h"
+
+namespace x11_test {
+
+inline bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return kestrin_test::RunProgram(argv) == 0;
+}
+
+// A click of another program at a point of the screen.
+inline bool ClickAt(int x, int y) {
+  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && Xdotool({"click", "1"});
+}
+
+// The window of that title brought to the front by the window manager, as
+// a user's click would, and its messages pumped until it is in front.
+inline bool ActivateByTitle(const char* title, HWND window) {
+  const std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", title});
+  if (id.empty() || !Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))})) return false;
+  if (!PumpUntil([&] { return GetForegroundWindow() == window; })) return false;
+  PumpFor(200);
+  return true;
+}
+
+// The window with the manager's frame and title bar around it, kept under
+// the build's artifacts/x11 for a person to look at.
+inline bool WriteFramedWindowPng(HWND window, const std::string& name) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool written = WriteScreenPng(display, r.left - 12, r.top - 40, r.right - r.left + 24, r.bottom - r.top + 52,
+                                      std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / name);
+  XCloseDisplay(display);
+  return written;
+}
+
+}  // namespace x11_test
