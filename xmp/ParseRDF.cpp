@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_ExpandedPath.h"
@@ -58,8 +59,8 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
   return kRDFTerm_Other;
 }
 
-// Names of one parent's named children: the views (into the children's own
-// names) in order of arrival, and an open-addressing table of 8-byte slots
+// Names of one parent's named children: the views (into the property nodes'
+// own names, which stay put while the parse runs) in order of arrival, and an open-addressing table of 8-byte slots
 // over them, each the entry's number beside the top half of its hash. A
 // parent of many children makes a table larger than the caches, and a slot
 // small enough costs one memory access per child where a whole entry
@@ -160,7 +161,8 @@ class NameSet {
 // description with many properties (or a value with many qualifiers) parses
 // in linear time, with the last answer kept beside them: siblings nearly
 // always share their parent and their namespace. The views point into the
-// XML tree, which outlives the parse, and into the names of schema nodes.
+// XML layer's namespace URIs, which outlive the parse, and into the names of
+// property and schema nodes.
 struct ParseState {
   XMP_Node* tree = nullptr;
   std::unordered_map<std::string_view, XMP_Node*> schemas;
@@ -229,6 +231,8 @@ struct ParseState {
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel);
+void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel);
 void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
                               bool isTopLevel);
 
@@ -258,15 +262,17 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     if (xmpParent->options & kXMP_PropValueIsArray) {
       XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
     }
-    NameSet& siblingNames = st.Names(xmpParent);
-    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
-    if (!siblingNames.insert(xmlNode.name)) {
-      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
-    }
   }
 
   auto owned = std::make_unique<XMP_Node>(xmpParent, xmlNode.name, value, childOptions);
   XMP_Node* newChild = owned.get();
+  if (!isArrayItem && !isValueNode) {
+    NameSet& siblingNames = st.Names(xmpParent);
+    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
+    if (!siblingNames.insert(newChild->name)) {
+      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+    }
+  }
   if (isValueNode) {
     xmpParent->children.insert(xmpParent->children.begin(), newChild);
   } else {
@@ -402,10 +408,10 @@ void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& 
   }
 }
 
-void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                  bool isTopLevel) {
-  if (isTopLevel && xmlNode.name == "iX:changes") return;
-
+// A property element whose content is one node element: the property node,
+// before the content is known.
+XMP_Node* BeginResourceProperty(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                bool isTopLevel) {
   XMP_Node* newCompound = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
@@ -414,16 +420,12 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       XMP_Throw("Invalid attribute for resource property element", kXMPErr_BadRDF);
     }
   }
+  return newCompound;
+}
 
-  const XML_NodeVector& content = xmlNode.content;
-  std::size_t i = 0;
-  while (i < content.size() && content[i]->IsWhitespaceNode()) ++i;
-  if (i == content.size()) XMP_Throw("Missing child of resource property element", kXMPErr_BadRDF);
-  const XML_Node* inner = content[i];
-  if (inner->kind != kElemNode) {
-    XMP_Throw("Children of resource property element must be XML elements", kXMPErr_BadRDF);
-  }
-
+// The node element inside a resource property element, up to its properties.
+void BeginResourceInner(ParseState& st, XMP_Node* newCompound, const XML_Node& innerNode) {
+  const XML_Node* inner = &innerNode;
   if (inner->name == "rdf:Bag") {
     newCompound->options |= kXMP_PropValueIsArray;
   } else if (inner->name == "rdf:Seq") {
@@ -444,9 +446,10 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       typeQual->options |= kXMP_PropValueIsURI;
     }
   }
+  BeginNodeElement(st, newCompound, *inner, false);
+}
 
-  ParseNodeElement(st, newCompound, *inner, false);
-
+void EndResourceProperty(ParseState& st, XMP_Node* newCompound) {
   if (newCompound->options & kXMP_PropHasValueField) {
     FixupQualifiedNode(st, newCompound);
   } else if (newCompound->options & kXMP_PropArrayIsAlternate) {
@@ -462,6 +465,24 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       NormaliseAltTextArray(newCompound);
     }
   }
+}
+
+void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                  bool isTopLevel) {
+  if (isTopLevel && xmlNode.name == "iX:changes") return;
+
+  XMP_Node* newCompound = BeginResourceProperty(st, xmpParent, xmlNode, isTopLevel);
+  const XML_NodeVector& content = xmlNode.content;
+  std::size_t i = 0;
+  while (i < content.size() && content[i]->IsWhitespaceNode()) ++i;
+  if (i == content.size()) XMP_Throw("Missing child of resource property element", kXMPErr_BadRDF);
+  const XML_Node* inner = content[i];
+  if (inner->kind != kElemNode) {
+    XMP_Throw("Children of resource property element must be XML elements", kXMPErr_BadRDF);
+  }
+  BeginResourceInner(st, newCompound, *inner);
+  ParsePropertyElementList(st, newCompound, *inner, false);
+  EndResourceProperty(st, newCompound);
 
   for (++i; i < content.size(); ++i) {
     if (!content[i]->IsWhitespaceNode()) {
@@ -470,8 +491,9 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
   }
 }
 
-void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                 bool isTopLevel) {
+// A property element of text only: the property node, before the text.
+XMP_Node* BeginLiteralProperty(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                               bool isTopLevel) {
   XMP_Node* newChild = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
@@ -480,6 +502,12 @@ void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_
       XMP_Throw("Invalid attribute for literal property element", kXMPErr_BadRDF);
     }
   }
+  return newChild;
+}
+
+void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                 bool isTopLevel) {
+  XMP_Node* newChild = BeginLiteralProperty(st, xmpParent, xmlNode, isTopLevel);
   std::string text;
   for (const XML_Node* piece : xmlNode.content) {
     if (piece->kind != kCDataNode) {
@@ -490,8 +518,10 @@ void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_
   newChild->value.swap(text);
 }
 
-void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                      bool isTopLevel) {
+// A struct written with rdf:parseType="Resource": the struct node, before
+// its fields.
+XMP_Node* BeginParseTypeResource(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                 bool isTopLevel) {
   XMP_Node* newStruct = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   newStruct->options |= kXMP_PropValueIsStruct;
   for (const XML_Node* attr : xmlNode.attributes) {
@@ -502,8 +532,18 @@ void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const
       XMP_Throw("Invalid attribute for ParseTypeResource property element", kXMPErr_BadRDF);
     }
   }
-  ParsePropertyElementList(st, newStruct, xmlNode, false);
+  return newStruct;
+}
+
+void EndParseTypeResource(ParseState& st, XMP_Node* newStruct) {
   if (newStruct->options & kXMP_PropHasValueField) FixupQualifiedNode(st, newStruct);
+}
+
+void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                      bool isTopLevel) {
+  XMP_Node* newStruct = BeginParseTypeResource(st, xmpParent, xmlNode, isTopLevel);
+  ParsePropertyElementList(st, newStruct, xmlNode, false);
+  EndParseTypeResource(st, newStruct);
 }
 
 void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -585,35 +625,46 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
   }
 }
 
-void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                          bool isTopLevel) {
+enum class PropertyForm { kEmpty, kLiteral, kParseTypeResource, kByContent };
+
+// The form a property element takes by its name and attributes; kByContent
+// when only its content can tell.
+PropertyForm FormByAttributes(const XML_Node& xmlNode) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
   }
-
   const XML_NodeVector& attrs = xmlNode.attributes;
-  if (attrs.size() > 3) {
-    ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    return;
-  }
-
+  if (attrs.size() > 3) return PropertyForm::kEmpty;
   for (const XML_Node* attr : attrs) {
     if (attr->name == "xml:lang" || attr->name == "rdf:ID") continue;
-    if (attr->name == "rdf:datatype") {
-      ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->name != "rdf:parseType") {
-      ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->value == "Resource") {
-      ParseTypeResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->value == "Literal") {
+    if (attr->name == "rdf:datatype") return PropertyForm::kLiteral;
+    if (attr->name != "rdf:parseType") return PropertyForm::kEmpty;
+    if (attr->value == "Resource") return PropertyForm::kParseTypeResource;
+    if (attr->value == "Literal") {
       XMP_Throw("ParseTypeLiteral property element not allowed", kXMPErr_BadXMP);
     } else if (attr->value == "Collection") {
       XMP_Throw("ParseTypeCollection property element not allowed", kXMPErr_BadXMP);
     } else {
       XMP_Throw("ParseTypeOther property element not allowed", kXMPErr_BadXMP);
     }
-    return;
+  }
+  return PropertyForm::kByContent;
+}
+
+void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                          bool isTopLevel) {
+  switch (FormByAttributes(xmlNode)) {
+    case PropertyForm::kEmpty:
+      ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kLiteral:
+      ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kParseTypeResource:
+      ParseTypeResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kByContent: break;
   }
 
   if (xmlNode.content.empty()) {
@@ -649,7 +700,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
   }
 }
 
-void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
@@ -659,6 +710,11 @@ void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNo
     XMP_Throw("Top level typedNode not allowed", kXMPErr_BadXMP);
   }
   ParseNodeElementAttrs(st, xmpParent, xmlNode, isTopLevel);
+}
+
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel) {
+  BeginNodeElement(st, xmpParent, xmlNode, isTopLevel);
   ParsePropertyElementList(st, xmpParent, xmlNode, isTopLevel);
 }
 
@@ -696,3 +752,161 @@ void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits) {
     if (!child->IsWhitespaceNode()) ParseNodeElement(st, xmpTree, *child, true);
   }
 }
+
+// ---------------------------------------------------------------------------
+// The same recognition, element by element.
+
+namespace {
+
+// The recognition's state between events.
+struct StreamState {
+  // What an open element is, as far as its start has told.
+  enum class Kind : std::uint8_t {
+    kRDF,
+    kProperties,        // a node element: property elements follow
+    kStructProperties,  // a parseType="Resource" struct: its fields follow
+    kByContent,         // text makes it a literal, a node element a resource
+    kResource,          // its node element has come
+    kLiteral,
+    kEmpty,
+  };
+  struct Level {
+    Kind kind;
+    bool isTopLevel;
+    XMP_Node* node;  // the property, or the parent of the properties to come
+  };
+
+  StreamState() { st.tree = &root; }
+
+  XMP_Node root{nullptr, "", 0};
+  ParseState st;
+  std::vector<Level> levels;
+  // The text of the innermost element, the only one that can still be text.
+  std::string text;
+
+  // False when the form is one left to the tree.
+  bool Start(const XML_Node& element) {
+    if (levels.empty()) {
+      if (!element.attributes.empty()) return false;
+      levels.push_back({Kind::kRDF, true, &root});
+      return true;
+    }
+    const Level top = levels.back();
+    switch (top.kind) {
+      case Kind::kRDF:
+        BeginNodeElement(st, &root, element, true);
+        levels.push_back({Kind::kProperties, true, &root});
+        return true;
+      case Kind::kProperties:
+      case Kind::kStructProperties: return StartProperty(top.node, element, top.isTopLevel);
+      case Kind::kByContent:
+        if (!IsXMLWhitespace(text)) return false;
+        levels.back().kind = Kind::kResource;
+        BeginResourceInner(st, top.node, element);
+        levels.push_back({Kind::kProperties, false, top.node});
+        return true;
+      default: return false;
+    }
+  }
+
+  bool StartProperty(XMP_Node* xmpParent, const XML_Node& element, bool isTopLevel) {
+    switch (FormByAttributes(element)) {
+      case PropertyForm::kEmpty:
+        ParseEmptyPropertyElement(st, xmpParent, element, isTopLevel);
+        levels.push_back({Kind::kEmpty, isTopLevel, nullptr});
+        return true;
+      case PropertyForm::kLiteral:
+        text.clear();
+        levels.push_back(
+            {Kind::kLiteral, isTopLevel, BeginLiteralProperty(st, xmpParent, element, isTopLevel)});
+        return true;
+      case PropertyForm::kParseTypeResource:
+        levels.push_back({Kind::kStructProperties, false,
+                          BeginParseTypeResource(st, xmpParent, element, isTopLevel)});
+        return true;
+      case PropertyForm::kByContent:
+        // Skipped as a resource, kept as a literal: the tree tells which.
+        if (isTopLevel && element.name == "iX:changes") return false;
+        // Literal, empty or resource alike make the node and its qualifiers
+        // from these attributes the same way.
+        text.clear();
+        levels.push_back({Kind::kByContent, isTopLevel,
+                          BeginResourceProperty(st, xmpParent, element, isTopLevel)});
+        return true;
+    }
+    return false;
+  }
+
+  void End() {
+    const Level level = levels.back();
+    levels.pop_back();
+    switch (level.kind) {
+      case Kind::kByContent:
+      case Kind::kLiteral: level.node->value = text; break;
+      case Kind::kResource: EndResourceProperty(st, level.node); break;
+      case Kind::kStructProperties: EndParseTypeResource(st, level.node); break;
+      default: break;
+    }
+  }
+
+  bool AddText(std::string_view piece) {
+    switch (levels.back().kind) {
+      case Kind::kByContent:
+      case Kind::kLiteral: text.append(piece); return true;
+      case Kind::kEmpty: return false;
+      default: return IsXMLWhitespace(piece);
+    }
+  }
+};
+
+class StreamParser final : public RDFStreamParser {
+ public:
+  void GiveUp() override {
+    gaveUp = true;
+    state.reset();
+  }
+
+  // A fault here is the tree's to report: the recognition stops and leaves it.
+  void StartElement(const XML_Node& element) override {
+    if (gaveUp) return;
+    try {
+      if (!state->Start(element)) GiveUp();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void EndElement() override {
+    if (gaveUp || state->levels.empty()) return;
+    try {
+      state->End();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (gaveUp || state->levels.empty()) return;
+    try {
+      if (!state->AddText(text)) GiveUp();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void MoveTreeTo(XMP_Node* xmpTree) override {
+    XMP_Enforce(!gaveUp && xmpTree->children.empty());
+    XMP_Node& root = state->root;
+    xmpTree->name.swap(root.name);
+    xmpTree->options = root.options;
+    xmpTree->children.swap(root.children);
+    for (XMP_Node* schema : xmpTree->children) schema->parent = xmpTree;
+  }
+
+ private:
+  std::unique_ptr<StreamState> state = std::make_unique<StreamState>();
+};
+
+}  // namespace
+
+std::unique_ptr<RDFStreamParser> MakeRDFStreamParser() { return std::make_unique<StreamParser>(); }

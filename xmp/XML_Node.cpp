@@ -7,27 +7,37 @@
 XML_Node::XML_Node(XML_Node* parent_, std::uint8_t kind_, std::pmr::memory_resource* memory)
     : kind(kind_), parent(parent_), attributes(memory), content(memory) {}
 
-bool XML_Node::IsWhitespaceNode() const {
-  if (kind != kCDataNode) return false;
-  for (char c : value) {
+bool XML_Node::IsWhitespaceNode() const { return kind == kCDataNode && IsXMLWhitespace(value); }
+
+bool IsXMLWhitespace(std::string_view text) {
+  for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
   }
   return true;
 }
 
-XML_Node* XML_NodePool::Make(XML_Node* parent, std::uint8_t kind) {
-  // Never destroyed one by one: all a node owns is in the same blocks.
-  void* at = memory.allocate(sizeof(XML_Node), alignof(XML_Node));
-  return new (at) XML_Node(parent, kind, &memory);
+XML_Node* MakeXMLNode(std::pmr::memory_resource* memory, XML_Node* parent, std::uint8_t kind) {
+  // Never destroyed one by one: all a node owns is in the same memory.
+  void* at = memory->allocate(sizeof(XML_Node), alignof(XML_Node));
+  return new (at) XML_Node(parent, kind, memory);
 }
 
-std::string_view XML_NodePool::Keep(std::string_view first, std::string_view second) {
+std::string_view KeepXMLText(std::pmr::memory_resource* memory, std::string_view first,
+                             std::string_view second) {
   const std::size_t size = first.size() + second.size();
   if (size == 0) return {};
-  char* at = static_cast<char*>(memory.allocate(size, 1));
+  char* at = static_cast<char*>(memory->allocate(size, 1));
   std::memcpy(at, first.data(), first.size());
   if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
   return {at, size};
+}
+
+XML_Node* XML_NodePool::Make(XML_Node* parent, std::uint8_t kind) {
+  return MakeXMLNode(&memory, parent, kind);
+}
+
+std::string_view XML_NodePool::Keep(std::string_view first, std::string_view second) {
+  return KeepXMLText(&memory, first, second);
 }
 
 void* XML_BlockMemory::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -42,6 +42,16 @@ class XML_Node {
   XML_NodeVector content;
 };
 
+// Empty, or only spaces, tabs, line feeds and carriage returns.
+bool IsXMLWhitespace(std::string_view text);
+
+// A node made in memory that is released as a whole, never node by node:
+// nothing the node holds is freed by itself.
+XML_Node* MakeXMLNode(std::pmr::memory_resource* memory, XML_Node* parent, std::uint8_t kind);
+// A copy of the texts, one after the other, in such memory.
+std::string_view KeepXMLText(std::pmr::memory_resource* memory, std::string_view first,
+                             std::string_view second = {});
+
 // Bump allocation from blocks of one modest size, all released together. The
 // heap hands such blocks out again to the next parse, where blocks growing
 // without bound would be mapped afresh, page by page, every time.

@@ -121,6 +121,22 @@ void RemoveSchemaIfEmpty(XMP_Node* schemaNode) {
   delete schemaNode;
 }
 
+bool SameSubtree(const XMP_Node& a, const XMP_Node& b) {
+  if (a.name != b.name || a.value != b.value || a.options != b.options ||
+      a.children.size() != b.children.size() || a.qualifiers.size() != b.qualifiers.size()) {
+    return false;
+  }
+  const auto sameLists = [](const XMP_Node& pa, const XMP_NodeOffspring& la, const XMP_Node& pb,
+                            const XMP_NodeOffspring& lb) {
+    for (std::size_t i = 0; i < la.size(); ++i) {
+      if (la[i]->parent != &pa || lb[i]->parent != &pb || !SameSubtree(*la[i], *lb[i]))
+        return false;
+    }
+    return true;
+  };
+  return sameLists(a, a.children, b, b.children) && sameLists(a, a.qualifiers, b, b.qualifiers);
+}
+
 void NormaliseLanguageTag(std::string* tag) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
   auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; };

@@ -61,6 +61,10 @@ void RemoveSubtree(XMP_NodePtrPos pos);
 
 void RemoveSchemaIfEmpty(XMP_Node* schemaNode);
 
+// Same names, values, options and offspring in the same order, each node's
+// parent link pointing at the node that holds it.
+bool SameSubtree(const XMP_Node& a, const XMP_Node& b);
+
 // en-us -> en-US, ZH-HANT-tw -> zh-hant-tw.
 void NormaliseLanguageTag(std::string* tag);
 
