@@ -3,6 +3,8 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -254,6 +256,83 @@ void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, in
   AdapterOf(userData)->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
 }
 
+// Expat's memory functions carry no user data: the adapter calling into
+// expat names its memory here for the length of the call. Expat makes and
+// frees a piece for every distinct element name and more; bump allocation
+// spares the heap all of that, and releasing the parser frees it at once.
+thread_local XML_BlockMemory* tExpatMemory = nullptr;
+
+class ExpatMemoryScope {
+ public:
+  explicit ExpatMemoryScope(XML_BlockMemory* memory) : saved(tExpatMemory) {
+    tExpatMemory = memory;
+  }
+  ~ExpatMemoryScope() { tExpatMemory = saved; }
+  ExpatMemoryScope(const ExpatMemoryScope&) = delete;
+  ExpatMemoryScope& operator=(const ExpatMemoryScope&) = delete;
+
+ private:
+  XML_BlockMemory* saved;
+};
+
+// Every piece starts with its size. Pieces past kLargePiece (buffers that
+// grow with the input) and any made outside a scope come from the heap and
+// go back to it; the rest stay until the memory is released.
+struct ExpatPieceHeader {
+  std::size_t size;
+  std::size_t fromHeap;
+};
+static_assert(sizeof(ExpatPieceHeader) % alignof(std::max_align_t) == 0);
+constexpr std::size_t kLargePiece = 4 * 1024;
+
+void* ExpatMalloc(std::size_t size) {
+  const std::size_t total = size + sizeof(ExpatPieceHeader);
+  if (total < size) return nullptr;
+  const bool fromHeap = tExpatMemory == nullptr || size > kLargePiece;
+  void* at = nullptr;
+  if (fromHeap) {
+    at = std::malloc(total);
+    if (at == nullptr) return nullptr;
+  } else {
+    try {
+      at = tExpatMemory->allocate(total, alignof(std::max_align_t));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  auto* header = static_cast<ExpatPieceHeader*>(at);
+  header->size = size;
+  header->fromHeap = fromHeap;
+  return header + 1;
+}
+
+void ExpatFree(void* piece) {
+  if (piece == nullptr) return;
+  auto* header = static_cast<ExpatPieceHeader*>(piece) - 1;
+  if (header->fromHeap) std::free(header);
+}
+
+void* ExpatRealloc(void* piece, std::size_t size) {
+  if (piece == nullptr) return ExpatMalloc(size);
+  auto* header = static_cast<ExpatPieceHeader*>(piece) - 1;
+  if (header->fromHeap && size > kLargePiece) {
+    const std::size_t total = size + sizeof(ExpatPieceHeader);
+    if (total < size) return nullptr;
+    void* at = std::realloc(header, total);
+    if (at == nullptr) return nullptr;
+    header = static_cast<ExpatPieceHeader*>(at);
+    header->size = size;
+    return header + 1;
+  }
+  void* moved = ExpatMalloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, piece, header->size < size ? header->size : size);
+  ExpatFree(piece);
+  return moved;
+}
+
+const XML_Memory_Handling_Suite kExpatMemorySuite = {ExpatMalloc, ExpatRealloc, ExpatFree};
+
 void IgnoreNamespaceEnd(void*, const XML_Char*) {}
 void IgnoreCData(void*) {}
 void IgnoreComment(void*, const XML_Char*) {}
@@ -272,7 +351,8 @@ ExpatAdapter::ExpatAdapter(bool streaming) {
   if (streaming) stream = MakeRDFStreamParser();
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML
   // declaration inside the packet claims.
-  parser = XML_ParserCreateNS("UTF-8", kNameSeparator);
+  const ExpatMemoryScope scope(&expatMemory);
+  parser = XML_ParserCreate_MM("UTF-8", &kExpatMemorySuite, &kNameSeparator);
   if (parser == nullptr) XMP_Throw("Failure creating Expat parser", kXMPErr_ExternalFailure);
   XML_SetUserData(parser, this);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -287,6 +367,7 @@ ExpatAdapter::ExpatAdapter(bool streaming) {
 }
 
 ExpatAdapter::~ExpatAdapter() {
+  const ExpatMemoryScope scope(&expatMemory);
   if (parser != nullptr) XML_ParserFree(parser);
   parser = nullptr;
 }
@@ -302,6 +383,7 @@ void ExpatAdapter::NoteFailure(XMP_Int32 id, XMP_StringPtr message) {
 void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last) {
   if (pendingErrorMessage != nullptr) XMP_Throw(pendingErrorMessage, pendingErrorId);
   if (length == 0 && !last) return;
+  const ExpatMemoryScope scope(&expatMemory);
   const char* bytes = static_cast<const char*>(buffer);
   if (length == 0) {
     bytes = " ";

@@ -77,6 +77,10 @@ class ExpatAdapter : public XMLParserAdapter {
   explicit ExpatAdapter(bool streaming = false);
   ~ExpatAdapter() override;
 
+  // Expat's own memory: small pieces by bump allocation, all released with
+  // the parser (declared before it, so that it outlives it).
+  XML_BlockMemory expatMemory;
+
   void ParseBuffer(const void* buffer, std::size_t length, bool last) override;
 
   XML_ParserStruct* parser = nullptr;

@@ -119,8 +119,21 @@ class NameSet {
       h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
     if (left > 0) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, left);
+      // Whole loads, overlapping where need be: bytes copied one by one
+      // into a word would stall the load that reads the word back.
+      std::uint64_t word;
+      if (name.size() >= 8) {
+        std::memcpy(&word, p + left - 8, 8);
+        word >>= (8 - left) * 8;
+      } else if (left >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + left - 4, 4);
+        word = low | std::uint64_t(high) << 32;
+      } else {
+        word = std::uint64_t(std::uint8_t(p[0])) | std::uint64_t(std::uint8_t(p[left / 2])) << 8 |
+               std::uint64_t(std::uint8_t(p[left - 1])) << 16;
+      }
       h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
     h ^= h >> 29;
@@ -172,6 +185,16 @@ struct ParseState {
   // child added: the first child of a parent sizes its name set for all of
   // them at once instead of growing it through every doubling.
   std::size_t siblingHint = 0;
+  // Where the nodes are made, when not on the heap.
+  XMP_NodeArena* arena = nullptr;
+
+  std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
+                                    XMP_OptionBits options) {
+    if (arena != nullptr) {
+      return std::unique_ptr<XMP_Node>(arena->Make(parent, name, value, options));
+    }
+    return std::make_unique<XMP_Node>(parent, name, value, options);
+  }
 
   XMP_Node* Schema(std::string_view uri) {
     // The XML layer keeps one copy of each URI: the same text, the same view.
@@ -264,7 +287,7 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
-  auto owned = std::make_unique<XMP_Node>(xmpParent, xmlNode.name, value, childOptions);
+  std::unique_ptr<XMP_Node> owned = st.NewNode(xmpParent, xmlNode.name, value, childOptions);
   XMP_Node* newChild = owned.get();
   if (!isArrayItem && !isValueNode) {
     NameSet& siblingNames = st.Names(xmpParent);
@@ -295,11 +318,11 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
   return newChild;
 }
 
-XMP_Node* AddQualifierFromAttr(XMP_Node* xmpParent, const XML_Node& attr) {
+XMP_Node* AddQualifierFromAttr(ParseState& st, XMP_Node* xmpParent, const XML_Node& attr) {
   if (attr.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
   }
-  return AddQualifierNode(xmpParent, attr.name, attr.value);
+  return AddQualifierNode(xmpParent, attr.name, attr.value, st.arena);
 }
 
 // Turns a struct with an rdf:value field into a simple (or composite) value
@@ -415,7 +438,7 @@ XMP_Node* BeginResourceProperty(ParseState& st, XMP_Node* xmpParent, const XML_N
   XMP_Node* newCompound = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newCompound, *attr);
+      AddQualifierFromAttr(st, newCompound, *attr);
     } else if (attr->name != "rdf:ID") {
       XMP_Throw("Invalid attribute for resource property element", kXMPErr_BadRDF);
     }
@@ -442,7 +465,7 @@ void BeginResourceInner(ParseState& st, XMP_Node* newCompound, const XML_Node& i
       }
       std::string typeName(inner->namespaceURI);
       typeName.append(inner->name.substr(inner->prefixLength));
-      XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName);
+      XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName, st.arena);
       typeQual->options |= kXMP_PropValueIsURI;
     }
   }
@@ -497,7 +520,7 @@ XMP_Node* BeginLiteralProperty(ParseState& st, XMP_Node* xmpParent, const XML_No
   XMP_Node* newChild = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newChild, *attr);
+      AddQualifierFromAttr(st, newChild, *attr);
     } else if (attr->name != "rdf:ID" && attr->name != "rdf:datatype") {
       XMP_Throw("Invalid attribute for literal property element", kXMPErr_BadRDF);
     }
@@ -527,7 +550,7 @@ XMP_Node* BeginParseTypeResource(ParseState& st, XMP_Node* xmpParent, const XML_
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "rdf:parseType" || attr->name == "rdf:ID") continue;
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newStruct, *attr);
+      AddQualifierFromAttr(st, newStruct, *attr);
     } else {
       XMP_Throw("Invalid attribute for ParseTypeResource property element", kXMPErr_BadRDF);
     }
@@ -612,12 +635,12 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
     switch (GetRDFTermKind(attr->name)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID: break;
-      case kRDFTerm_resource: AddQualifierFromAttr(childNode, *attr); break;
+      case kRDFTerm_resource: AddQualifierFromAttr(st, childNode, *attr); break;
       case kRDFTerm_Other:
         if (childIsStruct && attr->name != "xml:lang") {
           AddChildNode(st, childNode, *attr, attr->value, false);
         } else {
-          AddQualifierFromAttr(childNode, *attr);
+          AddQualifierFromAttr(st, childNode, *attr);
         }
         break;
       default: XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
@@ -720,10 +743,13 @@ void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNo
 
 }  // namespace
 
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value) {
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value,
+                           XMP_NodeArena* arena) {
   const bool isLang = name == "xml:lang";
   const bool isType = name == "rdf:type";
-  auto owned = std::make_unique<XMP_Node>(xmpParent, name, value, kXMP_PropIsQualifier);
+  std::unique_ptr<XMP_Node> owned(arena != nullptr
+                                      ? arena->Make(xmpParent, name, value, kXMP_PropIsQualifier)
+                                      : new XMP_Node(xmpParent, name, value, kXMP_PropIsQualifier));
   XMP_Node* qual = owned.get();
   XMP_NodeOffspring& quals = xmpParent->qualifiers;
   if (isLang) {
@@ -776,8 +802,16 @@ struct StreamState {
     XMP_Node* node;  // the property, or the parent of the properties to come
   };
 
-  StreamState() { st.tree = &root; }
+  StreamState() {
+    st.tree = &root;
+    st.arena = arena.get();
+  }
 
+  // Let go once the nodes below root have gone or moved to the caller's tree.
+  struct ArenaRelease {
+    void operator()(XMP_NodeArena* held) const { held->Release(); }
+  };
+  std::unique_ptr<XMP_NodeArena, ArenaRelease> arena{XMP_NodeArena::Open()};
   XMP_Node root{nullptr, "", 0};
   ParseState st;
   std::vector<Level> levels;

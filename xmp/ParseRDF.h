@@ -41,7 +41,9 @@ class RDFStreamParser {
 std::unique_ptr<RDFStreamParser> MakeRDFStreamParser();
 
 // Adds a qualifier, keeping xml:lang first and rdf:type after it.
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value);
+// The node is made in arena when one is given.
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value,
+                           XMP_NodeArena* arena = nullptr);
 
 // Post-parse normalisation, in the order the parse entry runs them.
 void NormaliseDublinCoreArrays(XMP_Node* xmpTree);

@@ -24,6 +24,20 @@ XMP_Node::~XMP_Node() {
   ClearQualifiers();
 }
 
+void* XMP_Node::operator new(std::size_t size) { return ::operator new(size); }
+
+void XMP_Node::operator delete(void* at, std::size_t size) { ::operator delete(at, size); }
+
+void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
+  XMP_NodeArena* arena = node->arena;
+  node->~XMP_Node();
+  if (arena != nullptr) {
+    arena->Release();
+  } else {
+    ::operator delete(node, sizeof(XMP_Node));
+  }
+}
+
 void XMP_Node::ClearChildren() {
   for (XMP_Node* child : children) delete child;
   children.clear();
