@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -277,56 +278,52 @@ class ExpatMemoryScope {
 
 // Every piece starts with its size. Pieces past kLargePiece (buffers that
 // grow with the input) and any made outside a scope come from the heap and
-// go back to it; the rest stay until the memory is released.
+// go back to it; the rest stay until the memory is released. Heap pieces sit
+// 16 bytes into a page and no other piece does, so that freeing one of the
+// many small pieces reads none of its memory.
 struct ExpatPieceHeader {
   std::size_t size;
-  std::size_t fromHeap;
+  std::size_t unused;
 };
-static_assert(sizeof(ExpatPieceHeader) % alignof(std::max_align_t) == 0);
+static_assert(sizeof(ExpatPieceHeader) == 16);
 constexpr std::size_t kLargePiece = 4 * 1024;
+constexpr std::size_t kPage = 4096;
+
+bool IsHeapPiece(const void* piece) {
+  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == sizeof(ExpatPieceHeader);
+}
 
 void* ExpatMalloc(std::size_t size) {
-  const std::size_t total = size + sizeof(ExpatPieceHeader);
-  if (total < size) return nullptr;
-  const bool fromHeap = tExpatMemory == nullptr || size > kLargePiece;
-  void* at = nullptr;
-  if (fromHeap) {
-    at = std::malloc(total);
+  if (size > std::size_t(-1) / 2) return nullptr;
+  std::byte* at = nullptr;
+  if (tExpatMemory == nullptr || size > kLargePiece) {
+    const std::size_t total = (size + sizeof(ExpatPieceHeader) + kPage - 1) / kPage * kPage;
+    at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
     if (at == nullptr) return nullptr;
   } else {
     try {
-      at = tExpatMemory->allocate(total, alignof(std::max_align_t));
+      at = static_cast<std::byte*>(
+          tExpatMemory->allocate(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
+    if (IsHeapPiece(at + sizeof(ExpatPieceHeader))) at += sizeof(ExpatPieceHeader);
   }
-  auto* header = static_cast<ExpatPieceHeader*>(at);
+  auto* header = reinterpret_cast<ExpatPieceHeader*>(at);
   header->size = size;
-  header->fromHeap = fromHeap;
   return header + 1;
 }
 
 void ExpatFree(void* piece) {
-  if (piece == nullptr) return;
-  auto* header = static_cast<ExpatPieceHeader*>(piece) - 1;
-  if (header->fromHeap) std::free(header);
+  if (piece != nullptr && IsHeapPiece(piece)) std::free(static_cast<ExpatPieceHeader*>(piece) - 1);
 }
 
 void* ExpatRealloc(void* piece, std::size_t size) {
   if (piece == nullptr) return ExpatMalloc(size);
-  auto* header = static_cast<ExpatPieceHeader*>(piece) - 1;
-  if (header->fromHeap && size > kLargePiece) {
-    const std::size_t total = size + sizeof(ExpatPieceHeader);
-    if (total < size) return nullptr;
-    void* at = std::realloc(header, total);
-    if (at == nullptr) return nullptr;
-    header = static_cast<ExpatPieceHeader*>(at);
-    header->size = size;
-    return header + 1;
-  }
+  const std::size_t oldSize = (static_cast<ExpatPieceHeader*>(piece) - 1)->size;
   void* moved = ExpatMalloc(size);
   if (moved == nullptr) return nullptr;
-  std::memcpy(moved, piece, header->size < size ? header->size : size);
+  std::memcpy(moved, piece, oldSize < size ? oldSize : size);
   ExpatFree(piece);
   return moved;
 }

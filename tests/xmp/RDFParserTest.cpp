@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -583,11 +584,74 @@ TEST_F(RDFParserTest, StreamedAndTreeRecognitionAgree) {
       ASSERT_TRUE(SameSubtree(streamed.tree, viaTree.tree)) << text;
       ASSERT_EQ(streamed.writerToolkitVersion, viaTree.writerToolkitVersion) << text;
       ++(errors[0].empty() ? parsed : failed);
+
+      // The same in three pieces, which the streamed route keeps for a
+      // parse through the tree should it leave the packet to one.
+      XMPMeta pieces;
+      std::string pieceError;
+      try {
+        const std::size_t third = text.size() / 3;
+        pieces.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(third), options | kXMP_ParseMoreToCome);
+        pieces.ParseFromBuffer(text.data() + third, static_cast<XMP_StringLen>(third), options | kXMP_ParseMoreToCome);
+        pieces.ParseFromBuffer(text.data() + 2 * third, static_cast<XMP_StringLen>(text.size() - 2 * third), options);
+      } catch (const XMP_Error& e) {
+        pieceError = std::to_string(e.GetID()) + " " + e.GetErrMsg();
+      }
+      ASSERT_EQ(pieceError, errors[1]) << text;
+      ASSERT_TRUE(SameSubtree(pieces.tree, viaTree.tree)) << text;
     }
   }
   // Both outcomes must be well represented for the comparison to mean much.
   EXPECT_GT(parsed, 2000);
   EXPECT_GT(failed, 1000);
+}
+
+TEST_F(RDFParserTest, LongTextsAndValues) {
+  // Around and far past the sizes where the XML layer's pieces leave its
+  // small-piece memory for the heap.
+  for (std::size_t size : {std::size_t{4000}, std::size_t{4200}, std::size_t{70000}, std::size_t{300000}}) {
+    std::string value(size, 'v');
+    for (std::size_t i = 0; i < size; i += 97) value[i] = static_cast<char>('a' + i % 26);
+    SXMPMeta meta;
+    Parse(meta, Packet("<ns:text>" + value + "</ns:text><ns:link rdf:resource='" + value +
+                       "'/><ns:" + std::string(size, 'n') + ">x</ns:" + std::string(size, 'n') + ">"));
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", "text"), value) << size;
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", "link"), value) << size;
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", std::string(size, 'n').c_str()), "x") << size;
+  }
+}
+
+TEST_F(RDFParserTest, ParsedNodesOutliveTheObjectThatParsedThem) {
+  // Nodes of one parse may end in another object's tree (as a packet split
+  // over two does) and be freed there, before or after the object that
+  // parsed them.
+  auto moved = std::make_unique<XMPMeta>();
+  {
+    XMPMeta parsed;
+    const std::string text =
+        Packet("<ns:a>1</ns:a><ns:b><rdf:Seq><rdf:li>x</rdf:li></rdf:Seq></ns:b><dc:format>f</dc:format>");
+    parsed.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), 0);
+    XMP_NodeOffspring& schemas = parsed.tree.children;
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+      if (schemas[i]->name != "http://example.com/ns/") continue;
+      XMP_Node* schema = schemas[i];
+      schemas.erase(schemas.begin() + static_cast<std::ptrdiff_t>(i));
+      schema->parent = &moved->tree;
+      moved->tree.children.push_back(schema);
+      break;
+    }
+    ASSERT_EQ(moved->tree.children.size(), 1u);
+    XMP_StringPtr value = nullptr;
+    XMP_StringLen size = 0;
+    EXPECT_TRUE(parsed.GetProperty(kXMP_NS_DC, "format", &value, &size, nullptr));
+  }
+  XMP_StringPtr value = nullptr;
+  XMP_StringLen size = 0;
+  ASSERT_TRUE(moved->GetArrayItem("http://example.com/ns/", "b", 1, &value, &size, nullptr));
+  EXPECT_EQ(std::string(value, size), "x");
+  moved->DeleteProperty("http://example.com/ns/", "a");
+  EXPECT_FALSE(moved->DoesPropertyExist("http://example.com/ns/", "a"));
+  moved.reset();
 }
 
 }  // namespace
