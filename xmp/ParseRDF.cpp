@@ -69,6 +69,7 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
 class NameSet {
  public:
   bool empty() const { return entries.empty(); }
+  std::size_t size() const { return entries.size(); }
   void reserve(std::size_t n) {
     if (n * 4 > slots.size() * 3) Rehash(n);
     entries.reserve(n);
@@ -77,9 +78,9 @@ class NameSet {
     return !slots.empty() && slots[Probe(name, Hash(name))] != 0;
   }
   // Adds name, which must stay put; false when it is there already.
-  bool insert(std::string_view name) {
+  bool insert(std::string_view name) { return insert(name, Hash(name)); }
+  bool insert(std::string_view name, std::size_t hash) {
     if ((entries.size() + 1) * 4 > slots.size() * 3) Rehash(entries.size() + 1);
-    const std::size_t hash = Hash(name);
     const std::size_t at = Probe(name, hash);
     if (slots[at] != 0) return false;
     entries.push_back({name, hash});
@@ -88,8 +89,9 @@ class NameSet {
   }
   // Asks for the slot where name would be looked up, ahead of the lookup,
   // when the table outgrows the first-level cache.
-  void Prefetch(std::string_view name) const {
-    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
+  void Prefetch(std::string_view name) const { PrefetchHash(Hash(name)); }
+  void PrefetchHash(std::size_t hash) const {
+    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
@@ -107,6 +109,7 @@ class NameSet {
   }
   static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
 
+ public:
   // Names are short: eight bytes at a time, each mixed in with a multiply,
   // and a final mix so that the low bits that pick the slot depend on all.
   static std::size_t Hash(std::string_view name) {
@@ -140,6 +143,8 @@ class NameSet {
     h *= 0xBF58476D1CE4E5B9ull;
     return std::size_t(h ^ (h >> 32));
   }
+
+ private:
   // The slot that holds name, or the free one where it would go.
   std::size_t Probe(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
@@ -187,6 +192,39 @@ struct ParseState {
   std::size_t siblingHint = 0;
   // Where the nodes are made, when not on the heap.
   XMP_NodeArena* arena = nullptr;
+  // Set when names wait in pendingNames until FlushNames: a parse that
+  // cannot look ahead at the next siblings can still fetch the slots of
+  // several waiting names ahead of their lookups.
+  bool deferNames = false;
+
+  void AddName(NameSet& names, std::string_view name) {
+    if (deferNames) {
+      pendingNames.push_back({&names, name, NameSet::Hash(name)});
+    } else if (!names.insert(name)) {
+      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+    }
+  }
+
+  void FlushNames() {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = pendingNames.size();
+    for (std::size_t i = 0; i < n;) {
+      std::size_t run = i + 1;
+      while (run < n && pendingNames[run].names == pendingNames[i].names) ++run;
+      pendingNames[i].names->reserve(pendingNames[i].names->size() + (run - i));
+      i = run;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n)
+        pendingNames[i + kAhead].names->PrefetchHash(pendingNames[i + kAhead].hash);
+      const PendingName& pending = pendingNames[i];
+      if (!pending.names->insert(pending.name, pending.hash)) {
+        pendingNames.clear();
+        XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+      }
+    }
+    pendingNames.clear();
+  }
 
   std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
                                     XMP_OptionBits options) {
@@ -250,6 +288,12 @@ struct ParseState {
   NameSet* lastNames = nullptr;
   std::string_view aliasURI;
   bool aliasesInNamespace = false;
+  struct PendingName {
+    NameSet* names;
+    std::string_view name;
+    std::size_t hash;
+  };
+  std::vector<PendingName> pendingNames;
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -292,9 +336,7 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
   if (!isArrayItem && !isValueNode) {
     NameSet& siblingNames = st.Names(xmpParent);
     if (siblingNames.empty()) siblingNames.reserve(siblingHint);
-    if (!siblingNames.insert(newChild->name)) {
-      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
-    }
+    st.AddName(siblingNames, newChild->name);
   }
   if (isValueNode) {
     xmpParent->children.insert(xmpParent->children.begin(), newChild);
@@ -805,6 +847,7 @@ struct StreamState {
   StreamState() {
     st.tree = &root;
     st.arena = arena.get();
+    st.deferNames = true;
   }
 
   // Let go once the nodes below root have gone or moved to the caller's tree.
@@ -874,6 +917,12 @@ struct StreamState {
   void End() {
     const Level level = levels.back();
     levels.pop_back();
+    // Every name is in its set before a set is read or moved, and before
+    // the recognition ends.
+    if (level.kind != Kind::kByContent && level.kind != Kind::kLiteral &&
+        level.kind != Kind::kEmpty) {
+      st.FlushNames();
+    }
     switch (level.kind) {
       case Kind::kByContent:
       case Kind::kLiteral: level.node->value = text; break;
