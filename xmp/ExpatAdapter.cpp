@@ -3,6 +3,9 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -40,10 +43,11 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 // Splits expat's "uri@local" form and gives the node its registered prefix.
 // Neighbouring names nearly always share a namespace, so the last URI's
 // lookup is kept: a known URI's prefix does not change during a parse.
-void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
+void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const char* fullName,
+                      XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = a.nodes.Keep(fullName);
+    node->name = KeepXMLText(memory, fullName);
     node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
@@ -69,7 +73,7 @@ void SetQualifiedName(ExpatAdapter& a, const char* fullName, XML_Node* node) {
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name = a.nodes.Keep(a.lastPrefix, sep + 1);
+  node->name = KeepXMLText(memory, a.lastPrefix, sep + 1);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -101,37 +105,96 @@ void StartNamespaceDeclHandler(void* userData, const XML_Char* prefix, const XML
   });
 }
 
+// An element node with its attributes, made in memory.
+XML_Node* MakeElement(ExpatAdapter& a, std::pmr::memory_resource* memory, XML_Node* parentNode,
+                      const XML_Char* name, const XML_Char** attrs) {
+  std::size_t attrCount = 0;
+  while (attrs[attrCount] != nullptr) ++attrCount;
+  if ((attrCount & 1) != 0) {
+    XMP_Throw("Expat attribute info has odd length", kXMPErr_ExternalFailure);
+  }
+  // parseStack holds the root as well, so its size is the depth plus one.
+  const std::size_t depth = a.stream ? a.depth : a.parseStack.size() - 1;
+  if (depth >= kXMLMaxNestingDepth) {
+    XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
+  }
+  XML_Node* elem = MakeXMLNode(memory, parentNode, kElemNode);
+  SetQualifiedName(a, memory, name, elem);
+  if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
+  for (std::size_t i = 0; i < attrCount; i += 2) {
+    XML_Node* attr = MakeXMLNode(memory, elem, kAttrNode);
+    elem->attributes.push_back(attr);
+    SetQualifiedName(a, memory, attrs[i], attr);
+    if (attr->name == "xml:lang") {
+      std::string tag(attrs[i + 1]);
+      NormaliseLanguageTag(&tag);
+      attr->value = KeepXMLText(memory, tag);
+    } else {
+      attr->value = KeepXMLText(memory, attrs[i + 1]);
+    }
+  }
+  return elem;
+}
+
+bool IsRootName(std::string_view name) { return name == "rdf:RDF" || name == "txmp:XMP_Packet"; }
+
+// Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
+// of those outside it, only what the root's parent shows is kept.
+void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+  a.elementMemory.release();
+  const XML_Node* elem = MakeElement(a, &a.elementMemory, nullptr, name, attrs);
+  ++a.depth;
+  if (IsRootName(elem->name)) {
+    ++a.rootCount;
+    if (a.rootCount > 1 || elem->name != "rdf:RDF") {
+      a.stream->GiveUp();
+    } else {
+      a.rdfDepth = a.depth;
+      if (!a.outerElements.empty()) {
+        const ExpatAdapter::OuterElement& parent = a.outerElements.back();
+        a.rootInXMPMeta = parent.isXMPMeta;
+        a.rootHasToolkit = parent.hasToolkit;
+        a.rootToolkit = parent.toolkit;
+      }
+    }
+  }
+  if (a.rdfDepth != 0) {
+    a.stream->StartElement(*elem);
+    return;
+  }
+  ExpatAdapter::OuterElement& outer = a.outerElements.emplace_back();
+  outer.isXMPMeta = elem->name == "x:xmpmeta" || elem->name == "x:xapmeta";
+  for (const XML_Node* attr : elem->attributes) {
+    if (attr->name == "x:xmptk" || attr->name == "x:xaptk") {
+      outer.hasToolkit = true;
+      outer.toolkit.assign(attr->value);
+      break;
+    }
+  }
+}
+
+void EndStreamedElement(ExpatAdapter& a) {
+  if (a.rdfDepth != 0) {
+    a.stream->EndElement();
+    if (a.depth == a.rdfDepth) a.rdfDepth = 0;
+  } else if (!a.outerElements.empty()) {
+    a.outerElements.pop_back();
+  }
+  if (a.depth > 0) --a.depth;
+}
+
 void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** attrs) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
-    std::size_t attrCount = 0;
-    while (attrs[attrCount] != nullptr) ++attrCount;
-    if ((attrCount & 1) != 0) {
-      XMP_Throw("Expat attribute info has odd length", kXMPErr_ExternalFailure);
-    }
-    // parseStack holds the root as well, so its size is the depth plus one.
-    if (a->parseStack.size() > kXMLMaxNestingDepth) {
-      XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
+    if (a->stream) {
+      StartStreamedElement(*a, name, attrs);
+      return;
     }
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* elem = a->nodes.Make(parentNode, kElemNode);
+    XML_Node* elem = MakeElement(*a, a->nodes.Memory(), parentNode, name, attrs);
     parentNode->content.push_back(elem);
-    SetQualifiedName(*a, name, elem);
-    if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
-    for (std::size_t i = 0; i < attrCount; i += 2) {
-      XML_Node* attr = a->nodes.Make(elem, kAttrNode);
-      elem->attributes.push_back(attr);
-      SetQualifiedName(*a, attrs[i], attr);
-      if (attr->name == "xml:lang") {
-        std::string tag(attrs[i + 1]);
-        NormaliseLanguageTag(&tag);
-        attr->value = a->nodes.Keep(tag);
-      } else {
-        attr->value = a->nodes.Keep(attrs[i + 1]);
-      }
-    }
     a->parseStack.push_back(elem);
-    if (elem->name == "rdf:RDF" || elem->name == "txmp:XMP_Packet") {
+    if (IsRootName(elem->name)) {
       a->rootNode = elem;
       ++a->rootCount;
     }
@@ -141,13 +204,21 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
 void EndElementHandler(void* userData, const XML_Char*) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
-    if (a->parseStack.size() > 1) a->parseStack.pop_back();
+    if (a->stream) {
+      EndStreamedElement(*a);
+    } else if (a->parseStack.size() > 1) {
+      a->parseStack.pop_back();
+    }
   });
 }
 
 void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
+    if (a->stream) {
+      if (a->rdfDepth != 0) a->stream->Text({text, static_cast<std::size_t>(len)});
+      return;
+    }
     XML_Node* parentNode = a->parseStack.back();
     XML_Node* cdata = a->nodes.Make(parentNode, kCDataNode);
     parentNode->content.push_back(cdata);
@@ -160,6 +231,11 @@ void ProcessingInstructionHandler(void* userData, const XML_Char* target, const 
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
+    if (a->stream) {
+      // Inside rdf:RDF it is content no RDF form takes.
+      if (a->rdfDepth != 0) a->stream->GiveUp();
+      return;
+    }
     XML_Node* parentNode = a->parseStack.back();
     XML_Node* pi = a->nodes.Make(parentNode, kPINode);
     pi->name = "xpacket";
@@ -181,6 +257,79 @@ void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, in
   AdapterOf(userData)->NoteFailure(kXMPErr_BadXML, "XML parsing failure");
 }
 
+// Expat's memory functions carry no user data: the adapter calling into
+// expat names its memory here for the length of the call. Expat makes and
+// frees a piece for every distinct element name and more; bump allocation
+// spares the heap all of that, and releasing the parser frees it at once.
+thread_local XML_BlockMemory* tExpatMemory = nullptr;
+
+class ExpatMemoryScope {
+ public:
+  explicit ExpatMemoryScope(XML_BlockMemory* memory) : saved(tExpatMemory) {
+    tExpatMemory = memory;
+  }
+  ~ExpatMemoryScope() { tExpatMemory = saved; }
+  ExpatMemoryScope(const ExpatMemoryScope&) = delete;
+  ExpatMemoryScope& operator=(const ExpatMemoryScope&) = delete;
+
+ private:
+  XML_BlockMemory* saved;
+};
+
+// Every piece starts with its size. Pieces past kLargePiece (buffers that
+// grow with the input) and any made outside a scope come from the heap and
+// go back to it; the rest stay until the memory is released. Heap pieces sit
+// 16 bytes into a page and no other piece does, so that freeing one of the
+// many small pieces reads none of its memory.
+struct ExpatPieceHeader {
+  std::size_t size;
+  std::size_t unused;
+};
+static_assert(sizeof(ExpatPieceHeader) == 16);
+constexpr std::size_t kLargePiece = 4 * 1024;
+constexpr std::size_t kPage = 4096;
+
+bool IsHeapPiece(const void* piece) {
+  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == sizeof(ExpatPieceHeader);
+}
+
+void* ExpatMalloc(std::size_t size) {
+  if (size > std::size_t(-1) / 2) return nullptr;
+  std::byte* at = nullptr;
+  if (tExpatMemory == nullptr || size > kLargePiece) {
+    const std::size_t total = (size + sizeof(ExpatPieceHeader) + kPage - 1) / kPage * kPage;
+    at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
+    if (at == nullptr) return nullptr;
+  } else {
+    try {
+      at = static_cast<std::byte*>(
+          tExpatMemory->allocate(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    if (IsHeapPiece(at + sizeof(ExpatPieceHeader))) at += sizeof(ExpatPieceHeader);
+  }
+  auto* header = reinterpret_cast<ExpatPieceHeader*>(at);
+  header->size = size;
+  return header + 1;
+}
+
+void ExpatFree(void* piece) {
+  if (piece != nullptr && IsHeapPiece(piece)) std::free(static_cast<ExpatPieceHeader*>(piece) - 1);
+}
+
+void* ExpatRealloc(void* piece, std::size_t size) {
+  if (piece == nullptr) return ExpatMalloc(size);
+  const std::size_t oldSize = (static_cast<ExpatPieceHeader*>(piece) - 1)->size;
+  void* moved = ExpatMalloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, piece, oldSize < size ? oldSize : size);
+  ExpatFree(piece);
+  return moved;
+}
+
+const XML_Memory_Handling_Suite kExpatMemorySuite = {ExpatMalloc, ExpatRealloc, ExpatFree};
+
 void IgnoreNamespaceEnd(void*, const XML_Char*) {}
 void IgnoreCData(void*) {}
 void IgnoreComment(void*, const XML_Char*) {}
@@ -195,10 +344,12 @@ XMLParserAdapter::XMLParserAdapter() : tree(nullptr, kRootNode, nodes.Memory()) 
 
 XMLParserAdapter::~XMLParserAdapter() = default;
 
-ExpatAdapter::ExpatAdapter() {
+ExpatAdapter::ExpatAdapter(bool streaming) {
+  if (streaming) stream = MakeRDFStreamParser();
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML
   // declaration inside the packet claims.
-  parser = XML_ParserCreateNS("UTF-8", kNameSeparator);
+  const ExpatMemoryScope scope(&expatMemory);
+  parser = XML_ParserCreate_MM("UTF-8", &kExpatMemorySuite, &kNameSeparator);
   if (parser == nullptr) XMP_Throw("Failure creating Expat parser", kXMPErr_ExternalFailure);
   XML_SetUserData(parser, this);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -213,6 +364,7 @@ ExpatAdapter::ExpatAdapter() {
 }
 
 ExpatAdapter::~ExpatAdapter() {
+  const ExpatMemoryScope scope(&expatMemory);
   if (parser != nullptr) XML_ParserFree(parser);
   parser = nullptr;
 }
@@ -228,11 +380,13 @@ void ExpatAdapter::NoteFailure(XMP_Int32 id, XMP_StringPtr message) {
 void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last) {
   if (pendingErrorMessage != nullptr) XMP_Throw(pendingErrorMessage, pendingErrorId);
   if (length == 0 && !last) return;
+  const ExpatMemoryScope scope(&expatMemory);
   const char* bytes = static_cast<const char*>(buffer);
   if (length == 0) {
     bytes = " ";
     length = 1;
   }
+  if (stream) fedBytes.append(bytes, length);
   do {
     const std::size_t chunk = length > static_cast<std::size_t>(INT_MAX / 2)
                                   ? static_cast<std::size_t>(INT_MAX / 2)

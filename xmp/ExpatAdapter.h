@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "xmp/ParseRDF.h"
 #include "xmp/XML_Node.h"
 #include "xmp/XMP_Const.h"
 
@@ -53,12 +57,29 @@ class XMLParserAdapter {
   std::string wideCarry;
   // The parser has had its final call.
   bool inputEnded = false;
+
+  // Set when RDF is recognised as the elements arrive and no tree is built;
+  // the bytes the parser had are kept for a parse through the tree should it
+  // give up.
+  std::unique_ptr<RDFStreamParser> stream;
+  std::string fedBytes;
+  // What the rdf:RDF element's parent showed: whether it is x:xmpmeta, and
+  // its writer's toolkit version attribute.
+  bool rootInXMPMeta = false;
+  bool rootHasToolkit = false;
+  std::string rootToolkit;
 };
 
 class ExpatAdapter : public XMLParserAdapter {
  public:
-  ExpatAdapter();
+  // streaming: RDF is recognised as the elements arrive (see
+  // XMLParserAdapter::stream) instead of building the tree.
+  explicit ExpatAdapter(bool streaming = false);
   ~ExpatAdapter() override;
+
+  // Expat's own memory: small pieces by bump allocation, all released with
+  // the parser (declared before it, so that it outlives it).
+  XML_BlockMemory expatMemory;
 
   void ParseBuffer(const void* buffer, std::size_t length, bool last) override;
 
@@ -76,6 +97,22 @@ class ExpatAdapter : public XMLParserAdapter {
   std::string lastRawURI;
   std::string_view lastURI;
   std::string lastPrefix;
+
+  // While streaming: elements open, the depth of the rdf:RDF element when
+  // inside it (else 0), and for the elements open outside it, whether each
+  // is x:xmpmeta and its toolkit version attribute.
+  struct OuterElement {
+    bool isXMPMeta = false;
+    bool hasToolkit = false;
+    std::string toolkit;
+  };
+  std::size_t depth = 0;
+  std::size_t rdfDepth = 0;
+  std::vector<OuterElement> outerElements;
+  // Holds one element's nodes at a time, in the same bytes every time
+  // unless it needs more.
+  alignas(std::max_align_t) std::byte elementBytes[8 * 1024];
+  std::pmr::monotonic_buffer_resource elementMemory{elementBytes, sizeof elementBytes};
 };
 
 // Picks the encoding from the first bytes of the input.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_ExpandedPath.h"
@@ -58,8 +59,8 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
   return kRDFTerm_Other;
 }
 
-// Names of one parent's named children: the views (into the children's own
-// names) in order of arrival, and an open-addressing table of 8-byte slots
+// Names of one parent's named children: the views (into the property nodes'
+// own names, which stay put while the parse runs) in order of arrival, and an open-addressing table of 8-byte slots
 // over them, each the entry's number beside the top half of its hash. A
 // parent of many children makes a table larger than the caches, and a slot
 // small enough costs one memory access per child where a whole entry
@@ -68,6 +69,7 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
 class NameSet {
  public:
   bool empty() const { return entries.empty(); }
+  std::size_t size() const { return entries.size(); }
   void reserve(std::size_t n) {
     if (n * 4 > slots.size() * 3) Rehash(n);
     entries.reserve(n);
@@ -76,9 +78,9 @@ class NameSet {
     return !slots.empty() && slots[Probe(name, Hash(name))] != 0;
   }
   // Adds name, which must stay put; false when it is there already.
-  bool insert(std::string_view name) {
+  bool insert(std::string_view name) { return insert(name, Hash(name)); }
+  bool insert(std::string_view name, std::size_t hash) {
     if ((entries.size() + 1) * 4 > slots.size() * 3) Rehash(entries.size() + 1);
-    const std::size_t hash = Hash(name);
     const std::size_t at = Probe(name, hash);
     if (slots[at] != 0) return false;
     entries.push_back({name, hash});
@@ -87,8 +89,9 @@ class NameSet {
   }
   // Asks for the slot where name would be looked up, ahead of the lookup,
   // when the table outgrows the first-level cache.
-  void Prefetch(std::string_view name) const {
-    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Hash(name) & (slots.size() - 1)]);
+  void Prefetch(std::string_view name) const { PrefetchHash(Hash(name)); }
+  void PrefetchHash(std::size_t hash) const {
+    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
@@ -106,6 +109,7 @@ class NameSet {
   }
   static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
 
+ public:
   // Names are short: eight bytes at a time, each mixed in with a multiply,
   // and a final mix so that the low bits that pick the slot depend on all.
   static std::size_t Hash(std::string_view name) {
@@ -118,14 +122,29 @@ class NameSet {
       h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
     if (left > 0) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, left);
+      // Whole loads, overlapping where need be: bytes copied one by one
+      // into a word would stall the load that reads the word back.
+      std::uint64_t word;
+      if (name.size() >= 8) {
+        std::memcpy(&word, p + left - 8, 8);
+        word >>= (8 - left) * 8;
+      } else if (left >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + left - 4, 4);
+        word = low | std::uint64_t(high) << 32;
+      } else {
+        word = std::uint64_t(std::uint8_t(p[0])) | std::uint64_t(std::uint8_t(p[left / 2])) << 8 |
+               std::uint64_t(std::uint8_t(p[left - 1])) << 16;
+      }
       h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     return std::size_t(h ^ (h >> 32));
   }
+
+ private:
   // The slot that holds name, or the free one where it would go.
   std::size_t Probe(std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
@@ -160,7 +179,8 @@ class NameSet {
 // description with many properties (or a value with many qualifiers) parses
 // in linear time, with the last answer kept beside them: siblings nearly
 // always share their parent and their namespace. The views point into the
-// XML tree, which outlives the parse, and into the names of schema nodes.
+// XML layer's namespace URIs, which outlive the parse, and into the names of
+// property and schema nodes.
 struct ParseState {
   XMP_Node* tree = nullptr;
   std::unordered_map<std::string_view, XMP_Node*> schemas;
@@ -170,6 +190,49 @@ struct ParseState {
   // child added: the first child of a parent sizes its name set for all of
   // them at once instead of growing it through every doubling.
   std::size_t siblingHint = 0;
+  // Where the nodes are made, when not on the heap.
+  XMP_NodeArena* arena = nullptr;
+  // Set when names wait in pendingNames until FlushNames: a parse that
+  // cannot look ahead at the next siblings can still fetch the slots of
+  // several waiting names ahead of their lookups.
+  bool deferNames = false;
+
+  void AddName(NameSet& names, std::string_view name) {
+    if (deferNames) {
+      pendingNames.push_back({&names, name, NameSet::Hash(name)});
+    } else if (!names.insert(name)) {
+      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+    }
+  }
+
+  void FlushNames() {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = pendingNames.size();
+    for (std::size_t i = 0; i < n;) {
+      std::size_t run = i + 1;
+      while (run < n && pendingNames[run].names == pendingNames[i].names) ++run;
+      pendingNames[i].names->reserve(pendingNames[i].names->size() + (run - i));
+      i = run;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n)
+        pendingNames[i + kAhead].names->PrefetchHash(pendingNames[i + kAhead].hash);
+      const PendingName& pending = pendingNames[i];
+      if (!pending.names->insert(pending.name, pending.hash)) {
+        pendingNames.clear();
+        XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+      }
+    }
+    pendingNames.clear();
+  }
+
+  std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
+                                    XMP_OptionBits options) {
+    if (arena != nullptr) {
+      return std::unique_ptr<XMP_Node>(arena->Make(parent, name, value, options));
+    }
+    return std::make_unique<XMP_Node>(parent, name, value, options);
+  }
 
   XMP_Node* Schema(std::string_view uri) {
     // The XML layer keeps one copy of each URI: the same text, the same view.
@@ -225,9 +288,17 @@ struct ParseState {
   NameSet* lastNames = nullptr;
   std::string_view aliasURI;
   bool aliasesInNamespace = false;
+  struct PendingName {
+    NameSet* names;
+    std::string_view name;
+    std::size_t hash;
+  };
+  std::vector<PendingName> pendingNames;
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel);
+void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel);
 void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlParent,
                               bool isTopLevel);
@@ -258,15 +329,15 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     if (xmpParent->options & kXMP_PropValueIsArray) {
       XMP_Throw("Array items must be rdf:li elements", kXMPErr_BadRDF);
     }
-    NameSet& siblingNames = st.Names(xmpParent);
-    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
-    if (!siblingNames.insert(xmlNode.name)) {
-      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
-    }
   }
 
-  auto owned = std::make_unique<XMP_Node>(xmpParent, xmlNode.name, value, childOptions);
+  std::unique_ptr<XMP_Node> owned = st.NewNode(xmpParent, xmlNode.name, value, childOptions);
   XMP_Node* newChild = owned.get();
+  if (!isArrayItem && !isValueNode) {
+    NameSet& siblingNames = st.Names(xmpParent);
+    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
+    st.AddName(siblingNames, newChild->name);
+  }
   if (isValueNode) {
     xmpParent->children.insert(xmpParent->children.begin(), newChild);
   } else {
@@ -289,11 +360,11 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
   return newChild;
 }
 
-XMP_Node* AddQualifierFromAttr(XMP_Node* xmpParent, const XML_Node& attr) {
+XMP_Node* AddQualifierFromAttr(ParseState& st, XMP_Node* xmpParent, const XML_Node& attr) {
   if (attr.namespaceURI.empty()) {
     XMP_Throw("XML namespace required for all elements and attributes", kXMPErr_BadRDF);
   }
-  return AddQualifierNode(xmpParent, attr.name, attr.value);
+  return AddQualifierNode(xmpParent, attr.name, attr.value, st.arena);
 }
 
 // Turns a struct with an rdf:value field into a simple (or composite) value
@@ -402,28 +473,24 @@ void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& 
   }
 }
 
-void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                  bool isTopLevel) {
-  if (isTopLevel && xmlNode.name == "iX:changes") return;
-
+// A property element whose content is one node element: the property node,
+// before the content is known.
+XMP_Node* BeginResourceProperty(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                bool isTopLevel) {
   XMP_Node* newCompound = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newCompound, *attr);
+      AddQualifierFromAttr(st, newCompound, *attr);
     } else if (attr->name != "rdf:ID") {
       XMP_Throw("Invalid attribute for resource property element", kXMPErr_BadRDF);
     }
   }
+  return newCompound;
+}
 
-  const XML_NodeVector& content = xmlNode.content;
-  std::size_t i = 0;
-  while (i < content.size() && content[i]->IsWhitespaceNode()) ++i;
-  if (i == content.size()) XMP_Throw("Missing child of resource property element", kXMPErr_BadRDF);
-  const XML_Node* inner = content[i];
-  if (inner->kind != kElemNode) {
-    XMP_Throw("Children of resource property element must be XML elements", kXMPErr_BadRDF);
-  }
-
+// The node element inside a resource property element, up to its properties.
+void BeginResourceInner(ParseState& st, XMP_Node* newCompound, const XML_Node& innerNode) {
+  const XML_Node* inner = &innerNode;
   if (inner->name == "rdf:Bag") {
     newCompound->options |= kXMP_PropValueIsArray;
   } else if (inner->name == "rdf:Seq") {
@@ -440,13 +507,14 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       }
       std::string typeName(inner->namespaceURI);
       typeName.append(inner->name.substr(inner->prefixLength));
-      XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName);
+      XMP_Node* typeQual = AddQualifierNode(newCompound, "rdf:type", typeName, st.arena);
       typeQual->options |= kXMP_PropValueIsURI;
     }
   }
+  BeginNodeElement(st, newCompound, *inner, false);
+}
 
-  ParseNodeElement(st, newCompound, *inner, false);
-
+void EndResourceProperty(ParseState& st, XMP_Node* newCompound) {
   if (newCompound->options & kXMP_PropHasValueField) {
     FixupQualifiedNode(st, newCompound);
   } else if (newCompound->options & kXMP_PropArrayIsAlternate) {
@@ -462,6 +530,24 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
       NormaliseAltTextArray(newCompound);
     }
   }
+}
+
+void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                  bool isTopLevel) {
+  if (isTopLevel && xmlNode.name == "iX:changes") return;
+
+  XMP_Node* newCompound = BeginResourceProperty(st, xmpParent, xmlNode, isTopLevel);
+  const XML_NodeVector& content = xmlNode.content;
+  std::size_t i = 0;
+  while (i < content.size() && content[i]->IsWhitespaceNode()) ++i;
+  if (i == content.size()) XMP_Throw("Missing child of resource property element", kXMPErr_BadRDF);
+  const XML_Node* inner = content[i];
+  if (inner->kind != kElemNode) {
+    XMP_Throw("Children of resource property element must be XML elements", kXMPErr_BadRDF);
+  }
+  BeginResourceInner(st, newCompound, *inner);
+  ParsePropertyElementList(st, newCompound, *inner, false);
+  EndResourceProperty(st, newCompound);
 
   for (++i; i < content.size(); ++i) {
     if (!content[i]->IsWhitespaceNode()) {
@@ -470,16 +556,23 @@ void ParseResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML
   }
 }
 
-void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                 bool isTopLevel) {
+// A property element of text only: the property node, before the text.
+XMP_Node* BeginLiteralProperty(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                               bool isTopLevel) {
   XMP_Node* newChild = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newChild, *attr);
+      AddQualifierFromAttr(st, newChild, *attr);
     } else if (attr->name != "rdf:ID" && attr->name != "rdf:datatype") {
       XMP_Throw("Invalid attribute for literal property element", kXMPErr_BadRDF);
     }
   }
+  return newChild;
+}
+
+void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                 bool isTopLevel) {
+  XMP_Node* newChild = BeginLiteralProperty(st, xmpParent, xmlNode, isTopLevel);
   std::string text;
   for (const XML_Node* piece : xmlNode.content) {
     if (piece->kind != kCDataNode) {
@@ -490,20 +583,32 @@ void ParseLiteralPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_
   newChild->value.swap(text);
 }
 
-void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                                      bool isTopLevel) {
+// A struct written with rdf:parseType="Resource": the struct node, before
+// its fields.
+XMP_Node* BeginParseTypeResource(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                 bool isTopLevel) {
   XMP_Node* newStruct = AddChildNode(st, xmpParent, xmlNode, "", isTopLevel);
   newStruct->options |= kXMP_PropValueIsStruct;
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr->name == "rdf:parseType" || attr->name == "rdf:ID") continue;
     if (attr->name == "xml:lang") {
-      AddQualifierFromAttr(newStruct, *attr);
+      AddQualifierFromAttr(st, newStruct, *attr);
     } else {
       XMP_Throw("Invalid attribute for ParseTypeResource property element", kXMPErr_BadRDF);
     }
   }
-  ParsePropertyElementList(st, newStruct, xmlNode, false);
+  return newStruct;
+}
+
+void EndParseTypeResource(ParseState& st, XMP_Node* newStruct) {
   if (newStruct->options & kXMP_PropHasValueField) FixupQualifiedNode(st, newStruct);
+}
+
+void ParseTypeResourcePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                                      bool isTopLevel) {
+  XMP_Node* newStruct = BeginParseTypeResource(st, xmpParent, xmlNode, isTopLevel);
+  ParsePropertyElementList(st, newStruct, xmlNode, false);
+  EndParseTypeResource(st, newStruct);
 }
 
 void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -572,12 +677,12 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
     switch (GetRDFTermKind(attr->name)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID: break;
-      case kRDFTerm_resource: AddQualifierFromAttr(childNode, *attr); break;
+      case kRDFTerm_resource: AddQualifierFromAttr(st, childNode, *attr); break;
       case kRDFTerm_Other:
         if (childIsStruct && attr->name != "xml:lang") {
           AddChildNode(st, childNode, *attr, attr->value, false);
         } else {
-          AddQualifierFromAttr(childNode, *attr);
+          AddQualifierFromAttr(st, childNode, *attr);
         }
         break;
       default: XMP_Throw("Unrecognized attribute of empty property element", kXMPErr_BadRDF);
@@ -585,35 +690,46 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
   }
 }
 
-void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
-                          bool isTopLevel) {
+enum class PropertyForm { kEmpty, kLiteral, kParseTypeResource, kByContent };
+
+// The form a property element takes by its name and attributes; kByContent
+// when only its content can tell.
+PropertyForm FormByAttributes(const XML_Node& xmlNode) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
   }
-
   const XML_NodeVector& attrs = xmlNode.attributes;
-  if (attrs.size() > 3) {
-    ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    return;
-  }
-
+  if (attrs.size() > 3) return PropertyForm::kEmpty;
   for (const XML_Node* attr : attrs) {
     if (attr->name == "xml:lang" || attr->name == "rdf:ID") continue;
-    if (attr->name == "rdf:datatype") {
-      ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->name != "rdf:parseType") {
-      ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->value == "Resource") {
-      ParseTypeResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
-    } else if (attr->value == "Literal") {
+    if (attr->name == "rdf:datatype") return PropertyForm::kLiteral;
+    if (attr->name != "rdf:parseType") return PropertyForm::kEmpty;
+    if (attr->value == "Resource") return PropertyForm::kParseTypeResource;
+    if (attr->value == "Literal") {
       XMP_Throw("ParseTypeLiteral property element not allowed", kXMPErr_BadXMP);
     } else if (attr->value == "Collection") {
       XMP_Throw("ParseTypeCollection property element not allowed", kXMPErr_BadXMP);
     } else {
       XMP_Throw("ParseTypeOther property element not allowed", kXMPErr_BadXMP);
     }
-    return;
+  }
+  return PropertyForm::kByContent;
+}
+
+void ParsePropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                          bool isTopLevel) {
+  switch (FormByAttributes(xmlNode)) {
+    case PropertyForm::kEmpty:
+      ParseEmptyPropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kLiteral:
+      ParseLiteralPropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kParseTypeResource:
+      ParseTypeResourcePropertyElement(st, xmpParent, xmlNode, isTopLevel);
+      return;
+    case PropertyForm::kByContent: break;
   }
 
   if (xmlNode.content.empty()) {
@@ -649,7 +765,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
   }
 }
 
-void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel) {
   const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
@@ -659,15 +775,23 @@ void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNo
     XMP_Throw("Top level typedNode not allowed", kXMPErr_BadXMP);
   }
   ParseNodeElementAttrs(st, xmpParent, xmlNode, isTopLevel);
+}
+
+void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
+                      bool isTopLevel) {
+  BeginNodeElement(st, xmpParent, xmlNode, isTopLevel);
   ParsePropertyElementList(st, xmpParent, xmlNode, isTopLevel);
 }
 
 }  // namespace
 
-XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value) {
+XMP_Node* AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value,
+                           XMP_NodeArena* arena) {
   const bool isLang = name == "xml:lang";
   const bool isType = name == "rdf:type";
-  auto owned = std::make_unique<XMP_Node>(xmpParent, name, value, kXMP_PropIsQualifier);
+  std::unique_ptr<XMP_Node> owned(arena != nullptr
+                                      ? arena->Make(xmpParent, name, value, kXMP_PropIsQualifier)
+                                      : new XMP_Node(xmpParent, name, value, kXMP_PropIsQualifier));
   XMP_Node* qual = owned.get();
   XMP_NodeOffspring& quals = xmpParent->qualifiers;
   if (isLang) {
@@ -696,3 +820,176 @@ void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits) {
     if (!child->IsWhitespaceNode()) ParseNodeElement(st, xmpTree, *child, true);
   }
 }
+
+// ---------------------------------------------------------------------------
+// The same recognition, element by element.
+
+namespace {
+
+// The recognition's state between events.
+struct StreamState {
+  // What an open element is, as far as its start has told.
+  enum class Kind : std::uint8_t {
+    kRDF,
+    kProperties,        // a node element: property elements follow
+    kStructProperties,  // a parseType="Resource" struct: its fields follow
+    kByContent,         // text makes it a literal, a node element a resource
+    kResource,          // its node element has come
+    kLiteral,
+    kEmpty,
+  };
+  struct Level {
+    Kind kind;
+    bool isTopLevel;
+    XMP_Node* node;  // the property, or the parent of the properties to come
+  };
+
+  StreamState() {
+    st.tree = &root;
+    st.arena = arena.get();
+    st.deferNames = true;
+  }
+
+  // Let go once the nodes below root have gone or moved to the caller's tree.
+  struct ArenaRelease {
+    void operator()(XMP_NodeArena* held) const { held->Release(); }
+  };
+  std::unique_ptr<XMP_NodeArena, ArenaRelease> arena{XMP_NodeArena::Open()};
+  XMP_Node root{nullptr, "", 0};
+  ParseState st;
+  std::vector<Level> levels;
+  // The text of the innermost element, the only one that can still be text.
+  std::string text;
+
+  // False when the form is one left to the tree.
+  bool Start(const XML_Node& element) {
+    if (levels.empty()) {
+      if (!element.attributes.empty()) return false;
+      levels.push_back({Kind::kRDF, true, &root});
+      return true;
+    }
+    const Level top = levels.back();
+    switch (top.kind) {
+      case Kind::kRDF:
+        BeginNodeElement(st, &root, element, true);
+        levels.push_back({Kind::kProperties, true, &root});
+        return true;
+      case Kind::kProperties:
+      case Kind::kStructProperties: return StartProperty(top.node, element, top.isTopLevel);
+      case Kind::kByContent:
+        if (!IsXMLWhitespace(text)) return false;
+        levels.back().kind = Kind::kResource;
+        BeginResourceInner(st, top.node, element);
+        levels.push_back({Kind::kProperties, false, top.node});
+        return true;
+      default: return false;
+    }
+  }
+
+  bool StartProperty(XMP_Node* xmpParent, const XML_Node& element, bool isTopLevel) {
+    switch (FormByAttributes(element)) {
+      case PropertyForm::kEmpty:
+        ParseEmptyPropertyElement(st, xmpParent, element, isTopLevel);
+        levels.push_back({Kind::kEmpty, isTopLevel, nullptr});
+        return true;
+      case PropertyForm::kLiteral:
+        text.clear();
+        levels.push_back(
+            {Kind::kLiteral, isTopLevel, BeginLiteralProperty(st, xmpParent, element, isTopLevel)});
+        return true;
+      case PropertyForm::kParseTypeResource:
+        levels.push_back({Kind::kStructProperties, false,
+                          BeginParseTypeResource(st, xmpParent, element, isTopLevel)});
+        return true;
+      case PropertyForm::kByContent:
+        // Skipped as a resource, kept as a literal: the tree tells which.
+        if (isTopLevel && element.name == "iX:changes") return false;
+        // Literal, empty or resource alike make the node and its qualifiers
+        // from these attributes the same way.
+        text.clear();
+        levels.push_back({Kind::kByContent, isTopLevel,
+                          BeginResourceProperty(st, xmpParent, element, isTopLevel)});
+        return true;
+    }
+    return false;
+  }
+
+  void End() {
+    const Level level = levels.back();
+    levels.pop_back();
+    // Every name is in its set before a set is read or moved, and before
+    // the recognition ends.
+    if (level.kind != Kind::kByContent && level.kind != Kind::kLiteral &&
+        level.kind != Kind::kEmpty) {
+      st.FlushNames();
+    }
+    switch (level.kind) {
+      case Kind::kByContent:
+      case Kind::kLiteral: level.node->value = text; break;
+      case Kind::kResource: EndResourceProperty(st, level.node); break;
+      case Kind::kStructProperties: EndParseTypeResource(st, level.node); break;
+      default: break;
+    }
+  }
+
+  bool AddText(std::string_view piece) {
+    switch (levels.back().kind) {
+      case Kind::kByContent:
+      case Kind::kLiteral: text.append(piece); return true;
+      case Kind::kEmpty: return false;
+      default: return IsXMLWhitespace(piece);
+    }
+  }
+};
+
+class StreamParser final : public RDFStreamParser {
+ public:
+  void GiveUp() override {
+    gaveUp = true;
+    state.reset();
+  }
+
+  // A fault here is the tree's to report: the recognition stops and leaves it.
+  void StartElement(const XML_Node& element) override {
+    if (gaveUp) return;
+    try {
+      if (!state->Start(element)) GiveUp();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void EndElement() override {
+    if (gaveUp || state->levels.empty()) return;
+    try {
+      state->End();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (gaveUp || state->levels.empty()) return;
+    try {
+      if (!state->AddText(text)) GiveUp();
+    } catch (...) {
+      GiveUp();
+    }
+  }
+
+  void MoveTreeTo(XMP_Node* xmpTree) override {
+    XMP_Enforce(!gaveUp && xmpTree->children.empty());
+    XMP_Node& root = state->root;
+    xmpTree->name.swap(root.name);
+    xmpTree->options = root.options;
+    xmpTree->children.swap(root.children);
+    for (XMP_Node* schema : xmpTree->children) schema->parent = xmpTree;
+  }
+
+ private:
+  std::unique_ptr<StreamState> state = std::make_unique<StreamState>();
+};
+
+}  // namespace
+
+std::unique_ptr<RDFStreamParser> MakeRDFStreamParser() { return std::make_unique<StreamParser>(); }

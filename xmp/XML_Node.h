@@ -42,15 +42,26 @@ class XML_Node {
   XML_NodeVector content;
 };
 
-// Bump allocation from blocks of one modest size, all released together. The
-// heap hands such blocks out again to the next parse, where blocks growing
-// without bound would be mapped afresh, page by page, every time.
+// Empty, or only spaces, tabs, line feeds and carriage returns.
+bool IsXMLWhitespace(std::string_view text);
+
+// A node made in memory that is released as a whole, never node by node:
+// nothing the node holds is freed by itself.
+XML_Node* MakeXMLNode(std::pmr::memory_resource* memory, XML_Node* parent, std::uint8_t kind);
+// A copy of the texts, one after the other, in such memory.
+std::string_view KeepXMLText(std::pmr::memory_resource* memory, std::string_view first,
+                             std::string_view second = {});
+
+// Bump allocation from blocks of one modest size, all released together.
+// Released blocks are kept, up to a bound, for the next parse on any thread:
+// handed back to the system they would be mapped afresh, page by page, every
+// time, which costs a large parse more than its own work on them.
 class XML_BlockMemory final : public std::pmr::memory_resource {
  public:
   XML_BlockMemory() = default;
   XML_BlockMemory(const XML_BlockMemory&) = delete;
   XML_BlockMemory& operator=(const XML_BlockMemory&) = delete;
-  ~XML_BlockMemory() override = default;
+  ~XML_BlockMemory() override;
 
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
@@ -61,7 +72,8 @@ class XML_BlockMemory final : public std::pmr::memory_resource {
     return this == &other;
   }
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  std::vector<std::unique_ptr<std::byte[]>> blocks;     // kBlockSize each
+  std::vector<std::unique_ptr<std::byte[]>> ownBlocks;  // one large piece each
   std::byte* next = nullptr;
   std::size_t left = 0;
 };

@@ -84,6 +84,16 @@ const XML_Node* FindRootNode(XMPMeta* xmp, const XMLParserAdapter& adapter,
   return root;
 }
 
+// The tree recognised while the XML was parsed, where the root the tree
+// path would pick is the one it recognised; false when there is none.
+bool TakeStreamedTree(XMPMeta* xmp, XMLParserAdapter& adapter, XMP_OptionBits options) {
+  if (adapter.rootCount == 0) return false;
+  if ((options & kXMP_ParseNeedXMPMeta) && !adapter.rootInXMPMeta) return false;
+  xmp->writerToolkitVersion = adapter.rootHasToolkit ? ParseToolkitVersion(adapter.rootToolkit) : 0;
+  adapter.stream->MoveTreeTo(&xmp->tree);
+  return true;
+}
+
 void DeleteAdapter(XMLParserAdapter* adapter) { delete adapter; }
 
 }  // namespace
@@ -99,7 +109,7 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
     tree.Reset();
     if (!xmlParser) {
       if (length == 0 && lastClientCall) return;
-      xmlParser = XMLParserHolder(new ExpatAdapter, DeleteAdapter);
+      xmlParser = XMLParserHolder(new ExpatAdapter(!parseThroughXMLTree), DeleteAdapter);
     }
     if (lastClientCall && length == 0 && xmlParser->charEncoding == kXMLEnc_Unknown &&
         xmlParser->pendingCount == 0) {
@@ -110,8 +120,20 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
     ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
     if (!lastClientCall) return;
 
-    if (const XML_Node* root = FindRootNode(this, *xmlParser, options)) {
+    if (xmlParser->stream && xmlParser->stream->GaveUp()) {
+      // A form left to the tree: the same XML again, through one.
+      const std::string xml = std::move(xmlParser->fedBytes);
+      xmlParser = XMLParserHolder(new ExpatAdapter(false), DeleteAdapter);
+      xmlParser->ParseBuffer(xml.data(), xml.size(), true);
+    }
+    bool parsed = false;
+    if (xmlParser->stream) {
+      parsed = TakeStreamedTree(this, *xmlParser, options);
+    } else if (const XML_Node* root = FindRootNode(this, *xmlParser, options)) {
       ParseRDF(&tree, *root, options);
+      parsed = true;
+    }
+    if (parsed) {
       NormaliseDublinCoreArrays(&tree);
       if (tree.options & kXMP_PropHasAliases) {
         MoveAliasedProperties(&tree, options);

@@ -120,6 +120,9 @@ class XMPMeta {
   XMP_Uns32 writerToolkitVersion = 0;  // from the x:xmptk of the last parsed packet
   XMP_Node tree;
   XMLParserHolder xmlParser{nullptr, nullptr};  // kept between pieces of one parse
+  // Parse through a whole XML tree instead of recognising RDF as the XML
+  // arrives; both give the same results, the tree taking longer.
+  bool parseThroughXMLTree = false;
 };
 
 // Counted start-up and shut-down. Several owners start the toolkit; the

@@ -24,6 +24,20 @@ XMP_Node::~XMP_Node() {
   ClearQualifiers();
 }
 
+void* XMP_Node::operator new(std::size_t size) { return ::operator new(size); }
+
+void XMP_Node::operator delete(void* at, std::size_t size) { ::operator delete(at, size); }
+
+void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
+  XMP_NodeArena* arena = node->arena;
+  node->~XMP_Node();
+  if (arena != nullptr) {
+    arena->Release();
+  } else {
+    ::operator delete(node, sizeof(XMP_Node));
+  }
+}
+
 void XMP_Node::ClearChildren() {
   for (XMP_Node* child : children) delete child;
   children.clear();
@@ -119,6 +133,22 @@ void RemoveSchemaIfEmpty(XMP_Node* schemaNode) {
   if (it == root->children.end()) return;
   root->children.erase(it);
   delete schemaNode;
+}
+
+bool SameSubtree(const XMP_Node& a, const XMP_Node& b) {
+  if (a.name != b.name || a.value != b.value || a.options != b.options ||
+      a.children.size() != b.children.size() || a.qualifiers.size() != b.qualifiers.size()) {
+    return false;
+  }
+  const auto sameLists = [](const XMP_Node& pa, const XMP_NodeOffspring& la, const XMP_Node& pb,
+                            const XMP_NodeOffspring& lb) {
+    for (std::size_t i = 0; i < la.size(); ++i) {
+      if (la[i]->parent != &pa || lb[i]->parent != &pb || !SameSubtree(*la[i], *lb[i]))
+        return false;
+    }
+    return true;
+  };
+  return sameLists(a, a.children, b, b.children) && sameLists(a, a.qualifiers, b, b.qualifiers);
 }
 
 void NormaliseLanguageTag(std::string* tag) {

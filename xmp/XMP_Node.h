@@ -2,13 +2,20 @@
 // fields, array items and qualifiers, classified by option bits.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "xmp/XML_Node.h"
 
 #include "xmp/XMP_Const.h"
 
 class XMP_Node;
+class XMP_NodeArena;
 using XMP_NodeOffspring = std::vector<XMP_Node*>;
 
 class XMP_Node {
@@ -17,10 +24,17 @@ class XMP_Node {
   XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, std::string_view name, std::string_view value, XMP_OptionBits options);
-  virtual ~XMP_Node();
+  ~XMP_Node();
 
   XMP_Node(const XMP_Node&) = delete;
   XMP_Node& operator=(const XMP_Node&) = delete;
+
+  // A node made in an arena gives its place back to the arena, any other to
+  // the heap. The plain pair serves nodes made with new (and one whose
+  // construction failed).
+  void operator delete(XMP_Node* node, std::destroying_delete_t);
+  static void* operator new(std::size_t size);
+  static void operator delete(void* at, std::size_t size);
 
   void ClearChildren();
   void ClearQualifiers();
@@ -29,9 +43,40 @@ class XMP_Node {
   XMP_OptionBits options;
   std::string name;
   std::string value;
-  XMP_Node* parent;              // not owned; null for a tree root
-  XMP_NodeOffspring children;    // owned
-  XMP_NodeOffspring qualifiers;  // owned
+  XMP_Node* parent;                // not owned; null for a tree root
+  XMP_NodeOffspring children;      // owned
+  XMP_NodeOffspring qualifiers;    // owned
+  XMP_NodeArena* arena = nullptr;  // where the node was made, if not on the heap
+};
+
+// Places for the nodes of one parse, made one after the other in large
+// blocks: a packet of many properties makes hundreds of thousands of nodes.
+// The arena goes when the last of its nodes does, in whatever tree (and on
+// whatever thread) that happens, and when its opener has let go.
+class XMP_NodeArena {
+ public:
+  // Held by the caller until it calls Release.
+  static XMP_NodeArena* Open() { return new XMP_NodeArena; }
+
+  template <typename... Args>
+  XMP_Node* Make(Args&&... args) {
+    void* at = memory.allocate(sizeof(XMP_Node), alignof(XMP_Node));
+    XMP_Node* node = ::new (at) XMP_Node(std::forward<Args>(args)...);
+    node->arena = this;
+    holders.fetch_add(1, std::memory_order_relaxed);
+    return node;
+  }
+
+  void Release() {
+    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  XMP_NodeArena() = default;
+  ~XMP_NodeArena() = default;
+
+  XML_BlockMemory memory;
+  std::atomic<std::size_t> holders{1};
 };
 
 // Where a node stands in its parent: the list holding it and its index there.
@@ -60,6 +105,10 @@ XMP_Node* CopySubtree(const XMP_Node* from, XMP_Node* newParent);
 void RemoveSubtree(XMP_NodePtrPos pos);
 
 void RemoveSchemaIfEmpty(XMP_Node* schemaNode);
+
+// Same names, values, options and offspring in the same order, each node's
+// parent link pointing at the node that holds it.
+bool SameSubtree(const XMP_Node& a, const XMP_Node& b);
 
 // en-us -> en-US, ZH-HANT-tw -> zh-hant-tw.
 void NormaliseLanguageTag(std::string* tag);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 
 #include "tests/xmp/XMPTestSupport.h"
@@ -428,6 +430,228 @@ TEST_F(RDFParserTest, ModelRepairs) {
   Parse(back, first);
   back.SerializeToBuffer(&second);
   EXPECT_EQ(first, second);
+}
+
+// Random packets over the RDF forms (and near misses of them): recognising RDF
+// as the XML arrives and over a whole XML tree must give the same tree, the
+// same writer version and the same error.
+class RandomPacket {
+ public:
+  explicit RandomPacket(unsigned seed) : rng(seed) {}
+
+  std::string Make() {
+    std::string text;
+    const int wrapper = Pick(6);
+    if (wrapper < 4) {
+      text += "<x:xmpmeta xmlns:x='kelbo:ns:meta/'";
+      if (Pick(2) == 0) text += " x:xmptk='Writer 5." + std::to_string(Pick(12)) + ".1-7'";
+      text += ">";
+    } else if (wrapper == 4) {
+      text += "<outer xmlns:x='kelbo:ns:meta/' x:xmptk='1.2'>";
+    }
+    const int roots = Pick(10) == 0 ? 2 : 1;
+    for (int r = 0; r < roots; ++r) {
+      text += "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'";
+      if (Pick(30) == 0) text += " rdf:about=''";
+      text += ">";
+      for (int d = 1 + Pick(2); d > 0; --d) text += Space() + Description(0) + Space();
+      if (Pick(25) == 0) text += "<?xpacket end='w'?>";
+      if (Pick(25) == 0) text += "stray";
+      text += "</rdf:RDF>";
+    }
+    if (wrapper < 4) text += "</x:xmpmeta>";
+    if (wrapper == 4) text += "</outer>";
+    return text;
+  }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+  std::string Space() {
+    static const char* const kSpaces[] = {"", "", "\n  ", " ", "\t\r\n"};
+    return kSpaces[Pick(5)];
+  }
+
+  std::string Name() {
+    static const char* const kNames[] = {"ns:a",       "ns:b",   "ns:c",      "xmp:Title", "dc:title",
+                                         "dc:subject", "rdf:li", "rdf:value", "rdf:type",  "iX:changes",
+                                         "rdf:Bag",    "ns:d",   "xmp:Rating"};
+    return kNames[Pick(Pick(4) == 0 ? 13 : 7)];
+  }
+
+  std::string Text() {
+    static const char* const kTexts[] = {"v", "", "a &amp; b", "  ", "x-default", "<![CDATA[c]]>"};
+    return kTexts[Pick(6)];
+  }
+
+  std::string Attribute() {
+    static const char* const kAttrs[] = {" xml:lang='en-gb'",
+                                         " xml:lang='x-default'",
+                                         " rdf:ID='i'",
+                                         " rdf:resource='http://r/'",
+                                         " rdf:value='w'",
+                                         " ns:q='1'",
+                                         " ns:r='2'",
+                                         " rdf:nodeID='n'",
+                                         " rdf:datatype='t'",
+                                         " rdf:parseType='Resource'",
+                                         " rdf:parseType='Literal'",
+                                         " rdf:about=''",
+                                         " rdf:type='http://t/'"};
+    return kAttrs[Pick(13)];
+  }
+
+  std::string Description(int depth) {
+    std::string text = "<rdf:Description";
+    if (Pick(3) != 0) text += Pick(8) == 0 ? " about=''" : " rdf:about=''";
+    text +=
+        " xmlns:ns='http://example.com/ns/' xmlns:xmp='http://ns.kelbo.com/xap/1.0/'"
+        " xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:iX='http://ns.kelbo.com/iX/1.0/'";
+    if (Pick(6) == 0) text += " ns:attr='1'";
+    if (Pick(20) == 0) text += " rdf:ID='d'";
+    text += ">";
+    for (int n = Pick(5); n > 0; --n) text += Space() + Property(depth);
+    return text + Space() + "</rdf:Description>";
+  }
+
+  std::string Property(int depth) {
+    const std::string name = Name();
+    std::string attrs;
+    for (int n = Pick(3) == 0 ? Pick(4) : 0; n > 0; --n) attrs += Attribute();
+    const int form = depth > 3 ? Pick(2) : Pick(7);
+    std::string open = "<" + name + attrs;
+    switch (form) {
+      case 0: return open + ">" + Text() + "</" + name + ">";
+      case 1: return open + "/>";
+      case 2: {
+        std::string text = open + " rdf:parseType='Resource'>";
+        for (int n = Pick(4); n > 0; --n) text += Space() + Property(depth + 1);
+        return text + "</" + name + ">";
+      }
+      case 3:
+      case 4: {
+        static const char* const kArrays[] = {"rdf:Bag", "rdf:Seq", "rdf:Alt"};
+        const std::string array = kArrays[Pick(3)];
+        std::string text = open + ">" + Space() + "<" + array + ">";
+        for (int n = Pick(4); n > 0; --n) {
+          const int item = Pick(5);
+          if (item == 0) {
+            text += Space() + Property(depth + 1);
+          } else {
+            text += "<rdf:li" +
+                    std::string(Pick(2) == 0 ? " xml:lang='x-default'"
+                                : item == 1  ? ""
+                                             : " xml:lang='de'") +
+                    ">" + Text() + "</rdf:li>";
+          }
+        }
+        text += "</" + array + ">" + Space();
+        if (Pick(20) == 0) text += "<ns:extra/>";
+        return text + "</" + name + ">";
+      }
+      case 5: {
+        const std::string node = Pick(3) == 0 ? "ns:Kind" : "rdf:Description";
+        std::string text = open + ">" + (Pick(10) == 0 ? "x" : Space()) + "<" + node + ">";
+        for (int n = Pick(4); n > 0; --n) text += Space() + Property(depth + 1);
+        return text + "</" + node + ">" + Space() + "</" + name + ">";
+      }
+      default: return open + " rdf:parseType='Resource'><rdf:value>m</rdf:value><ns:e>1</ns:e></" + name + ">";
+    }
+  }
+
+  std::mt19937 rng;
+};
+
+TEST_F(RDFParserTest, StreamedAndTreeRecognitionAgree) {
+  int parsed = 0;
+  int failed = 0;
+  for (unsigned seed = 0; seed < 4000; ++seed) {
+    const std::string text = RandomPacket(seed).Make();
+    for (XMP_OptionBits options : {XMP_OptionBits(0), XMP_OptionBits(kXMP_ParseNeedXMPMeta)}) {
+      XMPMeta streamed;
+      XMPMeta viaTree;
+      viaTree.parseThroughXMLTree = true;
+      std::string errors[2];
+      XMPMeta* metas[2] = {&streamed, &viaTree};
+      for (int k = 0; k < 2; ++k) {
+        try {
+          metas[k]->ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
+        } catch (const XMP_Error& e) {
+          errors[k] = std::to_string(e.GetID()) + " " + e.GetErrMsg();
+        }
+      }
+      ASSERT_EQ(errors[0], errors[1]) << text;
+      ASSERT_TRUE(SameSubtree(streamed.tree, viaTree.tree)) << text;
+      ASSERT_EQ(streamed.writerToolkitVersion, viaTree.writerToolkitVersion) << text;
+      ++(errors[0].empty() ? parsed : failed);
+
+      // The same in three pieces, which the streamed route keeps for a
+      // parse through the tree should it leave the packet to one.
+      XMPMeta pieces;
+      std::string pieceError;
+      try {
+        const std::size_t third = text.size() / 3;
+        pieces.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(third), options | kXMP_ParseMoreToCome);
+        pieces.ParseFromBuffer(text.data() + third, static_cast<XMP_StringLen>(third), options | kXMP_ParseMoreToCome);
+        pieces.ParseFromBuffer(text.data() + 2 * third, static_cast<XMP_StringLen>(text.size() - 2 * third), options);
+      } catch (const XMP_Error& e) {
+        pieceError = std::to_string(e.GetID()) + " " + e.GetErrMsg();
+      }
+      ASSERT_EQ(pieceError, errors[1]) << text;
+      ASSERT_TRUE(SameSubtree(pieces.tree, viaTree.tree)) << text;
+    }
+  }
+  // Both outcomes must be well represented for the comparison to mean much.
+  EXPECT_GT(parsed, 2000);
+  EXPECT_GT(failed, 1000);
+}
+
+TEST_F(RDFParserTest, LongTextsAndValues) {
+  // Around and far past the sizes where the XML layer's pieces leave its
+  // small-piece memory for the heap.
+  for (std::size_t size : {std::size_t{4000}, std::size_t{4200}, std::size_t{70000}, std::size_t{300000}}) {
+    std::string value(size, 'v');
+    for (std::size_t i = 0; i < size; i += 97) value[i] = static_cast<char>('a' + i % 26);
+    SXMPMeta meta;
+    Parse(meta, Packet("<ns:text>" + value + "</ns:text><ns:link rdf:resource='" + value +
+                       "'/><ns:" + std::string(size, 'n') + ">x</ns:" + std::string(size, 'n') + ">"));
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", "text"), value) << size;
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", "link"), value) << size;
+    EXPECT_EQ(Get(meta, "http://example.com/ns/", std::string(size, 'n').c_str()), "x") << size;
+  }
+}
+
+TEST_F(RDFParserTest, ParsedNodesOutliveTheObjectThatParsedThem) {
+  // Nodes of one parse may end in another object's tree (as a packet split
+  // over two does) and be freed there, before or after the object that
+  // parsed them.
+  auto moved = std::make_unique<XMPMeta>();
+  {
+    XMPMeta parsed;
+    const std::string text =
+        Packet("<ns:a>1</ns:a><ns:b><rdf:Seq><rdf:li>x</rdf:li></rdf:Seq></ns:b><dc:format>f</dc:format>");
+    parsed.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), 0);
+    XMP_NodeOffspring& schemas = parsed.tree.children;
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+      if (schemas[i]->name != "http://example.com/ns/") continue;
+      XMP_Node* schema = schemas[i];
+      schemas.erase(schemas.begin() + static_cast<std::ptrdiff_t>(i));
+      schema->parent = &moved->tree;
+      moved->tree.children.push_back(schema);
+      break;
+    }
+    ASSERT_EQ(moved->tree.children.size(), 1u);
+    XMP_StringPtr value = nullptr;
+    XMP_StringLen size = 0;
+    EXPECT_TRUE(parsed.GetProperty(kXMP_NS_DC, "format", &value, &size, nullptr));
+  }
+  XMP_StringPtr value = nullptr;
+  XMP_StringLen size = 0;
+  ASSERT_TRUE(moved->GetArrayItem("http://example.com/ns/", "b", 1, &value, &size, nullptr));
+  EXPECT_EQ(std::string(value, size), "x");
+  moved->DeleteProperty("http://example.com/ns/", "a");
+  EXPECT_FALSE(moved->DoesPropertyExist("http://example.com/ns/", "a"));
+  moved.reset();
 }
 
 }  // namespace
