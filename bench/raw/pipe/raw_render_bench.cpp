@@ -146,9 +146,26 @@ void Peer(benchmark::State& state, const std::vector<std::string>& args) {
 void BM_DevelopFileDarktableCli(benchmark::State& state) {
   const std::filesystem::path d = Folder();
   std::filesystem::remove(d / "dt.tif");
-  Peer(state, {"darktable-cli", (d / "big.dng").string(), (d / "dt.tif").string(), "--width", std::to_string(kSide),
-               "--height", std::to_string(kSide), "--icc-type", "LIN_REC2020", "--apply-custom-presets", "false",
-               "--core", "--configdir", (d / "dtconfig").string(), "--conf", "plugins/imageio/format/tiff/bpp=16"});
+  Peer(state, {"darktable-cli",
+               (d / "big.dng").string(),
+               (d / "dt.tif").string(),
+               "--width",
+               std::to_string(kSide),
+               "--height",
+               std::to_string(kSide),
+               "--icc-type",
+               "LIN_REC2020",
+               "--apply-custom-presets",
+               "false",
+               "--core",
+               "--configdir",
+               (d / "dtconfig").string(),
+               "--cachedir",
+               (d / "dtcache").string(),
+               "--library",
+               ":memory:",
+               "--conf",
+               "plugins/imageio/format/tiff/bpp=16"});
 }
 
 void BM_DevelopFileRawtherapeeCli(benchmark::State& state) {

@@ -153,7 +153,8 @@ TEST(RenderPeer, DefaultDevelopBesidePeerDevelopers) {
   // Linear Rec. 2020 at 16 bits, settings of a fresh configuration.
   const std::string dt = dir / "dt.tif";
   ASSERT_EQ(RunProgram({"darktable-cli", dng, dt, "--icc-type", "LIN_REC2020", "--apply-custom-presets", "false",
-                        "--core", "--configdir", dir / "dtconfig", "--conf", "plugins/imageio/format/tiff/bpp=16"},
+                        "--core", "--configdir", dir / "dtconfig", "--cachedir", dir / "dtcache", "--library",
+                        ":memory:", "--conf", "plugins/imageio/format/tiff/bpp=16"},
                        dir / "dt.log"),
             0);
   Report("darktable-cli", ours, PeerPatches(dir, dt));

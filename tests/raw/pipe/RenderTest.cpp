@@ -363,6 +363,26 @@ TEST(Render, Grain) {
   EXPECT_LT(std::fabs(sum / 1600), 6.0);  // grain, not a shift in brightness
 }
 
+// In the older process, with a profile that renders no black of its own,
+// Shadows below their default lift the darks by the black-lift curve (whose
+// fraction grows from 0 at the default to 1 at Shadows 0); at the default
+// nothing is lifted. Shadows above the default deepen the blacks.
+TEST(Render, OlderProcessShadows) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90, 0.6, 0.01);
+  const_cast<dng_camera_profile&>(negative->CameraProfileByIndex(0)).SetDefaultBlackRender(1);
+  std::vector<int32> dark;
+  for (int32 shadows : {0, 2, 5, 20}) {
+    wz_params settings;
+    settings.fAdjust.fProcessVersion = wz_process_version(0x05070000);
+    settings.fAdjust.Set(wz_Shadows, shadows);
+    dark.push_back(Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0)).At(3, 3, 1));
+  }
+  EXPECT_GT(dark[0], dark[1]);
+  EXPECT_GT(dark[1], dark[2]);
+  EXPECT_GT(dark[2], dark[3]);
+}
+
 // The tone curve joins the pipe only when it does something: without the
 // base and user curves the default 2012 curve is the identity.
 TEST(Render, ToneStageOnlyForACurve) {
