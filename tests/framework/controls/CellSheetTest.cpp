@@ -151,6 +151,51 @@ TEST(CellSheet, GapsAreSharedBetweenNeighbours) {
   EXPECT_FALSE(sheet->GetCellRange(CRectL(40, 30, 40, 95), range)) << "no area";
 }
 
+// An item as tall as it says.
+class Tall : public CCellSheetItem {
+ public:
+  Tall(CCellSheet* sheet, std::int32_t height) : CCellSheetItem(sheet), fHeight(height) {}
+  void CalcSize(CPointL& size, const CPointL& available) override { size = CPointL{available.x, fHeight}; }
+
+ private:
+  std::int32_t fHeight;
+};
+
+TEST(CellSheet, ColumnsOfVariableCellsStackTheirOwnHeights) {
+  Host host;
+  auto* sheet = new CCellSheet(&host, CRectL{0, 0, 100, 80}, kView_Target, kBind_XScrollable | kBind_YScrollable,
+                               CObjID("t/column"), kCellSheet_OneDimension | kCellSheet_SizeVariable,
+                               CRectL(0, 0, 0, 0), CPointL{50, 40}, CPointL{10, 10}, 0);
+  sheet->SetItems({new Tall(sheet, 30), new Tall(sheet, 50), new Tall(sheet, 20)});
+  sheet->SetCellCount(3, 0, false, false);
+  CRectL content;
+  sheet->CalcContentRect(content);
+  EXPECT_EQ(content, CRectL(0, 0, 100, 120));
+  const std::vector<std::pair<std::int32_t, CRectL>> rects = {
+      {0, {0, 0, 100, 30}}, {1, {0, 40, 100, 90}}, {2, {0, 100, 100, 120}}};
+  for (const auto& [row, rect] : rects) {
+    CRectL r;
+    sheet->GetCellRect(r, CPointL{0, row});
+    EXPECT_EQ(r, rect) << row;
+  }
+  // Each cell reaches a spacing past its end; the first that reaches wins.
+  const std::vector<std::pair<std::int32_t, std::int32_t>> hits = {{5, 0}, {45, 0}, {55, 1}, {105, 1}, {115, 2}};
+  for (const auto& [y, index] : hits) {
+    std::int32_t hit = -1;
+    EXPECT_TRUE(sheet->HitCell(CPointL{10, y}, hit)) << y;
+    EXPECT_EQ(hit, index) << y;
+  }
+  std::int32_t none = 0;
+  EXPECT_FALSE(sheet->HitCell(CPointL{10, 120}, none));
+  CRectL range;
+  ASSERT_TRUE(sheet->GetCellRange(CRectL(0, 60, 100, 101), range));
+  EXPECT_EQ(range, CRectL(0, 1, 0, 2));
+  // A column never scrolls sideways.
+  CPointL position{30, 20};
+  sheet->ClampScrollPosition(position);
+  EXPECT_EQ(position.x, sheet->GetScrollPosition().x);
+}
+
 TEST(CellSheet, PressesSelectWithTheAnchor) {
   Host host;
   const std::uint32_t shift = CKeyModifiers::kShift, control = CKeyModifiers::kControl;

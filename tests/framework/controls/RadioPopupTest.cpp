@@ -15,6 +15,9 @@
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/core/process/CProcess.h"
+#include "framework/draw/CColor.h"
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CFillTool.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/layout/LayoutKeyReaders.h"
@@ -237,6 +240,42 @@ TEST(RadioPopup, ClosedListLeavesReturnAndTypingToTheWindow) {
   EXPECT_EQ(ok->GetPressCount(), 1) << "the Return that closes the list presses nothing";
   EXPECT_EQ(popup->GetValue(), 3u);
   EXPECT_FALSE(popup->IsDroppedDown());
+}
+
+TEST(RadioPopup, FieldWithoutAChoiceIsFilledAndFramedForFocus) {
+  Owner owner;
+  CRadioPopup* popup = MakePopup(owner, {{"One", true}}, kRadio_CustomItems);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 20);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.itemID = static_cast<UINT>(-1);
+  item.hDC = dc;
+  item.rcItem = RECT{0, 0, 40, 20};
+  const COLORREF selection = GetDrawTools()->GetSelectionFill()->GetForeColor().ToColorRef() & 0xFFFFFF;
+  const COLORREF window = GetDrawTools()->GetWindowFill()->GetForeColor().ToColorRef() & 0xFFFFFF;
+  ASSERT_NE(selection, window);
+  struct Case {
+    UINT state;
+    COLORREF inside;
+    bool framed;
+  };
+  for (const Case& c : {Case{ODS_COMBOBOXEDIT, window, false}, Case{ODS_COMBOBOXEDIT | ODS_SELECTED, selection, false},
+                        Case{ODS_COMBOBOXEDIT | ODS_SELECTED | ODS_FOCUS, selection, true}}) {
+    item.itemState = c.state;
+    EXPECT_EQ(popup->DrawItem(item), TRUE);
+    EXPECT_EQ(GetPixel(dc, 20, 10), c.inside) << c.state;
+    EXPECT_EQ(GetPixel(dc, 1, 0), c.inside) << "between the frame's dots";
+    EXPECT_EQ(GetPixel(dc, 0, 0) != c.inside, c.framed) << c.state;
+  }
+  DrawFocusRect(dc, &item.rcItem);  // drawn again, the frame goes
+  EXPECT_EQ(GetPixel(dc, 0, 0), selection);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }
 
 // A native list that refuses entries while told to.
