@@ -14,6 +14,7 @@
 #include "raw/pipe/wz_grain.h"
 #include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_resample.h"
 #include "raw/pipe/wz_stage_color_table.h"
