@@ -10,12 +10,12 @@
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rect.h"
 #include "raw/input/wz_params.h"
+#include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_render_geometry.h"
 
 class dng_host;
 class wz_local_correction_object;
 class wz_negative;
-class wz_pipe;
 class wz_pipe_stage;
 
 // Option bits of a set-up.
