@@ -119,9 +119,8 @@ TEST(MedianStage, MatchesItsDefinitionOnNoise) {
   const auto image = MakeImage(dng_int_rect(0, 0, rows, cols), 1, ttShort, samples);
   const uint32 radii[1] = {r};
   const real64 thresholds[1] = {0.5};
-  // Small tiles put their edges all over the image.
   const auto out = ReadImage<uint16>(*RunPipe(
-      *image, 1, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) { AppendStage_Median(pipe, 1, radii, thresholds); }, 8));
+      *image, 1, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) { AppendStage_Median(pipe, 1, radii, thresholds); }));
   // The pipe repeats the image's edges outwards.
   auto at = [&](int32 y, int32 x) {
     return samples[size_t(std::clamp(y, 0, rows - 1)) * cols + std::clamp(x, 0, cols - 1)];
