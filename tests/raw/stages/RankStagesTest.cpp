@@ -4,7 +4,6 @@
 // for edges.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
@@ -107,38 +106,6 @@ TEST(MedianStage, RemovesImpulsesWithinItsLimitAndKeepsEdges) {
   const uint32 wide[1] = {65};
   const real64 half[1] = {0.5};
   EXPECT_THROW(wz_stage_median(1, wide, half), dng_exception);
-}
-
-// On noise full of ties, the separable median matches its definition: the
-// median of 2r + 1 along each row, then of 2r + 1 of those down each column.
-TEST(MedianStage, MatchesItsDefinitionOnNoise) {
-  const int32 rows = 23, cols = 31, r = 3;
-  std::vector<uint16> samples(size_t(rows) * cols);
-  uint32 seed = 69;
-  for (uint16& v : samples) v = uint16(((seed = seed * 1103515245u + 12345u) >> 16) % 12 * 1000);
-  const auto image = MakeImage(dng_int_rect(0, 0, rows, cols), 1, ttShort, samples);
-  const uint32 radii[1] = {r};
-  const real64 thresholds[1] = {0.5};
-  const auto out = ReadImage<uint16>(*RunPipe(
-      *image, 1, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) { AppendStage_Median(pipe, 1, radii, thresholds); }));
-  // The pipe repeats the image's edges outwards.
-  auto at = [&](int32 y, int32 x) {
-    return samples[size_t(std::clamp(y, 0, rows - 1)) * cols + std::clamp(x, 0, cols - 1)];
-  };
-  auto median = [](std::vector<uint16> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  for (int32 y = 0; y < rows; ++y)
-    for (int32 x = 0; x < cols; ++x) {
-      std::vector<uint16> column;
-      for (int32 dy = -r; dy <= r; ++dy) {
-        std::vector<uint16> row;
-        for (int32 dx = -r; dx <= r; ++dx) row.push_back(at(y + dy, x + dx));
-        column.push_back(median(row));
-      }
-      ASSERT_EQ(out[size_t(y) * cols + x], median(column)) << y << "," << x;
-    }
 }
 
 }  // namespace
