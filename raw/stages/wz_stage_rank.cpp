@@ -56,49 +56,41 @@ void RankPlane(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 plane,
   }
 }
 
-// The running median of a window of 2r + 1 samples `step` apart, count
-// outputs `outStep` apart: the window is kept sorted, and each step swaps the
-// sample that leaves for the one that enters.
 template <typename T>
-void RunningMedian(const T* in, ptrdiff_t step, T* out, ptrdiff_t outStep, int32 count, int32 r, T* window) {
-  const int32 n = 2 * r + 1;
-  for (int32 k = 0; k < n; ++k) window[k] = in[(k - r) * step];
-  std::sort(window, window + n);
-  out[0] = window[r];
-  for (int32 i = 1; i < count; ++i) {
-    const T leaving = in[(i - 1 - r) * step], entering = in[(i + r) * step];
-    T* p = std::lower_bound(window, window + n, leaving);
-    if (entering >= leaving) {
-      for (; p + 1 < window + n && p[1] < entering; ++p) p[0] = p[1];
-    } else {
-      for (; p > window && p[-1] > entering; --p) p[0] = p[-1];
-    }
-    *p = entering;
-    out[i * outStep] = window[r];
-  }
+T MedianOf(T* v, uint32 n) {
+  std::nth_element(v, v + n / 2, v + n);
+  return v[n / 2];
 }
 
 template <typename T>
 void MedianPlane(const dng_pixel_buffer& src, dng_pixel_buffer& dst, uint32 plane, uint32 radius, uint32 limit,
                  T* temp) {
   const dng_int_rect d = dst.fArea;
-  const int32 r = int32(radius), w = int32(d.Width());
+  const int32 r = int32(radius), w = d.Width();
   if (radius == 0) {
     for (int32 row = d.t; row < d.b; ++row)
       std::memcpy(dst.DirtyPixel_T<T>(row, d.l, plane), src.ConstPixel_T<T>(row, d.l, plane), size_t(w) * sizeof(T));
     return;
   }
+  const uint32 n = 2 * radius + 1;
   T window[2 * kRankMaxMedianRadius + 1];
-  for (int32 row = d.t - r; row < d.b + r; ++row)
-    RunningMedian(src.ConstPixel_T<T>(row, d.l, plane), 1, temp + ptrdiff_t(row - d.t + r) * w, 1, w, r, window);
-  T* first = dst.DirtyPixel_T<T>(d.t, d.l, plane);
-  for (int32 i = 0; i < w; ++i)
-    RunningMedian(temp + ptrdiff_t(r) * w + i, w, first + i, dst.fRowStep, int32(d.Height()), r, window);
+  for (int32 row = d.t - r; row < d.b + r; ++row) {
+    const T* in = src.ConstPixel_T<T>(row, d.l, plane);
+    T* out = temp + ptrdiff_t(row - d.t + r) * w;
+    for (int32 i = 0; i < w; ++i) {
+      std::copy(in + i - r, in + i + r + 1, window);
+      out[i] = MedianOf(window, n);
+    }
+  }
   for (int32 row = d.t; row < d.b; ++row) {
     const T* in = src.ConstPixel_T<T>(row, d.l, plane);
     T* out = dst.DirtyPixel_T<T>(row, d.l, plane);
-    for (int32 i = 0; i < w; ++i)
-      out[i] = T(std::clamp(int32(out[i]), int32(in[i]) - int32(limit), int32(in[i]) + int32(limit)));
+    const T* column = temp + ptrdiff_t(row - d.t) * w;
+    for (int32 i = 0; i < w; ++i) {
+      for (uint32 k = 0; k < n; ++k) window[k] = column[ptrdiff_t(k) * w + i];
+      const int32 m = int32(MedianOf(window, n)), s = int32(in[i]);
+      out[i] = T(std::clamp(m, s - int32(limit), s + int32(limit)));
+    }
   }
 }
 
