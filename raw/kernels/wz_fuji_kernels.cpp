@@ -103,8 +103,7 @@ void RefDemosaicFujiPassE16(const uint16_t* green, const uint16_t* inRed, const 
   }
 }
 
-void RefDemosaicFujiPassF16(const uint16_t* const* rgb, uint16_t* const* out, uint32_t count, int32_t,
-                            int32_t col) {
+void RefDemosaicFujiPassF16(const uint16_t* const* rgb, uint16_t* const* out, uint32_t count, int32_t, int32_t col) {
   for (int32_t x = 0; x < int32_t(count); ++x) {
     const int32_t o = FujiGreen(col + x) ? 0 : 2;  // the row of the two diagonal neighbours
     const int32_t g = rgb[4][x];
@@ -117,9 +116,8 @@ void RefDemosaicFujiPassF16(const uint16_t* const* rgb, uint16_t* const* out, ui
   }
 }
 
-void RefDemosaicFujiPassG16(const uint16_t* const* greens, const uint16_t* const* first,
-                            const uint16_t* const* second, uint16_t* const* out, uint32_t count, int32_t,
-                            int32_t col) {
+void RefDemosaicFujiPassG16(const uint16_t* const* greens, const uint16_t* const* first, const uint16_t* const* second,
+                            uint16_t* const* out, uint32_t count, int32_t, int32_t col) {
   for (int32_t x = 0; x < int32_t(count); ++x) {
     const int32_t o = FujiGreen(col + x) ? 0 : 2;
     const int32_t g = greens[1][x];
@@ -132,8 +130,8 @@ void RefDemosaicFujiPassG16(const uint16_t* const* greens, const uint16_t* const
   }
 }
 
-void RefDemosaicFujiPassH16(const uint16_t* const* planes, uint16_t* const* outA, uint16_t* const* outB,
-                            uint32_t count, int32_t col, uint32_t limit) {
+void RefDemosaicFujiPassH16(const uint16_t* const* planes, uint16_t* const* outA, uint16_t* const* outB, uint32_t count,
+                            int32_t col, uint32_t limit) {
   const int32_t top = int32_t(std::min<uint32_t>(limit, 65535));
   for (int32_t x = 0; x < int32_t(count); ++x) {
     const bool greenSite = FujiGreen(col + x);

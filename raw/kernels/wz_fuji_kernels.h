@@ -44,21 +44,19 @@ void RefDemosaicFujiPassE16(const uint16_t* green, const uint16_t* inRed, const 
 // Slot 22: the colour differences smoothed over each site and its four
 // nearest neighbours (weights 4 and 1 each, over 8); green unchanged.
 // rgb[3 k + p] is plane p of rows i - 1 + k.
-void RefDemosaicFujiPassF16(const uint16_t* const* rgb, uint16_t* const* out, uint32_t count, int32_t row,
-                            int32_t col);
+void RefDemosaicFujiPassF16(const uint16_t* const* rgb, uint16_t* const* out, uint32_t count, int32_t row, int32_t col);
 // Slot 23: second where the activity n (the largest green step to a nearest
 // neighbour) is at most 48, first from 80 on, between them second + ((first
 // - second) (n - 48) + 16) >> 5. greens are rows i - 1 .. i + 1.
-void RefDemosaicFujiPassG16(const uint16_t* const* greens, const uint16_t* const* first,
-                            const uint16_t* const* second, uint16_t* const* out, uint32_t count, int32_t row,
-                            int32_t col);
+void RefDemosaicFujiPassG16(const uint16_t* const* greens, const uint16_t* const* first, const uint16_t* const* second,
+                            uint16_t* const* out, uint32_t count, int32_t row, int32_t col);
 // Slot 24: the doubled grid's two rows of one source row: samples kept, the
 // empty positions between them estimated as (4 x (the four nearest) - (the
 // eight at one and two steps) + 4) >> 3, clipped to 0..limit. planes[3 k +
 // p] is plane p (R, G, B) of source rows i - 1 + k; outA and outB are the
 // three planes of grid rows 2i and 2i + 1.
-void RefDemosaicFujiPassH16(const uint16_t* const* planes, uint16_t* const* outA, uint16_t* const* outB,
-                            uint32_t count, int32_t col, uint32_t limit);
+void RefDemosaicFujiPassH16(const uint16_t* const* planes, uint16_t* const* outA, uint16_t* const* outB, uint32_t count,
+                            int32_t col, uint32_t limit);
 // Slot 25: red and blue of one grid row with their differences from green
 // blurred by the 3 x 3 binomial kernel, (sum + 8) >> 4; rows[3 k + p] is
 // plane p (R, G, B) of the grid rows above, at and below.

@@ -72,8 +72,7 @@ real64 wz_stitch_noise_threshold::Evaluate(real64, const dng_noise_function& noi
   return fFactor * noise.Evaluate(0.0);
 }
 
-wz_contrast_noise_threshold::wz_contrast_noise_threshold(real64 ratio, real64 factor)
-    : fRatio(ratio), fFactor(factor) {
+wz_contrast_noise_threshold::wz_contrast_noise_threshold(real64 ratio, real64 factor) : fRatio(ratio), fFactor(factor) {
   if (!(ratio > 1.0)) dng_throw_program_error("Expected contrast > 1");
 }
 
@@ -91,14 +90,11 @@ StitchParams::StitchParams(std::unique_ptr<wz_stitch_parameters> params, const d
   if (!fParams->fModelThreshold) fParams->fModelThreshold = std::make_unique<wz_stitch_noise_threshold>(1.0);
 }
 
-real64 StitchParams::NoiseLevel(real64 x) const {
-  return fNoise.Evaluate(fParams->fLogMode ? log_decode_unit(x) : x);
-}
+real64 StitchParams::NoiseLevel(real64 x) const { return fNoise.Evaluate(fParams->fLogMode ? log_decode_unit(x) : x); }
 
 namespace wz_stitch {
 
-void wz_stitch_robust_stats(const std::vector<real64>& values, real64& mean, uint32 trim, bool log,
-                            real64& deviation) {
+void wz_stitch_robust_stats(const std::vector<real64>& values, real64& mean, uint32 trim, bool log, real64& deviation) {
   if (2 * size_t(trim) >= values.size()) dng_throw_program_error("bad rank");
   std::vector<real64> sorted(values);
   std::sort(sorted.begin(), sorted.end());
@@ -342,7 +338,8 @@ bool Seam::Fit(dng_host& host, const dng_image& image, uint32 plane, const Stitc
   // Lone valid samples go, then those in runs shorter than eight.
   for (int32 i = 0; i < count; ++i) {
     Sample& s = samples[size_t(i)];
-    s.fRemove = s.fValid && (!samples[size_t(std::max(i - 4, 0))].fValid || !samples[size_t(std::min(i + 4, count - 1))].fValid);
+    s.fRemove = s.fValid &&
+                (!samples[size_t(std::max(i - 4, 0))].fValid || !samples[size_t(std::min(i + 4, count - 1))].fValid);
   }
   for (Sample& s : samples) s.fValid = s.fValid && !s.fRemove;
   for (int32 i = 0; i < count; ++i) {
@@ -368,7 +365,8 @@ bool Seam::Fit(dng_host& host, const dng_image& image, uint32 plane, const Stitc
     uint32 m = 0;
     for (const Sample& s : samples) {
       if (!StitchInPhase(s, phase)) continue;
-      const real64 dn = std::fabs(s.fNearValid[2] - s.fNearValid[0]), dg = std::fabs(s.fGroupValid[2] - s.fGroupValid[0]);
+      const real64 dn = std::fabs(s.fNearValid[2] - s.fNearValid[0]),
+                   dg = std::fabs(s.fGroupValid[2] - s.fGroupValid[0]);
       nearMax = std::max(nearMax, dn), groupMax = std::max(groupMax, dg), nearSum += dn, groupSum += dg, ++m;
     }
     noisier += m && (nearMax > groupMax || nearSum > groupSum);

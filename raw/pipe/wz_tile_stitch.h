@@ -192,8 +192,7 @@ struct Grid {
 // The robust mean of values without their trim smallest and largest, and
 // the deviation of the values (decoded in log mode). 2 trim >= count is a
 // program error.
-void wz_stitch_robust_stats(const std::vector<real64>& values, real64& mean, uint32 trim, bool log,
-                            real64& deviation);
+void wz_stitch_robust_stats(const std::vector<real64>& values, real64& mean, uint32 trim, bool log, real64& deviation);
 
 // The whole stitch on plane 0 of an image in the stitch's encoding: false
 // when the lines fail their test or no seam found a model (the image is then

@@ -45,8 +45,8 @@ struct Figures {
 // (grey scenes only; in 16-bit codes) and the mean step of the error between
 // neighbours along rows (codes), which an alternating zipper raises. The
 // result is compared with the truth shifted by (dr, dc).
-inline Figures Measure(const std::vector<uint16>& out, const std::vector<uint16>& truth, int32 w, int32 h,
-                       int32 border, bool grey, int32 dr = 0, int32 dc = 0) {
+inline Figures Measure(const std::vector<uint16>& out, const std::vector<uint16>& truth, int32 w, int32 h, int32 border,
+                       bool grey, int32 dr = 0, int32 dc = 0) {
   Figures f;
   double sq = 0, fc = 0, zip = 0;
   uint64 n = 0, m = 0;

@@ -32,13 +32,12 @@ TEST(RankStage, ClampsTheCentreBetweenItsNeighboursRanks) {
     uint32 strength;
     double centre;
   };
-  const Case cases[] = {
-      {{1, 2, 3, 4, 9, 5, 6, 7, 8}, 1024, 5},              // the median
-      {{10, 20, 30, 40, 1000, 50, 60, 70, 80}, 256, 80},  // a lone spike to the second largest
-      {{0, 10, 20, 30, 80, 40, 50, 60, 70}, 128, 75},     // the extremes blended halfway inwards
-      {{0, 10, 20, 30, 80, 40, 50, 60, 70}, 576, 57.5},   // ranks 2 and 3 blended a quarter of the way
-      {{10, 20, 30, 40, 1000, 50, 60, 70, 80}, 0, 1000},  // 0 copies
-      {{500, 500, 500, 500, 400, 500, 500, 500, 500}, 256, 500}};
+  const Case cases[] = {{{1, 2, 3, 4, 9, 5, 6, 7, 8}, 1024, 5},             // the median
+                        {{10, 20, 30, 40, 1000, 50, 60, 70, 80}, 256, 80},  // a lone spike to the second largest
+                        {{0, 10, 20, 30, 80, 40, 50, 60, 70}, 128, 75},     // the extremes blended halfway inwards
+                        {{0, 10, 20, 30, 80, 40, 50, 60, 70}, 576, 57.5},  // ranks 2 and 3 blended a quarter of the way
+                        {{10, 20, 30, 40, 1000, 50, 60, 70, 80}, 0, 1000},  // 0 copies
+                        {{500, 500, 500, 500, 400, 500, 500, 500, 500}, 256, 500}};
   for (const Case& c : cases) {
     const real64 amounts[1] = {c.strength / 256.0};
     auto rank = [&](dng_host&, wz_pipe& pipe) { pipe.AppendStage(new wz_stage_rank(1, amounts), true); };
@@ -85,15 +84,17 @@ TEST(MedianStage, RemovesImpulsesWithinItsLimitAndKeepsEdges) {
     uint16 spike;
     uint32 limit;
   };
-  const Case cases[] = {{2, 0.5, 10000, 32767}, {2, 1000.0 / 65535.0, 39000, 1000}, {2, 0.0, 40000, 0},
-                        {0, 0.5, 40000, 32767}, {1, 1.0, 10000, 32767}};
+  const Case cases[] = {{2, 0.5, 10000, 32767},
+                        {2, 1000.0 / 65535.0, 39000, 1000},
+                        {2, 0.0, 40000, 0},
+                        {0, 0.5, 40000, 32767},
+                        {1, 1.0, 10000, 32767}};
   for (const Case& c : cases) {
     const uint32 radii[1] = {c.radius};
     const real64 thresholds[1] = {c.threshold};
     EXPECT_EQ(wz_stage_median(1, radii, thresholds).Limit(0), int32(c.limit));
-    const auto out = ReadImage<uint16>(*RunPipe(*image, 1, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) {
-      AppendStage_Median(pipe, 1, radii, thresholds);
-    }));
+    const auto out = ReadImage<uint16>(*RunPipe(
+        *image, 1, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) { AppendStage_Median(pipe, 1, radii, thresholds); }));
     for (int32 r = 0; r < 9; ++r)
       for (int32 col = 0; col < 12; ++col) {
         const size_t i = size_t(r) * 12 + col;
