@@ -116,6 +116,36 @@ void ReadReducedLinearImage(dng_host& host, dng_stream& stream, wz_info& info, w
 
 }  // namespace
 
+wz_dng_source_info wz_make_dng_source_info(const wz_negative& negative, const wz_info& info) {
+  wz_dng_source_info source;
+  if (info.fShared) {
+    source.fDNGVersion = info.fShared->fDNGVersion;
+    source.fBackwardVersion = info.fShared->fDNGBackwardVersion;
+  }
+  if (info.fMainIndex >= 0 && info.fIFD[info.fMainIndex]) {
+    const dng_ifd& main = *info.fIFD[info.fMainIndex];
+    source.fCFA = main.fPhotometricInterpretation == piCFA;
+    source.fLinear = main.fPhotometricInterpretation == piLinearRaw;
+    source.fLossyCompressed = main.fCompression == ccLossyJPEG;
+    source.fBitDepth = main.fBitsPerSample[0];
+    if (source.fBitDepth > 16 && main.fWhiteLevel[0] >= 1.0) {
+      uint32 white = uint32(std::min(main.fWhiteLevel[0], 4294967295.0));
+      source.fBitDepth = 0;
+      for (; white; white >>= 1) ++source.fBitDepth;
+    }
+  }
+  source.fHasMask = info.fMaskIndex != -1;
+  source.fFinalWidth = negative.FinalWidth();
+  source.fFinalHeight = negative.FinalHeight();
+  for (uint32 i = 0; i < info.fIFDCount; ++i) {
+    const dng_ifd* ifd = info.fIFD[i].get();
+    if (ifd && ifd->fNewSubFileType == kPrimaryPreview && ifd->fPhotometricInterpretation != piLinearRaw) {
+      source.fLargestPreview = std::max({source.fLargestPreview, ifd->fImageWidth, ifd->fImageLength});
+    }
+  }
+  return source;
+}
+
 std::unique_ptr<wz_negative> ReadDNGNegative(dng_host& host, dng_stream& stream, wz_info& info) {
   // Sized before the validity test, which would quietly decline a side
   // over 65000 and so hide why the file cannot be opened.
@@ -131,9 +161,15 @@ std::unique_ptr<wz_negative> ReadDNGNegative(dng_host& host, dng_stream& stream,
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_dng);
   negative->Parse(host, stream, info);
+  auto source = std::make_unique<wz_dng_source_info>(wz_make_dng_source_info(*negative, info));
+  negative->SetSourceBitDepth(source->fBitDepth);
+  negative->AdoptDNGSourceInfo(source);
   wz_host* engine = dynamic_cast<wz_host*>(&host);
   if (engine && engine->UseEmbeddedPreview() && ReadChosenPreview(*engine, stream, info, *negative)) return negative;
   if (!host.NeedsImage()) return negative;
+  for (uint32 i = 0; i < info.fIFDCount; ++i) {
+    if (info.fIFD[i] && IsReducedLinear(*info.fIFD[i], *info.fShared, i)) negative->SetHasCachedRendition(true);
+  }
   if (host.ForPreview() && host.PreferredSize() != 0) {
     int32 mask = -1;
     const int32 reduced = FindReducedLinearIFD(host, info, mask);

@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
 #include "dng/foundation/dng_warp.h"
+#include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_white_balance.h"
@@ -106,6 +107,11 @@ std::unique_ptr<wz_negative> wz_negative::Make(dng_host& host) {
 wz_negative::wz_negative(dng_host& host) : dng_negative(host), fHost(host) {}
 
 wz_negative::~wz_negative() = default;
+
+void wz_negative::AdoptDNGSourceInfo(std::unique_ptr<wz_dng_source_info>& info) {
+  if (info.get() != fDNGSourceInfo.get()) fDNGSourceInfo = std::move(info);
+  info.reset();
+}
 
 void wz_negative::DropStaleLevels() const {
   if (fLevelsGeneration == Stage3Generation()) return;

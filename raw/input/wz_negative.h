@@ -18,6 +18,7 @@ class dng_warp_params;
 class wz_adjust_params;
 class wz_crop_params;
 class wz_params;
+struct wz_dng_source_info;
 struct wz_output_options;
 // Filled by the analysis and local-correction code; until then the
 // negative's builders of them answer none.
@@ -193,6 +194,17 @@ class wz_negative : public dng_negative {
   void AdoptCacheContents(wz_negative_cache_contents contents);
   bool CameFromNegativeCache() const { return fFromNegativeCache; }
 
+  // ----- What a DNG source was, set by the DNG reader: its record (the
+  // negative keeps one; adopting empties the pointer), the record's bit
+  // depth, and whether the file holds a reduced linear rendition made for
+  // this engine.
+  const wz_dng_source_info* DNGSourceInfo() const { return fDNGSourceInfo.get(); }
+  void AdoptDNGSourceInfo(std::unique_ptr<wz_dng_source_info>& info);
+  uint32 SourceBitDepth() const { return fSourceBitDepth; }
+  void SetSourceBitDepth(uint32 bits) { fSourceBitDepth = bits; }
+  bool HasCachedRendition() const { return fHasCachedRendition; }
+  void SetHasCachedRendition(bool has) { fHasCachedRendition = has; }
+
   const wz_noise_profile_adjust& NoiseProfileAdjust() const { return fNoiseProfileAdjust; }
   void SetNoiseProfileAdjust(const wz_noise_profile_adjust& adjust) { fNoiseProfileAdjust = adjust; }
 
@@ -255,6 +267,9 @@ class wz_negative : public dng_negative {
   int32 fPreviewColorSpace = 0;
   dng_digest16 fPreviewSettingsDigest;
   uint32 fVariant = 0;
+  std::unique_ptr<wz_dng_source_info> fDNGSourceInfo;
+  uint32 fSourceBitDepth = 0;
+  bool fHasCachedRendition = false;
   bool fHasExtraImage = false;
   bool fFromNegativeCache = false;
   std::vector<std::unique_ptr<dng_image>> fCacheImages;

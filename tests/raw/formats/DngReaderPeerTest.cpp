@@ -79,7 +79,7 @@ TEST_F(DngReaderPeer, RawSamplesInEveryPhaseMatchDcrawAndLibRaw) {
   }
 }
 
-TEST_F(DngReaderPeer, LinearRawAndMask) {
+TEST_F(DngReaderPeer, LinearRawMaskAndTheSourceRecord) {
   wz_host host;
   const std::unique_ptr<wz_negative> linear = Read(host, At("linear.dng"));
   ASSERT_NE(linear->Stage1Image(), nullptr);
@@ -90,6 +90,35 @@ TEST_F(DngReaderPeer, LinearRawAndMask) {
   ASSERT_NE(full->Stage1Image(), nullptr);
   EXPECT_EQ(full->Stage1Image()->Bounds(), dng_int_rect(0, 0, 44, 62));
   EXPECT_TRUE(full->HasTransparencyMask());
+  EXPECT_TRUE(full->HasCachedRendition());  // its linear rendition carries no cache version
+  EXPECT_FALSE(linear->HasCachedRendition());
+
+  // version, backward version, CFA, linear, mask, bits, final size, largest primary preview
+  const struct {
+    const char* file;
+    wz_dng_source_info expected;
+  } cases[] = {
+      {"full.dng", {0x01040000, 0x01010000, true, false, false, true, 16, 62, 44, 40}},
+      {"linear.dng", {0x01040000, 0x01010000, false, true, false, false, 16, 30, 20, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::unique_ptr<wz_negative> negative = Read(host, At(c.file));
+    const wz_dng_source_info* got = negative->DNGSourceInfo();
+    ASSERT_NE(got, nullptr);
+    const wz_dng_source_info& e = c.expected;
+    EXPECT_EQ(got->fDNGVersion, e.fDNGVersion);
+    EXPECT_EQ(got->fBackwardVersion, e.fBackwardVersion);
+    EXPECT_EQ(got->fCFA, e.fCFA);
+    EXPECT_EQ(got->fLinear, e.fLinear);
+    EXPECT_EQ(got->fLossyCompressed, e.fLossyCompressed);
+    EXPECT_EQ(got->fHasMask, e.fHasMask);
+    EXPECT_EQ(got->fBitDepth, e.fBitDepth);
+    EXPECT_EQ(negative->SourceBitDepth(), e.fBitDepth);
+    EXPECT_EQ(got->fFinalWidth, e.fFinalWidth);
+    EXPECT_EQ(got->fFinalHeight, e.fFinalHeight);
+    EXPECT_EQ(got->fLargestPreview, e.fLargestPreview);
+  }
 }
 
 TEST_F(DngReaderPeer, PreviewSizedReadTakesTheReducedRendition) {
