@@ -64,6 +64,27 @@ wz_hsl_table MakeHueShiftTable(const wz_hue_curve& curve) {
   return t;
 }
 
+wz_hsl_tuner_settings ReadOutputHSLTunerSettings(std::span<const int32> run) {
+  auto at = [&](size_t i) { return i < run.size() && run[i] != kWZUnsetValue ? run[i] : 0; };
+  wz_hsl_tuner_settings s;
+  int32_t values[8];
+  bool any = false;
+  for (auto [curve, first] : {std::pair{&s.hue, 11u}, std::pair{&s.saturation, 19u}, std::pair{&s.luminance, 27u}}) {
+    for (uint32 i = 0; i < 8; ++i) values[i] = at(first + i);
+    any = ReadHueCurveFromArray(values, 100.0, *curve) || any;
+  }
+  s.hasHSL = any;
+  s.vibrance = real32(std::clamp(at(3) / 100.0, -1.0, 1.0));
+  return s;
+}
+
+bool AppendStage_OutputHSLTuner(wz_pipe& pipe, std::span<const int32> outputAdjustments) {
+  const wz_hsl_tuner_settings s = ReadOutputHSLTunerSettings(outputAdjustments);
+  if (!s.hasHSL && s.vibrance == 0.0f) return false;
+  pipe.AppendStage(new wz_stage_HSLTuner(s), true);
+  return true;
+}
+
 wz_hsl_tuner_settings ReadHSLTunerSettings(const wz_params& params) {
   wz_hsl_tuner_settings s;
   const wz_adjust_params& a = params.fAdjust;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "dng/foundation/dng_types.h"
 #include "raw/input/wz_adjust_params.h"
@@ -58,3 +59,9 @@ class wz_stage_HSLTuner : public wz_pipe_stage {
 // Appends the tuner when a curve or the vibrance is set; false when nothing
 // was appended.
 bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params);
+
+// The output adjustments' own tuner, from their run of integers: vibrance
+// at index 3, the eight hue values from 11, saturation from 19, luminance
+// from 27 (a shorter run counts as 0 beyond its end).
+wz_hsl_tuner_settings ReadOutputHSLTunerSettings(std::span<const int32> outputAdjustments);
+bool AppendStage_OutputHSLTuner(wz_pipe& pipe, std::span<const int32> outputAdjustments);

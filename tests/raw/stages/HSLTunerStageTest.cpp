@@ -38,6 +38,27 @@ TEST(HSLTunerStage, WhatTheSettingsAppend) {
   EXPECT_TRUE(ReadHSLTunerSettings(WithCurves({{wz_LuminanceAdjustmentRed + 7, -5}})).hasHSL);
 }
 
+// The output adjustments' run: vibrance at 3, hue from 11, saturation from
+// 19, luminance from 27; nothing set appends nothing.
+TEST(HSLTunerStage, OutputAdjustments) {
+  std::vector<int32> run(40, 0);
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_OutputHSLTuner(pipe, run));
+  run[3] = 250;
+  run[11] = 100;
+  run[26] = -40;
+  run[34] = 20;
+  const wz_hsl_tuner_settings s = ReadOutputHSLTunerSettings(run);
+  EXPECT_EQ(s.vibrance, 1.0f);
+  EXPECT_TRUE(s.hasHSL);
+  EXPECT_DOUBLE_EQ(s.hue.fValue[0], 1.0);
+  EXPECT_DOUBLE_EQ(s.saturation.fValue[7], -0.4);
+  EXPECT_DOUBLE_EQ(s.luminance.fValue[7], 0.2);
+  EXPECT_NEAR(wz_stage_HSLTuner(s).HueTable()[0], 0.5f, 1e-6f);
+  EXPECT_TRUE(AppendStage_OutputHSLTuner(pipe, run));
+  EXPECT_FALSE(ReadOutputHSLTunerSettings(std::span<const int32>(run.data(), 3)).hasHSL);
+}
+
 // The hue table: every entry its own hue in sextants plus the shift of the
 // colour points, each moving at most max(30, 0.9 x span) degrees towards
 // the neighbour it moves to; wholly negative tables are lifted by 6.
