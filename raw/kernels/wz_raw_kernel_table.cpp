@@ -393,7 +393,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<156>,
     RefFillLightGain32,
     RefApplyGain32,
-    MissingKernel<159>,
+    RefColorToneChroma32,
     MissingKernel<160>,
     MissingKernel<161>,
     MissingKernel<162>,

@@ -372,7 +372,8 @@ struct wz_raw_kernel_table {
   void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
                            const float* table);                                                        // 157
   void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
-  wz_kernel_pending ColorToneChroma32;                                                                 // 159
+  void (*ColorToneChroma32)(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
+                            const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols);  // 159
   wz_kernel_pending LocalizedDetailS16;                                                                // 160
   wz_kernel_pending MixPlanes32;                                                                       // 161
   wz_kernel_pending WarpRadialS16;                                                                     // 162

@@ -156,3 +156,50 @@ bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params) {
   pipe.AppendStage(new wz_stage_HSLTuner(s), true);
   return true;
 }
+
+// ---- local colour toning
+
+namespace {
+constexpr const char* kToningScratch = "wz_stage_LocalColorToning";
+}  // namespace
+
+wz_stage_LocalColorToning::wz_stage_LocalColorToning(wz_local_correction_masks masks)
+    : fMasks(std::move(masks)),
+      fLocalBlueYellow(fMasks.Sets(kBlueYellow)),
+      fLocalMagentaGreen(fMasks.Sets(kMagentaGreen)) {
+  fSupports32 = true;
+  fRangeMode = wz_range_pinned_in_bounded_out;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+void wz_stage_LocalColorToning::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
+void wz_stage_LocalColorToning::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
+                                        const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kToningScratch);
+}
+
+void wz_stage_LocalColorToning::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
+                                           const dng_int_rect& area) {
+  if (area.IsEmpty()) return;
+  wz_mask_scratch masks(pipe, threadIndex, area, 2, kToningScratch);
+  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+  const bool by = fLocalBlueYellow && fMasks.MaskPlane(masks.buffer, 0, area, kBlueYellow, sniffer);
+  const bool mg = fLocalMagentaGreen && fMasks.MaskPlane(masks.buffer, 1, area, kMagentaGreen, sniffer);
+  if (!by && !mg) return;
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.ColorToneChroma32(
+      b.DirtyPixel_T<real32>(area.t, area.l, 0), b.DirtyPixel_T<real32>(area.t, area.l, 1),
+      b.DirtyPixel_T<real32>(area.t, area.l, 2), b.fRowStep, masks.Plane(by, 0), masks.buffer.fRowStep,
+      masks.Plane(mg, 1), masks.buffer.fRowStep, area.Height(), area.Width());
+}
+
+bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks& masks) {
+  if (!masks.Sets(wz_stage_LocalColorToning::kBlueYellow) && !masks.Sets(wz_stage_LocalColorToning::kMagentaGreen))
+    return false;
+  pipe.AppendStage(new wz_stage_LocalColorToning(masks), true);
+  return true;
+}

@@ -7,6 +7,7 @@
 
 #include "dng/foundation/dng_types.h"
 #include "raw/input/wz_adjust_params.h"
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
 class wz_params;
@@ -65,3 +66,25 @@ bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params);
 // from 27 (a shorter run counts as 0 beyond its end).
 wz_hsl_tuner_settings ReadOutputHSLTunerSettings(std::span<const int32> outputAdjustments);
 bool AppendStage_OutputHSLTuner(wz_pipe& pipe, std::span<const int32> outputAdjustments);
+
+// Local colour toning on float tiles: where the painted or gradient
+// corrections set a blue-yellow or magenta-green amount, each channel is
+// bent towards that colour; elsewhere the tile is left as it is.
+class wz_stage_LocalColorToning : public wz_pipe_stage {
+ public:
+  static constexpr uint32 kBlueYellow = 18, kMagentaGreen = 19;
+
+  explicit wz_stage_LocalColorToning(wz_local_correction_masks masks);
+
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
+  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
+               const dng_int_rect& imageArea, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
+  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
+
+ private:
+  wz_local_correction_masks fMasks;
+  bool fLocalBlueYellow, fLocalMagentaGreen;
+};
+
+// Appends the stage when a correction sets either toning amount.
+bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks& masks);

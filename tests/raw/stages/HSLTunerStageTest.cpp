@@ -6,6 +6,7 @@
 #include "raw/input/wz_params.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/stages/wz_stage_hsl_tuner.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 using namespace raw_stages_test;
@@ -146,4 +147,59 @@ TEST(HSLTunerStage, PipeMatchesTheKernelsAndKeepsGrey) {
       EXPECT_EQ(out[2 * n + i], samples[i]);
     }
   }
+}
+
+namespace {
+
+// Settings lists with one correction setting the channel, and the stage's
+// output over a grey ramp with the amount inside a box.
+std::vector<real32> Toned(uint32 channel, real32 amount, const dng_int_rect& box, const std::vector<real32>& in,
+                          const dng_int_rect& area) {
+  wz_local_corrections lists;
+  wz_local_correction c;
+  c.fKinds = 1u << channel;
+  lists.fList[0].push_back(c);
+  const wz_local_correction_masks masks(lists, std::make_shared<raw_pipe_test::BoxMask>(channel, box, amount));
+  return ReadImage<real32>(*RunPipe(*MakeImage(area, 3, ttFloat, in), 3, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) {
+    EXPECT_TRUE(AppendStage_LocalColorToning(pipe, masks));
+  }));
+}
+
+}  // namespace
+
+// Blue-yellow moves greys towards yellow, magenta-green towards green,
+// only where the amount is; black and white stay, and even huge amounts
+// keep every channel's slope within 1 -+ 0.96.
+TEST(LocalColorToning, TowardsTheToneWhereTheMaskIs) {
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_LocalColorToning(pipe, wz_local_correction_masks(wz_local_corrections(), nullptr)));
+  const dng_int_rect area(0, 0, 1, 5);
+  const std::vector<real32> grey = {0.0f,  0.25f, 0.5f, 0.75f, 1.0f, 0.0f,  0.25f, 0.5f,
+                                    0.75f, 1.0f,  0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+  const dng_int_rect all(0, 0, 1, 5), none(5, 5, 6, 6);
+  EXPECT_EQ(Toned(wz_stage_LocalColorToning::kBlueYellow, 1.0f, none, grey, area), grey);
+  const std::vector<real32> yellow = Toned(wz_stage_LocalColorToning::kBlueYellow, 0.8f, all, grey, area);
+  const std::vector<real32> green = Toned(wz_stage_LocalColorToning::kMagentaGreen, 0.8f, all, grey, area);
+  EXPECT_GT(yellow[2], 0.5f);
+  EXPECT_GT(yellow[7], 0.5f);
+  EXPECT_LT(yellow[12], 0.5f);
+  EXPECT_LT(green[2], 0.5f);
+  EXPECT_GT(green[7], 0.5f);
+  EXPECT_LT(green[12], 0.5f);
+  for (const std::vector<real32>* v : {&yellow, &green})
+    for (uint32 p = 0; p < 3; ++p) {
+      EXPECT_EQ((*v)[p * 5], 0.0f);
+      EXPECT_EQ((*v)[p * 5 + 4], 1.0f);
+    }
+  const dng_int_rect ramp(0, 0, 1, 2);
+  const std::vector<real32> near0 = {0.0f, 1e-3f, 0.0f, 1e-3f, 0.0f, 1e-3f};
+  for (real32 huge : {-1e6f, 1e6f})
+    for (uint32 channel : {wz_stage_LocalColorToning::kBlueYellow, wz_stage_LocalColorToning::kMagentaGreen}) {
+      const std::vector<real32> out = Toned(channel, huge, ramp, near0, ramp);
+      for (uint32 p = 0; p < 3; ++p) {
+        const real32 slope = out[p * 2 + 1] / 1e-3f;
+        EXPECT_GE(slope, 1.0f - 0.9601f);
+        EXPECT_LE(slope, 1.0f + 0.9601f);
+      }
+    }
 }
