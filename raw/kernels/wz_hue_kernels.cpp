@@ -216,3 +216,24 @@ void RefColorToneChroma32(float* r, float* g, float* b, int32_t rowStep, const f
     }
   }
 }
+
+void RefLocalToneCurve32(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
+                         const float* contrast, int32_t maskRowStep, float pivot) {
+  const double x = std::clamp(double(pivot), 1e-6, 1.0 - 1e-6);
+  const double k = (1.0 - x) / x, back = x / (1.0 - x);
+  for (uint32_t y = 0; y < rows; ++y) {
+    float* p = plane + std::ptrdiff_t(y) * rowStep;
+    const float* br = brightness ? brightness + std::ptrdiff_t(y) * maskRowStep : nullptr;
+    const float* ct = contrast ? contrast + std::ptrdiff_t(y) * maskRowStep : nullptr;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const double b = br ? std::clamp(double(br[c]), -1.0, 1.0) : 0.0;
+      const double s = ct ? std::clamp(double(ct[c]), -1.0, 1.0) : 0.0;
+      if (b == 0.0 && s == 0.0) continue;
+      const double v = std::clamp(double(p[c]), 0.0, 1.0);
+      double u = k * v / (k * v + 1.0 - v);
+      u += s * u * (1.0 - u) * (2.0 * u - 1.0);
+      u += b * u * (1.0 - u);
+      p[c] = float(back * u / (back * u + 1.0 - u));
+    }
+  }
+}

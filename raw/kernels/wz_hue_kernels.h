@@ -40,3 +40,11 @@ void RefMixGray32(const float* r, const float* g, const float* b, float* grey, u
 // +-0.96 so that no curve turns back. A null amount plane counts as 0.
 void RefColorToneChroma32(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
                           const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols);
+
+// Slot 140: where a brightness or contrast amount (each -1..1, beyond
+// counts as the bound; a null plane counts as 0) is not 0, the sample goes
+// through a curve about the pivot: mapped so that the pivot sits at one
+// half, raised or lowered by b u (1 - u) and steepened about one half by
+// c u (1 - u) (2 u - 1), and mapped back. Black and white stay.
+void RefLocalToneCurve32(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
+                         const float* contrast, int32_t maskRowStep, float pivot);

@@ -374,7 +374,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefApplyHueSatMap32,
     RefApplyHueSatMap3D32,
     MissingKernel<139>,
-    MissingKernel<140>,
+    RefLocalToneCurve32,
     MissingKernel<141>,
     MissingKernel<142>,
     MissingKernel<143>,

@@ -203,3 +203,57 @@ bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks
   pipe.AppendStage(new wz_stage_LocalColorToning(masks), true);
   return true;
 }
+
+// ---- the luminance tuner
+
+namespace {
+constexpr const char* kLuminanceScratch = "wz_stage_LuminanceTuner";
+constexpr uint32 kLocalBrightness = 5, kLocalContrast = 2, kLocalContrast2012 = 9;
+}  // namespace
+
+wz_stage_LuminanceTuner::wz_stage_LuminanceTuner(const wz_process_version& version, wz_local_correction_masks masks,
+                                                 real32 pivot)
+    : fMasks(std::move(masks)),
+      fUsesBrightness(!version.IsLaterThan_5_7()),
+      fContrastKind(version.IsLaterThan_5_7() ? kLocalContrast2012 : kLocalContrast),
+      fLocalBrightness(fUsesBrightness && fMasks.Sets(kLocalBrightness)),
+      fLocalContrast(fMasks.Sets(fContrastKind)),
+      fPivot(pivot) {
+  fSupports32 = true;
+  fRangeMode = wz_range_pinned_in_bounded_out;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+void wz_stage_LuminanceTuner::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
+void wz_stage_LuminanceTuner::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                      dng_memory_allocator&, dng_abort_sniffer*) {
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kLuminanceScratch);
+}
+
+void wz_stage_LuminanceTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
+                                         const dng_int_rect& area) {
+  if (area.IsEmpty()) return;
+  wz_mask_scratch masks(pipe, threadIndex, area, 2, kLuminanceScratch);
+  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+  const bool brightness = fLocalBrightness && fMasks.MaskPlane(masks.buffer, 0, area, kLocalBrightness, sniffer);
+  const bool contrast = fLocalContrast && fMasks.MaskPlane(masks.buffer, 1, area, fContrastKind, sniffer);
+  if (!brightness && !contrast) return;
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.AdjustContrastByHue32(b.DirtyPixel_T<real32>(area.t, area.l, 0), area.Height(), area.Width(),
+                                          b.fRowStep, masks.Plane(brightness, 0), masks.Plane(contrast, 1),
+                                          masks.buffer.fRowStep, fPivot);
+  b.CopyArea(b, area, 0, 1, 1);
+  b.CopyArea(b, area, 0, 2, 1);
+}
+
+bool AppendStage_LuminanceTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks,
+                                real32 pivot) {
+  auto stage = std::make_unique<wz_stage_LuminanceTuner>(params.fAdjust.fProcessVersion, masks, pivot);
+  if (!stage->HasLocal()) return false;
+  pipe.AppendStage(stage.release(), true);
+  return true;
+}

@@ -88,3 +88,32 @@ class wz_stage_LocalColorToning : public wz_pipe_stage {
 
 // Appends the stage when a correction sets either toning amount.
 bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks& masks);
+
+// Grey renders: the local brightness (processes up to 5.7) and contrast
+// corrections on the grey value through a curve about the midtone pivot;
+// planes 1 and 2 become copies of plane 0 where it works.
+class wz_stage_LuminanceTuner : public wz_pipe_stage {
+ public:
+  wz_stage_LuminanceTuner(const wz_process_version& version, wz_local_correction_masks masks, real32 pivot);
+
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
+  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
+               const dng_int_rect& imageArea, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
+  void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
+
+  bool UsesBrightness() const { return fUsesBrightness; }
+  uint32 ContrastKind() const { return fContrastKind; }
+  bool HasLocal() const { return fLocalBrightness || fLocalContrast; }
+
+ private:
+  wz_local_correction_masks fMasks;
+  bool fUsesBrightness;
+  uint32 fContrastKind;
+  bool fLocalBrightness, fLocalContrast;
+  real32 fPivot;
+};
+
+// Appends the tuner when the settings hold a local brightness (older
+// processes only) or contrast correction.
+bool AppendStage_LuminanceTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks,
+                                real32 pivot);

@@ -203,3 +203,54 @@ TEST(LocalColorToning, TowardsTheToneWhereTheMaskIs) {
       }
     }
 }
+
+namespace {
+
+wz_local_correction_masks Masks(uint32 kind, const dng_int_rect& box, real32 amount) {
+  wz_local_corrections lists;
+  wz_local_correction c;
+  c.fKinds = 1u << kind;
+  lists.fList[1].push_back(c);
+  return wz_local_correction_masks(lists, std::make_shared<raw_pipe_test::BoxMask>(kind, box, amount));
+}
+
+}  // namespace
+
+// Which local kinds the grey tuner follows by process version, and its
+// curve: brightness lifts greys where the mask is, contrast keeps the
+// pivot, black and white stay, and all three planes come out equal.
+TEST(LuminanceTuner, LocalBrightnessAndContrast) {
+  wz_params later, older;
+  later.fAdjust.fProcessVersion = wz_process_version(0x06070000u);
+  older.fAdjust.fProcessVersion = wz_process_version(0x05070000u);
+  wz_pipe pipe;
+  const dng_int_rect all(0, 0, 1, 5), none(3, 3, 4, 4);
+  EXPECT_FALSE(AppendStage_LuminanceTuner(pipe, later, Masks(5, all, 1.0f), 0.2f));
+  EXPECT_FALSE(AppendStage_LuminanceTuner(pipe, later, Masks(2, all, 1.0f), 0.2f));
+  EXPECT_TRUE(AppendStage_LuminanceTuner(pipe, older, Masks(5, all, 1.0f), 0.2f));
+  EXPECT_EQ(wz_stage_LuminanceTuner(later.fAdjust.fProcessVersion, Masks(9, all, 1.0f), 0.2f).ContrastKind(), 9u);
+
+  const dng_int_rect area(0, 0, 1, 5);
+  const std::vector<real32> in = {0.0f, 0.1f, 0.2f, 0.6f, 1.0f, 0.3f, 0.3f, 0.3f,
+                                  0.3f, 0.3f, 0.7f, 0.7f, 0.7f, 0.7f, 0.7f};
+  auto run = [&](const wz_params& p, const wz_local_correction_masks& m) {
+    return ReadImage<real32>(*RunPipe(*MakeImage(area, 3, ttFloat, in), 3, wz_buffer_32,
+                                      [&](dng_host&, wz_pipe& pipe) { AppendStage_LuminanceTuner(pipe, p, m, 0.2f); }));
+  };
+  EXPECT_EQ(run(older, Masks(5, none, 1.0f)), in);
+  const std::vector<real32> lifted = run(older, Masks(5, all, 0.5f));
+  const std::vector<real32> contrast = run(later, Masks(9, all, 1.0f));
+  for (const std::vector<real32>* out : {&lifted, &contrast}) {
+    EXPECT_EQ((*out)[0], 0.0f);
+    EXPECT_EQ((*out)[4], 1.0f);
+    for (uint32 i = 0; i < 5; ++i) {
+      EXPECT_EQ((*out)[5 + i], (*out)[i]);
+      EXPECT_EQ((*out)[10 + i], (*out)[i]);
+    }
+  }
+  EXPECT_GT(lifted[1], 0.1f);
+  EXPECT_GT(lifted[3], 0.6f);
+  EXPECT_NEAR(contrast[2], 0.2f, 1e-6f);
+  EXPECT_LT(contrast[1], 0.1f);
+  EXPECT_GT(contrast[3], 0.6f);
+}
