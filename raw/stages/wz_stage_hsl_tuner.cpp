@@ -109,8 +109,28 @@ wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& s)
   fDstPlanes = 3;
 }
 
+namespace {
+constexpr const char* kHSLLocalScratch = "wz_stage_HSLTuner_local";
+constexpr uint32 kLocalBrightnessKind = 5, kLocalContrastKind = 2, kLocalContrast2012Kind = 9;
+}  // namespace
+
+wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
+                                     wz_local_correction_masks masks, real32 pivot)
+    : wz_stage_HSLTuner(settings) {
+  fMasks = std::move(masks);
+  fContrastKind = version.IsLaterThan_5_7() ? kLocalContrast2012Kind : kLocalContrastKind;
+  fLocalBrightness = !version.IsLaterThan_5_7() && fMasks.Sets(kLocalBrightnessKind);
+  fLocalContrast = fMasks.Sets(fContrastKind);
+  fPivot = pivot;
+}
+
+void wz_stage_HSLTuner::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
 void wz_stage_HSLTuner::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  if (HasLocal()) pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kHSLLocalScratch);
   const uint64 rowBytes = dng_checked_multiply(uint64(std::max(tileSize.h, 1)), sizeof(real32));
   const uint64 tileBytes = dng_checked_multiply(rowBytes, uint64(std::max(tileSize.v, 1)));
   const uint64 strip = std::max<uint64>(rowBytes, std::min<uint64>(kStripTarget, tileBytes));
@@ -125,6 +145,19 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
   const uint32 cols = area.Width();
   const uint32 stripRows = std::max<uint32>(1, fStripBytes / (cols * uint32(sizeof(real32))));
   if (uint64(stripRows) * cols * sizeof(real32) > fStripBytes) dng_throw_program_error("HSL tuner tile too wide");
+  // The local amounts over the whole tile; none when they are 0 there.
+  const real32* brightness = nullptr;
+  const real32* contrast = nullptr;
+  int32 maskStep = 0;
+  if (HasLocal()) {
+    wz_mask_scratch masks(pipe, threadIndex, area, 2, kHSLLocalScratch);
+    dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+    const bool b = fLocalBrightness && fMasks.MaskPlane(masks.buffer, 0, area, kLocalBrightnessKind, sniffer);
+    const bool c = fLocalContrast && fMasks.MaskPlane(masks.buffer, 1, area, fContrastKind, sniffer);
+    brightness = masks.Plane(b, 0);
+    contrast = masks.Plane(c, 1);
+    maskStep = masks.buffer.fRowStep;
+  }
   real32* scratch = static_cast<real32*>(pipe.AcquireScratch(threadIndex, fStripBytes * kHuePlanes, kScratchName));
   const uint32 planeStep = fStripBytes / uint32(sizeof(real32));
   real32* mn = scratch;
@@ -146,6 +179,13 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
     if (fHasHSL)
       k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(), fSaturationTable.data(),
                           fLuminanceTable.data(), kHSLTableSteps);
+    if (brightness || contrast) {
+      // The same curve on min and max keeps the hue.
+      const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * maskStep;
+      const real32* br = brightness ? brightness + offset : nullptr;
+      const real32* ct = contrast ? contrast + offset : nullptr;
+      for (real32* plane : {mn, mx}) k.AdjustContrastByHue32(plane, rows, cols, int32(cols), br, ct, maskStep, fPivot);
+    }
     k.ConvertHueRangeToRGB32(mn, mx, hue, r, g, bl, rows, cols, int32(cols), b.fRowStep);
   }
 }
@@ -154,6 +194,15 @@ bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params) {
   const wz_hsl_tuner_settings s = ReadHSLTunerSettings(params);
   if (!s.hasHSL && s.vibrance == 0.0f) return false;
   pipe.AppendStage(new wz_stage_HSLTuner(s), true);
+  return true;
+}
+
+bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks,
+                          real32 pivot) {
+  const wz_hsl_tuner_settings s = ReadHSLTunerSettings(params);
+  auto stage = std::make_unique<wz_stage_HSLTuner>(s, params.fAdjust.fProcessVersion, masks, pivot);
+  if (!s.hasHSL && s.vibrance == 0.0f && !stage->HasLocal()) return false;
+  pipe.AppendStage(stage.release(), true);
   return true;
 }
 

@@ -39,12 +39,18 @@ wz_hsl_tuner_settings ReadHSLTunerSettings(const wz_params& params);
 class wz_stage_HSLTuner : public wz_pipe_stage {
  public:
   explicit wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings);
+  // With the local brightness (processes up to 5.7) and contrast
+  // corrections applied to each pixel's min and max about the pivot.
+  wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
+                    wz_local_correction_masks masks, real32 pivot);
 
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
                const dng_int_rect& imageArea, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 
   bool HasHSL() const { return fHasHSL; }
+  bool HasLocal() const { return fLocalBrightness || fLocalContrast; }
   real32 Vibrance() const { return fVibrance; }
   const wz_hsl_table& HueTable() const { return fHueTable; }
   const wz_hsl_table& SaturationTable() const { return fSaturationTable; }
@@ -54,12 +60,17 @@ class wz_stage_HSLTuner : public wz_pipe_stage {
   bool fHasHSL;
   real32 fVibrance;
   uint32 fStripBytes = 0;  // per plane
+  wz_local_correction_masks fMasks{wz_local_corrections(), nullptr};
+  bool fLocalBrightness = false, fLocalContrast = false;
+  uint32 fContrastKind = 9;
+  real32 fPivot = 0.18f;
   wz_hsl_table fHueTable{}, fSaturationTable{}, fLuminanceTable{};
 };
 
-// Appends the tuner when a curve or the vibrance is set; false when nothing
-// was appended.
+// Appends the tuner when a curve or the vibrance is set, or (with masks) a
+// local brightness or contrast correction; false when nothing was appended.
 bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params);
+bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks, real32 pivot);
 
 // The output adjustments' own tuner, from their run of integers: vibrance
 // at index 3, the eight hue values from 11, saturation from 19, luminance

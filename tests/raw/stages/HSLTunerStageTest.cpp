@@ -254,3 +254,27 @@ TEST(LuminanceTuner, LocalBrightnessAndContrast) {
   EXPECT_LT(contrast[1], 0.1f);
   EXPECT_GT(contrast[3], 0.6f);
 }
+
+// The colour tuner's local brightness and contrast act on min and max
+// alike, so a pixel keeps its hue; later processes ignore local brightness.
+TEST(HSLTunerStage, LocalBrightnessKeepsHue) {
+  wz_params older, later;
+  older.fAdjust.fProcessVersion = wz_process_version(0x05070000u);
+  later.fAdjust.fProcessVersion = wz_process_version(0x06070000u);
+  const dng_int_rect area(0, 0, 1, 2), all(0, 0, 1, 2);
+  wz_pipe pipe;
+  EXPECT_FALSE(AppendStage_HSLTuner(pipe, later, Masks(5, all, 1.0f), 0.2f));
+  const std::vector<real32> in = {0.6f, 0.3f, 0.3f, 0.3f, 0.1f, 0.3f};
+  const std::vector<real32> out =
+      ReadImage<real32>(*RunPipe(*MakeImage(area, 3, ttFloat, in), 3, wz_buffer_32, [&](dng_host&, wz_pipe& p) {
+        EXPECT_TRUE(AppendStage_HSLTuner(p, older, Masks(5, all, 0.5f), 0.2f));
+      }));
+  const real32 hueBefore = (in[2] - in[4]) / (in[0] - in[4]);  // green's place between blue and red
+  const real32 hueAfter = (out[2] - out[4]) / (out[0] - out[4]);
+  EXPECT_GT(out[0], in[0]);
+  EXPECT_GT(out[4], in[4]);
+  EXPECT_NEAR(hueAfter, hueBefore, 1e-5f);
+  EXPECT_EQ(out[1], out[3]);  // the grey pixel stays grey
+  EXPECT_EQ(out[1], out[5]);
+  EXPECT_GT(out[1], 0.3f);
+}
