@@ -110,16 +110,46 @@ wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& s)
 }
 
 namespace {
+
 constexpr const char* kHSLLocalScratch = "wz_stage_HSLTuner_local";
 constexpr uint32 kLocalBrightnessKind = 5, kLocalContrastKind = 2, kLocalContrast2012Kind = 9;
+
+// Local brightness counts up to the 5.7 process; later ones have their own
+// contrast kind.
+bool UsesLocalBrightness(const wz_process_version& v) { return !v.IsLaterThan_5_7(); }
+uint32 LocalContrastKind(const wz_process_version& v) {
+  return v.IsLaterThan_5_7() ? kLocalContrast2012Kind : kLocalContrastKind;
+}
+
+// Two local amounts over a tile in the thread's scratch; a plane is null
+// where its kind is not used or is 0 over the whole tile.
+struct TwoMasks {
+  const real32* a = nullptr;
+  const real32* b = nullptr;
+  int32 step = 0;
+  bool Any() const { return a || b; }
+};
+
+TwoMasks RenderTwoMasks(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area,
+                        const wz_local_correction_masks& masks, bool useA, uint32 kindA, bool useB, uint32 kindB,
+                        const char* name) {
+  wz_mask_scratch scratch(pipe, threadIndex, area, 2, name);
+  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+  TwoMasks m;
+  m.a = scratch.Plane(useA && masks.MaskPlane(scratch.buffer, 0, area, kindA, sniffer), 0);
+  m.b = scratch.Plane(useB && masks.MaskPlane(scratch.buffer, 1, area, kindB, sniffer), 1);
+  m.step = scratch.buffer.fRowStep;
+  return m;
+}
+
 }  // namespace
 
 wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
                                      wz_local_correction_masks masks, real32 pivot)
     : wz_stage_HSLTuner(settings) {
   fMasks = std::move(masks);
-  fContrastKind = version.IsLaterThan_5_7() ? kLocalContrast2012Kind : kLocalContrastKind;
-  fLocalBrightness = !version.IsLaterThan_5_7() && fMasks.Sets(kLocalBrightnessKind);
+  fContrastKind = LocalContrastKind(version);
+  fLocalBrightness = UsesLocalBrightness(version) && fMasks.Sets(kLocalBrightnessKind);
   fLocalContrast = fMasks.Sets(fContrastKind);
   fPivot = pivot;
 }
@@ -146,18 +176,10 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
   const uint32 stripRows = std::max<uint32>(1, fStripBytes / (cols * uint32(sizeof(real32))));
   if (uint64(stripRows) * cols * sizeof(real32) > fStripBytes) dng_throw_program_error("HSL tuner tile too wide");
   // The local amounts over the whole tile; none when they are 0 there.
-  const real32* brightness = nullptr;
-  const real32* contrast = nullptr;
-  int32 maskStep = 0;
-  if (HasLocal()) {
-    wz_mask_scratch masks(pipe, threadIndex, area, 2, kHSLLocalScratch);
-    dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
-    const bool b = fLocalBrightness && fMasks.MaskPlane(masks.buffer, 0, area, kLocalBrightnessKind, sniffer);
-    const bool c = fLocalContrast && fMasks.MaskPlane(masks.buffer, 1, area, fContrastKind, sniffer);
-    brightness = masks.Plane(b, 0);
-    contrast = masks.Plane(c, 1);
-    maskStep = masks.buffer.fRowStep;
-  }
+  TwoMasks local;
+  if (HasLocal())
+    local = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBrightness, kLocalBrightnessKind, fLocalContrast,
+                           fContrastKind, kHSLLocalScratch);
   real32* scratch = static_cast<real32*>(pipe.AcquireScratch(threadIndex, fStripBytes * kHuePlanes, kScratchName));
   const uint32 planeStep = fStripBytes / uint32(sizeof(real32));
   real32* mn = scratch;
@@ -179,12 +201,13 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
     if (fHasHSL)
       k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(), fSaturationTable.data(),
                           fLuminanceTable.data(), kHSLTableSteps);
-    if (brightness || contrast) {
+    if (local.Any()) {
       // The same curve on min and max keeps the hue.
-      const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * maskStep;
-      const real32* br = brightness ? brightness + offset : nullptr;
-      const real32* ct = contrast ? contrast + offset : nullptr;
-      for (real32* plane : {mn, mx}) k.AdjustContrastByHue32(plane, rows, cols, int32(cols), br, ct, maskStep, fPivot);
+      const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * local.step;
+      const real32* br = local.a ? local.a + offset : nullptr;
+      const real32* ct = local.b ? local.b + offset : nullptr;
+      for (real32* plane : {mn, mx})
+        k.AdjustContrastByHue32(plane, rows, cols, int32(cols), br, ct, local.step, fPivot);
     }
     k.ConvertHueRangeToRGB32(mn, mx, hue, r, g, bl, rows, cols, int32(cols), b.fRowStep);
   }
@@ -234,16 +257,13 @@ void wz_stage_LocalColorToning::Prepare(wz_pipe& pipe, uint32, uint32, const dng
 void wz_stage_LocalColorToning::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                            const dng_int_rect& area) {
   if (area.IsEmpty()) return;
-  wz_mask_scratch masks(pipe, threadIndex, area, 2, kToningScratch);
-  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
-  const bool by = fLocalBlueYellow && fMasks.MaskPlane(masks.buffer, 0, area, kBlueYellow, sniffer);
-  const bool mg = fLocalMagentaGreen && fMasks.MaskPlane(masks.buffer, 1, area, kMagentaGreen, sniffer);
-  if (!by && !mg) return;
+  const TwoMasks m = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBlueYellow, kBlueYellow, fLocalMagentaGreen,
+                                    kMagentaGreen, kToningScratch);
+  if (!m.Any()) return;
   dng_pixel_buffer& b = buffer.fBuffer;
   gWZRawKernelTable.ColorToneChroma32(
       b.DirtyPixel_T<real32>(area.t, area.l, 0), b.DirtyPixel_T<real32>(area.t, area.l, 1),
-      b.DirtyPixel_T<real32>(area.t, area.l, 2), b.fRowStep, masks.Plane(by, 0), masks.buffer.fRowStep,
-      masks.Plane(mg, 1), masks.buffer.fRowStep, area.Height(), area.Width());
+      b.DirtyPixel_T<real32>(area.t, area.l, 2), b.fRowStep, m.a, m.step, m.b, m.step, area.Height(), area.Width());
 }
 
 bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks& masks) {
@@ -257,15 +277,14 @@ bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks
 
 namespace {
 constexpr const char* kLuminanceScratch = "wz_stage_LuminanceTuner";
-constexpr uint32 kLocalBrightness = 5, kLocalContrast = 2, kLocalContrast2012 = 9;
 }  // namespace
 
 wz_stage_LuminanceTuner::wz_stage_LuminanceTuner(const wz_process_version& version, wz_local_correction_masks masks,
                                                  real32 pivot)
     : fMasks(std::move(masks)),
-      fUsesBrightness(!version.IsLaterThan_5_7()),
-      fContrastKind(version.IsLaterThan_5_7() ? kLocalContrast2012 : kLocalContrast),
-      fLocalBrightness(fUsesBrightness && fMasks.Sets(kLocalBrightness)),
+      fUsesBrightness(UsesLocalBrightness(version)),
+      fContrastKind(LocalContrastKind(version)),
+      fLocalBrightness(fUsesBrightness && fMasks.Sets(kLocalBrightnessKind)),
       fLocalContrast(fMasks.Sets(fContrastKind)),
       fPivot(pivot) {
   fSupports32 = true;
@@ -286,15 +305,12 @@ void wz_stage_LuminanceTuner::Prepare(wz_pipe& pipe, uint32, uint32, const dng_i
 void wz_stage_LuminanceTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
                                          const dng_int_rect& area) {
   if (area.IsEmpty()) return;
-  wz_mask_scratch masks(pipe, threadIndex, area, 2, kLuminanceScratch);
-  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
-  const bool brightness = fLocalBrightness && fMasks.MaskPlane(masks.buffer, 0, area, kLocalBrightness, sniffer);
-  const bool contrast = fLocalContrast && fMasks.MaskPlane(masks.buffer, 1, area, fContrastKind, sniffer);
-  if (!brightness && !contrast) return;
+  const TwoMasks m = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBrightness, kLocalBrightnessKind,
+                                    fLocalContrast, fContrastKind, kLuminanceScratch);
+  if (!m.Any()) return;
   dng_pixel_buffer& b = buffer.fBuffer;
   gWZRawKernelTable.AdjustContrastByHue32(b.DirtyPixel_T<real32>(area.t, area.l, 0), area.Height(), area.Width(),
-                                          b.fRowStep, masks.Plane(brightness, 0), masks.Plane(contrast, 1),
-                                          masks.buffer.fRowStep, fPivot);
+                                          b.fRowStep, m.a, m.b, m.step, fPivot);
   b.CopyArea(b, area, 0, 1, 1);
   b.CopyArea(b, area, 0, 2, 1);
 }
