@@ -1,6 +1,7 @@
 #include "raw/kernels/wz_hue_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -191,6 +192,48 @@ void RefMixGray32(const float* r, const float* g, const float* b, float* grey, u
         }
       }
       grey[d + c] = float(std::clamp(v, 0.0, 1.0));
+    }
+  }
+}
+
+void RefColorToneChroma32(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
+                          const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols) {
+  // Yellow raises red and green against blue; green raises green against
+  // red and blue. Each push t becomes 0.96 t / sqrt(1 + t^2).
+  auto bend = [](double x, double t) { return float(x + 0.96 * t / std::sqrt(1.0 + t * t) * x * (1.0 - x)); };
+  float* planes[3] = {r, g, b};
+  for (uint32_t y = 0; y < rows; ++y) {
+    const float* by = blueYellow ? blueYellow + std::ptrdiff_t(y) * byStep : nullptr;
+    const float* mg = magentaGreen ? magentaGreen + std::ptrdiff_t(y) * mgStep : nullptr;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const double u = by ? by[c] : 0.0, v = mg ? mg[c] : 0.0;
+      if (u == 0.0 && v == 0.0) continue;
+      const double push[3] = {0.5 * u - 0.5 * v, 0.5 * u + v, -u - 0.5 * v};
+      for (uint32_t p = 0; p < 3; ++p) {
+        float& x = planes[p][std::ptrdiff_t(y) * rowStep + c];
+        x = bend(std::clamp(double(x), 0.0, 1.0), push[p]);
+      }
+    }
+  }
+}
+
+void RefLocalToneCurve32(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
+                         const float* contrast, int32_t maskRowStep, float pivot) {
+  const double x = std::clamp(double(pivot), 1e-6, 1.0 - 1e-6);
+  const double k = (1.0 - x) / x, back = x / (1.0 - x);
+  for (uint32_t y = 0; y < rows; ++y) {
+    float* p = plane + std::ptrdiff_t(y) * rowStep;
+    const float* br = brightness ? brightness + std::ptrdiff_t(y) * maskRowStep : nullptr;
+    const float* ct = contrast ? contrast + std::ptrdiff_t(y) * maskRowStep : nullptr;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const double b = br ? std::clamp(double(br[c]), -1.0, 1.0) : 0.0;
+      const double s = ct ? std::clamp(double(ct[c]), -1.0, 1.0) : 0.0;
+      if (b == 0.0 && s == 0.0) continue;
+      const double v = std::clamp(double(p[c]), 0.0, 1.0);
+      double u = k * v / (k * v + 1.0 - v);
+      u += s * u * (1.0 - u) * (2.0 * u - 1.0);
+      u += b * u * (1.0 - u);
+      p[c] = float(back * u / (back * u + 1.0 - u));
     }
   }
 }

@@ -32,3 +32,19 @@ void RefDecreaseSaturation32(float* mn, float* mx, uint32_t rows, uint32_t cols,
 // may be one of the inputs.
 void RefMixGray32(const float* r, const float* g, const float* b, float* grey, uint32_t rows, uint32_t cols,
                   int32_t srcRowStep, int32_t dstRowStep, const float* table, uint32_t size);
+
+// Slot 159: local colour toning in place. Each channel goes through the
+// curve x + d x (1 - x) (through 0 and 1, slopes 1 + d and 1 - d at the
+// ends), d from the pixel's blue-yellow amount (positive towards yellow)
+// and magenta-green amount (positive towards green), softly held within
+// +-0.96 so that no curve turns back. A null amount plane counts as 0.
+void RefColorToneChroma32(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
+                          const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols);
+
+// Slot 140: where a brightness or contrast amount (each -1..1, beyond
+// counts as the bound; a null plane counts as 0) is not 0, the sample goes
+// through a curve about the pivot: mapped so that the pivot sits at one
+// half, raised or lowered by b u (1 - u) and steepened about one half by
+// c u (1 - u) (2 u - 1), and mapped back. Black and white stay.
+void RefLocalToneCurve32(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
+                         const float* contrast, int32_t maskRowStep, float pivot);

@@ -380,29 +380,32 @@ struct wz_raw_kernel_table {
                            uint32_t sats);  // 137
   void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
                              uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
-                             float value);        // 138
-  wz_kernel_pending AdjustLuminanceByHue32;       // 139
-  wz_kernel_pending AdjustContrastByHue32;        // 140
-  wz_kernel_pending RenderEllipseMask32;          // 141
-  wz_kernel_pending RenderEllipseRangeMask32;     // 142
-  wz_kernel_pending RenderEllipseMaskMax32;       // 143
-  wz_kernel_pending RenderEllipseRangeMaskMax32;  // 144
-  wz_kernel_pending WeightByDistance32;           // 145
-  wz_kernel_pending BlendScreenSigned32;          // 146
-  wz_kernel_pending CombineMask32;                // 147
-  wz_kernel_pending BlendTowardValue32;           // 148
-  wz_kernel_pending RaiseTowardLevel32;           // 149
-  wz_kernel_pending LowerTowardLevel32;           // 150
-  wz_kernel_pending RenderGradientMask32;         // 151
-  wz_kernel_pending AddPlanes32;                  // 152
-  wz_kernel_pending AddConstantArea32;            // 153
-  wz_kernel_pending MultiplyArea32;               // 154
-  wz_kernel_pending ScalePlane32;                 // 155
-  wz_kernel_pending AccumulateScaledPlane32;      // 156
+                             float value);   // 138
+  wz_kernel_pending AdjustLuminanceByHue32;  // 139
+  // The local brightness and contrast curve about a pivot (wz_hue_kernels.h).
+  void (*AdjustContrastByHue32)(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
+                                const float* contrast, int32_t maskRowStep, float pivot);  // 140
+  wz_kernel_pending RenderEllipseMask32;                                                   // 141
+  wz_kernel_pending RenderEllipseRangeMask32;                                              // 142
+  wz_kernel_pending RenderEllipseMaskMax32;                                                // 143
+  wz_kernel_pending RenderEllipseRangeMaskMax32;                                           // 144
+  wz_kernel_pending WeightByDistance32;                                                    // 145
+  wz_kernel_pending BlendScreenSigned32;                                                   // 146
+  wz_kernel_pending CombineMask32;                                                         // 147
+  wz_kernel_pending BlendTowardValue32;                                                    // 148
+  wz_kernel_pending RaiseTowardLevel32;                                                    // 149
+  wz_kernel_pending LowerTowardLevel32;                                                    // 150
+  wz_kernel_pending RenderGradientMask32;                                                  // 151
+  wz_kernel_pending AddPlanes32;                                                           // 152
+  wz_kernel_pending AddConstantArea32;                                                     // 153
+  wz_kernel_pending MultiplyArea32;                                                        // 154
+  wz_kernel_pending ScalePlane32;                                                          // 155
+  wz_kernel_pending AccumulateScaledPlane32;                                               // 156
   void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
                            const float* table);                                                        // 157
   void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
-  wz_kernel_pending ColorToneChroma32;                                                                 // 159
+  void (*ColorToneChroma32)(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
+                            const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols);  // 159
   void (*LocalizedDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* y, const int16_t* blur,
                              const float* clarityMask, const int16_t* fine, const int16_t* coarse,
                              const float* sharpnessMask, uint32_t count,

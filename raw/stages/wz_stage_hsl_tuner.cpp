@@ -64,6 +64,27 @@ wz_hsl_table MakeHueShiftTable(const wz_hue_curve& curve) {
   return t;
 }
 
+wz_hsl_tuner_settings ReadOutputHSLTunerSettings(std::span<const int32> run) {
+  auto at = [&](size_t i) { return i < run.size() && run[i] != kWZUnsetValue ? run[i] : 0; };
+  wz_hsl_tuner_settings s;
+  int32_t values[8];
+  bool any = false;
+  for (auto [curve, first] : {std::pair{&s.hue, 11u}, std::pair{&s.saturation, 19u}, std::pair{&s.luminance, 27u}}) {
+    for (uint32 i = 0; i < 8; ++i) values[i] = at(first + i);
+    any = ReadHueCurveFromArray(values, 100.0, *curve) || any;
+  }
+  s.hasHSL = any;
+  s.vibrance = real32(std::clamp(at(3) / 100.0, -1.0, 1.0));
+  return s;
+}
+
+bool AppendStage_OutputHSLTuner(wz_pipe& pipe, std::span<const int32> outputAdjustments) {
+  const wz_hsl_tuner_settings s = ReadOutputHSLTunerSettings(outputAdjustments);
+  if (!s.hasHSL && s.vibrance == 0.0f) return false;
+  pipe.AppendStage(new wz_stage_HSLTuner(s), true);
+  return true;
+}
+
 wz_hsl_tuner_settings ReadHSLTunerSettings(const wz_params& params) {
   wz_hsl_tuner_settings s;
   const wz_adjust_params& a = params.fAdjust;
@@ -88,8 +109,58 @@ wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& s)
   fDstPlanes = 3;
 }
 
+namespace {
+
+constexpr const char* kHSLLocalScratch = "wz_stage_HSLTuner_local";
+constexpr uint32 kLocalBrightnessKind = 5, kLocalContrastKind = 2, kLocalContrast2012Kind = 9;
+
+// Local brightness counts up to the 5.7 process; later ones have their own
+// contrast kind.
+bool UsesLocalBrightness(const wz_process_version& v) { return !v.IsLaterThan_5_7(); }
+uint32 LocalContrastKind(const wz_process_version& v) {
+  return v.IsLaterThan_5_7() ? kLocalContrast2012Kind : kLocalContrastKind;
+}
+
+// Two local amounts over a tile in the thread's scratch; a plane is null
+// where its kind is not used or is 0 over the whole tile.
+struct TwoMasks {
+  const real32* a = nullptr;
+  const real32* b = nullptr;
+  int32 step = 0;
+  bool Any() const { return a || b; }
+};
+
+TwoMasks RenderTwoMasks(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area,
+                        const wz_local_correction_masks& masks, bool useA, uint32 kindA, bool useB, uint32 kindB,
+                        const char* name) {
+  wz_mask_scratch scratch(pipe, threadIndex, area, 2, name);
+  dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
+  TwoMasks m;
+  m.a = scratch.Plane(useA && masks.MaskPlane(scratch.buffer, 0, area, kindA, sniffer), 0);
+  m.b = scratch.Plane(useB && masks.MaskPlane(scratch.buffer, 1, area, kindB, sniffer), 1);
+  m.step = scratch.buffer.fRowStep;
+  return m;
+}
+
+}  // namespace
+
+wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
+                                     wz_local_correction_masks masks, real32 pivot)
+    : wz_stage_HSLTuner(settings) {
+  fMasks = std::move(masks);
+  fContrastKind = LocalContrastKind(version);
+  fLocalBrightness = UsesLocalBrightness(version) && fMasks.Sets(kLocalBrightnessKind);
+  fLocalContrast = fMasks.Sets(fContrastKind);
+  fPivot = pivot;
+}
+
+void wz_stage_HSLTuner::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
 void wz_stage_HSLTuner::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                 dng_memory_allocator&, dng_abort_sniffer*) {
+  if (HasLocal()) pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kHSLLocalScratch);
   const uint64 rowBytes = dng_checked_multiply(uint64(std::max(tileSize.h, 1)), sizeof(real32));
   const uint64 tileBytes = dng_checked_multiply(rowBytes, uint64(std::max(tileSize.v, 1)));
   const uint64 strip = std::max<uint64>(rowBytes, std::min<uint64>(kStripTarget, tileBytes));
@@ -104,6 +175,11 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
   const uint32 cols = area.Width();
   const uint32 stripRows = std::max<uint32>(1, fStripBytes / (cols * uint32(sizeof(real32))));
   if (uint64(stripRows) * cols * sizeof(real32) > fStripBytes) dng_throw_program_error("HSL tuner tile too wide");
+  // The local amounts over the whole tile; none when they are 0 there.
+  TwoMasks local;
+  if (HasLocal())
+    local = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBrightness, kLocalBrightnessKind, fLocalContrast,
+                           fContrastKind, kHSLLocalScratch);
   real32* scratch = static_cast<real32*>(pipe.AcquireScratch(threadIndex, fStripBytes * kHuePlanes, kScratchName));
   const uint32 planeStep = fStripBytes / uint32(sizeof(real32));
   real32* mn = scratch;
@@ -125,6 +201,14 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
     if (fHasHSL)
       k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(), fSaturationTable.data(),
                           fLuminanceTable.data(), kHSLTableSteps);
+    if (local.Any()) {
+      // The same curve on min and max keeps the hue.
+      const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * local.step;
+      const real32* br = local.a ? local.a + offset : nullptr;
+      const real32* ct = local.b ? local.b + offset : nullptr;
+      for (real32* plane : {mn, mx})
+        k.AdjustContrastByHue32(plane, rows, cols, int32(cols), br, ct, local.step, fPivot);
+    }
     k.ConvertHueRangeToRGB32(mn, mx, hue, r, g, bl, rows, cols, int32(cols), b.fRowStep);
   }
 }
@@ -133,5 +217,108 @@ bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params) {
   const wz_hsl_tuner_settings s = ReadHSLTunerSettings(params);
   if (!s.hasHSL && s.vibrance == 0.0f) return false;
   pipe.AppendStage(new wz_stage_HSLTuner(s), true);
+  return true;
+}
+
+bool AppendStage_HSLTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks,
+                          real32 pivot) {
+  const wz_hsl_tuner_settings s = ReadHSLTunerSettings(params);
+  auto stage = std::make_unique<wz_stage_HSLTuner>(s, params.fAdjust.fProcessVersion, masks, pivot);
+  if (!s.hasHSL && s.vibrance == 0.0f && !stage->HasLocal()) return false;
+  pipe.AppendStage(stage.release(), true);
+  return true;
+}
+
+// ---- local colour toning
+
+namespace {
+constexpr const char* kToningScratch = "wz_stage_LocalColorToning";
+}  // namespace
+
+wz_stage_LocalColorToning::wz_stage_LocalColorToning(wz_local_correction_masks masks)
+    : fMasks(std::move(masks)),
+      fLocalBlueYellow(fMasks.Sets(kBlueYellow)),
+      fLocalMagentaGreen(fMasks.Sets(kMagentaGreen)) {
+  fSupports32 = true;
+  fRangeMode = wz_range_pinned_in_bounded_out;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+void wz_stage_LocalColorToning::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
+void wz_stage_LocalColorToning::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
+                                        const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kToningScratch);
+}
+
+void wz_stage_LocalColorToning::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
+                                           const dng_int_rect& area) {
+  if (area.IsEmpty()) return;
+  const TwoMasks m = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBlueYellow, kBlueYellow, fLocalMagentaGreen,
+                                    kMagentaGreen, kToningScratch);
+  if (!m.Any()) return;
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.ColorToneChroma32(
+      b.DirtyPixel_T<real32>(area.t, area.l, 0), b.DirtyPixel_T<real32>(area.t, area.l, 1),
+      b.DirtyPixel_T<real32>(area.t, area.l, 2), b.fRowStep, m.a, m.step, m.b, m.step, area.Height(), area.Width());
+}
+
+bool AppendStage_LocalColorToning(wz_pipe& pipe, const wz_local_correction_masks& masks) {
+  if (!masks.Sets(wz_stage_LocalColorToning::kBlueYellow) && !masks.Sets(wz_stage_LocalColorToning::kMagentaGreen))
+    return false;
+  pipe.AppendStage(new wz_stage_LocalColorToning(masks), true);
+  return true;
+}
+
+// ---- the luminance tuner
+
+namespace {
+constexpr const char* kLuminanceScratch = "wz_stage_LuminanceTuner";
+}  // namespace
+
+wz_stage_LuminanceTuner::wz_stage_LuminanceTuner(const wz_process_version& version, wz_local_correction_masks masks,
+                                                 real32 pivot)
+    : fMasks(std::move(masks)),
+      fUsesBrightness(UsesLocalBrightness(version)),
+      fContrastKind(LocalContrastKind(version)),
+      fLocalBrightness(fUsesBrightness && fMasks.Sets(kLocalBrightnessKind)),
+      fLocalContrast(fMasks.Sets(fContrastKind)),
+      fPivot(pivot) {
+  fSupports32 = true;
+  fRangeMode = wz_range_pinned_in_bounded_out;
+  fInPlace = true;
+  fDstPlanes = 3;
+}
+
+void wz_stage_LuminanceTuner::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  wz_add_changed_local_areas(areas, change);
+}
+
+void wz_stage_LuminanceTuner::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
+                                      dng_memory_allocator&, dng_abort_sniffer*) {
+  pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kLuminanceScratch);
+}
+
+void wz_stage_LuminanceTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer,
+                                         const dng_int_rect& area) {
+  if (area.IsEmpty()) return;
+  const TwoMasks m = RenderTwoMasks(pipe, threadIndex, area, fMasks, fLocalBrightness, kLocalBrightnessKind,
+                                    fLocalContrast, fContrastKind, kLuminanceScratch);
+  if (!m.Any()) return;
+  dng_pixel_buffer& b = buffer.fBuffer;
+  gWZRawKernelTable.AdjustContrastByHue32(b.DirtyPixel_T<real32>(area.t, area.l, 0), area.Height(), area.Width(),
+                                          b.fRowStep, m.a, m.b, m.step, fPivot);
+  b.CopyArea(b, area, 0, 1, 1);
+  b.CopyArea(b, area, 0, 2, 1);
+}
+
+bool AppendStage_LuminanceTuner(wz_pipe& pipe, const wz_params& params, const wz_local_correction_masks& masks,
+                                real32 pivot) {
+  auto stage = std::make_unique<wz_stage_LuminanceTuner>(params.fAdjust.fProcessVersion, masks, pivot);
+  if (!stage->HasLocal()) return false;
+  pipe.AppendStage(stage.release(), true);
   return true;
 }
