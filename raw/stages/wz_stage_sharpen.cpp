@@ -24,6 +24,22 @@ constexpr uint32 kSharpen3Planes = 8;
 constexpr uint32 kSharpen3LocalPlanes = 11;
 constexpr const char* kSharpen3Local = "wz_stage_sharpen_3_local";
 
+// The four deblur passes over the scratch planes: plane 1 starts as plane
+// 0; each pass gives up the main kernel's reach, blurs plane 1 into plane 3
+// and lets `step` (the pass's rectangle and index) update plane 1.
+template <class Step>
+void DeblurPasses(dng_pixel_buffer& s, const dng_int_rect& a, const wz_kernel16& main, Step step) {
+  for (int32 row = a.t; row < a.b; ++row)
+    std::copy_n(s.ConstPixel_T<int16>(row, a.l, 0), a.Width(), s.DirtyPixel_T<int16>(row, a.l, 1));
+  dng_int_rect pass = a;
+  const int32 r = int32(main.radius);
+  for (uint32 q = 0; q < 4; ++q) {
+    pass = dng_int_rect(pass.t + r, pass.l + r, pass.b - r, pass.r - r);
+    BlurPlane16(s, 1, s, 4, s, 3, pass, main.radius, main.taps);
+    step(pass, q);
+  }
+}
+
 // Planes 8..10 of s over the tile: the encoded RGB of x where the local
 // value is at least -0.5, else its mean over a disc of radius reach sqrt(1 -
 // 2^(v + 0.5)).
@@ -228,19 +244,12 @@ void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   } else if (local) {
     ProcessLocal(x, s, local->buffer, tile);
   } else {
-    // The deblur passes each give up the main kernel's reach.
     const real32 amount = real32(p.effectiveAmount);
-    dng_int_rect pass = a;
-    for (int32 row = a.t; row < a.b; ++row)
-      std::copy_n(s.ConstPixel_T<int16>(row, a.l, 0), a.Width(), s.DirtyPixel_T<int16>(row, a.l, 1));
-    for (uint32 q = 0; q < 4; ++q) {
-      pass = dng_int_rect(pass.t + int32(p.main.radius), pass.l + int32(p.main.radius), pass.b - int32(p.main.radius),
-                          pass.r - int32(p.main.radius));
-      BlurPlane16(s, 1, s, 4, s, 3, pass, p.main.radius, p.main.taps);
+    DeblurPasses(s, a, p.main, [&](const dng_int_rect& pass, uint32 q) {
       for (int32 row = pass.t; row < pass.b; ++row)
         k.AddScaledDifferenceS16(s.ConstPixel_T<int16>(row, pass.l, 0), s.DirtyPixel_T<int16>(row, pass.l, 1),
                                  s.ConstPixel_T<int16>(row, pass.l, 3), pass.Width(), amount / real32(4 - q));
-    }
+    });
     BlurPlane16(s, 0, s, 4, s, 2, GrowRect(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
     MinMaxPlane16(s, 2, s, 4, s, 5, 6, tile, 1);
     BlurPlane16(s, 0, s, 4, s, 3, tile, p.main.radius, p.main.taps);
@@ -283,20 +292,14 @@ void wz_stage_sharpen_3::ProcessLocal(dng_pixel_buffer& x, dng_pixel_buffer& s, 
   const bool blurred = p.blurReach > 0.0;
   if (blurred) DiscAverageRGB16(x, s, local, tile, p.blurReach);
 
-  dng_int_rect pass = a;
-  for (int32 row = a.t; row < a.b; ++row)
-    std::copy_n(s.ConstPixel_T<int16>(row, a.l, 0), a.Width(), s.DirtyPixel_T<int16>(row, a.l, 1));
-  for (uint32 q = 0; q < 4; ++q) {
-    pass = dng_int_rect(pass.t + int32(p.main.radius), pass.l + int32(p.main.radius), pass.b - int32(p.main.radius),
-                        pass.r - int32(p.main.radius));
-    BlurPlane16(s, 1, s, 4, s, 3, pass, p.main.radius, p.main.taps);
+  DeblurPasses(s, a, p.main, [&](const dng_int_rect& pass, uint32 q) {
     for (int32 row = pass.t; row < pass.b; ++row)
       for (int32 col = pass.l; col < pass.r; ++col) {
         const real32 y1 = real(row, col, 1);
         const real32 step = (y1 - real(row, col, 3)) * localAmount(value(row, col)) / real32(4 - q);
         *s.DirtyPixel_T<int16>(row, col, 1) = RealToSample16(pin(real(row, col, 0) + step));
       }
-  }
+  });
   BlurPlane16(s, 0, s, 4, s, 2, GrowRect(tile, 1), p.detailKernel.radius, p.detailKernel.taps);
   MinMaxPlane16(s, 2, s, 4, s, 5, 6, tile, 1);
   BlurPlane16(s, 0, s, 4, s, 3, tile, p.main.radius, p.main.taps);
