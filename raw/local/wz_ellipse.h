@@ -21,8 +21,7 @@ class wz_ellipse {
   wz_ellipse() = default;
   wz_ellipse(real64 centerV, real64 centerH, real64 radiusV, real64 radiusH, real64 tilt)
       : fCenterV(centerV), fCenterH(centerH), fRadiusV(radiusV), fRadiusH(radiusH), fTilt(tilt) {}
-  explicit wz_ellipse(const wz_warp_ellipse& e)
-      : wz_ellipse(e.fCenterV, e.fCenterH, e.fRadiusV, e.fRadiusH, e.fTilt) {}
+  explicit wz_ellipse(const wz_warp_ellipse& e) : wz_ellipse(e.fCenterV, e.fCenterH, e.fRadiusV, e.fRadiusH, e.fTilt) {}
 
   real64 CenterV() const { return fCenterV; }
   real64 CenterH() const { return fCenterH; }

@@ -18,7 +18,14 @@ class dng_color_spec;
 class wz_pipe;
 
 // Local-correction channels, numbered as the settings name them.
-enum wz_local_channel : uint32 { wz_local_exposure2012 = 8, wz_local_temperature = 16, wz_local_tint = 17 };
+enum wz_local_channel : uint32 {
+  wz_local_clarity = 3,
+  wz_local_sharpness = 4,
+  wz_local_exposure2012 = 8,
+  wz_local_clarity2012 = 12,
+  wz_local_temperature = 16,
+  wz_local_tint = 17
+};
 
 // What renders the amount of a local-correction channel over an area (the
 // masks of the painted and gradient corrections).

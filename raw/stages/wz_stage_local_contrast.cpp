@@ -130,8 +130,6 @@ void wz_stage_local_contrast::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_p
 namespace {
 
 constexpr uint32 kLegacyProcess = 0x05070000;
-// Local-correction kinds.
-constexpr uint32 kLocalClarity = 3, kLocalSharpness = 4, kLocalClarity2012 = 12;
 
 const char* const kDetail1 = "wz_stage_localized_detail_1";
 const char* const kDetail2 = "wz_stage_localized_detail_2";
@@ -155,9 +153,9 @@ wz_stage_localized_detail::wz_stage_localized_detail(dng_host& host, real64 amou
   const bool legacy = processVersion <= kLegacyProcess;
   fParams.fAmount = real32(amount * 0.5);
   fParams.fLegacy = legacy ? 1 : 0;
-  fClarityKind = legacy ? kLocalClarity : kLocalClarity2012;
+  fClarityKind = legacy ? wz_local_clarity : wz_local_clarity2012;
   fLocalClarity = masks.Sets(fClarityKind);
-  fLocalSharpness = processVersion >= kLegacyProcess && masks.Sets(kLocalSharpness);
+  fLocalSharpness = processVersion >= kLegacyProcess && masks.Sets(wz_local_sharpness);
   fFineKernel[0] = fCoarseKernel[0] = 16384;
   if (fLocalSharpness) {
     const real64 scale = std::ldexp(1.0, -int32(std::min(level, 30u)));
@@ -217,7 +215,7 @@ void wz_stage_localized_detail::Process_16(wz_pipe& pipe, uint32 threadIndex, wz
   wz_mask_scratch masks(pipe, threadIndex, tile, 2, kDetailMasks);
   dng_abort_sniffer* sniffer = pipe.ThreadSniffer(threadIndex);
   const bool clarity = fLocalClarity && fMasks.MaskPlane(masks.buffer, 0, tile, fClarityKind, sniffer);
-  const bool sharpness = fLocalSharpness && fMasks.MaskPlane(masks.buffer, 1, tile, kLocalSharpness, sniffer);
+  const bool sharpness = fLocalSharpness && fMasks.MaskPlane(masks.buffer, 1, tile, wz_local_sharpness, sniffer);
   if (!globalAmount && !clarity && !sharpness) return;
 
   dng_pixel_buffer blur = ScratchPlanes16(pipe, threadIndex, tile, 1, kDetailBlur);
@@ -264,8 +262,8 @@ bool AppendStage_LocalizedDetail(dng_host& host, wz_pipe& pipe, real64 amount, u
                                  const wz_local_correction_masks* masks) {
   if (covered.IsEmpty()) return false;
   const bool legacy = processVersion <= kLegacyProcess;
-  const bool local = masks && (masks->Sets(legacy ? kLocalClarity : kLocalClarity2012) ||
-                               (processVersion >= kLegacyProcess && masks->Sets(kLocalSharpness)));
+  const bool local = masks && (masks->Sets(legacy ? wz_local_clarity : wz_local_clarity2012) ||
+                               (processVersion >= kLegacyProcess && masks->Sets(wz_local_sharpness)));
   if (local) {
     pipe.AppendStage(
         new wz_stage_localized_detail(host, amount, processVersion, level, std::move(clarity), covered, *masks), true);

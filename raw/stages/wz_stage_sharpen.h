@@ -1,8 +1,10 @@
 // The sharpening stages of the render pipe on 16-bit signed tiles.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_stage.h"
 #include "raw/stages/wz_output_sharpen.h"
 #include "raw/stages/wz_sharpen_setup.h"
@@ -39,10 +41,14 @@ bool AppendStage_Sharpen2(dng_host& host, wz_pipe& pipe, uint32 planes, const wz
 // Sharpening of 16-bit RGB tiles in place, in the gamma-1.8 encoding: an
 // iterated deblur of the luminance, a detail band, a halo limiter, the edge
 // mask and shadow and highlight protection, applied as a luminance gain.
-// Local sharpness corrections are not rendered by this stage.
+// With masks, local sharpness corrections (outside the previews) sharpen
+// more where positive; where negative the sharpening fades out by -0.5 and
+// below that the pixel is blurred over a disc growing towards the plan's
+// blur reach.
 class wz_stage_sharpen_3 : public wz_pipe_stage {
  public:
-  explicit wz_stage_sharpen_3(const wz_sharpen3_plan& plan);
+  explicit wz_stage_sharpen_3(const wz_sharpen3_plan& plan,
+                              std::optional<wz_local_correction_masks> masks = std::nullopt);
 
   const wz_sharpen3_plan& Plan() const { return fPlan; }
 
@@ -53,15 +59,23 @@ class wz_stage_sharpen_3 : public wz_pipe_stage {
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
 
  private:
+  // Per pixel in reals where local values vary: the deblur passes, the
+  // detail band and the combination.
+  void ProcessLocal(dng_pixel_buffer& x, dng_pixel_buffer& s, const dng_pixel_buffer& local,
+                    const dng_int_rect& tile) const;
+
   wz_sharpen3_plan fPlan;
   std::vector<int16> fEncode, fDecode;
+  std::optional<wz_local_correction_masks> fMasks;
 };
 
 // Appends the RGB sharpen the settings ask for, or nothing; returns whether
 // a stage was appended. levelScale is the scale of the rendered pyramid
 // level, renderScale that of the render geometry.
+// The masks render the local sharpness corrections; without them those
+// corrections are left out.
 bool AppendStage_Sharpen3(dng_host& host, wz_pipe& pipe, const wz_params& params, real64 baseline, real64 levelScale,
-                          bool fullResolution, real64 renderScale);
+                          bool fullResolution, real64 renderScale, const wz_local_correction_masks* masks = nullptr);
 
 // Output sharpening of 16-bit RGB tiles in place, in the gamma-1.8
 // encoding: a thresholded unsharp step applied as a luminance gain, then a

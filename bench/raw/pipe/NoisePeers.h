@@ -20,8 +20,8 @@ namespace kestrin_bench {
 
 // Megapixels of the noise image per second.
 inline void ReportNoiseRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(
-      double(kNoiseWidth) * kNoiseHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(double(kNoiseWidth) * kNoiseHeight * 1e-6 * double(state.iterations()),
+                                              benchmark::Counter::kIsRate);
 }
 
 inline const std::filesystem::path& NoisePeerFolder() {

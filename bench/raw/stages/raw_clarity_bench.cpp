@@ -63,9 +63,8 @@ void BM_ClarityLuminance(benchmark::State& state) {
 }
 
 void BM_OutputClarity(benchmark::State& state) {
-  Run(state, [](dng_host& host, wz_pipe& pipe) {
-    AppendStage_LocalContrast(host, pipe, 0.4, ClarityImage(3), kImage);
-  });
+  Run(state,
+      [](dng_host& host, wz_pipe& pipe) { AppendStage_LocalContrast(host, pipe, 0.4, ClarityImage(3), kImage); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "raw/stages/wz_stage_local_contrast.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
 
 using namespace raw_stages_test;
 
@@ -229,4 +230,25 @@ TEST(LocalContrastStage, LuminancePlaneForTheClarityImage) {
   const auto d = RunPipe(*src, 1, wz_buffer_16, [](dng_host&, wz_pipe& pipe) { AppendStage_LocalContrastY(pipe); });
   // (R + 2 G + B + 2) / 4 on the values.
   EXPECT_EQ(ReadImage<uint16>(*d), (std::vector<uint16>{0, 200, 49151, 9}));
+}
+
+TEST(LocalContrastStage, ClarityImagesOfTheWrongShapeAreBadFormat) {
+  const struct {
+    uint32 planes, type;
+    bool output;
+  } cases[] = {{2, ttShort, true}, {1, ttFloat, false}, {3, ttByte, true}};
+  for (const auto& k : cases) {
+    wz_host host;
+    wz_pipe pipe;
+    auto image = std::make_unique<wz_image>(kSmall, k.planes, k.type, gDefaultDNGAllocator);
+    EXPECT_EQ(DngErrorOf([&] {
+                if (k.output) {
+                  AppendStage_LocalContrast(host, pipe, 0.5, std::move(image), kArea);
+                } else {
+                  AppendStage_LocalizedDetail(host, pipe, -0.5, kLater, 0, std::move(image), kArea);
+                }
+              }),
+              dng_error_bad_format);
+    EXPECT_EQ(pipe.StageCount(), 0u);
+  }
 }

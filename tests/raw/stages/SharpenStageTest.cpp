@@ -7,6 +7,7 @@
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_blur.h"
 #include "raw/stages/wz_stage_sharpen.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 using namespace raw_stages_test;
@@ -299,4 +300,94 @@ TEST(Sharpen3Stage, PreviewsAreGrey) {
       ASSERT_EQ(out[i], out[2 * n + i]) << name << " " << i;
     }
   }
+}
+
+namespace {
+
+const dng_int_rect kLocalBox(16, 24, 48, 72);
+
+// The RGB sharpen with one local sharpness correction of the value inside
+// kLocalBox (none when masked is false).
+std::vector<uint16> Sharpen3Local(const dng_image& image, int32 sharpness, real32 value, bool masked, uint32 tile = 32,
+                                  uint32 threads = 0) {
+  wz_params params = Settings(sharpness, 10, 25, 0);
+  wz_local_correction c;
+  c.fValues[wz_local_sharpness] = value;
+  c.fKinds |= 1u << wz_local_sharpness;
+  params.fAdjust.fLocal.fList[0].push_back(c);
+  const wz_local_correction_masks masks(params.fAdjust.fLocal,
+                                        std::make_shared<raw_pipe_test::BoxMask>(wz_local_sharpness, kLocalBox, value));
+  ThreadLimit limit(threads);
+  return ReadImage<uint16>(*RunPipe(
+      image, 3, 1,
+      [&](dng_host& host, wz_pipe& pipe) {
+        ASSERT_TRUE(AppendStage_Sharpen3(host, pipe, params, 1.0, 1.0, true, 1.0, masked ? &masks : nullptr));
+      },
+      tile));
+}
+
+// Sum of absolute differences between horizontal neighbours of the green
+// plane inside the box.
+real64 Variation(const std::vector<uint16>& s, const dng_int_rect& area) {
+  real64 sum = 0;
+  const size_t n = size_t(area.Width()) * area.Height();
+  for (int32 r = kLocalBox.t; r < kLocalBox.b; ++r)
+    for (int32 c = kLocalBox.l; c + 1 < kLocalBox.r; ++c) {
+      const size_t i = n + size_t(r) * area.Width() + c;
+      sum += std::fabs(real64(s[i + 1]) - real64(s[i]));
+    }
+  return sum;
+}
+
+}  // namespace
+
+TEST(Sharpen3Stage, LocalSharpnessActsInsideItsCorrection) {
+  const dng_int_rect area(0, 0, 64, 96);
+  const std::vector<uint16> chart = RGBChart(area, 2500);
+  auto image = MakeImage(area, 3, ttShort, chart);
+  // Within the margin of the box: the deblur passes carry a changed
+  // luminance a few kernel radii out.
+  const auto near = [&](size_t i, int32 margin) {
+    const int32 r = int32((i % (size_t(area.Width()) * area.Height())) / area.Width());
+    const int32 c = int32(i % area.Width());
+    return r >= kLocalBox.t - margin && r < kLocalBox.b + margin && c >= kLocalBox.l - margin &&
+           c < kLocalBox.r + margin;
+  };
+  const struct {
+    int32 sharpness;
+    real32 value;
+    real64 variation;  // inside, relative to the same sharpness without the correction
+  } cases[] = {{0, 1.0f, 1.05}, {40, 1.0f, 1.05}, {40, -0.25f, 0.0}, {40, -1.0f, 0.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sharpness << " " << k.value);
+    const std::vector<uint16> plain = Sharpen3Local(*image, k.sharpness, k.value, false);
+    const std::vector<uint16> local = Sharpen3Local(*image, k.sharpness, k.value, true);
+    // Away from the correction the render is the one without it: tiles that
+    // meet the correction take the per-pixel real path, which agrees with
+    // the fixed-point kernels within the rounding of the four deblur passes;
+    // without sharpness the plain render leaves tiles alone, while tiles
+    // that meet the correction pass through the gamma-1.8 encoding and back,
+    // which moves shadows by a few codes.
+    const int32 tolerance = k.sharpness ? 3 : 16;
+    for (size_t i = 0; i < local.size(); ++i) {
+      if (!near(i, 12)) {
+        ASSERT_NEAR(local[i], plain[i], tolerance) << i;
+      }
+    }
+    if (k.variation > 0) {
+      EXPECT_GT(Variation(local, area), k.variation * Variation(plain, area));
+    } else {
+      // Fading out or blurring: smoother than the sharpened render and, once
+      // blurred, than the chart itself.
+      EXPECT_LT(Variation(local, area), 0.9 * Variation(plain, area));
+      if (k.value <= -0.5f) {
+        EXPECT_LT(Variation(local, area), 0.9 * Variation(chart, area));
+      }
+    }
+    EXPECT_EQ(Sharpen3Local(*image, k.sharpness, k.value, true, 512, 8), local);
+  }
+  // A correction of 0 renders as no correction, within that rounding.
+  const std::vector<uint16> zero = Sharpen3Local(*image, 40, 0.0f, true);
+  const std::vector<uint16> none = Sharpen3Local(*image, 40, 0.0f, false);
+  for (size_t i = 0; i < zero.size(); ++i) ASSERT_NEAR(zero[i], none[i], 3) << i;
 }

@@ -301,3 +301,29 @@ TEST(CropAlphaStage, SlantedAndNarrowQuadrilaterals) {
     EXPECT_GT(*std::max_element(row, row + 40), 0);
   }
 }
+
+TEST(SkewStage, DirtyAreasCoverEveryPixelThatReadsThem) {
+  // Each destination pixel whose taps (or nearest sample) meet a changed
+  // source area lies in the area the stage reports, which stays near it.
+  wz_host host;
+  wz_stage_skew_h h(wz_fixed_32_32(3.3), wz_fixed_32_32(1.4), wz_fixed_32_32(0.15), 0, 200, 1);
+  wz_stage_skew_v v(wz_fixed_32_32(-2.1), wz_fixed_32_32(-0.2), wz_fixed_32_32(0.6), 0, 120, 1);
+  h.Initialize(host);
+  v.Initialize(host);
+  wz_stage_zoom_h zh(2.5, 0, 200, 1);
+  wz_stage_zoom_v zv(0.4, 0, 300, 1);
+  for (wz_pipe_stage* s : std::initializer_list<wz_pipe_stage*>{&h, &v, &zh, &zv}) {
+    const dng_int_rect changed(40, 60, 46, 66);
+    const dng_int_rect dirty = s->DstArea(changed);
+    uint32 readers = 0;
+    for (int32 r = 0; r < 220; ++r)
+      for (int32 c = 0; c < 220; ++c) {
+        const dng_int_rect pixel(r, c, r + 1, c + 1);
+        if (dng_int_rect_intersection(s->SrcArea(pixel), changed).IsEmpty()) continue;
+        ++readers;
+        ASSERT_FALSE(dng_int_rect_intersection(dirty, pixel).IsEmpty()) << r << " " << c;
+      }
+    EXPECT_GT(readers, 0u);
+    EXPECT_LT(dirty.Width() * dirty.Height(), 40 * readers);
+  }
+}
