@@ -154,10 +154,12 @@ TEST(DenoiseStage, ProcessesOnlyItsPlanes) {
   const std::vector<real32> scene = Scene(rows, cols);
   const std::vector<uint16> scene16 = To16(scene);
   EXPECT_EQ(Denoise(scene16, rows, cols, Params(false, false)), scene16);
-  const struct { bool lum, color; } cases[] = {{true, false}, {false, true}, {true, true}};
+  const struct {
+    bool lum, color, simple;
+  } cases[] = {{true, false, false}, {true, false, true}, {false, true, false}, {true, true, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color);
-    const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color));
+    SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color << " simple " << c.simple);
+    const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color, c.simple));
     const bool on[3] = {c.lum, c.color, c.color};
     for (uint32 p = 0; p < 3; ++p) {
       if (!on[p]) {
