@@ -90,7 +90,8 @@ TEST(NoiseProfiles, BadTablesFailClearly) {
 TEST(NoiseProfiles, LegacyFlatteningCurve) {
   const wz_flatten_noise_curve identity(0.0, 0.0);
   for (real64 x : {0.0, 0.3, 1.0}) EXPECT_DOUBLE_EQ(identity.Evaluate(x), x);
-  for (const auto& [a, c] : {std::pair{0.1, 1.0}, std::pair{0.0, 0.5}, std::pair{0.02, 0.0}}) {
+  for (const auto& ac : {std::pair{0.1, 1.0}, std::pair{0.0, 0.5}, std::pair{0.02, 0.0}}) {
+    const real64 a = ac.first, c = ac.second;
     const wz_flatten_noise_curve f(a, c);
     EXPECT_NEAR(f.Evaluate(0.0), 0.0, 1e-12);
     EXPECT_NEAR(f.Evaluate(1.0), 1.0, 1e-12);
