@@ -101,6 +101,18 @@ Rendered Read8(const dng_image& image) {
   return {ReadImage<uint8>(image), int32(image.Height()), int32(image.Width()), image.Planes()};
 }
 
+// Settings with a crop of the frame's middle columns, turned by the angle.
+wz_params TurnedCrop(double angle, double top = 0.0, double bottom = 1.0) {
+  wz_params settings;
+  settings.fCrop.fHasCrop = true;
+  settings.fCrop.fTop = top;
+  settings.fCrop.fBottom = bottom;
+  settings.fCrop.fLeft = 0.25;
+  settings.fCrop.fRight = 0.75;
+  settings.fCrop.fAngle = angle;
+  return settings;
+}
+
 template <class T>
 bool HasStage(const wz_pipe& pipe) {
   for (uint32 i = 0; i < pipe.StageCount(); ++i)
@@ -226,11 +238,7 @@ TEST(Render, Crop) {
       for (int32 c = 0; c < 90; ++c)
         for (uint32 p = 0; p < 3; ++p) ASSERT_NEAR(part.At(r, c, p), plain.At(r, c + offset, p), 1) << r << "," << c;
   }
-  wz_params turned;
-  turned.fCrop.fHasCrop = true;
-  turned.fCrop.fLeft = 0.25;
-  turned.fCrop.fRight = 0.75;
-  turned.fCrop.fAngle = 10;
+  const wz_params turned = TurnedCrop(10);
   ASSERT_TRUE(turned.fCrop.IsValid());
   const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
   ASSERT_EQ(part.cols, 90);
@@ -613,13 +621,7 @@ TEST(Render, TurnedCropKeepsLinesStraight) {
   negative->SetDefaultCropSize(dng_unsigned_rational(kCols, 1), dng_unsigned_rational(kRows, 1));
   for (double angle : {8.0, -12.0}) {
     SCOPED_TRACE(angle);
-    wz_params turned;
-    turned.fCrop.fHasCrop = true;
-    turned.fCrop.fTop = 0.25;
-    turned.fCrop.fBottom = 0.75;
-    turned.fCrop.fLeft = 0.25;
-    turned.fCrop.fRight = 0.75;
-    turned.fCrop.fAngle = angle;
+    const wz_params turned = TurnedCrop(angle, 0.25, 0.75);
     ASSERT_TRUE(turned.fCrop.IsValid());
     const Rendered out = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
     // The darkest row of each column near the middle, and the darkest column
@@ -654,11 +656,7 @@ TEST(Render, TurnedCropKeepsLinesStraight) {
 TEST(Render, CropAlpha) {
   wz_host host;
   auto negative = Negative(host, 120, 180);
-  wz_params turned;
-  turned.fCrop.fHasCrop = true;
-  turned.fCrop.fLeft = 0.25;
-  turned.fCrop.fRight = 0.75;
-  turned.fCrop.fAngle = 10;
+  const wz_params turned = TurnedCrop(10);
   ASSERT_TRUE(turned.fCrop.IsValid());
   const dng_int_point size = negative->CropSize(turned);
   const Rendered colour = RenderThrough(host, *negative, turned, size, 8);
