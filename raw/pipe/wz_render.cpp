@@ -232,7 +232,8 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
   AppendStage_ToneMap(b.Pipe(), s.fAdjust, data.fTone.fExposureOffset, ToneMapEpsilon(floor, data.fTone),
                       ExposureEpsilon(floor, data.fTone), s.fToneMapOnly != 0, b.Level(),
                       n.GetPyramidLevelBounds(b.Level()), requestMask, RenderLocalMasks(b), logStats, filteredStats);
-  AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections());
+  // A tone-map-only render shows the tone map's grey result as it stands.
+  if (!s.fToneMapOnly) AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections());
 }
 
 void AppendRenderOutputStages(wz_color_stage_builder& b) {

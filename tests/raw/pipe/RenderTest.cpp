@@ -18,6 +18,7 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_denoise_params.h"
 #include "raw/stages/wz_stage_defringe.h"
+#include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_hsl_tuner.h"
 #include "raw/stages/wz_stage_local_contrast.h"
 #include "raw/stages/wz_stage_rank.h"
@@ -672,4 +673,21 @@ TEST(Render, CropAlpha) {
          {std::tuple{0, 0, 0}, {size.v - 1, size.h - 1, 0}, {0, size.h - 1, 255}, {size.v - 1, 0, 255}})
       EXPECT_EQ(alpha.At(r, c, 3), a) << r << "," << c;
   }
+}
+
+// A tone-map-only render is the tone map's grey picture: the red square
+// comes out grey, lighter than the ground, and without the exposure stage.
+TEST(Render, ToneMapOnly) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("Shadows2012"), 50);
+  settings.fToneMapOnly = 1;
+  const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8, [](const wz_pipe& pipe) {
+    EXPECT_TRUE(HasStage<wz_stage_tone_map>(pipe));
+    EXPECT_FALSE(HasStage<wz_stage_exposure>(pipe));
+  });
+  for (auto [r, c] : {std::pair{60, 90}, {100, 20}})
+    for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
+  EXPECT_GT(out.At(60, 90, 0), out.At(100, 20, 0));
 }
