@@ -268,6 +268,8 @@ void CheckInside(const wz_pipe_buffer_cpu& buffer) {
 }
 
 // The same for the view an in-place stage will leave, before it writes there.
+// The area is the one the buffer holds as the stage starts: a stage that
+// only moves coordinates (an offset) keeps its samples where they are.
 void CheckInPlace(wz_pipe_buffer_cpu& buffer, const dng_int_rect& area, uint32 planes) {
   const dng_pixel_buffer saved = buffer.fBuffer;
   buffer.SetArea(area, planes);
@@ -344,7 +346,7 @@ void wz_pipe::ProcessTile(uint32 threadIndex, const dng_int_rect& tile, dng_abor
       wz_pipe_buffer_16& current = buffers16[side];
       if (current.IsSigned() != fSigned[i]) current.FlipSignedness();
       if (stage.fInPlace) {
-        CheckInPlace(current, areas[i], stage.fDstPlanes);
+        CheckInPlace(current, i > 0 ? areas[i - 1] : areas[i], stage.fDstPlanes);
         stage.Process_16(*this, t, current, areas[i]);
         current.SetArea(areas[i], stage.fDstPlanes);
       } else {
@@ -364,7 +366,7 @@ void wz_pipe::ProcessTile(uint32 threadIndex, const dng_int_rect& tile, dng_abor
       }
       overRange = stage.OutputMayBeOverRange(overRange);
       if (stage.fInPlace) {
-        CheckInPlace(current, areas[i], stage.fDstPlanes);
+        CheckInPlace(current, i > 0 ? areas[i - 1] : areas[i], stage.fDstPlanes);
         stage.Process_32(*this, t, current, areas[i]);
         current.SetArea(areas[i], stage.fDstPlanes);
       } else {

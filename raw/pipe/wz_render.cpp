@@ -16,7 +16,6 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_color.h"
-#include "raw/pipe/wz_resample.h"
 #include "raw/pipe/wz_stage_color_table.h"
 #include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -25,36 +24,39 @@
 #include "raw/pipe/wz_stage_utility.h"
 #include "raw/pipe/wz_stage_ycc.h"
 #include "raw/pipe/wz_tone_curves.h"
+#include "raw/stages/wz_denoise_params.h"
+#include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_output_sharpen.h"
+#include "raw/stages/wz_stage_defringe.h"
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_fill_light.h"
+#include "raw/stages/wz_stage_hsl_tuner.h"
+#include "raw/stages/wz_stage_local_contrast.h"
+#include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_stage_sharpen.h"
 #include "raw/stages/wz_stage_simple_tone.h"
+#include "raw/stages/wz_stage_skew.h"
+#include "raw/stages/wz_stage_split_tone.h"
+#include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_stage_wavelet.h"
 #include "raw/stages/wz_tone_curve_family.h"
+#include "raw/stages/wz_tone_map_mask.h"
 #include "raw/stages/wz_tone_stage_curve.h"
 
 // ----- Stages a render names that other parts of the engine have yet to
 // supply. Each appends nothing and says so; the set-up goes on without it.
+// The grey mixer belongs to the legacy colour mode, which no settings
+// select any more.
 bool wz_render_hook_perspective_cache(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_local_camera_stage(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_denoise_cache(wz_color_stage_builder&, real64) { return false; }
 bool wz_render_hook_warp_aware_vignette(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_post_crop_vignette(wz_color_stage_builder&, int32) { return false; }
-bool wz_render_hook_tone_map(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_rank(wz_color_stage_builder&, real64, real64) { return false; }
-bool wz_render_hook_wavelet(wz_color_stage_builder&, real64, real64, real64) { return false; }
 bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_local_contrast(wz_color_stage_builder&, real64) { return false; }
-bool wz_render_hook_localized_detail(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_tuner(wz_color_stage_builder&, bool) { return false; }
 bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_lab_gamma(wz_color_stage_builder&, bool&) { return false; }
-bool wz_render_hook_split_tone(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_warp_mask(wz_color_stage_builder&, const wz_render_geometry&) { return false; }
-bool wz_render_hook_crop_alpha(wz_color_stage_builder&, const dng_matrix&) { return false; }
 
 // A negative of kind 11 has its buffer kinds fixed at this point; what that
 // means is not known, and every stage declares the kinds it takes, so the
@@ -113,34 +115,42 @@ bool AppendRenderToneCurve(dng_host& host, wz_pipe& pipe, const dng_1d_function&
   return true;
 }
 
-// The geometric step over a matrix from the pipe's source grid to its
-// destination grid. The matrices a render makes are axis-aligned scales and
-// offsets, which the area resampling stage carries; a turned crop waits for
-// the skew stages (and renders unturned until then). Source edges go to
-// whole pixels.
-void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_point& dstSize,
+// Whether the matrix moves the grid by whole pixels at most, which the
+// offset stages carry without resampling.
+bool IsWholePixelShift(const dng_matrix& m) {
+  auto whole = [](real64 x) { return std::fabs(x - std::round(x)) < 1e-9; };
+  return m[0][0] == 1.0 && m[0][1] == 0.0 && m[1][0] == 0.0 && m[1][1] == 1.0 && whole(m[0][2]) && whole(m[1][2]);
+}
+
+// The geometric step over a matrix from the pipe's source grid (the source
+// within bounds) to its destination grid: the skew and offset passes,
+// resampling in the engine's nonlinear encoding.
+void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, const dng_int_rect& bounds,
                           uint32 planes) {
   const real64 a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2];
   const real64 det = a * e - b * d;
-  if (!(std::fabs(det) > 1e-24) || !std::isfinite(det) || !std::isfinite(c) || !std::isfinite(f))
+  if (!(std::fabs(det) > 1e-24) || !std::isfinite(det) || !std::isfinite(c) || !std::isfinite(f) || bounds.IsEmpty())
     dng_throw_bad_format("render geometry that maps no area");
-  // The destination grid pulled back onto the source: around the source
-  // point of its centre, its sides over the matrix's scale along each axis
-  // (a turned matrix renders unturned).
-  const real64 cv = dstSize.v * 0.5 - c, ch = dstSize.h * 0.5 - f;
-  const real64 v0 = (e * cv - b * ch) / det, h0 = (a * ch - d * cv) / det;
-  const real64 hv = dstSize.v * 0.5 / std::hypot(a, b), hh = dstSize.h * 0.5 / std::hypot(d, e);
-  auto whole = [](real64 x) { return int32(std::lround(std::clamp(x, -1e9, 1e9))); };
-  const dng_int_rect src(whole(v0 - hv), whole(h0 - hh), whole(v0 + hv), whole(h0 + hh));
-  if (src.IsEmpty()) dng_throw_bad_format("render geometry that maps no area");
-  const dng_int_rect dst(0, 0, dstSize.v, dstSize.h);
-  if (src == dst) return;
-  const real64 reduction = std::max(real64(src.Height()) / dst.Height(), real64(src.Width()) / dst.Width());
-  std::unique_ptr<dng_resample_bicubic_general> kernel = MakeResampleFunction(std::max(reduction, 1.0));
+  // The two passes scale by 1 / a and a / det: a mirroring matrix, or one
+  // turned by a right angle or more, has no such form.
+  if (det < 0.0 || !(a > 1e-9 * std::hypot(a, b))) dng_throw_bad_format("render geometry that maps no area");
+  if (IsWholePixelShift(m)) {
+    AppendStage_Affine(host, pipe, m, bounds, planes);
+    return;
+  }
   const dng_1d_function& encode = wz_linear_to_nonlinear_function::Get();
   AppendStage_1dTable(host, pipe, encode, planes);
-  pipe.AppendStage(new wz_stage_resample(src, dst, planes, *kernel), true);
+  AppendStage_Affine(host, pipe, m, bounds, planes);
   AppendStage_1dTableInverse(host, pipe, encode, planes);
+}
+
+// The negative's camera colour to the linear working space the stages see;
+// empty when the camera is not three-channel.
+dng_matrix RenderCameraToWorking(dng_host& host, wz_negative& n, const wz_params& s) {
+  if (n.ColorKind() != 3) return dng_matrix();
+  const std::unique_ptr<dng_color_spec> spec = n.MakeColorSpec(host, s.fAdjust);
+  if (!spec || spec->CameraToPCSMatrix().Cols() != 3) return dng_matrix();
+  return dng_matrix_multiply(dng_space_ProPhoto_Linear::Get().MatrixFromPCS(), spec->CameraToPCSMatrix());
 }
 
 dng_int_point RenderGridSize(const dng_matrix& m, const dng_int_rect& area) {
@@ -198,9 +208,32 @@ void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data&
   }
 }
 
+// The settings' painted and gradient corrections over the negative's masks;
+// none without them.
+std::shared_ptr<const wz_local_correction_masks> RenderLocalMasks(wz_color_stage_builder& b) {
+  if (!b.HasLocalCorrections()) return nullptr;
+  return std::make_shared<const wz_local_correction_masks>(b.Settings().fAdjust.fLocal, b.LocalCorrections());
+}
+
 void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
-  wz_render_hook_tone_map(b);
-  AppendStage_Exposure(b.Host(), b.Pipe(), b.Settings().fAdjust, b.Negative(), data.fTone, 0.0, b.LocalCorrections());
+  dng_host& host = b.Host();
+  wz_negative& n = b.Negative();
+  const wz_params& s = b.Settings();
+  const real64 floor = NegativeBlackFloor(n);
+  // The mask is made at the rendered level, so the stage reads it as it is.
+  auto requestMask = [&](uint32 level) {
+    wz_tone_map_mask mask;
+    real32 scaleA = 0.0f, scaleB = 0.0f;
+    mask.image = BuildToneMapMask(host, n, s.fAdjust, level, mask.logStats, mask.filteredStats, scaleA, scaleB);
+    mask.level = level;
+    return mask;
+  };
+  wz_image_stats logStats, filteredStats;
+  AppendStage_ToneMap(b.Pipe(), s.fAdjust, data.fTone.fExposureOffset, ToneMapEpsilon(floor, data.fTone),
+                      ExposureEpsilon(floor, data.fTone), s.fToneMapOnly != 0, b.Level(),
+                      n.GetPyramidLevelBounds(b.Level()), requestMask, RenderLocalMasks(b), logStats, filteredStats);
+  // A tone-map-only render shows the tone map's grey result as it stands.
+  if (!s.fToneMapOnly) AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections());
 }
 
 void AppendRenderOutputStages(wz_color_stage_builder& b) {
@@ -215,9 +248,10 @@ struct RenderNoise {
   bool Any() const { return fR1 != 0.0 || fR2 != 0.0 || fL != 0.0 || fC != 0.0; }
 };
 
+// The later processes reduce noise in the denoise assembly instead.
 RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
   RenderNoise a;
-  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender) return a;
+  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender || s.fAdjust.fProcessVersion.IsAtLeast_5_7()) return a;
   real64 iso = 100.0;
   uint32 exifISO = 0;
   try {
@@ -237,8 +271,38 @@ RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const w
 }
 
 void AppendRenderNoiseStages(wz_color_stage_builder& b, const RenderNoise& a) {
-  if (a.fR1 != 0.0 || a.fR2 != 0.0) wz_render_hook_rank(b, a.fR1, a.fR2);
-  if (a.fL != 0.0 || a.fC != 0.0) wz_render_hook_wavelet(b, a.fL, a.fC, a.fScale);
+  if (a.fR1 != 0.0 || a.fR2 != 0.0) {
+    const real64 amounts[3] = {a.fR1, a.fR2, a.fR2};
+    AppendStage_Rank(b.Pipe(), 3, amounts);
+  }
+  if (a.fL != 0.0 || a.fC != 0.0) AppendWaveletStage(b.Pipe(), a.fL, a.fC, a.fScale);
+}
+
+// Clarity of the settings and the local clarity and sharpness corrections,
+// against the negative's clarity image of the rendered level.
+void AppendRenderLocalizedDetail(wz_color_stage_builder& b, const wz_render_geometry& g) {
+  const wz_params& s = b.Settings();
+  // An unset version renders as the older process here as everywhere else.
+  const bool legacy = !s.fAdjust.fProcessVersion.IsAtLeast_5_7();
+  const uint32 version =
+      legacy ? std::min(s.fAdjust.fProcessVersion.Code(), 0x05070000u) : s.fAdjust.fProcessVersion.Code();
+  const real64 amount =
+      wz_setting_or_raw_default(s.fAdjust, wz_adjust_param_index_of(legacy ? "Clarity" : "Clarity2012")) / 100.0;
+  if (amount == 0.0 && !b.HasLocalCorrections()) return;
+  std::unique_ptr<dng_image> clarity = b.Negative().ClarityImage(b.Host(), s);
+  if (!clarity) return;
+  const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
+  AppendStage_LocalizedDetail(b.Host(), b.Pipe(), amount, version, b.Level(), std::move(clarity), g.fSourceArea,
+                              masks.get());
+}
+
+// The stages between the engine's Lab-like encoding and back; true when a
+// preview among them ends the adjustments.
+bool AppendRenderLabStages(wz_color_stage_builder& b) {
+  bool stop = false;
+  const real64 levelScale = b.Level() == 0 ? 1.0 : b.Negative().LevelScaleFactor(b.Level());
+  AppendStage_Defringe(b.Host(), b.Pipe(), b.Negative(), b.Settings(), levelScale, stop);
+  return stop;
 }
 
 void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& st, const wz_render_geometry& g,
@@ -263,21 +327,24 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
     AppendStage_YCCtoRGB(host, pipe);
   }
   if (!st.fReduced) {
-    wz_render_hook_local_contrast(b, 0.0);
-    wz_render_hook_localized_detail(b);
+    AppendRenderLocalizedDetail(b, g);
     wz_render_hook_redeye(b);
     AppendStage_LookTable(host, pipe, profile, 1.0);
   }
-  wz_render_hook_tuner(b, legacyColor);
+  AppendStage_HSLTuner(pipe, s);
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
   wz_render_hook_post_crop_vignette(b, 2);
   const std::unique_ptr<wz_tone_stage_curve> curve =
       MakeToneStageCurve(s.fAdjust, data.fTone, &n, s.fSkipUserCurves != 0, s.fSkipBaseCurve != 0);
   AppendRenderToneCurve(host, pipe, *curve, st.fReduced);
   if (s.fToneMapOnly) return;  // a flat-tone render ends its adjustments here
-  if (!st.fReduced) wz_render_hook_lab_gamma(b, st.fReduced);
+  // A defringe preview shows the stage's own result: nothing after it.
+  if (!st.fReduced && AppendRenderLabStages(b)) {
+    st.fReduced = true;
+    return;
+  }
   if (v2012 && !st.fReduced) AppendStage_RGBCurve(host, pipe, s.fAdjust, false);
-  if (!st.fReduced) wz_render_hook_split_tone(b);
+  if (!st.fReduced) AppendStage_SplitTone(pipe, s);
   if (!st.fReduced && g.fLevelSwitchAllowed) {
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
     AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure);
@@ -393,7 +460,13 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
 
   // 8. The denoise cache, given the scale the exposure leaves.
   const real64 e = linearScale * (v2012 ? std::exp2(-data.fTone.fExposure) : data.fTone.fScale);
-  wz_render_hook_denoise_cache(b, e);
+  if (v2012) {
+    wz_denoise_request request;
+    request.fScale = g.fScaleMeasure;
+    request.fFullResolution = level == 0;
+    request.fLevel = level;
+    AppendDenoiseStages(host, pipe, n, s, request, e, RenderCameraToWorking(host, n, s));
+  }
 
   // 9.
   if (n.SourceKind() == kWZNegativeKindFixedBuffers) wz_render_fix_buffer_kinds(b);
@@ -413,7 +486,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   wz_render_hook_rollover_mask(b);
 
   // 11. The geometry, in the engine's nonlinear encoding.
-  if (!(options & kWZRenderNoGeometry)) AppendRenderGeometry(host, pipe, g.fMatrix, grid, 3);
+  if (!(options & kWZRenderNoGeometry)) AppendRenderGeometry(host, pipe, g.fMatrix, g.fSourceArea, 3);
   if (st.fOutputSharpen) pipe.AppendStage(new wz_stage_render_edges(dng_int_rect(0, 0, grid.v, grid.h), 3), true);
 
   // 12.–14.
@@ -421,7 +494,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   wz_render_hook_warp_mask(b, g);
   if (g.fDownscale && !(options & kWZRenderNoGeometry)) {
     const dng_int_point down = RenderGridSize(g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h));
-    AppendRenderGeometry(host, pipe, g.fDownscaleMatrix, down, 3);
+    AppendRenderGeometry(host, pipe, g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h), 3);
     grid = down;
   }
 
@@ -454,14 +527,16 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
 
   // 16. Enlargement and the crop's alpha.
   if (!(options & kWZRenderNoGeometry)) {
-    if (g.fUpscale) {
-      const dng_int_rect area(0, 0, grid.v, grid.h);
-      AppendRenderGeometry(host, pipe, g.fUpscaleMatrix, RenderGridSize(g.fUpscaleMatrix, area),
-                           wz_color_space_kind_planes(final));
-    }
+    const uint32 outPlanes = wz_color_space_kind_planes(final) < wz_render_output_planes(s)
+                                 ? wz_render_output_planes(s)
+                                 : wz_color_space_kind_planes(final);
+    if (g.fUpscale)
+      AppendStage_Zoom(pipe, dng_point_real64(g.fUpscaleMatrix[0][0], g.fUpscaleMatrix[1][1]),
+                       dng_int_rect(0, 0, grid.v, grid.h), outPlanes);
     if (options & kWZRenderCropAlpha)
-      wz_render_hook_crop_alpha(
-          b, dng_matrix_multiply(g.fUpscaleMatrix, dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix)));
+      AppendStage_CropAlpha(pipe,
+                            dng_matrix_multiply(g.fUpscaleMatrix, dng_matrix_multiply(g.fDownscaleMatrix, g.fMatrix)),
+                            g.fSourceArea, outPlanes);
   }
   return b.ReleasePipe();
 }

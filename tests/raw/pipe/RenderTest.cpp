@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "dng/foundation/dng_camera_profile.h"
@@ -14,7 +16,16 @@
 #include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_denoise_params.h"
+#include "raw/stages/wz_stage_defringe.h"
+#include "raw/stages/wz_stage_exposure.h"
+#include "raw/stages/wz_stage_hsl_tuner.h"
+#include "raw/stages/wz_stage_local_contrast.h"
+#include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_stage_split_tone.h"
+#include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_stage_wavelet.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
@@ -23,11 +34,18 @@ using raw_stages_test::ReadImage;
 
 namespace {
 
-// A negative that hands renders the local corrections it is given.
+// A negative that hands renders the local corrections it is given, and a
+// flat clarity image when asked to have one.
 class LocalNegative : public wz_negative {
  public:
   explicit LocalNegative(dng_host& host) : wz_negative(host) {}
   void SetLocalCorrections(std::shared_ptr<wz_local_correction_object> object) { fObject = std::move(object); }
+  bool fClarity = false;
+  std::unique_ptr<dng_image> ClarityImage(dng_host&, const wz_params&) override {
+    if (!fClarity) return nullptr;
+    return raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, 8, 12), 1, ttShort,
+                                              std::vector<uint16>(8 * 12, 0.45 * 65535));
+  }
   bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
                             bool) override {
     object = fObject;
@@ -41,9 +59,14 @@ class LocalNegative : public wz_negative {
 // A demosaiced three-channel negative whose camera matrix maps D50 to ones
 // and whose neutral is white: a grey ground with a brighter square in the
 // middle and a dark one at the top left.
-// Channels 1, 3 or 4 (the fourth a second green).
+// Channels 1, 3 or 4 (the fourth a second green); a tint scales the bright
+// square's channels and noise adds a fixed pattern of that amplitude.
+struct Tint {
+  double channel[3] = {1.0, 1.0, 1.0};
+  double noise = 0.0;
+};
 std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, double bright = 0.6, double dark = 0.02,
-                                        uint32 channels = 3) {
+                                        uint32 channels = 3, const Tint& tint = {}) {
   std::unique_ptr<LocalNegative> n;
   if (channels == 1) {
     n = std::make_unique<LocalNegative>(host);
@@ -57,10 +80,11 @@ std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, d
   for (uint32 p = 0; p < channels; ++p)
     for (int32 r = 0; r < rows; ++r)
       for (int32 c = 0; c < cols; ++c) {
-        uint16 v = 0.18 * 65535;
-        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = bright * 65535;
-        if (r < rows / 6 && c < cols / 6) v = dark * 65535;
-        samples[(size_t(p) * rows + r) * cols + c] = v;
+        double v = 0.18;
+        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = bright * tint.channel[p % 3];
+        if (r < rows / 6 && c < cols / 6) v = dark;
+        v += tint.noise * (((r * 7919 + c * 104729 + p * 31) % 17) / 8.0 - 1.0);
+        samples[(size_t(p) * rows + r) * cols + c] = uint16(std::clamp(v, 0.0, 1.0) * 65535);
       }
   n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), channels, ttShort, samples));
   n->SetDefaultCropSize(dng_unsigned_rational(uint32(cols), 1), dng_unsigned_rational(uint32(rows), 1));
@@ -76,6 +100,44 @@ struct Rendered {
 
 Rendered Read8(const dng_image& image) {
   return {ReadImage<uint8>(image), int32(image.Height()), int32(image.Width()), image.Planes()};
+}
+
+// Settings with a crop of the frame's middle columns, turned by the angle.
+wz_params TurnedCrop(double angle, double top = 0.0, double bottom = 1.0) {
+  wz_params settings;
+  settings.fCrop.fHasCrop = true;
+  settings.fCrop.fTop = top;
+  settings.fCrop.fBottom = bottom;
+  settings.fCrop.fLeft = 0.25;
+  settings.fCrop.fRight = 0.75;
+  settings.fCrop.fAngle = angle;
+  return settings;
+}
+
+template <class T>
+bool HasStage(const wz_pipe& pipe) {
+  for (uint32 i = 0; i < pipe.StageCount(); ++i)
+    if (dynamic_cast<const T*>(pipe.Stage(i))) return true;
+  return false;
+}
+
+// A render at the full output size (of the crop, when there is one) into 8
+// bits on a given number of threads, its prepared pipe shown to the caller
+// first.
+Rendered RenderThrough(wz_host& host, wz_negative& negative, const wz_params& settings, const dng_int_point& size,
+                       uint32 threads, const std::function<void(const wz_pipe&)>& inspect = {}, uint32 options = 0,
+                       uint32 planes = 3) {
+  raw_pipe_test::ThreadLimit limit(threads);
+  auto image = host.MakeImage(dng_int_rect(0, 0, size.v, size.h), planes, ttByte);
+  wz_stage_put_image put(image.get(), true);
+  wz_render render(negative, put);
+  uint32 level = 0;
+  dng_matrix crop = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  if (settings.fCrop.fHasCrop) crop = settings.fCrop.UnitCropMatrix(negative.AspectRatio());
+  render.SetupAt(host, settings, size, size, level, &crop, options, 0);
+  if (inspect) inspect(*render.Pipe());
+  render.Run(host, image->Bounds());
+  return Read8(*image);
 }
 
 }  // namespace
@@ -158,7 +220,7 @@ TEST(Render, ImageKinds) {
 }
 
 // A valid crop renders its part of the frame at the crop's size; a turned
-// one renders its part unturned, around the same centre.
+// one keeps its size and centre (its turn: TurnedCropKeepsLinesStraight).
 TEST(Render, Crop) {
   wz_host host;
   auto negative = Negative(host, 120, 180);
@@ -177,16 +239,12 @@ TEST(Render, Crop) {
       for (int32 c = 0; c < 90; ++c)
         for (uint32 p = 0; p < 3; ++p) ASSERT_NEAR(part.At(r, c, p), plain.At(r, c + offset, p), 1) << r << "," << c;
   }
-  wz_params turned;
-  turned.fCrop.fHasCrop = true;
-  turned.fCrop.fLeft = 0.25;
-  turned.fCrop.fRight = 0.75;
-  turned.fCrop.fAngle = 10;
+  const wz_params turned = TurnedCrop(10);
   ASSERT_TRUE(turned.fCrop.IsValid());
   const Rendered part = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
   ASSERT_EQ(part.cols, 90);
-  for (auto [r, c] : {std::pair{60, 45}, {5, 5}, {115, 85}})
-    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(part.At(r, c, p), plain.At(r, c + 45, p), 1) << r << "," << c;
+  ASSERT_EQ(part.rows, 120);
+  for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(part.At(60, 45, p), plain.At(60, 90, p), 1);
 }
 
 // Asked for, clipped highlights turn red and clipped shadows blue (or a
@@ -451,4 +509,185 @@ TEST(Render, BadRequests) {
     const int32 error = DngErrorOf([&] { wz_render_to_new_image_of_size(host, *negative, settings, {30, 45}, 0); });
     EXPECT_TRUE(error == 0 || error == dng_error_bad_format) << (&change - odd) << " " << error;
   }
+}
+
+// Each adjustment stage joins the render when its settings ask for it: the
+// picture changes, the same on one thread and on eight, and settings that
+// leave the picture alone add none of these stages.
+TEST(Render, AdjustmentStagesJoinWhenAsked) {
+  constexpr uint32 kOlder = 0x05070000;
+  using Has = bool (*)(const wz_pipe&);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, int32>> values;
+    uint32 process;
+    Tint tint;
+    bool clarity;
+    std::vector<Has> stages;
+    bool changes;  // the denoise filter itself is still to join its assembly
+  };
+  const Tint plain;
+  const Tint red{{1.0, 0.3, 0.3}};
+  const Tint purple{{0.9, 0.2, 1.0}};
+  const Tint noisy{{1.0, 1.0, 1.0}, 0.04};
+  const Case cases[] = {
+      {"tone map",
+       {{"Shadows2012", 70}},
+       wz_process_version::kCurrent,
+       plain,
+       false,
+       {HasStage<wz_stage_tone_map>},
+       true},
+      {"rank and wavelet",
+       {{"LuminanceSmoothing", 40}, {"ColorNoiseReduction", 60}},
+       kOlder,
+       noisy,
+       false,
+       {HasStage<wz_stage_rank>, HasStage<wz_stage_wavelet>},
+       true},
+      {"denoise",
+       {{"LuminanceSmoothing", 50}},
+       wz_process_version::kCurrent,
+       noisy,
+       false,
+       {HasStage<wz_stage_matrix_offset>},
+       false},
+      {"tuner",
+       {{"SaturationAdjustmentRed", -80}},
+       wz_process_version::kCurrent,
+       red,
+       false,
+       {HasStage<wz_stage_HSLTuner>},
+       true},
+      {"split tone",
+       {{"SplitToningShadowHue", 220}, {"SplitToningShadowSaturation", 60}},
+       wz_process_version::kCurrent,
+       plain,
+       false,
+       {HasStage<wz_stage_SplitTone>},
+       true},
+      {"defringe",
+       {{"DefringePurpleAmount", 20}},
+       wz_process_version::kCurrent,
+       purple,
+       false,
+       {HasStage<wz_stage_defringe_two_colors>},
+       true},
+      {"clarity",
+       {{"Clarity2012", -70}},
+       wz_process_version::kCurrent,
+       plain,
+       true,
+       {HasStage<wz_stage_local_contrast>},
+       true},
+      {"older clarity", {{"Clarity", 60}}, kOlder, plain, true, {HasStage<wz_stage_local_contrast>}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    wz_host host;
+    auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, k.tint);
+    negative->fClarity = k.clarity;
+    wz_params neutral;
+    neutral.fAdjust.fProcessVersion = wz_process_version(k.process);
+    neutral.fAdjust.Set(wz_ColorNoiseReduction, 0);
+    wz_params settings = neutral;
+    for (auto [name, value] : k.values) settings.fAdjust.Set(wz_adjust_param_index_of(name), value);
+    const Rendered before = RenderThrough(host, *negative, neutral, {120, 180}, 8, [&](const wz_pipe& pipe) {
+      for (Has has : k.stages) EXPECT_FALSE(has(pipe));
+    });
+    const Rendered one = RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
+      for (Has has : k.stages) EXPECT_TRUE(has(pipe));
+    });
+    const Rendered eight = RenderThrough(host, *negative, settings, {120, 180}, 8);
+    EXPECT_EQ(one.samples, eight.samples);
+    if (k.changes) {
+      EXPECT_NE(one.samples, before.samples);
+    }
+  }
+}
+
+// A turned crop of a chart renders turned: the chart's straight rules come
+// out straight at the crop's angle, crossing at the crop's centre.
+TEST(Render, TurnedCropKeepsLinesStraight) {
+  wz_host host;
+  constexpr int32 kRows = 240, kCols = 360;
+  auto negative = raw_stages_test::Camera<LocalNegative>(host, dng_vector_3(1.0, 1.0, 1.0));
+  std::vector<uint16> samples(size_t(kRows) * kCols * 3, uint16(0.5 * 65535));
+  for (uint32 p = 0; p < 3; ++p)
+    for (int32 r = 0; r < kRows; ++r)
+      for (int32 c = 0; c < kCols; ++c)
+        if (std::abs(2 * r - kRows + 1) < 4 || std::abs(2 * c - kCols + 1) < 4)  // 4 pixels about the centre
+          samples[(size_t(p) * kRows + r) * kCols + c] = uint16(0.02 * 65535);
+  negative->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, samples));
+  negative->SetDefaultCropSize(dng_unsigned_rational(kCols, 1), dng_unsigned_rational(kRows, 1));
+  for (double angle : {8.0, -12.0}) {
+    SCOPED_TRACE(angle);
+    const wz_params turned = TurnedCrop(angle, 0.25, 0.75);
+    ASSERT_TRUE(turned.fCrop.IsValid());
+    const Rendered out = Read8(*wz_render_to_new_image_at_crop_size(host, *negative, turned));
+    // The darkest row of each column near the middle, and the darkest column
+    // of each row: centres of the two rules.
+    auto centre = [&](bool alongRows, int32 at, int32 from, int32 to) {
+      double sum = 0, weight = 0;
+      for (int32 i = from; i < to; ++i) {
+        const double w = std::max(0, 200 - int32(alongRows ? out.At(i, at, 1) : out.At(at, i, 1)));
+        sum += w * i;
+        weight += w;
+      }
+      return weight > 0 ? sum / weight : -1.0;
+    };
+    const double slope = std::tan(angle * M_PI / 180.0);
+    const double r0 = out.rows / 2.0, c0 = out.cols / 2.0;
+    for (int32 d : {-30, -15, 15, 30}) {
+      const double row = centre(true, int32(c0 + d), int32(r0 - 25), int32(r0 + 25));
+      const double col = centre(false, int32(r0 + d), int32(c0 - 25), int32(c0 + 25));
+      ASSERT_GT(row, 0);
+      ASSERT_GT(col, 0);
+      // Both rules turn by the crop's angle (the picture the other way) and
+      // stay perpendicular, within a fifth of a pixel.
+      EXPECT_NEAR(row - r0 + 0.5, -slope * (d + 0.5), 0.2) << d;
+      EXPECT_NEAR(col - c0 + 0.5, slope * (d + 0.5), 0.2) << d;
+    }
+  }
+}
+
+// Asked for, a crop's alpha plane follows the render: opaque where the turned
+// crop lies on the picture, clear at corners that reach beyond it, with the
+// colour where it is opaque as without the plane.
+TEST(Render, CropAlpha) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  const wz_params turned = TurnedCrop(10);
+  ASSERT_TRUE(turned.fCrop.IsValid());
+  const dng_int_point size = negative->CropSize(turned);
+  const Rendered colour = RenderThrough(host, *negative, turned, size, 8);
+  for (uint32 threads : {1u, 8u}) {
+    const Rendered alpha = RenderThrough(host, *negative, turned, size, threads, {}, kWZRenderCropAlpha, 4);
+    for (auto [r, c] : {std::pair{60, 45}, {20, 45}, {100, 45}}) {
+      EXPECT_EQ(alpha.At(r, c, 3), 255) << r << "," << c;
+      for (uint32 p = 0; p < 3; ++p) EXPECT_EQ(alpha.At(r, c, p), colour.At(r, c, p)) << r << "," << c;
+    }
+    // Turned clockwise, the frame's top left and bottom right corners reach
+    // beyond the picture; the other two stay on it.
+    for (auto [r, c, a] :
+         {std::tuple{0, 0, 0}, {size.v - 1, size.h - 1, 0}, {0, size.h - 1, 255}, {size.v - 1, 0, 255}})
+      EXPECT_EQ(alpha.At(r, c, 3), a) << r << "," << c;
+  }
+}
+
+// A tone-map-only render is the tone map's grey picture: the red square
+// comes out grey, lighter than the ground, and without the exposure stage.
+TEST(Render, ToneMapOnly) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("Shadows2012"), 50);
+  settings.fToneMapOnly = 1;
+  const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8, [](const wz_pipe& pipe) {
+    EXPECT_TRUE(HasStage<wz_stage_tone_map>(pipe));
+    EXPECT_FALSE(HasStage<wz_stage_exposure>(pipe));
+  });
+  for (auto [r, c] : {std::pair{60, 90}, {100, 20}})
+    for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
+  EXPECT_GT(out.At(60, 90, 0), out.At(100, 20, 0));
 }
