@@ -32,12 +32,14 @@ int32_t Magnitude16(int32_t d) { return d == -32768 ? -32768 : (d < 0 ? -d : d);
 
 const int16_t* At(const int16_t* p, int32_t step, int32_t dx, int32_t dy) { return p + int64_t(dy) * step + dx; }
 
-// The largest label with max(|dx|, |dy|) between lo and hi, together with 0.
-int32_t SquareMax(const int16_t* p, int32_t step, int32_t lo, int32_t hi) {
+// The largest label at Chebyshev distance exactly k, together with 0.
+int32_t RingMax(const int16_t* p, int32_t step, int32_t k) {
+  if (k == 0) return std::max<int32_t>(*p, 0);
   int32_t m = 0;
-  for (int32_t dy = -hi; dy <= hi; ++dy)
-    for (int32_t dx = -hi; dx <= hi; ++dx)
-      if (std::max(std::abs(dx), std::abs(dy)) >= lo) m = std::max<int32_t>(m, *At(p, step, dx, dy));
+  for (int32_t d = -k; d <= k; ++d) {
+    m = std::max<int32_t>(m, std::max(*At(p, step, d, -k), *At(p, step, d, k)));
+    if (d != -k && d != k) m = std::max<int32_t>(m, std::max(*At(p, step, -k, d), *At(p, step, k, d)));
+  }
   return m;
 }
 
@@ -87,7 +89,7 @@ void RefMeasureLabelRadius16(const int16_t* src, int16_t* dst, uint32_t rows, ui
       const int16_t* p = src + int64_t(r) * srcStep + c;
       int16_t v = 1;
       for (int32_t ring = 2; ring <= 4; ++ring)
-        if (SquareMax(p, srcStep, ring, ring) == 0) {
+        if (RingMax(p, srcStep, ring) == 0) {
           v = int16_t(ring);
           break;
         }
@@ -100,11 +102,15 @@ void RefClearNearLabels16(const int16_t* src, int16_t* dst, uint32_t rows, uint3
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < cols; ++c) {
       const int16_t* p = src + int64_t(r) * srcStep + c;
-      for (int32_t half = 1; half <= 3; ++half)
-        if (SquareMax(p, srcStep, 0, half) >= half + 1) {
+      // The square of half-width h is the one of h - 1 and its ring.
+      int32_t largest = RingMax(p, srcStep, 0);
+      for (int32_t half = 1; half <= 3; ++half) {
+        largest = std::max(largest, RingMax(p, srcStep, half));
+        if (largest >= half + 1) {
           dst[int64_t(r) * dstStep + c] = 0;
           break;
         }
+      }
     }
 }
 

@@ -290,7 +290,15 @@ void wz_stage_denoise::Process(wz_pipe& pipe, uint32 threadIndex, dng_pixel_buff
   t.w = ScratchPlanes(pipe, threadIndex, t.source, fWorkPlanes, b.fPixelType, kWorkScratch);
   // Coarser levels read a little beyond what their parents produced; zeros
   // keep those reads defined (the margins never reach the destination).
-  std::memset(t.w.fData, 0, ScratchPlanesBytes(t.source.Size(), fWorkPlanes, t.w.fPixelType));
+  // Level k lies in the top-left corner of its planes, 1 / 2^k of the tile.
+  const dng_int_point inner = Grow(t.source, -2).Size();
+  for (uint32 k = 1; k < fLevels; ++k) {
+    const dng_int_rect used(t.source.t, t.source.l, std::min(t.source.b, t.g.o.v + (inner.v >> k) + 3),
+                            std::min(t.source.r, t.g.o.h + (inner.h >> k) + 3));
+    for (uint32 p : fLevelPlanes[k])
+      for (int32 row = used.t; row < used.b; ++row)
+        std::memset(t.w.DirtyPixel(row, used.l, p), 0, size_t(used.Width()) * t.w.fPixelSize);
+  }
   if (fLuminance) t.m = ScratchPlanes(pipe, threadIndex, t.source, kLumMapPlanes, ttSShort, kLumScratch);
   if (fColor) t.f = ScratchPlanes(pipe, threadIndex, t.source, kChromaPlanes, ttFloat, kChromaScratch);
   if (fMasks && fLuminance) {

@@ -127,6 +127,10 @@ dng_int_rect wz_stage_tone_map::SrcArea(const dng_int_rect& dstArea) {
                       t + (fp.b + 1 - fMaskLevelBounds.t) * k, l + (fp.r + 1 - fMaskLevelBounds.l) * k);
 }
 
+void wz_stage_tone_map::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  if (fMasks) wz_add_changed_local_areas(areas, change);
+}
+
 dng_int_point wz_stage_tone_map::SrcTileSize(const dng_int_point& tileSize, const dng_int_rect& dstArea) {
   // Any placement of the tile: the worst phase against the mask grid.
   dng_int_point most(0, 0);

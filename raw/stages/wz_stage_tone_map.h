@@ -57,6 +57,8 @@ class wz_stage_tone_map : public wz_pipe_stage {
   dng_int_rect MaskFootprint(const dng_int_rect& area) const;
 
   dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  // The areas where a local correction changed.
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   dng_int_point SrcTileSize(const dng_int_point& tileSize, const dng_int_rect& dstArea) override;
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
                const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;

@@ -3,7 +3,9 @@
 // known deviation, at 1 and 8 workers, beside OpenCV's non-local-means
 // denoiser on the luminance plane. Non-local means costs minutes per 24
 // megapixels, so it runs on a 1500 x 1000 crop; compare the MP/s rates.
-// Both report the PSNR gain on the luminance plane (dB).
+// Both report the PSNR gain on the luminance plane (dB). The stage reads
+// about 160 pixels around every tile, so it runs with the pipe's own tile
+// choice (tile 0) and with 512-pixel tiles.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -108,6 +110,7 @@ void BM_DenoiseStage(benchmark::State& state) {
     AppendStage_GetImage(pipe, src);
     AppendStage_Denoise(pipe, params);
     AppendStage_PutImage(pipe, dst);
+    if (state.range(1)) pipe.SetFixedTileSize(uint32(state.range(1)));
     pipe.PrepareAndRun(host, kImage, wz_buffer_16);
   }
   wz_set_bench_thread_maximum(0);
@@ -133,7 +136,14 @@ void BM_OpenCVNonLocalMeansCrop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DenoiseStage)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenoiseStage)
+    ->ArgNames({"workers", "tile"})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 512})
+    ->Args({8, 512})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVNonLocalMeansCrop)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

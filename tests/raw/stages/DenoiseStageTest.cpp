@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/stages/wz_stage_denoise.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 using namespace raw_stages_test;
@@ -153,10 +154,12 @@ TEST(DenoiseStage, ProcessesOnlyItsPlanes) {
   const std::vector<real32> scene = Scene(rows, cols);
   const std::vector<uint16> scene16 = To16(scene);
   EXPECT_EQ(Denoise(scene16, rows, cols, Params(false, false)), scene16);
-  const struct { bool lum, color; } cases[] = {{true, false}, {false, true}, {true, true}};
+  const struct {
+    bool lum, color, simple;
+  } cases[] = {{true, false, false}, {true, false, true}, {false, true, false}, {true, true, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color);
-    const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color));
+    SCOPED_TRACE(testing::Message() << "lum " << c.lum << " color " << c.color << " simple " << c.simple);
+    const std::vector<uint16> out = Denoise(scene16, rows, cols, Params(c.lum, c.color, c.simple));
     const bool on[3] = {c.lum, c.color, c.color};
     for (uint32 p = 0; p < 3; ++p) {
       if (!on[p]) {
@@ -293,4 +296,31 @@ TEST(DenoiseStage, CacheStageKey) {
     EXPECT_EQ(ReadImage<uint16>(*out), Denoise(scene, rows, cols, p));
   }
   wz_stage_result_cache_stop();
+}
+
+// A painted luminance-noise amount of -1 stop leaves the luminance inside
+// its box as it came; outside the box the tile is filtered as without it.
+TEST(DenoiseStage, LocalAmountSetsTheStrength) {
+  const uint32 rows = 96, cols = 128;
+  const size_t n = size_t(rows) * cols;
+  const dng_int_rect box(20, 30, 60, 90);
+  const std::vector<uint16> scene = To16(Scene(rows, cols, 6));
+  wz_local_corrections lists;
+  wz_local_correction painted;
+  painted.fKinds = 1u << kWZLocalLuminanceNoise;
+  lists.fList[0].push_back(painted);
+  auto masks = std::make_shared<wz_local_correction_masks>(
+      lists, std::make_shared<raw_pipe_test::BoxMask>(kWZLocalLuminanceNoise, box, -1.0f));
+  const wz_denoise_stage_params p = Params(true, false);
+  auto image = MakeImage(dng_int_rect(0, 0, rows, cols), 3, ttShort, scene);
+  auto out = RunPipe(*image, 3, wz_buffer_16, [&](dng_host&, wz_pipe& pipe) { AppendStage_Denoise(pipe, p, masks); });
+  const std::vector<uint16> local = ReadImage<uint16>(*out);
+  const std::vector<uint16> plain = Denoise(scene, rows, cols, p, 32);
+  for (int32 r = 0; r < int32(rows); ++r)
+    for (int32 c = 0; c < int32(cols); ++c) {
+      const size_t i = size_t(r) * cols + c;
+      const bool inside = r >= box.t && r < box.b && c >= box.l && c < box.r;
+      ASSERT_EQ(local[i], inside ? scene[i] : plain[i]) << r << "," << c;
+    }
+  EXPECT_TRUE(SamePlane(local, scene, 1, n));
 }

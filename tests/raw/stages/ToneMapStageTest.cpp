@@ -5,6 +5,7 @@
 
 #include "raw/input/wz_adjust_params.h"
 #include "raw/stages/wz_stage_tone_map.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
@@ -150,4 +151,41 @@ TEST(ToneMapStage, MaskDrivesTheTiles) {
     ASSERT_EQ(grey[i], grey[2 * n + i]);
     ASSERT_LE(grey[i], 1.0f);
   }
+}
+
+// A painted Shadows2012 of +1 stop alone brings the stage: pixels inside
+// its box lift where the mask is positive, pixels outside stay.
+TEST(ToneMapStage, LocalShadowsInTheirBox) {
+  const dng_int_rect box(16, 8, 64, 40);
+  wz_local_corrections lists;
+  wz_local_correction painted;
+  painted.fKinds = 1u << kWZLocalShadows2012;
+  lists.fList[0].push_back(painted);
+  auto masks = std::make_shared<wz_local_correction_masks>(
+      lists, std::make_shared<raw_pipe_test::BoxMask>(kWZLocalShadows2012, box, 1.0f));
+  const std::vector<real32> scene = Scene();
+  auto image = MakeImage(kArea, 3, ttFloat, scene);
+  auto out = RunPipe(*image, 3, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) {
+    wz_image_stats a, b;
+    EXPECT_TRUE(AppendStage_ToneMap(
+        pipe, Settings(0, 0, 0), 0.0, 1.0 / 4096.0, 1.0 / 65536.0, false, 0, kArea,
+        [&](uint32) {
+          wz_tone_map_mask m;
+          m.image = MaskImage(kArea);
+          Stats(m.logStats, m.filteredStats);
+          return m;
+        },
+        masks, a, b));
+  });
+  const std::vector<real32> result = ReadImage<real32>(*out);
+  const size_t n = size_t(kArea.Width()) * kArea.Height();
+  for (int32 r = 0; r < kArea.b; ++r)
+    for (int32 c = 0; c < kArea.r; ++c) {
+      const size_t i = n + size_t(r) * kArea.Width() + c;
+      const bool inside = r >= box.t && r < box.b && c >= box.l && c < box.r;
+      if (inside)
+        ASSERT_GT(result[i], scene[i] * 1.01f) << r << "," << c;
+      else
+        ASSERT_NEAR(result[i], scene[i], 2e-6f) << r << "," << c;
+    }
 }
