@@ -17,6 +17,9 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/stages/wz_settings_subset.h"
+#include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_tone_map_mask.h"
 #include "raw/stages/wz_white_balance.h"
 
 namespace {
@@ -301,7 +304,44 @@ void wz_negative::ApplySettingsToImages(dng_host&, wz_params& params) const {
 
 std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host&, uint32) { return nullptr; }
 
-std::unique_ptr<dng_image> wz_negative::MakeToneMapMask(dng_host&, const wz_params&) { return nullptr; }
+struct wz_negative::tone_map_mask_entry {
+  uint64 generation = 0;
+  dng_digest16 noiseSettings;
+  wz_tone_map_mask mask;
+};
+
+wz_tone_map_mask wz_negative::MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level) {
+  wz_tone_map_mask result;
+  if (level >= kWZPyramidLevels) return result;
+  // Only the noise-reduction groups reach the mask, so only they key it.
+  wz_settings_subset noise;
+  noise.Clear();
+  noise.Set(wz_settings_subset::kLuminanceNoiseReduction);
+  noise.Set(wz_settings_subset::kColorNoiseReduction);
+  wz_adjust_params keyed;
+  noise.CopySelected(params.fAdjust, keyed);
+  const dng_digest16 noiseSettings = keyed.FingerprintOf();
+
+  std::lock_guard<std::mutex> guard(fToneMapMaskLock);
+  std::unique_ptr<tone_map_mask_entry>& entry = fToneMapMasks[level];
+  if (!entry || entry->generation != Stage3Generation() || entry->noiseSettings != noiseSettings) {
+    entry.reset();
+    if (!PyramidImage(level)) return result;
+    auto made = std::make_unique<tone_map_mask_entry>();
+    made->generation = Stage3Generation();
+    made->noiseSettings = noiseSettings;
+    made->mask.level = level;
+    real32 scaleA = 0.0f, scaleB = 0.0f;
+    made->mask.image = BuildToneMapMask(host, *this, params.fAdjust, level, made->mask.logStats,
+                                        made->mask.filteredStats, scaleA, scaleB);
+    entry = std::move(made);
+  }
+  result.image = entry->mask.image ? entry->mask.image->Clone() : nullptr;
+  result.level = entry->mask.level;
+  result.logStats = entry->mask.logStats;
+  result.filteredStats = entry->mask.filteredStats;
+  return result;
+}
 
 std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host&, const wz_params&) { return nullptr; }
 

@@ -24,6 +24,7 @@ struct wz_output_options;
 // negative's builders of them answer none.
 class wz_image_stats;
 class wz_local_correction_object;
+struct wz_tone_map_mask;
 
 inline constexpr uint32 kWZPyramidLevels = 6;
 
@@ -160,7 +161,11 @@ class wz_negative : public dng_negative {
   // ----- Builders that the analysis, tone, detail and local-correction code
   // supply. Until they do, each answers none and a render adds nothing.
   virtual std::shared_ptr<const wz_image_stats> ImageStats(dng_host& host, uint32 level);
-  virtual std::unique_ptr<dng_image> MakeToneMapMask(dng_host& host, const wz_params& params);
+  // The tone-map mask for a render at a pyramid level: made on the first
+  // request for the level, the settings' noise reduction and the current
+  // stage-3 image, then handed out as a copy. No image when the level has
+  // none. A failed build keeps nothing, so a later request tries again.
+  virtual wz_tone_map_mask MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level);
   virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
@@ -279,6 +284,11 @@ class wz_negative : public dng_negative {
   std::mutex fWhiteLock;
   bool fWhiteKnown = false;
   dng_xy_coordinate fWhiteXY;
+  // Held while a mask is made, so that concurrent renders make it once; the
+  // maker takes fPyramidLock itself.
+  std::mutex fToneMapMaskLock;
+  struct tone_map_mask_entry;
+  std::array<std::unique_ptr<tone_map_mask_entry>, kWZPyramidLevels> fToneMapMasks;
   mutable std::mutex fPyramidLock;
   // The stage-3 generation the levels were made from; [0] is unused. A
   // generation rather than the image's address: a new image may be given

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "dng/files/dng_color_spec.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_negative.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_pipe.h"
@@ -186,6 +190,9 @@ wz_stage_denoise::wz_stage_denoise(const wz_denoise_stage_params& params,
   for (uint32 i = 0; i < fReductions; ++i) fPad = 2 * fPad + 2;
 
   fChromaHighPass = params.rankStrength >= 1 && params.highPassCoef[0] != 0.0 && params.highPassCoef[1] != 0.0;
+  // Larger words are no clamp the rank kernels know; they would leave the
+  // band's scratch unwritten.
+  if (fColor && fChromaHighPass && params.rankStrength > 1024) dng_throw_program_error("rank strength out of range");
   fAnyGreyPreview = params.greyPreview[0] || params.greyPreview[1] || params.greyPreview[2];
   uint32 next = 5;
   fLevelPlanes.push_back({0, 1, 2});
@@ -364,20 +371,34 @@ void wz_stage_denoise::ReducePyramid(tile_state& t) const {
 }
 
 void wz_stage_denoise::CleanDetailBands(tile_state& t) const {
-  // Small detail is noise: each band value keeps the share its threshold
-  // curve gives it. The 3 x 3 rank clamp of the band comes first once the
-  // rank kernels are in the table.
+  // Small detail is noise: isolated spikes are first pulled in to their
+  // neighbourhood's ranks, then each value keeps the share its threshold
+  // curve gives it. The clamp reads unclamped neighbours, so it goes into
+  // the scratch plane and the band is rewritten from there.
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
   const dng_int_rect& r = t.r;
+  const uint32 mode = fParams.rankStrength;
   for (uint32 band = 0; band < 2; ++band) {
     const uint32 plane = fDetailPlanes[band];
     for (int32 row = r.t; row < r.b; ++row) {
+      if (t.isFloat)
+        k.RankFilterRows32(t.w.ConstPixel_T<real32>(row - 1, r.l, plane), t.w.ConstPixel_T<real32>(row, r.l, plane),
+                           t.w.ConstPixel_T<real32>(row + 1, r.l, plane),
+                           t.w.DirtyPixel_T<real32>(row, r.l, kScratchPlane), r.Width(), mode);
+      else
+        k.FilterRankClamp3x3S16(t.w.ConstPixel_T<int16>(row - 1, r.l, plane), t.w.ConstPixel_T<int16>(row, r.l, plane),
+                                t.w.ConstPixel_T<int16>(row + 1, r.l, plane),
+                                t.w.DirtyPixel_T<int16>(row, r.l, kScratchPlane), r.Width(), mode);
+    }
+    for (int32 row = r.t; row < r.b; ++row) {
       if (t.isFloat) {
+        const real32* x = t.w.ConstPixel_T<real32>(row, r.l, kScratchPlane);
         real32* d = t.w.DirtyPixel_T<real32>(row, r.l, plane);
         for (uint32 c = 0; c < r.Width(); ++c)
-          d[c] *= fHighPassTable32[band].Interpolate(std::clamp(d[c] + 0.5f, 0.0f, 1.0f));
+          d[c] = x[c] * fHighPassTable32[band].Interpolate(std::clamp(x[c] + 0.5f, 0.0f, 1.0f));
       } else {
-        int16* d = t.w.DirtyPixel_T<int16>(row, r.l, plane);
-        gWZRawKernelTable.MapRowS16(d, d, r.Width(), fHighPassTable16[band].data());
+        k.MapRowS16(t.w.ConstPixel_T<int16>(row, r.l, kScratchPlane), t.w.DirtyPixel_T<int16>(row, r.l, plane),
+                    r.Width(), fHighPassTable16[band].data());
       }
     }
   }
@@ -547,7 +568,8 @@ void AppendStage_Denoise(wz_pipe& pipe, const wz_denoise_stage_params& params,
 
 wz_denoise_cache_stage::wz_denoise_cache_stage(dng_memory_allocator& allocator, int32 level,
                                                std::unique_ptr<wz_pipe> subPipe, const dng_int_rect& area,
-                                               bool floatPixels, const dng_digest16& key,
+                                               bool floatPixels, dng_host& host, wz_negative& negative,
+                                               const wz_adjust_params& settings, const dng_digest16& key,
                                                const wz_denoise_stage_params& params)
     : wz_cache_stage(allocator, level, std::move(subPipe), area, floatPixels ? ttFloat : ttShort, 3,
                      wz_lock_level_cache_stage, 1052544) {
@@ -558,9 +580,35 @@ wz_denoise_cache_stage::wz_denoise_cache_stage(dng_memory_allocator& allocator, 
   md5.Process(&kind, sizeof kind);
   const int32 edges[4] = {area.t, area.l, area.b, area.r};
   md5.Process(edges, sizeof edges);
+  negative.ComputeRawDataUniqueID(host);
+  md5.Process(negative.RawDataUniqueID().data, 16);
+  md5.Process(settings.fRetouch.Digest().data, 16);
   md5.Process(key.data, sizeof key.data);
+  // Local temperature, tint and moire corrections have no digest of their
+  // own yet; their place in the key stays empty.
+  const uint8 noLocalDigests[48] = {};
+  md5.Process(noLocalDigests, sizeof noLocalDigests);
+  const dng_xy_coordinate white = negative.MakeColorSpec(host, settings)->WhitePointXY();
+  const real64 xy[2] = {white.x, white.y};
+  md5.Process(xy, sizeof xy);
+  const wz_camera_profile_choice& choice = settings.fCameraProfile;
+  if (const dng_camera_profile* profile =
+          negative.CameraProfileByID(dng_camera_profile_id(choice.fName.c_str(), choice.fFingerprint))) {
+    if (profile->Name().NotEmpty()) md5.Process(profile->Name().Get(), profile->Name().Length());
+    md5.Process(profile->Fingerprint().data, 16);
+  }
   md5.Process(params.digest.data, sizeof params.digest.data);
-  const uint8 flags[4] = {params.noiseOutput, params.greyPreview[0], params.greyPreview[1], params.greyPreview[2]};
-  md5.Process(flags, sizeof flags);
+  const uint8 color = negative.ColorChannels() > 1;
+  const uint8 noiseOutput = params.noiseOutput;
+  md5.Process(&noiseOutput, 1);
+  md5.Process(&color, 1);
+  int32 hueSaturation[6] = {};
+  if (color) {
+    const char* names[6] = {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"};
+    for (uint32 i = 0; i < 6; ++i) hueSaturation[i] = settings.Get(wz_adjust_param_index_of(names[i]));
+  }
+  md5.Process(hueSaturation, sizeof hueSaturation);
+  const uint8 grey[3] = {params.greyPreview[0], params.greyPreview[1], params.greyPreview[2]};
+  md5.Process(grey, sizeof grey);
   fDigest = md5.Result();
 }

@@ -15,6 +15,10 @@
 #include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
+class dng_host;
+class wz_adjust_params;
+class wz_negative;
+
 // What the stage takes from the noise-reduction parameters. Luminance
 // thresholds and range coefficients are in 16-bit units, one entry per
 // pyramid level (4 when lumOn); chroma coefficients are in float units.
@@ -27,7 +31,7 @@ struct wz_denoise_stage_params {
   real64 chromaSpatial = 0.0;  // -1 / (2 sigma)^2
   real64 chromaRange[3] = {};  // Y, C1, C2; negative
   real64 chromaDetail = 0.0;
-  uint32 rankStrength = 1024;
+  uint32 rankStrength = 1024;  // the chroma detail band's 3 x 3 rank clamp (1..1024)
   real64 highPassCoef[2] = {};
   // The grey-preview flags of the three luminance settings and the
   // removed-noise output.
@@ -102,12 +106,14 @@ void AppendStage_Denoise(wz_pipe& pipe, const wz_denoise_stage_params& params,
                          std::shared_ptr<const wz_local_correction_masks> masks = nullptr);
 
 // The denoise sub-pipe's result over an area, cached under everything that
-// changes it: the caller's key (the negative, its settings and colour
-// choices), the area and the stage parameters.
+// changes it: the negative's raw data, the settings' retouch spots, white
+// point, camera profile and colour hue and saturation, the caller's key,
+// the area and the stage parameters.
 class wz_denoise_cache_stage : public wz_cache_stage {
  public:
   wz_denoise_cache_stage(dng_memory_allocator& allocator, int32 level, std::unique_ptr<wz_pipe> subPipe,
-                         const dng_int_rect& area, bool floatPixels, const dng_digest16& key,
+                         const dng_int_rect& area, bool floatPixels, dng_host& host, wz_negative& negative,
+                         const wz_adjust_params& settings, const dng_digest16& key,
                          const wz_denoise_stage_params& params);
   void Fingerprint(dng_digest16& fingerprint) override { fingerprint = fDigest; }
 

@@ -277,7 +277,6 @@ TEST(NegativeRender, BuildersOfOtherUnitsAnswerNoneAndRenderNothing) {
   negative->SetStage3Image(Filled(host, 16, 16, 1));
   const wz_params params;
   EXPECT_EQ(negative->ImageStats(host, 0), nullptr);
-  EXPECT_EQ(negative->MakeToneMapMask(host, params), nullptr);
   EXPECT_EQ(negative->MakeFillLightMask(host, params), nullptr);
   EXPECT_EQ(negative->ClarityImage(host, params), nullptr);
   EXPECT_EQ(negative->OutputClarityImage(host, params), nullptr);

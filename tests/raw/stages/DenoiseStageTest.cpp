@@ -6,10 +6,14 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/stages/wz_stage_denoise.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
 
 using namespace raw_stages_test;
 
@@ -183,7 +187,10 @@ TEST(DenoiseStage, SameResultForAnyTilingAndKind) {
   for (bool band : {false, true}) {
     SCOPED_TRACE(band);
     wz_denoise_stage_params p = Params(true, true);
-    if (band) p.highPassCoef[0] = p.highPassCoef[1] = -1.0 / (300.0 * 300.0);
+    if (band) {
+      p.highPassCoef[0] = p.highPassCoef[1] = -1.0 / (300.0 * 300.0);
+      p.rankStrength = 640;  // limits blended between two ranks
+    }
     const std::vector<uint16> reference = Denoise(scene16, rows, cols, p, 256, 1);
     const std::vector<real32> asFloat = Denoise(scene, rows, cols, p, 256, 8);
     if (band) {
@@ -210,6 +217,7 @@ TEST(DenoiseStage, ChromaDetailBand) {
   const std::vector<real32> scene = Scene(rows, cols, 4);
   const std::vector<real32> plain = Denoise(scene, rows, cols, Params(false, true));
   wz_denoise_stage_params p = Params(false, true);
+  p.rankStrength = 1;                              // the clamp all but off: the threshold alone
   p.highPassCoef[0] = p.highPassCoef[1] = -1e-12;  // keeps nothing
   const std::vector<real32> none = Denoise(scene, rows, cols, p);
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(none[i], plain[i], 1e-5f) << i;
@@ -223,6 +231,47 @@ TEST(DenoiseStage, ChromaDetailBand) {
   }
   EXPECT_EQ(Noise(first, 1, rows, cols), Noise(all, 1, rows, cols));
   EXPECT_NEAR(Noise(first, 2, rows, cols), Noise(plain, 2, rows, cols), 1e-6);
+}
+
+// Spikes in the chroma detail band are pulled in to their neighbours by the
+// rank clamp before the threshold sees them: a lone one from the weakest
+// full strength on, a pair of them only by the 3 x 3 median; a strength
+// below a whole rank clamps part of the way.
+TEST(DenoiseStage, RankClampTakesImpulsesOutOfTheDetailBand) {
+  const uint32 rows = 64, cols = 80;
+  const size_t n = size_t(rows) * cols;
+  const size_t lone = n + size_t(30) * cols + 37, pair = n + size_t(20) * cols + 60;
+  std::vector<real32> scene(3 * n, 0.5f);
+  std::fill_n(scene.begin(), n, 0.4f);
+  for (size_t i : {lone, pair, pair + 1}) scene[i] += 0.08f;
+  wz_denoise_stage_params p = Params(false, true);
+  p.highPassCoef[0] = p.highPassCoef[1] = -1.0;  // the threshold keeps everything
+  for (bool asFloat : {true, false}) {
+    SCOPED_TRACE(asFloat);
+    auto rise = [&](uint32 strength) {
+      p.rankStrength = strength;
+      std::vector<real64> v(scene.size());
+      if (asFloat) {
+        const std::vector<real32> out = Denoise(scene, rows, cols, p);
+        std::transform(out.begin(), out.end(), v.begin(), [](real32 x) { return x - 0.5; });
+      } else {
+        const std::vector<uint16> out = Denoise(To16(scene), rows, cols, p);
+        std::transform(out.begin(), out.end(), v.begin(), [](uint16 x) { return x / 65535.0 - 0.5; });
+      }
+      return v;
+    };
+    const std::vector<real64> barely = rise(1), part = rise(128), rank = rise(256), median = rise(1024);
+    EXPECT_GT(barely[lone], 0.05);
+    EXPECT_GT(barely[pair], 0.05);
+    EXPECT_LT(std::abs(rank[lone]), 0.01);
+    EXPECT_LT(std::abs(median[lone]), 0.01);
+    EXPECT_GT(part[lone], rank[lone] + 0.02);
+    EXPECT_LT(part[lone], barely[lone] - 0.02);
+    EXPECT_GT(rank[pair], 0.05);
+    EXPECT_LT(std::abs(median[pair]), 0.01);
+  }
+  p.rankStrength = 1025;
+  EXPECT_EQ(DngErrorOf([&] { wz_stage_denoise stage(p, nullptr); }), dng_error_program);
 }
 
 // The removed-noise output shows what each processed plane lost around
@@ -258,14 +307,32 @@ TEST(DenoiseStage, CacheStageKey) {
   const dng_int_rect area(0, 0, rows, cols);
   const std::vector<uint16> scene = To16(Scene(rows, cols, 2));
   auto image = MakeImage(area, 3, ttShort, scene);
+  wz_host host;
+  auto negative = Camera(host, dng_vector_3(0.5, 1.0, 0.7));
+  negative->SetStage3Image(MakeImage(area, 3, ttShort, scene));
+  {
+    dng_matrix m(3, 3);
+    for (uint32 i = 0; i < 3; ++i) m[i][i] = (i == 0 ? 1.2 : 1.0) / dng_xyz_D50()[i];
+    auto other = std::make_unique<dng_camera_profile>();
+    other->SetName("Other");
+    other->SetColorMatrix1(m);
+    other->SetCalibrationIlluminant1(21);
+    negative->AddCameraProfile(std::move(other));
+  }
+  const wz_adjust_params settings(wz_defaults_raw);
   const wz_denoise_stage_params p = Params(true, true);
   dng_digest16 key;
   key.data[0] = 7;
-  auto cacheStage = [&](const dng_int_rect& a, const dng_digest16& k, const wz_denoise_stage_params& params) {
+  auto cacheStageFor = [&](const wz_adjust_params& s, const dng_int_rect& a, const dng_digest16& k,
+                           const wz_denoise_stage_params& params) {
     auto sub = std::make_unique<wz_pipe>();
     AppendStage_GetImage(*sub, *image);
     AppendStage_Denoise(*sub, params);
-    return std::make_unique<wz_denoise_cache_stage>(gDefaultDNGAllocator, 0, std::move(sub), a, false, k, params);
+    return std::make_unique<wz_denoise_cache_stage>(gDefaultDNGAllocator, 0, std::move(sub), a, false, host, *negative,
+                                                    s, k, params);
+  };
+  auto cacheStage = [&](const dng_int_rect& a, const dng_digest16& k, const wz_denoise_stage_params& params) {
+    return cacheStageFor(settings, a, k, params);
   };
   auto fingerprint = [](wz_cache_stage& s) {
     dng_digest16 d;
@@ -284,10 +351,27 @@ TEST(DenoiseStage, CacheStageKey) {
   EXPECT_NE(fingerprint(*cacheStage(area, otherKey, p)), base);
   for (const auto* changed : {&digest, &noise, &grey}) EXPECT_NE(fingerprint(*cacheStage(area, key, *changed)), base);
 
+  wz_adjust_params spot = settings, white = settings, profile = settings, hue = settings, exposure = settings;
+  spot.fRetouch.fSpots.push_back("spot");
+  white.fWhiteBalance = {wz_wb_custom, 3800, 5};
+  profile.fCameraProfile.fName = "Other";
+  hue.Set(wz_adjust_param_index_of("GreenSaturation"), 20);
+  exposure.Set(wz_Exposure2012, 100);
+  for (const auto* changed : {&spot, &white, &profile, &hue})
+    EXPECT_NE(fingerprint(*cacheStageFor(*changed, area, key, p)), base);
+  EXPECT_EQ(fingerprint(*cacheStageFor(exposure, area, key, p)), base);  // applied after the cached result
+  dng_digest16 raw = negative->RawDataUniqueID();
+  EXPECT_TRUE(raw.IsValid());  // worked out when the negative had none
+  raw.data[0] ^= 1;
+  negative->SetRawDataUniqueID(raw);
+  EXPECT_NE(fingerprint(*cacheStage(area, key, p)), base);
+  // A monochrome negative has no colour hue or saturation to follow.
+  negative->SetColorChannels(1);
+  EXPECT_EQ(fingerprint(*cacheStageFor(hue, area, key, p)), fingerprint(*cacheStage(area, key, p)));
+
   {
     auto stage = cacheStage(area, key, p);
     auto out = std::make_unique<wz_image>(area, 3, ttShort, gDefaultDNGAllocator);
-    wz_host host;
     wz_pipe pipe;
     pipe.AppendStage(stage.get(), false);
     pipe.AppendStage(new wz_stage_put_image(out.get(), false), true);
