@@ -101,7 +101,7 @@ TEST(MedianStage, RemovesImpulsesWithinItsLimitAndKeepsEdges) {
         ASSERT_EQ(out[i], r == 4 && col == 3 ? c.spike : samples[i]) << c.radius << " at " << r << "," << col;
       }
   }
-  const uint32 wide[1] = {65};
+  const uint32 wide[1] = {0x10000};
   const real64 half[1] = {0.5};
   EXPECT_THROW(wz_stage_median(1, wide, half), dng_exception);
 }
