@@ -47,27 +47,6 @@ uint32 MakeGaussianKernel32(real32* taps, uint32 count, real64 width) {
   return radius;
 }
 
-uint32 ScratchPlaneBytes16(const dng_int_rect& area, uint32 planes) {
-  const uint64 bytes = dng_checked_multiply(dng_checked_multiply(uint64(area.Width()), uint64(area.Height())),
-                                            dng_checked_multiply(uint64(planes), uint64(2)));
-  if (bytes > 0xFFFFFFFFull) dng_throw_memory_full();
-  return uint32(bytes);
-}
-
-dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                                 const char* name) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = planes;
-  b.fColStep = 1;
-  b.fRowStep = int32(area.Width());
-  b.fPlaneStep = int32(area.Width() * area.Height());
-  b.fPixelType = ttSShort;
-  b.fPixelSize = 2;
-  b.fData = pipe.AcquireScratch(threadIndex, ScratchPlaneBytes16(area, planes), name);
-  return b;
-}
-
 namespace {
 
 void CheckSigned16(const dng_pixel_buffer& b) {

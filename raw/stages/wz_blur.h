@@ -17,13 +17,6 @@ inline dng_int_rect GrowRect(const dng_int_rect& r, uint32 n) {
   return dng_int_rect(r.t - k, r.l - k, r.b + k, r.r + k);
 }
 
-// The bytes of `planes` signed 16-bit planes over the area (memory full
-// beyond 32 bits), and such planes in the thread's pipe scratch, reserved
-// under the name.
-uint32 ScratchPlaneBytes16(const dng_int_rect& area, uint32 planes);
-dng_pixel_buffer ScratchPlanes16(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& area, uint32 planes,
-                                 const char* name);
-
 // The largest radius a blur stage's kernels reach.
 inline constexpr uint32 kWZMaxBlurRadius = 256;
 

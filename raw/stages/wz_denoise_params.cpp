@@ -16,6 +16,7 @@
 #include "raw/pipe/wz_stage_tone.h"
 #include "raw/stages/wz_blur.h"
 #include "raw/stages/wz_noise_profiles.h"
+#include "raw/stages/wz_stage_denoise.h"
 
 namespace {
 
@@ -129,8 +130,10 @@ wz_denoise_params::wz_denoise_params(const wz_negative& negative, const wz_param
   fLevel = request.fLevel;
   fMode = settings.fNoiseMode;
   fDetailMode = fMode == 0 ? (request.fFullResolution ? 1 : 0) : (fMode % 2 == 1 ? 1 : 0);
-  fGreyPreview = Previewed(settings, "LuminanceSmoothing") || Previewed(settings, "LuminanceNoiseReductionDetail") ||
-                 Previewed(settings, "LuminanceNoiseReductionContrast");
+  fGreyPreviewOf = {Previewed(settings, "LuminanceSmoothing"), Previewed(settings, "LuminanceNoiseReductionDetail"),
+                    Previewed(settings, "LuminanceNoiseReductionContrast")};
+  fGreyPreview = fGreyPreviewOf[0] || fGreyPreviewOf[1] || fGreyPreviewOf[2];
+  fNoiseOutput = settings.fNoiseOutput != 0;
   fHasLocal = settings.fAdjust.HasLocalCorrectionOf(kLocalLuminanceNoise);
   fLocalDigest = LocalNoiseDigest(settings);
   fLumOn = fLumAmount > 0.0 || fHasLocal || fGreyPreview;
@@ -296,9 +299,26 @@ void AppendStage_MatrixOffset(wz_pipe& pipe, const dng_matrix& matrix, uint32 mo
   pipe.AppendStage(new wz_stage_matrix_offset(matrix, mode), true);
 }
 
-void AppendDenoiseFilterStage(dng_host&, wz_pipe&, const wz_negative&, const wz_denoise_params&) {
-  // The denoise filter stage joins here: it takes the parameters' level
-  // vectors, chroma constants and detail band as they are.
+void AppendDenoiseFilterStage(dng_host&, wz_pipe& pipe, const wz_negative&, const wz_denoise_params& params) {
+  wz_denoise_stage_params s;
+  s.lumOn = params.fLumOn;
+  s.colorOn = params.fColorOn;
+  s.simpleEdges = params.fSimpleEdges;
+  s.edgeHigh = params.fEdgeHigh;
+  s.edgeLow = params.fEdgeLow;
+  s.lumRange = params.fLumRange;
+  s.smoothFactor = params.fSmoothFactor;
+  s.chromaRadius = params.fChromaRadius;
+  s.chromaSpatial = params.fChromaSpatial;
+  for (uint32 i = 0; i < 3; ++i) s.chromaRange[i] = params.fChromaRange[i];
+  s.chromaDetail = params.fChromaDetail;
+  // Zero strength or coefficients leave the chroma detail band off.
+  s.rankStrength = params.fRankStrength;
+  for (uint32 i = 0; i < 2; ++i) s.highPassCoef[i] = params.fHighPassCoef[i];
+  for (uint32 i = 0; i < 3; ++i) s.greyPreview[i] = params.fGreyPreviewOf[i];
+  s.noiseOutput = params.fNoiseOutput;
+  s.digest = params.Fingerprint();
+  AppendStage_Denoise(pipe, s);
 }
 
 bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, const wz_negative& negative, const wz_params& settings,

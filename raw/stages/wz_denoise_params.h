@@ -70,6 +70,10 @@ class wz_denoise_params {
   uint32 fDetailMode = 0;
   real64 fNoiseScale = 1.0;
   bool fGreyPreview = false;
+  // Which of the luminance smoothing, detail and contrast settings is
+  // previewed in grey, and whether the removed noise itself is shown.
+  std::array<bool, 3> fGreyPreviewOf{};
+  bool fNoiseOutput = false;
   bool fHasLocal = false;
   dng_digest16 fLocalDigest;
   bool fLumOn = false;
@@ -102,8 +106,7 @@ class wz_stage_matrix_offset : public wz_stage_matrix3by3 {
 
 void AppendStage_MatrixOffset(wz_pipe& pipe, const dng_matrix& matrix, uint32 mode);
 
-// The denoise filter itself between the two matrices; a separate stage
-// that is built beside this assembly.
+// The denoise filter itself between the two matrices.
 void AppendDenoiseFilterStage(dng_host& host, wz_pipe& pipe, const wz_negative& negative,
                               const wz_denoise_params& params);
 

@@ -12,6 +12,7 @@
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_tone.h"
 #include "raw/stages/wz_blur.h"
+#include "raw/stages/wz_stage_scratch.h"
 #include "raw/stages/wz_sharpen_setup.h"
 
 namespace {
@@ -55,8 +56,8 @@ void wz_clarity_blur::Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKi
                               const char* name1, const char* name2) {
   const dng_int_point size2 = fSkewV->SrcTileSize(tileSize, area);
   const dng_int_point size1 = fSkewH->SrcTileSize(size2, area);
-  pipe.ReserveScratch(ScratchPlaneBytes16(TileAt(size1), fPlanes), name1);
-  pipe.ReserveScratch(ScratchPlaneBytes16(TileAt(size2), fPlanes), name2);
+  pipe.ReserveScratch(ScratchPlanesBytes(TileAt(size1).Size(), fPlanes, ttSShort), name1);
+  pipe.ReserveScratch(ScratchPlanesBytes(TileAt(size2).Size(), fPlanes, ttSShort), name2);
   fSkewH->Prepare(pipe, threadCount, bufferKind, size2, area, allocator, sniffer);
   fSkewV->Prepare(pipe, threadCount, bufferKind, tileSize, area, allocator, sniffer);
 }
@@ -66,8 +67,8 @@ void wz_clarity_blur::Enlarge(wz_pipe& pipe, uint32 threadIndex, dng_pixel_buffe
   const dng_int_rect a2 = fSkewV->SrcArea(out.fArea);
   const dng_int_rect a1 = fSkewH->SrcArea(a2);
   wz_pipe_buffer_16 b1, b2, b3;
-  b1.fBuffer = ScratchPlanes16(pipe, threadIndex, a1, fPlanes, name1);
-  b2.fBuffer = ScratchPlanes16(pipe, threadIndex, a2, fPlanes, name2);
+  b1.fBuffer = ScratchPlanes(pipe, threadIndex, a1, fPlanes, ttSShort, name1);
+  b2.fBuffer = ScratchPlanes(pipe, threadIndex, a2, fPlanes, ttSShort, name2);
   b3.fBuffer = out;
   // The image's samples around the tile, edges repeated, in the signed
   // coding; then enlarged along rows and down columns.
@@ -97,7 +98,7 @@ void wz_stage_local_contrast::Prepare(wz_pipe& pipe, uint32 threadCount, uint32 
                                       const dng_int_point& tileSize, const dng_int_rect& area,
                                       dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) {
   SqrtEncodingTable();
-  pipe.ReserveScratch(ScratchPlaneBytes16(TileAt(tileSize), BlurPlanes()), kBuffer3);
+  pipe.ReserveScratch(ScratchPlanesBytes(TileAt(tileSize).Size(), BlurPlanes(), ttSShort), kBuffer3);
   fBlur.Prepare(pipe, threadCount, bufferKind, tileSize, area, allocator, sniffer, kBuffer1, kBuffer2);
 }
 
@@ -105,7 +106,7 @@ void wz_stage_local_contrast::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_p
                                          const dng_int_rect& tile) {
   if (tile.IsEmpty()) return;
   if (!buffer.IsSigned()) dng_throw_program_error("clarity works on signed samples");
-  dng_pixel_buffer blur = ScratchPlanes16(pipe, threadIndex, tile, BlurPlanes(), kBuffer3);
+  dng_pixel_buffer blur = ScratchPlanes(pipe, threadIndex, tile, BlurPlanes(), ttSShort, kBuffer3);
   fBlur.Enlarge(pipe, threadIndex, blur, kBuffer1, kBuffer2);
 
   dng_pixel_buffer& x = buffer.fBuffer;
@@ -195,8 +196,8 @@ void wz_stage_localized_detail::Prepare(wz_pipe& pipe, uint32 threadCount, uint3
                                         const dng_int_point& tileSize, const dng_int_rect& area,
                                         dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) {
   SqrtEncodingTable();
-  pipe.ReserveScratch(ScratchPlaneBytes16(TileAt(tileSize), 1), kDetailBlur);
-  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(TileAt(tileSize)), 4), kDetailPlanes);
+  pipe.ReserveScratch(ScratchPlanesBytes(TileAt(tileSize).Size(), 1, ttSShort), kDetailBlur);
+  pipe.ReserveScratch(ScratchPlanesBytes(SrcArea(TileAt(tileSize)).Size(), 4, ttSShort), kDetailPlanes);
   pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 2), kDetailMasks);
   fBlur.Prepare(pipe, threadCount, bufferKind, tileSize, area, allocator, sniffer, kDetail1, kDetail2);
 }
@@ -218,7 +219,7 @@ void wz_stage_localized_detail::Process_16(wz_pipe& pipe, uint32 threadIndex, wz
   const bool sharpness = fLocalSharpness && fMasks.MaskPlane(masks.buffer, 1, tile, wz_local_sharpness, sniffer);
   if (!globalAmount && !clarity && !sharpness) return;
 
-  dng_pixel_buffer blur = ScratchPlanes16(pipe, threadIndex, tile, 1, kDetailBlur);
+  dng_pixel_buffer blur = ScratchPlanes(pipe, threadIndex, tile, 1, ttSShort, kDetailBlur);
   fBlur.Enlarge(pipe, threadIndex, blur, kDetail1, kDetail2);
   dng_pixel_buffer& x = buffer.fBuffer;
   const wz_raw_kernel_table& k = gWZRawKernelTable;
@@ -232,7 +233,7 @@ void wz_stage_localized_detail::Process_16(wz_pipe& pipe, uint32 threadIndex, wz
 
   // Planes: 0 the luminance, 1 the blurs' temporary, 2 fine, 3 coarse.
   const dng_int_rect grown = SrcArea(tile);
-  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, grown, 4, kDetailPlanes);
+  dng_pixel_buffer s = ScratchPlanes(pipe, threadIndex, grown, 4, ttSShort, kDetailPlanes);
   for (int32 row = grown.t; row < grown.b; ++row)
     k.LumaS16(x.ConstPixel_T<int16>(row, grown.l, 0), x.ConstPixel_T<int16>(row, grown.l, 1),
               x.ConstPixel_T<int16>(row, grown.l, 2), s.DirtyPixel_T<int16>(row, grown.l, 0), grown.Width());

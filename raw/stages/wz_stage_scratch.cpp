@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_pipe.h"
 
 uint32 ScratchPlanesBytes(const dng_int_point& size, uint32 planes, uint32 pixelType) {
   const uint64 bytes =
-      uint64(std::max(size.v, 0)) * uint64(std::max(size.h, 0)) * planes * (pixelType == ttFloat ? 4u : 2u);
+      dng_checked_multiply(dng_checked_multiply(uint64(std::max(size.v, 0)), uint64(std::max(size.h, 0))),
+                           uint64(planes) * (pixelType == ttFloat ? 4u : 2u));
   if (bytes > 0xFFFFFFC0ull) dng_throw_memory_full();
   return uint32(bytes);
 }

@@ -13,6 +13,7 @@
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_tone.h"
 #include "raw/stages/wz_blur.h"
+#include "raw/stages/wz_stage_scratch.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void wz_stage_sharpen_2::AddDirtyAreas(std::vector<dng_int_rect>& areas, const w
 void wz_stage_sharpen_2::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), ScratchPlanes()), kSharpen2Scratch);
+  pipe.ReserveScratch(ScratchPlanesBytes(SrcArea(tile).Size(), WorkPlanes(), ttSShort), kSharpen2Scratch);
 }
 
 void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -116,7 +117,7 @@ void wz_stage_sharpen_2::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   if (tile.IsEmpty()) return;
   if (!buffer.IsSigned()) dng_throw_program_error("the luminance sharpen works on signed samples");
   dng_pixel_buffer& y = buffer.fBuffer;
-  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, SrcArea(tile), ScratchPlanes(), kSharpen2Scratch);
+  dng_pixel_buffer s = ScratchPlanes(pipe, threadIndex, SrcArea(tile), WorkPlanes(), ttSShort, kSharpen2Scratch);
   const wz_raw_kernel_table& k = gWZRawKernelTable;
   const wz_sharpen2_plan& p = fPlan;
 
@@ -183,8 +184,9 @@ void wz_stage_sharpen_3::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_po
                                  dng_memory_allocator&, dng_abort_sniffer*) {
   SqrtEncodingTable();
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), fMasks ? kSharpen3LocalPlanes : kSharpen3Planes),
-                      kSharpen3Scratch);
+  pipe.ReserveScratch(
+      ScratchPlanesBytes(SrcArea(tile).Size(), fMasks ? kSharpen3LocalPlanes : kSharpen3Planes, ttSShort),
+      kSharpen3Scratch);
   if (fMasks) pipe.ReserveScratch(wz_mask_scratch::Bytes(SrcArea(tile).Size(), 1), kSharpen3Local);
 }
 
@@ -205,7 +207,7 @@ void wz_stage_sharpen_3::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_b
   if (p.amount == 0.0 && !preview && !local) return;
   dng_pixel_buffer& x = buffer.fBuffer;
   dng_pixel_buffer s =
-      ScratchPlanes16(pipe, threadIndex, a, fMasks ? kSharpen3LocalPlanes : kSharpen3Planes, kSharpen3Scratch);
+      ScratchPlanes(pipe, threadIndex, a, fMasks ? kSharpen3LocalPlanes : kSharpen3Planes, ttSShort, kSharpen3Scratch);
   const wz_raw_kernel_table& k = gWZRawKernelTable;
   const uint32 w = tile.Width();
   auto rgb = [&](int32 row, uint32 c) { return x.DirtyPixel_T<int16>(row, tile.l, c); };
@@ -360,7 +362,7 @@ void wz_stage_output_sharpen::AddDirtyAreas(std::vector<dng_int_rect>& areas, co
 void wz_stage_output_sharpen::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize, const dng_int_rect&,
                                       dng_memory_allocator&, dng_abort_sniffer*) {
   const dng_int_rect tile(0, 0, tileSize.v, tileSize.h);
-  pipe.ReserveScratch(ScratchPlaneBytes16(SrcArea(tile), 7), kOutputScratch);
+  pipe.ReserveScratch(ScratchPlanesBytes(SrcArea(tile).Size(), 7, ttSShort), kOutputScratch);
 }
 
 void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -369,7 +371,7 @@ void wz_stage_output_sharpen::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_p
   if (!buffer.IsSigned()) dng_throw_program_error("the output sharpen works on signed samples");
   dng_pixel_buffer& x = buffer.fBuffer;
   const dng_int_rect a = SrcArea(tile);
-  dng_pixel_buffer s = ScratchPlanes16(pipe, threadIndex, a, 7, kOutputScratch);
+  dng_pixel_buffer s = ScratchPlanes(pipe, threadIndex, a, 7, ttSShort, kOutputScratch);
   const wz_raw_kernel_table& k = gWZRawKernelTable;
   const wz_kernel16& k1 = fPlan.fKernel1;
   const wz_kernel16& k2 = fPlan.fKernel2;

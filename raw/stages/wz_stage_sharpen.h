@@ -28,7 +28,7 @@ class wz_stage_sharpen_2 : public wz_pipe_stage {
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
 
  private:
-  uint32 ScratchPlanes() const { return fPlan.useEdgeMask ? 7 : 5; }
+  uint32 WorkPlanes() const { return fPlan.useEdgeMask ? 7 : 5; }
 
   wz_sharpen2_plan fPlan;
 };

@@ -48,19 +48,19 @@ uint32 Stages(const wz_negative& n, const wz_params& p, const wz_denoise_request
 }  // namespace
 
 // Curve, luminance-chroma matrix, the filter, and back; nothing for older
-// processes, mode 1 or nothing to reduce; the noise output stops before
-// the way back.
+// processes, mode 1 or nothing to reduce; the noise output stops after the
+// filter.
 TEST(DenoiseParams, WhatIsAppended) {
   wz_host host;
   const auto n = Negative(host, 400);
-  EXPECT_EQ(Stages(*n, Settings(30, 20)), 4u);
+  EXPECT_EQ(Stages(*n, Settings(30, 20)), 5u);
   EXPECT_EQ(Stages(*n, Settings(0, 0)), 0u);
   wz_params old = Settings(30, 20);
   old.fAdjust.fProcessVersion = wz_process_version(0x05000000u);
   EXPECT_EQ(Stages(*n, old), 0u);
   wz_params unset = Settings(30, 20);
   unset.fAdjust.fProcessVersion = wz_process_version(wz_process_version::kUnset);
-  EXPECT_EQ(Stages(*n, unset), 4u);
+  EXPECT_EQ(Stages(*n, unset), 5u);
   wz_params mode1 = Settings(30, 20);
   mode1.fNoiseMode = 1;
   EXPECT_EQ(Stages(*n, mode1), 0u);
@@ -69,7 +69,7 @@ TEST(DenoiseParams, WhatIsAppended) {
   EXPECT_THROW(Stages(*n, bad), dng_exception);
   wz_params output = Settings(0, 0);
   output.fNoiseOutput = 1;
-  EXPECT_EQ(Stages(*n, output), 2u);
+  EXPECT_EQ(Stages(*n, output), 3u);
   wz_params bypass = Settings(30, 20);
   bypass.fBypass = 1;
   EXPECT_EQ(Stages(*n, bypass), 0u);
@@ -77,8 +77,10 @@ TEST(DenoiseParams, WhatIsAppended) {
 
 // A raw negative with no noise profile and no known camera still gets a
 // profile (the default row at its relative ISO), and the render goes
-// through: without the filter the way there and back keeps the image.
-TEST(DenoiseParams, RawNegativeWithoutProfileRenders) {
+// through: a flat grey field with noise at that profile's level comes out
+// with most of the noise gone and the level kept, on both tile kinds and
+// alike whatever the thread count.
+TEST(DenoiseParams, RawNegativeWithoutProfileLosesItsNoise) {
   wz_host host;
   const auto n = Negative(host, 800);
   const wz_denoise_params p(*n, Settings(40, 30), {}, 1.0, kIdentity);
@@ -87,19 +89,52 @@ TEST(DenoiseParams, RawNegativeWithoutProfileRenders) {
   EXPECT_TRUE(p.fLumOn);
   EXPECT_TRUE(p.fColorOn);
 
-  const dng_int_rect area(0, 0, 20, 24);
+  // The same noise on the three planes: grey, so all of it is luminance.
+  constexpr uint32 kRows = 96, kCols = 80;
+  constexpr real64 kLevel = 0.3;
+  const real64 sigma = std::sqrt(p.fNoiseFunction.Scale() * kLevel + p.fNoiseFunction.Offset());
+  const size_t count = size_t(kRows) * kCols;
   std::mt19937 random(135);
-  std::uniform_int_distribution<int> value(2000, 60000);
-  std::vector<uint16> samples(3 * area.Width() * area.Height());
-  for (uint16& s : samples) s = uint16(value(random));
+  std::normal_distribution<real64> noise(0.0, sigma);
+  std::vector<uint16> samples(3 * count);
+  for (size_t i = 0; i < count; ++i)
+    samples[i] = samples[count + i] = samples[2 * count + i] =
+        uint16(std::lround(std::clamp(kLevel + noise(random), 0.0, 1.0) * 65535.0));
+  const auto image = MakeImage(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, samples);
+
+  // Spread and mean of the first plane away from the edges.
+  auto spread = [&](const std::vector<uint16>& v, real64& mean) {
+    real64 sum = 0, squares = 0;
+    uint32 m = 0;
+    for (uint32 r = 8; r < kRows - 8; ++r)
+      for (uint32 c = 8; c < kCols - 8; ++c) {
+        const real64 x = v[size_t(r) * kCols + c] / 65535.0;
+        sum += x, squares += x * x, ++m;
+      }
+    mean = sum / m;
+    return std::sqrt(std::max(squares / m - mean * mean, 0.0));
+  };
+  real64 inMean = 0;
+  const real64 in = spread(samples, inMean);
+  ASSERT_GT(in, 0.5 * sigma);
+
   for (uint32 kind : {1u, 2u}) {
-    const std::vector<uint16> out =
-        ReadImage<uint16>(*RunPipe(*MakeImage(area, 3, ttShort, samples), 3, kind, [&](dng_host& h, wz_pipe& pipe) {
-          AppendDenoiseStages(h, pipe, *n, Settings(40, 30), {}, 1.0, kIdentity);
-        }));
-    int worst = 0;
-    for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(int(out[i]) - int(samples[i])));
-    EXPECT_LE(worst, kind == 1 ? 48 : 2) << kind;
+    std::vector<uint16> first;
+    for (uint32 threads : {1u, 8u}) {
+      ThreadLimit limit(threads);
+      const std::vector<uint16> out = ReadImage<uint16>(*RunPipe(*image, 3, kind, [&](dng_host& h, wz_pipe& pipe) {
+        AppendDenoiseStages(h, pipe, *n, Settings(100, 30), {}, 1.0, kIdentity);
+      }));
+      if (first.empty()) {
+        first = out;
+        real64 outMean = 0;
+        const real64 left = spread(out, outMean);
+        EXPECT_LT(left, 0.1 * in) << kind;
+        EXPECT_NEAR(outMean, inMean, 0.05 * sigma) << kind;
+      } else {
+        EXPECT_EQ(out, first) << kind;
+      }
+    }
   }
 }
 
