@@ -26,7 +26,8 @@ XMP_Node::~XMP_Node() {
 
 void* XMP_Node::operator new(std::size_t size) { return ::operator new(size); }
 
-void XMP_Node::operator delete(void* at, std::size_t size) { ::operator delete(at, size); }
+// Unsized: clang leaves sized deallocation off by default.
+void XMP_Node::operator delete(void* at, std::size_t) { ::operator delete(at); }
 
 void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
   XMP_NodeArena* arena = node->arena;
@@ -34,7 +35,7 @@ void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
   if (arena != nullptr) {
     arena->Release();
   } else {
-    ::operator delete(node, sizeof(XMP_Node));
+    ::operator delete(node);
   }
 }
 
