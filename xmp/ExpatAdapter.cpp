@@ -386,7 +386,6 @@ void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last
     bytes = " ";
     length = 1;
   }
-  if (stream) fedBytes.append(bytes, length);
   do {
     const std::size_t chunk = length > static_cast<std::size_t>(INT_MAX / 2)
                                   ? static_cast<std::size_t>(INT_MAX / 2)
