@@ -852,7 +852,7 @@ struct StreamState {
 
   // Let go once the nodes below root have gone or moved to the caller's tree.
   struct ArenaRelease {
-    void operator()(XMP_NodeArena* held) const { held->Release(); }
+    void operator()(XMP_NodeArena* held) const { held->Close(); }
   };
   std::unique_ptr<XMP_NodeArena, ArenaRelease> arena{XMP_NodeArena::Open()};
   XMP_Node root{nullptr, "", 0};
