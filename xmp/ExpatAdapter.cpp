@@ -321,7 +321,7 @@ void* ExpatMalloc(std::size_t size) {
   } else {
     try {
       at = static_cast<std::byte*>(
-          tExpatMemory->allocate(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
+          tExpatMemory->Take(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

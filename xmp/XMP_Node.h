@@ -67,7 +67,7 @@ class XMP_NodeArena {
       holders.fetch_add(kHoldBatch, std::memory_order_relaxed);
       spareHolds = kHoldBatch;
     }
-    void* at = memory.allocate(sizeof(XMP_Node), alignof(XMP_Node));
+    void* at = memory.Take(sizeof(XMP_Node), alignof(XMP_Node));
     XMP_Node* node = ::new (at) XMP_Node(std::forward<Args>(args)...);
     node->arena = this;
     --spareHolds;
