@@ -45,6 +45,24 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 // lookup is kept: a known URI's prefix does not change during a parse.
 void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const char* fullName,
                       XML_Node* node) {
+  // The last separator ends the URI (a URI may hold one, a local name may
+  // not): a name that starts with the last URI and a separator, with none
+  // after it, is in that namespace, found without scanning the URI again.
+  if (a.lastURIValid) {
+    const std::size_t uriSize = a.lastRawURI.size();
+    if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
+        fullName[uriSize] == kNameSeparator) {
+      const char* local = fullName + uriSize + 1;
+      std::size_t localSize = 0;
+      while (local[localSize] != '\0' && local[localSize] != kNameSeparator) ++localSize;
+      if (local[localSize] == '\0') {
+        node->namespaceURI = a.lastURI;
+        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
+        node->name = KeepXMLText(memory, a.lastPrefix, {local, localSize});
+        return;
+      }
+    }
+  }
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
     node->name = KeepXMLText(memory, fullName);
@@ -303,7 +321,7 @@ void* ExpatMalloc(std::size_t size) {
   } else {
     try {
       at = static_cast<std::byte*>(
-          tExpatMemory->allocate(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
+          tExpatMemory->Take(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -386,7 +404,6 @@ void ExpatAdapter::ParseBuffer(const void* buffer, std::size_t length, bool last
     bytes = " ";
     length = 1;
   }
-  if (stream) fedBytes.append(bytes, length);
   do {
     const std::size_t chunk = length > static_cast<std::size_t>(INT_MAX / 2)
                                   ? static_cast<std::size_t>(INT_MAX / 2)

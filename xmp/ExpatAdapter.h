@@ -59,10 +59,10 @@ class XMLParserAdapter {
   bool inputEnded = false;
 
   // Set when RDF is recognised as the elements arrive and no tree is built;
-  // the bytes the parser had are kept for a parse through the tree should it
-  // give up.
+  // the client's buffers before the last are kept for a parse through the
+  // tree should it give up.
   std::unique_ptr<RDFStreamParser> stream;
-  std::string fedBytes;
+  std::string earlierInput;
   // What the rdf:RDF element's parent showed: whether it is x:xmpmeta, and
   // its writer's toolkit version attribute.
   bool rootInXMPMeta = false;

@@ -852,14 +852,12 @@ struct StreamState {
 
   // Let go once the nodes below root have gone or moved to the caller's tree.
   struct ArenaRelease {
-    void operator()(XMP_NodeArena* held) const { held->Release(); }
+    void operator()(XMP_NodeArena* held) const { held->Close(); }
   };
   std::unique_ptr<XMP_NodeArena, ArenaRelease> arena{XMP_NodeArena::Open()};
   XMP_Node root{nullptr, "", 0};
   ParseState st;
   std::vector<Level> levels;
-  // The text of the innermost element, the only one that can still be text.
-  std::string text;
 
   // False when the form is one left to the tree.
   bool Start(const XML_Node& element) {
@@ -877,7 +875,8 @@ struct StreamState {
       case Kind::kProperties:
       case Kind::kStructProperties: return StartProperty(top.node, element, top.isTopLevel);
       case Kind::kByContent:
-        if (!IsXMLWhitespace(text)) return false;
+        if (!IsXMLWhitespace(top.node->value)) return false;
+        top.node->value.clear();
         levels.back().kind = Kind::kResource;
         BeginResourceInner(st, top.node, element);
         levels.push_back({Kind::kProperties, false, top.node});
@@ -893,7 +892,6 @@ struct StreamState {
         levels.push_back({Kind::kEmpty, isTopLevel, nullptr});
         return true;
       case PropertyForm::kLiteral:
-        text.clear();
         levels.push_back(
             {Kind::kLiteral, isTopLevel, BeginLiteralProperty(st, xmpParent, element, isTopLevel)});
         return true;
@@ -906,7 +904,6 @@ struct StreamState {
         if (isTopLevel && element.name == "iX:changes") return false;
         // Literal, empty or resource alike make the node and its qualifiers
         // from these attributes the same way.
-        text.clear();
         levels.push_back({Kind::kByContent, isTopLevel,
                           BeginResourceProperty(st, xmpParent, element, isTopLevel)});
         return true;
@@ -924,8 +921,6 @@ struct StreamState {
       st.FlushNames();
     }
     switch (level.kind) {
-      case Kind::kByContent:
-      case Kind::kLiteral: level.node->value = text; break;
       case Kind::kResource: EndResourceProperty(st, level.node); break;
       case Kind::kStructProperties: EndParseTypeResource(st, level.node); break;
       default: break;
@@ -933,9 +928,10 @@ struct StreamState {
   }
 
   bool AddText(std::string_view piece) {
+    // The innermost element's text goes straight into its node.
     switch (levels.back().kind) {
       case Kind::kByContent:
-      case Kind::kLiteral: text.append(piece); return true;
+      case Kind::kLiteral: levels.back().node->value.append(piece); return true;
       case Kind::kEmpty: return false;
       default: return IsXMLWhitespace(piece);
     }

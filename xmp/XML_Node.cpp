@@ -74,9 +74,11 @@ class SpareBlocks {
   std::vector<std::unique_ptr<std::byte[]>> blocks;
 };
 
+// Never destroyed: memories released during static destruction (a tree held
+// by a static object) still hand their blocks here.
 SpareBlocks& Spares() {
-  static SpareBlocks spares;
-  return spares;
+  static SpareBlocks* const spares = new SpareBlocks;
+  return *spares;
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ class XML_BlockMemory final : public std::pmr::memory_resource {
   XML_BlockMemory& operator=(const XML_BlockMemory&) = delete;
   ~XML_BlockMemory() override;
 
+  // allocate, with the common case (room left in the current block) in line:
+  // a parse takes a piece or two for every property.
+  void* Take(std::size_t bytes, std::size_t alignment) {
+    if (next != nullptr) {
+      const std::size_t skip = (0 - reinterpret_cast<std::uintptr_t>(next)) & (alignment - 1);
+      if (bytes + skip <= left) {
+        std::byte* at = next + skip;
+        next = at + bytes;
+        left -= skip + bytes;
+        return at;
+      }
+    }
+    return allocate(bytes, alignment);
+  }
+
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
 

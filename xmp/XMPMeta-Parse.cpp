@@ -117,14 +117,18 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
       xmlParser.reset();
       return;
     }
+    if (!lastClientCall && xmlParser->stream && length > 0) {
+      xmlParser->earlierInput.append(buffer, length);
+    }
     ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
     if (!lastClientCall) return;
 
     if (xmlParser->stream && xmlParser->stream->GaveUp()) {
-      // A form left to the tree: the same XML again, through one.
-      const std::string xml = std::move(xmlParser->fedBytes);
+      // A form left to the tree: the same input again, through one.
+      const std::string earlier = std::move(xmlParser->earlierInput);
       xmlParser = XMLParserHolder(new ExpatAdapter(false), DeleteAdapter);
-      xmlParser->ParseBuffer(xml.data(), xml.size(), true);
+      if (!earlier.empty()) ProcessXMLBuffer(*xmlParser, earlier.data(), earlier.size(), false);
+      ProcessXMLBuffer(*xmlParser, buffer, length, true);
     }
     bool parsed = false;
     if (xmlParser->stream) {

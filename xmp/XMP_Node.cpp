@@ -24,12 +24,14 @@ XMP_Node::~XMP_Node() {
   ClearQualifiers();
 }
 
-void* XMP_Node::operator new(std::size_t size) { return ::operator new(size); }
+// Out of line, all three: gcc, seeing a global allocation through one of
+// them where the node's own delete frees it, takes the pair for a mismatch.
+[[gnu::noinline]] void* XMP_Node::operator new(std::size_t size) { return ::operator new(size); }
 
 // Unsized: clang leaves sized deallocation off by default.
-void XMP_Node::operator delete(void* at, std::size_t) { ::operator delete(at); }
+[[gnu::noinline]] void XMP_Node::operator delete(void* at, std::size_t) { ::operator delete(at); }
 
-void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
+[[gnu::noinline]] void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
   XMP_NodeArena* arena = node->arena;
   node->~XMP_Node();
   if (arena != nullptr) {
@@ -39,13 +41,38 @@ void XMP_Node::operator delete(XMP_Node* node, std::destroying_delete_t) {
   }
 }
 
+namespace {
+
+// Deletes every node of the list; the holds of a run of nodes from one arena
+// go back together once the run is destroyed.
+void DeleteNodes(const XMP_NodeOffspring& nodes) {
+  XMP_NodeArena* arena = nullptr;
+  std::size_t run = 0;
+  for (XMP_Node* node : nodes) {
+    if (node->arena == nullptr) {
+      delete node;
+      continue;
+    }
+    if (node->arena != arena) {
+      if (arena != nullptr) arena->Release(run);
+      arena = node->arena;
+      run = 0;
+    }
+    node->~XMP_Node();
+    ++run;
+  }
+  if (arena != nullptr) arena->Release(run);
+}
+
+}  // namespace
+
 void XMP_Node::ClearChildren() {
-  for (XMP_Node* child : children) delete child;
+  DeleteNodes(children);
   children.clear();
 }
 
 void XMP_Node::ClearQualifiers() {
-  for (XMP_Node* qual : qualifiers) delete qual;
+  DeleteNodes(qualifiers);
   qualifiers.clear();
 }
 

@@ -55,28 +55,42 @@ class XMP_Node {
 // whatever thread) that happens, and when its opener has let go.
 class XMP_NodeArena {
  public:
-  // Held by the caller until it calls Release.
+  // Held by the caller until it calls Close; only the opener makes nodes,
+  // and only until then.
   static XMP_NodeArena* Open() { return new XMP_NodeArena; }
 
   template <typename... Args>
   XMP_Node* Make(Args&&... args) {
-    void* at = memory.allocate(sizeof(XMP_Node), alignof(XMP_Node));
+    // Holds are taken a batch at a time: one atomic add per node would cost
+    // a parse of many small properties more than the rest of the node.
+    if (spareHolds == 0) {
+      holders.fetch_add(kHoldBatch, std::memory_order_relaxed);
+      spareHolds = kHoldBatch;
+    }
+    void* at = memory.Take(sizeof(XMP_Node), alignof(XMP_Node));
     XMP_Node* node = ::new (at) XMP_Node(std::forward<Args>(args)...);
     node->arena = this;
-    holders.fetch_add(1, std::memory_order_relaxed);
+    --spareHolds;
     return node;
   }
 
-  void Release() {
-    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  // The opener lets go, with the holds it took and did not use.
+  void Close() { Release(1 + std::exchange(spareHolds, 0)); }
+
+  // Gives back the holds of count nodes, already destroyed.
+  void Release(std::size_t count = 1) {
+    if (holders.fetch_sub(count, std::memory_order_acq_rel) == count) delete this;
   }
 
  private:
+  static constexpr std::size_t kHoldBatch = 1024;
+
   XMP_NodeArena() = default;
   ~XMP_NodeArena() = default;
 
   XML_BlockMemory memory;
   std::atomic<std::size_t> holders{1};
+  std::size_t spareHolds = 0;  // taken and not yet given to a node; the opener's
 };
 
 // Where a node stands in its parent: the list holding it and its index there.

@@ -93,6 +93,44 @@ TEST_F(ExpatAdapterTest, DefaultNamespaceGetsSuggestedPrefix) {
   EXPECT_EQ(a.tree.content[0]->name, "_dflt_:root");
 }
 
+// Neighbouring names in namespaces whose URIs start alike, one holding the
+// separator expat puts between URI and local name: each keeps its own.
+TEST_F(ExpatAdapterTest, NeighboursInLikeNamespacesKeepTheirOwn) {
+  ExpatAdapter a;
+  Feed(a,
+       "<r xmlns:likeA='http://like.test/a' xmlns:likeB='http://like.test/a@b' "
+       "xmlns:likeC='http://like.test/a@'><likeA:p likeA:x='1' "
+       "likeB:y='2'/><likeB:p/><likeA:p/><likeC:p/><likeA:q/><likeB:q/>"
+       "<likeA:b likeC:z='3' likeA:w='4'/></r>",
+       0);
+  const std::string uriA = "http://like.test/a";
+  const std::string uriB = "http://like.test/a@b";
+  const std::string uriC = "http://like.test/a@";
+  const struct {
+    std::string name, uri;
+  } elements[] = {{"likeA:p", uriA}, {"likeB:p", uriB}, {"likeA:p", uriA}, {"likeC:p", uriC},
+                  {"likeA:q", uriA}, {"likeB:q", uriB}, {"likeA:b", uriA}};
+  const XML_Node* root = a.tree.content.at(0);
+  ASSERT_EQ(root->content.size(), std::size(elements));
+  for (std::size_t i = 0; i < std::size(elements); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(root->content[i]->name, elements[i].name);
+    EXPECT_EQ(root->content[i]->namespaceURI, elements[i].uri);
+    EXPECT_EQ(root->content[i]->prefixLength, 6u);
+  }
+  const XML_NodeVector& first = root->content[0]->attributes;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0]->name, "likeA:x");
+  EXPECT_EQ(first[1]->name, "likeB:y");
+  EXPECT_EQ(first[1]->namespaceURI, uriB);
+  const XML_NodeVector& last = root->content[6]->attributes;
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0]->name, "likeC:z");
+  EXPECT_EQ(last[0]->namespaceURI, uriC);
+  EXPECT_EQ(last[1]->name, "likeA:w");
+  EXPECT_EQ(last[1]->namespaceURI, uriA);
+}
+
 TEST_F(ExpatAdapterTest, DetectsEncodingFromFirstBytes) {
   const struct {
     std::string bytes;
