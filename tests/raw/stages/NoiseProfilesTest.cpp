@@ -98,7 +98,7 @@ TEST(NoiseProfiles, LegacyFlatteningCurve) {
       EXPECT_GT(f.Evaluate(0.01), 0.01);
     }
     // One noise deviation is the same step everywhere.
-    auto step = [&](real64 x) { return f.Evaluate(x + 1e-4 * (a + c * std::sqrt(x))) - f.Evaluate(x); };
+    auto step = [&f, a = a, c = c](real64 x) { return f.Evaluate(x + 1e-4 * (a + c * std::sqrt(x))) - f.Evaluate(x); };
     EXPECT_NEAR(step(0.05) / step(0.8), 1.0, 1e-3);
   }
 }
