@@ -15,7 +15,6 @@ class dng_negative;
 class dng_stream;
 
 inline constexpr uint32 kMaxCFAPatternSize = 8;
-inline constexpr uint32 kMaxColorPlanes = 4;
 
 class dng_mosaic_info {
  public:

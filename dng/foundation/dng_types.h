@@ -16,3 +16,6 @@ using uint64 = std::uint64_t;
 using int64 = std::int64_t;
 using real32 = float;
 using real64 = double;
+
+// The most colour planes an image of the library has (a four-colour mosaic).
+inline constexpr uint32 kMaxColorPlanes = 4;

@@ -14,8 +14,6 @@
 class dng_host;
 class dng_negative;
 
-inline constexpr uint32 kMaxColorPlanes = 4;
-
 class dng_warp_params {
  public:
   dng_warp_params() = default;

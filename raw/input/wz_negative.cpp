@@ -17,6 +17,7 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/stages/wz_mosaic_info.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_tone_map_mask.h"
@@ -110,6 +111,12 @@ std::unique_ptr<wz_negative> wz_negative::Make(dng_host& host) {
 wz_negative::wz_negative(dng_host& host) : dng_negative(host), fHost(host) {}
 
 wz_negative::~wz_negative() = default;
+
+std::unique_ptr<dng_mosaic_info> wz_negative::MakeMosaicInfo() {
+  std::unique_ptr<dng_mosaic_info> info(new (std::nothrow) wz_mosaic_info());
+  if (!info) dng_throw_memory_full();
+  return info;
+}
 
 void wz_negative::AdoptDNGSourceInfo(std::unique_ptr<wz_dng_source_info>& info) {
   if (info.get() != fDNGSourceInfo.get()) fDNGSourceInfo = std::move(info);

@@ -158,6 +158,10 @@ class wz_negative : public dng_negative {
   // that cannot be used reset.
   void ApplySettingsToImages(dng_host& host, wz_params& params) const;
 
+  // The engine's own mosaic description, so that its demosaics run on the
+  // negative's stage 3. Memory full (100005) when it cannot be had.
+  std::unique_ptr<dng_mosaic_info> MakeMosaicInfo() override;
+
   // ----- Builders that the analysis, tone, detail and local-correction code
   // supply. Until they do, each answers none and a render adds nothing.
   virtual std::shared_ptr<const wz_image_stats> ImageStats(dng_host& host, uint32 level);
