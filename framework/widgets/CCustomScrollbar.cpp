@@ -37,7 +37,7 @@ class CustomScrollbarMaker : public CCustomScrollbarMaker {
 }  // namespace
 
 CCustomScrollbar::CCustomScrollbar(CView* super, const CLayoutItem& item)
-    : CScrollBar(super, item), fStyle(item.GetInt("scrollbar_style", kScrollbarStyle_Default)) {
+    : CScrollBar(super, item, false), fStyle(item.GetInt("scrollbar_style", kScrollbarStyle_Default)) {
   SetButtonIncrement(ReadNumber(item, "scroll_button_increment", 1));
   SetPageIncrement(ReadNumber(item, "scroll_page_increment", 10));
   SetEntireScroll();
@@ -47,7 +47,7 @@ CCustomScrollbar::CCustomScrollbar(CView* super, const CRectL& frame, std::uint3
                                    CObjID id, std::int32_t style, std::int32_t orientation, const CNumber& value,
                                    const CNumber& minimum, const CNumber& maximum, const CNumber& page,
                                    bool roundValues)
-    : CScrollBar(super, frame, options, binding, id, orientation, value, minimum, maximum, page, true),
+    : CScrollBar(super, frame, options, binding, id, orientation, value, minimum, maximum, page, false),
       fStyle(style),
       fRoundValues(roundValues) {
   SetEntireScroll();
