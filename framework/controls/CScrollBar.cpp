@@ -30,13 +30,6 @@ std::int32_t OrientationFor(std::int32_t requested, const CRectL& frame) {
 // none between interactions.
 std::optional<CNumber> gScrollStart;
 
-// Rounds half away from zero into the 32-bit range; NaN gives 0.
-std::int32_t RoundToInt32(double v) {
-  if (!(v == v)) return 0;
-  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 }  // namespace
 
 CScrollBar::CScrollBar(CView* super, const CLayoutItem& item) : CScrollBar(super, item, true) {}
@@ -66,6 +59,13 @@ CScrollBar::CScrollBar(CView* super, const CRectL& frame, std::uint32_t options,
 }
 
 CScrollBar::~CScrollBar() { CSystemPane::Dispose(); }
+
+// Rounds half away from zero into the 32-bit range; NaN gives 0.
+std::int32_t RoundToInt32(double v) {
+  if (!(v == v)) return 0;
+  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
 
 // ------------------------------------------------------------ model
 

@@ -128,4 +128,8 @@ class CPaneBuilder<CScrollBar> : public CPaneClassBuilder {
 
 CPaneBuilder<CScrollBar>& GetScrollBarBuilder();
 
+// Rounds half away from zero into the 32-bit range; NaN gives 0. Bars and
+// scrollers turn their real values into pixels and positions with it.
+std::int32_t RoundToInt32(double v);
+
 }  // namespace Tarvo

@@ -1,12 +1,17 @@
 // The scroll-bar pane over a native bar in a headless window: its real
 // range as the native bar reads it back, and the value messages that
-// native scroll codes and a click on the native arrow send up.
+// native scroll codes and a click on the native arrow send up. Then the
+// drawn bar of the custom looks: its parts, and held presses repeating
+// under the settable clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "framework/controls/CCustomScrollbar.h"
 #include "framework/controls/CScrollBar.h"
+#include "framework/windows/CScroller.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -131,7 +136,10 @@ TEST_F(ScrollBarTest, ScrollCodesSendBeginChangeAndEndMessages) {
     int value;
   };
   const Case cases[] = {
-      {"line down", 50, {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}, {"6 50<50@50", "7 51<50@50", "2 51<50@50", "8 51<50@50"},
+      {"line down",
+       50,
+       {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}},
+       {"6 50<50@50", "7 51<50@50", "2 51<50@50", "8 51<50@50"},
        51},
       {"page up", 50, {{SB_PAGEUP, 0}}, {"6 50<50@50", "7 40<50@50", "2 40<50@50", "8 40<50@50"}, 40},
       {"at the end", 100, {{SB_LINEDOWN, 0}}, {"6 100<100@100", "8 100<100@100"}, 100},
@@ -141,8 +149,11 @@ TEST_F(ScrollBarTest, ScrollCodesSendBeginChangeAndEndMessages) {
        {{SB_THUMBTRACK, 60}, {SB_THUMBTRACK, 50}, {SB_THUMBPOSITION, 50}, {SB_ENDSCROLL, 0}},
        {"6 50<50@50", "7 60<50@50", "7 50<60@50", "8 50<50@50"},
        50},
-      {"drag", 50, {{SB_THUMBTRACK, 70}, {SB_THUMBPOSITION, 80}}, {"6 50<50@50", "7 70<50@50", "7 80<70@50",
-                                                                     "2 80<50@50", "8 80<70@50"}, 80},
+      {"drag",
+       50,
+       {{SB_THUMBTRACK, 70}, {SB_THUMBPOSITION, 80}},
+       {"6 50<50@50", "7 70<50@50", "7 80<70@50", "2 80<50@50", "8 80<70@50"},
+       80},
       // Ended without a thumb position: no end messages, and the next
       // code begins afresh.
       {"drag abandoned",
@@ -176,6 +187,116 @@ TEST_F(ScrollBarTest, ClickOnTheNativeArrowMovesTheValue) {
   Pump();
   EXPECT_EQ(window_->Take(), (std::vector<std::string>{"6 50<50@50", "7 51<50@50", "2 51<50@50", "8 51<50@50"}));
   EXPECT_EQ(Native(bar).nPos, 51);
+}
+
+// ------------------------------------------------------------ custom looks
+
+TEST(CustomScrollbar, PartsFollowTheLook) {
+  struct Case {
+    const char* name;
+    std::int32_t style, length;
+    double page, value;
+    CRectL first, thumb, second;
+  };
+  // Vertical bars 15 (or 9) wide over 0..100.
+  const Case cases[] = {
+      // A track of 172: a thumb of round(172 x 25 / 125) = 34, its top
+      // round(138 x 0.5) = 69 into the track.
+      {"tolvek", kScrollbarStyle_Tolvek, 200, 25, 50, {0, 0, 15, 14}, {0, 83, 15, 117}, {0, 186, 15, 200}},
+      {"no page: the shortest thumb",
+       kScrollbarStyle_Tolvek,
+       200,
+       0,
+       100,
+       {0, 0, 15, 14},
+       {0, 171, 15, 186},
+       {0, 186, 15, 200}},
+      {"a huge page: the whole track",
+       kScrollbarStyle_Tolvek,
+       200,
+       1e9,
+       30,
+       {0, 0, 15, 14},
+       {0, 14, 15, 186},
+       {0, 186, 15, 200}},
+      // A track of 12 still gets a thumb of 15, over the arrows.
+      {"short track", kScrollbarStyle_Tolvek, 40, 10, 0, {0, 0, 15, 14}, {0, 14, 15, 29}, {0, 26, 15, 40}},
+      {"mini", kScrollbarStyle_TolvekMini, 100, 50, 0, {0, 0, 9, 8}, {0, 8, 9, 36}, {0, 92, 9, 100}},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t width = CCustomScrollbar::GetThicknessForStyle(c.style);
+    CCustomScrollbar bar(nullptr, CRectL(0, 0, width, c.length), 0, kBind_Fixed, CObjID(), c.style,
+                         kControlOrient_Vertical, c.value, 0, 100, c.page, true);
+    EXPECT_EQ(bar.GetPartRect(CScrollBar::kPart_LineUp), c.first) << c.name;
+    EXPECT_EQ(bar.GetPartRect(CScrollBar::kPart_Thumb), c.thumb) << c.name;
+    EXPECT_EQ(bar.GetPartRect(CScrollBar::kPart_LineDown), c.second) << c.name;
+  }
+  // A bar that cannot scroll is a bare track.
+  CCustomScrollbar flat(nullptr, CRectL(0, 0, 15, 200), 0, kBind_Fixed, CObjID(), kScrollbarStyle_Tolvek,
+                        kControlOrient_Vertical, 5, 5, 5, 0, true);
+  EXPECT_TRUE(flat.GetPartRect(CScrollBar::kPart_Thumb).IsEmpty());
+  EXPECT_TRUE(flat.GetPartRect(CScrollBar::kPart_LineUp).IsEmpty());
+  // Offsets and values: 10..20 over the thumb's whole travel.
+  CCustomScrollbar bar(nullptr, CRectL(0, 0, 15, 200), 0, kBind_Fixed, CObjID(), kScrollbarStyle_Tolvek,
+                       kControlOrient_Vertical, 10, 10, 20, 5, true);
+  const std::int32_t travel = bar.GetThumbOffset(20);
+  ASSERT_GT(travel, 0);
+  EXPECT_EQ(bar.GetThumbOffset(10), 0);
+  EXPECT_EQ(bar.ValueFromOffset(travel), CNumber(20));
+  EXPECT_EQ(bar.ValueFromOffset(travel + 50), CNumber(20));
+  EXPECT_EQ(bar.ValueFromOffset(-5), CNumber(10));
+  EXPECT_EQ(bar.ValueFromOffset(travel / 2), CNumber(15));
+}
+
+// A custom bar whose tracking loop runs scripted steps while it idles and
+// notes (milliseconds since the press, value) after each idle call.
+std::vector<std::function<void()>> g_steps;
+std::vector<std::pair<ULONGLONG, int>> g_seen;
+ULONGLONG g_pressedAt = 0;
+
+class ScriptedCustomBar : public CCustomScrollbar {
+ public:
+  using CCustomScrollbar::CCustomScrollbar;
+  bool TrackIdle(CViewTracker* tracker, const CTimeStamp& time) override {
+    const bool result = CCustomScrollbar::TrackIdle(tracker, time);
+    if (!g_steps.empty()) {
+      g_seen.emplace_back(GetTickCount64() - g_pressedAt, static_cast<int>(GetValue().GetDouble()));
+      auto step = g_steps.front();
+      g_steps.erase(g_steps.begin());
+      step();
+    }
+    return result;
+  }
+};
+
+TEST_F(ScrollBarTest, CustomBarArrowRepeatsAtHalvingIntervalsWhileHeld) {
+  auto* bar = new ScriptedCustomBar(window_.get(), CRectL{10, 10, 25, 210}, 0, 0, CObjID("t/custom"),
+                                    kScrollbarStyle_Tolvek, kControlOrient_Vertical, 50, 0, 100, 25, true);
+  ASSERT_EQ(bar->GetControlHandle(), nullptr);  // drawn, never native
+  window_->Take();
+  POINT arrow{17, 205}, off{17, 100};
+  ClientToScreen(window_->GetHandle(), &arrow);
+  ClientToScreen(window_->GetHandle(), &off);
+  const auto advance = [](ULONGLONG ms) { return [ms] { KestrinHeadlessAdvanceClock(ms); }; };
+  g_seen.clear();
+  g_steps = {advance(332),
+             advance(2),
+             advance(165),
+             advance(2),
+             [=] { KestrinHeadlessMouseMove(off.x, off.y); },
+             advance(300),
+             [] { KestrinHeadlessMouseButton(VK_LBUTTON, FALSE); }};
+  KestrinHeadlessMouseMove(arrow.x, arrow.y);
+  g_pressedAt = GetTickCount64();
+  KestrinHeadlessMouseButton(VK_LBUTTON, TRUE);
+  Pump();
+  EXPECT_TRUE(g_steps.empty());
+  // One step at the press, again after 0.333 s, then after 0.1665 s; none
+  // once the pointer has left the arrow.
+  EXPECT_EQ(g_seen, (std::vector<std::pair<ULONGLONG, int>>{
+                        {0, 51}, {332, 51}, {334, 52}, {499, 52}, {501, 53}, {501, 53}, {801, 53}}));
+  EXPECT_EQ(window_->Take(), (std::vector<std::string>{"6 50<50@50", "7 51<50@50", "7 52<51@50", "7 53<52@50",
+                                                       "2 53<50@50", "8 53<50@50"}));
 }
 
 }  // namespace

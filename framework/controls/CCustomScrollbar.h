@@ -1,6 +1,10 @@
 // The scroll bar the framework draws in its own looks (styles 1 to 3): the
-// plain bar's model and input, with the look's thickness, arrow length and
-// shortest thumb, flat fills, and whole values from thumb drags.
+// plain bar's model, with the look's thickness, arrow length and shortest
+// thumb, flat fills, and whole values from thumb drags. A press on an
+// arrow or beside the thumb steps at once and then repeats while held,
+// first after a third of a second, then at halving intervals, as long as
+// the pointer stays on the part; the owner hears change kinds 6, 7, 2 and
+// 8 as from the native bar.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +34,46 @@ class CCustomScrollbar : public CScrollBar {
   CPointL GetMinSize() const override;
   void DrawContents(const CViewRegion& region) override;
 
+  // Geometry of the look: arrows of the style's length at both ends, the
+  // thumb never shorter than the style's shortest (even over a shorter
+  // track); a bar that cannot scroll is a bare track.
+  CRectL GetPartRect(Part part) const override;
+  // The thumb's distance from the track's start when showing `value`, and
+  // the value whose thumb lies `offset` pixels along (whole when rounding).
+  std::int32_t GetThumbOffset(const CNumber& value) const;
+  CNumber ValueFromOffset(std::int32_t offset) const;
+
+  // Presses track every part: arrows and troughs step and repeat, the
+  // thumb follows the pointer.
+  void PressPrimary(const CInputSample& sample) override;
+  bool TrackBegin(CViewTracker* tracker) override;
+  bool TrackContinue(CViewTracker* tracker, bool moved, bool modifiersChanged) override;
+  bool TrackIdle(CViewTracker* tracker, const CTimeStamp& time) override;
+  void TrackFinish(CViewTracker* tracker, bool aborted) override;
+
  protected:
   std::int32_t ArrowLength() const override { return GetArrowLengthForStyle(fStyle); }
   std::int32_t ShortestThumb() const override { return GetShortestThumbForStyle(fStyle); }
   bool RoundsThumbValues() const override { return fRoundValues; }
 
  private:
+  struct Parts {
+    CRectL track, thumb, first, second;
+  };
+  Parts ComputeParts(const CNumber& value) const;
+  void SetTrackedValue(const CNumber& value);
+  void Tell(CViewTracker* tracker, std::uint32_t kind, const CNumber& value, const CNumber& previous);
+
   std::int32_t fStyle = 0;
   bool fRoundValues = true;
+  // The interaction under way.
+  Part fPart = kPart_None;
+  Part fActivePart = kPart_None;  // the part that repeats; none while the pointer is off it
+  CNumber fStartValue;
+  std::int32_t fGrabOffset = 0;
+  CNumber fStep;
+  double fLastRepeatTime = 0;
+  double fRepeatDelay = 0;
 };
 
 template <>
@@ -49,10 +85,5 @@ class CPaneBuilder<CCustomScrollbar> : public CPaneClassBuilder {
     return new CCustomScrollbar(super, context.GetItem());
   }
 };
-
-// Installs the widgets' makers into the window library below it: custom
-// scroll bars for scrollers and the live resizer for size boxes, and
-// registers the widgets' builders. Safe to call more than once.
-void InstallWidgets();
 
 }  // namespace Tarvo
