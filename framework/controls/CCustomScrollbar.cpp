@@ -64,10 +64,61 @@ CPointL CCustomScrollbar::GetMinSize() const {
   return IsVertical() ? CPointL{t, 64} : CPointL{64, t};
 }
 
+// The flat looks fill solid parts over what is there: the track, the
+// trough halves only when pressed or under the pointer, the arrows and the
+// thumb; pressed parts are magenta, parts under the pointer green.
+void CCustomScrollbar::DrawFlat(CSystemPort& port) const {
+  const auto fill = [&](const CRectL& r, Part part, std::uint32_t normal) {
+    if (r.IsEmpty()) return;
+    const std::uint32_t rgb = fPressedPart == part ? 0xFF00FF : fHotPart == part ? 0x00FF00 : normal;
+    if (rgb != kNoFill) port.FillRect(r, CFillTool(CColor(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF), 0));
+  };
+  const Parts p = ComputeParts(fValue);
+  const bool vertical = IsVertical();
+  // The trough halves meet at the thumb's centre.
+  CRectL before = p.track, after = p.track;
+  if (!p.thumb.IsEmpty()) {
+    const std::int32_t centre = vertical ? (p.thumb.top + p.thumb.bottom) / 2 : (p.thumb.left + p.thumb.right) / 2;
+    (vertical ? before.bottom : before.right) = centre;
+    (vertical ? after.top : after.left) = centre;
+  }
+  fill(p.track, kPart_Track, 0xFFFF00);
+  fill(before, kPart_PageUp, kNoFill);
+  fill(after, kPart_PageDown, kNoFill);
+  fill(p.first, kPart_LineUp, 0x0000FF);
+  fill(p.second, kPart_LineDown, 0x0000FF);
+  fill(p.thumb, kPart_Thumb, 0xFF0000);
+}
+
+void CCustomScrollbar::SetHotPart(Part part) {
+  if (part == fHotPart) return;
+  fHotPart = part;
+  if (IsVisible()) Refresh();
+}
+
+void CCustomScrollbar::SetPressedPart(Part part) {
+  if (part == fPressedPart) return;
+  fPressedPart = part;
+  if (IsVisible()) Refresh();
+}
+
+void CCustomScrollbar::MouseEnter(const CPointL& point) { SetHotPart(CanScroll() ? HitPart(point) : kPart_None); }
+
+void CCustomScrollbar::MouseOver(const CInputState& state) {
+  CScrollBar::MouseOver(state);
+  SetHotPart(CanScroll() ? HitPart(state.position) : kPart_None);
+}
+
+void CCustomScrollbar::MouseLeave() { SetHotPart(kPart_None); }
+
 void CCustomScrollbar::DrawContents(const CViewRegion&) {
   CSystemPort* port = GetPort();
   CDrawTools* tools = GetDrawTools(true);
   if (!port || !tools) return;
+  if (fStyle != kScrollbarStyle_Tolvek && fStyle != kScrollbarStyle_TolvekMini) {
+    DrawFlat(*port);
+    return;
+  }
   const bool live = CanScroll() && IsEnabled();
   const bool outline = fStyle == kScrollbarStyle_Outline;
   port->FillRect(fBounds, outline ? *tools->GetWindowFill() : *tools->GetFaceFill());
@@ -192,6 +243,8 @@ bool CCustomScrollbar::TrackBegin(CViewTracker* tracker) {
   fLastRepeatTime = press.time.GetSeconds();
   fPart = fActivePart = HitPart(press.position);
   fStartValue = fValue;
+  fHotPart = kPart_None;
+  SetPressedPart(fPart);
   const bool reversed = fMaximum < fMinimum;
   switch (fPart) {
     case kPart_Thumb: fGrabOffset = GetThumbOffset(fStartValue); break;
@@ -203,10 +256,13 @@ bool CCustomScrollbar::TrackBegin(CViewTracker* tracker) {
       fStep = line ? fButtonIncrement : fPageIncrement;
       if (reversed != (fPart == kPart_LineUp || fPart == kPart_PageUp)) fStep = -fStep;
       SetTrackedValue(fValue + fStep);
-      if (HitPart(press.position) != fPart) fActivePart = kPart_None;  // the thumb came under the pointer
+      if (HitPart(press.position) != fPart) {
+        fActivePart = kPart_None;  // the thumb came under the pointer
+        SetPressedPart(kPart_None);
+      }
       break;
     }
-    default: return false;
+    default: SetPressedPart(kPart_None); return false;
   }
   Tell(tracker, 6, fStartValue, fStartValue);
   if (fValue != fStartValue) Tell(tracker, 7, fValue, fStartValue);
@@ -224,6 +280,7 @@ bool CCustomScrollbar::TrackContinue(CViewTracker* tracker, bool, bool modifiers
     return true;
   }
   fActivePart = HitPart(now) == fPart ? fPart : kPart_None;
+  SetPressedPart(fActivePart);
   return true;
 }
 
@@ -235,13 +292,17 @@ bool CCustomScrollbar::TrackIdle(CViewTracker* tracker, const CTimeStamp& time) 
   fRepeatDelay = std::max(fRepeatDelay / 2, kMinimumDelay);
   SetTrackedValue(fValue + fStep);
   // A trough press stops once the thumb has come under the pointer.
-  if (HitPart(tracker->GetCurrentState().position) != fPart) fActivePart = kPart_None;
+  if (HitPart(tracker->GetCurrentState().position) != fPart) {
+    fActivePart = kPart_None;
+    SetPressedPart(kPart_None);
+  }
   if (fValue != previous) Tell(tracker, 7, fValue, previous);
   return true;
 }
 
 void CCustomScrollbar::TrackFinish(CViewTracker* tracker, bool aborted) {
   const CNumber previous = fValue;
+  SetPressedPart(kPart_None);
   SetTrackedValue(aborted ? fStartValue : previous);
   const CNumber value = fValue;
   if (value != previous) Tell(tracker, 7, value, previous);

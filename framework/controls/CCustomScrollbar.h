@@ -33,6 +33,12 @@ class CCustomScrollbar : public CScrollBar {
 
   CPointL GetMinSize() const override;
   void DrawContents(const CViewRegion& region) override;
+  // The part under the pointer is drawn highlighted, the held one pressed.
+  Part GetHotPart() const { return fHotPart; }
+  Part GetPressedPart() const { return fPressedPart; }
+  void MouseEnter(const CPointL& point) override;
+  void MouseOver(const CInputState& state) override;
+  void MouseLeave() override;
 
   // Geometry of the look: arrows of the style's length at both ends, the
   // thumb never shorter than the style's shortest (even over a shorter
@@ -57,15 +63,23 @@ class CCustomScrollbar : public CScrollBar {
   bool RoundsThumbValues() const override { return fRoundValues; }
 
  private:
+  // The whole track between the arrows, as a part that shows highlighted.
+  static constexpr Part kPart_Track = static_cast<Part>(6);
+  static constexpr std::uint32_t kNoFill = 0xFFFFFFFF;
   struct Parts {
     CRectL track, thumb, first, second;
   };
   Parts ComputeParts(const CNumber& value) const;
   void SetTrackedValue(const CNumber& value);
+  void DrawFlat(CSystemPort& port) const;
+  void SetHotPart(Part part);
+  void SetPressedPart(Part part);
   void Tell(CViewTracker* tracker, std::uint32_t kind, const CNumber& value, const CNumber& previous);
 
   std::int32_t fStyle = 0;
   bool fRoundValues = true;
+  Part fHotPart = kPart_None;
+  Part fPressedPart = kPart_None;
   // The interaction under way.
   Part fPart = kPart_None;
   Part fActivePart = kPart_None;  // the part that repeats; none while the pointer is off it

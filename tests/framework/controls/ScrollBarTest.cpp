@@ -251,7 +251,13 @@ TEST(CustomScrollbar, PartsFollowTheLook) {
 // A custom bar whose tracking loop runs scripted steps while it idles and
 // notes (milliseconds since the press, value) after each idle call.
 std::vector<std::function<void()>> g_steps;
-std::vector<std::pair<ULONGLONG, int>> g_seen;
+struct Seen {
+  ULONGLONG ms;
+  int value;
+  CScrollBar::Part pressed;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> g_seen;
 ULONGLONG g_pressedAt = 0;
 
 class ScriptedCustomBar : public CCustomScrollbar {
@@ -260,7 +266,7 @@ class ScriptedCustomBar : public CCustomScrollbar {
   bool TrackIdle(CViewTracker* tracker, const CTimeStamp& time) override {
     const bool result = CCustomScrollbar::TrackIdle(tracker, time);
     if (!g_steps.empty()) {
-      g_seen.emplace_back(GetTickCount64() - g_pressedAt, static_cast<int>(GetValue().GetDouble()));
+      g_seen.push_back({GetTickCount64() - g_pressedAt, static_cast<int>(GetValue().GetDouble()), GetPressedPart()});
       auto step = g_steps.front();
       g_steps.erase(g_steps.begin());
       step();
@@ -274,9 +280,12 @@ TEST_F(ScrollBarTest, CustomBarArrowRepeatsAtHalvingIntervalsWhileHeld) {
                                     kScrollbarStyle_Tolvek, kControlOrient_Vertical, 50, 0, 100, 25, true);
   ASSERT_EQ(bar->GetControlHandle(), nullptr);  // drawn, never native
   window_->Take();
-  POINT arrow{17, 205}, off{17, 100};
-  ClientToScreen(window_->GetHandle(), &arrow);
-  ClientToScreen(window_->GetHandle(), &off);
+  POINT arrow{17, 205}, off{17, 60}, thumb{17, 110};
+  for (POINT* p : {&arrow, &off, &thumb}) ClientToScreen(window_->GetHandle(), p);
+  // The part under the pointer is the hot one.
+  KestrinHeadlessMouseMove(thumb.x, thumb.y);
+  Pump();
+  EXPECT_EQ(bar->GetHotPart(), CScrollBar::kPart_Thumb);
   const auto advance = [](ULONGLONG ms) { return [ms] { KestrinHeadlessAdvanceClock(ms); }; };
   g_seen.clear();
   g_steps = {advance(332),
@@ -292,11 +301,34 @@ TEST_F(ScrollBarTest, CustomBarArrowRepeatsAtHalvingIntervalsWhileHeld) {
   Pump();
   EXPECT_TRUE(g_steps.empty());
   // One step at the press, again after 0.333 s, then after 0.1665 s; none
-  // once the pointer has left the arrow.
-  EXPECT_EQ(g_seen, (std::vector<std::pair<ULONGLONG, int>>{
-                        {0, 51}, {332, 51}, {334, 52}, {499, 52}, {501, 53}, {501, 53}, {801, 53}}));
+  // once the pointer has left the arrow, which then no longer looks held.
+  const auto down = CScrollBar::kPart_LineDown, none = CScrollBar::kPart_None;
+  EXPECT_EQ(g_seen, (std::vector<Seen>{{0, 51, down},
+                                       {332, 51, down},
+                                       {334, 52, down},
+                                       {499, 52, down},
+                                       {501, 53, down},
+                                       {501, 53, none},
+                                       {801, 53, none}}));
+  EXPECT_EQ(bar->GetPressedPart(), none);
   EXPECT_EQ(window_->Take(), (std::vector<std::string>{"6 50<50@50", "7 51<50@50", "7 52<51@50", "7 53<52@50",
                                                        "2 53<50@50", "8 53<50@50"}));
+}
+
+TEST_F(ScrollBarTest, FlatLooksFillTheirPartsInSolidColours) {
+  new CCustomScrollbar(window_.get(), CRectL{10, 10, 26, 210}, 0, 0, CObjID("t/flat"), kScrollbarStyle_Outline,
+                       kControlOrient_Vertical, 0, 0, 100, 25, true);
+  window_->UpdateNow();
+  Pump();
+  HDC dc = GetDC(window_->GetHandle());
+  ASSERT_NE(dc, nullptr);
+  // Arrows of 18, a track of 164 with a thumb of 33 at its top.
+  const struct {
+    int y;
+    COLORREF colour;
+  } points[] = {{12, RGB(0, 0, 255)}, {40, RGB(255, 0, 0)}, {150, RGB(255, 255, 0)}, {205, RGB(0, 0, 255)}};
+  for (const auto& p : points) EXPECT_EQ(GetPixel(dc, 18, p.y), p.colour) << p.y;
+  ReleaseDC(window_->GetHandle(), dc);
 }
 
 }  // namespace
