@@ -82,7 +82,8 @@ Layout LayoutOf(HWND window, const ScrollData& data) {
   if (thumb > track) return l;
   const int shown = data.dragging ? data.trackPosition : data.position;
   const std::int64_t reach = Reach(data) - data.minimum;
-  const double share = static_cast<double>(static_cast<std::int64_t>(shown) - data.minimum) / static_cast<double>(reach);
+  const double share =
+      static_cast<double>(static_cast<std::int64_t>(shown) - data.minimum) / static_cast<double>(reach);
   l.thumbLength = thumb;
   l.thumbStart = l.trackStart + static_cast<int>((track - thumb) * std::clamp(share, 0.0, 1.0) + 0.5);
   return l;
@@ -158,8 +159,7 @@ void Paint(HWND window, const ScrollData& data) {
   const Part shownPressed = data.tracking && HitTest(l, data.last) == data.pressed ? data.pressed : kNone;
   FillSysColor(dc, Span(l, l.trackStart, l.trackEnd), COLOR_SCROLLBAR);
   if (shownPressed == kPageUp) FillSysColor(dc, Span(l, l.trackStart, l.thumbStart), COLOR_3DDKSHADOW);
-  if (shownPressed == kPageDown)
-    FillSysColor(dc, Span(l, l.thumbStart + l.thumbLength, l.trackEnd), COLOR_3DDKSHADOW);
+  if (shownPressed == kPageDown) FillSysColor(dc, Span(l, l.thumbStart + l.thumbLength, l.trackEnd), COLOR_3DDKSHADOW);
   DrawArrow(dc, Span(l, 0, l.arrow), l.vertical, true, shownPressed == kLineUp, live);
   DrawArrow(dc, Span(l, l.trackEnd, l.length), l.vertical, false, shownPressed == kLineDown, live);
   if (l.thumbLength > 0) {
@@ -369,8 +369,8 @@ using kestrin::controls::ValidRecord;
 
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!ValidRecord(info) || !ControlBar(window, bar)) return 0;
-  return static_cast<int>(SendMessageW(window, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw != 0),
-                                       reinterpret_cast<LPARAM>(info)));
+  return static_cast<int>(
+      SendMessageW(window, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw != 0), reinterpret_cast<LPARAM>(info)));
 }
 
 BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {

@@ -209,8 +209,8 @@ TEST_F(WinUserScrollBarTest, HeldArrowRepeatsWhileThePointerStaysOnIt) {
   Advance(50);
   EXPECT_EQ(g_heard.size(), 5u);
   Button(false);
-  EXPECT_EQ(Codes(), (std::vector<WORD>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN,
-                                        SB_ENDSCROLL}));
+  EXPECT_EQ(Codes(),
+            (std::vector<WORD>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL}));
   EXPECT_EQ(GetCapture(), nullptr);
   for (const Heard& h : g_heard) EXPECT_EQ(h.message, static_cast<UINT>(WM_VSCROLL));
   Advance(500);  // no timer is left behind

@@ -74,7 +74,8 @@ TEST(X11ScrollBar, AnotherProgramsPointerHoldsAnArrowAndDragsAThumb) {
   PumpFor(700);
   ASSERT_TRUE(Xdotool({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return !g_scrolls.empty() && g_scrolls.back().second == SB_ENDSCROLL; }));
-  const auto lines = std::count(g_scrolls.begin(), g_scrolls.end(), std::make_pair(UINT{WM_VSCROLL}, WORD{SB_LINEDOWN}));
+  const auto lines =
+      std::count(g_scrolls.begin(), g_scrolls.end(), std::make_pair(UINT{WM_VSCROLL}, WORD{SB_LINEDOWN}));
   EXPECT_GE(lines, 3);
   EXPECT_EQ(GetScrollPos(vertical, SB_CTL), lines);
 
