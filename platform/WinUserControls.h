@@ -1,7 +1,8 @@
 // The layer's native controls: the system classes "BUTTON" (push buttons
 // and check boxes), "EDIT" (single- and multi-line text fields), "STATIC"
-// (a plain container that shows its text) and "COMBOBOX" (drop-down lists
-// of strings, not editable), registered on first
+// (a plain container that shows its text), "COMBOBOX" (drop-down lists
+// of strings, not editable) and "SCROLLBAR" (scroll-bar controls),
+// registered on first
 // use. They are drawn by the layer and report to their parent with
 // WM_COMMAND (the notification code in the high word of wParam, the
 // control's handle in lParam).
@@ -157,3 +158,73 @@
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
+
+// ------------------------------------------------------------- SCROLLBAR
+// A scroll-bar control keeps a range (nMin..nMax), a page and a position
+// that runs from nMin to nMax - max(page - 1, 0). It never moves its own
+// position: it reports presses and drags to its parent as WM_HSCROLL or
+// WM_VSCROLL (the code in the low word of wParam, for the thumb codes the
+// position in the high word as 16 bits, the control in lParam), and the
+// parent answers with SetScrollPos or SetScrollInfo. Arrows and the trough
+// repeat while held; a thumb drag sends SB_THUMBTRACK for every change and
+// SB_THUMBPOSITION on release; every interaction ends with SB_ENDSCROLL.
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+
+#define WM_HSCROLL 0x0114
+#define WM_VSCROLL 0x0115
+
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+
+typedef struct tagSCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;  // the thumb's position during a drag, else nPos
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+
+// Only SB_CTL bars are kept (the window's own bars are not): SB_HORZ and
+// SB_VERT fail with ERROR_NOT_SUPPORTED. A record whose cbSize is not
+// sizeof(SCROLLINFO) fails with ERROR_INVALID_PARAMETER. The page is
+// clamped to the range's length and the position into its reach; with
+// SIF_DISABLENOSCROLL a range that leaves nothing to scroll greys the
+// arrows instead of keeping them live. SetScrollInfo answers the position.
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
+// The previous position; 0 on failure.
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
+int GetScrollPos(HWND window, int bar);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/windows/CMouseWait.h"
+#include "platform/WinUserControls.h"
 
 namespace Tarvo {
 
@@ -24,38 +26,46 @@ std::int32_t OrientationFor(std::int32_t requested, const CRectL& frame) {
   return (frame.bottom - frame.top) > (frame.right - frame.left) ? kControlOrient_Vertical : kControlOrient_Horizontal;
 }
 
-// Rounds half away from zero into the 32-bit range; NaN gives 0.
-std::int32_t RoundToInt32(double v) {
-  if (!(v == v)) return 0;
-  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
+// The value at the start of the current interaction of any native bar;
+// none between interactions.
+std::optional<CNumber> gScrollStart;
 
 }  // namespace
 
-CScrollBar::CScrollBar(CView* super, const CLayoutItem& item)
-    : CPane(super, item, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
-            ReadViewBinding(item, 0, 0, 0), CObjID()),
+CScrollBar::CScrollBar(CView* super, const CLayoutItem& item) : CScrollBar(super, item, true) {}
+
+CScrollBar::CScrollBar(CView* super, const CLayoutItem& item, bool native)
+    : CSystemPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
+                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
       CScrollbarControl(
           ReadNumber(item, "slider_value", "number_value", 0), ReadNumber(item, "slider_minimum", "number_minimum", 0),
           ReadNumber(item, "slider_maximum", "number_maximum", 0), ReadNumber(item, "scroll_page", nullptr, 0),
           ReadNumber(item, "scroll_button_increment", nullptr, 1),
           ReadNumber(item, "scroll_page_increment", nullptr, 10)),
       fVertical(OrientationFor(item.GetInt("slider_orientation", 0), GetFrame()) == kControlOrient_Vertical) {
-  CPane::SetID(ReadViewID(item, CObjID()));
+  ReadViewTips(item, *this);
   Constrain();
+  if (native) CreateNativeControl(*this, u"SCROLLBAR", fVertical ? SBS_VERT : SBS_HORZ, 0, nullptr);
 }
 
 CScrollBar::CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                        std::int32_t orientation, const CNumber& value, const CNumber& minimum, const CNumber& maximum,
-                       const CNumber& page, bool)
-    : CPane(super, frame, options | kView_InvalidOnActivate, binding, id),
+                       const CNumber& page, bool native)
+    : CSystemPane(super, frame, options | kView_InvalidOnActivate, binding, id),
       CScrollbarControl(value, minimum, maximum, page, 1, 10),
       fVertical(OrientationFor(orientation, frame) == kControlOrient_Vertical) {
   Constrain();
+  if (native) CreateNativeControl(*this, u"SCROLLBAR", fVertical ? SBS_VERT : SBS_HORZ, 0, nullptr);
 }
 
-CScrollBar::~CScrollBar() { CPane::Dispose(); }
+CScrollBar::~CScrollBar() { CSystemPane::Dispose(); }
+
+// Rounds half away from zero into the 32-bit range; NaN gives 0.
+std::int32_t RoundToInt32(double v) {
+  if (!(v == v)) return 0;
+  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
 
 // ------------------------------------------------------------ model
 
@@ -68,13 +78,47 @@ void CScrollBar::SetAllWithPage(const CNumber& value, const CNumber& minimum, co
   fPage = page < CNumber(0) ? CNumber(0) : page;
   Constrain();
   const bool changed = fValue != oldValue || fMinimum != oldMinimum || fMaximum != oldMaximum || fPage != oldPage;
-  if (changed && IsVisible()) Refresh();
+  if (!changed) return;
+  PushNativeInfo();
+  SyncNativeState();
+  if (IsVisible()) Refresh();
+}
+
+void CScrollBar::NativeCreated() { PushNativeInfo(); }
+
+void CScrollBar::PushNativeInfo() {
+  HWND handle = GetControlHandle();
+  if (!handle) return;
+  SCROLLINFO info{sizeof(SCROLLINFO),
+                  SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                  0,
+                  GetNativeMaximum(),
+                  static_cast<UINT>(GetNativePage()),
+                  PositionOfValue(fValue),
+                  0};
+  SetScrollInfo(handle, SB_CTL, &info, TRUE);
+}
+
+void CScrollBar::SyncNativeState() {
+  CSystemPane::SyncNativeState();
+  if (HWND handle = GetControlHandle(); handle && !HasRange()) EnableWindow(handle, FALSE);
 }
 
 std::int32_t CScrollBar::GetNativeRange() const {
   const double span = std::fabs(fMaximum.GetDouble() - fMinimum.GetDouble());
   if (!(span == span)) return 0;
   return static_cast<std::int32_t>(std::min(std::ceil(span), 32767.0));
+}
+
+std::int32_t CScrollBar::GetNativePage() const {
+  const double span = std::fabs(fMaximum.GetDouble() - fMinimum.GetDouble());
+  if (!(span > 0)) return 0;
+  return RoundToInt32(fPage.GetDouble() * GetNativeRange() / span);
+}
+
+std::int32_t CScrollBar::GetNativeMaximum() const {
+  const std::int32_t page = GetNativePage();
+  return GetNativeRange() + (page >= 2 ? page - 1 : 0);
 }
 
 CNumber CScrollBar::ValueOfPosition(std::int32_t position) const {
@@ -90,20 +134,57 @@ std::int32_t CScrollBar::PositionOfValue(const CNumber& value) const {
 }
 
 bool CScrollBar::HandleScroll(std::int32_t code, std::int32_t position) {
-  switch (code) {
-    case kScrollCode_LineUp: ChangeValue(fValue - fButtonIncrement, false); return true;
-    case kScrollCode_LineDown: ChangeValue(fValue + fButtonIncrement, false); return true;
-    case kScrollCode_PageUp: ChangeValue(fValue - fPageIncrement, false); return true;
-    case kScrollCode_PageDown: ChangeValue(fValue + fPageIncrement, false); return true;
-    case kScrollCode_ThumbPosition:
-    case kScrollCode_ThumbTrack:
-      ChangeValue(ValueOfPosition(std::clamp(position, 0, GetNativeRange())), false);
-      return true;
-    case kScrollCode_Top: ChangeValue(fMinimum, false); return true;
-    case kScrollCode_Bottom: ChangeValue(fMaximum, false); return true;
-    case kScrollCode_EndScroll: return true;
-    default: return false;
+  const CNumber old = fValue;
+  CNumber next = fValue;
+  bool setPosition = true, begin = false, track = true, end = true;
+  if (!gScrollStart) {
+    gScrollStart = fValue;
+    begin = true;
   }
+  switch (code) {
+    case kScrollCode_LineUp: next = fValue - fButtonIncrement; break;
+    case kScrollCode_LineDown: next = fValue + fButtonIncrement; break;
+    case kScrollCode_PageUp: next = fValue - fPageIncrement; break;
+    case kScrollCode_PageDown: next = fValue + fPageIncrement; break;
+    case kScrollCode_ThumbPosition: next = ValueOfPosition(position); break;
+    case kScrollCode_ThumbTrack:
+      // The native thumb already shows where it is being dragged.
+      next = ValueOfPosition(position);
+      setPosition = false;
+      end = false;
+      break;
+    case kScrollCode_Top: next = fMinimum; break;
+    case kScrollCode_Bottom: next = fMaximum; break;
+    default:
+      // SB_ENDSCROLL, and anything unknown, closes the interaction quietly.
+      gScrollStart.reset();
+      return code == kScrollCode_EndScroll;
+  }
+  if (next < fMinimum) next = fMinimum;
+  if (next > fMaximum) next = fMaximum;
+  if (next == old) track = false;
+  const CNumber start = *gScrollStart;
+  if (begin || track || end) {
+    fValue = next;
+    if (next != old && IsVisible()) Refresh();
+    if (HWND handle = GetControlHandle(); handle && setPosition)
+      SetScrollPos(handle, SB_CTL, PositionOfValue(fValue), TRUE);
+    if (begin) SendValueToSuper(CValMsg<CNumber>(this, GetID(), 6, start, start, start));
+    if (track) SendValueToSuper(CValMsg<CNumber>(this, GetID(), 7, next, old, start));
+    if (end) {
+      if (next != start) SendValueToSuper(CValMsg<CNumber>(this, GetID(), 2, next, start, start));
+      SendValueToSuper(CValMsg<CNumber>(this, GetID(), 8, next, old, start));
+    }
+  }
+  if (end) gScrollStart.reset();
+  return true;
+}
+
+bool CScrollBar::ForwardScroll(HWND handle, std::int32_t code, std::int32_t position) {
+  auto* bar = dynamic_cast<CScrollBar*>(CSystemControl::FromHandle(handle));
+  if (!bar) return false;
+  bar->HandleScroll(code, position);
+  return true;
 }
 
 // ------------------------------------------------------------ geometry
@@ -153,6 +234,7 @@ CScrollBar::Part CScrollBar::HitPart(const CPointL& p) const {
 // ------------------------------------------------------------ drawing
 
 void CScrollBar::DrawContents(const CViewRegion& region) {
+  if (GetControlHandle()) return;  // the native bar lies over the pane
   CSystemPort* port = GetPort();
   CDrawTools* tools = GetDrawTools(true);
   if (!port || !tools) return;

@@ -1,14 +1,17 @@
 // The plain scroll bar: a pane with two arrow ends, a track and a thumb
 // whose length shows the visible share, driven by the scroll-bar model
-// (value, range, page, line and page steps). Presses on its parts turn
-// into scroll requests, and every change of value goes to the owner as a
-// number message with the bar's identifier.
+// (value, range, page, line and page steps). Once the pane is in a window
+// a native "SCROLLBAR" lies over it, its 16-bit positions standing for the
+// real-valued range; before that the framework draws it. Scroll requests
+// reach the owner as number messages with the bar's identifier: change
+// kind 6 when an interaction begins, 7 for each change during it, 2 once
+// at its end when it changed the value, and 8 when it ends.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/process/CSliderControl.h"
-#include "framework/windows/CPane.h"
+#include "framework/controls/CSystemControl.h"
 #include "framework/windows/CViewBuilder.h"
 
 namespace Tarvo {
@@ -31,7 +34,7 @@ enum : std::int32_t {
   kScrollCode_EndScroll = 8,
 };
 
-class CScrollBar : public CPane, public CScrollbarControl {
+class CScrollBar : public CSystemPane, public CScrollbarControl {
  public:
   enum Part : std::int32_t {
     kPart_None = 0,
@@ -45,12 +48,16 @@ class CScrollBar : public CPane, public CScrollbarControl {
   CScrollBar(CView* super, const CLayoutItem& item);
   CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
              std::int32_t orientation, const CNumber& value, const CNumber& minimum, const CNumber& maximum,
-             const CNumber& page, bool flag = true);
+             const CNumber& page, bool native = true);
   ~CScrollBar() override;
 
   // One request: a line or page either way, the thumb to a position of
-  // the native range (0..GetNativeRange()), or the ends.
+  // the native range (0..GetNativeRange()), or the ends; SB_ENDSCROLL and
+  // unknown codes end an interaction without a message.
   virtual bool HandleScroll(std::int32_t code, std::int32_t position);
+  // A WM_HSCROLL or WM_VSCROLL from a native bar: handled when the handle
+  // is a framework scroll bar's.
+  static bool ForwardScroll(HWND handle, std::int32_t code, std::int32_t position);
 
   bool IsVertical() const { return fVertical; }
   // The range the bar's positions run over: the value range rounded up,
@@ -58,6 +65,10 @@ class CScrollBar : public CPane, public CScrollbarControl {
   std::int32_t GetNativeRange() const;
   CNumber ValueOfPosition(std::int32_t position) const;
   std::int32_t PositionOfValue(const CNumber& value) const;
+  // The page in native positions, and the native maximum (the range plus
+  // the page less one, so that the thumb's far end reaches the range).
+  std::int32_t GetNativePage() const;
+  std::int32_t GetNativeMaximum() const;
 
   // Geometry of the parts, in local coordinates.
   virtual CRectL GetPartRect(Part part) const;
@@ -66,6 +77,8 @@ class CScrollBar : public CPane, public CScrollbarControl {
   // Model.
   void SetID(CObjID id) override { CPane::SetID(id); }
   CObjID GetID() const override { return CPane::GetID(); }
+  // Bars over an empty range stay disabled whatever the pane's state.
+  void SyncNativeState() override;
   void SetAllWithPage(const CNumber& value, const CNumber& minimum, const CNumber& maximum,
                       const CNumber& page) override;
 
@@ -84,6 +97,10 @@ class CScrollBar : public CPane, public CScrollbarControl {
   void DragThumb(std::int32_t offset);
 
  protected:
+  CScrollBar(CView* super, const CLayoutItem& item, bool native);
+  void NativeCreated() override;
+  // The native bar takes the model's range, page and position.
+  void PushNativeInfo();
   std::int32_t Length() const;
   std::int32_t Thickness() const;
   bool HasRange() const { return fMaximum > fMinimum; }
@@ -110,5 +127,9 @@ class CPaneBuilder<CScrollBar> : public CPaneClassBuilder {
 };
 
 CPaneBuilder<CScrollBar>& GetScrollBarBuilder();
+
+// Rounds half away from zero into the 32-bit range; NaN gives 0. Bars and
+// scrollers turn their real values into pixels and positions with it.
+std::int32_t RoundToInt32(double v);
 
 }  // namespace Tarvo

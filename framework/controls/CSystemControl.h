@@ -59,7 +59,7 @@ class CSystemControl {
   // Puts the native window over the pane's frame, and shows and enables it
   // as the pane is.
   void PlaceNative();
-  void SyncNativeState();
+  virtual void SyncNativeState();
 
  protected:
   // Makes the native child window of `pane` in the pane's window, tagged,

@@ -21,13 +21,6 @@ std::int32_t DefaultFrameKind(std::int32_t kind, std::uint32_t attributes) {
   return kind == kFrameEmpty && (attributes & kScroller_WellFrame) ? kFrameScrollerWell : kind;
 }
 
-// Rounds half away from zero into the 32-bit range; NaN gives 0.
-std::int32_t RoundToInt32(double v) {
-  if (!(v == v)) return 0;
-  v = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-  return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
-
 }  // namespace
 
 CScrollbarMetrics GetScrollbarMetrics(std::int32_t style) {

@@ -7,6 +7,7 @@
 
 #include "framework/controls/CMenuBar.h"
 #include "framework/controls/CRadioPopup.h"
+#include "framework/controls/CScrollBar.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"
@@ -19,6 +20,7 @@
 #include "framework/windows/CWindow.h"
 #include "framework/windows/CDesktop.h"
 #include "platform/WinCommDlg.h"
+#include "platform/WinUserControls.h"
 
 namespace Tarvo {
 
@@ -99,6 +101,13 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case kWM_ExitSizeMove: return HandleExitSizeMove(m);
     case kWM_ThemeChanged: return HandleThemeChanged(m);
     case WM_COMMAND: return HandleCommandMessage(m);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      // Codes and positions are signed 16-bit.
+      if (CScrollBar::ForwardScroll(reinterpret_cast<HWND>(m.lParam), static_cast<std::int16_t>(LOWORD(m.wParam)),
+                                    static_cast<std::int16_t>(HIWORD(m.wParam))))
+        return 0;
+      return DefaultProc(m);
     case WM_DRAWITEM: return HandleDrawItem(m);
     case WM_NOTIFY: return HandleNotify(m);
     case WM_INITMENU: return HandleInitMenu(m);

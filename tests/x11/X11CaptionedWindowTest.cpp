@@ -33,7 +33,7 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CFont.h"
 #include "framework/draw/CSystemPort.h"
-#include "framework/widgets/CCustomScrollbar.h"
+#include "framework/widgets/InstallWidgets.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CDialogs.h"
 #include "framework/windows/CMessageAlert.h"

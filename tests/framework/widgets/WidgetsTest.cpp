@@ -8,7 +8,8 @@
 
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
-#include "framework/widgets/CCustomScrollbar.h"
+#include "framework/controls/CCustomScrollbar.h"
+#include "framework/widgets/InstallWidgets.h"
 #include "framework/widgets/CLiveResizer.h"
 #include "framework/windows/CScrollPane.h"
 #include "framework/windows/CScroller.h"
@@ -68,6 +69,8 @@ TEST_F(WidgetsTest, ScrollersMakeBarsOfTheirStyle) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(dynamic_cast<CCustomScrollbar*>(bar) != nullptr, c.custom) << c.style;
     EXPECT_EQ(bar->GetFrameWidth(), c.thickness) << c.style;
+    // A custom bar shows its arrows only over a range it can scroll.
+    bar->SetAllWithPage(0, 0, 100, 10);
     EXPECT_EQ(bar->GetPartRect(CScrollBar::kPart_LineUp).bottom, c.arrow) << c.style;
   }
 }

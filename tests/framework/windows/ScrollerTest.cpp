@@ -50,7 +50,8 @@ class CheckerPane : public CScrollPane {
 std::vector<std::function<void()>> g_dragSteps;
 
 // A plain bar whose drags play the steps above; the scrollers of the
-// input tests make their bars through the maker below.
+// input tests make their bars through the maker below, drawn rather than
+// native so that the drags run through the framework's tracking loop.
 class ScriptedBar : public CScrollBar {
  public:
   using CScrollBar::CScrollBar;
@@ -68,7 +69,7 @@ class ScriptedBarMaker : public CCustomScrollbarMaker {
  public:
   CPane* MakeScrollbar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                        std::int32_t, std::int32_t orientation) override {
-    return new ScriptedBar(super, frame, options, binding, id, orientation, 0, 0, 0, 0, true);
+    return new ScriptedBar(super, frame, options, binding, id, orientation, 0, 0, 0, 0, false);
   }
 };
 
