@@ -49,6 +49,18 @@ uint32 wz_pipe::AppendStage(wz_pipe_stage* stage, bool owns) {
   return fStageCount++;
 }
 
+void wz_pipe::TakeStages(wz_pipe& from) {
+  if (&from == this) dng_throw_program_error("pipe taking its own stages");
+  if (fStageCount + from.fStageCount > kWZMaxPipeStages) dng_throw_program_error("Pipe stage count overflow");
+  for (uint32 i = 0; i < from.fStageCount; ++i) {
+    fStages[fStageCount] = from.fStages[i];
+    fOwns[fStageCount++] = from.fOwns[i];
+    from.fStages[i] = nullptr;
+    from.fOwns[i] = false;
+  }
+  from.fStageCount = 0;
+}
+
 void wz_pipe::ComputeStageAreas(const dng_int_rect& dstArea) {
   fStageAreas[fStageCount - 1] = dstArea;
   for (uint32 i = fStageCount - 1; i >= 1; --i) fStageAreas[i - 1] = fStages[i]->SrcArea(fStageAreas[i]);

@@ -30,6 +30,10 @@ class wz_pipe : public dng_area_task {
   // pipe stays as it was ("Pipe stage count overflow", program error).
   uint32 AppendStage(wz_pipe_stage* stage, bool owns);
 
+  // Moves every stage of `from`, with its ownership, to the end of this
+  // pipe (before either is prepared); `from` is left empty.
+  void TakeStages(wz_pipe& from);
+
   uint32 StageCount() const { return fStageCount; }
   wz_pipe_stage* Stage(uint32 index) const { return index < fStageCount ? fStages[index] : nullptr; }
 

@@ -465,7 +465,18 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     request.fScale = g.fScaleMeasure;
     request.fFullResolution = level == 0;
     request.fLevel = level;
-    AppendDenoiseStages(host, pipe, n, s, request, e, RenderCameraToWorking(host, n, s));
+    wz_denoise_cache_request cache;
+    cache.fMasks = RenderLocalMasks(b);
+    // Beyond what the cache digests itself, the stages before the denoise
+    // differ by level and by the local corrections the camera-space and
+    // matrix stages apply.
+    dng_md5_printer md5;
+    md5.Process(&level, sizeof level);
+    md5.Process(wz_local_corrections_digest(s, -1).data, 16);
+    const dng_digest16 key = md5.Result();
+    cache.fKey = &key;
+    cache.fArea = g.fSourceArea;
+    AppendDenoiseStages(host, pipe, n, s, request, e, RenderCameraToWorking(host, n, s), cache);
   }
 
   // 9.

@@ -34,11 +34,13 @@ real64 Lerp(real64 a, real64 b, real64 t) { return a + (b - a) * t; }
 
 real64 Ratio(const dng_unsigned_rational& r) { return r.d == 0 ? 0.0 : real64(r.n) / real64(r.d); }
 
-dng_digest16 LocalNoiseDigest(const wz_params& settings) {
+}  // namespace
+
+dng_digest16 wz_local_corrections_digest(const wz_params& settings, int32 kind) {
   dng_md5_printer md5;
   for (const std::vector<wz_local_correction>& list : settings.fAdjust.fLocal.fList)
     for (const wz_local_correction& c : list) {
-      if (!c.Sets(kLocalLuminanceNoise)) continue;
+      if (kind >= 0 && !c.Sets(kind)) continue;
       md5.Process(&c.fKinds, sizeof c.fKinds);
       md5.Process(c.fValues, sizeof c.fValues);
       const uint8 active = c.fActive;
@@ -47,6 +49,8 @@ dng_digest16 LocalNoiseDigest(const wz_params& settings) {
   md5.Process(&settings.fCorrectionCount, sizeof settings.fCorrectionCount);
   return md5.Result();
 }
+
+namespace {
 
 void BuildYCC(real64 wR, real64 wG, real64 wB, dng_matrix& ycc, dng_matrix& inverse) {
   const real64 sum = wR + wG + wB;
@@ -135,7 +139,7 @@ wz_denoise_params::wz_denoise_params(const wz_negative& negative, const wz_param
   fGreyPreview = fGreyPreviewOf[0] || fGreyPreviewOf[1] || fGreyPreviewOf[2];
   fNoiseOutput = settings.fNoiseOutput != 0;
   fHasLocal = settings.fAdjust.HasLocalCorrectionOf(kLocalLuminanceNoise);
-  fLocalDigest = LocalNoiseDigest(settings);
+  fLocalDigest = wz_local_corrections_digest(settings, kLocalLuminanceNoise);
   fLumOn = fLumAmount > 0.0 || fHasLocal || fGreyPreview;
   fColorOn = fColorAmount > 0.0 || fGreyPreview;
   if (!AnyOn()) return;
@@ -299,7 +303,9 @@ void AppendStage_MatrixOffset(wz_pipe& pipe, const dng_matrix& matrix, uint32 mo
   pipe.AppendStage(new wz_stage_matrix_offset(matrix, mode), true);
 }
 
-void AppendDenoiseFilterStage(dng_host&, wz_pipe& pipe, const wz_negative&, const wz_denoise_params& params) {
+namespace {
+
+wz_denoise_stage_params DenoiseStageParams(const wz_denoise_params& params) {
   wz_denoise_stage_params s;
   s.lumOn = params.fLumOn;
   s.colorOn = params.fColorOn;
@@ -318,11 +324,19 @@ void AppendDenoiseFilterStage(dng_host&, wz_pipe& pipe, const wz_negative&, cons
   for (uint32 i = 0; i < 3; ++i) s.greyPreview[i] = params.fGreyPreviewOf[i];
   s.noiseOutput = params.fNoiseOutput;
   s.digest = params.Fingerprint();
-  AppendStage_Denoise(pipe, s);
+  return s;
 }
 
-bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, const wz_negative& negative, const wz_params& settings,
-                         const wz_denoise_request& request, real64 noiseScale, const dng_matrix& cameraToRendering) {
+}  // namespace
+
+void AppendDenoiseFilterStage(dng_host&, wz_pipe& pipe, const wz_negative&, const wz_denoise_params& params,
+                              std::shared_ptr<const wz_local_correction_masks> masks) {
+  AppendStage_Denoise(pipe, DenoiseStageParams(params), std::move(masks));
+}
+
+bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings,
+                         const wz_denoise_request& request, real64 noiseScale, const dng_matrix& cameraToRendering,
+                         const wz_denoise_cache_request& cache) {
   if (settings.fBypass) return false;
   wz_params copy = settings;
   if (settings.fNoiseOutput) copy.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 100);
@@ -332,15 +346,30 @@ bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, const wz_negative& negat
   const wz_denoise_params params(negative, copy, request, noiseScale, cameraToRendering);
   if (!params.AnyOn() || !params.fCurve) return false;
 
+  // Built in a pipe of their own so that, when cached, the pipe's earlier
+  // stages and these move into the sub-pipe together.
+  wz_pipe stages;
   auto curve = std::make_unique<wz_stage_1d_table>();
   curve->Initialize(host, *params.fCurve, 3);
-  pipe.AppendStage(curve.release(), true);
-  AppendStage_MatrixOffset(pipe, params.fYCC, 1);
-  AppendDenoiseFilterStage(host, pipe, negative, params);
-  if (settings.fNoiseOutput) return true;
-  AppendStage_MatrixOffset(pipe, params.fYCCInverse, 2);
-  auto inverse = std::make_unique<wz_stage_1d_table>();
-  inverse->Initialize(host, dng_1d_inverse(*params.fCurve), 3);
-  pipe.AppendStage(inverse.release(), true);
+  stages.AppendStage(curve.release(), true);
+  AppendStage_MatrixOffset(stages, params.fYCC, 1);
+  AppendDenoiseFilterStage(host, stages, negative, params, cache.fMasks);
+  if (!settings.fNoiseOutput) {
+    AppendStage_MatrixOffset(stages, params.fYCCInverse, 2);
+    auto inverse = std::make_unique<wz_stage_1d_table>();
+    inverse->Initialize(host, dng_1d_inverse(*params.fCurve), 3);
+    stages.AppendStage(inverse.release(), true);
+  }
+  pipe.TakeStages(stages);
+
+  if (!cache.fKey || !settings.fAllowCaching || settings.fNoDenoiseCache) return true;
+  const wz_denoise_stage_params stageParams = DenoiseStageParams(params);
+  const dng_image* source = negative.PyramidImage(request.fLevel);
+  const bool floatPixels = source && source->PixelType() == ttFloat;
+  auto sub = std::make_unique<wz_pipe>();
+  sub->TakeStages(pipe);
+  pipe.AppendStage(new wz_denoise_cache_stage(host.Allocator(), int32(request.fLevel), std::move(sub), cache.fArea,
+                                              floatPixels, host, negative, settings.fAdjust, *cache.fKey, stageParams),
+                   true);
   return true;
 }

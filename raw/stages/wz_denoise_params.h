@@ -19,6 +19,7 @@ class dng_host;
 class wz_negative;
 class wz_params;
 class wz_pipe;
+class wz_local_correction_masks;
 
 // What the render asks for: its scale (1 at full size), whether it is at
 // full resolution and the pyramid level it reads.
@@ -27,6 +28,10 @@ struct wz_denoise_request {
   bool fFullResolution = true;
   uint32 fLevel = 0;
 };
+
+// The settings' painted and gradient corrections that set the kind (any
+// kind when negative), with the settings' correction count.
+dng_digest16 wz_local_corrections_digest(const wz_params& settings, int32 kind);
 
 // Read from a file of raw data (the engine's own raw kinds or DNG), not from
 // a rendered image.
@@ -106,12 +111,27 @@ class wz_stage_matrix_offset : public wz_stage_matrix3by3 {
 
 void AppendStage_MatrixOffset(wz_pipe& pipe, const dng_matrix& matrix, uint32 mode);
 
-// The denoise filter itself between the two matrices.
+// The denoise filter itself between the two matrices; painted luminance
+// noise corrections in masks (may be null) scale it per pixel.
 void AppendDenoiseFilterStage(dng_host& host, wz_pipe& pipe, const wz_negative& negative,
-                              const wz_denoise_params& params);
+                              const wz_denoise_params& params,
+                              std::shared_ptr<const wz_local_correction_masks> masks = nullptr);
+
+// What the caller adds for the cached form: the render's masks of local
+// corrections (null without them), and with a key the area the result
+// covers and what tells the caller's sub-pipes apart beyond the cache's own
+// digest.
+struct wz_denoise_cache_request {
+  std::shared_ptr<const wz_local_correction_masks> fMasks;
+  const dng_digest16* fKey = nullptr;
+  dng_int_rect fArea;
+};
 
 // Appends the noise reduction for the settings and the render (nothing for
 // older processes, mode 1, the bypass flag or nothing to reduce); false when
-// nothing was appended.
-bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, const wz_negative& negative, const wz_params& settings,
-                         const wz_denoise_request& request, real64 noiseScale, const dng_matrix& cameraToRendering);
+// nothing was appended. With a key, and caching allowed by the settings,
+// everything in the pipe so far (the stages just appended included) moves
+// into the sub-pipe of a cache stage that becomes the pipe's only stage.
+bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings,
+                         const wz_denoise_request& request, real64 noiseScale, const dng_matrix& cameraToRendering,
+                         const wz_denoise_cache_request& cache = {});

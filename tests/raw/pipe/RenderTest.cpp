@@ -17,7 +17,9 @@
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_denoise_params.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/stages/wz_stage_defringe.h"
+#include "raw/stages/wz_stage_denoise.h"
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_hsl_tuner.h"
 #include "raw/stages/wz_stage_local_contrast.h"
@@ -524,63 +526,50 @@ TEST(Render, AdjustmentStagesJoinWhenAsked) {
     Tint tint;
     bool clarity;
     std::vector<Has> stages;
-    bool changes;  // the denoise filter itself is still to join its assembly
   };
   const Tint plain;
   const Tint red{{1.0, 0.3, 0.3}};
   const Tint purple{{0.9, 0.2, 1.0}};
   const Tint noisy{{1.0, 1.0, 1.0}, 0.04};
   const Case cases[] = {
-      {"tone map",
-       {{"Shadows2012", 70}},
-       wz_process_version::kCurrent,
-       plain,
-       false,
-       {HasStage<wz_stage_tone_map>},
-       true},
+      {"tone map", {{"Shadows2012", 70}}, wz_process_version::kCurrent, plain, false, {HasStage<wz_stage_tone_map>}},
       {"rank and wavelet",
        {{"LuminanceSmoothing", 40}, {"ColorNoiseReduction", 60}},
        kOlder,
        noisy,
        false,
-       {HasStage<wz_stage_rank>, HasStage<wz_stage_wavelet>},
-       true},
+       {HasStage<wz_stage_rank>, HasStage<wz_stage_wavelet>}},
       {"denoise",
        {{"LuminanceSmoothing", 50}},
        wz_process_version::kCurrent,
        noisy,
        false,
-       {HasStage<wz_stage_matrix_offset>},
-       false},
+       {HasStage<wz_denoise_cache_stage>}},
       {"tuner",
        {{"SaturationAdjustmentRed", -80}},
        wz_process_version::kCurrent,
        red,
        false,
-       {HasStage<wz_stage_HSLTuner>},
-       true},
+       {HasStage<wz_stage_HSLTuner>}},
       {"split tone",
        {{"SplitToningShadowHue", 220}, {"SplitToningShadowSaturation", 60}},
        wz_process_version::kCurrent,
        plain,
        false,
-       {HasStage<wz_stage_SplitTone>},
-       true},
+       {HasStage<wz_stage_SplitTone>}},
       {"defringe",
        {{"DefringePurpleAmount", 20}},
        wz_process_version::kCurrent,
        purple,
        false,
-       {HasStage<wz_stage_defringe_two_colors>},
-       true},
+       {HasStage<wz_stage_defringe_two_colors>}},
       {"clarity",
        {{"Clarity2012", -70}},
        wz_process_version::kCurrent,
        plain,
        true,
-       {HasStage<wz_stage_local_contrast>},
-       true},
-      {"older clarity", {{"Clarity", 60}}, kOlder, plain, true, {HasStage<wz_stage_local_contrast>}, true},
+       {HasStage<wz_stage_local_contrast>}},
+      {"older clarity", {{"Clarity", 60}}, kOlder, plain, true, {HasStage<wz_stage_local_contrast>}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -600,10 +589,33 @@ TEST(Render, AdjustmentStagesJoinWhenAsked) {
     });
     const Rendered eight = RenderThrough(host, *negative, settings, {120, 180}, 8);
     EXPECT_EQ(one.samples, eight.samples);
-    if (k.changes) {
-      EXPECT_NE(one.samples, before.samples);
-    }
+    EXPECT_NE(one.samples, before.samples);
   }
+}
+
+// Noise reduction runs, with everything before it, inside one cached
+// result: a second render of the same settings and size computes nothing
+// and gives the same picture; other settings take an entry of their own.
+TEST(Render, DenoiseSharesItsCachedResult) {
+  wz_stage_result_cache_start(0);
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 50);
+  wz_stage_result_cache& results = *wz_stage_result_cache_get();
+  const Rendered first = RenderThrough(host, *negative, settings, {120, 180}, 8);
+  const uint32 computed = results.Total();
+  EXPECT_GT(computed, 0u);
+  EXPECT_EQ(results.EntryCount(), 1u);
+  EXPECT_EQ(RenderThrough(host, *negative, settings, {120, 180}, 1).samples, first.samples);
+  EXPECT_EQ(results.Total(), computed);
+  EXPECT_EQ(results.EntryCount(), 1u);
+
+  wz_params stronger = settings;
+  stronger.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 90);
+  EXPECT_NE(RenderThrough(host, *negative, stronger, {120, 180}, 1).samples, first.samples);
+  EXPECT_EQ(results.EntryCount(), 2u);
+  wz_stage_result_cache_stop();
 }
 
 // A turned crop of a chart renders turned: the chart's straight rules come

@@ -8,8 +8,11 @@
 #include "dng/files/dng_exif.h"
 #include "dng/files/dng_metadata.h"
 #include "raw/input/wz_params.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "raw/stages/wz_denoise_params.h"
 #include "raw/stages/wz_noise_profiles.h"
+#include "raw/stages/wz_stage_denoise.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 using namespace raw_stages_test;
@@ -38,7 +41,7 @@ wz_params Settings(int32 luminance, int32 color) {
 
 const dng_matrix kIdentity = dng_matrix_3by3(1.0, 1.0, 1.0);
 
-uint32 Stages(const wz_negative& n, const wz_params& p, const wz_denoise_request& r = {}) {
+uint32 Stages(wz_negative& n, const wz_params& p, const wz_denoise_request& r = {}) {
   wz_host host;
   wz_pipe pipe;
   AppendDenoiseStages(host, pipe, n, p, r, 1.0, kIdentity);
@@ -136,6 +139,92 @@ TEST(DenoiseParams, RawNegativeWithoutProfileLosesItsNoise) {
       }
     }
   }
+}
+
+// With a key the whole pipe so far runs inside one cache stage: a second
+// render of the same settings, level and area reuses the entry and computes
+// nothing, gives what the uncached stages give, and alike on 1 and 8
+// threads. A painted luminance-noise correction changes the result only
+// inside its mask.
+TEST(DenoiseParams, CachedStagesAndLocalMasks) {
+  wz_stage_result_cache_start(0);
+  wz_host host;
+  auto n = Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  auto exif = std::make_unique<dng_exif>();
+  exif->fISOSpeedRatings[0] = 800;
+  n->Metadata().SetExif(std::move(exif));
+  n->SetBaselineNoise(0.8);
+  constexpr uint32 kRows = 96, kCols = 80;
+  const dng_int_rect area(0, 0, kRows, kCols);
+  std::mt19937 random(7);
+  std::normal_distribution<real64> noise(0.0, 0.03);
+  std::vector<uint16> samples(3 * size_t(kRows) * kCols);
+  for (uint16& v : samples) v = uint16(std::lround(std::clamp(0.4 + noise(random), 0.0, 1.0) * 65535.0));
+  const auto image = MakeImage(area, 3, ttShort, samples);
+  n->SetStage3Image(MakeImage(area, 3, ttShort, samples));
+
+  const wz_params plain = Settings(60, 30);
+  wz_params local = plain;
+  wz_local_correction painted;
+  painted.fKinds = 1u << kWZLocalLuminanceNoise;
+  local.fAdjust.fLocal.fList[0].push_back(painted);
+  const dng_int_rect box(24, 16, 64, 56);
+  wz_local_corrections lists;
+  lists.fList[0].push_back(painted);
+  const auto masks = std::make_shared<const wz_local_correction_masks>(
+      lists, std::make_shared<raw_pipe_test::BoxMask>(kWZLocalLuminanceNoise, box, -1.0f));
+
+  dng_digest16 key;
+  key.data[0] = 1;
+  auto render = [&](const wz_params& s, bool cached, uint32 threads) {
+    ThreadLimit limit(threads);
+    uint32 stages = 0;
+    const auto out = RunPipe(*image, 3, wz_buffer_16, [&](dng_host& h, wz_pipe& pipe) {
+      wz_denoise_cache_request cache;
+      cache.fMasks = &s == &local ? masks : nullptr;
+      cache.fKey = cached ? &key : nullptr;
+      cache.fArea = area;
+      EXPECT_TRUE(AppendDenoiseStages(h, pipe, *n, s, {}, 1.0, kIdentity, cache));
+      stages = pipe.StageCount();
+    });
+    EXPECT_EQ(stages, cached && !s.fNoDenoiseCache ? 1u : 6u);
+    return ReadImage<uint16>(*out);
+  };
+
+  wz_stage_result_cache& results = *wz_stage_result_cache_get();
+  const std::vector<uint16> uncached = render(plain, false, 1);
+  const std::vector<uint16> first = render(plain, true, 8);
+  const uint32 computed = results.Total();
+  EXPECT_GT(computed, 0u);
+  EXPECT_EQ(results.EntryCount(), 1u);
+  EXPECT_EQ(render(plain, true, 1), first);
+  EXPECT_EQ(results.Total(), computed);
+  EXPECT_EQ(results.EntryCount(), 1u);
+  EXPECT_EQ(first, uncached);
+  EXPECT_EQ(render(plain, false, 8), uncached);
+
+  // Declined by the settings: no cache stage.
+  wz_params declined = plain;
+  declined.fNoDenoiseCache = 1;
+  EXPECT_EQ(render(declined, true, 1), uncached);
+  EXPECT_EQ(results.EntryCount(), 1u);
+
+  const std::vector<uint16> masked = render(local, true, 8);
+  EXPECT_EQ(results.EntryCount(), 2u);
+  EXPECT_EQ(render(local, false, 1), masked);
+  bool changedInside = false;
+  for (uint32 p = 0; p < 3; ++p)
+    for (int32 r = 0; r < int32(kRows); ++r)
+      for (int32 c = 0; c < int32(kCols); ++c) {
+        const size_t i = (size_t(p) * kRows + r) * kCols + c;
+        const bool inside = r >= box.t && r < box.b && c >= box.l && c < box.r;
+        if (inside)
+          changedInside |= masked[i] != uncached[i];
+        else
+          ASSERT_EQ(masked[i], uncached[i]) << p << ":" << r << "," << c;
+      }
+  EXPECT_TRUE(changedInside);
+  wz_stage_result_cache_stop();
 }
 
 // Rendered images take the default profile at ISO 100 and a chroma base of
