@@ -9,11 +9,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/raw/pipe/NoiseImage.h"
+#include "raw/input/wz_host.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_thread.h"
 #include "tests/support/RunProgram.h"
 
 namespace kestrin_bench {
@@ -22,6 +27,25 @@ namespace kestrin_bench {
 inline void ReportNoiseRate(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(kNoiseWidth) * kNoiseHeight * 1e-6 * double(state.iterations()),
                                               benchmark::Counter::kIsRate);
+}
+
+// Runs the stages `append` adds over the noise image, 16-bit tiles, with the
+// worker count of the benchmark's first argument.
+inline void RunStagesOverNoise(benchmark::State& state, const std::function<void(dng_host&, wz_pipe&)>& append) {
+  wz_set_bench_thread_maximum(uint32(state.range(0)));
+  const wz_image& src = NoiseImage();
+  const dng_int_rect area = src.Bounds();
+  wz_image dst(area, kNoisePlanes, ttShort, gDefaultDNGAllocator);
+  wz_host host;
+  for (auto _ : state) {
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, src);
+    append(host, pipe);
+    AppendStage_PutImage(pipe, dst);
+    pipe.PrepareAndRun(host, area, wz_buffer_16);
+  }
+  wz_set_bench_thread_maximum(0);
+  ReportNoiseRate(state);
 }
 
 inline const std::filesystem::path& NoisePeerFolder() {

@@ -41,19 +41,7 @@ std::unique_ptr<dng_image> ClarityImage(uint32 planes) {
 }
 
 void Run(benchmark::State& state, const std::function<void(dng_host&, wz_pipe&)>& append) {
-  wz_set_bench_thread_maximum(uint32(state.range(0)));
-  const wz_image& src = kestrin_bench::NoiseImage();
-  wz_image dst(kImage, kestrin_bench::kNoisePlanes, ttShort, gDefaultDNGAllocator);
-  wz_host host;
-  for (auto _ : state) {
-    wz_pipe pipe;
-    AppendStage_GetImage(pipe, src);
-    append(host, pipe);
-    AppendStage_PutImage(pipe, dst);
-    pipe.PrepareAndRun(host, kImage, wz_buffer_16);
-  }
-  wz_set_bench_thread_maximum(0);
-  kestrin_bench::ReportNoiseRate(state);
+  kestrin_bench::RunStagesOverNoise(state, append);
 }
 
 void BM_ClarityLuminance(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "bench/raw/pipe/NoiseImage.h"
+#include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_params.h"
 #include "raw/pipe/wz_image.h"
@@ -16,8 +17,6 @@
 #include "raw/stages/wz_stage_sharpen.h"
 
 namespace {
-
-const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
 
 wz_params Settings(int32 masking) {
   wz_params p;
@@ -30,20 +29,7 @@ wz_params Settings(int32 masking) {
 }
 
 void Run(benchmark::State& state, const std::function<void(dng_host&, wz_pipe&)>& append) {
-  wz_set_bench_thread_maximum(uint32(state.range(0)));
-  const wz_image& src = kestrin_bench::NoiseImage();
-  wz_image dst(kImage, kestrin_bench::kNoisePlanes, ttShort, gDefaultDNGAllocator);
-  wz_host host;
-  for (auto _ : state) {
-    wz_pipe pipe;
-    AppendStage_GetImage(pipe, src);
-    append(host, pipe);
-    AppendStage_PutImage(pipe, dst);
-    pipe.PrepareAndRun(host, kImage, wz_buffer_16);
-  }
-  wz_set_bench_thread_maximum(0);
-  state.counters["MP/s"] = benchmark::Counter(
-      real64(kImage.Width()) * kImage.Height() * 1e-6 * real64(state.iterations()), benchmark::Counter::kIsRate);
+  kestrin_bench::RunStagesOverNoise(state, append);
 }
 
 void BM_Sharpen2Stage(benchmark::State& state) {
