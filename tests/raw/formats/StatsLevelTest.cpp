@@ -53,7 +53,9 @@ TEST(StatsLevel, ReadsTheNegativesMadeLevels) {
     std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(c.rows), int32(c.cols)), 1, ttShort);
     image->SetConstant(1000, image->Bounds());
     negative->SetStage3Image(std::move(image));
-    if (c.made) ASSERT_NE(negative->PyramidImage(c.made), nullptr);
+    if (c.made) {
+      ASSERT_NE(negative->PyramidImage(c.made), nullptr);
+    }
     EXPECT_EQ(StatsPyramidLevel(*negative), c.level);
   }
 }
@@ -62,9 +64,9 @@ TEST(StatsLevel, MiddleGreyKey) {
   const struct {
     real64 a, b, c, key;
   } cases[] = {
-      {1, 1, 1, 0.18},    {2, 0, 1, 0.18},      {0, 0.5, 1, 0.18},      {0, 1, 1, 0.72},
-      {0, 0, 1, 0.045},   {0, 10, 1, 2.88},     {0, -10, 1, 0.01125},   {-3, -1, 1, 0.18},
-      {0, 0.75, 1, 0.36}, {0, NAN, NAN, 0.18},  {0, 1e300, 1, 2.88},
+      {1, 1, 1, 0.18},    {2, 0, 1, 0.18},     {0, 0.5, 1, 0.18},    {0, 1, 1, 0.72},
+      {0, 0, 1, 0.045},   {0, 10, 1, 2.88},    {0, -10, 1, 0.01125}, {-3, -1, 1, 0.18},
+      {0, 0.75, 1, 0.36}, {0, NAN, NAN, 0.18}, {0, 1e300, 1, 2.88},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << ", " << c.b << ", " << c.c);
@@ -83,11 +85,11 @@ TEST(StatsLevel, ShiftMovesLevelsOnly) {
   using S = wz_image_stats;
   // In record order; the shift moves 0 and 2 to 19.
   constexpr real64 S::*kValues[30] = {
-      &S::fMean,      &S::fMeanNonPositive, &S::fPerceptualMean, &S::fMin,      &S::fAll0001, &S::fAll005,
-      &S::fAll01,     &S::fMedian,          &S::fAll99,          &S::fAll995,   &S::fAll9999, &S::fMax,
-      &S::fKeptMin,   &S::fP0001,           &S::fP005,           &S::fP01,      &S::fP99,     &S::fP995,
-      &S::fP9999,     &S::fKeptMax,         &S::fKeptMean,       &S::fKeptMedian, &S::fStdDev,  &S::fVariance,
-      &S::fSkewness,  &S::fKurtosis,        &S::fDarkWeight,     &S::fGammaMean, &S::fSpread,  &S::fFloor};
+      &S::fMean,     &S::fMeanNonPositive, &S::fPerceptualMean, &S::fMin,        &S::fAll0001, &S::fAll005,
+      &S::fAll01,    &S::fMedian,          &S::fAll99,          &S::fAll995,     &S::fAll9999, &S::fMax,
+      &S::fKeptMin,  &S::fP0001,           &S::fP005,           &S::fP01,        &S::fP99,     &S::fP995,
+      &S::fP9999,    &S::fKeptMax,         &S::fKeptMean,       &S::fKeptMedian, &S::fStdDev,  &S::fVariance,
+      &S::fSkewness, &S::fKurtosis,        &S::fDarkWeight,     &S::fGammaMean,  &S::fSpread,  &S::fFloor};
   S s;
   for (int i = 0; i < 30; ++i) s.*kValues[i] = i * 1.5;
   for (const real64 shift : {0.0, -2.25}) {
