@@ -95,8 +95,8 @@ TEST(NoiseTables, PlanesNamesAndModes) {
     const char* name;
     uint32 functions;
   } names[] = {
-      {"PENTAX 645D", 1}, {"Canon EOS 5D Mark II", 1}, {"M MONOCHROM", 1}, {"", 0}, {"Canon EOS-1D Mark", 0},
-      {"Canon EOS-1D Mark II ", 0}, {"Unknown Camera", 0},
+      {"PENTAX 645D", 1},       {"Canon EOS 5D Mark II", 1},  {"M MONOCHROM", 1},    {"", 0},
+      {"Canon EOS-1D Mark", 0}, {"Canon EOS-1D Mark II ", 0}, {"Unknown Camera", 0},
   };
   for (const auto& n : names) EXPECT_EQ(Profile(n.name, 100).FunctionCount(), n.functions) << n.name;
 
@@ -106,9 +106,9 @@ TEST(NoiseTables, PlanesNamesAndModes) {
     uint32 rows;
     real64 firstISO;
   } modes[] = {
-      {"Nikon D7000", 0, 9, 100},      {"Nikon D7000", 1, 21, 100},       {"Nikon D7000", 7, 21, 100},
-      {"Leaf Credo 60", 0, 5, 50},     {"Leaf Credo 60", 1, 5, 200},      {"Sony DSLR-A330", 1, 6, 100},
-      {"Sony DSLR-A700", 3, 19, 100},  {"Sony DSLR-A900", 2, 19, 100},
+      {"Nikon D7000", 0, 9, 100},     {"Nikon D7000", 1, 21, 100},    {"Nikon D7000", 7, 21, 100},
+      {"Leaf Credo 60", 0, 5, 50},    {"Leaf Credo 60", 1, 5, 200},   {"Sony DSLR-A330", 1, 6, 100},
+      {"Sony DSLR-A700", 3, 19, 100}, {"Sony DSLR-A900", 2, 19, 100},
   };
   for (const auto& m : modes) {
     SCOPED_TRACE(testing::Message() << m.name << " mode " << m.mode);
