@@ -11,6 +11,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/formats/wz_stats_level.h"
 
 namespace {
 
@@ -216,8 +217,4 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
   fFloor = floor;
 }
 
-real64 wz_image_stats::ContrastKey() const {
-  if (fP0001 >= fP9999) return 0.18;
-  const real64 p = (2.0 * fMean - fP0001 - fP9999) / (fP9999 - fP0001);
-  return std::clamp(0.18 * std::pow(4.0, p), 0.18 / 16.0, 0.18 * 16.0);
-}
+real64 wz_image_stats::ContrastKey() const { return MiddleGreyKey(fP0001, fMean, fP9999); }

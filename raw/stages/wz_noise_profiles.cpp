@@ -7,6 +7,7 @@
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
+#include "raw/formats/wz_noise_tables.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/simd/wz_encodings.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr real64 kScaleUnit = 1.0 / 65535.0;
 constexpr real64 kOffsetUnit = 1.0 / (65535.0 * 65535.0);
 constexpr real64 kDefaultRow[3] = {100.0, 2.0, 1000.0};
-
-// Per-camera noise rows are not shipped yet: every model is unknown and
-// takes the default profile where noise reduction needs one.
-wz_noise_table BuiltInNoiseTable(const char*, uint32) { return {}; }
 
 void CheckISO(const wz_noise_data_entry& e) {
   if (!(e.fISO > 0.0)) dng_throw_program_error("Invalid ISO entry in noise table.");
@@ -155,9 +152,8 @@ real64 ImageSizeRatio(const dng_int_point& a, const dng_int_point& b) {
 // ---- built-in profiles
 
 dng_noise_profile MakeTableNoiseProfile(const char* model, const wz_noise_profile_adjust& adjust, uint32 iso) {
-  const wz_noise_table table = BuiltInNoiseTable(model, adjust.fMode);
-  if (table.empty()) return {};
-  const dng_noise_profile p = MakeNoiseProfileFromTable(table, AdjustISO(adjust, iso));
+  const dng_noise_profile p = MakeBuiltInNoiseProfile(dng_utf8_string(model), adjust, iso);
+  if (p.FunctionCount() == 0) return {};
   const real64 k = adjust.fNoiseScale;
   if (k == 1.0) return p;
   if (!p.IsValid()) return {};

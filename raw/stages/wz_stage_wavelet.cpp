@@ -60,8 +60,6 @@ struct wz_stage_wavelet::Scratch {
 
 wz_stage_wavelet::wz_stage_wavelet(real64 luminance, real64 color, real64 noiseLevel)
     : fLumAmount(luminance),
-      fColorAmount(color),
-      fNoiseLevel(noiseLevel),
       fPlanes(color > 0.0 ? 3 : 1),
       fColorPreSmooth(real32(std::min(2.0 * color, 0.75))),
       fLumPassAmount(0.75 * luminance) {

@@ -36,7 +36,7 @@ class wz_stage_wavelet : public wz_pipe_stage {
   void LuminancePass(Scratch& s, const dng_int_rect& area, real64 sigma) const;
   void ChromaPass(Scratch& s, const dng_int_rect& area, uint32 level) const;
 
-  real64 fLumAmount, fColorAmount, fNoiseLevel;
+  real64 fLumAmount;
   uint32 fPlanes;
   real32 fColorPreSmooth;
   real64 fLumPassAmount;

@@ -124,8 +124,8 @@ TEST(NoiseProfiles, StatedAndRelativeISO) {
   EXPECT_DOUBLE_EQ(ImageSizeRatio({10, 10}, {20, 20}), 2.0);
 }
 
-// No model is known yet, so no negative gets a built-in profile and noise
-// reduction falls back to the default row at the relative ISO; a rendered
+// A model without a table gets no built-in profile and noise reduction
+// falls back to the default row at the relative ISO; a rendered
 // negative is never given one, and a negative's own profile is kept.
 TEST(NoiseProfiles, BuiltInAndReferenceProfiles) {
   wz_host host;
