@@ -40,8 +40,8 @@ class wz_vignette_calculator {
   virtual void Calculate(const float* v, const float* h, float* out, uint32 rows, uint32 cols, int32 rowStep) const;
 
   // The sampled curve, centre (pixels) and per-axis scales to unit radius.
-  void SetUp(dng_host& host, const dng_1d_function& gain, bool subSample, real64 centreV, real64 centreH,
-             real64 scaleV, real64 scaleH);
+  void SetUp(dng_host& host, const dng_1d_function& gain, bool subSample, real64 centreV, real64 centreH, real64 scaleV,
+             real64 scaleH);
 
  protected:
   wz_vignette_calculator() = default;

@@ -95,7 +95,7 @@ TEST(PerspectiveTransform, SettingsDecideWhetherTheBorderMayShow) {
     bool uncovers;
   };
   const Case cases[] = {
-      {{0, 0, 0, 110}, false}, {{0, 0, 0, 90}, true}, {{0, 0, 25, 100}, true},
+      {{0, 0, 0, 110}, false}, {{0, 0, 0, 90}, true},    {{0, 0, 25, 100}, true},
       {{10, 0, 0, 100}, true}, {{0, -10, 0, 120}, true},
   };
   Fixture f;
@@ -105,7 +105,9 @@ TEST(PerspectiveTransform, SettingsDecideWhetherTheBorderMayShow) {
     EXPECT_FALSE(t.IsPlaneDependent());
   }
   // A scale of 0 collapses the picture: no inverse exists.
-  EXPECT_EQ(DngErrorOf([&] { wz_perspective_transform(f.negative, Params({0, 0, 0, 0}), kAspect); }),
+  EXPECT_EQ(DngErrorOf([&] {
+              wz_perspective_transform(f.negative, Params({0, 0, 0, 0}), kAspect);
+            }),
             dng_error_matrix_math);
 }
 

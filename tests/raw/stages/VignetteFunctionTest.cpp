@@ -50,10 +50,10 @@ TEST(VignetteFunction, AmountAndMidpointShapeTheGain) {
     real64 amount, midpoint, x, expected;
   };
   const Case cases[] = {
-      {0.0, 0.5, 0.7, 1.0},                                       // no amount: exactly 1
-      {0.5, 0.5, 0.5, 1.0 + 1.0 * std::pow(0.5, 3.0)},            // 2^(0.5 x 2) - 1 = 1, exponent 3
+      {0.0, 0.5, 0.7, 1.0},                                      // no amount: exactly 1
+      {0.5, 0.5, 0.5, 1.0 + 1.0 * std::pow(0.5, 3.0)},           // 2^(0.5 x 2) - 1 = 1, exponent 3
       {-0.5, 0.5, 0.5, 1.0 / (1.0 + 1.0 * std::pow(0.5, 3.0))},  // darkening: the reciprocal
-      {1.0, 0.0, 0.25, 1.0 + 3.0 * 0.25},                         // exponent 1
+      {1.0, 0.0, 0.25, 1.0 + 3.0 * 0.25},                        // exponent 1
       {1.0, 1.0, 1.0, 4.0},
   };
   for (const Case& c : cases) {
@@ -174,11 +174,11 @@ TEST(VignetteFunction, PiecewiseModelsBecomeFallingCurves) {
   EXPECT_NEAR(line->Evaluate(0.5), 0.75, 1e-12);
 
   const std::vector<std::pair<std::vector<real64>, std::vector<real64>>> refused = {
-      {{0.0}, {1.0}},                  // too few points
+      {{0.0}, {1.0}},                    // too few points
       {{0.0, 0.5, 0.5}, {1, 0.9, 0.8}},  // x not increasing
-      {{-0.1, 0.5}, {1.0, 0.9}},       // negative radius
-      {{0.0, 0.5}, {0.8, 0.9}},        // brightening outwards
-      {{0.0, 0.5}, {1.2, 0.9}},        // transmission above 1
+      {{-0.1, 0.5}, {1.0, 0.9}},         // negative radius
+      {{0.0, 0.5}, {0.8, 0.9}},          // brightening outwards
+      {{0.0, 0.5}, {1.2, 0.9}},          // transmission above 1
   };
   for (const auto& [x, y] : refused) EXPECT_EQ(MakePiecewiseVignetteSpline(model(x, y)), nullptr) << x.size();
 }
