@@ -5,7 +5,6 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
-#include "dng/foundation/dng_piecewise_linear.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/pipe/wz_curves.h"
@@ -116,4 +115,41 @@ std::unique_ptr<dng_1d_function> MakePiecewiseVignetteSpline(const dng_piecewise
   line->Add(x.front(), y.front());
   line->Add(x.back(), y.back());
   return line;
+}
+
+bool wz_vignette_profile_calculator::Initialize(dng_host&, const wz_negative&, const wz_params& settings,
+                                                const dng_int_rect&) {
+  if (wz_setting_or_raw_default(settings.fAdjust, wz_adjust_param_index_of("DiduRavaverEnable")) == 0.0) return false;
+  // The lens profile the settings select would be looked up here.
+  return false;
+}
+
+void wz_vignette_profile_calculator::SetUp(dng_host& host, const wz_vignette_profile_model& model, real64 scalePercent,
+                                           bool subSample) {
+  const real64 amount = std::clamp(scalePercent * 0.01, 0.0, 2.0);
+  std::unique_ptr<dng_1d_function> gain;
+  if (auto spline = MakePiecewiseVignetteSpline(model.fPiecewise))
+    gain = std::make_unique<wz_vignette_profile_piecewise_gain_function>(std::move(spline), model.fScale);
+  else
+    gain = std::make_unique<wz_vignette_profile_real_gain_function>(model.fK[0], model.fK[1], model.fK[2],
+                                                                    model.fRadiusSq);
+  const wz_vignette_profile_function function(std::move(gain), amount);
+  wz_vignette_calculator::SetUp(host, function, subSample, model.fCentreV, model.fCentreH,
+                                1.0 / (model.fFocalV * model.fScale), 1.0 / (model.fFocalH * model.fScale));
+}
+
+std::unique_ptr<wz_vignette_profile_calculator> MakeVignetteProfileCalculator(dng_host& host,
+                                                                              const wz_negative& negative,
+                                                                              const wz_params& settings,
+                                                                              const dng_int_rect& area) {
+  try {
+    auto calc = std::make_unique<wz_vignette_profile_calculator>();
+    if (calc->Initialize(host, negative, settings, area)) return calc;
+  } catch (const dng_exception& e) {
+    // A profile that cannot be built leaves the render without its
+    // correction rather than failing it; a cancel or a full memory is not
+    // the profile's fault and must reach the render.
+    if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;
+  }
+  return nullptr;
 }

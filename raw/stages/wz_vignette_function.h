@@ -8,10 +8,10 @@
 
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_1d_table.h"
+#include "dng/foundation/dng_piecewise_linear.h"
 #include "dng/foundation/dng_rect.h"
 
 class dng_host;
-class dng_piecewise_linear;
 class wz_negative;
 class wz_params;
 
@@ -96,3 +96,32 @@ class wz_vignette_profile_function final : public dng_1d_function {
 // The curve of a piecewise-linear vignette model (radius against
 // transmission), or null when the points do not describe a fall-off.
 std::unique_ptr<dng_1d_function> MakePiecewiseVignetteSpline(const dng_piecewise_linear& model);
+
+// What a lens profile's vignette model gives for one image and area: the
+// optical centre (pixels), focal lengths, the normalising scale and the
+// squared-radius factor, the polynomial terms and, when valid, a
+// piecewise-linear fall-off that takes their place.
+struct wz_vignette_profile_model {
+  real64 fCentreV = 0.0, fCentreH = 0.0;
+  real64 fFocalV = 1.0, fFocalH = 1.0;
+  real64 fScale = 1.0, fRadiusSq = 1.0;
+  real64 fK[3] = {};
+  dng_piecewise_linear fPiecewise;
+};
+
+class wz_vignette_profile_calculator final : public wz_vignette_calculator {
+ public:
+  // True when the settings ask for a profile correction and the negative's
+  // lens profile has a vignette model; no lens profiles are known to the
+  // engine yet, so this answers false.
+  bool Initialize(dng_host& host, const wz_negative& negative, const wz_params& settings, const dng_int_rect& area);
+  // The model applied at scalePercent (100 as profiled), pinned to [0, 200].
+  void SetUp(dng_host& host, const wz_vignette_profile_model& model, real64 scalePercent, bool subSample);
+};
+
+// An initialised profile calculator, or null when none applies or building
+// it fails.
+std::unique_ptr<wz_vignette_profile_calculator> MakeVignetteProfileCalculator(dng_host& host,
+                                                                              const wz_negative& negative,
+                                                                              const wz_params& settings,
+                                                                              const dng_int_rect& area);

@@ -182,3 +182,46 @@ TEST(VignetteFunction, PiecewiseModelsBecomeFallingCurves) {
   };
   for (const auto& [x, y] : refused) EXPECT_EQ(MakePiecewiseVignetteSpline(model(x, y)), nullptr) << x.size();
 }
+
+TEST(VignetteFunction, ProfileCalculatorAppliesTheModelByItsScale) {
+  wz_host host;
+  wz_vignette_profile_model model;
+  model.fCentreV = 40.0;
+  model.fCentreH = 60.0;
+  model.fFocalV = 50.0;
+  model.fFocalH = 25.0;
+  model.fScale = 2.0;
+  model.fRadiusSq = 1.0;
+  model.fK[0] = -0.5;
+  // The centre, a point at radius 1 on each axis (focal length x scale
+  // pixels away) and one far beyond.
+  float v[4] = {40.0f, 140.0f, 40.0f, 900.0f}, h[4] = {60.0f, 60.0f, 110.0f, 900.0f};
+  struct Case {
+    real64 scale, edgeGain;
+  };
+  for (const Case c : {Case{100, 2.0}, Case{50, std::sqrt(2.0)}, Case{200, 3.0}, Case{300, 3.0}, Case{0, 1.0}}) {
+    wz_vignette_profile_calculator calc;
+    calc.SetUp(host, model, c.scale, false);
+    float out[4] = {};
+    calc.Calculate(v, h, out, 1, 4, 4);
+    EXPECT_NEAR(out[0], 1.0f, 1e-6f) << c.scale;
+    EXPECT_NEAR(out[1], c.edgeGain, 1e-4) << c.scale;
+    EXPECT_NEAR(out[2], c.edgeGain, 1e-4) << c.scale;
+    EXPECT_NEAR(out[3], c.edgeGain, 1e-4) << c.scale;
+  }
+  // A valid piecewise fall-off takes the polynomial's place.
+  model.fPiecewise.Add(0.0, 1.0);
+  model.fPiecewise.Add(2.0, 0.25);
+  wz_vignette_profile_calculator calc;
+  calc.SetUp(host, model, 100, false);
+  float out[4] = {};
+  calc.Calculate(v, h, out, 1, 4, 4);
+  EXPECT_NEAR(out[1], 4.0f, 1e-3f);
+
+  // No lens profile is known, whatever the settings ask.
+  wz_negative negative(host);
+  wz_params enabled;
+  enabled.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+  for (const wz_params& p : {wz_params(), enabled})
+    EXPECT_EQ(MakeVignetteProfileCalculator(host, negative, p, dng_int_rect(0, 0, 80, 120)), nullptr);
+}
