@@ -1,0 +1,101 @@
+// The user's own geometric corrections: keystone, rotation and scale as one
+// projective mapping, and the manual lens distortion as a radial one.
+#pragma once
+
+#include <memory>
+
+#include "dng/foundation/dng_1d_function.h"
+#include "dng/foundation/dng_matrix.h"
+#include "raw/stages/wz_warp_transform.h"
+
+class wz_negative;
+class wz_params;
+
+// The 35 mm focal length the keystone strength is judged by: the EXIF 35 mm
+// figure when there is one, else 35, pinned to [10, 1000].
+real64 PerspectiveFocalLength(const wz_negative& negative);
+
+class wz_perspective_transform final : public wz_warp_transform {
+ public:
+  // aspect: width over height of the reference rectangle. A scale of 0
+  // makes the mapping singular and throws matrix math.
+  wz_perspective_transform(const wz_negative& negative, const wz_params& settings, real64 aspect);
+  wz_perspective_transform(const wz_perspective_transform&) = default;
+
+  std::unique_ptr<wz_warp_transform> Clone() const override;
+  bool IsEqual(const wz_warp_transform& other) const override;
+  void PutFingerprintData(dng_stream& stream) const override;
+  dng_point_real64 SrcToDst(const dng_point_real64& p) const override;
+  dng_point_real64 DstToSrc(const dng_point_real64& p) const override;
+  bool MayUncoverBorder() const override;
+  void Initialize(dng_host& host, const dng_int_rect& clamp, const dng_int_rect& outer, const dng_int_rect& edge,
+                  const dng_int_rect& edge2, const dng_int_rect& src, const dng_int_rect& dst, bool measure) override;
+  real64 MaxScale() const override { return fMaxScale; }
+  void CrossScale(real64& hPerV, real64& vPerH) const override {
+    hPerV = fCrossV;
+    vPerH = fCrossH;
+  }
+  void MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const override;
+
+  const dng_matrix_3by3& Forward() const { return fForward; }
+
+ private:
+  int32 fVertical = 0, fHorizontal = 0, fRotate = 0, fScale = 100;
+  dng_matrix_3by3 fForward, fForwardAffine, fInverse;
+  dng_int_rect fClampArea;
+  float fPixelMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  real64 fMaxScale = 1.0, fCrossV = 0.0, fCrossH = 0.0;
+};
+
+// r -> r (1 - k + k r^2).
+class wz_manual_distortion_curve final : public dng_1d_function {
+ public:
+  explicit wz_manual_distortion_curve(real64 k) : fK(k) {}
+  real64 Evaluate(real64 r) const override { return r * (r * (r * fK) + (1.0 - fK)); }
+
+ private:
+  real64 fK;
+};
+
+class wz_manual_distortion_transform final : public wz_warp_transform {
+ public:
+  // preceding: the corrections already chained before this one, or null;
+  // the radius is fitted to the corners they leave.
+  wz_manual_distortion_transform(const wz_negative& negative, const wz_params& settings, real64 aspect,
+                                 const wz_warp_transform* preceding);
+  wz_manual_distortion_transform(const wz_manual_distortion_transform&) = default;
+
+  std::unique_ptr<wz_warp_transform> Clone() const override;
+  bool IsEqual(const wz_warp_transform& other) const override;
+  void PutFingerprintData(dng_stream& stream) const override;
+  dng_point_real64 SrcToDst(const dng_point_real64& p) const override;
+  dng_point_real64 DstToSrc(const dng_point_real64& p) const override;
+  bool MayUncoverBorder() const override { return fAmount > 0; }
+  void Initialize(dng_host& host, const dng_int_rect& clamp, const dng_int_rect& outer, const dng_int_rect& edge,
+                  const dng_int_rect& edge2, const dng_int_rect& src, const dng_int_rect& dst, bool measure) override;
+  real64 MaxScale() const override { return fK > 0.0 ? 1.0 + 2.0 * fK : 1.0 - fK; }
+  void CrossScale(real64& hPerV, real64& vPerH) const override { hPerV = vPerH = 2.0 * std::abs(fK); }
+  void MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const override;
+
+  real64 K() const { return fK; }
+
+ private:
+  real64 RadiusSq(real64 dv, real64 dh) const;
+
+  int32 fAmount = 0;
+  real64 fK = 0.0;
+  wz_manual_distortion_curve fCurve{0.0};
+  real64 fScaleH = 1.0, fScaleV = 1.0;
+  float fPixelAspect = 1.0f;
+  real64 fCornerFit = 1.0;
+  dng_int_rect fClampArea;
+  float fSrcCentreV = 0.0f, fSrcCentreH = 0.0f, fDstCentreV = 0.0f, fDstCentreH = 0.0f;
+  float fRadiusSq = 1.0f, fOffset = 1.0f, fSlope = 0.0f;
+};
+
+// The user's corrections in the order they chain (the manual distortion
+// first), or null when the settings ask for none: renders that feed a
+// calibration keep neutral settings and so get no transform.
+std::unique_ptr<wz_warp_transform> MakeUserWarpTransform(const wz_negative& negative, const wz_params& settings,
+                                                         real64 aspect,
+                                                         std::unique_ptr<wz_warp_transform> preceding = nullptr);
