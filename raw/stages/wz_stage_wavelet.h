@@ -36,7 +36,9 @@ class wz_stage_wavelet : public wz_pipe_stage {
   void LuminancePass(Scratch& s, const dng_int_rect& area, real64 sigma) const;
   void ChromaPass(Scratch& s, const dng_int_rect& area, uint32 level) const;
 
-  real64 fLumAmount, fColorAmount, fNoiseLevel;
+  real64 fLumAmount;
+  // Kept for the settings digest of later work; not read by the passes yet.
+  [[maybe_unused]] real64 fColorAmount, fNoiseLevel;
   uint32 fPlanes;
   real32 fColorPreSmooth;
   real64 fLumPassAmount;
