@@ -37,7 +37,7 @@ class wz_stage_wavelet : public wz_pipe_stage {
   void ChromaPass(Scratch& s, const dng_int_rect& area, uint32 level) const;
 
   real64 fLumAmount;
-  // Kept for the settings digest of later work; not read by the passes yet.
+  // Stored with the other amounts; the passes do not read them yet.
   [[maybe_unused]] real64 fColorAmount, fNoiseLevel;
   uint32 fPlanes;
   real32 fColorPreSmooth;
