@@ -165,4 +165,10 @@ bool EnsureControlClass(LPCWSTR className) {
   return false;
 }
 
+void ImposeControlStyles(LPCWSTR className, DWORD& style, DWORD& exStyle) {
+  if (!className || IS_INTRESOURCE(className) || UpperKey(className) != u"TOOLTIPS_CLASS32") return;
+  style = (style & ~static_cast<DWORD>(WS_CHILD)) | WS_POPUP;
+  exStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+}
+
 }  // namespace kestrin::user

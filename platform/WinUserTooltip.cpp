@@ -31,8 +31,8 @@ struct Tool {
 constexpr UINT kDefaultInitial = 500;
 constexpr UINT_PTR kShowTimer = 1;
 constexpr UINT_PTR kPopTimer = 2;
-constexpr int kPad = 3;             // between the border and the text
-constexpr int kBelowPointer = 20;   // the tip sits under the cursor's body
+constexpr int kPad = 3;               // between the border and the text
+constexpr int kBelowPointer = 20;     // the tip sits under the cursor's body
 constexpr std::size_t kTextCap = 80;  // what TTM_GETTOOLINFOW copies out
 
 struct TipData {
@@ -97,7 +97,8 @@ int HitTool(const TipData& data, HWND from, POINT point) {
     if (!tool.window) continue;
     POINT p = point;
     if (from != tool.window) MapWindowPoints(from, tool.window, &p, 1);
-    if (p.x >= tool.rect.left && p.x < tool.rect.right && p.y >= tool.rect.top && p.y < tool.rect.bottom) return static_cast<int>(i);
+    if (p.x >= tool.rect.left && p.x < tool.rect.right && p.y >= tool.rect.top && p.y < tool.rect.bottom)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -252,9 +253,6 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* fresh = new (std::nothrow) TipData;
       if (!fresh) return FALSE;
       SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(fresh));
-      // A tip floats over everything and never takes the focus.
-      SetWindowLongW(window, GWL_EXSTYLE,
-                     GetWindowLongW(window, GWL_EXSTYLE) | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
       return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_NCDESTROY:
