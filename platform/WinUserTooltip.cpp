@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WinCommDlg.h"
@@ -105,23 +106,25 @@ int HitTool(const TipData& data, HWND from, POINT point) {
 
 // The text to show: the tool's own or what its window answers.
 std::u16string TextOf(HWND tip, TipData& data, int index) {
-  Tool& tool = data.tools[static_cast<std::size_t>(index)];
-  if (!tool.callback) return tool.text;
+  const Tool& asked = data.tools[static_cast<std::size_t>(index)];
+  if (!asked.callback) return asked.text;
   NMTTDISPINFOW request{};
   request.hdr.hwndFrom = tip;
-  request.hdr.idFrom = tool.id;
+  request.hdr.idFrom = asked.id;
   request.hdr.code = TTN_GETDISPINFOW;
   request.lpszText = request.szText;
-  request.lParam = tool.param;
-  const HWND owner = tool.window;
-  SendMessageW(owner, WM_NOTIFY, static_cast<WPARAM>(tool.id), reinterpret_cast<LPARAM>(&request));
-  // The answer may have destroyed the tip or removed the tool.
-  if (!IsWindow(tip) || Find(data, owner, request.hdr.idFrom) != index) return {};
+  request.lParam = asked.param;
+  const HWND owner = asked.window;
+  const UINT_PTR id = asked.id;
+  SendMessageW(owner, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&request));
+  // The answer may have destroyed the tip or changed its tools.
+  if (!IsWindow(tip) || DataOf<TipData>(tip) != &data || Find(data, owner, id) != index) return {};
   // An answer in the record's own buffer may fill all of it.
   request.szText[std::size(request.szText) - 1] = 0;
   if (!request.lpszText || request.lpszText == LPSTR_TEXTCALLBACKW || IS_INTRESOURCE(request.lpszText)) return {};
   std::u16string text = request.lpszText;
   if (request.uFlags & TTF_DI_SETITEM) {
+    Tool& tool = data.tools[static_cast<std::size_t>(index)];
     tool.callback = false;
     tool.text = text;
   }
@@ -168,8 +171,10 @@ void Show(HWND tip, TipData& data) {
   KillTimer(tip, kShowTimer);
   if (data.current < 0 || !data.active) return;
   const int index = data.current;
-  data.shownText = TextOf(tip, data, index);
-  if (!IsWindow(tip) || data.current != index || data.shownText.empty()) return;
+  std::u16string text = TextOf(tip, data, index);
+  // The owner's answer may have destroyed the tip.
+  if (!IsWindow(tip) || DataOf<TipData>(tip) != &data || data.current != index || text.empty()) return;
+  data.shownText = std::move(text);
   SetWindowTextW(tip, data.shownText.c_str());  // what readers of the screen get
   const SIZE size = Measure(tip, data);
   const POINT at = Place(data.pointer, size);

@@ -14,6 +14,7 @@
 namespace {
 
 int g_requests = 0;
+bool g_destroyTip = false;  // the owner destroys the tip when asked
 UINT g_answerFlags = 0;
 std::u16string g_answer;
 
@@ -25,6 +26,7 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* request = reinterpret_cast<NMTTDISPINFOW*>(lParam);
       request->lpszText = g_answer.data();
       request->uFlags |= g_answerFlags;
+      if (g_destroyTip) DestroyWindow(header->hwndFrom);
     }
     return 0;
   }
@@ -49,6 +51,7 @@ class WinUserTooltipTest : public ::testing::Test {
     KestrinHeadlessSetClock(100000);
     g_requests = 0;
     g_answerFlags = 0;
+    g_destroyTip = false;
     g_answer = u"Asked for";
     WNDCLASSW wc{};
     wc.lpfnWndProc = OwnerProc;
@@ -59,8 +62,8 @@ class WinUserTooltipTest : public ::testing::Test {
     ASSERT_NE(owner_, nullptr);
     SetActiveWindow(owner_);
     SetFocus(owner_);
-    child_ = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 200, 10, 50, 20, owner_, nullptr, nullptr,
-                             nullptr);
+    child_ =
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 200, 10, 50, 20, owner_, nullptr, nullptr, nullptr);
     tip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(tip_, nullptr);
@@ -238,6 +241,14 @@ TEST_F(WinUserTooltipTest, CallbackToolsAskTheirWindowAndKeepTheAnswerWhenTold) 
   Advance(1000);
   EXPECT_FALSE(Shown());
   EXPECT_EQ(g_requests, 4);
+  // An owner that destroys the tip while answering ends the showing there.
+  g_answer = u"Gone";
+  g_destroyTip = true;
+  MoveOver(owner_, 300, 200);
+  MoveOver(owner_, 20, 20);
+  Advance(1000);
+  EXPECT_EQ(g_requests, 5);
+  EXPECT_FALSE(IsWindow(tip_));
 }
 
 TEST_F(WinUserTooltipTest, TipSitsUnderThePointerAndStaysOnItsMonitor) {
