@@ -56,8 +56,8 @@ TEST(X11Tooltip, TipShowsUnderTheRestingPointerWithoutTakingTheFocus) {
   wc.lpszClassName = u"KestrinX11TooltipTestFrame";
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   RegisterClassW(&wc);
-  HWND frame = CreateWindowExW(0, wc.lpszClassName, u"kestrin tooltip test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200,
-                               180, 360, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND frame = CreateWindowExW(0, wc.lpszClassName, u"kestrin tooltip test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 180,
+                               360, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(frame, nullptr);
   g_tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
@@ -98,9 +98,9 @@ TEST(X11Tooltip, TipShowsUnderTheRestingPointerWithoutTakingTheFocus) {
   const int right = std::max(r.right, t.right) + 12, bottom = std::max(r.bottom, t.bottom) + 12;
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  EXPECT_TRUE(x11_test::WriteScreenPng(display, left, top, right - left, bottom - top,
-                                       std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" /
-                                           "tooltip_shown.png"));
+  EXPECT_TRUE(
+      x11_test::WriteScreenPng(display, left, top, right - left, bottom - top,
+                               std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / "tooltip_shown.png"));
   XCloseDisplay(display);
 
   // A button pops it.

@@ -36,8 +36,8 @@ LRESULT RecordingTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return CallWindowProcW(g_tipProc, window, message, wParam, lParam);
 }
 void Record(HWND tip) {
-  g_tipProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingTipProc)));
+  g_tipProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingTipProc)));
 }
 
 class TipWindow : public CWindow {
@@ -123,7 +123,12 @@ TEST_F(TipTest, ShowingRegistersOneToolForTheView) {
       {pane, "Select zoom level", {}, 1, TTF_TRANSPARENT, 1, {20, 30, 120, 80}},
       {pane, "", {}, 2, TTF_TRANSPARENT, 2, {20, 30, 120, 80}},
       {pane, "Part", {5, 5, 25, 15}, 1, TTF_TRANSPARENT, 1, {25, 35, 45, 45}},
-      {button, "Press", {}, 1, TTF_IDISHWND | TTF_TRANSPARENT, reinterpret_cast<UINT_PTR>(button->GetControlHandle()),
+      {button,
+       "Press",
+       {},
+       1,
+       TTF_IDISHWND | TTF_TRANSPARENT,
+       reinterpret_cast<UINT_PTR>(button->GetControlHandle()),
        {200, 10, 280, 34}},
   };
   for (const Case& c : cases) {
@@ -205,8 +210,8 @@ TEST_F(TipTest, KeysButtonsAndWheelsPopTheTipOthersDoNot) {
     UINT message;
     bool dismisses;
   };
-  const Case cases[] = {{WM_KEYDOWN, true},    {WM_SYSKEYDOWN, true},  {WM_CHAR, true},
-                        {WM_LBUTTONDOWN, true}, {WM_RBUTTONUP, true},   {WM_MOUSEWHEEL, true},
+  const Case cases[] = {{WM_KEYDOWN, true},      {WM_SYSKEYDOWN, true}, {WM_CHAR, true},
+                        {WM_LBUTTONDOWN, true},  {WM_RBUTTONUP, true},  {WM_MOUSEWHEEL, true},
                         {WM_MOUSEHWHEEL, false}, {WM_PAINT, false},     {WM_TIMER, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
