@@ -58,7 +58,7 @@ struct SystemClass {
 const SystemClass kClasses[] = {
     {u"BUTTON", ButtonProc, IDC_ARROW, COLOR_BTNFACE}, {u"EDIT", EditProc, IDC_IBEAM, -1},
     {u"STATIC", StaticProc, IDC_ARROW, COLOR_BTNFACE}, {u"COMBOBOX", ComboBoxProc, IDC_ARROW, -1},
-    {u"SCROLLBAR", ScrollBarProc, IDC_ARROW, -1},
+    {u"SCROLLBAR", ScrollBarProc, IDC_ARROW, -1},      {u"TOOLTIPS_CLASS32", TooltipProc, IDC_ARROW, -1},
 };
 
 }  // namespace
@@ -163,6 +163,12 @@ bool EnsureControlClass(LPCWSTR className) {
     return true;
   }
   return false;
+}
+
+void ImposeControlStyles(LPCWSTR className, DWORD& style, DWORD& exStyle) {
+  if (!className || IS_INTRESOURCE(className) || UpperKey(className) != u"TOOLTIPS_CLASS32") return;
+  style = (style & ~static_cast<DWORD>(WS_CHILD)) | WS_POPUP;
+  exStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 }
 
 }  // namespace kestrin::user

@@ -1,8 +1,8 @@
 // The layer's native controls: the system classes "BUTTON" (push buttons
 // and check boxes), "EDIT" (single- and multi-line text fields), "STATIC"
 // (a plain container that shows its text), "COMBOBOX" (drop-down lists
-// of strings, not editable) and "SCROLLBAR" (scroll-bar controls),
-// registered on first
+// of strings, not editable), "SCROLLBAR" (scroll-bar controls) and
+// "tooltips_class32" (tips for the mouse), registered on first
 // use. They are drawn by the layer and report to their parent with
 // WM_COMMAND (the notification code in the high word of wParam, the
 // control's handle in lParam).
@@ -228,3 +228,53 @@ BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
 // The previous position; 0 on failure.
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
 int GetScrollPos(HWND window, int bar);
+
+// ------------------------------------------------------------- TOOLTIPS
+// A tooltip window shows one tool's text near the pointer: the owner
+// relays its mouse moves (TTM_RELAYEVENT); after the initial delay the tip
+// shows as a topmost popup that never takes the focus, kept on the
+// pointer's monitor, and pops after the auto-pop delay, on a button
+// relayed, or on TTM_POP. A tool whose text is LPSTR_TEXTCALLBACKW asks
+// its window for it each time it shows (WM_NOTIFY with TTN_GETDISPINFOW;
+// TTF_DI_SETITEM in the answer keeps the text). Tool records must carry
+// the layer's own size, sizeof(TTTOOLINFOW); others are refused.
+#define TOOLTIPS_CLASSW u"tooltips_class32"
+
+#define TTS_ALWAYSTIP 0x01
+#define TTS_NOPREFIX 0x02
+
+#define TTF_IDISHWND 0x0001
+#define TTF_TRANSPARENT 0x0100
+#define TTF_DI_SETITEM 0x8000
+
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_GETDELAYTIME (WM_USER + 21)
+#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
+#define TTM_GETMAXTIPWIDTH (WM_USER + 25)
+#define TTM_POP (WM_USER + 28)
+#define TTM_ADDTOOLW (WM_USER + 50)
+#define TTM_DELTOOLW (WM_USER + 51)
+#define TTM_GETTOOLINFOW (WM_USER + 53)
+#define TTM_ENUMTOOLSW (WM_USER + 58)
+
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1)))
+
+typedef struct tagTTTOOLINFOW {
+  UINT cbSize;
+  UINT uFlags;
+  HWND hwnd;     // the tool's window, which answers text requests
+  UINT_PTR uId;  // with TTF_IDISHWND the handle of the tool's child
+  RECT rect;     // in hwnd's client coordinates (unused with TTF_IDISHWND)
+  HINSTANCE hinst;
+  LPWSTR lpszText;  // a text, or LPSTR_TEXTCALLBACKW
+  LPARAM lParam;
+  void* lpReserved;
+} TTTOOLINFOW, *LPTTTOOLINFOW;

@@ -245,6 +245,9 @@ void EnsureSystemClass(LPCWSTR className);
 // The same for the controls "BUTTON", "EDIT" and "STATIC"; false for any
 // other name (WinUserControls.cpp).
 bool EnsureControlClass(LPCWSTR className);
+// Styles a control class imposes on its windows whatever the creator asks:
+// a tooltip is a topmost pop-up that never activates.
+void ImposeControlStyles(LPCWSTR className, DWORD& style, DWORD& exStyle);
 // A stock icon (IDI_APPLICATION to IDI_INFORMATION), or null for other names.
 HICON LoadStockIcon(LPCWSTR name);
 

@@ -593,6 +593,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   const HWND parentArgument = parent;
   const bool visible = style & WS_VISIBLE;
   EnsureSystemClass(className);
+  ImposeControlStyles(className, style, exStyle);
   {
     std::lock_guard lock(state.mutex);
     auto queue = CurrentQueueLocked(state);

@@ -428,7 +428,7 @@ LRESULT CWindow::HandleDrawItem(const CNativeMessage& m) {
 LRESULT CWindow::HandleNotify(const CNativeMessage& m) {
   auto* header = reinterpret_cast<NMHDR*>(m.lParam);
   if (header && header->code == TTN_GETDISPINFOW) {
-    CTip::AnswerTextRequest(*reinterpret_cast<NMTTDISPINFOW*>(header));
+    CTip::HandleGetDispInfo(*reinterpret_cast<NMTTDISPINFOW*>(header));
     return 0;
   }
   return DefaultProc(m);

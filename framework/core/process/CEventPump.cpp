@@ -45,9 +45,11 @@ CInputState CProcess::InputNow() const {
 
 namespace {
 CProcess::MessageFilter gMessageFilter = nullptr;
+CProcess::MessageObserver gMessageObserver = nullptr;
 }  // namespace
 
 void CProcess::SetMessageFilter(MessageFilter filter) { gMessageFilter = filter; }
+void CProcess::SetMessageObserver(MessageObserver observer) { gMessageObserver = observer; }
 
 namespace {
 const CProcess::MenuBarHooks* gMenuBarHooks = nullptr;
@@ -103,6 +105,7 @@ bool CProcess::PumpOnce(std::uint32_t options) {
   // loops. A failed wait (-1) counts as a taken message.
   if (taken != 0 && fMessage.message != WM_QUIT) {
     if (!(options & kNoMouseTracking)) TrackMouse(InputFromMessage(fMessage));
+    if (gMessageObserver) gMessageObserver(fMessage);
     if (gMessageFilter && !gMessageFilter(fMessage)) return true;
     if (!PreTranslateMessage(fMessage)) return true;
     if (HWND mdi = GetMDIClient(); mdi && TranslateMDISysAccel(mdi, &fMessage)) return true;

@@ -95,6 +95,10 @@ class CProcess : public CExecutable, public CProcessHooks {
   // open popups see every press); false swallows the message.
   using MessageFilter = bool (*)(MSG&);
   static void SetMessageFilter(MessageFilter filter);
+  // Sees every message the pump takes, before any filter (the tips follow
+  // the mouse and give way to keys and buttons this way).
+  using MessageObserver = void (*)(const MSG&);
+  static void SetMessageObserver(MessageObserver observer);
   // The key commands of the menu bar: a key down refreshes the process's
   // bar for key commands and is offered to its menus; true when a command
   // took it (the pump then neither translates nor dispatches it). A key
