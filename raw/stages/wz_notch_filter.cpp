@@ -86,8 +86,8 @@ bool NotchFilterA2(dng_host& host, const dng_image& source, dng_image& destinati
       }
       re[size_t(row)] = real32(real64(c) * norm);
       im[size_t(row)] = real32(real64(s) * norm);
-      mag[size_t(row)] = real32(std::sqrt(real64(re[size_t(row)]) * re[size_t(row)] +
-                                          real64(im[size_t(row)]) * im[size_t(row)]));
+      mag[size_t(row)] =
+          real32(std::sqrt(real64(re[size_t(row)]) * re[size_t(row)] + real64(im[size_t(row)]) * im[size_t(row)]));
     }
   }
 

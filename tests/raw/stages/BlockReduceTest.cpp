@@ -44,9 +44,9 @@ TEST(BlockReduce, AreasTruncateAndSignedMeansRoundHalvesUp) {
   struct Case {
     int16 a, b, c, d, mean;
   } cases[] = {
-      {-1, -1, 0, 0, 0},  // -0.5
+      {-1, -1, 0, 0, 0},    // -0.5
       {-1, -1, -1, 0, -1},  // -0.75
-      {1, 1, 0, 0, 1},    // 0.5
+      {1, 1, 0, 0, 1},      // 0.5
       {-32768, -32768, -32768, -32767, -32768},
       {32767, 32767, 32767, 32766, 32767},
   };
@@ -83,7 +83,8 @@ TEST(BlockReduce, ReductionsEqualIntegerBoxMeans) {
           ASSERT_EQ(out16[i], BlockMean(samples, cols, p * rows * cols, r, c, f)) << f << " " << r << " " << c;
           uint64 sum = 0;
           for (int32 a = 0; a < f; ++a)
-            for (int32 b = 0; b < f; ++b) sum += samples[size_t(p) * rows * cols + size_t(r * f + a) * cols + c * f + b];
+            for (int32 b = 0; b < f; ++b)
+              sum += samples[size_t(p) * rows * cols + size_t(r * f + a) * cols + c * f + b];
           const real64 exact = real64(sum) / (f * f) / 65536.0;
           // Powers of two are exact in float; the other scales within rounding.
           if (f == 2 || f == 4)
@@ -115,9 +116,9 @@ TEST(BlockReduce, BuildsLevelsDownToOnePixel) {
   areas.clear();
   const std::vector<int32> margins = {0, 0, 1, 0};
   const dng_int_point offset(8, 16);
-  EXPECT_EQ(BuildReducedImages(host, *src, dng_int_rect(0, 0, 40, 40), offset, ttShort, 2, 3, images, &margins,
-                               &areas, 0),
-            3u);
+  EXPECT_EQ(
+      BuildReducedImages(host, *src, dng_int_rect(0, 0, 40, 40), offset, ttShort, 2, 3, images, &margins, &areas, 0),
+      3u);
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[0], nullptr);
   EXPECT_EQ(images[1], nullptr);
@@ -130,9 +131,8 @@ TEST(BlockReduce, BuildsLevelsDownToOnePixel) {
   for (int32 a = 0; a < 4; ++a)
     for (int32 b = 0; b < 4; ++b) sum += samples[size_t(12 + a) * 64 + size_t(24 + b)];
   EXPECT_EQ(level2[size_t(1 + 1) * 12 + size_t(2 + 1)], uint16((sum + 8) / 16));
-  EXPECT_EQ(BuildReducedImages(host, *src, dng_int_rect(0, 0, 4, 4), offset, ttShort, 0, 0, images, nullptr, nullptr,
-                               0),
-            0u);
+  EXPECT_EQ(
+      BuildReducedImages(host, *src, dng_int_rect(0, 0, 4, 4), offset, ttShort, 0, 0, images, nullptr, nullptr, 0), 0u);
 }
 
 TEST(BlockReduce, CopiesThroughAnOffset) {
