@@ -23,7 +23,12 @@ carry those values instead.
 Usage: make_camera_profile_table.py OUTPUT.inc
        make_camera_profile_table.py --check COMMITTED.inc   exit 1 when it differs
 """
+import os
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "generated"))
+from generated_file import run, write_or_check  # noqa: E402
 
 import numpy as np
 
@@ -213,18 +218,8 @@ def main(path, check=False):
         lines.append("    {%s, %d, wz_profile_recipe::%s, %s, %d, %s, %s, %s, %s, %s}," %
                      (text(model), CODES.get(model, -1), recipe, text(name), notice, a, d65, fa, fd65, placeholder))
     lines.append("};")
-    generated = "\n".join(lines) + "\n"
-    if check:
-        with open(path) as f:
-            if f.read() != generated:
-                sys.exit("%s is not what the generator writes" % path)
-        return
-    with open(path, "w") as f:
-        f.write(generated)
+    write_or_check(path, "\n".join(lines) + "\n", check)
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--check":
-        main(sys.argv[2], check=True)
-    else:
-        main(sys.argv[1])
+    run(main)

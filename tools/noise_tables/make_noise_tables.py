@@ -27,7 +27,12 @@ Usage: make_noise_tables.py OUTPUT.inc
 """
 import math
 import random
+import os
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "generated"))
+from generated_file import run, write_or_check  # noqa: E402
 
 # The name of this project's own reference entry, checked by the engine's
 # tests: one row, kept apart from the camera tables.
@@ -297,18 +302,8 @@ def main(path, checking=False):
     for name, first, variants, doubled in models:
         lines.append("    {\"%s\", %d, %d, %s}," % (name, first, variants, "true" if doubled else "false"))
     lines.append("};")
-    generated = "\n".join(lines) + "\n"
-    if checking:
-        with open(path) as f:
-            if f.read() != generated:
-                sys.exit("%s is not what the generator writes" % path)
-        return
-    with open(path, "w") as f:
-        f.write(generated)
+    write_or_check(path, "\n".join(lines) + "\n", checking)
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--check":
-        main(sys.argv[2], checking=True)
-    else:
-        main(sys.argv[1])
+    run(main)
