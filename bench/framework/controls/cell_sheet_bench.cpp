@@ -4,31 +4,18 @@
 // flat as the count grows.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
+#include "bench/framework/HeadlessHost.h"
 #include "framework/controls/CCellSheet.h"
 #include "framework/draw/CViewRegion.h"
-#include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 
 namespace {
 
 using namespace Tarvo;
 
-class HostWindow : public CWindow {
- public:
-  HostWindow() : CWindow(Describe()) {}
+const CRectL kHostFrame{0, 0, 1020, 820};
 
- private:
-  static CWindowDescription Describe() {
-    CWindowDescription d;
-    d.kind = kWin_PlainToolPopup;
-    d.placement = CWindowPlacement(kWinState_Normal, CRectL{0, 0, 1020, 820});
-    return d;
-  }
-};
-
-CCellSheet* MakeSheet(HostWindow& host, std::int32_t count) {
+CCellSheet* MakeSheet(kestrin_bench::HeadlessHostWindow& host, std::int32_t count) {
   auto* sheet = new CCellSheet(&host, CRectL{0, 0, 1000, 800}, kView_Target, kBind_YScrollable, CObjID(),
                                kCellSheet_MultiSelect, CRectL(4, 4, 4, 4), CPointL{96, 72}, CPointL{8, 8}, count);
   sheet->Initialize();
@@ -37,7 +24,7 @@ CCellSheet* MakeSheet(HostWindow& host, std::int32_t count) {
 }
 
 void BM_CellSheetHitCell(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
   const std::int32_t height = sheet->GetBounds().bottom;
   std::int32_t y = 0, index = 0;
@@ -49,7 +36,7 @@ void BM_CellSheetHitCell(benchmark::State& state) {
 }
 
 void BM_CellSheetCellRange(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
   const std::int32_t height = sheet->GetBounds().bottom;
   std::int32_t y = 0;
@@ -62,7 +49,7 @@ void BM_CellSheetCellRange(benchmark::State& state) {
 }
 
 void BM_CellSheetDrawBand(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   CCellSheet* sheet = MakeSheet(host, static_cast<std::int32_t>(state.range(0)));
   const std::int32_t middle = sheet->GetBounds().bottom / 2;
   const CRegion band(CRectL(0, middle, 1000, middle + 800));
@@ -76,11 +63,4 @@ BENCHMARK(BM_CellSheetDrawBand)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Panes need no display: the sheet runs on the headless window layer.
-  setenv("KESTRIN_HEADLESS", "1", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }

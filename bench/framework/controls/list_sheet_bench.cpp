@@ -4,16 +4,16 @@
 // the band or point, so their times should stay flat as the count grows.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
+#include "bench/framework/HeadlessHost.h"
 #include "framework/controls/CListSheet.h"
 #include "framework/draw/CViewRegion.h"
-#include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 
 namespace {
 
 using namespace Tarvo;
+
+const CRectL kHostFrame{0, 0, 420, 1020};
 
 constexpr int kLeavesPerNode = 100;
 constexpr int kRowHeight = 18;
@@ -45,23 +45,10 @@ class Sheet : public CListSheet {
   int fGroups;
 };
 
-class HostWindow : public CWindow {
- public:
-  HostWindow() : CWindow(Describe()) {}
-
- private:
-  static CWindowDescription Describe() {
-    CWindowDescription d;
-    d.kind = kWin_PlainToolPopup;
-    d.placement = CWindowPlacement(kWinState_Normal, CRectL{0, 0, 420, 1020});
-    return d;
-  }
-};
-
 int Groups(const benchmark::State& state) { return static_cast<int>(state.range(0)) / (kLeavesPerNode + 1); }
 
 void BM_ListSheetExpandAll(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   for (auto _ : state) {
     state.PauseTiming();
     auto* sheet = new Sheet(&host, Groups(state));
@@ -77,7 +64,7 @@ void BM_ListSheetExpandAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-Sheet* OpenSheet(HostWindow& host, const benchmark::State& state) {
+Sheet* OpenSheet(kestrin_bench::HeadlessHostWindow& host, const benchmark::State& state) {
   auto* sheet = new Sheet(&host, Groups(state));
   sheet->Initialize();
   sheet->SetChildrenExpanded(sheet->GetRoot(), true, false);
@@ -85,7 +72,7 @@ Sheet* OpenSheet(HostWindow& host, const benchmark::State& state) {
 }
 
 void BM_ListSheetDrawBand(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   Sheet* sheet = OpenSheet(host, state);
   const std::int32_t middle = sheet->GetBounds().bottom / 2;
   const CRegion band(CRectL(0, middle, 400, middle + 1000));
@@ -95,7 +82,7 @@ void BM_ListSheetDrawBand(benchmark::State& state) {
 }
 
 void BM_ListSheetFindRow(benchmark::State& state) {
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(kHostFrame);
   Sheet* sheet = OpenSheet(host, state);
   const std::int32_t height = sheet->GetBounds().bottom;
   std::int32_t y = 0;
@@ -113,11 +100,4 @@ BENCHMARK(BM_ListSheetFindRow)->Arg(1010)->Arg(10100)->Arg(101000)->Unit(benchma
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Panes need no display: the sheet runs on the headless window layer.
-  setenv("KESTRIN_HEADLESS", "1", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }

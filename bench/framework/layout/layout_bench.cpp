@@ -5,15 +5,14 @@
 // measuring, placing, and building real panes through the builders.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/framework/HeadlessHost.h"
 #include "framework/layout/CExpressViewScope.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CUlvoGenerator.h"
 #include "framework/windows/CViewBuilder.h"
-#include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 
 namespace {
@@ -101,22 +100,9 @@ void BM_LayoutPlace(benchmark::State& state) {
       [](Load& load) { load.top->Place(); });
 }
 
-class HostWindow : public CWindow {
- public:
-  HostWindow() : CWindow(Describe()) {}
-
- private:
-  static CWindowDescription Describe() {
-    CWindowDescription d;
-    d.kind = kWin_PlainToolPopup;
-    d.placement = CWindowPlacement(kWinState_Normal, CRectL{0, 0, 800, 600});
-    return d;
-  }
-};
-
 void BM_LayoutBuild(benchmark::State& state) {
   ReferenceFrameworkBuilders();
-  HostWindow host;
+  kestrin_bench::HeadlessHostWindow host(CRectL{0, 0, 800, 600});
   CView* built = nullptr;
   Timed(
       state,
@@ -137,11 +123,4 @@ BENCHMARK(BM_LayoutBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Panes need no display: the build runs on the headless window layer.
-  setenv("KESTRIN_HEADLESS", "1", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }
