@@ -161,8 +161,10 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CRadioPopup> radioPopup;
   static CPaneBuilder<CListSheet> listSheet;
   static CPaneBuilder<CCellSheet> cellSheet;
+  static CPaneBuilder<CZoomPanel> zoomPanel;
+  static CPaneBuilder<CProgressBar> progressBar;
   (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup,
-      (void)listSheet, (void)cellSheet;
+      (void)listSheet, (void)cellSheet, (void)zoomPanel, (void)progressBar;
 }
 
 }  // namespace Tarvo

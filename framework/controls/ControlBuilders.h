@@ -7,8 +7,10 @@
 #include "framework/controls/CCellSheet.h"
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CListSheet.h"
+#include "framework/controls/CProgressBar.h"
 #include "framework/controls/CRadioPopup.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/controls/CZoomPanel.h"
 #include "framework/windows/CViewBuilder.h"
 
 namespace Tarvo {
