@@ -2,7 +2,8 @@
 // framed window with a zoom panel (its field opening its menu on another
 // program's click) and a half-filled bar whose highlight the screen shows
 // 100 pixels wide, then a progress dialog above its disabled owner that
-// Escape cancels without closing; both kept as PNG files to look at.
+// Escape cancels without closing; both kept as PNG files to look at (the
+// first with the drawn scroll bars' themed looks beside them).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,12 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "framework/controls/CCustomScrollbar.h"
 #include "framework/controls/CMenu.h"
 #include "framework/controls/CProgressBar.h"
 #include "framework/controls/CProgressDialog.h"
 #include "framework/controls/CZoomPanel.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/widgets/InstallWidgets.h"
+#include "framework/windows/CScroller.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
@@ -65,6 +68,11 @@ TEST(X11ZoomProgress, ZoomPanelAndProgressBarsInAFramedWindow) {
   panel->SetMenu(&menu);
   auto* half = new CProgressBar(&window, CRectL{20, 60, 220, 75}, 0, 0, CObjID("x/half"), false);
   auto* busy = new CProgressBar(&window, CRectL{20, 90, 220, 105}, 0, 0, CObjID("x/busy"), false);
+  // The drawn scroll bars in their two themed looks, for the eye.
+  new CCustomScrollbar(&window, CRectL{290, 10, 305, 120}, 0, 0, CObjID("x/themed"), kScrollbarStyle_Tolvek,
+                       kControlOrient_Vertical, 30, 0, 100, 25, true);
+  new CCustomScrollbar(&window, CRectL{20, 115, 220, 124}, 0, 0, CObjID("x/mini"), kScrollbarStyle_TolvekMini,
+                       kControlOrient_Horizontal, 60, 0, 100, 25, true);
   window.BeginExecution();
   window.SetTitle(CString("kestrin zoom panel test"));
   ASSERT_TRUE(x11_test::ActivateByTitle("kestrin zoom panel test", window.GetHandle()));
