@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "HeadlessControlWindow.h"
+#include "platform/WinUserControls.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CMenu.h"
 #include "framework/controls/CProgressBar.h"
@@ -14,7 +15,11 @@
 #include "framework/controls/CStaticText.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
+#include "framework/controls/CWidgetMaker.h"
+#include "framework/widgets/CSystemProgress.h"
 #include "framework/widgets/InstallWidgets.h"
+#include "framework/windows/CScroller.h"
+#include "framework/windows/CSizeBox.h"
 
 namespace Tarvo {
 namespace {
@@ -36,6 +41,13 @@ class ProgressDialogTest : public ControlWindowTest {
     ControlWindowTest::SetUp();
     InstallWidgets();
   }
+  void TearDown() override {
+    // The other tests here draw without the widgets.
+    CWidgetMaker::Install(nullptr);
+    CCustomScrollbarMaker::Install(nullptr);
+    CLiveResizerMaker::Install(nullptr);
+    ControlWindowTest::TearDown();
+  }
   CProcess process;
 };
 
@@ -54,6 +66,10 @@ TEST_F(ProgressDialogTest, StaysHiddenUntilItsDelayHasPassed) {
   ASSERT_NE(dialog.GetProgressBar(), nullptr);
   EXPECT_TRUE(IsWindowVisible(dialog.GetHandle()));
   EXPECT_EQ(dialog.GetProgressBar()->GetValue(), 0.5);
+  // The widgets' native bar shows it.
+  auto* native = dynamic_cast<CSystemProgress*>(dialog.GetProgressBar());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(SendMessageW(native->GetControlHandle(), PBM_GETPOS, 0, 0), 5000);
   CString title;
   dialog.GetTitle(title);
   EXPECT_EQ(title.ToUTF8String(), "Converting");

@@ -5,9 +5,13 @@
 
 #include "HeadlessControlWindow.h"
 #include "framework/controls/CMenu.h"
+#include "framework/controls/CProgressBar.h"
 #include "framework/controls/CZoomPanel.h"
 #include "framework/layout/CLayoutContext.h"
+#include "framework/controls/CWidgetMaker.h"
 #include "framework/widgets/InstallWidgets.h"
+#include "framework/windows/CScroller.h"
+#include "framework/windows/CSizeBox.h"
 
 namespace Tarvo {
 namespace {
@@ -19,6 +23,13 @@ class ZoomPanelTest : public ControlWindowTest {
   void SetUp() override {
     ControlWindowTest::SetUp();
     InstallWidgets();
+  }
+  void TearDown() override {
+    // The other tests here draw without the widgets.
+    CWidgetMaker::Install(nullptr);
+    CCustomScrollbarMaker::Install(nullptr);
+    CLiveResizerMaker::Install(nullptr);
+    ControlWindowTest::TearDown();
   }
   CZoomPanel* Panel(bool inGap) {
     const CPointL size{GetZoomPanelWidth(inGap), GetZoomPanelHeight(inGap)};
@@ -59,6 +70,7 @@ TEST_F(ZoomPanelTest, DefaultSizesInAndOutOfTheScrollGap) {
                                                " CZoomPanel(view_id: 'z/gap', in_scroll_gap: true);"
                                                " CZoomPanel(view_id: 'z/plain');"
                                                " CZoomPanel(view_id: 'z/wide', width: kZoomPanel_DefaultWidth + 20);"
+                                               " CProgressBar(view_id: 'z/bar', progress_auto_hide: true);"
                                                "}"),
                            window.get()),
             nullptr);
@@ -69,6 +81,9 @@ TEST_F(ZoomPanelTest, DefaultSizesInAndOutOfTheScrollGap) {
   EXPECT_EQ(size("z/gap"), (CPointL{112, 16}));
   EXPECT_EQ(size("z/plain"), (CPointL{113, 18}));
   EXPECT_EQ(size("z/wide"), (CPointL{132, 18}));
+  auto* bar = dynamic_cast<CProgressBar*>(window->FindSubViewByID(CObjID("z/bar"), true));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsAutoHide());
 }
 
 TEST_F(ZoomPanelTest, ButtonsSendTheirOwnCommands) {
