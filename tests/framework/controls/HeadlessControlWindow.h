@@ -1,5 +1,6 @@
 // A headless document window for control tests: it records the commands
-// that reach it, and its pixels can be read back as they were drawn.
+// that reach it, and its pixels can be read back as they were drawn; a
+// fixture shows one, with or without the widgets installed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/controls/CWidgetMaker.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/widgets/InstallWidgets.h"
+#include "framework/windows/CScroller.h"
+#include "framework/windows/CSizeBox.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
@@ -79,6 +84,22 @@ class ControlWindowTest : public ::testing::Test {
     PumpWaiting();
   }
   std::unique_ptr<CommandWindow> window;
+};
+
+// The same with the widgets' makers installed for the test's length.
+class WidgetWindowTest : public ControlWindowTest {
+ protected:
+  void SetUp() override {
+    ControlWindowTest::SetUp();
+    InstallWidgets();
+  }
+  void TearDown() override {
+    // The other tests here draw without the widgets.
+    CWidgetMaker::Install(nullptr);
+    CCustomScrollbarMaker::Install(nullptr);
+    CLiveResizerMaker::Install(nullptr);
+    ControlWindowTest::TearDown();
+  }
 };
 
 }  // namespace Tarvo::test

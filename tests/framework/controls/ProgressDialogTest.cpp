@@ -24,7 +24,7 @@
 namespace Tarvo {
 namespace {
 
-using test::ControlWindowTest;
+using test::WidgetWindowTest;
 
 class CountEvent : public CProcessEvent {
  public:
@@ -35,19 +35,8 @@ class CountEvent : public CProcessEvent {
   int& fCount;
 };
 
-class ProgressDialogTest : public ControlWindowTest {
+class ProgressDialogTest : public WidgetWindowTest {
  protected:
-  void SetUp() override {
-    ControlWindowTest::SetUp();
-    InstallWidgets();
-  }
-  void TearDown() override {
-    // The other tests here draw without the widgets.
-    CWidgetMaker::Install(nullptr);
-    CCustomScrollbarMaker::Install(nullptr);
-    CLiveResizerMaker::Install(nullptr);
-    ControlWindowTest::TearDown();
-  }
   CProcess process;
 };
 

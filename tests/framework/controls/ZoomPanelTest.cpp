@@ -8,29 +8,14 @@
 #include "framework/controls/CProgressBar.h"
 #include "framework/controls/CZoomPanel.h"
 #include "framework/layout/CLayoutContext.h"
-#include "framework/controls/CWidgetMaker.h"
-#include "framework/widgets/InstallWidgets.h"
-#include "framework/windows/CScroller.h"
-#include "framework/windows/CSizeBox.h"
 
 namespace Tarvo {
 namespace {
 
-using test::ControlWindowTest;
+using test::WidgetWindowTest;
 
-class ZoomPanelTest : public ControlWindowTest {
+class ZoomPanelTest : public WidgetWindowTest {
  protected:
-  void SetUp() override {
-    ControlWindowTest::SetUp();
-    InstallWidgets();
-  }
-  void TearDown() override {
-    // The other tests here draw without the widgets.
-    CWidgetMaker::Install(nullptr);
-    CCustomScrollbarMaker::Install(nullptr);
-    CLiveResizerMaker::Install(nullptr);
-    ControlWindowTest::TearDown();
-  }
   CZoomPanel* Panel(bool inGap) {
     const CPointL size{GetZoomPanelWidth(inGap), GetZoomPanelHeight(inGap)};
     return new CZoomPanel(window.get(), CRectL{40, 60, 40 + size.x, 60 + size.y}, 0, 0, CObjID("t/zoom"), inGap);
