@@ -56,9 +56,10 @@ struct SystemClass {
 };
 
 const SystemClass kClasses[] = {
-    {u"BUTTON", ButtonProc, IDC_ARROW, COLOR_BTNFACE}, {u"EDIT", EditProc, IDC_IBEAM, -1},
-    {u"STATIC", StaticProc, IDC_ARROW, COLOR_BTNFACE}, {u"COMBOBOX", ComboBoxProc, IDC_ARROW, -1},
-    {u"SCROLLBAR", ScrollBarProc, IDC_ARROW, -1},      {u"TOOLTIPS_CLASS32", TooltipProc, IDC_ARROW, -1},
+    {u"BUTTON", ButtonProc, IDC_ARROW, COLOR_BTNFACE},   {u"EDIT", EditProc, IDC_IBEAM, -1},
+    {u"STATIC", StaticProc, IDC_ARROW, COLOR_BTNFACE},   {u"COMBOBOX", ComboBoxProc, IDC_ARROW, -1},
+    {u"SCROLLBAR", ScrollBarProc, IDC_ARROW, -1},        {u"TOOLTIPS_CLASS32", TooltipProc, IDC_ARROW, -1},
+    {u"MSCTLS_PROGRESS32", ProgressProc, IDC_ARROW, -1},
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // and check boxes), "EDIT" (single- and multi-line text fields), "STATIC"
 // (a plain container that shows its text), "COMBOBOX" (drop-down lists
 // of strings, not editable), "SCROLLBAR" (scroll-bar controls) and
-// "tooltips_class32" (tips for the mouse), registered on first
+// "tooltips_class32" (tips for the mouse) and "msctls_progress32"
+// (progress bars), registered on first
 // use. They are drawn by the layer and report to their parent with
 // WM_COMMAND (the notification code in the high word of wParam, the
 // control's handle in lParam).
@@ -264,6 +265,28 @@ int GetScrollPos(HWND window, int bar);
 #define TTM_DELTOOLW (WM_USER + 51)
 #define TTM_GETTOOLINFOW (WM_USER + 53)
 #define TTM_ENUMTOOLSW (WM_USER + 58)
+
+// ------------------------------------------------------------- PROGRESS
+// A sunken bar filled from the left in the highlight colour in proportion
+// to its position within its range (0 to 100 unless set; positions are
+// clamped into it). With PBS_MARQUEE and PBM_SETMARQUEE on, a block of a
+// quarter of its width runs through it on a timer instead.
+#define PROGRESS_CLASSW u"msctls_progress32"
+
+#define PBS_MARQUEE 0x08
+
+#define PBM_SETRANGE (WM_USER + 1)
+#define PBM_SETPOS (WM_USER + 2)
+#define PBM_DELTAPOS (WM_USER + 3)
+#define PBM_SETRANGE32 (WM_USER + 6)
+#define PBM_GETRANGE (WM_USER + 7)
+#define PBM_GETPOS (WM_USER + 8)
+#define PBM_SETMARQUEE (WM_USER + 10)
+
+typedef struct {
+  int iLow;
+  int iHigh;
+} PBRANGE, *PPBRANGE;
 
 #define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1)))
 

@@ -103,7 +103,7 @@ std::uint32_t MnemonicOf(const CString& label) {
 
 CSystemButton::CSystemButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                              EKind kind)
-    : CSystemPane(super, frame, options | kView_TabStop, binding, id), CButtonControl(kind) {}
+    : CSystemControlPane(super, frame, options | kView_TabStop, binding, id), CButtonControl(kind) {}
 
 void CSystemButton::CreateNativeButton(const CFont* font, DWORD style) {
   CreateNativeControl(*this, u"BUTTON", BS_MULTILINE | BS_NOTIFY | style, 0, font);
@@ -148,7 +148,7 @@ bool CSystemButton::HandleKeyEquivalent(const CKeyboardMessage& message) {
 bool CSystemButton::IsTabStop() const {
   // Only the chosen button of a radio group is reached by Tab.
   if (IsRadioButton() && !IsOn()) return false;
-  return CSystemPane::IsTabStop();
+  return CSystemControlPane::IsTabStop();
 }
 
 void CSystemButton::ReleasePrimary(const CInputSample& sample) {
@@ -160,7 +160,7 @@ LRESULT CSystemButton::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM l
   // The second click of a double click is a second press.
   if (message == WM_LBUTTONDBLCLK && GetControlHandle())
     return SendMessageW(GetControlHandle(), WM_LBUTTONDOWN, wParam, lParam);
-  return CSystemPane::HandleNativeMessage(message, wParam, lParam);
+  return CSystemControlPane::HandleNativeMessage(message, wParam, lParam);
 }
 
 LRESULT CSystemButton::OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,7 +170,7 @@ LRESULT CSystemButton::OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) {
     CWindow::ResetKeyRepeat();
     return result;
   }
-  return CSystemPane::OnNativeKey(message, wParam, lParam);
+  return CSystemControlPane::OnNativeKey(message, wParam, lParam);
 }
 
 // ------------------------------------------------------------ push button

@@ -89,7 +89,7 @@ std::uint32_t MnemonicOf(const CString& label);
 // A native button pane: a click of the native button (mouse, Space) is
 // its Clicked; a press from the window (Return, Escape, mnemonic) clicks
 // it the same way when it is usable and may take the target.
-class CSystemButton : public CSystemPane, public CButtonControl {
+class CSystemButton : public CSystemControlPane, public CButtonControl {
  public:
   CSystemButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id, EKind kind);
 

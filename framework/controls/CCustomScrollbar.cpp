@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/windows/CMouseWait.h"
@@ -119,36 +120,49 @@ void CCustomScrollbar::DrawContents(const CViewRegion&) {
     DrawFlat(*port);
     return;
   }
-  const bool live = CanScroll() && IsEnabled();
-  const bool outline = fStyle == kScrollbarStyle_Outline;
-  port->FillRect(fBounds, outline ? *tools->GetWindowFill() : *tools->GetFaceFill());
-  if (outline) port->FillFrame(fBounds, CRectL(1, 1, 1, 1), *tools->GetShadowFill());
-  const CFillTool& ink = live ? *tools->GetButtonTextFill() : *tools->GetGrayTextFill();
-  for (Part part : {kPart_LineUp, kPart_LineDown}) {
-    const CRectL r = GetPartRect(part);
-    if (r.IsEmpty()) continue;
-    const std::int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    const std::int32_t size = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 4);
-    for (std::int32_t i = 0; i < size; ++i) {
-      const std::int32_t reach = part == kPart_LineUp ? i : size - 1 - i;
-      const CRectL row = IsVertical() ? CRectL(cx - reach, cy - size / 2 + i, cx + reach + 1, cy - size / 2 + i + 1)
-                                      : CRectL(cx - size / 2 + i, cy - reach, cx - size / 2 + i + 1, cy + reach + 1);
-      port->FillRect(row, ink);
-    }
-  }
-  if (!live) return;
-  CRectL thumb = GetPartRect(kPart_Thumb);
-  if (thumb.IsEmpty()) return;
-  // The thumb is inset from the bar's long sides by a pixel or two.
-  const std::int32_t inset = fStyle == kScrollbarStyle_TolvekMini ? 1 : 2;
-  if (IsVertical()) {
-    thumb.left += inset;
-    thumb.right -= inset;
+  DrawThemed(*port, *tools);
+}
+
+void CCustomScrollbar::DrawThemed(CSystemPort& port, CDrawTools& tools) const {
+  // The looks' pictures follow each other in the drawing tools: track,
+  // thumb start, middle and end, the grip (the full look only), the arrows.
+  const bool full = fStyle == kScrollbarStyle_Tolvek;
+  const bool vertical = IsVertical();
+  const int base = full ? (vertical ? 193 : 186) : (vertical ? 206 : 200);
+  const int arrows = base + (full ? 5 : 4);
+  const bool enabled = IsEnabled(), active = IsViewActive();
+  const auto draw = [&](int entry, const CRectL& r, bool pressed, bool hot) {
+    if (r.IsEmpty()) return;
+    if (CStateImage* image = tools.GetStateImage(entry))
+      port.DrawPicture(image->GetImage(enabled, active, pressed, hot), r);
+  };
+  port.FillRect(fBounds, *tools.GetWhiteFill());
+  const Parts p = ComputeParts(fValue);
+  draw(base, p.track, false, false);
+  draw(arrows, p.first, fPressedPart == kPart_LineUp, fHotPart == kPart_LineUp);
+  draw(arrows + 1, p.second, fPressedPart == kPart_LineDown, fHotPart == kPart_LineDown);
+  if (p.thumb.IsEmpty()) return;
+  const bool pressed = fPressedPart == kPart_Thumb, hot = fHotPart == kPart_Thumb;
+  constexpr std::int32_t kCap = 3;
+  CRectL first = p.thumb, mid = p.thumb, last = p.thumb;
+  if (vertical) {
+    first.bottom = std::min(p.thumb.bottom, p.thumb.top + kCap);
+    last.top = std::max(first.bottom, p.thumb.bottom - kCap);
+    mid.top = first.bottom;
+    mid.bottom = last.top;
   } else {
-    thumb.top += inset;
-    thumb.bottom -= inset;
+    first.right = std::min(p.thumb.right, p.thumb.left + kCap);
+    last.left = std::max(first.right, p.thumb.right - kCap);
+    mid.left = first.right;
+    mid.right = last.left;
   }
-  port->FillRect(thumb, *tools->GetShadowFill());
+  draw(base + 1, first, pressed, hot);
+  draw(base + 2, mid, pressed, hot);
+  draw(base + 3, last, pressed, hot);
+  if (!full || !enabled || !active) return;
+  const std::int32_t cx = (p.thumb.left + p.thumb.right) / 2, cy = (p.thumb.top + p.thumb.bottom) / 2;
+  draw(base + 4, vertical ? CRectL(cx - 2, cy - 3, cx + 3, cy + 4) : CRectL(cx - 3, cy - 2, cx + 4, cy + 3), pressed,
+       hot);
 }
 
 // ------------------------------------------------------------ geometry

@@ -1,6 +1,7 @@
 // The scroll bar the framework draws in its own looks (styles 1 to 3): the
 // plain bar's model, with the look's thickness, arrow length and shortest
-// thumb, flat fills, and whole values from thumb drags. A press on an
+// thumb, flat fills (style 1) or theme pictures (styles 2 and 3), and whole
+// values from thumb drags. A press on an
 // arrow or beside the thumb steps at once and then repeats while held,
 // first after a third of a second, then at halving intervals, as long as
 // the pointer stays on the part; the owner hears change kinds 6, 7, 2 and
@@ -12,6 +13,8 @@
 #include "framework/controls/CScrollBar.h"
 
 namespace Tarvo {
+
+class CDrawTools;
 
 class CCustomScrollbar : public CScrollBar {
  public:
@@ -72,6 +75,8 @@ class CCustomScrollbar : public CScrollBar {
   Parts ComputeParts(const CNumber& value) const;
   void SetTrackedValue(const CNumber& value);
   void DrawFlat(CSystemPort& port) const;
+  // The two looks painted with theme pictures.
+  void DrawThemed(CSystemPort& port, CDrawTools& tools) const;
   void SetHotPart(Part part);
   void SetPressedPart(Part part);
   void Tell(CViewTracker* tracker, std::uint32_t kind, const CNumber& value, const CNumber& previous);

@@ -164,8 +164,8 @@ void CRadioPopupItem::Draw(CRadioPort& port, const CRectL& rect, const DRAWITEMS
 // ------------------------------------------------------------ CRadioPopup
 
 CRadioPopup::CRadioPopup(CView* super, const CLayoutItem& item)
-    : CSystemPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kPopupViewOptions, 0),
-                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
+    : CSystemControlPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kPopupViewOptions, 0),
+                         ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
       fRadioOptions(RadioOptionsOf(item)) {
   CreateControl(ReadViewOptions(item, 0, kPopupViewOptions, 0), item.GetInt("max_items", kDefaultMaxItems),
                 ReadControlFont(item));
@@ -178,7 +178,7 @@ CRadioPopup::CRadioPopup(CView* super, const CRectL& frame, std::uint32_t option
 
 CRadioPopup::CRadioPopup(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                          std::uint32_t radioOptions, const CFont* font, std::int32_t maxItems)
-    : CSystemPane(super, frame, options | kPopupViewOptions, binding, id),
+    : CSystemControlPane(super, frame, options | kPopupViewOptions, binding, id),
       fRadioOptions(radioOptions & (kRadio_CustomItems | kRadio_ReportAll)) {
   CreateControl(options | kPopupViewOptions, maxItems, font);
 }
@@ -222,7 +222,7 @@ void CRadioPopup::DeleteItems() { fItems.clear(); }
 void CRadioPopup::Dispose() {
   DestroyNativeControl();
   DeleteItems();
-  CSystemPane::Dispose();
+  CSystemControlPane::Dispose();
 }
 
 // ------------------------------------------------------------ items and value

@@ -112,7 +112,7 @@ class CRadioPopupItem {
   std::uint32_t fData;
 };
 
-class CRadioPopup : public CSystemPane {
+class CRadioPopup : public CSystemControlPane {
  public:
   static constexpr std::int32_t kDefaultMaxItems = 32;
 

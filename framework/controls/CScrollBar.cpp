@@ -35,8 +35,8 @@ std::optional<CNumber> gScrollStart;
 CScrollBar::CScrollBar(CView* super, const CLayoutItem& item) : CScrollBar(super, item, true) {}
 
 CScrollBar::CScrollBar(CView* super, const CLayoutItem& item, bool native)
-    : CSystemPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
-                  ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
+    : CSystemControlPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kView_InvalidOnActivate, 0),
+                         ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
       CScrollbarControl(
           ReadNumber(item, "slider_value", "number_value", 0), ReadNumber(item, "slider_minimum", "number_minimum", 0),
           ReadNumber(item, "slider_maximum", "number_maximum", 0), ReadNumber(item, "scroll_page", nullptr, 0),
@@ -51,14 +51,14 @@ CScrollBar::CScrollBar(CView* super, const CLayoutItem& item, bool native)
 CScrollBar::CScrollBar(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                        std::int32_t orientation, const CNumber& value, const CNumber& minimum, const CNumber& maximum,
                        const CNumber& page, bool native)
-    : CSystemPane(super, frame, options | kView_InvalidOnActivate, binding, id),
+    : CSystemControlPane(super, frame, options | kView_InvalidOnActivate, binding, id),
       CScrollbarControl(value, minimum, maximum, page, 1, 10),
       fVertical(OrientationFor(orientation, frame) == kControlOrient_Vertical) {
   Constrain();
   if (native) CreateNativeControl(*this, u"SCROLLBAR", fVertical ? SBS_VERT : SBS_HORZ, 0, nullptr);
 }
 
-CScrollBar::~CScrollBar() { CSystemPane::Dispose(); }
+CScrollBar::~CScrollBar() { CSystemControlPane::Dispose(); }
 
 // Rounds half away from zero into the 32-bit range; NaN gives 0.
 std::int32_t RoundToInt32(double v) {
@@ -100,7 +100,7 @@ void CScrollBar::PushNativeInfo() {
 }
 
 void CScrollBar::SyncNativeState() {
-  CSystemPane::SyncNativeState();
+  CSystemControlPane::SyncNativeState();
   if (HWND handle = GetControlHandle(); handle && !HasRange()) EnableWindow(handle, FALSE);
 }
 

@@ -34,7 +34,7 @@ enum : std::int32_t {
   kScrollCode_EndScroll = 8,
 };
 
-class CScrollBar : public CSystemPane, public CScrollbarControl {
+class CScrollBar : public CSystemControlPane, public CScrollbarControl {
  public:
   enum Part : std::int32_t {
     kPart_None = 0,

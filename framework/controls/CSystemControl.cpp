@@ -28,12 +28,19 @@ CSystemControl* CSystemControl::FromHandle(HWND handle) {
   return reinterpret_cast<CSystemControl*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
 }
 
+CSystemControl* CSystemControl::FromTaggedHandle(HWND handle) {
+  if (CSystemControl* control = FromHandle(handle)) return control;
+  if (!handle || !IsWindow(handle) || !HasTag(handle, kWinTag_SystemPane)) return nullptr;
+  return reinterpret_cast<CSystemControl*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+}
+
 bool CSystemControl::IsMDIView(HWND handle) { return handle && IsWindow(handle) && HasTag(handle, kWinTag_MDIView); }
 
 void CSystemControl::AttachNative(HWND handle, int tagNumber) {
   DetachNative();
   if (!handle) return;
-  if (tagNumber != kWinTag_Control && tagNumber != kWinTag_Popup && tagNumber != kWinTag_ComboBox)
+  if (tagNumber != kWinTag_Control && tagNumber != kWinTag_Popup && tagNumber != kWinTag_ComboBox &&
+      tagNumber != kWinTag_SystemPane)
     tagNumber = kWinTag_Control;
   fControlHandle = handle;
   SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -43,7 +50,7 @@ void CSystemControl::AttachNative(HWND handle, int tagNumber) {
 void CSystemControl::DetachNative() {
   if (!fControlHandle) return;
   // A native window that outlives its control must not lead back to it.
-  if (IsWindow(fControlHandle) && FromHandle(fControlHandle) == this) {
+  if (IsWindow(fControlHandle) && FromTaggedHandle(fControlHandle) == this) {
     SetWindowLongPtrW(fControlHandle, GWLP_ID, 0);
     SetWindowLongPtrW(fControlHandle, GWLP_USERDATA, 0);
   }
@@ -53,8 +60,9 @@ void CSystemControl::DetachNative() {
 bool CSystemControl::HandleCommandNotification(std::uint32_t) { return false; }
 
 void CSystemControl::CreateNativeControl(CPane& pane, const char16_t* className, DWORD style, DWORD exStyle,
-                                         const CFont* font) {
+                                         const CFont* font, int tagNumber) {
   fPane = &pane;
+  fTagNumber = tagNumber;
   fClassName = className;
   fStyle = style;
   fExStyle = exStyle;
@@ -72,7 +80,7 @@ void CSystemControl::MakeNative() {
     const DWORD code = GetLastError();
     throw CSystemError(static_cast<std::int32_t>(code ? code : ERROR_OUTOFMEMORY));
   }
-  AttachNative(handle);
+  AttachNative(handle, fTagNumber);
   fOwnsNative = true;
   fPreviousProcedure =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProcedure)));
@@ -182,72 +190,73 @@ LRESULT CSystemControl::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT CSystemControl::ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  CSystemControl* control = FromHandle(window);
+  CSystemControl* control = FromTaggedHandle(window);
   if (!control) return 0;
   LRESULT result = 0;
   RunReportingErrors([&] { result = control->HandleNativeMessage(message, wParam, lParam); });
   return result;
 }
 
-// ------------------------------------------------------------ CSystemPane
+// ------------------------------------------------------------ CSystemControlPane
 
-CSystemPane::CSystemPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id)
+CSystemControlPane::CSystemControlPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
+                                       CObjID id)
     : CPane(super, frame, options, binding, id) {
   fPane = this;
 }
 
-CSystemPane::~CSystemPane() { DestroyNativeControl(); }
+CSystemControlPane::~CSystemControlPane() { DestroyNativeControl(); }
 
-HWND CSystemPane::GetContainerHandle() const {
+HWND CSystemControlPane::GetContainerHandle() const {
   if (HWND handle = GetControlHandle()) return handle;
   return CPane::GetContainerHandle();
 }
 
-void CSystemPane::ResizeFrameBy(const CRectL& delta) {
+void CSystemControlPane::ResizeFrameBy(const CRectL& delta) {
   CPane::ResizeFrameBy(delta);
   PlaceNative();
 }
 
-bool CSystemPane::DidScroll(std::int32_t dx, std::int32_t dy) {
+bool CSystemControlPane::DidScroll(std::int32_t dx, std::int32_t dy) {
   const bool redraw = CPane::DidScroll(dx, dy);
   PlaceNative();
   return redraw;
 }
 
-void CSystemPane::Dispose() {
+void CSystemControlPane::Dispose() {
   DestroyNativeControl();
   CPane::Dispose();
 }
 
-void CSystemPane::OnShow() {
+void CSystemControlPane::OnShow() {
   CPane::OnShow();
   MakeNative();
   SyncNativeState();
 }
 
-void CSystemPane::OnHide() {
+void CSystemControlPane::OnHide() {
   SyncNativeState();
   CPane::OnHide();
 }
 
-void CSystemPane::OnEnable() {
+void CSystemControlPane::OnEnable() {
   CPane::OnEnable();
   MakeNative();
   SyncNativeState();
 }
 
-void CSystemPane::OnDisable() {
+void CSystemControlPane::OnDisable() {
   SyncNativeState();
   CPane::OnDisable();
 }
 
-void CSystemPane::OnViewActivate() {
+void CSystemControlPane::OnViewActivate() {
   CPane::OnViewActivate();
   MakeNative();
   SyncNativeState();
 }
 
-void CSystemPane::OnViewDeactivate() {
+void CSystemControlPane::OnViewDeactivate() {
   SyncNativeState();
   CPane::OnViewDeactivate();
 }

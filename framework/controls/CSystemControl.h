@@ -25,6 +25,7 @@ class CPane;
 // The tag numbers a framework child window may carry (see GetWindowTag).
 enum : int {
   kWinTag_MDIView = 1,
+  kWinTag_SystemPane = 1,  // the same tag: neither is a control
   kWinTag_Control = 2,
   kWinTag_Popup = 3,
   kWinTag_ComboBox = 4,
@@ -45,8 +46,9 @@ class CSystemControl {
   // Where a control scrolled out of sight waits.
   static constexpr int kParkingPosition = 4096;
 
-  // Tags a native child window as this control (tag 2, 3 or 4); the tags
-  // are cleared again when the control goes or detaches.
+  // Tags a native child window as this control (tag 2, 3 or 4, or 1 for a
+  // system pane's own window); the tags are cleared again when the control
+  // goes or detaches.
   void AttachNative(HWND handle, int tagNumber = kWinTag_Control);
   void DetachNative();
   HWND GetControlHandle() const { return fControlHandle; }
@@ -66,7 +68,8 @@ class CSystemControl {
   // subclassed, with the font and in step with the pane; a pane whose
   // window has no handle yet gets it once the window has one (MakeNative).
   // Failure raises CSystemError.
-  void CreateNativeControl(CPane& pane, const char16_t* className, DWORD style, DWORD exStyle, const CFont* font);
+  void CreateNativeControl(CPane& pane, const char16_t* className, DWORD style, DWORD exStyle, const CFont* font,
+                           int tagNumber = kWinTag_Control);
   void MakeNative();
   // The native window was just made: it takes the control's state.
   virtual void NativeCreated() {}
@@ -87,6 +90,8 @@ class CSystemControl {
 
  private:
   static LRESULT ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The object behind any window this class tagged, system panes included.
+  static CSystemControl* FromTaggedHandle(HWND handle);
 
   HWND fControlHandle = nullptr;
   WNDPROC fPreviousProcedure = nullptr;
@@ -96,13 +101,14 @@ class CSystemControl {
   DWORD fStyle = 0;
   DWORD fExStyle = 0;
   const CFont* fFont = nullptr;
+  int fTagNumber = kWinTag_Control;
 };
 
 // A pane over a native control, kept in step with it.
-class CSystemPane : public CPane, public CSystemControl {
+class CSystemControlPane : public CPane, public CSystemControl {
  public:
-  CSystemPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id);
-  ~CSystemPane() override;
+  CSystemControlPane(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id);
+  ~CSystemControlPane() override;
 
   // The native window while there is one: the target's focus goes to it.
   HWND GetContainerHandle() const override;

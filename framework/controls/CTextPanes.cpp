@@ -42,7 +42,7 @@ CEditString::CEditString(CView* super, const CRectL& frame, std::uint32_t option
 CEditString::CEditString(CView* super, const CRectL& frame, const CRectL& whiteSpace, std::uint32_t options,
                          std::uint32_t binding, CObjID id, std::uint32_t textOptions, const CFont* font,
                          std::int32_t textAlign, std::int32_t maxCharacters)
-    : CSystemPane(super, frame, options | kView_TabStop | kView_InvalidOnActivate, binding, id),
+    : CSystemControlPane(super, frame, options | kView_TabStop | kView_InvalidOnActivate, binding, id),
       fWhiteSpace(whiteSpace),
       fTextAlign(textAlign),
       fMaxCharacters(maxCharacters),
@@ -353,7 +353,7 @@ bool CEditString::HandleCommand(const CCommandMessage& message) {
     if (id == CommandID(kClear)) return Clear(), true;
     if (id == CommandID(kSelectAll)) return SelectAll(), true;
   }
-  return CSystemPane::HandleCommand(message);
+  return CSystemControlPane::HandleCommand(message);
 }
 
 bool CEditString::HandleMenu(const CMenuMessage& message) {
@@ -377,13 +377,13 @@ bool CEditString::HandleMenu(const CMenuMessage& message) {
     }
     // Undo and redo pass on while the field has nothing to undo.
   }
-  return CSystemPane::HandleMenu(message);
+  return CSystemControlPane::HandleMenu(message);
 }
 
 bool CEditString::HandleKey(const CKeyboardMessage& message) {
   const MSG& native = message.GetNative();
   const auto c = static_cast<char32_t>(native.wParam);
-  if (native.message != WM_CHAR || (c < 32 && c != 8)) return CSystemPane::HandleKey(message);
+  if (native.message != WM_CHAR || (c < 32 && c != 8)) return CSystemControlPane::HandleKey(message);
   if (GetControlHandle()) {
     if (c >= 32 && c != 127 && !CanInsertCharacter()) {
       MessageBeep(MB_ICONWARNING);
@@ -486,17 +486,17 @@ LRESULT CEditString::OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CEditString::OnBecomeTarget() {
-  CSystemPane::OnBecomeTarget();
+  CSystemControlPane::OnBecomeTarget();
   if (IsViewActive() && IsEnabled()) SetEditing(true);
 }
 
 void CEditString::OnResignTarget() {
   SetEditing(false);
-  CSystemPane::OnResignTarget();
+  CSystemControlPane::OnResignTarget();
 }
 
 void CEditString::OnTargetTaken() {
-  CSystemPane::OnTargetTaken();
+  CSystemControlPane::OnTargetTaken();
   // Reached by Tab: the whole text shows selected.
   SelectAll();
 }
@@ -507,23 +507,23 @@ void CEditString::EditIfTarget() {
 }
 
 void CEditString::OnEnable() {
-  CSystemPane::OnEnable();
+  CSystemControlPane::OnEnable();
   EditIfTarget();
 }
 
 void CEditString::OnDisable() {
   SetEditing(false);
-  CSystemPane::OnDisable();
+  CSystemControlPane::OnDisable();
 }
 
 void CEditString::OnViewActivate() {
-  CSystemPane::OnViewActivate();
+  CSystemControlPane::OnViewActivate();
   EditIfTarget();
 }
 
 void CEditString::OnViewDeactivate() {
   SetEditing(false);
-  CSystemPane::OnViewDeactivate();
+  CSystemControlPane::OnViewDeactivate();
 }
 
 CPointL CEditString::GetMinSize() const {

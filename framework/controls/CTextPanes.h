@@ -20,7 +20,7 @@ class CLayoutItem;
 // changed (4) and the text was committed and accepted (5), and by its
 // command when Return or Enter commits. A field without an identifier
 // sends nothing.
-class CEditString : public CSystemPane {
+class CEditString : public CSystemControlPane {
  public:
   // Text options.
   enum : std::uint32_t {

@@ -133,9 +133,23 @@ void CTip::Update() {
   if (!g_tipsEnabled) SetCurrent(nullptr);
 }
 
-void CTip::SetCurrentHelp(CTip* help) { g_currentHelp = help; }
+void CTip::SetCurrentHelp(CTip* help) {
+  if (help == g_currentHelp) return;
+  g_currentHelp = help;
+  CProcess* process = CProcess::GetProcess();
+  if (!process) return;
+  CString text;
+  CView* view = help ? help->fView : nullptr;
+  if (help) {
+    text = help->fText;
+    text.Localize();
+    if (text.IsEmpty() && view) view->HelpHook(help, text);
+  }
+  // The window that shows the view displays it; none is reached without one.
+  process->ShowTipText(text, view);
+}
 CTip* CTip::GetCurrentHelp() { return g_currentHelp; }
-void CTip::ClearHelp() { g_currentHelp = nullptr; }
+void CTip::ClearHelp() { SetCurrentHelp(nullptr); }
 
 void CTip::ForgetHelp(const CTip* help) {
   if (help && help == g_currentHelp) ClearHelp();

@@ -54,6 +54,9 @@ class CTip {
   static void HideTip() { SetCurrent(nullptr); }
   static void ForgetTip(const CTip* tip);
   static void Update();
+  // The current help text goes to the help display of the window showing
+  // its view (the process's ShowTipText); clearing it sends an empty text
+  // that reaches no window.
   static void SetCurrentHelp(CTip* help);
   static CTip* GetCurrentHelp();
   static void ClearHelp();

@@ -161,8 +161,11 @@ void RegisterControlBuilders() {
   static CPaneBuilder<CRadioPopup> radioPopup;
   static CPaneBuilder<CListSheet> listSheet;
   static CPaneBuilder<CCellSheet> cellSheet;
+  static CPaneBuilder<CZoomPanel> zoomPanel;
+  static CPaneBuilder<CProgressBar> progressBar;
+  static CPaneBuilder<CSystemPane, CPaneClassBuilder> systemPane("CSystemPane");
   (void)pushButton, (void)checkButton, (void)editString, (void)editNumber, (void)staticText, (void)radioPopup,
-      (void)listSheet, (void)cellSheet;
+      (void)listSheet, (void)cellSheet, (void)zoomPanel, (void)progressBar, (void)systemPane;
 }
 
 }  // namespace Tarvo

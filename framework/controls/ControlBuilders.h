@@ -1,14 +1,19 @@
 // The layout builders of the button and text-field panes ("CPushButton",
-// "CCheckButton", "CEditString", "CEditNumber", "CStaticText", "CRadioPopup", "CListSheet", "CCellSheet"): unset sizes from the label or the text
-// keys in the control's font, then the pane from the layout item.
+// "CCheckButton", "CEditString", "CEditNumber", "CStaticText", "CRadioPopup",
+// "CListSheet", "CCellSheet"): unset sizes from the label or the text keys in
+// the control's font, then the pane from the layout item. RegisterControlBuilders
+// also registers "CZoomPanel", "CProgressBar" and "CSystemPane".
 #pragma once
 
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CCellSheet.h"
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CListSheet.h"
+#include "framework/controls/CProgressBar.h"
 #include "framework/controls/CRadioPopup.h"
+#include "framework/controls/CSystemPane.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/controls/CZoomPanel.h"
 #include "framework/windows/CViewBuilder.h"
 
 namespace Tarvo {

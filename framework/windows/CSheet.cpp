@@ -36,7 +36,7 @@ CSheetEditField::CSheetEditField(CView* super, const CRectL& frame, CObjID id, s
       fArg1(fieldArg1),
       fArg2(fieldArg2) {}
 
-CSheetEditField::~CSheetEditField() { CSystemPane::Dispose(); }
+CSheetEditField::~CSheetEditField() { CSystemControlPane::Dispose(); }
 
 // ------------------------------------------------------------ sheet
 

@@ -14,6 +14,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT TooltipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // WM_COMMAND with the code to the control's parent.
 void NotifyParent(HWND control, WORD code);

@@ -242,7 +242,12 @@ def bent_arrow(c, hot, corner):
 
 def make(id_):
     # Arrows and the variants built on the one with the white outline.
-    if id_ == 25001:
+    if id_ == 25000:
+        # The module's own arrow, beside the system arrow the framework
+        # shows under the same number.
+        c = Cursor((1, 1))
+        arrow(c, 1, 1)
+    elif id_ == 25001:
         c = Cursor((9, 9))
         arrow_outline(c, 13, 12)
         arrow(c, 9, 9)
@@ -397,7 +402,9 @@ def make(id_):
     return c
 
 
-SYSTEM = {25000, 25002, 25004, 25012, 25013, 25014, 25015, 25016, 25017, 25018, 25019, 25020}
+# The numbers the framework shows as the system's own cursors get no module
+# cursor; the arrow (25000) has one as well.
+SYSTEM = {25002, 25004, 25012, 25013, 25014, 25015, 25016, 25017, 25018, 25019, 25020}
 
 
 def main():

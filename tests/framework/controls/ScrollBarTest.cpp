@@ -331,5 +331,25 @@ TEST_F(ScrollBarTest, FlatLooksFillTheirPartsInSolidColours) {
   ReleaseDC(window_->GetHandle(), dc);
 }
 
+TEST_F(ScrollBarTest, ThemedLooksPaintTheirPictures) {
+  // The full look 15 wide with arrows of 14, and the small one 9 wide.
+  new CCustomScrollbar(window_.get(), CRectL{10, 10, 25, 210}, 0, 0, CObjID("t/themed"), kScrollbarStyle_Tolvek,
+                       kControlOrient_Vertical, 0, 0, 100, 25, true);
+  new CCustomScrollbar(window_.get(), CRectL{40, 10, 240, 19}, 0, 0, CObjID("t/mini"), kScrollbarStyle_TolvekMini,
+                       kControlOrient_Horizontal, 100, 0, 100, 25, true);
+  window_->UpdateNow();
+  Pump();
+  HDC dc = GetDC(window_->GetHandle());
+  ASSERT_NE(dc, nullptr);
+  const COLORREF glyph = RGB(52, 58, 68), trough = RGB(226, 229, 234), edge = RGB(122, 128, 138);
+  EXPECT_EQ(GetPixel(dc, 17, 16), glyph);    // the up arrow's head
+  EXPECT_EQ(GetPixel(dc, 17, 150), trough);  // the track below the thumb
+  EXPECT_EQ(GetPixel(dc, 10, 40), edge);     // the thumb's frame
+  EXPECT_NE(GetPixel(dc, 17, 40), trough);   // the thumb's face
+  EXPECT_EQ(GetPixel(dc, 100, 14), trough);  // the small bar's track, its thumb at the far end
+  EXPECT_EQ(GetPixel(dc, 43, 14), glyph);    // its left arrow's head
+  ReleaseDC(window_->GetHandle(), dc);
+}
+
 }  // namespace
 }  // namespace Tarvo

@@ -1,6 +1,7 @@
 // Tips in a headless window: the tool each tip registers with its tooltip
 // window, the quick switch between tips, dismissing on keys and buttons,
-// and texts asked of the view.
+// and texts asked of the view; help texts handed to the window's help
+// display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "framework/controls/CTip.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/process/CPlatformDesktopHost.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/windows/CWindowDesktopHost.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -278,6 +281,58 @@ TEST_F(TipTest, DeletedViewlessOrUnshownTipsLeaveNothingBehind) {
     Filter(WM_MOUSEMOVE, 5, 5);  // nothing to relay to
   }
   CTip::HideTip();
+}
+
+}  // namespace
+}  // namespace Tarvo
+
+namespace Tarvo {
+namespace {
+
+// A window whose help display keeps what it is handed.
+class HelpWindow : public TipWindow {
+ public:
+  void ShowTipText(const CString& text) override { shown.push_back(text.ToUTF8String()); }
+  std::vector<std::string> shown;
+};
+
+// A pane that supplies its help text when its help record has none.
+class HelpfulPane : public CPane {
+ public:
+  using CPane::CPane;
+  void HelpHook(CTip*, CString& text) override { text = CString("Drag to pan"); }
+};
+
+TEST(TipHelp, HelpTextsGoToTheHelpDisplayOfTheViewsWindow) {
+  KestrinHeadlessReset();
+  SetDesktopHost(&GetWindowDesktopHost());
+  {
+    CProcess process;
+    HelpWindow window;
+    window.BeginExecution();
+    auto* plain = new CPane(&window, CRectL{10, 10, 60, 40}, 0, 0, CObjID());
+    CTip* help = plain->AddTip(CString("$$$/Test/Help=Focal length in millimetres"), kTip_GeneralHelp);
+    auto* asks = new HelpfulPane(&window, CRectL{70, 10, 120, 40}, 0, 0, CObjID());
+    CTip* empty = asks->AddTip(CString(), kTip_GeneralHelp);
+    CPane loose(nullptr, CRectL{0, 0, 10, 10}, 0, 0, CObjID());
+    CTip* nowhere = loose.AddTip(CString("Nowhere"), kTip_GeneralHelp);
+
+    // The plain help shows for a disabled view too.
+    plain->Disable();
+    CInputState over;
+    over.position = CPointL{20, 20};
+    plain->UpdateHelp(over);
+    EXPECT_EQ(CTip::GetCurrentHelp(), help);
+    CTip::SetCurrentHelp(help);  // already current: not shown again
+    CTip::SetCurrentHelp(empty);
+    CTip::SetCurrentHelp(nowhere);  // in no window: shown nowhere
+    CTip::ClearHelp();              // an empty text for nobody
+    EXPECT_EQ(CTip::GetCurrentHelp(), nullptr);
+    EXPECT_EQ(window.shown, (std::vector<std::string>{"Focal length in millimetres", "Drag to pan"}));
+    window.EndExecution();
+  }
+  SetDesktopHost(nullptr);
+  KestrinHeadlessReset();
 }
 
 }  // namespace

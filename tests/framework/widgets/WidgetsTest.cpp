@@ -1,6 +1,7 @@
 // The drawn scroll bars of the custom looks inside a scroller, and the live
 // resizer driven by a size box: a drag of the grip (injected input) grows
-// the window, and the scroller's bars follow the larger pane.
+// the window, and the scroller's bars follow the larger pane. The native
+// progress bar taking the progress bar's value.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/controls/CCustomScrollbar.h"
+#include "framework/controls/CWidgetMaker.h"
+#include "framework/widgets/CSystemProgress.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "framework/widgets/CLiveResizer.h"
 #include "framework/windows/CScrollPane.h"
@@ -16,6 +19,7 @@
 #include "framework/windows/CSizeBox.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
+#include "platform/WinUserControls.h"
 
 namespace Tarvo {
 namespace {
@@ -43,6 +47,7 @@ class WidgetsTest : public ::testing::Test {
   void TearDown() override {
     CCustomScrollbarMaker::Install(nullptr);
     CLiveResizerMaker::Install(nullptr);
+    CWidgetMaker::Install(nullptr);
     KestrinHeadlessReset();
   }
   static void Pump() {
@@ -165,6 +170,32 @@ TEST_F(WidgetsTest, ResizerKeepsTheMinimum) {
   EXPECT_EQ(resizer.SizeFor(10, -5), (CPointL{250, 175}));
   EXPECT_EQ(resizer.SizeFor(-1000, -1000), window.GetMinSize());
   EXPECT_EQ(resizer.SizeFor(2147483647, 0).x, 32767);
+  window.EndExecution();
+}
+
+TEST_F(WidgetsTest, TheSystemProgressHandsItsValueToTheNativeBar) {
+  PlainWindow window(300, 100);
+  window.BeginExecution();
+  CProgressBar* bar =
+      CWidgetMaker::GetInstalled()->MakeSystemProgress(&window, CRectL{10, 10, 210, 25}, 0, 0, CObjID());
+  auto* native = dynamic_cast<CSystemProgress*>(bar);
+  ASSERT_NE(native, nullptr);
+  const HWND handle = native->GetControlHandle();
+  ASSERT_NE(handle, nullptr);
+  const auto position = [&] { return SendMessageW(handle, PBM_GETPOS, 0, 0); };
+  const auto marquee = [&] { return (GetWindowLongW(handle, GWL_STYLE) & PBS_MARQUEE) != 0; };
+  bar->SetValue(0.25, true);
+  EXPECT_EQ(position(), 2500);
+  bar->SetValue(-1, true);
+  EXPECT_TRUE(marquee());
+  bar->SetFraction(3, 0, true);
+  EXPECT_FALSE(marquee());
+  EXPECT_EQ(position(), 10000);
+  RECT r{};
+  GetWindowRect(handle, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  bar->Hide();
+  EXPECT_FALSE(IsWindowVisible(handle));
   window.EndExecution();
 }
 
