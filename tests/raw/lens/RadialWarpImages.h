@@ -1,47 +1,23 @@
-// Test support for the radial warp: planar images to and from sample
-// vectors, a smooth synthetic image, and radial-only parameters.
+// Test support for the radial warp: planar images, a smooth synthetic
+// image, radial-only parameters and the interior PSNR of two results.
 #pragma once
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "dng/foundation/dng_host.h"
-#include "dng/foundation/dng_image.h"
-#include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_warp.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 
 namespace kestrin_test {
 
-template <typename T>
-dng_pixel_buffer PlanarBuffer(const dng_int_rect& area, uint32 planes, uint32 pixelType, std::vector<T>& data) {
-  dng_pixel_buffer buffer;
-  buffer.fArea = area;
-  buffer.fPlanes = planes;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(area.Width());
-  buffer.fPlaneStep = int32(area.Width() * area.Height());
-  buffer.fPixelType = pixelType;
-  buffer.fPixelSize = sizeof(T);
-  data.resize(size_t(buffer.fPlaneStep) * planes);
-  buffer.fData = data.data();
-  return buffer;
-}
+using raw_stages_test::ReadImage;
 
+// Planar samples (plane after plane) into a new image of the engine's kind.
 template <typename T>
-std::unique_ptr<dng_image> MakePlanarImage(dng_host& host, const dng_int_rect& area, uint32 planes, uint32 pixelType,
+std::unique_ptr<dng_image> MakePlanarImage(const dng_int_rect& area, uint32 planes, uint32 pixelType,
                                            std::vector<T> data) {
-  std::unique_ptr<dng_image> image = host.MakeImage(area, planes, pixelType);
-  image->Put(PlanarBuffer(area, planes, pixelType, data));
-  return image;
-}
-
-template <typename T>
-std::vector<T> ReadPlanes(const dng_image& image) {
-  std::vector<T> data;
-  dng_pixel_buffer buffer = PlanarBuffer(image.Bounds(), image.Planes(), image.PixelType(), data);
-  image.Get(buffer);
-  return data;
+  return raw_stages_test::MakeImage(area, planes, pixelType, std::move(data));
 }
 
 // Low-frequency waves, different in every plane, over most of the 16-bit range.

@@ -18,7 +18,7 @@
 using kestrin_test::MakePlanarImage;
 using kestrin_test::PSNR16;
 using kestrin_test::RadialParams;
-using kestrin_test::ReadPlanes;
+using kestrin_test::ReadImage;
 using kestrin_test::SmoothSamples16;
 
 TEST(RadialWarpPeer, AgreesWithRemapAndTheLibraryWarp) {
@@ -30,12 +30,12 @@ TEST(RadialWarpPeer, AgreesWithRemapAndTheLibraryWarp) {
   const std::vector<uint16> samples = SmoothSamples16(kRows, kCols, 1);
   const dng_int_rect bounds(0, 0, kRows, kCols);
 
-  std::unique_ptr<dng_image> ours = MakePlanarImage(host, bounds, 1, ttShort, samples);
+  std::unique_ptr<dng_image> ours = MakePlanarImage(bounds, 1, ttShort, samples);
   std::unique_ptr<dng_image> library = ours->Clone();
   wz_opcode_WarpRectilinear(params, 1).Apply(host, *negative, ours);
   dng_opcode_WarpRectilinear(params, 1).Apply(host, *negative, library);
-  const std::vector<uint16> oursSamples = ReadPlanes<uint16>(*ours);
-  const std::vector<uint16> librarySamples = ReadPlanes<uint16>(*library);
+  const std::vector<uint16> oursSamples = ReadImage<uint16>(*ours);
+  const std::vector<uint16> librarySamples = ReadImage<uint16>(*library);
 
   // The same model in double precision: the centre of the image, radii in
   // units of the farthest corner.

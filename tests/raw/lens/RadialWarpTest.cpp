@@ -3,18 +3,20 @@
 #include <cmath>
 
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_opcode_list.h"
+#include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "raw/lens/wz_stage_radial_warp.h"
-#include "raw/pipe/wz_thread.h"
 #include "tests/raw/lens/RadialWarpImages.h"
 #include "tests/support/ErrorCode.h"
 
 using kestrin_test::MakePlanarImage;
 using kestrin_test::RadialParams;
-using kestrin_test::ReadPlanes;
+using kestrin_test::ReadImage;
 using kestrin_test::SmoothSamples16;
 
 namespace {
@@ -121,11 +123,11 @@ TEST(WarpRectilinearOpcode, IdentityReproducesTheImageBitForBit) {
     const dng_int_rect bounds(0, 0, 150, 210);
     std::unique_ptr<dng_image> image;
     if (type == ttShort) {
-      image = MakePlanarImage(scene.host, bounds, 3, ttShort, SmoothSamples16(150, 210, 3));
+      image = MakePlanarImage(bounds, 3, ttShort, SmoothSamples16(150, 210, 3));
     } else {
       std::vector<real32> data(150 * 210 * 3);
       for (size_t i = 0; i < data.size(); ++i) data[i] = real32(i % 997) / 996.0f;
-      image = MakePlanarImage(scene.host, bounds, 3, ttFloat, data);
+      image = MakePlanarImage(bounds, 3, ttFloat, data);
     }
     const std::unique_ptr<dng_image> before = image->Clone();
     wz_opcode_WarpRectilinear opcode(RadialParams(1, 1.0, 0.0), 1);
@@ -135,9 +137,9 @@ TEST(WarpRectilinearOpcode, IdentityReproducesTheImageBitForBit) {
     EXPECT_EQ(image->Planes(), 3u);
     EXPECT_EQ(image->PixelType(), type);
     if (type == ttShort) {
-      EXPECT_EQ(ReadPlanes<uint16>(*image), ReadPlanes<uint16>(*before));
+      EXPECT_EQ(ReadImage<uint16>(*image), ReadImage<uint16>(*before));
     } else {
-      EXPECT_EQ(ReadPlanes<real32>(*image), ReadPlanes<real32>(*before));
+      EXPECT_EQ(ReadImage<real32>(*image), ReadImage<real32>(*before));
     }
   }
 }
@@ -147,35 +149,35 @@ TEST(WarpRectilinearOpcode, TangentialTermsTakeTheLibraryWarp) {
   const dng_int_rect bounds(0, 0, 120, 160);
   dng_warp_params_rectilinear params = RadialParams(3, 1.0, 0.02);
   params.fTanParams[1][0] = 0.002;
-  std::unique_ptr<dng_image> ours = MakePlanarImage(scene.host, bounds, 3, ttShort, SmoothSamples16(120, 160, 3));
+  std::unique_ptr<dng_image> ours = MakePlanarImage(bounds, 3, ttShort, SmoothSamples16(120, 160, 3));
   std::unique_ptr<dng_image> library = ours->Clone();
   wz_opcode_WarpRectilinear(params, 1).Apply(scene.host, *scene.negative, ours);
   dng_opcode_WarpRectilinear(params, 1).Apply(scene.host, *scene.negative, library);
-  EXPECT_EQ(ReadPlanes<uint16>(*ours), ReadPlanes<uint16>(*library));
+  EXPECT_EQ(ReadImage<uint16>(*ours), ReadImage<uint16>(*library));
 }
 
 TEST(WarpRectilinearOpcode, ADecreasingMappingFailsAndKeepsTheImage) {
   Scene scene;
   std::unique_ptr<dng_image> image =
-      MakePlanarImage(scene.host, dng_int_rect(0, 0, 64, 64), 3, ttShort, SmoothSamples16(64, 64, 3));
+      MakePlanarImage(dng_int_rect(0, 0, 64, 64), 3, ttShort, SmoothSamples16(64, 64, 3));
   const dng_image* kept = image.get();
-  const std::vector<uint16> before = ReadPlanes<uint16>(*image);
+  const std::vector<uint16> before = ReadImage<uint16>(*image);
   wz_opcode_WarpRectilinear opcode(RadialParams(1, 1.0, -2.0), 1);
   EXPECT_EQ(DngErrorOf([&] { opcode.Apply(scene.host, *scene.negative, image); }), dng_error_not_implemented);
   EXPECT_EQ(image.get(), kept);
-  EXPECT_EQ(ReadPlanes<uint16>(*image), before);
+  EXPECT_EQ(ReadImage<uint16>(*image), before);
 }
 
 TEST(WarpRectilinearOpcode, OnePlaneSpreadsToEveryPlane) {
   Scene scene;
   const dng_int_rect bounds(0, 0, 90, 130);
   const std::vector<uint16> samples = SmoothSamples16(90, 130, 3);
-  std::unique_ptr<dng_image> one = MakePlanarImage(scene.host, bounds, 3, ttShort, samples);
-  std::unique_ptr<dng_image> three = MakePlanarImage(scene.host, bounds, 3, ttShort, samples);
+  std::unique_ptr<dng_image> one = MakePlanarImage(bounds, 3, ttShort, samples);
+  std::unique_ptr<dng_image> three = MakePlanarImage(bounds, 3, ttShort, samples);
   wz_opcode_WarpRectilinear(RadialParams(1, 0.98, 0.03, -0.01), 1).Apply(scene.host, *scene.negative, one);
   wz_opcode_WarpRectilinear(RadialParams(3, 0.98, 0.03, -0.01), 1).Apply(scene.host, *scene.negative, three);
-  const std::vector<uint16> result = ReadPlanes<uint16>(*one);
-  EXPECT_EQ(result, ReadPlanes<uint16>(*three));
+  const std::vector<uint16> result = ReadImage<uint16>(*one);
+  EXPECT_EQ(result, ReadImage<uint16>(*three));
   EXPECT_NE(result, samples);
 }
 
@@ -183,16 +185,15 @@ TEST(WarpRectilinearOpcode, OneAndEightWorkersGiveTheSameImage) {
   std::vector<uint16> results[2];
   const uint32 workers[2] = {1, 8};
   for (uint32 i = 0; i < 2; ++i) {
-    wz_set_bench_thread_maximum(workers[i]);
+    const raw_stages_test::ThreadLimit limit(workers[i]);
     Scene scene;
     dng_warp_params_rectilinear params = RadialParams(3, 1.0, 0.04, -0.01);
     params.fRadParams[0][1] = 0.045;  // red a little further than green and blue
     std::unique_ptr<dng_image> image =
-        MakePlanarImage(scene.host, dng_int_rect(0, 0, 600, 700), 3, ttShort, SmoothSamples16(600, 700, 3));
+        MakePlanarImage(dng_int_rect(0, 0, 600, 700), 3, ttShort, SmoothSamples16(600, 700, 3));
     wz_opcode_WarpRectilinear(params, 1).Apply(scene.host, *scene.negative, image);
-    results[i] = ReadPlanes<uint16>(*image);
+    results[i] = ReadImage<uint16>(*image);
   }
-  wz_set_bench_thread_maximum(0);
   EXPECT_EQ(results[0], results[1]);
 }
 
@@ -210,11 +211,30 @@ TEST(WarpRectilinearOpcode, AnExtremeRatioStaysInsideTheImageLimits) {
 
   std::vector<uint16> samples(80 * 120 * 3, 1000);
   for (int32 c = 0; c < 120; ++c) samples[c] = 5000;  // the top row of plane 0
-  std::unique_ptr<dng_image> image = MakePlanarImage(scene.host, bounds, 3, ttShort, samples);
+  std::unique_ptr<dng_image> image = MakePlanarImage(bounds, 3, ttShort, samples);
   wz_opcode_WarpRectilinear(RadialParams(1, 1.0, 1000.0), 1).Apply(scene.host, *scene.negative, image);
-  const std::vector<uint16> result = ReadPlanes<uint16>(*image);
+  const std::vector<uint16> result = ReadImage<uint16>(*image);
   // The centre stays; the top-left corner reads the top-left corner.
   EXPECT_EQ(result[40 * 120 + 60], 1000);
   EXPECT_EQ(result[0], 5000);
   EXPECT_EQ(result[79 * 120 + 119], 1000);
+}
+
+TEST(WarpRectilinearOpcode, TheEngineReadsWarpRectilinearAsItsOwn) {
+  Scene scene;
+  dng_opcode_sequence written(3);
+  written.Append(std::make_unique<dng_opcode_WarpRectilinear>(RadialParams(3, 1.0, 0.02, -0.004), 1));
+  const std::unique_ptr<dng_memory_block> spooled = written.Spool(scene.host);
+  ASSERT_TRUE(spooled);
+  const uint32 bytes = uint32(spooled->LogicalSize());
+  dng_stream stream(spooled->Buffer(), bytes);
+  stream.SetBigEndian();
+  dng_opcode_sequence read(3);
+  read.Parse(scene.host, stream, bytes, 0);
+  ASSERT_EQ(read.Count(), 1u);
+  const auto* opcode = dynamic_cast<const wz_opcode_WarpRectilinear*>(&read.Entry(0));
+  ASSERT_NE(opcode, nullptr);
+  EXPECT_EQ(opcode->Params().fPlanes, 3u);
+  EXPECT_DOUBLE_EQ(opcode->Params().fRadParams[2][2], -0.004);
+  EXPECT_EQ(opcode->Flags(), 1u);
 }
