@@ -11,6 +11,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "raw/lens/wz_stage_radial_warp.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_image.h"
 #include "tests/raw/lens/RadialWarpImages.h"
 #include "tests/support/ErrorCode.h"
 
@@ -237,4 +239,47 @@ TEST(WarpRectilinearOpcode, TheEngineReadsWarpRectilinearAsItsOwn) {
   EXPECT_EQ(opcode->Params().fPlanes, 3u);
   EXPECT_DOUBLE_EQ(opcode->Params().fRadParams[2][2], -0.004);
   EXPECT_EQ(opcode->Flags(), 1u);
+}
+
+TEST(RadialWarpStage, AgreesWithTheLibraryWarpForFisheyesAndWidePixels) {
+  // The library's general warp computes the same models in double precision
+  // with its own bicubic: on a smooth image both agree closely.
+  constexpr int32 kRows = 160, kCols = 240;
+  const dng_int_rect bounds(0, 0, kRows, kCols);
+  const std::vector<uint16> samples = SmoothSamples16(kRows, kCols, 3);
+  dng_vector fisheye[1] = {dng_vector(4)};
+  fisheye[0][0] = 1.1;
+  fisheye[0][1] = 0.05;
+  const struct {
+    const char* name;
+    real64 aspect;
+    std::unique_ptr<dng_warp_params> params;
+  } cases[] = {
+      {"fisheye", 1.0, std::make_unique<dng_warp_params_fisheye>(1, fisheye, dng_point_real64(0.45, 0.55))},
+      {"pixel aspect 2", 2.0, Owned(RadialParams(1, 0.98, 0.05, -0.01))},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Scene scene;
+    scene.negative->SetDefaultScale(dng_unsigned_rational(uint32(k.aspect), 1), dng_unsigned_rational(1, 1));
+    std::unique_ptr<dng_image> library = MakePlanarImage(bounds, 3, ttShort, samples);
+    dng_apply_warp(scene.host, *k.params, k.aspect, 3, library);
+
+    const std::unique_ptr<dng_image> src = MakePlanarImage(bounds, 3, ttShort, samples);
+    const std::unique_ptr<dng_image> ours = scene.host.MakeImage(bounds, 3, ttShort);
+    std::unique_ptr<dng_warp_params> params = k.params->Clone();
+    wz_stage_radial_warp warp(bounds, 3, *scene.negative, params);
+    warp.Initialize(scene.host);
+    wz_stage_get_image source(*src);
+    wz_stage_put_image sink(ours.get(), true);
+    wz_pipe pipe;
+    pipe.AppendStage(&source, false);
+    pipe.AppendStage(&warp, false);
+    pipe.AppendStage(&sink, false);
+    pipe.PrepareAndRun(scene.host, bounds, wz_buffer_16, wz_buffer_none);
+
+    const std::vector<uint16> result = ReadImage<uint16>(*ours);
+    EXPECT_NE(result, samples);
+    EXPECT_GE(kestrin_test::PSNR16(result, ReadImage<uint16>(*library), kRows, kCols, 3, 8), 45.0);
+  }
 }
