@@ -283,3 +283,30 @@ TEST(RadialWarpStage, AgreesWithTheLibraryWarpForFisheyesAndWidePixels) {
     EXPECT_GE(kestrin_test::PSNR16(result, ReadImage<uint16>(*library), kRows, kCols, 3, 8), 45.0);
   }
 }
+
+TEST(WarpRectilinearOpcode, ModelsOfAnyScaleRunOrFailCleanly) {
+  const struct {
+    real64 k0, k1, k2;
+    int32 error;
+  } cases[] = {
+      {0.01, 0.0, 0.0, 0},   // everything from near the centre
+      {100.0, 0.0, 0.0, 0},  // everything from far outside
+      {1.0, 1e6, 0.0, 0},    // corners from very far out
+      {1.0, -0.3, 0.0, 0},   // strong barrel, still rising
+      {0.5, 3.0, -1.0, 0},   // mixed terms
+      {1.0, 0.0, -1.0, dng_error_not_implemented},
+      {-1.0, 0.0, 0.0, dng_error_not_implemented},
+      {1.0, 1e300, 1e300, dng_error_not_implemented},  // ratios beyond single precision
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.k0 << " " << k.k1 << " " << k.k2);
+    Scene scene;
+    std::unique_ptr<dng_image> image =
+        MakePlanarImage(dng_int_rect(10, -20, 70, 61), 3, ttShort, SmoothSamples16(60, 81, 3));
+    const std::vector<uint16> before = ReadImage<uint16>(*image);
+    wz_opcode_WarpRectilinear opcode(RadialParams(1, k.k0, k.k1, k.k2), 1);
+    EXPECT_EQ(DngErrorOf([&] { opcode.Apply(scene.host, *scene.negative, image); }), k.error);
+    EXPECT_EQ(image->Bounds(), dng_int_rect(10, -20, 70, 61));
+    if (k.error != 0) EXPECT_EQ(ReadImage<uint16>(*image), before);
+  }
+}
