@@ -199,7 +199,7 @@ dng_int_point wz_stage_radial_warp::SrcTileSize(const dng_int_point& tileSize, c
 }
 
 template <typename T>
-void wz_stage_radial_warp::ProcessTile(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const T* weights) {
+void wz_stage_radial_warp::ProcessTile(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const T* weights) const {
   const dng_int_rect& S = src.fArea;
   const dng_int_rect& D = dst.fArea;
   const int32 k = int32(fWeights.Radius());

@@ -67,7 +67,7 @@ class wz_stage_radial_warp : public wz_pipe_stage {
   // any limit; in 64 bits, so that extreme ratios cannot overflow.
   void MappedBounds(const dng_int_rect& dstArea, int64& top, int64& left, int64& bottom, int64& right) const;
   template <typename T>
-  void ProcessTile(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const T* weights);
+  void ProcessTile(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const T* weights) const;
 
   std::unique_ptr<dng_warp_params> fParams;
   int32 fCenterRow = 0;
