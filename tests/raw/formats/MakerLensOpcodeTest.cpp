@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_canon_distortion.h"
 #include "raw/formats/wz_samsung_lens_correction.h"
 #include "raw/input/wz_host.h"
@@ -223,6 +225,19 @@ TEST(CanonDistortion, ASmallerCropScalesTheCoefficients) {
 
 TEST(CanonDistortion, UnusableTablesAddNothing) {
   const real64 x[7] = {0.0, 0.2, 0.4, 0.6, 0.75, 0.9, 1.0};
+  {
+    // A crop reaching beyond the active area (a stage-3 image that starts
+    // above and left of it): the ratio exceeds 1 and is refused.
+    Maker maker(dng_int_rect(0, 0, 600, 800));
+    maker.negative->SetStage3Image(maker.host.MakeImage(dng_int_rect(-100, -100, 500, 700), 1, ttShort));
+    ASSERT_EQ(maker.negative->CropAreaForLevel(0), dng_int_rect(-100, -100, 500, 700));
+    SetCanonTable(maker.shared.fCanonDistortion, x);
+    dng_point_real64 center;
+    EXPECT_EQ(DngErrorOf([&] { wz_canon_crop_radius_ratio(*maker.negative, dng_int_rect(0, 0, 200, 300), center); }),
+              dng_error_program);
+    wz_canon_distortion_opcode(maker.shared, dng_int_rect(0, 0, 200, 300), *maker.negative);
+    EXPECT_EQ(maker.Count(), 0u);
+  }
   {
     // No diagonal: every normalised radius is infinite.
     Maker maker(dng_int_rect(0, 0, 0, 0));
