@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+real64 dng_int_rect::Diagonal() const { return std::hypot(real64(Width()), real64(Height())); }
+
 dng_int_rect dng_int_rect_minus_point(const dng_int_rect& rect, const dng_int_point& point) {
   return dng_int_rect(rect.t - point.v, rect.l - point.h, rect.b - point.v, rect.r - point.h);
 }

@@ -25,6 +25,9 @@ class dng_int_rect {
   constexpr bool IsEmpty() const { return t >= b || l >= r; }
   constexpr bool NotEmpty() const { return !IsEmpty(); }
 
+  // The length of the diagonal; an inverted side counts as 0.
+  real64 Diagonal() const;
+
   constexpr dng_int_point TopLeft() const { return dng_int_point(t, l); }
 
   constexpr bool operator==(const dng_int_rect& o) const { return t == o.t && l == o.l && b == o.b && r == o.r; }

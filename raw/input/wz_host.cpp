@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_negative.h"
+#include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_fingerprint.h"
@@ -50,6 +51,15 @@ uint32 wz_host::AreaTaskThreadCount() const { return wz_thread_limit(); }
 std::unique_ptr<dng_image> wz_host::MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) {
   try {
     return std::make_unique<wz_image>(bounds, planes, pixelType, Allocator());
+  } catch (const std::bad_alloc&) {
+    dng_throw_memory_full();
+  }
+}
+
+std::unique_ptr<dng_opcode> wz_host::MakeOpcode(uint32 opcodeID, dng_stream& stream) {
+  if (opcodeID != dngOpcode_WarpRectilinear) return dng_host::MakeOpcode(opcodeID, stream);
+  try {
+    return std::make_unique<wz_opcode_WarpRectilinear>(stream);
   } catch (const std::bad_alloc&) {
     dng_throw_memory_full();
   }

@@ -61,6 +61,9 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // A wz_image on the host's allocator; memory full (100005) when it cannot
   // be had.
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override;
+  // WarpRectilinear opcodes are the engine's own, which run radial-only
+  // warps through a render pipe; the others are the DNG library's.
+  std::unique_ptr<dng_opcode> MakeOpcode(uint32 opcodeID, dng_stream& stream) override;
   // Runs of tile-capable opcodes as render pipes (wz_apply_opcode_list).
   void ApplyOpcodeList(dng_opcode_sequence& list, dng_negative& negative, std::unique_ptr<dng_image>& image) override;
 

@@ -44,6 +44,24 @@ class wz_exif : public dng_exif {
   static void SetMaxApertureValue(dng_exif& exif, real64 apex);
 };
 
+// The distortion table some Canon maker notes carry: radii r0..r6 in
+// pixels, then factors f0..f6 in units of 1/8192.
+struct wz_canon_distortion {
+  bool fPresent = false;
+  int32 fValues[14] = {};
+};
+
+// A Samsung maker note's lens data: distortion coefficients k_i = m_i x
+// 10^e_i over the radius in pixels, as (m0, e0, .., m3, e3), and the lateral
+// chromatic-aberration table (radius in pixels, red and blue scales in units
+// of 0.0001), the three lists of one length.
+struct wz_samsung_lens_data {
+  int32 fDistortion[8] = {};
+  std::vector<uint16> fCARadius;
+  std::vector<uint16> fCARed;
+  std::vector<uint16> fCABlue;
+};
+
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
@@ -75,6 +93,8 @@ class wz_shared : public dng_shared {
   int32 fAspectCrop[4] = {-1, -1, -1, -1};
   uint32 fSonyModelID = 0;
   std::vector<wz_af_point> fAFPoints;
+  wz_canon_distortion fCanonDistortion;
+  wz_samsung_lens_data fSamsungLens;
 
   wz_shared() = default;
   ~wz_shared() override = default;

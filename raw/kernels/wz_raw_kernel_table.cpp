@@ -14,6 +14,7 @@
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
+#include "raw/kernels/wz_radial_warp_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_smooth_kernels.h"
@@ -402,8 +403,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefColorToneChroma32,
     RefLocalizedDetailS16,
     MissingKernel<161>,
-    MissingKernel<162>,
-    MissingKernel<163>,
+    RefWarpRadialS16,
+    RefWarpRadial32,
     RefOutputSharpenStepS16,
     RefSharpenHaloLimitedS16,
     RefDeblurStepS16,

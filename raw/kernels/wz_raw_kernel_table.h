@@ -411,8 +411,19 @@ struct wz_raw_kernel_table {
                              const float* sharpnessMask, uint32_t count,
                              const wz_localized_detail_params& params);  // 160
   wz_kernel_pending MixPlanes32;                                         // 161
-  wz_kernel_pending WarpRadialS16;                                       // 162
-  wz_kernel_pending WarpRadial32;                                        // 163
+  // Slots 162 and 163: the radial warp (wz_radial_warp_kernels.h).
+  void (*WarpRadialS16)(const int16_t* src, int16_t* dst, const float* const* tables, const int16_t* weights,
+                        int32_t rowBegin, int32_t rowEnd, int32_t colBegin, int32_t colEnd, int32_t planes,
+                        int32_t srcRowStep, int32_t dstRowStep, int32_t srcPlaneStep, int32_t dstPlaneStep,
+                        int32_t srcOffset, int32_t rowPhaseStride, int32_t colPhaseStride, int32_t taps,
+                        int32_t maxIndex, float indexScale, float rowOrigin, float colOrigin, int32_t srcTop,
+                        int32_t srcLeft, float phases, float aspect);  // 162
+  void (*WarpRadial32)(const float* src, float* dst, const float* const* tables, const float* weights, int32_t rowBegin,
+                       int32_t rowEnd, int32_t colBegin, int32_t colEnd, int32_t planes, int32_t srcRowStep,
+                       int32_t dstRowStep, int32_t srcPlaneStep, int32_t dstPlaneStep, int32_t srcOffset,
+                       int32_t rowPhaseStride, int32_t colPhaseStride, int32_t taps, int32_t maxIndex, float indexScale,
+                       float rowOrigin, float colOrigin, int32_t srcTop, int32_t srcLeft, float phases,
+                       float aspect);  // 163
   void (*SharpenRGBS16)(const int16_t* r, const int16_t* g, const int16_t* b, const int16_t* br, const int16_t* bg,
                         const int16_t* bb, int16_t* o0, int16_t* o1, int16_t* o2, uint32_t count, float amount,
                         float threshold, float blend);  // 164
