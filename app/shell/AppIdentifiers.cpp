@@ -13,9 +13,10 @@ namespace kst {
 namespace {
 
 constexpr const char* kMenuNames[] = {
-    "Project/Menu/Group",       "Project/Menu/Image",        "Project/Menu/File",
-    "Project/Menu/Calibration", "Project/Menu/Help",         "Project/Menu/OpenRecentProjects",
-    "Project/Menu/CustomSet",   "Project/Menu/PreviewZoomRatio",
+    "Project/Menu/Group",     "Project/Menu/Image",
+    "Project/Menu/File",      "Project/Menu/Calibration",
+    "Project/Menu/Help",      "Project/Menu/OpenRecentProjects",
+    "Project/Menu/CustomSet", "Project/Menu/PreviewZoomRatio",
 };
 
 // The eleven zoom commands stand together at the end: nothing may come
@@ -191,21 +192,35 @@ constexpr const char* kOtherNames[] = {
 // window, as registered.
 constexpr const char* kPaneClassNamesBefore[] = {"CustomEditNumber", "CustomRadioPopup", "CustomScroller",
                                                  "CustomSizeBar", "RangeEditNumber"};
-constexpr const char* kWindowClassNames[] = {"BrowserWindow",           "AppendProfileDialog",
-                                             "ChooseImageTypeDialog",   "DeleteGroupPromptDialog",
-                                             "PreferenceDialog",        "RulerPromptDialog",
+constexpr const char* kWindowClassNames[] = {"BrowserWindow",           "AppendProfileDialog", "ChooseImageTypeDialog",
+                                             "DeleteGroupPromptDialog", "PreferenceDialog",    "RulerPromptDialog",
                                              "SendEmailDialog"};
 constexpr const char* kPaneClassNamesAfter[] = {
-    "CustomSet", "CustomSetPane", "ImagePreview",          "ImagePreviewTool", "ImageSet",
+    "CustomSet",    "CustomSetPane",         "ImagePreview",     "ImagePreviewTool", "ImageSet",
     "ImageSetPane", "PhysicalDimensionPane", "ProfileGenerator", "SettingPane",      "Thumbnail"};
 
-constexpr const char* kLayoutClassNames[] = {
-    "CustomEditNumber", "CustomRadioPopup",  "CustomScroller",        "CustomSizeBar",
-    "RangeEditNumber",  "BrowserWindow",     "AppendProfileDialog",   "ChooseImageTypeDialog",
-    "DeleteGroupPromptDialog", "PreferenceDialog", "RulerPromptDialog", "SendEmailDialog",
-    "CustomSet",        "CustomSetPane",     "ImagePreview",          "ImagePreviewTool",
-    "ImageSet",         "ImageSetPane",      "PhysicalDimensionPane", "ProfileGenerator",
-    "SettingPane",      "Thumbnail"};
+constexpr const char* kLayoutClassNames[] = {"CustomEditNumber",
+                                             "CustomRadioPopup",
+                                             "CustomScroller",
+                                             "CustomSizeBar",
+                                             "RangeEditNumber",
+                                             "BrowserWindow",
+                                             "AppendProfileDialog",
+                                             "ChooseImageTypeDialog",
+                                             "DeleteGroupPromptDialog",
+                                             "PreferenceDialog",
+                                             "RulerPromptDialog",
+                                             "SendEmailDialog",
+                                             "CustomSet",
+                                             "CustomSetPane",
+                                             "ImagePreview",
+                                             "ImagePreviewTool",
+                                             "ImageSet",
+                                             "ImageSetPane",
+                                             "PhysicalDimensionPane",
+                                             "ProfileGenerator",
+                                             "SettingPane",
+                                             "Thumbnail"};
 
 // Until their views exist, the application's classes build plain panes,
 // dialogs and windows, so that every layout of the program loads.

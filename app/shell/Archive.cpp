@@ -32,7 +32,8 @@ std::uint64_t BoundedTextIArchive::Left() {
 void BoundedTextIArchive::load(std::string& text) {
   std::size_t size = 0;
   *this >> size;
-  if (!fStream || size > Left()) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+  if (!fStream || size > Left())
+    throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   fStream.get();  // the separating space
   text.resize(size);
   if (size > 0) fStream.read(text.data(), static_cast<std::streamsize>(size));
@@ -45,6 +46,26 @@ void BoundedTextIArchive::load(boost::serialization::collection_size_type& count
   // Every element takes at least one byte of text.
   if (value > Left()) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   count = boost::serialization::collection_size_type(value);
+}
+
+int BoundedTextIArchive::LoadClassId() {
+  // More classes than any file of ours stores.
+  constexpr int kMaxClassId = 255;
+  int value = 0;
+  text_iarchive_impl::load(value);
+  if (value < -1 || value > kMaxClassId)
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+  return value;
+}
+
+void BoundedTextIArchive::load(boost::archive::class_id_type& id) { id = boost::archive::class_id_type(LoadClassId()); }
+
+void BoundedTextIArchive::load(boost::archive::class_id_optional_type& id) {
+  id = boost::archive::class_id_optional_type(boost::archive::class_id_type(LoadClassId()));
+}
+
+void BoundedTextIArchive::load(boost::archive::class_id_reference_type& id) {
+  id = boost::archive::class_id_reference_type(boost::archive::class_id_type(LoadClassId()));
 }
 
 }  // namespace kst

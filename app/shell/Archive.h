@@ -33,6 +33,11 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   using text_iarchive_impl::load;
   void load(std::string& text);
   void load(boost::serialization::collection_size_type& count);
+  // The library indexes its class table with these unchecked: anything but
+  // the null-pointer tag (-1) and a small class number is refused.
+  void load(boost::archive::class_id_type& id);
+  void load(boost::archive::class_id_optional_type& id);
+  void load(boost::archive::class_id_reference_type& id);
 
  private:
   friend class boost::archive::detail::interface_iarchive<BoundedTextIArchive>;
@@ -40,6 +45,7 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
 
   // Bytes not yet consumed; a count can never exceed it.
   std::uint64_t Left();
+  int LoadClassId();
 
   std::istream& fStream;
   std::uint64_t fEnd;
@@ -74,8 +80,8 @@ void serialize(Archive& archive, Tarvo::CString& text, unsigned version) {
 
 template <class Archive>
 void serialize(Archive& archive, Tarvo::CPointL& point, unsigned) {
-  archive & point.x;
-  archive & point.y;
+  archive& point.x;
+  archive& point.y;
 }
 
 }  // namespace boost::serialization

@@ -112,7 +112,8 @@ bool FindFilesRecursive(const Tarvo::CDirectory& folder, std::vector<Tarvo::CFil
 }
 
 void RemoveIllegalFileNameCharacters(std::string& name) {
-  std::erase_if(name, [](char c) { return std::string_view(kIllegalNameCharacters).find(c) != std::string_view::npos; });
+  std::erase_if(name,
+                [](char c) { return std::string_view(kIllegalNameCharacters).find(c) != std::string_view::npos; });
 }
 
 void RemoveIllegalFileNameCharacters(CString& name) {
@@ -172,7 +173,9 @@ std::unique_ptr<wz_file> OpenEngineFile(const std::string& path) {
   return wz_file_system::Get()->FileForPath(path, false);
 }
 
-std::unique_ptr<wz_file> EngineFileOf(const Tarvo::CFile& file) { return OpenEngineFile(file.GetPath().ToUTF8String()); }
+std::unique_ptr<wz_file> EngineFileOf(const Tarvo::CFile& file) {
+  return OpenEngineFile(file.GetPath().ToUTF8String());
+}
 
 std::unique_ptr<wz_directory> EngineDirectoryOf(const Tarvo::CFile& file) {
   return wz_file_system::Get()->DirectoryForPath(FolderOf(file.GetPath().ToUTF8String()));

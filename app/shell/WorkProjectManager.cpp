@@ -61,32 +61,32 @@ void WorkProjectManager::serialize(Archive& archive, unsigned version) {
   if (version > kClassVersion)
     throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
   // The stored order, which is not the declaration order.
-  archive & RecentProjects;
-  archive & ProjectOpenFolder;
-  archive & ProjectSaveFolder;
-  archive & ImageFolder;
-  archive & ShowRulerPrompt;
-  archive & UseRulerMeasurement;
-  archive & ImageFilterName;
-  archive & PromptForProfileLocation;
-  if (version >= 1) archive & NotShowWarning;
-  archive & ProfileFolder;
-  archive & CacheFolder;
-  archive & CacheSizeLimit;
-  archive & ProfileAuthor;
-  archive & ProfileAuthorEmail;
-  archive & NumberInRow;
-  archive & NumberInColumn;
-  archive & PhysicalDimension;
+  archive& RecentProjects;
+  archive& ProjectOpenFolder;
+  archive& ProjectSaveFolder;
+  archive& ImageFolder;
+  archive& ShowRulerPrompt;
+  archive& UseRulerMeasurement;
+  archive& ImageFilterName;
+  archive& PromptForProfileLocation;
+  if (version >= 1) archive& NotShowWarning;
+  archive& ProfileFolder;
+  archive& CacheFolder;
+  archive& CacheSizeLimit;
+  archive& ProfileAuthor;
+  archive& ProfileAuthorEmail;
+  archive& NumberInRow;
+  archive& NumberInColumn;
+  archive& PhysicalDimension;
   if (version >= 2) {
-    archive & PhysicalDimensionDisplayUnit;
-    archive & PhysicalDimensionUnit;
+    archive& PhysicalDimensionDisplayUnit;
+    archive& PhysicalDimensionUnit;
   }
-  archive & MainWindowSize;
-  archive & MainWindowPosition;
-  archive & LeftFrameWidth;
-  archive & ImageSetRatio;
-  archive & RightSplitterSnapped;
+  archive& MainWindowSize;
+  archive& MainWindowPosition;
+  archive& LeftFrameWidth;
+  archive& ImageSetRatio;
+  archive& RightSplitterSnapped;
 }
 
 template void WorkProjectManager::serialize(boost::archive::text_oarchive&, unsigned);

@@ -27,8 +27,8 @@ TEST(AppIdentifiers, ZoomCommandsAreConsecutiveAndNamesKeepTheirNumbers) {
   kst::RegisterApplicationIdentifiers();
   EXPECT_EQ(kst::ObjectId("Project/SettingPane"), kst::ObjectId("Project/SettingPane"));
   EXPECT_TRUE(kst::MenuId("Project/Menu/Help").InRange(Tarvo::CObjID::kMenuFirst, Tarvo::CObjID::kMenuLast));
-  EXPECT_TRUE(kst::ObjectId("Project/Control/SettingPanel")
-                  .InRange(Tarvo::CObjID::kGeneralFirst, Tarvo::CObjID::kGeneralLast));
+  EXPECT_TRUE(
+      kst::ObjectId("Project/Control/SettingPanel").InRange(Tarvo::CObjID::kGeneralFirst, Tarvo::CObjID::kGeneralLast));
   std::set<std::string> unique(kst::OtherIdentifierNames().begin(), kst::OtherIdentifierNames().end());
   EXPECT_EQ(unique.size(), 115u);
 }

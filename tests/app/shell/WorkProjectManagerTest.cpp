@@ -180,12 +180,14 @@ TEST(WorkProjectManager, DamagedFilesGiveInitialValues) {
       {"not an archive", "hello"},
       // A string claiming far more bytes than the file holds.
       // A string claiming far more bytes than the file holds.
-      {"string length", [&] {
+      {"string length",
+       [&] {
          std::string b = bytes;
          b.replace(b.find("4 menu"), 6, "999999999999 menu");
          return b;
        }()},
-      {"newer class version", [&] {
+      {"newer class version",
+       [&] {
          std::string b = bytes;
          b.replace(b.find(" 0 1 2\n"), 7, " 0 1 3\n");
          return b;
