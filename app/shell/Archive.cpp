@@ -12,7 +12,21 @@ template class basic_text_iarchive<kst::BoundedTextIArchive>;
 template class text_iarchive_impl<kst::BoundedTextIArchive>;
 }  // namespace boost::archive
 
+#include <fstream>
+
 namespace kst {
+
+bool ReadArchiveFile(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.clear();
+  char block[1 << 16];
+  while (file.read(block, sizeof block) || file.gcount() > 0) {
+    bytes.append(block, static_cast<size_t>(file.gcount()));
+    if (bytes.size() > kMaxArchiveBytes) return false;
+  }
+  return !file.bad();
+}
 
 BoundedTextIArchive::BoundedTextIArchive(std::istream& stream, std::uint64_t size)
     : text_iarchive_impl(stream, boost::archive::no_header), fStream(stream) {

@@ -54,6 +54,9 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
 // Largest preferences or project archive read (bytes).
 constexpr std::uint64_t kMaxArchiveBytes = 64u << 20;
 
+// The whole file, when it can be read and holds at most kMaxArchiveBytes.
+bool ReadArchiveFile(const std::string& path, std::string& bytes);
+
 }  // namespace kst
 
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(kst::BoundedTextIArchive)

@@ -5,11 +5,13 @@
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
 
-#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/shell/Archive.h"
+#include "app/shell/ArchiveSandbox.h"
 #include "app/shell/PathUtilities.h"
+#include "app/shell/WorkProject.h"
 #include "framework/core/files/CFilePort.h"
 #include "framework/core/files/PathServices.h"
 
@@ -126,21 +128,14 @@ void WorkProjectManager::Shutdown() {
 }
 
 std::unique_ptr<WorkProjectManager> WorkProjectManager::Read(const CString& path) {
-  try {
-    std::ifstream file(path.ToUTF8String(), std::ios::binary);
-    if (!file) return nullptr;
-    // Read at most one byte past the limit: enough to know it is too large.
-    std::string bytes(kMaxArchiveBytes + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    if (bytes.size() > kMaxArchiveBytes) return nullptr;
-    return FromArchive(bytes);
-  } catch (...) {
-    return nullptr;
-  }
+  std::string bytes;
+  return ReadArchiveFile(path.ToUTF8String(), bytes) ? FromArchive(bytes) : nullptr;
 }
 
-std::unique_ptr<WorkProjectManager> WorkProjectManager::FromArchive(const std::string& bytes) {
+namespace {
+
+// The library's reader, over bytes it must be able to trust.
+std::unique_ptr<WorkProjectManager> ReadArchiveUnchecked(const std::string& bytes) {
   tManagerBeingRead = nullptr;
   try {
     std::istringstream stream(bytes);
@@ -156,15 +151,33 @@ std::unique_ptr<WorkProjectManager> WorkProjectManager::FromArchive(const std::s
   }
 }
 
+}  // namespace
+
+std::unique_ptr<WorkProjectManager> WorkProjectManager::FromArchive(const std::string& bytes) {
+  std::string canonical, reason;
+  const bool checked = RunArchiveSandbox(
+      [&] {
+        std::unique_ptr<WorkProjectManager> read = ReadArchiveUnchecked(bytes);
+        if (!read) throw std::runtime_error("not a preferences archive");
+        return read->ToArchive();
+      },
+      canonical, reason);
+  return checked ? ReadArchiveUnchecked(canonical) : nullptr;
+}
+
+std::string WorkProjectManager::ToArchive() const {
+  std::ostringstream stream;
+  {
+    boost::archive::text_oarchive archive(stream);
+    const WorkProjectManager* self = this;
+    archive << self;
+  }
+  return stream.str();
+}
+
 bool WorkProjectManager::Write(const CString& path) const {
   try {
-    std::ostringstream stream;
-    {
-      boost::archive::text_oarchive archive(stream);
-      const WorkProjectManager* self = this;
-      archive << self;
-    }
-    const std::string bytes = stream.str();
+    const std::string bytes = ToArchive();
     const Tarvo::CDirectory folder = Tarvo::DirectoryFromPath(FolderOf(path), false);
     Tarvo::ReplaceFileContents(
         folder, FileNameOf(path),
@@ -198,6 +211,34 @@ void WorkProjectManager::AddRecentProject(const CString& menuText, const CString
 void WorkProjectManager::RemoveRecentProject(const CString& menuText) {
   std::erase_if(RecentProjects, [&](const RecentProject& entry) { return entry.first == menuText; });
   if (this == gManager) Save();
+}
+
+std::unique_ptr<WorkProject> WorkProjectManager::NewProject() {
+  auto project = std::make_unique<WorkProject>();
+  project->EnsureTree();
+  project->CreateWorkSpaces();
+  return project;
+}
+
+void WorkProjectManager::SaveProject(const CString& path, WorkProject* project, bool remember) {
+  if (!project) return;
+  project->CollectAll();
+  WriteProjectFile(*project, path);
+  if (remember) {
+    ProjectSaveFolder = FolderOf(path);
+    if (this == gManager) Save();
+  }
+}
+
+std::unique_ptr<WorkProject> WorkProjectManager::LoadProject(const CString& path, bool remember) {
+  std::string reason;
+  std::unique_ptr<WorkProject> project = ReadProjectFile(path, &reason);
+  if (!project) throw std::runtime_error(reason);
+  if (remember && FolderOf(path).GetLength() > 0 && FileNameOf(path).GetLength() > 0) {
+    ProjectOpenFolder = FolderOf(path);
+    if (this == gManager) Save();
+  }
+  return project;
 }
 
 }  // namespace kst

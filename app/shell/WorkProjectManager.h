@@ -23,6 +23,8 @@ class access;
 
 namespace kst {
 
+class WorkProject;
+
 class WorkProjectManager {
  public:
   using RecentProject = std::pair<Tarvo::CString, Tarvo::CString>;  // menu text, path
@@ -48,6 +50,7 @@ class WorkProjectManager {
   static std::unique_ptr<WorkProjectManager> Read(const Tarvo::CString& path);
   static std::unique_ptr<WorkProjectManager> FromArchive(const std::string& bytes);
   bool Write(const Tarvo::CString& path) const;
+  std::string ToArchive() const;
 
   // Folders (with a trailing '/'), made level by level when missing.
   static Tarvo::CString PreferencesFolder();
@@ -68,6 +71,17 @@ class WorkProjectManager {
   void AddRecentProject(const Tarvo::CString& menuText, const Tarvo::CString& path);
   void RemoveRecentProject(const Tarvo::CString& menuText);
   void ClearRecentProjects() { RecentProjects.clear(); }
+
+  // A new untitled project with its tree and its six workspaces (attached
+  // by the main window to its panes).
+  std::unique_ptr<WorkProject> NewProject();
+  // Collects every workspace and writes the project (throws on failure);
+  // `remember` keeps the folder as the save folder.
+  void SaveProject(const Tarvo::CString& path, WorkProject* project, bool remember);
+  // The project read from the file (throws with the reason when it cannot
+  // be read or is not a well-formed project); `remember` keeps the folder
+  // as the open folder.
+  std::unique_ptr<WorkProject> LoadProject(const Tarvo::CString& path, bool remember);
 
   std::vector<RecentProject> RecentProjects;
   Tarvo::CString ProjectOpenFolder;

@@ -38,9 +38,9 @@ TEST(Application, StartsTheEnginesInOrderAndStopsThemInReverse) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.boxes.empty());
   const std::vector<std::string> expected = {
-      "start xmp",       "start colour",  "start raw colour",     "start raw",  "start negative cache",
-      "started",         "idle",          "stop preferences",     "stop negative cache",
-      "stop raw",        "stop raw colour", "stop colour",        "stop xmp"};
+      "start xmp",       "start colour", "start raw colour", "start raw",           "start negative cache",
+      "started",         "idle",         "stop preferences", "stop negative cache", "stop raw",
+      "stop raw colour", "stop colour",  "stop xmp"};
   EXPECT_EQ(run.trace, expected);
   EXPECT_EQ(kst::GetApplication(), nullptr);
   // The first start leaves the preferences and their folders behind.
@@ -58,8 +58,9 @@ TEST(Application, AFailedEngineStartIsShownAndFailsTheProcess) {
   };
   const Case cases[] = {
       {"xmp", {"start xmp", "stop preferences"}},
-      {"raw", {"start xmp", "start colour", "start raw colour", "start raw", "stop preferences", "stop raw colour",
-               "stop colour", "stop xmp"}},
+      {"raw",
+       {"start xmp", "start colour", "start raw colour", "start raw", "stop preferences", "stop raw colour",
+        "stop colour", "stop xmp"}},
   };
   for (const Case& c : cases) {
     const AppRun run = RunOnce(c.step);
