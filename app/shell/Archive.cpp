@@ -16,6 +16,11 @@ template class text_iarchive_impl<kst::BoundedTextIArchive>;
 
 namespace kst {
 
+void RefuseNewerClassVersion(unsigned version, unsigned known) {
+  if (version > known)
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
+}
+
 bool ReadArchiveFile(const std::string& path, std::string& bytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;

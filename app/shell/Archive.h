@@ -54,6 +54,10 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
 // Largest preferences or project archive read (bytes).
 constexpr std::uint64_t kMaxArchiveBytes = 64u << 20;
 
+// A class stored by a newer program: its meaning is unknown, so the read
+// fails rather than guess.
+void RefuseNewerClassVersion(unsigned version, unsigned known);
+
 // The whole file, when it can be read and holds at most kMaxArchiveBytes.
 bool ReadArchiveFile(const std::string& path, std::string& bytes);
 

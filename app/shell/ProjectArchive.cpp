@@ -98,11 +98,11 @@ void load_construct_data(Archive&, WorkProject* at, unsigned) {
   ::new (at) WorkProject();
   if (tArena) Remember(tArena->projects, at);
 }
-#define KST_WORKSPACE_CONSTRUCT(Class)                          \
-  template <class Archive>                                      \
-  void load_construct_data(Archive&, Class* at, unsigned) {     \
-    ::new (at) Class();                                         \
-    if (tArena) Remember<WorkSpace>(tArena->workSpaces, at);    \
+#define KST_WORKSPACE_CONSTRUCT(Class)                       \
+  template <class Archive>                                   \
+  void load_construct_data(Archive&, Class* at, unsigned) {  \
+    ::new (at) Class();                                      \
+    if (tArena) Remember<WorkSpace>(tArena->workSpaces, at); \
   }
 KST_WORKSPACE_CONSTRUCT(WorkSpace)
 KST_WORKSPACE_CONSTRUCT(BrowserWndWorkSpace)
@@ -113,50 +113,41 @@ KST_WORKSPACE_CONSTRUCT(SettingPaneWorkSpace)
 KST_WORKSPACE_CONSTRUCT(ThumbnailWorkSpace)
 #undef KST_WORKSPACE_CONSTRUCT
 
-namespace {
-
-void CheckVersion(unsigned version, unsigned known) {
-  if (version > known)
-    throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
-}
-
-}  // namespace
-
 template <class Archive>
 void WorkProject::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & WorkSpaces;
-  archive & Tree;
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& WorkSpaces;
+  archive& Tree;
 }
 
 template <class Archive>
 void ImageSetTree::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & ImageType;
-  archive & Root;
-  archive & AddCount;
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& ImageType;
+  archive& Root;
+  archive& AddCount;
 }
 
 template <class Archive>
 void ParentNode::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
+  RefuseNewerClassVersion(version, kClassVersion);
   const NestingGuard guard;
-  archive & Name;
-  archive & Path;
-  archive & Expanded;
-  archive & CheckState;
-  archive & Children;
-  archive & Parent;
-  archive & Kind;
-  archive & Depth;
-  archive & Exif;
-  archive & Setting;
+  archive& Name;
+  archive& Path;
+  archive& Expanded;
+  archive& CheckState;
+  archive& Children;
+  archive& Parent;
+  archive& Kind;
+  archive& Depth;
+  archive& Exif;
+  archive& Setting;
   if constexpr (Archive::is_saving::value) {
     bool failed = IsDetectionFailed();
-    archive & failed;
+    archive& failed;
   } else {
     bool failed = false;
-    archive & failed;
+    archive& failed;
     SetDetectionFailed(failed);
   }
 }
@@ -166,72 +157,72 @@ void ParentNode::serialize(Archive& archive, unsigned version) {
 // fields a read expects.
 template <class Archive>
 void BrowserWndWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
 }
 
 template <class Archive>
 void ImageSetWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
   if constexpr (Archive::is_saving::value) {
     if (fImageSets) ImageSetNode = fImageSets->GetSelectedNode();
     if (fCustomSets) CustomSetNode = fCustomSets->GetSelectedNode();
   }
-  archive & ImageSetNode;
-  archive & CustomSetNode;
+  archive& ImageSetNode;
+  archive& CustomSetNode;
 }
 
 template <class Archive>
 void PreviewWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
   if constexpr (Archive::is_saving::value) {
     if (fPane) Node = fPane->GetShownImage();
   }
-  archive & Node;
+  archive& Node;
 }
 
 template <class Archive>
 void ProfileGeneratorWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
   if constexpr (Archive::is_saving::value) {
     if (fPane) {
       AuthorEmail = gProfileAuthorEmail;
       Author = gProfileAuthor;
     }
   }
-  archive & AuthorEmail;
-  archive & Author;
+  archive& AuthorEmail;
+  archive& Author;
 }
 
 template <class Archive>
 void SettingPaneWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
   if constexpr (Archive::is_saving::value) {
     if (fPane) {
       Node = fPane->GetShownGroup();
       TabIndex = CurrentTab();
     }
   }
-  archive & Node;
-  archive & TabIndex;
+  archive& Node;
+  archive& TabIndex;
 }
 
 template <class Archive>
 void ThumbnailWorkSpace::serialize(Archive& archive, unsigned version) {
-  CheckVersion(version, kClassVersion);
-  archive & boost::serialization::base_object<WorkSpace>(*this);
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& boost::serialization::base_object<WorkSpace>(*this);
   if constexpr (Archive::is_saving::value) {
     if (fPane) {
       SelectedIndex = fPane->GetSelectedIndex();
       Node = fPane->GetShownGroup();
     }
   }
-  archive & SelectedIndex;
-  archive & Node;
+  archive& SelectedIndex;
+  archive& Node;
 }
 
 }  // namespace kst
@@ -294,12 +285,10 @@ void CheckProject(WorkProject& project, ReadArena& arena) {
   for (const ParentNode* node : arena.nodes)
     if (!inTree.count(node)) Refuse("a node outside the tree");
 
-  const KnownKey known[] = {Key<BrowserWndWorkSpace>(kMainWindowKey),
-                            Key<ImageSetWorkSpace>(kImageSetKey),
-                            Key<ThumbnailWorkSpace>(kThumbnailKey),
-                            Key<PreviewWorkSpace>(kPreviewKey),
-                            Key<SettingPaneWorkSpace>(kSettingPaneKey),
-                            Key<ProfileGeneratorWorkSpace>(kProfileGeneratorKey)};
+  const KnownKey known[] = {
+      Key<BrowserWndWorkSpace>(kMainWindowKey),   Key<ImageSetWorkSpace>(kImageSetKey),
+      Key<ThumbnailWorkSpace>(kThumbnailKey),     Key<PreviewWorkSpace>(kPreviewKey),
+      Key<SettingPaneWorkSpace>(kSettingPaneKey), Key<ProfileGeneratorWorkSpace>(kProfileGeneratorKey)};
   std::set<const WorkSpace*> distinct;
   for (const auto& [key, workSpace] : project.WorkSpaces) {
     if (workSpace && !distinct.insert(workSpace).second) Refuse("a workspace under two keys");

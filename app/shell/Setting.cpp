@@ -51,8 +51,7 @@ Setting::Setting() {
 
 template <class Archive>
 void Setting::serialize(Archive& archive, unsigned version) {
-  if (version > kClassVersion)
-    throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
+  RefuseNewerClassVersion(version, kClassVersion);
   archive& LensType;
   archive& ChromaticModel;
   archive& VignettingModel;

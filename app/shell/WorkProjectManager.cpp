@@ -59,9 +59,7 @@ CString FolderBelow(const CString& base, const char* relative) {
 
 template <class Archive>
 void WorkProjectManager::serialize(Archive& archive, unsigned version) {
-  // A newer program's file: its meaning is unknown, so it is not read.
-  if (version > kClassVersion)
-    throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_class_version);
+  RefuseNewerClassVersion(version, kClassVersion);
   // The stored order, which is not the declaration order.
   archive& RecentProjects;
   archive& ProjectOpenFolder;

@@ -8,27 +8,10 @@
 
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
-
-namespace {
-
-// New nodes make default settings from the preferences: keep their folders
-// out of the user's own.
-void UseScratchFolders() {
-  static const bool done = [] {
-    std::string pattern = "/tmp/kestrin-project-fuzz.XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    setenv("HOME", pattern.c_str(), 1);
-    setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
+#include "fuzz/app/shell/ScratchUserFolders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UseScratchFolders();
+  kestrin_fuzz::UseScratchUserFolders("project");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string reason;
   const auto project = kst::ReadProjectArchive(bytes, &reason);
