@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/shell/AppIdentifiers.h"
+#include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "framework/core/process/CIdler.h"
@@ -86,6 +87,7 @@ Application::~Application() {
   fQuitWhenIdle.reset();
   Trace("stop preferences");
   WorkProjectManager::Shutdown();
+  fProject.reset();
   gApplication = nullptr;
   StopEngines();
   if (fLargeIcon) DestroyIcon(fLargeIcon);
@@ -148,14 +150,21 @@ void Application::OnBegin() {
     RequestEnd(true);
     return;
   }
-  // The preferences and their folders exist from the first start on.
-  WorkProjectManager::Get();
+  // The preferences and their folders exist from the first start on, and
+  // every run starts with an untitled project.
+  SetProject(WorkProjectManager::Get().NewProject());
   Trace("started");
   if (gHooks && gHooks->quitWhenIdle) {
     fQuitWhenIdle = std::make_unique<QuitWhenIdle>();
     fQuitWhenIdle->Start(false);
   }
 }
+
+void Application::SetProject(std::unique_ptr<WorkProject> project) { fProject = std::move(project); }
+
+ImageSetTree* Application::GetImageSetTree() const { return fProject ? fProject->Tree : nullptr; }
+
+Tarvo::CString Application::GetProjectName() const { return fProject ? fProject->GetFileName() : Tarvo::CString(); }
 
 void Application::GetProcessName(Tarvo::CString& name) {
   name = Tarvo::CString("$$$/private/Zurur/ProcessName=Kelbo Kestrin").Localize();
@@ -164,6 +173,7 @@ void Application::GetProcessName(Tarvo::CString& name) {
 const char* Application::GetWindowClassName(int) { return "Kestrin_WindowClass"; }
 
 int RunApplication(const char* commandLine) {
+  Tarvo::SetExitCode(0);
   return Tarvo::RunFramework(GetModuleHandleW(nullptr), commandLine, [] { return new Application(); });
 }
 

@@ -14,6 +14,11 @@
 
 class ZelvGlobals;
 
+namespace kst {
+class WorkProject;
+class ImageSetTree;
+}  // namespace kst
+
 namespace Tarvo {
 class CIdler;
 }
@@ -50,6 +55,11 @@ class Application : public Tarvo::CApplication {
   const Tarvo::CFileFilter& GetRememberedImageFilter() const { return fImageFilter; }
   void SetRememberedImageFilter(const Tarvo::CFileFilter& filter) { fImageFilter = filter; }
   ZelvGlobals* GetColourContext() const { return fColourContext; }
+  // The current project (null when none is open), its tree and its name.
+  WorkProject* GetProject() const { return fProject.get(); }
+  void SetProject(std::unique_ptr<WorkProject> project);
+  ImageSetTree* GetImageSetTree() const;
+  Tarvo::CString GetProjectName() const;
 
   // The engines in their order; the first failure ends the sequence with
   // its reason, and what started is stopped again at shut-down.
@@ -76,6 +86,7 @@ class Application : public Tarvo::CApplication {
   bool fEnginesStarted = false;
   int32_t fMode = kIdle;
   std::unique_ptr<Tarvo::CIdler> fQuitWhenIdle;
+  std::unique_ptr<WorkProject> fProject;
 };
 
 // The application object; null before it is made and after it is gone.

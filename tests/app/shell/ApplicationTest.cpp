@@ -73,6 +73,20 @@ TEST(Application, AFailedEngineStartIsShownAndFailsTheProcess) {
   }
 }
 
+TEST(Application, EveryRunStartsWithAnUntitledProject) {
+  kestrin_test::FreshUserFolders user;
+  std::string name;
+  kst::ApplicationHooks hooks;
+  hooks.quitWhenIdle = true;
+  hooks.trace = [&](const std::string& step) {
+    if (step == "idle") name = kst::GetApplication()->GetProjectName().ToUTF8String();
+  };
+  kst::SetApplicationHooks(&hooks);
+  EXPECT_EQ(kst::RunApplication(""), 0);
+  kst::SetApplicationHooks(nullptr);
+  EXPECT_EQ(name, "Untitled Project.lcpp");
+}
+
 TEST(Application, FiltersIconsAndModeOfANewApplication) {
   kestrin_test::FreshUserFolders user;
   kst::Application app;
@@ -87,6 +101,9 @@ TEST(Application, FiltersIconsAndModeOfANewApplication) {
   EXPECT_EQ(Tarvo::CodeToText(app.GetTIFFFilter().GetExtension(0)).ToUTF8String(), "TIF");
   EXPECT_EQ(app.GetRememberedImageFilter().GetName().GetLength(), 0u);
   EXPECT_STREQ(app.GetWindowClassName(0), "Kestrin_WindowClass");
+  EXPECT_EQ(app.GetProject(), nullptr);
+  EXPECT_EQ(app.GetImageSetTree(), nullptr);
+  EXPECT_EQ(app.GetProjectName().GetLength(), 0u);
 }
 
 }  // namespace
