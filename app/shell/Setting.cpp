@@ -1,6 +1,17 @@
 #include "app/shell/Setting.h"
 
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/export.hpp>
+
+#include "app/shell/Archive.h"
+#include "app/shell/WorkProjectManager.h"
+
+BOOST_CLASS_EXPORT_GUID(kst::Setting, "kst::Setting")
+
 namespace kst {
+
+Tarvo::CString gProfileAuthor;
+Tarvo::CString gProfileAuthorEmail;
 
 namespace {
 
@@ -26,6 +37,44 @@ double ConvertDimension(double value, int32_t from, int32_t to) {
   if (IsPoints(from)) return value / PointsPerUnit(to);
   return value * PointsPerUnit(from) / PointsPerUnit(to);
 }
+
+Setting::Setting() {
+  const WorkProjectManager& preferences = WorkProjectManager::Get();
+  NumberInRow = preferences.NumberInRow;
+  NumberInColumn = preferences.NumberInColumn;
+  PhysicalDimension = preferences.PhysicalDimension;
+  PhysicalDimensionDisplayUnit = preferences.PhysicalDimensionDisplayUnit;
+  PhysicalDimensionUnit = preferences.PhysicalDimensionUnit;
+  gProfileAuthor = preferences.ProfileAuthor;
+  gProfileAuthorEmail = preferences.ProfileAuthorEmail;
+}
+
+template <class Archive>
+void Setting::serialize(Archive& archive, unsigned version) {
+  RefuseNewerClassVersion(version, kClassVersion);
+  archive& LensType;
+  archive& ChromaticModel;
+  archive& VignettingModel;
+  archive& NumberInRow;
+  archive& NumberInColumn;
+  archive& PhysicalDimension;
+  if (version >= 2) {
+    archive& PhysicalDimensionDisplayUnit;
+    archive& PhysicalDimensionUnit;
+  }
+  archive& ImageDimension;
+  archive& PerspectiveLensModelType;
+  archive& FisheyeLensModelType;
+  if (version >= 1) archive& PrincipalPoint;
+  archive& SensorPixelAspectRatio;
+  archive& VignetteModelType;
+  if (version >= 1) archive& ProfileName;
+  archive& CameraName;
+  archive& LensName;
+}
+
+template void Setting::serialize(boost::archive::text_oarchive&, unsigned);
+template void Setting::serialize(BoundedTextIArchive&, unsigned);
 
 bool Setting::operator==(const Setting& o) const {
   if (this == &o) return true;

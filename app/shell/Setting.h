@@ -5,9 +5,15 @@
 // the display names the profile carries. A new record holds what a new
 // group starts with; every model field takes -1 for the automatic choice.
 
+#include <boost/serialization/version.hpp>
+
 #include <cstdint>
 
 #include "framework/core/text/CString.h"
+
+namespace boost::serialization {
+class access;
+}
 
 namespace kst {
 
@@ -24,14 +30,26 @@ enum DimensionUnit : int32_t {
 // return the value unchanged.
 double ConvertDimension(double value, int32_t from, int32_t to);
 
+// The author name and e-mail the profile-generator pane shows and profiles
+// carry; every new record refreshes them from the preferences.
+extern Tarvo::CString gProfileAuthor;
+extern Tarvo::CString gProfileAuthorEmail;
+
 class Setting {
  public:
+  static constexpr unsigned kClassVersion = 2;
+  // Selects the built-in chart defaults instead of the user's preferences,
+  // for callers outside the application (the command-line calibration), which
+  // must neither read nor create the user's preference folders.
+  struct BuiltInDefaults {};
   // Chart values the preferences hold until the user first changes them.
   static constexpr int32_t kDefaultNumberInRow = 27;
   static constexpr int32_t kDefaultNumberInColumn = 45;
   static constexpr double kDefaultPhysicalDimension = 54.0;
 
-  Setting() = default;
+  // Chart values and author from the preferences (read on first use).
+  Setting();
+  explicit Setting(BuiltInDefaults) {}
   Setting(const Setting&) = default;
   Setting& operator=(const Setting&) = default;
   virtual ~Setting() = default;
@@ -64,6 +82,13 @@ class Setting {
   Tarvo::CString ProfileName;
   Tarvo::CString CameraName;
   Tarvo::CString LensName;
+
+ private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned version);
 };
 
 }  // namespace kst
+
+BOOST_CLASS_VERSION(kst::Setting, kst::Setting::kClassVersion)

@@ -24,7 +24,7 @@ namespace kst {
 struct ChartCalibrationOptions {
   // Chart counts (squares), print size and model options; a new group's
   // record holds the application's defaults.
-  Setting setting;
+  Setting setting{Setting::BuiltInDefaults{}};
   // Every image of the group is a raw image: no response curve, and the
   // profile says so.
   bool raw = false;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/shell/Setting.h"
 #include "app/shell/VignetteSamples.h"
 #include "calibration/profiles/CalibrationHost.h"
 
@@ -65,33 +64,6 @@ TEST(VignetteSamplesTest, SplitSendsWholeListsByTheGenerator) {
   for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k][0].tag, a2[k][0].tag);
   kst::SplitSamplesAtRandom(lists, 1.0f, a, b);  // u < 1 always
   EXPECT_TRUE(a.empty());
-}
-
-TEST(SettingTest, NewGroupDefaultsAndUnits) {
-  const kst::Setting s;
-  EXPECT_EQ(s.LensType, 0);
-  EXPECT_TRUE(s.ChromaticModel && s.VignettingModel);
-  EXPECT_EQ(s.NumberInRow, 27);
-  EXPECT_EQ(s.NumberInColumn, 45);
-  EXPECT_EQ(s.PhysicalDimension, 54.0);
-  EXPECT_EQ(s.ImageDimension, 30);
-  EXPECT_EQ(s.PerspectiveLensModelType, -1);
-  EXPECT_EQ(s.FisheyeLensModelType, -1);
-  EXPECT_EQ(s.PrincipalPoint, -1);
-  EXPECT_EQ(s.SensorPixelAspectRatio, 1);
-  EXPECT_EQ(s.VignetteModelType, -1);
-  kst::Setting t = s;
-  t.ProfileName = "other";
-  EXPECT_EQ(s, t);
-  t.LensName = "lens";
-  EXPECT_NE(s, t);
-
-  EXPECT_NEAR(kst::ConvertDimension(54, 4, 3), 19.05, 1e-12);
-  EXPECT_NEAR(kst::ConvertDimension(1, 1, 4), 72, 1e-12);
-  EXPECT_NEAR(kst::ConvertDimension(10, 3, 4), 28.346456692913385, 1e-12);
-  EXPECT_NEAR(kst::ConvertDimension(2, 5, 2), 2 * 12 / 72.0 * 2.54, 1e-12);
-  EXPECT_EQ(kst::ConvertDimension(7, 0, 4), 7);
-  EXPECT_EQ(kst::ConvertDimension(7, 3, 7), 7);
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#include "app/shell/Application.h"
+
+#include <stdexcept>
+
+#include "app/shell/AppIdentifiers.h"
+#include "app/shell/WorkProject.h"
+#include "app/shell/WorkProjectManager.h"
+#include "color/engine/interface/ZelvEngine.h"
+#include "framework/core/process/CIdler.h"
+#include "framework/core/process/StartUp.h"
+#include "platform/WinIcon.h"
+#include "platform/WinUser.h"
+#include "raw/pipe/wz_engine.h"
+#include "raw/pipe/wz_negative_cache.h"
+#include "raw/pipe/wz_zelv_context.h"
+#include "xmp/TXMPMeta.hpp"
+
+namespace kst {
+
+namespace {
+
+Application* gApplication = nullptr;
+const ApplicationHooks* gHooks = nullptr;
+
+void Trace(const std::string& step) {
+  if (gHooks && gHooks->trace) gHooks->trace(step);
+}
+
+// A start-up step: traced, and failed on request of the hooks.
+void Step(const char* name) {
+  Trace(std::string("start ") + name);
+  if (gHooks && gHooks->failStep == name) throw std::runtime_error(std::string("injected failure of ") + name);
+}
+
+constexpr std::uint32_t Code(const char (&text)[5]) {
+  return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
+         (std::uint32_t(std::uint8_t(text[2])) << 8) | std::uint32_t(std::uint8_t(text[3]));
+}
+
+Tarvo::CFileFilter TypeFilter(const char* name, std::initializer_list<std::uint32_t> extensions) {
+  Tarvo::CFileFilter filter(Tarvo::CString::FromUTF8(name), Tarvo::CFileFilter::kAnyCreator, 0, 0);
+  filter.ClearTypes();
+  filter.ClearCreators();
+  filter.ClearExtensions();
+  filter.AddCreator(Tarvo::CFileFilter::kAnyCreator);
+  for (std::uint32_t code : extensions) filter.AddExtension(code);
+  return filter;
+}
+
+HICON LoadAppIcon(int size) {
+  return static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2000), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+// Ends the run the first time the pump has nothing else to do.
+class QuitWhenIdle : public Tarvo::CIdler {
+ public:
+  bool DoIdle() override {
+    Trace("idle");
+    if (Application* app = GetApplication()) app->RequestEnd(true);
+    return false;
+  }
+};
+
+}  // namespace
+
+void SetApplicationHooks(const ApplicationHooks* hooks) { gHooks = hooks; }
+
+Application* GetApplication() { return gApplication; }
+
+const Tarvo::CString& GetDialogTitle() {
+  static const Tarvo::CString title = Tarvo::CString("$$$/Project/DialogTitle=Kelbo Kestrin").Localize();
+  return title;
+}
+
+Application::Application()
+    : fDNGFilter(TypeFilter("DNG (*.DNG)", {Code("DNG ")})),
+      fJPEGFilter(TypeFilter("JPEG (*.JPG;*.JPEG;*.JPE)", {Code("JPG "), Code("JPEG"), Code("JPE ")})),
+      fTIFFFilter(TypeFilter("TIFF (*.TIF;*.TIFF)", {Code("TIF "), Code("TIFF")})),
+      fSmallIcon(LoadAppIcon(16)),
+      fLargeIcon(LoadAppIcon(32)) {
+  gApplication = this;
+  RegisterApplicationIdentifiers();
+}
+
+Application::~Application() {
+  fQuitWhenIdle.reset();
+  Trace("stop preferences");
+  WorkProjectManager::Shutdown();
+  fProject.reset();
+  gApplication = nullptr;
+  StopEngines();
+  if (fLargeIcon) DestroyIcon(fLargeIcon);
+  if (fSmallIcon) DestroyIcon(fSmallIcon);
+}
+
+bool Application::InitEngines(std::string& failure) {
+  try {
+    Step("xmp");
+    if (!TXMPMeta<std::string>::Initialize()) throw std::runtime_error("SXMPMeta initialization failed");
+    fEnginesStartedSteps = 1;
+    Step("colour");
+    if (ZelvInitialize(&fColourContext, nullptr) != 0) throw std::runtime_error("Failed to initialize Zelv.");
+    fEnginesStartedSteps = 2;
+    Step("raw colour");
+    InitializeZelvEngine();
+    fEnginesStartedSteps = 3;
+    Step("raw");
+    wz_engine_initialize(nullptr, false, true, 0);
+    fEnginesStartedSteps = 4;
+    Step("negative cache");
+    wz_negative_cache_start();
+    fEnginesStartedSteps = 5;
+    fEnginesStarted = true;
+    return true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  return false;
+}
+
+// Reverse order of start-up, exactly the steps that started.
+void Application::StopEngines() {
+  if (fEnginesStartedSteps >= 5) Trace("stop negative cache"), wz_negative_cache_stop();
+  if (fEnginesStartedSteps >= 4) Trace("stop raw"), wz_engine_terminate();
+  if (fEnginesStartedSteps >= 3) Trace("stop raw colour"), TerminateZelvEngine();
+  if (fEnginesStartedSteps >= 2) Trace("stop colour"), ZelvTerminate(fColourContext);
+  if (fEnginesStartedSteps >= 1) Trace("stop xmp"), TXMPMeta<std::string>::Terminate();
+  fColourContext = nullptr;
+  fEnginesStartedSteps = 0;
+  fEnginesStarted = false;
+}
+
+void Application::OnBegin() {
+  CApplication::OnBegin();
+  std::string failure;
+  if (!InitEngines(failure)) {
+    // Quitting silently would look like a normal end: the user is told why,
+    // and the process ends with a failure code.
+    const Tarvo::CString text =
+        Tarvo::CString("$$$/Project/Application/EngineStartFailed=The program could not start: ").Localize() +
+        Tarvo::CString::FromUTF8(failure);
+    std::u16string wide, title;
+    text.ToWString(wide);
+    GetDialogTitle().ToWString(title);
+    MessageBoxW(nullptr, wide.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    Tarvo::SetExitCode(1);
+    RequestEnd(true);
+    return;
+  }
+  // The preferences and their folders exist from the first start on, and
+  // every run starts with an untitled project.
+  SetProject(WorkProjectManager::Get().NewProject());
+  Trace("started");
+  if (gHooks && gHooks->quitWhenIdle) {
+    fQuitWhenIdle = std::make_unique<QuitWhenIdle>();
+    fQuitWhenIdle->Start(false);
+  }
+}
+
+void Application::SetProject(std::unique_ptr<WorkProject> project) { fProject = std::move(project); }
+
+ImageSetTree* Application::GetImageSetTree() const { return fProject ? fProject->Tree : nullptr; }
+
+Tarvo::CString Application::GetProjectName() const { return fProject ? fProject->GetFileName() : Tarvo::CString(); }
+
+void Application::GetProcessName(Tarvo::CString& name) {
+  name = Tarvo::CString("$$$/private/Zurur/ProcessName=Kelbo Kestrin").Localize();
+}
+
+const char* Application::GetWindowClassName(int) { return "Kestrin_WindowClass"; }
+
+int RunApplication(const char* commandLine) {
+  Tarvo::SetExitCode(0);
+  return Tarvo::RunFramework(GetModuleHandleW(nullptr), commandLine, [] { return new Application(); });
+}
+
+}  // namespace kst

@@ -1,0 +1,101 @@
+// The one application object of the process: it starts the engines the
+// program needs (XMP toolkit, colour engine, raw engine with its negative
+// cache), owns the shell's process-wide objects (file filters, window
+// icons, the current project) and stops everything in reverse at the end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/core/files/CFileFilter.h"
+#include "framework/core/process/CApplication.h"
+#include "platform/WinTypes.h"
+
+class ZelvGlobals;
+
+namespace kst {
+class WorkProject;
+class ImageSetTree;
+}  // namespace kst
+
+namespace Tarvo {
+class CIdler;
+}
+
+namespace kst {
+
+// Hooks for tests and automation, never set by the program itself: a trace
+// of start-up and shut-down steps, one start-up step to fail (by its trace
+// name, e.g. "xmp"), and ending the run at the first idle moment.
+struct ApplicationHooks {
+  std::function<void(const std::string&)> trace;
+  std::string failStep;
+  bool quitWhenIdle = false;
+};
+void SetApplicationHooks(const ApplicationHooks* hooks);
+
+class Application : public Tarvo::CApplication {
+ public:
+  enum Mode : int32_t { kIdle = 1, kGenerating = 2 };
+
+  Application();
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  bool EnginesStarted() const { return fEnginesStarted; }
+  int32_t GetMode() const { return fMode; }
+  void SetMode(int32_t mode) { fMode = mode; }
+  HICON GetSmallIcon() const { return fSmallIcon; }
+  HICON GetLargeIcon() const { return fLargeIcon; }
+  const Tarvo::CFileFilter& GetDNGFilter() const { return fDNGFilter; }
+  const Tarvo::CFileFilter& GetJPEGFilter() const { return fJPEGFilter; }
+  const Tarvo::CFileFilter& GetTIFFFilter() const { return fTIFFFilter; }
+  const Tarvo::CFileFilter& GetRememberedImageFilter() const { return fImageFilter; }
+  void SetRememberedImageFilter(const Tarvo::CFileFilter& filter) { fImageFilter = filter; }
+  ZelvGlobals* GetColourContext() const { return fColourContext; }
+  // The current project (null when none is open), its tree and its name.
+  WorkProject* GetProject() const { return fProject.get(); }
+  void SetProject(std::unique_ptr<WorkProject> project);
+  ImageSetTree* GetImageSetTree() const;
+  Tarvo::CString GetProjectName() const;
+
+  // The engines in their order; the first failure ends the sequence with
+  // its reason, and what started is stopped again at shut-down.
+  bool InitEngines(std::string& failure);
+
+  // Framework protocol.
+  void OnBegin() override;
+  bool ShouldRunLoop() override { return true; }
+  void GetProcessName(Tarvo::CString& name) override;
+  const char* GetWindowClassName(int kind) override;
+
+ private:
+  void StopEngines();
+
+  ZelvGlobals* fColourContext = nullptr;
+  Tarvo::CFileFilter fImageFilter;
+  Tarvo::CFileFilter fDNGFilter;
+  Tarvo::CFileFilter fJPEGFilter;
+  Tarvo::CFileFilter fTIFFFilter;
+  HICON fSmallIcon = nullptr;
+  HICON fLargeIcon = nullptr;
+  // How far the engine start came, so that shut-down stops exactly that.
+  int fEnginesStartedSteps = 0;
+  bool fEnginesStarted = false;
+  int32_t fMode = kIdle;
+  std::unique_ptr<Tarvo::CIdler> fQuitWhenIdle;
+  std::unique_ptr<WorkProject> fProject;
+};
+
+// The application object; null before it is made and after it is gone.
+Application* GetApplication();
+// The localised title of the application's alerts and dialogs.
+const Tarvo::CString& GetDialogTitle();
+
+// The program's entry: runs the application through the framework and
+// answers the process's exit code.
+int RunApplication(const char* commandLine);
+
+}  // namespace kst
