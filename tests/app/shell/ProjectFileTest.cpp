@@ -184,7 +184,8 @@ TEST_F(ProjectFile, ReadProjectsAreChecked) {
       {"an unknown kind", [](WorkProject& p) { groupOf(p)->Kind = 7; }},
       {"an unknown tick state", [](WorkProject& p) { groupOf(p)->Children[0]->CheckState = 9; }},
       {"a setting out of range", [](WorkProject& p) { groupOf(p)->Setting.VignetteModelType = 40; }},
-      {"a node deeper than images", [](WorkProject& p) {
+      {"a node deeper than images",
+       [](WorkProject& p) {
          auto* extra = new ParentNode(Text("deep"), ParentNode::kGroup, kst::ExifData());
          groupOf(p)->Children[0]->Kind = ParentNode::kGroup;
          groupOf(p)->Children[0]->AddChild(extra);

@@ -121,7 +121,7 @@ TEST_F(ProjectModel, LevelsStayUniqueAndOrdered) {
   set->AddUniqueChild(new ParentNode(kst::UnsortedGroupName(), ParentNode::kGroup, ExifData()),
                       ParentNode::kSameGroupName);
   EXPECT_EQ(Names(set), (std::vector<std::string>{"Focus Distance Group - Default", "Focus Distance Group - 1",
-                                                   "Focus Distance Group - 3"}));
+                                                  "Focus Distance Group - 3"}));
   EXPECT_EQ(set->NewGroupName().ToUTF8String(), "Focus Distance Group - 2");
   EXPECT_EQ(set->Children[1]->Depth, 3);
 }
