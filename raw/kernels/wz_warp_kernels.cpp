@@ -1,0 +1,117 @@
+#include "raw/kernels/wz_warp_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+void RefCoordinateGrid32(float* v, float* h, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t top, int32_t left) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    float* vr = v + ptrdiff_t(r) * rowStep;
+    float* hr = h + ptrdiff_t(r) * rowStep;
+    const float row = float(int64_t(top) + r);
+    for (uint32_t c = 0; c < cols; ++c) {
+      vr[c] = row;
+      hr[c] = float(int64_t(left) + c);
+    }
+  }
+}
+
+namespace {
+
+// NaN fails both comparisons and so takes the lower bound: an unmappable
+// position reads the area's edge, never an index made from garbage.
+inline float PinPosition(float x, float lo, float hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+// Where the window of one destination pixel starts and which weight block
+// it takes.
+struct warp_tap {
+  ptrdiff_t first;  // sample offset of the window's top left from the source pointer
+  size_t block;     // weight offset of the phase block
+};
+
+inline warp_tap PlaceWindow(const wz_warp_resample_args& a, float v, float h) {
+  const float w = float(a.width), o = float(a.offset);
+  v = PinPosition(v, float(a.top) - o, float(a.bottom) - w - o);
+  h = PinPosition(h, float(a.left) - o, float(a.right) - w - o);
+  const float fv = std::floor(v), fh = std::floor(h);
+  const int32_t vi = int32_t(fv), hi = int32_t(fh);
+  const float q = float(a.phases);
+  const uint32_t pv = std::min(uint32_t((v - fv) * q), a.phases - 1);
+  const uint32_t ph = std::min(uint32_t((h - fh) * q), a.phases - 1);
+  warp_tap t;
+  t.first = ptrdiff_t(vi + a.offset - a.top) * a.srcRowStep + ptrdiff_t(hi + a.offset - a.left);
+  t.block = size_t(pv) * a.weightRowStep + size_t(ph) * a.weightColStep;
+  return t;
+}
+
+}  // namespace
+
+void RefWarpResample16(const wz_warp_resample_args& a, const int16_t* src, int16_t* dst, const int16_t* weights) {
+  const uint32_t n = a.width;
+  for (uint32_t r = 0; r < a.rows; ++r) {
+    const float* vr = a.v + ptrdiff_t(r) * a.coordRowStep;
+    const float* hr = a.h + ptrdiff_t(r) * a.coordRowStep;
+    for (uint32_t c = 0; c < a.cols; ++c) {
+      const warp_tap t = PlaceWindow(a, vr[c], hr[c]);
+      const int16_t* w = weights + t.block;
+      for (uint32_t p = 0; p < a.planes; ++p) {
+        const int16_t* s = src + ptrdiff_t(p) * a.srcPlaneStep + t.first;
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < n; ++i)
+          for (uint32_t j = 0; j < n; ++j) sum += int32_t(w[i * n + j]) * int32_t(s[ptrdiff_t(i) * a.srcRowStep + j]);
+        const int32_t x = (sum + 8192) >> 14;
+        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = int16_t(std::clamp(x, -32768, 32767));
+      }
+    }
+  }
+}
+
+void RefWarpResample32(const wz_warp_resample_args& a, const float* src, float* dst, const float* weights) {
+  const uint32_t n = a.width;
+  for (uint32_t r = 0; r < a.rows; ++r) {
+    const float* vr = a.v + ptrdiff_t(r) * a.coordRowStep;
+    const float* hr = a.h + ptrdiff_t(r) * a.coordRowStep;
+    for (uint32_t c = 0; c < a.cols; ++c) {
+      const warp_tap t = PlaceWindow(a, vr[c], hr[c]);
+      const float* w = weights + t.block;
+      for (uint32_t p = 0; p < a.planes; ++p) {
+        const float* s = src + ptrdiff_t(p) * a.srcPlaneStep + t.first;
+        float sum = 0.0f;
+        for (uint32_t i = 0; i < n; ++i)
+          for (uint32_t j = 0; j < n; ++j) sum += w[i * n + j] * s[ptrdiff_t(i) * a.srcRowStep + j];
+        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = sum;
+      }
+    }
+  }
+}
+
+void RefLightenByMask16(int16_t* p0, int16_t* p1, int16_t* p2, int32_t rowStep, const uint16_t* mask,
+                        int32_t maskRowStep, uint32_t rows, uint32_t cols, uint32_t shift) {
+  const int64_t round = shift ? int64_t(1) << (shift - 1) : 0;
+  int16_t* planes[3] = {p0, p1, p2};
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint16_t* m = mask + ptrdiff_t(r) * maskRowStep;
+    for (int16_t* plane : planes) {
+      int16_t* s = plane + ptrdiff_t(r) * rowStep;
+      for (uint32_t c = 0; c < cols; ++c) {
+        const int64_t x = std::min<int64_t>(((32767 - int64_t(s[c])) * m[c] + round) >> shift, 65535);
+        s[c] = int16_t(32767 - x);
+      }
+    }
+  }
+}
+
+void RefMultiplyPlane32(const float* a, int32_t aRowStep, float* b, int32_t bRowStep, uint32_t rows, uint32_t cols,
+                        bool pin) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const float* ar = a + ptrdiff_t(r) * aRowStep;
+    float* br = b + ptrdiff_t(r) * bRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const float x = ar[c] * br[c];
+      br[c] = pin ? std::clamp(x, -1.0f, 1.0f) : x;
+    }
+  }
+}
