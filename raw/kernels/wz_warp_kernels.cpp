@@ -47,45 +47,37 @@ inline warp_tap PlaceWindow(const wz_warp_resample_args& a, float v, float h) {
   return t;
 }
 
-}  // namespace
-
-void RefWarpResample16(const wz_warp_resample_args& a, const int16_t* src, int16_t* dst, const int16_t* weights) {
+// The window sums of every destination pixel and plane; finish turns a sum
+// into the stored sample.
+template <typename T, typename W, typename Sum, typename Finish>
+void WarpResample(const wz_warp_resample_args& a, const T* src, T* dst, const W* weights, Finish finish) {
   const uint32_t n = a.width;
   for (uint32_t r = 0; r < a.rows; ++r) {
     const float* vr = a.v + ptrdiff_t(r) * a.coordRowStep;
     const float* hr = a.h + ptrdiff_t(r) * a.coordRowStep;
     for (uint32_t c = 0; c < a.cols; ++c) {
       const warp_tap t = PlaceWindow(a, vr[c], hr[c]);
-      const int16_t* w = weights + t.block;
+      const W* w = weights + t.block;
       for (uint32_t p = 0; p < a.planes; ++p) {
-        const int16_t* s = src + ptrdiff_t(p) * a.srcPlaneStep + t.first;
-        int32_t sum = 0;
+        const T* s = src + ptrdiff_t(p) * a.srcPlaneStep + t.first;
+        Sum sum = 0;
         for (uint32_t i = 0; i < n; ++i)
-          for (uint32_t j = 0; j < n; ++j) sum += int32_t(w[i * n + j]) * int32_t(s[ptrdiff_t(i) * a.srcRowStep + j]);
-        const int32_t x = (sum + 8192) >> 14;
-        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = int16_t(std::clamp(x, -32768, 32767));
+          for (uint32_t j = 0; j < n; ++j) sum += Sum(w[i * n + j]) * Sum(s[ptrdiff_t(i) * a.srcRowStep + j]);
+        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = finish(sum);
       }
     }
   }
 }
 
+}  // namespace
+
+void RefWarpResample16(const wz_warp_resample_args& a, const int16_t* src, int16_t* dst, const int16_t* weights) {
+  WarpResample<int16_t, int16_t, int32_t>(
+      a, src, dst, weights, [](int32_t sum) { return int16_t(std::clamp((sum + 8192) >> 14, -32768, 32767)); });
+}
+
 void RefWarpResample32(const wz_warp_resample_args& a, const float* src, float* dst, const float* weights) {
-  const uint32_t n = a.width;
-  for (uint32_t r = 0; r < a.rows; ++r) {
-    const float* vr = a.v + ptrdiff_t(r) * a.coordRowStep;
-    const float* hr = a.h + ptrdiff_t(r) * a.coordRowStep;
-    for (uint32_t c = 0; c < a.cols; ++c) {
-      const warp_tap t = PlaceWindow(a, vr[c], hr[c]);
-      const float* w = weights + t.block;
-      for (uint32_t p = 0; p < a.planes; ++p) {
-        const float* s = src + ptrdiff_t(p) * a.srcPlaneStep + t.first;
-        float sum = 0.0f;
-        for (uint32_t i = 0; i < n; ++i)
-          for (uint32_t j = 0; j < n; ++j) sum += w[i * n + j] * s[ptrdiff_t(i) * a.srcRowStep + j];
-        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = sum;
-      }
-    }
-  }
+  WarpResample<float, float, float>(a, src, dst, weights, [](float sum) { return sum; });
 }
 
 void RefLightenByMask16(int16_t* p0, int16_t* p1, int16_t* p2, int32_t rowStep, const uint16_t* mask,
