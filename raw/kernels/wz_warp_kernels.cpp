@@ -47,14 +47,17 @@ inline warp_tap PlaceWindow(const wz_warp_resample_args& a, float v, float h) {
   return t;
 }
 
-// The window sums of every destination pixel and plane; finish turns a sum
-// into the stored sample.
-template <typename T, typename W, typename Sum, typename Finish>
-void WarpResample(const wz_warp_resample_args& a, const T* src, T* dst, const W* weights, Finish finish) {
-  const uint32_t n = a.width;
+// The window sums of every destination pixel and plane, for a window of
+// width N (0: the argument's width); finish turns a sum into the stored
+// sample. The common 4 x 4 window is a form of its own so that its taps
+// unroll; the sums and their order are the same.
+template <uint32_t N, typename T, typename W, typename Sum, typename Finish>
+void WarpResampleWidth(const wz_warp_resample_args& a, const T* src, T* dst, const W* weights, Finish finish) {
+  const uint32_t n = N ? N : a.width;
   for (uint32_t r = 0; r < a.rows; ++r) {
     const float* vr = a.v + ptrdiff_t(r) * a.coordRowStep;
     const float* hr = a.h + ptrdiff_t(r) * a.coordRowStep;
+    T* out = dst + ptrdiff_t(r) * a.dstRowStep;
     for (uint32_t c = 0; c < a.cols; ++c) {
       const warp_tap t = PlaceWindow(a, vr[c], hr[c]);
       const W* w = weights + t.block;
@@ -63,10 +66,18 @@ void WarpResample(const wz_warp_resample_args& a, const T* src, T* dst, const W*
         Sum sum = 0;
         for (uint32_t i = 0; i < n; ++i)
           for (uint32_t j = 0; j < n; ++j) sum += Sum(w[i * n + j]) * Sum(s[ptrdiff_t(i) * a.srcRowStep + j]);
-        dst[ptrdiff_t(p) * a.dstPlaneStep + ptrdiff_t(r) * a.dstRowStep + c] = finish(sum);
+        out[ptrdiff_t(p) * a.dstPlaneStep + c] = finish(sum);
       }
     }
   }
+}
+
+template <typename T, typename W, typename Sum, typename Finish>
+void WarpResample(const wz_warp_resample_args& a, const T* src, T* dst, const W* weights, Finish finish) {
+  if (a.width == 4)
+    WarpResampleWidth<4, T, W, Sum>(a, src, dst, weights, finish);
+  else
+    WarpResampleWidth<0, T, W, Sum>(a, src, dst, weights, finish);
 }
 
 }  // namespace
