@@ -87,12 +87,13 @@ bool wz_render_hook_warp_aware_vignette(wz_color_stage_builder& b) {
                                        n.CropAreaForLevel(b.Level()), RenderSourceWarp(b));
 }
 
-// Styles 2 and 3 take the brightness as it stands; style 1, ahead of the
-// exposure, is given no scale of its own yet either.
-bool wz_render_hook_post_crop_vignette(wz_color_stage_builder& b, int32 style) {
+// Styles 2 and 3 take the brightness as it stands (scale 1); style 1 runs
+// ahead of the exposure and judges highlights at the brightness the
+// exposure will give them (its scale).
+bool wz_render_hook_post_crop_vignette(wz_color_stage_builder& b, int32 style, real64 scale = 1.0) {
   if (!PostCropVignetteWanted(b.Settings().fAdjust, style, false)) return false;
   AppendStage_PostCropVignette(b.Host(), b.Pipe(), b.Negative(), b.Settings(), b.Negative().CropAreaForLevel(b.Level()),
-                               1.0);
+                               scale > 0.0 && std::isfinite(scale) ? scale : 1.0);
   return true;
 }
 
@@ -539,7 +540,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     AppendStage_HueSatMap(host, pipe, profile, n.MakeColorSpec(host, s.fAdjust)->WhitePointXY(),
                           e != 0.0 ? 1.0 / e : 1.0);
   wz_render_hook_warp_aware_vignette(b);
-  if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
+  if (wz_render_hook_post_crop_vignette(b, 1, e)) st.fSecondFlag = false;
   if (v2012)
     AppendRenderNewExposure(b, data);
   else

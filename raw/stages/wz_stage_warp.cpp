@@ -28,10 +28,11 @@ void InitializeWarpWeights(dng_host& host, dng_resample_weights_2d& weights) {
 int32 WarpFloor(real32 x) { return int32(std::floor(real64(x))); }
 int32 WarpCeil(real32 x) { return int32(std::ceil(real64(x))); }
 
-// Rounds half away from zero, within the 32-bit range.
+// Rounds half away from zero; what a transform without a finite footprint
+// gives stays far from overflowing (the bounds limit it after).
 int32 WarpRound(real64 x) {
-  if (!(x > -2147483648.0)) return 0;
-  return int32(std::min(std::round(x), 2147483647.0));
+  if (!(x > 0.0)) return 0;
+  return int32(std::min(std::round(x), 1073741824.0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_perspective_transform.h"
 #include "raw/stages/wz_stage_warp.h"
+#include "tests/raw/stages/ScaleWarp.h"
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
@@ -139,6 +140,11 @@ TEST(WarpStage, SourceTilesCoverTheFootprintWithinTheBounds) {
   EXPECT_EQ(wide.SrcTileSize(dng_int_point(256, 256), kArea), dng_int_point(265, 265));
   wz_stage_warp narrow(host, shift, dng_int_rect(0, 0, 100, 200), 3, false, false);
   EXPECT_EQ(narrow.SrcTileSize(dng_int_point(256, 256), kArea), dng_int_point(105, 205));
+  // A footprint without bound (a scale of 0 has an infinite MaxScale) is
+  // held to the bounds.
+  const ScaleWarp collapse(0.0, 0.0);
+  wz_stage_warp held(host, collapse, dng_int_rect(0, 0, 100, 200), 3, false, false);
+  EXPECT_EQ(held.SrcTileSize(dng_int_point(256, 256), kArea), dng_int_point(105, 205));
   // The source area: the mapped extremes, pinned to the bounds, widened by
   // the window.
   EXPECT_EQ(wide.SrcArea(dng_int_rect(10, 20, 30, 40)), dng_int_rect(8, 18, 32, 42));
