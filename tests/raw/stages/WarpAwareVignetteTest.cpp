@@ -76,3 +76,35 @@ TEST(WarpAwareVignette, NothingWithoutAManualAmountOrAProfile) {
     EXPECT_EQ(pipe.StageCount(), 0u);
   }
 }
+
+TEST(WarpAwareVignette, ASecondCalculatorMultipliesTheGain) {
+  wz_host host;
+  wz_negative negative(host);
+  const wz_params settings = Settings(-50, 1);
+  wz_vignette_profile_model model;
+  model.fCentreV = 18.0;
+  model.fCentreH = 33.0;
+  model.fFocalV = model.fFocalH = 40.0;
+  model.fK[0] = -0.35;
+  model.fK[1] = 0.05;
+  auto profile = std::make_unique<wz_vignette_profile_calculator>();
+  profile->SetUp(host, model, 100.0, false);
+  auto manual = std::make_unique<wz_manual_vignette_calculator>(host, negative, settings, kArea);
+  // The gains of each, at every pixel.
+  std::vector<real32> v, h, g1(size_t(kRows) * kCols), g2(g1.size());
+  for (int32 r = 0; r < kRows; ++r)
+    for (int32 c = 0; c < kCols; ++c) {
+      v.push_back(real32(r));
+      h.push_back(real32(c));
+    }
+  manual->Calculate(v.data(), h.data(), g1.data(), kRows, kCols, kCols);
+  profile->Calculate(v.data(), h.data(), g2.data(), kRows, kCols, kCols);
+  const auto src = MakeImage(kArea, 3, ttFloat, std::vector<real32>(size_t(3) * kRows * kCols, 0.4f));
+  const auto out = RunPipe(*src, 3, wz_buffer_32, [&](dng_host&, wz_pipe& pipe) {
+    pipe.AppendStage(new wz_stage_warp_aware_vignette(std::move(manual), std::move(profile), nullptr), true);
+  });
+  const std::vector<real32> s = ReadImage<real32>(*out);
+  EXPECT_GT(g2[0], 1.1f);  // the profile brightens the corners
+  EXPECT_LT(g1[0], 0.9f);  // the manual amount darkens them
+  for (size_t i = 0; i < g1.size(); ++i) ASSERT_FLOAT_EQ(s[i], std::min(0.4f * (g1[i] * g2[i]), 1.0f)) << i;
+}
