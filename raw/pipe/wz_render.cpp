@@ -220,6 +220,13 @@ struct RenderStageListState {
   wz_output_sharpen_recipe fRecipe;
 };
 
+// A vignette preview shows the vignette on a reduced render; the second
+// flag follows the preview flags, so grain keeps running.
+void AfterPostCropVignette(wz_color_stage_builder& b, RenderStageListState& st) {
+  st.fSecondFlag = PostCropVignettePreview(b.Settings());
+  if (st.fSecondFlag) st.fReduced = true;
+}
+
 void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   dng_host& host = b.Host();
   wz_pipe& pipe = b.Pipe();
@@ -385,7 +392,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   }
   AppendStage_HSLTuner(pipe, s);
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
-  wz_render_hook_post_crop_vignette(b, 2);
+  if (wz_render_hook_post_crop_vignette(b, 2)) AfterPostCropVignette(b, st);
   const std::unique_ptr<wz_tone_stage_curve> curve =
       MakeToneStageCurve(s.fAdjust, data.fTone, &n, s.fSkipUserCurves != 0, s.fSkipBaseCurve != 0);
   AppendRenderToneCurve(host, pipe, *curve, st.fReduced);
@@ -406,7 +413,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   // lies over the level's pixels, before the geometry.
   if (st.fReduced == st.fSecondFlag)
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
-  wz_render_hook_post_crop_vignette(b, 3);
+  if (wz_render_hook_post_crop_vignette(b, 3)) AfterPostCropVignette(b, st);
   AppendRenderOutputStages(b);
 }
 
@@ -540,7 +547,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     AppendStage_HueSatMap(host, pipe, profile, n.MakeColorSpec(host, s.fAdjust)->WhitePointXY(),
                           e != 0.0 ? 1.0 / e : 1.0);
   wz_render_hook_warp_aware_vignette(b);
-  if (wz_render_hook_post_crop_vignette(b, 1, e)) st.fSecondFlag = false;
+  if (wz_render_hook_post_crop_vignette(b, 1, e)) AfterPostCropVignette(b, st);
   if (v2012)
     AppendRenderNewExposure(b, data);
   else

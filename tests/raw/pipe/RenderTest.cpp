@@ -337,6 +337,24 @@ TEST(Render, LocalCorrectionsChangeOnlyTheirMask) {
   }
 }
 
+// A vignette preview shows the post-crop vignette on a reduced render: the
+// decorative stages after it are left out.
+TEST(Render, VignettePreviewReducesTheRender) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("PostCropVignetteAmount"), -30);
+  settings.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowHue"), 220);
+  settings.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60);
+  for (const bool preview : {false, true}) {
+    settings.fVignettePreview[1] = preview ? 1 : 0;
+    RenderThrough(host, *negative, settings, {60, 90}, 8, [&](const wz_pipe& pipe) {
+      EXPECT_TRUE(HasStage<wz_stage_post_crop_vignette>(pipe));
+      EXPECT_EQ(HasStage<wz_stage_SplitTone>(pipe), !preview);
+    });
+  }
+}
+
 // A local moire correction brings the moire stage in, ahead of the camera
 // matrix, and leaves pixels away from its mask as they were.
 TEST(Render, LocalMoireJoinsTheCameraStages) {
