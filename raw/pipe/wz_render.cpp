@@ -76,8 +76,10 @@ real64 RenderLevelScale(wz_color_stage_builder& b) {
 
 // The camera-space local corrections: local moire removal.
 bool wz_render_hook_local_camera_stage(wz_color_stage_builder& b) {
-  if (!b.HasLocalCorrections()) return false;
-  auto masks = std::make_shared<const wz_local_correction_masks>(b.Settings().fAdjust.fLocal, b.LocalCorrections());
+  // Without masks from the negative there is nothing to remove moire from.
+  std::shared_ptr<wz_local_correction_object> local = b.LocalCorrections();
+  if (!local) return false;
+  auto masks = std::make_shared<const wz_local_correction_masks>(b.Settings().fAdjust.fLocal, std::move(local));
   return AppendMoireStages(b.Host(), b.Pipe(), b.Negative(), b.Settings(), RenderLevelScale(b), std::move(masks));
 }
 
