@@ -22,6 +22,7 @@
 #include "raw/kernels/wz_resample_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
+#include "raw/kernels/wz_warp_kernels.h"
 #include "raw/simd/wz_cpu.h"
 
 namespace {
@@ -331,7 +332,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefBlurRows16,
     RefBlurColumns16,
     MissingKernel<89>,
-    MissingKernel<90>,
+    RefLightenByMask16,
     RefFilterMinRows16,
     RefFilterMaxRows16,
     RefFilterMinColumns16,
@@ -395,7 +396,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<151>,
     MissingKernel<152>,
     MissingKernel<153>,
-    MissingKernel<154>,
+    RefMultiplyPlane32,
     MissingKernel<155>,
     MissingKernel<156>,
     RefFillLightGain32,
@@ -423,8 +424,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefClearNearLabels16,
     RefGrowLabel16,
     RefChooseDirection16,
-    MissingKernel<182>,
-    MissingKernel<183>,
+    RefCoordinateGrid32,
+    RefWarpResample16,
     MissingKernel<184>,
     MissingKernel<185>,
     MissingKernel<186>,

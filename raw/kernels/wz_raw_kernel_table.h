@@ -17,6 +17,7 @@ struct wz_localized_detail_params;
 struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
 struct wz_tone_map_kernel_args;
+struct wz_warp_resample_args;
 
 using wz_kernel_pending = void (*)();
 
@@ -275,7 +276,9 @@ struct wz_raw_kernel_table {
   void (*ConvolveColumnsS16)(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, const int16_t* taps,
                              uint32_t radius);  // 88
   wz_kernel_pending AttenuateDifferenceRowS16;  // 89
-  wz_kernel_pending VignetteThreePlanesS16;     // 90
+  // Slots 90, 154, 182 and 183: the vignette and warp stages (wz_warp_kernels.h).
+  void (*VignetteThreePlanesS16)(int16_t* p0, int16_t* p1, int16_t* p2, int32_t rowStep, const uint16_t* mask,
+                                 int32_t maskRowStep, uint32_t rows, uint32_t cols, uint32_t shift);  // 90
   // Slots 91 to 94: local minimum and maximum (wz_blur_kernels.h).
   void (*FilterMinRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 91
   void (*FilterMaxRowsS16)(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius);  // 92
@@ -398,9 +401,10 @@ struct wz_raw_kernel_table {
   wz_kernel_pending RenderGradientMask32;                                                  // 151
   wz_kernel_pending AddPlanes32;                                                           // 152
   wz_kernel_pending AddConstantArea32;                                                     // 153
-  wz_kernel_pending MultiplyArea32;                                                        // 154
-  wz_kernel_pending ScalePlane32;                                                          // 155
-  wz_kernel_pending AccumulateScaledPlane32;                                               // 156
+  void (*MultiplyArea32)(const float* a, int32_t aRowStep, float* b, int32_t bRowStep, uint32_t rows, uint32_t cols,
+                         bool pin);           // 154
+  wz_kernel_pending ScalePlane32;             // 155
+  wz_kernel_pending AccumulateScaledPlane32;  // 156
   void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
                            const float* table);                                                        // 157
   void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
@@ -466,12 +470,14 @@ struct wz_raw_kernel_table {
                        int32_t key);  // 180
   void (*ChooseDirectionS16)(const int16_t* image, const int16_t* map, int16_t* dst, uint32_t rows, uint32_t cols,
                              int32_t imageStep, int32_t mapStep, int32_t dstStep);  // 181
-  wz_kernel_pending FillCoordinates32;                                              // 182
-  wz_kernel_pending ResampleAtCoordinatesS16;                                       // 183
-  wz_kernel_pending ProjectCoordinates32;                                           // 184
-  wz_kernel_pending DistortCoordinatesRadial32;                                     // 185
-  wz_kernel_pending ScaleCoordinates32;                                             // 186
-  wz_kernel_pending WarpCoordinatesByTable32;                                       // 187
+  void (*FillCoordinates32)(float* v, float* h, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t top,
+                            int32_t left);  // 182
+  void (*ResampleAtCoordinatesS16)(const wz_warp_resample_args& args, const int16_t* src, int16_t* dst,
+                                   const int16_t* weights);  // 183
+  wz_kernel_pending ProjectCoordinates32;                    // 184
+  wz_kernel_pending DistortCoordinatesRadial32;              // 185
+  wz_kernel_pending ScaleCoordinates32;                      // 186
+  wz_kernel_pending WarpCoordinatesByTable32;                // 187
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                                float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                                float* spreads);  // 188

@@ -32,6 +32,8 @@
 #include "raw/stages/wz_stage_fill_light.h"
 #include "raw/stages/wz_stage_hsl_tuner.h"
 #include "raw/stages/wz_stage_local_contrast.h"
+#include "raw/stages/wz_stage_moire.h"
+#include "raw/stages/wz_stage_post_crop_vignette.h"
 #include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_stage_sharpen.h"
@@ -39,6 +41,8 @@
 #include "raw/stages/wz_stage_skew.h"
 #include "raw/stages/wz_stage_split_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_stage_warp_aware_vignette.h"
+#include "raw/stages/wz_stage_warp_mask.h"
 #include "raw/stages/wz_stage_wavelet.h"
 #include "raw/stages/wz_tone_curve_family.h"
 #include "raw/stages/wz_tone_map_mask.h"
@@ -49,14 +53,64 @@
 // The grey mixer belongs to the legacy colour mode, which no settings
 // select any more.
 bool wz_render_hook_perspective_cache(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_local_camera_stage(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_warp_aware_vignette(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_post_crop_vignette(wz_color_stage_builder&, int32) { return false; }
 bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_warp_mask(wz_color_stage_builder&, const wz_render_geometry&) { return false; }
+
+// ----- The hooks whose stages exist.
+
+namespace {
+
+// The geometric corrections the render's pixels already carry. The source
+// is not geometry-corrected yet (the perspective cache appends nothing), so
+// there are none: the vignette is read where the pixels lie and no border
+// is masked.
+std::unique_ptr<wz_warp_transform> RenderSourceWarp(wz_color_stage_builder&) { return nullptr; }
+
+real64 RenderLevelScale(wz_color_stage_builder& b) {
+  return b.Level() == 0 ? 1.0 : b.Negative().LevelScaleFactor(b.Level());
+}
+
+}  // namespace
+
+// The camera-space local corrections: local moire removal.
+bool wz_render_hook_local_camera_stage(wz_color_stage_builder& b) {
+  // Without masks from the negative there is nothing to remove moire from.
+  std::shared_ptr<wz_local_correction_object> local = b.LocalCorrections();
+  if (!local) return false;
+  auto masks = std::make_shared<const wz_local_correction_masks>(b.Settings().fAdjust.fLocal, std::move(local));
+  return AppendMoireStages(b.Host(), b.Pipe(), b.Negative(), b.Settings(), RenderLevelScale(b), std::move(masks));
+}
+
+bool wz_render_hook_warp_aware_vignette(wz_color_stage_builder& b) {
+  wz_negative& n = b.Negative();
+  return AppendStage_WarpAwareVignette(b.Host(), b.Pipe(), n, b.Settings(), n.GetPyramidLevelBounds(b.Level()),
+                                       n.CropAreaForLevel(b.Level()), RenderSourceWarp(b));
+}
+
+// Styles 2 and 3 take the brightness as it stands (scale 1); style 1 runs
+// ahead of the exposure and judges highlights at the brightness the
+// exposure will give them (its scale).
+bool wz_render_hook_post_crop_vignette(wz_color_stage_builder& b, int32 style, real64 scale = 1.0) {
+  if (!PostCropVignetteWanted(b.Settings().fAdjust, style, false)) return false;
+  AppendStage_PostCropVignette(b.Host(), b.Pipe(), b.Negative(), b.Settings(), b.Negative().CropAreaForLevel(b.Level()),
+                               scale > 0.0 && std::isfinite(scale) ? scale : 1.0);
+  return true;
+}
+
+// grid: the pixels the mask stage sees, which the geometry matrix maps the
+// level's pixels onto.
+bool wz_render_hook_warp_mask(wz_color_stage_builder& b, const wz_render_geometry& g, const dng_int_point& grid) {
+  std::unique_ptr<wz_warp_transform> transform = RenderSourceWarp(b);
+  if (!transform) return false;
+  // The geometry matrix takes continuous positions; the mask maps pixel
+  // indices, whose centres lie half a pixel in.
+  const dng_matrix_3by3 in(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1), out(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
+  const dng_matrix indices = dng_matrix_multiply(out, dng_matrix_multiply(g.fMatrix, in));
+  return AppendStage_WarpMask(b.Host(), b.Pipe(), std::move(transform), dng_int_rect(0, 0, grid.v, grid.h),
+                              b.Negative().CropAreaForLevel(b.Level()), indices, grid);
+}
 
 // A negative of kind 11 has its buffer kinds fixed at this point; what that
 // means is not known, and every stage declares the kinds it takes, so the
@@ -167,6 +221,13 @@ struct RenderStageListState {
   bool fOutputSharpen = false;
   wz_output_sharpen_recipe fRecipe;
 };
+
+// A vignette preview shows the vignette on a reduced render; the second
+// flag follows the preview flags, so grain keeps running.
+void AfterPostCropVignette(wz_color_stage_builder& b, RenderStageListState& st) {
+  st.fSecondFlag = PostCropVignettePreview(b.Settings());
+  if (st.fSecondFlag) st.fReduced = true;
+}
 
 void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   dng_host& host = b.Host();
@@ -333,7 +394,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   }
   AppendStage_HSLTuner(pipe, s);
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
-  wz_render_hook_post_crop_vignette(b, 2);
+  if (wz_render_hook_post_crop_vignette(b, 2)) AfterPostCropVignette(b, st);
   const std::unique_ptr<wz_tone_stage_curve> curve =
       MakeToneStageCurve(s.fAdjust, data.fTone, &n, s.fSkipUserCurves != 0, s.fSkipBaseCurve != 0);
   AppendRenderToneCurve(host, pipe, *curve, st.fReduced);
@@ -354,7 +415,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   // lies over the level's pixels, before the geometry.
   if (st.fReduced == st.fSecondFlag)
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
-  wz_render_hook_post_crop_vignette(b, 3);
+  if (wz_render_hook_post_crop_vignette(b, 3)) AfterPostCropVignette(b, st);
   AppendRenderOutputStages(b);
 }
 
@@ -488,7 +549,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     AppendStage_HueSatMap(host, pipe, profile, n.MakeColorSpec(host, s.fAdjust)->WhitePointXY(),
                           e != 0.0 ? 1.0 / e : 1.0);
   wz_render_hook_warp_aware_vignette(b);
-  if (wz_render_hook_post_crop_vignette(b, 1)) st.fSecondFlag = false;
+  if (wz_render_hook_post_crop_vignette(b, 1, e)) AfterPostCropVignette(b, st);
   if (v2012)
     AppendRenderNewExposure(b, data);
   else
@@ -502,7 +563,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
 
   // 12.–14.
   if (st.fOutputSharpen && !st.fReduced) AppendStage_OutputSharpen(host, pipe, st.fRecipe);
-  wz_render_hook_warp_mask(b, g);
+  wz_render_hook_warp_mask(b, g, grid);
   if (g.fDownscale && !(options & kWZRenderNoGeometry)) {
     const dng_int_point down = RenderGridSize(g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h));
     AppendRenderGeometry(host, pipe, g.fDownscaleMatrix, dng_int_rect(0, 0, grid.v, grid.h), 3);

@@ -23,10 +23,13 @@
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_hsl_tuner.h"
 #include "raw/stages/wz_stage_local_contrast.h"
+#include "raw/stages/wz_stage_moire.h"
+#include "raw/stages/wz_stage_post_crop_vignette.h"
 #include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_stage_split_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_stage_warp_aware_vignette.h"
 #include "raw/stages/wz_stage_wavelet.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -334,6 +337,58 @@ TEST(Render, LocalCorrectionsChangeOnlyTheirMask) {
   }
 }
 
+// A vignette preview shows the post-crop vignette on a reduced render: the
+// decorative stages after it are left out.
+TEST(Render, VignettePreviewReducesTheRender) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("PostCropVignetteAmount"), -30);
+  settings.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowHue"), 220);
+  settings.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60);
+  for (const bool preview : {false, true}) {
+    settings.fVignettePreview[1] = preview ? 1 : 0;
+    RenderThrough(host, *negative, settings, {60, 90}, 8, [&](const wz_pipe& pipe) {
+      EXPECT_TRUE(HasStage<wz_stage_post_crop_vignette>(pipe));
+      EXPECT_EQ(HasStage<wz_stage_SplitTone>(pipe), !preview);
+    });
+  }
+}
+
+// A local moire correction brings the moire stage in, ahead of the camera
+// matrix, and leaves pixels away from its mask as they were.
+TEST(Render, LocalMoireJoinsTheCameraStages) {
+  const dng_int_rect box(30, 50, 70, 110);
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.4, 0.7}});
+  // The older process: no denoise cache takes the stages into its own pipe;
+  // no colour noise reduction spreads the colour the stage moves.
+  wz_params settings;
+  settings.fAdjust.fProcessVersion = wz_process_version(0x05070000);
+  settings.fAdjust.Set(wz_ColorNoiseReduction, 0);
+  const Rendered plain = RenderThrough(host, *negative, settings, {120, 180}, 8);
+  negative->SetLocalCorrections(std::make_shared<BoxCorrections>(14, box));
+  wz_local_correction c;
+  c.fValues[14] = 1.0f;
+  c.fKinds = 1u << 14;
+  settings.fAdjust.fLocal.fList[0].push_back(c);
+  const Rendered local = RenderThrough(host, *negative, settings, {120, 180}, 8,
+                                       [](const wz_pipe& pipe) { EXPECT_TRUE(HasStage<wz_stage_moire>(pipe)); });
+  // The box straddles the tinted square's corner: colour spreads inside it.
+  int32 changedInside = 0, changedFar = 0;
+  for (int32 r = 0; r < 120; ++r)
+    for (int32 col = 0; col < 180; ++col) {
+      const bool inside = box.t <= r && r < box.b && box.l <= col && col < box.r;
+      const bool far = r < box.t - 4 || r >= box.b + 4 || col < box.l - 4 || col >= box.r + 4;
+      bool changed = false;
+      for (uint32 p = 0; p < 3; ++p) changed = changed || std::abs(local.At(r, col, p) - plain.At(r, col, p)) > 1;
+      changedInside += inside && changed;
+      changedFar += far && changed;
+    }
+  EXPECT_GT(changedInside, 100);
+  EXPECT_EQ(changedFar, 0);
+}
+
 // Much smaller renders read coarser levels; a request near the full size
 // reads level 0 and lets the set-up choose.
 TEST(Render, PyramidLevels) {
@@ -570,6 +625,24 @@ TEST(Render, AdjustmentStagesJoinWhenAsked) {
        true,
        {HasStage<wz_stage_local_contrast>}},
       {"older clarity", {{"Clarity", 60}}, kOlder, plain, true, {HasStage<wz_stage_local_contrast>}},
+      {"lens vignette",
+       {{"VignetteAmount", 60}},
+       wz_process_version::kCurrent,
+       plain,
+       false,
+       {HasStage<wz_stage_warp_aware_vignette>}},
+      {"post-crop vignette",
+       {{"PostCropVignetteAmount", -40}},
+       wz_process_version::kCurrent,
+       plain,
+       false,
+       {HasStage<wz_stage_post_crop_vignette>}},
+      {"post-crop vignette, style 3",
+       {{"PostCropVignetteAmount", 40}, {"PostCropVignetteStyle", 3}},
+       wz_process_version::kCurrent,
+       plain,
+       false,
+       {HasStage<wz_stage_post_crop_vignette>}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
