@@ -28,7 +28,7 @@ dng_int_rect MoireGrown(const dng_int_rect& r, int32 n) { return dng_int_rect(r.
 }  // namespace
 
 wz_stage_moire::wz_stage_moire(real64 levelScale, std::shared_ptr<const wz_local_correction_masks> masks)
-    : fMasks(std::move(masks)), fLevelScale(levelScale) {
+    : fMasks(std::move(masks)) {
   if (!(levelScale > 0.0) || !std::isfinite(levelScale) || levelScale > 64.0)
     dng_throw_program_error("moire level scale out of range");
   fMaxRadius = std::max(int32(std::ceil(50.0 * levelScale)), 1);

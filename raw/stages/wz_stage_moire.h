@@ -34,7 +34,6 @@ class wz_stage_moire final : public wz_pipe_stage {
   int32 Radius(real32 amount) const;
 
   std::shared_ptr<const wz_local_correction_masks> fMasks;
-  real64 fLevelScale;
   int32 fMaxRadius;
   int32 fMinRadius;
   uint32 fMaskBytes = 0;
