@@ -219,6 +219,28 @@ TEST(AutoLateralCAWarp, MeasuresFloatImagesOverTheCropArea) {
   }
 }
 
+// Four colour planes on 16-bit tiles: the fourth is measured against green
+// like red, here shrunk where red is magnified.
+TEST(AutoLateralCAWarp, MeasuresTheFourthPlaneOfFourColourImages) {
+  wz_host host;
+  const uint32 rows = 300, cols = 420;
+  const std::unique_ptr<wz_image> image = CAImage16(CAScenePlanes(rows, cols, {1.003, 1.0, 1.0, 0.997}), rows, cols);
+  const std::unique_ptr<wz_auto_lateral_ca_warp> warp =
+      NewAutoLateralCAWarp(*image, host, image->Bounds(), 1.4, 1.0, 0.0);
+  ASSERT_NE(warp, nullptr);
+  EXPECT_EQ(warp->Planes(), 4u);
+  ASSERT_EQ(warp->TileCols(), 2u);
+  for (uint32 row = 0; row < warp->TileRows(); ++row) {
+    const uint32 left = row * 2, right = left + 1;
+    EXPECT_LT(warp->HDelta(0)[left], -0.0002f);
+    EXPECT_GT(warp->HDelta(0)[right], 0.0002f);
+    EXPECT_GT(warp->HDelta(3)[left], 0.0002f);
+    EXPECT_LT(warp->HDelta(3)[right], -0.0002f);
+    EXPECT_NEAR(warp->HDelta(3)[left], -warp->HDelta(0)[left], 0.0003f);
+    EXPECT_NEAR(warp->HDelta(2)[left], 0.0f, 0.0001f);
+  }
+}
+
 namespace {
 
 // Lens corrections that count what the negatives ask of them.
