@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <new>
 #include <type_traits>
 
@@ -13,10 +15,10 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
-#include "dng/foundation/dng_warp.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/stages/wz_auto_lateral_ca_warp.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
@@ -364,19 +366,29 @@ bool wz_negative::MakeLocalCorrections(dng_host&, const wz_params&, std::shared_
   return false;
 }
 
-std::unique_ptr<dng_warp_params> wz_negative::MakeAutoLateralCAWarp(dng_host&) { return nullptr; }
+std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {
+  return ::MakeAutoLateralCAWarp(host, *this);
+}
 
-std::unique_ptr<dng_warp_params> wz_negative::AutoLateralCAWarp(dng_host& host) {
+std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {
   std::lock_guard<std::mutex> guard(fWarpLock);
   if (!fWarpAttempted) {
-    fWarpAttempted = true;
+    // A cancelled or starved build is no verdict on the image: it stays
+    // unattempted. Any other failure would fail again; the render goes on
+    // without the correction.
     try {
       fAutoWarp = MakeAutoLateralCAWarp(host);
     } catch (const dng_exception& e) {
-      // A cancelled or starved build is no verdict on the image.
-      if (host.IsTransientError(e.ErrorCode())) fWarpAttempted = false;
+      if (host.IsTransientError(e.ErrorCode())) throw;
+      fAutoWarp.reset();
+      std::fprintf(stderr, "automatic lateral CA correction left out: %s\n", dng_error_name(e.ErrorCode()));
+    } catch (const std::bad_alloc&) {
       throw;
+    } catch (const std::exception& e) {
+      fAutoWarp.reset();
+      std::fprintf(stderr, "automatic lateral CA correction left out: %s\n", e.what());
     }
+    fWarpAttempted = true;
   }
   return fAutoWarp ? fAutoWarp->Clone() : nullptr;
 }

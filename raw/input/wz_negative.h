@@ -14,10 +14,10 @@
 #include "dng/foundation/dng_xy_coordinate.h"
 
 class dng_color_spec;
-class dng_warp_params;
 class wz_adjust_params;
 class wz_crop_params;
 class wz_params;
+class wz_warp_transform;
 struct wz_dng_source_info;
 struct wz_output_options;
 // Filled by the analysis and local-correction code; until then the
@@ -179,10 +179,10 @@ class wz_negative : public dng_negative {
   virtual bool MakeLocalCorrections(dng_host& host, const wz_params& params,
                                     std::shared_ptr<wz_local_correction_object>& object, bool preview);
   // The automatic lateral-CA warp, built on the first request and then
-  // handed out as copies; none when there is none. An error of the build
-  // reaches the requester, and only a transient one (cancel, memory) lets a
-  // later request build again.
-  std::unique_ptr<dng_warp_params> AutoLateralCAWarp(dng_host& host);
+  // handed out as copies; none when there is none. A cancel or a shortage
+  // of memory reaches the requester and leaves the warp to a later request;
+  // any other failure of the build is logged and means no warp for good.
+  std::unique_ptr<wz_warp_transform> AutoLateralCAWarp(dng_host& host);
 
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
@@ -250,7 +250,7 @@ class wz_negative : public dng_negative {
   uint32 ExifFocalLengthIn35mmFilm() const { return Exif().fFocalLengthIn35mmFilm; }
 
  protected:
-  virtual std::unique_ptr<dng_warp_params> MakeAutoLateralCAWarp(dng_host& host);
+  virtual std::unique_ptr<wz_warp_transform> MakeAutoLateralCAWarp(dng_host& host);
 
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
@@ -284,7 +284,7 @@ class wz_negative : public dng_negative {
   std::vector<std::unique_ptr<dng_image>> fCacheImages;
   std::mutex fWarpLock;
   bool fWarpAttempted = false;
-  std::unique_ptr<dng_warp_params> fAutoWarp;
+  std::unique_ptr<wz_warp_transform> fAutoWarp;
   std::mutex fWhiteLock;
   bool fWhiteKnown = false;
   dng_xy_coordinate fWhiteXY;

@@ -13,6 +13,7 @@
 #include "raw/kernels/wz_edge_aware_kernels.h"
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
+#include "raw/kernels/wz_lateral_ca_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_radial_warp_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
@@ -433,8 +434,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefMeasureColorSpread32,
     RefFilter3Rows32,
     RefFilter3Columns32,
-    MissingKernel<191>,
-    MissingKernel<192>,
+    RefAccumulateLateralCAFit32,
+    RefAccumulateLateralCASums32,
     RefToneMapRGB32,
     RefToneMapRGBCurves32,
     RefToneMapRGBMasked32,

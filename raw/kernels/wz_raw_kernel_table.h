@@ -486,8 +486,22 @@ struct wz_raw_kernel_table {
                           uint32_t cols, const float* kernel);  // 189
   void (*FilterColumn3Tap32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
                              uint32_t cols, const float* kernel);  // 190
-  wz_kernel_pending AccumulateLateralCAFit32;                      // 191
-  wz_kernel_pending AccumulateLateralCASums32;                     // 192
+  // Slots 191 and 192: the lateral chromatic-aberration study's row sums
+  // for three and four planes (wz_lateral_ca_kernels.h).
+  void (*AccumulateLateralCAFit32)(const float* A, const float* B, const float* C, const float* colGradA,
+                                   const float* gCol, const float* colGradC, const float* rowGradA, const float* gRow,
+                                   const float* rowGradC, uint32_t count, float offA, float offB, float offC, float hi,
+                                   float lo, float k0, float k1, float k2, float k3, float dCol, float dRow, float incA,
+                                   float incB, float incC, float incK0, float incK1, float incK2, float incK3,
+                                   float maxDisp2, float minGrad, float* sums);  // 191
+  void (*AccumulateLateralCASums32)(const float* A, const float* B, const float* C, const float* D,
+                                    const float* colGradA, const float* gCol, const float* colGradC,
+                                    const float* colGradD, const float* rowGradA, const float* gRow,
+                                    const float* rowGradC, const float* rowGradD, uint32_t count, float offA,
+                                    float offB, float offC, float offD, float hi, float lo, float k0, float k1,
+                                    float k2, float k3, float dCol, float dRow, float incA, float incB, float incC,
+                                    float incD, float incK0, float incK1, float incK2, float incK3, float maxDisp2,
+                                    float minGrad, float* sums);  // 192
   // The exposure of three float planes in place (slots 193 to 195): gain,
   // then hue-preserving white expansion (whiteClip < 1), clip at 1, roll-off
   // table (rolloff > 1) and soft gain (softGain > 1), then the white and lift

@@ -34,6 +34,42 @@ struct manager_slot {
 
 }  // namespace
 
+wz_lens_profile_manager::wz_lens_profile_manager() : fMutex("wz_lens_profile_manager") {
+  wz_install_lens_corrections(this);
+}
+
+wz_lens_profile_manager::~wz_lens_profile_manager() {
+  if (wz_installed_lens_corrections() == this) wz_install_lens_corrections(nullptr);
+}
+
+std::unique_ptr<wz_warp_transform> wz_lens_profile_manager::LookupAutoCAWarp(const wz_auto_ca_key& key) {
+  try {
+    dng_scoped_mutex_lock lock(fMutex);
+    return fAutoCACache.Lookup(key);
+  } catch (...) {
+    // The cache only saves work: a failure is a miss.
+    return nullptr;
+  }
+}
+
+void wz_lens_profile_manager::AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp) {
+  try {
+    dng_scoped_mutex_lock lock(fMutex);
+    fAutoCACache.Add(key, warp);
+  } catch (...) {
+  }
+}
+
+std::unique_ptr<wz_warp_transform> wz_lens_profile_manager::LensProfileWarp(dng_host&, wz_negative&, const wz_params&,
+                                                                            bool) {
+  return nullptr;
+}
+
+size_t wz_lens_profile_manager::AutoCACacheSize() {
+  dng_scoped_mutex_lock lock(fMutex);
+  return fAutoCACache.Size();
+}
+
 void wz_lens_profile_manager::Initialize() {
   manager_slot<wz_lens_profile_manager>::Initialize("wz_lens_profile_manager");
 }

@@ -94,7 +94,8 @@ void wz_stage_median::Process_16_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pi
 // ---- rank
 
 wz_stage_rank::wz_stage_rank(uint32 planes, const real64* amounts) {
-  CheckPlanes(planes);
+  // Four planes too: the lateral CA study cleans four-colour images with it.
+  if (planes < 1 || planes > 4) dng_throw_program_error("the rank stage takes one to four planes");
   for (uint32 p = 0; p < planes; ++p) fStrength.push_back(RoundedScale(amounts[p], 256.0, 1024));
   fSupports16 = true;
   fSupports32 = true;

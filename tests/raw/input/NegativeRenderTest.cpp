@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/foundation/dng_camera_profile.h"
@@ -12,11 +14,11 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
-#include "dng/foundation/dng_warp.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
+#include "raw/stages/wz_auto_lateral_ca_warp.h"
 
 namespace {
 
@@ -289,49 +291,62 @@ TEST(NegativeRender, BuildersOfOtherUnitsAnswerNoneAndRenderNothing) {
   for (uint32 level = 1; level < kWZPyramidLevels; ++level) EXPECT_FALSE(negative->HasPyramidLevel(level));
 }
 
-// A negative whose lateral-CA warp is built by the test.
+// A negative whose lateral-CA warp is built by the test: the first build
+// fails with the given error (none for 0, std::bad_alloc for -1).
 class warp_negative : public wz_negative {
  public:
   explicit warp_negative(dng_host& host, int32 failure) : wz_negative(host), fFailure(failure) {}
   int fBuilds = 0;
 
  protected:
-  std::unique_ptr<dng_warp_params> MakeAutoLateralCAWarp(dng_host&) override {
-    if (fBuilds++ == 0 && fFailure) throw dng_exception(fFailure);
-    auto warp = std::make_unique<dng_warp_params_rectilinear>();
-    warp->fCenter = dng_point_real64(0.25, 0.75);
-    return warp;
+  std::unique_ptr<wz_warp_transform> MakeAutoLateralCAWarp(dng_host&) override {
+    if (fBuilds++ == 0 && fFailure > 0) throw dng_exception(fFailure);
+    if (fBuilds == 1 && fFailure < 0) throw std::bad_alloc();
+    std::vector<real32> h[4], v[4];
+    for (uint32 p = 0; p < 3; ++p) {
+      h[p].assign(4, p == 1 ? 0.0f : 0.001f);
+      v[p].assign(4, 0.0f);
+    }
+    return std::make_unique<wz_auto_lateral_ca_warp>(
+        1.5, 2, 2, 3,
+        std::vector<dng_real_rect>{{0, 0, 0.5, 0.5}, {0, 0.5, 0.5, 1}, {0.5, 0, 1, 0.5}, {0.5, 0.5, 1, 1}}, h, v);
   }
 
  private:
   int32 fFailure;
 };
 
+// Only a cancel or a shortage of memory reaches the requester and lets a
+// later request build again; any other failure means no warp for good, and
+// the render that asked goes on.
 TEST(NegativeRender, LateralCAWarpIsBuiltOnceAndHandedOutAsCopies) {
   const struct {
     int32 failure;
-    bool warpAfterFailure;
-  } cases[] = {{0, true}, {dng_error_bad_format, false}, {dng_error_user_cancel, true}, {dng_error_memory_full, true}};
+    bool reachesRequester;
+  } cases[] = {{0, false},
+               {dng_error_bad_format, false},
+               {dng_error_program, false},
+               {dng_error_user_cancel, true},
+               {dng_error_memory_full, true},
+               {-1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
     wz_host host;
     warp_negative negative(host, c.failure);
-    if (c.failure) {
-      try {
-        negative.AutoLateralCAWarp(host);
-        FAIL() << "the build's error was kept back";
-      } catch (const dng_exception& e) {
-        EXPECT_EQ(e.ErrorCode(), c.failure);
-      }
+    if (c.reachesRequester) {
+      EXPECT_ANY_THROW(negative.AutoLateralCAWarp(host));
     }
-    const std::unique_ptr<dng_warp_params> first = negative.AutoLateralCAWarp(host);
-    const std::unique_ptr<dng_warp_params> second = negative.AutoLateralCAWarp(host);
-    EXPECT_EQ(first != nullptr, c.warpAfterFailure);
+    const std::unique_ptr<wz_warp_transform> first = negative.AutoLateralCAWarp(host);
+    const std::unique_ptr<wz_warp_transform> second = negative.AutoLateralCAWarp(host);
+    const bool warped = c.failure == 0 || c.reachesRequester;
+    EXPECT_EQ(first != nullptr, warped);
+    EXPECT_EQ(second != nullptr, warped);
     if (first) {
       EXPECT_NE(first.get(), second.get());
-      EXPECT_EQ(second->fCenter, dng_point_real64(0.25, 0.75));
+      EXPECT_TRUE(first->IsEqual(*second));
+      EXPECT_TRUE(second->IsPlaneDependent());
     }
-    EXPECT_EQ(negative.fBuilds, c.failure && !c.warpAfterFailure ? 1 : (c.failure ? 2 : 1));
+    EXPECT_EQ(negative.fBuilds, c.reachesRequester ? 2 : 1);
   }
 }
 

@@ -50,7 +50,7 @@ TEST(RankStage, SettingsToStrengthsAndLimits) {
   EXPECT_EQ(median.MaxRadius(), 5u);
   EXPECT_EQ(median.Limit(0), 655);
   EXPECT_EQ(median.Limit(2), 32767);
-  EXPECT_THROW(wz_stage_rank(4, amounts), dng_exception);
+  EXPECT_THROW(wz_stage_rank(5, amounts), dng_exception);
 }
 
 // The median stage equals a separable brute-force median (rows, then

@@ -64,7 +64,7 @@ TEST(RankStage, AmountsBecomeStrengths) {
   EXPECT_EQ(b.Strength(0), 0u);
   EXPECT_EQ(b.Strength(1), 1024u);
   EXPECT_EQ(b.Strength(2), 0u);
-  EXPECT_THROW(AppendStage_Rank(pipe, 4, amounts), dng_exception);
+  EXPECT_THROW(AppendStage_Rank(pipe, 5, amounts), dng_exception);
 }
 
 // A 9 x 12 field of 10000 with a spike of 40000 and a vertical step to 30000

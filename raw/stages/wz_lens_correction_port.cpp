@@ -1,0 +1,41 @@
+#include "raw/stages/wz_lens_correction_port.h"
+
+#include <atomic>
+
+#include "dng/files/dng_negative.h"
+#include "raw/stages/wz_warp_transform.h"
+
+namespace {
+
+std::atomic<wz_lens_correction_port*> gLensCorrections{nullptr};
+
+}  // namespace
+
+bool MakeAutoCAKey(dng_host& host, dng_negative& negative, wz_auto_ca_key& key) {
+  if (negative.RawDataUniqueID().IsNull()) {
+    if (!negative.RawImagePointer()) return false;
+    negative.ComputeRawDataUniqueID(host);
+  }
+  key.fID = negative.RawDataUniqueID();
+  key.fHash = key.fID.FoldTo32();
+  return true;
+}
+
+void wz_install_lens_corrections(wz_lens_correction_port* port) { gLensCorrections.store(port); }
+
+wz_lens_correction_port* wz_installed_lens_corrections() { return gLensCorrections.load(); }
+
+std::unique_ptr<wz_warp_transform> LookupAutoCAWarp(const wz_auto_ca_key& key) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port ? port->LookupAutoCAWarp(key) : nullptr;
+}
+
+void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp) {
+  if (wz_lens_correction_port* port = gLensCorrections.load()) port->AddAutoCAWarp(key, warp);
+}
+
+std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative, const wz_params& settings,
+                                                   bool geometryOnly) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port ? port->LensProfileWarp(host, negative, settings, geometryOnly) : nullptr;
+}

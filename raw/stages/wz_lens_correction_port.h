@@ -1,0 +1,53 @@
+// What the adjustment stages ask of the engine's lens corrections, which
+// come later in the engine and install themselves here while they run: the
+// process-wide cache of automatic lateral-CA warps and the lens-profile
+// warp. With nothing installed every lookup misses, adding keeps nothing
+// and there is no lens-profile warp.
+#pragma once
+
+#include <memory>
+
+#include "dng/foundation/dng_md5.h"
+
+class dng_host;
+class dng_negative;
+class wz_negative;
+class wz_params;
+class wz_warp_transform;
+
+// A negative's raw data by identity: its unique id and the id's 32-bit fold.
+struct wz_auto_ca_key {
+  dng_digest16 fID;
+  uint32 fHash = 0;
+
+  bool operator==(const wz_auto_ca_key& other) const { return fID == other.fID; }
+  bool operator!=(const wz_auto_ca_key& other) const { return !(*this == other); }
+};
+
+// Computes the negative's raw-data id when it has none yet. False when the
+// negative holds no image to identify it by.
+bool MakeAutoCAKey(dng_host& host, dng_negative& negative, wz_auto_ca_key& key);
+
+class wz_lens_correction_port {
+ public:
+  virtual ~wz_lens_correction_port() = default;
+  // An owned copy of the warp kept under the key, now the most recent one,
+  // or null; never throws.
+  virtual std::unique_ptr<wz_warp_transform> LookupAutoCAWarp(const wz_auto_ca_key& key) = 0;
+  // Keeps a copy under the key; never throws.
+  virtual void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp) = 0;
+  // The lens profile's warp for the settings, without its colour-plane parts
+  // when geometryOnly; null when the settings select no profile.
+  virtual std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative,
+                                                             const wz_params& settings, bool geometryOnly) = 0;
+};
+
+// Installs the running lens corrections, or with null takes them away.
+void wz_install_lens_corrections(wz_lens_correction_port* port);
+wz_lens_correction_port* wz_installed_lens_corrections();
+
+// Through the installed port; a miss, nothing and none without one.
+std::unique_ptr<wz_warp_transform> LookupAutoCAWarp(const wz_auto_ca_key& key);
+void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp);
+std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative, const wz_params& settings,
+                                                   bool geometryOnly);
