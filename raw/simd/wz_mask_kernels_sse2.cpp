@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
@@ -149,17 +150,19 @@ bool DabFits(const DabArgs& a, bool ranged) {
          StepFits(a.rangeRowStep, a.rows);
 }
 
-// Runs body(row, block offset) over the blocks of an area whose planes all
-// have the first plane's phase.
-template <typename Body>
-void ForBlocks(uint32_t rows, uint32_t cols, int32_t phase, Body body) {
+// Runs row(r, blocks) for every row of an area whose planes all have the
+// first plane's phase; the row works from the block boundary before its
+// first sample.
+template <typename Row>
+void ForRows(uint32_t rows, uint32_t cols, int32_t phase, Row row) {
   const uint32_t blocks = Blocks(cols, phase);
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t b = 0; b < blocks; ++b) body(ptrdiff_t(r), ptrdiff_t(4 * b) - phase);
+  for (uint32_t r = 0; r < rows; ++r) row(ptrdiff_t(r), blocks);
 }
 
+// min then max: a NaN becomes 1, as in the reference.
+template <bool clamp>
 inline __m128 Limit(__m128 v) {
-  // min then max: a NaN becomes 1, as in the reference.
+  if (!clamp) return v;
   return _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(1.0f)), _mm_set1_ps(-1.0f));
 }
 
@@ -240,11 +243,14 @@ void CombineMask32_SSE2(const float* src, int32_t srcRowStep, float* dst, int32_
   wz_sse2_kernel_mode mode;
   const __m128 a = _mm_set1_ps(amount), one = _mm_set1_ps(1.0f);
   const bool unite = amount > 0.0f;
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    const __m128 e = _mm_mul_ps(a, _mm_load_ps(src + r * srcRowStep + o));
-    float* d = dst + r * dstRowStep + o;
-    const __m128 keep = unite ? _mm_sub_ps(one, e) : _mm_add_ps(one, e);
-    _mm_store_ps(d, _mm_add_ps(_mm_mul_ps(keep, _mm_load_ps(d)), e));
+  ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+    const float* s = src + r * srcRowStep - k;
+    float* d = dst + r * dstRowStep - k;
+    for (uint32_t b = 0; b < blocks; ++b, s += 4, d += 4) {
+      const __m128 e = _mm_mul_ps(a, _mm_load_ps(s));
+      const __m128 keep = unite ? _mm_sub_ps(one, e) : _mm_add_ps(one, e);
+      _mm_store_ps(d, _mm_add_ps(_mm_mul_ps(keep, _mm_load_ps(d)), e));
+    }
   });
 }
 
@@ -259,12 +265,15 @@ void BlendTowardValue32_SSE2(const float* src, int32_t srcRowStep, float* dst, i
   wz_sse2_kernel_mode mode;
   const __m128 a = _mm_set1_ps(amount), t = _mm_set1_ps(target);
   const bool scale = amount != 1.0f;
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    __m128 p = _mm_load_ps(src + r * srcRowStep + o);
-    if (scale) p = _mm_mul_ps(a, p);
-    float* d = dst + r * dstRowStep + o;
-    const __m128 v = _mm_load_ps(d);
-    _mm_store_ps(d, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(t, v), p)));
+  ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+    const float* s = src + r * srcRowStep - k;
+    float* d = dst + r * dstRowStep - k;
+    for (uint32_t b = 0; b < blocks; ++b, s += 4, d += 4) {
+      __m128 p = _mm_load_ps(s);
+      if (scale) p = _mm_mul_ps(a, p);
+      const __m128 v = _mm_load_ps(d);
+      _mm_store_ps(d, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(t, v), p)));
+    }
   });
 }
 
@@ -305,10 +314,16 @@ void AddPlanes32_SSE2(const float* srcA, int32_t srcARowStep, const float* srcB,
     return;
   }
   wz_sse2_kernel_mode mode;
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    const __m128 v = _mm_add_ps(_mm_load_ps(srcA + r * srcARowStep + o), _mm_load_ps(srcB + r * srcBRowStep + o));
-    _mm_store_ps(dst + r * dstRowStep + o, clamp ? ms::Limit(v) : v);
-  });
+  auto run = [&](auto limited) {
+    ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+      const float* a = srcA + r * srcARowStep - k;
+      const float* b = srcB + r * srcBRowStep - k;
+      float* d = dst + r * dstRowStep - k;
+      for (uint32_t i = 0; i < blocks; ++i, a += 4, b += 4, d += 4)
+        _mm_store_ps(d, ms::Limit<decltype(limited)::value>(_mm_add_ps(_mm_load_ps(a), _mm_load_ps(b))));
+    });
+  };
+  clamp ? run(std::true_type()) : run(std::false_type());
 }
 
 void ScalePlane32_SSE2(float factor, const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
@@ -321,10 +336,15 @@ void ScalePlane32_SSE2(float factor, const float* src, int32_t srcRowStep, float
   }
   wz_sse2_kernel_mode mode;
   const __m128 f = _mm_set1_ps(factor);
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    const __m128 v = _mm_mul_ps(f, _mm_load_ps(src + r * srcRowStep + o));
-    _mm_store_ps(dst + r * dstRowStep + o, clamp ? ms::Limit(v) : v);
-  });
+  auto run = [&](auto limited) {
+    ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+      const float* s = src + r * srcRowStep - k;
+      float* d = dst + r * dstRowStep - k;
+      for (uint32_t i = 0; i < blocks; ++i, s += 4, d += 4)
+        _mm_store_ps(d, ms::Limit<decltype(limited)::value>(_mm_mul_ps(f, _mm_load_ps(s))));
+    });
+  };
+  clamp ? run(std::true_type()) : run(std::false_type());
 }
 
 void AccumulateScaledPlane32_SSE2(float factor, const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
@@ -337,9 +357,11 @@ void AccumulateScaledPlane32_SSE2(float factor, const float* src, int32_t srcRow
   }
   wz_sse2_kernel_mode mode;
   const __m128 f = _mm_set1_ps(factor);
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    float* d = dst + r * dstRowStep + o;
-    _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_mul_ps(f, _mm_load_ps(src + r * srcRowStep + o))));
+  ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+    const float* s = src + r * srcRowStep - k;
+    float* d = dst + r * dstRowStep - k;
+    for (uint32_t b = 0; b < blocks; ++b, s += 4, d += 4)
+      _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_mul_ps(f, _mm_load_ps(s))));
   });
 }
 
@@ -354,12 +376,17 @@ void MultiplyPlanesByGain32_SSE2(float* planeA, float* planeB, float* planeC, in
   }
   wz_sse2_kernel_mode mode;
   const __m128 one = _mm_set1_ps(1.0f);
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    const __m128 g = _mm_load_ps(gain + r * gainRowStep + o);
-    const ptrdiff_t at = r * planeRowStep + o;
-    // min with the product first: a NaN product gives 1.
-    for (float* p : {planeA + at, planeB + at, planeC + at})
-      _mm_store_ps(p, _mm_min_ps(_mm_mul_ps(_mm_load_ps(p), g), one));
+  ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+    const float* g = gain + r * gainRowStep - k;
+    const ptrdiff_t at = r * planeRowStep - k;
+    float *a = planeA + at, *b = planeB + at, *c = planeC + at;
+    for (uint32_t i = 0; i < blocks; ++i, g += 4, a += 4, b += 4, c += 4) {
+      const __m128 gv = _mm_load_ps(g);
+      // min with the product first: a NaN product gives 1.
+      _mm_store_ps(a, _mm_min_ps(_mm_mul_ps(_mm_load_ps(a), gv), one));
+      _mm_store_ps(b, _mm_min_ps(_mm_mul_ps(_mm_load_ps(b), gv), one));
+      _mm_store_ps(c, _mm_min_ps(_mm_mul_ps(_mm_load_ps(c), gv), one));
+    }
   });
 }
 
@@ -374,9 +401,16 @@ void MixPlanes32_SSE2(const float* srcA, int32_t srcARowStep, float weightA, con
   }
   wz_sse2_kernel_mode mode;
   const __m128 wa = _mm_set1_ps(weightA), wb = _mm_set1_ps(weightB);
-  ms::ForBlocks(rows, cols, k, [&](ptrdiff_t r, ptrdiff_t o) {
-    const __m128 v = _mm_add_ps(_mm_mul_ps(wa, _mm_load_ps(srcA + r * srcARowStep + o)),
-                                _mm_mul_ps(wb, _mm_load_ps(srcB + r * srcBRowStep + o)));
-    _mm_store_ps(dst + r * dstRowStep + o, clamp ? ms::Limit(v) : v);
-  });
+  auto run = [&](auto limited) {
+    ms::ForRows(rows, cols, k, [&](ptrdiff_t r, uint32_t blocks) {
+      const float* a = srcA + r * srcARowStep - k;
+      const float* b = srcB + r * srcBRowStep - k;
+      float* d = dst + r * dstRowStep - k;
+      for (uint32_t i = 0; i < blocks; ++i, a += 4, b += 4, d += 4) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(wa, _mm_load_ps(a)), _mm_mul_ps(wb, _mm_load_ps(b)));
+        _mm_store_ps(d, ms::Limit<decltype(limited)::value>(v));
+      }
+    });
+  };
+  clamp ? run(std::true_type()) : run(std::false_type());
 }
