@@ -150,6 +150,18 @@ bool DabFits(const DabArgs& a, bool ranged) {
          StepFits(a.rangeRowStep, a.rows);
 }
 
+// The vector walk when the layout allows it, else the reference.
+template <bool raise, bool ranged, typename Reference>
+void DabEntry(const DabArgs& a, Reference reference) {
+  if (a.rows == 0 || a.cols == 0) return;
+  if (!DabFits(a, ranged)) {
+    reference();
+    return;
+  }
+  wz_sse2_kernel_mode mode;
+  Dab<raise, ranged>(a);
+}
+
 // Runs row(r, blocks) for every row of an area whose planes all have the
 // first plane's phase; the row works from the block boundary before its
 // first sample.
@@ -173,63 +185,49 @@ namespace ms = wz_mask_sse2;
 void RenderEllipseMask32_SSE2(float target, float amount, float* plane, int32_t rowStep, float radiusRows,
                               float radiusCols, float feather, float rowOrigin, float colOrigin, uint32_t rows,
                               uint32_t cols) {
-  const ms::DabArgs a{target, amount,     plane,      rowStep, nullptr,   nullptr,   nullptr, nullptr,
-                      0,      radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows,    cols};
-  if (rows == 0 || cols == 0) return;
-  if (!ms::DabFits(a, false)) {
-    RefRenderEllipseMask32(target, amount, plane, rowStep, radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows,
-                           cols);
-    return;
-  }
-  wz_sse2_kernel_mode mode;
-  ms::Dab<false, false>(a);
+  ms::DabEntry<false, false>(ms::DabArgs{target, amount, plane, rowStep, nullptr, nullptr, nullptr, nullptr, 0,
+                                         radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows, cols},
+                             [&] {
+                               RefRenderEllipseMask32(target, amount, plane, rowStep, radiusRows, radiusCols, feather,
+                                                      rowOrigin, colOrigin, rows, cols);
+                             });
 }
 
 void RenderEllipseMaskMax32_SSE2(float target, float amount, float* plane, int32_t rowStep, float radiusRows,
                                  float radiusCols, float feather, float rowOrigin, float colOrigin, uint32_t rows,
                                  uint32_t cols) {
-  const ms::DabArgs a{target, amount,     plane,      rowStep, nullptr,   nullptr,   nullptr, nullptr,
-                      0,      radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows,    cols};
-  if (rows == 0 || cols == 0) return;
-  if (!ms::DabFits(a, false)) {
-    RefRenderEllipseMaskMax32(target, amount, plane, rowStep, radiusRows, radiusCols, feather, rowOrigin, colOrigin,
-                              rows, cols);
-    return;
-  }
-  wz_sse2_kernel_mode mode;
-  ms::Dab<true, false>(a);
+  ms::DabEntry<true, false>(ms::DabArgs{target, amount, plane, rowStep, nullptr, nullptr, nullptr, nullptr, 0,
+                                        radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows, cols},
+                            [&] {
+                              RefRenderEllipseMaskMax32(target, amount, plane, rowStep, radiusRows, radiusCols, feather,
+                                                        rowOrigin, colOrigin, rows, cols);
+                            });
 }
 
 void RenderEllipseRangeMask32_SSE2(float target, float amount, float* plane, int32_t rowStep,
                                    const wz_range_mask_params* range, const float* range0, const float* range1,
                                    const float* range2, int32_t rangeRowStep, float radiusRows, float radiusCols,
                                    float feather, float rowOrigin, float colOrigin, uint32_t rows, uint32_t cols) {
-  const ms::DabArgs a{target,       amount,     plane,      rowStep, range,     range0,    range1, range2,
-                      rangeRowStep, radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows,   cols};
-  if (rows == 0 || cols == 0) return;
-  if (!ms::DabFits(a, true)) {
-    RefRenderEllipseRangeMask32(target, amount, plane, rowStep, range, range0, range1, range2, rangeRowStep, radiusRows,
-                                radiusCols, feather, rowOrigin, colOrigin, rows, cols);
-    return;
-  }
-  wz_sse2_kernel_mode mode;
-  ms::Dab<false, true>(a);
+  ms::DabEntry<false, true>(ms::DabArgs{target, amount, plane, rowStep, range, range0, range1, range2, rangeRowStep,
+                                        radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows, cols},
+                            [&] {
+                              RefRenderEllipseRangeMask32(target, amount, plane, rowStep, range, range0, range1, range2,
+                                                          rangeRowStep, radiusRows, radiusCols, feather, rowOrigin,
+                                                          colOrigin, rows, cols);
+                            });
 }
 
 void RenderEllipseRangeMaskMax32_SSE2(float target, float amount, float* plane, int32_t rowStep,
                                       const wz_range_mask_params* range, const float* range0, const float* range1,
                                       const float* range2, int32_t rangeRowStep, float radiusRows, float radiusCols,
                                       float feather, float rowOrigin, float colOrigin, uint32_t rows, uint32_t cols) {
-  const ms::DabArgs a{target,       amount,     plane,      rowStep, range,     range0,    range1, range2,
-                      rangeRowStep, radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows,   cols};
-  if (rows == 0 || cols == 0) return;
-  if (!ms::DabFits(a, true)) {
-    RefRenderEllipseRangeMaskMax32(target, amount, plane, rowStep, range, range0, range1, range2, rangeRowStep,
-                                   radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows, cols);
-    return;
-  }
-  wz_sse2_kernel_mode mode;
-  ms::Dab<true, true>(a);
+  ms::DabEntry<true, true>(ms::DabArgs{target, amount, plane, rowStep, range, range0, range1, range2, rangeRowStep,
+                                       radiusRows, radiusCols, feather, rowOrigin, colOrigin, rows, cols},
+                           [&] {
+                             RefRenderEllipseRangeMaskMax32(target, amount, plane, rowStep, range, range0, range1,
+                                                            range2, rangeRowStep, radiusRows, radiusCols, feather,
+                                                            rowOrigin, colOrigin, rows, cols);
+                           });
 }
 
 void CombineMask32_SSE2(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, float amount,

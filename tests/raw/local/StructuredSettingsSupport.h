@@ -28,7 +28,9 @@ struct Record {
   bool clipInverted = false;
 };
 
-inline void Write(const Record& r, wz_structured_writer& w) {
+// Items are numbered first, first + step, ...: callers pass 1 and 1, and the
+// numbers must not matter to a fingerprint.
+inline void Write(const Record& r, wz_structured_writer& w, uint32 first = 1, uint32 step = 1) {
   w.SetText("What", r.what.c_str());
   w.SetString("Note", dng_utf8_string(r.note.c_str()));
   w.SetReal("Amount", r.amount);
@@ -40,7 +42,7 @@ inline void Write(const Record& r, wz_structured_writer& w) {
   {
     const std::unique_ptr<wz_structured_pop> array = w.BeginArray("Points");
     for (size_t i = 0; i < r.points.size(); ++i) {
-      const std::unique_ptr<wz_structured_pop> item = w.BeginArrayItem(uint32(i + 1));
+      const std::unique_ptr<wz_structured_pop> item = w.BeginArrayItem(first + uint32(i) * step);
       w.SetReal("X", r.points[i].x);
       w.SetReal("Y", r.points[i].y);
     }

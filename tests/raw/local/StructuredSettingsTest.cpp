@@ -158,27 +158,7 @@ TEST(StructuredFingerprint, ItemOrderCountsAndIndexNumbersDoNot) {
   // The same record with other item numbers.
   dng_md5_printer printer;
   wz_fingerprint_structured_writer w(printer, "Test", "1");
-  {
-    w.SetText("What", base.what.c_str());
-    w.SetString("Note", dng_utf8_string(base.note.c_str()));
-    w.SetReal("Amount", base.amount);
-    w.SetReal("Exposure", base.exposure);
-    w.SetBoolean("Active", base.active);
-    dng_string_list dabs;
-    for (const std::string& d : base.dabs) dabs.Append(dng_utf8_string(d.c_str()));
-    w.SetStringList("Dabs", dabs, false);
-    const std::unique_ptr<wz_structured_pop> array = w.BeginArray("Points");
-    for (size_t i = 0; i < base.points.size(); ++i) {
-      const std::unique_ptr<wz_structured_pop> item = w.BeginArrayItem(uint32(100 + 7 * i));
-      w.SetReal("X", base.points[i].x);
-      w.SetReal("Y", base.points[i].y);
-    }
-  }
-  {
-    const std::unique_ptr<wz_structured_pop> clip = w.BeginStruct("Clip");
-    w.SetReal("MaskValue", base.clipValue);
-    w.SetBoolean("Inverted", base.clipInverted);
-  }
+  raw_local_test::Write(base, w, 100, 7);
   EXPECT_EQ(printer.Result(), Fingerprint(base));
 }
 
