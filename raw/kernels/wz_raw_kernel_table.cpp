@@ -14,6 +14,7 @@
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
+#include "raw/kernels/wz_mask_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_radial_warp_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
@@ -25,6 +26,7 @@
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
 #include "raw/simd/wz_cpu.h"
+#include "raw/simd/wz_mask_kernels_sse2.h"
 
 namespace {
 
@@ -384,27 +386,27 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefApplyHueSatMap3D32,
     MissingKernel<139>,
     RefLocalToneCurve32,
-    MissingKernel<141>,
-    MissingKernel<142>,
-    MissingKernel<143>,
-    MissingKernel<144>,
+    RefRenderEllipseMask32,
+    RefRenderEllipseRangeMask32,
+    RefRenderEllipseMaskMax32,
+    RefRenderEllipseRangeMaskMax32,
     MissingKernel<145>,
     MissingKernel<146>,
-    MissingKernel<147>,
-    MissingKernel<148>,
+    RefCombineMask32,
+    RefBlendTowardValue32,
     MissingKernel<149>,
     MissingKernel<150>,
-    MissingKernel<151>,
-    MissingKernel<152>,
+    RefRenderGradientMask32,
+    RefAddPlanes32,
     MissingKernel<153>,
     RefMultiplyPlane32,
-    MissingKernel<155>,
-    MissingKernel<156>,
+    RefScalePlane32,
+    RefAccumulateScaledPlane32,
     RefFillLightGain32,
-    RefApplyGain32,
+    RefMultiplyPlanesByGain32,
     RefColorToneChroma32,
     RefLocalizedDetailS16,
-    MissingKernel<161>,
+    RefMixPlanes32,
     RefWarpRadialS16,
     RefWarpRadial32,
     RefOutputSharpenStepS16,
@@ -448,7 +450,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefEdgeAwareUpsample32,
 };
 
-constexpr wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
+// Function addresses, so the list is filled when the program is loaded.
+const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {3, "FixHotDeadPixelsRow16_SSE2", nullptr},
     {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
     {9, "BlendByMaskCountRow16_SSE2", nullptr},
@@ -527,18 +530,18 @@ constexpr wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {136, "ApplyContrastCurveS16_SSE2", nullptr},
     {137, "ApplyHueSatMap32_SSE2", nullptr},
     {138, "ApplyHueSatMap3D32_SSE2", nullptr},
-    {141, "RenderEllipseMask32_SSE2", nullptr},
-    {142, "RenderEllipseRangeMask32_SSE2", nullptr},
-    {143, "RenderEllipseMaskMax32_SSE2", nullptr},
-    {144, "RenderEllipseRangeMaskMax32_SSE2", nullptr},
-    {147, "CombineMask32_SSE2", nullptr},
-    {148, "BlendTowardValue32_SSE2", nullptr},
-    {151, "RenderGradientMask32_SSE2", nullptr},
-    {152, "AddPlanes32_SSE2", nullptr},
-    {155, "ScalePlane32_SSE2", nullptr},
-    {156, "AccumulateScaledPlane32_SSE2", nullptr},
-    {158, "MultiplyPlanesByGain32_SSE2", nullptr},
-    {161, "MixPlanes32_SSE2", nullptr},
+    {141, "RenderEllipseMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMask32_SSE2)},
+    {142, "RenderEllipseRangeMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseRangeMask32_SSE2)},
+    {143, "RenderEllipseMaskMax32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMaskMax32_SSE2)},
+    {144, "RenderEllipseRangeMaskMax32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseRangeMaskMax32_SSE2)},
+    {147, "CombineMask32_SSE2", reinterpret_cast<wz_kernel_pending>(CombineMask32_SSE2)},
+    {148, "BlendTowardValue32_SSE2", reinterpret_cast<wz_kernel_pending>(BlendTowardValue32_SSE2)},
+    {151, "RenderGradientMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderGradientMask32_SSE2)},
+    {152, "AddPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(AddPlanes32_SSE2)},
+    {155, "ScalePlane32_SSE2", reinterpret_cast<wz_kernel_pending>(ScalePlane32_SSE2)},
+    {156, "AccumulateScaledPlane32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateScaledPlane32_SSE2)},
+    {158, "MultiplyPlanesByGain32_SSE2", reinterpret_cast<wz_kernel_pending>(MultiplyPlanesByGain32_SSE2)},
+    {161, "MixPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(MixPlanes32_SSE2)},
     {162, "WarpRadialS16_SSE2", nullptr},
     {164, "SharpenRGBS16_SSE2", nullptr},
     {165, "SharpenHaloLimitedS16_SSE2", nullptr},

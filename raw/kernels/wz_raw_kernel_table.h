@@ -18,6 +18,7 @@ struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
 struct wz_tone_map_kernel_args;
 struct wz_warp_resample_args;
+struct wz_range_mask_params;
 
 using wz_kernel_pending = void (*)();
 
@@ -388,33 +389,56 @@ struct wz_raw_kernel_table {
   // The local brightness and contrast curve about a pivot (wz_hue_kernels.h).
   void (*AdjustContrastByHue32)(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
                                 const float* contrast, int32_t maskRowStep, float pivot);  // 140
-  wz_kernel_pending RenderEllipseMask32;                                                   // 141
-  wz_kernel_pending RenderEllipseRangeMask32;                                              // 142
-  wz_kernel_pending RenderEllipseMaskMax32;                                                // 143
-  wz_kernel_pending RenderEllipseRangeMaskMax32;                                           // 144
-  wz_kernel_pending WeightByDistance32;                                                    // 145
-  wz_kernel_pending BlendScreenSigned32;                                                   // 146
-  wz_kernel_pending CombineMask32;                                                         // 147
-  wz_kernel_pending BlendTowardValue32;                                                    // 148
-  wz_kernel_pending RaiseTowardLevel32;                                                    // 149
-  wz_kernel_pending LowerTowardLevel32;                                                    // 150
-  wz_kernel_pending RenderGradientMask32;                                                  // 151
-  wz_kernel_pending AddPlanes32;                                                           // 152
-  wz_kernel_pending AddConstantArea32;                                                     // 153
+  // Slots 141 to 144, 147, 148, 151, 152, 155, 156, 158 and 161: mask dabs and
+  // mask-plane arithmetic (wz_mask_kernels.h).
+  void (*RenderEllipseMask32)(float target, float amount, float* plane, int32_t rowStep, float radiusRows,
+                              float radiusCols, float feather, float rowOrigin, float colOrigin, uint32_t rows,
+                              uint32_t cols);  // 141
+  void (*RenderEllipseRangeMask32)(float target, float amount, float* plane, int32_t rowStep,
+                                   const wz_range_mask_params* range, const float* range0, const float* range1,
+                                   const float* range2, int32_t rangeRowStep, float radiusRows, float radiusCols,
+                                   float feather, float rowOrigin, float colOrigin, uint32_t rows,
+                                   uint32_t cols);  // 142
+  void (*RenderEllipseMaskMax32)(float target, float amount, float* plane, int32_t rowStep, float radiusRows,
+                                 float radiusCols, float feather, float rowOrigin, float colOrigin, uint32_t rows,
+                                 uint32_t cols);  // 143
+  void (*RenderEllipseRangeMaskMax32)(float target, float amount, float* plane, int32_t rowStep,
+                                      const wz_range_mask_params* range, const float* range0, const float* range1,
+                                      const float* range2, int32_t rangeRowStep, float radiusRows, float radiusCols,
+                                      float feather, float rowOrigin, float colOrigin, uint32_t rows,
+                                      uint32_t cols);  // 144
+  wz_kernel_pending WeightByDistance32;                // 145
+  wz_kernel_pending BlendScreenSigned32;               // 146
+  void (*CombineMask32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, float amount,
+                        uint32_t rows, uint32_t cols);  // 147
+  void (*BlendTowardValue32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, float target,
+                             float amount, uint32_t rows, uint32_t cols);  // 148
+  wz_kernel_pending RaiseTowardLevel32;                                    // 149
+  wz_kernel_pending LowerTowardLevel32;                                    // 150
+  void (*RenderGradientMask32)(float* plane, int32_t rowStep, uint32_t rows, uint32_t cols, double base,
+                               double colSlope, double rowSlope, double low, double high);  // 151
+  void (*AddPlanes32)(const float* srcA, int32_t srcARowStep, const float* srcB, int32_t srcBRowStep, float* dst,
+                      int32_t dstRowStep, uint32_t rows, uint32_t cols, bool clamp);  // 152
+  wz_kernel_pending AddConstantArea32;                                                // 153
   void (*MultiplyArea32)(const float* a, int32_t aRowStep, float* b, int32_t bRowStep, uint32_t rows, uint32_t cols,
-                         bool pin);           // 154
-  wz_kernel_pending ScalePlane32;             // 155
-  wz_kernel_pending AccumulateScaledPlane32;  // 156
+                         bool pin);  // 154
+  void (*ScalePlane32)(float factor, const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
+                       uint32_t rows, uint32_t cols, bool clamp);  // 155
+  void (*AccumulateScaledPlane32)(float factor, const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
+                                  uint32_t rows, uint32_t cols);  // 156
   void (*FillLightLocal32)(const int16_t* fill, const float* local, float* gain, uint32_t count,
-                           const float* table);                                                        // 157
-  void (*MultiplyPlanesByGain32)(float* p0, float* p1, float* p2, const float* gain, uint32_t count);  // 158
+                           const float* table);  // 157
+  void (*MultiplyPlanesByGain32)(float* planeA, float* planeB, float* planeC, int32_t planeRowStep, const float* gain,
+                                 int32_t gainRowStep, uint32_t rows, uint32_t cols);  // 158
   void (*ColorToneChroma32)(float* r, float* g, float* b, int32_t rowStep, const float* blueYellow, int32_t byStep,
                             const float* magentaGreen, int32_t mgStep, uint32_t rows, uint32_t cols);  // 159
   void (*LocalizedDetailS16)(int16_t* r, int16_t* g, int16_t* b, const int16_t* y, const int16_t* blur,
                              const float* clarityMask, const int16_t* fine, const int16_t* coarse,
                              const float* sharpnessMask, uint32_t count,
                              const wz_localized_detail_params& params);  // 160
-  wz_kernel_pending MixPlanes32;                                         // 161
+  void (*MixPlanes32)(const float* srcA, int32_t srcARowStep, float weightA, const float* srcB, int32_t srcBRowStep,
+                      float weightB, float* dst, int32_t dstRowStep, uint32_t rows, uint32_t cols,
+                      bool clamp);  // 161
   // Slots 162 and 163: the radial warp (wz_radial_warp_kernels.h).
   void (*WarpRadialS16)(const int16_t* src, int16_t* dst, const float* const* tables, const int16_t* weights,
                         int32_t rowBegin, int32_t rowEnd, int32_t colBegin, int32_t colEnd, int32_t planes,

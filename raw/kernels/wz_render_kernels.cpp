@@ -260,11 +260,3 @@ void RefFillLightGain32(const int16_t* fill, const float* local, float* gain, ui
     gain[i] = g;
   }
 }
-
-void RefApplyGain32(float* p0, float* p1, float* p2, const float* gain, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    p0[i] = std::min(p0[i] * gain[i], 1.0f);
-    p1[i] = std::min(p1[i] * gain[i], 1.0f);
-    p2[i] = std::min(p2[i] * gain[i], 1.0f);
-  }
-}

@@ -68,5 +68,3 @@ void RefMeasureColorSpread32(const float* buffer, uint32_t rows, uint32_t cols, 
 // fill mask), times 2^(4 m) where the local exposure m is not 0 (either
 // input may be null).
 void RefFillLightGain32(const int16_t* fill, const float* local, float* gain, uint32_t count, const float* table);
-// Slot 158: each of three planes times the gain, at most 1.
-void RefApplyGain32(float* p0, float* p1, float* p2, const float* gain, uint32_t count);

@@ -128,7 +128,7 @@ void wz_stage_fill_light_32::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pi
     k.FillLightLocal32(mask ? mask + size_t(row - area.t) * area.Width() : nullptr, nullptr, gain, area.Width(),
                        fGains.data());
     k.MultiplyPlanesByGain32(b.DirtyPixel_T<real32>(row, area.l, 0), b.DirtyPixel_T<real32>(row, area.l, 1),
-                             b.DirtyPixel_T<real32>(row, area.l, 2), gain, area.Width());
+                             b.DirtyPixel_T<real32>(row, area.l, 2), b.fRowStep, gain, 0, 1, area.Width());
   }
 }
 

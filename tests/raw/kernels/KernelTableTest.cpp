@@ -16,8 +16,7 @@ bool RawTableIsReference() {
   return std::memcmp(&gWZRawKernelTable, &wz_raw_kernel_table_saved(), sizeof gWZRawKernelTable) == 0;
 }
 
-void ExpectStartUpTables() {
-  EXPECT_TRUE(RawTableIsReference());
+void ExpectStartUpDNGTable() {
   EXPECT_EQ(gDNGKernelTable.CopyArea8, &CopyArea8_Fast);
   EXPECT_EQ(gDNGKernelTable.CopyArea16, &CopyArea16_Fast);
   EXPECT_EQ(gDNGKernelTable.CopyArea32, &CopyArea32_Fast);
@@ -54,8 +53,15 @@ TEST(RawKernelTable, InstallRestoresReferencesAndAlwaysTakesTheFastCopies) {
       gDNGKernelTable.ZeroBytes = nullptr;
       wz_install_raw_kernels(allow);
       SCOPED_TRACE(std::to_string(sse2) + " " + std::to_string(allow));
-      // No SSE2 variant exists yet, so an allowed install equals the other.
-      ExpectStartUpTables();
+      // The reference table with every listed variant that exists put in.
+      wz_raw_kernel_table expected = wz_raw_kernel_table_saved();
+      const wz_sse2_replacement* list = wz_sse2_replacements();
+      if (allow && sse2) {
+        for (uint32_t i = 0; i < kSSE2ReplacementCount; ++i)
+          if (list[i].kernel) wz_set_raw_kernel_slot(expected, list[i].slot, list[i].kernel);
+      }
+      EXPECT_EQ(std::memcmp(&gWZRawKernelTable, &expected, sizeof expected), 0);
+      ExpectStartUpDNGTable();
     }
   }
   wz_cpu_set_sse2_override(-1);

@@ -67,7 +67,7 @@ TEST(FillLight, FloatKernels) {
   EXPECT_EQ(gain, (std::vector<real32>{5.0f, 4.0f, 0.5f}));
 
   std::vector<real32> r = {0.0f, 0.2f, 0.8f}, g = {0.1f, 0.3f, 0.9f}, b = {0.0f, 0.1f, 0.4f};
-  gWZRawKernelTable.MultiplyPlanesByGain32(r.data(), g.data(), b.data(), gain.data(), 3);
+  gWZRawKernelTable.MultiplyPlanesByGain32(r.data(), g.data(), b.data(), 0, gain.data(), 0, 1, 3);
   EXPECT_EQ(r[0], 0.0f);
   EXPECT_EQ(g[0], 0.5f);
   EXPECT_EQ(r[1], 0.8f);
