@@ -88,7 +88,7 @@ wz_image_stats RenderStats2012(dng_host& host, wz_negative& negative, const wz_a
   const uint32 level = negative.PyramidLevelFor(size);
   // The crop's size in pixels of the level.
   const dng_int_point cropSize = negative.CropSize(p);
-  const real64 k = 1.0 / negative.LevelScaleFactor(level);
+  const real64 k = negative.LevelScaleFactor(level);
   const dng_int_point full(std::max(1, int32(std::lround(cropSize.v * k))),
                            std::max(1, int32(std::lround(cropSize.h * k))));
   dng_int_rect area(0, 0, full.v, full.h);
