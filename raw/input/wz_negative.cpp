@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
 #include "dng/foundation/dng_warp.h"
@@ -17,6 +18,7 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_block_reduce.h"
+#include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
@@ -39,25 +41,16 @@ dng_int_rect HalvedBounds(const dng_int_rect& bounds) {
 // (round(v / 257) of the 16-bit mean is the byte mean rounded half up).
 std::unique_ptr<dng_image> NarrowToBytes(dng_host& host, const dng_image& wide) {
   const dng_int_rect area = wide.Bounds();
-  const uint32 planes = wide.Planes();
-  std::vector<uint16> samples(size_t(area.Width()) * area.Height() * planes);
-  std::vector<uint8> bytes(samples.size());
-  dng_pixel_buffer buffer;
-  buffer.fArea = area;
-  buffer.fPlanes = planes;
-  buffer.fColStep = int32(planes);
-  buffer.fRowStep = int32(area.Width() * planes);
-  buffer.fPlaneStep = 1;
-  buffer.fPixelType = ttShort;
-  buffer.fPixelSize = 2;
-  buffer.fData = samples.data();
-  wide.Get(buffer);
-  for (size_t i = 0; i < samples.size(); ++i) bytes[i] = uint8((uint32(samples[i]) * 255u + 32767u) / 65535u);
-  buffer.fPixelType = ttByte;
-  buffer.fPixelSize = 1;
-  buffer.fData = bytes.data();
-  std::unique_ptr<dng_image> narrow = host.MakeImage(area, planes, ttByte);
-  narrow->Put(buffer);
+  std::unique_ptr<dng_image> narrow = host.MakeImage(area, wide.Planes(), ttByte);
+  dng_pixel_buffer in, out;
+  const auto inBlock = MakeBufferForImage(in, host, wide, area);
+  const auto outBlock = MakeBufferForImage(out, host, *narrow, area);
+  wide.Get(in);
+  const uint16* w = static_cast<const uint16*>(in.fData);
+  uint8* b = static_cast<uint8*>(out.fData);
+  const size_t count = size_t(area.Width()) * area.Height() * wide.Planes();
+  for (size_t i = 0; i < count; ++i) b[i] = uint8((uint32(w[i]) * 255u + 32767u) / 65535u);
+  narrow->Put(out);
   return narrow;
 }
 

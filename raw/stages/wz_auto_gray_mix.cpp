@@ -11,14 +11,11 @@
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_render_color.h"
-#include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_analysis_image.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_jacobi_eigen.h"
-#include "raw/stages/wz_stage_simple_tone.h"
 #include "raw/stages/wz_stage_split_tone.h"
-#include "raw/stages/wz_tone_curve_family.h"
 #include "raw/stages/wz_tone_params.h"
 
 namespace {
@@ -33,15 +30,9 @@ void RunPCAMeans(dng_host& host, wz_negative& negative, const wz_adjust_params& 
   wz_tone_params tone;
   tone.Init(0.0, 0.0, settings.fProcessVersion.Code());
   wz_render_color_data data(tone);
-  const uint32 planes = image.Planes();
   wz_pipe pipe;
   AppendStage_GetImage(pipe, image);
-  if (planes == 1) AppendStage_GrayToRGB(host, pipe);
-  if (planes != 4) AppendStage_InverseNegativeCurve(host, pipe, negative, false);
-  if (planes == 3) AppendStage_ABCtoRGB(host, pipe, negative, settings, data);
-  if (planes == 4) AppendStage_ABCDtoRGB(host, pipe, negative, settings, data);
-  const real64 white[3] = {1.0, 1.0, 1.0};
-  AppendStage_Ramp(host, pipe, data.fTone.fChannelBlack, white);
+  AppendAnalysisCameraStages(host, pipe, negative, settings, image.Planes(), data);
   auto* stage = new wz_stage_PCAMeans();
   pipe.AppendStage(stage, true);
   AppendStage_PutImage(pipe, out);

@@ -12,11 +12,9 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_color.h"
-#include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_matrix.h"
-#include "raw/stages/wz_stage_simple_tone.h"
-#include "raw/stages/wz_tone_curve_family.h"
+#include "raw/stages/wz_analysis_image.h"
 #include "raw/stages/wz_tone_params.h"
 
 wz_stage_ColorHistograms::wz_stage_ColorHistograms(uint32* red, uint32* green, uint32* blue, uint32* luminance)
@@ -53,15 +51,9 @@ real64 RunHistogramPipe(const dng_image& image, dng_host& host, wz_negative& neg
   wz_tone_params tone;
   tone.Init(-1.0, 0.0, settings.fProcessVersion.Code());
   wz_render_color_data data(tone);
-  const uint32 planes = image.Planes();
   wz_pipe pipe;
   AppendStage_GetImage(pipe, image);
-  if (planes == 1) AppendStage_GrayToRGB(host, pipe);
-  if (planes != 4) AppendStage_InverseNegativeCurve(host, pipe, negative, false);
-  if (planes == 3) AppendStage_ABCtoRGB(host, pipe, negative, settings, data);
-  if (planes == 4) AppendStage_ABCDtoRGB(host, pipe, negative, settings, data);
-  const real64 white[3] = {1.0, 1.0, 1.0};
-  AppendStage_Ramp(host, pipe, data.fTone.fChannelBlack, white);
+  AppendAnalysisCameraStages(host, pipe, negative, settings, image.Planes(), data);
   AppendStage_ConvertColorSpace(host, pipe, dng_space_ProPhoto_Linear::Get(), dng_space_KelboRGB_Linear::Get(), false,
                                 false);
   pipe.AppendStage(new wz_stage_ColorHistograms(red, green, blue, luminance), true);
