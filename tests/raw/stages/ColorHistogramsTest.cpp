@@ -154,8 +154,10 @@ TEST(AutoToneLegacy, SettingsStayInRangeAndFinite) {
       EXPECT_GE(s.Get(wz_Shadows), 0) << k.name;
       EXPECT_LE(s.Get(wz_Shadows), 100) << k.name;
       for (int32 i :
-           {int32(wz_Exposure), int32(wz_Shadows), kLuminance, int32(wz_Contrast), kFillLight, kHighlightRecovery})
-        EXPECT_NE(s.Get(i), kWZUnsetValue) << k.name << " " << i;
+           {int32(wz_Exposure), int32(wz_Shadows), kLuminance, int32(wz_Contrast), kFillLight, kHighlightRecovery}) {
+        EXPECT_GE(s.Get(i), wz_adjust_param_min(i)) << k.name << " " << i;
+        EXPECT_LE(s.Get(i), wz_adjust_param_max(i)) << k.name << " " << i;
+      }
       if (!newStyle) EXPECT_EQ(s.Get(kFillLight), 0) << k.name << ": the 2003 variant has no fill light";
     }
   // A darker exposure of the same scene wants more exposure: 6 stops darker
