@@ -4,10 +4,11 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <vector>
 
 #include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_tone_curve.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_negative.h"
@@ -257,8 +258,9 @@ void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options&
   }
   const std::unique_ptr<dng_image> image = MakeAnalysisImage(host, negative, 900);
   const uint32 n = image->Bounds().Width() * image->Bounds().Height();
-  std::vector<uint32> block(4 * size_t(kWZHistogramBins));
-  uint32* l = block.data();
+  // One block of 0x80010 bytes for the four histograms.
+  const std::unique_ptr<dng_memory_block> block = host.Allocate(4 * kWZHistogramBins * sizeof(uint32));
+  uint32* l = static_cast<uint32*>(block->Buffer());
   uint32* r = l + kWZHistogramBins;
   uint32* g = r + kWZHistogramBins;
   uint32* b = g + kWZHistogramBins;
