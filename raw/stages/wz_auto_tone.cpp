@@ -22,6 +22,7 @@ namespace {
 
 constexpr real64 kBinScale = 1.0 / 32768.0;
 constexpr uint32 kLastBin = kWZHistogramBins - 1;
+constexpr int32 kFillLight = 19, kHighlightRecovery = 21;
 
 struct MembershipBand {
   real64 lo, up, flat, hi;
@@ -250,44 +251,25 @@ real64 ContrastFromHistogram(const uint32* g, const uint32* r, const uint32* b, 
   return 50.0 - 50.0 * (std::clamp(v / (u + v), 0.15, 0.3) - 0.15) / 0.15;
 }
 
-void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options& options, wz_adjust_params& settings,
-              bool newStyle) {
-  if (settings.fProcessVersion.IsAtLeast_5_7()) {
-    AutoTone2012(settings, host, negative, options);
-    return;
-  }
-  const std::unique_ptr<dng_image> image = MakeAnalysisImage(host, negative, 900);
-  const uint32 n = image->Bounds().Width() * image->Bounds().Height();
-  // One block of 0x80010 bytes for the four histograms.
-  const std::unique_ptr<dng_memory_block> block = host.Allocate(4 * kWZHistogramBins * sizeof(uint32));
-  uint32* l = static_cast<uint32*>(block->Buffer());
-  uint32* r = l + kWZHistogramBins;
-  uint32* g = r + kWZHistogramBins;
-  uint32* b = g + kWZHistogramBins;
-  real64 headroom = 0.0;
-  const real64 split = RunHistogramPipe(*image, host, negative, settings, l, r, g, b, headroom);
-
+void AutoToneFromHistograms(const wz_legacy_tone_inputs& in, const wz_negative* negative,
+                            const wz_adjust_params& defaults, wz_adjust_params& settings) {
+  const uint32 n = in.fPixels;
+  const uint32 *l = in.fLuminance, *r = in.fRed, *g = in.fGreen, *b = in.fBlue;
   const uint32 whiteBin = AutoWhiteBin(l, n, r, g, b);
   const uint32 shadowBin = AutoShadowBin(l, n, r, g, b, whiteBin);
   const real64 w = whiteBin * kBinScale, black = shadowBin * kBinScale;
-  wz_adjust_params defaults;
-  negative.DefaultAdjustParams(defaults);
   // Without light above the black the ramp has no slope and every measure
   // would be a division by zero: the defaults stand.
   if (!(w > black)) {
-    for (int32 index : {int32(wz_Exposure), int32(wz_Shadows), int32(wz_Brightness), int32(wz_Contrast), 19, 21})
+    for (int32 index : {int32(wz_Exposure), int32(wz_Shadows), int32(wz_Brightness), int32(wz_Contrast), kFillLight,
+                        kHighlightRecovery})
       settings.Set(index, defaults.Get(index));
     return;
   }
 
   // Exposure, less what the baseline already gives.
-  real64 x = split - std::log2(w);
-  const dng_camera_profile* profile = wz_settings_camera_profile(negative, settings);
-  const dng_camera_profile_id id =
-      profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
-  const real64 gain = negative.Stage3Gain() > 0.0 ? negative.Stage3Gain() : 1.0;
-  real64 t = negative.TotalBaselineExposure(id) - std::log2(gain);
-  real64 u = 0.0;
+  real64 x = in.fSplit - std::log2(w);
+  real64 t = in.fBaseline, u = 0.0;
   if (t < 0.0 && x < 0.0) {
     u = std::min(-t, -x);
     t += u;
@@ -295,27 +277,26 @@ void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options&
   x = std::clamp(x - t, -4.0, 4.0);
   settings.Set(wz_Exposure, RoundToInt(20.0 * x) * 5);
 
-  const real64 shadowScale = negative.ShadowScaleR().AsReal64();
-  const real64 shadowUnit = shadowScale * gain * 0.001 * std::exp2(split);
+  const real64 shadowUnit = in.fShadowScale * 0.001 * std::exp2(in.fSplit);
   const real64 shadows = shadowUnit > 0.0 ? black / shadowUnit : 0.0;
   settings.Set(wz_Shadows, std::clamp(RoundToInt(shadows), 0, 100));
 
   const dng_function_exposure_ramp ramp(w, black, black);
   real64 d = 0.0, f = 0.0;
-  if (newStyle) {
+  if (in.fNewStyle) {
     BrightnessAndFill(n, r, g, l, ramp, d, f);
     if (x < 0.0) d -= x / 4.0;
   } else {
     d = BrightnessLegacy(ramp, l, n);
   }
   int32 brightness = RoundToInt((d + u) * 50.0);
-  if (negative.IsRendered()) {
+  if (in.fRendered) {
     const real64 m = std::min(d, 1.0);
     d -= m;
     brightness -= int32(std::trunc(50.0 * m + 0.5));
   }
   settings.Set(wz_Brightness, brightness);
-  settings.Set(19, RoundToInt(f * 25.0));
+  settings.Set(kFillLight, RoundToInt(f * 25.0));
 
   // The contrast measured through the tone curve these values give.
   wz_adjust_params curveSettings = defaults;
@@ -325,9 +306,43 @@ void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options&
   curveSettings.fToneCurve.SetLinear();
   wz_tone_params tone;
   tone.Init(0.0, d, curveSettings.fProcessVersion.Code());
-  const wz_tone_stage_curve curve(curveSettings, tone, &negative, false, false);
-  int32 contrast = RoundToInt(ContrastFromHistogram(g, r, b, ramp, curve, newStyle));
-  if (negative.IsRendered()) contrast -= 25;
+  const wz_tone_stage_curve curve(curveSettings, tone, negative, false, false);
+  int32 contrast = RoundToInt(ContrastFromHistogram(g, r, b, ramp, curve, in.fNewStyle));
+  if (in.fRendered) contrast -= 25;
   settings.Set(wz_Contrast, contrast);
-  settings.Set(21, RoundToInt(100.0 * headroom));
+  settings.Set(kHighlightRecovery, RoundToInt(100.0 * in.fHeadroom));
+}
+
+void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options& options, wz_adjust_params& settings,
+              bool newStyle) {
+  if (settings.fProcessVersion.IsAtLeast_5_7()) {
+    AutoTone2012(settings, host, negative, options);
+    return;
+  }
+  const std::unique_ptr<dng_image> image = MakeAnalysisImage(host, negative, 900);
+  wz_legacy_tone_inputs in;
+  in.fPixels = image->Bounds().Width() * image->Bounds().Height();
+  // One block of 0x80010 bytes for the four histograms.
+  const std::unique_ptr<dng_memory_block> block = host.Allocate(4 * kWZHistogramBins * sizeof(uint32));
+  uint32* l = static_cast<uint32*>(block->Buffer());
+  uint32* r = l + kWZHistogramBins;
+  uint32* g = r + kWZHistogramBins;
+  uint32* b = g + kWZHistogramBins;
+  in.fLuminance = l;
+  in.fRed = r;
+  in.fGreen = g;
+  in.fBlue = b;
+  in.fSplit = RunHistogramPipe(*image, host, negative, settings, l, r, g, b, in.fHeadroom);
+
+  const dng_camera_profile* profile = wz_settings_camera_profile(negative, settings);
+  const dng_camera_profile_id id =
+      profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
+  const real64 gain = negative.Stage3Gain() > 0.0 ? negative.Stage3Gain() : 1.0;
+  in.fBaseline = negative.TotalBaselineExposure(id) - std::log2(gain);
+  in.fShadowScale = negative.ShadowScaleR().AsReal64() * gain;
+  in.fRendered = negative.IsRendered();
+  in.fNewStyle = newStyle;
+  wz_adjust_params defaults;
+  negative.DefaultAdjustParams(defaults);
+  AutoToneFromHistograms(in, &negative, defaults, settings);
 }

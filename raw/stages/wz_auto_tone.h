@@ -20,6 +20,29 @@ class wz_negative;
 void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options& options, wz_adjust_params& settings,
               bool newStyle);
 
+// What the older processes' automatic tone measures: the four histograms
+// of n pixels and what the negative adds.
+struct wz_legacy_tone_inputs {
+  const uint32* fLuminance = nullptr;
+  const uint32* fRed = nullptr;
+  const uint32* fGreen = nullptr;
+  const uint32* fBlue = nullptr;
+  uint32 fPixels = 0;
+  real64 fSplit = 0.0;     // the exposure the colour set-up split off
+  real64 fHeadroom = 0.0;  // its headroom in stops
+  // The total baseline exposure for the profile less log2 of the stage-3
+  // gain; the shadow scale times the stage-3 gain.
+  real64 fBaseline = 0.0;
+  real64 fShadowScale = 1.0;
+  bool fRendered = false;
+  bool fNewStyle = true;
+};
+// The six values from the measures (the curve of the contrast step takes the
+// negative's own curves when one is given); the defaults stand for an image
+// whose white is not above its black.
+void AutoToneFromHistograms(const wz_legacy_tone_inputs& inputs, const wz_negative* negative,
+                            const wz_adjust_params& defaults, wz_adjust_params& settings);
+
 // ----- The tone measures over a 15-bit histogram h of n pixels, the ramp
 // mapping a linear value to 0..1 between the image's black and white.
 

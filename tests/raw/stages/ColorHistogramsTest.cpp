@@ -187,3 +187,52 @@ TEST(AutoToneLegacy, AnAllBlackImageKeepsTheDefaults) {
       EXPECT_EQ(s.Get(i), defaults.Get(i)) << planes << " planes, value " << i;
   }
 }
+
+TEST(AutoToneLegacy, MeasuresToValues) {
+  // Grey tones spread over six stops below bin 20000.
+  std::vector<uint32> h(kWZHistogramBins, 0);
+  for (uint32 i = 0; i < 60; ++i) h[uint32(20000 * std::exp2(-double(i) / 10.0))] += 100;
+  wz_legacy_tone_inputs in;
+  in.fLuminance = in.fRed = in.fGreen = in.fBlue = h.data();
+  in.fPixels = 6000;
+  in.fHeadroom = 0.37;
+  const wz_adjust_params defaults(wz_defaults_raw);
+  auto run = [&](const wz_legacy_tone_inputs& inputs) {
+    wz_adjust_params s = LegacySettings();
+    AutoToneFromHistograms(inputs, nullptr, defaults, s);
+    return s;
+  };
+  const wz_adjust_params plain = run(in);
+  EXPECT_EQ(plain.Get(kHighlightRecovery), 37);
+  const double white = std::log2(AutoWhiteBin(h.data(), 6000, h.data(), h.data(), h.data()) / 32768.0);
+  EXPECT_EQ(plain.Get(wz_Exposure), std::lround(20 * -white) * 5);
+
+  // Far beyond four stops either way the exposure is clamped.
+  wz_legacy_tone_inputs bright = in, dark = in;
+  bright.fSplit = 9.0;
+  dark.fSplit = -9.0;
+  EXPECT_EQ(run(bright).Get(wz_Exposure), 400);
+  const wz_adjust_params darkValues = run(dark);
+  EXPECT_EQ(darkValues.Get(wz_Exposure), -400);
+  // A negative exposure raises the brightness stops by a quarter of it (as
+  // clamped).
+  EXPECT_NEAR(darkValues.Get(kLuminance) - plain.Get(kLuminance), 50.0 * std::min(9.0 + white, 4.0) / 4.0, 1.0);
+  // Shadows against the negative's shadow unit, within 0..100.
+  wz_legacy_tone_inputs tiny = in;
+  tiny.fShadowScale = 1e-6;
+  EXPECT_EQ(run(tiny).Get(wz_Shadows), 100);
+
+  // A rendered source moves at most a stop out of the brightness and lowers
+  // the contrast by 25 beyond what its curve gives.
+  wz_legacy_tone_inputs rendered = in;
+  rendered.fRendered = true;
+  const wz_adjust_params r = run(rendered);
+  const double stops = plain.Get(kLuminance) / 50.0;
+  EXPECT_NEAR(r.Get(kLuminance), plain.Get(kLuminance) - std::lround(50 * std::min(stops, 1.0)), 1.0);
+  EXPECT_LE(r.Get(wz_Contrast), plain.Get(wz_Contrast) - 25 + 8);
+
+  // The 2003 variant has no fill light.
+  wz_legacy_tone_inputs old = in;
+  old.fNewStyle = false;
+  EXPECT_EQ(run(old).Get(kFillLight), 0);
+}
