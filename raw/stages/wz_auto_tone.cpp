@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr real64 kBinScale = 1.0 / 32768.0;
+constexpr real64 kToneBinScale = 1.0 / 32768.0;
 constexpr uint32 kLastBin = kWZHistogramBins - 1;
-constexpr int32 kFillLight = 19, kHighlightRecovery = 21;
+constexpr int32 kToneFillLightIndex = 19, kToneRecoveryIndex = 21;
 
 struct MembershipBand {
   real64 lo, up, flat, hi;
@@ -35,7 +35,7 @@ real64 ToneKernel(real64 x) {
 }
 
 // The linear value of a bin through the ramp.
-real64 Ramp(const dng_1d_function& ramp, uint32 bin) { return ramp.Evaluate(bin * kBinScale); }
+real64 Ramp(const dng_1d_function& ramp, uint32 bin) { return ramp.Evaluate(bin * kToneBinScale); }
 
 int32 RoundToInt(real64 x) { return int32(std::lround(x)); }
 
@@ -64,7 +64,7 @@ real64 ToneMembershipCentre(uint32 index) {
   if (!known[index]) {
     real64 num = 0.0, den = 0.0;
     for (uint32 i = 1; i <= 32768; ++i) {
-      const real64 v = i * kBinScale, h = -2.5 * std::log2(v), s = std::sin(std::numbers::pi * v);
+      const real64 v = i * kToneBinScale, h = -2.5 * std::log2(v), s = std::sin(std::numbers::pi * v);
       const real64 w = s * (2.0 - s) * ToneMembership(index, h);
       num += w * h;
       den += w;
@@ -257,12 +257,12 @@ void AutoToneFromHistograms(const wz_legacy_tone_inputs& in, const wz_negative* 
   const uint32 *l = in.fLuminance, *r = in.fRed, *g = in.fGreen, *b = in.fBlue;
   const uint32 whiteBin = AutoWhiteBin(l, n, r, g, b);
   const uint32 shadowBin = AutoShadowBin(l, n, r, g, b, whiteBin);
-  const real64 w = whiteBin * kBinScale, black = shadowBin * kBinScale;
+  const real64 w = whiteBin * kToneBinScale, black = shadowBin * kToneBinScale;
   // Without light above the black the ramp has no slope and every measure
   // would be a division by zero: the defaults stand.
   if (!(w > black)) {
-    for (int32 index : {int32(wz_Exposure), int32(wz_Shadows), int32(wz_Brightness), int32(wz_Contrast), kFillLight,
-                        kHighlightRecovery})
+    for (int32 index : {int32(wz_Exposure), int32(wz_Shadows), int32(wz_Brightness), int32(wz_Contrast),
+                        kToneFillLightIndex, kToneRecoveryIndex})
       settings.Set(index, defaults.Get(index));
     return;
   }
@@ -296,7 +296,7 @@ void AutoToneFromHistograms(const wz_legacy_tone_inputs& in, const wz_negative* 
     brightness -= int32(std::trunc(50.0 * m + 0.5));
   }
   settings.Set(wz_Brightness, brightness);
-  settings.Set(kFillLight, RoundToInt(f * 25.0));
+  settings.Set(kToneFillLightIndex, RoundToInt(f * 25.0));
 
   // The contrast measured through the tone curve these values give.
   wz_adjust_params curveSettings = defaults;
@@ -310,7 +310,7 @@ void AutoToneFromHistograms(const wz_legacy_tone_inputs& in, const wz_negative* 
   int32 contrast = RoundToInt(ContrastFromHistogram(g, r, b, ramp, curve, in.fNewStyle));
   if (in.fRendered) contrast -= 25;
   settings.Set(wz_Contrast, contrast);
-  settings.Set(kHighlightRecovery, RoundToInt(100.0 * in.fHeadroom));
+  settings.Set(kToneRecoveryIndex, RoundToInt(100.0 * in.fHeadroom));
 }
 
 void AutoTone(dng_host& host, wz_negative& negative, const wz_auto_tone_options& options, wz_adjust_params& settings,

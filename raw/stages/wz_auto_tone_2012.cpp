@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr int32 kContrast2012 = 91, kHighlights2012 = 92, kShadows2012 = 93, kWhites2012 = 94;
-constexpr int32 kDiduRavaverEnable = 83, kAutoLateralCA = 89;
-constexpr int32 kShadowTint = 12, kBlueSaturation = 18;
-constexpr uint32 kRenderSize = 128;
-constexpr uint32 kLinearGrayKind = 12;
-constexpr wz_fraction_rect kCentre{0.2, 0.2, 0.8, 0.8};
+constexpr int32 kTone2012Contrast = 91, kTone2012Highlights = 92, kTone2012Shadows = 93, kTone2012Whites = 94;
+constexpr int32 kTone2012DiduRavaver = 83, kTone2012AutoLateralCA = 89;
+constexpr int32 kTone2012ShadowTint = 12, kTone2012BlueSaturation = 18;
+constexpr uint32 kTone2012RenderSize = 128;
+constexpr uint32 kTone2012LinearGrayKind = 12;
+constexpr wz_fraction_rect kTone2012Centre{0.2, 0.2, 0.8, 0.8};
 
 int32 ClampToRange(int32 index, real64 value) {
   return int32(std::clamp(value, real64(wz_adjust_param_min(index)), real64(wz_adjust_param_max(index))));
@@ -39,7 +39,7 @@ int32 ClampToRange(int32 index, real64 value) {
 // The negative's own log2 statistics: what it keeps, else measured at the
 // analysis level.
 wz_image_stats NegativeLogStats(dng_host& host, wz_negative& negative) {
-  const uint32 level = negative.PyramidLevelFor(kRenderSize);
+  const uint32 level = negative.PyramidLevelFor(kTone2012RenderSize);
   if (std::shared_ptr<const wz_image_stats> kept = negative.ImageStats(host, level)) return *kept;
   return BuildStatsForNegative(host, negative, level);
 }
@@ -75,13 +75,13 @@ wz_image_stats RenderStats2012(dng_host& host, wz_negative& negative, const wz_a
                                const wz_crop_params& crop, uint32 size, const wz_fraction_rect* fraction) {
   wz_params p(negative.AdjustDefaultsKind());
   negative.DefaultAdjustParams(p.fAdjust);
-  p.fAdjust.Set(kDiduRavaverEnable, 0);
-  p.fAdjust.Set(kAutoLateralCA, 0);
+  p.fAdjust.Set(kTone2012DiduRavaver, 0);
+  p.fAdjust.Set(kTone2012AutoLateralCA, 0);
   for (int32 i = wz_Exposure2012; i <= wz_Blacks2012; ++i) p.fAdjust.Set(i, settings.Get(i));
   p.fAdjust.fProcessVersion = wz_process_version(0x06070000u);
   p.fAdjust.fCameraProfile = settings.fCameraProfile;
   p.fCrop = crop;
-  p.fColorSpaceKind = kLinearGrayKind;
+  p.fColorSpaceKind = kTone2012LinearGrayKind;
   p.fAnalysisRender = 1;
 
   negative.PrepareForRender(host);
@@ -162,7 +162,7 @@ wz_tone_measures ExposureSearch2012(dng_host& host, wz_negative& negative, wz_ad
     if (value == previous) break;
     previous = value;
     settings.Set(wz_Exposure2012, value);
-    m = ToneMeasures(RenderStats2012(host, negative, settings, crop, kRenderSize, fraction), floor);
+    m = ToneMeasures(RenderStats2012(host, negative, settings, crop, kTone2012RenderSize, fraction), floor);
     const real64 metric = m.Metric(metricType);
     if (std::fabs(metric - target) < 0.001) break;
     (target < metric ? hi : lo) = e;
@@ -178,20 +178,20 @@ int32 HighlightsShadows2012FromSpread(real64 spread) {
 
 void AutoHighlightsShadows2012(dng_host& host, wz_negative& negative, wz_adjust_params& settings,
                                const wz_crop_params& crop) {
-  settings.Set(kHighlights2012, 0);
-  settings.Set(kShadows2012, 0);
-  const wz_image_stats stats = RenderStats2012(host, negative, settings, crop, kRenderSize, nullptr);
+  settings.Set(kTone2012Highlights, 0);
+  settings.Set(kTone2012Shadows, 0);
+  const wz_image_stats stats = RenderStats2012(host, negative, settings, crop, kTone2012RenderSize, nullptr);
   const int32 k = HighlightsShadows2012FromSpread(stats.fSpread);
-  settings.Set(kHighlights2012, -k);
-  settings.Set(kShadows2012, k);
+  settings.Set(kTone2012Highlights, -k);
+  settings.Set(kTone2012Shadows, k);
 }
 
 void AutoExposure2012(dng_host& host, wz_negative& negative, wz_adjust_params& settings, const wz_crop_params& crop) {
-  wz_tone_measures m = ExposureSearch2012(host, negative, settings, crop, 0, 0.5, &kCentre);
-  if (m.fMiddle < 0.125) m = ExposureSearch2012(host, negative, settings, crop, 2, 0.2, &kCentre);
+  wz_tone_measures m = ExposureSearch2012(host, negative, settings, crop, 0, 0.5, &kTone2012Centre);
+  if (m.fMiddle < 0.125) m = ExposureSearch2012(host, negative, settings, crop, 2, 0.2, &kTone2012Centre);
   real64 exposure = settings.Get(wz_Exposure2012);
   if (m.fTop < 0.8) {
-    m = ExposureSearch2012(host, negative, settings, crop, 3, 0.8, &kCentre);
+    m = ExposureSearch2012(host, negative, settings, crop, 3, 0.8, &kTone2012Centre);
     exposure = settings.Get(wz_Exposure2012);
   } else if (m.fGammaMean > 0.5 && m.fMiddle > 0.5) {
     // Bright images get a little more, most in the middle of the band.
@@ -218,13 +218,13 @@ real64 WhitesSearch(wz_tone_params params, real64 x) {
 
 void AutoWhites2012(dng_host& host, wz_negative& negative, wz_adjust_params& settings, const wz_crop_params& crop,
                     wz_auto_tone_2012_state& state) {
-  state.fStats = RenderStats2012(host, negative, settings, crop, kRenderSize, nullptr);
+  state.fStats = RenderStats2012(host, negative, settings, crop, kTone2012RenderSize, nullptr);
   const real64 q = std::exp2(state.fStats.fP9999 - state.fParams.fGreyHeadroom);
   wz_tone_params copy = state.fParams;
   copy.fLinearExposure = copy.fRolloffExposure = copy.fWhites = copy.fNetExposure = 0.0;
   const real64 w = WhitesSearch(copy, q);
   const int32 whites = int32(std::clamp(std::min(std::floor(0.8 * 50.0 * w), 100.0), 0.0, 80.0));
-  settings.Set(kWhites2012, whites);
+  settings.Set(kTone2012Whites, whites);
   state.fParams.fWhites = whites / 50.0;
 }
 
@@ -257,7 +257,7 @@ int32 BlacksSearch(const wz_adjust_params& settings, real64 x, const wz_auto_ton
 void AutoBlacks2012(dng_host& host, wz_negative& negative, wz_adjust_params& settings, const wz_crop_params& crop,
                     wz_auto_tone_2012_state& state) {
   ExposureRebalance(state.fParams);
-  state.fStats = RenderStats2012(host, negative, settings, crop, kRenderSize, nullptr);
+  state.fStats = RenderStats2012(host, negative, settings, crop, kTone2012RenderSize, nullptr);
   wz_tone_params& t = state.fParams;
   t.fLinearExposure = t.fRolloffExposure = t.fWhites = t.fNetExposure = 0.0;
   settings.Set(wz_Blacks2012, std::max(BlacksSearch(settings, 0.85, state, negative), -80));
@@ -268,14 +268,14 @@ int32 Contrast2012FromRatio(real64 ratio, bool whitesAndBlacks) {
   real64 c = 25.0 - 50.0 * f;
   // Low-key images: the line from (0.075, 75) to (0.15, 25).
   if (f == 0.0 && !whitesAndBlacks) c = std::clamp(75.0 - (ratio - 0.075) * 666.67, 25.0, 75.0);
-  return ClampToRange(kContrast2012, std::round(c));
+  return ClampToRange(kTone2012Contrast, std::round(c));
 }
 
 void AutoContrast2012(dng_host& host, wz_negative& negative, wz_adjust_params& settings, const wz_crop_params& crop,
                       const wz_auto_tone_options& options) {
-  settings.Set(kContrast2012, 0);
-  const wz_image_stats stats = RenderStats2012(host, negative, settings, crop, kRenderSize, nullptr);
-  settings.Set(kContrast2012, Contrast2012FromRatio(stats.fDarkWeight, options.fWhitesAndBlacks != 0));
+  settings.Set(kTone2012Contrast, 0);
+  const wz_image_stats stats = RenderStats2012(host, negative, settings, crop, kTone2012RenderSize, nullptr);
+  settings.Set(kTone2012Contrast, Contrast2012FromRatio(stats.fDarkWeight, options.fWhitesAndBlacks != 0));
 }
 
 void AutoTone2012(wz_adjust_params& settings, dng_host& host, wz_negative& negative,
@@ -288,8 +288,8 @@ void AutoTone2012(wz_adjust_params& settings, dng_host& host, wz_negative& negat
   wz_auto_tone_2012_state state = PrepareTone2012(host, negative, settings);
   AutoHighlightsShadows2012(host, negative, settings, crop);
   if (!options.fHighlightsAndShadows) {
-    settings.Set(kHighlights2012, 0);
-    settings.Set(kShadows2012, 0);
+    settings.Set(kTone2012Highlights, 0);
+    settings.Set(kTone2012Shadows, 0);
   }
   AutoExposure2012(host, negative, settings, crop);
   if (options.fWhitesAndBlacks) {
@@ -304,7 +304,7 @@ bool AutoToneInputsMatch(const wz_adjust_params& a, const wz_adjust_params& b, c
                          const dng_digest16* xa, const dng_digest16* xb) {
   if (!(oa == ob)) return false;
   if (a.fWhiteBalance != b.fWhiteBalance) return false;
-  for (int32 i = kShadowTint; i <= kBlueSaturation; ++i)
+  for (int32 i = kTone2012ShadowTint; i <= kTone2012BlueSaturation; ++i)
     if (a.Get(i) != b.Get(i)) return false;
   const bool a2012 = a.fProcessVersion.IsAtLeast_5_7(), b2012 = b.fProcessVersion.IsAtLeast_5_7();
   if (!(a.fCameraProfile == b.fCameraProfile) || a2012 != b2012) return false;
