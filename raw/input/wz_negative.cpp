@@ -5,20 +5,22 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <type_traits>
+#include <vector>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_metadata.h"
-#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
+#include "raw/stages/wz_block_reduce.h"
+#include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
@@ -27,80 +29,43 @@
 
 namespace {
 
+// The next level's bounds as BuildReducedImages halves a level: the size
+// rounded up (the last row and column of an odd side repeated into their
+// block); a level one pixel wide or high is the last.
 dng_int_rect HalvedBounds(const dng_int_rect& bounds) {
-  return dng_int_rect(0, 0, static_cast<int32>(bounds.Height() / 2), static_cast<int32>(bounds.Width() / 2));
+  if (bounds.Width() <= 1 || bounds.Height() <= 1) return dng_int_rect();
+  const int32 t = bounds.t / 2, l = bounds.l / 2;
+  return dng_int_rect(t, l, t + int32((bounds.Height() + 1) / 2), l + int32((bounds.Width() + 1) / 2));
 }
 
-// One dense buffer over an area of all planes of an image.
-struct owned_buffer : dng_pixel_buffer {
-  std::unique_ptr<uint8[]> fBytes;  // left unset: every byte is written before it is read
-  owned_buffer(const dng_int_rect& area, const dng_image& image) {
-    fArea = area;
-    fPlanes = image.Planes();
-    fPixelType = image.PixelType();
-    fPixelSize = image.PixelSize();
-    fColStep = static_cast<int32>(fPlanes);
-    fRowStep = static_cast<int32>(area.Width() * fPlanes);
-    fPlaneStep = 1;
-    fBytes.reset(new uint8[size_t(area.Width()) * area.Height() * fPlanes * fPixelSize]);
-    fData = fBytes.get();
-  }
-};
-
-template <typename T>
-void HalveRows(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const dng_int_point& origin) {
-  const dng_int_rect& area = dst.fArea;
-  const uint32 planes = dst.fPlanes;
-  const uint32 samples = area.Width() * planes;
-  for (int32 row = area.t; row < area.b; ++row) {
-    const T* top = src.ConstPixel_T<T>(origin.v + 2 * row, origin.h + 2 * area.l);
-    const T* bottom = src.ConstPixel_T<T>(origin.v + 2 * row + 1, origin.h + 2 * area.l);
-    T* out = dst.DirtyPixel_T<T>(row, area.l);
-    for (uint32 i = 0, c = 0; i < samples; i += planes, c += 2 * planes) {
-      for (uint32 p = 0; p < planes; ++p) {
-        const T a = top[c + p], b = top[c + planes + p], d = bottom[c + p], e = bottom[c + planes + p];
-        if constexpr (std::is_floating_point_v<T>) {
-          out[i + p] = (a + b + d + e) * T(0.25);
-        } else {
-          out[i + p] = static_cast<T>((uint32(a) + b + d + e + 2) >> 2);
-        }
-      }
-    }
-  }
+// The pipe narrows 16-bit samples to bytes by truncation, which would round
+// byte means down; a byte level is reduced in 16 bits and rounded here
+// (round(v / 257) of the 16-bit mean is the byte mean rounded half up).
+std::unique_ptr<dng_image> NarrowToBytes(dng_host& host, const dng_image& wide) {
+  const dng_int_rect area = wide.Bounds();
+  std::unique_ptr<dng_image> narrow = host.MakeImage(area, wide.Planes(), ttByte);
+  dng_pixel_buffer in, out;
+  const auto inBlock = MakeBufferForImage(in, host, wide, area);
+  const auto outBlock = MakeBufferForImage(out, host, *narrow, area);
+  wide.Get(in);
+  const uint16* w = static_cast<const uint16*>(in.fData);
+  uint8* b = static_cast<uint8*>(out.fData);
+  const size_t count = size_t(area.Width()) * area.Height() * wide.Planes();
+  for (size_t i = 0; i < count; ++i) b[i] = uint8((uint32(w[i]) * 255u + 32767u) / 65535u);
+  narrow->Put(out);
+  return narrow;
 }
-
-class halve_task : public dng_area_task {
- public:
-  halve_task(const dng_image& source, dng_image& destination) : fSource(source), fDestination(destination) {}
-
-  void Process(uint32, const dng_int_rect& tile, dng_abort_sniffer*) override {
-    const dng_int_point origin = fSource.Bounds().TopLeft();
-    owned_buffer src(dng_int_rect(2 * tile.t, 2 * tile.l, 2 * tile.b, 2 * tile.r) + origin, fSource);
-    fSource.Get(src);
-    owned_buffer dst(tile, fDestination);
-    switch (dst.fPixelType) {
-      case ttByte: HalveRows<uint8>(src, dst, origin); break;
-      case ttShort: HalveRows<uint16>(src, dst, origin); break;
-      case ttFloat: HalveRows<real32>(src, dst, origin); break;
-      default: dng_throw_bad_format("pyramid of an unsupported pixel type");
-    }
-    fDestination.Put(dst);
-  }
-
- private:
-  const dng_image& fSource;
-  dng_image& fDestination;
-};
 
 }  // namespace
 
 std::unique_ptr<dng_image> wz_halve_image(dng_host& host, const dng_image& source) {
-  const dng_int_rect bounds = HalvedBounds(source.Bounds());
-  if (bounds.IsEmpty()) return nullptr;
-  std::unique_ptr<dng_image> result = host.MakeImage(bounds, source.Planes(), source.PixelType());
-  halve_task task(source, *result);
-  host.PerformAreaTask(task, bounds);
-  return result;
+  if (HalvedBounds(source.Bounds()).IsEmpty()) return nullptr;
+  const bool bytes = source.PixelType() == ttByte;
+  std::vector<std::unique_ptr<dng_image>> images;
+  BuildReducedImages(host, source, source.Bounds(), dng_int_point(0, 0), bytes ? ttShort : source.PixelType(), 1, 2,
+                     images, nullptr, nullptr, 0);
+  if (images.size() < 2 || !images[1]) return nullptr;
+  return bytes ? NarrowToBytes(host, *images[1]) : std::move(images[1]);
 }
 
 std::unique_ptr<wz_negative> wz_negative::Make(dng_host& host) {

@@ -1,7 +1,7 @@
 // The raw engine's negative: a DNG negative that also keeps a pyramid of its
-// stage-3 image (level 0 the image itself, levels 1 to 5 each a 2 x 2 box
-// reduction of the one before, made on first request), with the crop area
-// and scale factor at each level.
+// stage-3 image (level 0 the image itself, levels 1 to 5 each a 2 x 2 block
+// reduction of the one before, sizes rounded up, made on first request),
+// with the crop area and scale factor at each level.
 #pragma once
 
 #include <array>
@@ -60,9 +60,9 @@ class wz_negative : public dng_negative {
   explicit wz_negative(dng_host& host);
   ~wz_negative() override;
 
-  // The level's image, made with the host (and its area tasks) on first
-  // request; none for a level out of range, without a stage-3 image, or
-  // where a halving leaves no pixel.
+  // The level's image, made with the host on first request; none for a
+  // level out of range, without a stage-3 image, or below a level one pixel
+  // wide or high.
   const dng_image* PyramidImage(uint32 level);
   // Whether the level's image exists now (level 0: the stage-3 image).
   bool HasPyramidLevel(uint32 level) const;
@@ -301,7 +301,8 @@ class wz_negative : public dng_negative {
   mutable std::array<std::unique_ptr<dng_image>, kWZPyramidLevels> fLevels;
 };
 
-// The 2 x 2 box means of an image (odd last rows and columns are dropped),
-// on the host's area tasks: integers rounded half up, reals exact sums
-// times one quarter. None when a side would be 0.
+// The 2 x 2 block means of an image through BuildReducedImages, the size
+// rounded up (an odd side's last row or column repeated into its block):
+// integers rounded half up, reals exact sums times one quarter. None for an
+// image one pixel wide or high.
 std::unique_ptr<dng_image> wz_halve_image(dng_host& host, const dng_image& source);

@@ -43,9 +43,9 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
     const char* kind;
     uint32 pixelType, rows, cols, planes;
   } cases[] = {
-      {"u16", ttShort, 203, 150, 3},  // odd sides: the last row is dropped
-      {"u8", ttByte, 64, 97, 1},     {"f32", ttFloat, 90, 66, 4},
-      {"u16", ttShort, 20, 40, 1},    // level 5 would have no rows
+      {"u16", ttShort, 203, 150, 3},  // odd sides: the last row is repeated into its block
+      {"u8", ttByte, 64, 97, 1},     {"f32", ttFloat, 91, 67, 4},
+      {"u16", ttShort, 3, 40, 1},     // level 2 is one row high and the last
       {"u16", ttShort, 701, 905, 3},  // large enough to be shared among threads
   };
   for (const auto& c : cases) {
@@ -66,10 +66,15 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
           host.MakeImage(dng_int_rect(0, 0, int32(c.rows), int32(c.cols)), c.planes, c.pixelType);
       SetSamples(*stage3, ReadBytes(folder / "level0.bin"));
       negative->SetStage3Image(std::move(stage3));
+      dng_int_rect bounds(0, 0, int32(c.rows), int32(c.cols));
       for (uint32 level = 0; level < kWZPyramidLevels; ++level) {
+        if (level > 0) {
+          const bool last = bounds.Height() <= 1 || bounds.Width() <= 1;
+          bounds = last ? dng_int_rect() : dng_int_rect(0, 0, (bounds.b + 1) / 2, (bounds.r + 1) / 2);
+        }
         const dng_image* image = negative->PyramidImage(level);
         const std::string expected = ReadBytes(folder / ("level" + std::to_string(level) + ".bin"));
-        if (expected.empty() || (c.rows >> level) == 0 || (c.cols >> level) == 0) {
+        if (expected.empty() || bounds.IsEmpty()) {
           EXPECT_EQ(image, nullptr) << level;
           EXPECT_FALSE(negative->HasPyramidLevel(level)) << level;
           EXPECT_TRUE(negative->GetPyramidLevelBounds(level).IsEmpty()) << level;
@@ -77,7 +82,6 @@ TEST(NegativePyramid, LevelsAreNumpysBoxMeansOnOneAndEightThreads) {
         }
         ASSERT_NE(image, nullptr) << level;
         EXPECT_TRUE(negative->HasPyramidLevel(level));
-        const dng_int_rect bounds(0, 0, int32(c.rows >> level), int32(c.cols >> level));
         EXPECT_EQ(image->Bounds(), bounds) << level;
         EXPECT_EQ(negative->GetPyramidLevelBounds(level), bounds) << level;
         EXPECT_EQ(image->Planes(), c.planes);

@@ -81,7 +81,8 @@ TEST(NegativeRender, PyramidLevelForASize) {
   } cases[] = {
       {1200, 3600, 900, 0, 2},  // level 2 is 900 x 300: one side suffices
       {1600, 1600, 900, 0, 0},  // level 1 is already smaller
-      {1600, 1600, 800, 0, 1}, {1600, 1600, 1, 0, 5}, {40, 40, 1, 0, 5}, {20, 40, 1, 0, 4},  // level 5 has no rows
+      {1600, 1600, 800, 0, 1}, {1600, 1600, 1, 0, 5},
+      {40, 40, 1, 0, 5},       {3, 40, 1, 0, 2},  // level 2 is one row high and the last
       {1200, 3600, 900, 1, 0},
   };
   for (const auto& c : cases) {

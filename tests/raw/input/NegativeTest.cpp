@@ -31,8 +31,12 @@ TEST(Negative, CropAreasAndScaleFactorsPerLevel) {
     EXPECT_EQ(dng_int_rect_intersection(crop, dng_int_rect(0, 0, 203, 150)), crop);
     const real64 finalW = negative->FinalWidth(), finalH = negative->FinalHeight();
     EXPECT_NEAR(negative->LevelScaleFactor(0), std::sqrt(crop.Width() / finalW * (crop.Height() / finalH)), 1e-12);
+    // Each level halves the one before, sizes rounded up.
+    int32 rows = 203, cols = 150;
     for (uint32 level = 1; level < kWZPyramidLevels; ++level) {
-      const dng_int_rect whole(0, 0, int32(203u >> level), int32(150u >> level));
+      rows = (rows + 1) / 2;
+      cols = (cols + 1) / 2;
+      const dng_int_rect whole(0, 0, rows, cols);
       EXPECT_EQ(negative->CropAreaForLevel(level), whole) << level;
       EXPECT_NEAR(negative->LevelScaleFactor(level), std::sqrt(whole.Width() / finalW * (whole.Height() / finalH)),
                   1e-12)

@@ -1,6 +1,8 @@
 """Writes a random image and its five 2 x 2 box reductions, each rounded the
 way a photographer's tool would (integers half up, float32 sums times 0.25),
 as raw little-endian files level0.bin .. level5.bin (rows, columns, planes).
+An odd side's last row or column is repeated into its block; a level one
+pixel wide or high is the last.
 
 usage: pyramid_levels.py SEED OUT_DIR ROWS COLS PLANES u8|u16|f32
 """
@@ -11,8 +13,7 @@ import numpy as np
 
 
 def halve(a):
-    rows, cols = a.shape[0] // 2, a.shape[1] // 2
-    a = a[: 2 * rows, : 2 * cols]
+    a = np.pad(a, ((0, a.shape[0] % 2), (0, a.shape[1] % 2), (0, 0)), mode="edge")
     tl, tr, bl, br = a[0::2, 0::2], a[0::2, 1::2], a[1::2, 0::2], a[1::2, 1::2]
     if a.dtype == np.float32:
         return (tl + tr + bl + br) * np.float32(0.25)
