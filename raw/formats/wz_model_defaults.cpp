@@ -90,7 +90,8 @@ void SetLayout(wz_colour_layout layout, wz_negative& negative) {
 
 void SetValues(const wz_model_row& row, wz_negative& negative) {
   if (row.sets & kExposure) negative.SetBaselineExposure(row.exposure);
-  if (row.sets & kExposureByName) negative.SetBaselineExposure(negative.ModelName().StartsWith("Mamiya DM") ? 0 : -0.25);
+  if (row.sets & kExposureByName)
+    negative.SetBaselineExposure(negative.ModelName().StartsWith("Mamiya DM") ? 0 : -0.25);
   if (row.sets & kShadowScale) negative.SetShadowScale(dng_unsigned_rational(1, 8));
   if (row.sets & kNoise) negative.SetBaselineNoise(row.noise);
   if (row.sets & kSharpness) negative.SetBaselineSharpness(row.sharpness);
