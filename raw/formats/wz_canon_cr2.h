@@ -1,0 +1,65 @@
+// What the CR2 reader works out per Canon model from the maker note: the
+// shot's ISO under highlight tone priority, white levels by ISO and the
+// headroom they leave, exposure shifts, crops from the sensor information,
+// and the calibration from the white-balance ratios. Highlight tone priority
+// is passed in: the maker-note parser does not record it, so readers pass
+// false.
+#pragma once
+
+#include <span>
+
+#include "dng/foundation/dng_rect.h"
+#include "dng/foundation/dng_types.h"
+
+class dng_negative;
+class wz_negative;
+class wz_shared;
+
+struct wz_canon_white_row {
+  uint32 iso;
+  uint32 white;
+};
+
+// The white levels by ISO of a model's full-size raws, or of its small raws;
+// empty for a model whose levels follow another rule.
+std::span<const wz_canon_white_row> wz_canon_white_table(uint32 modelCode, bool smallRaw);
+
+// The EXIF ISO speed, halved under highlight tone priority.
+uint32 wz_canon_shot_iso(const wz_negative& negative, bool highlightTonePriority);
+
+// The white level of the row of this ISO (halved first under highlight tone
+// priority); bad format (100006) when the table has no such row.
+uint32 wz_canon_white_for_iso(std::span<const wz_canon_white_row> table, bool highlightTonePriority, uint32 iso);
+
+// The mean of the maker note's four black levels.
+real64 wz_canon_mean_black(const wz_shared& shared);
+
+// A white level W below or above the reference R moves the exposure by
+// log2 of the ratio of their ranges over black and scales the shadows by it
+// (kept only in (0, 1]); nothing when W = R.
+void wz_canon_white_ratio_adjust(dng_negative& negative, real64 black, uint32 white, uint32 reference);
+
+// The same from the table's white levels at the reference ISO and the shot's.
+void wz_canon_table_white_adjust(const wz_negative& negative, bool highlightTonePriority, dng_negative& target,
+                                 real64 black, uint32 referenceISO, std::span<const wz_canon_white_row> table);
+
+// Baseline exposure plus u (in hundredths) and shadow scale 2^-u; nothing
+// for u = 0.
+void wz_canon_exposure_shift(dng_negative& negative, real64 u);
+
+// The default crop from the sensor's image area, relative to the active
+// area; false when the sensor information is unusable or the area starts
+// outside the active area.
+bool wz_canon_sensor_crop(const dng_int_rect& active, dng_negative& negative, const wz_shared& shared);
+
+// The in-camera aspect crop over the default crop, when the note gives one.
+void wz_canon_apply_crop_info(const wz_shared& shared, dng_negative& negative);
+
+// An EOS 20D or 60D whose red ratio marks the astrophotography body becomes
+// the 20Da (15) or 60Da (20); any other code stays.
+uint32 wz_canon_refine_model_code(uint32 modelCode, real64 redRatio);
+
+// The calibration diag(red / red ratio, 1, blue / blue ratio) from the
+// model's reference numerators, when both ratios are given (not negative)
+// and both entries lie in [0.8, 1.25]; the identity for models above 56.
+void wz_canon_set_calibration(dng_negative& negative, uint32 modelCode, real64 redRatio, real64 blueRatio);

@@ -1,0 +1,170 @@
+// The CR2 reader's per-model rules: white levels by ISO under highlight tone
+// priority, the headroom and exposure adjustments, crops from the sensor
+// information and the aspect crop, the astrophotography bodies and the
+// calibration from the white-balance ratios.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "dng/files/dng_exif.h"
+#include "dng/foundation/dng_exception.h"
+#include "raw/formats/wz_canon_cr2.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_shared.h"
+#include "tests/support/ErrorCode.h"
+
+namespace {
+
+wz_host& SuiteHost() {
+  static wz_host host;
+  return host;
+}
+
+std::unique_ptr<wz_negative> ShotAt(uint32 iso) {
+  std::unique_ptr<wz_negative> n = wz_negative::Make(SuiteHost());
+  auto exif = std::make_unique<dng_exif>();
+  exif->fISOSpeedRatings[0] = iso;
+  n->Metadata().SetExif(std::move(exif));
+  n->SetColorChannels(3);
+  return n;
+}
+
+TEST(CanonCR2, WhiteLevelsByISO) {
+  struct Case {
+    uint32 code;
+    bool small;
+    size_t rows;
+    uint32 iso;
+    bool htp;
+    uint32 white;  // 0: no row, bad format
+  } cases[] = {
+      {12, false, 21, 3200, false, 15400}, {12, false, 21, 400, true, 15400},    {12, false, 21, 320, false, 12600},
+      {12, true, 21, 125, false, 9850},    {4, false, 27, 6000, false, 0},       {4, false, 27, 51200, false, 16200},
+      {4, true, 27, 50, false, 11100},     {8, false, 32, 204800, false, 16200}, {8, true, 32, 204800, false, 14000},
+      {11, false, 31, 160, false, 13100},  {11, true, 31, 40000, false, 13500},  {19, true, 21, 160, false, 10900},
+      {20, true, 21, 6400, false, 13200},  {19, false, 0, 100, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << (c.small ? " small" : "") << " ISO " << c.iso);
+    const auto table = wz_canon_white_table(c.code, c.small);
+    EXPECT_EQ(table.size(), c.rows);
+    if (c.white == 0) {
+      EXPECT_EQ(DngErrorOf([&] { wz_canon_white_for_iso(table, c.htp, c.iso); }), dng_error_bad_format);
+    } else {
+      EXPECT_EQ(wz_canon_white_for_iso(table, c.htp, c.iso), c.white);
+    }
+  }
+  const std::unique_ptr<wz_negative> n = ShotAt(400);
+  EXPECT_EQ(wz_canon_shot_iso(*n, false), 400u);
+  EXPECT_EQ(wz_canon_shot_iso(*n, true), 200u);
+}
+
+TEST(CanonCR2, HeadroomAndExposureShifts) {
+  // 7D at ISO 100 against its reference at 200: 13600 against 15400 over a
+  // black of 2048.4 (taken as 2048).
+  std::unique_ptr<wz_negative> n = ShotAt(100);
+  wz_canon_table_white_adjust(*n, false, *n, 2048.4, 200, wz_canon_white_table(12, false));
+  EXPECT_EQ(n->BaselineExposureR().n, -21);  // log2(11552 / 13352) = -0.209
+  EXPECT_EQ(n->ShadowScaleR(), dng_unsigned_rational(11552, 13352));
+  // A second ratio multiplies the scale already there.
+  wz_canon_white_ratio_adjust(*n, 0, 7500, 15000);
+  EXPECT_NEAR(n->ShadowScaleR().AsReal64(), 11552.0 / 13352.0 / 2, 1e-6);
+  EXPECT_EQ(n->BaselineExposureR().n, -121);
+
+  // More headroom than the reference raises the exposure; a scale above 1 is
+  // not kept.
+  std::unique_ptr<wz_negative> high = ShotAt(102400);
+  wz_canon_table_white_adjust(*high, false, *high, 0, 100, wz_canon_white_table(8, false));
+  EXPECT_EQ(high->BaselineExposureR().n, 10);  // log2(16200 / 15100)
+  EXPECT_EQ(high->ShadowScaleR(), dng_unsigned_rational(1, 1));
+  wz_canon_white_ratio_adjust(*high, 0, 15000, 15000);
+  EXPECT_EQ(high->BaselineExposureR().n, 10);
+  // Levels at or below black say nothing rather than an exposure of NaN.
+  wz_canon_white_ratio_adjust(*high, 4000, 3000, 15000);
+  EXPECT_EQ(high->BaselineExposureR().n, 10);
+
+  // The 7D's shift under highlight tone priority.
+  std::unique_ptr<wz_negative> htp = ShotAt(400);
+  wz_canon_exposure_shift(*htp, 0.82);
+  EXPECT_EQ(htp->BaselineExposureR().n, 82);
+  EXPECT_NEAR(htp->ShadowScaleR().AsReal64(), std::exp2(-0.82), 1e-6);
+  wz_canon_exposure_shift(*htp, 0);
+  EXPECT_EQ(htp->BaselineExposureR().n, 82);
+}
+
+TEST(CanonCR2, CropsFromTheSensorInformation) {
+  const dng_int_rect active(51, 142, 3516, 5344);
+  wz_shared shared;
+  std::unique_ptr<wz_negative> n = ShotAt(100);
+  EXPECT_FALSE(wz_canon_sensor_crop(active, *n, shared));  // a note without sensor data, as some G12 files
+
+  shared.fSensorWidth = 5344;
+  shared.fSensorHeight = 3516;
+  shared.fSensorArea = dng_int_rect(52, 142, 3515, 5343);  // inclusive borders
+  ASSERT_TRUE(wz_canon_sensor_crop(active, *n, shared));
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(0, 1));
+  EXPECT_EQ(n->DefaultCropOriginV(), dng_unsigned_rational(1, 1));
+  EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(5202, 1));
+  EXPECT_EQ(n->DefaultCropSizeV(), dng_unsigned_rational(3464, 1));
+
+  // The in-camera aspect crop: width, height, then left and top over the crop.
+  shared.fAspectCrop[0] = 4608;
+  shared.fAspectCrop[1] = 3456;
+  shared.fAspectCrop[2] = 297;
+  shared.fAspectCrop[3] = 4;
+  wz_canon_apply_crop_info(shared, *n);
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(297, 1));
+  EXPECT_EQ(n->DefaultCropOriginV(), dng_unsigned_rational(5, 1));
+  EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(4608, 1));
+
+  const struct {
+    uint32 width, height;
+    dng_int_rect area;
+  } unusable[] = {
+      {5344, 3516, {40, 142, 3515, 5343}},  // above the active area
+      {5344, 3516, {52, 100, 3515, 5343}},  // left of it
+      {5000, 3516, {52, 142, 3515, 5343}},  // wider than the sensor
+      {5344, 3516, {3515, 142, 52, 5343}},  // upside down
+  };
+  for (const auto& u : unusable) {
+    shared.fSensorWidth = u.width;
+    shared.fSensorHeight = u.height;
+    shared.fSensorArea = u.area;
+    EXPECT_FALSE(wz_canon_sensor_crop(active, *n, shared)) << u.area.t << ", " << u.area.l;
+  }
+}
+
+TEST(CanonCR2, ModelCodesAndCalibration) {
+  EXPECT_EQ(wz_canon_refine_model_code(14, 1.3), 15u);  // a 20D whose red ratio says 20Da
+  EXPECT_EQ(wz_canon_refine_model_code(14, 1.9), 14u);
+  EXPECT_EQ(wz_canon_refine_model_code(14, -1), 14u);
+  EXPECT_EQ(wz_canon_refine_model_code(19, 1.4), 20u);
+  EXPECT_EQ(wz_canon_refine_model_code(12, 1.3), 12u);
+
+  struct Case {
+    uint32 code;
+    real64 red, blue;
+    bool set;
+    real64 r, b;
+  } cases[] = {
+      {14, -1, 1.4, false, 0, 0},  // no reference record: unset
+      {14, 2.0, 1.3, true, 0.9428, 1.1204}, {15, 1.3, 1.6, true, 0.9745, 1.0191},
+      {14, 1.3, 1.3, false, 0, 0},  // red out of [0.8, 1.25]
+      {58, 2.0, 1.5, true, 1, 1},   // the identity above 56
+      {41, 2.0, 1.5, true, 1, 1},   // and for a model without a reference
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::unique_ptr<wz_negative> n = ShotAt(100);
+    wz_canon_set_calibration(*n, c.code, c.red, c.blue);
+    ASSERT_EQ(n->CameraCalibration1().NotEmpty(), c.set);
+    if (!c.set) continue;
+    EXPECT_NEAR(n->CameraCalibration1()[0][0], c.r, 1e-4);
+    EXPECT_EQ(n->CameraCalibration1()[1][1], 1.0);
+    EXPECT_NEAR(n->CameraCalibration1()[2][2], c.b, 1e-4);
+  }
+}
+
+}  // namespace
