@@ -7,6 +7,7 @@
 
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_string.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_shared.h"
@@ -250,4 +251,308 @@ void wz_canon_set_calibration(dng_negative& negative, uint32 modelCode, real64 r
   const real64 b = blue / blueRatio;
   if (!(b >= 0.8 && b <= 1.25)) return;
   wz_set_calibration_rgb(negative, r, 1, b);
+}
+
+namespace wz_canon_cr2_tables {
+
+struct Size {
+  uint32 width, height;
+};
+
+// The frame each model's lossless JPEG must decode to.
+struct Geometry {
+  uint32 code;
+  uint32 rawWidth, rawHeight, parts, bits;
+  uint32 sliceCount, sliceWidth;  // sliceWidth 0: not sliced
+  Size small[2];                  // the smaller first; width 0: none
+};
+
+constexpr Geometry kGeometry[] = {
+    {1, 3596, 2360, 2, 12, 0, 0, {}},
+    {2, 3596, 2360, 2, 12, 1, 1798, {}},
+    {3, 3984, 2622, 2, 14, 1, 1992, {{1944, 1296}}},
+    {4, 5120, 3318, 4, 14, 2, 1728, {{2448, 1632}, {3672, 2448}}},
+    {6, 5108, 3349, 2, 12, 2, 1680, {}},
+    {7, 5712, 3774, 2, 14, 2, 1920, {{2808, 1872}}},
+    {8, 5344, 3584, 2, 14, 2, 2672, {{2592, 1728}, {3888, 2592}}},
+    {9, 4476, 2954, 2, 12, 1, 2238, {}},
+    {10, 5792, 3804, 4, 14, 2, 1936, {{2808, 1872}, {3872, 2574}}},
+    {11, 5920, 3950, 2, 14, 2, 2960, {{2880, 1920}, {3960, 2640}}},
+    {12, 5360, 3516, 4, 14, 2, 1728, {{2592, 1728}, {3888, 2592}}},
+    {14, 3596, 2360, 2, 12, 0, 0, {}},
+    {15, 3596, 2360, 2, 12, 0, 0, {}},
+    {16, 3596, 2360, 2, 12, 1, 1798, {}},
+    {17, 3944, 2622, 2, 14, 1, 1952, {{1944, 1296}}},
+    {18, 4832, 3228, 4, 14, 2, 1616, {{2376, 1584}, {3344, 2178}}},
+    {19, 5344, 3516, 4, 14, 2, 1728, {{2592, 1728}, {3888, 2592}}},
+    {22, 3516, 2328, 2, 12, 1, 1758, {}},
+    {23, 3948, 2622, 2, 12, 1, 1974, {}},
+    {24, 4312, 2876, 2, 14, 2, 1440, {}},
+    {25, 4832, 3204, 4, 14, 2, 1616, {}},
+    {26, 5344, 3516, 4, 14, 2, 1728, {}},
+    {27, 5344, 3516, 4, 14, 2, 1728, {}},
+    {28, 5280, 3528, 2, 14, 1, 2640, {}},
+    {29, 3948, 2622, 2, 12, 1, 1964, {}},
+    {30, 4352, 2874, 4, 14, 2, 1440, {}},
+    {41, 4104, 3048, 2, 12, 1, 2056, {}},
+    {42, 4480, 3348, 2, 12, 1, 2236, {}},
+    {43, 3744, 2784, 2, 12, 1, 1848, {}},
+    {44, 3744, 2784, 2, 12, 1, 1848, {}},
+    {45, 4496, 3366, 2, 14, 0, 0, {}},
+    {54, 3744, 2784, 2, 12, 1, 1848, {}},
+    {55, 3744, 2784, 2, 12, 1, 1848, {}},
+    {56, 4160, 3124, 2, 12, 1, 2128, {}},
+    {58, 4152, 2772, 2, 12, 1, 2168, {}},
+};
+
+// How a firmware picks the older conversion of a small raw.
+enum class Firmware : uint8 { kNone, k5DMarkII, k50D };
+
+enum class SmallCrop : uint8 { kSmallSize, kGiven, kGivenWidth };
+
+struct SmallRow {
+  uint32 code;
+  uint32 width;
+  uint32 sliceCount, sliceWidth, interleave;
+  uint32 kind;
+  Firmware firmware;
+  uint32 olderKind;  // the kind under a matching firmware
+  bool blur;
+  SmallCrop crop;
+  uint32 cropLeft, cropTop, cropWidth, cropHeight;
+  real64 noise;
+  Size reference;  // width 0: none
+};
+
+constexpr SmallRow kSmallRows[] = {
+    {3, 1944, 3, 488, 0, 1, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {3888, 2592}},
+    {17, 1944, 3, 488, 0, 1, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {3888, 2592}},
+    {4, 2448, 5, 408, 0, 5, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {4896, 3264}},
+    {4, 3672, 8, 408, 9, 4, Firmware::kNone, 0, true, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.85, {4896, 3264}},
+    {7, 2808, 3, 720, 0, 1, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {5616, 3744}},
+    {8, 2592, 5, 648, 0, 6, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {5344, 3584}},
+    {8, 3888, 5, 648, 6, 6, Firmware::kNone, 0, true, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.85, {5344, 3584}},
+    {10, 2808, 3, 720, 0, 5, Firmware::k5DMarkII, 2, false, SmallCrop::kGiven, 12, 8, 2784, 1856, 0.7, {5616, 3744}},
+    {10, 3872, 10, 352, 11, 4, Firmware::k5DMarkII, 3, true, SmallCrop::kGivenWidth, 0, 0, 3861, 0, 0.85, {5616, 3744}},
+    {11, 2880, 3, 720, 0, 6, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {5920, 3950}},
+    {11, 3960, 5, 660, 6, 6, Firmware::kNone, 0, true, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.85, {5920, 3950}},
+    {12, 2592, 5, 432, 0, 5, Firmware::kNone, 0, false, SmallCrop::kGiven, 0, 0, 2592, 1728, 0.7, {}},
+    {12, 3888, 8, 432, 9, 4, Firmware::kNone, 0, true, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.85, {}},
+    {18, 2376, 3, 720, 0, 5, Firmware::k50D, 2, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {4752, 3168}},
+    {18, 3344, 7, 418, 8, 4, Firmware::k50D, 3, true, SmallCrop::kGivenWidth, 0, 0, 3267, 0, 0.85, {4752, 3168}},
+    {19, 2592, 5, 432, 0, 5, Firmware::kNone, 0, false, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.7, {}},
+    {19, 3888, 8, 432, 9, 4, Firmware::kNone, 0, true, SmallCrop::kSmallSize, 0, 0, 0, 0, 0.85, {}},
+};
+
+bool OlderFirmware(Firmware which, const char* text) {
+  dng_utf8_string firmware;
+  firmware.Set(text);
+  switch (which) {
+    case Firmware::kNone: return false;
+    case Firmware::k5DMarkII: return firmware.StartsWith("3.6.1") || firmware.StartsWith("1.0.6");
+    case Firmware::k50D:
+      if (firmware.StartsWith("3.")) return true;
+      for (const char* v : {"1.0.0", "1.0.1", "1.0.2", "1.0.3", "1.0.4", "1.0.5"})
+        if (firmware.Matches(v)) return true;
+      return false;
+  }
+  return false;
+}
+
+// The 60Da reads as the 60D, the 20Da as the 20D.
+uint32 RowCode(uint32 code) { return code == 20 ? 19 : code; }
+
+const SmallRow* FindSmallRow(uint32 code, uint32 width) {
+  for (const SmallRow& row : kSmallRows)
+    if (row.code == RowCode(code) && row.width == width) return &row;
+  return nullptr;
+}
+
+enum class Rule : uint8 { kNone, kAdd, kShift };
+
+// An exposure rule: its value is the sum of the terms that hold.
+struct Exposure {
+  Rule rule;
+  real64 htp, iso50, above100;
+};
+
+enum class Crop : uint8 { kGiven, kSensorInfo, kSensorBorders };
+
+struct Placement {
+  uint32 code;
+  int32 top, left, bottom, right;  // -1: the decoded height or width
+  Crop crop;
+  uint32 originH, originV, sizeH, sizeV;
+  Exposure exposure;
+};
+
+constexpr Exposure kNoRule{Rule::kNone, 0, 0, 0};
+constexpr Exposure kPushedISO50{Rule::kAdd, 0, -1, 0};
+constexpr Exposure kAddHTP{Rule::kAdd, 1, 0, 0};
+constexpr Exposure kAddHTPPushedISO50{Rule::kAdd, 1, -1, 0};
+constexpr Exposure kShiftHTP{Rule::kShift, 1, 0, 0};
+constexpr Exposure kShiftHTPPushedISO50{Rule::kShift, 1, -1, 0};
+
+constexpr Placement kPlacements[] = {
+    {1, 12, 74, -1, -1, Crop::kGiven, 10, 7, 3504, 2336, {Rule::kAdd, 0, -0.65, 0}},
+    {2, 12, 74, -1, -1, Crop::kGiven, 10, 7, 3504, 2336, kPushedISO50},
+    {14, 12, 74, -1, -1, Crop::kGiven, 10, 7, 3504, 2336, kPushedISO50},
+    {15, 12, 74, -1, -1, Crop::kGiven, 10, 7, 3504, 2336, kPushedISO50},
+    {3, 20, 78, 2620, -1, Crop::kGiven, 10, 5, 3888, 2592, kAddHTPPushedISO50},
+    {4, 45, 142, 3318, 5058, Crop::kSensorInfo, 0, 0, 0, 0, {Rule::kShift, 1.08, -1, 0}},
+    {6, 13, 98, -1, -1, Crop::kGiven, 10, 3, 4992, 3328, kPushedISO50},
+    {7, 20, 62, 3772, 5702, Crop::kGiven, 10, 5, 5616, 3744, kAddHTPPushedISO50},
+    {8, 100, 126, 3582, 5344, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTPPushedISO50},
+    {9, 34, 90, -1, -1, Crop::kGiven, 10, 5, 4368, 2912, kPushedISO50},
+    {10, 51, 158, -1, -1, Crop::kGiven, 10, 5, 5616, 3744, kAddHTPPushedISO50},
+    {11, 80, 122, -1, 5918, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTPPushedISO50},
+    {12, 51, 158, -1, -1, Crop::kGiven, 10, 5, 5184, 3456, {Rule::kShift, 0.82, 0, 0}},
+    {16, 12, 74, -1, -1, Crop::kGiven, 10, 7, 3504, 2336, kNoRule},
+    {17, 18, 30, 2620, 3938, Crop::kGiven, 10, 5, 3888, 2592, kAddHTP},
+    {18, 51, 62, -1, -1, Crop::kGiven, 10, 5, 4752, 3168, kAddHTP},
+    {19, 51, 142, -1, -1, Crop::kSensorBorders, 0, 0, 0, 0, kShiftHTP},
+    {22, 14, 42, -1, -1, Crop::kGiven, 10, 5, 3456, 2304, kNoRule},
+    {23, 18, 42, 2620, -1, Crop::kGiven, 10, 5, 3888, 2592, kNoRule},
+    {24, 18, 22, 2874, -1, Crop::kGiven, 10, 5, 4272, 2848, kAddHTP},
+    {25, 26, 62, -1, -1, Crop::kGiven, 10, 5, 4752, 3168, {Rule::kAdd, 1, 0, 0.25}},
+    {26, 51, 142, -1, -1, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTP},
+    {27, 51, 142, -1, -1, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTP},
+    {28, 52, 72, -1, -1, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTP},
+    {29, 18, 42, 2620, -1, Crop::kGiven, 10, 5, 3888, 2592, kAddHTP},
+    {30, 18, 62, -1, -1, Crop::kSensorInfo, 0, 0, 0, 0, kShiftHTP},
+    {41, 12, 48, 3036, 4080, Crop::kGiven, 16, 12, 4000, 3000, kNoRule},
+    {42, 13, 12, 3336, 4444, Crop::kGiven, 8, 4, 4416, 3312, kNoRule},
+    {43, 16, 8, 2776, 3692, Crop::kGiven, 16, 12, 3648, 2736, kNoRule},
+    {54, 16, 8, 2776, 3692, Crop::kGiven, 16, 12, 3648, 2736, kNoRule},
+    {44, 12, 52, 2772, 3736, Crop::kSensorInfo, 0, 0, 0, 0, kNoRule},
+    {55, 12, 52, 2772, 3736, Crop::kSensorInfo, 0, 0, 0, 0, kNoRule},
+    {45, 52, 80, 3362, 4484, Crop::kSensorInfo, 0, 0, 0, 0, kNoRule},
+    {56, 11, 104, 3059, 4152, Crop::kSensorInfo, 0, 0, 0, 0, kNoRule},
+    {58, 12, 192, -1, -1, Crop::kGiven, 152, 12, 3648, 2736, kNoRule},
+};
+
+// The term a small raw adds to its model's rule.
+real64 SmallRawTerm(uint32 code) {
+  switch (code) {
+    case 7: return 0.5;
+    case 10: return 0.25;
+    case 18: return 0.35;
+    case 12: return -0.11;
+    default: return 0;
+  }
+}
+
+// The sensor's image area for the 60D and 60Da, taken only when it lies
+// inside the active area and clear of its masked borders.
+bool SensorBordersCrop(const dng_int_rect& active, dng_negative& negative, const wz_shared& shared) {
+  const dng_int_rect& s = shared.fSensorArea;
+  if (shared.fSensorWidth == 0 || shared.fSensorHeight == 0 || s.l <= 141 || s.t <= 50) return false;
+  if (int64(s.b) + 1 <= s.t || int64(s.r) + 1 <= s.l) return false;
+  const dng_int_rect area(s.t, s.l, s.b + 1, s.r + 1);
+  if (dng_int_rect_intersection(area, active) != area) return false;
+  negative.SetDefaultCropOrigin(dng_unsigned_rational(uint32(area.l - active.l), 1),
+                                dng_unsigned_rational(uint32(area.t - active.t), 1));
+  negative.SetDefaultCropSize(dng_unsigned_rational(area.Width(), 1), dng_unsigned_rational(area.Height(), 1));
+  return true;
+}
+
+}  // namespace wz_canon_cr2_tables
+
+bool wz_canon_cr2_layout_for(uint32 modelCode, const wz_canon_jpeg_frame& frame, const char* firmware,
+                             wz_canon_cr2_layout& layout) {
+  using namespace wz_canon_cr2_tables;
+  const Geometry* g = std::find_if(std::begin(kGeometry), std::end(kGeometry),
+                                   [&](const Geometry& row) { return row.code == modelCode; });
+  if (g == std::end(kGeometry)) return false;
+  layout = wz_canon_cr2_layout();
+  for (const Size& small : g->small) {
+    if (small.width == 0 || frame.width != small.width || frame.height != small.height) continue;
+    if (frame.components != 3 || frame.precision[0] != 15 || frame.precision[1] != 15 || frame.precision[2] != 15)
+      continue;
+    const SmallRow* row = FindSmallRow(modelCode, small.width);
+    if (!row) return false;
+    layout.smallRaw = true;
+    layout.width = small.width;
+    layout.height = small.height;
+    layout.parts = 3;
+    layout.bits = 15;
+    layout.sliceCount = row->sliceCount;
+    layout.sliceWidth = row->sliceWidth;
+    layout.interleave = row->interleave;
+    layout.kind = OlderFirmware(row->firmware, firmware) ? row->olderKind : row->kind;
+    layout.blur = row->blur || layout.kind == 3 || layout.kind == 4;
+    return true;
+  }
+  if (uint64(frame.width) * g->parts != g->rawWidth || frame.height != g->rawHeight || frame.components != g->parts ||
+      frame.precision[0] != g->bits || frame.precision[1] != g->bits) {
+    return false;
+  }
+  layout.width = g->rawWidth;
+  layout.height = g->rawHeight;
+  layout.parts = g->parts;
+  layout.bits = g->bits;
+  layout.sliceCount = g->sliceCount;
+  layout.sliceWidth = g->sliceWidth;
+  return true;
+}
+
+bool wz_canon_cr2_place(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                        const wz_shared& shared, wz_negative& negative, wz_canon_cr2_placement& placement) {
+  using namespace wz_canon_cr2_tables;
+  const Placement* p = std::find_if(std::begin(kPlacements), std::end(kPlacements),
+                                    [&](const Placement& row) { return row.code == RowCode(modelCode); });
+  if (p == std::end(kPlacements)) return false;
+  const int32 width = int32(layout.width), height = int32(layout.height);
+  placement.active = placement.trimmed = dng_int_rect(0, 0, height, width);
+  placement.noiseScale = 1.0;
+  real64 term = 0;
+  if (layout.smallRaw) {
+    const SmallRow* row = FindSmallRow(modelCode, layout.width);
+    if (!row) return false;
+    // Two medium raws carry columns past their image: cut them off.
+    const uint32 code = RowCode(modelCode);
+    if ((code == 10 && layout.width == 3872) || (code == 18 && layout.width == 3344)) {
+      placement.active.r = placement.trimmed.r = code == 10 ? 3865 : 3271;
+    }
+    switch (row->crop) {
+      case SmallCrop::kSmallSize:
+        negative.SetDefaultCropSize(dng_unsigned_rational(layout.width, 1), dng_unsigned_rational(layout.height, 1));
+        break;
+      case SmallCrop::kGiven:
+        negative.SetDefaultCropOrigin(dng_unsigned_rational(row->cropLeft, 1), dng_unsigned_rational(row->cropTop, 1));
+        negative.SetDefaultCropSize(dng_unsigned_rational(row->cropWidth, 1),
+                                    dng_unsigned_rational(row->cropHeight, 1));
+        break;
+      case SmallCrop::kGivenWidth:
+        negative.SetDefaultCropSize(dng_unsigned_rational(row->cropWidth, 1), dng_unsigned_rational(layout.height, 1));
+        break;
+    }
+    negative.SetBaselineNoise(negative.BaselineNoiseR().AsReal64() * row->noise);
+    if (row->reference.width != 0) {
+      placement.noiseScale =
+          std::sqrt(real64(layout.width) * layout.height / (real64(row->reference.width) * row->reference.height));
+    }
+    term = SmallRawTerm(code);
+  } else {
+    dng_int_rect& a = placement.active;
+    a = dng_int_rect(p->top, p->left, p->bottom < 0 ? height : p->bottom, p->right < 0 ? width : p->right);
+    switch (p->crop) {
+      case Crop::kGiven:
+        negative.SetDefaultCropOrigin(dng_unsigned_rational(p->originH, 1), dng_unsigned_rational(p->originV, 1));
+        negative.SetDefaultCropSize(dng_unsigned_rational(p->sizeH, 1), dng_unsigned_rational(p->sizeV, 1));
+        break;
+      case Crop::kSensorInfo:
+        if (!wz_canon_sensor_crop(a, negative, shared)) return false;
+        break;
+      case Crop::kSensorBorders:
+        if (!SensorBordersCrop(a, negative, shared)) return false;
+        break;
+    }
+  }
+  const Exposure& e = p->exposure;
+  const real64 value = term + (highlightTonePriority ? e.htp : 0) + (negative.ExifISOSpeed() == 50 ? e.iso50 : 0) +
+                       (wz_canon_shot_iso(negative, highlightTonePriority) > 100 ? e.above100 : 0);
+  if (e.rule == Rule::kAdd && value != 0) negative.SetBaselineExposure(negative.BaselineExposure() + value);
+  if (e.rule == Rule::kShift) wz_canon_exposure_shift(negative, value);
+  return true;
 }

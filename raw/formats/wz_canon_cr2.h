@@ -63,3 +63,48 @@ uint32 wz_canon_refine_model_code(uint32 modelCode, real64 redRatio);
 // model's reference numerators, when both ratios are given (not negative)
 // and both entries lie in [0.8, 1.25]; the identity for models above 56.
 void wz_canon_set_calibration(dng_negative& negative, uint32 modelCode, real64 redRatio, real64 blueRatio);
+
+// The lossless JPEG's frame header: size, components and their precisions.
+struct wz_canon_jpeg_frame {
+  uint32 width = 0;
+  uint32 height = 0;
+  uint32 components = 0;
+  uint32 precision[4] = {0, 0, 0, 0};
+};
+
+// How a model's frame holds its raw data: full size (parts components make
+// one Bayer row) or one of its small raws, with the slices the repacker
+// undoes (none when sliceWidth is 0) and a small raw's conversion.
+struct wz_canon_cr2_layout {
+  bool smallRaw = false;
+  uint32 width = 0;  // decoded
+  uint32 height = 0;
+  uint32 parts = 1;
+  uint32 bits = 0;
+  uint32 sliceCount = 0;
+  uint32 sliceWidth = 0;
+  uint32 interleave = 0;
+  uint32 kind = 1;
+  bool blur = false;
+};
+
+// The layout of a model's frame; false when the model has no CR2 row (the
+// 60Da is told from the 60D later) or the frame fits neither its full-size
+// raw nor its small raws. The firmware picks the conversion of some small
+// raws.
+bool wz_canon_cr2_layout_for(uint32 modelCode, const wz_canon_jpeg_frame& frame, const char* firmware,
+                             wz_canon_cr2_layout& layout);
+
+// Where the image lies: the active area, the area the decoded image is
+// trimmed to, and the scale of the small raw's noise against full size.
+struct wz_canon_cr2_placement {
+  dng_int_rect active;
+  dng_int_rect trimmed;
+  real64 noiseScale = 1.0;
+};
+
+// The model's placement row (full size) or small-raw row: active area,
+// default crop, a small raw's noise and the exposure rules; false when the
+// row takes the crop from sensor information that is unusable.
+bool wz_canon_cr2_place(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                        const wz_shared& shared, wz_negative& negative, wz_canon_cr2_placement& placement);

@@ -167,4 +167,154 @@ TEST(CanonCR2, ModelCodesAndCalibration) {
   }
 }
 
+TEST(CanonCR2, FramesMatchTheirModelsLayouts) {
+  struct Case {
+    const char* what;
+    uint32 code;
+    wz_canon_jpeg_frame frame;
+    const char* firmware;
+    bool found;
+    bool small = false;
+    uint32 width = 0, sliceCount = 0, sliceWidth = 0, interleave = 0, kind = 0;
+    bool blur = false;
+  } cases[] = {
+      {"7D full size", 12, {1340, 3516, 4, {14, 14, 14, 14}}, "", true, false, 5360, 2, 1728, 0, 1, false},
+      {"7D at the wrong precision", 12, {1340, 3516, 4, {12, 12, 12, 12}}, "", false},
+      {"20D, not sliced", 14, {1798, 2360, 2, {12, 12}}, "", true, false, 3596, 0, 0, 0, 1, false},
+      {"5D Mark II medium small raw",
+       10,
+       {3872, 2574, 3, {15, 15, 15}},
+       "2.0.4",
+       true,
+       true,
+       3872,
+       10,
+       352,
+       11,
+       4,
+       true},
+      {"its older firmware", 10, {3872, 2574, 3, {15, 15, 15}}, "1.0.6", true, true, 3872, 10, 352, 11, 3, true},
+      {"5D Mark II small raw, older firmware",
+       10,
+       {2808, 1872, 3, {15, 15, 15}},
+       "3.6.1a",
+       true,
+       true,
+       2808,
+       3,
+       720,
+       0,
+       2,
+       false},
+      {"50D small raw, firmware 1.0.5",
+       18,
+       {2376, 1584, 3, {15, 15, 15}},
+       "1.0.5",
+       true,
+       true,
+       2376,
+       3,
+       720,
+       0,
+       2,
+       false},
+      {"50D small raw, firmware 1.0.6",
+       18,
+       {2376, 1584, 3, {15, 15, 15}},
+       "1.0.6",
+       true,
+       true,
+       2376,
+       3,
+       720,
+       0,
+       5,
+       false},
+      {"1D X small raw, blurred by its row",
+       8,
+       {3888, 2592, 3, {15, 15, 15}},
+       "",
+       true,
+       true,
+       3888,
+       5,
+       648,
+       6,
+       6,
+       true},
+      {"small raw of another precision", 12, {2592, 1728, 3, {14, 14, 14}}, "", false},
+      {"60Da: no row of its own", 20, {1336, 3516, 4, {14, 14, 14, 14}}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wz_canon_cr2_layout layout;
+    ASSERT_EQ(wz_canon_cr2_layout_for(c.code, c.frame, c.firmware, layout), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(layout.smallRaw, c.small);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.sliceCount, c.sliceCount);
+    EXPECT_EQ(layout.sliceWidth, c.sliceWidth);
+    EXPECT_EQ(layout.interleave, c.interleave);
+    EXPECT_EQ(layout.kind, c.kind);
+    EXPECT_EQ(layout.blur, c.blur);
+  }
+}
+
+TEST(CanonCR2, PlacementCropsAndExposureRules) {
+  wz_shared shared;
+  wz_canon_cr2_layout layout;
+  wz_canon_cr2_placement placement;
+
+  // 7D: given crop; the shift of 0.82 only under highlight tone priority.
+  ASSERT_TRUE(wz_canon_cr2_layout_for(12, {1340, 3516, 4, {14, 14, 14, 14}}, "", layout));
+  std::unique_ptr<wz_negative> plain = ShotAt(100), htp = ShotAt(400);
+  ASSERT_TRUE(wz_canon_cr2_place(12, layout, false, shared, *plain, placement));
+  EXPECT_EQ(placement.active, dng_int_rect(51, 158, 3516, 5360));
+  EXPECT_EQ(placement.trimmed, dng_int_rect(0, 0, 3516, 5360));
+  EXPECT_EQ(plain->DefaultCropOriginH(), dng_unsigned_rational(10, 1));
+  EXPECT_EQ(plain->DefaultCropSizeV(), dng_unsigned_rational(3456, 1));
+  EXPECT_EQ(plain->BaselineExposureR().n, 0);
+  ASSERT_TRUE(wz_canon_cr2_place(12, layout, true, shared, *htp, placement));
+  EXPECT_EQ(htp->BaselineExposureR().n, 82);
+  EXPECT_NEAR(htp->ShadowScaleR().AsReal64(), std::exp2(-0.82), 1e-6);
+
+  // 5D Mark II medium small raw: trimmed to 3865, crop 3861, its noise, and
+  // the small raw's quarter stop.
+  ASSERT_TRUE(wz_canon_cr2_layout_for(10, {3872, 2574, 3, {15, 15, 15}}, "", layout));
+  std::unique_ptr<wz_negative> medium = ShotAt(100);
+  ASSERT_TRUE(wz_canon_cr2_place(10, layout, false, shared, *medium, placement));
+  EXPECT_EQ(placement.trimmed, dng_int_rect(0, 0, 2574, 3865));
+  EXPECT_EQ(placement.active, placement.trimmed);
+  EXPECT_EQ(medium->DefaultCropSizeH(), dng_unsigned_rational(3861, 1));
+  EXPECT_EQ(medium->DefaultCropSizeV(), dng_unsigned_rational(2574, 1));
+  EXPECT_EQ(medium->BaselineNoiseR().n, 85u);
+  EXPECT_NEAR(placement.noiseScale, std::sqrt(3872.0 * 2574 / (5616.0 * 3744)), 1e-12);
+  EXPECT_EQ(medium->BaselineExposureR().n, 25);
+
+  // ISO terms: the EOS-1D Mark II at ISO 50, the 500D above ISO 100.
+  ASSERT_TRUE(wz_canon_cr2_layout_for(1, {1798, 2360, 2, {12, 12}}, "", layout));
+  std::unique_ptr<wz_negative> pulled = ShotAt(50);
+  ASSERT_TRUE(wz_canon_cr2_place(1, layout, false, shared, *pulled, placement));
+  EXPECT_EQ(pulled->BaselineExposureR().n, -65);
+  ASSERT_TRUE(wz_canon_cr2_layout_for(25, {1208, 3204, 4, {14, 14, 14, 14}}, "", layout));
+  std::unique_ptr<wz_negative> high = ShotAt(400);
+  ASSERT_TRUE(wz_canon_cr2_place(25, layout, true, shared, *high, placement));
+  EXPECT_EQ(high->BaselineExposureR().n, 125);  // HTP +1, shot ISO 200 above 100: +0.25
+
+  // Crops from the sensor: unusable information leaves the file unread.
+  ASSERT_TRUE(wz_canon_cr2_layout_for(4, {1280, 3318, 4, {14, 14, 14, 14}}, "", layout));
+  std::unique_ptr<wz_negative> mark4 = ShotAt(100);
+  EXPECT_FALSE(wz_canon_cr2_place(4, layout, false, shared, *mark4, placement));
+  ASSERT_TRUE(wz_canon_cr2_layout_for(19, {1336, 3516, 4, {14, 14, 14, 14}}, "", layout));
+  shared.fSensorWidth = 5344;
+  shared.fSensorHeight = 3516;
+  shared.fSensorArea = dng_int_rect(52, 142, 3515, 5343);
+  std::unique_ptr<wz_negative> d60 = ShotAt(100);
+  ASSERT_TRUE(wz_canon_cr2_place(20, layout, false, shared, *d60, placement));  // the 60Da reads as the 60D
+  EXPECT_EQ(d60->DefaultCropOriginV(), dng_unsigned_rational(1, 1));
+  EXPECT_EQ(d60->DefaultCropSizeH(), dng_unsigned_rational(5202, 1));
+  shared.fSensorArea = dng_int_rect(52, 100, 3515, 5343);  // inside the masked border
+  EXPECT_FALSE(wz_canon_cr2_place(19, layout, false, shared, *d60, placement));
+}
+
 }  // namespace
