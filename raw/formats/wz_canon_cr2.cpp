@@ -11,6 +11,7 @@
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_shared.h"
+#include "raw/pipe/wz_image_statistics.h"
 
 namespace wz_canon_cr2_tables {
 
@@ -555,4 +556,132 @@ bool wz_canon_cr2_place(uint32 modelCode, const wz_canon_cr2_layout& layout, boo
   if (e.rule == Rule::kAdd && value != 0) negative.SetBaselineExposure(negative.BaselineExposure() + value);
   if (e.rule == Rule::kShift) wz_canon_exposure_shift(negative, value);
   return true;
+}
+
+namespace wz_canon_cr2_tables {
+
+bool In(uint32 iso, std::initializer_list<uint32> isos) {
+  return std::find(isos.begin(), isos.end(), iso) != isos.end();
+}
+
+// Sets exposure = exposure + delta and the shadow scale n/d.
+void Headroom(dng_negative& negative, real64 delta, uint32 n, uint32 d) {
+  negative.SetBaselineExposure(negative.BaselineExposure() + delta);
+  negative.SetShadowScale(dng_unsigned_rational(n, d));
+}
+
+}  // namespace wz_canon_cr2_tables
+
+uint32 wz_canon_cr2_white_level(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                                const wz_shared& shared, const wz_negative& negative, dng_host& host,
+                                const dng_image& image, const dng_int_rect& active) {
+  using namespace wz_canon_cr2_tables;
+  const uint32 iso = wz_canon_shot_iso(negative, highlightTonePriority);
+  const uint32 noted = std::min<uint32>(shared.fMakerWhiteLevel, 15000);
+  switch (modelCode) {
+    case 1:
+    case 2:
+    case 6:
+    case 9:
+    case 16:
+    case 23: {
+      dng_int_rect area = active;
+      if (modelCode == 16) area.b -= 12;
+      const uint32 least = modelCode == 9 || modelCode == 23 ? 3650
+                           : modelCode == 16                 ? 3300
+                           : negative.ExifISOSpeed() == 50   ? 3190
+                                                             : 3700;
+      return std::clamp<uint32>(wz_image_max_value(host, image, 0, 1, area), least, 4095);
+    }
+    case 3:
+    case 7: return 15100;
+    case 4:
+    case 8:
+    case 11:
+    case 12:
+      return wz_canon_white_for_iso(wz_canon_white_table(modelCode, layout.smallRaw), highlightTonePriority,
+                                    negative.ExifISOSpeed());
+    case 10:
+      if (In(iso, {160, 320, 625, 640, 1250})) return 12700;
+      return In(iso, {6400, 12800, 25600}) ? 16200 : 15600;
+    case 17:
+      if (In(iso, {50, 100})) return 13600;
+      return In(iso, {160, 320, 625, 640, 1250}) ? 12600 : 16100;
+    case 18:
+      if (In(iso, {100, 125})) return 13200;
+      if (In(iso, {160, 320, 625, 640, 1250})) return 12600;
+      return In(iso, {6400, 12800}) ? 16100 : 15500;
+    case 19:
+    case 20:
+      if (layout.smallRaw)
+        return wz_canon_white_for_iso(wz_canon_white_table(modelCode, true), highlightTonePriority,
+                                      negative.ExifISOSpeed());
+      return noted;
+    case 26:
+    case 27:
+    case 28:
+    case 30: return noted;
+    case 24: return iso <= 100 ? 14400 : 16000;
+    case 25: return iso <= 100 ? 13200 : 15600;
+    case 29: return iso <= 100 ? 3600 : 4000;
+    case 44:
+    case 55:
+    case 56: return 4000;
+    case 45: return 16000;
+    default: return (1u << layout.bits) - 1;
+  }
+}
+
+void wz_canon_cr2_headroom(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                           const wz_shared& shared, wz_negative& negative) {
+  using namespace wz_canon_cr2_tables;
+  const real64 black = layout.smallRaw ? 0.0 : wz_canon_mean_black(shared);
+  const uint32 iso = wz_canon_shot_iso(negative, highlightTonePriority);
+  switch (modelCode) {
+    case 4:
+    case 8:
+    case 11:
+    case 12:
+      wz_canon_table_white_adjust(negative, highlightTonePriority, negative, black, modelCode == 12 ? 200 : 100,
+                                  wz_canon_white_table(modelCode, layout.smallRaw));
+      return;
+    case 19:
+    case 20:
+      if (layout.smallRaw) {
+        wz_canon_table_white_adjust(negative, highlightTonePriority, negative, black, 200,
+                                    wz_canon_white_table(modelCode, true));
+        return;
+      }
+      [[fallthrough]];
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+      wz_canon_white_ratio_adjust(negative, black, std::min<uint32>(shared.fMakerWhiteLevel, 15000), 15000);
+      return;
+    case 10:
+      if (In(iso, {160, 320, 625, 640, 1250})) Headroom(negative, -0.32, 12700, 15600);
+      if (In(iso, {6400, 12800})) Headroom(negative, 0.0582, 16200, 15600);
+      return;
+    case 17:
+      if (In(iso, {50, 100})) return;
+      if (In(iso, {160, 320, 625, 640, 1250}))
+        Headroom(negative, -0.11, 12600, 13600);
+      else
+        Headroom(negative, 0.24, 16100, 13600);
+      return;
+    case 18:
+      if (In(iso, {100, 125})) return;
+      if (In(iso, {160, 320, 625, 640, 1250}))
+        Headroom(negative, -0.073, 12600, 13200);
+      else if (In(iso, {6400, 12800}))
+        Headroom(negative, 0.308, 16100, 13200);
+      else
+        Headroom(negative, 0.25, 15500, 13200);
+      return;
+    case 29:
+      if (iso > 100) Headroom(negative, 0.163, 4000, 3600);
+      return;
+    default: return;
+  }
 }

@@ -11,6 +11,8 @@
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
+class dng_host;
+class dng_image;
 class dng_negative;
 class wz_negative;
 class wz_shared;
@@ -108,3 +110,15 @@ struct wz_canon_cr2_placement {
 // row takes the crop from sensor information that is unusable.
 bool wz_canon_cr2_place(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
                         const wz_shared& shared, wz_negative& negative, wz_canon_cr2_placement& placement);
+
+// The raw white level by model (the Bayer image's largest value over the
+// active area for the oldest bodies, tables by ISO, the maker note's level
+// or fixed levels for the others).
+uint32 wz_canon_cr2_white_level(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                                const wz_shared& shared, const wz_negative& negative, dng_host& host,
+                                const dng_image& image, const dng_int_rect& active);
+
+// The headroom a body's white level leaves at the shot's ISO against its
+// reference, as baseline exposure and shadow scale.
+void wz_canon_cr2_headroom(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
+                           const wz_shared& shared, wz_negative& negative);

@@ -9,6 +9,7 @@
 
 #include "dng/files/dng_exif.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -315,6 +316,61 @@ TEST(CanonCR2, PlacementCropsAndExposureRules) {
   EXPECT_EQ(d60->DefaultCropSizeH(), dng_unsigned_rational(5202, 1));
   shared.fSensorArea = dng_int_rect(52, 100, 3515, 5343);  // inside the masked border
   EXPECT_FALSE(wz_canon_cr2_place(19, layout, false, shared, *d60, placement));
+}
+
+TEST(CanonCR2, WhiteLevelsAndHeadroomByModel) {
+  dng_host& host = SuiteHost();
+  wz_shared shared;
+  shared.fMakerWhiteLevel = 16000;
+  const wz_canon_cr2_layout full{false, 64, 8, 2, 12}, full14{false, 64, 8, 4, 14}, small{true, 64, 8, 3, 15};
+  dng_simple_image bayer(dng_int_rect(0, 0, 8, 64), 1, ttShort, gDefaultDNGAllocator);
+  const dng_int_rect active(0, 0, 8, 64);
+  struct Case {
+    uint32 code;
+    const wz_canon_cr2_layout& layout;
+    uint32 iso;
+    bool htp;
+    uint32 brightest;  // the Bayer image's largest sample
+    uint32 white;
+  } cases[] = {
+      {12, full14, 3200, false, 0, 15400}, {12, full14, 400, true, 0, 15400},    {10, full14, 640, false, 0, 12700},
+      {10, full14, 1280, true, 0, 12700},  {10, full14, 25600, false, 0, 16200}, {17, full14, 100, false, 0, 13600},
+      {26, full14, 100, false, 0, 15000},  {19, small, 160, false, 0, 10900},    {19, full14, 160, false, 0, 15000},
+      {24, full14, 200, false, 0, 16000},  {29, full, 100, false, 0, 3600},      {41, full, 100, false, 0, 4095},
+      {45, full14, 100, false, 0, 16000},  {9, full, 100, false, 3000, 3650},    {9, full, 100, false, 4200, 4095},
+      {1, full, 50, false, 3000, 3190},    {1, full, 100, false, 3800, 3800},    {7, full14, 100, false, 0, 15100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " ISO " << c.iso << (c.htp ? " HTP" : ""));
+    bayer.SetConstant(100, bayer.Bounds());
+    bayer.SetConstant(c.brightest, dng_int_rect(3, 5, 4, 6));
+    const std::unique_ptr<wz_negative> n = ShotAt(c.iso);
+    EXPECT_EQ(wz_canon_cr2_white_level(c.code, c.layout, c.htp, shared, *n, host, bayer, active), c.white);
+  }
+
+  // Headroom: the noted white level against 15000 over the mean black.
+  shared.fMakerWhiteLevel = 14000;
+  for (real64& b : shared.fMakerBlackLevel) b = 1024;
+  std::unique_ptr<wz_negative> n = ShotAt(100);
+  wz_canon_cr2_headroom(26, full14, false, shared, *n);
+  EXPECT_EQ(n->BaselineExposureR().n, -11);  // log2(12976 / 13976)
+  EXPECT_EQ(n->ShadowScaleR(), dng_unsigned_rational(12976, 13976));
+  // Fixed steps by ISO; a scale above 1 is not kept.
+  n = ShotAt(160);
+  wz_canon_cr2_headroom(18, full14, false, shared, *n);
+  EXPECT_EQ(n->BaselineExposureR().n, -7);
+  EXPECT_EQ(n->ShadowScaleR(), dng_unsigned_rational(12600, 13200));
+  n = ShotAt(200);
+  wz_canon_cr2_headroom(18, full14, false, shared, *n);
+  EXPECT_EQ(n->BaselineExposureR().n, 25);
+  EXPECT_EQ(n->ShadowScaleR(), dng_unsigned_rational(1, 1));
+  // The 7D's table against ISO 200: a small raw counts no black.
+  n = ShotAt(100);
+  wz_canon_cr2_headroom(12, small, false, shared, *n);
+  EXPECT_EQ(n->ShadowScaleR(), dng_unsigned_rational(9850, 11400));
+  n = ShotAt(100);
+  wz_canon_cr2_headroom(1, full, false, shared, *n);  // no rule
+  EXPECT_EQ(n->BaselineExposureR().n, 0);
 }
 
 }  // namespace
