@@ -5,9 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
+#include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_shared.h"
@@ -684,4 +686,25 @@ void wz_canon_cr2_headroom(uint32 modelCode, const wz_canon_cr2_layout& layout, 
       return;
     default: return;
   }
+}
+
+void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool smallRaw, bool multipleExposure) {
+  const int32 amberBlue = shared.fWBShiftTemperature, greenMagenta = shared.fWBShiftTint;
+  if ((amberBlue != 0 || greenMagenta != 0) && negative.HasCameraNeutral()) {
+    std::unique_ptr<dng_color_spec> spec = negative.MakeColorSpec(dng_camera_profile_id());
+    dng_temperature_tint white(spec->NeutralToWhitePointXY(negative.CameraNeutral()));
+    // Kept to a positive range of mireds: a large shift would otherwise
+    // divide by zero or turn the temperature negative.
+    const real64 mired = std::clamp(1.0e6 / white.Temperature() - 5.0 * amberBlue, 1.0e6 / 50000, 1.0e6 / 2000);
+    white.SetTemperature(1.0e6 / mired);
+    white.SetTint(white.Tint() - 4.0 * greenMagenta);
+    spec->SetWhitePointXY(white.ToXY());
+    negative.SetCameraNeutral(spec->CameraNeutralVector());
+  }
+  if (!smallRaw && !multipleExposure) return;
+  const dng_vector& neutral = negative.CameraNeutral();
+  const real64 red = shared.fWhiteRecordB[0], blue = shared.fWhiteRecordB[1];
+  if (neutral.Count() != 3 || !(neutral.MinEntry() > 0) || !(red > 0) || !(blue > 0)) return;
+  negative.SetAnalogBalance(dng_vector_3(red, 1, blue));
+  negative.SetCameraNeutral(dng_vector_3(neutral[0] * red, neutral[1], neutral[2] * blue));
 }

@@ -122,3 +122,9 @@ uint32 wz_canon_cr2_white_level(uint32 modelCode, const wz_canon_cr2_layout& lay
 // reference, as baseline exposure and shadow scale.
 void wz_canon_cr2_headroom(uint32 modelCode, const wz_canon_cr2_layout& layout, bool highlightTonePriority,
                            const wz_shared& shared, wz_negative& negative);
+
+// The white-balance fine-tune of the maker note moves the camera neutral:
+// 5 mireds per amber-blue step (the result kept between 2000 K and 50000 K)
+// and 4 tint units per green-magenta step. A small raw or a multiple
+// exposure then takes the second white-balance record as analog balance.
+void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool smallRaw, bool multipleExposure);

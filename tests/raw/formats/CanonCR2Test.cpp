@@ -7,10 +7,14 @@
 #include <cmath>
 #include <memory>
 
+#include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_exif.h"
+#include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_canon_cr2.h"
+#include "raw/formats/wz_model_defaults.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_shared.h"
@@ -371,6 +375,52 @@ TEST(CanonCR2, WhiteLevelsAndHeadroomByModel) {
   n = ShotAt(100);
   wz_canon_cr2_headroom(1, full, false, shared, *n);  // no rule
   EXPECT_EQ(n->BaselineExposureR().n, 0);
+}
+
+// The white point of the negative's camera neutral under its first profile.
+dng_temperature_tint WhiteOf(const wz_negative& n) {
+  return dng_temperature_tint(n.MakeColorSpec(dng_camera_profile_id())->NeutralToWhitePointXY(n.CameraNeutral()));
+}
+
+TEST(CanonCR2, WhiteBalanceFineTune) {
+  const auto profiled = [] {
+    std::unique_ptr<wz_negative> n = ShotAt(100);
+    n->SetSourceKind(wz_source_maker_raw);
+    wz_apply_model_defaults(SuiteHost(), *n, 12);
+    n->SetCameraNeutral(dng_vector_3(0.5, 1, 0.7));
+    return n;
+  };
+  std::unique_ptr<wz_negative> n = profiled();
+  const dng_temperature_tint before = WhiteOf(*n);
+  wz_shared shared;
+  wz_canon_wb_fine_tune(*n, shared, false, false);  // no shift: the neutral stays
+  EXPECT_EQ(n->CameraNeutral()[0], 0.5);
+
+  shared.fWBShiftTemperature = 2;  // 10 mireds towards blue
+  shared.fWBShiftTint = 1;
+  wz_canon_wb_fine_tune(*n, shared, false, false);
+  const dng_temperature_tint after = WhiteOf(*n);
+  EXPECT_NEAR(1e6 / after.Temperature(), 1e6 / before.Temperature() - 10, 0.05);
+  EXPECT_NEAR(after.Tint(), before.Tint() - 4, 0.05);
+
+  // A shift past zero mireds stops at 50000 K instead of dividing by zero.
+  n = profiled();
+  shared.fWBShiftTemperature = 200;
+  shared.fWBShiftTint = 0;
+  wz_canon_wb_fine_tune(*n, shared, false, false);
+  EXPECT_NEAR(WhiteOf(*n).Temperature(), 50000, 50);
+  EXPECT_GT(n->CameraNeutral().MinEntry(), 0);
+
+  // Small raws take the second record as analog balance.
+  n = profiled();
+  shared.fWBShiftTemperature = 0;
+  shared.fWhiteRecordB[0] = 0.5;
+  shared.fWhiteRecordB[1] = 0.8;
+  wz_canon_wb_fine_tune(*n, shared, true, false);
+  EXPECT_NEAR(n->AnalogBalance(1) / n->AnalogBalance(0), 2, 1e-12);  // (0.5, 1, 0.8), stored normalised
+  EXPECT_NEAR(n->AnalogBalance(2) / n->AnalogBalance(0), 1.6, 1e-12);
+  EXPECT_EQ(n->CameraNeutral()[0], 0.25);
+  EXPECT_NEAR(n->CameraNeutral()[2], 0.56, 1e-12);
 }
 
 }  // namespace
