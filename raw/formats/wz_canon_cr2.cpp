@@ -10,7 +10,12 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_temperature.h"
+#include "raw/formats/wz_canon_stripe_repacker.h"
+#include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_ifd.h"
+#include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_shared.h"
 #include "raw/pipe/wz_image_statistics.h"
@@ -707,4 +712,86 @@ void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool 
   if (neutral.Count() != 3 || !(neutral.MinEntry() > 0) || !(red > 0) || !(blue > 0)) return;
   negative.SetAnalogBalance(dng_vector_3(red, 1, blue));
   negative.SetCameraNeutral(dng_vector_3(neutral[0] * red, neutral[1], neutral[2] * blue));
+}
+
+namespace wz_canon_cr2_tables {
+
+// The bodies whose four black levels the maker note records.
+bool BlacksFromNote(uint32 code) {
+  for (uint32 c : {4, 8, 10, 11, 12, 18, 19, 20, 25, 26, 27, 28, 30, 42, 43, 54, 58})
+    if (c == code) return true;
+  return false;
+}
+
+}  // namespace wz_canon_cr2_tables
+
+std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& stream, wz_info& info) {
+  using namespace wz_canon_cr2_tables;
+  if (info.fMagic != 42 || info.fChainedIFDCount < 3 || !info.fShared) return nullptr;
+  const wz_ifd* fourth = dynamic_cast<const wz_ifd*>(info.fChainedIFD[2].get());
+  wz_shared& shared = info.Shared();
+  if (!fourth || shared.fModelCode < 0) return nullptr;
+  uint32 code = uint32(shared.fModelCode);
+  wz_ifd raw = *fourth;
+  if (!raw.AdoptJPEGFrame(stream, false)) return nullptr;
+  const wz_canon_jpeg_frame frame{
+      raw.fImageWidth,
+      raw.fImageLength,
+      raw.fSamplesPerPixel,
+      {raw.fBitsPerSample[0], raw.fBitsPerSample[1], raw.fBitsPerSample[2], raw.fBitsPerSample[3]}};
+  wz_canon_cr2_layout layout;
+  if (!wz_canon_cr2_layout_for(code, frame, info.fExif ? info.fExif->fFirmware.Get() : "", layout)) return nullptr;
+  if (layout.smallRaw || !BlacksFromNote(code)) return nullptr;
+  // The components of a pixel are the samples of one Bayer row.
+  raw.fImageWidth = layout.width;
+  raw.fTileWidth *= layout.parts;
+  raw.fSamplesPerPixel = 1;
+  raw.fPhotometricInterpretation = piCFA;
+
+  code = wz_canon_refine_model_code(code, shared.fWhiteRecordA[0]);
+  shared.fModelCode = int32(code);
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetSourceKind(wz_source_maker_raw);
+  if (info.fIFDCount > 0 && info.fIFD[0] && info.fIFD[0]->fOrientation >= 1 && info.fIFD[0]->fOrientation <= 8) {
+    negative->Metadata().SetBaseOrientation(dng_orientation(info.fIFD[0]->fOrientation));
+  }
+  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
+  wz_apply_model_defaults(host, *negative, code);
+
+  // Not recorded by the maker-note parser: off.
+  constexpr bool kHighlightTonePriority = false, kMultipleExposure = false;
+  wz_canon_cr2_placement placement;
+  if (!wz_canon_cr2_place(code, layout, kHighlightTonePriority, shared, *negative, placement)) return nullptr;
+  wz_noise_profile_adjust adjust;
+  adjust.fISOShift = kHighlightTonePriority ? -1.0 : 0.0;
+  adjust.fNoiseScale = placement.noiseScale;
+  negative->SetNoiseProfileAdjust(adjust);
+  wz_canon_apply_crop_info(shared, *negative);
+  if (shared.fMakerNeutral.Count() == 3 && shared.fMakerNeutral.MinEntry() > 0) {
+    negative->SetCameraNeutral(shared.fMakerNeutral);
+  }
+  if (!host.NeedsImage()) return negative;
+
+  wz_canon_set_calibration(*negative, code, shared.fWhiteRecordA[0], shared.fWhiteRecordA[1]);
+  wz_canon_wb_fine_tune(*negative, shared, layout.smallRaw, kMultipleExposure);
+  wz_canon_cr2_headroom(code, layout, kHighlightTonePriority, shared, *negative);
+  if (wz_host* engine = dynamic_cast<wz_host*>(&host); engine && engine->ReadFromNegativeCache(*negative)) {
+    return negative;
+  }
+  std::unique_ptr<dng_image> image =
+      host.MakeImage(dng_int_rect(0, 0, int32(layout.height), int32(layout.width)), 1, ttShort);
+  if (layout.sliceWidth != 0) {
+    CanonStripeRepacker repacker(*image, layout.sliceWidth, layout.sliceCount, layout.interleave);
+    raw.ReadImage(host, stream, repacker);
+  } else {
+    raw.ReadImage(host, stream, *image);
+  }
+  image->Trim(placement.trimmed);
+  const real64* b = shared.fMakerBlackLevel;
+  negative->SetQuadBlacks(b[0], b[1], b[2], b[3]);
+  negative->SetWhiteLevel(wz_canon_cr2_white_level(code, layout, kHighlightTonePriority, shared, *negative, host,
+                                                   *image, placement.active));
+  wz_adopt_bayer_raw_image(*negative, image, 1);
+  negative->SetActiveArea(placement.active);
+  return negative;
 }

@@ -6,6 +6,7 @@
 // false.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "dng/foundation/dng_rect.h"
@@ -128,3 +129,15 @@ void wz_canon_cr2_headroom(uint32 modelCode, const wz_canon_cr2_layout& layout, 
 // and 4 tint units per green-magenta step. A small raw or a multiple
 // exposure then takes the second white-balance record as analog balance.
 void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool smallRaw, bool multipleExposure);
+
+class dng_stream;
+class wz_info;
+
+// CR2 files: the lossless JPEG frame of the file's fourth directory, read
+// as full-size Bayer data through the slice repacker with the model's
+// placement, levels and calibration. Nothing for another file, a model
+// without a row, a frame that fits neither its full size nor its small raws,
+// or unusable sensor information. Not yet read (nothing): small raws, whose
+// chroma the lossless decoder does not subsample, and the bodies whose black
+// level is measured on the masked area.
+std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& stream, wz_info& info);

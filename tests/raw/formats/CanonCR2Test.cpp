@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <memory>
 
 #include "dng/files/dng_color_spec.h"
@@ -12,12 +13,15 @@
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
+#include "tests/support/Cr2Writer.h"
 #include "tests/support/ErrorCode.h"
 
 namespace {
@@ -421,6 +425,77 @@ TEST(CanonCR2, WhiteBalanceFineTune) {
   EXPECT_NEAR(n->AnalogBalance(2) / n->AnalogBalance(0), 1.6, 1e-12);
   EXPECT_EQ(n->CameraNeutral()[0], 0.25);
   EXPECT_NEAR(n->CameraNeutral()[2], 0.56, 1e-12);
+}
+
+// A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
+// one slice of 1848 and the rest.
+kestrin_test::Cr2Recipe G11() {
+  kestrin_test::Cr2Recipe r;
+  r.model = "Canon PowerShot G11";
+  r.modelID = 0x02700000;
+  r.iso = 200;
+  r.width = 3744;
+  r.height = 2784;
+  r.sliceCount = 1;
+  r.sliceWidth = 1848;
+  // Row r is a window at offset r into one long random line of small
+  // steps: cheap to make and to code, and a misplaced run shows.
+  std::mt19937 rng(5);
+  std::vector<uint16> line(r.width + r.height);
+  for (uint16& v : line) v = uint16(1000 + rng() % 64);
+  r.mosaic.resize(size_t(r.width) * r.height);
+  for (uint32 row = 0; row < r.height; ++row)
+    std::copy_n(line.begin() + row, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
+  r.black[0] = 128;
+  r.black[1] = 129;
+  r.black[2] = 130;
+  r.black[3] = 131;
+  return r;
+}
+
+TEST(CanonCR2Reader, FullSizeRawReadsToItsMosaic) {
+  const kestrin_test::Cr2Recipe recipe = G11();
+  const std::string bytes = kestrin_test::WriteCr2(recipe);
+  wz_host host;
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  ASSERT_TRUE(n);
+  EXPECT_STREQ(n->ModelName().Get(), "Canon PowerShot G11");
+  EXPECT_EQ(n->ExifISOSpeed(), 200u);
+  const dng_image* raw = n->Stage1Image();
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->Bounds(), dng_int_rect(0, 0, 2784, 3744));
+  dng_pixel_buffer got;
+  std::vector<uint16> samples(recipe.mosaic.size());
+  got.fArea = raw->Bounds();
+  got.fPixelType = ttShort;
+  got.fPixelSize = 2;
+  got.fRowStep = int32(recipe.width);
+  got.fData = samples.data();
+  raw->Get(got);
+  EXPECT_TRUE(samples == recipe.mosaic);
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(16, 1));
+  EXPECT_EQ(n->DefaultCropOriginV(), dng_unsigned_rational(12, 1));
+  EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(3648, 1));
+  EXPECT_EQ(n->WhiteLevel(), 4095u);
+  EXPECT_TRUE(n->CameraCalibration1().IsEmpty());  // no reference white-balance record
+  EXPECT_GT(n->CameraProfileCount(), 0u);
+}
+
+TEST(CanonCR2Reader, FilesItDoesNotTake) {
+  // A G11 maker note over a frame of another size.
+  kestrin_test::Cr2Recipe small = G11();
+  small.width = 64;
+  small.height = 32;
+  small.sliceCount = 0;
+  small.mosaic.assign(64 * 32, 1000);
+  const std::string bytes = kestrin_test::WriteCr2(small);
+  wz_host host;
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  EXPECT_FALSE(ReadCanonCR2Negative(host, stream, info));
 }
 
 }  // namespace
