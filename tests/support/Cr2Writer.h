@@ -8,7 +8,9 @@
 // rows run through the slices as the camera writes them.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,33 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   std::memcpy(out.data() + 4, Le32(first).data(), 4);
   std::memcpy(out.data() + 12, Le32(fourth).data(), 4);
   return out;
+}
+
+// A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
+// one slice of 1848 and the rest.
+inline Cr2Recipe Cr2PowerShotG11() {
+  Cr2Recipe r;
+  r.model = "Canon PowerShot G11";
+  r.modelID = 0x02700000;
+  r.iso = 200;
+  r.width = 3744;
+  r.height = 2784;
+  r.sliceCount = 1;
+  r.sliceWidth = 1848;
+  // Each row a window into one long random line of small steps, at an
+  // offset of its own: cheap to make and to code, and a misplaced run shows.
+  constexpr uint32 kOffsets = 4096;
+  std::mt19937 rng(5);
+  std::vector<uint16> line(r.width + kOffsets);
+  for (uint16& v : line) v = uint16(1000 + rng() % 64);
+  r.mosaic.resize(size_t(r.width) * r.height);
+  for (uint32 row = 0; row < r.height; ++row)
+    std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
+  r.black[0] = 128;
+  r.black[1] = 129;
+  r.black[2] = 130;
+  r.black[3] = 131;
+  return r;
 }
 
 }  // namespace kestrin_test

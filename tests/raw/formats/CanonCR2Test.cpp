@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <memory>
 
 #include "dng/files/dng_color_spec.h"
@@ -427,34 +426,8 @@ TEST(CanonCR2, WhiteBalanceFineTune) {
   EXPECT_NEAR(n->CameraNeutral()[2], 0.56, 1e-12);
 }
 
-// A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
-// one slice of 1848 and the rest.
-kestrin_test::Cr2Recipe G11() {
-  kestrin_test::Cr2Recipe r;
-  r.model = "Canon PowerShot G11";
-  r.modelID = 0x02700000;
-  r.iso = 200;
-  r.width = 3744;
-  r.height = 2784;
-  r.sliceCount = 1;
-  r.sliceWidth = 1848;
-  // Row r is a window at offset r into one long random line of small
-  // steps: cheap to make and to code, and a misplaced run shows.
-  std::mt19937 rng(5);
-  std::vector<uint16> line(r.width + r.height);
-  for (uint16& v : line) v = uint16(1000 + rng() % 64);
-  r.mosaic.resize(size_t(r.width) * r.height);
-  for (uint32 row = 0; row < r.height; ++row)
-    std::copy_n(line.begin() + row, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
-  r.black[0] = 128;
-  r.black[1] = 129;
-  r.black[2] = 130;
-  r.black[3] = 131;
-  return r;
-}
-
 TEST(CanonCR2Reader, FullSizeRawReadsToItsMosaic) {
-  const kestrin_test::Cr2Recipe recipe = G11();
+  const kestrin_test::Cr2Recipe recipe = kestrin_test::Cr2PowerShotG11();
   const std::string bytes = kestrin_test::WriteCr2(recipe);
   wz_host host;
   dng_stream stream(bytes.data(), uint32(bytes.size()));
@@ -484,7 +457,7 @@ TEST(CanonCR2Reader, FullSizeRawReadsToItsMosaic) {
 
 TEST(CanonCR2Reader, FilesItDoesNotTake) {
   // A G11 maker note over a frame of another size.
-  kestrin_test::Cr2Recipe small = G11();
+  kestrin_test::Cr2Recipe small = kestrin_test::Cr2PowerShotG11();
   small.width = 64;
   small.height = 32;
   small.sliceCount = 0;
