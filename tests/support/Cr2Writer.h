@@ -123,6 +123,19 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   return out;
 }
 
+// Fills the recipe's mosaic: each row a window into one long random line of
+// small steps, at an offset of its own: cheap to make and to code, and a
+// misplaced run shows.
+inline void FillCr2SampleMosaic(Cr2Recipe& r) {
+  constexpr uint32 kOffsets = 4096;
+  std::mt19937 rng(5);
+  std::vector<uint16> line(r.width + kOffsets);
+  for (uint16& v : line) v = uint16(1000 + rng() % 64);
+  r.mosaic.resize(size_t(r.width) * r.height);
+  for (uint32 row = 0; row < r.height; ++row)
+    std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
+}
+
 // A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
 // one slice of 1848 and the rest.
 inline Cr2Recipe Cr2PowerShotG11() {
@@ -134,19 +147,28 @@ inline Cr2Recipe Cr2PowerShotG11() {
   r.height = 2784;
   r.sliceCount = 1;
   r.sliceWidth = 1848;
-  // Each row a window into one long random line of small steps, at an
-  // offset of its own: cheap to make and to code, and a misplaced run shows.
-  constexpr uint32 kOffsets = 4096;
-  std::mt19937 rng(5);
-  std::vector<uint16> line(r.width + kOffsets);
-  for (uint16& v : line) v = uint16(1000 + rng() % 64);
-  r.mosaic.resize(size_t(r.width) * r.height);
-  for (uint32 row = 0; row < r.height; ++row)
-    std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
+  FillCr2SampleMosaic(r);
   r.black[0] = 128;
   r.black[1] = 129;
   r.black[2] = 130;
   r.black[3] = 131;
+  return r;
+}
+
+// An EOS 7D file: 5360 x 3516, four 14-bit components a frame row, two
+// slices of 1728 and the rest.
+inline Cr2Recipe Cr2Eos7D() {
+  Cr2Recipe r;
+  r.model = "Canon EOS 7D";
+  r.modelID = 0x80000250;
+  r.width = 5360;
+  r.height = 3516;
+  r.parts = 4;
+  r.bits = 14;
+  r.sliceCount = 2;
+  r.sliceWidth = 1728;
+  r.blackWord = 231;
+  FillCr2SampleMosaic(r);
   return r;
 }
 
