@@ -31,6 +31,9 @@ struct Cr2Recipe {
   uint16 black[4] = {0, 0, 0, 0};
   uint32 blackWord = 264;  // where the colour data holds them
   uint16 sensor[9] = {};   // the sensor-information words 0..8
+  // A frame whose header claims the size over one coded row: for reads that
+  // stop before the pixels, without a full-size mosaic.
+  bool headerOnly = false;
 };
 
 namespace cr2_detail {
@@ -89,13 +92,19 @@ inline std::vector<uint16> Cr2CodingOrder(const Cr2Recipe& r) {
 
 inline std::string WriteCr2(const Cr2Recipe& r) {
   using namespace cr2_detail;
-  const std::vector<uint16> coded = Cr2CodingOrder(r);
+  const std::vector<uint16> coded = r.headerOnly ? std::vector<uint16>(r.width, 0) : Cr2CodingOrder(r);
   dng_memory_stream jpeg(gDefaultDNGAllocator);
-  encode_lossless_jpeg(coded.data(), r.height, r.width / r.parts, r.parts, r.bits, int32(r.width), int32(r.parts),
-                       jpeg);
+  encode_lossless_jpeg(coded.data(), r.headerOnly ? 1 : r.height, r.width / r.parts, r.parts, r.bits, int32(r.width),
+                       int32(r.parts), jpeg);
   std::string frame(size_t(jpeg.Length()), '\0');
   jpeg.SetPositionUnchecked(0);
   jpeg.ReadBytes(frame.data(), uint32(frame.size()));
+  if (r.headerOnly) {
+    // The start-of-frame segment: FF C3, length, precision, then the height.
+    const size_t sof = frame.find("\xFF\xC3");
+    frame[sof + 5] = char(r.height >> 8);
+    frame[sof + 6] = char(r.height & 0xFF);
+  }
 
   std::string out = "II*" + std::string(1, '\0') + Le32(0) + "CR" + std::string{char(2), char(0)} + Le32(0);
   const uint32 frameAt = uint32(out.size());

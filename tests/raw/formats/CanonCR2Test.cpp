@@ -471,4 +471,52 @@ TEST(CanonCR2Reader, FilesItDoesNotTake) {
   EXPECT_FALSE(ReadCanonCR2Negative(host, stream, info));
 }
 
+TEST(CanonCR2Reader, WhatTheMetadataDecides) {
+  // The 1D Mark IV at an ISO its white-level table lacks: bad format, before
+  // a pixel is decoded.
+  kestrin_test::Cr2Recipe mark4;
+  mark4.model = "Canon EOS-1D Mark IV";
+  mark4.modelID = 0x80000281;
+  mark4.iso = 6000;
+  mark4.width = 5120;
+  mark4.height = 3318;
+  mark4.parts = 4;
+  mark4.bits = 14;
+  mark4.sliceCount = 2;
+  mark4.sliceWidth = 1728;
+  mark4.blackWord = 231;
+  mark4.headerOnly = true;
+  const uint16 sensor[9] = {34, 5120, 3318, 0, 0, 142, 46, 5057, 3317};  // left, top, right, bottom at 5..8
+  std::copy(std::begin(sensor), std::end(sensor), mark4.sensor);
+  const std::string bytes = kestrin_test::WriteCr2(mark4);
+  wz_host host;
+  {
+    dng_stream stream(bytes.data(), uint32(bytes.size()));
+    EXPECT_EQ(DngErrorOf([&] { ReadNegative(host, stream); }), dng_error_bad_format);
+  }
+
+  // At ISO 100 a read without the image stops before the pixels, its crop
+  // from the sensor's image area.
+  mark4.iso = 100;
+  const std::string plain = kestrin_test::WriteCr2(mark4);
+  host.SetNeedsImage(false);
+  dng_stream stream(plain.data(), uint32(plain.size()));
+  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  EXPECT_STREQ(n->ModelName().Get(), "Canon EOS-1D Mark IV");
+  EXPECT_EQ(n->Stage1Image(), nullptr);
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(0, 1));
+  EXPECT_EQ(n->DefaultCropOriginV(), dng_unsigned_rational(1, 1));
+  EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(4916, 1));
+  EXPECT_EQ(n->DefaultCropSizeV(), dng_unsigned_rational(3272, 1));
+
+  // Without usable sensor information the file is not this reader's.
+  mark4.sensor[1] = 0;
+  const std::string blind = kestrin_test::WriteCr2(mark4);
+  dng_stream blindStream(blind.data(), uint32(blind.size()));
+  wz_info info;
+  info.Parse(host, blindStream);
+  info.PostParse(host);
+  EXPECT_FALSE(ReadCanonCR2Negative(host, blindStream, info));
+}
+
 }  // namespace
