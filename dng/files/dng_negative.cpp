@@ -376,6 +376,21 @@ void dng_negative::SetCFAPlaneColors(uint8 c0, uint8 c1, uint8 c2, uint8 c3) {
   fMosaicInfo->fCFAPlaneColor[3] = c3;
 }
 
+void dng_negative::SetLayoutRGB() {
+  fColorChannels = 3;
+  SetCFAPlaneColors(0, 1, 2, 255);
+}
+
+void dng_negative::SetLayoutCMY() {
+  fColorChannels = 3;
+  SetCFAPlaneColors(3, 4, 5, 255);
+}
+
+void dng_negative::SetLayoutGMCY() {
+  fColorChannels = 4;
+  SetCFAPlaneColors(1, 4, 3, 5);
+}
+
 void dng_negative::SetBayerGreenSplit(uint32 split) {
   NeedMosaicInfo();
   fMosaicInfo->fBayerGreenSplit = split;

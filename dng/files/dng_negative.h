@@ -210,7 +210,9 @@ class dng_negative {
   const dng_noise_profile& NoiseProfile() const { return fNoiseProfile; }
   void SetNoiseProfile(const dng_noise_profile& profile) { fNoiseProfile = profile; }
   const dng_unsigned_rational& ChromaBlurRadius() const { return fChromaBlurRadius; }
+  void SetChromaBlurRadius(const dng_unsigned_rational& radius) { fChromaBlurRadius = radius; }
   const dng_unsigned_rational& AntiAliasStrength() const { return fAntiAliasStrength; }
+  void SetAntiAliasStrength(const dng_unsigned_rational& strength) { fAntiAliasStrength = strength; }
 
   // ----- colour
   uint32 ColorimetricReference() const { return fColorimetricReference; }
@@ -294,6 +296,12 @@ class dng_negative {
   uint32 WhiteLevel(uint32 plane = 0) const;
 
   void SetCFAPlaneColors(uint8 c0, uint8 c1, uint8 c2, uint8 c3);
+  // The channel count and plane colours (TIFF/EP CFA codes) of the usual
+  // colour layouts: red, green, blue; cyan, magenta, yellow; and green,
+  // magenta, cyan, yellow.
+  void SetLayoutRGB();
+  void SetLayoutCMY();
+  void SetLayoutGMCY();
   void SetBayerGreenSplit(uint32 split);
   void SetBayerMosaic(uint32 phase);
   void SetStaggeredMosaic(uint32 phase);

@@ -14,6 +14,7 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_camera_profile.h"
+#include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_host.h"
@@ -228,6 +229,7 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
 wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   wz_negative_readers readers;
   readers[0] = ReadDNGNegative;
+  readers[1] = ReadCanonCR2Negative;
   readers[6] = [](dng_host& host, dng_stream& stream, wz_info&) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,21 +28,6 @@ std::unique_ptr<wz_negative> ReadExif(wz_host& host, const std::string& path) {
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->Parse(host, stream, info);
   return negative;
-}
-
-// exiftool's value of each tag, "-" where the file has none.
-std::vector<std::string> ExiftoolValues(const kestrin_test::TempFolder& folder, const std::string& path,
-                                        const std::vector<std::string>& tags) {
-  std::vector<std::string> args{"exiftool", "-n", "-s3", "-f"};
-  for (const std::string& tag : tags) args.push_back("-" + tag);
-  args.push_back(path);
-  EXPECT_EQ(kestrin_test::RunProgram(args, folder / "exiftool.txt"), 0);
-  std::ifstream in(folder / "exiftool.txt");
-  std::vector<std::string> values;
-  for (std::string line; std::getline(in, line);) values.push_back(line);
-  EXPECT_EQ(values.size(), tags.size());
-  values.resize(tags.size());
-  return values;
 }
 
 void ExpectNumber(bool has, real64 value, const std::string& peer, const char* what) {
@@ -84,7 +69,7 @@ TEST(NegativeExifPeer, QueriesMatchExiftool) {
                                       "FocalLengthIn35mmFormat"};
   for (const std::string& path : {kFixture, focused, bare}) {
     SCOPED_TRACE(path);
-    const std::vector<std::string> peer = ExiftoolValues(folder, path, tags);
+    const std::vector<std::string> peer = kestrin_test::ExiftoolValues(folder, path, tags);
     wz_host host;
     const std::unique_ptr<wz_negative> n = ReadExif(host, path);
     ExpectText(n->ExifMake().NotEmpty(), n->ExifMake(), peer[0], "make");
