@@ -1,6 +1,7 @@
 #include "raw/input/wz_crop_params.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 void wz_crop_params::ClearSize() {
