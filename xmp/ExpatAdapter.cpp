@@ -40,10 +40,51 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
   return true;
 }
 
+// Names are short: copied with a few whole loads and stores, overlapping
+// where need be, rather than through a call.
+void CopyShortText(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Where the texts of a node's name and value go: the tree's memory, or,
+// while streaming, buffers used again for the next element.
+struct NodeTexts {
+  std::pmr::memory_resource* memory = nullptr;
+  ExpatAdapter::ScratchNode* scratch = nullptr;
+
+  std::string_view Name(std::string_view first, std::string_view second = {}) const {
+    if (scratch == nullptr) return KeepXMLText(memory, first, second);
+    std::string& buffer = scratch->nameBuffer;
+    const std::size_t size = first.size() + second.size();
+    if (buffer.size() < size) buffer.resize(2 * size);
+    CopyShortText(buffer.data(), first.data(), first.size());
+    CopyShortText(buffer.data() + first.size(), second.data(), second.size());
+    return {buffer.data(), size};
+  }
+};
+
 // Splits expat's "uri@local" form and gives the node its registered prefix.
 // Neighbouring names nearly always share a namespace, so the last URI's
 // lookup is kept: a known URI's prefix does not change during a parse.
-void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const char* fullName,
+void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts, const char* fullName,
                       XML_Node* node) {
   // The last separator ends the URI (a URI may hold one, a local name may
   // not): a name that starts with the last URI and a separator, with none
@@ -58,14 +99,14 @@ void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const 
       if (local[localSize] == '\0') {
         node->namespaceURI = a.lastURI;
         node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-        node->name = KeepXMLText(memory, a.lastPrefix, {local, localSize});
+        node->name = texts.Name(a.lastPrefix, {local, localSize});
         return;
       }
     }
   }
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = KeepXMLText(memory, fullName);
+    node->name = texts.Name(fullName);
     node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
@@ -91,7 +132,7 @@ void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const 
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name = KeepXMLText(memory, a.lastPrefix, sep + 1);
+  node->name = texts.Name(a.lastPrefix, sep + 1);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -123,26 +164,36 @@ void StartNamespaceDeclHandler(void* userData, const XML_Char* prefix, const XML
   });
 }
 
-// An element node with its attributes, made in memory.
-XML_Node* MakeElement(ExpatAdapter& a, std::pmr::memory_resource* memory, XML_Node* parentNode,
-                      const XML_Char* name, const XML_Char** attrs) {
+std::size_t CountAttributes(const XML_Char** attrs) {
   std::size_t attrCount = 0;
   while (attrs[attrCount] != nullptr) ++attrCount;
   if ((attrCount & 1) != 0) {
     XMP_Throw("Expat attribute info has odd length", kXMPErr_ExternalFailure);
   }
-  // parseStack holds the root as well, so its size is the depth plus one.
-  const std::size_t depth = a.stream ? a.depth : a.parseStack.size() - 1;
+  return attrCount / 2;
+}
+
+void CheckNestingDepth(std::size_t depth) {
   if (depth >= kXMLMaxNestingDepth) {
     XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
   }
+}
+
+// An element node with its attributes, made in the tree's memory.
+XML_Node* MakeElement(ExpatAdapter& a, XML_Node* parentNode, const XML_Char* name,
+                      const XML_Char** attrs) {
+  const std::size_t attrCount = CountAttributes(attrs);
+  // parseStack holds the root as well, so its size is the depth plus one.
+  CheckNestingDepth(a.parseStack.size() - 1);
+  std::pmr::memory_resource* memory = a.nodes.Memory();
+  const NodeTexts texts{memory};
   XML_Node* elem = MakeXMLNode(memory, parentNode, kElemNode);
-  SetQualifiedName(a, memory, name, elem);
-  if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
-  for (std::size_t i = 0; i < attrCount; i += 2) {
+  SetQualifiedName(a, texts, name, elem);
+  if (attrCount != 0) elem->attributes.reserve(attrCount);
+  for (std::size_t i = 0; i < attrCount * 2; i += 2) {
     XML_Node* attr = MakeXMLNode(memory, elem, kAttrNode);
     elem->attributes.push_back(attr);
-    SetQualifiedName(a, memory, attrs[i], attr);
+    SetQualifiedName(a, texts, attrs[i], attr);
     if (attr->name == "xml:lang") {
       std::string tag(attrs[i + 1]);
       NormaliseLanguageTag(&tag);
@@ -154,13 +205,42 @@ XML_Node* MakeElement(ExpatAdapter& a, std::pmr::memory_resource* memory, XML_No
   return elem;
 }
 
+// The same element in the adapter's scratch nodes, for the length of one
+// call: names go into buffers kept from the last element, and attribute
+// values are expat's own, which last as long as the call.
+const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+  const std::size_t attrCount = CountAttributes(attrs);
+  CheckNestingDepth(a.depth);
+  while (a.scratchAttributes.size() < attrCount) a.scratchAttributes.emplace_back();
+  ExpatAdapter::ScratchNode& elemScratch = a.scratchElement;
+  XML_Node& elem = elemScratch.node;
+  elem.kind = kElemNode;
+  elem.attributes.clear();
+  SetQualifiedName(a, NodeTexts{nullptr, &elemScratch}, name, &elem);
+  for (std::size_t i = 0; i < attrCount; ++i) {
+    ExpatAdapter::ScratchNode& attrScratch = a.scratchAttributes[i];
+    XML_Node* attr = &attrScratch.node;
+    attr->kind = kAttrNode;
+    attr->parent = &elem;
+    elem.attributes.push_back(attr);
+    SetQualifiedName(a, NodeTexts{nullptr, &attrScratch}, attrs[2 * i], attr);
+    if (attr->name == "xml:lang") {
+      attrScratch.value.assign(attrs[2 * i + 1]);
+      NormaliseLanguageTag(&attrScratch.value);
+      attr->value = attrScratch.value;
+    } else {
+      attr->value = attrs[2 * i + 1];
+    }
+  }
+  return elem;
+}
+
 bool IsRootName(std::string_view name) { return name == "rdf:RDF" || name == "txmp:XMP_Packet"; }
 
 // Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
 // of those outside it, only what the root's parent shows is kept.
 void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
-  a.elementMemory.release();
-  const XML_Node* elem = MakeElement(a, &a.elementMemory, nullptr, name, attrs);
+  const XML_Node* elem = &ScratchElement(a, name, attrs);
   ++a.depth;
   if (IsRootName(elem->name)) {
     ++a.rootCount;
@@ -209,7 +289,7 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
       return;
     }
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* elem = MakeElement(*a, a->nodes.Memory(), parentNode, name, attrs);
+    XML_Node* elem = MakeElement(*a, parentNode, name, attrs);
     parentNode->content.push_back(elem);
     a->parseStack.push_back(elem);
     if (IsRootName(elem->name)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -109,10 +110,17 @@ class ExpatAdapter : public XMLParserAdapter {
   std::size_t depth = 0;
   std::size_t rdfDepth = 0;
   std::vector<OuterElement> outerElements;
-  // Holds one element's nodes at a time, in the same bytes every time
-  // unless it needs more.
-  alignas(std::max_align_t) std::byte elementBytes[8 * 1024];
-  std::pmr::monotonic_buffer_resource elementMemory{elementBytes, sizeof elementBytes};
+  // The element handed on while streaming and its attributes: nodes and
+  // name buffers used again for every element, so that handing one on costs
+  // no memory of its own.
+  struct ScratchNode {
+    XML_Node node{nullptr, kElemNode, std::pmr::get_default_resource()};
+    // Holds the node's name; grows, never shrinks.
+    std::string nameBuffer;
+    std::string value;
+  };
+  ScratchNode scratchElement;
+  std::deque<ScratchNode> scratchAttributes;
 };
 
 // Picks the encoding from the first bytes of the input.

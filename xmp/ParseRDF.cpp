@@ -197,10 +197,10 @@ struct ParseState {
   // several waiting names ahead of their lookups.
   bool deferNames = false;
 
-  void AddName(NameSet& names, std::string_view name) {
+  void AddName(NameSet& names, std::string_view name, std::size_t hash) {
     if (deferNames) {
-      pendingNames.push_back({&names, name, NameSet::Hash(name)});
-    } else if (!names.insert(name)) {
+      pendingNames.push_back({&names, name, hash});
+    } else if (!names.insert(name, hash)) {
       XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
     }
   }
@@ -228,8 +228,10 @@ struct ParseState {
 
   std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
                                     XMP_OptionBits options) {
+    // Most nodes start without a value: making the empty one costs a call.
     if (arena != nullptr) {
-      return std::unique_ptr<XMP_Node>(arena->Make(parent, name, value, options));
+      return std::unique_ptr<XMP_Node>(value.empty() ? arena->Make(parent, name, options)
+                                                     : arena->Make(parent, name, value, options));
     }
     return std::make_unique<XMP_Node>(parent, name, value, options);
   }
@@ -331,12 +333,16 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
+  // Hashed where the XML layer wrote the name, not in the node's copy just
+  // made: reading back a store that recent stalls.
+  const bool isNamed = !isArrayItem && !isValueNode;
+  const std::size_t nameHash = isNamed ? NameSet::Hash(xmlNode.name) : 0;
   std::unique_ptr<XMP_Node> owned = st.NewNode(xmpParent, xmlNode.name, value, childOptions);
   XMP_Node* newChild = owned.get();
-  if (!isArrayItem && !isValueNode) {
+  if (isNamed) {
     NameSet& siblingNames = st.Names(xmpParent);
-    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
-    st.AddName(siblingNames, newChild->name);
+    if (siblingHint != 0 && siblingNames.empty()) siblingNames.reserve(siblingHint);
+    st.AddName(siblingNames, newChild->name, nameHash);
   }
   if (isValueNode) {
     xmpParent->children.insert(xmpParent->children.begin(), newChild);

@@ -19,6 +19,9 @@ XMP_Node::XMP_Node(XMP_Node* parent, std::string_view name, std::string_view val
                    XMP_OptionBits options)
     : options(options), name(name), value(value), parent(parent) {}
 
+XMP_Node::XMP_Node(XMP_Node* parent, std::string_view name, XMP_OptionBits options)
+    : options(options), name(name), parent(parent) {}
+
 XMP_Node::~XMP_Node() {
   ClearChildren();
   ClearQualifiers();
