@@ -64,19 +64,38 @@ void CopyShortText(char* to, const char* from, std::size_t n) {
   }
 }
 
-// Where the texts of a node's name and value go: the tree's memory, or,
-// while streaming, buffers used again for the next element.
+// Where the texts of a node's name go: the tree's memory, or, while
+// streaming, buffers used again for the next element.
 struct NodeTexts {
   std::pmr::memory_resource* memory = nullptr;
   ExpatAdapter::ScratchNode* scratch = nullptr;
 
-  std::string_view Name(std::string_view first, std::string_view second = {}) const {
-    if (scratch == nullptr) return KeepXMLText(memory, first, second);
+  std::string_view Name(std::string_view name) const {
+    if (scratch == nullptr) return KeepXMLText(memory, name);
+    scratch->heldPrefix = 0;
+    return Hold(0, name);
+  }
+
+  // A name in the last URI's namespace: a buffer that holds that prefix
+  // already takes only the local part.
+  std::string_view PrefixedName(const ExpatAdapter& a, std::string_view local) const {
+    if (scratch == nullptr) return KeepXMLText(memory, a.lastPrefix, local);
+    const std::size_t prefixSize = a.lastPrefix.size();
+    const std::string_view name = Hold(prefixSize, local);
+    if (scratch->heldPrefix != a.prefixNumber) {
+      CopyShortText(scratch->nameBuffer.data(), a.lastPrefix.data(), prefixSize);
+      scratch->heldPrefix = a.prefixNumber;
+    }
+    return name;
+  }
+
+ private:
+  // Puts text at offset in the buffer, keeping what comes before it.
+  std::string_view Hold(std::size_t offset, std::string_view text) const {
     std::string& buffer = scratch->nameBuffer;
-    const std::size_t size = first.size() + second.size();
+    const std::size_t size = offset + text.size();
     if (buffer.size() < size) buffer.resize(2 * size);
-    CopyShortText(buffer.data(), first.data(), first.size());
-    CopyShortText(buffer.data() + first.size(), second.data(), second.size());
+    CopyShortText(buffer.data() + offset, text.data(), text.size());
     return {buffer.data(), size};
   }
 };
@@ -94,12 +113,12 @@ void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts, const char* fullN
     if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
         fullName[uriSize] == kNameSeparator) {
       const char* local = fullName + uriSize + 1;
-      std::size_t localSize = 0;
-      while (local[localSize] != '\0' && local[localSize] != kNameSeparator) ++localSize;
-      if (local[localSize] == '\0') {
+      const char* end = strchrnul(local, kNameSeparator);
+      const auto localSize = static_cast<std::size_t>(end - local);
+      if (*end == '\0') {
         node->namespaceURI = a.lastURI;
         node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-        node->name = texts.Name(a.lastPrefix, {local, localSize});
+        node->name = texts.PrefixedName(a, {local, localSize});
         return;
       }
     }
@@ -126,13 +145,14 @@ void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts, const char* fullN
     if (!PrefixOfURI(uri, a.lastPrefix)) {
       XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
     }
+    ++a.prefixNumber;
     a.lastRawURI.assign(rawURI);
     a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
     a.lastURIValid = true;
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name = texts.Name(a.lastPrefix, sep + 1);
+  node->name = texts.PrefixedName(a, sep + 1);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -211,14 +231,15 @@ XML_Node* MakeElement(ExpatAdapter& a, XML_Node* parentNode, const XML_Char* nam
 const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
   const std::size_t attrCount = CountAttributes(attrs);
   CheckNestingDepth(a.depth);
-  while (a.scratchAttributes.size() < attrCount) a.scratchAttributes.emplace_back();
+  while (a.scratchAttributes.size() < attrCount)
+    a.scratchAttributes.push_back(std::make_unique<ExpatAdapter::ScratchNode>());
   ExpatAdapter::ScratchNode& elemScratch = a.scratchElement;
   XML_Node& elem = elemScratch.node;
   elem.kind = kElemNode;
   elem.attributes.clear();
   SetQualifiedName(a, NodeTexts{nullptr, &elemScratch}, name, &elem);
   for (std::size_t i = 0; i < attrCount; ++i) {
-    ExpatAdapter::ScratchNode& attrScratch = a.scratchAttributes[i];
+    ExpatAdapter::ScratchNode& attrScratch = *a.scratchAttributes[i];
     XML_Node* attr = &attrScratch.node;
     attr->kind = kAttrNode;
     attr->parent = &elem;
@@ -235,7 +256,9 @@ const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_
   return elem;
 }
 
-bool IsRootName(std::string_view name) { return name == "rdf:RDF" || name == "txmp:XMP_Packet"; }
+bool IsRootName(std::string_view name) {
+  return IsXMLName(name, "rdf:RDF") || IsXMLName(name, "txmp:XMP_Packet");
+}
 
 // Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
 // of those outside it, only what the root's parent shows is kept.
@@ -374,51 +397,50 @@ class ExpatMemoryScope {
   XML_BlockMemory* saved;
 };
 
-// Every piece starts with its size. Pieces past kLargePiece (buffers that
-// grow with the input) and any made outside a scope come from the heap and
-// go back to it; the rest stay until the memory is released. Heap pieces sit
-// 16 bytes into a page and no other piece does, so that freeing one of the
-// many small pieces reads none of its memory.
-struct ExpatPieceHeader {
-  std::size_t size;
-  std::size_t unused;
-};
-static_assert(sizeof(ExpatPieceHeader) == 16);
+// Every piece has its size in the eight bytes before it. Pieces past
+// kLargePiece (buffers that grow with the input) and any made outside a
+// scope come from the heap and go back to it; the rest stay until the memory
+// is released. Heap pieces sit 8 bytes into a page; the others are aligned
+// to 16 bytes and so never do: freeing one of the many small pieces reads
+// none of its memory, and they lie as close together as the heap's would,
+// which keeps more of expat's tables in the caches.
+constexpr std::size_t kSizeField = sizeof(std::size_t);
+constexpr std::size_t kPieceAlignment = 16;
 constexpr std::size_t kLargePiece = 4 * 1024;
 constexpr std::size_t kPage = 4096;
 
 bool IsHeapPiece(const void* piece) {
-  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == sizeof(ExpatPieceHeader);
+  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == kSizeField;
 }
 
 void* ExpatMalloc(std::size_t size) {
   if (size > std::size_t(-1) / 2) return nullptr;
   std::byte* at = nullptr;
   if (tExpatMemory == nullptr || size > kLargePiece) {
-    const std::size_t total = (size + sizeof(ExpatPieceHeader) + kPage - 1) / kPage * kPage;
+    const std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
     at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
     if (at == nullptr) return nullptr;
   } else {
     try {
       at = static_cast<std::byte*>(
-          tExpatMemory->Take(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
+          tExpatMemory->Take(kSizeField + size, kPieceAlignment, kSizeField));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    if (IsHeapPiece(at + sizeof(ExpatPieceHeader))) at += sizeof(ExpatPieceHeader);
   }
-  auto* header = reinterpret_cast<ExpatPieceHeader*>(at);
-  header->size = size;
-  return header + 1;
+  std::memcpy(at, &size, kSizeField);
+  return at + kSizeField;
 }
 
 void ExpatFree(void* piece) {
-  if (piece != nullptr && IsHeapPiece(piece)) std::free(static_cast<ExpatPieceHeader*>(piece) - 1);
+  if (piece != nullptr && IsHeapPiece(piece))
+    std::free(static_cast<std::byte*>(piece) - kSizeField);
 }
 
 void* ExpatRealloc(void* piece, std::size_t size) {
   if (piece == nullptr) return ExpatMalloc(size);
-  const std::size_t oldSize = (static_cast<ExpatPieceHeader*>(piece) - 1)->size;
+  std::size_t oldSize = 0;
+  std::memcpy(&oldSize, static_cast<std::byte*>(piece) - kSizeField, kSizeField);
   void* moved = ExpatMalloc(size);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, piece, oldSize < size ? oldSize : size);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -98,6 +97,8 @@ class ExpatAdapter : public XMLParserAdapter {
   std::string lastRawURI;
   std::string_view lastURI;
   std::string lastPrefix;
+  // Counts the changes of lastPrefix, from 1.
+  std::uint64_t prefixNumber = 0;
 
   // While streaming: elements open, the depth of the rdf:RDF element when
   // inside it (else 0), and for the elements open outside it, whether each
@@ -115,12 +116,14 @@ class ExpatAdapter : public XMLParserAdapter {
   // no memory of its own.
   struct ScratchNode {
     XML_Node node{nullptr, kElemNode, std::pmr::get_default_resource()};
-    // Holds the node's name; grows, never shrinks.
+    // Holds the node's name; grows, never shrinks. Its first bytes are
+    // the prefix numbered heldPrefix, when that is not 0.
     std::string nameBuffer;
+    std::uint64_t heldPrefix = 0;
     std::string value;
   };
   ScratchNode scratchElement;
-  std::deque<ScratchNode> scratchAttributes;
+  std::vector<std::unique_ptr<ScratchNode>> scratchAttributes;
 };
 
 // Picks the encoding from the first bytes of the input.
