@@ -98,7 +98,37 @@ class NameSet {
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
     names.swap(other.names);
+    waiting.swap(other.waiting);
     std::swap(count, other.count);
+  }
+
+  // Hashed only: a name that waits, to be looked up with the others that
+  // wait in one pass once their number is known.
+  void Defer(std::size_t hash) { waiting.push_back(Kept(hash)); }
+  bool HasWaiting() const { return !waiting.empty(); }
+  // Puts the waiting names in, the table sized once for all of them and
+  // each slot fetched a few names ahead of its lookup; false when a name
+  // is there already.
+  bool Settle() {
+    constexpr std::size_t kAhead = 8;
+    reserve(count + waiting.size(), false);
+    const std::size_t mask = slots.size() - 1;
+    const std::size_t n = waiting.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n && slots.size() >= kPrefetchSlots)
+        __builtin_prefetch(&slots[waiting[k + kAhead] & mask]);
+      const std::uint64_t kept = waiting[k];
+      std::size_t i = kept & mask;
+      while (slots[i] != 0 && slots[i] != kept) i = (i + 1) & mask;
+      if (slots[i] != 0) {
+        waiting.clear();
+        return false;
+      }
+      slots[i] = kept;
+      ++count;
+    }
+    waiting.clear();
+    return true;
   }
 
   // Names are short: eight bytes at a time, each mixed in with a multiply,
@@ -172,6 +202,7 @@ class NameSet {
 
   std::vector<std::uint64_t> slots;     // a power of two in size, at most three quarters full
   std::vector<std::string_view> names;  // beside slots, when exact
+  std::vector<std::uint64_t> waiting;   // hashed only, not yet in slots
   std::size_t count = 0;
 };
 
@@ -194,36 +225,27 @@ struct ParseState {
   XMP_NodeArena* arena = nullptr;
   // Set for the recognition as the XML arrives, which gives up on any
   // fault: its name sets keep hashes only (see NameSet), and its names wait
-  // in pendingNames, each slot fetched as its name arrives and looked up some
-  // names later, when it has come, since that parse cannot look ahead at the
-  // next siblings.
+  // until FlushNames, so that a set that grows by many names grows once.
   bool streamed = false;
 
   void AddName(NameSet& names, std::string_view name, std::size_t hash) {
     if (!streamed) {
-      InsertName(names, name, hash);
+      if (!names.insert(name, hash, true)) ThrowDuplicate();
       return;
     }
-    names.PrefetchHash(hash);
-    PendingName& slot = pendingNames[(pendingFirst + pendingCount) % kNamesAhead];
-    if (pendingCount == kNamesAhead) {
-      // The oldest goes in and leaves its place to this one.
-      InsertName(*slot.names, slot.name, slot.hash);
-      pendingFirst = (pendingFirst + 1) % kNamesAhead;
-    } else {
-      ++pendingCount;
-    }
-    slot = {&names, name, hash};
+    if (!names.HasWaiting()) waitingSets.push_back(&names);
+    names.Defer(hash);
   }
 
   // Puts every waiting name into its set.
   void FlushNames() {
-    while (pendingCount > 0) {
-      const PendingName pending = pendingNames[pendingFirst];
-      pendingFirst = (pendingFirst + 1) % kNamesAhead;
-      --pendingCount;
-      InsertName(*pending.names, pending.name, pending.hash);
+    for (NameSet* names : waitingSets) {
+      if (!names->Settle()) {
+        waitingSets.clear();
+        ThrowDuplicate();
+      }
     }
+    waitingSets.clear();
   }
 
   std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
@@ -290,21 +312,11 @@ struct ParseState {
   NameSet* lastNames = nullptr;
   std::string_view aliasURI;
   bool aliasesInNamespace = false;
-  struct PendingName {
-    NameSet* names;
-    std::string_view name;
-    std::size_t hash;
-  };
-  void InsertName(NameSet& names, std::string_view name, std::size_t hash) const {
-    if (!names.insert(name, hash, !streamed)) {
-      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
-    }
+  [[noreturn]] static void ThrowDuplicate() {
+    XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
   }
 
-  static constexpr std::size_t kNamesAhead = 16;
-  PendingName pendingNames[kNamesAhead];
-  std::size_t pendingFirst = 0;
-  std::size_t pendingCount = 0;
+  std::vector<NameSet*> waitingSets;  // those with names waiting, each once
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
