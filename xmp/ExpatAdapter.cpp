@@ -42,7 +42,7 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
 
 // Names are short: copied with a few whole loads and stores, overlapping
 // where need be, rather than through a call.
-void CopyShortText(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline void CopyShortText(char* to, const char* from, std::size_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
@@ -78,7 +78,8 @@ struct NodeTexts {
 
   // A name in the last URI's namespace: a buffer that holds that prefix
   // already takes only the local part.
-  std::string_view PrefixedName(const ExpatAdapter& a, std::string_view local) const {
+  [[gnu::always_inline]] std::string_view PrefixedName(const ExpatAdapter& a,
+                                                       std::string_view local) const {
     if (scratch == nullptr) return KeepXMLText(memory, a.lastPrefix, local);
     const std::size_t prefixSize = a.lastPrefix.size();
     const std::string_view name = Hold(prefixSize, local);
@@ -90,11 +91,15 @@ struct NodeTexts {
   }
 
  private:
+  [[gnu::noinline]] static void Grow(std::string& buffer, std::size_t size) {
+    buffer.resize(2 * size);
+  }
+
   // Puts text at offset in the buffer, keeping what comes before it.
-  std::string_view Hold(std::size_t offset, std::string_view text) const {
+  [[gnu::always_inline]] std::string_view Hold(std::size_t offset, std::string_view text) const {
     std::string& buffer = scratch->nameBuffer;
     const std::size_t size = offset + text.size();
-    if (buffer.size() < size) buffer.resize(2 * size);
+    if (buffer.size() < size) Grow(buffer, size);
     CopyShortText(buffer.data() + offset, text.data(), text.size());
     return {buffer.data(), size};
   }
