@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -404,8 +406,8 @@ class ExpatMemoryScope {
 
 // Every piece has its size in the eight bytes before it. Pieces past
 // kLargePiece (buffers that grow with the input) and any made outside a
-// scope come from the heap and go back to it; the rest stay until the memory
-// is released. Heap pieces sit 8 bytes into a page; the others are aligned
+// scope come from the heap, by way of the spares below; the rest stay until
+// the memory is released. Heap pieces sit 8 bytes into a page; the others are aligned
 // to 16 bytes and so never do: freeing one of the many small pieces reads
 // none of its memory, and they lie as close together as the heap's would,
 // which keeps more of expat's tables in the caches.
@@ -418,12 +420,70 @@ bool IsHeapPiece(const void* piece) {
   return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == kSizeField;
 }
 
+// Heap pieces, kept when freed for the next parse on any thread, in classes
+// of whole pages doubling from two: a parse's large buffers (its copy of the
+// input, its hash tables) taken afresh from the system every time would be
+// mapped and cleared page by page, which costs a parse of many properties
+// more than expat's own work on them.
+class SpareHeapPieces {
+ public:
+  static constexpr std::size_t kClasses = 12;  // 8 KB to 16 MB
+  static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+  // The class whose pieces hold total bytes, or kClasses when none does.
+  static std::size_t ClassOf(std::size_t total) {
+    std::size_t c = 0;
+    while (c < kClasses && ClassBytes(c) < total) ++c;
+    return c;
+  }
+  static std::size_t ClassBytes(std::size_t c) { return (2 * kPage) << c; }
+
+  void* Take(std::size_t c) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (pieces[c].empty()) return nullptr;
+    void* at = pieces[c].back();
+    pieces[c].pop_back();
+    keptBytes -= ClassBytes(c);
+    return at;
+  }
+
+  // False when it is not kept.
+  bool Give(void* at, std::size_t c) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (keptBytes + ClassBytes(c) > kKeptBytes) return false;
+    try {
+      pieces[c].push_back(at);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    keptBytes += ClassBytes(c);
+    return true;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<void*> pieces[kClasses];
+  std::size_t keptBytes = 0;
+};
+
+// Never destroyed, like the spare blocks: a parser freed during static
+// destruction still hands its pieces here.
+SpareHeapPieces& SpareHeap() {
+  static SpareHeapPieces* const spares = new SpareHeapPieces;
+  return *spares;
+}
+
 void* ExpatMalloc(std::size_t size) {
   if (size > std::size_t(-1) / 2) return nullptr;
   std::byte* at = nullptr;
   if (tExpatMemory == nullptr || size > kLargePiece) {
-    const std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
-    at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
+    std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
+    const std::size_t c = SpareHeapPieces::ClassOf(total);
+    if (c < SpareHeapPieces::kClasses) {
+      total = SpareHeapPieces::ClassBytes(c);
+      at = static_cast<std::byte*>(SpareHeap().Take(c));
+    }
+    if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
     if (at == nullptr) return nullptr;
   } else {
     try {
@@ -437,15 +497,29 @@ void* ExpatMalloc(std::size_t size) {
   return at + kSizeField;
 }
 
+std::size_t PieceSize(const void* piece) {
+  std::size_t size = 0;
+  std::memcpy(&size, static_cast<const std::byte*>(piece) - kSizeField, kSizeField);
+  return size;
+}
+
+[[gnu::noinline]] void FreeHeapPiece(void* piece) {
+  std::byte* at = static_cast<std::byte*>(piece) - kSizeField;
+  const std::size_t c =
+      SpareHeapPieces::ClassOf((PieceSize(piece) + kSizeField + kPage - 1) / kPage * kPage);
+  if (c < SpareHeapPieces::kClasses && SpareHeap().Give(at, c)) return;
+  std::free(at);
+}
+
+// Expat frees a piece or more for every property: the common case stays a
+// test of the address.
 void ExpatFree(void* piece) {
-  if (piece != nullptr && IsHeapPiece(piece))
-    std::free(static_cast<std::byte*>(piece) - kSizeField);
+  if (piece != nullptr && IsHeapPiece(piece)) FreeHeapPiece(piece);
 }
 
 void* ExpatRealloc(void* piece, std::size_t size) {
   if (piece == nullptr) return ExpatMalloc(size);
-  std::size_t oldSize = 0;
-  std::memcpy(&oldSize, static_cast<std::byte*>(piece) - kSizeField, kSizeField);
+  const std::size_t oldSize = PieceSize(piece);
   void* moved = ExpatMalloc(size);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, piece, oldSize < size ? oldSize : size);
