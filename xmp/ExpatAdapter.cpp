@@ -110,26 +110,8 @@ struct NodeTexts {
 // Splits expat's "uri@local" form and gives the node its registered prefix.
 // Neighbouring names nearly always share a namespace, so the last URI's
 // lookup is kept: a known URI's prefix does not change during a parse.
-void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts, const char* fullName,
-                      XML_Node* node) {
-  // The last separator ends the URI (a URI may hold one, a local name may
-  // not): a name that starts with the last URI and a separator, with none
-  // after it, is in that namespace, found without scanning the URI again.
-  if (a.lastURIValid) {
-    const std::size_t uriSize = a.lastRawURI.size();
-    if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
-        fullName[uriSize] == kNameSeparator) {
-      const char* local = fullName + uriSize + 1;
-      const char* end = strchrnul(local, kNameSeparator);
-      const auto localSize = static_cast<std::size_t>(end - local);
-      if (*end == '\0') {
-        node->namespaceURI = a.lastURI;
-        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-        node->name = texts.PrefixedName(a, {local, localSize});
-        return;
-      }
-    }
-  }
+[[gnu::noinline]] void SetQualifiedNameAfresh(ExpatAdapter& a, const NodeTexts& texts,
+                                              const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
     node->name = texts.Name(fullName);
@@ -160,6 +142,29 @@ void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts, const char* fullN
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
   node->name = texts.PrefixedName(a, sep + 1);
+}
+
+[[gnu::always_inline]] inline void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts,
+                                                    const char* fullName, XML_Node* node) {
+  // The last separator ends the URI (a URI may hold one, a local name may
+  // not): a name that starts with the last URI and a separator, with none
+  // after it, is in that namespace, found without scanning the URI again.
+  if (a.lastURIValid) {
+    const std::size_t uriSize = a.lastRawURI.size();
+    if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
+        fullName[uriSize] == kNameSeparator) {
+      const char* local = fullName + uriSize + 1;
+      const char* end = strchrnul(local, kNameSeparator);
+      const auto localSize = static_cast<std::size_t>(end - local);
+      if (*end == '\0') {
+        node->namespaceURI = a.lastURI;
+        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
+        node->name = texts.PrefixedName(a, {local, localSize});
+        return;
+      }
+    }
+  }
+  SetQualifiedNameAfresh(a, texts, fullName, node);
 }
 
 // Every callback catches everything: an exception must not unwind through
