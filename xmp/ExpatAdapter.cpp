@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,32 +42,79 @@ bool PrefixOfURI(const std::string& uri, std::string& prefix) {
   return true;
 }
 
+// Names are short: copied with a few whole loads and stores, overlapping
+// where need be, rather than through a call.
+[[gnu::always_inline]] inline void CopyShortText(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Where the texts of a node's name go: the tree's memory, or, while
+// streaming, buffers used again for the next element.
+struct NodeTexts {
+  std::pmr::memory_resource* memory = nullptr;
+  ExpatAdapter::ScratchNode* scratch = nullptr;
+
+  std::string_view Name(std::string_view name) const {
+    if (scratch == nullptr) return KeepXMLText(memory, name);
+    scratch->heldPrefix = 0;
+    return Hold(0, name);
+  }
+
+  // A name in the last URI's namespace: a buffer that holds that prefix
+  // already takes only the local part.
+  [[gnu::always_inline]] std::string_view PrefixedName(const ExpatAdapter& a,
+                                                       std::string_view local) const {
+    if (scratch == nullptr) return KeepXMLText(memory, a.lastPrefix, local);
+    const std::size_t prefixSize = a.lastPrefix.size();
+    const std::string_view name = Hold(prefixSize, local);
+    if (scratch->heldPrefix != a.prefixNumber) {
+      CopyShortText(scratch->nameBuffer.data(), a.lastPrefix.data(), prefixSize);
+      scratch->heldPrefix = a.prefixNumber;
+    }
+    return name;
+  }
+
+ private:
+  [[gnu::noinline]] static void Grow(std::string& buffer, std::size_t size) {
+    buffer.resize(2 * size);
+  }
+
+  // Puts text at offset in the buffer, keeping what comes before it.
+  [[gnu::always_inline]] std::string_view Hold(std::size_t offset, std::string_view text) const {
+    std::string& buffer = scratch->nameBuffer;
+    const std::size_t size = offset + text.size();
+    if (buffer.size() < size) Grow(buffer, size);
+    CopyShortText(buffer.data() + offset, text.data(), text.size());
+    return {buffer.data(), size};
+  }
+};
+
 // Splits expat's "uri@local" form and gives the node its registered prefix.
 // Neighbouring names nearly always share a namespace, so the last URI's
 // lookup is kept: a known URI's prefix does not change during a parse.
-void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const char* fullName,
-                      XML_Node* node) {
-  // The last separator ends the URI (a URI may hold one, a local name may
-  // not): a name that starts with the last URI and a separator, with none
-  // after it, is in that namespace, found without scanning the URI again.
-  if (a.lastURIValid) {
-    const std::size_t uriSize = a.lastRawURI.size();
-    if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
-        fullName[uriSize] == kNameSeparator) {
-      const char* local = fullName + uriSize + 1;
-      std::size_t localSize = 0;
-      while (local[localSize] != '\0' && local[localSize] != kNameSeparator) ++localSize;
-      if (local[localSize] == '\0') {
-        node->namespaceURI = a.lastURI;
-        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-        node->name = KeepXMLText(memory, a.lastPrefix, {local, localSize});
-        return;
-      }
-    }
-  }
+[[gnu::noinline]] void SetQualifiedNameAfresh(ExpatAdapter& a, const NodeTexts& texts,
+                                              const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = KeepXMLText(memory, fullName);
+    node->name = texts.Name(fullName);
     node->namespaceURI = {};
     node->prefixLength = 0;
     // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
@@ -85,13 +134,37 @@ void SetQualifiedName(ExpatAdapter& a, std::pmr::memory_resource* memory, const 
     if (!PrefixOfURI(uri, a.lastPrefix)) {
       XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
     }
+    ++a.prefixNumber;
     a.lastRawURI.assign(rawURI);
     a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
     a.lastURIValid = true;
   }
   node->namespaceURI = a.lastURI;
   node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name = KeepXMLText(memory, a.lastPrefix, sep + 1);
+  node->name = texts.PrefixedName(a, sep + 1);
+}
+
+[[gnu::always_inline]] inline void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts,
+                                                    const char* fullName, XML_Node* node) {
+  // The last separator ends the URI (a URI may hold one, a local name may
+  // not): a name that starts with the last URI and a separator, with none
+  // after it, is in that namespace, found without scanning the URI again.
+  if (a.lastURIValid) {
+    const std::size_t uriSize = a.lastRawURI.size();
+    if (std::strncmp(fullName, a.lastRawURI.c_str(), uriSize) == 0 &&
+        fullName[uriSize] == kNameSeparator) {
+      const char* local = fullName + uriSize + 1;
+      const char* end = strchrnul(local, kNameSeparator);
+      const auto localSize = static_cast<std::size_t>(end - local);
+      if (*end == '\0') {
+        node->namespaceURI = a.lastURI;
+        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
+        node->name = texts.PrefixedName(a, {local, localSize});
+        return;
+      }
+    }
+  }
+  SetQualifiedNameAfresh(a, texts, fullName, node);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -123,26 +196,36 @@ void StartNamespaceDeclHandler(void* userData, const XML_Char* prefix, const XML
   });
 }
 
-// An element node with its attributes, made in memory.
-XML_Node* MakeElement(ExpatAdapter& a, std::pmr::memory_resource* memory, XML_Node* parentNode,
-                      const XML_Char* name, const XML_Char** attrs) {
+std::size_t CountAttributes(const XML_Char** attrs) {
   std::size_t attrCount = 0;
   while (attrs[attrCount] != nullptr) ++attrCount;
   if ((attrCount & 1) != 0) {
     XMP_Throw("Expat attribute info has odd length", kXMPErr_ExternalFailure);
   }
-  // parseStack holds the root as well, so its size is the depth plus one.
-  const std::size_t depth = a.stream ? a.depth : a.parseStack.size() - 1;
+  return attrCount / 2;
+}
+
+void CheckNestingDepth(std::size_t depth) {
   if (depth >= kXMLMaxNestingDepth) {
     XMP_Throw("XML elements nested too deeply", kXMPErr_BadXML);
   }
+}
+
+// An element node with its attributes, made in the tree's memory.
+XML_Node* MakeElement(ExpatAdapter& a, XML_Node* parentNode, const XML_Char* name,
+                      const XML_Char** attrs) {
+  const std::size_t attrCount = CountAttributes(attrs);
+  // parseStack holds the root as well, so its size is the depth plus one.
+  CheckNestingDepth(a.parseStack.size() - 1);
+  std::pmr::memory_resource* memory = a.nodes.Memory();
+  const NodeTexts texts{memory};
   XML_Node* elem = MakeXMLNode(memory, parentNode, kElemNode);
-  SetQualifiedName(a, memory, name, elem);
-  if (attrCount != 0) elem->attributes.reserve(attrCount / 2);
-  for (std::size_t i = 0; i < attrCount; i += 2) {
+  SetQualifiedName(a, texts, name, elem);
+  if (attrCount != 0) elem->attributes.reserve(attrCount);
+  for (std::size_t i = 0; i < attrCount * 2; i += 2) {
     XML_Node* attr = MakeXMLNode(memory, elem, kAttrNode);
     elem->attributes.push_back(attr);
-    SetQualifiedName(a, memory, attrs[i], attr);
+    SetQualifiedName(a, texts, attrs[i], attr);
     if (attr->name == "xml:lang") {
       std::string tag(attrs[i + 1]);
       NormaliseLanguageTag(&tag);
@@ -154,13 +237,45 @@ XML_Node* MakeElement(ExpatAdapter& a, std::pmr::memory_resource* memory, XML_No
   return elem;
 }
 
-bool IsRootName(std::string_view name) { return name == "rdf:RDF" || name == "txmp:XMP_Packet"; }
+// The same element in the adapter's scratch nodes, for the length of one
+// call: names go into buffers kept from the last element, and attribute
+// values are expat's own, which last as long as the call.
+const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+  const std::size_t attrCount = CountAttributes(attrs);
+  CheckNestingDepth(a.depth);
+  while (a.scratchAttributes.size() < attrCount)
+    a.scratchAttributes.push_back(std::make_unique<ExpatAdapter::ScratchNode>());
+  ExpatAdapter::ScratchNode& elemScratch = a.scratchElement;
+  XML_Node& elem = elemScratch.node;
+  elem.kind = kElemNode;
+  elem.attributes.clear();
+  SetQualifiedName(a, NodeTexts{nullptr, &elemScratch}, name, &elem);
+  for (std::size_t i = 0; i < attrCount; ++i) {
+    ExpatAdapter::ScratchNode& attrScratch = *a.scratchAttributes[i];
+    XML_Node* attr = &attrScratch.node;
+    attr->kind = kAttrNode;
+    attr->parent = &elem;
+    elem.attributes.push_back(attr);
+    SetQualifiedName(a, NodeTexts{nullptr, &attrScratch}, attrs[2 * i], attr);
+    if (attr->name == "xml:lang") {
+      attrScratch.value.assign(attrs[2 * i + 1]);
+      NormaliseLanguageTag(&attrScratch.value);
+      attr->value = attrScratch.value;
+    } else {
+      attr->value = attrs[2 * i + 1];
+    }
+  }
+  return elem;
+}
+
+bool IsRootName(std::string_view name) {
+  return IsXMLName(name, "rdf:RDF") || IsXMLName(name, "txmp:XMP_Packet");
+}
 
 // Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
 // of those outside it, only what the root's parent shows is kept.
 void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
-  a.elementMemory.release();
-  const XML_Node* elem = MakeElement(a, &a.elementMemory, nullptr, name, attrs);
+  const XML_Node* elem = &ScratchElement(a, name, attrs);
   ++a.depth;
   if (IsRootName(elem->name)) {
     ++a.rootCount;
@@ -209,7 +324,7 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
       return;
     }
     XML_Node* parentNode = a->parseStack.back();
-    XML_Node* elem = MakeElement(*a, a->nodes.Memory(), parentNode, name, attrs);
+    XML_Node* elem = MakeElement(*a, parentNode, name, attrs);
     parentNode->content.push_back(elem);
     a->parseStack.push_back(elem);
     if (IsRootName(elem->name)) {
@@ -294,51 +409,122 @@ class ExpatMemoryScope {
   XML_BlockMemory* saved;
 };
 
-// Every piece starts with its size. Pieces past kLargePiece (buffers that
-// grow with the input) and any made outside a scope come from the heap and
-// go back to it; the rest stay until the memory is released. Heap pieces sit
-// 16 bytes into a page and no other piece does, so that freeing one of the
-// many small pieces reads none of its memory.
-struct ExpatPieceHeader {
-  std::size_t size;
-  std::size_t unused;
-};
-static_assert(sizeof(ExpatPieceHeader) == 16);
+// Every piece has its size in the eight bytes before it. Pieces past
+// kLargePiece (buffers that grow with the input) and any made outside a
+// scope come from the heap, by way of the spares below; the rest stay until
+// the memory is released. Heap pieces sit 8 bytes into a page; the others are aligned
+// to 16 bytes and so never do: freeing one of the many small pieces reads
+// none of its memory, and they lie as close together as the heap's would,
+// which keeps more of expat's tables in the caches.
+constexpr std::size_t kSizeField = sizeof(std::size_t);
+constexpr std::size_t kPieceAlignment = 16;
 constexpr std::size_t kLargePiece = 4 * 1024;
 constexpr std::size_t kPage = 4096;
 
 bool IsHeapPiece(const void* piece) {
-  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == sizeof(ExpatPieceHeader);
+  return (reinterpret_cast<std::uintptr_t>(piece) & (kPage - 1)) == kSizeField;
+}
+
+// Heap pieces, kept when freed for the next parse on any thread, in classes
+// of whole pages doubling from two: a parse's large buffers (its copy of the
+// input, its hash tables) taken afresh from the system every time would be
+// mapped and cleared page by page, which costs a parse of many properties
+// more than expat's own work on them.
+class SpareHeapPieces {
+ public:
+  static constexpr std::size_t kClasses = 12;  // 8 KB to 16 MB
+  static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+  // The class whose pieces hold total bytes, or kClasses when none does.
+  static std::size_t ClassOf(std::size_t total) {
+    std::size_t c = 0;
+    while (c < kClasses && ClassBytes(c) < total) ++c;
+    return c;
+  }
+  static std::size_t ClassBytes(std::size_t c) { return (2 * kPage) << c; }
+
+  void* Take(std::size_t c) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (pieces[c].empty()) return nullptr;
+    void* at = pieces[c].back();
+    pieces[c].pop_back();
+    keptBytes -= ClassBytes(c);
+    return at;
+  }
+
+  // False when it is not kept.
+  bool Give(void* at, std::size_t c) {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (keptBytes + ClassBytes(c) > kKeptBytes) return false;
+    try {
+      pieces[c].push_back(at);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    keptBytes += ClassBytes(c);
+    return true;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<void*> pieces[kClasses];
+  std::size_t keptBytes = 0;
+};
+
+// Never destroyed, like the spare blocks: a parser freed during static
+// destruction still hands its pieces here.
+SpareHeapPieces& SpareHeap() {
+  static SpareHeapPieces* const spares = new SpareHeapPieces;
+  return *spares;
 }
 
 void* ExpatMalloc(std::size_t size) {
   if (size > std::size_t(-1) / 2) return nullptr;
   std::byte* at = nullptr;
   if (tExpatMemory == nullptr || size > kLargePiece) {
-    const std::size_t total = (size + sizeof(ExpatPieceHeader) + kPage - 1) / kPage * kPage;
-    at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
+    std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
+    const std::size_t c = SpareHeapPieces::ClassOf(total);
+    if (c < SpareHeapPieces::kClasses) {
+      total = SpareHeapPieces::ClassBytes(c);
+      at = static_cast<std::byte*>(SpareHeap().Take(c));
+    }
+    if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
     if (at == nullptr) return nullptr;
   } else {
     try {
       at = static_cast<std::byte*>(
-          tExpatMemory->Take(size + 2 * sizeof(ExpatPieceHeader), alignof(std::max_align_t)));
+          tExpatMemory->Take(kSizeField + size, kPieceAlignment, kSizeField));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    if (IsHeapPiece(at + sizeof(ExpatPieceHeader))) at += sizeof(ExpatPieceHeader);
   }
-  auto* header = reinterpret_cast<ExpatPieceHeader*>(at);
-  header->size = size;
-  return header + 1;
+  std::memcpy(at, &size, kSizeField);
+  return at + kSizeField;
 }
 
+std::size_t PieceSize(const void* piece) {
+  std::size_t size = 0;
+  std::memcpy(&size, static_cast<const std::byte*>(piece) - kSizeField, kSizeField);
+  return size;
+}
+
+[[gnu::noinline]] void FreeHeapPiece(void* piece) {
+  std::byte* at = static_cast<std::byte*>(piece) - kSizeField;
+  const std::size_t c =
+      SpareHeapPieces::ClassOf((PieceSize(piece) + kSizeField + kPage - 1) / kPage * kPage);
+  if (c < SpareHeapPieces::kClasses && SpareHeap().Give(at, c)) return;
+  std::free(at);
+}
+
+// Expat frees a piece or more for every property: the common case stays a
+// test of the address.
 void ExpatFree(void* piece) {
-  if (piece != nullptr && IsHeapPiece(piece)) std::free(static_cast<ExpatPieceHeader*>(piece) - 1);
+  if (piece != nullptr && IsHeapPiece(piece)) FreeHeapPiece(piece);
 }
 
 void* ExpatRealloc(void* piece, std::size_t size) {
   if (piece == nullptr) return ExpatMalloc(size);
-  const std::size_t oldSize = (static_cast<ExpatPieceHeader*>(piece) - 1)->size;
+  const std::size_t oldSize = PieceSize(piece);
   void* moved = ExpatMalloc(size);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, piece, oldSize < size ? oldSize : size);

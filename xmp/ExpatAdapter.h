@@ -97,6 +97,8 @@ class ExpatAdapter : public XMLParserAdapter {
   std::string lastRawURI;
   std::string_view lastURI;
   std::string lastPrefix;
+  // Counts the changes of lastPrefix, from 1.
+  std::uint64_t prefixNumber = 0;
 
   // While streaming: elements open, the depth of the rdf:RDF element when
   // inside it (else 0), and for the elements open outside it, whether each
@@ -109,10 +111,19 @@ class ExpatAdapter : public XMLParserAdapter {
   std::size_t depth = 0;
   std::size_t rdfDepth = 0;
   std::vector<OuterElement> outerElements;
-  // Holds one element's nodes at a time, in the same bytes every time
-  // unless it needs more.
-  alignas(std::max_align_t) std::byte elementBytes[8 * 1024];
-  std::pmr::monotonic_buffer_resource elementMemory{elementBytes, sizeof elementBytes};
+  // The element handed on while streaming and its attributes: nodes and
+  // name buffers used again for every element, so that handing one on costs
+  // no memory of its own.
+  struct ScratchNode {
+    XML_Node node{nullptr, kElemNode, std::pmr::get_default_resource()};
+    // Holds the node's name; grows, never shrinks. Its first bytes are
+    // the prefix numbered heldPrefix, when that is not 0.
+    std::string nameBuffer;
+    std::uint64_t heldPrefix = 0;
+    std::string value;
+  };
+  ScratchNode scratchElement;
+  std::vector<std::unique_ptr<ScratchNode>> scratchAttributes;
 };
 
 // Picks the encoding from the first bytes of the input.

@@ -59,57 +59,78 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
   return kRDFTerm_Other;
 }
 
-// Names of one parent's named children: the views (into the property nodes'
-// own names, which stay put while the parse runs) in order of arrival, and an open-addressing table of 8-byte slots
-// over them, each the entry's number beside the top half of its hash. A
-// parent of many children makes a table larger than the caches, and a slot
-// small enough costs one memory access per child where a whole entry
-// (view and hash) would cost more; the entry itself is read only when the
-// hash halves match.
+// Names of one parent's named children: an open-addressing table of the
+// names' 64-bit hashes (0 marks a free slot, so a hash of 0 is kept as 1).
+// Exact, a set keeps each name's view (into the property nodes' own names,
+// which stay put while the parse runs) beside its slot and compares names
+// whose hashes match. Hashed only, it takes a matching hash for the same
+// name: it may call two names the same, never two same names different.
+// That serves a recognition that gives up on any fault and leaves the
+// verdict to an exact parse, and it reads nothing but the table: a parent of
+// many children makes a table larger than the caches, and the fewer bytes a
+// name costs, the more of the XML parser's own tables stay in them.
 class NameSet {
  public:
-  bool empty() const { return entries.empty(); }
-  std::size_t size() const { return entries.size(); }
-  void reserve(std::size_t n) {
-    if (n * 4 > slots.size() * 3) Rehash(n);
-    entries.reserve(n);
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  void reserve(std::size_t n, bool exact) {
+    if (n * 4 > slots.size() * 3) Rehash(n, exact);
   }
-  bool contains(std::string_view name) const {
-    return !slots.empty() && slots[Probe(name, Hash(name))] != 0;
+  bool contains(std::string_view name, bool exact) const {
+    return count != 0 && slots[Probe(name, Hash(name), exact)] != 0;
   }
   // Adds name, which must stay put; false when it is there already.
-  bool insert(std::string_view name) { return insert(name, Hash(name)); }
-  bool insert(std::string_view name, std::size_t hash) {
-    if ((entries.size() + 1) * 4 > slots.size() * 3) Rehash(entries.size() + 1);
-    const std::size_t at = Probe(name, hash);
+  bool insert(std::string_view name, std::size_t hash, bool exact) {
+    if ((count + 1) * 4 > slots.size() * 3) Rehash(count + 1, exact);
+    const std::size_t at = Probe(name, hash, exact);
     if (slots[at] != 0) return false;
-    entries.push_back({name, hash});
-    slots[at] = Slot(entries.size(), hash);
+    slots[at] = Kept(hash);
+    if (exact) names[at] = name;
+    ++count;
     return true;
   }
-  // Asks for the slot where name would be looked up, ahead of the lookup,
+  // Asks for the slot where a name would be looked up, ahead of the lookup,
   // when the table outgrows the first-level cache.
   void Prefetch(std::string_view name) const { PrefetchHash(Hash(name)); }
   void PrefetchHash(std::size_t hash) const {
-    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+    if (slots.size() >= kPrefetchSlots) __builtin_prefetch(&slots[Kept(hash) & (slots.size() - 1)]);
   }
   void swap(NameSet& other) noexcept {
     slots.swap(other.slots);
-    entries.swap(other.entries);
+    names.swap(other.names);
+    waiting.swap(other.waiting);
+    std::swap(count, other.count);
   }
 
- private:
-  struct Entry {
-    std::string_view name;
-    std::size_t hash;
-  };
-  // 0 marks a free slot: entry numbers count from 1.
-  static std::uint64_t Slot(std::size_t number, std::size_t hash) {
-    return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(number);
+  // Hashed only: a name that waits, to be looked up with the others that
+  // wait in one pass once their number is known.
+  void Defer(std::size_t hash) { waiting.push_back(Kept(hash)); }
+  bool HasWaiting() const { return !waiting.empty(); }
+  // Puts the waiting names in, the table sized once for all of them and
+  // each slot fetched a few names ahead of its lookup; false when a name
+  // is there already.
+  bool Settle() {
+    constexpr std::size_t kAhead = 8;
+    reserve(count + waiting.size(), false);
+    const std::size_t mask = slots.size() - 1;
+    const std::size_t n = waiting.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n && slots.size() >= kPrefetchSlots)
+        __builtin_prefetch(&slots[waiting[k + kAhead] & mask]);
+      const std::uint64_t kept = waiting[k];
+      std::size_t i = kept & mask;
+      while (slots[i] != 0 && slots[i] != kept) i = (i + 1) & mask;
+      if (slots[i] != 0) {
+        waiting.clear();
+        return false;
+      }
+      slots[i] = kept;
+      ++count;
+    }
+    waiting.clear();
+    return true;
   }
-  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
 
- public:
   // Names are short: eight bytes at a time, each mixed in with a multiply,
   // and a final mix so that the low bits that pick the slot depend on all.
   static std::size_t Hash(std::string_view name) {
@@ -145,34 +166,44 @@ class NameSet {
   }
 
  private:
+  static constexpr std::size_t kPrefetchSlots = std::size_t{1} << 12;
+
+  static std::uint64_t Kept(std::size_t hash) { return hash != 0 ? std::uint64_t(hash) : 1; }
+
   // The slot that holds name, or the free one where it would go.
-  std::size_t Probe(std::string_view name, std::size_t hash) const {
+  std::size_t Probe(std::string_view name, std::size_t hash, bool exact) const {
     const std::size_t mask = slots.size() - 1;
-    const std::uint64_t top = std::uint64_t(hash) >> 32;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t kept = Kept(hash);
+    for (std::size_t i = kept & mask;; i = (i + 1) & mask) {
       const std::uint64_t slot = slots[i];
-      if (slot == 0) return i;
-      if (slot >> 32 == top) {
-        const Entry& entry = entries[(slot & 0xFFFFFFFFu) - 1];
-        if (entry.hash == hash && entry.name == name) return i;
-      }
+      if (slot == 0 || (slot == kept && (!exact || names[i] == name))) return i;
     }
   }
-  void Rehash(std::size_t n) {
+  void Rehash(std::size_t n, bool exact) {
     std::size_t size = 16;
     while (size * 3 < n * 4) size *= 2;
     if (size <= slots.size()) return;
-    slots.assign(size, 0);
+    std::vector<std::uint64_t> oldSlots(size, 0);
+    oldSlots.swap(slots);
+    std::vector<std::string_view> oldNames;
+    if (exact) {
+      oldNames.resize(size);
+      oldNames.swap(names);
+    }
     const std::size_t mask = size - 1;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      std::size_t i = entries[k].hash & mask;
+    for (std::size_t k = 0; k < oldSlots.size(); ++k) {
+      if (oldSlots[k] == 0) continue;
+      std::size_t i = oldSlots[k] & mask;
       while (slots[i] != 0) i = (i + 1) & mask;
-      slots[i] = Slot(k + 1, entries[k].hash);
+      slots[i] = oldSlots[k];
+      if (exact) names[i] = oldNames[k];
     }
   }
 
-  std::vector<std::uint64_t> slots;  // a power of two in size, at most three quarters full
-  std::vector<Entry> entries;
+  std::vector<std::uint64_t> slots;     // a power of two in size, at most three quarters full
+  std::vector<std::string_view> names;  // beside slots, when exact
+  std::vector<std::uint64_t> waiting;   // hashed only, not yet in slots
+  std::size_t count = 0;
 };
 
 // Lookups the parse makes once per element, kept in hash tables so that a
@@ -192,44 +223,37 @@ struct ParseState {
   std::size_t siblingHint = 0;
   // Where the nodes are made, when not on the heap.
   XMP_NodeArena* arena = nullptr;
-  // Set when names wait in pendingNames until FlushNames: a parse that
-  // cannot look ahead at the next siblings can still fetch the slots of
-  // several waiting names ahead of their lookups.
-  bool deferNames = false;
+  // Set for the recognition as the XML arrives, which gives up on any
+  // fault: its name sets keep hashes only (see NameSet), and its names wait
+  // until FlushNames, so that a set that grows by many names grows once.
+  bool streamed = false;
 
-  void AddName(NameSet& names, std::string_view name) {
-    if (deferNames) {
-      pendingNames.push_back({&names, name, NameSet::Hash(name)});
-    } else if (!names.insert(name)) {
-      XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+  void AddName(NameSet& names, std::string_view name, std::size_t hash) {
+    if (!streamed) {
+      if (!names.insert(name, hash, true)) ThrowDuplicate();
+      return;
     }
+    if (!names.HasWaiting()) waitingSets.push_back(&names);
+    names.Defer(hash);
   }
 
+  // Puts every waiting name into its set.
   void FlushNames() {
-    constexpr std::size_t kAhead = 8;
-    const std::size_t n = pendingNames.size();
-    for (std::size_t i = 0; i < n;) {
-      std::size_t run = i + 1;
-      while (run < n && pendingNames[run].names == pendingNames[i].names) ++run;
-      pendingNames[i].names->reserve(pendingNames[i].names->size() + (run - i));
-      i = run;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n)
-        pendingNames[i + kAhead].names->PrefetchHash(pendingNames[i + kAhead].hash);
-      const PendingName& pending = pendingNames[i];
-      if (!pending.names->insert(pending.name, pending.hash)) {
-        pendingNames.clear();
-        XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+    for (NameSet* names : waitingSets) {
+      if (!names->Settle()) {
+        waitingSets.clear();
+        ThrowDuplicate();
       }
     }
-    pendingNames.clear();
+    waitingSets.clear();
   }
 
   std::unique_ptr<XMP_Node> NewNode(XMP_Node* parent, std::string_view name, std::string_view value,
                                     XMP_OptionBits options) {
+    // Most nodes start without a value: making the empty one costs a call.
     if (arena != nullptr) {
-      return std::unique_ptr<XMP_Node>(arena->Make(parent, name, value, options));
+      return std::unique_ptr<XMP_Node>(value.empty() ? arena->Make(parent, name, options)
+                                                     : arena->Make(parent, name, value, options));
     }
     return std::make_unique<XMP_Node>(parent, name, value, options);
   }
@@ -288,12 +312,11 @@ struct ParseState {
   NameSet* lastNames = nullptr;
   std::string_view aliasURI;
   bool aliasesInNamespace = false;
-  struct PendingName {
-    NameSet* names;
-    std::string_view name;
-    std::size_t hash;
-  };
-  std::vector<PendingName> pendingNames;
+  [[noreturn]] static void ThrowDuplicate() {
+    XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
+  }
+
+  std::vector<NameSet*> waitingSets;  // those with names waiting, each once
 };
 
 void ParseNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
@@ -322,8 +345,8 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
-  const bool isArrayItem = xmlNode.name == "rdf:li";
-  const bool isValueNode = xmlNode.name == "rdf:value";
+  const bool isArrayItem = IsXMLName(xmlNode.name, "rdf:li");
+  const bool isValueNode = IsXMLName(xmlNode.name, "rdf:value");
   if (!isArrayItem && !isValueNode) {
     // A named child of an array could not be written back as RDF.
     if (xmpParent->options & kXMP_PropValueIsArray) {
@@ -331,12 +354,16 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
+  // Hashed where the XML layer wrote the name, not in the node's copy just
+  // made: reading back a store that recent stalls.
+  const bool isNamed = !isArrayItem && !isValueNode;
+  const std::size_t nameHash = isNamed ? NameSet::Hash(xmlNode.name) : 0;
   std::unique_ptr<XMP_Node> owned = st.NewNode(xmpParent, xmlNode.name, value, childOptions);
   XMP_Node* newChild = owned.get();
-  if (!isArrayItem && !isValueNode) {
+  if (isNamed) {
     NameSet& siblingNames = st.Names(xmpParent);
-    if (siblingNames.empty()) siblingNames.reserve(siblingHint);
-    st.AddName(siblingNames, newChild->name);
+    if (siblingHint != 0 && siblingNames.empty()) siblingNames.reserve(siblingHint, !st.streamed);
+    st.AddName(siblingNames, newChild->name, nameHash);
   }
   if (isValueNode) {
     xmpParent->children.insert(xmpParent->children.begin(), newChild);
@@ -390,7 +417,7 @@ void FixupQualifiedNode(ParseState& st, XMP_Node* xmpParent) {
   // in exactly one list.
   const NameSet& fieldNames = st.Names(xmpParent);
   for (const XMP_Node* qual : valueQuals) {
-    if (qual->name == "rdf:value" || fieldNames.contains(qual->name)) {
+    if (qual->name == "rdf:value" || fieldNames.contains(qual->name, !st.streamed)) {
       XMP_Throw("Duplicate qualifier node", kXMPErr_BadXMP);
     }
   }
@@ -847,7 +874,7 @@ struct StreamState {
   StreamState() {
     st.tree = &root;
     st.arena = arena.get();
-    st.deferNames = true;
+    st.streamed = true;
   }
 
   // Let go once the nodes below root have gone or moved to the caller's tree.
@@ -901,7 +928,7 @@ struct StreamState {
         return true;
       case PropertyForm::kByContent:
         // Skipped as a resource, kept as a literal: the tree tells which.
-        if (isTopLevel && element.name == "iX:changes") return false;
+        if (isTopLevel && IsXMLName(element.name, "iX:changes")) return false;
         // Literal, empty or resource alike make the node and its qualifiers
         // from these attributes the same way.
         levels.push_back({Kind::kByContent, isTopLevel,

@@ -45,6 +45,12 @@ class XML_Node {
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool IsXMLWhitespace(std::string_view text);
 
+// name == text, for a text whose length the compiler knows: the comparison
+// then takes a few instructions in line instead of a call.
+inline bool IsXMLName(std::string_view name, std::string_view text) {
+  return name.size() == text.size() && __builtin_memcmp(name.data(), text.data(), text.size()) == 0;
+}
+
 // A node made in memory that is released as a whole, never node by node:
 // nothing the node holds is freed by itself.
 XML_Node* MakeXMLNode(std::pmr::memory_resource* memory, XML_Node* parent, std::uint8_t kind);
@@ -64,10 +70,12 @@ class XML_BlockMemory final : public std::pmr::memory_resource {
   ~XML_BlockMemory() override;
 
   // allocate, with the common case (room left in the current block) in line:
-  // a parse takes a piece or two for every property.
-  void* Take(std::size_t bytes, std::size_t alignment) {
+  // a parse takes a piece or two for every property. The piece is aligned
+  // at offset bytes into it (less than the alignment, a power of two).
+  void* Take(std::size_t bytes, std::size_t alignment, std::size_t offset = 0) {
     if (next != nullptr) {
-      const std::size_t skip = (0 - reinterpret_cast<std::uintptr_t>(next)) & (alignment - 1);
+      const std::size_t skip =
+          (0 - reinterpret_cast<std::uintptr_t>(next) - offset) & (alignment - 1);
       if (bytes + skip <= left) {
         std::byte* at = next + skip;
         next = at + bytes;
@@ -75,7 +83,8 @@ class XML_BlockMemory final : public std::pmr::memory_resource {
         return at;
       }
     }
-    return allocate(bytes, alignment);
+    if (offset == 0) return allocate(bytes, alignment);
+    return static_cast<std::byte*>(allocate(bytes + alignment, alignment)) + (alignment - offset);
   }
 
  private:

@@ -19,9 +19,13 @@ XMP_Node::XMP_Node(XMP_Node* parent, std::string_view name, std::string_view val
                    XMP_OptionBits options)
     : options(options), name(name), value(value), parent(parent) {}
 
+XMP_Node::XMP_Node(XMP_Node* parent, std::string_view name, XMP_OptionBits options)
+    : options(options), name(name), parent(parent) {}
+
 XMP_Node::~XMP_Node() {
-  ClearChildren();
-  ClearQualifiers();
+  // Most nodes are leaves: nothing to walk.
+  if (!children.empty()) ClearChildren();
+  if (!qualifiers.empty()) ClearQualifiers();
 }
 
 // Out of line, all three: gcc, seeing a global allocation through one of

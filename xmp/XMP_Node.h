@@ -24,6 +24,7 @@ class XMP_Node {
   XMP_Node(XMP_Node* parent, const std::string& name, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, XMP_StringPtr name, XMP_StringPtr value, XMP_OptionBits options);
   XMP_Node(XMP_Node* parent, std::string_view name, std::string_view value, XMP_OptionBits options);
+  XMP_Node(XMP_Node* parent, std::string_view name, XMP_OptionBits options);
   ~XMP_Node();
 
   XMP_Node(const XMP_Node&) = delete;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/xmp/XMPTestSupport.h"
 #include "xmp/XMP.hpp"
@@ -619,6 +622,36 @@ TEST_F(RDFParserTest, LongTextsAndValues) {
     EXPECT_EQ(Get(meta, "http://example.com/ns/", "link"), value) << size;
     EXPECT_EQ(Get(meta, "http://example.com/ns/", std::string(size, 'n').c_str()), "x") << size;
   }
+}
+
+TEST_F(RDFParserTest, ParsesOnManyThreadsAtOnce) {
+  // The XML layer keeps the memory of finished parses for later ones on any
+  // thread: packets of many sizes at once, each read back whole.
+  auto packet = [](int siblings, std::size_t textSize) {
+    std::string props = "<ns:text>" + std::string(textSize, 't') + "</ns:text>";
+    for (int i = 0; i < siblings; ++i)
+      props += "<ns:p" + std::to_string(i) + ">" + std::to_string(i) + "</ns:p" + std::to_string(i) + ">";
+    return Packet(props);
+  };
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 12; ++round) {
+        const int siblings = 1 + (t * 7 + round * 13) % 3 * 700;
+        const std::size_t textSize = std::size_t{5000} << ((t + round) % 6);
+        SXMPMeta meta;
+        Parse(meta, packet(siblings, textSize));
+        if (Get(meta, "http://example.com/ns/", "text") != std::string(textSize, 't')) ++wrong;
+        if (Get(meta, "http://example.com/ns/", ("p" + std::to_string(siblings - 1)).c_str()) !=
+            std::to_string(siblings - 1))
+          ++wrong;
+        if (meta.DoesPropertyExist("http://example.com/ns/", ("p" + std::to_string(siblings)).c_str())) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(RDFParserTest, ParsedNodesOutliveTheObjectThatParsedThem) {
