@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "dng/files/dng_exif.h"
 #include "dng/foundation/dng_string_list.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/lens/wz_lens_info.h"
 #include "raw/lens/wz_lens_profile_info.h"
 #include "raw/lens/wz_lens_profile_match_key.h"
 #include "tests/raw/lens/LensModelSupport.h"
+#include "tests/support/ErrorCode.h"
 
 namespace {
 
@@ -61,6 +66,28 @@ TEST(LensIdentity, LensIDsAndMatches) {
     lens.fLensName.Set(k.name);
     EXPECT_EQ(lens.IsGenericName(), k.generic) << k.name;
   }
+}
+
+TEST(LensIdentity, LensInfoFromANegative) {
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  dng_exif& exif = *negative->Metadata().GetExif();
+  wz_lens_info lens;
+  lens.fLensName.Set("stale");
+  lens.FromNegative(*negative);
+  EXPECT_TRUE(lens.fLensID.IsEmpty() && lens.fLensName.IsEmpty() && !lens.HasFocalRange());
+
+  exif.fLensID.Set("154");
+  exif.fLensName.Set("EF24-105mm f/4L IS USM");
+  exif.fLensInfo[0] = dng_unsigned_rational(24, 1);
+  exif.fLensInfo[1] = dng_unsigned_rational(105, 1);
+  lens.FromNegative(*negative);
+  EXPECT_STREQ(lens.fLensID.Get(), "154");
+  EXPECT_STREQ(lens.fLensName.Get(), "EF24-105mm f/4L IS USM");
+  EXPECT_STREQ(lens.Format().Get(), "24/1 105/1 0/0 0/0");
+
+  negative->Metadata().ResetExif(nullptr);
+  EXPECT_EQ(DngErrorOf([&] { lens.FromNegative(*negative); }), dng_error_program);
 }
 
 TEST(LensIdentity, ProfileNames) {
