@@ -23,11 +23,17 @@ real32* PlaneAt(dng_pixel_buffer& buffer, int32 row, int32 col, uint32 plane) {
 }
 
 // The range planes over the buffer's area: up to three planes of the level
-// image, edges repeated, as code / 65535.
+// image, edges repeated; 16-bit codes as code / 65535, float samples as
+// they are.
 void FillRangeBuffer(wz_range_buffer& holder, const dng_pixel_buffer& shape, const dng_image& image,
                      dng_memory_allocator& allocator) {
   const uint32 planes = std::min<uint32>(3, image.Planes());
   auto range = std::make_unique<wz_temp_pixel_buffer>(allocator, shape, planes);
+  if (image.PixelType() == ttFloat) {
+    image.Get(*range, dng_edge_repeat);
+    holder = std::move(range);
+    return;
+  }
   dng_pixel_buffer codes;
   codes.fArea = shape.fArea;
   codes.fPlanes = planes;

@@ -22,8 +22,8 @@ class wz_mask_paint;
 
 // Where range-limited dabs take their colour window from: the colour at a
 // dab's centre, and per pyramid level an image whose planes 0..2 hold L, a
-// and b (one plane holds L alone) as 16-bit codes, which the range test
-// reads as code / 65535.
+// and b (one plane holds L alone), as 16-bit codes that the range test reads
+// as code / 65535 or as floats taken as they are.
 class wz_color_range_source {
  public:
   virtual ~wz_color_range_source() = default;

@@ -19,21 +19,24 @@ using namespace raw_local_test;
 
 const dng_int_rect kBounds(0, 0, 256, 256);
 
-// A level image of constant planes, and one window for every dab.
+// A level image of constant planes (fractions of full scale, as 16-bit
+// codes or floats), and one window for every dab.
 class FlatRangeSource : public wz_color_range_source {
  public:
-  FlatRangeSource(uint32 planes, const std::vector<uint16>& values, wz_range_mask_params window)
-      : fImage(std::make_unique<dng_simple_image>(kBounds, planes, ttShort, gDefaultDNGAllocator)), fWindow(window) {
+  FlatRangeSource(uint32 planes, double value, wz_range_mask_params window, uint32 pixelType = ttShort)
+      : fImage(std::make_unique<dng_simple_image>(kBounds, planes, pixelType, gDefaultDNGAllocator)), fWindow(window) {
+    const size_t n = size_t(kBounds.Width()) * kBounds.Height();
+    std::vector<uint16> codes(n, uint16(std::lround(value * 65535.0)));
+    std::vector<float> floats(n, float(value));
     for (uint32 p = 0; p < planes; ++p) {
       dng_pixel_buffer b;
-      std::vector<uint16> row(size_t(kBounds.Width()) * kBounds.Height(), values[p]);
       b.fArea = kBounds;
       b.fPlane = p;
       b.fRowStep = int32(kBounds.Width());
-      b.fPlaneStep = int32(row.size());
-      b.fPixelType = ttShort;
-      b.fPixelSize = 2;
-      b.fData = row.data();
+      b.fPlaneStep = int32(n);
+      b.fPixelType = pixelType;
+      b.fPixelSize = pixelType == ttFloat ? 4 : 2;
+      b.fData = pixelType == ttFloat ? static_cast<void*>(floats.data()) : static_cast<void*>(codes.data());
       fImage->Put(b);
     }
   }
@@ -185,7 +188,7 @@ TEST(MaskRender, RangeDabsReadOnePlaneForOnePlaneImages) {
   window.scale0 = 2.0f;  // planes of 0.75 give P = 0.25
   window.centre1 = 0.0f;
   window.scale1 = 100.0f;  // a second plane, were it read, would be far out
-  const FlatRangeSource one(1, {49151}, window), three(3, {49151, 49151, 49151}, window);
+  const FlatRangeSource one(1, 49151 / 65535.0, window), three(3, 49151 / 65535.0, window);
   const wz_mask_ref m = Paint({{0.5, 0.5, 0.1f, 1.0f, 0.0f, true}});
   FloatPlanes p(kBounds, 1);
   ASSERT_TRUE(Render(f, *m, p, &one));
@@ -194,6 +197,12 @@ TEST(MaskRender, RangeDabsReadOnePlaneForOnePlaneImages) {
   const float P = (49151.0f / 65535.0f - 0.5f) * 2.0f;
   const float w = std::pow(1.0f - P * P * P * P, 6.0f);
   EXPECT_NEAR(p.At(128, 128), w, 1e-4f);
+  // A float level image is read as it is.
+  f.range.reset();
+  const FlatRangeSource floats(1, 0.75, window, ttFloat);
+  FloatPlanes pf(kBounds, 1);
+  ASSERT_TRUE(Render(f, *m, pf, &floats));
+  EXPECT_NEAR(pf.At(128, 128), std::pow(1.0f - 0.0625f, 6.0f), 1e-6f);
   f.range.reset();
   FloatPlanes q(kBounds, 1);
   Render(f, *m, q, &three);
