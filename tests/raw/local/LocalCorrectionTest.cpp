@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_host.h"
@@ -258,6 +261,43 @@ TEST_F(CorrectionSettings, BrokenMasksAreABadFormat) {
   wz_xmp_structured_reader r(xmp, kXMP_NS_WZS, "Corrections");
   wz_local_correction_list list;
   EXPECT_EQ(DngErrorOf([&] { ReadCorrections(list, r); }), dng_error_bad_format);
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles rendered on several threads at once give what one whole-area
+// render gives: dabs depend only on the pixel position, ramps also on
+// the rounding of their per-area coefficients.
+TEST(LocalCorrection, TilesOnThreadsEqualOneRender) {
+  wz_local_correction_lists lists;
+  std::vector<Dab> stroke;
+  for (int i = 0; i < 40; ++i)
+    stroke.push_back({0.3 + 0.01 * i, 0.1 + 0.02 * i, 0.06f, i % 7 == 6 ? -0.5f : 0.6f, 0.4f});
+  lists.ListByKind(0).push_back(Correction(kExposure, 0.5f, Paint(stroke)));
+  lists.ListByKind(1).push_back(Correction(kExposure, -0.25f, Gradient(0.2, 0.5, 0.7, 0.6)));
+  const wz_local_render_context context(kBounds, 1.5, 0);
+  dng_memory_allocator allocator;
+  FloatPlanes whole(kBounds, 1);
+  ASSERT_TRUE(RenderChannel(kExposure, kBounds, whole.buffer, context, lists, nullptr, allocator));
+  std::vector<std::unique_ptr<FloatPlanes>> tiles;
+  for (int32 t = 0; t < kBounds.b; t += 32)
+    for (int32 l = 0; l < kBounds.r; l += 48)
+      tiles.push_back(std::make_unique<FloatPlanes>(dng_int_rect(t, l, t + 32, l + 48), 1));
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int k = 0; k < 8; ++k)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < tiles.size();)
+        RenderChannel(kExposure, tiles[i]->buffer.fArea, tiles[i]->buffer, context, lists, nullptr, allocator);
+    });
+  for (std::thread& t : pool) t.join();
+  for (const auto& tile : tiles) {
+    const dng_int_rect& a = tile->buffer.fArea;
+    for (int32 r = a.t; r < a.b; ++r)
+      for (int32 c = a.l; c < a.r; ++c) ASSERT_NEAR(tile->At(r, c), whole.At(r, c), 1e-6f) << r << "," << c;
+  }
 }
 
 }  // namespace
