@@ -10,6 +10,9 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/local/wz_color_mask_level_image.h"
+#include "raw/local/wz_local_render_context.h"
+#include "raw/local/wz_retouch_area.h"
+#include "raw/stages/wz_warp_transform.h"
 #include "raw/pipe/wz_cache_stage.h"
 #include "raw/pipe/wz_stage_lab.h"
 #include "raw/pipe/wz_stage_result_cache.h"
@@ -68,6 +71,37 @@ TEST(ColorMaskLevelImage, OnePlaneLevelsShareTheirTiles) {
     EXPECT_THROW(MakeColorMaskLevelImage(host, *negative, settings, 9, ka, ba), dng_exception);
   }
   wz_stage_result_cache_stop();
+}
+
+// A context made from a negative takes the level's bounds and keys its
+// renders on the settings' spots (and the transform, when there is one).
+TEST(LocalRenderContext, FromANegative) {
+  wz_host host;
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  auto stage3 = std::make_unique<dng_simple_image>(kArea, 1, ttShort, gDefaultDNGAllocator);
+  Fill(*stage3, 0);
+  negative->SetStage3Image(std::move(stage3));
+  wz_params settings;
+  const wz_local_render_context none(*negative, &settings, nullptr, 0);
+  settings.fAdjust.fRetouch.fSpots.push_back(
+      "centerX = 0.5, centerY = 0.5, radius = 0.1, sourceState = sourceInvalid, sourceX = -1, sourceY = -1, "
+      "spotType = heal");
+  const wz_local_render_context one(*negative, &settings, nullptr, 0);
+  EXPECT_EQ(one.Bounds(), kArea);
+  EXPECT_NE(one.Fingerprint(), none.Fingerprint());
+  wz_retouch_list spots;
+  spots.AppendTexts(settings.fAdjust.fRetouch.fSpots);
+  ASSERT_EQ(spots.Count(), 1u);
+  dng_digest16 expected = spots.Fingerprint();
+  if (one.Transform()) {
+    const dng_digest16 t = one.Transform()->Fingerprint();
+    for (int i = 0; i < 16; ++i) expected.data[i] ^= t.data[i];
+  }
+  EXPECT_EQ(one.Fingerprint(), expected);
+  // Without settings nothing enters the fingerprint.
+  const wz_local_render_context bare(*negative, nullptr, nullptr, 0);
+  EXPECT_EQ(bare.Fingerprint(), dng_digest16());
+  EXPECT_EQ(bare.Transform(), nullptr);
 }
 
 }  // namespace
