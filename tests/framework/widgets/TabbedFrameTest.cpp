@@ -48,9 +48,10 @@ class TabbedFrameTest : public WidgetTest {
 };
 
 TEST_F(TabbedFrameTest, SwitchPanesCountOnlyTheirCases) {
-  Load("CPane() { CSwitchPane(view_id: 'sw', case_id: 'b') {"
-       "  CFramePane(view_id: 'f', height: 4); CCasePane(view_id: 'a', title: 'First');"
-       "  CCasePane(view_id: 'b'); CCasePane(view_id: 'd'); CCasePane(view_id: 'd'); } }");
+  Load(
+      "CPane() { CSwitchPane(view_id: 'sw', case_id: 'b') {"
+      "  CFramePane(view_id: 'f', height: 4); CCasePane(view_id: 'a', title: 'First');"
+      "  CCasePane(view_id: 'b'); CCasePane(view_id: 'd'); CCasePane(view_id: 'd'); } }");
   auto* sw = Find<CSwitchPane>("sw");
   auto* f = Find<CFramePane>("f");
   ASSERT_TRUE(sw && f);
@@ -81,10 +82,11 @@ TEST_F(TabbedFrameTest, SwitchPanesCountOnlyTheirCases) {
 }
 
 TEST_F(TabbedFrameTest, TheSwitchPopupListsTheCasesAndSwitchesThePane) {
-  Load("CPane() { CSwitchPane(view_id: 'sw', case_id: 'b', height: 40) {"
-       "  CCasePane(view_id: 'a', title: 'First'); CCasePane(view_id: 'b', title: 'Second'); }"
-       " CSwitchPopup(view_id: 'pop', switch_id: 'sw', width: 120);"
-       " CSwitchPopup(view_id: 'stray', switch_id: 'pop', width: 120); }");
+  Load(
+      "CPane() { CSwitchPane(view_id: 'sw', case_id: 'b', height: 40) {"
+      "  CCasePane(view_id: 'a', title: 'First'); CCasePane(view_id: 'b', title: 'Second'); }"
+      " CSwitchPopup(view_id: 'pop', switch_id: 'sw', width: 120);"
+      " CSwitchPopup(view_id: 'stray', switch_id: 'pop', width: 120); }");
   auto* sw = Find<CSwitchPane>("sw");
   auto* pop = Find<CSwitchPopup>("pop");
   auto* stray = Find<CSwitchPopup>("stray");
@@ -139,9 +141,10 @@ TEST_F(TabbedFrameTest, TabsAreTheirBoldTitlesPlus37AndOverlapBy24) {
 }
 
 TEST_F(TabbedFrameTest, ANarrowFrameSqueezesItsTabsToTheRightInset) {
-  Load("CPane() { CTabbedFrame(view_id: 'frame', width: 90, height: 60, case_id: 'a') {"
-       "  CTabbedPane(view_id: 'a', title: 'Calibration'); CTabbedPane(view_id: 'b', title: 'Calibration');"
-       "  CTabbedPane(view_id: 'c', title: 'Calibration'); } }");
+  Load(
+      "CPane() { CTabbedFrame(view_id: 'frame', width: 90, height: 60, case_id: 'a') {"
+      "  CTabbedPane(view_id: 'a', title: 'Calibration'); CTabbedPane(view_id: 'b', title: 'Calibration');"
+      "  CTabbedPane(view_id: 'c', title: 'Calibration'); } }");
   frame = Find<CTabbedFrame>("frame");
   ASSERT_NE(frame, nullptr);
   frame->LayoutTabs();
@@ -181,9 +184,10 @@ TEST_F(TabbedFrameTest, ClicksSwitchPagesAndReportOnlyChanges) {
 }
 
 TEST_F(TabbedFrameTest, HidingTheCurrentTabSelectsItsNearestNeighbour) {
-  Load("CPane() { CTabbedFrame(view_id: 'frame', width: 400, height: 60, case_id: 'b') {"
-       "  CTabbedPane(view_id: 'a', title: 'One'); CTabbedPane(view_id: 'b', title: 'Two');"
-       "  CTabbedPane(view_id: 'c', title: 'Three'); } }");
+  Load(
+      "CPane() { CTabbedFrame(view_id: 'frame', width: 400, height: 60, case_id: 'b') {"
+      "  CTabbedPane(view_id: 'a', title: 'One'); CTabbedPane(view_id: 'b', title: 'Two');"
+      "  CTabbedPane(view_id: 'c', title: 'Three'); } }");
   frame = Find<CTabbedFrame>("frame");
   ASSERT_NE(frame, nullptr);
   frame->SetTabShownAt(2, false);
