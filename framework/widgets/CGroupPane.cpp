@@ -44,21 +44,21 @@ void CGroupPane::SetValue(CObjID id) {
 }
 
 CView* CGroupPane::GetFirstMember() const {
-  if (!IsAvailable()) return nullptr;
+  if (!CMessenger::IsActive()) return nullptr;
   for (std::int32_t i = 0; i < CountSubViews(); ++i)
     if (IsStop(GetSubView(i))) return GetSubView(i);
   return nullptr;
 }
 
 CView* CGroupPane::GetLastMember() const {
-  if (!IsAvailable()) return nullptr;
+  if (!CMessenger::IsActive()) return nullptr;
   for (std::int32_t i = CountSubViews(); i-- > 0;)
     if (IsStop(GetSubView(i))) return GetSubView(i);
   return nullptr;
 }
 
 CView* CGroupPane::GetNextMember(CView* view, bool forward) const {
-  if (!IsAvailable()) return nullptr;
+  if (!CMessenger::IsActive()) return nullptr;
   const std::int32_t index = view ? IndexOfSubView(view) : -1;
   if (index >= 0) {
     if (forward) {
@@ -108,8 +108,10 @@ CView* CGroupPane::TargetSubView() const {
 
 bool CGroupPane::HandleKey(const CKeyboardMessage& message) {
   if (IsVisible() && IsViewActive() && IsEnabled()) {
-    const bool back = message.IsKeyDown(VK_UP) || message.IsKeyDown(VK_LEFT);
-    const bool ahead = message.IsKeyDown(VK_DOWN) || message.IsKeyDown(VK_RIGHT);
+    const bool down = message.GetNative().message == WM_KEYDOWN;
+    const std::uint32_t key = message.GetVirtualKey();
+    const bool back = down && (key == VK_UP || key == VK_LEFT);
+    const bool ahead = down && (key == VK_DOWN || key == VK_RIGHT);
     if (back || ahead) {
       if (CView* next = GetNextMember(TargetSubView(), ahead)) next->BecomeTarget(false);
       return true;

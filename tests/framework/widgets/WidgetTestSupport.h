@@ -33,6 +33,7 @@ class WidgetTest : public ::testing::Test {
     KestrinHeadlessReset();
     KestrinHeadlessSetClock(100000);
     InstallWidgets();
+    BeforeWindow();
     window = std::make_unique<RecordingWindow>();
     window->BeginExecution();
     PumpWaiting();
@@ -47,6 +48,7 @@ class WidgetTest : public ::testing::Test {
     CLiveResizerMaker::Install(nullptr);
     KestrinHeadlessReset();
   }
+  virtual void BeforeWindow() {}
   CPane* Load(const std::string& text) {
     CPane* pane = LoadPaneLayout(CLayoutSource::Text(text.c_str()), window.get());
     window->UpdateNow();
