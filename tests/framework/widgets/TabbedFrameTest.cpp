@@ -6,6 +6,8 @@
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CTip.h"
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CPicture.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/widgets/CCasePane.h"
 #include "framework/widgets/CSwitchPane.h"
 #include "framework/widgets/CSwitchPopup.h"
@@ -224,6 +226,29 @@ TEST_F(TabbedFrameTest, AFrameWithoutTabsIsGreyAndIgnoresClicks) {
   p = CPointL{100, 40};
   frame->LocalToPort(p);
   EXPECT_EQ(window->Pixel(p.x, p.y), RGB(179, 179, 179));
+}
+
+TEST(WidgetArt, TheTabChevronAndArrowPicturesHaveTheirSizesAndStates) {
+  const struct {
+    const char* name;
+    int width, height;
+    bool rollover;
+  } cases[] = {
+      {"Tb2FrontLeftFill.png", 17, 15, false},    {"Tb2FrontLeftNoGrip.png", 17, 15, false},
+      {"Tb2FrontRight.png", 28, 15, false},       {"Tb2BackCenter.png", 8, 14, false},
+      {"Tb2BackRightFill.png", 28, 14, false},    {"Tb2FlyoutShapeFill.png", 37, 13, false},
+      {"Tb2OptionFlyout.png", 9, 5, true},        {"PopupDnArrowMd.png", 7, 4, true},
+      {"DiscloseChevronDown.png", 17, 16, false}, {"DiscloseChevronXPUp.png", 18, 19, true},
+      {"IconTabBox.png", 22, 22, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CStateImage image(c.name);
+    EXPECT_EQ(image.GetWidth(), c.width);
+    EXPECT_EQ(image.GetHeight(), c.height);
+    CPicture over;
+    EXPECT_EQ(over.Load("PICr", c.name), c.rollover);
+  }
 }
 
 }  // namespace
