@@ -262,6 +262,30 @@ TEST_F(ToolButtonTest, PressesSelectToolsAndTheButtonsFollow) {
   EXPECT_EQ(set->GetCurrentTool(), zoom);
 }
 
+TEST_F(ToolButtonTest, PlainLooksShowTheCurrentToolSunken) {
+  CDrawTools* tools = GetDrawTools(true);
+  const auto rgb = [](const CColor* c) { return c->ToColorRef() & 0xFFFFFFu; };
+  window->UpdateNow();
+  const auto at = [&](const CToolButton* b, CPointL p) {
+    b->LocalToPort(p);
+    return window->Pixel(p.x, p.y);
+  };
+  // Down: black top and left, shadow bottom and right, the window colour inside.
+  EXPECT_EQ(at(zoomButton, CPointL{0, 0}), rgb(tools->GetBlackColor()));
+  EXPECT_EQ(at(zoomButton, CPointL{24, 10}), rgb(tools->GetShadowColor()));
+  EXPECT_EQ(at(zoomButton, CPointL{1, 19}), rgb(tools->GetWindowColor()));
+  // Up and not hot: all face.
+  EXPECT_EQ(at(handButton, CPointL{0, 0}), rgb(tools->GetFaceColor()));
+  // Down under the pointer: the face inside.
+  zoomButton->MouseEnter(CPointL{3, 3});
+  EXPECT_EQ(at(zoomButton, CPointL{1, 19}), rgb(tools->GetFaceColor()));
+  EXPECT_EQ(at(zoomButton, CPointL{0, 0}), rgb(tools->GetBlackColor()));
+  // Inactive: every button is face coloured.
+  window->DeactivateView();
+  window->UpdateNow();
+  EXPECT_EQ(at(zoomButton, CPointL{0, 0}), rgb(tools->GetFaceColor()));
+}
+
 TEST_F(ToolButtonTest, ADestroyedSetLeavesNothingBehindToDraw) {
   set.reset();
   EXPECT_EQ(zoomButton->GetToolSet(), nullptr);

@@ -228,6 +228,29 @@ TEST_F(TabbedFrameTest, AFrameWithoutTabsIsGreyAndIgnoresClicks) {
   EXPECT_EQ(window->Pixel(p.x, p.y), RGB(179, 179, 179));
 }
 
+TEST_F(TabbedFrameTest, IconBarTabsAreSquareAndTwoPixelsApart) {
+  Load(
+      "CPane() { CTabbedFrame(view_id: 'frame', width: 200, height: 120, tab_style: kTabStyle_IconBar,"
+      " case_id: 'a') { CTabbedPane(view_id: 'a', title: 'One', icon: 'ZoomPlus.png');"
+      " CTabbedPane(view_id: 'b', title: 'Two', icon: 'ZoomMinus.png'); } }");
+  frame = Find<CTabbedFrame>("frame");
+  ASSERT_NE(frame, nullptr);
+  const std::int32_t row = MeasureLineHeight(GetStandardFont(kFont_UIBold)) + 30;
+  EXPECT_EQ(frame->GetMetrics().rowHeight, row);
+  EXPECT_EQ(frame->GetFrameHeight(), 120);
+  frame->LayoutTabs();
+  CRectL area;
+  frame->GetTabArea(area);
+  const CRectL a = frame->GetTab(1)->GetTabRect(), b = frame->GetTab(2)->GetTabRect();
+  EXPECT_EQ(a, (CRectL{area.left + 2, area.top + 1, area.left + 24, area.top + 25}));
+  EXPECT_EQ(b.left, a.right + 2);
+  CRectL flyout;
+  frame->GetFlyoutRect(flyout);
+  EXPECT_EQ(flyout, (CRectL{area.right - 18, area.top + 25, area.right, area.top + row - 1}));
+  Click(frame, CPointL{b.left + 5, b.top + 5});
+  EXPECT_EQ(frame->GetCurrentTabIndex(), 2);
+}
+
 TEST(WidgetArt, TheTabChevronAndArrowPicturesHaveTheirSizesAndStates) {
   const struct {
     const char* name;
