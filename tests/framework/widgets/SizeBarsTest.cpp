@@ -159,7 +159,7 @@ TEST_F(SizeBarsTest, TheResizerKeepsTheLimitsAndRedrawsOnlyForANewSize) {
   // moving further out changes nothing and draws nothing more.
   limited->UpdateNow();
   test::PumpWaiting();
-  int drawsAtLimit = -1;
+  int drawsAtLimit = -1, drawsFurther = -2;
   std::vector<test::ScriptedInput::Step> steps;
   std::vector<CPointL> moves = {CPointL{395, 295}, CPointL{700, 700}};
   const auto screen = [&](CPointL p) {
@@ -180,7 +180,9 @@ TEST_F(SizeBarsTest, TheResizerKeepsTheLimitsAndRedrawsOnlyForANewSize) {
     KestrinHeadlessMouseMove(q.x, q.y);
   });
   steps.push_back(test::ScriptedInput::Wait());
+  steps.push_back([&] { drawsFurther = limited->draws; });
   steps.push_back([] { KestrinHeadlessMouseButton(VK_LBUTTON, FALSE); });
+  const int drawsBefore = limited->draws;
   CLiveResizer dragged(*limited);
   const POINT start = screen(CPointL{395, 295});
   KestrinHeadlessMouseMove(start.x, start.y);
@@ -194,7 +196,8 @@ TEST_F(SizeBarsTest, TheResizerKeepsTheLimitsAndRedrawsOnlyForANewSize) {
   limited->GetContentSize(size);
   EXPECT_EQ(size, (CPointL{450, 320}));
   EXPECT_EQ(dragged.GetCurrentSize(), size);
-  EXPECT_EQ(limited->draws, drawsAtLimit);
+  EXPECT_GT(drawsAtLimit, drawsBefore) << "a new size redraws";
+  EXPECT_EQ(drawsFurther, drawsAtLimit) << "the same size does not";
   limited->EndExecution();
 }
 
