@@ -85,6 +85,16 @@ std::int32_t MeasureWrappedHeight(const CFont* font, const CString& text, std::i
   return std::max<std::int32_t>(box.bottom - box.top, MeasureLineHeight(font));
 }
 
+std::int32_t MeasureLabelWidth(const CFont* font, const CString& label) {
+  const std::u16string units = label.ToU16String();
+  std::u16string shown;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] == u'&' && i + 1 < units.size()) ++i;
+    shown.push_back(units[i]);
+  }
+  return MeasureTextWidth(font, CString(shown));
+}
+
 std::uint32_t MnemonicOf(const CString& label) {
   const std::u16string units = label.ToU16String();
   for (std::size_t i = 0; i + 1 < units.size(); ++i) {

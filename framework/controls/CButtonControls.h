@@ -78,6 +78,9 @@ class CButtonControl {
 // The width of a text in a font, and the font's line height, in pixels.
 std::int32_t MeasureTextWidth(const CFont* font, const CString& text);
 std::int32_t MeasureLineHeight(const CFont* font);
+// The width of a label as it shows: "&" marks the next character and is
+// not drawn.
+std::int32_t MeasureLabelWidth(const CFont* font, const CString& label);
 // The widest character of the font.
 std::int32_t MeasureMaxCharWidth(const CFont* font);
 // The height of the text broken into lines at words to fit `width`.

@@ -1,6 +1,6 @@
 // What the zoom panel, the progress bar and the progress dialog need of the
 // widgets, which sit above this library: icon buttons, the drop-down arrow
-// graphic and the native progress bar. The widgets library installs the
+// graphic and the system progress bar. The widgets library installs the
 // maker (InstallWidgets); without one the zoom panel has no buttons and no
 // arrow, and the progress dialog draws its bar itself.
 #pragma once
@@ -27,11 +27,12 @@ enum : std::int32_t { kPopupGraphic_DropDown = 2 };
 class CWidgetMaker {
  public:
   virtual ~CWidgetMaker() = default;
-  // An icon button showing the state image `imageName` at `offset`; a click
-  // sends a command message with `id` up from the button.
+  // An icon button showing the state image `imageName` centred in it and
+  // moved by `offset`; a click sends a command message with `id` up from
+  // the button.
   virtual CPane* MakeIconButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
                                 CObjID id, const char* imageName, const CPointL& offset, std::int32_t style) = 0;
-  // The progress bar drawn by the native progress control.
+  // The progress bar in the classic system look.
   virtual CProgressBar* MakeSystemProgress(CView* super, const CRectL& frame, std::uint32_t options,
                                            std::uint32_t binding, CObjID id) = 0;
   // The drop-down arrow of `kind` in `rect` (port coordinates as focused).

@@ -17,16 +17,7 @@ CString LabelOf(const CLayoutItem& item) {
   return label;
 }
 
-// The label as it shows: "&" marks the next character and is not drawn.
-std::int32_t LabelWidth(const CFont* font, const CString& label) {
-  const std::u16string units = label.ToU16String();
-  std::u16string shown;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (units[i] == u'&' && i + 1 < units.size()) ++i;
-    shown.push_back(units[i]);
-  }
-  return MeasureTextWidth(font, CString(shown));
-}
+std::int32_t LabelWidth(const CFont* font, const CString& label) { return MeasureLabelWidth(font, label); }
 
 CRectL FrameOf(const CLayoutItem& item, CView* super) { return GetLayoutInterior(item, super); }
 

@@ -1,90 +1,72 @@
 #include "framework/widgets/CSystemProgress.h"
 
-#include "framework/controls/CScrollBar.h"
-#include "platform/WinUserControls.h"
+#include <cmath>
+
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CFillTool.h"
+#include "framework/draw/CSystemPort.h"
+#include "framework/layout/CLayoutItem.h"
+#include "framework/widgets/CButtonGraphic.h"
 
 namespace Tarvo {
 
+CSystemProgress::CSystemProgress(CView* super, const CLayoutItem& item) : CProgressBar(super, item) {}
+
 CSystemProgress::CSystemProgress(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
-                                 CObjID id)
-    : CProgressBar(super, frame, options, binding, id, false) {
-  CreateNativeControl(*this, PROGRESS_CLASSW, 0, 0, nullptr);
+                                 CObjID id, bool autoHide)
+    : CProgressBar(super, frame, options, binding, id, autoHide) {}
+
+std::uint8_t CSystemProgress::StripeRowOf(std::int32_t row, std::uint32_t phase) {
+  const std::uint32_t shift = static_cast<std::uint32_t>(4 + row + 8 - static_cast<std::int32_t>(phase % 8)) % 8;
+  const std::uint32_t bits = 0x0F;
+  return static_cast<std::uint8_t>(((bits << shift) | (bits >> (8 - shift))) & 0xFF);
 }
 
-CSystemProgress::~CSystemProgress() { Dispose(); }
-
-void CSystemProgress::Dispose() {
-  DestroyNativeControl();
-  CProgressBar::Dispose();
+std::int32_t CSystemProgress::DoneWidth(std::int32_t width, double value) {
+  return static_cast<std::int32_t>(std::lround(width * value));
 }
 
-HWND CSystemProgress::GetContainerHandle() const {
-  if (HWND handle = GetControlHandle()) return handle;
-  return CProgressBar::GetContainerHandle();
+CRectL CSystemProgress::BarRect() const { return CButtonGraphic::Inset(GetBounds(), 2); }
+
+void CSystemProgress::GetBarRegion(CRegion& region) const { region.SetRect(BarRect()); }
+
+void CSystemProgress::DrawContents(const CViewRegion& region) {
+  CProgressBar::DrawContents(region);
+  if (!IsAutoHide() || GetValue() < 1.0) DrawFrame(region);
 }
 
-void CSystemProgress::NativeCreated() {
-  SendMessageW(GetControlHandle(), PBM_SETRANGE32, 0, kNativeRange);
-  SyncValue(false);
+void CSystemProgress::DrawFrame(const CViewRegion&) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  const CRectL f = GetBounds();
+  CButtonGraphic::PaintEdges(*port, f, *tools->GetShadowFill(), *tools->GetHiliteFill(), false);
+  CButtonGraphic::PaintRing(*port, CButtonGraphic::Inset(f, 1), *tools->GetFaceFill());
 }
 
-void CSystemProgress::RedrawValue(double, double, bool now) { SyncValue(now); }
-
-void CSystemProgress::SyncValue(bool now) {
-  const HWND handle = GetControlHandle();
-  if (!handle) return;
-  const double value = GetValue();
-  const LONG style = GetWindowLongW(handle, GWL_STYLE);
-  const bool running = value < 0.0;
-  if (running != ((style & PBS_MARQUEE) != 0)) {
-    SetWindowLongW(handle, GWL_STYLE, running ? (style | PBS_MARQUEE) : (style & ~LONG{PBS_MARQUEE}));
-    SendMessageW(handle, PBM_SETMARQUEE, running ? TRUE : FALSE, 0);
+void CSystemProgress::DrawBar(const CViewRegion&) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  const CRectL b = BarRect();
+  if (b.IsEmpty()) return;
+  if (IsIndeterminate()) {
+    std::uint32_t words[2] = {0, 0};
+    for (std::int32_t k = 0; k < 8; ++k)
+      words[k / 4] |= static_cast<std::uint32_t>(StripeRowOf(k, GetPhase())) << (8 * (3 - k % 4));
+    port->FillRect(b, CFillTool(CPattern(words[0], words[1]), *tools->GetSelectionColor(), CColor(255, 255, 255), 0));
+    return;
   }
-  if (!running) SendMessageW(handle, PBM_SETPOS, static_cast<WPARAM>(RoundToInt32(value * kNativeRange)), 0);
-  if (now) UpdateWindow(handle);
+  const std::int32_t split = b.left + DoneWidth(b.right - b.left, GetValue());
+  if (split > b.left) port->FillRect(CRectL{b.left, b.top, split, b.bottom}, *tools->GetSelectionFill());
+  if (split < b.right) port->FillRect(CRectL{split, b.top, b.right, b.bottom}, *tools->GetFaceFill());
 }
 
-void CSystemProgress::OnShow() {
-  CProgressBar::OnShow();
-  MakeNative();
-  SyncNativeState();
-}
-
-void CSystemProgress::OnHide() {
-  SyncNativeState();
-  CProgressBar::OnHide();
-}
-
-void CSystemProgress::OnEnable() {
-  CProgressBar::OnEnable();
-  SyncNativeState();
-}
-
-void CSystemProgress::OnDisable() {
-  SyncNativeState();
-  CProgressBar::OnDisable();
-}
-
-void CSystemProgress::OnViewActivate() {
-  CProgressBar::OnViewActivate();
-  MakeNative();
-  SyncNativeState();
-}
-
-void CSystemProgress::OnViewDeactivate() {
-  SyncNativeState();
-  CProgressBar::OnViewDeactivate();
-}
-
-void CSystemProgress::ResizeFrameBy(const CRectL& delta) {
-  CProgressBar::ResizeFrameBy(delta);
-  PlaceNative();
-}
-
-bool CSystemProgress::DidScroll(std::int32_t dx, std::int32_t dy) {
-  const bool redraw = CProgressBar::DidScroll(dx, dy);
-  PlaceNative();
-  return redraw;
+void CPaneBuilder<CSystemProgress>::AdjustSize(CView* super, CLayoutContext& context) {
+  CLayoutItem& item = context.GetItem();
+  if (item.width == kLayoutUnset) item.width = 100;
+  if (item.height == kLayoutUnset) item.height = 14;
+  CPaneBuilder<CProgressBar>::AdjustSize(super, context);
 }
 
 }  // namespace Tarvo

@@ -6,6 +6,21 @@
 #include "framework/widgets/CLiveResizer.h"
 #include "framework/widgets/CPopupGraphic.h"
 #include "framework/widgets/CSystemProgress.h"
+#include "framework/widgets/CButton.h"
+#include "framework/widgets/CCasePane.h"
+#include "framework/widgets/CCustomButton.h"
+#include "framework/widgets/CFrameInsert.h"
+#include "framework/widgets/CGridPane.h"
+#include "framework/widgets/CGroupPane.h"
+#include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CRadioButton.h"
+#include "framework/widgets/CSwitchPane.h"
+#include "framework/widgets/CSwitchPopup.h"
+#include "framework/widgets/CTabbedFrame.h"
+#include "framework/widgets/CTabbedPane.h"
+#include "framework/widgets/CToolButton.h"
+#include "framework/widgets/CToolGrid.h"
+#include "framework/widgets/CVerticalSizeBar.h"
 #include "framework/windows/CScroller.h"
 
 namespace Tarvo {
@@ -24,7 +39,8 @@ class WidgetMaker : public CWidgetMaker {
  public:
   CPane* MakeIconButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                         const char* imageName, const CPointL& offset, std::int32_t style) override {
-    return new CIconButton(super, frame, options, binding, id, CStateImage(imageName), offset, style);
+    return new CIconButton(super, frame, options, binding, id, CStateImage(imageName), offset,
+                           CButtonControl::kPushButton, EButtonValue::kOff, style);
   }
   CProgressBar* MakeSystemProgress(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding,
                                    CObjID id) override {
@@ -44,6 +60,25 @@ void InstallWidgets() {
   static CustomScrollbarMaker scrollbars;
   static WidgetMaker widgets;
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
+  static CPaneBuilder<CSwitchPane> switchPane;
+  static CPaneBuilder<CCasePane> casePane;
+  static CPaneBuilder<CSwitchPopup> switchPopup;
+  static CPaneBuilder<CTabbedPane> tabbedPane;
+  static CPaneBuilder<CTabbedFrame> tabbedFrame;
+  static CPaneBuilder<CVerticalSizeBar> verticalSizeBar;
+  static CPaneBuilder<CHorizontalSizeBar> horizontalSizeBar;
+  static CPaneBuilder<CCustomButton> customButton;
+  static CPaneBuilder<CButton> button;
+  static CPaneBuilder<CToolButton> toolButton;
+  static CPaneBuilder<CIconButton> iconButton;
+  static CPaneBuilder<CIconButtonDropDown> iconButtonDropDown;
+  static CPaneBuilder<CGridPane> gridPane;
+  static CPaneBuilder<CToolGrid> toolGrid;
+  static CPaneBuilder<CSystemButton> systemButton;
+  static CPaneBuilder<CRadioButton> radioButton;
+  static CPaneBuilder<CGroupPane> groupPane;
+  static CPaneBuilder<CFrameInsert> frameInsert;
+  static CPaneBuilder<CSystemProgress> systemProgress;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();

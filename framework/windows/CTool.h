@@ -66,6 +66,10 @@ class CTool {
   // Feedback the tool draws over the view, and keys it wants (the space
   // bar of the hand and zoom tools); neither by default.
   virtual void DrawToolFeedback(CView*, const CViewRegion&) {}
+  // A tool button standing for the tool was pressed, or clicked several
+  // times (true when the tool handled the clicks).
+  virtual void OnToolButtonClick(CView*, const CInputSample&) {}
+  virtual bool OnToolButtonMultiClick(std::uint32_t) { return false; }
   virtual bool HandleToolKey(const CKeyboardMessage&) { return false; }
 
   // The tool's own handlers.

@@ -1,7 +1,7 @@
 // The drawn scroll bars of the custom looks inside a scroller, and the live
 // resizer driven by a size box: a drag of the grip (injected input) grows
-// the window, and the scroller's bars follow the larger pane. The native
-// progress bar taking the progress bar's value.
+// the window, and the scroller's bars follow the larger pane. The system
+// progress bar drawn in the classic look.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include "framework/windows/CScroller.h"
 #include "framework/windows/CSizeBox.h"
 #include "framework/windows/CWindow.h"
+#include "framework/draw/CDrawTools.h"
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
@@ -173,30 +174,60 @@ TEST_F(WidgetsTest, ResizerKeepsTheMinimum) {
   window.EndExecution();
 }
 
-TEST_F(WidgetsTest, TheSystemProgressHandsItsValueToTheNativeBar) {
+TEST_F(WidgetsTest, TheSystemProgressIsDrawnInTheClassicLook) {
   PlainWindow window(300, 100);
   window.BeginExecution();
   CProgressBar* bar =
-      CWidgetMaker::GetInstalled()->MakeSystemProgress(&window, CRectL{10, 10, 210, 25}, 0, 0, CObjID());
-  auto* native = dynamic_cast<CSystemProgress*>(bar);
-  ASSERT_NE(native, nullptr);
-  const HWND handle = native->GetControlHandle();
-  ASSERT_NE(handle, nullptr);
-  const auto position = [&] { return SendMessageW(handle, PBM_GETPOS, 0, 0); };
-  const auto marquee = [&] { return (GetWindowLongW(handle, GWL_STYLE) & PBS_MARQUEE) != 0; };
-  bar->SetValue(0.25, true);
-  EXPECT_EQ(position(), 2500);
-  bar->SetValue(-1, true);
-  EXPECT_TRUE(marquee());
-  bar->SetFraction(3, 0, true);
-  EXPECT_FALSE(marquee());
-  EXPECT_EQ(position(), 10000);
-  RECT r{};
-  GetWindowRect(handle, &r);
-  EXPECT_EQ(r.right - r.left, 200);
-  bar->Hide();
-  EXPECT_FALSE(IsWindowVisible(handle));
+      CWidgetMaker::GetInstalled()->MakeSystemProgress(&window, CRectL{10, 10, 110, 24}, 0, 0, CObjID());
+  ASSERT_NE(dynamic_cast<CSystemProgress*>(bar), nullptr);
+  EXPECT_EQ(bar->GetMinSize(), (CPointL{16, 14}));
+  EXPECT_EQ(bar->GetDefaultSize(), (CPointL{100, 14}));
+  CDrawTools* tools = GetDrawTools(true);
+  // Without the system-colour tag of the drawing tools' colours.
+  const auto rgb = [](const CColor* c) { return c->ToColorRef() & 0xFFFFFFu; };
+  const COLORREF selection = rgb(tools->GetSelectionColor());
+  const COLORREF face = rgb(tools->GetFaceColor());
+  const auto count = [&](COLORREF colour) {
+    window.UpdateNow();
+    HDC dc = GetDC(window.GetHandle());
+    int n = 0;
+    for (int x = 10; x < 110; ++x) n += GetPixel(dc, x, 17) == colour ? 1 : 0;
+    ReleaseDC(window.GetHandle(), dc);
+    return n;
+  };
+  // Inside the 2-pixel frame the bar is 96 wide: half of it is 48.
+  bar->SetValue(0.5, true);
+  EXPECT_EQ(count(selection), 48);
+  bar->SetValue(0.0, true);
+  EXPECT_EQ(count(selection), 0);
+  bar->SetValue(1.0, true);
+  EXPECT_EQ(count(selection), 96);
+  // The sunken frame: shadow at the top left, highlight at the bottom right,
+  // face inside it.
+  HDC dc = GetDC(window.GetHandle());
+  EXPECT_EQ(GetPixel(dc, 10, 17), rgb(tools->GetShadowColor()));
+  EXPECT_EQ(GetPixel(dc, 109, 17), rgb(tools->GetHiliteColor()));
+  EXPECT_EQ(GetPixel(dc, 11, 17), face);
+  ReleaseDC(window.GetHandle(), dc);
   window.EndExecution();
+}
+
+TEST_F(WidgetsTest, TheSystemProgressStripesMoveDownARowPerStep) {
+  const std::uint8_t phase0[8] = {0xF0, 0xE1, 0xC3, 0x87, 0x0F, 0x1E, 0x3C, 0x78};
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(CSystemProgress::StripeRowOf(row, 0), phase0[row]) << row;
+    EXPECT_EQ(CSystemProgress::StripeRowOf((row + 1) % 8, 1), phase0[row]) << row;
+    EXPECT_EQ(CSystemProgress::StripeRowOf(row, 8), phase0[row]) << row;
+  }
+  EXPECT_EQ(CSystemProgress::DoneWidth(96, 0.5), 48);
+  EXPECT_EQ(CSystemProgress::DoneWidth(3, 0.5), 2);  // halves away from zero
+  CLayoutContext context;
+  CPaneBuilder<CSystemProgress> builder;
+  CLayoutItem item("CSystemProgress");
+  context.SetItem(item);
+  builder.AdjustSize(nullptr, context);
+  EXPECT_EQ(item.width, 100);
+  EXPECT_EQ(item.height, 14);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Writes the state images of the tabbed frame, the disclosure chevrons and
+the drop-down arrow of icon buttons.
+
+Like tools/theme_art (whose PNG writer this reuses, so that a run gives the
+committed files byte for byte), each picture is a state image:
+resources/PICn/<name> is its normal look, PICp/<name> pressed and
+PICr/<name> under the pointer where the look has one. Run from anywhere:
+tools/widget_art/make_widget_art.py; with --check it only verifies that the
+committed files are what it writes.
+
+The default tab style draws each tab from three slices, stretched to the
+tab: a 17-pixel left slice with the rising edge, a centre and a 28-pixel
+right slice with the falling edge (the next tab starts 24 pixels before a
+tab ends, under that edge). A tab is 15 pixels high in front and 14 behind.
+"*Fill" pictures are shapes: the frame paints their opaque pixels in the
+button face; the others are the outlines drawn over them.
+  Tb2Front*/Tb2Back*        the tab slices
+  Tb2FlyoutShape(Fill)      the box of the option flyout (37 x 13)
+  Tb2OptionFlyout           its arrow (9 x 6), with pressed and rollover
+  IconTab*                  the icon-bar style's bands, box and flyout
+  DiscloseChevron(XP)Up/Down  the disclosure button's chevrons, plain 17 x 16
+                            (normal only), themed 18 x 19 (with rollover)
+  PopupDnArrowMd            the drop-down arrow of icon buttons (7 x 4)
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "theme_art"))
+from make_theme_art import ROOT, png  # noqa: E402
+
+CLEAR = (0, 0, 0, 0)
+SOLID = (255, 255, 255, 255)
+FRONT_EDGE = (86, 90, 98, 255)
+BACK_EDGE = (140, 144, 152, 255)
+GLYPH = {"PICn": (52, 58, 68, 255), "PICp": (20, 24, 30, 255), "PICr": (40, 90, 170, 255)}
+BAND = {"top": (206, 210, 217), "bottom": (226, 229, 234), "front": (236, 238, 242)}
+
+
+def canvas(width, height, colour=CLEAR):
+    return [[colour for _ in range(width)] for _ in range(height)]
+
+
+def left_edge(y, height):
+    """x of the rising edge in row y: 1 at the bottom, 10 at the top."""
+    return round(1 + 9 * (height - 1 - y) / max(1, height - 1))
+
+
+def right_edge(y, height):
+    """x of the falling edge in the 28-pixel right slice: 4 at the top, 22 at the bottom."""
+    return round(4 + 18 * y / max(1, height - 1))
+
+
+def tab_slices(height, edge):
+    """The three fill shapes and three outlines of a tab of `height` rows."""
+    fills = {"Left": canvas(17, height), "Center": canvas(8, height), "Right": canvas(28, height)}
+    lines = {"Left": canvas(17, height), "Center": canvas(8, height), "Right": canvas(28, height)}
+    for y in range(height):
+        a, b = left_edge(y, height), right_edge(y, height)
+        for x in range(17):
+            if x >= a:
+                fills["Left"][y][x] = SOLID
+        for x in range(8):
+            fills["Center"][y][x] = SOLID
+        for x in range(28):
+            if x <= b:
+                fills["Right"][y][x] = SOLID
+        lines["Left"][y][a] = edge
+        lines["Right"][y][b] = edge
+        if y == 0:
+            for x in range(a, 17):
+                lines["Left"][0][x] = edge
+            for x in range(8):
+                lines["Center"][0][x] = edge
+            for x in range(b + 1):
+                lines["Right"][0][x] = edge
+    # The rounded top corners.
+    lines["Left"][0][left_edge(0, height)] = CLEAR
+    lines["Right"][0][right_edge(0, height)] = CLEAR
+    return fills, lines
+
+
+def arrow(width, height, colour, tip_down=True):
+    rows = canvas(width, height)
+    for i in range(height):
+        reach = (width // 2) - i if tip_down else i
+        for x in range(width // 2 - reach, width // 2 + reach + 1):
+            if 0 <= x < width and reach >= 0:
+                rows[i][x] = colour
+    return rows
+
+
+def band(width, height, top, bottom):
+    return [[tuple(round(top[c] + (bottom[c] - top[c]) * y / max(1, height - 1)) for c in range(3)) + (255,)
+             for _ in range(width)] for y in range(height)]
+
+
+def chevron(width, height, up, colour):
+    """Two stacked chevrons pointing up or down, centred."""
+    rows = canvas(width, height)
+    cx = (width - 1) / 2
+    for k in (0, 4):
+        for i in range(4):
+            y = (height // 2 - 4 + k + (3 - i if up else i))
+            for x in (round(cx - 3 + i), round(cx + 3 - i)):
+                if 0 <= y < height and 0 <= x < width:
+                    rows[y][x] = colour
+                if 0 <= y + 1 < height and 0 <= x < width:
+                    rows[y + 1][x] = colour
+    return rows
+
+
+def box(width, height, fill, edge):
+    rows = canvas(width, height, fill)
+    for y in range(height):
+        for x in range(width):
+            if x in (0, width - 1) or y in (0, height - 1):
+                rows[y][x] = edge
+    for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
+        rows[y][x] = CLEAR
+    return rows
+
+
+def art():
+    pictures = {}
+    for look, height, edge in (("Front", 15, FRONT_EDGE), ("Back", 14, BACK_EDGE)):
+        fills, lines = tab_slices(height, edge)
+        for part in ("Left", "Center", "Right"):
+            pictures["Tb2%s%sFill.png" % (look, part)] = {"PICn": fills[part]}
+            name = "Tb2FrontLeftNoGrip.png" if (look, part) == ("Front", "Left") else "Tb2%s%s.png" % (look, part)
+            pictures[name] = {"PICn": lines[part]}
+    shape = box(37, 13, SOLID, SOLID)
+    pictures["Tb2FlyoutShapeFill.png"] = {"PICn": shape}
+    outline = box(37, 13, CLEAR, FRONT_EDGE)
+    pictures["Tb2FlyoutShape.png"] = {"PICn": outline}
+    pictures["Tb2OptionFlyout.png"] = {s: arrow(9, 5, GLYPH[s]) for s in GLYPH}
+    pictures["PopupDnArrowMd.png"] = {s: arrow(7, 4, GLYPH[s]) for s in ("PICn", "PICr")}
+    pictures["IconTabFillTop.png"] = {"PICn": band(4, 25, BAND["front"], BAND["top"])}
+    pictures["IconTabFillBottom.png"] = {"PICn": band(4, 16, BAND["bottom"], BAND["bottom"])}
+    pictures["IconTabFillTopFront.png"] = {"PICn": band(4, 25, BAND["front"], BAND["front"])}
+    pictures["IconTabBox.png"] = {"PICn": box(22, 22, (228, 231, 236, 255), BACK_EDGE),
+                                  "PICp": box(22, 22, (250, 251, 252, 255), FRONT_EDGE)}
+    pictures["IconTabFlyout.png"] = {s: arrow(9, 5, GLYPH[s]) for s in GLYPH}
+    for up in (False, True):
+        way = "Up" if up else "Down"
+        pictures["DiscloseChevron%s.png" % way] = {"PICn": chevron(17, 16, up, GLYPH["PICn"])}
+        pictures["DiscloseChevronXP%s.png" % way] = {s: chevron(18, 19, up, GLYPH[s]) for s in ("PICn", "PICr")}
+    return pictures
+
+
+def main():
+    checking = "--check" in sys.argv[1:]
+    stale = []
+    for name, states in sorted(art().items()):
+        for state, rows in states.items():
+            path = os.path.join(ROOT, "resources", state, name)
+            data = png(len(rows[0]), len(rows), rows)
+            if checking:
+                if not os.path.exists(path) or open(path, "rb").read() != data:
+                    stale.append(path)
+                continue
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+    if stale:
+        sys.exit("not what the generator writes: " + ", ".join(stale))
+
+
+if __name__ == "__main__":
+    main()
