@@ -40,8 +40,6 @@ void FilterCache::Create() {
   }
 }
 
-void FilterCache::Destroy() {
-  delete gFilterCache.exchange(nullptr);
-}
+void FilterCache::Destroy() { delete gFilterCache.exchange(nullptr); }
 
 }  // namespace kst

@@ -88,7 +88,8 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
     record.ShutterSpeedValue = Rational(meta, XMP_NS_EXIF, "ShutterSpeedValue");
     if (meta.CountArrayItems(XMP_NS_EXIF, "ISOSpeedRatings") > 0) {
       std::string iso;
-      if (meta.GetArrayItem(XMP_NS_EXIF, "ISOSpeedRatings", 1, &iso)) record.ISOSpeedRatings = uint32_t(ParseUnsigned(iso));
+      if (meta.GetArrayItem(XMP_NS_EXIF, "ISOSpeedRatings", 1, &iso))
+        record.ISOSpeedRatings = uint32_t(ParseUnsigned(iso));
     }
     record.FocalLength = Rational(meta, XMP_NS_EXIF, "FocalLength");
     record.FocalLengthIn35mmFilm = Rational(meta, XMP_NS_EXIF, "FocalLengthIn35mmFilm");
@@ -113,8 +114,7 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
   }
   const bool complete = !failed && !record.Make.IsEmpty() && !record.Model.IsEmpty() && !record.Lens.IsEmpty() &&
                         !record.FileKind.IsEmpty() && record.BitDepth > 0 && record.ColorMode > 0 &&
-                        record.ImageWidth > 0 && record.ImageLength > 0 && record.FNumber > 0 &&
-                        record.FocalLength > 0;
+                        record.ImageWidth > 0 && record.ImageLength > 0 && record.FNumber > 0 && record.FocalLength > 0;
   record.Status = complete ? ExifData::kComplete : ExifData::kIncomplete;
 }
 

@@ -48,8 +48,6 @@ void MetadataCache::Create() {
   }
 }
 
-void MetadataCache::Destroy() {
-  delete gMetadataCache.exchange(nullptr);
-}
+void MetadataCache::Destroy() { delete gMetadataCache.exchange(nullptr); }
 
 }  // namespace kst

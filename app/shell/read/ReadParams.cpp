@@ -40,8 +40,10 @@ void PutLE64(dng_md5_printer& printer, uint64_t value) {
   printer.Process(bytes, 8);
 }
 
+// The command-line calibration reads without the engine's file layer: the
+// host then knows the file by name only.
 void SetSource(wz_host& host, const std::string& path) {
-  host.SetSourceDirectory(wz_file_system::Get()->DirectoryForPath(FolderOf(path)));
+  if (wz_file_system* files = wz_file_system::Get()) host.SetSourceDirectory(files->DirectoryForPath(FolderOf(path)));
   host.SetSourcePath(FileNameOf(path));
 }
 

@@ -15,6 +15,7 @@
 #include "dng/files/dng_xmp.h"
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "framework/core/messaging/CException.h"
 #include "raw/input/wz_default_manager.h"
@@ -100,14 +101,17 @@ void WriteImageInfoToXMP(wz_negative& negative, const wz_crop_params& crop, int3
 
   int32_t photometric = negative.SourcePhotometric();
   if (photometric == -1) photometric = negative.ColorChannels() == 1 ? 1 : 2;
+  // The JPEG reader decodes four-component (CMYK) files but calls them RGB.
+  const dng_image* pixels = negative.Stage3Image();
+  if (negative.SourceKind() == 2 && pixels && pixels->Planes() == 4) photometric = 5;
   const uint32_t bits = negative.SourceBitsPerSample() == 0 ? 16 : negative.SourceBitsPerSample();
   const uint32_t samples = (photometric == 0 || photometric == 1 || photometric == 3) ? 1 : photometric == 5 ? 4 : 3;
   xmp.SetPhotometricInterpretation(uint32_t(photometric));
   xmp.SetSampleInfo(samples, bits);
 
-  const uint32_t colorMode = (photometric == 0 || photometric == 1) ? 1
-                             : photometric == 3                     ? 2
-                             : photometric == 5                     ? 4
+  const uint32_t colorMode = (photometric == 0 || photometric == 1)   ? 1
+                             : photometric == 3                       ? 2
+                             : photometric == 5                       ? 4
                              : (photometric == 8 || photometric == 9) ? 9
                                                                       : 3;
   xmp.Set_uint32(XMP_NS_GRAVENMOR, "ColorMode", colorMode);
@@ -288,8 +292,8 @@ void WZLib_GetData_Glue::ReadNegativeAndMetadata(uint32_t& request, uint32_t pre
   // unchanged file is kept.
   if (MetadataCache* cache = MetadataCache::Instance()) {
     if (MetadataKeyOf(*folder, fName) == metadataKey) {
-      MetadataCacheEntry entry{fXMPDigest, fSettingsDigest, fRenderKey, fCropFactor, fSettingsFlags,
-                               fCroppedRows, fCroppedColumns};
+      MetadataCacheEntry entry{fXMPDigest,     fSettingsDigest, fRenderKey,     fCropFactor,
+                               fSettingsFlags, fCroppedRows,    fCroppedColumns};
       cache->Put(metadataKey, entry);
     }
   }

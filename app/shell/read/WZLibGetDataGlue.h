@@ -70,10 +70,9 @@ class WZLib_GetData_Glue {
   uint32_t Orientation() const { return fOrientation; }
 
  private:
-  void ReadNegativeAndMetadata(uint32_t& request, uint32_t preferredSize, uint32_t minimumSize,
-                               uint32_t maximumSize, bool haveMetadataKey, const dng_digest16& metadataKey,
-                               bool& haveFilterKey, const dng_digest16& filterKey, bool& tailKnown,
-                               dng_digest16& tail, bool& openingHost);
+  void ReadNegativeAndMetadata(uint32_t& request, uint32_t preferredSize, uint32_t minimumSize, uint32_t maximumSize,
+                               bool haveMetadataKey, const dng_digest16& metadataKey, bool& haveFilterKey,
+                               const dng_digest16& filterKey, bool& tailKnown, dng_digest16& tail, bool& openingHost);
 
   std::string fFolder;
   std::string fName;

@@ -33,9 +33,7 @@ class ImageMetadataPeer : public ::testing::Test {
     std::getline(in, line);
     return line;
   }
-  static double PeerNumber(const std::string& file, const std::string& tag) {
-    return std::stod(Peer(file, tag));
-  }
+  static double PeerNumber(const std::string& file, const std::string& tag) { return std::stod(Peer(file, tag)); }
 };
 ReadEnvironment* ImageMetadataPeer::sEnv = nullptr;
 

@@ -41,7 +41,8 @@ class ImageRead : public ::testing::Test {
   static ReadEnvironment* sEnv;
 
   // The error code of a metadata read with the filter cache, 0 when none.
-  static int32_t ReadCode(const std::string& path, uint32_t request = kst::kRequestFilterCache | kst::kRequestMetadata) {
+  static int32_t ReadCode(const std::string& path,
+                          uint32_t request = kst::kRequestFilterCache | kst::kRequestMetadata) {
     try {
       kst::WZLib_GetData_Glue glue(kst::FolderOf(path), kst::FileNameOf(path));
       glue.Read(request);
@@ -219,12 +220,12 @@ TEST_F(ImageRead, MetadataReadFillsDigestsAndTheCache) {
 
 TEST(ImageMetadata, FileKindByTheFirstLetter) {
   for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{{"a.dng", "DNG"},
-                                                                                 {"a.jpeg", "JPEG"},
-                                                                                 {"a.JPE", "JPEG"},
-                                                                                 {"a.tif", "TIFF"},
-                                                                                 {"a.cr2", ""},
-                                                                                 {"a.dcr", "DNG"},
-                                                                                 {"noext", ""}})
+                                                                                   {"a.jpeg", "JPEG"},
+                                                                                   {"a.JPE", "JPEG"},
+                                                                                   {"a.tif", "TIFF"},
+                                                                                   {"a.cr2", ""},
+                                                                                   {"a.dcr", "DNG"},
+                                                                                   {"noext", ""}})
     EXPECT_EQ(kst::FileKindOfName(name), kind) << name;
 }
 

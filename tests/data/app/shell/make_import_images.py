@@ -7,7 +7,8 @@ writes into OUT_DIR:
                  resolution 3000 per inch, a ShutterSpeedValue of 4 s (APEX -2)
   nolens.dng     the same without a lens
   linear.dng     a 16-bit three-plane linear DNG (33 x 20), red 65535,
-                 green 32768, blue 0 on its left half; linear.bin its samples
+                 green 32768, blue 0 on its left half; linear.bgr the 8-bit
+                 blue-green-red image numpy converts its samples to
   photo.jpg      an 8-bit RGB JPEG (cjpeg, 40 x 30) tagged with exiftool,
                  resolution 300 per inch
   plain.jpg      the same image untagged
@@ -59,7 +60,10 @@ def main(out):
     with tifffile.TiffWriter(os.path.join(out, "linear.dng")) as tif:
         tif.write(linear, photometric=34892, planarconfig="contig", subfiletype=0,
                   extratags=write_dng.dng_tags() + [(50717, "I", 1, 65535, True)], metadata=None)
-    linear.astype("<u2").tofile(os.path.join(out, "linear.bin"))
+    # The calibration image numpy makes of the stage-3 samples: v / 65535
+    # scaled by 256, rounded half to even and saturated, blue green red.
+    bgr = np.clip(np.rint(linear[:, :, ::-1].astype(np.float32) / np.float32(65535) * np.float32(256)), 0, 255)
+    bgr.astype(np.uint8).tofile(os.path.join(out, "linear.bgr"))
 
     rgb = RNG.integers(0, 256, size=(30, 40, 3), dtype=np.uint8)
     ppm = os.path.join(out, "photo.ppm")
