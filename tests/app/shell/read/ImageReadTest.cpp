@@ -15,6 +15,7 @@
 #include "app/shell/read/MetadataCache.h"
 #include "app/shell/read/ReadParams.h"
 #include "app/shell/read/WZLibGetDataGlue.h"
+#include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/pipe/wz_file_system.h"
@@ -190,6 +191,30 @@ TEST_F(ImageRead, FailureMemorySkipsAnUnchangedFileAndRereadsAChangedTail) {
   EXPECT_EQ(ReadCode(path), 0);
   ASSERT_TRUE(kst::FilterCache::Instance()->Get(kst::FileFingerprintOf(*file), status, tail));
   EXPECT_EQ(status, 2);
+}
+
+class Cancelling : public dng_abort_sniffer {
+ public:
+  void Sniff() override { dng_throw_exception(dng_error_user_cancel); }
+};
+
+TEST_F(ImageRead, ACancelledReadLeavesNoFailureMemory) {
+  ASSERT_TRUE(sEnv->Made());
+  const std::string path = *sEnv / "cancelled.jpg";
+  std::filesystem::copy_file(*sEnv / "photo.jpg", path);
+  Cancelling cancel;
+  kst::WZLib_GetData_Glue glue(kst::FolderOf(path), kst::FileNameOf(path), &cancel);
+  try {
+    glue.Read(kst::kRequestFilterCache | kst::kRequestMetadata);
+    ADD_FAILURE() << "the cancel was not reported";
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_user_cancel);
+  }
+  const auto file = wz_file_system::Get()->FileForPath(path, false);
+  uint8_t status = 0;
+  dng_digest16 tail;
+  EXPECT_FALSE(kst::FilterCache::Instance()->Get(kst::FileFingerprintOf(*file), status, tail));
+  EXPECT_EQ(ReadCode(path), 0);
 }
 
 TEST_F(ImageRead, MetadataReadFillsDigestsAndTheCache) {
