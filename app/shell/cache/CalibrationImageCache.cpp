@@ -92,6 +92,9 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     // 8-bit samples stay as they are; 16-bit ones scale by 256 / 65535 and
     // float ones, clamped to 0..1, by 256, both saturating at 255. Blue,
     // green, red: plane 2 goes to channel 0.
+    // One single-precision product, rounded half to even: OpenCV's own
+    // conversion, which earlier calibrations of 16-bit files went through.
+    constexpr float kScale16 = float(256.0 / 65535.0);
     const auto toByte = [](float unit) { return cv::saturate_cast<uint8_t>(unit * 256.0f); };
     for (int y = 0; y < height; ++y) {
       dng_pixel_buffer buffer;
@@ -111,7 +114,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
           if (pixelType == ttByte) {
             sample[p] = row[i];
           } else if (pixelType == ttShort) {
-            sample[p] = toByte(float(reinterpret_cast<const uint16_t*>(row.data())[i]) / 65535.0f);
+            sample[p] = cv::saturate_cast<uint8_t>(float(reinterpret_cast<const uint16_t*>(row.data())[i]) * kScale16);
           } else {
             const float v = reinterpret_cast<const float*>(row.data())[i];
             sample[p] = toByte(std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f);

@@ -60,9 +60,10 @@ def main(out):
     with tifffile.TiffWriter(os.path.join(out, "linear.dng")) as tif:
         tif.write(linear, photometric=34892, planarconfig="contig", subfiletype=0,
                   extratags=write_dng.dng_tags() + [(50717, "I", 1, 65535, True)], metadata=None)
-    # The calibration image numpy makes of the stage-3 samples: v / 65535
-    # scaled by 256, rounded half to even and saturated, blue green red.
-    bgr = np.clip(np.rint(linear[:, :, ::-1].astype(np.float32) / np.float32(65535) * np.float32(256)), 0, 255)
+    # The calibration image numpy makes of the stage-3 samples: v times
+    # 256 / 65535 in single precision, rounded half to even and saturated,
+    # blue green red.
+    bgr = np.clip(np.rint(linear[:, :, ::-1].astype(np.float32) * np.float32(256 / 65535)), 0, 255)
     bgr.astype(np.uint8).tofile(os.path.join(out, "linear.bgr"))
 
     rgb = RNG.integers(0, 256, size=(30, 40, 3), dtype=np.uint8)
