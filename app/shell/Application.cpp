@@ -5,6 +5,8 @@
 #include "app/shell/AppIdentifiers.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
+#include "app/shell/read/FilterCache.h"
+#include "app/shell/read/MetadataCache.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "framework/core/process/CIdler.h"
 #include "framework/core/process/StartUp.h"
@@ -111,6 +113,10 @@ bool Application::InitEngines(std::string& failure) {
     Step("negative cache");
     wz_negative_cache_start();
     fEnginesStartedSteps = 5;
+    Step("image caches");
+    FilterCache::Create();
+    MetadataCache::Create();
+    fEnginesStartedSteps = 6;
     fEnginesStarted = true;
     return true;
   } catch (const std::exception& e) {
@@ -123,6 +129,7 @@ bool Application::InitEngines(std::string& failure) {
 
 // Reverse order of start-up, exactly the steps that started.
 void Application::StopEngines() {
+  if (fEnginesStartedSteps >= 6) Trace("stop image caches"), MetadataCache::Destroy(), FilterCache::Destroy();
   if (fEnginesStartedSteps >= 5) Trace("stop negative cache"), wz_negative_cache_stop();
   if (fEnginesStartedSteps >= 4) Trace("stop raw"), wz_engine_terminate();
   if (fEnginesStartedSteps >= 3) Trace("stop raw colour"), TerminateZelvEngine();

@@ -59,5 +59,8 @@ void ExifData::serialize(Archive& archive, unsigned) {
 
 template void ExifData::serialize(boost::archive::text_oarchive&, unsigned);
 template void ExifData::serialize(BoundedTextIArchive&, unsigned);
+// The archive library's own text reader, which the project archive's class
+// exports name.
+template void ExifData::serialize(boost::archive::text_iarchive&, unsigned);
 
 }  // namespace kst

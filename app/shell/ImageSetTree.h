@@ -5,7 +5,10 @@
 #include <boost/serialization/version.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/shell/ParentNode.h"
 #include "framework/core/text/CString.h"
@@ -28,6 +31,26 @@ class ImageSetTree {
   ParentNode* GetRoot() const { return Root; }
   // "DNG", "JPEG", "TIFF" or "Undefined".
   const char* GetTypeName() const;
+  const char* TypeName() const { return GetTypeName(); }
+
+  // Adding images. A file is read for its metadata and refused when its
+  // colour mode is neither grey nor RGB or it is a DNG without raw data; the
+  // refused ones are named (at most five) in one alert at the end. Each add
+  // operation puts its images into new focus-distance groups.
+  //
+  // Answers the kind bit of the pending list to keep when it holds several
+  // kinds (the image-type question), 0 to add nothing.
+  using KindChooser = std::function<uint32_t(uint32_t kinds)>;
+  void AddPendingImages(class PendingImageList& list, const KindChooser& choose);
+  // Returns the alert's text, empty when none was shown.
+  Tarvo::CString AddImages(const std::vector<std::string>& files);
+  void AddImage(const ExifData& record);
+  // Type 4 takes any file; otherwise the file's kind must be the type.
+  bool AcceptsFile(const std::string& path) const;
+  bool AddedOnce() const { return AddCount == 1; }
+  bool HasCheckedImage() const;
+  // The image set with the most images; null when every one is empty.
+  ParentNode* LargestImageSet() const;
 
   int32_t ImageType = kUndefined;
   ParentNode* Root = nullptr;

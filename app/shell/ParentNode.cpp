@@ -4,7 +4,9 @@
 #include <boost/serialization/vector.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/shell/AppIdentifiers.h"
 #include "app/shell/Archive.h"
@@ -31,10 +33,26 @@ bool NumberBefore(T a, T b) {
 }  // namespace
 
 ParentNode::ParentNode(const Tarvo::CString& name, int32_t kind, const ExifData& exif)
-    : Name(name), Path(exif.FilePath), Kind(kind), Exif(exif) {}
+    : Name(name), Path(exif.FilePath), Kind(kind), Exif(exif) {
+  if (kind != kGroup) return;
+  // A group's names start from its first image's camera and lens.
+  if (Setting.ProfileName.IsEmpty() && !exif.Model.IsEmpty()) {
+    Setting.ProfileName = exif.Model;
+    if (!exif.Lens.IsEmpty()) Setting.ProfileName += Tarvo::CString(" - ") + exif.Lens;
+  }
+  if (Setting.CameraName.IsEmpty() && Setting.LensName.IsEmpty() && (!exif.Model.IsEmpty() || !exif.Lens.IsEmpty())) {
+    Setting.CameraName = exif.Model;
+    Setting.LensName = exif.Lens;
+  }
+}
 
 ParentNode::~ParentNode() {
   for (ParentNode* child : Children) delete child;
+  // The calibration image's cache file goes with its record.
+  if (!CacheFileName.IsEmpty() && !CacheFolder.IsEmpty()) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(CacheFolder.ToUTF8String()) / CacheFileName.ToUTF8String(), ignored);
+  }
 }
 
 bool NodeMatch::operator()(const ParentNode* candidate) const {

@@ -1,6 +1,7 @@
 #include "app/shell/PathUtilities.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -133,14 +134,22 @@ std::string FloatToString(double value) {
 
 namespace {
 
-// strtoul as "%lu" reads it, but defined for every input: out-of-range text
-// saturates instead of being undefined.
-bool ReadUnsigned(const char*& text, uint64_t& value) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long parsed = std::strtoull(text, &end, 10);
-  if (end == text) return false;
-  value = parsed;
+// A decimal number as the C library's "%lu" finds it (blanks, then an
+// optional sign), but read with from_chars: a sign is kept rather than
+// wrapped around, and out-of-range text saturates.
+bool ReadNumber(const char*& text, bool allowSign, bool& negative, uint64_t& magnitude) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (negative && !allowSign) return false;
+  const char* end = p;
+  while (*end >= '0' && *end <= '9') ++end;
+  if (end == p) return false;
+  if (std::from_chars(p, end, magnitude).ec == std::errc::result_out_of_range) magnitude = UINT64_MAX;
   text = end;
   return true;
 }
@@ -149,21 +158,23 @@ bool ReadUnsigned(const char*& text, uint64_t& value) {
 
 uint64_t ParseUnsigned(const std::string& text) {
   const char* p = text.c_str();
+  bool negative = false;
   uint64_t value = 0;
-  return ReadUnsigned(p, value) ? value : 0;
+  return ReadNumber(p, false, negative, value) ? value : 0;
 }
 
 double ParseRational(const std::string& text) {
   const char* p = text.c_str();
+  bool negative = false, negativeBelow = false;
   uint64_t numerator = 0, denominator = 0;
-  if (!ReadUnsigned(p, numerator)) return 0.0;
+  if (!ReadNumber(p, true, negative, numerator)) return 0.0;
+  const double above = negative ? -static_cast<double>(numerator) : static_cast<double>(numerator);
   if (*p == '/') {
     ++p;
-    // "%lu" skips white space before a number; strtoull does the same.
-    if (ReadUnsigned(p, denominator) && denominator != 0)
-      return static_cast<double>(numerator) / static_cast<double>(denominator);
+    if (ReadNumber(p, true, negativeBelow, denominator) && denominator != 0)
+      return above / (negativeBelow ? -static_cast<double>(denominator) : static_cast<double>(denominator));
   }
-  return static_cast<double>(numerator);
+  return above;
 }
 
 CString ToCString(const std::string& engineText) { return CString::FromUTF8(engineText); }

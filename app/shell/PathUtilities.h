@@ -65,8 +65,9 @@ std::string IntToString(int64_t value);
 std::string FloatToString(double value);
 
 // Metadata numbers: an unsigned integer as the C library reads "%lu" (0 when
-// nothing parses); a rational "n/d" with d not 0 gives n / d, else a single
-// number gives itself, else 0.
+// nothing parses, a negative number included); a rational "n/d" with d not 0
+// gives n / d, else a single number gives itself, else 0. Rationals keep
+// their sign (EXIF's signed rationals, a ShutterSpeedValue of "-5/3").
 uint64_t ParseUnsigned(const std::string& text);
 double ParseRational(const std::string& text);
 

@@ -75,6 +75,9 @@ void Setting::serialize(Archive& archive, unsigned version) {
 
 template void Setting::serialize(boost::archive::text_oarchive&, unsigned);
 template void Setting::serialize(BoundedTextIArchive&, unsigned);
+// The archive library's own text reader, which the project archive's class
+// exports name.
+template void Setting::serialize(boost::archive::text_iarchive&, unsigned);
 
 bool Setting::operator==(const Setting& o) const {
   if (this == &o) return true;

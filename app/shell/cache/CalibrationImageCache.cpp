@@ -1,6 +1,11 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,7 +16,14 @@
 
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
+#include "app/shell/read/ProjectImageReader.h"
+#include "app/shell/read/ReadParams.h"
 #include "calibration/models/CalibrationException.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 
 namespace kst {
 
@@ -57,49 +69,77 @@ bool FileSize(const std::string& path, uint64_t& size) {
 
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   image.release();
-  // OpenCV reads many more formats than photographs of a chart come in, and
-  // some of its readers size buffers from a few header bytes: only the
-  // formats the program takes reach it.
-  if (ImageFileFormatOf(record.Path) == ImageFileFormat::kNone) return false;
-  InstallOpenCVMemoryManager();
-  cv::Mat read;
+  // The project's kind of image picks the reader; without a project (the
+  // command-line calibration) the file's own kind does.
+  int32_t type = CurrentProjectImageType();
+  if (type == kImageTypeUndefined) type = ImageTypeOfPath(record.Path);
+  if (type == kImageTypeUndefined) return false;
   try {
-    read = cv::imread(record.Path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
-  } catch (const std::bad_alloc&) {
-    throw CalibrationException(kCalibrationImageOutOfMemory);
-  } catch (const cv::Exception& e) {
-    if (e.code == cv::Error::StsNoMem) throw CalibrationException(kCalibrationImageOutOfMemory);
-    return false;
-  }
-  if (read.empty()) return false;
-  const int depth = read.depth(), planes = read.channels();
-  if ((depth != CV_8U && depth != CV_16U && depth != CV_32F) || (planes != 1 && planes != 3)) return false;
-  try {
-    cv::Mat bytes;
-    if (depth == CV_8U) {
-      bytes = read;
-    } else if (depth == CV_16U) {
-      read.convertTo(bytes, CV_8U, 256.0 / 65535.0);
-    } else {
-      cv::Mat clamped;
-      cv::patchNaNs(read, 0);
-      cv::max(read, cv::Scalar::all(0), clamped);
-      cv::min(clamped, cv::Scalar::all(1), clamped);
-      clamped.convertTo(bytes, CV_8U, 256.0);
+    wz_host host;
+    SetupFullReadHost(host, record.Path);
+    std::unique_ptr<wz_negative> negative;
+    const dng_image* read = nullptr;
+    if (!ReadImageForProject(record.Path, read, host, negative, type)) return false;
+    const uint32 pixelType = read->PixelType(), planes = read->Planes();
+    if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))
+      return false;
+    const dng_int_rect bounds = read->Bounds();
+    const int width = int(bounds.Width()), height = int(bounds.Height());
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    cv::Mat pixels(height, width, CV_8UC3);
+    const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
+    std::vector<uint8_t> row(size_t(width) * planes * pixelSize);
+    // 8-bit samples stay as they are; 16-bit ones scale by 256 / 65535 and
+    // float ones, clamped to 0..1, by 256, both saturating at 255. Blue,
+    // green, red: plane 2 goes to channel 0.
+    // One single-precision product, rounded half to even: OpenCV's own
+    // conversion, which earlier calibrations of 16-bit files went through.
+    constexpr float kScale16 = float(256.0 / 65535.0);
+    const auto toByte = [](float unit) { return cv::saturate_cast<uint8_t>(unit * 256.0f); };
+    for (int y = 0; y < height; ++y) {
+      dng_pixel_buffer buffer;
+      buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + 1, bounds.r);
+      buffer.fPlanes = planes;
+      buffer.fColStep = int32(planes);
+      buffer.fRowStep = int32(planes) * width;
+      buffer.fPixelType = pixelType;
+      buffer.fPixelSize = pixelSize;
+      buffer.fData = row.data();
+      read->Get(buffer);
+      uint8_t* out = pixels.ptr<uint8_t>(y);
+      for (int x = 0; x < width; ++x) {
+        uint8_t sample[3];
+        for (uint32 p = 0; p < planes; ++p) {
+          const size_t i = size_t(x) * planes + p;
+          if (pixelType == ttByte) {
+            sample[p] = row[i];
+          } else if (pixelType == ttShort) {
+            sample[p] = cv::saturate_cast<uint8_t>(float(reinterpret_cast<const uint16_t*>(row.data())[i]) * kScale16);
+          } else {
+            const float v = reinterpret_cast<const float*>(row.data())[i];
+            sample[p] = toByte(std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f);
+          }
+        }
+        if (planes == 1) sample[1] = sample[2] = sample[0];
+        out[3 * x + 0] = sample[2];
+        out[3 * x + 1] = sample[1];
+        out[3 * x + 2] = sample[0];
+      }
     }
-    read.release();
-    if (planes == 1)
-      cv::cvtColor(bytes, image, cv::COLOR_GRAY2BGR);
-    else
-      image = bytes;
+    image = pixels;
+    record.BitsPerSample = pixelType == ttByte ? 8 : pixelType == ttShort ? 16 : 32;
+    return true;
   } catch (const std::bad_alloc&) {
+    image.release();
     throw CalibrationException(kCalibrationImageOutOfMemory);
-  } catch (const cv::Exception& e) {
-    if (e.code == cv::Error::StsNoMem) throw CalibrationException(kCalibrationImageOutOfMemory);
-    return false;
+  } catch (const cv::Exception&) {
+    image.release();
+    throw CalibrationException(kCalibrationImageOutOfMemory);
+  } catch (const dng_exception& e) {
+    image.release();
+    if (e.ErrorCode() == dng_error_memory_full) throw CalibrationException(kCalibrationImageOutOfMemory);
+    throw;
   }
-  record.BitsPerSample = depth == CV_8U ? 8 : depth == CV_16U ? 16 : 32;
-  return true;
 }
 
 uint64_t CalibrationImageCacheBytes(int width, int height) {
@@ -141,29 +181,59 @@ bool ReadCalibrationImageCache(const std::string& path, cv::Mat& image) {
   return file && ReadCalibrationImageCache(file.get(), image);
 }
 
+namespace {
+
+bool WritesAsCacheFile(const cv::Mat& image) {
+  return !image.empty() && image.type() == CV_8UC3 && image.cols <= kMaxSide && image.rows <= kMaxSide;
+}
+
+// Header and padded rows; false when any write fails.
+bool WriteCacheContents(std::FILE* file, const cv::Mat& image) {
+  uint8_t header[8];
+  PutInt32(header, image.cols);
+  PutInt32(header + 4, image.rows);
+  bool ok = std::fwrite(header, 1, 8, file) == 8;
+  const size_t row = size_t(image.cols) * 3, pad = size_t(RowStride(image.cols)) - row;
+  const uint8_t zeros[4] = {0, 0, 0, 0};
+  if (ok && pad == 0 && image.isContinuous()) {
+    ok = std::fwrite(image.data, 1, row * size_t(image.rows), file) == row * size_t(image.rows);
+  } else {
+    for (int y = 0; ok && y < image.rows; ++y)
+      ok = std::fwrite(image.ptr(y), 1, row, file) == row && std::fwrite(zeros, 1, pad, file) == pad;
+  }
+  return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
+}  // namespace
+
+std::FILE* CreateCacheFile(const std::string& folder, const std::string& stem, std::string& name) {
+  // The cache folder may be shared: the name's random part and exclusive
+  // creation (which never follows a link planted under that name) make the
+  // file ours alone, readable by us alone.
+  std::string pattern = (std::filesystem::path(folder) / (stem + "-XXXXXX.tmp")).string();
+  const int fd = mkostemps(pattern.data(), 4, O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    std::remove(pattern.c_str());
+    return nullptr;
+  }
+  name = std::filesystem::path(pattern).filename().string();
+  return file;
+}
+
 bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& path) {
-  if (image.empty() || image.type() != CV_8UC3 || image.cols > kMaxSide || image.rows > kMaxSide) return false;
+  if (!WritesAsCacheFile(image)) return false;
   // Written aside and renamed over, so that a failed write never leaves a
   // file that reads as this image.
-  const std::string part = path + ".part";
-  bool ok = false;
-  {
-    const File file(std::fopen(part.c_str(), "wb"));
-    if (!file) return false;
-    uint8_t header[8];
-    PutInt32(header, image.cols);
-    PutInt32(header + 4, image.rows);
-    ok = std::fwrite(header, 1, 8, file.get()) == 8;
-    const size_t row = size_t(image.cols) * 3, pad = size_t(RowStride(image.cols)) - row;
-    const uint8_t zeros[4] = {0, 0, 0, 0};
-    if (ok && pad == 0 && image.isContinuous()) {
-      ok = std::fwrite(image.data, 1, row * size_t(image.rows), file.get()) == row * size_t(image.rows);
-    } else {
-      for (int y = 0; ok && y < image.rows; ++y)
-        ok = std::fwrite(image.ptr(y), 1, row, file.get()) == row && std::fwrite(zeros, 1, pad, file.get()) == pad;
-    }
-    ok = ok && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-  }
+  const std::filesystem::path target(path);
+  std::string part;
+  std::FILE* raw = CreateCacheFile(target.parent_path().string(), "." + target.filename().string(), part);
+  if (!raw) return false;
+  part = (target.parent_path() / part).string();
+  bool ok = WriteCacheContents(raw, image);
+  ok = std::fclose(raw) == 0 && ok;
   if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(part.c_str());
   return ok;
@@ -273,15 +343,25 @@ bool CalibrationImageCache::ImageSize(size_t index, int& width, int& height) con
 }
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {
-  if (name.empty() || image.empty()) return false;
+  if (name.empty() || !WritesAsCacheFile(image)) return false;
   try {
-    name = "Kstlib-" + std::to_string(gCacheCounter.fetch_add(1)) + ".tmp";
+    const std::string stem = "Kstlib-" + std::to_string(gCacheCounter.fetch_add(1));
     const uint64_t bytes = CalibrationImageCacheBytes(image.cols, image.rows);
     {
       std::lock_guard<std::mutex> guard(fLock);
       if (double(CacheBytesInUseLocked() + bytes) / kCacheLimitUnit >= fSizeLimit) PurgeCacheFilesLocked();
     }
-    return WriteCalibrationImageCacheFile(image, CacheFilePath(name));
+    std::string made;
+    std::FILE* file = CreateCacheFile(fFolder, stem, made);
+    if (!file) return false;
+    bool ok = WriteCacheContents(file, image);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+      std::remove(CacheFilePath(made).c_str());
+      return false;
+    }
+    name = made;
+    return true;
   } catch (...) {
     return false;
   }

@@ -41,10 +41,12 @@ struct CalibrationImageRecord {
 // Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
 // as they are, 16-bit ones scaled by 256 / 65535 and float ones clamped to
 // 0..1 and scaled by 256 (both saturating at 255); one plane goes to all
-// three channels. Sets the record's BitsPerSample. False when the file
-// cannot be read, is not a JPEG, PNG or TIFF file (ImageFileFormatOf), or
-// holds another kind of image; throws
-// CalibrationException 11 when memory runs out.
+// three channels. Sets the record's BitsPerSample. The file is read through
+// the raw engine with the reader of the project's image type (or, without
+// a project, of the file's extension): a DNG's demosaiced stage-3 image, a
+// JPEG's or TIFF's decoded pixels. False when the file cannot be read or
+// holds another kind of image; throws CalibrationException 11 when memory
+// runs out, and passes on a cancel (100003).
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 
 // Bytes of an image's pixel rows in a cache file.
@@ -54,6 +56,9 @@ uint64_t CalibrationImageCacheBytes(int width, int height);
 // the file is short, too long, or its header is not a sane image size.
 bool ReadCalibrationImageCache(std::FILE* file, cv::Mat& image);
 bool ReadCalibrationImageCache(const std::string& path, cv::Mat& image);
+// Creates a new file "<stem>-XXXXXX.tmp" (random XXXXXX) in `folder`
+// exclusively, mode 0600, and puts its name into `name`; null on failure.
+std::FILE* CreateCacheFile(const std::string& folder, const std::string& stem, std::string& name);
 // Writes `image` (8-bit, 3 channels) as a cache file at `path`, through a
 // temporary file renamed over it.
 bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& path);
@@ -92,7 +97,8 @@ class CalibrationImageCache {
 
   // Writes a new cache file for `image` and puts its name into `name`
   // (which must not come in empty): "Kstlib-" + a process-wide counter +
-  // ".tmp". Purges first when the size limit is reached.
+  // "-" + six random characters + ".tmp", created exclusively with mode
+  // 0600. Purges first when the size limit is reached.
   bool WriteCalibrationImageCache(const cv::Mat& image, std::string& name);
   // Full path of `name` in the cache folder.
   std::string CacheFilePath(const std::string& name) const;

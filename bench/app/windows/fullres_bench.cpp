@@ -1,5 +1,5 @@
 // The calibration at full resolution: a set of 6000 x 4000 chart
-// photographs (PNG, 13 x 10 squares) is generated into a temporary folder,
+// photographs (TIFF, 13 x 10 squares) is generated into a temporary folder,
 // then
 //  - one in-process run prints where the time goes: decoding, grid
 //    detection, channel refinement, geometric and chromatic fits,
@@ -79,7 +79,7 @@ std::vector<std::string> MakeViews() {
   std::vector<std::string> paths(kViews);
   const auto start = Clock::now();
   kst::ForEachImage(kViews, 0, [&](size_t v) {
-    paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".png")).string();
+    paths[v] = (SetFolder() / ("view" + std::to_string(v) + ".tif")).string();
     if (!gFlags.views.empty() && std::filesystem::exists(paths[v])) return;
     cv::imwrite(paths[v], chart_bench::RenderFullResolutionView(v, gFlags.width, gFlags.height, kColumns, kRows, 4));
   });

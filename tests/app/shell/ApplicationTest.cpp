@@ -37,10 +37,21 @@ TEST(Application, StartsTheEnginesInOrderAndStopsThemInReverse) {
   const AppRun run = RunOnce("");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.boxes.empty());
-  const std::vector<std::string> expected = {
-      "start xmp",       "start colour", "start raw colour", "start raw",           "start negative cache",
-      "started",         "idle",         "stop preferences", "stop negative cache", "stop raw",
-      "stop raw colour", "stop colour",  "stop xmp"};
+  const std::vector<std::string> expected = {"start xmp",
+                                             "start colour",
+                                             "start raw colour",
+                                             "start raw",
+                                             "start negative cache",
+                                             "start image caches",
+                                             "started",
+                                             "idle",
+                                             "stop preferences",
+                                             "stop image caches",
+                                             "stop negative cache",
+                                             "stop raw",
+                                             "stop raw colour",
+                                             "stop colour",
+                                             "stop xmp"};
   EXPECT_EQ(run.trace, expected);
   EXPECT_EQ(kst::GetApplication(), nullptr);
   // The first start leaves the preferences and their folders behind.

@@ -42,14 +42,10 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
   };
   const Case cases[] = {
       // 16-bit: 65535 -> 255, 32768 -> 128; the red plane lands in channel 2.
-      {"rgb16.png", cv::Mat(2, 3, CV_16UC3, cv::Scalar(0, 32768, 65535)), 16, {0, 128, 255}},
-      {"rgb8.png", cv::Mat(2, 3, CV_8UC3, cv::Scalar(10, 128, 254)), 8, {10, 128, 254}},
-      {"grey8.png", cv::Mat(2, 3, CV_8UC1, cv::Scalar(77)), 8, {77, 77, 77}},
-      // Float values are clamped to 0..1 first (single planes: OpenCV
-      // stores three-plane float TIFF in a lossy colour encoding).
-      {"greyf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.5)), 32, {128, 128, 128}},
-      {"brightf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(1.5)), 32, {255, 255, 255}},
-      {"darkf.tiff", cv::Mat(2, 3, CV_32FC1, cv::Scalar(-1)), 32, {0, 0, 0}},
+      {"rgb16.tif", cv::Mat(2, 3, CV_16UC3, cv::Scalar(0, 32768, 65535)), 16, {0, 128, 255}},
+      {"rgb8.tif", cv::Mat(2, 3, CV_8UC3, cv::Scalar(10, 128, 254)), 8, {10, 128, 254}},
+      {"grey8.tiff", cv::Mat(2, 3, CV_8UC1, cv::Scalar(77)), 8, {77, 77, 77}},
+      {"grey16.tif", cv::Mat(2, 3, CV_16UC1, cv::Scalar(65535)), 16, {255, 255, 255}},
   };
   for (const Case& c : cases) {
     kst::CalibrationImageRecord record;
@@ -63,8 +59,8 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
     EXPECT_EQ(record.BitsPerSample, c.bits) << c.file;
   }
   kst::CalibrationImageRecord broken;
-  broken.Path = (dir / "broken.png").string();
-  WriteBytes(broken.Path, "\x89PNG\r\n\x1a\n truncated");
+  broken.Path = (dir / "broken.tif").string();
+  WriteBytes(broken.Path, "II*\0 truncated");
   cv::Mat image;
   EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
   broken.Path = (dir / "missing.png").string();
@@ -72,11 +68,13 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
   EXPECT_EQ(broken.BitsPerSample, 0);
 }
 
-TEST(CalibrationImageCacheTest, OnlyJpegPngAndTiffFilesAreDecoded) {
+TEST(CalibrationImageCacheTest, OnlyDngJpegAndTiffFilesAreDecoded) {
   const fs::path dir = Folder("formats");
   const cv::Mat pixels(2, 3, CV_8UC3, cv::Scalar(10, 128, 254));
-  // Formats OpenCV itself would decode, whatever the file is called.
-  for (const char* file : {"picture.bmp", "picture.ppm"}) {
+  // Formats OpenCV itself would decode, whatever the file is called; the
+  // raw engine reads none of them, nor float TIFF.
+  ASSERT_TRUE(cv::imwrite((dir / "float.tif").string(), cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.5))));
+  for (const char* file : {"picture.bmp", "picture.ppm", "picture.png"}) {
     ASSERT_TRUE(cv::imwrite((dir / file).string(), pixels)) << file;
     ASSERT_FALSE(cv::imread((dir / file).string()).empty()) << file;
   }
@@ -98,7 +96,8 @@ TEST(CalibrationImageCacheTest, OnlyJpegPngAndTiffFilesAreDecoded) {
 
   kst::CalibrationImageCache cache((dir / "cache").string(), 1.0);
   fs::create_directories(dir / "cache");
-  for (const char* file : {"picture.bmp", "picture.ppm", "bitmap.jpg", "scan.dcm", "short.tif", "short.jpg"}) {
+  for (const char* file :
+       {"picture.bmp", "picture.ppm", "picture.png", "float.tif", "bitmap.jpg", "scan.dcm", "short.tif", "short.jpg"}) {
     kst::CalibrationImageRecord record;
     record.Path = (dir / file).string();
     cv::Mat image;
@@ -154,13 +153,13 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
   fs::create_directories(cacheDir);
   cv::Mat pixels(4, 7, CV_8UC3);
   cv::randu(pixels, 0, 256);
-  const std::string source = (dir / "chart.png").string();
+  const std::string source = (dir / "chart.tif").string();
   ASSERT_TRUE(cv::imwrite(source, pixels));
   std::string first;
   {
     kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
     const size_t index = cache.AddImage(source);
-    EXPECT_EQ(cache.Record(index).Name, "chart.png");
+    EXPECT_EQ(cache.Record(index).Name, "chart.tif");
     cv::Mat image;
     ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
     EXPECT_TRUE(Same(image, pixels));
@@ -289,7 +288,7 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   // file left to read.
   const fs::path cacheDir = dir / "cache";
   fs::create_directories(cacheDir);
-  const std::string source = (dir / "a.png").string();
+  const std::string source = (dir / "e.tiff").string();
   kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
   const size_t index = cache.AddImage(source);
   ASSERT_TRUE(cache.ImageSize(index, width, height));
@@ -308,7 +307,7 @@ TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
   cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
   kst::CalibrationImageCache cache(dir.string(), 0.0);
   for (int i = 0; i < 3; ++i) {
-    const std::string path = (dir / ("image" + std::to_string(i) + ".png")).string();
+    const std::string path = (dir / ("image" + std::to_string(i) + ".tif")).string();
     ASSERT_TRUE(cv::imwrite(path, pixels));
     cache.AddImage(path);
   }

@@ -59,6 +59,13 @@ TEST(PathUtilities, TextsAndNumbers) {
   EXPECT_DOUBLE_EQ(kst::ParseRational("5/0"), 5.0);
   EXPECT_DOUBLE_EQ(kst::ParseRational("35"), 35.0);
   EXPECT_DOUBLE_EQ(kst::ParseRational("n/a"), 0.0);
+  // Signed rationals (a ShutterSpeedValue of a long exposure) keep their
+  // sign; "%lu" would wrap them to about 1.8e19.
+  EXPECT_DOUBLE_EQ(kst::ParseRational("-2/1"), -2.0);
+  EXPECT_DOUBLE_EQ(kst::ParseRational("-5/3"), -5.0 / 3.0);
+  EXPECT_DOUBLE_EQ(kst::ParseRational("+7/2"), 3.5);
+  EXPECT_DOUBLE_EQ(kst::ParseRational("-4"), -4.0);
+  EXPECT_EQ(kst::ParseUnsigned("-3"), 0u);
 }
 
 TEST(PathUtilities, CreateFoldersMakesEveryLevel) {

@@ -26,7 +26,7 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
   for (const auto& flags : bad) {
     std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72"};
     args.insert(args.end(), flags.begin(), flags.end());
-    args.push_back("image.png");
+    args.push_back("image.tif");
     EXPECT_EQ(kestrin_test::RunProgram(args, log), 2) << flags[0];
     EXPECT_NE(kestrin_test::Slurp(log).find("usage:"), std::string::npos);
   }
@@ -57,7 +57,7 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
                                    "--out",
                                    (dir / "out.lcp").string()};
   for (size_t v = 0; v < views.size(); ++v) {
-    args.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
+    args.push_back((dir / ("view" + std::to_string(v) + ".tif")).string());
     ASSERT_TRUE(cv::imwrite(args.back(), views[v].image));
   }
   const std::string log = (dir / "log.txt").string();
@@ -95,7 +95,7 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   fs::create_directories(dir);
   std::vector<std::string> images;
   for (size_t v = 0; v < views.size(); ++v) {
-    images.push_back((dir / ("view" + std::to_string(v) + ".png")).string());
+    images.push_back((dir / ("view" + std::to_string(v) + ".tif")).string());
     ASSERT_TRUE(cv::imwrite(images.back(), views[v].image));
   }
   // The figures of the JSON line, timings and the file name left out.

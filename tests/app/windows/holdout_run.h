@@ -30,10 +30,10 @@ struct Outcome {
   std::string lcp;
 };
 
-// Renders the set into `dir` (as PNG files, or as the extension and
+// Renders the set into `dir` (as TIFF files, or as the extension and
 // encoder settings given say) and calibrates it from there.
 inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::path& dir,
-                   const std::string& extension = ".png", const std::vector<int>& encoding = {}) {
+                   const std::string& extension = ".tif", const std::vector<int>& encoding = {}) {
   namespace fs = std::filesystem;
   Outcome o;
   const chart_render::Params& camera = set.camera;

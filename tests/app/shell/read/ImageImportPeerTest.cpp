@@ -1,0 +1,156 @@
+// Adding images to a project: files made by cjpeg, tiffcp, exiftool and
+// tifffile are read for their metadata and placed in the tree, refused with
+// one alert, or refused as a batch.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/shell/ImageSetTree.h"
+#include "app/shell/PendingImageList.h"
+#include "platform/WinUser.h"
+#include "tests/app/shell/read/ReadEnvironment.h"
+
+namespace {
+
+using kestrin_test::ReadEnvironment;
+using kst::ImageSetTree;
+using kst::ParentNode;
+using kst::PendingImageList;
+
+class ImageImportPeer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("KESTRIN_HEADLESS", "1", 1);
+    sEnv = new ReadEnvironment();
+  }
+  static void TearDownTestSuite() {
+    delete sEnv;
+    sEnv = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(sEnv->Made());
+    KestrinHeadlessTakeMessageBoxes();
+  }
+  static std::string At(const std::string& name) { return *sEnv / name; }
+  // The alert texts shown since the last call.
+  static std::vector<std::string> Alerts() {
+    std::vector<std::string> texts;
+    for (const KestrinMessageBoxCall& box : KestrinHeadlessTakeMessageBoxes())
+      texts.push_back(Tarvo::CString(box.text).ToUTF8String());
+    return texts;
+  }
+  static ReadEnvironment* sEnv;
+};
+ReadEnvironment* ImageImportPeer::sEnv = nullptr;
+
+std::vector<ParentNode*> Images(const ImageSetTree& tree) {
+  std::vector<ParentNode*> images;
+  ParentNode::CollectImages(tree.GetRoot(), images, true);
+  return images;
+}
+
+TEST_F(ImageImportPeer, ImagesLandInProfileImageSetGroupAndImageNodes) {
+  ImageSetTree tree;
+  EXPECT_TRUE(tree.AddImages({At("camera.dng")}).IsEmpty());
+  EXPECT_EQ(tree.ImageType, ImageSetTree::kDNG);
+  ASSERT_EQ(tree.GetRoot()->Children.size(), 1u);
+  const ParentNode* profile = tree.GetRoot()->Children[0];
+  EXPECT_EQ(profile->Name.ToUTF8String(), "Profile");
+  EXPECT_EQ(profile->Setting.ProfileName.ToUTF8String(), "KX-120 - Kestrin 50mm F1.8");
+  EXPECT_EQ(profile->Setting.CameraName.ToUTF8String(), "KX-120");
+  EXPECT_EQ(profile->Setting.LensName.ToUTF8String(), "Kestrin 50mm F1.8");
+  ASSERT_EQ(profile->Children.size(), 1u);
+  const ParentNode* imageSet = profile->Children[0];
+  EXPECT_EQ(imageSet->Name.ToUTF8String(), "ImageSet");
+  ASSERT_EQ(imageSet->Children.size(), 1u);
+  const ParentNode* group = imageSet->Children[0];
+  EXPECT_EQ(group->Name.ToUTF8String(), "Focus Distance Group - 1");
+  ASSERT_EQ(group->Children.size(), 1u);
+  const ParentNode* image = group->Children[0];
+  EXPECT_EQ(image->Kind, ParentNode::kImage);
+  EXPECT_EQ(image->Depth, 4);
+  EXPECT_EQ(image->Name.ToUTF8String(), "camera.dng");
+  EXPECT_EQ(image->Path.ToUTF8String(), At("camera.dng"));
+  EXPECT_FLOAT_EQ(image->Exif.FNumber, 2.8f);
+  EXPECT_TRUE(tree.AddedOnce());
+  EXPECT_EQ(tree.LargestImageSet(), imageSet);
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(ImageImportPeer, TheSameFileIsPlacedOnceAndEachAddMakesANewGroup) {
+  ImageSetTree tree;
+  tree.AddImages({At("photo.jpg"), At("photo.jpg")});
+  EXPECT_EQ(Images(tree).size(), 1u);
+  std::filesystem::copy_file(At("photo.jpg"), At("second.jpg"), std::filesystem::copy_options::overwrite_existing);
+  tree.AddImages({At("photo.jpg"), At("second.jpg")});
+  EXPECT_EQ(tree.AddCount, 2);
+  EXPECT_EQ(Images(tree).size(), 2u);
+  const ParentNode* imageSet = tree.GetRoot()->Children.at(0)->Children.at(0);
+  ASSERT_EQ(imageSet->Children.size(), 2u);
+  EXPECT_EQ(imageSet->Children[0]->Name.ToUTF8String(), "Focus Distance Group - 1");
+  EXPECT_EQ(imageSet->Children[1]->Name.ToUTF8String(), "Focus Distance Group - 2");
+  EXPECT_EQ(imageSet->Children[1]->Children.at(0)->Name.ToUTF8String(), "second.jpg");
+}
+
+TEST_F(ImageImportPeer, RefusalsNameAtMostFiveFilesInOneAlert) {
+  ImageSetTree tree;
+  const std::string one = tree.AddImages({At("cmyk.jpg")}).ToUTF8String();
+  EXPECT_EQ(one, "Could not add the image 'cmyk.jpg' because it has unacceptable color mode.");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{one});
+  std::vector<std::string> files;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+    files.push_back(At(std::string(name) + ".jpg"));
+    std::filesystem::copy_file(At("cmyk.jpg"), files.back(), std::filesystem::copy_options::overwrite_existing);
+  }
+  const std::string seven = tree.AddImages(files).ToUTF8String();
+  EXPECT_EQ(seven,
+            "Could not add some images ('a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', ... ) because they have "
+            "unacceptable color modes.");
+  EXPECT_TRUE(Images(tree).empty());
+  EXPECT_EQ(tree.AddCount, 0);
+  // A refused file among good ones stops none of them.
+  const std::string mixed = tree.AddImages({At("photo.jpg"), At("cmyk.jpg")}).ToUTF8String();
+  EXPECT_EQ(Images(tree).size(), 1u);
+  EXPECT_NE(mixed.find("'cmyk.jpg' because"), std::string::npos);
+}
+
+TEST_F(ImageImportPeer, AFileOfAnotherKindFirstRefusesTheBatch) {
+  ImageSetTree tree;
+  tree.AddImages({At("camera.dng")});
+  Alerts();
+  const std::string text = tree.AddImages({At("photo.jpg"), At("nolens.dng")}).ToUTF8String();
+  EXPECT_EQ(text,
+            "Could not add the images to the image set because of incompatible image file format. The current image "
+            "set file format is DNG.");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{text});
+  EXPECT_EQ(Images(tree).size(), 1u);
+  EXPECT_TRUE(tree.AcceptsFile("x.DNG"));
+  EXPECT_FALSE(tree.AcceptsFile("x.tif"));
+}
+
+TEST_F(ImageImportPeer, AMixedDropAsksForTheKindAndAddsOnlyThatKind) {
+  ImageSetTree tree;
+  PendingImageList& list = PendingImageList::Get();
+  list.Clear();
+  for (const char* name : {"camera.dng", "photo.jpg", "notes.txt", "raw.cr2"}) list.Add(At(name));
+  EXPECT_TRUE(list.HasSeveralKinds());
+  EXPECT_EQ(list.Kinds(), PendingImageList::kDNG | PendingImageList::kJPEG);
+  uint32_t asked = 0;
+  tree.AddPendingImages(list, [&](uint32_t kinds) {
+    asked = kinds;
+    return PendingImageList::kJPEG;
+  });
+  EXPECT_EQ(asked, PendingImageList::kDNG | PendingImageList::kJPEG);
+  EXPECT_FALSE(list.HasFiles());
+  ASSERT_EQ(Images(tree).size(), 1u);
+  EXPECT_EQ(Images(tree)[0]->Name.ToUTF8String(), "photo.jpg");
+  EXPECT_EQ(tree.ImageType, ImageSetTree::kJPEG);
+  // Cancelled: nothing is added.
+  for (const char* name : {"camera.dng", "photo.tif"}) list.Add(At(name));
+  tree.AddPendingImages(list, [](uint32_t) { return 0u; });
+  EXPECT_EQ(Images(tree).size(), 1u);
+  EXPECT_FALSE(list.HasFiles());
+}
+
+}  // namespace
