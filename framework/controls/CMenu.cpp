@@ -343,7 +343,12 @@ CTextItem::~CTextItem() { Detach(); }
 std::u16string CTextItem::GetLabel() const {
   std::u16string label = fText;
   CString keys;
-  if (fKeyCommand.GetKey() != 0 && fKeyCommand.GetText(keys)) label += u"\t" + keys.ToU16String();
+  // Appended in two steps: gcc's -O3 flags the temporary of u"\t" + text
+  // with a false overlap warning.
+  if (fKeyCommand.GetKey() != 0 && fKeyCommand.GetText(keys)) {
+    label += u'\t';
+    label += keys.ToU16String();
+  }
   if (fState & kLiteralAmpersands) {
     std::u16string doubled;
     for (char16_t c : label) {
