@@ -16,6 +16,7 @@
 #include "raw/stages/wz_stage_warp.h"
 #include "raw/stages/wz_warp_transform.h"
 #include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/ErrorCode.h"
 
 using namespace raw_stages_test;
 
@@ -30,9 +31,8 @@ std::unique_ptr<wz_negative> ChartNegative(wz_host& host) {
   for (uint32 p = 0; p < 3; ++p)
     for (int32 r = 0; r < kRows; ++r)
       for (int32 c = 0; c < kCols; ++c)
-        s.push_back(uint16(std::lround((0.5 + 0.3 * std::tanh(3.0 * std::sin(0.2 * r) * std::sin(0.17 * c)) +
-                                        0.05 * p) *
-                                       65535.0)));
+        s.push_back(uint16(
+            std::lround((0.5 + 0.3 * std::tanh(3.0 * std::sin(0.2 * r) * std::sin(0.17 * c)) + 0.05 * p) * 65535.0)));
   n->SetStage3Image(MakeImage<uint16>(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, s));
   n->SetDefaultCropSize(dng_unsigned_rational(kCols, 1), dng_unsigned_rational(kRows, 1));
   return n;
@@ -159,22 +159,22 @@ TEST(PerspectiveSource, PerspectiveImageIsTheWarpedLevel) {
 
   wz_stage_result_cache_start(0);
   {
-  const wz_perspective_image first = MakePerspectiveImage(host, *n, s, 0);
-  EXPECT_EQ(first.fKey, direct.fKey);
-  EXPECT_EQ(first.fArea, dng_int_rect(0, 0, kRows, kCols));
-  EXPECT_EQ(ReadImage<uint16>(first.Image()), whole);
-  const uint32 computed = wz_stage_result_cache_get()->Total();
-  EXPECT_GT(computed, 0u);
-  {
-    const wz_perspective_image second = MakePerspectiveImage(host, *n, s, 0);
-    EXPECT_EQ(ReadImage<uint16>(second.Image()), whole);
-    EXPECT_EQ(wz_stage_result_cache_get()->Total(), computed);
-  }
-  // Its key is of its own kind: never the render source's.
-  dng_digest16 sourceKey;
-  dng_int_rect area;
-  BuildPerspectiveSource(host, *n, s, 0, &sourceKey, area);
-  EXPECT_NE(sourceKey, first.fKey);
+    const wz_perspective_image first = MakePerspectiveImage(host, *n, s, 0);
+    EXPECT_EQ(first.fKey, direct.fKey);
+    EXPECT_EQ(first.fArea, dng_int_rect(0, 0, kRows, kCols));
+    EXPECT_EQ(ReadImage<uint16>(first.Image()), whole);
+    const uint32 computed = wz_stage_result_cache_get()->Total();
+    EXPECT_GT(computed, 0u);
+    {
+      const wz_perspective_image second = MakePerspectiveImage(host, *n, s, 0);
+      EXPECT_EQ(ReadImage<uint16>(second.Image()), whole);
+      EXPECT_EQ(wz_stage_result_cache_get()->Total(), computed);
+    }
+    // Its key is of its own kind: never the render source's.
+    dng_digest16 sourceKey;
+    dng_int_rect area;
+    BuildPerspectiveSource(host, *n, s, 0, &sourceKey, area);
+    EXPECT_NE(sourceKey, first.fKey);
   }
   wz_stage_result_cache_stop();
 }
@@ -203,4 +203,18 @@ TEST(PerspectiveSource, KeysOfEachKindFollowTheirInputs) {
   EXPECT_NE(LocalSourceKey(host, *n, area, warp2), local);
   EXPECT_NE(PerspectiveImageKey(host, *n, older, area, warp), image);
   EXPECT_NE(PerspectiveImageKey(host, *n, spotted, area, warp), image);
+}
+
+// A transform that cannot be built and a level the negative lacks are the
+// engine's own errors, not a half-built source.
+TEST(PerspectiveSource, FailuresPassThrough) {
+  wz_host host;
+  auto n = ChartNegative(host);
+  wz_params singular;
+  singular.fAdjust.Set(wz_adjust_param_index_of("PerspectiveScale"), 0);
+  dng_int_rect area;
+  EXPECT_EQ(DngErrorOf([&] { BuildPerspectiveSource(host, *n, singular, 0, nullptr, area); }), dng_error_matrix_math);
+  EXPECT_EQ(DngErrorOf([&] { MakePerspectiveImage(host, *n, singular, 0); }), dng_error_matrix_math);
+  EXPECT_EQ(DngErrorOf([&] { BuildPerspectiveSource(host, *n, Corrected(10), 9, nullptr, area); }),
+            dng_error_bad_format);
 }
