@@ -863,3 +863,28 @@ TEST(Render, DenoiseCacheFollowsTheSourceWarp) {
   wz_stage_result_cache_stop();
   EXPECT_NE(second.samples, first.samples);
 }
+
+// A reduced level warps by the same correction: a small render from level
+// 2 shows the picture a full-level render shows at that size.
+TEST(Render, GeometricCorrectionsHoldAtReducedLevels) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveVertical"), -35);
+  settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveRotate"), 50);
+  const Rendered reduced = Read8(*wz_render_negative_at_size(host, *negative, settings, 90, 1.0, true));
+  ASSERT_TRUE(negative->HasPyramidLevel(2));
+  const Rendered full = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0));
+  ASSERT_EQ(reduced.samples.size(), full.samples.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < full.samples.size(); ++i) sum += std::abs(int32(reduced.samples[i]) - int32(full.samples[i]));
+  const double mean = sum / double(full.samples.size());
+  // Unwarped, the reduced picture would be turned and keystoned apart from
+  // the full one by far more.
+  wz_params neutral;
+  const Rendered plain = Read8(*wz_render_negative_at_size(host, *negative, neutral, 90, 1.0, true));
+  double apart = 0.0;
+  for (size_t i = 0; i < full.samples.size(); ++i) apart += std::abs(int32(plain.samples[i]) - int32(full.samples[i]));
+  EXPECT_LT(mean, 2.0);
+  EXPECT_GT(apart / double(full.samples.size()), 4.0 * mean);
+}
