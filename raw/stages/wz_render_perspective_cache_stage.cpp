@@ -56,12 +56,9 @@ dng_digest16 PerspectiveImageKey(dng_host& host, wz_negative& negative, const wz
   return md5.Result();
 }
 
-wz_render_perspective_cache_stage::wz_render_perspective_cache_stage(dng_host& host, wz_negative& negative,
-                                                                     const wz_params& settings,
-                                                                     std::unique_ptr<wz_pipe> subPipe,
-                                                                     const dng_int_rect& area, uint32 pixelType,
-                                                                     uint32 planes, const dng_digest16& warpKey,
-                                                                     uint32 level)
+wz_render_perspective_cache_stage::wz_render_perspective_cache_stage(
+    dng_host& host, wz_negative& negative, const wz_params& settings, std::unique_ptr<wz_pipe> subPipe,
+    const dng_int_rect& area, uint32 pixelType, uint32 planes, const dng_digest16& warpKey, uint32 level)
     : wz_cache_stage(host.Allocator(), int32(level), std::move(subPipe), area, pixelType, planes,
                      wz_lock_level_cache_stage_inner, 0),
       fKey(PerspectiveStageKey(host, negative, settings, area, warpKey)) {}
@@ -86,8 +83,8 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
     if (key) *key = PerspectiveStageKey(host, negative, settings, warped, warpKey);
     return pipe;
   }
-  auto stage = std::make_unique<wz_render_perspective_cache_stage>(
-      host, negative, settings, std::move(pipe), warped, image.PixelType(), image.Planes(), warpKey, level);
+  auto stage = std::make_unique<wz_render_perspective_cache_stage>(host, negative, settings, std::move(pipe), warped,
+                                                                   image.PixelType(), image.Planes(), warpKey, level);
   if (key) *key = stage->CacheKey();
   area = warped;
   auto cached = std::make_unique<wz_pipe>();

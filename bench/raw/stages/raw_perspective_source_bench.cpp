@@ -101,8 +101,7 @@ void BM_OpenCVWarpPerspective(benchmark::State& state) {
   cv::setNumThreads(int(state.range(0)));
   cv::Mat src(kH, kW, CV_16UC3), dst;
   for (int32 r = 0; r < kH; ++r)
-    for (int32 c = 0; c < kW; ++c)
-      src.at<cv::Vec3w>(r, c) = cv::Vec3w(Chart(r, c, 0), Chart(r, c, 1), Chart(r, c, 2));
+    for (int32 c = 0; c < kW; ++c) src.at<cv::Vec3w>(r, c) = cv::Vec3w(Chart(r, c, 0), Chart(r, c, 1), Chart(r, c, 2));
   // A keystone of about the same strength with a small turn.
   const cv::Point2f from[4] = {{0, 0}, {float(kW), 0}, {float(kW), float(kH)}, {0, float(kH)}};
   const cv::Point2f to[4] = {{300, 60}, {float(kW) - 240, -40}, {float(kW) + 60, float(kH)}, {-60, float(kH) + 40}};

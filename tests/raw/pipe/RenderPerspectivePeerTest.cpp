@@ -59,7 +59,8 @@ Fit FitRule(const std::vector<uint16>& green, const wz_warp_transform& t, bool v
     // Where the correction sends the source rule's point at this height.
     const double along = (i + 0.5) / (vertical ? kRows : kCols);
     const double across = (at + 0.5) / (vertical ? kCols : kRows);
-    const dng_point_real64 p0 = t.SrcToDst(vertical ? dng_point_real64(along, across) : dng_point_real64(across, along));
+    const dng_point_real64 p0 =
+        t.SrcToDst(vertical ? dng_point_real64(along, across) : dng_point_real64(across, along));
     predicted.emplace_back(float(p0.h * kCols - 0.5), float(p0.v * kRows - 0.5));
     const double guess = vertical ? p0.h * kCols - 0.5 : p0.v * kRows - 0.5;
     // The measured centre crosses the rule at the mapped point's height.
