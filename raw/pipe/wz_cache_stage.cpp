@@ -1,10 +1,12 @@
 #include "raw/pipe/wz_cache_stage.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_image.h"
 
@@ -24,6 +26,21 @@ dng_int_rect CellRectOf(const wz_stage_result_cache_entry* entry, const dng_imag
 uint32 PixelsOf(const dng_int_rect& cell) { return static_cast<uint32>(uint64(cell.Height()) * cell.Width()); }
 
 }  // namespace
+
+uint32 wz_cache_kind_identifier() {
+  static std::atomic<uint32> last{0};
+  return ++last;
+}
+
+dng_md5_printer wz_cache_key_start(uint32 kind, dng_host& host, wz_negative& negative, const dng_int_rect& area) {
+  dng_md5_printer md5;
+  md5.Process(&kind, sizeof kind);
+  const int32 edges[4] = {area.t, area.l, area.b, area.r};
+  md5.Process(edges, sizeof edges);
+  negative.ComputeRawDataUniqueID(host);
+  md5.Process(negative.RawDataUniqueID().data, 16);
+  return md5;
+}
 
 wz_cache_stage::wz_cache_stage(dng_memory_allocator& allocator, int32 level, std::unique_ptr<wz_pipe> subPipe,
                                const dng_int_rect& area, uint32 pixelType, uint32 planes, int32 mutexLevel,

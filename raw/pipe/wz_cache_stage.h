@@ -14,6 +14,16 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_result_cache.h"
 
+class wz_negative;
+
+// A new identifier for one kind of cached result, unique in the process:
+// each kind's keys start with its own, so keys of two kinds never meet.
+uint32 wz_cache_kind_identifier();
+// The start every key of the negative's cached results shares: the kind's
+// identifier, the area and the negative's raw data (its id computed first
+// when missing).
+dng_md5_printer wz_cache_key_start(uint32 kind, dng_host& host, wz_negative& negative, const dng_int_rect& area);
+
 class wz_cache_stage : public wz_pipe_stage {
  public:
   // The sub-pipe computes the stage's result over the area; level tells

@@ -25,8 +25,10 @@
 #include "raw/pipe/wz_stage_ycc.h"
 #include "raw/pipe/wz_tone_curves.h"
 #include "raw/stages/wz_denoise_params.h"
+#include "raw/stages/wz_geometry_transform.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_output_sharpen.h"
+#include "raw/stages/wz_render_perspective_cache_stage.h"
 #include "raw/stages/wz_stage_defringe.h"
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_fill_light.h"
@@ -52,7 +54,6 @@
 // supply. Each appends nothing and says so; the set-up goes on without it.
 // The grey mixer belongs to the legacy colour mode, which no settings
 // select any more.
-bool wz_render_hook_perspective_cache(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
@@ -62,17 +63,36 @@ bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
 
 namespace {
 
-// The geometric corrections the render's pixels already carry. The source
-// is not geometry-corrected yet (the perspective cache appends nothing), so
-// there are none: the vignette is read where the pixels lie and no border
-// is masked.
-std::unique_ptr<wz_warp_transform> RenderSourceWarp(wz_color_stage_builder&) { return nullptr; }
+// The geometric corrections the render's source already carries (the
+// perspective source warps by them), as far as they move the picture: the
+// vignette is read where the pixels came from and the uncovered border is
+// masked. None for neutral settings.
+std::unique_ptr<wz_warp_transform> RenderSourceWarp(wz_color_stage_builder& b) {
+  return MakeWarpTransform(b.Host(), b.Negative(), b.Settings(), true);
+}
+
+// The fingerprint of the whole warp the source went through; empty when it
+// went through none.
+bool RenderSourceWarpKey(dng_host& host, wz_negative& n, const wz_params& s, dng_digest16& key) {
+  const std::unique_ptr<wz_warp_transform> transform = MakeWarpTransform(host, n, s, false);
+  if (transform) key = transform->Fingerprint();
+  return transform != nullptr;
+}
 
 real64 RenderLevelScale(wz_color_stage_builder& b) {
   return b.Level() == 0 ? 1.0 : b.Negative().LevelScaleFactor(b.Level());
 }
 
 }  // namespace
+
+// The level of the negative under the settings' geometric corrections,
+// cached when they allow it.
+void wz_render_hook_perspective_cache(wz_color_stage_builder& b) {
+  dng_int_rect area;
+  std::unique_ptr<wz_pipe> source =
+      BuildPerspectiveSource(b.Host(), b.Negative(), b.Settings(), b.Level(), nullptr, area);
+  b.Pipe().TakeStages(*source);
+}
 
 // The camera-space local corrections: local moire removal.
 bool wz_render_hook_local_camera_stage(wz_color_stage_builder& b) {
@@ -534,6 +554,8 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     dng_md5_printer md5;
     md5.Process(&level, sizeof level);
     md5.Process(wz_local_corrections_digest(s, -1).data, 16);
+    // and by the warp of the source.
+    if (dng_digest16 warp; RenderSourceWarpKey(host, n, s, warp)) md5.Process(warp.data, 16);
     const dng_digest16 key = md5.Result();
     cache.fKey = &key;
     cache.fArea = g.fSourceArea;
@@ -648,11 +670,7 @@ void wz_render::Setup(wz_render_setup_record& r) {
   fNegative.PrepareForRender(host);
   auto pipe = std::make_unique<wz_pipe>();
   wz_color_stage_builder source(host, *pipe, fNegative, settings, level);
-  if (!wz_render_hook_perspective_cache(source)) {
-    const dng_image* image = fNegative.PyramidImage(level);
-    if (!image) dng_throw_bad_format("render of a pyramid level the negative does not have");
-    pipe->AppendStage(new wz_stage_get_image(*image), true);
-  }
+  wz_render_hook_perspective_cache(source);
   pipe = wz_render_append_stages(host, std::move(pipe), fNegative, fGeometry, settings, r.fFullSize, level, r.fOptions);
   pipe->AppendStage(&fDestination, false);
   if (settings.fOutput.fAllowLevels && !settings.fOutput.fReducedRender)

@@ -1,7 +1,6 @@
 #include "raw/stages/wz_stage_denoise.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -137,8 +136,6 @@ void Expand(const wz_denoise_grid& g, const dng_pixel_buffer& coarse, uint32 coa
     }
   }
 }
-
-std::atomic<uint32> gDenoiseCacheKind{0};
 
 }  // namespace
 
@@ -573,15 +570,8 @@ wz_denoise_cache_stage::wz_denoise_cache_stage(dng_memory_allocator& allocator, 
                                                const wz_denoise_stage_params& params)
     : wz_cache_stage(allocator, level, std::move(subPipe), area, floatPixels ? ttFloat : ttShort, 3,
                      wz_lock_level_cache_stage, 1052544) {
-  // One identifier per process for this kind of cached result, so that no
-  // other cache kind's key can coincide with it.
-  static const uint32 kind = ++gDenoiseCacheKind;
-  dng_md5_printer md5;
-  md5.Process(&kind, sizeof kind);
-  const int32 edges[4] = {area.t, area.l, area.b, area.r};
-  md5.Process(edges, sizeof edges);
-  negative.ComputeRawDataUniqueID(host);
-  md5.Process(negative.RawDataUniqueID().data, 16);
+  static const uint32 kind = wz_cache_kind_identifier();
+  dng_md5_printer md5 = wz_cache_key_start(kind, host, negative, area);
   md5.Process(settings.fRetouch.Digest().data, 16);
   md5.Process(key.data, sizeof key.data);
   // Local temperature, tint and moire corrections have no digest of their

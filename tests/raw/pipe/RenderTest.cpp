@@ -29,7 +29,10 @@
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_stage_split_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
+#include "raw/stages/wz_render_perspective_cache_stage.h"
+#include "raw/stages/wz_stage_warp.h"
 #include "raw/stages/wz_stage_warp_aware_vignette.h"
+#include "raw/stages/wz_stage_warp_mask.h"
 #include "raw/stages/wz_stage_wavelet.h"
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -775,4 +778,113 @@ TEST(Render, ToneMapOnly) {
   for (auto [r, c] : {std::pair{60, 90}, {100, 20}})
     for (uint32 p = 1; p < 3; ++p) EXPECT_NEAR(out.At(r, c, p), out.At(r, c, 0), 2) << r << "," << c;
   EXPECT_GT(out.At(60, 90, 0), out.At(100, 20, 0));
+}
+
+// The render reads its source through the settings' geometric corrections.
+// Neutral settings keep the plain level source (no warp, no cache, no
+// mask), so renders that feed a calibration are untouched. A correction is
+// cached: a second render of equal settings, level and area computes
+// nothing, later stages may change without warping again, and one thread
+// and eight give the same pixels.
+TEST(Render, GeometricCorrectionsAreCachedAtTheSource) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  wz_params settings;
+  // Without noise reduction no other cached result wraps the source.
+  settings.fAdjust.Set(wz_adjust_param_index_of("ColorNoiseReduction"), 0);
+  settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 0);
+  auto plainSource = [](const wz_pipe& pipe) {
+    EXPECT_NE(dynamic_cast<const wz_stage_get_image*>(pipe.Stage(0)), nullptr);
+    EXPECT_FALSE(HasStage<wz_render_perspective_cache_stage>(pipe));
+    EXPECT_FALSE(HasStage<wz_stage_warp>(pipe));
+    EXPECT_FALSE(HasStage<wz_stage_warp_mask>(pipe));
+  };
+  wz_stage_result_cache_start(0);
+  wz_stage_result_cache& results = *wz_stage_result_cache_get();
+  const Rendered neutral = RenderThrough(host, *negative, settings, {120, 180}, 8, plainSource);
+  EXPECT_EQ(results.EntryCount(), 0u);
+
+  wz_params corrected = settings;
+  corrected.fAdjust.Set(wz_adjust_param_index_of("PerspectiveVertical"), 30);
+  const Rendered first = RenderThrough(host, *negative, corrected, {120, 180}, 8, [](const wz_pipe& pipe) {
+    EXPECT_NE(dynamic_cast<const wz_render_perspective_cache_stage*>(pipe.Stage(0)), nullptr);
+    EXPECT_TRUE(HasStage<wz_stage_warp_mask>(pipe));
+  });
+  EXPECT_NE(first.samples, neutral.samples);
+  const uint32 computed = results.Total();
+  EXPECT_GT(computed, 0u);
+  EXPECT_EQ(results.EntryCount(), 1u);
+  EXPECT_EQ(RenderThrough(host, *negative, corrected, {120, 180}, 1).samples, first.samples);
+  EXPECT_EQ(results.Total(), computed);
+  wz_params contrast = corrected;
+  contrast.fAdjust.Set(wz_adjust_param_index_of("Contrast2012"), 40);
+  EXPECT_NE(RenderThrough(host, *negative, contrast, {120, 180}, 1).samples, first.samples);
+  EXPECT_EQ(results.Total(), computed);
+  EXPECT_EQ(results.EntryCount(), 1u);
+  wz_stage_result_cache_stop();
+  // Computed afresh on one thread, the same pixels as on eight.
+  wz_stage_result_cache_start(0);
+  EXPECT_EQ(RenderThrough(host, *negative, corrected, {120, 180}, 1).samples, first.samples);
+  wz_stage_result_cache_stop();
+
+  // Uncached, the warp runs on the render's float tiles instead of the
+  // cache's 16-bit ones: the same picture within a level. The neutral
+  // render without a cache is unchanged.
+  corrected.fAllowCaching = 0;
+  const Rendered uncached = RenderThrough(host, *negative, corrected, {120, 180}, 1,
+                                          [](const wz_pipe& pipe) { EXPECT_TRUE(HasStage<wz_stage_warp>(pipe)); });
+  int32 worst = 0;
+  for (size_t i = 0; i < first.samples.size(); ++i)
+    worst = std::max(worst, std::abs(int32(uncached.samples[i]) - int32(first.samples[i])));
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(RenderThrough(host, *negative, corrected, {120, 180}, 8).samples, uncached.samples);
+  EXPECT_EQ(RenderThrough(host, *negative, settings, {120, 180}, 1, plainSource).samples, neutral.samples);
+}
+
+// Noise reduction caches everything before it, the source's warp too: its
+// key changes with the correction, so a new correction is never served the
+// old picture.
+TEST(Render, DenoiseCacheFollowsTheSourceWarp) {
+  wz_stage_result_cache_start(0);
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 50);
+  settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveRotate"), 40);
+  const Rendered first = RenderThrough(host, *negative, settings, {120, 180}, 8);
+  wz_params turned = settings;
+  turned.fAdjust.Set(wz_adjust_param_index_of("PerspectiveRotate"), -40);
+  const Rendered second = RenderThrough(host, *negative, turned, {120, 180}, 8);
+  EXPECT_EQ(RenderThrough(host, *negative, turned, {120, 180}, 1).samples, second.samples);
+  wz_stage_result_cache_stop();
+  // A cache that never saw the first correction gives the same picture.
+  wz_stage_result_cache_start(0);
+  EXPECT_EQ(RenderThrough(host, *negative, turned, {120, 180}, 8).samples, second.samples);
+  wz_stage_result_cache_stop();
+  EXPECT_NE(second.samples, first.samples);
+}
+
+// A reduced level warps by the same correction: a small render from level
+// 2 shows the picture a full-level render shows at that size.
+TEST(Render, GeometricCorrectionsHoldAtReducedLevels) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveVertical"), -35);
+  settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveRotate"), 50);
+  const Rendered reduced = Read8(*wz_render_negative_at_size(host, *negative, settings, 90, 1.0, true));
+  ASSERT_TRUE(negative->HasPyramidLevel(2));
+  const Rendered full = Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {60, 90}, 0));
+  ASSERT_EQ(reduced.samples.size(), full.samples.size());
+  double sum = 0.0;
+  for (size_t i = 0; i < full.samples.size(); ++i) sum += std::abs(int32(reduced.samples[i]) - int32(full.samples[i]));
+  const double mean = sum / double(full.samples.size());
+  // Unwarped, the reduced picture would be turned and keystoned apart from
+  // the full one by far more.
+  wz_params neutral;
+  const Rendered plain = Read8(*wz_render_negative_at_size(host, *negative, neutral, 90, 1.0, true));
+  double apart = 0.0;
+  for (size_t i = 0; i < full.samples.size(); ++i) apart += std::abs(int32(plain.samples[i]) - int32(full.samples[i]));
+  EXPECT_LT(mean, 2.0);
+  EXPECT_GT(apart / double(full.samples.size()), 4.0 * mean);
 }
