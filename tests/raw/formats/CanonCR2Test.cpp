@@ -655,6 +655,24 @@ TEST(CanonCR2Reader, ShootingSettingsAndLensData) {
   EXPECT_EQ(n->OpcodeList3().Count(), 1u);
 }
 
+TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos20D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  wz_host host;
+  host.SetNeedsImage(false);
+  for (const real64 red : {1.3, 2.0, -1.0}) {
+    SCOPED_TRACE(red);
+    const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes, [&](wz_shared& shared) {
+      shared.fWhiteRecordA[0] = red;
+      shared.fWhiteRecordA[1] = 1.6;
+    });
+    ASSERT_TRUE(n);
+    EXPECT_STREQ(n->ModelName().Get(), red == 1.3 ? "Canon EOS 20Da" : "Canon EOS 20D");
+  }
+}
+
 TEST(CanonCR2Reader, APreviewReadTakesTheEmbeddedJPEG) {
   std::vector<uint8> pixels(96 * 64 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8(i * 7);
