@@ -20,7 +20,6 @@
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_negative.h"
-#include "raw/input/wz_preview.h"
 #include "raw/input/wz_shared.h"
 #include "raw/pipe/wz_image_statistics.h"
 
@@ -758,24 +757,6 @@ void SetBlacks(dng_host& host, uint32 code, const wz_shared& shared, const dng_i
   }
 }
 
-// The shortcut of a preview read: the second directory's JPEG trimmed to
-// the image's aspect, the first directory's, or the camera's companion file.
-bool ReadEmbeddedPreview(wz_host& host, dng_stream& stream, wz_info& info, wz_negative& negative) {
-  const wz_ifd* second = info.fChainedIFDCount > 0 ? dynamic_cast<const wz_ifd*>(info.fChainedIFD[0].get()) : nullptr;
-  const wz_ifd* first = info.fIFDCount > 0 ? dynamic_cast<const wz_ifd*>(info.fIFD[0].get()) : nullptr;
-  wz_preview_chooser chooser(host, std::max(negative.FinalWidth(), negative.FinalHeight()));
-  if (second) chooser.AddCandidate(1, wz_probe_preview_ifd(host, negative, stream, *second, true, true, false));
-  if (first) chooser.AddCandidate(2, wz_probe_preview_ifd(host, negative, stream, *first, true, false, false));
-  std::unique_ptr<dng_stream> companion;
-  chooser.AddCandidate(3, wz_read_companion_preview(host, negative, companion));
-  switch (chooser.BestIndex()) {
-    case 1: return wz_read_preview_ifd(host, negative, stream, *second, true, true, false);
-    case 2: return wz_read_preview_ifd(host, negative, stream, *first, true, false, false);
-    case 3: return companion && wz_read_preview_stream(host, negative, *companion);
-    default: return false;
-  }
-}
-
 }  // namespace wz_canon_cr2_tables
 
 std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& stream, wz_info& info) {
@@ -824,8 +805,17 @@ std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& st
   if (shared.fMakerNeutral.Count() == 3 && shared.fMakerNeutral.MinEntry() > 0) {
     negative->SetCameraNeutral(shared.fMakerNeutral);
   }
+  // The preview shortcut: the second directory's JPEG trimmed to the image's
+  // aspect, the first directory's, or the camera's companion file.
   wz_host* engine = dynamic_cast<wz_host*>(&host);
-  if (engine && engine->UseEmbeddedPreview() && ReadEmbeddedPreview(*engine, stream, info, *negative)) return negative;
+  if (engine) {
+    const wz_ifd* second = dynamic_cast<const wz_ifd*>(info.fChainedIFD[0].get());
+    const wz_ifd* first = info.fIFDCount > 0 ? dynamic_cast<const wz_ifd*>(info.fIFD[0].get()) : nullptr;
+    if (wz_read_preview_shortcut(*engine, stream, *negative, {{second, true, true, false}, {first, true, false, false}},
+                                 true)) {
+      return negative;
+    }
+  }
   if (!host.NeedsImage()) return negative;
 
   wz_canon_set_calibration(*negative, code, shared.fWhiteRecordA[0], shared.fWhiteRecordA[1]);
