@@ -68,19 +68,17 @@ void DecodeColumns(dng_host& host, wz_sony_bit_reader& reader, dng_image& image,
   std::unique_ptr<dng_memory_block> block = host.Allocate(kBand * height * sizeof(uint16));
   uint16* band = block->Buffer_T<uint16>();
   const uint32 bands = width / kBand;
-  int32& predictor = reader.Predictor();
   for (uint32 k = 0; k < bands; ++k) {
     for (uint32 j = 0; j < kBand; ++j) {
       // Column j of the band is image column width - 40k - 1 - j.
       const uint32 column = kBand - 1 - j;
       for (uint32 q = 0; q < 2; ++q) {
         for (uint32 row = q; row < height; row += 2) {
-          predictor += reader.DecodeDifference();
-          band[row * kBand + column] = uint16(std::clamp(predictor, 0, 65535));
+          band[row * kBand + column] = uint16(std::clamp(reader.Accumulate(), 0, 65535));
         }
         const bool last = k + 1 == bands && j + 1 == kBand && q == 1;
         if (!last)
-          for (uint32 i = 0; i < 4; ++i) predictor += reader.DecodeDifference();
+          for (uint32 i = 0; i < 4; ++i) reader.Accumulate();
       }
     }
     dng_pixel_buffer buffer;
@@ -101,7 +99,7 @@ void DecodeColumns(dng_host& host, wz_sony_bit_reader& reader, dng_image& image,
 
 void wz_decode_sony_a100(dng_host& host, dng_stream& stream, dng_image& image) {
   wz_sony_bit_reader reader(stream);
-  for (uint32 i = 0; i < 2608; ++i) reader.Predictor() += reader.DecodeDifference();
+  for (uint32 i = 0; i < 2608; ++i) reader.Accumulate();
   DecodeColumns(host, reader, image, 3880, 2600);
 }
 

@@ -19,8 +19,12 @@ class wz_sony_bit_reader {
   // with.
   int32 DecodeDifference();
 
-  // The sum of every difference decoded so far.
-  int32& Predictor() { return fPredictor; }
+  // The next difference added to the predictor (the sum of all so far,
+  // wrapping at 32 bits as the camera's does); returns the predictor.
+  int32 Accumulate() {
+    fPredictor = int32(uint32(fPredictor) + uint32(DecodeDifference()));
+    return fPredictor;
+  }
 
  private:
   void Refill();
