@@ -30,7 +30,7 @@ bool wz_parse_sony_a100_private(dng_stream& stream, uint64 offset, wz_sony_a100_
     const uint64 size = stream.ReadUInt32();
     if (size > end - at - 8) return false;
     if (name == 0x00505244 && size >= 4) out.prdVersion = stream.ReadUInt32();  // "\0PRD"
-    if (name == 0x00574247 && size >= 12) {                                    // "\0WBG"
+    if (name == 0x00574247 && size >= 12) {                                     // "\0WBG"
       stream.ReadUInt32();
       for (uint32& w : out.whiteBalance) w = stream.ReadUInt16();
     }

@@ -16,8 +16,8 @@ class wz_negative;
 // length; the raw data starts right after the container.
 struct wz_sony_a100_private {
   uint64 rawDataOffset = 0;
-  uint32 prdVersion = 0;          // the PRD block's first four characters, big-endian
-  uint32 whiteBalance[4] = {};    // the WBG block's four levels, after its four leading bytes
+  uint32 prdVersion = 0;        // the PRD block's first four characters, big-endian
+  uint32 whiteBalance[4] = {};  // the WBG block's four levels, after its four leading bytes
 };
 
 // The container at the offset; false when there is none or it runs past

@@ -36,9 +36,12 @@ class SonyDifferenceWriter {
     const uint32 magnitude = uint32(d < 0 ? -d : d);
     uint32 n = 0;
     while ((magnitude >> n) != 0) ++n;
-    if (n == 2) Put(2, 2);
-    else if (n == 3) Put(2, 3);
-    else Put(1, n - 1);
+    if (n == 2)
+      Put(2, 2);
+    else if (n == 3)
+      Put(2, 3);
+    else
+      Put(1, n - 1);
     Put(uint32(d < 0 ? d + int32((1u << n) - 1) : d), n);
   }
   void Reserve(size_t bytes) { fData.reserve(bytes); }
