@@ -10,9 +10,12 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_temperature.h"
+#include "raw/formats/wz_canon_distortion.h"
+#include "raw/formats/wz_canon_small_raw.h"
 #include "raw/formats/wz_canon_stripe_repacker.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
+#include "raw/input/wz_area_stats.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_read_negative.h"
@@ -716,11 +719,42 @@ void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool 
 
 namespace wz_canon_cr2_tables {
 
-// The bodies whose four black levels the maker note records.
-bool BlacksFromNote(uint32 code) {
+enum class Black : uint8 { kNoted, kLeftColumns, kMaskedRows };
+
+// Where a full-size raw's black level comes from: the maker note's four
+// levels, the mean of the leftmost columns, or per row from the masked area.
+Black BlackSource(uint32 code) {
   for (uint32 c : {4, 8, 10, 11, 12, 18, 19, 20, 25, 26, 27, 28, 30, 42, 43, 54, 58})
-    if (c == code) return true;
-  return false;
+    if (c == code) return Black::kNoted;
+  for (uint32 c : {44, 45, 55, 56})
+    if (c == code) return Black::kLeftColumns;
+  return Black::kMaskedRows;
+}
+
+void SetBlacks(dng_host& host, uint32 code, const wz_shared& shared, const dng_image& image, const dng_int_rect& active,
+               dng_negative& negative) {
+  switch (BlackSource(code)) {
+    case Black::kNoted: {
+      const real64* b = shared.fMakerBlackLevel;
+      negative.SetQuadBlacks(b[0], b[1], b[2], b[3]);
+      return;
+    }
+    case Black::kLeftColumns: {
+      const dng_int_rect columns(0, 0, int32(image.Bounds().Height()), 50);
+      negative.SetBlackLevel(wz_image_sum_plane(image, columns, 0));
+      return;
+    }
+    case Black::kMaskedRows: {
+      // The columns left of the active area, clear of the two next to it
+      // (and of the 1D Mark III's first 16, which are not dark).
+      const dng_int_rect masked(active.t, code == 3 ? 16 : 0, active.b, active.l - 2);
+      if (masked.IsEmpty()) return;
+      negative.SetMaskedAreas(1, &masked);
+      const std::vector<double> rows = wz_area_clamped_row_means(host, image, masked, 4095, 8, 0.67);
+      negative.SetBlackLevelDeltaV(rows.data(), uint32(rows.size()));
+      return;
+    }
+  }
 }
 
 }  // namespace wz_canon_cr2_tables
@@ -741,12 +775,13 @@ std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& st
       {raw.fBitsPerSample[0], raw.fBitsPerSample[1], raw.fBitsPerSample[2], raw.fBitsPerSample[3]}};
   wz_canon_cr2_layout layout;
   if (!wz_canon_cr2_layout_for(code, frame, info.fExif ? info.fExif->fFirmware.Get() : "", layout)) return nullptr;
-  if (layout.smallRaw || !BlacksFromNote(code)) return nullptr;
-  // The components of a pixel are the samples of one Bayer row.
-  raw.fImageWidth = layout.width;
-  raw.fTileWidth *= layout.parts;
-  raw.fSamplesPerPixel = 1;
-  raw.fPhotometricInterpretation = piCFA;
+  if (!layout.smallRaw) {
+    // The components of a pixel are the samples of one Bayer row.
+    raw.fImageWidth = layout.width;
+    raw.fTileWidth *= layout.parts;
+    raw.fSamplesPerPixel = 1;
+    raw.fPhotometricInterpretation = piCFA;
+  }
 
   code = wz_canon_refine_model_code(code, shared.fWhiteRecordA[0]);
   shared.fModelCode = int32(code);
@@ -758,28 +793,37 @@ std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& st
   if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
   wz_apply_model_defaults(host, *negative, code);
 
-  // Not recorded by the maker-note parser: off.
-  constexpr bool kHighlightTonePriority = false, kMultipleExposure = false;
+  const bool htp = shared.fHighlightTonePriority;
   wz_canon_cr2_placement placement;
-  if (!wz_canon_cr2_place(code, layout, kHighlightTonePriority, shared, *negative, placement)) return nullptr;
+  if (!wz_canon_cr2_place(code, layout, htp, shared, *negative, placement)) return nullptr;
   wz_noise_profile_adjust adjust;
-  adjust.fISOShift = kHighlightTonePriority ? -1.0 : 0.0;
+  adjust.fISOShift = htp ? -1.0 : 0.0;
   adjust.fNoiseScale = placement.noiseScale;
   negative->SetNoiseProfileAdjust(adjust);
+  wz_canon_distortion_opcode(shared, placement.active, *negative);
   wz_canon_apply_crop_info(shared, *negative);
   if (shared.fMakerNeutral.Count() == 3 && shared.fMakerNeutral.MinEntry() > 0) {
     negative->SetCameraNeutral(shared.fMakerNeutral);
   }
+  // The preview shortcut: the second directory's JPEG trimmed to the image's
+  // aspect, the first directory's, or the camera's companion file.
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  if (engine) {
+    const wz_ifd* second = dynamic_cast<const wz_ifd*>(info.fChainedIFD[0].get());
+    const wz_ifd* first = info.fIFDCount > 0 ? dynamic_cast<const wz_ifd*>(info.fIFD[0].get()) : nullptr;
+    if (wz_read_preview_shortcut(*engine, stream, *negative, {{second, true, true, false}, {first, true, false, false}},
+                                 true)) {
+      return negative;
+    }
+  }
   if (!host.NeedsImage()) return negative;
 
   wz_canon_set_calibration(*negative, code, shared.fWhiteRecordA[0], shared.fWhiteRecordA[1]);
-  wz_canon_wb_fine_tune(*negative, shared, layout.smallRaw, kMultipleExposure);
-  wz_canon_cr2_headroom(code, layout, kHighlightTonePriority, shared, *negative);
-  if (wz_host* engine = dynamic_cast<wz_host*>(&host); engine && engine->ReadFromNegativeCache(*negative)) {
-    return negative;
-  }
+  wz_canon_wb_fine_tune(*negative, shared, layout.smallRaw, shared.fMultipleExposure);
+  wz_canon_cr2_headroom(code, layout, htp, shared, *negative);
+  if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
   std::unique_ptr<dng_image> image =
-      host.MakeImage(dng_int_rect(0, 0, int32(layout.height), int32(layout.width)), 1, ttShort);
+      host.MakeImage(dng_int_rect(0, 0, int32(layout.height), int32(layout.width)), layout.smallRaw ? 3 : 1, ttShort);
   if (layout.sliceWidth != 0) {
     CanonStripeRepacker repacker(*image, layout.sliceWidth, layout.sliceCount, layout.interleave);
     raw.ReadImage(host, stream, repacker);
@@ -787,11 +831,19 @@ std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& st
     raw.ReadImage(host, stream, *image);
   }
   image->Trim(placement.trimmed);
-  const real64* b = shared.fMakerBlackLevel;
-  negative->SetQuadBlacks(b[0], b[1], b[2], b[3]);
-  negative->SetWhiteLevel(wz_canon_cr2_white_level(code, layout, kHighlightTonePriority, shared, *negative, host,
-                                                   *image, placement.active));
-  wz_adopt_bayer_raw_image(*negative, image, 1);
+  if (layout.smallRaw) {
+    wz_canon_small_raw_to_rgb(image, host, layout.kind, layout.blur);
+  } else {
+    SetBlacks(host, code, shared, *image, placement.active, *negative);
+  }
+  negative->SetWhiteLevel(
+      wz_canon_cr2_white_level(code, layout, htp, shared, *negative, host, *image, placement.active));
+  if (layout.smallRaw) {
+    negative->SetStage1Image(std::move(image));
+    negative->ClearMosaicInfo();
+  } else {
+    wz_adopt_bayer_raw_image(*negative, image, 1);
+  }
   negative->SetActiveArea(placement.active);
   return negative;
 }

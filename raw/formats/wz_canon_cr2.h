@@ -2,8 +2,7 @@
 // shot's ISO under highlight tone priority, white levels by ISO and the
 // headroom they leave, exposure shifts, crops from the sensor information,
 // and the calibration from the white-balance ratios. Highlight tone priority
-// is passed in: the maker-note parser does not record it, so readers pass
-// false.
+// is passed in (the reader takes it from the shared record).
 #pragma once
 
 #include <memory>
@@ -134,10 +133,9 @@ class dng_stream;
 class wz_info;
 
 // CR2 files: the lossless JPEG frame of the file's fourth directory, read
-// as full-size Bayer data through the slice repacker with the model's
-// placement, levels and calibration. Nothing for another file, a model
-// without a row, a frame that fits neither its full size nor its small raws,
-// or unusable sensor information. Not yet read (nothing): small raws, whose
-// chroma the lossless decoder does not subsample, and the bodies whose black
-// level is measured on the masked area.
+// through the slice repacker as full-size Bayer data or as a small raw
+// converted to camera RGB, with the model's placement, levels, calibration
+// and distortion opcode; a preview read may take an embedded JPEG instead.
+// Nothing for another file, a model without a row, a frame that fits
+// neither its full size nor its small raws, or unusable sensor information.
 std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& stream, wz_info& info);

@@ -17,6 +17,9 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_ifd.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_preview.h"
 
 namespace {
 
@@ -204,4 +207,26 @@ std::unique_ptr<dng_memory_block> wz_make_original_raw_file_data(wz_host& host, 
   if (!companion) block.WriteZeros(16);
   block.Flush();
   return block.CopyToMemoryBlock(host.Allocator());
+}
+
+bool wz_read_preview_shortcut(wz_host& host, dng_stream& stream, wz_negative& negative,
+                              std::initializer_list<wz_preview_candidate> candidates, bool companion) {
+  if (!host.UseEmbeddedPreview()) return false;
+  wz_preview_chooser chooser(host, std::max(negative.FinalWidth(), negative.FinalHeight()));
+  uint32 index = 0;
+  for (const wz_preview_candidate& c : candidates) {
+    ++index;
+    if (c.ifd) {
+      chooser.AddCandidate(
+          index, wz_probe_preview_ifd(host, negative, stream, *c.ifd, c.adoptJPEG, c.cropToAspect, c.lenient));
+    }
+  }
+  std::unique_ptr<dng_stream> companionStream;
+  const uint32 companionIndex = index + 1;
+  if (companion) chooser.AddCandidate(companionIndex, wz_read_companion_preview(host, negative, companionStream));
+  const uint32 best = chooser.BestIndex();
+  if (best == kWZNoPreview) return false;
+  if (best == companionIndex) return companionStream && wz_read_preview_stream(host, negative, *companionStream);
+  const wz_preview_candidate& c = *(candidates.begin() + (best - 1));
+  return wz_read_preview_ifd(host, negative, stream, *c.ifd, c.adoptJPEG, c.cropToAspect, c.lenient);
 }

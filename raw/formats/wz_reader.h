@@ -2,6 +2,7 @@
 // for a file no reader took, and the helpers several makers' readers call.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ class dng_memory_block;
 class dng_negative;
 class dng_stream;
 class wz_host;
+class wz_ifd;
 class wz_negative;
 
 enum wz_reader_error_code : int32 {
@@ -60,3 +62,19 @@ void wz_read_packed12_padded(dng_host& host, dng_stream& stream, dng_image& imag
 std::unique_ptr<dng_memory_block> wz_make_original_raw_file_data(wz_host& host, dng_stream& stream);
 // One data fork of the input at the output's position.
 void wz_write_compressed_fork(dng_host& host, dng_stream& input, dng_stream& output);
+
+// A directory a reader offers as an embedded preview, with the flags of
+// its read: its JPEG frame as the description, trimmed to the image's
+// aspect, a damaged first byte passed.
+struct wz_preview_candidate {
+  const wz_ifd* ifd = nullptr;  // none: left out
+  bool adoptJPEG = true;
+  bool cropToAspect = false;
+  bool lenient = false;
+};
+
+// The shortcut of a preview read the host wants: of the directories and,
+// when asked, the camera's companion file, the one nearest the host's size
+// is read into the negative. False when none fits or the read fails.
+bool wz_read_preview_shortcut(wz_host& host, dng_stream& stream, wz_negative& negative,
+                              std::initializer_list<wz_preview_candidate> candidates, bool companion);

@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_camera_profile.h"
 #include "raw/formats/wz_canon_cr2.h"
+#include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_host.h"
@@ -234,6 +235,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[23] = ReadSonyA100Negative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
     return info.fMagic == 42 ? ReadTIFFNegative(host, stream, info) : nullptr;
   };

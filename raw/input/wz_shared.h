@@ -91,6 +91,9 @@ class wz_shared : public dng_shared {
   uint32 fSensorHeight = 0;
   dng_int_rect fSensorArea{-1, -1, -1, -1};  // t, l, b, r from left, top, right, bottom
   int32 fAspectCrop[4] = {-1, -1, -1, -1};
+  // Canon shooting settings no parser reads yet: off until one does.
+  bool fHighlightTonePriority = false;
+  bool fMultipleExposure = false;
   uint32 fSonyModelID = 0;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;

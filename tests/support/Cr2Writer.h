@@ -34,6 +34,15 @@ struct Cr2Recipe {
   // A frame whose header claims the size over one coded row: for reads that
   // stop before the pixels, without a full-size mosaic.
   bool headerOnly = false;
+  // A small raw: width x height pixels of luma, blue and red chroma
+  // (offset by 0x4000) in ycc, chroma coded once for each pair of columns
+  // (the even column's); interleave as the slice tag gives it.
+  bool smallRaw = false;
+  uint32 interleave = 0;
+  std::vector<uint16> ycc;
+  // A baseline JPEG preview of that size in IFD 0, as the cameras store it.
+  std::string preview;
+  uint32 previewWidth = 0, previewHeight = 0;
 };
 
 namespace cr2_detail {
@@ -76,29 +85,125 @@ inline uint32 Directory(std::string& out, std::vector<Entry> entries, uint32 nex
 }  // namespace cr2_detail
 
 // The frame's samples in the order the camera codes them: each slice top to
-// bottom, the last slice taking the rest of the width.
+// bottom, the last slice taking the rest of the width; with an interleave
+// V, each group of 2V slice units is coded as units 0, V, 1, V + 1, ...
 inline std::vector<uint16> Cr2CodingOrder(const Cr2Recipe& r) {
-  std::vector<uint32> edges{0};
-  for (uint32 s = 0; s < r.sliceCount && r.sliceWidth; ++s) edges.push_back(edges.back() + r.sliceWidth);
-  if (edges.back() != r.width) edges.push_back(r.width);
-  std::vector<uint16> coded;
-  coded.reserve(r.mosaic.size());
-  for (size_t s = 0; s + 1 < edges.size(); ++s)
-    for (uint32 row = 0; row < r.height; ++row)
-      coded.insert(coded.end(), r.mosaic.begin() + ptrdiff_t(size_t(row) * r.width + edges[s]),
-                   r.mosaic.begin() + ptrdiff_t(size_t(row) * r.width + edges[s + 1]));
+  const uint32 channels = r.smallRaw ? 3 : 1;
+  const std::vector<uint16>& image = r.smallRaw ? r.ycc : r.mosaic;
+  const uint64 w = r.width, h = r.height, s = r.sliceWidth;
+  const uint64 full = uint64(r.sliceCount) * s * h, last = w - uint64(r.sliceCount) * s;
+  std::vector<uint16> coded(image.size());
+  for (uint64 p = 0; p < w * h;) {
+    // One run: up to the end of a slice unit and of the slice's row.
+    uint64 q = p, run = w * h - p;
+    if (r.interleave && s) {
+      const uint64 unit = p / s, k = unit % (2 * r.interleave), base = unit - k;
+      const uint64 placed = k < r.interleave ? base + 2 * k : base + 2 * (k - r.interleave) + 1;
+      q = placed * s + p % s;
+      run = s - p % s;
+    }
+    uint64 row = q / w, within = q % w, width = w, left = 0;
+    if (s && q < full) {
+      row = (q % (s * h)) / s;
+      within = q % s;
+      width = s;
+      left = q / (s * h) * s;
+    } else if (s) {
+      row = (q - full) / last;
+      within = (q - full) % last;
+      width = last;
+      left = r.sliceCount * s;
+    }
+    run = std::min(run, width - within);
+    const uint64 column = left + within;
+    std::copy_n(image.begin() + ptrdiff_t((row * w + column) * channels), run * channels,
+                coded.begin() + ptrdiff_t(p * channels));
+    p += run;
+  }
   return coded;
 }
 
+namespace cr2_detail {
+
+// A lossless JPEG of luma sampled 2 x 1 against its two chroma components,
+// precision 15, predictor 1, one Huffman table with a 5-bit code for each
+// difference category.
+class SubsampledFrame {
+ public:
+  std::string Write(const std::vector<uint16>& coded, uint32 width, uint32 height) {
+    std::string out = "\xFF\xD8";
+    out += "\xFF\xC4" + Be16(36) + std::string(1, '\0');
+    for (uint32 l = 1; l <= 16; ++l) out += char(l == 5 ? 17 : 0);
+    for (uint32 v = 0; v <= 16; ++v) out += char(v);
+    out += "\xFF\xC3" + Be16(17) + char(15) + Be16(height) + Be16(width) + char(3);
+    out += std::string{char(1), char(0x21), char(0), char(2), char(0x11), char(0), char(3), char(0x11), char(0)};
+    out += "\xFF\xDA" + Be16(12) + char(3) + std::string{char(1), char(0), char(2), char(0), char(3), char(0)};
+    out += std::string{char(1), char(0), char(0)};
+    fData.reserve(size_t(width) * height * 4);
+    for (uint32 y = 0; y < height; ++y) {
+      const uint16* row = coded.data() + size_t(y) * width * 3;
+      int32 run[3] = {16384, 16384, 16384};
+      if (y) {
+        const uint16* above = row - size_t(width) * 3;
+        for (uint32 c = 0; c < 3; ++c) run[c] = above[c];
+      }
+      for (uint32 x = 0; x < width; x += 2) {
+        const uint16 values[4] = {row[x * 3], row[x * 3 + 3], row[x * 3 + 1], row[x * 3 + 2]};
+        const uint32 component[4] = {0, 0, 1, 2};
+        for (uint32 i = 0; i < 4; ++i) {
+          Difference(int32(values[i]) - run[component[i]]);
+          run[component[i]] = values[i];
+        }
+      }
+    }
+    if (fCount) Put(0xFF, 8 - fCount);  // pad the last byte with one bits
+    return out + fData + "\xFF\xD9";
+  }
+
+ private:
+  static std::string Be16(uint32 v) { return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)}; }
+  void Put(uint32 bits, uint32 count) {
+    fBits = (fBits << count) | (bits & ((1u << count) - 1));
+    fCount += count;
+    while (fCount >= 8) {
+      fCount -= 8;
+      const char byte = char((fBits >> fCount) & 0xFF);
+      fData += byte;
+      if (byte == char(0xFF)) fData += '\0';
+    }
+  }
+  void Difference(int32 d) {
+    d = int32(int16(uint16(d)));  // modulo 2^16, as the decoder adds
+    const uint32 magnitude = uint32(d < 0 ? -d : d);
+    uint32 category = 0;
+    while ((magnitude >> category) != 0) ++category;
+    Put(category, 5);
+    if (category == 0 || category == 16) return;
+    Put(uint32(d < 0 ? d + (1 << category) - 1 : d), category);
+  }
+  std::string fData;
+  uint64 fBits = 0;
+  uint32 fCount = 0;
+};
+
+}  // namespace cr2_detail
+
 inline std::string WriteCr2(const Cr2Recipe& r) {
   using namespace cr2_detail;
-  const std::vector<uint16> coded = r.headerOnly ? std::vector<uint16>(r.width, 0) : Cr2CodingOrder(r);
-  dng_memory_stream jpeg(gDefaultDNGAllocator);
-  encode_lossless_jpeg(coded.data(), r.headerOnly ? 1 : r.height, r.width / r.parts, r.parts, r.bits, int32(r.width),
-                       int32(r.parts), jpeg);
-  std::string frame(size_t(jpeg.Length()), '\0');
-  jpeg.SetPositionUnchecked(0);
-  jpeg.ReadBytes(frame.data(), uint32(frame.size()));
+  const uint32 channels = r.smallRaw ? 3 : 1;
+  const std::vector<uint16> coded =
+      r.headerOnly ? std::vector<uint16>(size_t(r.width) * channels, 0) : Cr2CodingOrder(r);
+  std::string frame;
+  if (r.smallRaw) {
+    frame = SubsampledFrame().Write(coded, r.width, r.headerOnly ? 1 : r.height);
+  } else {
+    dng_memory_stream jpeg(gDefaultDNGAllocator);
+    encode_lossless_jpeg(coded.data(), r.headerOnly ? 1 : r.height, r.width / r.parts, r.parts, r.bits, int32(r.width),
+                         int32(r.parts), jpeg);
+    frame.resize(size_t(jpeg.Length()));
+    jpeg.SetPositionUnchecked(0);
+    jpeg.ReadBytes(frame.data(), uint32(frame.size()));
+  }
   if (r.headerOnly) {
     // The start-of-frame segment: FF C3, length, precision, then the height.
     const size_t sof = frame.find("\xFF\xC3");
@@ -125,8 +230,16 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
                                   0);
   const uint32 third = Directory(out, {Long(254, 1)}, fourth);
   const uint32 second = Directory(out, {Long(254, 1)}, third);
-  const uint32 first =
-      Directory(out, {Ascii(271, "Canon"), Ascii(272, r.model), Short(274, {1}), Long(34665, exif)}, second);
+  std::vector<Entry> ifd0 = {Ascii(271, "Canon"), Ascii(272, r.model), Short(274, {1}), Long(34665, exif)};
+  if (!r.preview.empty()) {
+    const uint32 previewAt = uint32(out.size());
+    out += r.preview;
+    ifd0.insert(ifd0.begin(), {Long(256, r.previewWidth), Long(257, r.previewHeight), Short(258, {8, 8, 8}),
+                               Short(259, {6}), Short(262, {6}), Long(273, previewAt), Short(277, {3}),
+                               Long(278, r.previewHeight), Long(279, uint32(r.preview.size()))});
+    std::stable_sort(ifd0.begin(), ifd0.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  }
+  const uint32 first = Directory(out, ifd0, second);
   std::memcpy(out.data() + 4, Le32(first).data(), 4);
   std::memcpy(out.data() + 12, Le32(fourth).data(), 4);
   return out;
@@ -178,6 +291,47 @@ inline Cr2Recipe Cr2Eos7D() {
   r.sliceWidth = 1728;
   r.blackWord = 231;
   FillCr2SampleMosaic(r);
+  return r;
+}
+
+// An EOS 40D small raw: 1944 x 1296 in three slices of 488 and the rest;
+// random luma around 2500 and chroma within 300 of the offset.
+inline Cr2Recipe Cr2Eos40DSmallRaw() {
+  Cr2Recipe r;
+  r.model = "Canon EOS 40D";
+  r.modelID = 0x80000190;
+  r.width = 1944;
+  r.height = 1296;
+  r.sliceCount = 3;
+  r.sliceWidth = 488;
+  r.smallRaw = true;
+  r.ycc.resize(size_t(r.width) * r.height * 3);
+  std::mt19937 rng(3);
+  for (uint32 y = 0; y < r.height; ++y)
+    for (uint32 x = 0; x < r.width; x += 2) {
+      uint16* p = &r.ycc[(size_t(y) * r.width + x) * 3];
+      p[0] = uint16(2000 + rng() % 1000);
+      p[3] = uint16(2000 + rng() % 1000);
+      p[1] = p[4] = uint16(0x4000 - 300 + rng() % 600);
+      p[2] = p[5] = uint16(0x4000 - 300 + rng() % 600);
+    }
+  return r;
+}
+
+// An EOS 20D file: 3596 x 2360 unsliced, its black measured on the columns
+// left of the active area: levels 250, 253 and 256 by row, and a hot pixel
+// of 4000 in column 5 of every row.
+inline Cr2Recipe Cr2Eos20D() {
+  Cr2Recipe r;
+  r.model = "Canon EOS 20D";
+  r.modelID = 0x80000175;
+  r.width = 3596;
+  r.height = 2360;
+  FillCr2SampleMosaic(r);
+  for (uint32 y = 0; y < r.height; ++y) {
+    for (uint32 x = 0; x < 74; ++x) r.mosaic[size_t(y) * r.width + x] = uint16(250 + 3 * (y % 3));
+    r.mosaic[size_t(y) * r.width + 5] = 4000;
+  }
   return r;
 }
 

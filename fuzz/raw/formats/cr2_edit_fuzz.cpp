@@ -1,8 +1,10 @@
 // Written CR2 files with bytes changed: the test support's PowerShot G11
-// file, edited as the input says, read through ReadNegative. The read gives
-// a negative or raises a dng_exception; nothing else escapes.
+// file, its EOS 40D small raw or its EOS 20D file with a measured black,
+// edited as the input says, read through ReadNegative. The read gives a
+// negative or raises a dng_exception; nothing else escapes.
 //
-// Input: a flag byte (bit 0: read the image too, not only the metadata),
+// Input: a flag byte (bit 0: read the image too, not only the metadata;
+// bits 1-2: 1 the small raw, 2 the 20D, otherwise the G11),
 // then edits of five bytes each: a little-endian 32-bit position and the
 // byte to write there. A position with its top bit set counts from the end,
 // where the writer puts the directories and the maker note.
@@ -18,9 +20,12 @@
 #include "tests/support/Cr2Writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string kBase = kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11());
   if (size < 1 || size > 4096) return 0;
-  std::string file = kBase;
+  static const std::string kG11 = kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11());
+  static const std::string kSmallRaw = kestrin_test::WriteCr2(kestrin_test::Cr2Eos40DSmallRaw());
+  static const std::string kMeasuredBlack = kestrin_test::WriteCr2(kestrin_test::Cr2Eos20D());
+  const uint32_t base = (data[0] >> 1) & 3;
+  std::string file = base == 1 ? kSmallRaw : base == 2 ? kMeasuredBlack : kG11;
   for (size_t i = 1; i + 5 <= size; i += 5) {
     const uint32_t at =
         uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;

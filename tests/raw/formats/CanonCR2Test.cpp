@@ -5,23 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "dng/files/dng_color_spec.h"
 #include "dng/files/dng_exif.h"
+#include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_opcode_list.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 #include "tests/support/Cr2Writer.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/ThreadedDngHost.h"
 
 namespace {
 
@@ -517,6 +523,197 @@ TEST(CanonCR2Reader, WhatTheMetadataDecides) {
   info.Parse(host, blindStream);
   info.PostParse(host);
   EXPECT_FALSE(ReadCanonCR2Negative(host, blindStream, info));
+}
+
+// Parses the written bytes and reads them with this reader alone, after the
+// edit of the parsed record (fields no parser fills).
+std::unique_ptr<wz_negative> ReadCr2With(dng_host& host, const std::string& bytes,
+                                         const std::function<void(wz_shared&)>& edit = nullptr) {
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  if (edit) edit(info.Shared());
+  return ReadCanonCR2Negative(host, stream, info);
+}
+
+std::vector<uint16> Samples(const dng_image& image) {
+  std::vector<uint16> samples(size_t(image.Bounds().Width()) * image.Bounds().Height() * image.Planes());
+  dng_pixel_buffer buffer;
+  buffer.fArea = image.Bounds();
+  buffer.fPlanes = image.Planes();
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fColStep = int32(image.Planes());
+  buffer.fPlaneStep = 1;
+  buffer.fRowStep = int32(image.Bounds().Width() * image.Planes());
+  buffer.fData = samples.data();
+  image.Get(buffer);
+  return samples;
+}
+
+TEST(CanonCR2Reader, SmallRawConvertsToCameraRGB) {
+  // An EOS 40D small raw: 1944 x 1296 in three slices of 488 and the rest,
+  // converted by kind 1 (luma less 512, chroma offset by 0x4000).
+  const kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos40DSmallRaw();
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  kestrin_test::ThreadedDngHost one(1), eight(8);
+  const std::unique_ptr<wz_negative> n = ReadCr2With(one, bytes);
+  ASSERT_TRUE(n);
+  const dng_image* rgb = n->Stage1Image();
+  ASSERT_TRUE(rgb);
+  ASSERT_EQ(rgb->Bounds(), dng_int_rect(0, 0, 1296, 1944));
+  ASSERT_EQ(rgb->Planes(), 3u);
+  EXPECT_EQ(n->GetMosaicInfo(), nullptr);
+  EXPECT_EQ(n->WhiteLevel(), 13600u);  // the 40D's level at ISO 100
+  const std::vector<uint16> got = Samples(*rgb);
+  // Odd columns take the mean chroma of their neighbours; the last has one.
+  uint32 wrong = 0;
+  for (uint32 y = 0; y < r.height; ++y)
+    for (uint32 x = 0; x + 1 < r.width; ++x) {
+      const uint16* p = &r.ycc[(size_t(y) * r.width + x) * 3];
+      int32 c1 = p[1], c2 = p[2];
+      if (x % 2) {
+        c1 = (p[-2] + p[4] + 1) >> 1;
+        c2 = (p[-1] + p[5] + 1) >> 1;
+      }
+      const int32 p1 = c1 - 0x4000, p2 = c2 - 0x4000, luma = p[0];
+      const int32 expected[3] = {luma + p2 - 512, luma - ((p1 * 778) >> 12) - (p2 >> 1) - 512, luma + p1 - 512};
+      const uint16* q = &got[(size_t(y) * r.width + x) * 3];
+      for (uint32 c = 0; c < 3; ++c) wrong += q[c] != expected[c];
+    }
+  EXPECT_EQ(wrong, 0u);
+  const std::unique_ptr<wz_negative> threaded = ReadCr2With(eight, bytes);
+  ASSERT_TRUE(threaded && threaded->Stage1Image());
+  EXPECT_TRUE(Samples(*threaded->Stage1Image()) == got);
+}
+
+TEST(CanonCR2Reader, BlackLevelsMeasuredOnTheRaw) {
+  // An EOS 20D: per-row blacks from the 72 masked columns left of the
+  // active area (a hot pixel a row clamped to the median + 8), pulled
+  // toward their mean by 0.67.
+  const kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos20D();
+  wz_host host;
+  std::unique_ptr<wz_negative> n = ReadCr2With(host, kestrin_test::WriteCr2(r));
+  ASSERT_TRUE(n);
+  const dng_linearization_info* info = n->GetLinearizationInfo();
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->fMaskedAreaCount, 1u);
+  EXPECT_EQ(info->fMaskedArea[0], dng_int_rect(12, 0, 2360, 72));
+  ASSERT_EQ(info->DeltaVCount(), 2348u);
+  const real64* deltas = info->fBlackDeltaV->Buffer_T<real64>();
+  // The median is 253: levels 250, 253, 256 and a hot pixel at 261.
+  real64 means[3], mean = 0;
+  for (uint32 k = 0; k < 3; ++k) means[k] = (71.0 * (250 + 3 * k) + 261.0) / 72.0;
+  for (uint32 y = 12; y < 2360; ++y) mean += means[y % 3] / 2348.0;
+  for (uint32 y : {12u, 13u, 14u, 2359u})
+    EXPECT_NEAR(deltas[y - 12], mean + 0.67 * (means[y % 3] - mean), 1.0 / 256) << y;
+  EXPECT_EQ(n->WhiteLevel(), 4095u);
+
+  // A PowerShot G12 takes the mean of the 50 leftmost columns, all rows.
+  kestrin_test::Cr2Recipe g12 = kestrin_test::Cr2PowerShotG11();
+  g12.model = "Canon PowerShot G12";
+  g12.modelID = 0x02920000;
+  const uint16 sensor[9] = {34, 3744, 2784, 0, 0, 60, 20, 3707, 2755};
+  std::copy(std::begin(sensor), std::end(sensor), g12.sensor);
+  for (uint32 y = 0; y < g12.height; ++y)
+    for (uint32 x = 0; x < 50; ++x) g12.mosaic[size_t(y) * g12.width + x] = uint16(128 + (y + x) % 2);
+  n = ReadCr2With(host, kestrin_test::WriteCr2(g12));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->GetLinearizationInfo()->fBlackLevel[0][0][0], 128.5);
+  EXPECT_EQ(n->WhiteLevel(), 4000u);
+  // Without its sensor information the G12 is not this reader's.
+  std::fill(std::begin(g12.sensor), std::end(g12.sensor), uint16(0));
+  g12.headerOnly = true;
+  EXPECT_FALSE(ReadCr2With(host, kestrin_test::WriteCr2(g12)));
+}
+
+TEST(CanonCR2Reader, ShootingSettingsAndLensData) {
+  // A 7D at ISO 400 under highlight tone priority, its distortion table in
+  // the note: exposure up 0.82, noise read a stop lower, one warp opcode.
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos7D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  r.iso = 400;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  wz_host host;
+  host.SetNeedsImage(false);
+  const std::unique_ptr<wz_negative> plain = ReadCr2With(host, bytes);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->OpcodeList3().IsEmpty());
+  const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes, [](wz_shared& shared) {
+    shared.fHighlightTonePriority = true;
+    shared.fCanonDistortion.fPresent = true;
+    for (uint32 i = 0; i < 7; ++i) {
+      shared.fCanonDistortion.fValues[i] = int32(500 * i);
+      shared.fCanonDistortion.fValues[7 + i] = int32(8192 + 20 * i * i);
+    }
+  });
+  ASSERT_TRUE(n);
+  EXPECT_NEAR(n->BaselineExposure() - plain->BaselineExposure(), 0.82, 1e-9);
+  EXPECT_EQ(n->NoiseProfileAdjust().fISOShift, -1.0);
+  EXPECT_EQ(n->OpcodeList3().Count(), 1u);
+}
+
+TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos20D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  wz_host host;
+  host.SetNeedsImage(false);
+  for (const real64 red : {1.3, 2.0, -1.0}) {
+    SCOPED_TRACE(red);
+    const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes, [&](wz_shared& shared) {
+      shared.fWhiteRecordA[0] = red;
+      shared.fWhiteRecordA[1] = 1.6;
+    });
+    ASSERT_TRUE(n);
+    EXPECT_STREQ(n->ModelName().Get(), red == 1.3 ? "Canon EOS 20Da" : "Canon EOS 20D");
+  }
+}
+
+TEST(CanonCR2Reader, APreviewReadTakesTheEmbeddedJPEG) {
+  std::vector<uint8> pixels(96 * 64 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8(i * 7);
+  dng_pixel_buffer buffer;
+  buffer.fArea = dng_int_rect(0, 0, 64, 96);
+  buffer.fPlanes = 3;
+  buffer.fColStep = 3;
+  buffer.fPlaneStep = 1;
+  buffer.fRowStep = 96 * 3;
+  buffer.fPixelType = ttByte;
+  buffer.fPixelSize = 1;
+  buffer.fData = pixels.data();
+  dng_memory_stream jpeg(gDefaultDNGAllocator);
+  wz_write_jpeg(jpeg, buffer, 10);
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos7D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  r.preview.resize(size_t(jpeg.Length()));
+  jpeg.SetPositionUnchecked(0);
+  jpeg.ReadBytes(r.preview.data(), uint32(r.preview.size()));
+  r.previewWidth = 96;
+  r.previewHeight = 64;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+
+  wz_host host;
+  host.SetForPreview(true);
+  host.SetMinimumSize(16);
+  host.SetPreferredSize(96);
+  host.SetKeepCompressedYCbCrPreview(true);
+  host.SetUseEmbeddedPreview(true);
+  const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->Stage1Image(), nullptr);  // the frame holds no pixels: never decoded
+  ASSERT_NE(n->AuxObjectA(), nullptr);
+  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  // Not wanted: no preview is read.
+  host.SetUseEmbeddedPreview(false);
+  host.SetNeedsImage(false);
+  const std::unique_ptr<wz_negative> raw = ReadCr2With(host, bytes);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->AuxObjectA(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// Written Sony DSLR-A100 files with bytes changed: the test support's file
+// of its sample mosaic, edited as the input says, read through
+// ReadNegative. The read gives a negative or raises a dng_exception;
+// nothing else escapes.
+//
+// Input: a flag byte (bit 0: read the image too, not only the metadata),
+// then edits of five bytes each: a little-endian 32-bit position and the
+// byte to write there. Positions count from the start, where the directory
+// and the private-data container lie, modulo the file's length.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "dng/foundation/dng_memory.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/support/SonyA100Writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  static const std::string kBase = [] {
+    kestrin_test::SonyA100Recipe r;
+    r.mosaic = kestrin_test::SonyA100SampleMosaic();
+    return kestrin_test::WriteSonyA100(r);
+  }();
+  std::string file = kBase;
+  for (size_t i = 1; i + 5 <= size; i += 5) {
+    const uint32_t at =
+        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
+    file[at % file.size()] = char(data[i + 4]);
+  }
+  dng_memory_allocator allocator(64u << 20);
+  dng_host host(&allocator);
+  host.SetNeedsImage((data[0] & 1) != 0);
+  dng_stream stream(file.data(), uint32_t(file.size()));
+  try {
+    ReadNegative(host, stream);
+  } catch (const dng_exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,138 @@
+// Sony column-coded differences and the DSLR-A100 reader, on bit strings
+// and on written files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/formats/wz_sony_a100.h"
+#include "raw/formats/wz_sony_bit_reader.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/input/wz_shared.h"
+#include "tests/support/ErrorCode.h"
+#include "tests/support/SonyA100Writer.h"
+
+namespace {
+
+// Bits written as text, '0' and '1', padded with zeros to whole bytes.
+std::string Bits(const std::string& text) {
+  std::string out;
+  uint32 byte = 0, count = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    byte = (byte << 1) | uint32(c == '1');
+    if (++count == 8) {
+      out += char(byte);
+      byte = count = 0;
+    }
+  }
+  if (count) out += char(byte << (8 - count));
+  return out;
+}
+
+TEST(SonyBitReader, TheCodeTable) {
+  // 0, +1, -1; 10 with 01 and 11; 010 with 101; 0001 with 00000; the
+  // longest prefix with sixteen value bits.
+  const std::string bytes = Bits("011 111 110  10 01  10 11  010 101  0001 00000  000000000000001 1000000000000000");
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  wz_sony_bit_reader reader(stream);
+  for (int32 expected : {0, 1, -1, -2, 3, 5, -31, 32768}) EXPECT_EQ(reader.DecodeDifference(), expected);
+
+  // Fifteen zero bits start no code: bad data. A code cut by the stream's
+  // end: end of file.
+  const std::string none = Bits("011 000000000000000 1");
+  const std::string cut = Bits("011 0000001");  // eight value bits, none there
+  for (const auto& [text, error] : {std::pair{none, dng_error_bad_format}, std::pair{cut, dng_error_end_of_file}}) {
+    dng_stream s(text.data(), uint32(text.size()));
+    wz_sony_bit_reader r(s);
+    EXPECT_EQ(r.DecodeDifference(), 0);
+    EXPECT_EQ(DngErrorOf([&] { r.DecodeDifference(); }), error);
+  }
+
+  // The column decoders take only their own image sizes.
+  wz_host host;
+  dng_stream empty(bytes.data(), 0);
+  const std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, 2600, 3880), 1, ttShort);
+  EXPECT_EQ(DngErrorOf([&] { wz_decode_sony_columns_4600(host, empty, *image); }), dng_error_program);
+}
+
+std::vector<uint16> Samples(const dng_image& image) {
+  std::vector<uint16> samples(size_t(image.Bounds().Width()) * image.Bounds().Height());
+  dng_pixel_buffer buffer;
+  buffer.fArea = image.Bounds();
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fRowStep = int32(image.Bounds().Width());
+  buffer.fData = samples.data();
+  image.Get(buffer);
+  return samples;
+}
+
+TEST(SonyA100Reader, WrittenFileReadsToItsMosaic) {
+  // The leading differences move the start; the first one written 7 higher
+  // than the image's differences assume shifts every sample by 7.
+  kestrin_test::SonyA100Recipe r;
+  r.mosaic = kestrin_test::SonyA100SampleMosaic();
+  r.leading[0] = 100;
+  r.leading[1] = -40;
+  r.leadingShift = 7;
+  const std::string bytes = kestrin_test::WriteSonyA100(r);
+  wz_host host;
+  {
+    dng_stream stream(bytes.data(), uint32(bytes.size()));
+    const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+    ASSERT_TRUE(n);
+    EXPECT_STREQ(n->ModelName().Get(), "SONY DSLR-A100");
+    ASSERT_TRUE(n->Stage1Image());
+    ASSERT_EQ(n->Stage1Image()->Bounds(), dng_int_rect(0, 0, 2600, 3880));
+    const std::vector<uint16> got = Samples(*n->Stage1Image());
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != r.mosaic[i] + 7;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(n->WhiteLevel(), 4095u);
+    EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(4, 1));
+    EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(3872, 1));
+    EXPECT_EQ(n->DefaultCropSizeV(), dng_unsigned_rational(2592, 1));
+    ASSERT_EQ(n->CameraNeutral().Count(), 3u);
+    EXPECT_NEAR(n->CameraNeutral()[0] / n->CameraNeutral()[1], 0.5, 1e-6);  // 256 / 512 against 512 / 512
+    EXPECT_NEAR(n->CameraNeutral()[2] / n->CameraNeutral()[1], 2.0 / 3.0, 1e-6);
+  }
+  // Cut inside the data: end of file.
+  const std::string cut = bytes.substr(0, bytes.size() / 8);
+  dng_stream stream(cut.data(), uint32(cut.size()));
+  EXPECT_EQ(DngErrorOf([&] { ReadNegative(host, stream); }), dng_error_end_of_file);
+}
+
+TEST(SonyA100Reader, FilesItDoesNotTake) {
+  kestrin_test::SonyA100Recipe r;
+  r.headerOnly = true;
+  wz_host host;
+  host.SetNeedsImage(false);
+  const std::string good = kestrin_test::WriteSonyA100(r);
+  r.prdVersion = "21860002";
+  const std::string otherVersion = kestrin_test::WriteSonyA100(r);
+  for (const std::string* bytes : {&good, &otherVersion}) {
+    dng_stream stream(bytes->data(), uint32(bytes->size()));
+    wz_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    EXPECT_EQ(ReadSonyA100Negative(host, stream, info) != nullptr, bytes == &good);
+  }
+  // A container that claims more than the file holds.
+  std::string longer = good;
+  const size_t mrm = longer.find(std::string("\0MRM", 4));
+  longer[mrm + 4] = char(0x7F);
+  wz_sony_a100_private parsed;
+  dng_stream stream(longer.data(), uint32(longer.size()));
+  EXPECT_FALSE(wz_parse_sony_a100_private(stream, mrm, parsed));
+}
+
+}  // namespace
