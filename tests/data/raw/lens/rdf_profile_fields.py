@@ -2,7 +2,7 @@
 """Prints, one per line, the stCamera fields of the first CameraProfiles item of a
 lens-profile file as rdflib reads its RDF/XML: "field<TAB>name<TAB>text",
 "alternate<TAB>text" per AlternateLensIDs item and "model<TAB>name" per
-struct the item holds, sorted.
+struct the item holds; fields and structs sorted, the items in their order.
 
     rdf_profile_fields.py FILE.lcp
 """
@@ -22,7 +22,7 @@ g = rdflib.Graph()
 g.parse(data=rdf, format="xml")
 seq = next(g.objects(None, rdflib.URIRef(GRAVENMOR + "CameraProfiles")))
 item = g.value(seq, RDF["_1"])
-lines = []
+lines, alternates = [], []
 for p, o in g.predicate_objects(item):
     name = str(p)
     if not name.startswith(STCAMERA):
@@ -33,8 +33,8 @@ for p, o in g.predicate_objects(item):
     elif key == "AlternateLensIDs":
         i = 1
         while g.value(o, RDF["_%d" % i]) is not None:
-            lines.append("alternate\t%s" % g.value(o, RDF["_%d" % i]))
+            alternates.append("alternate\t%s" % g.value(o, RDF["_%d" % i]))
             i += 1
     else:
         lines.append("model\t%s" % key)
-sys.stdout.write("".join(line + "\n" for line in sorted(lines)))
+sys.stdout.write("".join(line + "\n" for line in sorted(lines) + alternates))
