@@ -126,12 +126,20 @@ std::unique_ptr<wz_lens_profile_node> wz_lens_profile_interpolator::DoInterpolat
     return std::make_unique<wz_lens_profile_node>(*nodes.front());
   }
   const wz_lens_profile_param_finder& finder = *fFinders[level];
+  // A parameter no node gives cannot choose between them: selecting "at 0"
+  // would keep only the first node and lose the finders after this one.
+  if (!nodes.empty() && CollectFinderValues(nodes, finder).empty()) return DoInterpolate(nodes, level + 1);
   const wz_lens_profile_bracket b = GetBracket(nodes, finder);
   const std::unique_ptr<wz_lens_profile_node> low = DoInterpolate(SelectNodesAtValue(nodes, finder, b.fLow), level + 1);
-  const std::unique_ptr<wz_lens_profile_node> high = DoInterpolate(SelectNodesAtValue(nodes, finder, b.fHigh), level + 1);
+  const std::unique_ptr<wz_lens_profile_node> high =
+      DoInterpolate(SelectNodesAtValue(nodes, finder, b.fHigh), level + 1);
   // A side is missing only when the list is empty or a blend below could
   // not be done; either way the shot gets no node rather than one side's.
   if (!low || !high) return nullptr;
+  // At a measured value the node is taken as it is: blending a model with
+  // itself would only add rounding (and resample a polynomial vignette).
+  if (b.fLow == b.fHigh || b.fWeight <= 0.0) return std::make_unique<wz_lens_profile_node>(*low);
+  if (b.fWeight >= 1.0) return std::make_unique<wz_lens_profile_node>(*high);
   auto result = std::make_unique<wz_lens_profile_node>();
   const real64 fa = low->fFocalLength, fb = high->fFocalLength, w = b.fWeight;
   // Models of different kinds or plane counts leave the shot uncorrected.
@@ -143,7 +151,8 @@ std::unique_ptr<wz_lens_profile_node> wz_lens_profile_interpolator::DoInterpolat
       !wz_lens_lateral_ca_profile::Blend(low->fLateralCA, high->fLateralCA, fa, fb, w, result->fLateralCA)) {
     return nullptr;
   }
-  if (fVignetting) wz_lens_vignetting_profile::Blend(low->fVignetting, high->fVignetting, fa, fb, w, result->fVignetting);
+  if (fVignetting)
+    wz_lens_vignetting_profile::Blend(low->fVignetting, high->fVignetting, fa, fb, w, result->fVignetting);
   result->fFocalLength = fa + (fb - fa) * w;
   return result;
 }
@@ -200,8 +209,8 @@ std::unique_ptr<wz_lens_profile_node> wz_lens_profile::InterpolateNode(const wz_
 
   std::unique_ptr<wz_lens_profile_node> rd, rc, rv;
   if (useDistortion && !useCA) {
-    rd = MakeInterpolatedNode(nodesWhere([](const wz_lens_profile_node& n) { return !n.fDistortion.IsNOP(); }), f, d,
-                              g, true, false, false);
+    rd = MakeInterpolatedNode(nodesWhere([](const wz_lens_profile_node& n) { return !n.fDistortion.IsNOP(); }), f, d, g,
+                              true, false, false);
   }
   if (useCA) {
     rc = MakeInterpolatedNode(nodesWhere([](const wz_lens_profile_node& n) { return n.HasLateralCA(); }), f, d, g,
