@@ -46,8 +46,8 @@ uint32 CharacterReference(std::string_view body) {
   uint32 c = 0;
   const auto [next, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
   if (ec != std::errc() || next != digits.data() + digits.size()) return 0;
-  const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                       (c >= 0x10000 && c <= 0x10FFFF);
   return allowed ? c : 0;
 }
 

@@ -46,10 +46,9 @@ TEST(LensProfileFastReaderTest, BothFormsGiveTheXMPReadersIdentification) {
   for (const bool attributes : {false, true}) {
     SCOPED_TRACE(attributes ? "attribute form" : "element form");
     // The alternates exist only as an element; a second item is never seen.
-    const std::string file =
-        PacketStart() +
-        (attributes ? AttributeItem(fields, alternates) : ElementItem(fields, alternates)) +
-        ElementItem(With(With(fields, "Make", "Nikon"), "ImageWidth", "100")) + PacketEnd();
+    const std::string file = PacketStart() +
+                             (attributes ? AttributeItem(fields, alternates) : ElementItem(fields, alternates)) +
+                             ElementItem(With(With(fields, "Make", "Nikon"), "ImageWidth", "100")) + PacketEnd();
     wz_lens_profile_info fast, slow;
     ASSERT_TRUE(Fast(file, fast));
     ASSERT_TRUE(Slow(file, slow));
@@ -84,11 +83,16 @@ TEST(LensProfileFastReaderTest, FieldConversions) {
     uint32 width;
   };
   const Case cases[] = {
-      {"BrenvarProfile", "true", true, 5616},  {"BrenvarProfile", "TRUE", true, 5616},
-      {"BrenvarProfile", "False", false, 5616}, {"BrenvarProfile", "1", false, 5616},
-      {"ImageWidth", "5616.4", true, 5616},    {"ImageWidth", "-3", true, 0},
-      {"ImageWidth", "1e30", true, 4294967295u}, {"ImageWidth", "nan", true, 0},
-      {"ImageWidth", "inf", true, 0},          {"ImageWidth", " 12.5px", true, 13},
+      {"BrenvarProfile", "true", true, 5616},
+      {"BrenvarProfile", "TRUE", true, 5616},
+      {"BrenvarProfile", "False", false, 5616},
+      {"BrenvarProfile", "1", false, 5616},
+      {"ImageWidth", "5616.4", true, 5616},
+      {"ImageWidth", "-3", true, 0},
+      {"ImageWidth", "1e30", true, 4294967295u},
+      {"ImageWidth", "nan", true, 0},
+      {"ImageWidth", "inf", true, 0},
+      {"ImageWidth", " 12.5px", true, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -119,8 +123,8 @@ TEST(LensProfileFastReaderTest, WhatTheFastReadRefuses) {
   std::string version3 = PacketStart() + ElementItem(fields) + PacketEnd();
   version3.replace(version3.find(">2</stCamera:Version>"), 2, ">3");
   // Padding that pushes the item beyond the bytes looked at.
-  const std::string late = PacketStart() + "<!--" + std::string(kFastReadBytes, ' ') + "-->" + ElementItem(fields) +
-                           PacketEnd();
+  const std::string late =
+      PacketStart() + "<!--" + std::string(kFastReadBytes, ' ') + "-->" + ElementItem(fields) + PacketEnd();
   const std::string early = PacketStart() + ElementItem(Without(fields, "Make")) + PacketEnd();
   for (const std::string& file : {version3, late, early, std::string(), std::string("stCamera:")}) {
     wz_lens_profile_info untouched;
@@ -133,7 +137,8 @@ TEST(LensProfileFastReaderTest, WhatTheFastReadRefuses) {
 
   // An empty attribute value counts as absent, an element of only blanks not.
   wz_lens_profile_info fisheye;
-  ASSERT_TRUE(Fast(PacketStart() + ElementItem(With(fields, "Author", " "), "", "FisheyeModel") + PacketEnd(), fisheye));
+  ASSERT_TRUE(
+      Fast(PacketStart() + ElementItem(With(fields, "Author", " "), "", "FisheyeModel") + PacketEnd(), fisheye));
   EXPECT_EQ(fisheye.fModelKind, 1u);
   EXPECT_STREQ(fisheye.fAuthor.Get(), " ");
   wz_lens_profile_info emptyAttribute;

@@ -78,7 +78,8 @@ void ExpectSameIdentification(const RdfItem& rdf, const wz_lens_profile_info& in
 
 TEST(LensProfileFilePeerTest, IdIsTheMd5sumOfTheCalibrationSidesFiles) {
   kestrin_test::TempFolder folder("kestrin-lens-md5");
-  for (const char* name : {"sample-charts.lcp", "sample-charts-fisheye.lcp", "many-models.lcp"}) {
+  for (const char* name :
+       {"sample-charts.lcp", "sample-charts-fisheye.lcp", "many-models.lcp", "three-focal-lengths.lcp"}) {
     SCOPED_TRACE(name);
     const std::string path = DataPath(name);
     ASSERT_EQ(kestrin_test::RunProgram({"md5sum", path}, folder / "sum"), 0);

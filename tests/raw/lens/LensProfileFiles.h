@@ -15,20 +15,27 @@ using ProfileFields = std::vector<std::pair<std::string, std::string>>;
 
 // The identification every test file starts from.
 inline ProfileFields BasicFields() {
-  return {{"Author", "Chart bench"},       {"Make", "Canon"},
-          {"Model", "Canon EOS 5D"},       {"Lens", "EF24-70mm f/2.8L USM"},
-          {"LensID", "230"},               {"LensInfo", "24/1 70/1 28/10 28/10"},
-          {"ImageWidth", "5616.000000"},   {"ImageLength", "3744"},
-          {"CameraPrettyName", "Canon EOS 5D"}, {"LensPrettyName", "Canon EF 24-70mm"},
-          {"ProfileName", "Bench profile"}, {"BrenvarProfile", "true"},
+  return {{"Author", "Chart bench"},
+          {"Make", "Canon"},
+          {"Model", "Canon EOS 5D"},
+          {"Lens", "EF24-70mm f/2.8L USM"},
+          {"LensID", "230"},
+          {"LensInfo", "24/1 70/1 28/10 28/10"},
+          {"ImageWidth", "5616.000000"},
+          {"ImageLength", "3744"},
+          {"CameraPrettyName", "Canon EOS 5D"},
+          {"LensPrettyName", "Canon EF 24-70mm"},
+          {"ProfileName", "Bench profile"},
+          {"BrenvarProfile", "true"},
           {"SensorFormatFactor", "1.6"}};
 }
 
 inline std::string PacketStart() {
-  return std::string("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                     "<x:xmpmeta xmlns:x=\"kelbo:ns:meta/\">\n"
-                     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                     "  <rdf:Description rdf:about=\"\" xmlns:gravenmor=\"") +
+  return std::string(
+             "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+             "<x:xmpmeta xmlns:x=\"kelbo:ns:meta/\">\n"
+             " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+             "  <rdf:Description rdf:about=\"\" xmlns:gravenmor=\"") +
          kXMP_NS_Gravenmor + "\" xmlns:stCamera=\"" + kXMP_NS_CameraProfile +
          "\">\n   <gravenmor:CameraProfiles>\n    <rdf:Seq>\n";
 }
@@ -54,8 +61,11 @@ inline std::string ElementItem(const ProfileFields& fields, const std::string& e
        "       <stCamera:Version>2</stCamera:Version>\n"
        "       <stCamera:FocalLengthX>0.8</stCamera:FocalLengthX>\n"
        "       <stCamera:FocalLengthY>0.8</stCamera:FocalLengthY>\n"
-       "       <stCamera:RadialDistortParam1>" + k1 + "</stCamera:RadialDistortParam1>\n"
-       "      </stCamera:" + model + ">\n     </rdf:li>\n";
+       "       <stCamera:RadialDistortParam1>" +
+       k1 +
+       "</stCamera:RadialDistortParam1>\n"
+       "      </stCamera:" +
+       model + ">\n     </rdf:li>\n";
   return s;
 }
 

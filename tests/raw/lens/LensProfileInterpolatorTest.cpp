@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dng/foundation/dng_file_stream.h"
 #include "raw/lens/wz_lens_profile_interpolator.h"
 #include "tests/raw/lens/LensProfileFiles.h"
 #include "tests/support/ErrorCode.h"
@@ -51,8 +52,8 @@ TEST(LensProfileInterpolatorTest, BracketsAndWeights) {
   struct Case {
     real64 target, low, high, weight;
   };
-  for (const Case& c : {Case{35.0, 24.0, 70.0, 11.0 / 46.0}, Case{100.0, 70.0, 70.0, 0.0},
-                        Case{10.0, 24.0, 24.0, 0.0}, Case{70.0, 70.0, 70.0, 0.0}}) {
+  for (const Case& c : {Case{35.0, 24.0, 70.0, 11.0 / 46.0}, Case{100.0, 70.0, 70.0, 0.0}, Case{10.0, 24.0, 24.0, 0.0},
+                        Case{70.0, 70.0, 70.0, 0.0}}) {
     const wz_lens_profile_bracket b =
         wz_lens_profile_interpolator::GetBracket(Pointers(nodes), wz_lens_profile_focal_length_finder(c.target));
     EXPECT_EQ(b.fLow, c.low) << c.target;
@@ -68,22 +69,21 @@ TEST(LensProfileInterpolatorTest, BracketsAndWeights) {
       wz_lens_profile_interpolator::GetBracket(Pointers(nodes), wz_lens_profile_aperture_value_finder(6.0));
   EXPECT_EQ(none.fLow, 0.0);
   EXPECT_EQ(none.fWeight, 0.0);
-  EXPECT_EQ(wz_lens_profile_interpolator::SelectNodesAtValue(Pointers(nodes), wz_lens_profile_focal_length_finder(0),
-                                                             50.0),
-            std::vector<const wz_lens_profile_node*>{&nodes[0]});
+  EXPECT_EQ(
+      wz_lens_profile_interpolator::SelectNodesAtValue(Pointers(nodes), wz_lens_profile_focal_length_finder(0), 50.0),
+      std::vector<const wz_lens_profile_node*>{&nodes[0]});
 
   wz_lens_profile_interpolator interpolator(true, false, false);
   for (int i = 0; i < 4; ++i) interpolator.AppendParamFinder(std::make_unique<wz_lens_profile_focal_length_finder>(1));
   interpolator.AppendParamFinder(nullptr);
-  EXPECT_EQ(DngErrorOf([&] {
-              interpolator.AppendParamFinder(std::make_unique<wz_lens_profile_focal_length_finder>(1));
-            }),
-            100000);
+  EXPECT_EQ(
+      DngErrorOf([&] { interpolator.AppendParamFinder(std::make_unique<wz_lens_profile_focal_length_finder>(1)); }),
+      100000);
 }
 
 TEST(LensProfileInterpolatorTest, ShotDefaults) {
-  wz_lens_profile profile = Profile({DistortionNode(24.0, -0.1), DistortionNode(35.0, -0.1),
-                                     DistortionNode(70.0, -0.1), DistortionNode(50.0, -0.1)});
+  wz_lens_profile profile = Profile(
+      {DistortionNode(24.0, -0.1), DistortionNode(35.0, -0.1), DistortionNode(70.0, -0.1), DistortionNode(50.0, -0.1)});
   wz_lens_shot_values s = profile.ShotDefaults(Key(profile, -1.0, -1.0, -1.0));
   EXPECT_EQ(s.fFocalLength, 50.0);  // the upper middle of four
   EXPECT_EQ(s.fFocusDistance, kDefaultFocusDistance);
@@ -134,7 +134,8 @@ TEST(LensProfileInterpolatorTest, EqualFocalLengthsSplitByAperture) {
   const wz_lens_profile_node wide = DistortionNode(50.0, -0.2, 4.0), narrow = DistortionNode(50.0, -0.1, 8.0);
   wz_lens_profile profile = Profile({wide, narrow});
   for (const bool shotAperture : {false, true}) {
-    const std::unique_ptr<wz_lens_profile_node> node = profile.InterpolateNode(Key(profile, 50.0, -1, 6.0), shotAperture);
+    const std::unique_ptr<wz_lens_profile_node> node =
+        profile.InterpolateNode(Key(profile, 50.0, -1, 6.0), shotAperture);
     ASSERT_TRUE(node);
     const real64 w = ((shotAperture ? 6.0 : kGeometryApertureValue) - 4.0) / 4.0;
     EXPECT_NEAR(node->fDistortion.fRadial[0], -0.2 + 0.1 * w, 1e-9) << shotAperture;
@@ -200,4 +201,43 @@ TEST(LensProfileInterpolatorTest, KeyDigestLeavesTheFileNameOut) {
   c.ComputeFingerprint();
   EXPECT_FALSE(b == c);
   EXPECT_FALSE(b.fDigest == c.fDigest);
+}
+
+// A zoom profile the calibration fitted from chart renders at 24, 50 and
+// 70 mm (tests/data/raw/lens/make_three_focal_profile.sh).
+TEST(LensProfileInterpolatorTest, CalibratedZoomProfile) {
+  const std::string path = std::string(KESTRIN_SOURCE_DIR) + "/tests/data/raw/lens/three-focal-lengths.lcp";
+  dng_file_stream stream(path.c_str());
+  wz_lens_profile profile;
+  ASSERT_TRUE(profile.ReadFromStream(stream, dng_utf8_string("three-focal-lengths.lcp")));
+  ASSERT_EQ(profile.Nodes().size(), 3u);
+  EXPECT_EQ(profile.SortedFocalLengths(), (std::vector<real64>{24.0, 50.0, 70.0}));
+  EXPECT_TRUE(profile.HasSeveralFocalLengths());
+  const std::vector<wz_lens_profile_node>& n = profile.Nodes();
+  // Each node at its own focal length, unchanged.
+  for (const wz_lens_profile_node& node : n) {
+    const auto shot = profile.InterpolateNode(Key(profile, node.fFocalLength, -1, -1), false);
+    ASSERT_TRUE(shot) << node.fFocalLength;
+    EXPECT_TRUE(shot->fDistortion == node.fDistortion) << node.fFocalLength;
+    EXPECT_EQ(shot->fFocalLength, node.fFocalLength);
+  }
+  // Between them, the blend of the two neighbours; the fitted distortion
+  // runs from barrel at 24 mm to slight pincushion at 70 mm.
+  struct Case {
+    real64 f;
+    size_t low, high;
+    real64 w;
+  };
+  for (const Case& c : {Case{35.0, 0, 1, 11.0 / 26.0}, Case{60.0, 1, 2, 0.5}}) {
+    const auto shot = profile.InterpolateNode(Key(profile, c.f, -1, -1), false);
+    ASSERT_TRUE(shot) << c.f;
+    wz_lens_distortion_profile expected;
+    ASSERT_TRUE(wz_lens_distortion_profile::Blend(n[c.low].fDistortion, n[c.high].fDistortion, n[c.low].fFocalLength,
+                                                  n[c.high].fFocalLength, c.w, expected));
+    EXPECT_TRUE(shot->fDistortion == expected) << c.f;
+    EXPECT_GT(shot->fDistortion.fRadial[0], n[c.low].fDistortion.fRadial[0]) << c.f;
+    EXPECT_LT(shot->fDistortion.fRadial[0], n[c.high].fDistortion.fRadial[0]) << c.f;
+  }
+  EXPECT_LT(n[0].fDistortion.fRadial[0], -0.1);
+  EXPECT_GT(n[2].fDistortion.fRadial[0], 0.0);
 }

@@ -118,12 +118,11 @@ TEST(LensProfileTest, UnusableFilesDoNotRead) {
 
   const std::string focus = "      <stCamera:FocalLength>0</stCamera:FocalLength>\n";
   const std::string aperture = "      <stCamera:ApertureValue>-2</stCamera:ApertureValue>\n";
-  for (const std::string& file :
-       {PacketStart() + ElementItem(fields) + ElementItem(fields, focus) + PacketEnd(),
-        PacketStart() + ElementItem(fields, aperture) + PacketEnd(),
-        // A node without any correction.
-        PacketStart() + ElementItem(fields, "", "PerspectiveModel", "0") + PacketEnd(),
-        PacketStart() + PacketEnd(), std::string("not a packet")}) {
+  for (const std::string& file : {PacketStart() + ElementItem(fields) + ElementItem(fields, focus) + PacketEnd(),
+                                  PacketStart() + ElementItem(fields, aperture) + PacketEnd(),
+                                  // A node without any correction.
+                                  PacketStart() + ElementItem(fields, "", "PerspectiveModel", "0") + PacketEnd(),
+                                  PacketStart() + PacketEnd(), std::string("not a packet")}) {
     wz_lens_profile bad;
     EXPECT_FALSE(ReadProfile(file, bad)) << file;
   }
