@@ -34,10 +34,14 @@ struct ProfileFolder {
     const size_t at = sample.find(name);
     char pattern[] = "/tmp/kestrin-lens-bench-XXXXXX";
     folder = mkdtemp(pattern);
+    if (at == std::string::npos) std::abort();
     for (int i = 0; i < kFiles; ++i) {
-      std::string bytes = sample;
-      bytes.insert(at + name.size(), " " + std::to_string(i));
-      files.push_back((folder / ("profile-" + std::to_string(i) + ".lcp")).string());
+      const std::string number = std::to_string(i);
+      std::string bytes = sample.substr(0, at + name.size());
+      bytes.append(1, ' ').append(number).append(sample, at + name.size(), std::string::npos);
+      std::string file = "profile-";
+      file.append(number).append(".lcp");
+      files.push_back((folder / file).string());
       std::ofstream(files.back(), std::ios::binary) << bytes;
     }
   }
