@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "dng/files/dng_exif.h"
 #include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/lens/wz_lens_profile_interpolator.h"
 #include "tests/raw/lens/LensProfileFiles.h"
 #include "tests/support/ErrorCode.h"
@@ -183,6 +186,45 @@ TEST(LensProfileInterpolatorTest, VignettingWithoutDistanceTakesTheBrightestCorn
   const std::unique_ptr<wz_lens_profile_node> near = profile.InterpolateNode(Key(profile, 50.0, 1.0, -1), false);
   ASSERT_TRUE(near);
   EXPECT_TRUE(near->fVignetting == nodes[0].fVignetting);
+}
+
+TEST(LensProfileInterpolatorTest, KeyTakesOnlyShotValuesThatMatter) {
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetColorChannels(3);
+  dng_exif& exif = *negative->Metadata().GetExif();
+  exif.fFocalLength = dng_unsigned_rational(35, 1);
+  exif.fSubjectDistance = dng_unsigned_rational(5, 2);
+  exif.fFNumber = dng_unsigned_rational(4, 1);
+
+  wz_lens_profile zoom = Profile({DistortionNode(24.0, -0.1), DistortionNode(70.0, -0.1)});
+  wz_lens_profile_interpolator_key key(zoom);
+  key.FillShotValues(zoom, *negative);
+  EXPECT_EQ(key.fFocalLength, 35.0);
+  EXPECT_EQ(key.fFocusDistance, 2.5);
+  EXPECT_EQ(key.fApertureValue, 4.0);  // from f/4, no aperture value given
+  EXPECT_EQ(key.fPlaneCount, 3);
+  exif.fApertureValue = dng_unsigned_rational(5, 1);
+  exif.fSubjectDistance = dng_unsigned_rational(0xFFFFFFFFu, 1);
+  wz_lens_profile_interpolator_key far(zoom);
+  far.FillShotValues(zoom, *negative);
+  EXPECT_EQ(far.fApertureValue, 5.0);
+  EXPECT_EQ(far.fFocusDistance, kMaxFocusDistance);
+
+  // One focal length over two nodes: only the focal length stays unset.
+  wz_lens_profile prime = Profile({DistortionNode(50.0, -0.1, 4.0), DistortionNode(50.0, -0.1, 8.0)});
+  wz_lens_profile_interpolator_key p(prime);
+  p.FillShotValues(prime, *negative);
+  EXPECT_EQ(p.fFocalLength, -1.0);
+  EXPECT_EQ(p.fApertureValue, 5.0);
+  // One node: nothing of the shot but its planes.
+  wz_lens_profile single = Profile({DistortionNode(50.0, -0.1)});
+  wz_lens_profile_interpolator_key s(single);
+  s.FillShotValues(single, *negative);
+  EXPECT_EQ(s.fFocalLength, -1.0);
+  EXPECT_EQ(s.fFocusDistance, -1.0);
+  EXPECT_EQ(s.fApertureValue, -1.0);
+  EXPECT_EQ(s.fPlaneCount, 3);
 }
 
 TEST(LensProfileInterpolatorTest, KeyDigestLeavesTheFileNameOut) {
