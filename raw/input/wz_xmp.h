@@ -12,6 +12,9 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_crop_params.h"
 
+class wz_lens_profile;
+class wz_lens_profile_info;
+
 class wz_xmp : public dng_xmp {
  public:
   static constexpr int32_t kNoRating = -999999;
@@ -37,6 +40,13 @@ class wz_xmp : public dng_xmp {
   int32_t Rating() const;
   void SetRating(int32_t rating);
   std::string Label() const;
+
+  // Lens profiles (raw/lens/wz_xmp_diduravaver.cpp): one CameraProfiles item
+  // per node, each with the profile's identification and the node's model.
+  void WriteDiduRavaver(const wz_lens_profile& profile);
+  bool ReadDiduRavaver(wz_lens_profile& profile, const dng_utf8_string& fileName) const;
+  // The identification of the first item.
+  bool ReadDiduRavaverInfo(wz_lens_profile_info& info) const;
 };
 
 // The settings file beside an image: its name with the extension ".xmp".

@@ -47,4 +47,10 @@ class wz_lens_profile_info {
   // A maker of the table named by the lens or camera texts, else Make, else "Unknown".
   dng_utf8_string MakerName() const;
   void Fingerprint(dng_stream& stream) const;
+
+  // The identification of a lens-profile file from its first bytes alone
+  // (wz_lens_profile_fast_reader.h); true, replacing this, only when valid.
+  bool ReadFast(const char* path);
+  // The same from the whole file parsed as XMP (slow, but any layout).
+  bool ReadXMP(dng_stream& stream);
 };
