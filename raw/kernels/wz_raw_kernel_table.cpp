@@ -26,6 +26,8 @@
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
 #include "raw/simd/wz_cpu.h"
+#include "raw/simd/wz_area_kernels_sse2.h"
+#include "raw/simd/wz_bayer_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 
 namespace {
@@ -460,27 +462,27 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {13, "InterpolateColorDifferences32_SSE2", nullptr},
     {14, "RefineBayerColors32_SSE2", nullptr},
     {15, "RefineBayerColorsCross32_SSE2", nullptr},
-    {16, "ApplyBayerGains16_SSE2", nullptr},
-    {17, "ApplyPlaneGains16_SSE2", nullptr},
-    {33, "FindAreaMax16_SSE2", nullptr},
+    {16, "ApplyBayerGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyBayerGains16_SSE2)},
+    {17, "ApplyPlaneGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyPlaneGains16_SSE2)},
+    {33, "FindAreaMax16_SSE2", reinterpret_cast<wz_kernel_pending>(FindAreaMax16_SSE2)},
     {35, "ApplyColorMatrixS16_SSE2", nullptr},
     {36, "ConvertColorArea8To16_SSE2", nullptr},
     {37, "ApplyColorMatrix32_SSE2", nullptr},
     {38, "MedianFilterRowsS16_SSE2", nullptr},
     {39, "MedianFilterColumnsS16_SSE2", nullptr},
     {40, "LimitDeviationS16_SSE2", nullptr},
-    {41, "FlipSignArea16_SSE2", nullptr},
-    {42, "PinArea32_SSE2", nullptr},
-    {43, "ConvertArea8ToS16_SSE2", nullptr},
-    {44, "ConvertArea8To16_SSE2", nullptr},
-    {45, "ConvertAreaS16To8_SSE2", nullptr},
-    {46, "ConvertArea16To8_SSE2", nullptr},
-    {49, "ConvertArea8To32_SSE2", nullptr},
-    {50, "ConvertAreaS16To32_SSE2", nullptr},
-    {51, "ConvertArea16To32_SSE2", nullptr},
-    {52, "ConvertArea32To8_SSE2", nullptr},
-    {54, "ConvertArea32ToS16_SSE2", nullptr},
-    {55, "ConvertArea32To16_SSE2", nullptr},
+    {41, "FlipSignArea16_SSE2", reinterpret_cast<wz_kernel_pending>(FlipSignArea16_SSE2)},
+    {42, "PinArea32_SSE2", reinterpret_cast<wz_kernel_pending>(PinArea32_SSE2)},
+    {43, "ConvertArea8ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8ToS16_SSE2)},
+    {44, "ConvertArea8To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8To16_SSE2)},
+    {45, "ConvertAreaS16To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertAreaS16To8_SSE2)},
+    {46, "ConvertArea16To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea16To8_SSE2)},
+    {49, "ConvertArea8To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8To32_SSE2)},
+    {50, "ConvertAreaS16To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertAreaS16To32_SSE2)},
+    {51, "ConvertArea16To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea16To32_SSE2)},
+    {52, "ConvertArea32To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To8_SSE2)},
+    {54, "ConvertArea32ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32ToS16_SSE2)},
+    {55, "ConvertArea32To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To16_SSE2)},
     {60, "ResampleRowsS16_SSE2", nullptr},
     {61, "FilterColumnsS16_SSE2", nullptr},
     {63, "FilterColumns32_SSE2", nullptr},

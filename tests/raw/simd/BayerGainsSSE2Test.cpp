@@ -1,0 +1,127 @@
+// The SSE2 Bayer gain kernels (slots 16 and 17) against their references
+// through the kernel harness, bit for bit, with the gains and shifts the gain
+// stage makes and the ends of their ranges; the run's own samples change and
+// nothing beside them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "tests/support/KernelHarness.h"
+
+namespace {
+
+using kestrin_test::KernelCase;
+using Plane = kestrin_test::KernelPlane<uint16_t>;
+
+// Equal to `want` in the area, to `before` everywhere else in the rows.
+::testing::AssertionResult Matches(const Plane& got, const Plane& want, const Plane& before) {
+  const auto outside = got.OutsideBlocksUnchanged(before);
+  if (!outside) return outside;
+  const int32_t phase = int32_t(got.Phase());
+  for (uint32_t r = 0; r < got.Rows(); ++r)
+    for (int32_t c = -phase; c < got.RowStep() - phase; ++c) {
+      const bool inArea = c >= 0 && c < int32_t(got.Cols());
+      const uint16_t expect = inArea ? want.At(r, c) : before.At(r, c);
+      if (got.At(r, c) != expect)
+        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": " << got.At(r, c) << " not "
+                                             << expect;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+struct Gains {
+  uint32_t a, b, shift;
+  bool clip;
+};
+
+// The gain stage's gains (shift 9..15, none above 32768, clip exactly when a
+// gain exceeds 1.0), the unit gain, 0 and the vector form's widest range.
+Gains PickGains(std::mt19937& rng, uint32_t seed) {
+  switch (seed % 5) {
+    case 0: return {32768, 32768, 15, false};
+    case 1: return {0, 1u << 12, 12, false};
+    case 2: return {65535, 65535, 16, true};
+    default: {
+      const uint32_t shift = 9 + rng() % 7;
+      const uint32_t a = rng() % 32769, b = rng() % 32769;
+      return {a, b, shift, (a > (1u << shift)) || (b > (1u << shift))};
+    }
+  }
+}
+
+TEST(BayerGainsSSE2, BothSlotsPassTheHarness) {
+  for (const KernelCase& c : kestrin_test::KernelCases(2)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    const Gains g = PickGains(rng, c.seed);
+    Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
+    before.Fill([&] { return uint16_t(kestrin_test::RandomInt16(rng, 0.2)); });
+    want.CopyFrom(before);
+    got.CopyFrom(before);
+    // Slot 16 on every row; slot 17 on pairs of rows (the last row alone
+    // pairs with itself, which applies both gains in turn).
+    for (uint32_t r = 0; r < c.rows; ++r) {
+      RefApplyBayerGains16(&want.At(r, 0), g.a, g.b, c.cols, g.shift, g.clip);
+      ApplyBayerGains16_SSE2(&got.At(r, 0), g.a, g.b, c.cols, g.shift, g.clip);
+    }
+    for (uint32_t r = 0; r < c.rows; r += 2) {
+      const uint32_t s = r + 1 < c.rows ? r + 1 : r;
+      RefApplyPlaneGains16(&want.At(r, 0), &want.At(s, 0), g.b, g.a, c.cols, g.shift, g.clip);
+      ApplyPlaneGains16_SSE2(&got.At(r, 0), &got.At(s, 0), g.b, g.a, c.cols, g.shift, g.clip);
+    }
+    EXPECT_TRUE(Matches(got, want, before));
+    if (HasFailure()) return;
+  }
+}
+
+// A run may start on any sample: the even positions of the run as passed
+// keep the even gain whatever the address.
+TEST(BayerGainsSSE2, GainsFollowTheRunsOwnParity) {
+  alignas(16) uint16_t row[48];
+  for (uint32_t start = 0; start < 8; ++start) {
+    for (uint16_t& v : row) v = 1000;
+    ApplyBayerGains16_SSE2(row + start, 1u << 15, 1u << 14, 33, 14, true);
+    for (uint32_t i = 0; i < 48; ++i) {
+      const bool in = i >= start && i < start + 33;
+      const uint16_t want = !in ? 1000 : ((i - start) % 2 == 0 ? 2000 : 1000);
+      ASSERT_EQ(row[i], want) << start << " " << i;
+    }
+  }
+}
+
+TEST(BayerGainsSSE2, EdgeValues) {
+  struct Case {
+    uint16_t in;
+    uint32_t gain, shift;
+    uint16_t out;
+  };
+  const Case cases[] = {
+      {12345, 1u << 15, 15, 12345}, {65535, 1u << 9, 9, 65535},  // the unit gain
+      {65535, 0, 15, 0},                                          // gain 0
+      {65535, 32768, 15, 65535},                                  // the largest gain at shift 15
+      {65535, 32768, 14, 65535},  {40000, 24576, 14, 60000},      // above 1.0: saturated, or not reached
+      {1, 16384, 15, 1},          {1, 16383, 15, 0},              // rounding at the half
+  };
+  for (const Case& k : cases) {
+    alignas(16) uint16_t a[24], b[24];
+    for (int i = 0; i < 24; ++i) a[i] = b[i] = k.in;
+    ApplyBayerGains16_SSE2(a + 1, k.gain, k.gain, 20, k.shift, true);
+    ApplyPlaneGains16_SSE2(a + 21, b + 2, k.gain, k.gain, 1, k.shift, true);
+    for (int i = 1; i <= 21; ++i) EXPECT_EQ(a[i], k.out) << k.in << " x " << k.gain << " >> " << k.shift;
+    EXPECT_EQ(b[2], k.out);
+    EXPECT_EQ(a[0], k.in);
+    EXPECT_EQ(a[22], k.in);
+  }
+  // An empty run changes nothing; a shift the vector form cannot take goes to
+  // the reference.
+  alignas(16) uint16_t row[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+  ApplyBayerGains16_SSE2(row, 0, 0, 0, 15, true);
+  EXPECT_EQ(row[0], 7);
+  ApplyBayerGains16_SSE2(row, 3, 3, 16, 0, true);
+  EXPECT_EQ(row[0], 21);
+}
+
+}  // namespace
