@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_clarity_kernels.h"
+#include "raw/kernels/wz_color_area_kernels.h"
 #include "raw/kernels/wz_fuji_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
@@ -29,6 +30,7 @@
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
+#include "raw/simd/wz_matrix_kernels_sse2.h"
 
 namespace {
 
@@ -283,7 +285,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFindAreaMax16,
     RefMaxAreaU32,
     RefApplyColorMatrixS16,
-    MissingKernel<36>,
+    RefConvertColorArea8To16,
     RefApplyColorMatrix32,
     RefMedianFilterRowsS16,
     RefMedianFilterColumnsS16,
@@ -465,9 +467,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {16, "ApplyBayerGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyBayerGains16_SSE2)},
     {17, "ApplyPlaneGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyPlaneGains16_SSE2)},
     {33, "FindAreaMax16_SSE2", reinterpret_cast<wz_kernel_pending>(FindAreaMax16_SSE2)},
-    {35, "ApplyColorMatrixS16_SSE2", nullptr},
-    {36, "ConvertColorArea8To16_SSE2", nullptr},
-    {37, "ApplyColorMatrix32_SSE2", nullptr},
+    {35, "ApplyColorMatrixS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrixS16_SSE2)},
+    {36, "ConvertColorArea8To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertColorArea8To16_SSE2)},
+    {37, "ApplyColorMatrix32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrix32_SSE2)},
     {38, "MedianFilterRowsS16_SSE2", nullptr},
     {39, "MedianFilterColumnsS16_SSE2", nullptr},
     {40, "LimitDeviationS16_SSE2", nullptr},

@@ -146,7 +146,11 @@ struct wz_raw_kernel_table {
   // and 2 as plain signed values, form 2 reads them so.
   void (*ApplyColorMatrixS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                               int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);  // 35
-  wz_kernel_pending ConvertColorArea8To16;                                                                   // 36
+  // Three 8-bit planes through a 256-entry table and nine coefficients (row
+  // by row, `shift` fraction bits) into three unsigned 16-bit planes.
+  void (*ConvertColorArea8To16)(const uint8_t* src, uint16_t* dst, uint32_t rows, uint32_t cols, int32_t sRowStep,
+                                int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* table,
+                                const int16_t* coefficients, uint32_t shift);  // 36
   // In place on three float planes, each result pinned to 0..1.
   void (*ApplyColorMatrix32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const float* matrix);  // 37
