@@ -456,7 +456,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
 
 // Function addresses, so the list is filled when the program is loaded.
 const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
-    {3, "FixHotDeadPixelsRow16_SSE2", nullptr},
+    {3, "FixHotDeadPixelsRow16_SSE2", reinterpret_cast<wz_kernel_pending>(FixHotDeadPixelsRow16_SSE2)},
     {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
     {9, "BlendByMaskCountRow16_SSE2", nullptr},
     {10, "MeasureBayerGradients32_SSE2", nullptr},

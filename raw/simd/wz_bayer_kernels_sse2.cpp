@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "raw/kernels/wz_bayer_kernels.h"
 
 namespace wz_bayer_sse2 {
@@ -41,7 +43,80 @@ void ScaleRun(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, uint32_t count
   for (; i < count; ++i) row[i] = Scaled(row[i], (i & 1) ? gainOdd : gainEven, shift);
 }
 
+bool Overlaps(const uint16_t* row, const uint16_t* dst, uint32_t count) {
+  // The reference reads two samples beyond each end of the run.
+  const uintptr_t r = reinterpret_cast<uintptr_t>(row), d = reinterpret_cast<uintptr_t>(dst);
+  return d < r + 2 * (uintptr_t(count) + 2) && r < d + 2 * (uintptr_t(count) + 2);
+}
+
+inline __m128i Signed(const uint16_t* p) {
+  return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// Lanes whose eight neighbours all lie below `below` (hot) or above `above`
+// (dead), in the signed order of unsigned values.
+struct Screen {
+  __m128i below, above, hot, dead;
+  void Take(__m128i n) {
+    hot = _mm_and_si128(hot, _mm_cmplt_epi16(n, below));
+    dead = _mm_and_si128(dead, _mm_cmpgt_epi16(n, above));
+  }
+};
+
+// A bit per pixel of the eight starting at x that is a hot or dead
+// candidate; green lanes (the diagonal ring) are `greenLanes`.
+uint32_t Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes) {
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + x));
+  const __m128i all = _mm_set1_epi16(-1);
+  // b > 8000 is required of a hot pixel; subtracting with saturation leaves
+  // 0 there, below which nothing lies.
+  Screen ring{_mm_xor_si128(_mm_subs_epu16(c, _mm_set1_epi16(8000)), flip),
+              _mm_xor_si128(_mm_adds_epu16(c, _mm_set1_epi16(6000)), flip), all, all};
+  ring.Take(Signed(rows[0] + x));
+  ring.Take(Signed(rows[4] + x));
+  ring.Take(Signed(rows[2] + x - 2));
+  ring.Take(Signed(rows[2] + x + 2));
+  Screen green = ring, color = ring;
+  green.Take(Signed(rows[1] + x - 1));
+  green.Take(Signed(rows[1] + x + 1));
+  green.Take(Signed(rows[3] + x - 1));
+  green.Take(Signed(rows[3] + x + 1));
+  color.Take(Signed(rows[0] + x - 2));
+  color.Take(Signed(rows[0] + x + 2));
+  color.Take(Signed(rows[4] + x - 2));
+  color.Take(Signed(rows[4] + x + 2));
+  const __m128i g = _mm_and_si128(greenLanes, _mm_or_si128(green.hot, green.dead));
+  const __m128i o = _mm_andnot_si128(greenLanes, _mm_or_si128(color.hot, color.dead));
+  const uint32_t bytes = uint32_t(_mm_movemask_epi8(_mm_or_si128(g, o)));
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < 8; ++i) bits |= ((bytes >> (2 * i)) & 1u) << i;
+  return bits;
+}
+
 }  // namespace wz_bayer_sse2
+
+void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
+                                const uint16_t* rowP1, const uint16_t* rowP2, uint16_t* dst, uint32_t count,
+                                bool phase) {
+  using namespace wz_bayer_sse2;
+  if (count == 0) return;
+  const uint16_t* rows[5] = {rowM2, rowM1, row0, rowP1, rowP2};
+  for (const uint16_t* r : rows)
+    if (Overlaps(r, dst, count)) return RefFixHotDeadPixelsRow16(rowM2, rowM1, row0, rowP1, rowP2, dst, count, phase);
+  std::memcpy(dst, row0, count * sizeof(uint16_t));
+  // A lane is green when phase differs from its index's parity; blocks start
+  // on even x.
+  const __m128i greenLanes = phase ? _mm_set1_epi32(0x0000FFFF) : _mm_set1_epi32(int32_t(0xFFFF0000));
+  const auto repair = [&](uint32_t x) {
+    RefFixHotDeadPixelsRow16(rowM2 + x, rowM1 + x, row0 + x, rowP1 + x, rowP2 + x, dst + x, 1, phase != bool(x & 1));
+  };
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8)
+    for (uint32_t bits = Candidates(rows, x, greenLanes); bits; bits &= bits - 1)
+      repair(x + uint32_t(__builtin_ctz(bits)));
+  for (; x < count; ++x) repair(x);
+}
 
 void ApplyBayerGains16_SSE2(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, uint32_t count, uint32_t shift,
                             bool clip) {
@@ -52,8 +127,8 @@ void ApplyBayerGains16_SSE2(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, 
 
 void ApplyPlaneGains16_SSE2(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32_t gainB, uint32_t count,
                             uint32_t shift, bool clip) {
-  if (!wz_bayer_sse2::VectorGains(gainA, gainB, shift) || ((reinterpret_cast<uintptr_t>(rowA) |
-                                                             reinterpret_cast<uintptr_t>(rowB)) & 1))
+  if (!wz_bayer_sse2::VectorGains(gainA, gainB, shift) ||
+      ((reinterpret_cast<uintptr_t>(rowA) | reinterpret_cast<uintptr_t>(rowB)) & 1))
     return RefApplyPlaneGains16(rowA, rowB, gainA, gainB, count, shift, clip);
   // The rows are independent, so each runs at its own 16-byte phase.
   wz_bayer_sse2::ScaleRun(rowA, gainA, gainA, count, shift);

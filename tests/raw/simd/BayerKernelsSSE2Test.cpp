@@ -1,7 +1,8 @@
-// The SSE2 Bayer gain kernels (slots 16 and 17) against their references
-// through the kernel harness, bit for bit, with the gains and shifts the gain
-// stage makes and the ends of their ranges; the run's own samples change and
-// nothing beside them.
+// The SSE2 Bayer row kernels against their references through the kernel
+// harness, bit for bit: the hot and dead pixel repair (slot 3) on mosaics
+// full of candidates, and the gains (slots 16 and 17) with the gains and
+// shifts the gain stage makes and the ends of their ranges. The run's own
+// samples change and nothing beside them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,8 +27,8 @@ using Plane = kestrin_test::KernelPlane<uint16_t>;
       const bool inArea = c >= 0 && c < int32_t(got.Cols());
       const uint16_t expect = inArea ? want.At(r, c) : before.At(r, c);
       if (got.At(r, c) != expect)
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": " << got.At(r, c) << " not "
-                                             << expect;
+        return ::testing::AssertionFailure()
+               << "row " << r << ", column " << c << ": " << got.At(r, c) << " not " << expect;
     }
   return ::testing::AssertionSuccess();
 }
@@ -52,7 +53,7 @@ Gains PickGains(std::mt19937& rng, uint32_t seed) {
   }
 }
 
-TEST(BayerGainsSSE2, BothSlotsPassTheHarness) {
+TEST(BayerKernelsSSE2, GainsBothSlotsPassTheHarness) {
   for (const KernelCase& c : kestrin_test::KernelCases(2)) {
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
@@ -79,7 +80,7 @@ TEST(BayerGainsSSE2, BothSlotsPassTheHarness) {
 
 // A run may start on any sample: the even positions of the run as passed
 // keep the even gain whatever the address.
-TEST(BayerGainsSSE2, GainsFollowTheRunsOwnParity) {
+TEST(BayerKernelsSSE2, GainsGainsFollowTheRunsOwnParity) {
   alignas(16) uint16_t row[48];
   for (uint32_t start = 0; start < 8; ++start) {
     for (uint16_t& v : row) v = 1000;
@@ -92,18 +93,21 @@ TEST(BayerGainsSSE2, GainsFollowTheRunsOwnParity) {
   }
 }
 
-TEST(BayerGainsSSE2, EdgeValues) {
+TEST(BayerKernelsSSE2, GainsEdgeValues) {
   struct Case {
     uint16_t in;
     uint32_t gain, shift;
     uint16_t out;
   };
   const Case cases[] = {
-      {12345, 1u << 15, 15, 12345}, {65535, 1u << 9, 9, 65535},  // the unit gain
-      {65535, 0, 15, 0},                                          // gain 0
-      {65535, 32768, 15, 65535},                                  // the largest gain at shift 15
-      {65535, 32768, 14, 65535},  {40000, 24576, 14, 60000},      // above 1.0: saturated, or not reached
-      {1, 16384, 15, 1},          {1, 16383, 15, 0},              // rounding at the half
+      {12345, 1u << 15, 15, 12345},
+      {65535, 1u << 9, 9, 65535},  // the unit gain
+      {65535, 0, 15, 0},           // gain 0
+      {65535, 32768, 15, 65535},   // the largest gain at shift 15
+      {65535, 32768, 14, 65535},
+      {40000, 24576, 14, 60000},  // above 1.0: saturated, or not reached
+      {1, 16384, 15, 1},
+      {1, 16383, 15, 0},  // rounding at the half
   };
   for (const Case& k : cases) {
     alignas(16) uint16_t a[24], b[24];
@@ -122,6 +126,73 @@ TEST(BayerGainsSSE2, EdgeValues) {
   EXPECT_EQ(row[0], 7);
   ApplyBayerGains16_SSE2(row, 3, 3, 16, 0, true);
   EXPECT_EQ(row[0], 21);
+}
+
+// A mosaic around a level, with spikes up and down among the samples so that
+// hot and dead candidates, confirmed or not, turn up in most blocks.
+uint16_t MosaicSample(std::mt19937& rng, uint32_t level) {
+  const uint32_t roll = rng() % 100;
+  if (roll < 6) return uint16_t(52000 + rng() % 13536);
+  if (roll < 12) return uint16_t(rng() % 200);
+  if (roll < 14) return uint16_t(rng());
+  return uint16_t(level + rng() % 300);
+}
+
+TEST(BayerKernelsSSE2, HotAndDeadRepairPassesTheHarness) {
+  for (const KernelCase& c : kestrin_test::KernelCases(2)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    const uint32_t level = c.seed % 2 ? 7000 : 20000;
+    // Two mosaic rows above and below each row repaired.
+    Plane mosaic(c.rows + 4, c.cols, c.phase, c.pageEnd);
+    mosaic.Fill([&] { return MosaicSample(rng, level); });
+    Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
+    before.Fill([&] { return uint16_t(rng()); });
+    want.CopyFrom(before);
+    got.CopyFrom(before);
+    const bool phase = c.seed % 3 == 0;
+    for (uint32_t r = 0; r < c.rows; ++r) {
+      const uint16_t* m = &mosaic.At(r + 2, 0);
+      const int32_t s = mosaic.RowStep();
+      RefFixHotDeadPixelsRow16(m - 2 * s, m - s, m, m + s, m + 2 * s, &want.At(r, 0), c.cols, phase);
+      FixHotDeadPixelsRow16_SSE2(m - 2 * s, m - s, m, m + s, m + 2 * s, &got.At(r, 0), c.cols, phase);
+    }
+    EXPECT_TRUE(Matches(got, want, before));
+    if (HasFailure()) return;
+  }
+}
+
+// The thresholds: hot needs a gap of more than 8000 and a centre above 8000,
+// dead a gap of more than 6000. Each case is one flat five-row window with
+// one centre sample; a candidate that the confirmation then takes is rebuilt
+// from its four neighbours.
+TEST(BayerKernelsSSE2, HotAndDeadThresholds) {
+  struct Case {
+    uint16_t centre, around;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {60000, 1000, true}, {60000, 52001, false}, {60000, 51999, true}, {8000, 0, false},
+      {8001, 0, true},     {100, 6101, true},     {100, 6100, false},   {0, 65535, true},
+  };
+  for (bool phase : {false, true}) {
+    for (const Case& k : cases) {
+      for (uint32_t at : {3u, 10u, 17u}) {
+        SCOPED_TRACE(testing::Message() << k.centre << " among " << k.around << " at " << at << " phase " << phase);
+        uint16_t rows[5][28];
+        for (auto& row : rows)
+          for (uint16_t& v : row) v = k.around;
+        rows[2][2 + at] = k.centre;
+        alignas(16) uint16_t dst[24], ref[24];
+        FixHotDeadPixelsRow16_SSE2(rows[0] + 2, rows[1] + 2, rows[2] + 2, rows[3] + 2, rows[4] + 2, dst, 24, phase);
+        RefFixHotDeadPixelsRow16(rows[0] + 2, rows[1] + 2, rows[2] + 2, rows[3] + 2, rows[4] + 2, ref, 24, phase);
+        EXPECT_EQ(0, std::memcmp(dst, ref, sizeof dst));
+        EXPECT_EQ(dst[at], k.repaired ? k.around : k.centre);
+        for (uint32_t i = 0; i < 24; ++i)
+          if (i != at) EXPECT_EQ(dst[i], k.around) << i;
+      }
+    }
+  }
 }
 
 }  // namespace
