@@ -29,6 +29,7 @@
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 
@@ -459,11 +460,11 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {3, "FixHotDeadPixelsRow16_SSE2", reinterpret_cast<wz_kernel_pending>(FixHotDeadPixelsRow16_SSE2)},
     {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
     {9, "BlendByMaskCountRow16_SSE2", nullptr},
-    {10, "MeasureBayerGradients32_SSE2", nullptr},
-    {11, "MeasureGradientSpread32_SSE2", nullptr},
-    {13, "InterpolateColorDifferences32_SSE2", nullptr},
-    {14, "RefineBayerColors32_SSE2", nullptr},
-    {15, "RefineBayerColorsCross32_SSE2", nullptr},
+    {10, "MeasureBayerGradients32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureBayerGradients32_SSE2)},
+    {11, "MeasureGradientSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureGradientSpread32_SSE2)},
+    {13, "InterpolateColorDifferences32_SSE2", reinterpret_cast<wz_kernel_pending>(InterpolateColorDifferences32_SSE2)},
+    {14, "RefineBayerColors32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColors32_SSE2)},
+    {15, "RefineBayerColorsCross32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColorsCross32_SSE2)},
     {16, "ApplyBayerGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyBayerGains16_SSE2)},
     {17, "ApplyPlaneGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyPlaneGains16_SSE2)},
     {33, "FindAreaMax16_SSE2", reinterpret_cast<wz_kernel_pending>(FindAreaMax16_SSE2)},

@@ -134,10 +134,10 @@ uint32_t FindAreaMax16_SSE2(const uint16_t* src, uint32_t rows, uint32_t cols, u
       __m128i run = flip;  // the flipped form of 0
       for (; cols - c >= 32; c += 32) {
         const __m128i* v = reinterpret_cast<const __m128i*>(s + c);
-        const __m128i a = _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v), flip),
-                                        _mm_xor_si128(_mm_load_si128(v + 1), flip));
-        const __m128i b = _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v + 2), flip),
-                                        _mm_xor_si128(_mm_load_si128(v + 3), flip));
+        const __m128i a =
+            _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v), flip), _mm_xor_si128(_mm_load_si128(v + 1), flip));
+        const __m128i b =
+            _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v + 2), flip), _mm_xor_si128(_mm_load_si128(v + 3), flip));
         run = _mm_max_epi16(run, _mm_max_epi16(a, b));
       }
       run = _mm_max_epi16(run, _mm_srli_si128(run, 8));
@@ -157,7 +157,9 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   ForRows<8>(
       area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
       [](const uint16_t*, uint16_t* d) { *d ^= 0x8000u; },
-      [flip](const uint16_t*, uint16_t* d) { Store(d, _mm_xor_si128(_mm_load_si128(reinterpret_cast<__m128i*>(d)), flip)); });
+      [flip](const uint16_t*, uint16_t* d) {
+        Store(d, _mm_xor_si128(_mm_load_si128(reinterpret_cast<__m128i*>(d)), flip));
+      });
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {

@@ -77,8 +77,8 @@ using namespace wz_matrix_sse2;
 
 void ApplyColorMatrixS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                               int32_t rowStep, const int32_t* k, uint32_t shift, uint32_t form) {
-  if ((reinterpret_cast<uintptr_t>(plane0) & 1) || Phase(plane1) != Phase(plane0) ||
-      Phase(plane2) != Phase(plane0) || !SumsFit(k, shift, form))
+  if ((reinterpret_cast<uintptr_t>(plane0) & 1) || Phase(plane1) != Phase(plane0) || Phase(plane2) != Phase(plane0) ||
+      !SumsFit(k, shift, form))
     return RefApplyColorMatrixS16(plane0, plane1, plane2, rows, cols, rowStep, k, shift, form);
   // Output r = (sum of k x stored value + the offsets the form gives the
   // inputs + h - the output's offset << shift) >> shift; subtracting the
@@ -109,10 +109,10 @@ void ApplyColorMatrixS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2,
         const __m128i lo2 = _mm_unpacklo_epi16(x2, zero), hi2 = _mm_unpackhi_epi16(x2, zero);
         __m128i out[3];
         for (uint32_t r = 0; r < 3; ++r) {
-          const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pair01[r]), _mm_madd_epi16(lo2, pair2[r])),
-                                           constant[r]);
-          const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pair01[r]), _mm_madd_epi16(hi2, pair2[r])),
-                                           constant[r]);
+          const __m128i lo =
+              _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pair01[r]), _mm_madd_epi16(lo2, pair2[r])), constant[r]);
+          const __m128i hi =
+              _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pair01[r]), _mm_madd_epi16(hi2, pair2[r])), constant[r]);
           out[r] = _mm_packs_epi32(_mm_sra_epi32(lo, bits), _mm_sra_epi32(hi, bits));
         }
         for (uint32_t r = 0; r < 3; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(planes[r] + at), out[r]);
@@ -153,10 +153,10 @@ void ConvertColorArea8To16_SSE2(const uint8_t* src, uint16_t* dst, uint32_t rows
       const __m128i lo01 = _mm_unpacklo_epi16(t0, t1), hi01 = _mm_unpackhi_epi16(t0, t1);
       const __m128i lo2 = _mm_unpacklo_epi16(t2, zero), hi2 = _mm_unpackhi_epi16(t2, zero);
       for (uint32_t r = 0; r < 3; ++r) {
-        const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pair01[r]), _mm_madd_epi16(lo2, pair2[r])),
-                                         constant[r]);
-        const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pair01[r]), _mm_madd_epi16(hi2, pair2[r])),
-                                         constant[r]);
+        const __m128i lo =
+            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pair01[r]), _mm_madd_epi16(lo2, pair2[r])), constant[r]);
+        const __m128i hi =
+            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pair01[r]), _mm_madd_epi16(hi2, pair2[r])), constant[r]);
         // Signed saturation of the centred value is the clamp to 0..65535.
         const __m128i out = _mm_xor_si128(_mm_packs_epi32(_mm_sra_epi32(lo, bits), _mm_sra_epi32(hi, bits)), flip);
         _mm_store_si128(reinterpret_cast<__m128i*>(d + c + ptrdiff_t(r) * dp), out);
@@ -167,8 +167,8 @@ void ConvertColorArea8To16_SSE2(const uint8_t* src, uint16_t* dst, uint32_t rows
   }
 }
 
-void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols,
-                             int32_t rowStep, const float* m) {
+void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const float* m) {
   if ((reinterpret_cast<uintptr_t>(plane0) & 3) || Phase(plane1) != Phase(plane0) || Phase(plane2) != Phase(plane0))
     return RefApplyColorMatrix32(plane0, plane1, plane2, rows, cols, rowStep, m);
   wz_sse2_kernel_mode mode;
@@ -178,15 +178,13 @@ void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32
   float* planes[3] = {plane0, plane1, plane2};
   ForRows<4>(
       plane0, rows, cols, rowStep,
-      [&](ptrdiff_t at, uint32_t n) {
-        RefApplyColorMatrix32(plane0 + at, plane1 + at, plane2 + at, 1, n, rowStep, m);
-      },
+      [&](ptrdiff_t at, uint32_t n) { RefApplyColorMatrix32(plane0 + at, plane1 + at, plane2 + at, 1, n, rowStep, m); },
       [&](ptrdiff_t at) {
         const __m128 a = _mm_load_ps(plane0 + at), b = _mm_load_ps(plane1 + at), d = _mm_load_ps(plane2 + at);
         __m128 out[3];
         for (int r = 0; r < 3; ++r) {
-          const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[3 * r], a), _mm_mul_ps(k[3 * r + 1], b)),
-                                      _mm_mul_ps(k[3 * r + 2], d));
+          const __m128 v =
+              _mm_add_ps(_mm_add_ps(_mm_mul_ps(k[3 * r], a), _mm_mul_ps(k[3 * r + 1], b)), _mm_mul_ps(k[3 * r + 2], d));
           // The maximum gives its second operand for a NaN: 0.
           out[r] = _mm_min_ps(_mm_max_ps(v, zero), one);
         }

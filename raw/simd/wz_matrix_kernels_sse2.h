@@ -24,5 +24,5 @@ void ConvertColorArea8To16_SSE2(const uint8_t* src, uint16_t* dst, uint32_t rows
 // Sums in single precision as the reference does, with flush-to-zero and
 // denormals-are-zero for the call; NaN and results below 0 give 0, results
 // above 1 give 1.
-void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols,
-                             int32_t rowStep, const float* matrix);
+void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
+                             const float* matrix);

@@ -13,6 +13,7 @@
 
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
+#include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
 namespace {
@@ -26,20 +27,7 @@ uint32_t AsUnsigned(T v) {
   return uint32_t(v);
 }
 
-// Every sample of every row outside its area as before, the guards intact.
-template <typename T>
-::testing::AssertionResult OnlyAreaChanged(const KernelPlane<T>& got, const KernelPlane<T>& before) {
-  const auto outside = got.OutsideBlocksUnchanged(before);
-  if (!outside) return outside;
-  const int32_t phase = int32_t(got.Phase());
-  for (uint32_t r = 0; r < got.Rows(); ++r)
-    for (int32_t c = -phase; c < got.RowStep() - phase; ++c) {
-      if (c >= 0 && c < int32_t(got.Cols())) continue;
-      if (std::memcmp(&got.At(r, c), &before.At(r, c), sizeof(T)) != 0)
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << " changed outside the area";
-    }
-  return ::testing::AssertionSuccess();
-}
+using kestrin_test::OnlyAreaChanged;
 
 template <typename T>
 T RandomSample(std::mt19937& rng) {
@@ -116,18 +104,23 @@ void RunSlot(const ConvertSlot<S, D>& slot) {
   }
 }
 
-#define WZ_ARGS_OF(S, D) const S *s, D *d, uint32_t r, uint32_t c, uint32_t p, int32_t a, int32_t b, int32_t e, int32_t f
+#define WZ_ARGS_OF(S, D) \
+  const S *s, D *d, uint32_t r, uint32_t c, uint32_t p, int32_t a, int32_t b, int32_t e, int32_t f
 #define WZ_PASS s, d, r, c, p, a, b, e, f
 
 TEST(AreaKernelsSSE2, EightAndSixteenBitConversionsPassTheHarness) {
-  RunSlot<uint8_t, int16_t>({"ConvertArea8ToS16", [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { RefConvertArea8ToS16(WZ_PASS); },
-                             [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { ConvertArea8ToS16_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<uint8_t, uint16_t>({"ConvertArea8To16", [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { RefConvertArea8To16(WZ_PASS); },
-                              [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { ConvertArea8To16_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<int16_t, uint8_t>({"ConvertAreaS16To8", [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { RefConvertAreaS16To8(WZ_PASS); },
-                             [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { ConvertAreaS16To8_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<uint16_t, uint8_t>({"ConvertArea16To8", [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { RefConvertArea16To8(WZ_PASS); },
-                              [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { ConvertArea16To8_SSE2(WZ_PASS); }, 0, false});
+  RunSlot<uint8_t, int16_t>(
+      {"ConvertArea8ToS16", [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { RefConvertArea8ToS16(WZ_PASS); },
+       [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { ConvertArea8ToS16_SSE2(WZ_PASS); }, 0, false});
+  RunSlot<uint8_t, uint16_t>(
+      {"ConvertArea8To16", [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { RefConvertArea8To16(WZ_PASS); },
+       [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { ConvertArea8To16_SSE2(WZ_PASS); }, 0, false});
+  RunSlot<int16_t, uint8_t>(
+      {"ConvertAreaS16To8", [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { RefConvertAreaS16To8(WZ_PASS); },
+       [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { ConvertAreaS16To8_SSE2(WZ_PASS); }, 0, false});
+  RunSlot<uint16_t, uint8_t>(
+      {"ConvertArea16To8", [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { RefConvertArea16To8(WZ_PASS); },
+       [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { ConvertArea16To8_SSE2(WZ_PASS); }, 0, false});
 }
 
 TEST(AreaKernelsSSE2, WideningToFloatPassesTheHarness) {

@@ -12,6 +12,7 @@
 #include "raw/kernels/wz_color_area_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
 namespace {
@@ -22,23 +23,14 @@ using kestrin_test::KernelPlane;
 template <typename T>
 struct Planes {
   Planes(const KernelCase& c, bool pageEnd)
-      : p0(c.rows, c.cols, c.phase, pageEnd), p1(c.rows, c.cols, c.phase, pageEnd), p2(c.rows, c.cols, c.phase, pageEnd) {}
+      : p0(c.rows, c.cols, c.phase, pageEnd),
+        p1(c.rows, c.cols, c.phase, pageEnd),
+        p2(c.rows, c.cols, c.phase, pageEnd) {}
   KernelPlane<T>& operator[](int i) { return i == 0 ? p0 : (i == 1 ? p1 : p2); }
   KernelPlane<T> p0, p1, p2;
 };
 
-// The rows' samples outside the area as before.
-template <typename T>
-::testing::AssertionResult OnlyAreaChanged(const KernelPlane<T>& got, const KernelPlane<T>& before) {
-  const auto outside = got.OutsideBlocksUnchanged(before);
-  if (!outside) return outside;
-  const int32_t phase = int32_t(got.Phase());
-  for (uint32_t r = 0; r < got.Rows(); ++r)
-    for (int32_t c = -phase; c < got.RowStep() - phase; ++c)
-      if ((c < 0 || c >= int32_t(got.Cols())) && std::memcmp(&got.At(r, c), &before.At(r, c), sizeof(T)) != 0)
-        return ::testing::AssertionFailure() << "row " << r << ", column " << c << " changed outside the area";
-  return ::testing::AssertionSuccess();
-}
+using kestrin_test::OnlyAreaChanged;
 
 // Coefficients as the matrix stage scales them (each row's positive and
 // negative sums within 30000), or now and then beyond what the vector sums
