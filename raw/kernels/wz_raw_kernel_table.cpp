@@ -29,6 +29,7 @@
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
@@ -490,11 +491,11 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {61, "FilterColumnsS16_SSE2", nullptr},
     {63, "FilterColumns32_SSE2", nullptr},
     {71, "ResampleRowPlanesS16_SSE2", nullptr},
-    {75, "ConvertABCtoRGBS16_SSE2", nullptr},
+    {75, "ConvertABCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBS16_SSE2)},
     {76, "ConvertABCtoRGB32_SSE2", nullptr},
     {77, "ConvertABCtoRGBBlend32_SSE2", nullptr},
     {78, "ConvertABCtoRGBLocal32_SSE2", nullptr},
-    {79, "ConvertABCDtoRGBS16_SSE2", nullptr},
+    {79, "ConvertABCDtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCDtoRGBS16_SSE2)},
     {80, "ConvertABCDtoRGB32_SSE2", nullptr},
     {82, "ApplyRGBToneS16_SSE2", nullptr},
     {83, "ConvertRGBtoYCCS16_SSE2", nullptr},

@@ -1,0 +1,138 @@
+#include "raw/simd/wz_camera_kernels_sse2.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "raw/kernels/wz_reference_kernels.h"
+
+namespace wz_camera_sse2 {
+
+inline uint32_t PhaseOf(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p) & 15); }
+
+// The plain case's parameters, checked: scales that are signed 16-bit
+// multipliers, matrix entries that are too, and row sums (each camera value
+// below 65536, plus the constant) that stay below 2^31.
+template <uint32_t K>
+bool VectorCase(const uint32_t* w, uint32_t clip, uint32_t highlight, const int32_t* k, uint32_t shift) {
+  if (highlight != 0x8000 || clip != 0xFFFF || shift < 1 || shift > 14) return false;
+  for (uint32_t i = 0; i + 1 < K; ++i)
+    if (w[i] >= 0x8000) return false;
+  for (uint32_t r = 0; r < 3; ++r) {
+    int64_t bound = (int64_t(32768) << shift) + (int64_t(1) << shift);
+    for (uint32_t j = 0; j < K; ++j) {
+      const int32_t c = k[K * r + j];
+      if (c < -32767 || c > 32767) return false;
+      bound += int64_t(std::abs(c)) * 65536;
+    }
+    if (bound >= (int64_t(1) << 31)) return false;
+  }
+  return true;
+}
+
+inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// min((s x (x + 32768) + 2048) >> 12, 65535) - 32768 for eight stored
+// samples x: the 32-bit product from the two 16-bit halves, the offset and
+// rounding folded into one constant, signed saturation for the minimum.
+inline __m128i Scaled(__m128i x, __m128i s, __m128i constant) {
+  const __m128i lo = _mm_mullo_epi16(x, s), hi = _mm_mulhi_epi16(x, s);
+  const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), constant), 12);
+  const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), constant), 12);
+  return _mm_packs_epi32(a, b);
+}
+
+// `reference(srcOffset, dstOffset, n)` converts n pixels of one row.
+template <uint32_t K, typename Reference>
+void Plain(const int16_t* const* c, int16_t* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+           int32_t dstRowStep, const uint32_t* w, const int32_t* k, uint32_t shift, Reference reference) {
+  __m128i scale[K - 1], scaleConstant[K - 1], pairA[3], pairB[3], rowConstant[3];
+  for (uint32_t i = 0; i + 1 < K; ++i) {
+    scale[i] = _mm_set1_epi16(int16_t(w[i]));
+    scaleConstant[i] = _mm_set1_epi32(int32_t(w[i] * 32768u) - 0x7FFF800);
+  }
+  for (uint32_t r = 0; r < 3; ++r) {
+    const int32_t* m = k + K * r;
+    pairA[r] = _mm_set1_epi32(int32_t((uint32_t(m[0]) & 0xFFFF) | (uint32_t(m[1]) << 16)));
+    pairB[r] = _mm_set1_epi32(int32_t((uint32_t(m[2]) & 0xFFFF) | (K == 4 ? uint32_t(m[K - 1]) << 16 : 0u)));
+    int64_t sum = 0;
+    for (uint32_t j = 0; j < K; ++j) sum += m[j];
+    rowConstant[r] = _mm_set1_epi32(int32_t(sum * 32768 - (int64_t(32768) << shift) + (int64_t(1) << (shift - 1))));
+  }
+  const __m128i bits = _mm_cvtsi32_si128(int32_t(shift)), zero = _mm_setzero_si128();
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    uint32_t head = ((16 - PhaseOf(o[0] + d)) & 15) / 2;
+    head = head < cols ? head : cols;
+    if (head) reference(s, d, head);
+    uint32_t x = head;
+    for (; cols - x >= 8; x += 8) {
+      __m128i a[4];
+      for (uint32_t i = 0; i + 1 < K; ++i) a[i] = Scaled(Load(c[i] + s + x), scale[i], scaleConstant[i]);
+      a[K - 1] = Load(c[K - 1] + s + x);
+      const __m128i third = K == 4 ? a[3] : zero;
+      const __m128i lo01 = _mm_unpacklo_epi16(a[0], a[1]), hi01 = _mm_unpackhi_epi16(a[0], a[1]);
+      const __m128i lo23 = _mm_unpacklo_epi16(a[2], third), hi23 = _mm_unpackhi_epi16(a[2], third);
+      __m128i out[3];
+      for (uint32_t r = 0; r < 3; ++r) {
+        const __m128i lo =
+            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pairA[r]), _mm_madd_epi16(lo23, pairB[r])), rowConstant[r]);
+        const __m128i hi =
+            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pairA[r]), _mm_madd_epi16(hi23, pairB[r])), rowConstant[r]);
+        out[r] = _mm_packs_epi32(_mm_sra_epi32(lo, bits), _mm_sra_epi32(hi, bits));
+      }
+      // All inputs are read before any output is written: planes may coincide.
+      for (uint32_t r = 0; r < 3; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(o[r] + d + x), out[r]);
+    }
+    if (x < cols) reference(s + x, d + x, cols - x);
+  }
+}
+
+template <uint32_t K>
+bool SharedPhase(const int16_t* const* c, int16_t* const* o) {
+  const uint32_t p = PhaseOf(o[0]);
+  if (p & 1) return false;
+  for (uint32_t i = 0; i < K; ++i)
+    if (PhaseOf(c[i]) != p) return false;
+  return PhaseOf(o[1]) == p && PhaseOf(o[2]) == p;
+}
+
+}  // namespace wz_camera_sse2
+
+using namespace wz_camera_sse2;
+
+void ConvertABCtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                             int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                             uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* k,
+                             uint32_t shift) {
+  const int16_t* const c[3] = {c0, c1, c2};
+  int16_t* const o[3] = {o0, o1, o2};
+  const uint32_t w[2] = {w0, w1};
+  // Row steps that change the phase from row to row go to the reference too.
+  if (!VectorCase<3>(w, clip, highlight, k, shift) || !SharedPhase<3>(c, o) ||
+      (rows > 1 && ((srcRowStep | dstRowStep) & 7)))
+    return RefConvertABCtoRGBS16(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight,
+                                 k, shift);
+  Plain<3>(c, o, rows, cols, srcRowStep, dstRowStep, w, k, shift, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+    RefConvertABCtoRGBS16(c0 + si, c1 + si, c2 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep, w0, w1,
+                          clip, highlight, k, shift);
+  });
+}
+
+void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
+                              int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                              int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
+                              uint32_t highlight, const int32_t* k, uint32_t shift) {
+  const int16_t* const c[4] = {c0, c1, c2, c3};
+  int16_t* const o[3] = {o0, o1, o2};
+  const uint32_t w[3] = {w0, w1, w2};
+  if (!VectorCase<4>(w, clip, highlight, k, shift) || !SharedPhase<4>(c, o) ||
+      (rows > 1 && ((srcRowStep | dstRowStep) & 7)))
+    return RefConvertABCDtoRGBS16(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip,
+                                  highlight, k, shift);
+  Plain<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, k, shift, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+    RefConvertABCDtoRGBS16(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep,
+                           dstRowStep, w0, w1, w2, clip, highlight, k, shift);
+  });
+}

@@ -1,0 +1,21 @@
+// SSE2 forms of the 16-bit camera-to-RGB kernels (raw slots 75 and 79). The
+// vector path takes the plain case the stages hand these slots once the
+// float forms take the highlights: highlight scale 0x8000, white level
+// 0xFFFF, every plane scale below 0x8000 and matrix sums that fit 32 bits.
+// It equals the reference bit for bit; every other call goes to the
+// reference. A row runs through the reference up to the first destination
+// plane's 16-byte boundary and after its last whole block of eight, so
+// nothing outside the area is touched; planes of another 16-byte phase send
+// the call to the reference whole.
+#pragma once
+
+#include <cstdint>
+
+void ConvertABCtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
+                             int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                             uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* coefficients,
+                             uint32_t shift);
+void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t* c2, const int16_t* c3, int16_t* o0,
+                              int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                              int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
+                              uint32_t highlight, const int32_t* coefficients, uint32_t shift);

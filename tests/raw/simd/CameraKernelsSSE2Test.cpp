@@ -1,0 +1,111 @@
+// The SSE2 16-bit camera-to-RGB kernels (slots 75 and 79) against their
+// references through the kernel harness, bit for bit, in the plain case they
+// vectorise and in the cases they hand to the reference; only the area of
+// the outputs changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "raw/kernels/wz_reference_kernels.h"
+#include "raw/simd/wz_camera_kernels_sse2.h"
+#include "tests/raw/simd/AreaOnly.h"
+#include "tests/support/KernelHarness.h"
+
+namespace {
+
+using kestrin_test::KernelCase;
+using Plane = kestrin_test::KernelPlane<int16_t>;
+
+struct Setup {
+  uint32_t w[3], clip, highlight, shift;
+  int32_t k[12];
+};
+
+// The stage's plain case (scales round(4096 / multiplier), entries within
+// 16000 / 2^shift per row), now and then a scale, white level or highlight
+// scale that the vector path leaves to the reference.
+Setup Pick(std::mt19937& rng, uint32_t seed, uint32_t planes) {
+  Setup s{{uint32_t(1000 + rng() % 7192), uint32_t(1000 + rng() % 7192), uint32_t(1000 + rng() % 7192)},
+          0xFFFF,
+          0x8000,
+          uint32_t(1 + rng() % 12),
+          {}};
+  const int32_t limit = int32_t(16000u >> s.shift) / int32_t(planes);
+  for (int32_t& v : s.k) v = int32_t(rng() % uint32_t(2 * limit + 1)) - limit / 3;
+  if (seed % 5 == 0) s.w[seed % 2] = 0x8000 + rng() % 0x7FFF;
+  if (seed % 7 == 0) s.highlight = 0x9000;
+  if (seed % 11 == 0) s.clip = 0xF000;
+  return s;
+}
+
+template <uint32_t K>
+void RunSlot() {
+  for (const KernelCase& c : kestrin_test::KernelCases(2)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    const Setup s = Pick(rng, c.seed, K);
+    std::vector<std::unique_ptr<Plane>> in, before, want, got;
+    for (uint32_t i = 0; i < K; ++i) {
+      in.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase, c.pageEnd));
+      in.back()->Fill([&] { return kestrin_test::RandomInt16(rng, 0.2); });
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+      before.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase));
+      before.back()->Fill([&] { return kestrin_test::RandomInt16(rng, 0.0); });
+      want.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase));
+      got.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase, c.pageEnd));
+      want.back()->CopyFrom(*before.back());
+      got.back()->CopyFrom(*before.back());
+    }
+    const int32_t is = in[0]->RowStep(), os = got[0]->RowStep();
+    if constexpr (K == 3) {
+      RefConvertABCtoRGBS16(in[0]->Data(), in[1]->Data(), in[2]->Data(), want[0]->Data(), want[1]->Data(),
+                            want[2]->Data(), c.rows, c.cols, is, os, s.w[0], s.w[1], s.clip, s.highlight, s.k, s.shift);
+      ConvertABCtoRGBS16_SSE2(in[0]->Data(), in[1]->Data(), in[2]->Data(), got[0]->Data(), got[1]->Data(),
+                              got[2]->Data(), c.rows, c.cols, is, os, s.w[0], s.w[1], s.clip, s.highlight, s.k,
+                              s.shift);
+    } else {
+      RefConvertABCDtoRGBS16(in[0]->Data(), in[1]->Data(), in[2]->Data(), in[3]->Data(), want[0]->Data(),
+                             want[1]->Data(), want[2]->Data(), c.rows, c.cols, is, os, s.w[0], s.w[1], s.w[2], s.clip,
+                             s.highlight, s.k, s.shift);
+      ConvertABCDtoRGBS16_SSE2(in[0]->Data(), in[1]->Data(), in[2]->Data(), in[3]->Data(), got[0]->Data(),
+                               got[1]->Data(), got[2]->Data(), c.rows, c.cols, is, os, s.w[0], s.w[1], s.w[2], s.clip,
+                               s.highlight, s.k, s.shift);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[i], *before[i]));
+      EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
+          *got[i], [&](uint32_t r, uint32_t col, int16_t v) { return v == want[i]->At(r, int32_t(col)); }));
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(CameraKernelsSSE2, ThreePlanesPassTheHarness) { RunSlot<3>(); }
+TEST(CameraKernelsSSE2, FourPlanesPassTheHarness) { RunSlot<4>(); }
+
+// 65535 in a plane scaled by 8191 clips to 65535 before the matrix; the
+// identity at shift 12 then returns the clipped input, in place.
+TEST(CameraKernelsSSE2, ScaledPlanesClipBeforeTheMatrix) {
+  alignas(16) int16_t p0[16], p1[16], p2[16];
+  for (int i = 0; i < 16; ++i) {
+    p0[i] = int16_t(i == 0 ? 32767 : i * 1000 - 32768);
+    p1[i] = int16_t(i * 2000 - 32768);
+    p2[i] = int16_t(i * 4000 - 32768);
+  }
+  const int32_t identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+  int16_t want0[16], want1[16], want2[16];
+  RefConvertABCtoRGBS16(p0, p1, p2, want0, want1, want2, 1, 16, 16, 16, 8191, 4096, 0xFFFF, 0x8000, identity, 12);
+  ConvertABCtoRGBS16_SSE2(p0, p1, p2, p0, p1, p2, 1, 16, 16, 16, 8191, 4096, 0xFFFF, 0x8000, identity, 12);
+  EXPECT_EQ(p0[0], 32767);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(p0[i], want0[i]) << i;
+    EXPECT_EQ(p1[i], want1[i]) << i;
+    EXPECT_EQ(p2[i], want2[i]) << i;
+    EXPECT_EQ(p1[i], int16_t(i * 2000 - 32768)) << i;  // scale 1.0
+  }
+}
+
+}  // namespace
