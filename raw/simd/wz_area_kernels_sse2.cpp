@@ -60,13 +60,19 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
       [k, bias](const S* s, float* d) { Widen8(_mm_xor_si128(Load(s), bias), d, k); });
 }
 
-// The narrowing of one lane group: the product in single precision, pinned
-// to 0..hi (max with 0 first, so NaN gives 0), rounded to an integer.
-inline __m128i Narrow4(const float* s, __m128 m, __m128 hi) {
-  return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(s), m), _mm_setzero_ps()), hi));
+// The narrowing of four samples as the reference rounds them: the product
+// with float(maximum) in double, plus 0.5, pinned to 0..hi (max with 0 first,
+// so NaN gives 0), truncated.
+inline __m128i Narrow4(const float* s, __m128d m, __m128d hi) {
+  const __m128 v = _mm_loadu_ps(s);
+  const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+  const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), m), half);
+  const __m128d up = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m), half);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(lo, zero), hi)),
+                            _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, zero), hi)));
 }
-inline int32_t Narrow1(const float* s, __m128 m, __m128 hi) {
-  return _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_load_ss(s), m), _mm_setzero_ps()), hi));
+inline int32_t Narrow1(const float* s, double m, double hi) {
+  return int32_t(wz_truncate_saturate(double(*s) * m + 0.5, hi));
 }
 
 // Slots 54 and 55: the S16 form, then flip turns it back into unsigned.
@@ -74,11 +80,12 @@ template <uint16_t flip, typename D>
 void Narrow16(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
               int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
   wz_sse2_kernel_mode mode;
-  const __m128 m = _mm_set1_ps(static_cast<float>(maximum)), hi = _mm_set1_ps(65535.0f);
+  const double md = static_cast<float>(maximum);
+  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(65535.0);
   const __m128i offset = _mm_set1_epi32(32768), bias = _mm_set1_epi16(int16_t(flip));
   ForRows<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
-      [m, hi](const float* s, D* d) { *d = D(uint16_t(uint16_t(Narrow1(s, m, hi) - 32768) ^ flip)); },
+      [md](const float* s, D* d) { *d = D(uint16_t(uint16_t(Narrow1(s, md, 65535.0) - 32768) ^ flip)); },
       [m, hi, offset, bias](const float* s, D* d) {
         const __m128i a = _mm_sub_epi32(Narrow4(s, m, hi), offset);
         const __m128i b = _mm_sub_epi32(Narrow4(s + 4, m, hi), offset);
@@ -224,9 +231,10 @@ void ConvertArea16To32_SSE2(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) {
 void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
   if (!SampleAligned(src)) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
   wz_sse2_kernel_mode mode;
-  const __m128 m = _mm_set1_ps(static_cast<float>(maximum)), hi = _mm_set1_ps(255.0f);
+  const double md = static_cast<float>(maximum);
+  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(255.0);
   ForRows<16>(
-      WZ_AREA_ARGS, [m, hi](const float* s, uint8_t* d) { *d = uint8_t(Narrow1(s, m, hi)); },
+      WZ_AREA_ARGS, [md](const float* s, uint8_t* d) { *d = uint8_t(Narrow1(s, md, 255.0)); },
       [m, hi](const float* s, uint8_t* d) {
         const __m128i a = _mm_packs_epi32(Narrow4(s, m, hi), Narrow4(s + 4, m, hi));
         const __m128i b = _mm_packs_epi32(Narrow4(s + 8, m, hi), Narrow4(s + 12, m, hi));

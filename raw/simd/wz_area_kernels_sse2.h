@@ -32,11 +32,13 @@ void ConvertArea8To32_SSE2(WZ_SSE2_AREA_ARGS(uint8_t, float), uint32_t maximum);
 void ConvertAreaS16To32_SSE2(WZ_SSE2_AREA_ARGS(int16_t, float), uint32_t maximum);
 void ConvertArea16To32_SSE2(WZ_SSE2_AREA_ARGS(uint16_t, float), uint32_t maximum);
 
-// Narrowing rounds the single-precision product to nearest in the caller's
-// rounding mode (ties to even by default) where the references add 0.5 and
-// truncate, so exact halves may end one code lower; NaN and values below 0
-// give 0, values above 1 the maximum. Flush-to-zero and denormals-are-zero
-// are set for the call.
+// Narrowing equals the reference bit for bit: the product with
+// float(maximum) is formed in double, 0.5 added and the sum truncated, two
+// lanes per step, so a render with these forms keeps every code of one with
+// the references (rounding the single-precision product to nearest instead
+// moves codes at and next to exact halves, which later tone curves magnify
+// in the shadows). NaN and values below 0 give 0, values above 1 the
+// maximum. Flush-to-zero and denormals-are-zero are set for the call.
 void ConvertArea32To8_SSE2(WZ_SSE2_AREA_ARGS(float, uint8_t), uint32_t maximum);
 void ConvertArea32ToS16_SSE2(WZ_SSE2_AREA_ARGS(float, int16_t), uint32_t maximum);
 void ConvertArea32To16_SSE2(WZ_SSE2_AREA_ARGS(float, uint16_t), uint32_t maximum);

@@ -76,10 +76,10 @@ void Plain(const int16_t* const* c, int16_t* const* o, uint32_t rows, uint32_t c
       const __m128i lo23 = _mm_unpacklo_epi16(a[2], third), hi23 = _mm_unpackhi_epi16(a[2], third);
       __m128i out[3];
       for (uint32_t r = 0; r < 3; ++r) {
-        const __m128i lo =
-            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pairA[r]), _mm_madd_epi16(lo23, pairB[r])), rowConstant[r]);
-        const __m128i hi =
-            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pairA[r]), _mm_madd_epi16(hi23, pairB[r])), rowConstant[r]);
+        const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(lo01, pairA[r]), _mm_madd_epi16(lo23, pairB[r])),
+                                         rowConstant[r]);
+        const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(hi01, pairA[r]), _mm_madd_epi16(hi23, pairB[r])),
+                                         rowConstant[r]);
         out[r] = _mm_packs_epi32(_mm_sra_epi32(lo, bits), _mm_sra_epi32(hi, bits));
       }
       // All inputs are read before any output is written: planes may coincide.
@@ -112,8 +112,8 @@ void ConvertABCtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t
   // Row steps that change the phase from row to row go to the reference too.
   if (!VectorCase<3>(w, clip, highlight, k, shift) || !SharedPhase<3>(c, o) ||
       (rows > 1 && ((srcRowStep | dstRowStep) & 7)))
-    return RefConvertABCtoRGBS16(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight,
-                                 k, shift);
+    return RefConvertABCtoRGBS16(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight, k,
+                                 shift);
   Plain<3>(c, o, rows, cols, srcRowStep, dstRowStep, w, k, shift, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
     RefConvertABCtoRGBS16(c0 + si, c1 + si, c2 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep, w0, w1,
                           clip, highlight, k, shift);
@@ -132,7 +132,7 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
     return RefConvertABCDtoRGBS16(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip,
                                   highlight, k, shift);
   Plain<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, k, shift, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
-    RefConvertABCDtoRGBS16(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep,
-                           dstRowStep, w0, w1, w2, clip, highlight, k, shift);
+    RefConvertABCDtoRGBS16(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep,
+                           w0, w1, w2, clip, highlight, k, shift);
   });
 }

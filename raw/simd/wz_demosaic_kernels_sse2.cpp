@@ -166,8 +166,8 @@ void RefineBayerColors32_SSE2(const float* ref, const float* planeA, const float
   wz_sse2_kernel_mode mode;
   std::memcpy(outRef, ref, size_t(count) * sizeof(float));
   // Sites from column 1 when parity is set, else from column 0.
-  const int32_t x = RefineBlocks<false>(ref, planeA, planeB, weight, rowStep, outA, outB, count, EvenLanes(!parity),
-                                        below, above);
+  const int32_t x =
+      RefineBlocks<false>(ref, planeA, planeB, weight, rowStep, outA, outB, count, EvenLanes(!parity), below, above);
   if (x < count)
     RefRefineBayerColors32(ref + x, planeA + x, planeB + x, weight + x, rowStep, outRef + x, outA + x, outB + x,
                            count - x, parity, below, above);
@@ -180,8 +180,8 @@ void RefineBayerColorsCross32_SSE2(const float* planeA, const float* ref, const 
   wz_sse2_kernel_mode mode;
   std::memcpy(outRef, ref, size_t(count) * sizeof(float));
   // Sites from column 0 when parity is set, else from column 1.
-  const int32_t x = RefineBlocks<true>(ref, planeA, planeB, weight, rowStep, outA, outB, count, EvenLanes(parity),
-                                       below, above);
+  const int32_t x =
+      RefineBlocks<true>(ref, planeA, planeB, weight, rowStep, outA, outB, count, EvenLanes(parity), below, above);
   if (x < count)
     RefRefineBayerColorsCross32(planeA + x, ref + x, planeB + x, weight + x, outA + x, outRef + x, outB + x, rowStep,
                                 count - x, parity, below, above);

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-void MeasureBayerGradients32_SSE2(const float* src, int32_t rowStep, float* out1, float* out2, float* out3,
-                                  float* out4, float* out5, float* out6, int32_t count, bool parity);
+void MeasureBayerGradients32_SSE2(const float* src, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
+                                  float* out5, float* out6, int32_t count, bool parity);
 void MeasureGradientSpread32_SSE2(const float* srcH, const float* srcV, int32_t rowStep, float* outH, float* outV,
                                   int32_t count);
 void InterpolateColorDifferences32_SSE2(const float* color, const float* green, int32_t colorRowStep,
@@ -22,5 +22,5 @@ void RefineBayerColors32_SSE2(const float* ref, const float* planeA, const float
                               int32_t rowStep, float* outRef, float* outA, float* outB, int32_t count, bool parity,
                               float below, float above);
 void RefineBayerColorsCross32_SSE2(const float* planeA, const float* ref, const float* planeB, const float* weight,
-                                   float* outA, float* outRef, float* outB, int32_t rowStep, int32_t count,
-                                   bool parity, float below, float above);
+                                   float* outA, float* outRef, float* outB, int32_t rowStep, int32_t count, bool parity,
+                                   float below, float above);

@@ -1,7 +1,6 @@
 // The SSE2 area conversion and maximum kernels against their references
-// through the kernel harness: integer results and widening bit for bit,
-// narrowing as the vector lane computes it (single-precision product,
-// rounded to nearest) and one code from the reference only at exact halves.
+// through the kernel harness, every slot bit for bit, narrowing at and next
+// to exact halves too.
 // Nothing outside the area may change, not even the slack of its blocks.
 #include <gtest/gtest.h>
 
@@ -48,23 +47,12 @@ struct ConvertSlot {
   void (*ref)(const S*, D*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t);
   void (*sse)(const S*, D*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t);
   uint32_t maximum;
-  bool narrows;
 };
-
-// What the vector lane gives: the single-precision product (denormals
-// flushed), NaN and values not above 0 to 0, pinned to hi, rounded to even.
-uint32_t LaneNarrow(float s, uint32_t maximum, uint32_t hi, float& product) {
-  product = kestrin_test::SseMul(s, float(maximum));
-  if (!(product > 0.0f)) return 0;
-  if (product >= float(hi)) return hi;
-  return uint32_t(std::nearbyint(product));
-}
 
 template <typename S, typename D>
 void RunSlot(const ConvertSlot<S, D>& slot) {
   SCOPED_TRACE(slot.name);
   constexpr uint32_t kSrcBlock = 16 / sizeof(S);
-  const uint32_t hi = sizeof(D) == 1 ? 255 : 65535;
   for (const KernelCase& c : kestrin_test::KernelCases(sizeof(D))) {
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
@@ -88,17 +76,7 @@ void RunSlot(const ConvertSlot<S, D>& slot) {
     EXPECT_TRUE(OnlyAreaChanged(sse, before));
     EXPECT_TRUE(kestrin_test::ExpectArea<D>(sse, [&](uint32_t r, uint32_t col, D got) {
       const D expect = ref.At(r, int32_t(col));
-      if constexpr (std::is_same_v<S, float>) {
-        float product;
-        const uint32_t lane = LaneNarrow(src.At(r, int32_t(col)), slot.maximum, hi, product);
-        const uint32_t g = AsUnsigned(got), e = AsUnsigned(expect);
-        const bool atHalf = product - std::floor(product) == 0.5f;
-        // The single-precision product may land on the half the double
-        // one only nears, and ties go to even: one code either way.
-        return g == lane && (g == e || ((e == g + 1 || g == e + 1) && atHalf));
-      } else {
-        return std::memcmp(&got, &expect, sizeof(D)) == 0;
-      }
+      return std::memcmp(&got, &expect, sizeof(D)) == 0;
     }));
     if (::testing::Test::HasFailure()) return;
   }
@@ -109,35 +87,35 @@ void RunSlot(const ConvertSlot<S, D>& slot) {
 #define WZ_PASS s, d, r, c, p, a, b, e, f
 
 TEST(AreaKernelsSSE2, EightAndSixteenBitConversionsPassTheHarness) {
-  RunSlot<uint8_t, int16_t>(
-      {"ConvertArea8ToS16", [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { RefConvertArea8ToS16(WZ_PASS); },
-       [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { ConvertArea8ToS16_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<uint8_t, uint16_t>(
-      {"ConvertArea8To16", [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { RefConvertArea8To16(WZ_PASS); },
-       [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { ConvertArea8To16_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<int16_t, uint8_t>(
-      {"ConvertAreaS16To8", [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { RefConvertAreaS16To8(WZ_PASS); },
-       [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { ConvertAreaS16To8_SSE2(WZ_PASS); }, 0, false});
-  RunSlot<uint16_t, uint8_t>(
-      {"ConvertArea16To8", [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { RefConvertArea16To8(WZ_PASS); },
-       [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { ConvertArea16To8_SSE2(WZ_PASS); }, 0, false});
+  RunSlot<uint8_t, int16_t>({"ConvertArea8ToS16",
+                             [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { RefConvertArea8ToS16(WZ_PASS); },
+                             [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { ConvertArea8ToS16_SSE2(WZ_PASS); }, 0});
+  RunSlot<uint8_t, uint16_t>({"ConvertArea8To16",
+                              [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { RefConvertArea8To16(WZ_PASS); },
+                              [](WZ_ARGS_OF(uint8_t, uint16_t), uint32_t) { ConvertArea8To16_SSE2(WZ_PASS); }, 0});
+  RunSlot<int16_t, uint8_t>({"ConvertAreaS16To8",
+                             [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { RefConvertAreaS16To8(WZ_PASS); },
+                             [](WZ_ARGS_OF(int16_t, uint8_t), uint32_t) { ConvertAreaS16To8_SSE2(WZ_PASS); }, 0});
+  RunSlot<uint16_t, uint8_t>({"ConvertArea16To8",
+                              [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { RefConvertArea16To8(WZ_PASS); },
+                              [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { ConvertArea16To8_SSE2(WZ_PASS); }, 0});
 }
 
 TEST(AreaKernelsSSE2, WideningToFloatPassesTheHarness) {
   for (uint32_t maximum : {255u, 65535u, 1000u}) {
     SCOPED_TRACE(maximum);
-    RunSlot<uint8_t, float>({"ConvertArea8To32", RefConvertArea8To32, ConvertArea8To32_SSE2, maximum, false});
-    RunSlot<int16_t, float>({"ConvertAreaS16To32", RefConvertAreaS16To32, ConvertAreaS16To32_SSE2, maximum, false});
-    RunSlot<uint16_t, float>({"ConvertArea16To32", RefConvertArea16To32, ConvertArea16To32_SSE2, maximum, false});
+    RunSlot<uint8_t, float>({"ConvertArea8To32", RefConvertArea8To32, ConvertArea8To32_SSE2, maximum});
+    RunSlot<int16_t, float>({"ConvertAreaS16To32", RefConvertAreaS16To32, ConvertAreaS16To32_SSE2, maximum});
+    RunSlot<uint16_t, float>({"ConvertArea16To32", RefConvertArea16To32, ConvertArea16To32_SSE2, maximum});
   }
 }
 
 TEST(AreaKernelsSSE2, NarrowingFromFloatPassesTheHarness) {
   for (uint32_t maximum : {255u, 65535u, 2u}) {
     SCOPED_TRACE(maximum);
-    RunSlot<float, uint8_t>({"ConvertArea32To8", RefConvertArea32To8, ConvertArea32To8_SSE2, maximum, true});
-    RunSlot<float, int16_t>({"ConvertArea32ToS16", RefConvertArea32ToS16, ConvertArea32ToS16_SSE2, maximum, true});
-    RunSlot<float, uint16_t>({"ConvertArea32To16", RefConvertArea32To16, ConvertArea32To16_SSE2, maximum, true});
+    RunSlot<float, uint8_t>({"ConvertArea32To8", RefConvertArea32To8, ConvertArea32To8_SSE2, maximum});
+    RunSlot<float, int16_t>({"ConvertArea32ToS16", RefConvertArea32ToS16, ConvertArea32ToS16_SSE2, maximum});
+    RunSlot<float, uint16_t>({"ConvertArea32To16", RefConvertArea32To16, ConvertArea32To16_SSE2, maximum});
   }
 }
 
@@ -213,12 +191,12 @@ TEST(AreaKernelsSSE2, CornerValues) {
     EXPECT_EQ(u16[i], wantU[i]) << i;
     EXPECT_EQ(n16[i], int16_t(wantU[i] - 32768)) << i;
   }
-  // An exact half: the reference rounds up, the vector form to even.
+  // Exact halves round up, as in the reference.
   const float halves[2] = {0.25f, 0.75f};  // times 2: 0.5 and 1.5
   alignas(16) uint8_t h8[16], r8[2];
   ConvertArea32To8_SSE2(halves, h8, 1, 2, 1, 2, 2, 0, 0, 2);
   RefConvertArea32To8(halves, r8, 1, 2, 1, 2, 2, 0, 0, 2);
-  EXPECT_EQ(h8[0], 0);
+  EXPECT_EQ(h8[0], 1);
   EXPECT_EQ(r8[0], 1);
   EXPECT_EQ(h8[1], 2);
   EXPECT_EQ(r8[1], 2);

@@ -26,7 +26,8 @@ using Plane = kestrin_test::KernelPlane<float>;
 
 bool Close(float want, float got) {
   if (std::isnan(want) || std::isnan(got)) return std::isnan(want) && std::isnan(got);
-  return kestrin_test::UlpDistance(want, got) <= 2 || kestrin_test::UlpDistance(kestrin_test::FlushDenormal(want), got) <= 2;
+  return kestrin_test::UlpDistance(want, got) <= 2 ||
+         kestrin_test::UlpDistance(kestrin_test::FlushDenormal(want), got) <= 2;
 }
 
 // Planes for one case: inputs with two context rows above and below every
@@ -136,8 +137,8 @@ TEST(DemosaicKernelsSSE2, RefinementPassesTheHarness) {
             parity, below, above);
       else
         (f == 2 ? RefineBayerColors32_SSE2 : RefRefineBayerColors32)(k.In(0, r), k.In(1, r), k.In(2, r), k.In(3, r), s,
-                                                                     k.Out(f, 0, r), k.Out(f, 1, r), k.Out(f, 2, r),
-                                                                     n, parity, below, above);
+                                                                     k.Out(f, 0, r), k.Out(f, 1, r), k.Out(f, 2, r), n,
+                                                                     parity, below, above);
     });
   }
 }
