@@ -33,6 +33,7 @@
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "raw/simd/wz_rank_kernels_sse2.h"
 
 namespace {
 
@@ -472,9 +473,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {35, "ApplyColorMatrixS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrixS16_SSE2)},
     {36, "ConvertColorArea8To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertColorArea8To16_SSE2)},
     {37, "ApplyColorMatrix32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrix32_SSE2)},
-    {38, "MedianFilterRowsS16_SSE2", nullptr},
-    {39, "MedianFilterColumnsS16_SSE2", nullptr},
-    {40, "LimitDeviationS16_SSE2", nullptr},
+    {38, "MedianFilterRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(MedianFilterRowsS16_SSE2)},
+    {39, "MedianFilterColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(MedianFilterColumnsS16_SSE2)},
+    {40, "LimitDeviationS16_SSE2", reinterpret_cast<wz_kernel_pending>(LimitDeviationS16_SSE2)},
     {41, "FlipSignArea16_SSE2", reinterpret_cast<wz_kernel_pending>(FlipSignArea16_SSE2)},
     {42, "PinArea32_SSE2", reinterpret_cast<wz_kernel_pending>(PinArea32_SSE2)},
     {43, "ConvertArea8ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8ToS16_SSE2)},
