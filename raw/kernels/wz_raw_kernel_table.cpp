@@ -34,6 +34,7 @@
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
+#include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
 
@@ -498,9 +499,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {78, "ConvertABCtoRGBLocal32_SSE2", nullptr},
     {79, "ConvertABCDtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCDtoRGBS16_SSE2)},
     {80, "ConvertABCDtoRGB32_SSE2", nullptr},
-    {82, "ApplyRGBToneS16_SSE2", nullptr},
-    {83, "ConvertRGBtoYCCS16_SSE2", nullptr},
-    {84, "ConvertYCCtoRGBS16_SSE2", nullptr},
+    {82, "ApplyRGBToneS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyRGBToneS16_SSE2)},
+    {83, "ConvertRGBtoYCCS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertRGBtoYCCS16_SSE2)},
+    {84, "ConvertYCCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertYCCtoRGBS16_SSE2)},
     {87, "ConvolveRowsS16_SSE2", nullptr},
     {88, "ConvolveColumnsS16_SSE2", nullptr},
     {91, "FilterMinRowsS16_SSE2", nullptr},
