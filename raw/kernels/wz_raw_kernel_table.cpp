@@ -15,6 +15,7 @@
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_radial_warp_kernels.h"
@@ -262,7 +263,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<6>,
     RefDemosaicFujiPassE16,
     MissingKernel<8>,
-    MissingKernel<9>,
+    RefBlendByMaskCountRow16,
     RefMeasureBayerGradients32,
     RefMeasureGradientSpread32,
     RefFilterBayerDirectional32,
@@ -462,7 +463,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
 const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {3, "FixHotDeadPixelsRow16_SSE2", reinterpret_cast<wz_kernel_pending>(FixHotDeadPixelsRow16_SSE2)},
     {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
-    {9, "BlendByMaskCountRow16_SSE2", nullptr},
+    {9, "BlendByMaskCountRow16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendByMaskCountRow16_SSE2)},
     {10, "MeasureBayerGradients32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureBayerGradients32_SSE2)},
     {11, "MeasureGradientSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureGradientSpread32_SSE2)},
     {13, "InterpolateColorDifferences32_SSE2", reinterpret_cast<wz_kernel_pending>(InterpolateColorDifferences32_SSE2)},

@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
 
 namespace wz_bayer_sse2 {
 
@@ -133,4 +135,42 @@ void ApplyPlaneGains16_SSE2(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint
   // The rows are independent, so each runs at its own 16-byte phase.
   wz_bayer_sse2::ScaleRun(rowA, gainA, gainA, count, shift);
   wz_bayer_sse2::ScaleRun(rowB, gainB, gainB, count, shift);
+}
+
+void BlendByMaskCountRow16_SSE2(const uint16_t* first0, const uint16_t* first1, const uint16_t* first2,
+                                const uint16_t* second0, const uint16_t* second1, const uint16_t* second2,
+                                const uint16_t* above, const uint16_t* centre, const uint16_t* below, uint16_t* out0,
+                                uint16_t* out1, uint16_t* out2, uint32_t count) {
+  const auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const uint16_t* first[3] = {first0, first1, first2};
+  const uint16_t* second[3] = {second0, second1, second2};
+  uint16_t* out[3] = {out0, out1, out2};
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000)), low = _mm_set1_epi16(48), span = _mm_set1_epi16(32);
+  const __m128i constant = _mm_set1_epi32(32768 * 32 + 16), offset = _mm_set1_epi32(32768);
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8) {
+    // Codes are small, so saturating 16-bit sums hold f.
+    const auto row = [&](const uint16_t* c, int w) {
+      const __m128i middle = load(c + x);
+      const __m128i sides = _mm_adds_epu16(load(c + ptrdiff_t(x) - 1), load(c + x + 1));
+      __m128i sum = _mm_adds_epu16(sides, _mm_adds_epu16(middle, middle));
+      if (w == 2) sum = _mm_adds_epu16(sum, sum);
+      return sum;
+    };
+    const __m128i f = _mm_adds_epu16(_mm_adds_epu16(row(above, 1), row(centre, 2)), row(below, 1));
+    // t = clamp(f - 48, 0, 32) in unsigned saturating steps.
+    const __m128i t = _mm_subs_epu16(_mm_subs_epu16(f, low), _mm_subs_epu16(_mm_subs_epu16(f, low), span));
+    const __m128i weights = _mm_sub_epi16(span, t);
+    const __m128i wLo = _mm_unpacklo_epi16(t, weights), wHi = _mm_unpackhi_epi16(t, weights);
+    for (int p = 0; p < 3; ++p) {
+      const __m128i a = _mm_xor_si128(load(first[p] + x), flip), b = _mm_xor_si128(load(second[p] + x), flip);
+      const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), wLo), constant), 5);
+      const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), wHi), constant), 5);
+      const __m128i v = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)), flip);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[p] + x), v);
+    }
+  }
+  if (x < count)
+    RefBlendByMaskCountRow16(first0 + x, first1 + x, first2 + x, second0 + x, second1 + x, second2 + x, above + x,
+                             centre + x, below + x, out0 + x, out1 + x, out2 + x, count - x);
 }

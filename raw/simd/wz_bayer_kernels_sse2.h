@@ -1,5 +1,6 @@
 // SSE2 forms of the Bayer row kernels: the hot and dead pixel repair (raw
-// slot 3) and the gains (slots 16 and 17). Each takes its slot's arguments,
+// slot 3), the blend by direction codes (slot 9) and the gains (slots 16 and
+// 17). Each takes its slot's arguments,
 // equals its reference bit for bit and touches nothing beside its run.
 #pragma once
 
@@ -13,6 +14,16 @@
 void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
                                 const uint16_t* rowP1, const uint16_t* rowP2, uint16_t* dst, uint32_t count,
                                 bool phase);
+
+// Slot 9, eight pixels per step: the code sum in 16 bits, f - 48 limited to
+// 0..32 and the blend (first x t + second x (32 - t) + 16) >> 5 by
+// multiply-adds on samples offset by -32768, which equals the reference's
+// second + (((first - second) t + 16) >> 5); the rest of the row through the
+// reference.
+void BlendByMaskCountRow16_SSE2(const uint16_t* first0, const uint16_t* first1, const uint16_t* first2,
+                                const uint16_t* second0, const uint16_t* second1, const uint16_t* second2,
+                                const uint16_t* codesAbove, const uint16_t* codes, const uint16_t* codesBelow,
+                                uint16_t* out0, uint16_t* out1, uint16_t* out2, uint32_t count);
 
 // Every result is saturated to 65535 whether or not clip is set, as in the
 // references. A row is taken sample by sample up to its first 16-byte

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <random>
 
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
 
@@ -191,6 +194,57 @@ TEST(BayerKernelsSSE2, HotAndDeadThresholds) {
         for (uint32_t i = 0; i < 24; ++i)
           if (i != at) EXPECT_EQ(dst[i], k.around) << i;
       }
+    }
+  }
+}
+
+TEST(BayerKernelsSSE2, BlendByCodesPassesTheHarness) {
+  for (const KernelCase& c : kestrin_test::KernelCases(2)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    std::vector<std::unique_ptr<Plane>> in;
+    for (int i = 0; i < 6; ++i) {
+      in.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase, c.pageEnd));
+      in.back()->Fill([&] { return uint16_t(kestrin_test::RandomInt16(rng, 0.2)); });
+    }
+    // Codes 3 to 5 with a row of context above and below, now and then any value.
+    Plane codes(c.rows + 2, c.cols, c.phase, c.pageEnd);
+    codes.Fill([&] { return uint16_t(rng() % 50 ? 3 + rng() % 3 : rng()); });
+    Plane before(c.rows * 3, c.cols, c.phase), want(c.rows * 3, c.cols, c.phase), got(c.rows * 3, c.cols, c.phase);
+    before.Fill([&] { return uint16_t(rng()); });
+    want.CopyFrom(before);
+    got.CopyFrom(before);
+    for (uint32_t r = 0; r < c.rows; ++r) {
+      const uint16_t* k = &codes.At(r + 1, 0);
+      const int32_t s = codes.RowStep();
+      auto run = [&](Plane& o, auto kernel) {
+        kernel(&in[0]->At(r, 0), &in[1]->At(r, 0), &in[2]->At(r, 0), &in[3]->At(r, 0), &in[4]->At(r, 0),
+               &in[5]->At(r, 0), k - s, k, k + s, &o.At(3 * r, 0), &o.At(3 * r + 1, 0), &o.At(3 * r + 2, 0), c.cols);
+      };
+      run(want, RefBlendByMaskCountRow16);
+      run(got, BlendByMaskCountRow16_SSE2);
+    }
+    EXPECT_TRUE(Matches(got, want, before));
+    if (HasFailure()) return;
+  }
+}
+
+// Codes of 4 all around give the rounded midpoint, 5 the first triple, 3 the
+// second.
+TEST(BayerKernelsSSE2, BlendByCodesEnds) {
+  for (uint16_t code : {3, 4, 5}) {
+    std::vector<uint16_t> codes(20, code), a(16), b(16), o0(16), o1(16), o2(16);
+    for (int i = 0; i < 16; ++i) {
+      a[size_t(i)] = uint16_t(1000 * i + 1);
+      b[size_t(i)] = uint16_t(65535 - 3000 * i);
+    }
+    const uint16_t* k = codes.data() + 2;
+    BlendByMaskCountRow16_SSE2(a.data(), a.data(), a.data(), b.data(), b.data(), b.data(), k, k, k, o0.data(),
+                               o1.data(), o2.data(), 16);
+    for (size_t i = 0; i < 16; ++i) {
+      const int32_t mid = b[i] + (((int32_t(a[i]) - b[i]) * 16 + 16) >> 5);
+      EXPECT_EQ(o0[i], code == 5 ? a[i] : (code == 3 ? b[i] : mid)) << code << " " << i;
+      EXPECT_EQ(o2[i], o0[i]);
     }
   }
 }
