@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/simd/wz_fpu_mode_guard.h"
 
 namespace wz_camera_sse2 {
 
@@ -98,6 +99,37 @@ bool SharedPhase(const int16_t* const* c, int16_t* const* o) {
   return PhaseOf(o[1]) == p && PhaseOf(o[2]) == p;
 }
 
+// The float plain case over whole rows: K camera planes, the first K - 1
+// scaled and limited to 1, the matrix summed left to right, the result
+// pinned to 0..1 (NaN to 0).
+template <uint32_t K, typename Reference>
+void PlainFloat(const float* const* c, float* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                int32_t dstRowStep, const float* w, const float* m, Reference reference) {
+  wz_sse2_kernel_mode mode;
+  __m128 scale[K - 1], k[3 * K];
+  for (uint32_t i = 0; i + 1 < K; ++i) scale[i] = _mm_set1_ps(w[i]);
+  for (uint32_t i = 0; i < 3 * K; ++i) k[i] = _mm_set1_ps(m[i]);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
+    uint32_t x = 0;
+    for (; cols - x >= 4; x += 4) {
+      __m128 u[K];
+      // min(a, 1) with the reference's operand order: a NaN stays.
+      for (uint32_t i = 0; i + 1 < K; ++i) u[i] = _mm_min_ps(one, _mm_mul_ps(_mm_loadu_ps(c[i] + s + x), scale[i]));
+      u[K - 1] = _mm_loadu_ps(c[K - 1] + s + x);
+      __m128 out[3];
+      for (uint32_t j = 0; j < 3; ++j) {
+        __m128 v = _mm_mul_ps(k[K * j], u[0]);
+        for (uint32_t i = 1; i < K; ++i) v = _mm_add_ps(v, _mm_mul_ps(k[K * j + i], u[i]));
+        out[j] = _mm_min_ps(_mm_max_ps(v, zero), one);
+      }
+      for (uint32_t j = 0; j < 3; ++j) _mm_storeu_ps(o[j] + d + x, out[j]);
+    }
+    if (x < cols) reference(s + x, d + x, cols - x);
+  }
+}
+
 }  // namespace wz_camera_sse2
 
 using namespace wz_camera_sse2;
@@ -134,5 +166,35 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
   Plain<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, k, shift, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
     RefConvertABCDtoRGBS16(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep,
                            w0, w1, w2, clip, highlight, k, shift);
+  });
+}
+
+void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                            uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                            float clip, float highlight, const float* matrix) {
+  if (highlight != 1.0f || clip != 1.0f)
+    return RefConvertABCtoRGB32(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight,
+                                matrix);
+  const float* const c[3] = {c0, c1, c2};
+  float* const o[3] = {o0, o1, o2};
+  const float w[2] = {w0, w1};
+  PlainFloat<3>(c, o, rows, cols, srcRowStep, dstRowStep, w, matrix, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+    RefConvertABCtoRGB32(c0 + si, c1 + si, c2 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep, w0, w1,
+                         clip, highlight, matrix);
+  });
+}
+
+void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                             float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                             float w1, float w2, float clip, float highlight, const float* matrix) {
+  if (highlight != 1.0f || clip != 1.0f)
+    return RefConvertABCDtoRGB32(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip,
+                                 highlight, matrix);
+  const float* const c[4] = {c0, c1, c2, c3};
+  float* const o[3] = {o0, o1, o2};
+  const float w[3] = {w0, w1, w2};
+  PlainFloat<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, matrix, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+    RefConvertABCDtoRGB32(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep,
+                          w0, w1, w2, clip, highlight, matrix);
   });
 }

@@ -1,4 +1,6 @@
-// SSE2 forms of the 16-bit camera-to-RGB kernels (raw slots 75 and 79). The
+// SSE2 forms of the camera-to-RGB kernels (raw slots 75, 76, 79 and 80).
+//
+// The 16-bit forms (75, 79): the
 // vector path takes the plain case the stages hand these slots once the
 // float forms take the highlights: highlight scale 0x8000, white level
 // 0xFFFF, every plane scale below 0x8000 and matrix sums that fit 32 bits.
@@ -19,3 +21,16 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
                               int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                               int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
                               uint32_t highlight, const int32_t* coefficients, uint32_t shift);
+
+// The float forms (76, 80) vectorise the plain case (white level and
+// highlight scale exactly 1) four pixels per step with the reference's
+// operations in its order, so they equal it but where flush-to-zero and
+// denormals-are-zero, set for the call, take a denormal; the highlight case
+// and the last cols mod 4 pixels of a row go to the reference. Inputs are
+// read before outputs are written, so planes may coincide.
+void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                            uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
+                            float clip, float highlight, const float* matrix);
+void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
+                             float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                             float w1, float w2, float clip, float highlight, const float* matrix);

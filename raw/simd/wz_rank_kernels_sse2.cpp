@@ -41,8 +41,8 @@ inline __m128i Median(const int16_t* p, ptrdiff_t stride, uint32_t r) {
 }
 
 template <typename Reference>
-void MedianRows(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                int32_t dstRowStep, uint32_t radius, ptrdiff_t stride, Reference reference) {
+void MedianRows(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                uint32_t radius, ptrdiff_t stride, Reference reference) {
   for (uint32_t row = 0; row < rows; ++row) {
     const int16_t* s = src + ptrdiff_t(row) * srcRowStep;
     int16_t* d = dst + ptrdiff_t(row) * dstRowStep;
@@ -65,8 +65,7 @@ void MedianFilterRowsS16_SSE2(const int16_t* src, int16_t* dst, uint32_t rows, u
 
 void MedianFilterColumnsS16_SSE2(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                                  int32_t dstRowStep, uint32_t radius) {
-  if (radius < 2 || radius > 12)
-    return RefMedianFilterColumnsS16(src, dst, rows, cols, srcRowStep, dstRowStep, radius);
+  if (radius < 2 || radius > 12) return RefMedianFilterColumnsS16(src, dst, rows, cols, srcRowStep, dstRowStep, radius);
   wz_rank_sse2::MedianRows(src, dst, rows, cols, srcRowStep, dstRowStep, radius, srcRowStep,
                            [&](const int16_t* s, int16_t* d, uint32_t n) {
                              RefMedianFilterColumnsS16(s, d, 1, n, srcRowStep, dstRowStep, radius);

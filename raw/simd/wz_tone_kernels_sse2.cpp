@@ -72,12 +72,12 @@ void ApplyRGBToneS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uin
         const __m128i y0 = _mm_load_si128(reinterpret_cast<const __m128i*>(cl));
         const __m128i y2 = _mm_load_si128(reinterpret_cast<const __m128i*>(ch));
         const __m128i ul = _mm_xor_si128(lo, flip), um = _mm_xor_si128(mid, flip), uh = _mm_xor_si128(hi, flip);
-        const __m128i m0 = Middle4(_mm_unpacklo_epi16(ul, zero), _mm_unpacklo_epi16(um, zero),
-                                   _mm_unpacklo_epi16(uh, zero), _mm_unpacklo_epi16(y0, zero),
-                                   _mm_unpacklo_epi16(y2, zero));
-        const __m128i m1 = Middle4(_mm_unpackhi_epi16(ul, zero), _mm_unpackhi_epi16(um, zero),
-                                   _mm_unpackhi_epi16(uh, zero), _mm_unpackhi_epi16(y0, zero),
-                                   _mm_unpackhi_epi16(y2, zero));
+        const __m128i m0 =
+            Middle4(_mm_unpacklo_epi16(ul, zero), _mm_unpacklo_epi16(um, zero), _mm_unpacklo_epi16(uh, zero),
+                    _mm_unpacklo_epi16(y0, zero), _mm_unpacklo_epi16(y2, zero));
+        const __m128i m1 =
+            Middle4(_mm_unpackhi_epi16(ul, zero), _mm_unpackhi_epi16(um, zero), _mm_unpackhi_epi16(uh, zero),
+                    _mm_unpackhi_epi16(y0, zero), _mm_unpackhi_epi16(y2, zero));
         const __m128i y1 = _mm_packs_epi32(_mm_sub_epi32(m0, offset), _mm_sub_epi32(m1, offset));
         const __m128i s0 = _mm_xor_si128(y0, flip), s2 = _mm_xor_si128(y2, flip);
         // Equal to lo first, then to hi: ties take the end they equal.
@@ -129,7 +129,8 @@ void ConvertRGBtoYCCS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, 
 void ConvertYCCtoRGBS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep) {
   // 4096 y + 2048 + k u, shifted by 12, is y + ((k u + 2048) >> 12).
-  const __m128i toRed = _mm_set1_epi32(4096 | (5832 << 16)), toGreen = _mm_set1_epi32(4096 | int32_t(uint32_t(-2360) << 16));
+  const __m128i toRed = _mm_set1_epi32(4096 | (5832 << 16)),
+                toGreen = _mm_set1_epi32(4096 | int32_t(uint32_t(-2360) << 16));
   const __m128i toBlue = _mm_set1_epi32(1 | (4 << 16)), round12 = _mm_set1_epi32(2048);
   const auto shifted = [&](__m128i y, __m128i u, __m128i k) {
     const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y, u), k), round12), 12);

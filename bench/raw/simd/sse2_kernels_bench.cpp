@@ -57,7 +57,8 @@ template <typename T>
 Plane<T>& Get(int size, int index) {
   static std::unique_ptr<Plane<T>> planes[2][8];
   auto& p = planes[size][index];
-  if (!p) p = size == 0 ? std::make_unique<Plane<T>>(256, 256, 7 + index) : std::make_unique<Plane<T>>(4000, 6000, 7 + index);
+  if (!p)
+    p = size == 0 ? std::make_unique<Plane<T>>(256, 256, 7 + index) : std::make_unique<Plane<T>>(4000, 6000, 7 + index);
   return *p;
 }
 
@@ -79,90 +80,89 @@ void Measure(benchmark::State& state, uint32_t rows, uint32_t cols, Run run) {
 #define WZ_SLOT(name, body) WZ_PAIR(name, Ref##name, name##_SSE2, body)
 
 // Slot 3: rows of a noisy mosaic.
-#define WZ_HOT(k)                                                                               \
-  auto& m = Get<uint16_t>(int(s.range(0)), 0);                                                  \
-  auto& d = Get<uint16_t>(int(s.range(0)), 1);                                                  \
-  Measure(s, m.rows, m.cols, [&] {                                                              \
-    for (uint32_t r = 0; r < m.rows; ++r) {                                                     \
-      const uint16_t* p = m.data + ptrdiff_t(r) * m.step;                                       \
-      k(p - 2 * m.step, p - m.step, p, p + m.step, p + 2 * m.step, d.data + ptrdiff_t(r) * d.step, \
-        m.cols, r & 1);                                                                         \
-    }                                                                                           \
+#define WZ_HOT(k)                                                                                                  \
+  auto& m = Get<uint16_t>(int(s.range(0)), 0);                                                                     \
+  auto& d = Get<uint16_t>(int(s.range(0)), 1);                                                                     \
+  Measure(s, m.rows, m.cols, [&] {                                                                                 \
+    for (uint32_t r = 0; r < m.rows; ++r) {                                                                        \
+      const uint16_t* p = m.data + ptrdiff_t(r) * m.step;                                                          \
+      k(p - 2 * m.step, p - m.step, p, p + m.step, p + 2 * m.step, d.data + ptrdiff_t(r) * d.step, m.cols, r & 1); \
+    }                                                                                                              \
   });
 WZ_SLOT(FixHotDeadPixelsRow16, WZ_HOT)
 
-#define WZ_GAINS(k)                                                                         \
-  auto& m = Get<uint16_t>(int(s.range(0)), 1);                                              \
-  Measure(s, m.rows, m.cols, [&] {                                                          \
+#define WZ_GAINS(k)                                                                                         \
+  auto& m = Get<uint16_t>(int(s.range(0)), 1);                                                              \
+  Measure(s, m.rows, m.cols, [&] {                                                                          \
     for (uint32_t r = 0; r < m.rows; ++r) k(m.data + ptrdiff_t(r) * m.step, 4096, 4096, m.cols, 12, false); \
   });
 WZ_SLOT(ApplyBayerGains16, WZ_GAINS)
 
-#define WZ_GRADIENTS(k)                                                                        \
-  auto& m = Get<float>(int(s.range(0)), 0);                                                    \
-  Plane<float>* o[6];                                                                          \
-  for (int i = 0; i < 6; ++i) o[i] = &Get<float>(int(s.range(0)), 1 + i);                      \
-  Measure(s, m.rows, m.cols, [&] {                                                             \
-    for (uint32_t r = 0; r < m.rows; ++r) {                                                    \
-      const ptrdiff_t at = ptrdiff_t(r) * m.step;                                              \
-      k(m.data + at, m.step, o[0]->data + at, o[1]->data + at, o[2]->data + at, o[3]->data + at, \
-        o[4]->data + at, o[5]->data + at, int32_t(m.cols), r & 1);                             \
-    }                                                                                          \
+#define WZ_GRADIENTS(k)                                                                                           \
+  auto& m = Get<float>(int(s.range(0)), 0);                                                                       \
+  Plane<float>* o[6];                                                                                             \
+  for (int i = 0; i < 6; ++i) o[i] = &Get<float>(int(s.range(0)), 1 + i);                                         \
+  Measure(s, m.rows, m.cols, [&] {                                                                                \
+    for (uint32_t r = 0; r < m.rows; ++r) {                                                                       \
+      const ptrdiff_t at = ptrdiff_t(r) * m.step;                                                                 \
+      k(m.data + at, m.step, o[0]->data + at, o[1]->data + at, o[2]->data + at, o[3]->data + at, o[4]->data + at, \
+        o[5]->data + at, int32_t(m.cols), r & 1);                                                                 \
+    }                                                                                                             \
   });
 WZ_SLOT(MeasureBayerGradients32, WZ_GRADIENTS)
 
-#define WZ_SPREAD(k)                                                                                     \
-  auto& a = Get<float>(int(s.range(0)), 0);                                                              \
-  auto& b = Get<float>(int(s.range(0)), 1);                                                              \
-  auto& c = Get<float>(int(s.range(0)), 2);                                                              \
-  auto& d = Get<float>(int(s.range(0)), 3);                                                              \
-  Measure(s, a.rows, a.cols, [&] {                                                                       \
-    for (uint32_t r = 0; r < a.rows; ++r) {                                                              \
-      const ptrdiff_t at = ptrdiff_t(r) * a.step;                                                        \
-      k(a.data + at, b.data + at, a.step, c.data + at, d.data + at, int32_t(a.cols));                    \
-    }                                                                                                    \
+#define WZ_SPREAD(k)                                                                  \
+  auto& a = Get<float>(int(s.range(0)), 0);                                           \
+  auto& b = Get<float>(int(s.range(0)), 1);                                           \
+  auto& c = Get<float>(int(s.range(0)), 2);                                           \
+  auto& d = Get<float>(int(s.range(0)), 3);                                           \
+  Measure(s, a.rows, a.cols, [&] {                                                    \
+    for (uint32_t r = 0; r < a.rows; ++r) {                                           \
+      const ptrdiff_t at = ptrdiff_t(r) * a.step;                                     \
+      k(a.data + at, b.data + at, a.step, c.data + at, d.data + at, int32_t(a.cols)); \
+    }                                                                                 \
   });
 WZ_SLOT(MeasureGradientSpread32, WZ_SPREAD)
 
-#define WZ_DIFFERENCES(k)                                                                                \
-  auto& a = Get<float>(int(s.range(0)), 0);                                                              \
-  auto& b = Get<float>(int(s.range(0)), 1);                                                              \
-  auto& c = Get<float>(int(s.range(0)), 2);                                                              \
-  auto& d = Get<float>(int(s.range(0)), 3);                                                              \
-  Measure(s, a.rows, a.cols, [&] {                                                                       \
-    for (uint32_t r = 0; r < a.rows; ++r) {                                                              \
-      const ptrdiff_t at = ptrdiff_t(r) * a.step;                                                        \
-      k(a.data + at, b.data + at, a.step, a.step, c.data + at, d.data + at, int32_t(a.cols), r & 1);     \
-    }                                                                                                    \
+#define WZ_DIFFERENCES(k)                                                                            \
+  auto& a = Get<float>(int(s.range(0)), 0);                                                          \
+  auto& b = Get<float>(int(s.range(0)), 1);                                                          \
+  auto& c = Get<float>(int(s.range(0)), 2);                                                          \
+  auto& d = Get<float>(int(s.range(0)), 3);                                                          \
+  Measure(s, a.rows, a.cols, [&] {                                                                   \
+    for (uint32_t r = 0; r < a.rows; ++r) {                                                          \
+      const ptrdiff_t at = ptrdiff_t(r) * a.step;                                                    \
+      k(a.data + at, b.data + at, a.step, a.step, c.data + at, d.data + at, int32_t(a.cols), r & 1); \
+    }                                                                                                \
   });
 WZ_SLOT(InterpolateColorDifferences32, WZ_DIFFERENCES)
 
-#define WZ_REFINE(k)                                                                                       \
-  Plane<float>* p[7];                                                                                      \
-  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(int(s.range(0)), i);                                     \
-  const int32_t st = p[0]->step;                                                                           \
-  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                 \
-    for (uint32_t r = 0; r < p[0]->rows; ++r) {                                                            \
-      const ptrdiff_t at = ptrdiff_t(r) * st;                                                              \
-      k(p[0]->data + at, p[1]->data + at, p[2]->data + at, p[3]->data + at, st, p[4]->data + at,           \
-        p[5]->data + at, p[6]->data + at, int32_t(p[0]->cols), r & 1, 0.05f, 0.1f);                        \
-    }                                                                                                      \
+#define WZ_REFINE(k)                                                                                              \
+  Plane<float>* p[7];                                                                                             \
+  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(int(s.range(0)), i);                                             \
+  const int32_t st = p[0]->step;                                                                                  \
+  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                        \
+    for (uint32_t r = 0; r < p[0]->rows; ++r) {                                                                   \
+      const ptrdiff_t at = ptrdiff_t(r) * st;                                                                     \
+      k(p[0]->data + at, p[1]->data + at, p[2]->data + at, p[3]->data + at, st, p[4]->data + at, p[5]->data + at, \
+        p[6]->data + at, int32_t(p[0]->cols), r & 1, 0.05f, 0.1f);                                                \
+    }                                                                                                             \
   });
 WZ_SLOT(RefineBayerColors32, WZ_REFINE)
 
 const int32_t kMatrix16[9] = {9000, -1500, -1000, -2000, 11000, -700, 300, -2500, 10500};
-#define WZ_MATRIX16(k)                                                                      \
-  auto& a = Get<int16_t>(int(s.range(0)), 0);                                               \
-  auto& b = Get<int16_t>(int(s.range(0)), 1);                                               \
-  auto& c = Get<int16_t>(int(s.range(0)), 2);                                               \
+#define WZ_MATRIX16(k)                        \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  auto& c = Get<int16_t>(int(s.range(0)), 2); \
   Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, c.data, a.rows, a.cols, a.step, kMatrix16, 13, 0); });
 WZ_SLOT(ApplyColorMatrixS16, WZ_MATRIX16)
 
 const float kMatrix32[9] = {1.2f, -0.15f, -0.05f, -0.2f, 1.3f, -0.1f, 0.02f, -0.3f, 1.28f};
-#define WZ_MATRIX32(k)                                                                      \
-  auto& a = Get<float>(int(s.range(0)), 0);                                                 \
-  auto& b = Get<float>(int(s.range(0)), 1);                                                 \
-  auto& c = Get<float>(int(s.range(0)), 2);                                                 \
+#define WZ_MATRIX32(k)                      \
+  auto& a = Get<float>(int(s.range(0)), 0); \
+  auto& b = Get<float>(int(s.range(0)), 1); \
+  auto& c = Get<float>(int(s.range(0)), 2); \
   Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, c.data, a.rows, a.cols, a.step, kMatrix32); });
 WZ_SLOT(ApplyColorMatrix32, WZ_MATRIX32)
 
@@ -186,29 +186,29 @@ const uint16_t* LinearTable() {
   return table;
 }
 const int16_t kMatrix8[9] = {9000, -1500, -1000, -2000, 11000, -700, 300, -2500, 10500};
-#define WZ_COLOR8(k)                                                                                       \
-  auto& src = Get<uint8_t>(int(s.range(0)), 0);                                                            \
-  auto& dst = Get<uint16_t>(int(s.range(0)), 3);                                                           \
-  const uint32_t rows = src.rows / 3;                                                                      \
-  Measure(s, rows, src.cols, [&] {                                                                         \
-    k(src.data, dst.data, rows, src.cols, 3 * src.step, 3 * dst.step, src.step, dst.step, LinearTable(),   \
-      kMatrix8, 13);                                                                                       \
+#define WZ_COLOR8(k)                                                                                               \
+  auto& src = Get<uint8_t>(int(s.range(0)), 0);                                                                    \
+  auto& dst = Get<uint16_t>(int(s.range(0)), 3);                                                                   \
+  const uint32_t rows = src.rows / 3;                                                                              \
+  Measure(s, rows, src.cols, [&] {                                                                                 \
+    k(src.data, dst.data, rows, src.cols, 3 * src.step, 3 * dst.step, src.step, dst.step, LinearTable(), kMatrix8, \
+      13);                                                                                                         \
   });
 WZ_SLOT(ConvertColorArea8To16, WZ_COLOR8)
 
-#define WZ_FLIP(k)                                                                                     \
-  auto& a = Get<uint16_t>(int(s.range(0)), 2);                                                         \
+#define WZ_FLIP(k)                             \
+  auto& a = Get<uint16_t>(int(s.range(0)), 2); \
   Measure(s, a.rows, a.cols, [&] { k(a.data, a.rows, a.cols, 1, a.step, 0); });
 WZ_SLOT(FlipSignArea16, WZ_FLIP)
-#define WZ_PIN(k)                                                                                      \
-  auto& a = Get<float>(int(s.range(0)), 4);                                                            \
+#define WZ_PIN(k)                           \
+  auto& a = Get<float>(int(s.range(0)), 4); \
   Measure(s, a.rows, a.cols, [&] { k(a.data, a.rows, a.cols, 1, a.step, 0); });
 WZ_SLOT(PinArea32, WZ_PIN)
 
 // Conversions: source index, destination index.
-#define WZ_CONVERT(S, D, k, ...)                                                                                    \
-  auto& a = Get<S>(int(s.range(0)), 5);                                                                             \
-  auto& b = Get<D>(int(s.range(0)), 6);                                                                             \
+#define WZ_CONVERT(S, D, k, ...)        \
+  auto& a = Get<S>(int(s.range(0)), 5); \
+  auto& b = Get<D>(int(s.range(0)), 6); \
   Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, a.rows, a.cols, 1, a.step, b.step, 0, 0 __VA_ARGS__); });
 #define WZ_8TO16S(k) WZ_CONVERT(uint8_t, int16_t, k)
 #define WZ_8TO16(k) WZ_CONVERT(uint8_t, uint16_t, k)
@@ -241,7 +241,9 @@ void ConvertWithOpenCV(benchmark::State& s, int from, int to, double scale, doub
   cv::Mat dst(int(b.rows), int(b.cols), to, b.data, size_t(b.step) * sizeof(D));
   Measure(s, a.rows, a.cols, [&] { src.convertTo(dst, to, scale, shift); });
 }
-void BM_ConvertArea8To32_OpenCV(benchmark::State& s) { ConvertWithOpenCV<uint8_t, float>(s, CV_8U, CV_32F, 1.0 / 255, 0); }
+void BM_ConvertArea8To32_OpenCV(benchmark::State& s) {
+  ConvertWithOpenCV<uint8_t, float>(s, CV_8U, CV_32F, 1.0 / 255, 0);
+}
 void BM_ConvertArea16To32_OpenCV(benchmark::State& s) {
   ConvertWithOpenCV<uint16_t, float>(s, CV_16U, CV_32F, 1.0 / 65535, 0);
 }
@@ -262,18 +264,18 @@ BENCHMARK(BM_ConvertArea32To8_OpenCV)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_ConvertArea32To16_OpenCV)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertArea32ToS16_OpenCV)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-#define WZ_MAX(k)                                                                              \
-  auto& a = Get<uint16_t>(int(s.range(0)), 4);                                                 \
+#define WZ_MAX(k)                              \
+  auto& a = Get<uint16_t>(int(s.range(0)), 4); \
   Measure(s, a.rows, a.cols, [&] { benchmark::DoNotOptimize(k(a.data, a.rows, a.cols, 1, a.step, 1, 0)); });
 WZ_SLOT(FindAreaMax16, WZ_MAX)
 
 const int32_t kCamera[9] = {1900, -500, -300, -400, 2100, -600, 100, -700, 2000};
-#define WZ_CAMERA(k)                                                                                        \
-  Plane<int16_t>* p[6];                                                                                     \
-  for (int i = 0; i < 6; ++i) p[i] = &Get<int16_t>(int(s.range(0)), i);                                    \
-  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                  \
-    k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[0]->rows, p[0]->cols,       \
-      p[0]->step, p[3]->step, 2200, 3100, 0xFFFF, 0x8000, kCamera, 11);                                     \
+#define WZ_CAMERA(k)                                                                                              \
+  Plane<int16_t>* p[6];                                                                                           \
+  for (int i = 0; i < 6; ++i) p[i] = &Get<int16_t>(int(s.range(0)), i);                                           \
+  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                        \
+    k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[0]->rows, p[0]->cols, p[0]->step, \
+      p[3]->step, 2200, 3100, 0xFFFF, 0x8000, kCamera, 11);                                                       \
   });
 WZ_SLOT(ConvertABCtoRGBS16, WZ_CAMERA)
 

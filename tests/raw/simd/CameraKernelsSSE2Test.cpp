@@ -1,7 +1,7 @@
-// The SSE2 16-bit camera-to-RGB kernels (slots 75 and 79) against their
-// references through the kernel harness, bit for bit, in the plain case they
-// vectorise and in the cases they hand to the reference; only the area of
-// the outputs changes.
+// The SSE2 camera-to-RGB kernels (slots 75, 76, 79 and 80) against their
+// references through the kernel harness, in the plain case they vectorise
+// and in the cases they hand to the reference: the 16-bit forms bit for bit,
+// the float ones within an ulp; only the area of the outputs changes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
+#include "raw/simd/wz_fpu_mode_guard.h"
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
@@ -107,5 +108,64 @@ TEST(CameraKernelsSSE2, ScaledPlanesClipBeforeTheMatrix) {
     EXPECT_EQ(p1[i], int16_t(i * 2000 - 32768)) << i;  // scale 1.0
   }
 }
+
+// The float forms: the plain case vectorised, the highlight case through the
+// reference. Each sample within an ulp of the reference, or of the
+// reference run in the vector forms' flush-to-zero mode.
+template <uint32_t K>
+void RunFloatSlot() {
+  using FloatPlane = kestrin_test::KernelPlane<float>;
+  for (const KernelCase& c : kestrin_test::KernelCases(4)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    const float w[3] = {kestrin_test::RandomFloat(rng, 1.0f, 2.5f, 0.0),
+                        kestrin_test::RandomFloat(rng, 1.0f, 2.0f, 0.0),
+                        kestrin_test::RandomFloat(rng, 1.0f, 1.5f, 0.0)};
+    float m[12];
+    for (float& v : m) v = kestrin_test::RandomFloat(rng, -0.6f, 1.4f, 0.0);
+    const bool plain = c.seed % 4 != 0;
+    const float clip = plain ? 1.0f : 0.9f, highlight = plain ? 1.0f : 1.2f;
+    std::vector<std::unique_ptr<FloatPlane>> in, before, want, flushed, got;
+    for (uint32_t i = 0; i < K; ++i) {
+      in.push_back(std::make_unique<FloatPlane>(c.rows, c.cols, c.phase, c.pageEnd));
+      in.back()->Fill([&] { return kestrin_test::RandomFloat(rng, -0.1f, 1.1f, 0.05); });
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+      for (auto* form : {&before, &want, &flushed, &got}) {
+        form->push_back(std::make_unique<FloatPlane>(c.rows, c.cols, c.phase, form == &got && c.pageEnd));
+        form->back()->Fill([] { return 0.5f; });
+      }
+    const int32_t is = in[0]->RowStep(), os = got[0]->RowStep();
+    const auto run = [&](auto& out, bool sse) {
+      if constexpr (K == 3)
+        (sse ? ConvertABCtoRGB32_SSE2 : RefConvertABCtoRGB32)(in[0]->Data(), in[1]->Data(), in[2]->Data(),
+                                                              out[0]->Data(), out[1]->Data(), out[2]->Data(), c.rows,
+                                                              c.cols, is, os, w[0], w[1], clip, highlight, m);
+      else
+        (sse ? ConvertABCDtoRGB32_SSE2 : RefConvertABCDtoRGB32)(
+            in[0]->Data(), in[1]->Data(), in[2]->Data(), in[3]->Data(), out[0]->Data(), out[1]->Data(), out[2]->Data(),
+            c.rows, c.cols, is, os, w[0], w[1], w[2], clip, highlight, m);
+    };
+    run(want, false);
+    {
+      const wz_sse2_kernel_mode mode;
+      run(flushed, false);
+    }
+    const kestrin_test::MxcsrWatch watch;
+    run(got, true);
+    EXPECT_TRUE(watch.Unchanged());
+    for (uint32_t i = 0; i < 3; ++i) {
+      EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[i], *before[i]));
+      EXPECT_TRUE(kestrin_test::ExpectArea<float>(*got[i], [&](uint32_t r, uint32_t col, float v) {
+        return kestrin_test::UlpDistance(v, want[i]->At(r, int32_t(col))) <= 1 ||
+               kestrin_test::UlpDistance(v, flushed[i]->At(r, int32_t(col))) <= 1;
+      }));
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(CameraKernelsSSE2, FloatThreePlanesPassTheHarness) { RunFloatSlot<3>(); }
+TEST(CameraKernelsSSE2, FloatFourPlanesPassTheHarness) { RunFloatSlot<4>(); }
 
 }  // namespace

@@ -29,7 +29,8 @@ void RunMedian(MedianFn ref, MedianFn sse, bool columns) {
       Plane src(c.rows + extraRows, c.cols + extraCols, c.phase, c.pageEnd);
       // Few distinct values now and then, so that ties are common.
       const bool coarse = c.seed % 3 == 0;
-      src.Fill([&] { return coarse ? int16_t(int32_t(rng() % 5) * 16000 - 32768) : kestrin_test::RandomInt16(rng, 0.1); });
+      src.Fill(
+          [&] { return coarse ? int16_t(int32_t(rng() % 5) * 16000 - 32768) : kestrin_test::RandomInt16(rng, 0.1); });
       Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
       before.Fill([&] { return kestrin_test::RandomInt16(rng, 0.0); });
       want.CopyFrom(before);
@@ -45,9 +46,7 @@ void RunMedian(MedianFn ref, MedianFn sse, bool columns) {
   }
 }
 
-TEST(RankKernelsSSE2, RowMedianPassesTheHarness) {
-  RunMedian(RefMedianFilterRowsS16, MedianFilterRowsS16_SSE2, false);
-}
+TEST(RankKernelsSSE2, RowMedianPassesTheHarness) { RunMedian(RefMedianFilterRowsS16, MedianFilterRowsS16_SSE2, false); }
 TEST(RankKernelsSSE2, ColumnMedianPassesTheHarness) {
   RunMedian(RefMedianFilterColumnsS16, MedianFilterColumnsS16_SSE2, true);
 }

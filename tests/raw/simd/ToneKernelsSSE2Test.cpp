@@ -29,7 +29,8 @@ void ForEveryCase(Run run) {
     for (int i = 0; i < 3; ++i) {
       before.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase));
       std::mt19937 same(c.seed * 7);
-      before.back()->Fill([&] { return grey && rng() % 2 ? int16_t(same() % 4 * 1000) : kestrin_test::RandomInt16(rng, 0.2); });
+      before.back()->Fill(
+          [&] { return grey && rng() % 2 ? int16_t(same() % 4 * 1000) : kestrin_test::RandomInt16(rng, 0.2); });
       want.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase));
       got.push_back(std::make_unique<Plane>(c.rows, c.cols, c.phase, c.pageEnd));
       want.back()->CopyFrom(*before.back());
