@@ -9,19 +9,25 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_color_area_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
+#include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "raw/simd/wz_rank_kernels_sse2.h"
+#include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
 
@@ -278,6 +284,69 @@ const int32_t kCamera[9] = {1900, -500, -300, -400, 2100, -600, 100, -700, 2000}
       p[3]->step, 2200, 3100, 0xFFFF, 0x8000, kCamera, 11);                                                       \
   });
 WZ_SLOT(ConvertABCtoRGBS16, WZ_CAMERA)
+
+const float kCamera32[9] = {1.5f, -0.3f, -0.2f, -0.25f, 1.45f, -0.2f, 0.05f, -0.4f, 1.35f};
+#define WZ_CAMERA32(k)                                                                                            \
+  Plane<float>* p[6];                                                                                             \
+  for (int i = 0; i < 6; ++i) p[i] = &Get<float>(int(s.range(0)), i);                                             \
+  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                        \
+    k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[0]->rows, p[0]->cols, p[0]->step, \
+      p[3]->step, 1.9f, 1.3f, 1.0f, 1.0f, kCamera32);                                                             \
+  });
+WZ_SLOT(ConvertABCtoRGB32, WZ_CAMERA32)
+
+#define WZ_BLEND_CODES(k)                                                                                              \
+  Plane<uint16_t>* p[7];                                                                                               \
+  for (int i = 0; i < 7; ++i) p[i] = &Get<uint16_t>(int(s.range(0)), i);                                               \
+  Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                             \
+    for (uint32_t r = 0; r < p[0]->rows; ++r) {                                                                        \
+      const ptrdiff_t at = ptrdiff_t(r) * p[0]->step;                                                                  \
+      const uint16_t* codes = p[6]->data + at;                                                                         \
+      k(p[0]->data + at, p[1]->data + at, p[2]->data + at, p[3]->data + at, p[4]->data + at, p[5]->data + at,          \
+        codes - p[6]->step, codes, codes + p[6]->step, p[3]->data + at, p[4]->data + at, p[5]->data + at, p[0]->cols); \
+    }                                                                                                                  \
+  });
+WZ_SLOT(BlendByMaskCountRow16, WZ_BLEND_CODES)
+
+// The median stage's radius 3 along rows and down columns, then the limit.
+#define WZ_MEDIAN(k)                          \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, a.rows, a.cols, a.step, b.step, 3); });
+WZ_SLOT(MedianFilterRowsS16, WZ_MEDIAN)
+WZ_SLOT(MedianFilterColumnsS16, WZ_MEDIAN)
+#define WZ_LIMIT(k)                           \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, a.rows, a.cols, a.step, b.step, 2000); });
+WZ_SLOT(LimitDeviationS16, WZ_LIMIT)
+
+const uint16_t* ToneCurve() {
+  static std::vector<uint16_t> curve = [] {
+    std::vector<uint16_t> c(65536);
+    for (uint32_t i = 0; i < 65536; ++i) c[i] = uint16_t(std::sqrt(double(i) / 65535.0) * 65535.0);
+    return c;
+  }();
+  return curve.data();
+}
+#define WZ_RGB_TONE(k)                        \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  auto& c = Get<int16_t>(int(s.range(0)), 2); \
+  Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, c.data, a.rows, a.cols, a.step, ToneCurve()); });
+WZ_SLOT(ApplyRGBToneS16, WZ_RGB_TONE)
+#define WZ_TO_YCC(k)                          \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  auto& c = Get<int16_t>(int(s.range(0)), 2); \
+  Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, c.data, a.rows, a.cols, a.step, 2877, 1024); });
+WZ_SLOT(ConvertRGBtoYCCS16, WZ_TO_YCC)
+#define WZ_FROM_YCC(k)                        \
+  auto& a = Get<int16_t>(int(s.range(0)), 0); \
+  auto& b = Get<int16_t>(int(s.range(0)), 1); \
+  auto& c = Get<int16_t>(int(s.range(0)), 2); \
+  Measure(s, a.rows, a.cols, [&] { k(a.data, b.data, c.data, a.rows, a.cols, a.step); });
+WZ_SLOT(ConvertYCCtoRGBS16, WZ_FROM_YCC)
 
 }  // namespace
 
