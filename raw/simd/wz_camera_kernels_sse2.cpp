@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/kernels/wz_render_kernels.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
 
 namespace wz_camera_sse2 {
@@ -130,6 +131,48 @@ void PlainFloat(const float* const* c, float* const* o, uint32_t rows, uint32_t 
   }
 }
 
+// The soft highlight blend at the base white balance and the pinned matrix,
+// for four pixels at src offset s and dst offset d. std::max(a, b) of the
+// reference is _mm_max_ps(b, a), so a NaN travels as it does there.
+struct Blend {
+  Blend(float w0, float w1, float clip, const float* matrix) {
+    const float g = 0.25f * clip;
+    const float base[3] = {1.0f, w1 / w0, 1.0f / w0};
+    for (int j = 0; j < 3; ++j) {
+      k[j] = _mm_set1_ps(base[j]);
+      knee[j] = _mm_set1_ps(g * base[j]);
+      span[j] = _mm_set1_ps(base[j] - g * base[j]);
+    }
+    for (int i = 0; i < 9; ++i) m[i] = _mm_set1_ps(matrix[i]);
+  }
+  __m128 Weight(__m128 p, int j) const {
+    const __m128 t = _mm_max_ps(_mm_setzero_ps(), _mm_div_ps(_mm_sub_ps(p, knee[j]), span[j]));
+    return _mm_mul_ps(t, t);
+  }
+  void Run(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2) const {
+    __m128 P0 = _mm_mul_ps(_mm_loadu_ps(c0), k[0]), P1 = _mm_mul_ps(_mm_loadu_ps(c1), k[1]);
+    __m128 P2 = _mm_mul_ps(_mm_loadu_ps(c2), k[2]);
+    const __m128 top = _mm_max_ps(P1, P0);
+    const __m128 q0 = _mm_add_ps(P0, _mm_mul_ps(_mm_sub_ps(top, P0), Weight(P0, 0)));
+    const __m128 q1 = _mm_add_ps(P1, _mm_mul_ps(_mm_sub_ps(top, P1), Weight(P1, 1)));
+    const __m128 a = _mm_mul_ps(_mm_add_ps(q0, q1), _mm_set1_ps(0.5f));
+    const __m128 top2 = _mm_max_ps(a, P2);
+    P2 = _mm_add_ps(P2, _mm_mul_ps(_mm_sub_ps(top2, P2), Weight(P2, 2)));
+    P0 = q0;
+    P1 = q1;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    float* out[3] = {o0, o1, o2};
+    __m128 v[3];
+    for (int j = 0; j < 3; ++j) {
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[3 * j], P0), _mm_mul_ps(m[3 * j + 1], P1)), _mm_mul_ps(m[3 * j + 2], P2));
+      v[j] = _mm_min_ps(_mm_max_ps(sum, zero), one);
+    }
+    for (int j = 0; j < 3; ++j) _mm_storeu_ps(out[j], v[j]);
+  }
+  __m128 k[3], knee[3], span[3], m[9];
+};
+
 }  // namespace wz_camera_sse2
 
 using namespace wz_camera_sse2;
@@ -197,4 +240,41 @@ void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, 
     RefConvertABCDtoRGB32(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep,
                           w0, w1, w2, clip, highlight, matrix);
   });
+}
+
+void ConvertABCtoRGBBlend32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix) {
+  ConvertABCtoRGBLocal32_SSE2(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, matrix, nullptr,
+                              nullptr, 0, nullptr, nullptr, nullptr, 0.0f, 0);
+}
+
+void ConvertABCtoRGBLocal32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix, const float* temperature, const float* tint,
+                                 int32_t maskRowStep, const float* table0, const float* table1, const float* table2,
+                                 float scale, uint32_t stride) {
+  wz_sse2_kernel_mode mode;
+  const Blend blend(w0, w1, clip, matrix);
+  const auto reference = [&](ptrdiff_t s, ptrdiff_t d, ptrdiff_t m, uint32_t n) {
+    RefConvertABCtoRGBLocal32(c0 + s, c1 + s, c2 + s, o0 + d, o1 + d, o2 + d, 1, n, srcRowStep, dstRowStep, w0, w1,
+                              clip, matrix, temperature ? temperature + m : nullptr, tint ? tint + m : nullptr,
+                              maskRowStep, table0, table1, table2, scale, stride);
+  };
+  const __m128 zero = _mm_setzero_ps();
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep, m = ptrdiff_t(row) * maskRowStep;
+    uint32_t x = 0;
+    for (; cols - x >= 4; x += 4) {
+      // Masks of 0 (not NaN) keep the base white balance, as in the reference.
+      bool local = false;
+      if (temperature) local = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(temperature + m + x), zero)) != 0;
+      if (tint && !local) local = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(tint + m + x), zero)) != 0;
+      if (local)
+        reference(s + x, d + x, m + x, 4);
+      else
+        blend.Run(c0 + s + x, c1 + s + x, c2 + s + x, o0 + d + x, o1 + d + x, o2 + d + x);
+    }
+    if (x < cols) reference(s + x, d + x, m + x, cols - x);
+  }
 }

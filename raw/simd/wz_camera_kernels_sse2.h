@@ -34,3 +34,17 @@ void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, f
 void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix);
+
+// Slots 77 and 78: the soft highlight blend and the matrix, four pixels per
+// step with the reference's operations in its order (results as for slot
+// 76). Slot 78 takes a block of four through the vector path where its
+// temperature and tint masks are all 0 there, and through the reference
+// elsewhere.
+void ConvertABCtoRGBBlend32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix);
+void ConvertABCtoRGBLocal32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
+                                 uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
+                                 float w1, float clip, const float* matrix, const float* temperature, const float* tint,
+                                 int32_t maskRowStep, const float* table0, const float* table1, const float* table2,
+                                 float scale, uint32_t stride);

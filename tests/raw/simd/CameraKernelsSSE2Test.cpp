@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raw/kernels/wz_reference_kernels.h"
+#include "raw/kernels/wz_render_kernels.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
 #include "tests/raw/simd/AreaOnly.h"
@@ -167,5 +168,69 @@ void RunFloatSlot() {
 
 TEST(CameraKernelsSSE2, FloatThreePlanesPassTheHarness) { RunFloatSlot<3>(); }
 TEST(CameraKernelsSSE2, FloatFourPlanesPassTheHarness) { RunFloatSlot<4>(); }
+
+// Slots 77 and 78: the soft blend, and the local white balance where its
+// masks are set (about a third of the blocks; NaN masks count as set).
+TEST(CameraKernelsSSE2, SoftBlendAndLocalWhiteBalancePassTheHarness) {
+  using FloatPlane = kestrin_test::KernelPlane<float>;
+  constexpr uint32_t kStride = 9;
+  std::vector<float> tables[3];
+  for (auto& t : tables) t.resize(kStride * kStride);
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local" : "blend");
+    for (const KernelCase& c : kestrin_test::KernelCases(4)) {
+      SCOPED_TRACE(kestrin_test::Describe(c));
+      std::mt19937 rng(c.seed);
+      for (auto& t : tables)
+        for (float& v : t) v = kestrin_test::RandomFloat(rng, 0.4f, 1.2f, 0.0);
+      const float w0 = kestrin_test::RandomFloat(rng, 1.0f, 2.5f, 0.0),
+                  w1 = kestrin_test::RandomFloat(rng, 1.0f, w0, 0.0);
+      const float clip = kestrin_test::RandomFloat(rng, 0.6f, 1.0f, 0.0);
+      float m[9];
+      for (float& v : m) v = kestrin_test::RandomFloat(rng, -0.6f, 1.4f, 0.0);
+      std::vector<std::unique_ptr<FloatPlane>> in, before, want, flushed, got;
+      for (uint32_t i = 0; i < 3; ++i) {
+        in.push_back(std::make_unique<FloatPlane>(c.rows, c.cols, c.phase, c.pageEnd));
+        in.back()->Fill([&] { return kestrin_test::RandomFloat(rng, -0.1f, 1.3f, 0.05); });
+      }
+      FloatPlane temperature(c.rows, c.cols, c.phase, c.pageEnd), tint(c.rows, c.cols, c.phase, c.pageEnd);
+      temperature.Fill([&] { return rng() % 12 ? 0.0f : kestrin_test::RandomFloat(rng, -2.0f, 2.0f, 0.1); });
+      tint.Fill([&] { return rng() % 12 ? 0.0f : kestrin_test::RandomFloat(rng, -2.0f, 2.0f, 0.1); });
+      for (uint32_t i = 0; i < 3; ++i)
+        for (auto* form : {&before, &want, &flushed, &got}) {
+          form->push_back(std::make_unique<FloatPlane>(c.rows, c.cols, c.phase, form == &got && c.pageEnd));
+          form->back()->Fill([] { return 0.5f; });
+        }
+      const int32_t is = in[0]->RowStep(), os = got[0]->RowStep();
+      const auto run = [&](auto& out, bool sse) {
+        if (local)
+          (sse ? ConvertABCtoRGBLocal32_SSE2 : RefConvertABCtoRGBLocal32)(
+              in[0]->Data(), in[1]->Data(), in[2]->Data(), out[0]->Data(), out[1]->Data(), out[2]->Data(), c.rows,
+              c.cols, is, os, w0, w1, clip, m, temperature.Data(), tint.Data(), temperature.RowStep(), tables[0].data(),
+              tables[1].data(), tables[2].data(), float(kStride - 2), kStride);
+        else
+          (sse ? ConvertABCtoRGBBlend32_SSE2 : RefConvertABCtoRGBBlend32)(
+              in[0]->Data(), in[1]->Data(), in[2]->Data(), out[0]->Data(), out[1]->Data(), out[2]->Data(), c.rows,
+              c.cols, is, os, w0, w1, clip, m);
+      };
+      run(want, false);
+      {
+        const wz_sse2_kernel_mode mode;
+        run(flushed, false);
+      }
+      const kestrin_test::MxcsrWatch watch;
+      run(got, true);
+      EXPECT_TRUE(watch.Unchanged());
+      for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[i], *before[i]));
+        EXPECT_TRUE(kestrin_test::ExpectArea<float>(*got[i], [&](uint32_t r, uint32_t col, float v) {
+          return kestrin_test::UlpDistance(v, want[i]->At(r, int32_t(col))) <= 1 ||
+                 kestrin_test::UlpDistance(v, flushed[i]->At(r, int32_t(col))) <= 1;
+        }));
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
 
 }  // namespace
