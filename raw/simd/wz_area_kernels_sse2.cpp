@@ -14,16 +14,13 @@ bool SampleAligned(const T* p) {
   return reinterpret_cast<uintptr_t>(p) % sizeof(T) == 0;
 }
 
-// Destination samples before the row's first 16-byte boundary, at most cols.
-template <typename D>
-uint32_t HeadOf(const D* d, uint32_t cols) {
-  const uint32_t n = uint32_t((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / uint32_t(sizeof(D));
-  return n < cols ? n : cols;
-}
-
-// Rows outermost, then planes, then the row: `one` up to the destination's
-// 16-byte boundary, `block` over each run of B samples from there (B whole
-// 16-byte destination blocks), `one` for what is left.
+// Rows outermost, then planes, then the row in runs of B samples with
+// unaligned loads and stores. When the row's source and destination bytes
+// are apart, a ragged end is one more run ending at the last sample, which
+// rewrites a few samples with the same values; when they overlap (in place,
+// or the image stages' layouts that widen and narrow within one buffer) the
+// runs go in address order, each read before it is written, and `one` takes
+// the rest sample by sample.
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
              int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
@@ -31,21 +28,27 @@ void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes
     for (uint32_t p = 0; p < planes; ++p) {
       const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
       D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
       uint32_t c = 0;
-      for (const uint32_t head = HeadOf(d, cols); c < head; ++c) one(s + c, d + c);
       for (; cols - c >= B; c += B) block(s + c, d + c);
+      if (c == cols) continue;
+      if (apart && cols >= B) {
+        block(s + (cols - B), d + (cols - B));
+        continue;
+      }
       for (; c < cols; ++c) one(s + c, d + c);
     }
 }
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Eight 16-bit samples, already unsigned, to eight floats times k.
 inline void Widen8(__m128i v, float* d, __m128 k) {
   const __m128i zero = _mm_setzero_si128();
-  _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k));
-  _mm_store_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k));
+  _mm_storeu_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k));
+  _mm_storeu_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k));
 }
 
 template <uint16_t flip, typename S>
@@ -137,7 +140,8 @@ uint32_t FindAreaMax16_SSE2(const uint16_t* src, uint32_t rows, uint32_t cols, u
     for (uint32_t p = 0; p < planes; ++p) {
       const uint16_t* s = src + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
       uint32_t c = 0;
-      for (const uint32_t head = HeadOf(s, cols); c < head; ++c) best = s[c] > best ? s[c] : best;
+      const uint32_t toBoundary = uint32_t((16 - (reinterpret_cast<uintptr_t>(s) & 15)) & 15) / 2;
+      for (const uint32_t head = toBoundary < cols ? toBoundary : cols; c < head; ++c) best = s[c] > best ? s[c] : best;
       __m128i run = flip;  // the flipped form of 0
       for (; cols - c >= 32; c += 32) {
         const __m128i* v = reinterpret_cast<const __m128i*>(s + c);
@@ -164,9 +168,7 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   ForRows<8>(
       area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
       [](const uint16_t*, uint16_t* d) { *d ^= 0x8000u; },
-      [flip](const uint16_t*, uint16_t* d) {
-        Store(d, _mm_xor_si128(_mm_load_si128(reinterpret_cast<__m128i*>(d)), flip));
-      });
+      [flip](const uint16_t*, uint16_t* d) { Store(d, _mm_xor_si128(Load(d), flip)); });
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
@@ -177,7 +179,7 @@ void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, 
   ForRows<4>(
       area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
       [zero, one](const float*, float* d) { _mm_store_ss(d, _mm_min_ss(_mm_max_ss(_mm_load_ss(d), zero), one)); },
-      [zero, one](const float*, float* d) { _mm_store_ps(d, _mm_min_ps(_mm_max_ps(_mm_load_ps(d), zero), one)); });
+      [zero, one](const float*, float* d) { _mm_storeu_ps(d, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(d), zero), one)); });
 }
 
 #define WZ_AREA_PARAMS(S, D)                                                                               \

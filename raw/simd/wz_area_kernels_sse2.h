@@ -1,12 +1,12 @@
 // SSE2 forms of the area kernels that move samples between the stored sample
 // types and the pipe's forms (raw slots 41 to 46, 49 to 52, 54 and 55) and of
-// the area maximum (slot 33). Each takes its slot's arguments. A row is
-// taken sample by sample up to the destination's first 16-byte boundary,
-// then in aligned 16-byte destination blocks, then sample by sample again, so
-// that nothing outside the area is read or written and any buffer, not only a
-// pipe buffer with slack, can be passed. Widening and narrowing may run in
-// place in the layouts the image stages use: each block is read before it is
-// written and blocks advance in address order.
+// the area maximum (slot 33). Each takes its slot's arguments. A row runs in
+// blocks of 16-byte vectors from its first sample, with unaligned loads and
+// stores, so no pointer needs a particular 16-byte phase and nothing outside
+// the area is read or written: any buffer, not only a pipe buffer with
+// slack, can be passed. Widening and narrowing may run in place in the
+// layouts the image stages use: each block is read before it is written and
+// blocks advance in address order.
 #pragma once
 
 #include <cstdint>
