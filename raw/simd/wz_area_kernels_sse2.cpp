@@ -127,10 +127,9 @@ void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint3
 
 }  // namespace wz_area_sse2
 
-using namespace wz_area_sse2;
-
 uint32_t FindAreaMax16_SSE2(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                             int32_t colStep, int32_t planeStep) {
+  using namespace wz_area_sse2;
   if (colStep != 1 || cols < 64 || !SampleAligned(src))
     return RefFindAreaMax16(src, rows, cols, planes, rowStep, colStep, planeStep);
   // Flipping the sign bit lets the signed maximum order unsigned samples.
@@ -163,6 +162,7 @@ uint32_t FindAreaMax16_SSE2(const uint16_t* src, uint32_t rows, uint32_t cols, u
 
 void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                          int32_t planeStep) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
   ForRows<8>(
@@ -172,6 +172,7 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefPinArea32(area, rows, cols, planes, rowStep, planeStep);
   // The maximum gives its second operand for a NaN (and for -0), so both
   // become 0 as in the reference.
@@ -188,26 +189,31 @@ void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, 
 #define WZ_AREA_ARGS src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep
 
 void ConvertArea8ToS16_SSE2(WZ_AREA_PARAMS(uint8_t, int16_t)) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(dst)) return RefConvertArea8ToS16(WZ_AREA_ARGS);
   Widen8To16<0x8000>(WZ_AREA_ARGS);
 }
 
 void ConvertArea8To16_SSE2(WZ_AREA_PARAMS(uint8_t, uint16_t)) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(dst)) return RefConvertArea8To16(WZ_AREA_ARGS);
   Widen8To16<0>(WZ_AREA_ARGS);
 }
 
 void ConvertAreaS16To8_SSE2(WZ_AREA_PARAMS(int16_t, uint8_t)) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(src)) return RefConvertAreaS16To8(WZ_AREA_ARGS);
   Narrow16To8<0x80>(WZ_AREA_ARGS);
 }
 
 void ConvertArea16To8_SSE2(WZ_AREA_PARAMS(uint16_t, uint8_t)) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(src)) return RefConvertArea16To8(WZ_AREA_ARGS);
   Narrow16To8<0>(WZ_AREA_ARGS);
 }
 
 void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(dst)) return RefConvertArea8To32(WZ_AREA_ARGS, maximum);
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
@@ -221,16 +227,19 @@ void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
 }
 
 void ConvertAreaS16To32_SSE2(WZ_AREA_PARAMS(int16_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(dst) || !SampleAligned(src)) return RefConvertAreaS16To32(WZ_AREA_ARGS, maximum);
   Widen16<0x8000>(WZ_AREA_ARGS, maximum);
 }
 
 void ConvertArea16To32_SSE2(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(dst) || !SampleAligned(src)) return RefConvertArea16To32(WZ_AREA_ARGS, maximum);
   Widen16<0>(WZ_AREA_ARGS, maximum);
 }
 
 void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(src)) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
   wz_sse2_kernel_mode mode;
   const double md = static_cast<float>(maximum);
@@ -245,11 +254,13 @@ void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
 }
 
 void ConvertArea32ToS16_SSE2(WZ_AREA_PARAMS(float, int16_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
   Narrow16<0>(WZ_AREA_ARGS, maximum);
 }
 
 void ConvertArea32To16_SSE2(WZ_AREA_PARAMS(float, uint16_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
   if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
   Narrow16<0x8000>(WZ_AREA_ARGS, maximum);
 }

@@ -175,12 +175,11 @@ struct Blend {
 
 }  // namespace wz_camera_sse2
 
-using namespace wz_camera_sse2;
-
 void ConvertABCtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_t* c2, int16_t* o0, int16_t* o1,
                              int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
                              uint32_t w0, uint32_t w1, uint32_t clip, uint32_t highlight, const int32_t* k,
                              uint32_t shift) {
+  using namespace wz_camera_sse2;
   const int16_t* const c[3] = {c0, c1, c2};
   int16_t* const o[3] = {o0, o1, o2};
   const uint32_t w[2] = {w0, w1};
@@ -199,6 +198,7 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
                               int16_t* o1, int16_t* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                               int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
                               uint32_t highlight, const int32_t* k, uint32_t shift) {
+  using namespace wz_camera_sse2;
   const int16_t* const c[4] = {c0, c1, c2, c3};
   int16_t* const o[3] = {o0, o1, o2};
   const uint32_t w[3] = {w0, w1, w2};
@@ -215,6 +215,7 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
 void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
                             uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
                             float clip, float highlight, const float* matrix) {
+  using namespace wz_camera_sse2;
   if (highlight != 1.0f || clip != 1.0f)
     return RefConvertABCtoRGB32(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight,
                                 matrix);
@@ -230,6 +231,7 @@ void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, f
 void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix) {
+  using namespace wz_camera_sse2;
   if (highlight != 1.0f || clip != 1.0f)
     return RefConvertABCDtoRGB32(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip,
                                  highlight, matrix);
@@ -245,6 +247,7 @@ void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, 
 void ConvertABCtoRGBBlend32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
                                  uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                                  float w1, float clip, const float* matrix) {
+  using namespace wz_camera_sse2;
   ConvertABCtoRGBLocal32_SSE2(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, matrix, nullptr,
                               nullptr, 0, nullptr, nullptr, nullptr, 0.0f, 0);
 }
@@ -254,6 +257,7 @@ void ConvertABCtoRGBLocal32_SSE2(const float* c0, const float* c1, const float* 
                                  float w1, float clip, const float* matrix, const float* temperature, const float* tint,
                                  int32_t maskRowStep, const float* table0, const float* table1, const float* table2,
                                  float scale, uint32_t stride) {
+  using namespace wz_camera_sse2;
   wz_sse2_kernel_mode mode;
   const Blend blend(w0, w1, clip, matrix);
   const auto reference = [&](ptrdiff_t s, ptrdiff_t d, ptrdiff_t m, uint32_t n) {

@@ -91,10 +91,9 @@ int32_t RefineBlocks(const float* R, const float* A, const float* B, const float
 
 }  // namespace wz_demosaic_sse2
 
-using namespace wz_demosaic_sse2;
-
 void MeasureBayerGradients32_SSE2(const float* s, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
                                   float* out5, float* out6, int32_t count, bool parity) {
+  using namespace wz_demosaic_sse2;
   if (count <= 0) return;
   wz_sse2_kernel_mode mode;
   const ptrdiff_t r = rowStep;
@@ -121,6 +120,7 @@ void MeasureBayerGradients32_SSE2(const float* s, int32_t rowStep, float* out1, 
 
 void MeasureGradientSpread32_SSE2(const float* srcH, const float* srcV, int32_t rowStep, float* outH, float* outV,
                                   int32_t count) {
+  using namespace wz_demosaic_sse2;
   if (count <= 0) return;
   wz_sse2_kernel_mode mode;
   int32_t x = 0;
@@ -133,6 +133,7 @@ void MeasureGradientSpread32_SSE2(const float* srcH, const float* srcV, int32_t 
 
 void InterpolateColorDifferences32_SSE2(const float* C, const float* G, int32_t colorRowStep, int32_t greenRowStep,
                                         float* outA, float* outB, int32_t count, bool parity) {
+  using namespace wz_demosaic_sse2;
   if (count <= 0) return;
   wz_sse2_kernel_mode mode;
   const ptrdiff_t rc = colorRowStep, rg = greenRowStep;
@@ -162,6 +163,7 @@ void InterpolateColorDifferences32_SSE2(const float* C, const float* G, int32_t 
 void RefineBayerColors32_SSE2(const float* ref, const float* planeA, const float* planeB, const float* weight,
                               int32_t rowStep, float* outRef, float* outA, float* outB, int32_t count, bool parity,
                               float below, float above) {
+  using namespace wz_demosaic_sse2;
   if (count <= 0) return;
   wz_sse2_kernel_mode mode;
   std::memcpy(outRef, ref, size_t(count) * sizeof(float));
@@ -176,6 +178,7 @@ void RefineBayerColors32_SSE2(const float* ref, const float* planeA, const float
 void RefineBayerColorsCross32_SSE2(const float* planeA, const float* ref, const float* planeB, const float* weight,
                                    float* outA, float* outRef, float* outB, int32_t rowStep, int32_t count, bool parity,
                                    float below, float above) {
+  using namespace wz_demosaic_sse2;
   if (count <= 0) return;
   wz_sse2_kernel_mode mode;
   std::memcpy(outRef, ref, size_t(count) * sizeof(float));

@@ -73,10 +73,9 @@ bool TableSumsFit(const int16_t* m, uint32_t shift, int32_t* constant) {
 
 }  // namespace wz_matrix_sse2
 
-using namespace wz_matrix_sse2;
-
 void ApplyColorMatrixS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                               int32_t rowStep, const int32_t* k, uint32_t shift, uint32_t form) {
+  using namespace wz_matrix_sse2;
   if ((reinterpret_cast<uintptr_t>(plane0) & 1) || Phase(plane1) != Phase(plane0) || Phase(plane2) != Phase(plane0) ||
       !SumsFit(k, shift, form))
     return RefApplyColorMatrixS16(plane0, plane1, plane2, rows, cols, rowStep, k, shift, form);
@@ -122,6 +121,7 @@ void ApplyColorMatrixS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2,
 void ConvertColorArea8To16_SSE2(const uint8_t* src, uint16_t* dst, uint32_t rows, uint32_t cols, int32_t sRowStep,
                                 int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* table,
                                 const int16_t* m, uint32_t shift) {
+  using namespace wz_matrix_sse2;
   int32_t constants[3];
   if ((reinterpret_cast<uintptr_t>(dst) & 1) || (dPlaneStep & 7) || !TableSumsFit(m, shift, constants))
     return RefConvertColorArea8To16(src, dst, rows, cols, sRowStep, dRowStep, sPlaneStep, dPlaneStep, table, m, shift);
@@ -169,6 +169,7 @@ void ConvertColorArea8To16_SSE2(const uint8_t* src, uint16_t* dst, uint32_t rows
 
 void ApplyColorMatrix32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const float* m) {
+  using namespace wz_matrix_sse2;
   if ((reinterpret_cast<uintptr_t>(plane0) & 3) || Phase(plane1) != Phase(plane0) || Phase(plane2) != Phase(plane0))
     return RefApplyColorMatrix32(plane0, plane1, plane2, rows, cols, rowStep, m);
   wz_sse2_kernel_mode mode;

@@ -49,10 +49,9 @@ inline __m128i Middle4(__m128i x0, __m128i x1, __m128i x2, __m128i y0, __m128i y
 
 }  // namespace wz_tone_sse2
 
-using namespace wz_tone_sse2;
-
 void ApplyRGBToneS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* table) {
+  using namespace wz_tone_sse2;
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000)), zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi32(32768);
   ForRows(
@@ -95,6 +94,7 @@ void ApplyRGBToneS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uin
 
 void ConvertRGBtoYCCS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t c1, int32_t c2) {
+  using namespace wz_tone_sse2;
   if (c1 < -32767 || c1 > 32767 || c2 < -32767 || c2 > 32767)
     return RefConvertRGBtoYCCS16(plane0, plane1, plane2, rows, cols, rowStep, c1, c2);
   const __m128i luma = _mm_set1_epi32(295 | (729 << 16)), round10 = _mm_set1_epi32(512);
@@ -128,6 +128,7 @@ void ConvertRGBtoYCCS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, 
 
 void ConvertYCCtoRGBS16_SSE2(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                              int32_t rowStep) {
+  using namespace wz_tone_sse2;
   // 4096 y + 2048 + k u, shifted by 12, is y + ((k u + 2048) >> 12).
   const __m128i toRed = _mm_set1_epi32(4096 | (5832 << 16)),
                 toGreen = _mm_set1_epi32(4096 | int32_t(uint32_t(-2360) << 16));
