@@ -83,7 +83,7 @@ TEST(BayerKernelsSSE2, GainsBothSlotsPassTheHarness) {
 
 // A run may start on any sample: the even positions of the run as passed
 // keep the even gain whatever the address.
-TEST(BayerKernelsSSE2, GainsGainsFollowTheRunsOwnParity) {
+TEST(BayerKernelsSSE2, GainsFollowTheRunsOwnParity) {
   alignas(16) uint16_t row[48];
   for (uint32_t start = 0; start < 8; ++start) {
     for (uint16_t& v : row) v = 1000;
