@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_clarity_kernels.h"
+#include "raw/kernels/wz_color_area_kernels.h"
 #include "raw/kernels/wz_fuji_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
@@ -14,6 +15,7 @@
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
 #include "raw/kernels/wz_radial_warp_kernels.h"
@@ -26,7 +28,14 @@
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
 #include "raw/simd/wz_cpu.h"
+#include "raw/simd/wz_area_kernels_sse2.h"
+#include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_camera_kernels_sse2.h"
+#include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
+#include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "raw/simd/wz_rank_kernels_sse2.h"
+#include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
 
@@ -254,7 +263,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<6>,
     RefDemosaicFujiPassE16,
     MissingKernel<8>,
-    MissingKernel<9>,
+    RefBlendByMaskCountRow16,
     RefMeasureBayerGradients32,
     RefMeasureGradientSpread32,
     RefFilterBayerDirectional32,
@@ -281,7 +290,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefFindAreaMax16,
     RefMaxAreaU32,
     RefApplyColorMatrixS16,
-    MissingKernel<36>,
+    RefConvertColorArea8To16,
     RefApplyColorMatrix32,
     RefMedianFilterRowsS16,
     RefMedianFilterColumnsS16,
@@ -452,48 +461,48 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
 
 // Function addresses, so the list is filled when the program is loaded.
 const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
-    {3, "FixHotDeadPixelsRow16_SSE2", nullptr},
+    {3, "FixHotDeadPixelsRow16_SSE2", reinterpret_cast<wz_kernel_pending>(FixHotDeadPixelsRow16_SSE2)},
     {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
-    {9, "BlendByMaskCountRow16_SSE2", nullptr},
-    {10, "MeasureBayerGradients32_SSE2", nullptr},
-    {11, "MeasureGradientSpread32_SSE2", nullptr},
-    {13, "InterpolateColorDifferences32_SSE2", nullptr},
-    {14, "RefineBayerColors32_SSE2", nullptr},
-    {15, "RefineBayerColorsCross32_SSE2", nullptr},
-    {16, "ApplyBayerGains16_SSE2", nullptr},
-    {17, "ApplyPlaneGains16_SSE2", nullptr},
-    {33, "FindAreaMax16_SSE2", nullptr},
-    {35, "ApplyColorMatrixS16_SSE2", nullptr},
-    {36, "ConvertColorArea8To16_SSE2", nullptr},
-    {37, "ApplyColorMatrix32_SSE2", nullptr},
-    {38, "MedianFilterRowsS16_SSE2", nullptr},
-    {39, "MedianFilterColumnsS16_SSE2", nullptr},
-    {40, "LimitDeviationS16_SSE2", nullptr},
-    {41, "FlipSignArea16_SSE2", nullptr},
-    {42, "PinArea32_SSE2", nullptr},
-    {43, "ConvertArea8ToS16_SSE2", nullptr},
-    {44, "ConvertArea8To16_SSE2", nullptr},
-    {45, "ConvertAreaS16To8_SSE2", nullptr},
-    {46, "ConvertArea16To8_SSE2", nullptr},
-    {49, "ConvertArea8To32_SSE2", nullptr},
-    {50, "ConvertAreaS16To32_SSE2", nullptr},
-    {51, "ConvertArea16To32_SSE2", nullptr},
-    {52, "ConvertArea32To8_SSE2", nullptr},
-    {54, "ConvertArea32ToS16_SSE2", nullptr},
-    {55, "ConvertArea32To16_SSE2", nullptr},
+    {9, "BlendByMaskCountRow16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendByMaskCountRow16_SSE2)},
+    {10, "MeasureBayerGradients32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureBayerGradients32_SSE2)},
+    {11, "MeasureGradientSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureGradientSpread32_SSE2)},
+    {13, "InterpolateColorDifferences32_SSE2", reinterpret_cast<wz_kernel_pending>(InterpolateColorDifferences32_SSE2)},
+    {14, "RefineBayerColors32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColors32_SSE2)},
+    {15, "RefineBayerColorsCross32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColorsCross32_SSE2)},
+    {16, "ApplyBayerGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyBayerGains16_SSE2)},
+    {17, "ApplyPlaneGains16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyPlaneGains16_SSE2)},
+    {33, "FindAreaMax16_SSE2", reinterpret_cast<wz_kernel_pending>(FindAreaMax16_SSE2)},
+    {35, "ApplyColorMatrixS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrixS16_SSE2)},
+    {36, "ConvertColorArea8To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertColorArea8To16_SSE2)},
+    {37, "ApplyColorMatrix32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyColorMatrix32_SSE2)},
+    {38, "MedianFilterRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(MedianFilterRowsS16_SSE2)},
+    {39, "MedianFilterColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(MedianFilterColumnsS16_SSE2)},
+    {40, "LimitDeviationS16_SSE2", reinterpret_cast<wz_kernel_pending>(LimitDeviationS16_SSE2)},
+    {41, "FlipSignArea16_SSE2", reinterpret_cast<wz_kernel_pending>(FlipSignArea16_SSE2)},
+    {42, "PinArea32_SSE2", reinterpret_cast<wz_kernel_pending>(PinArea32_SSE2)},
+    {43, "ConvertArea8ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8ToS16_SSE2)},
+    {44, "ConvertArea8To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8To16_SSE2)},
+    {45, "ConvertAreaS16To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertAreaS16To8_SSE2)},
+    {46, "ConvertArea16To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea16To8_SSE2)},
+    {49, "ConvertArea8To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea8To32_SSE2)},
+    {50, "ConvertAreaS16To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertAreaS16To32_SSE2)},
+    {51, "ConvertArea16To32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea16To32_SSE2)},
+    {52, "ConvertArea32To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To8_SSE2)},
+    {54, "ConvertArea32ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32ToS16_SSE2)},
+    {55, "ConvertArea32To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To16_SSE2)},
     {60, "ResampleRowsS16_SSE2", nullptr},
     {61, "FilterColumnsS16_SSE2", nullptr},
     {63, "FilterColumns32_SSE2", nullptr},
     {71, "ResampleRowPlanesS16_SSE2", nullptr},
-    {75, "ConvertABCtoRGBS16_SSE2", nullptr},
-    {76, "ConvertABCtoRGB32_SSE2", nullptr},
-    {77, "ConvertABCtoRGBBlend32_SSE2", nullptr},
-    {78, "ConvertABCtoRGBLocal32_SSE2", nullptr},
-    {79, "ConvertABCDtoRGBS16_SSE2", nullptr},
-    {80, "ConvertABCDtoRGB32_SSE2", nullptr},
-    {82, "ApplyRGBToneS16_SSE2", nullptr},
-    {83, "ConvertRGBtoYCCS16_SSE2", nullptr},
-    {84, "ConvertYCCtoRGBS16_SSE2", nullptr},
+    {75, "ConvertABCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBS16_SSE2)},
+    {76, "ConvertABCtoRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGB32_SSE2)},
+    {77, "ConvertABCtoRGBBlend32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBBlend32_SSE2)},
+    {78, "ConvertABCtoRGBLocal32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBLocal32_SSE2)},
+    {79, "ConvertABCDtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCDtoRGBS16_SSE2)},
+    {80, "ConvertABCDtoRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCDtoRGB32_SSE2)},
+    {82, "ApplyRGBToneS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyRGBToneS16_SSE2)},
+    {83, "ConvertRGBtoYCCS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertRGBtoYCCS16_SSE2)},
+    {84, "ConvertYCCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertYCCtoRGBS16_SSE2)},
     {87, "ConvolveRowsS16_SSE2", nullptr},
     {88, "ConvolveColumnsS16_SSE2", nullptr},
     {91, "FilterMinRowsS16_SSE2", nullptr},

@@ -78,7 +78,12 @@ struct wz_raw_kernel_table {
   void (*DemosaicFujiPassE16)(const uint16_t* green, const uint16_t* inRed, const uint16_t* inBlue, uint16_t* red,
                               uint16_t* outGreen, uint16_t* blue, uint32_t count);  // 7
   wz_kernel_pending ClassifyEdgeDirectionRow16;                                     // 8
-  wz_kernel_pending BlendByMaskCountRow16;                                          // 9
+  // Two colour triples blended by the direction codes around each pixel
+  // (wz_mask_count_kernels.h).
+  void (*BlendByMaskCountRow16)(const uint16_t* first0, const uint16_t* first1, const uint16_t* first2,
+                                const uint16_t* second0, const uint16_t* second1, const uint16_t* second2,
+                                const uint16_t* codesAbove, const uint16_t* codes, const uint16_t* codesBelow,
+                                uint16_t* out0, uint16_t* out1, uint16_t* out2, uint32_t count);  // 9
   // The float passes of the full-size Bayer demosaic; parity is true when the
   // run's first sample is green and flips per sample.
   void (*MeasureBayerGradients32)(const float* src, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
@@ -146,7 +151,11 @@ struct wz_raw_kernel_table {
   // and 2 as plain signed values, form 2 reads them so.
   void (*ApplyColorMatrixS16)(int16_t* plane0, int16_t* plane1, int16_t* plane2, uint32_t rows, uint32_t cols,
                               int32_t rowStep, const int32_t* coefficients, uint32_t shift, uint32_t form);  // 35
-  wz_kernel_pending ConvertColorArea8To16;                                                                   // 36
+  // Three 8-bit planes through a 256-entry table and nine coefficients (row
+  // by row, `shift` fraction bits) into three unsigned 16-bit planes.
+  void (*ConvertColorArea8To16)(const uint8_t* src, uint16_t* dst, uint32_t rows, uint32_t cols, int32_t sRowStep,
+                                int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, const uint16_t* table,
+                                const int16_t* coefficients, uint32_t shift);  // 36
   // In place on three float planes, each result pinned to 0..1.
   void (*ApplyColorMatrix32)(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const float* matrix);  // 37

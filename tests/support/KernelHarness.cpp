@@ -118,6 +118,7 @@ template <typename T>
 template class KernelPlane<float>;
 template class KernelPlane<int16_t>;
 template class KernelPlane<uint16_t>;
+template class KernelPlane<uint8_t>;
 
 const std::vector<float>& SpecialFloats() {
   using L = std::numeric_limits<float>;
@@ -222,6 +223,8 @@ template ::testing::AssertionResult ExpectArea<int16_t>(const KernelPlane<int16_
                                                         const std::function<bool(uint32_t, uint32_t, int16_t)>&);
 template ::testing::AssertionResult ExpectArea<uint16_t>(const KernelPlane<uint16_t>&,
                                                          const std::function<bool(uint32_t, uint32_t, uint16_t)>&);
+template ::testing::AssertionResult ExpectArea<uint8_t>(const KernelPlane<uint8_t>&,
+                                                        const std::function<bool(uint32_t, uint32_t, uint8_t)>&);
 
 MxcsrWatch::MxcsrWatch() : fControl(_mm_getcsr() & ~0x3Fu) {}
 

@@ -77,6 +77,7 @@ class KernelPlane {
 extern template class KernelPlane<float>;
 extern template class KernelPlane<int16_t>;
 extern template class KernelPlane<uint16_t>;
+extern template class KernelPlane<uint8_t>;
 
 // Values at the corners of the formats: +-0, denormals, the smallest normal,
 // NaN, +-inf, 1 and -1 and their neighbours, the largest finite values.

@@ -1,0 +1,89 @@
+// A default develop of a synthetic 24-megapixel Bayer DNG (a chart scene
+// written by tests/data/raw/bayer_scenes.py) with the reference raw kernels
+// and with the SSE2 ones installed, one render thread. The SSE2 run also
+// reports, as "differing" and "worst", how many 16-bit output samples differ
+// from the reference develop and by how many codes at most.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_image.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/pipe/wz_thread.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/RunProgram.h"
+
+namespace {
+
+constexpr int32 kWidth = 6000, kHeight = 4000;
+
+const std::string& File() {
+  static const std::string path = [] {
+    const std::filesystem::path d =
+        std::filesystem::temp_directory_path() / ("kestrin-sse2-render-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    kestrin_test::RunProgram({"/usr/bin/python3", KESTRIN_SOURCE_DIR "/tests/data/raw/bayer_scenes.py", d.string(),
+                              std::to_string(kWidth), std::to_string(kHeight), "RGGB", "chart"});
+    return (d / "scene.dng").string();
+  }();
+  return path;
+}
+
+std::vector<uint16> Develop(bool sse2) {
+  wz_install_raw_kernels(sse2);
+  wz_host host;
+  dng_file_stream stream(File().c_str());
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  wz_params settings;
+  settings.fOutput.fBitDepth = 16;
+  std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+  wz_install_raw_kernels(false);
+  if (!image) return {};
+  return raw_stages_test::ReadImage<uint16>(*image);
+}
+
+void BM_DevelopReference(benchmark::State& state) {
+  wz_set_bench_thread_maximum(1);
+  for (auto _ : state) benchmark::DoNotOptimize(Develop(false));
+  wz_set_bench_thread_maximum(0);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+void BM_DevelopSSE2(benchmark::State& state) {
+  wz_set_bench_thread_maximum(1);
+  std::vector<uint16> sse;
+  for (auto _ : state) sse = Develop(true);
+  const std::vector<uint16> ref = Develop(false);
+  wz_set_bench_thread_maximum(0);
+  size_t differing = 0;
+  int32 worst = 0;
+  for (size_t i = 0; i < std::min(ref.size(), sse.size()); ++i) {
+    const int32 d = std::abs(int32(ref[i]) - int32(sse[i]));
+    differing += d != 0;
+    worst = std::max(worst, d);
+  }
+  if (ref.empty() || ref.size() != sse.size()) state.SkipWithError("the develops differ in size");
+  state.counters["differing"] = double(differing);
+  state.counters["worst"] = double(worst);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+BENCHMARK(BM_DevelopReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopSSE2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,269 @@
+#include "raw/simd/wz_area_kernels_sse2.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+#include "raw/kernels/wz_reference_kernels.h"
+#include "raw/simd/wz_fpu_mode_guard.h"
+
+namespace wz_area_sse2 {
+
+template <typename T>
+bool SampleAligned(const T* p) {
+  return reinterpret_cast<uintptr_t>(p) % sizeof(T) == 0;
+}
+
+// Rows outermost, then planes, then the row in runs of B samples with
+// unaligned loads and stores. When the row's source and destination bytes
+// are apart, a ragged end is one more run ending at the last sample, which
+// rewrites a few samples with the same values; when they overlap (in place,
+// or the image stages' layouts that widen and narrow within one buffer) the
+// runs go in address order, each read before it is written, and `one` takes
+// the rest sample by sample.
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+             int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p) {
+      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
+      uint32_t c = 0;
+      for (; cols - c >= B; c += B) block(s + c, d + c);
+      if (c == cols) continue;
+      if (apart && cols >= B) {
+        block(s + (cols - B), d + (cols - B));
+        continue;
+      }
+      for (; c < cols; ++c) one(s + c, d + c);
+    }
+}
+
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Eight 16-bit samples, already unsigned, to eight floats times k.
+inline void Widen8(__m128i v, float* d, __m128 k) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k));
+  _mm_storeu_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k));
+}
+
+template <uint16_t flip, typename S>
+void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+             int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
+  const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
+  const __m128 k = _mm_set1_ps(kf);
+  const __m128i bias = _mm_set1_epi16(int16_t(flip));
+  ForRows<8>(
+      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+      [kf](const S* s, float* d) { *d = float(uint16_t(uint16_t(*s) ^ flip)) * kf; },
+      [k, bias](const S* s, float* d) { Widen8(_mm_xor_si128(Load(s), bias), d, k); });
+}
+
+// The narrowing of four samples as the reference rounds them: the product
+// with float(maximum) in double, plus 0.5, pinned to 0..hi (max with 0 first,
+// so NaN gives 0), truncated.
+inline __m128i Narrow4(const float* s, __m128d m, __m128d hi) {
+  const __m128 v = _mm_loadu_ps(s);
+  const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
+  const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), m), half);
+  const __m128d up = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m), half);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(lo, zero), hi)),
+                            _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, zero), hi)));
+}
+inline int32_t Narrow1(const float* s, double m, double hi) {
+  return int32_t(wz_truncate_saturate(double(*s) * m + 0.5, hi));
+}
+
+// Slots 54 and 55: the S16 form, then flip turns it back into unsigned.
+template <uint16_t flip, typename D>
+void Narrow16(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+              int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
+  wz_sse2_kernel_mode mode;
+  const double md = static_cast<float>(maximum);
+  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(65535.0);
+  const __m128i offset = _mm_set1_epi32(32768), bias = _mm_set1_epi16(int16_t(flip));
+  ForRows<8>(
+      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+      [md](const float* s, D* d) { *d = D(uint16_t(uint16_t(Narrow1(s, md, 65535.0) - 32768) ^ flip)); },
+      [m, hi, offset, bias](const float* s, D* d) {
+        const __m128i a = _mm_sub_epi32(Narrow4(s, m, hi), offset);
+        const __m128i b = _mm_sub_epi32(Narrow4(s + 4, m, hi), offset);
+        Store(d, _mm_xor_si128(_mm_packs_epi32(a, b), bias));
+      });
+}
+
+// Slots 43 and 44: each byte beside itself is b * 257.
+template <uint16_t flip, typename D>
+void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
+  const __m128i bias = _mm_set1_epi16(int16_t(flip));
+  ForRows<16>(
+      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+      [](const uint8_t* s, D* d) { *d = D(uint16_t((*s * 257u) ^ flip)); },
+      [bias](const uint8_t* s, D* d) {
+        const __m128i v = Load(s);
+        Store(d, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias));
+        Store(d + 8, _mm_xor_si128(_mm_unpackhi_epi8(v, v), bias));
+      });
+}
+
+// Slots 45 and 46: the high bytes; flipping 0x80 there is adding 0x8000.
+template <uint8_t flip, typename S>
+void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                 int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
+  const __m128i bias = _mm_set1_epi8(char(flip));
+  ForRows<16>(
+      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+      [](const S* s, uint8_t* d) { *d = uint8_t((uint16_t(*s) >> 8) ^ flip); },
+      [bias](const S* s, uint8_t* d) {
+        const __m128i a = _mm_srli_epi16(Load(s), 8), b = _mm_srli_epi16(Load(s + 8), 8);
+        Store(d, _mm_xor_si128(_mm_packus_epi16(a, b), bias));
+      });
+}
+
+}  // namespace wz_area_sse2
+
+uint32_t FindAreaMax16_SSE2(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                            int32_t colStep, int32_t planeStep) {
+  using namespace wz_area_sse2;
+  if (colStep != 1 || cols < 64 || !SampleAligned(src))
+    return RefFindAreaMax16(src, rows, cols, planes, rowStep, colStep, planeStep);
+  // Flipping the sign bit lets the signed maximum order unsigned samples.
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  uint32_t best = 0;
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p) {
+      const uint16_t* s = src + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
+      uint32_t c = 0;
+      const uint32_t toBoundary = uint32_t((16 - (reinterpret_cast<uintptr_t>(s) & 15)) & 15) / 2;
+      for (const uint32_t head = toBoundary < cols ? toBoundary : cols; c < head; ++c) best = s[c] > best ? s[c] : best;
+      __m128i run = flip;  // the flipped form of 0
+      for (; cols - c >= 32; c += 32) {
+        const __m128i* v = reinterpret_cast<const __m128i*>(s + c);
+        const __m128i a =
+            _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v), flip), _mm_xor_si128(_mm_load_si128(v + 1), flip));
+        const __m128i b =
+            _mm_max_epi16(_mm_xor_si128(_mm_load_si128(v + 2), flip), _mm_xor_si128(_mm_load_si128(v + 3), flip));
+        run = _mm_max_epi16(run, _mm_max_epi16(a, b));
+      }
+      run = _mm_max_epi16(run, _mm_srli_si128(run, 8));
+      run = _mm_max_epi16(run, _mm_srli_si128(run, 4));
+      run = _mm_max_epi16(run, _mm_srli_si128(run, 2));
+      const uint32_t lanes = uint16_t(_mm_cvtsi128_si32(run) ^ 0x8000);
+      best = lanes > best ? lanes : best;
+      for (; c < cols; ++c) best = s[c] > best ? s[c] : best;
+    }
+  return best;
+}
+
+void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
+                         int32_t planeStep) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  ForRows<8>(
+      area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
+      [](const uint16_t*, uint16_t* d) { *d ^= 0x8000u; },
+      [flip](const uint16_t*, uint16_t* d) { Store(d, _mm_xor_si128(Load(d), flip)); });
+}
+
+void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(area)) return RefPinArea32(area, rows, cols, planes, rowStep, planeStep);
+  // The maximum gives its second operand for a NaN (and for -0), so both
+  // become 0 as in the reference.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  ForRows<4>(
+      area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
+      [zero, one](const float*, float* d) { _mm_store_ss(d, _mm_min_ss(_mm_max_ss(_mm_load_ss(d), zero), one)); },
+      [zero, one](const float*, float* d) { _mm_storeu_ps(d, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(d), zero), one)); });
+}
+
+#define WZ_AREA_PARAMS(S, D)                                                                               \
+  const S *src, D *dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep, \
+      int32_t sPlaneStep, int32_t dPlaneStep
+#define WZ_AREA_ARGS src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep
+
+void ConvertArea8ToS16_SSE2(WZ_AREA_PARAMS(uint8_t, int16_t)) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(dst)) return RefConvertArea8ToS16(WZ_AREA_ARGS);
+  Widen8To16<0x8000>(WZ_AREA_ARGS);
+}
+
+void ConvertArea8To16_SSE2(WZ_AREA_PARAMS(uint8_t, uint16_t)) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(dst)) return RefConvertArea8To16(WZ_AREA_ARGS);
+  Widen8To16<0>(WZ_AREA_ARGS);
+}
+
+void ConvertAreaS16To8_SSE2(WZ_AREA_PARAMS(int16_t, uint8_t)) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(src)) return RefConvertAreaS16To8(WZ_AREA_ARGS);
+  Narrow16To8<0x80>(WZ_AREA_ARGS);
+}
+
+void ConvertArea16To8_SSE2(WZ_AREA_PARAMS(uint16_t, uint8_t)) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(src)) return RefConvertArea16To8(WZ_AREA_ARGS);
+  Narrow16To8<0>(WZ_AREA_ARGS);
+}
+
+void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(dst)) return RefConvertArea8To32(WZ_AREA_ARGS, maximum);
+  const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
+  const __m128 k = _mm_set1_ps(kf);
+  ForRows<16>(
+      WZ_AREA_ARGS, [kf](const uint8_t* s, float* d) { *d = float(*s) * kf; },
+      [k](const uint8_t* s, float* d) {
+        const __m128i v = Load(s), zero = _mm_setzero_si128();
+        Widen8(_mm_unpacklo_epi8(v, zero), d, k);
+        Widen8(_mm_unpackhi_epi8(v, zero), d + 8, k);
+      });
+}
+
+void ConvertAreaS16To32_SSE2(WZ_AREA_PARAMS(int16_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(dst) || !SampleAligned(src)) return RefConvertAreaS16To32(WZ_AREA_ARGS, maximum);
+  Widen16<0x8000>(WZ_AREA_ARGS, maximum);
+}
+
+void ConvertArea16To32_SSE2(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(dst) || !SampleAligned(src)) return RefConvertArea16To32(WZ_AREA_ARGS, maximum);
+  Widen16<0>(WZ_AREA_ARGS, maximum);
+}
+
+void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(src)) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
+  wz_sse2_kernel_mode mode;
+  const double md = static_cast<float>(maximum);
+  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(255.0);
+  ForRows<16>(
+      WZ_AREA_ARGS, [md](const float* s, uint8_t* d) { *d = uint8_t(Narrow1(s, md, 255.0)); },
+      [m, hi](const float* s, uint8_t* d) {
+        const __m128i a = _mm_packs_epi32(Narrow4(s, m, hi), Narrow4(s + 4, m, hi));
+        const __m128i b = _mm_packs_epi32(Narrow4(s + 8, m, hi), Narrow4(s + 12, m, hi));
+        Store(d, _mm_packus_epi16(a, b));
+      });
+}
+
+void ConvertArea32ToS16_SSE2(WZ_AREA_PARAMS(float, int16_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
+  Narrow16<0>(WZ_AREA_ARGS, maximum);
+}
+
+void ConvertArea32To16_SSE2(WZ_AREA_PARAMS(float, uint16_t), uint32_t maximum) {
+  using namespace wz_area_sse2;
+  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
+  Narrow16<0x8000>(WZ_AREA_ARGS, maximum);
+}
+
+#undef WZ_AREA_PARAMS
+#undef WZ_AREA_ARGS

@@ -1,0 +1,176 @@
+#include "raw/simd/wz_bayer_kernels_sse2.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_mask_count_kernels.h"
+
+namespace wz_bayer_sse2 {
+
+// The gains the vector code can take: 16-bit gains and a shift that leaves
+// the rounded 32-bit product below 2^31.
+bool VectorGains(uint32_t gainA, uint32_t gainB, uint32_t shift) {
+  return gainA <= 0xFFFF && gainB <= 0xFFFF && shift >= 1 && shift <= 16;
+}
+
+inline uint16_t Scaled(uint32_t v, uint32_t gain, uint32_t shift) {
+  const uint32_t r = (v * gain + (1u << (shift - 1))) >> shift;
+  return uint16_t(r > 65535 ? 65535 : r);
+}
+
+// Eight samples times their lanes' gains, rounded, shifted and saturated.
+inline __m128i Scale8(__m128i v, __m128i gains, __m128i half, __m128i count) {
+  const __m128i lo = _mm_mullo_epi16(v, gains), hi = _mm_mulhi_epu16(v, gains);
+  const __m128i offset = _mm_set1_epi32(32768);
+  const __m128i a = _mm_sub_epi32(_mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), half), count), offset);
+  const __m128i b = _mm_sub_epi32(_mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), half), count), offset);
+  return _mm_xor_si128(_mm_packs_epi32(a, b), _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// One run whose samples take gainEven and gainOdd by their index's parity.
+void ScaleRun(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, uint32_t count, uint32_t shift) {
+  const __m128i half = _mm_set1_epi32(int32_t(1u << (shift - 1))), bits = _mm_cvtsi32_si128(int32_t(shift));
+  uint32_t i = 0;
+  const uint32_t head = uint32_t((16 - (reinterpret_cast<uintptr_t>(row) & 15)) & 15) / 2;
+  for (; i < head && i < count; ++i) row[i] = Scaled(row[i], (i & 1) ? gainOdd : gainEven, shift);
+  const __m128i pair = _mm_set1_epi32(int32_t(gainEven | (gainOdd << 16)));
+  const __m128i gains = (i & 1) ? _mm_shufflelo_epi16(_mm_shufflehi_epi16(pair, 0xB1), 0xB1) : pair;
+  for (; count - i >= 8; i += 8) {
+    __m128i* p = reinterpret_cast<__m128i*>(row + i);
+    _mm_store_si128(p, Scale8(_mm_load_si128(p), gains, half, bits));
+  }
+  for (; i < count; ++i) row[i] = Scaled(row[i], (i & 1) ? gainOdd : gainEven, shift);
+}
+
+bool Overlaps(const uint16_t* row, const uint16_t* dst, uint32_t count) {
+  // The reference reads two samples beyond each end of the run.
+  const uintptr_t r = reinterpret_cast<uintptr_t>(row), d = reinterpret_cast<uintptr_t>(dst);
+  return d < r + 2 * (uintptr_t(count) + 2) && r < d + 2 * (uintptr_t(count) + 2);
+}
+
+inline __m128i Signed(const uint16_t* p) {
+  return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// Lanes whose eight neighbours all lie below `below` (hot) or above `above`
+// (dead), in the signed order of unsigned values.
+struct Screen {
+  __m128i below, above, hot, dead;
+  void Take(__m128i n) {
+    hot = _mm_and_si128(hot, _mm_cmplt_epi16(n, below));
+    dead = _mm_and_si128(dead, _mm_cmpgt_epi16(n, above));
+  }
+};
+
+// A bit per pixel of the eight starting at x that is a hot or dead
+// candidate; green lanes (the diagonal ring) are `greenLanes`.
+uint32_t Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes) {
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + x));
+  const __m128i all = _mm_set1_epi16(-1);
+  // b > 8000 is required of a hot pixel; subtracting with saturation leaves
+  // 0 there, below which nothing lies.
+  Screen ring{_mm_xor_si128(_mm_subs_epu16(c, _mm_set1_epi16(8000)), flip),
+              _mm_xor_si128(_mm_adds_epu16(c, _mm_set1_epi16(6000)), flip), all, all};
+  ring.Take(Signed(rows[0] + x));
+  ring.Take(Signed(rows[4] + x));
+  ring.Take(Signed(rows[2] + x - 2));
+  ring.Take(Signed(rows[2] + x + 2));
+  Screen green = ring, color = ring;
+  green.Take(Signed(rows[1] + x - 1));
+  green.Take(Signed(rows[1] + x + 1));
+  green.Take(Signed(rows[3] + x - 1));
+  green.Take(Signed(rows[3] + x + 1));
+  color.Take(Signed(rows[0] + x - 2));
+  color.Take(Signed(rows[0] + x + 2));
+  color.Take(Signed(rows[4] + x - 2));
+  color.Take(Signed(rows[4] + x + 2));
+  const __m128i g = _mm_and_si128(greenLanes, _mm_or_si128(green.hot, green.dead));
+  const __m128i o = _mm_andnot_si128(greenLanes, _mm_or_si128(color.hot, color.dead));
+  const uint32_t bytes = uint32_t(_mm_movemask_epi8(_mm_or_si128(g, o)));
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < 8; ++i) bits |= ((bytes >> (2 * i)) & 1u) << i;
+  return bits;
+}
+
+}  // namespace wz_bayer_sse2
+
+void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
+                                const uint16_t* rowP1, const uint16_t* rowP2, uint16_t* dst, uint32_t count,
+                                bool phase) {
+  using namespace wz_bayer_sse2;
+  if (count == 0) return;
+  const uint16_t* rows[5] = {rowM2, rowM1, row0, rowP1, rowP2};
+  for (const uint16_t* r : rows)
+    if (Overlaps(r, dst, count)) return RefFixHotDeadPixelsRow16(rowM2, rowM1, row0, rowP1, rowP2, dst, count, phase);
+  std::memcpy(dst, row0, count * sizeof(uint16_t));
+  // A lane is green when phase differs from its index's parity; blocks start
+  // on even x.
+  const __m128i greenLanes = phase ? _mm_set1_epi32(0x0000FFFF) : _mm_set1_epi32(int32_t(0xFFFF0000));
+  const auto repair = [&](uint32_t x) {
+    RefFixHotDeadPixelsRow16(rowM2 + x, rowM1 + x, row0 + x, rowP1 + x, rowP2 + x, dst + x, 1, phase != bool(x & 1));
+  };
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8)
+    for (uint32_t bits = Candidates(rows, x, greenLanes); bits; bits &= bits - 1)
+      repair(x + uint32_t(__builtin_ctz(bits)));
+  for (; x < count; ++x) repair(x);
+}
+
+void ApplyBayerGains16_SSE2(uint16_t* row, uint32_t gainEven, uint32_t gainOdd, uint32_t count, uint32_t shift,
+                            bool clip) {
+  if (!wz_bayer_sse2::VectorGains(gainEven, gainOdd, shift) || (reinterpret_cast<uintptr_t>(row) & 1))
+    return RefApplyBayerGains16(row, gainEven, gainOdd, count, shift, clip);
+  wz_bayer_sse2::ScaleRun(row, gainEven, gainOdd, count, shift);
+}
+
+void ApplyPlaneGains16_SSE2(uint16_t* rowA, uint16_t* rowB, uint32_t gainA, uint32_t gainB, uint32_t count,
+                            uint32_t shift, bool clip) {
+  if (!wz_bayer_sse2::VectorGains(gainA, gainB, shift) ||
+      ((reinterpret_cast<uintptr_t>(rowA) | reinterpret_cast<uintptr_t>(rowB)) & 1))
+    return RefApplyPlaneGains16(rowA, rowB, gainA, gainB, count, shift, clip);
+  // The rows are independent, so each runs at its own 16-byte phase.
+  wz_bayer_sse2::ScaleRun(rowA, gainA, gainA, count, shift);
+  wz_bayer_sse2::ScaleRun(rowB, gainB, gainB, count, shift);
+}
+
+void BlendByMaskCountRow16_SSE2(const uint16_t* first0, const uint16_t* first1, const uint16_t* first2,
+                                const uint16_t* second0, const uint16_t* second1, const uint16_t* second2,
+                                const uint16_t* above, const uint16_t* centre, const uint16_t* below, uint16_t* out0,
+                                uint16_t* out1, uint16_t* out2, uint32_t count) {
+  const auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const uint16_t* first[3] = {first0, first1, first2};
+  const uint16_t* second[3] = {second0, second1, second2};
+  uint16_t* out[3] = {out0, out1, out2};
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000)), low = _mm_set1_epi16(48), span = _mm_set1_epi16(32);
+  const __m128i constant = _mm_set1_epi32(32768 * 32 + 16), offset = _mm_set1_epi32(32768);
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8) {
+    // Codes are small, so saturating 16-bit sums hold f.
+    const auto row = [&](const uint16_t* c, int w) {
+      const __m128i middle = load(c + x);
+      const __m128i sides = _mm_adds_epu16(load(c + ptrdiff_t(x) - 1), load(c + x + 1));
+      __m128i sum = _mm_adds_epu16(sides, _mm_adds_epu16(middle, middle));
+      if (w == 2) sum = _mm_adds_epu16(sum, sum);
+      return sum;
+    };
+    const __m128i f = _mm_adds_epu16(_mm_adds_epu16(row(above, 1), row(centre, 2)), row(below, 1));
+    // t = clamp(f - 48, 0, 32) in unsigned saturating steps.
+    const __m128i t = _mm_subs_epu16(_mm_subs_epu16(f, low), _mm_subs_epu16(_mm_subs_epu16(f, low), span));
+    const __m128i weights = _mm_sub_epi16(span, t);
+    const __m128i wLo = _mm_unpacklo_epi16(t, weights), wHi = _mm_unpackhi_epi16(t, weights);
+    for (int p = 0; p < 3; ++p) {
+      const __m128i a = _mm_xor_si128(load(first[p] + x), flip), b = _mm_xor_si128(load(second[p] + x), flip);
+      const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), wLo), constant), 5);
+      const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), wHi), constant), 5);
+      const __m128i v = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)), flip);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[p] + x), v);
+    }
+  }
+  if (x < count)
+    RefBlendByMaskCountRow16(first0 + x, first1 + x, first2 + x, second0 + x, second1 + x, second2 + x, above + x,
+                             centre + x, below + x, out0 + x, out1 + x, out2 + x, count - x);
+}

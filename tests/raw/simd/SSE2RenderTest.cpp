@@ -1,0 +1,76 @@
+// A whole default develop of synthetic Bayer DNGs with the SSE2 raw kernels
+// installed against the same develop with the reference kernels. The integer
+// slots and the narrowing agree bit for bit, and the float ones but where
+// flush-to-zero takes a denormal, so the 16-bit results may differ by a code
+// or two at a rare sample, never more (on these files they agree).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/simd/wz_cpu.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+std::vector<uint16> Develop(const std::string& dng, bool sse2) {
+  wz_install_raw_kernels(sse2);
+  wz_host host;
+  dng_file_stream stream(dng.c_str());
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  wz_params settings;
+  settings.fOutput.fBitDepth = 16;
+  std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+  std::vector<uint16> out = raw_stages_test::ReadImage<uint16>(*image);
+  wz_install_raw_kernels(false);
+  return out;
+}
+
+TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
+  if (!wz_cpu_current().SSE2) GTEST_SKIP() << "no SSE2";
+  kestrin_test::TempFolder dir("kestrin-sse2-render");
+  const std::string scenes = std::string(KESTRIN_SOURCE_DIR) + "/tests/data/raw/bayer_scenes.py";
+  const std::string writer = std::string(KESTRIN_SOURCE_DIR) + "/tests/support/write_dng.py";
+  std::vector<std::string> files;
+  for (const char* scene : {"chart", "edge"}) {
+    ASSERT_EQ(kestrin_test::RunProgram({"/usr/bin/python3", scenes, dir.Path().string(), "300", "200", "GRBG", scene}),
+              0);
+    const std::string name = dir / (std::string(scene) + ".dng");
+    ASSERT_EQ(std::rename((dir / "scene.dng").c_str(), name.c_str()), 0);
+    files.push_back(name);
+  }
+  // A noisy mosaic, full of hot and dead pixel candidates.
+  files.push_back(dir / "noise.dng");
+  ASSERT_EQ(kestrin_test::RunProgram({"/usr/bin/python3", writer, "--cfa", files.back(), "257", "171"}), 0);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::vector<uint16> ref = Develop(file, false), sse = Develop(file, true);
+    ASSERT_EQ(ref.size(), sse.size());
+    ASSERT_FALSE(ref.empty());
+    uint32_t worst = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      const uint32_t d = uint32_t(std::abs(int32_t(ref[i]) - int32_t(sse[i])));
+      worst = std::max(worst, d);
+      differ += d != 0;
+    }
+    std::printf("%s: %zu of %zu samples differ, by at most %u\n", file.c_str(), differ, ref.size(), worst);
+    EXPECT_LE(worst, 2u);
+    EXPECT_LE(differ, ref.size() / 100);
+  }
+}
+
+}  // namespace
