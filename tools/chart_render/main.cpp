@@ -1,7 +1,7 @@
-// chart_render: writes <out>.png (BGR, 8 or 16 bits) and <out>.txt (true
-// corners per channel) for one synthetic chart photograph. Options take one
-// value each:
-//   --out PREFIX  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
+// chart_render: writes <out>.tif (RGB, 8 or 16 bits, LZW; or <out>.png with
+// --format png) and <out>.txt (true corners per channel) for one synthetic
+// chart photograph. Options take one value each:
+//   --out PREFIX  --format tif|png  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
 //   --dist K1,K2,P1,P2,K3  --rvec RX,RY,RZ  --tvec TX,TY,TZ  --ca SB,SG,SR
 //   --vignette A  --blur SIGMA  --noise SIGMA  --seed N  --supersample S
 //   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
@@ -47,6 +47,7 @@ bool need(const std::vector<double>& v, size_t n, const std::string& option) {
 int main(int argc, char** argv) {
   chart_render::Params p;
   std::string out;
+  std::string format = "tif";
   std::vector<double> anchor;
   std::string command = "chart_render";
   for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
@@ -55,6 +56,14 @@ int main(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (key == "--out") {
       out = value;
+      continue;
+    }
+    if (key == "--format") {
+      if (value != "tif" && value != "png") {
+        std::fprintf(stderr, "chart_render: bad --format %s\n", value.c_str());
+        return 2;
+      }
+      format = value;
       continue;
     }
     if (key == "--output") {
@@ -143,8 +152,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const chart_render::Render r = chart_render::render(p);
-  if (!cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9}) ||
-      !chart_render::write_truth(out + ".txt", p, r, command)) {
+  // TIFF by default: the calibration reads photographs through the raw
+  // engine, which takes TIFF but not PNG.
+  const bool written = format == "png" ? cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9})
+                                       : cv::imwrite(out + ".tif", r.image, {cv::IMWRITE_TIFF_COMPRESSION, 5});
+  if (!written || !chart_render::write_truth(out + ".txt", p, r, command)) {
     std::fprintf(stderr, "chart_render: cannot write %s\n", out.c_str());
     return 1;
   }

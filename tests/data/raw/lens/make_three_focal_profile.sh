@@ -27,7 +27,7 @@ for spec in "24 427 -0.16,0.03" "50 889 -0.06,0.01" "70 1244 0.02,0"; do
     read -r r t <<<"$pose"
     "$render" --out "$work/f${mm}_$i" --size 640x480 --board 9x6 --focal "$f" --dist "$k,0,0,0" \
       --rvec "$r" --tvec "$t,$z" --blur 0.7 --seed "$i" >/dev/null
-    images+=("$work/f${mm}_$i.png")
+    images+=("$work/f${mm}_$i.tif")
     i=$((i + 1))
   done
   "$calibrate" --squares-x 10 --squares-y 7 --square-size 36 --no-chromatic --no-vignetting \
