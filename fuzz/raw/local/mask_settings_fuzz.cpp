@@ -9,6 +9,7 @@
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
+#include "fuzz/raw/local/SettingsPacket.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/local/wz_fingerprint_structured_writer.h"
 #include "raw/local/wz_mask.h"
@@ -21,11 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   dng_host host;
   wz_xmp xmp(host.Allocator());
-  try {
-    xmp.Parse(host, reinterpret_cast<const char*>(data), uint32(size));
-  } catch (const dng_exception&) {
-    return 0;
-  }
+  if (!kestrin_fuzz::ParseSettingsPacket(host, xmp, data, size)) return 0;
   wz_mask_ref mask;
   {
     wz_xmp_structured_reader reader(xmp, kXMP_NS_WZS, "Mask");

@@ -13,6 +13,7 @@
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
+#include "fuzz/raw/local/SettingsPacket.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/local/wz_fingerprint_structured_writer.h"
 #include "raw/local/wz_retouch_area.h"
@@ -49,11 +50,7 @@ void ReadTexts(const std::string& text) {
 void ReadPacket(const uint8_t* data, size_t size) {
   dng_host host;
   wz_xmp xmp(host.Allocator());
-  try {
-    xmp.Parse(host, reinterpret_cast<const char*>(data), uint32(size));
-  } catch (const dng_exception&) {
-    return;
-  }
+  if (!kestrin_fuzz::ParseSettingsPacket(host, xmp, data, size)) return;
   wz_retouch_list list;
   try {
     wz_xmp_structured_reader reader(xmp, kXMP_NS_WZS, "RetouchAreas");
