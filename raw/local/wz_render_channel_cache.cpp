@@ -6,6 +6,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "raw/local/wz_mask_cache.h"
 #include "raw/local/wz_render_channel_cache_impl.h"
 #include "raw/pipe/wz_file_system.h"
 
@@ -100,7 +101,8 @@ wz_cache_tuning ReadCacheTuning() {
 
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache(const wz_cache_tuning& tuning) {
   if (tuning.fMode == wz_channel_cache_direct) return nullptr;
-  return std::make_shared<wz_render_channel_cache_impl>();
+  if (tuning.fMode == wz_channel_cache_channel) return std::make_shared<wz_render_channel_cache_impl>();
+  return MakeMaskCache(tuning.fBudget, tuning.fCompare, tuning.fLogging);
 }
 
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache() { return MakeRenderChannelCache(ReadCacheTuning()); }

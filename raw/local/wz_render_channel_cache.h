@@ -56,7 +56,6 @@ class wz_render_channel_cache {
                            wz_range_buffer& rangeBuffer, dng_memory_allocator& allocator, bool keep) = 0;
 };
 
-// The cache a tuning asks for; null for direct rendering. The tree mode is
-// served by the channel images until the node store is in place.
+// The cache a tuning asks for; null for direct rendering.
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache(const wz_cache_tuning& tuning);
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache();

@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/local/wz_local_correction_channels.h"
+#include "raw/local/wz_mask_cache.h"
 #include "raw/local/wz_render_channel_cache_impl.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
@@ -76,7 +77,7 @@ TEST(RenderChannelCache, TuningFileInTheUsersFolder) {
   kestrin::test::ScopedEnv data("XDG_DATA_HOME", temp.Path().string());
   wz_file_system_initialize();
   EXPECT_TRUE(ReadCacheTuning() == wz_cache_tuning());
-  EXPECT_NE(dynamic_cast<wz_render_channel_cache_impl*>(MakeRenderChannelCache().get()), nullptr);
+  EXPECT_NE(dynamic_cast<wz_mask_cache*>(MakeRenderChannelCache().get()), nullptr);
   const std::filesystem::path folder = temp.Path() / "Kestrin/Kelbo/Brenvar";
   std::filesystem::create_directories(folder);
   const auto write = [&](const std::string& text) {
@@ -87,6 +88,8 @@ TEST(RenderChannelCache, TuningFileInTheUsersFolder) {
   EXPECT_EQ(MakeRenderChannelCache(), nullptr);
   write("tree 30000000 logging");
   EXPECT_TRUE(ReadCacheTuning() == Tuning(2, 30000000, true));
+  write("channel 30000000");
+  EXPECT_NE(dynamic_cast<wz_render_channel_cache_impl*>(MakeRenderChannelCache().get()), nullptr);
   // A folder where the file should be reads as no file.
   std::filesystem::remove(folder / "local_corrections_cache_params.txt");
   std::filesystem::create_directory(folder / "local_corrections_cache_params.txt");
@@ -146,8 +149,8 @@ struct Level {
     std::vector<dng_int_rect> tiles;
     for (int32 t = grid.t; t < grown.b; t += int32(grid.Height()))
       for (int32 l = grid.l; l < grown.r; l += int32(grid.Width())) {
-        const dng_int_rect tile = dng_int_rect_intersection(
-            dng_int_rect(t, l, t + int32(grid.Height()), l + int32(grid.Width())), grown);
+        const dng_int_rect tile =
+            dng_int_rect_intersection(dng_int_rect(t, l, t + int32(grid.Height()), l + int32(grid.Width())), grown);
         if (!tile.IsEmpty()) tiles.push_back(tile);
       }
     return tiles;
@@ -298,6 +301,173 @@ TEST(RenderChannelCache, TheRendersChannelsGoThroughTheContextsCache) {
   Level level;
   EXPECT_EQ(cache->TilesRendered(), level.Tiles().size());
   ExpectClose(Level::Values(p, kLevel), level.Direct(lists, kExposure, kLevel));
+}
+
+}  // namespace
+
+namespace {
+
+using tree = wz_composite_cache_tree;
+
+TEST(MaskCache, ChosenByTheTuning) {
+  auto cache = std::dynamic_pointer_cast<wz_mask_cache>(MakeRenderChannelCache(Tuning(2, 30000000, true)));
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->Holders().Budget(), 30000000u);
+  EXPECT_TRUE(cache->Logging());
+  cache = std::dynamic_pointer_cast<wz_mask_cache>(MakeRenderChannelCache(Tuning(2, 0)));
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->Holders().Budget(), 20000000u);
+}
+
+TEST(MaskCache, EqualsDirectRenderingForSummedAndScreenedChannels) {
+  Level level;
+  for (bool compare : {false, true}) {
+    wz_mask_cache cache(0, compare, false);
+    auto lists = Corrections();
+    // Two screened corrections overlap where the stroke meets the ramp.
+    const dng_int_rect areas[] = {kLevel, dng_int_rect(-20, -30, 330, 460), dng_int_rect(97, 133, 181, 250),
+                                  dng_int_rect(-40, -40, -10, 20)};
+    for (uint32 channel : {kExposure, kToningSaturation})
+      for (const dng_int_rect& area : areas) {
+        SCOPED_TRACE(testing::Message() << compare << " " << channel << " " << area.t << "," << area.l);
+        ExpectClose(level.Cached(cache, lists, channel, area), level.Direct(lists, channel, area));
+      }
+    // Leaving the selected correction out rebuilds the tree without it.
+    lists.SetSelection({1, 1, 0});
+    ExpectClose(level.Cached(cache, lists, kExposure, kLevel), level.Direct(lists, kExposure, kLevel));
+  }
+}
+
+TEST(MaskCache, MaskTreesMatchTheMaskList) {
+  Level level;
+  wz_mask_cache cache(0, false, false);
+  wz_holder_cache& holders = cache.Holders();
+  const std::vector<std::vector<wz_mask_ref>> lists = {
+      {Paint({{0.5, 0.5, 0.2f, 1.0f, 0.5f}}, 0.5)},
+      {Paint({{0.4, 0.3, 0.2f, 0.8f, 0.5f}}), Gradient(0.1, 0.2, 0.9, 0.7, 0.25),
+       Paint({{0.6, 0.6, 0.1f, 1.0f, 0.2f}})},
+      {Gradient(0.1, 0.2, 0.9, 0.7, 0.0), Paint({{0.6, 0.6, 0.1f, 1.0f, 0.2f}}, 0.75)},
+  };
+  for (const auto& masks : lists) {
+    FloatPlanes direct(kLevel, 2), cached(kLevel, 2, 7.0f);
+    wz_range_buffer range;
+    RenderMaskList(masks, kLevel, direct.buffer, 0, direct.buffer, 1, level.context, nullptr, range, level.allocator,
+                   false);
+    EXPECT_TRUE(cache.RenderMasks(masks, kLevel, cached.buffer, 0, cached.buffer, 1, level.context, nullptr, range,
+                                  level.allocator, false));
+    ExpectClose(Level::Values(cached, kLevel), Level::Values(direct, kLevel));
+  }
+  // A single mask of MaskValue 0.5 is a composite without a right child:
+  // half the mask.
+  wz_tree_context context{holders, level.context, nullptr, level.allocator};
+  auto half = BuildMaskTree(lists[0], 0, 1, context);
+  EXPECT_EQ(half->Kind(), tree::kMaskComposite);
+  FloatPlanes mask(kLevel, 1), halved(kLevel, 1);
+  wz_range_buffer range;
+  RenderMask(*lists[0][0], kLevel, mask.buffer, 0, level.context, nullptr, range, level.allocator);
+  EXPECT_TRUE(tree(std::move(half)).EvaluateInto(kLevel, halved.buffer, context));
+  EXPECT_EQ(halved.At(150, 210), 0.5f * mask.At(150, 210));
+  ExpectClose(Level::Values(halved, kLevel), [&] {
+    auto v = Level::Values(mask, kLevel);
+    for (float& x : v) x *= 0.5f;
+    return v;
+  }());
+}
+
+TEST(MaskCache, NodesAreSharedAndSurviveAmountChanges) {
+  Level level;
+  wz_mask_cache cache(0, false, false);
+  wz_holder_cache& holders = cache.Holders();
+  const size_t tiles = level.Tiles().size();
+  const auto lists = Corrections();
+  level.Cached(cache, lists, kExposure, kLevel);
+  EXPECT_EQ(holders.TilesComputed(tree::kMask), 2 * tiles);
+  EXPECT_EQ(holders.TilesComputed(tree::kCorrectionComposite), tiles);
+  // A new amount rebuilds the tree; only the sum is computed again.
+  const auto changed = Corrections(0.5f);
+  ExpectClose(level.Cached(cache, changed, kExposure, kLevel), level.Direct(changed, kExposure, kLevel));
+  EXPECT_EQ(holders.TilesComputed(tree::kMask), 2 * tiles);
+  EXPECT_EQ(holders.TilesComputed(tree::kCorrectionComposite), 2 * tiles);
+  // Two corrections with equal masks share the mask's holder: one mask,
+  // two amounts and their sum.
+  wz_mask_cache shared(0, false, false);
+  wz_local_correction_lists same;
+  const wz_mask_ref stroke = Paint({{0.4, 0.3, 0.2f, 0.8f, 0.5f}});
+  same.ListByKind(0).push_back(Correction(kExposure, 0.5f, stroke));
+  same.ListByKind(1).push_back(Correction(kExposure, 0.25f, Paint({{0.4, 0.3, 0.2f, 0.8f, 0.5f}})));
+  ExpectClose(level.Cached(shared, same, kExposure, kLevel), level.Direct(same, kExposure, kLevel));
+  EXPECT_EQ(shared.Holders().Holders(), 4u);
+  EXPECT_EQ(shared.Holders().TilesComputed(tree::kMask), tiles);
+}
+
+TEST(MaskCache, ConstantTilesCostNothing) {
+  Level level;
+  wz_mask_cache cache(0, false, false);
+  wz_local_correction_lists lists;
+  // The level lies before the ramp's zero line: 0 everywhere.
+  lists.ListByKind(1).push_back(Correction(kExposure, 0.5f, Gradient(2.0, 0.5, 3.0, 0.5)));
+  FloatPlanes p(kLevel, 1, 5.0f);
+  EXPECT_FALSE(cache.RenderChannel(lists, kExposure, kLevel, p.buffer, level.context, nullptr, level.allocator));
+  EXPECT_EQ(Level::Values(p, kLevel), std::vector<float>(kLevel.Height() * kLevel.Width(), 0.0f));
+  EXPECT_EQ(cache.Holders().Used(), 0u);
+  EXPECT_GT(cache.Holders().TilesComputed(tree::kMask), 0u);
+}
+
+TEST(MaskCache, ABudgetBelowOneTileStillRendersCorrectly) {
+  Level level;
+  wz_mask_cache cache(1, false, false);
+  const auto lists = Corrections();
+  for (int pass = 0; pass < 2; ++pass)
+    for (const dng_int_rect& tile : level.Tiles())
+      ExpectClose(level.Cached(cache, lists, kExposure, tile), level.Direct(lists, kExposure, tile));
+  EXPECT_LE(cache.Holders().Used(), uint64(level.Tiles()[0].Height()) * level.Tiles()[0].Width() * 3);
+}
+
+TEST(MaskCache, TheUsedTotalDoesNotWrap) {
+  wz_holder_cache holders(0);
+  auto holder = holders.FindOrCreateHolder(dng_digest16());
+  holders.AddComputed(*holder, 3000000000u);
+  holders.AddComputed(*holder, 3000000000u);
+  EXPECT_EQ(holders.Used(), 6000000000u);
+  EXPECT_EQ(holder->Size(), 6000000000u);
+  EXPECT_EQ(holders.FindOrCreateHolder(dng_digest16()), holder);
+}
+
+TEST(MaskCache, ThreadsComputeEachTileOnce) {
+  Level level;
+  wz_mask_cache cache(0, false, false);
+  const auto lists = Corrections(1.0f, true);
+  CountingRange range;
+  std::vector<std::vector<float>> results;
+  std::atomic<uint32> cancels{0};
+  RenderOnThreads(level, cache, lists, range, results, cancels);
+  const auto tiles = level.Tiles();
+  EXPECT_EQ(cancels.load(), 0u);
+  EXPECT_EQ(cache.Holders().TilesComputed(tree::kMask), 2 * tiles.size());
+  EXPECT_EQ(cache.Holders().TilesComputed(tree::kCorrectionComposite), tiles.size());
+  for (size_t i = 0; i < results.size(); ++i)
+    ExpectClose(results[i], level.Direct(lists, kExposure, tiles[i % tiles.size()]));
+}
+
+TEST(MaskCache, AFailedTileIsReleasedAndTheFailurePropagates) {
+  Level level;
+  wz_mask_cache cache(0, false, false);
+  const auto lists = Corrections(1.0f, true);
+  CountingRange range;
+  range.failFirst = true;
+  std::vector<std::vector<float>> results;
+  std::atomic<uint32> cancels{0};
+  RenderOnThreads(level, cache, lists, range, results, cancels);
+  EXPECT_EQ(cancels.load(), 1u);
+  const auto tiles = level.Tiles();
+  size_t answered = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (results[i].empty()) continue;
+    ++answered;
+    ExpectClose(results[i], level.Direct(lists, kExposure, tiles[i % tiles.size()]));
+  }
+  EXPECT_EQ(answered, results.size() - 1);
+  EXPECT_EQ(cache.Holders().TilesComputed(tree::kCorrectionComposite), tiles.size());
 }
 
 }  // namespace
