@@ -114,8 +114,8 @@ class mask_composite_node : public tree::node {
     k.BlendTowardValue32(At(*l.pixels, tile), l.pixels->fRowStep, At(*pixels, tile), pixels->fRowStep, lv, 1.0f, rows,
                          cols);
     if (fRight)
-      k.BlendTowardValue32(At(*r.pixels, tile), r.pixels->fRowStep, At(*pixels, tile), pixels->fRowStep, rv, 1.0f,
-                           rows, cols);
+      k.BlendTowardValue32(At(*r.pixels, tile), r.pixels->fRowStep, At(*pixels, tile), pixels->fRowStep, rv, 1.0f, rows,
+                           cols);
     return Pixels(std::move(pixels));
   }
 
@@ -139,8 +139,8 @@ class correction_parameters_node : public tree::node {
     if (m.constant)
       return Constant(OnOneSample(0.0f, [&](float* d) { k.ScalePlane32(fValue, &m.value, 1, d, 1, 1, 1, false); }));
     auto pixels = TileBuffer(tile, context.allocator);
-    k.ScalePlane32(fValue, At(*m.pixels, tile), m.pixels->fRowStep, At(*pixels, tile), pixels->fRowStep,
-                   tile.Height(), tile.Width(), false);
+    k.ScalePlane32(fValue, At(*m.pixels, tile), m.pixels->fRowStep, At(*pixels, tile), pixels->fRowStep, tile.Height(),
+                   tile.Width(), false);
     return Pixels(std::move(pixels));
   }
 

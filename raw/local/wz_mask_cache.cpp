@@ -23,20 +23,6 @@ bool SameCorrections(const std::vector<const wz_local_correction_record*>& a,
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto* x, auto* y) { return *x == *y; });
 }
 
-// Up to four strips of the area outside the inner rectangle.
-template <class F>
-void OutsideStrips(const dng_int_rect& area, const dng_int_rect& inner, F&& f) {
-  const dng_int_rect in = dng_int_rect_intersection(area, inner);
-  if (in.IsEmpty()) {
-    f(area);
-    return;
-  }
-  if (area.t < in.t) f(dng_int_rect(area.t, area.l, in.t, area.r));
-  if (in.b < area.b) f(dng_int_rect(in.b, area.l, area.b, area.r));
-  if (area.l < in.l) f(dng_int_rect(in.t, area.l, in.b, in.l));
-  if (in.r < area.r) f(dng_int_rect(in.t, in.r, in.b, area.r));
-}
-
 bool AllZero(const dng_pixel_buffer& b, const dng_int_rect& area, uint32 plane) {
   for (int32 r = area.t; r < area.b; ++r) {
     const float* p = b.ConstPixel_T<float>(r, area.l, plane);
@@ -68,7 +54,8 @@ std::shared_ptr<wz_mask_cache> MakeMaskCache(uint32 budget, bool compare, bool l
 bool wz_mask_cache::Evaluate(const wz_composite_cache_tree& tree, const dng_int_rect& area, dng_pixel_buffer& buffer,
                              wz_tree_context& context, const std::function<bool(const dng_int_rect&)>& direct) {
   bool drew = false;
-  OutsideStrips(area, context.Bounds(), [&](const dng_int_rect& strip) { drew = direct(strip) || drew; });
+  dng_int_rect strips[4];
+  for (uint32 i = 0, n = StripsOutside(area, context.Bounds(), strips); i < n; ++i) drew = direct(strips[i]) || drew;
   const dng_int_rect inside = dng_int_rect_intersection(area, context.Bounds());
   if (!inside.IsEmpty()) drew = tree.EvaluateInto(inside, buffer, context) || drew;
   return drew;
@@ -84,8 +71,8 @@ bool wz_mask_cache::RenderChannel(const wz_local_correction_lists& lists, uint32
   bool directDrew = false;
   if (fCompare) {
     direct = std::make_unique<wz_temp_pixel_buffer>(allocator, FloatShape(area), 1);
-    directDrew = ::RenderChannel(channel, area, *direct, context, lists, rangeSource, allocator) &&
-                 !AllZero(*direct, area, 0);
+    directDrew =
+        ::RenderChannel(channel, area, *direct, context, lists, rangeSource, allocator) && !AllZero(*direct, area, 0);
   }
   wz_tree_context treeContext{fHolders, context, rangeSource, allocator};
   std::shared_ptr<const wz_composite_cache_tree> tree;
@@ -122,9 +109,9 @@ bool wz_mask_cache::RenderMasks(const std::vector<wz_mask_ref>& masks, const dng
   bool directDrew = false;
   if (fCompare) {
     direct = std::make_unique<wz_temp_pixel_buffer>(allocator, FloatShape(area), 2);
-    directDrew = RenderMaskList(masks, area, *direct, 0, *direct, 1, context, rangeSource, rangeBuffer, allocator,
-                                false) &&
-                 !AllZero(*direct, area, 0);
+    directDrew =
+        RenderMaskList(masks, area, *direct, 0, *direct, 1, context, rangeSource, rangeBuffer, allocator, false) &&
+        !AllZero(*direct, area, 0);
   }
   wz_tree_context treeContext{fHolders, context, rangeSource, allocator};
   const wz_composite_cache_tree tree(BuildMaskTree(masks, 0, masks.size(), treeContext));

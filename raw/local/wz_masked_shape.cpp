@@ -26,16 +26,16 @@ std::unique_ptr<wz_temp_pixel_buffer> RenderShapeMasks(const std::vector<wz_mask
 
 }  // namespace
 
-wz_masked_shape::wz_masked_shape(wz_negative& negative, std::vector<wz_mask_ref> masks,
-                                 dng_memory_allocator& allocator, uint32 level)
+wz_masked_shape::wz_masked_shape(wz_negative& negative, std::vector<wz_mask_ref> masks, dng_memory_allocator& allocator,
+                                 uint32 level)
     : fContext(std::make_unique<wz_local_render_context>(negative, nullptr, nullptr, level)),
       fMasks(std::move(masks)),
       fAllocator(allocator) {
   ComputeBounds();
 }
 
-wz_masked_shape::wz_masked_shape(std::unique_ptr<const wz_local_render_context> context,
-                                 std::vector<wz_mask_ref> masks, dng_memory_allocator& allocator)
+wz_masked_shape::wz_masked_shape(std::unique_ptr<const wz_local_render_context> context, std::vector<wz_mask_ref> masks,
+                                 dng_memory_allocator& allocator)
     : fContext(std::move(context)), fMasks(std::move(masks)), fAllocator(allocator) {
   ComputeBounds();
 }

@@ -16,8 +16,7 @@ class wz_negative;
 class wz_masked_shape : public wz_shape {
  public:
   // The negative's level, without settings or a transform.
-  wz_masked_shape(wz_negative& negative, std::vector<wz_mask_ref> masks, dng_memory_allocator& allocator,
-                  uint32 level);
+  wz_masked_shape(wz_negative& negative, std::vector<wz_mask_ref> masks, dng_memory_allocator& allocator, uint32 level);
   wz_masked_shape(std::unique_ptr<const wz_local_render_context> context, std::vector<wz_mask_ref> masks,
                   dng_memory_allocator& allocator);
   ~wz_masked_shape() override;

@@ -99,6 +99,21 @@ wz_cache_tuning ReadCacheTuning() {
   }
 }
 
+uint32 StripsOutside(const dng_int_rect& area, const dng_int_rect& inner, dng_int_rect strips[4]) {
+  const dng_int_rect in = dng_int_rect_intersection(area, inner);
+  if (area.IsEmpty()) return 0;
+  if (in.IsEmpty()) {
+    strips[0] = area;
+    return 1;
+  }
+  uint32 n = 0;
+  if (area.t < in.t) strips[n++] = dng_int_rect(area.t, area.l, in.t, area.r);
+  if (in.b < area.b) strips[n++] = dng_int_rect(in.b, area.l, area.b, area.r);
+  if (area.l < in.l) strips[n++] = dng_int_rect(in.t, area.l, in.b, in.l);
+  if (in.r < area.r) strips[n++] = dng_int_rect(in.t, in.r, in.b, area.r);
+  return n;
+}
+
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache(const wz_cache_tuning& tuning) {
   if (tuning.fMode == wz_channel_cache_direct) return nullptr;
   if (tuning.fMode == wz_channel_cache_channel) return std::make_shared<wz_render_channel_cache_impl>();

@@ -56,6 +56,10 @@ class wz_render_channel_cache {
                            wz_range_buffer& rangeBuffer, dng_memory_allocator& allocator, bool keep) = 0;
 };
 
+// The parts of the area outside the inner rectangle as up to four strips
+// (above, below, left, right); the count is returned.
+uint32 StripsOutside(const dng_int_rect& area, const dng_int_rect& inner, dng_int_rect strips[4]);
+
 // The cache a tuning asks for; null for direct rendering.
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache(const wz_cache_tuning& tuning);
 std::shared_ptr<wz_render_channel_cache> MakeRenderChannelCache();

@@ -29,20 +29,6 @@ bool AnySelected(const wz_local_correction_lists& lists) {
   return false;
 }
 
-// Up to four strips of the area outside the inner rectangle.
-template <class F>
-void ForEachOutside(const dng_int_rect& area, const dng_int_rect& inner, F&& f) {
-  const dng_int_rect in = dng_int_rect_intersection(area, inner);
-  if (in.IsEmpty()) {
-    f(area);
-    return;
-  }
-  if (area.t < in.t) f(dng_int_rect(area.t, area.l, in.t, area.r));
-  if (in.b < area.b) f(dng_int_rect(in.b, area.l, area.b, area.r));
-  if (area.l < in.l) f(dng_int_rect(in.t, area.l, in.b, in.l));
-  if (in.r < area.r) f(dng_int_rect(in.t, in.r, in.b, area.r));
-}
-
 // Scope guard: runs the release unless dismissed.
 template <class F>
 class wz_on_exit {
@@ -67,8 +53,8 @@ bool wz_render_channel_cache_impl::RenderMasks(const std::vector<wz_mask_ref>& m
                                                uint32 scratchPlane, const wz_local_render_context& context,
                                                const wz_color_range_source* rangeSource, wz_range_buffer& rangeBuffer,
                                                dng_memory_allocator& allocator, bool keep) {
-  return RenderMaskList(masks, area, buffer, plane, scratch, scratchPlane, context, rangeSource, rangeBuffer,
-                        allocator, keep);
+  return RenderMaskList(masks, area, buffer, plane, scratch, scratchPlane, context, rangeSource, rangeBuffer, allocator,
+                        keep);
 }
 
 bool wz_render_channel_cache_impl::RenderChannel(const wz_local_correction_lists& lists, uint32 channel,
@@ -126,9 +112,9 @@ bool wz_render_channel_cache_impl::RenderChannel(const wz_local_correction_lists
 
   // Areas beyond the image are not kept.
   buffer.SetZero(area, buffer.fPlane, buffer.fPlanes);
-  ForEachOutside(area, bounds, [&](const dng_int_rect& strip) {
-    ::RenderChannel(channel, strip, buffer, context, lists, rangeSource, allocator);
-  });
+  dng_int_rect strips[4];
+  for (uint32 i = 0, n = StripsOutside(area, bounds, strips); i < n; ++i)
+    ::RenderChannel(channel, strips[i], buffer, context, lists, rangeSource, allocator);
 
   const dng_int_rect inside = dng_int_rect_intersection(area, bounds);
   if (inside.IsEmpty()) return true;

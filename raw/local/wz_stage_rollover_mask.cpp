@@ -72,8 +72,7 @@ void wz_stage_rollover_mask::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pi
     drew = cache->RenderMasks(fMasks, area, scratch, 0, scratch, 1, *fContext, fRangeSource.get(), range, allocator,
                               false);
   else
-    drew = RenderMaskList(fMasks, area, scratch, 0, scratch, 1, *fContext, fRangeSource.get(), range, allocator,
-                          false);
+    drew = RenderMaskList(fMasks, area, scratch, 0, scratch, 1, *fContext, fRangeSource.get(), range, allocator, false);
   const wz_rollover_display& d = fDisplay;
   if (!drew && !d.fInvert) return;
   for (int32 r = area.t; r < area.b; ++r) {

@@ -102,18 +102,14 @@ void BM_Channel(benchmark::State& state) {
   float amount = 1.0f;
   for (auto _ : state) {
     switch (mode) {
-      case kDirect:
-        RenderLevel(nullptr, lists, context, tile, allocator);
-        break;
+      case kDirect: RenderLevel(nullptr, lists, context, tile, allocator); break;
       case kCold:
         state.PauseTiming();
         cache = NewCache(tree);
         state.ResumeTiming();
         RenderLevel(cache.get(), lists, context, tile, allocator);
         break;
-      case kWarm:
-        RenderLevel(cache.get(), lists, context, tile, allocator);
-        break;
+      case kWarm: RenderLevel(cache.get(), lists, context, tile, allocator); break;
       case kAmountChange: {
         state.PauseTiming();
         amount = amount > 0.5f ? amount - 0.01f : 1.0f;

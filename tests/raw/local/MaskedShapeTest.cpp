@@ -22,8 +22,8 @@ std::unique_ptr<const wz_local_render_context> Context() {
 }
 
 // Two feathered dabs: values fall smoothly to 0 at their rims.
-const std::vector<wz_mask_ref> kBrush = {Paint({{0.45, 0.4, 0.12f, 0.9f, 0.1f}}), Paint({{0.55, 0.6, 0.08f, 0.6f, 0.0f}}),
-                                         Gradient(0.1, 0.2, 0.9, 0.7)};
+const std::vector<wz_mask_ref> kBrush = {Paint({{0.45, 0.4, 0.12f, 0.9f, 0.1f}}),
+                                         Paint({{0.55, 0.6, 0.08f, 0.6f, 0.0f}}), Gradient(0.1, 0.2, 0.9, 0.7)};
 
 std::vector<float> Rendered(const std::vector<wz_mask_ref>& masks) {
   const auto context = Context();

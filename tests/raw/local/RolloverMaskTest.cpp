@@ -41,7 +41,7 @@ wz_local_correction_lists Selected(std::vector<wz_mask_ref> masks, int32 index =
 }
 
 std::vector<float> Overlaid(const wz_local_correction_lists& lists, const wz_rollover_display& display,
-                       bool* appended = nullptr) {
+                            bool* appended = nullptr) {
   auto context = std::make_shared<wz_local_render_context>(kArea, 1.4, 0);
   auto input = Input();
   auto out = RunPipe(*input, 3, 2, [&](dng_host&, wz_pipe& pipe) {
@@ -83,12 +83,11 @@ TEST(RolloverMask, BlendsTheColourByOpacityAndMix) {
     bool invert;
     float c;  // the overlay's weight
   } cases[] = {
-      {0.0f, 0.5f, 1.0, false, 0.0f},   // opacity 0 changes nothing
-      {1.0f, 0.0f, 1.0, false, 1.0f},   // mix 0 multiplies by the colour
-      {1.0f, 1.0f, 1.0, false, 1.0f},   // mix 1 paints the colour
-      {1.0f, 1.0f, 0.5, false, 0.75f},  // m 0.5 gives c = 0.75
-      {0.5f, 0.5f, 0.5, false, 0.375f},
-      {1.0f, 1.0f, 1.0, true, 0.0f},  // inverted full mask: nothing
+      {0.0f, 0.5f, 1.0, false, 0.0f},                                   // opacity 0 changes nothing
+      {1.0f, 0.0f, 1.0, false, 1.0f},                                   // mix 0 multiplies by the colour
+      {1.0f, 1.0f, 1.0, false, 1.0f},                                   // mix 1 paints the colour
+      {1.0f, 1.0f, 0.5, false, 0.75f},                                  // m 0.5 gives c = 0.75
+      {0.5f, 0.5f, 0.5, false, 0.375f}, {1.0f, 1.0f, 1.0, true, 0.0f},  // inverted full mask: nothing
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(testing::Message() << t.opacity << " " << t.mix << " " << t.maskValue << " " << t.invert);
