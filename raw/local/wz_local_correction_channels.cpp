@@ -2,6 +2,7 @@
 
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_temp_pixel_buffer.h"
 
 namespace {
@@ -87,5 +88,7 @@ bool wz_local_correction_channels::IsUniform(uint32 channel, const dng_int_rect&
 bool wz_local_correction_channels::RenderMask(uint32 channel, const dng_int_rect& area, dng_pixel_buffer& plane,
                                               dng_abort_sniffer* sniffer) const {
   if (sniffer) sniffer->Sniff();
+  if (wz_render_channel_cache* cache = fContext->ChannelCache())
+    return cache->RenderChannel(fLists, channel, area, plane, *fContext, fRangeSource.get(), fAllocator);
   return RenderChannel(channel, area, plane, *fContext, fLists, fRangeSource.get(), fAllocator);
 }

@@ -14,6 +14,7 @@
 
 class wz_negative;
 class wz_params;
+class wz_render_channel_cache;
 class wz_retouch_list;
 class wz_warp_transform;
 
@@ -36,6 +37,10 @@ class wz_local_render_context {
   real64 Aspect() const { return fAspect; }
   const wz_warp_transform* Transform() const { return fTransform; }
   const dng_digest16& Fingerprint() const { return fFingerprint; }
+  // The negative's store of rendered channels, through which channels and
+  // masks of this level are rendered; null renders them directly.
+  wz_render_channel_cache* ChannelCache() const { return fChannelCache.get(); }
+  void SetChannelCache(std::shared_ptr<wz_render_channel_cache> cache) { fChannelCache = std::move(cache); }
 
   // A normalised point (v, h) in the level's pixels, through the transform.
   dng_point_real64 MapPoint(const dng_point_real64& p) const;
@@ -51,4 +56,5 @@ class wz_local_render_context {
   const wz_warp_transform* fTransform = nullptr;
   std::unique_ptr<wz_warp_transform> fOwnedTransform;
   dng_digest16 fFingerprint;
+  std::shared_ptr<wz_render_channel_cache> fChannelCache;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_matrix.h"
+#include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_rect.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
