@@ -12,6 +12,7 @@
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
+#include "raw/kernels/wz_edge_direction_kernels.h"
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
@@ -262,7 +263,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<5>,
     MissingKernel<6>,
     RefDemosaicFujiPassE16,
-    MissingKernel<8>,
+    RefClassifyEdgeDirectionRow16,
     RefBlendByMaskCountRow16,
     RefMeasureBayerGradients32,
     RefMeasureGradientSpread32,
@@ -462,7 +463,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
 // Function addresses, so the list is filled when the program is loaded.
 const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {3, "FixHotDeadPixelsRow16_SSE2", reinterpret_cast<wz_kernel_pending>(FixHotDeadPixelsRow16_SSE2)},
-    {8, "ClassifyEdgeDirectionRow16_SSE2", nullptr},
+    {8, "ClassifyEdgeDirectionRow16_SSE2", reinterpret_cast<wz_kernel_pending>(ClassifyEdgeDirectionRow16_SSE2)},
     {9, "BlendByMaskCountRow16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendByMaskCountRow16_SSE2)},
     {10, "MeasureBayerGradients32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureBayerGradients32_SSE2)},
     {11, "MeasureGradientSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureGradientSpread32_SSE2)},

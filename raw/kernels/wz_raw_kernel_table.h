@@ -77,7 +77,9 @@ struct wz_raw_kernel_table {
   // Slots 7 and 18 to 26: the full-size two-by-four demosaic (wz_fuji_kernels.h).
   void (*DemosaicFujiPassE16)(const uint16_t* green, const uint16_t* inRed, const uint16_t* inBlue, uint16_t* red,
                               uint16_t* outGreen, uint16_t* blue, uint32_t count);  // 7
-  wz_kernel_pending ClassifyEdgeDirectionRow16;                                     // 8
+  // A direction code per pixel of a row from its 18-row window
+  // (wz_edge_direction_kernels.h).
+  void (*ClassifyEdgeDirectionRow16)(const uint16_t* const* window, uint16_t* codes, uint32_t count);  // 8
   // Two colour triples blended by the direction codes around each pixel
   // (wz_mask_count_kernels.h).
   void (*BlendByMaskCountRow16)(const uint16_t* first0, const uint16_t* first1, const uint16_t* first2,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_edge_direction_kernels.h"
 #include "raw/kernels/wz_mask_count_kernels.h"
 
 namespace wz_bayer_sse2 {
@@ -96,6 +97,33 @@ uint32_t Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes)
   return bits;
 }
 
+// Sums of |a - b| over eight 16-bit lanes, widened to 32 bits.
+struct DiffSums {
+  __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+  void Add(const uint16_t* a, const uint16_t* b) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i d = _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x)), zero = _mm_setzero_si128();
+    lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(d, zero));
+    hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(d, zero));
+  }
+};
+
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i less = _mm_cmplt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+
+// The code table on four 32-bit lanes: 4 - [h < v] + [v < h], then 4 where
+// 2 min(d1, d2) < min(h, v).
+inline __m128i Codes(__m128i h, __m128i v, __m128i d1, __m128i d2) {
+  const __m128i d = _mm_slli_epi32(Min32(d1, d2), 1);
+  const __m128i hv = _mm_cmplt_epi32(h, v), vh = _mm_cmplt_epi32(v, h), four = _mm_set1_epi32(4);
+  const __m128i code = _mm_add_epi32(_mm_sub_epi32(four, hv), vh);
+  const __m128i diagonal = _mm_cmplt_epi32(d, Min32(h, v));
+  return _mm_or_si128(_mm_and_si128(diagonal, four), _mm_andnot_si128(diagonal, code));
+}
+
 }  // namespace wz_bayer_sse2
 
 void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
@@ -173,4 +201,31 @@ void BlendByMaskCountRow16_SSE2(const uint16_t* first0, const uint16_t* first1, 
   if (x < count)
     RefBlendByMaskCountRow16(first0 + x, first1 + x, first2 + x, second0 + x, second1 + x, second2 + x, above + x,
                              centre + x, below + x, out0 + x, out1 + x, out2 + x, count - x);
+}
+
+void ClassifyEdgeDirectionRow16_SSE2(const uint16_t* const* window, uint16_t* codes, uint32_t count) {
+  using namespace wz_bayer_sse2;
+  const uint16_t* const* m = window + 4;
+  const uint16_t* const* g = window + 13;
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8) {
+    DiffSums h, v, d1, d2;
+    for (ptrdiff_t k = -4; k <= 3; ++k) {
+      h.Add(g[0] + x + k, g[0] + x + k + 1);
+      v.Add(g[k] + x, g[k + 1] + x);
+      d1.Add(g[k] + x + k, g[k + 1] + x + k + 1);
+      d2.Add(g[k] + x - k, g[k + 1] + x - k - 1);
+    }
+    for (ptrdiff_t k = -4; k <= 2; ++k) {
+      h.Add(m[0] + x + k, m[0] + x + k + 2);
+      v.Add(m[k] + x, m[k + 2] + x);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + x),
+                     _mm_packs_epi32(Codes(h.lo, v.lo, d1.lo, d2.lo), Codes(h.hi, v.hi, d1.hi, d2.hi)));
+  }
+  if (x < count) {
+    const uint16_t* rest[18];
+    for (int i = 0; i < 18; ++i) rest[i] = window[i] + x;
+    RefClassifyEdgeDirectionRow16(rest, codes + x, count - x);
+  }
 }

@@ -1,5 +1,5 @@
 // SSE2 forms of the Bayer row kernels: the hot and dead pixel repair (raw
-// slot 3), the blend by direction codes (slot 9) and the gains (slots 16 and
+// slot 3), the direction codes (slot 8) and the blend by them (slot 9) and the gains (slots 16 and
 // 17). Each takes its slot's arguments,
 // equals its reference bit for bit and touches nothing beside its run.
 #pragma once
@@ -24,6 +24,13 @@ void BlendByMaskCountRow16_SSE2(const uint16_t* first0, const uint16_t* first1, 
                                 const uint16_t* second0, const uint16_t* second1, const uint16_t* second2,
                                 const uint16_t* codesAbove, const uint16_t* codes, const uint16_t* codesBelow,
                                 uint16_t* out0, uint16_t* out1, uint16_t* out2, uint32_t count);
+
+// Slot 8, eight pixels per step: the difference sums of the reference
+// widened to 32 bits and its code table by comparisons; the last count mod 8
+// pixels through the reference, so only the row's codes are written (the
+// window is read as there, columns -4 .. count + 3). codes must not overlap
+// the window.
+void ClassifyEdgeDirectionRow16_SSE2(const uint16_t* const* window, uint16_t* codes, uint32_t count);
 
 // Every result is saturated to 65535 whether or not clip is set, as in the
 // references. A row is taken sample by sample up to its first 16-byte

@@ -100,36 +100,133 @@ bool SharedPhase(const int16_t* const* c, int16_t* const* o) {
   return PhaseOf(o[1]) == p && PhaseOf(o[2]) == p;
 }
 
-// The float plain case over whole rows: K camera planes, the first K - 1
-// scaled and limited to 1, the matrix summed left to right, the result
-// pinned to 0..1 (NaN to 0).
-template <uint32_t K, typename Reference>
-void PlainFloat(const float* const* c, float* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
-                int32_t dstRowStep, const float* w, const float* m, Reference reference) {
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// Rows of float pixels four at a time through `step(in, out)`, the last
+// cols mod 4 of each row through `reference`, in the kernels' FTZ/DAZ mode.
+template <uint32_t K, typename Step, typename Reference>
+void FloatRows(const float* const* c, float* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+               int32_t dstRowStep, const Step& step, Reference reference) {
   wz_sse2_kernel_mode mode;
-  __m128 scale[K - 1], k[3 * K];
-  for (uint32_t i = 0; i + 1 < K; ++i) scale[i] = _mm_set1_ps(w[i]);
-  for (uint32_t i = 0; i < 3 * K; ++i) k[i] = _mm_set1_ps(m[i]);
-  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
     uint32_t x = 0;
     for (; cols - x >= 4; x += 4) {
-      __m128 u[K];
-      // min(a, 1) with the reference's operand order: a NaN stays.
-      for (uint32_t i = 0; i + 1 < K; ++i) u[i] = _mm_min_ps(one, _mm_mul_ps(_mm_loadu_ps(c[i] + s + x), scale[i]));
-      u[K - 1] = _mm_loadu_ps(c[K - 1] + s + x);
-      __m128 out[3];
-      for (uint32_t j = 0; j < 3; ++j) {
-        __m128 v = _mm_mul_ps(k[K * j], u[0]);
-        for (uint32_t i = 1; i < K; ++i) v = _mm_add_ps(v, _mm_mul_ps(k[K * j + i], u[i]));
-        out[j] = _mm_min_ps(_mm_max_ps(v, zero), one);
-      }
+      __m128 in[K], out[3];
+      for (uint32_t i = 0; i < K; ++i) in[i] = _mm_loadu_ps(c[i] + s + x);
+      step(in, out);
+      // All inputs are read before any output is written: planes may coincide.
       for (uint32_t j = 0; j < 3; ++j) _mm_storeu_ps(o[j] + d + x, out[j]);
     }
     if (x < cols) reference(s + x, d + x, cols - x);
   }
 }
+
+// The float plain case: the first K - 1 planes scaled and limited to 1, the
+// matrix summed left to right, the result pinned to 0..1 (NaN to 0).
+template <uint32_t K>
+struct PlainFloat {
+  PlainFloat(const float* w, const float* m) {
+    for (uint32_t i = 0; i + 1 < K; ++i) scale[i] = _mm_set1_ps(w[i]);
+    for (uint32_t i = 0; i < 3 * K; ++i) k[i] = _mm_set1_ps(m[i]);
+  }
+  void operator()(const __m128* c, __m128* out) const {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    __m128 u[K];
+    // min(a, 1) with the reference's operand order: a NaN stays.
+    for (uint32_t i = 0; i + 1 < K; ++i) u[i] = _mm_min_ps(one, _mm_mul_ps(c[i], scale[i]));
+    u[K - 1] = c[K - 1];
+    for (uint32_t j = 0; j < 3; ++j) {
+      __m128 v = _mm_mul_ps(k[K * j], u[0]);
+      for (uint32_t i = 1; i < K; ++i) v = _mm_add_ps(v, _mm_mul_ps(k[K * j + i], u[i]));
+      out[j] = _mm_min_ps(_mm_max_ps(v, zero), one);
+    }
+  }
+  __m128 scale[K - 1], k[3 * K];
+};
+
+// The float highlight case, branch-free. Each clipped plane's excess is the
+// sum of its slope pieces, each piece a difference of the capped level
+// clamped to that piece's range, added in the order the reference adds its
+// running constants, so the sums round alike; a level capped below white
+// counts negative, as there. The pieces need the plane maxima ordered
+// 1 <= A2 <= A1 (Usable); other calls go to the reference. Operand orders of
+// min and max follow the reference's std::min and std::max for NaN.
+template <uint32_t K>
+struct HighlightFloat {
+  HighlightFloat(const float* w, float clip, float highlight, const float* m)
+      : white(_mm_set1_ps(clip)),
+        cap(_mm_set1_ps(1.0f / highlight)),
+        ratio(_mm_set1_ps(highlight / clip)),
+        h(_mm_set1_ps(highlight)),
+        a1(_mm_set1_ps(w[1])),
+        a2(_mm_set1_ps(K == 4 ? w[K - 2] : 1.0f)) {
+    for (uint32_t i = 0; i + 1 < K; ++i) scale[i] = _mm_set1_ps(w[i]);
+    for (uint32_t i = 0; i < 3 * K; ++i) k[i] = _mm_set1_ps(m[i]);
+  }
+  static bool Usable(const float* w) { return K == 3 ? w[1] >= 1.0f : w[2] >= 1.0f && w[1] >= w[2]; }
+
+  __m128 Times(const __m128* v, uint32_t j) const {
+    __m128 sum = _mm_mul_ps(k[K * j], v[0]);
+    for (uint32_t i = 1; i < K; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(k[K * j + i], v[i]));
+    return sum;
+  }
+  // The excess of plane j at scaled level a (a above white).
+  __m128 Excess(uint32_t j, __m128 a) const {
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 first = _mm_set1_ps(K == 3 ? 0.33333334f : 0.25f), third = _mm_set1_ps(0.33333334f);
+    if (j == K - 1) return _mm_mul_ps(_mm_sub_ps(a, white), first);
+    const __m128 z = _mm_min_ps(cap, a), above = _mm_max_ps(z, one);
+    const __m128 p1 = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(z, one), white), first);
+    if (K == 3) {
+      if (j == 1) return _mm_add_ps(p1, _mm_mul_ps(_mm_sub_ps(above, one), half));
+      const __m128 p2 = _mm_mul_ps(_mm_sub_ps(_mm_min_ps(above, a1), one), half);
+      return _mm_add_ps(_mm_add_ps(p1, p2), _mm_sub_ps(_mm_max_ps(z, a1), a1));
+    }
+    if (j == 2) return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(above, one), third), p1);
+    const __m128 p2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_min_ps(above, a2), one), third), p1);
+    const __m128 over2 = _mm_max_ps(z, a2);
+    if (j == 1) return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(over2, a2), half), p2);
+    const __m128 p3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_min_ps(over2, a1), a2), half), p2);
+    return _mm_add_ps(_mm_sub_ps(_mm_max_ps(z, a1), a1), p3);
+  }
+  void operator()(const __m128* c, __m128* out) const {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    __m128 a[K], u[K], o[3], excess = zero, clipped = zero;
+    for (uint32_t i = 0; i + 1 < K; ++i) a[i] = _mm_mul_ps(c[i], scale[i]);
+    a[K - 1] = c[K - 1];
+    for (uint32_t i = 0; i < K; ++i) {
+      const __m128 over = _mm_cmpgt_ps(a[i], white);
+      excess = _mm_add_ps(excess, _mm_and_ps(over, Excess(i, a[i])));
+      u[i] = Select(over, white, a[i]);
+      clipped = _mm_or_ps(clipped, over);
+    }
+    const __m128 gain = _mm_add_ps(_mm_mul_ps(excess, ratio), h);
+    for (uint32_t j = 0; j < 3; ++j) {
+      const __m128 v = Times(u, j), over = _mm_cmpgt_ps(v, white);
+      clipped = _mm_or_ps(clipped, over);
+      // Negatives and NaN become 0.
+      o[j] = _mm_min_ps(one, _mm_mul_ps(Select(over, white, _mm_and_ps(_mm_cmpge_ps(v, zero), v)), gain));
+    }
+    if (_mm_movemask_ps(clipped)) {
+      __m128 b[K];
+      for (uint32_t i = 0; i + 1 < K; ++i) b[i] = _mm_min_ps(_mm_set1_ps(2.0f), a[i]);
+      b[K - 1] = a[K - 1];
+      const __m128 sign = _mm_set1_ps(-0.0f);
+      const __m128 d0 = _mm_andnot_ps(sign, _mm_sub_ps(o[0], o[1]));
+      const __m128 d1 = _mm_andnot_ps(sign, _mm_sub_ps(o[0], o[2]));
+      const __m128 d2 = _mm_andnot_ps(sign, _mm_sub_ps(o[1], o[2]));
+      const __m128 d = _mm_max_ps(d2, _mm_max_ps(d1, d0));
+      for (uint32_t j = 0; j < 3; ++j) {
+        const __m128 g = _mm_mul_ps(h, Times(b, j)), lifted = _mm_min_ps(one, _mm_add_ps(o[j], d));
+        const __m128 v = K == 3 ? _mm_min_ps(g, lifted) : _mm_min_ps(lifted, g);
+        o[j] = Select(_mm_and_ps(clipped, _mm_cmplt_ps(o[j], g)), v, o[j]);
+      }
+    }
+    for (uint32_t j = 0; j < 3; ++j) out[j] = o[j];
+  }
+  __m128 white, cap, ratio, h, a1, a2, scale[K - 1], k[3 * K];
+};
 
 // The soft highlight blend at the base white balance and the pinned matrix,
 // for four pixels at src offset s and dst offset d. std::max(a, b) of the
@@ -216,32 +313,39 @@ void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, f
                             uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
                             float clip, float highlight, const float* matrix) {
   using namespace wz_camera_sse2;
-  if (highlight != 1.0f || clip != 1.0f)
-    return RefConvertABCtoRGB32(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight,
-                                matrix);
   const float* const c[3] = {c0, c1, c2};
   float* const o[3] = {o0, o1, o2};
   const float w[2] = {w0, w1};
-  PlainFloat<3>(c, o, rows, cols, srcRowStep, dstRowStep, w, matrix, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+  const auto reference = [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
     RefConvertABCtoRGB32(c0 + si, c1 + si, c2 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep, w0, w1,
                          clip, highlight, matrix);
-  });
+  };
+  if (highlight == 1.0f && clip == 1.0f)
+    FloatRows<3>(c, o, rows, cols, srcRowStep, dstRowStep, PlainFloat<3>(w, matrix), reference);
+  else if (HighlightFloat<3>::Usable(w))
+    FloatRows<3>(c, o, rows, cols, srcRowStep, dstRowStep, HighlightFloat<3>(w, clip, highlight, matrix), reference);
+  else
+    RefConvertABCtoRGB32(c0, c1, c2, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, clip, highlight, matrix);
 }
 
 void ConvertABCDtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, const float* c3, float* o0, float* o1,
                              float* o2, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0,
                              float w1, float w2, float clip, float highlight, const float* matrix) {
   using namespace wz_camera_sse2;
-  if (highlight != 1.0f || clip != 1.0f)
-    return RefConvertABCDtoRGB32(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip,
-                                 highlight, matrix);
   const float* const c[4] = {c0, c1, c2, c3};
   float* const o[3] = {o0, o1, o2};
   const float w[3] = {w0, w1, w2};
-  PlainFloat<4>(c, o, rows, cols, srcRowStep, dstRowStep, w, matrix, [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
+  const auto reference = [&](ptrdiff_t si, ptrdiff_t di, uint32_t n) {
     RefConvertABCDtoRGB32(c0 + si, c1 + si, c2 + si, c3 + si, o0 + di, o1 + di, o2 + di, 1, n, srcRowStep, dstRowStep,
                           w0, w1, w2, clip, highlight, matrix);
-  });
+  };
+  if (highlight == 1.0f && clip == 1.0f)
+    FloatRows<4>(c, o, rows, cols, srcRowStep, dstRowStep, PlainFloat<4>(w, matrix), reference);
+  else if (HighlightFloat<4>::Usable(w))
+    FloatRows<4>(c, o, rows, cols, srcRowStep, dstRowStep, HighlightFloat<4>(w, clip, highlight, matrix), reference);
+  else
+    RefConvertABCDtoRGB32(c0, c1, c2, c3, o0, o1, o2, rows, cols, srcRowStep, dstRowStep, w0, w1, w2, clip, highlight,
+                          matrix);
 }
 
 void ConvertABCtoRGBBlend32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,

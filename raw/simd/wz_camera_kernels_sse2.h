@@ -22,12 +22,18 @@ void ConvertABCDtoRGBS16_SSE2(const int16_t* c0, const int16_t* c1, const int16_
                               int32_t dstRowStep, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t clip,
                               uint32_t highlight, const int32_t* coefficients, uint32_t shift);
 
-// The float forms (76, 80) vectorise the plain case (white level and
-// highlight scale exactly 1) four pixels per step with the reference's
-// operations in its order, so they equal it but where flush-to-zero and
-// denormals-are-zero, set for the call, take a denormal; the highlight case
-// and the last cols mod 4 pixels of a row go to the reference. Inputs are
-// read before outputs are written, so planes may coincide.
+// The float forms (76, 80) vectorise both cases four pixels per step. The
+// plain case (white level and highlight scale exactly 1) runs the
+// reference's operations in its order. The highlight case forms each plane's
+// excess without branches from clamped levels, added in the order the
+// reference adds its pieces, and corrects a group of four when any of its
+// pixels clipped (unclipped lanes keep their value); it too rounds as the
+// reference does, negative excess where the level cap lies below white
+// included. So both equal the reference but where flush-to-zero and
+// denormals-are-zero, set for the call, take a denormal. Plane maxima out of
+// order (3 planes: A1 below 1; 4 planes: not 1 <= A2 <= A1) send a highlight
+// call to the reference, as do the last cols mod 4 pixels of a row. Inputs
+// are read before outputs are written, so planes may coincide.
 void ConvertABCtoRGB32_SSE2(const float* c0, const float* c1, const float* c2, float* o0, float* o1, float* o2,
                             uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, float w0, float w1,
                             float clip, float highlight, const float* matrix);

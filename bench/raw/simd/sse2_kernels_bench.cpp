@@ -18,6 +18,7 @@
 
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_color_area_kernels.h"
+#include "raw/kernels/wz_edge_direction_kernels.h"
 #include "raw/kernels/wz_mask_count_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
@@ -286,14 +287,35 @@ const int32_t kCamera[9] = {1900, -500, -300, -400, 2100, -600, 100, -700, 2000}
 WZ_SLOT(ConvertABCtoRGBS16, WZ_CAMERA)
 
 const float kCamera32[9] = {1.5f, -0.3f, -0.2f, -0.25f, 1.45f, -0.2f, 0.05f, -0.4f, 1.35f};
-#define WZ_CAMERA32(k)                                                                                            \
+#define WZ_CAMERA32_AT(k, clip, highlight)                                                                        \
   Plane<float>* p[6];                                                                                             \
   for (int i = 0; i < 6; ++i) p[i] = &Get<float>(int(s.range(0)), i);                                             \
   Measure(s, p[0]->rows, p[0]->cols, [&] {                                                                        \
     k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[0]->rows, p[0]->cols, p[0]->step, \
-      p[3]->step, 1.9f, 1.3f, 1.0f, 1.0f, kCamera32);                                                             \
+      p[3]->step, 1.9f, 1.3f, clip, highlight, kCamera32);                                                        \
   });
+#define WZ_CAMERA32(k) WZ_CAMERA32_AT(k, 1.0f, 1.0f)
 WZ_SLOT(ConvertABCtoRGB32, WZ_CAMERA32)
+// The highlight case: white at 0.9, highlight scale 1.05.
+#define WZ_CAMERA32_HIGHLIGHTS(k) WZ_CAMERA32_AT(k, 0.9f, 1.05f)
+WZ_PAIR(ConvertABCtoRGB32Highlights, RefConvertABCtoRGB32, ConvertABCtoRGB32_SSE2, WZ_CAMERA32_HIGHLIGHTS)
+
+// Slot 8: each row's window of nine mosaic and nine green rows.
+#define WZ_EDGE_CODES(k)                                             \
+  auto& m = Get<uint16_t>(int(s.range(0)), 0);                       \
+  auto& g = Get<uint16_t>(int(s.range(0)), 1);                       \
+  auto& d = Get<uint16_t>(int(s.range(0)), 2);                       \
+  Measure(s, m.rows, m.cols, [&] {                                   \
+    for (uint32_t r = 0; r < m.rows; ++r) {                          \
+      const uint16_t* window[18];                                    \
+      for (int i = 0; i < 9; ++i) {                                  \
+        window[i] = m.data + ptrdiff_t(int(r) + i - 4) * m.step;     \
+        window[9 + i] = g.data + ptrdiff_t(int(r) + i - 4) * g.step; \
+      }                                                              \
+      k(window, d.data + ptrdiff_t(r) * d.step, m.cols);             \
+    }                                                                \
+  });
+WZ_SLOT(ClassifyEdgeDirectionRow16, WZ_EDGE_CODES)
 
 #define WZ_BLEND_CODES(k)                                                                                              \
   Plane<uint16_t>* p[7];                                                                                               \

@@ -1,16 +1,19 @@
 // The SSE2 Bayer row kernels against their references through the kernel
 // harness, bit for bit: the hot and dead pixel repair (slot 3) on mosaics
-// full of candidates, and the gains (slots 16 and 17) with the gains and
+// full of candidates, the direction codes (slot 8) and their blend (slot 9), and the gains (slots 16 and 17) with the gains and
 // shifts the gain stage makes and the ends of their ranges. The run's own
 // samples change and nothing beside them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <random>
 
 #include "raw/kernels/wz_bayer_kernels.h"
+#include "raw/kernels/wz_edge_direction_kernels.h"
 #include "raw/kernels/wz_mask_count_kernels.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
@@ -245,6 +248,75 @@ TEST(BayerKernelsSSE2, BlendByCodesEnds) {
       const int32_t mid = b[i] + (((int32_t(a[i]) - b[i]) * 16 + 16) >> 5);
       EXPECT_EQ(o0[i], code == 5 ? a[i] : (code == 3 ? b[i] : mid)) << code << " " << i;
       EXPECT_EQ(o2[i], o0[i]);
+    }
+  }
+}
+
+// Mosaic and green windows with four samples of context on every side:
+// noise, stripes along rows, down columns and along diagonals, so that every
+// code occurs.
+TEST(BayerKernelsSSE2, EdgeDirectionCodesPassTheHarness) {
+  std::array<uint32_t, 6> seen{};
+  for (const KernelCase& c : kestrin_test::KernelCases(2)) {
+    SCOPED_TRACE(kestrin_test::Describe(c));
+    std::mt19937 rng(c.seed);
+    Plane mosaic(c.rows + 8, c.cols + 8, c.phase, c.pageEnd), green(c.rows + 8, c.cols + 8, c.phase, c.pageEnd);
+    for (Plane* p : {&mosaic, &green}) {
+      const uint32_t kind = rng() % 4, noise = 1 + rng() % 3000;
+      for (uint32_t r = 0; r < p->Rows(); ++r)
+        for (int32_t x = -int32_t(p->Phase()); x < p->RowStep() - int32_t(p->Phase()); ++x) {
+          const uint32_t along[4] = {uint32_t(rng()), r * 7000, uint32_t(x + 8) * 7000, (r + uint32_t(x + 8)) * 5000};
+          p->At(r, x) = uint16_t(along[kind] + rng() % noise);
+        }
+    }
+    Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
+    before.Fill([&] { return uint16_t(rng()); });
+    want.CopyFrom(before);
+    got.CopyFrom(before);
+    for (uint32_t r = 0; r < c.rows; ++r) {
+      const uint16_t* window[18];
+      for (uint32_t k = 0; k < 9; ++k) {
+        window[k] = &mosaic.At(r + k, 4);
+        window[9 + k] = &green.At(r + k, 4);
+      }
+      RefClassifyEdgeDirectionRow16(window, &want.At(r, 0), c.cols);
+      ClassifyEdgeDirectionRow16_SSE2(window, &got.At(r, 0), c.cols);
+      for (uint32_t x = 0; x < c.cols; ++x) ++seen[std::min<size_t>(want.At(r, int32_t(x)), 5)];
+    }
+    EXPECT_TRUE(Matches(got, want, before));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(seen[3], 0u);
+  EXPECT_GT(seen[4], 0u);
+  EXPECT_GT(seen[5], 0u);
+}
+
+// The code table on whole windows: flat gives 4, a row smoother than its
+// column 5, a column smoother than its row 3; a steep diagonal edge (rows
+// still smoother than columns) 4 again, a shallow one stays 5.
+TEST(BayerKernelsSSE2, EdgeDirectionCodeTable) {
+  struct Case {
+    const char* name;
+    std::function<uint16_t(int, int)> value;
+    uint16_t code;
+  };
+  const Case cases[] = {{"flat", [](int, int) { return uint16_t(5000); }, 4},
+                        {"rows", [](int r, int) { return uint16_t(1000 + 3000 * r); }, 5},
+                        {"columns", [](int, int x) { return uint16_t(1000 + 3000 * x); }, 3},
+                        {"steep", [](int r, int x) { return uint16_t(40000 + 1000 * (2 * r - x)); }, 4},
+                        {"shallow", [](int r, int x) { return uint16_t(20000 + 500 * (4 * r - x)); }, 5}};
+  for (const Case& t : cases) {
+    std::vector<uint16_t> rows(9 * 32);
+    for (int r = 0; r < 9; ++r)
+      for (int x = 0; x < 32; ++x) rows[size_t(32 * r + x)] = t.value(r, x);
+    const uint16_t* window[18];
+    for (int k = 0; k < 18; ++k) window[k] = rows.data() + 32 * (k % 9) + 4;
+    uint16_t got[17], want[17];
+    ClassifyEdgeDirectionRow16_SSE2(window, got, 17);
+    RefClassifyEdgeDirectionRow16(window, want, 17);
+    for (int x = 0; x < 17; ++x) {
+      EXPECT_EQ(got[x], t.code) << t.name << " " << x;
+      EXPECT_EQ(want[x], t.code) << t.name << " " << x;
     }
   }
 }

@@ -4,6 +4,8 @@
 // the float ones within an ulp; only the area of the outputs changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -110,8 +112,11 @@ TEST(CameraKernelsSSE2, ScaledPlanesClipBeforeTheMatrix) {
   }
 }
 
-// The float forms: the plain case vectorised, the highlight case through the
-// reference. Each sample within an ulp of the reference, or of the
+// The float forms, both cases vectorised: the plain case, highlights with
+// the level cap above white (h x w < 1) and below it (h x w > 1, negative
+// excess), random white levels and highlight scales, and now and then plane
+// maxima out of order, which go to the reference. Inputs reach past the
+// step-6 cap of 2. Each sample within an ulp of the reference, or of the
 // reference run in the vector forms' flush-to-zero mode.
 template <uint32_t K>
 void RunFloatSlot() {
@@ -119,17 +124,19 @@ void RunFloatSlot() {
   for (const KernelCase& c : kestrin_test::KernelCases(4)) {
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
-    const float w[3] = {kestrin_test::RandomFloat(rng, 1.0f, 2.5f, 0.0),
-                        kestrin_test::RandomFloat(rng, 1.0f, 2.0f, 0.0),
-                        kestrin_test::RandomFloat(rng, 1.0f, 1.5f, 0.0)};
+    float w[3] = {kestrin_test::RandomFloat(rng, 1.0f, 2.5f, 0.0), kestrin_test::RandomFloat(rng, 1.0f, 2.0f, 0.0),
+                  kestrin_test::RandomFloat(rng, 1.0f, 1.5f, 0.0)};
+    if (c.seed % 9 != 0) std::sort(w, w + 3, std::greater<float>());
+    if (c.seed % 13 == 0) w[K - 2] = 0.8f;
     float m[12];
     for (float& v : m) v = kestrin_test::RandomFloat(rng, -0.6f, 1.4f, 0.0);
-    const bool plain = c.seed % 4 != 0;
-    const float clip = plain ? 1.0f : 0.9f, highlight = plain ? 1.0f : 1.2f;
+    const float clips[4] = {1.0f, 0.85f, 0.9f, kestrin_test::RandomFloat(rng, 0.5f, 1.0f, 0.0)};
+    const float highlights[4] = {1.0f, 1.1f, 1.2f, kestrin_test::RandomFloat(rng, 0.6f, 1.6f, 0.0)};
+    const float clip = clips[c.seed % 4], highlight = highlights[c.seed % 4];
     std::vector<std::unique_ptr<FloatPlane>> in, before, want, flushed, got;
     for (uint32_t i = 0; i < K; ++i) {
       in.push_back(std::make_unique<FloatPlane>(c.rows, c.cols, c.phase, c.pageEnd));
-      in.back()->Fill([&] { return kestrin_test::RandomFloat(rng, -0.1f, 1.1f, 0.05); });
+      in.back()->Fill([&] { return kestrin_test::RandomFloat(rng, -0.1f, 2.2f, 0.05); });
     }
     for (uint32_t i = 0; i < 3; ++i)
       for (auto* form : {&before, &want, &flushed, &got}) {
@@ -168,6 +175,31 @@ void RunFloatSlot() {
 
 TEST(CameraKernelsSSE2, FloatThreePlanesPassTheHarness) { RunFloatSlot<3>(); }
 TEST(CameraKernelsSSE2, FloatFourPlanesPassTheHarness) { RunFloatSlot<4>(); }
+
+// A pixel that clips nowhere comes out as min(h x o, 1); one with a channel
+// far above white has its darker outputs raised by the excess gain and
+// lifted toward the unclipped matrix result, all within 0..1.
+TEST(CameraKernelsSSE2, FloatHighlightsRaiseTheGainOfClippedPixels) {
+  const float m[9] = {0.8f, 0.1f, 0.1f, 0.1f, 0.8f, 0.1f, 0.1f, 0.1f, 0.8f};
+  const float w0 = 2.0f, w1 = 1.5f, clip = 0.9f, h = 1.05f;
+  alignas(16) float c0[4] = {0.2f, 1.9f, 0.45f, 0.0f}, c1[4] = {0.3f, 0.2f, 0.6f, 0.0f},
+                    c2[4] = {0.4f, 0.3f, 0.95f, 0.0f};
+  alignas(16) float o[3][4], want[3][4];
+  RefConvertABCtoRGB32(c0, c1, c2, want[0], want[1], want[2], 1, 4, 4, 4, w0, w1, clip, h, m);
+  ConvertABCtoRGB32_SSE2(c0, c1, c2, o[0], o[1], o[2], 1, 4, 4, 4, w0, w1, clip, h, m);
+  const float a[3] = {c0[0] * w0, c1[0] * w1, c2[0]};
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(o[j][0], std::min((m[3 * j] * a[0] + m[3 * j + 1] * a[1] + m[3 * j + 2] * a[2]) * h, 1.0f)) << j;
+    // The same pixel with plane 0 only at white, no excess.
+    const float flat = (m[3 * j] * clip + m[3 * j + 1] * c1[1] * w1 + m[3 * j + 2] * c2[1]) * h;
+    if (j > 0) EXPECT_GT(o[j][1], flat) << j;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_LE(kestrin_test::UlpDistance(o[j][i], want[j][i]), 1u) << j << " " << i;
+      EXPECT_GE(o[j][i], 0.0f);
+      EXPECT_LE(o[j][i], 1.0f);
+    }
+  }
+}
 
 // Slots 77 and 78: the soft blend, and the local white balance where its
 // masks are set (about a third of the blocks; NaN masks count as set).
