@@ -95,6 +95,15 @@ class wz_shared : public dng_shared {
   bool fHighlightTonePriority = false;
   bool fMultipleExposure = false;
   uint32 fSonyModelID = 0;
+  // What the Sony ARW reader reads of the private data and the maker note;
+  // no parser fills them yet, so an ARW file is not taken until one does.
+  uint64 fSonyPrivateOffset = 0;
+  uint32 fSonyPrivateVersion = 0;   // top byte 3 for the ARW bodies
+  uint32 fSonyRawKind = 0;          // 1 packed 12-bit, 2 blocks of 16, 3 column-coded
+  uint16 fSonyCurve[8] = {};        // knots c0..c3, then offsets d0..d3
+  real64 fSonyRatio[2] = {-1, -1};  // red, blue white-balance ratios; negative when absent
+  uint32 fSonyProcessingMode = 0;
+  dng_int_rect fMakerCropRect;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;

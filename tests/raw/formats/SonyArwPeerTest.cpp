@@ -1,0 +1,81 @@
+// A written ARW file of block data against LibRaw and dcraw: with a tone
+// curve of one straight piece (twice the sample) our reader gives what
+// LibRaw unpacks from the same bytes, and dcraw that shifted down by two
+// bits, as it stores it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/formats/wz_sony_arw.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/input/wz_shared.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SonyArwWriter.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+std::string PeerSamples(const std::string& image) {
+  const std::string out = image + ".bin";
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  return Slurp(out);
+}
+
+std::string AsBytes(const std::vector<uint16>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
+  // The NEX-5's rows are whole groups of 32, one byte a sample, as the
+  // peers want them.
+  kestrin_test::TempFolder dir("kestrin-arw");
+  kestrin_test::SonyArwRecipe r;
+  r.model = "NEX-5";
+  r.width = 4608;
+  r.height = 3072;
+  r.compression = 32767;
+  r.bitsPerSample = 8;
+  std::vector<uint16> samples;
+  r.data = kestrin_test::SonyArw2Data(r.width, r.height, samples);
+  const std::string path = dir / "nex5.arw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  wz_shared& shared = info.Shared();
+  shared.fModelCode = 347;
+  shared.fSonyPrivateOffset = 8;
+  shared.fSonyPrivateVersion = 0x03000000;
+  shared.fSonyRawKind = 2;
+  for (uint16& c : shared.fSonyCurve) c = 0xFFFF;  // m / 4 throughout
+  shared.fMakerCropRect = dng_int_rect(0, 0, 3072, 4608);
+  const std::unique_ptr<wz_negative> negative = ReadSonyARWNegative(host, stream, info);
+  ASSERT_TRUE(negative);
+  ASSERT_NE(negative->Stage1Image(), nullptr);
+  std::vector<uint16> twice(samples), quarter(samples);
+  for (uint16& v : twice) v = uint16(v * 2);
+  for (uint16& v : quarter) v = uint16(v >> 1);
+  EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(twice));
+  EXPECT_EQ(negative->WhiteLevel(), 16300u);
+
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(twice));
+  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(quarter));
+}
+
+}  // namespace
