@@ -9,6 +9,8 @@
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CCasePane.h"
 #include "framework/widgets/CCustomButton.h"
+#include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CKelboSlider.h"
 #include "framework/widgets/CFrameInsert.h"
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
@@ -79,6 +81,8 @@ void InstallWidgets() {
   static CPaneBuilder<CGroupPane> groupPane;
   static CPaneBuilder<CFrameInsert> frameInsert;
   static CPaneBuilder<CSystemProgress> systemProgress;
+  static CPaneBuilder<CCustomSlider> customSlider;
+  static CPaneBuilder<CKelboSlider> kelboSlider;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();
