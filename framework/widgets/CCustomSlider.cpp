@@ -254,7 +254,7 @@ bool CCustomSlider::MultiClickPrimary(const CInputSample& sample, std::uint32_t 
 // ------------------------------------------------------------ tracker
 
 CSliderTracker::CSliderTracker(CCustomSlider* slider)
-    : CTracker(slider, slider->TracksInBounds() ? kTracker_Constrain : 0), fSlider(slider) {}
+    : CTracker(slider, slider->TracksInBounds() ? std::uint32_t{kTracker_Constrain} : 0u), fSlider(slider) {}
 
 void CSliderTracker::Follow(const CPointL& point, std::uint32_t& state, CNumber& value, std::int32_t& position) const {
   state = (state & ~std::uint32_t{CCustomSlider::kState_Pressed | CCustomSlider::kState_Inside}) |
@@ -309,8 +309,8 @@ bool CSliderTracker::OnContinue(bool, bool modifiersChanged) {
       fSlider->SendSliderValue(CCustomSlider::kChange_TrackBegin, fStartValue, fStartValue, fStartValue, s.modifiers,
                                s.time);
     if (fSlider->GetValue() != previous || modifiersChanged)
-      fSlider->SendSliderValue(CCustomSlider::kChange_Tracking, fSlider->GetValue(), previous, fStartValue,
-                               s.modifiers, s.time);
+      fSlider->SendSliderValue(CCustomSlider::kChange_Tracking, fSlider->GetValue(), previous, fStartValue, s.modifiers,
+                               s.time);
   }
   return true;
 }

@@ -20,20 +20,15 @@ enum : std::int32_t { kControlSize_Normal = 0, kControlSize_Small = 1, kControlS
 
 // Rewrites a track offset (direction 0, value to position) or a value
 // (direction 1, position to value); `length` is the track's length.
-using SliderMapping = void (*)(std::int32_t* offset, CNumber* value, std::int32_t direction,
-                               CSliderControl* slider, std::int32_t length, std::uint32_t data);
+using SliderMapping = void (*)(std::int32_t* offset, CNumber* value, std::int32_t direction, CSliderControl* slider,
+                               std::int32_t length, std::uint32_t data);
 
 class CCustomSlider : public CPane, public CSliderControl {
  public:
-  enum : std::uint32_t { kState_Pressed = 1, kState_Inside = 2, kState_Hot = 4, kState_Dragging = 8 };
-  enum : std::uint32_t {
-    kChange_Set = 2,
-    kChange_Step = 3,
-    kChange_TrackBegin = 6,
-    kChange_Tracking = 7,
-    kChange_TrackEnd = 8,
-    kChange_TrackEvent = 9
-  };
+  static constexpr std::uint32_t kState_Pressed = 1, kState_Inside = 2, kState_Hot = 4, kState_Dragging = 8;
+  // Change kinds of the value messages.
+  static constexpr std::uint32_t kChange_Set = 2, kChange_Step = 3, kChange_TrackBegin = 6, kChange_Tracking = 7,
+                                 kChange_TrackEnd = 8, kChange_TrackEvent = 9;
 
   CCustomSlider(CView* super, const CLayoutItem& item);
   CCustomSlider(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,

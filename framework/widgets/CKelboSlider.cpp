@@ -67,19 +67,75 @@ std::int32_t PositionsOf(double minimum, double maximum) {
 
 const CKelboSlider::Metrics& CKelboSlider::GetMetrics() const {
   static const Metrics kMetrics[4] = {
-      {6, 12, 4, 3, 7, 4, 6, 3, 4, 1, 12, 6, 4, 6, 12,
+      {6,
+       12,
+       4,
+       3,
+       7,
+       4,
+       6,
+       3,
+       4,
+       1,
+       12,
+       6,
+       4,
+       6,
+       12,
        {{"SliderGrooveLeft.png", "SliderGrooveHMid.png", "SliderGrooveRight.png"},
         {"SliderGrooveTop.png", "SliderGrooveVMid.png", "SliderGrooveBottom.png"}},
        {"SliderDnButtonSm.png", "SliderUpButtonSm.png", "SliderRtButtonSm.png", "SliderLfButtonSm.png"}},
-      {8, 16, 6, 5, 9, 6, 8, 4, 5, 0, 16, 8, 6, 8, 16,
+      {8,
+       16,
+       6,
+       5,
+       9,
+       6,
+       8,
+       4,
+       5,
+       0,
+       16,
+       8,
+       6,
+       8,
+       16,
        {{"SliderGrooveLeft.png", "SliderGrooveHMid.png", "SliderGrooveRight.png"},
         {"SliderGrooveTop.png", "SliderGrooveVMid.png", "SliderGrooveBottom.png"}},
        {"SliderDnButtonLg.png", "SliderUpButtonLg.png", "SliderRtButtonLg.png", "SliderLfButtonLg.png"}},
-      {4, 16, 3, 6, 10, 3, 4, 4, 5, 0, 16, 4, 7, 9, 16,
+      {4,
+       16,
+       3,
+       6,
+       10,
+       3,
+       4,
+       4,
+       5,
+       0,
+       16,
+       4,
+       7,
+       9,
+       16,
        {{"Slider2GrooveLeft.png", "Slider2GrooveHMid.png", "Slider2GrooveRight.png"},
         {"Slider2GrooveTop.png", "Slider2GrooveVMid.png", "Slider2GrooveBottom.png"}},
        {"Slider2DnButton.png", "Slider2UpButton.png", "Slider2RtButton.png", "Slider2LfButton.png"}},
-      {6, 12, 4, 3, 9, 4, 7, 6, 7, 0, 12, 6, 6, 8, 12,
+      {6,
+       12,
+       4,
+       3,
+       9,
+       4,
+       7,
+       6,
+       7,
+       0,
+       12,
+       6,
+       6,
+       8,
+       12,
        {{"Slider3GrooveLeft.png", "Slider3GrooveHMid.png", "Slider3GrooveRight.png"},
         {"Slider3GrooveTop.png", "Slider3GrooveVMid.png", "Slider3GrooveBottom.png"}},
        {"Slider3DnButton.png", "Slider3UpButton.png", "Slider3RtButton.png", "Slider3LfButton.png"}},
@@ -236,8 +292,8 @@ void CKelboSlider::GetFillColour(double x, std::uint8_t& red, std::uint8_t& gree
   }
 }
 
-void CKelboSlider::SetFill(std::int32_t fill, std::uint32_t colour1, std::uint32_t colour2,
-                           SliderFillFunction function, std::uint32_t data, bool drawNow) {
+void CKelboSlider::SetFill(std::int32_t fill, std::uint32_t colour1, std::uint32_t colour2, SliderFillFunction function,
+                           std::uint32_t data, bool drawNow) {
   if (fill == fFill && colour1 == fColour1 && colour2 == fColour2 && function == fFillFunction && data == fFillData)
     return;
   fFill = fill;
@@ -275,7 +331,8 @@ void CKelboSlider::SetTick(std::int32_t ticks, const CNumber& tickValue, bool dr
 
 void CKelboSlider::DrawFill(const CRectL& rect) {
   if (!IsEnabled() || !IsViewActive()) return;
-  const std::int32_t w = IsHorizontal() ? (rect.right - rect.left) : 1, h = IsHorizontal() ? 1 : (rect.bottom - rect.top);
+  const std::int32_t w = IsHorizontal() ? (rect.right - rect.left) : 1,
+                     h = IsHorizontal() ? 1 : (rect.bottom - rect.top);
   if (fStrip && (fStrip->GetWidth() != w || fStrip->GetHeight() != h)) fStrip.reset();
   if (!fStrip) {
     fStrip = std::make_unique<CMemoryPixmap>(8, w, h, 3, 1, 0);
@@ -324,8 +381,9 @@ void CKelboSlider::DrawThumb(const CRegion&, const CRegion& thumb, std::int32_t 
   if (!port) return;
   const std::uint32_t state = GetSliderState();
   const CStateImage image(GetThumbImageName());
-  port->DrawPicture(image.GetImage(IsEnabled(), IsViewActive(), (state & kState_Inside) != 0, (state & kState_Hot) != 0),
-                    thumb.GetBounds());
+  port->DrawPicture(
+      image.GetImage(IsEnabled(), IsViewActive(), (state & kState_Inside) != 0, (state & kState_Hot) != 0),
+      thumb.GetBounds());
   CRectL mark;
   if (fFill == kSliderFill_None || !GetBlockMarkRect(mark, position)) return;
   std::int32_t start = 0, end = 0;
@@ -372,10 +430,9 @@ void CPaneBuilder<CKelboSlider>::AdjustSize(CView* super, CLayoutContext& contex
     const std::int32_t orient = item.GetInt("control_orient", 0);
     const bool horizontal = orient < 2 || orient > 4;
     const std::int32_t n = item.GetInt(
-        "slider_positions",
-        std::clamp(PositionsOf(NumberOf(item, "slider_minimum", "number_minimum").GetDouble(),
-                               NumberOf(item, "slider_maximum", "number_maximum").GetDouble()),
-                   33, 303));
+        "slider_positions", std::clamp(PositionsOf(NumberOf(item, "slider_minimum", "number_minimum").GetDouble(),
+                                                   NumberOf(item, "slider_maximum", "number_maximum").GetDouble()),
+                                       33, 303));
     const std::int32_t length = CKelboSlider::LengthFor(style, size, n);
     const std::int32_t cross = CKelboSlider::CrossSizeFor(style, size);
     if (item.width == kLayoutUnset) item.width = horizontal ? length : cross;

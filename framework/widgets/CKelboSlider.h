@@ -57,7 +57,9 @@ class CKelboSlider : public CCustomSlider {
   virtual void SetFillFunction(SliderFillFunction function, std::uint32_t data, bool drawNow) {
     SetFill(fFill, fColour1, fColour2, function, data, drawNow);
   }
-  virtual void ClearFill(bool drawNow) { SetFill(kSliderFill_None, 0, SliderColour(255, 255, 255), nullptr, 0, drawNow); }
+  virtual void ClearFill(bool drawNow) {
+    SetFill(kSliderFill_None, 0, SliderColour(255, 255, 255), nullptr, 0, drawNow);
+  }
   virtual void InvalidateFill(bool drawNow);
   virtual void SetTick(std::int32_t ticks, const CNumber& tickValue, bool drawNow);
   virtual void GetTickRegion(CRegion& region, std::int32_t position) const;

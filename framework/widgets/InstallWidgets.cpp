@@ -6,6 +6,7 @@
 #include "framework/widgets/CLiveResizer.h"
 #include "framework/widgets/CPopupGraphic.h"
 #include "framework/widgets/CSystemProgress.h"
+#include "framework/widgets/CAngleSlider.h"
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CCasePane.h"
 #include "framework/widgets/CCustomButton.h"
@@ -83,6 +84,7 @@ void InstallWidgets() {
   static CPaneBuilder<CSystemProgress> systemProgress;
   static CPaneBuilder<CCustomSlider> customSlider;
   static CPaneBuilder<CKelboSlider> kelboSlider;
+  static CPaneBuilder<CAngleSlider> angleSlider;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();

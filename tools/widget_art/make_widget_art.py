@@ -28,6 +28,8 @@ button face; the others are the outlines drawn over them.
   Slider*Button*            the slider thumbs, pointing the way their names say,
                             with pressed and rollover looks (standard 7 x 11,
                             large and block 9 x 16, sabre 13 x 12)
+  Dial, DialHub             the angle dial's face (36 x 36, drawn scaled to
+                            the dial) and the hub at its centre (3 x 3)
 """
 import os
 import sys
@@ -194,9 +196,32 @@ def slider_art(pictures):
             pictures.setdefault(left + ".png", {})[state] = mirrored(turned(rows))
 
 
+def dial(size, face, rim):
+    """A round face with a one-pixel rim and tick dots every 45 degrees."""
+    import math
+    rows = canvas(size, size)
+    c = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= c - 0.5:
+                rows[y][x] = face
+            elif d <= c + 0.5:
+                rows[y][x] = rim
+    for k in range(8):
+        t = k * math.pi / 4
+        x, y = round(c + math.cos(t) * (c - 3)), round(c - math.sin(t) * (c - 3))
+        rows[y][x] = rim
+    return rows
+
+
 def art():
     pictures = {}
     slider_art(pictures)
+    pictures["Dial.png"] = {"PICn": dial(36, THUMB_FACE["PICn"], THUMB_EDGE["PICn"]),
+                            "PICp": dial(36, THUMB_FACE["PICp"], THUMB_EDGE["PICp"]),
+                            "PICr": dial(36, THUMB_FACE["PICr"], THUMB_EDGE["PICr"])}
+    pictures["DialHub.png"] = {"PICn": canvas(3, 3, (85, 85, 85, 255))}
     for look, height, edge in (("Front", 15, FRONT_EDGE), ("Back", 14, BACK_EDGE)):
         fills, lines = tab_slices(height, edge)
         for part in ("Left", "Center", "Right"):

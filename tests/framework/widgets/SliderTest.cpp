@@ -85,8 +85,8 @@ class SliderTest : public WidgetTest {
     int draws = 0;
   };
   CountingSlider* Slider(double value = 30) {
-    auto* s = new CountingSlider(window.get(), CRectL{20, 40, 133, 52}, 0, 0, CObjID("s"), CNumber(value),
-                                 CNumber(0.0), CNumber(100.0));
+    auto* s = new CountingSlider(window.get(), CRectL{20, 40, 133, 52}, 0, 0, CObjID("s"), CNumber(value), CNumber(0.0),
+                                 CNumber(100.0));
     window->UpdateNow();
     PumpWaiting();
     return s;
@@ -106,8 +106,8 @@ class SliderTest : public WidgetTest {
     for (const auto& [id, m] : window->values) {
       const auto* n = dynamic_cast<const CValMsg<CNumber>*>(m);
       if (n)
-        out.push_back({n->GetChangeKind(), n->GetNew().GetDouble(), n->GetPrevious().GetDouble(),
-                       n->GetStart().GetDouble()});
+        out.push_back(
+            {n->GetChangeKind(), n->GetNew().GetDouble(), n->GetPrevious().GetDouble(), n->GetStart().GetDouble()});
       else
         out.push_back({static_cast<std::uint32_t>(static_cast<const CValueMessage*>(m)->GetValue()), 0, 0, 0});
     }
@@ -159,7 +159,10 @@ TEST_F(SliderTest, AnAbortedTrackRestoresTheStartValue) {
   CountingSlider* s = Slider(30);
   const CPointL thumb = At(s, 30);
   Drag(s, thumb, {},
-       {[&] { MoveTo(s, CPointL{thumb.x + 25, thumb.y}); }, ScriptedInput::Wait(),
+       {[&] {
+          MoveTo(s, CPointL{thumb.x + 25, thumb.y});
+        },
+        ScriptedInput::Wait(),
         [] {
           if (CTracker* t = CTracker::GetCurrent()) t->Abort();
         }});
