@@ -17,6 +17,7 @@
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
 #include "framework/widgets/CRadioButton.h"
+#include "framework/widgets/CStaticImage.h"
 #include "framework/widgets/CSwitchPane.h"
 #include "framework/widgets/CSwitchPopup.h"
 #include "framework/widgets/CTabbedFrame.h"
@@ -85,6 +86,7 @@ void InstallWidgets() {
   static CPaneBuilder<CCustomSlider> customSlider;
   static CPaneBuilder<CKelboSlider> kelboSlider;
   static CPaneBuilder<CAngleSlider> angleSlider;
+  static CPaneBuilder<CStaticImage> staticImage;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();
