@@ -52,7 +52,8 @@ constexpr std::uint32_t kTrackBits = CCustomSlider::kState_Pressed | CCustomSlid
 
 CAngleSlider::CAngleSlider(CView* super, const CLayoutItem& item)
     : CPane(super, item),
-      CSliderControl(DialNumber(item, "slider_value", "number_value"), DialNumber(item, "slider_minimum", "number_minimum"),
+      CSliderControl(DialNumber(item, "slider_value", "number_value"),
+                     DialNumber(item, "slider_minimum", "number_minimum"),
                      DialNumber(item, "slider_maximum", "number_maximum")),
       fOptions(DialOptionsOf(item)),
       fOffset(std::fmod(item.GetDouble("angle_offset", 0), 360.0)),

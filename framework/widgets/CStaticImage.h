@@ -11,8 +11,8 @@ class CStaticImage : public CFramePane {
  public:
   // "icon" (empty when missing) after the frame pane's keys.
   CStaticImage(CView* super, const CLayoutItem& item);
-  CStaticImage(CView* super, const CRectL& frame, const CRectL& frameSize, std::uint32_t options,
-               std::uint32_t binding, CObjID id, std::int32_t frameKind, const CStateImage& image);
+  CStaticImage(CView* super, const CRectL& frame, const CRectL& frameSize, std::uint32_t options, std::uint32_t binding,
+               CObjID id, std::int32_t frameKind, const CStateImage& image);
 
   // Replaces the image and redraws the whole pane, now or at the next update.
   virtual void SetImage(const CStateImage& image, bool redraw);

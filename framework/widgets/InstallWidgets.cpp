@@ -16,6 +16,7 @@
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
 #include "framework/widgets/CStaticImage.h"
 #include "framework/widgets/CSwitchPane.h"
@@ -87,6 +88,7 @@ void InstallWidgets() {
   static CPaneBuilder<CKelboSlider> kelboSlider;
   static CPaneBuilder<CAngleSlider> angleSlider;
   static CPaneBuilder<CStaticImage> staticImage;
+  static CPaneBuilder<CPopupSlider> popupSlider;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();

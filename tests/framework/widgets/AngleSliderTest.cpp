@@ -55,9 +55,7 @@ TEST_F(AngleSliderTest, DirectionsGiveAnglesCounterClockwiseFromTheRight) {
 
 TEST_F(AngleSliderTest, ValuesWrapAroundTheRangeUnlessPinned) {
   CAngleSlider* d = Dial(kAngleSlider_Default, 360, 350, 0, 360);
-  const struct {
-    double in, out;
-  } cases[] = {{370, 10}, {-90, 270}, {360, 360}, {720, 0}, {15, 15}};
+  const struct { double in, out; } cases[] = {{370, 10}, {-90, 270}, {360, 360}, {720, 0}, {15, 15}};
   for (const auto& c : cases) EXPECT_EQ(d->NormalizeValue(CNumber(c.in)), CNumber(c.out)) << c.in;
   EXPECT_TRUE(d->Increment(CNumber(30.0)));
   EXPECT_EQ(d->GetValue(), CNumber(20.0));

@@ -21,9 +21,9 @@ TEST_F(StaticImageTest, ThePictureIsCentredUnscaledInTheInterior) {
     const char* id;
     CPointL size, offset;  // the offset from the interior's corner
   } cases[] = {
-      {"a", {32, 32}, {7, 8}},     // 17 x 16: 15 / 2 and 16 / 2
-      {"b", {46, 38}, {16, 10}},   // 7 x 11 in 40 x 32 inside a 3-pixel band
-      {"c", {32, 32}, {-2, -2}},   // 36 x 36 overhangs on both sides
+      {"a", {32, 32}, {7, 8}},    // 17 x 16: 15 / 2 and 16 / 2
+      {"b", {46, 38}, {16, 10}},  // 7 x 11 in 40 x 32 inside a 3-pixel band
+      {"c", {32, 32}, {-2, -2}},  // 36 x 36 overhangs on both sides
   };
   for (const auto& c : cases) {
     const CStaticImage* s = Find<CStaticImage>(c.id);
@@ -39,7 +39,8 @@ TEST_F(StaticImageTest, ThePictureIsCentredUnscaledInTheInterior) {
   }
   const CStaticImage* b = Find<CStaticImage>("b");
   EXPECT_EQ(b->GetMinSize(), (CPointL{7 + 6, 11 + 6}));
-  EXPECT_EQ(Find<CStaticImage>("d")->CView::GetFrameSize(), (CPointL{32, 32})) << "no image, no frame: the bare interior";
+  EXPECT_EQ(Find<CStaticImage>("d")->CView::GetFrameSize(), (CPointL{32, 32}))
+      << "no image, no frame: the bare interior";
 }
 
 TEST_F(StaticImageTest, ADisabledPaneShowsTheDisabledPicture) {
