@@ -203,9 +203,13 @@ void CAngleSlider::DrawContents(const CViewRegion& region) {
   if (!port) return;
   CPointL from, tip;
   GetPointerLine(from, tip);
+  // As the linear slider's backdrop: the buffer is erased with the pane's
+  // background.
   if (IsDrawBuffered()) {
     FocusPort();
-    port->EraseRegion(region.GetRegion());
+    CFillTool fill;
+    GetBackground(fill, nullptr);
+    port->EraseRegion(region.GetRegion(), fill);
   } else {
     DrawBackground(region);
   }

@@ -213,12 +213,13 @@ void CCustomSlider::DrawContents(const CViewRegion& region) {
 
 void CCustomSlider::DrawBackdrop(const CViewRegion& region) {
   CSystemPort* port = GetPort();
-  if (IsDrawBuffered() && port) {
-    FocusPort();
-    port->EraseRegion(region.GetRegion());
-  } else {
-    DrawBackground(region);
-  }
+  if (!IsDrawBuffered() || !port) return DrawBackground(region);
+  // The buffer holds nothing of the views under the slider: it is erased
+  // with the background the pane shows, not the port's default white.
+  FocusPort();
+  CFillTool fill;
+  GetBackground(fill, nullptr);
+  port->EraseRegion(region.GetRegion(), fill);
 }
 
 void CCustomSlider::SetHot(bool on) {

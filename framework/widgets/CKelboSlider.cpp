@@ -370,7 +370,7 @@ void CKelboSlider::DrawTrack(const CRegion&, const CRegion& track) {
   const char* const* names = m.groove[IsHorizontal() ? 0 : 1];
   const std::int32_t stops[4] = {lo + m.capBegin, lo + m.capEnd, hi - m.capEnd, hi - m.capBegin};
   for (int i = 0; i < 3; ++i)
-    port->DrawPicture(CPicture(names[i]), Place(stops[i], stops[i + 1], m.trackNear, m.trackFar));
+    port->DrawPicture(CPicture("PICn", names[i]), Place(stops[i], stops[i + 1], m.trackNear, m.trackFar));
   (void)track;
   CRectL fill;
   if (fFill != kSliderFill_None && GetFillRect(fill)) DrawFill(fill);

@@ -27,7 +27,8 @@ CNumber Number(const CLayoutItem& item, const char* key, const char* fallback, d
 
 CPopupSlider::CPopupSlider(CView* super, const CLayoutItem& item)
     : CPane(super, item),
-      CSliderControl(Number(item, "slider_value", "number_value", 0), Number(item, "slider_minimum", "number_minimum", 0),
+      CSliderControl(Number(item, "slider_value", "number_value", 0),
+                     Number(item, "slider_minimum", "number_minimum", 0),
                      Number(item, "slider_maximum", "number_maximum", 0)),
       fGraphic(CreateButtonGraphicFromLayout(item)),
       fControlSize(item.GetInt("control_size", 0)),
@@ -156,9 +157,9 @@ void CPopupSlider::DrawIcon(const CRegion&, const CRectL& content) {
   if (!port || fIcon.GetFirstImage().IsEmpty()) return;
   const CPointL centre{(content.left + content.right) / 2 + fIconOffset.x,
                        (content.top + content.bottom) / 2 + fIconOffset.y};
-  port->DrawPicture(fIcon.GetImage(IsEnabled(), IsViewActive(), (fState & kState_Pressed) != 0,
-                                   (fState & kState_Hot) != 0),
-                    centre, 0.5, 0.5, nullptr);
+  port->DrawPicture(
+      fIcon.GetImage(IsEnabled(), IsViewActive(), (fState & kState_Pressed) != 0, (fState & kState_Hot) != 0), centre,
+      0.5, 0.5, nullptr);
 }
 
 void CPopupSlider::DrawContents(const CViewRegion& region) {

@@ -14,9 +14,9 @@ const CObjID kSliderID("tarvo/sliderPopup/slider");
 }  // namespace
 
 CSliderPopup::CSliderPopup(CView* owner, std::int32_t positions, CObjID id, std::int32_t controlSize,
-                           std::int32_t orientation, std::int32_t ticks, const CNumber& tickValue,
-                           const CNumber& value, const CNumber& minimum, const CNumber& maximum,
-                           const CNumber& minorIncrement, const CNumber& majorIncrement)
+                           std::int32_t orientation, std::int32_t ticks, const CNumber& tickValue, const CNumber& value,
+                           const CNumber& minimum, const CNumber& maximum, const CNumber& minorIncrement,
+                           const CNumber& majorIncrement)
     : CPopup(owner, kWin_CanTarget, CWindowPlacement(), id),
       CSliderControl(value, minimum, maximum),
       fPositions(positions),

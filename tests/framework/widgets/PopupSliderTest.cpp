@@ -108,8 +108,7 @@ TEST_F(PopupSliderTest, ALongPressDragsThePopupsSliderAndTheReleaseClosesIt) {
   CPopupSlider* b = Button();
   // The popup lies below the button; its slider's track starts 3 + 6
   // pixels in from the popup's left, 6 + 11 down.
-  Drag(b, CPointL{5, 5},
-       {CPointL{5, 23 + 14}, CPointL{0 + 3 + 6 + 50, 23 + 14}, CPointL{0 + 3 + 6 + 50, 23 + 14}},
+  Drag(b, CPointL{5, 5}, {CPointL{5, 23 + 14}, CPointL{0 + 3 + 6 + 50, 23 + 14}, CPointL{0 + 3 + 6 + 50, 23 + 14}},
        {[] { Sleep(GetDoubleClickTime() + 100); }});
   EXPECT_EQ(b->GetValue(), CNumber(50.0));
   ASSERT_NE(b->GetPopup(), nullptr);
