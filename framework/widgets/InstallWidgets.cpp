@@ -16,6 +16,7 @@
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CMenuPopup.h"
 #include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
 #include "framework/widgets/CStaticImage.h"
@@ -89,6 +90,8 @@ void InstallWidgets() {
   static CPaneBuilder<CAngleSlider> angleSlider;
   static CPaneBuilder<CStaticImage> staticImage;
   static CPaneBuilder<CPopupSlider> popupSlider;
+  static CPaneBuilder<CMenuPopup> menuPopup;
+  static CPaneBuilder<CFlyoutPopup> flyoutPopup;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();

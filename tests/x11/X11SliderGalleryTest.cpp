@@ -1,6 +1,6 @@
 // The sliders on a display: every themed-slider style and size, both
 // orientations, a tick mark, colour fills, a disabled slider, the angle
-// dial, a static image and a popup slider whose popup another program's
+// dial, a static image, flyout popups and a popup slider whose popup another program's
 // click opens. Kept as PNG files for a person to look at.
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ const char* const kSliders =
     "  CAngleSlider(view_id: 's/dial', slider_maximum: 360, slider_value: 45);"
     "  CAngleSlider(view_id: 's/both', slider_maximum: 360, slider_value: 120,"
     "   angle_slider_bidirectional: true, width: 48, height: 48);"
-    "  CStaticImage(view_id: 's/image', icon: 'Dial.png', frame_style: 1, frame_size: 2); } }";
+    "  CStaticImage(view_id: 's/image', icon: 'Dial.png', frame_style: 1, frame_size: 2);"
+    "  CFlyoutPopup(view_id: 's/flyout'); CFlyoutPopup(view_id: 's/flyout1', control_size: 1); } }";
 
 TEST(X11SliderGallery, EverySliderStyleTheDialAndAnOpenPopup) {
   ASSERT_FALSE(KestrinIsHeadless());

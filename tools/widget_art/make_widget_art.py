@@ -28,6 +28,9 @@ button face; the others are the outlines drawn over them.
   Slider*Button*            the slider thumbs, pointing the way their names say,
                             with pressed and rollover looks (standard 7 x 11,
                             large and block 9 x 16, sabre 13 x 12)
+  PopupDnArrowSm (Up/Lf/Rt) the small arrows of pop-up arrow buttons (7 x 4,
+                            turned 4 x 7)
+  ZYRFlyout                 the flyout popup's button with its arrow (18 x 13)
   Dial, DialHub             the angle dial's face (36 x 36, drawn scaled to
                             the dial) and the hub at its centre (3 x 3)
 """
@@ -222,6 +225,20 @@ def art():
                             "PICp": dial(36, THUMB_FACE["PICp"], THUMB_EDGE["PICp"]),
                             "PICr": dial(36, THUMB_FACE["PICr"], THUMB_EDGE["PICr"])}
     pictures["DialHub.png"] = {"PICn": canvas(3, 3, (85, 85, 85, 255))}
+    down = arrow(7, 4, (0, 0, 0, 255))
+    pictures["PopupDnArrowSm.png"] = {"PICn": down}
+    pictures["PopupUpArrowSm.png"] = {"PICn": flipped(down)}
+    pictures["PopupLfArrowSm.png"] = {"PICn": turned(down)}
+    pictures["PopupRtArrowSm.png"] = {"PICn": mirrored(turned(down))}
+    flyout = {}
+    for state in GLYPH:
+        rows = box(18, 13, THUMB_FACE[state], THUMB_EDGE[state])
+        for y, line in enumerate(arrow(9, 5, GLYPH[state])):
+            for x, colour in enumerate(line):
+                if colour != CLEAR:
+                    rows[4 + y][5 + x] = colour
+        flyout[state] = rows
+    pictures["ZYRFlyout.png"] = flyout
     for look, height, edge in (("Front", 15, FRONT_EDGE), ("Back", 14, BACK_EDGE)):
         fills, lines = tab_slices(height, edge)
         for part in ("Left", "Center", "Right"):
