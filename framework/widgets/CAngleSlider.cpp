@@ -17,12 +17,6 @@ namespace Tarvo {
 
 namespace {
 
-CNumber DialNumber(const CLayoutItem& item, const char* key, const char* fallback) {
-  double out = 0;
-  if (item.FindDouble(key, out) || item.FindDouble(fallback, out)) return CNumber(out);
-  return CNumber(0.0);
-}
-
 std::uint32_t DialOptionsOf(const CLayoutItem& item) {
   std::uint32_t options = item.GetFlags("angle_slider_options", 0);
   const struct {
@@ -52,9 +46,9 @@ constexpr std::uint32_t kTrackBits = CCustomSlider::kState_Pressed | CCustomSlid
 
 CAngleSlider::CAngleSlider(CView* super, const CLayoutItem& item)
     : CPane(super, item),
-      CSliderControl(DialNumber(item, "slider_value", "number_value"),
-                     DialNumber(item, "slider_minimum", "number_minimum"),
-                     DialNumber(item, "slider_maximum", "number_maximum")),
+      CSliderControl(ReadSliderNumber(item, "slider_value", "number_value"),
+                     ReadSliderNumber(item, "slider_minimum", "number_minimum"),
+                     ReadSliderNumber(item, "slider_maximum", "number_maximum")),
       fOptions(DialOptionsOf(item)),
       fOffset(std::fmod(item.GetDouble("angle_offset", 0), 360.0)),
       fRange(std::clamp(item.GetDouble("angle_range", 360), 0.0, 360.0)) {

@@ -12,20 +12,21 @@ namespace Tarvo {
 
 namespace {
 
-CNumber NumberOf(const CLayoutItem& item, const char* key, const char* fallback) {
-  double out = 0;
-  if (item.FindDouble(key, out) || item.FindDouble(fallback, out)) return CNumber(out);
-  return CNumber(0.0);
-}
-
 bool IsShiftDown(const CKeyModifiers& modifiers) { return modifiers.Has(CKeyModifiers::kShift); }
 
 }  // namespace
 
+CNumber ReadSliderNumber(const CLayoutItem& item, const char* key, const char* fallback, double otherwise) {
+  double out = 0;
+  if (item.FindDouble(key, out) || item.FindDouble(fallback, out)) return CNumber(out);
+  return CNumber(otherwise);
+}
+
 CCustomSlider::CCustomSlider(CView* super, const CLayoutItem& item)
     : CPane(super, item),
-      CSliderControl(NumberOf(item, "slider_value", "number_value"), NumberOf(item, "slider_minimum", "number_minimum"),
-                     NumberOf(item, "slider_maximum", "number_maximum")),
+      CSliderControl(ReadSliderNumber(item, "slider_value", "number_value"),
+                     ReadSliderNumber(item, "slider_minimum", "number_minimum"),
+                     ReadSliderNumber(item, "slider_maximum", "number_maximum")),
       fControlSize(item.GetInt("control_size", 0)),
       fOrientation(item.GetInt("control_orient", 0)) {
   SetMultiOnMouseUp(true);

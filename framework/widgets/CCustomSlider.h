@@ -23,6 +23,9 @@ enum : std::int32_t { kControlSize_Normal = 0, kControlSize_Small = 1, kControlS
 using SliderMapping = void (*)(std::int32_t* offset, CNumber* value, std::int32_t direction, CSliderControl* slider,
                                std::int32_t length, std::uint32_t data);
 
+// A slider number of a layout: `key`, else `fallback`, else `otherwise`.
+CNumber ReadSliderNumber(const CLayoutItem& item, const char* key, const char* fallback, double otherwise = 0);
+
 class CCustomSlider : public CPane, public CSliderControl {
  public:
   static constexpr std::uint32_t kState_Pressed = 1, kState_Inside = 2, kState_Hot = 4, kState_Dragging = 8;

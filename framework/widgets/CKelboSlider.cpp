@@ -53,12 +53,6 @@ std::uint32_t ColourOf(const CLayoutItem& item, const char* prefix, std::uint8_t
   return SliderColour(bytes[0], bytes[1], bytes[2]);
 }
 
-CNumber NumberOf(const CLayoutItem& item, const char* key, const char* fallback) {
-  double out = 0;
-  if (item.FindDouble(key, out) || item.FindDouble(fallback, out)) return CNumber(out);
-  return CNumber(0.0);
-}
-
 std::int32_t PositionsOf(double minimum, double maximum) {
   return static_cast<std::int32_t>(std::fabs(std::round(maximum) - std::round(minimum))) + 1;
 }
@@ -147,7 +141,7 @@ CKelboSlider::CKelboSlider(CView* super, const CLayoutItem& item)
     : CCustomSlider(super, item),
       fStyle(item.GetInt("slider_style", 0)),
       fTicks(item.GetInt("slider_ticks", 0)),
-      fTickValue(NumberOf(item, "slider_tick_loc", "slider_tick_loc")),
+      fTickValue(item.GetDouble("slider_tick_loc", 0)),
       fFill(item.GetInt("slider_fill", 0)),
       fColour1(ColourOf(item, "color1_", 0)),
       fColour2(ColourOf(item, "color2_", 255)) {
@@ -429,10 +423,11 @@ void CPaneBuilder<CKelboSlider>::AdjustSize(CView* super, CLayoutContext& contex
     const std::int32_t style = item.GetInt("slider_style", 0), size = item.GetInt("control_size", 0);
     const std::int32_t orient = item.GetInt("control_orient", 0);
     const bool horizontal = orient < 2 || orient > 4;
-    const std::int32_t n = item.GetInt(
-        "slider_positions", std::clamp(PositionsOf(NumberOf(item, "slider_minimum", "number_minimum").GetDouble(),
-                                                   NumberOf(item, "slider_maximum", "number_maximum").GetDouble()),
-                                       33, 303));
+    const std::int32_t n =
+        item.GetInt("slider_positions",
+                    std::clamp(PositionsOf(ReadSliderNumber(item, "slider_minimum", "number_minimum").GetDouble(),
+                                           ReadSliderNumber(item, "slider_maximum", "number_maximum").GetDouble()),
+                               33, 303));
     const std::int32_t length = CKelboSlider::LengthFor(style, size, n);
     const std::int32_t cross = CKelboSlider::CrossSizeFor(style, size);
     if (item.width == kLayoutUnset) item.width = horizontal ? length : cross;

@@ -7,6 +7,7 @@
 #include "framework/layout/LayoutKeyReaders.h"
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CButtonGraphic.h"
+#include "framework/widgets/CCustomSlider.h"
 #include "framework/widgets/CSliderPopup.h"
 #include "framework/windows/CWindow.h"
 
@@ -17,19 +18,13 @@ namespace {
 const CObjID kPopupID("tarvo/popupSlider/popup");
 constexpr std::uint32_t kAlwaysOptions = kView_InvalidOnActivate | kView_Target;
 
-CNumber Number(const CLayoutItem& item, const char* key, const char* fallback, double otherwise) {
-  double out = 0;
-  if (item.FindDouble(key, out) || item.FindDouble(fallback, out)) return CNumber(out);
-  return CNumber(otherwise);
-}
-
 }  // namespace
 
 CPopupSlider::CPopupSlider(CView* super, const CLayoutItem& item)
     : CPane(super, item),
-      CSliderControl(Number(item, "slider_value", "number_value", 0),
-                     Number(item, "slider_minimum", "number_minimum", 0),
-                     Number(item, "slider_maximum", "number_maximum", 0)),
+      CSliderControl(ReadSliderNumber(item, "slider_value", "number_value", 0),
+                     ReadSliderNumber(item, "slider_minimum", "number_minimum", 0),
+                     ReadSliderNumber(item, "slider_maximum", "number_maximum", 0)),
       fGraphic(CreateButtonGraphicFromLayout(item)),
       fControlSize(item.GetInt("control_size", 0)),
       fOrientation(item.GetInt("control_orient", 0)),
@@ -43,7 +38,7 @@ CPopupSlider::CPopupSlider(CView* super, const CLayoutItem& item)
       fMenuX(item.GetDouble("menu_pos_x", 0)),
       fMenuY(item.GetDouble("menu_pos_y", 0)),
       fPositions(item.GetInt("slider_positions", 101)),
-      fMinorIncrement(Number(item, "minor_increment", "increment", 1)) {
+      fMinorIncrement(ReadSliderNumber(item, "minor_increment", "increment", 1)) {
   fMajorIncrement = CNumber(item.GetDouble("major_increment", fMinorIncrement.GetDouble() * 10));
   Constrain();
 }
@@ -171,18 +166,7 @@ void CPopupSlider::DrawContents(const CViewRegion& region) {
   if (!fGraphic || !port || frame.IsEmpty()) return DrawBackground(region);
   fGraphic->SetState(IsEnabled(), IsViewActive(), (fState & kState_Pressed) != 0, (fState & kState_Hot) != 0);
   fGraphic->SetValue(0);
-  fGraphic->SetFrame(frame);
-  CRectL content;
-  fGraphic->GetContentRect(content);
-  if (fGraphic->NeedsFullBackdrop()) {
-    DrawBackground(region);
-  } else {
-    CRegion outside;
-    CRegion::Subtract(region.GetRegion(), CRegion(frame), outside);
-    if (outside.IsNotEmpty()) DrawBackground(CViewRegion(region, outside));
-  }
-  port->Draw(*fGraphic);
-  DrawIcon(region.GetRegion(), content);
+  DrawIcon(region.GetRegion(), DrawButtonGraphic(*this, *port, *fGraphic, region, frame));
 }
 
 void CPopupSlider::SetHot(bool on) { SetState(on ? fState | kState_Hot : fState & ~kState_Hot, true); }

@@ -72,8 +72,10 @@ TEST(PopupGraphic, ArrowsPointTheirWayAndShiftWhenPressed) {
     const char* name;
     CPointL centre;
   } cases[] = {
-      {kPopupDirection_Up, 0, "PopupUpArrowSm.png", {14, 9}},  {kPopupDirection_Right, 0, "PopupRtArrowSm.png", {15, 9}},
-      {kPopupDirection_Left, 0, "PopupLfArrowSm.png", {14, 9}}, {0, 0, "PopupDnArrowSm.png", {14, 9}},
+      {kPopupDirection_Up, 0, "PopupUpArrowSm.png", {14, 9}},
+      {kPopupDirection_Right, 0, "PopupRtArrowSm.png", {15, 9}},
+      {kPopupDirection_Left, 0, "PopupLfArrowSm.png", {14, 9}},
+      {0, 0, "PopupDnArrowSm.png", {14, 9}},
       {kPopupDirection_Down, 1, "PopupDnArrowSm.png", {15, 10}},
   };
   for (const auto& c : cases) {
