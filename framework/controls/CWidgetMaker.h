@@ -22,7 +22,8 @@ class CView;
 enum : std::int32_t { kButtonStyle_None = 11 };
 // States of the drop-down arrow graphic.
 enum : std::int32_t { kPopupGraphic_Normal = 0, kPopupGraphic_Pressed = 1, kPopupGraphic_Disabled = 3 };
-enum : std::int32_t { kPopupGraphic_DropDown = 2 };
+// The arrow points down.
+enum : std::int32_t { kPopupGraphic_DropDown = 4 };
 
 class CWidgetMaker {
  public:

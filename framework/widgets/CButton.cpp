@@ -65,18 +65,24 @@ void CButton::DrawContents(const CViewRegion& region) {
   const CRegion clip(region.GetRegion());
   fGraphic->SetState(IsEnabled(), IsViewActive(), IsPressedFlag(), IsHotFlag());
   fGraphic->SetValue(static_cast<std::int32_t>(GetValue()));
-  fGraphic->SetFrame(frame);
+  const CRectL content = DrawButtonGraphic(*this, *port, *fGraphic, region, frame);
+  DrawContent(clip, content);
+}
+
+CRectL DrawButtonGraphic(CView& pane, CSystemPort& port, CButtonGraphic& graphic, const CViewRegion& region,
+                         const CRectL& frame) {
+  graphic.SetFrame(frame);
   CRectL content;
-  fGraphic->GetContentRect(content);
-  if (fGraphic->NeedsFullBackdrop()) {
-    DrawBackground(region);
+  graphic.GetContentRect(content);
+  if (graphic.NeedsFullBackdrop()) {
+    pane.DrawBackground(region);
   } else {
     CRegion outside;
     CRegion::Subtract(region.GetRegion(), CRegion(frame), outside);
-    if (outside.IsNotEmpty()) DrawBackground(CViewRegion(region, outside));
+    if (outside.IsNotEmpty()) pane.DrawBackground(CViewRegion(region, outside));
   }
-  port->Draw(*fGraphic);
-  DrawContent(clip, content);
+  port.Draw(graphic);
+  return content;
 }
 
 void AdjustButtonSize(CLayoutItem& item) {

@@ -49,4 +49,10 @@ class CPaneBuilder<CButton> : public CPaneBuilder<CCustomButton> {
 // The "CButton" sizing, shared by the builders of its descendants.
 void AdjustButtonSize(CLayoutItem& item);
 
+// Draws a button graphic set to `frame` over what lies under `pane`: all of
+// the update region when the graphic needs a full backdrop, else only the
+// part outside the frame. Answers the graphic's content rectangle.
+CRectL DrawButtonGraphic(CView& pane, CSystemPort& port, CButtonGraphic& graphic, const CViewRegion& region,
+                         const CRectL& frame);
+
 }  // namespace Tarvo

@@ -1,44 +1,53 @@
 #include "framework/widgets/CPopupGraphic.h"
 
-#include <algorithm>
-
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/draw/CSystemPort.h"
 
 namespace Tarvo {
 
-CPopupGraphic::CPopupGraphic(const CRectL& rect, std::int32_t kind, std::int32_t state)
-    : fRect(rect), fKind(kind), fState(state) {}
+CPopupGraphic::CPopupGraphic(const CRectL& rect, std::int32_t direction, std::int32_t state)
+    : fRect(rect), fDirection(direction), fState(state) {}
+
+const char* CPopupGraphic::GetArrowName() const {
+  switch (fDirection) {
+    case kPopupDirection_Up: return "PopupUpArrowSm.png";
+    case kPopupDirection_Right: return "PopupRtArrowSm.png";
+    case kPopupDirection_Left: return "PopupLfArrowSm.png";
+    default: return "PopupDnArrowSm.png";
+  }
+}
+
+CPointL CPopupGraphic::GetArrowCentre() const {
+  CPointL c{fRect.left + (fRect.right - fRect.left - 1) / 2, fRect.top + (fRect.bottom - fRect.top - 1) / 2};
+  if (fDirection == kPopupDirection_Right) ++c.x;
+  if (fState == 1) ++c.x, ++c.y;
+  return c;
+}
 
 void CPopupGraphic::Draw(CSystemPort& port) const {
   CDrawTools* tools = GetDrawTools(true);
   if (!tools || fRect.IsEmpty()) return;
-  // The classic drop-down button: a raised face with the arrow on it.
-  const bool pressed = fState == 1;
-  port.FillRect(fRect, *tools->GetFaceFill());
-  if (pressed)
-    port.FillFrame(fRect, CRectL(1, 1, 1, 1), *tools->GetShadowFill());
-  else
-    port.DrawBevel(fRect, CRectL(1, 1, 1, 1), tools->GetHiliteFill(), tools->GetHiliteFill(),
-                   tools->GetDarkShadowFill(), tools->GetDarkShadowFill(), true);
-  if (fKind != 2) return;
-  // Four rows: 7, 5, 3 and 1 pixels wide.
-  const std::int32_t rows = 4;
-  const std::int32_t shift = pressed ? 1 : 0;
-  const std::int32_t cx = (fRect.left + fRect.right) / 2 + shift;
-  const std::int32_t top = (fRect.top + fRect.bottom - rows) / 2 + shift;
-  const auto arrow = [&](std::int32_t dx, std::int32_t dy, const CFillTool& ink) {
-    for (std::int32_t i = 0; i < rows; ++i) {
-      const std::int32_t reach = rows - 1 - i;
-      port.FillRect(CRectL(cx - reach + dx, top + i + dy, cx + reach + 1 + dx, top + i + 1 + dy), ink);
-    }
-  };
-  if (fState == 3) {
-    arrow(1, 1, *tools->GetHiliteFill());
-    arrow(0, 0, *tools->GetShadowFill());
-  } else {
-    arrow(0, 0, *tools->GetBlackFill());
+  const CFillTool* ring = tools->GetBlackFill();
+  const CFillTool* topLeft = tools->GetHiliteFill();
+  const CFillTool* bottomRight = tools->GetShadowFill();
+  if (fState == 1) topLeft = tools->GetShadowFill();
+  if (fState >= 3 && fState <= 5) {
+    ring = tools->GetShadowFill();
+    topLeft = bottomRight = tools->GetFaceFill();
   }
+  port.FillFrame(fRect, CRectL(1, 1, 1, 1), *ring);
+  const CRectL bevel{fRect.left + 1, fRect.top + 1, fRect.right - 1, fRect.bottom - 1};
+  if (!bevel.IsEmpty()) {
+    // Right and bottom first: the top-left edges are drawn last, over the corners.
+    port.FillRect(CRectL{bevel.right - 1, bevel.top, bevel.right, bevel.bottom}, *bottomRight);
+    port.FillRect(CRectL{bevel.left, bevel.bottom - 1, bevel.right, bevel.bottom}, *bottomRight);
+    port.FillRect(CRectL{bevel.left, bevel.top, bevel.left + 1, bevel.bottom}, *topLeft);
+    port.FillRect(CRectL{bevel.left, bevel.top, bevel.right, bevel.top + 1}, *topLeft);
+    const CRectL face{bevel.left + 1, bevel.top + 1, bevel.right - 1, bevel.bottom - 1};
+    if (!face.IsEmpty()) port.FillRect(face, *tools->GetFaceFill());
+  }
+  port.DrawPicture(CStateImage(GetArrowName()).GetFirstImage(), GetArrowCentre(), 0.5, 0.5, nullptr);
 }
 
 }  // namespace Tarvo

@@ -6,14 +6,20 @@
 #include "framework/widgets/CLiveResizer.h"
 #include "framework/widgets/CPopupGraphic.h"
 #include "framework/widgets/CSystemProgress.h"
+#include "framework/widgets/CAngleSlider.h"
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CCasePane.h"
 #include "framework/widgets/CCustomButton.h"
+#include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CKelboSlider.h"
 #include "framework/widgets/CFrameInsert.h"
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CMenuPopup.h"
+#include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
+#include "framework/widgets/CStaticImage.h"
 #include "framework/widgets/CSwitchPane.h"
 #include "framework/widgets/CSwitchPopup.h"
 #include "framework/widgets/CTabbedFrame.h"
@@ -79,6 +85,13 @@ void InstallWidgets() {
   static CPaneBuilder<CGroupPane> groupPane;
   static CPaneBuilder<CFrameInsert> frameInsert;
   static CPaneBuilder<CSystemProgress> systemProgress;
+  static CPaneBuilder<CCustomSlider> customSlider;
+  static CPaneBuilder<CKelboSlider> kelboSlider;
+  static CPaneBuilder<CAngleSlider> angleSlider;
+  static CPaneBuilder<CStaticImage> staticImage;
+  static CPaneBuilder<CPopupSlider> popupSlider;
+  static CPaneBuilder<CMenuPopup> menuPopup;
+  static CPaneBuilder<CFlyoutPopup> flyoutPopup;
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();

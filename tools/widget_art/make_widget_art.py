@@ -22,6 +22,17 @@ button face; the others are the outlines drawn over them.
   DiscloseChevron(XP)Up/Down  the disclosure button's chevrons, plain 17 x 16
                             (normal only), themed 18 x 19 (with rollover)
   PopupDnArrowMd            the drop-down arrow of icon buttons (7 x 4)
+  Slider(2|3)Groove*        the slider grooves: two end caps and a middle that
+                            is stretched along the track (standard 2 x 4 caps,
+                            block 1 x 4, sabre 3 x 6; vertical ones turned)
+  Slider*Button*            the slider thumbs, pointing the way their names say,
+                            with pressed and rollover looks (standard 7 x 11,
+                            large and block 9 x 16, sabre 13 x 12)
+  PopupDnArrowSm (Up/Lf/Rt) the small arrows of pop-up arrow buttons (7 x 4,
+                            turned 4 x 7)
+  ZYRFlyout                 the flyout popup's button with its arrow (18 x 13)
+  Dial, DialHub             the angle dial's face (36 x 36, drawn scaled to
+                            the dial) and the hub at its centre (3 x 3)
 """
 import os
 import sys
@@ -121,8 +132,113 @@ def box(width, height, fill, edge):
     return rows
 
 
+GROOVE_EDGE = (96, 100, 108, 255)
+GROOVE_FLOOR = (184, 188, 196, 255)
+THUMB_FACE = {"PICn": (236, 238, 242, 255), "PICp": (196, 204, 218, 255), "PICr": (246, 249, 255, 255)}
+THUMB_EDGE = {"PICn": (86, 90, 98, 255), "PICp": (40, 60, 110, 255), "PICr": (40, 90, 170, 255)}
+
+
+def turned(rows):
+    """The picture turned a quarter clockwise: an upward thumb points right."""
+    return [list(r) for r in zip(*rows[::-1])]
+
+
+def flipped(rows):
+    """Upside down: an upward thumb points down, a left cap becomes a top one."""
+    return [list(r) for r in rows[::-1]]
+
+
+def mirrored(rows):
+    return [list(r)[::-1] for r in rows]
+
+
+def groove(width, height, cap):
+    """A recessed strip with a dark rim; a cap's outer corners are rounded off."""
+    rows = canvas(width, height, GROOVE_FLOOR)
+    for y in range(height):
+        for x in range(width):
+            if y in (0, height - 1) or (cap and x == 0):
+                rows[y][x] = GROOVE_EDGE
+    if cap and width > 1:
+        rows[0][0] = rows[height - 1][0] = CLEAR
+    return rows
+
+
+def thumb(width, height, state):
+    """An upward pointer: a box with a peak of `width // 2 + 1` rows on top."""
+    rows = canvas(width, height)
+    peak = width // 2 + 1
+    mid = width // 2
+    for y in range(height):
+        reach = min(mid, y) if y < peak else mid
+        for x in range(mid - reach, mid + reach + 1):
+            edge = abs(x - mid) == reach or y == height - 1
+            rows[y][x] = THUMB_EDGE[state] if edge else THUMB_FACE[state]
+    return rows
+
+
+def slider_art(pictures):
+    for prefix, cap, middle, height in (("Slider", 2, 1, 4), ("Slider2", 1, 1, 4), ("Slider3", 3, 1, 6)):
+        left = groove(cap, height, cap > 1)
+        names = {"Left": left, "Right": mirrored(left), "HMid": groove(middle, height, False)}
+        for way, rows in list(names.items()):
+            pictures["%sGroove%s.png" % (prefix, way)] = {"PICn": rows}
+        pictures["%sGrooveTop.png" % prefix] = {"PICn": mirrored(turned(left))}
+        pictures["%sGrooveBottom.png" % prefix] = {"PICn": flipped(mirrored(turned(left)))}
+        pictures["%sGrooveVMid.png" % prefix] = {"PICn": turned(names["HMid"])}
+    for names, width, height in ((("SliderUpButtonSm", "SliderDnButtonSm", "SliderLfButtonSm", "SliderRtButtonSm"), 7, 11),
+                                 (("SliderUpButtonLg", "SliderDnButtonLg", "SliderLfButtonLg", "SliderRtButtonLg"), 9, 16),
+                                 (("Slider2UpButton", "Slider2DnButton", "Slider2LfButton", "Slider2RtButton"), 9, 16),
+                                 (("Slider3UpButton", "Slider3DnButton", "Slider3LfButton", "Slider3RtButton"), 13, 12)):
+        up, down, left, right = names
+        for state in THUMB_FACE:
+            rows = thumb(width, height, state)
+            pictures.setdefault(up + ".png", {})[state] = rows
+            pictures.setdefault(down + ".png", {})[state] = flipped(rows)
+            pictures.setdefault(right + ".png", {})[state] = turned(rows)
+            pictures.setdefault(left + ".png", {})[state] = mirrored(turned(rows))
+
+
+def dial(size, face, rim):
+    """A round face with a one-pixel rim and tick dots every 45 degrees."""
+    import math
+    rows = canvas(size, size)
+    c = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= c - 0.5:
+                rows[y][x] = face
+            elif d <= c + 0.5:
+                rows[y][x] = rim
+    for k in range(8):
+        t = k * math.pi / 4
+        x, y = round(c + math.cos(t) * (c - 3)), round(c - math.sin(t) * (c - 3))
+        rows[y][x] = rim
+    return rows
+
+
 def art():
     pictures = {}
+    slider_art(pictures)
+    pictures["Dial.png"] = {"PICn": dial(36, THUMB_FACE["PICn"], THUMB_EDGE["PICn"]),
+                            "PICp": dial(36, THUMB_FACE["PICp"], THUMB_EDGE["PICp"]),
+                            "PICr": dial(36, THUMB_FACE["PICr"], THUMB_EDGE["PICr"])}
+    pictures["DialHub.png"] = {"PICn": canvas(3, 3, (85, 85, 85, 255))}
+    down = arrow(7, 4, (0, 0, 0, 255))
+    pictures["PopupDnArrowSm.png"] = {"PICn": down}
+    pictures["PopupUpArrowSm.png"] = {"PICn": flipped(down)}
+    pictures["PopupLfArrowSm.png"] = {"PICn": turned(down)}
+    pictures["PopupRtArrowSm.png"] = {"PICn": mirrored(turned(down))}
+    flyout = {}
+    for state in GLYPH:
+        rows = box(18, 13, THUMB_FACE[state], THUMB_EDGE[state])
+        for y, line in enumerate(arrow(9, 5, GLYPH[state])):
+            for x, colour in enumerate(line):
+                if colour != CLEAR:
+                    rows[4 + y][5 + x] = colour
+        flyout[state] = rows
+    pictures["ZYRFlyout.png"] = flyout
     for look, height, edge in (("Front", 15, FRONT_EDGE), ("Back", 14, BACK_EDGE)):
         fills, lines = tab_slices(height, edge)
         for part in ("Left", "Center", "Right"):
