@@ -6,6 +6,7 @@
 #include "dng/foundation/dng_host.h"
 #include "raw/input/wz_xmp.h"
 #include "tests/raw/input/SettingsXmpSupport.h"
+#include "tests/support/NumericLocale.h"
 #include "xmp/XMP_NamespaceTable.h"
 
 namespace {
@@ -26,20 +27,6 @@ std::string CurveSeq(const char* name, std::initializer_list<const char*> items)
   for (const char* i : items) s += std::string("<rdf:li>") + i + "</rdf:li>";
   return s + "</rdf:Seq></wzs:" + name + ">";
 }
-
-// The numeric locale for one scope.
-class numeric_locale {
- public:
-  explicit numeric_locale(const char* name) : fOld(std::setlocale(LC_NUMERIC, nullptr)) {
-    fOk = std::setlocale(LC_NUMERIC, name) != nullptr;
-  }
-  ~numeric_locale() { std::setlocale(LC_NUMERIC, fOld.c_str()); }
-  bool Ok() const { return fOk; }
-
- private:
-  std::string fOld;
-  bool fOk = false;
-};
 
 TEST(SettingsXmp, WrittenSettingsReadBackEqual) {
   dng_host host;
@@ -113,7 +100,7 @@ TEST(SettingsXmp, TheLocaleChangesNothing) {
   xmp.WriteCrop(crop);
   const std::string inC = Serialize(xmp);
   ASSERT_NE(inC.find("\"-0.05\""), std::string::npos);
-  numeric_locale german("de_DE.UTF-8");
+  kestrin_test::NumericLocale german("de_DE.UTF-8");
   ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing: run scripts/setup";
   wz_xmp again(host.Allocator());
   again.WriteAdjustParams(BusySettings());

@@ -11,6 +11,7 @@
 #include "dng/foundation/dng_string_list.h"
 #include "tests/raw/lens/LensModelSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/NumericLocale.h"
 
 namespace {
 
@@ -18,22 +19,8 @@ using raw_lens_test::Field;
 using raw_lens_test::ModelPlace;
 using raw_lens_test::Seq;
 
-// The numeric locale for one scope; a German one writes decimal commas.
-class numeric_locale {
- public:
-  explicit numeric_locale(const char* name) : fOld(std::setlocale(LC_NUMERIC, nullptr)) {
-    fOk = std::setlocale(LC_NUMERIC, name) != nullptr;
-  }
-  ~numeric_locale() { std::setlocale(LC_NUMERIC, fOld.c_str()); }
-  bool Ok() const { return fOk; }
-
- private:
-  std::string fOld;
-  bool fOk = false;
-};
-
 TEST(ParamsReader, RealsAreTheSameInEveryLocale) {
-  numeric_locale german("de_DE.UTF-8");
+  kestrin_test::NumericLocale german("de_DE.UTF-8");
   if (!german.Ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale";
   struct Case {
     real64 value;
