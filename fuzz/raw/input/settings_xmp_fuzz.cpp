@@ -9,6 +9,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
+#include "fuzz/raw/SettingsPacket.h"
 #include "dng/foundation/dng_memory.h"
 #include "raw/input/wz_xmp.h"
 
@@ -34,28 +35,23 @@ void CheckRanges(const wz_adjust_params& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;
   dng_host host;
-  std::unique_ptr<wz_xmp> xmp;
-  try {
-    xmp = std::make_unique<wz_xmp>(host.Allocator());
-    xmp->Parse(host, data, static_cast<uint32>(size));
-  } catch (const dng_exception&) {
-    return 0;
-  }
+  wz_xmp settings(host.Allocator());
+  if (!kestrin_fuzz::ParseSettingsPacket(host, settings, data, size)) return 0;
   try {
     wz_adjust_params params;
-    xmp->ReadAdjustParams(params);
+    settings.ReadAdjustParams(params);
     CheckRanges(params);
     wz_crop_params crop;
-    if (xmp->ReadCrop(crop)) Check(crop.IsValid());
-    const int32_t rating = xmp->Rating();
+    if (settings.ReadCrop(crop)) Check(crop.IsValid());
+    const int32_t rating = settings.Rating();
     Check(rating == wz_xmp::kNoRating || (rating >= -1 && rating <= 5));
-    (void)xmp->HasSettings();
-    (void)xmp->AlreadyApplied(false);
-    (void)xmp->Label();
+    (void)settings.HasSettings();
+    (void)settings.AlreadyApplied(false);
+    (void)settings.Label();
 
     wz_xmp out(host.Allocator());
     out.WriteAdjustParams(params);
-    if (xmp->ReadCrop(crop)) out.WriteCrop(crop);
+    if (settings.ReadCrop(crop)) out.WriteCrop(crop);
     std::unique_ptr<dng_memory_block> packet = out.Serialize(true);
     if (!packet) return 0;
     wz_xmp again(host.Allocator());

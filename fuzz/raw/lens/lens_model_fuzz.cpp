@@ -11,6 +11,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
+#include "fuzz/raw/SettingsPacket.h"
 #include "dng/foundation/dng_md5.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/lens/wz_lens_profile_match_key.h"
@@ -104,20 +105,15 @@ void ReadModels(dng_host& host, const wz_xmp& xmp, const std::string& path, int3
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;
   dng_host host;
-  std::unique_ptr<wz_xmp> xmp;
-  try {
-    xmp = std::make_unique<wz_xmp>(host.Allocator());
-    xmp->Parse(host, data, static_cast<uint32>(size));
-  } catch (const dng_exception&) {
-    return 0;
-  }
+  wz_xmp packet(host.Allocator());
+  if (!kestrin_fuzz::ParseSettingsPacket(host, packet, data, size)) return 0;
   try {
     for (const char* path : {"CameraProfiles[1]/stCamera:PerspectiveModel", "CameraProfiles[1]/stCamera:FisheyeModel",
                              "CameraProfiles[2]/stCamera:PerspectiveModel"}) {
-      ReadModels(host, *xmp, path, std::string(path).find("Fisheye") != std::string::npos ? 1 : 0);
+      ReadModels(host, packet, path, std::string(path).find("Fisheye") != std::string::npos ? 1 : 0);
     }
     wz_lens_profile_match_key key;
-    if (key.Read(wz_params_reader(*xmp))) Check(key.IsValid() && key.fHash == key.fDigest.FoldTo32());
+    if (key.Read(wz_params_reader(packet))) Check(key.IsValid() && key.fHash == key.fDigest.FoldTo32());
   } catch (const dng_exception& e) {
     Check(e.ErrorCode() == dng_error_memory_full);
   }

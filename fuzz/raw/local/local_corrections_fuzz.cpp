@@ -11,7 +11,7 @@
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
-#include "fuzz/raw/local/SettingsPacket.h"
+#include "fuzz/raw/SettingsPacket.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_xmp_structured_reader.h"

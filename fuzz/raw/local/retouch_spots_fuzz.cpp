@@ -13,7 +13,7 @@
 #include "dng/files/dng_xmp_toolkit.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
-#include "fuzz/raw/local/SettingsPacket.h"
+#include "fuzz/raw/SettingsPacket.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/local/wz_fingerprint_structured_writer.h"
 #include "raw/local/wz_retouch_area.h"

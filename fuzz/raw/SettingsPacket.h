@@ -1,4 +1,4 @@
-// What the local-adjustment fuzz targets share: their bytes are read as a
+// What the raw engine's settings fuzz targets share: their bytes are read as a
 // settings packet first (the XMP toolkit already started), and only a packet
 // that parses reaches the reader under test.
 #pragma once
