@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProfileFields With(ProfileFields fields, const std::string& key, const std::string& value) {
-  for (auto& [k, v] : fields) {
-    if (k == key) {
-      v = value;
-      return fields;
-    }
-  }
-  fields.emplace_back(key, value);
-  return fields;
-}
-
 std::string ProfileFile(const ProfileFields& fields, const std::string& extra = "") {
   return PacketStart() + ElementItem(fields, extra) + PacketEnd();
 }

@@ -51,11 +51,8 @@ std::vector<ReadEntry> ReadWithStruct(const std::string& index, const std::strin
 TEST(LensProfileIndexPeerTest, IndexReadsWithAStructReaderOfTheLayout) {
   kestrin_test::TempFolder temp("kestrin-lensindex");
   wz_file_system_initialize();
-  ProfileFields second = BasicFields();
-  for (auto& [k, v] : second) {
-    if (k == "ProfileName") v = "Zweite Fassung \xC3\xA4";
-    if (k == "SensorFormatFactor") v = "1.5";
-  }
+  const ProfileFields second =
+      With(With(BasicFields(), "ProfileName", "Zweite Fassung \xC3\xA4"), "SensorFormatFactor", "1.5");
   kestrin_test::WriteFile(temp / "One.lcp", PacketStart() + ElementItem(BasicFields()) + PacketEnd());
   fs::create_directories(temp / "Canon");
   kestrin_test::WriteFile(temp / "Canon/two.LCP",

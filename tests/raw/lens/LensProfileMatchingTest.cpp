@@ -192,10 +192,7 @@ TEST(LensProfileMatchingTest, BestProfileIsTheFirstFileOfTheBestScore) {
   wz_file_system_initialize();
   using namespace raw_lens_test;
   const std::string same = PacketStart() + ElementItem(BasicFields()) + PacketEnd();
-  ProfileFields otherLens = BasicFields();
-  for (auto& [k, v] : otherLens) {
-    if (k == "Lens") v = "EF70-200mm f/2.8L USM";
-  }
+  const ProfileFields otherLens = With(BasicFields(), "Lens", "EF70-200mm f/2.8L USM");
   kestrin_test::WriteFile(temp / "b.lcp", same);
   kestrin_test::WriteFile(temp / "a.lcp", same);
   kestrin_test::WriteFile(temp / "0.lcp", PacketStart() + ElementItem(otherLens) + PacketEnd());
