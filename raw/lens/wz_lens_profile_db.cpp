@@ -38,13 +38,13 @@ constexpr const char* kAltLensIDPrefix = "alt_lens_id";
 
 std::string AltLensIDKey(uint32 i) { return kAltLensIDPrefix + std::to_string(i); }
 
-const std::string* Find(const std::map<std::string, std::string>& fields, const char* key) {
+const std::string* FindIndexField(const std::map<std::string, std::string>& fields, const char* key) {
   const auto found = fields.find(key);
   return found == fields.end() ? nullptr : &found->second;
 }
 
-void GetText(const std::map<std::string, std::string>& fields, const char* key, dng_utf8_string& value) {
-  if (const std::string* text = Find(fields, key)) value.Set(text->c_str());
+void GetIndexText(const std::map<std::string, std::string>& fields, const char* key, dng_utf8_string& value) {
+  if (const std::string* text = FindIndexField(fields, key)) value.Set(text->c_str());
 }
 
 // Decimal digits only: a sign or a number beyond 32 bits gives 0.
@@ -83,45 +83,46 @@ void wz_lens_profile_fill_index_fields(const std::string& fileName, const dng_di
 
 bool wz_lens_profile_decode_index_fields(const std::map<std::string, std::string>& fields,
                                          wz_lens_index_record& record) {
-  const std::string* fileName = Find(fields, kFileName);
+  const std::string* fileName = FindIndexField(fields, kFileName);
   if (fileName == nullptr || fileName->empty()) return false;
   wz_lens_index_record r;
   r.fFileName.Set(fileName->c_str());
   wz_lens_profile_info& info = r.fInfo;
-  GetText(fields, kAuthor, info.fAuthor);
-  GetText(fields, kExifMake, info.fMake);
-  GetText(fields, kExifModel, info.fModel);
-  GetText(fields, kUniqueModel, info.fUniqueCameraModel);
-  GetText(fields, kLensID, info.fLens.fLensID);
-  GetText(fields, kLensName, info.fLens.fLensName);
-  GetText(fields, kCameraPrettyName, info.fCameraPrettyName);
-  GetText(fields, kLensPrettyName, info.fLensPrettyName);
-  GetText(fields, kProfileName, info.fProfileName);
-  if (const std::string* text = Find(fields, kCropFactor)) {
+  GetIndexText(fields, kAuthor, info.fAuthor);
+  GetIndexText(fields, kExifMake, info.fMake);
+  GetIndexText(fields, kExifModel, info.fModel);
+  GetIndexText(fields, kUniqueModel, info.fUniqueCameraModel);
+  GetIndexText(fields, kLensID, info.fLens.fLensID);
+  GetIndexText(fields, kLensName, info.fLens.fLensName);
+  GetIndexText(fields, kCameraPrettyName, info.fCameraPrettyName);
+  GetIndexText(fields, kLensPrettyName, info.fLensPrettyName);
+  GetIndexText(fields, kProfileName, info.fProfileName);
+  if (const std::string* text = FindIndexField(fields, kCropFactor)) {
     info.fSensorFormatFactor = wz_lens_profile_real_from_text(text->c_str());
   } else {
     info.fSensorFormatFactor = 0.0;
   }
-  if (const std::string* text = Find(fields, kIsRaw)) info.fIsRaw = wz_lens_profile_raw_flag_from_text(text->c_str());
-  if (const std::string* text = Find(fields, kLensInfo)) info.fLens.Parse(text->c_str());
+  if (const std::string* text = FindIndexField(fields, kIsRaw))
+    info.fIsRaw = wz_lens_profile_raw_flag_from_text(text->c_str());
+  if (const std::string* text = FindIndexField(fields, kLensInfo)) info.fLens.Parse(text->c_str());
   // The count is believed only as far as the fields go, so a forged index
   // cannot make this loop run 2^32 times.
   uint32 count = 0;
-  if (const std::string* text = Find(fields, kAltLensIDCount)) count = UIntOf(*text);
+  if (const std::string* text = FindIndexField(fields, kAltLensIDCount)) count = UIntOf(*text);
   count = static_cast<uint32>(std::min<size_t>(count, fields.size()));
   for (uint32 i = 0; i < count; ++i) {
     dng_utf8_string id;
-    GetText(fields, AltLensIDKey(i).c_str(), id);
+    GetIndexText(fields, AltLensIDKey(i).c_str(), id);
     info.fLens.fAlternateLensIDs.push_back(id);
   }
-  if (const std::string* text = Find(fields, kFileDigest)) {
+  if (const std::string* text = FindIndexField(fields, kFileDigest)) {
     if (text->size() != 32 || !r.fFileDigest.FromHexText(text->c_str())) r.fFileDigest = dng_digest16();
   }
   info.fImageWidth = 0;
   info.fImageLength = 0;
-  if (const std::string* text = Find(fields, kImageWidth))
+  if (const std::string* text = FindIndexField(fields, kImageWidth))
     info.fImageWidth = wz_lens_profile_count_from_text(text->c_str());
-  if (const std::string* text = Find(fields, kImageLength))
+  if (const std::string* text = FindIndexField(fields, kImageLength))
     info.fImageLength = wz_lens_profile_count_from_text(text->c_str());
   r.fValid = true;
   record = std::move(r);
