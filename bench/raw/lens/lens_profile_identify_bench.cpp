@@ -4,49 +4,18 @@
 // profile with a different name in each.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/PeerRatio.h"
+#include "bench/raw/lens/LensProfileFolder.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/lens/wz_lens_profile_info.h"
 
 namespace {
 
-constexpr int kFiles = 1000;
-
-struct ProfileFolder {
-  std::filesystem::path folder;
-  std::vector<std::string> files;
-
-  ProfileFolder() {
-    std::ifstream in(std::string(KESTRIN_SOURCE_DIR) + "/tests/data/raw/lens/sample-charts.lcp", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string sample = s.str();
-    const std::string name = "<stCamera:ProfileName>Chart calibration";
-    const size_t at = sample.find(name);
-    char pattern[] = "/tmp/kestrin-lens-bench-XXXXXX";
-    folder = mkdtemp(pattern);
-    if (at == std::string::npos) std::abort();
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string number = std::to_string(i);
-      std::string bytes = sample.substr(0, at + name.size());
-      bytes.append(1, ' ').append(number).append(sample, at + name.size(), std::string::npos);
-      std::string file = "profile-";
-      file.append(number).append(".lcp");
-      files.push_back((folder / file).string());
-      std::ofstream(files.back(), std::ios::binary) << bytes;
-    }
-  }
-  ~ProfileFolder() { std::filesystem::remove_all(folder); }
-};
+constexpr int kFiles = kestrin_bench::kLensProfileFiles;
+using ProfileFolder = kestrin_bench::LensProfileFolder;
 
 ProfileFolder& Folder() {
   static ProfileFolder folder;

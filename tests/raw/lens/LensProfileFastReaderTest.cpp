@@ -13,17 +13,6 @@ using namespace raw_lens_test;
 
 namespace {
 
-ProfileFields With(ProfileFields fields, const std::string& key, const std::string& value) {
-  for (auto& [k, v] : fields) {
-    if (k == key) {
-      v = value;
-      return fields;
-    }
-  }
-  fields.emplace_back(key, value);
-  return fields;
-}
-
 ProfileFields Without(ProfileFields fields, const std::string& key) {
   std::erase_if(fields, [&](const auto& f) { return f.first == key; });
   return fields;

@@ -30,6 +30,18 @@ inline ProfileFields BasicFields() {
           {"SensorFormatFactor", "1.6"}};
 }
 
+// The fields with one value replaced, or added when the key is new.
+inline ProfileFields With(ProfileFields fields, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : fields) {
+    if (k == key) {
+      v = value;
+      return fields;
+    }
+  }
+  fields.emplace_back(key, value);
+  return fields;
+}
+
 inline std::string PacketStart() {
   return std::string(
              "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
