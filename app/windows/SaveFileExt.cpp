@@ -17,8 +17,8 @@ namespace kst {
 
 namespace {
 
-constexpr std::size_t kNameUnits = 4098;
-constexpr std::size_t kTitleUnits = 1026;
+constexpr std::size_t kSaveNameUnits = 4098;
+constexpr std::size_t kSaveTitleUnits = 1026;
 constexpr std::size_t kHookNameUnits = 4097;
 
 // What the hook accepted, read by Run once the dialog has closed: the
@@ -30,21 +30,21 @@ struct HookResult {
 };
 HookResult gHookResult;
 
-Tarvo::CString Localized(const char* text) { return Tarvo::CString(text).Localize(); }
+Tarvo::CString SaveAsText(const char* text) { return Tarvo::CString(text).Localize(); }
 
-Tarvo::CObjID Ask(HWND owner, const Tarvo::CString& message, std::int32_t kind, Tarvo::CObjID defaultButton) {
-  static const Tarvo::CString title = Localized("$$$/Project/SaveFileExt/SaveAs/Title=Save As");
+Tarvo::CObjID SaveAsAlert(HWND owner, const Tarvo::CString& message, std::int32_t kind, Tarvo::CObjID defaultButton) {
+  static const Tarvo::CString title = SaveAsText("$$$/Project/SaveFileExt/SaveAs/Title=Save As");
   const Tarvo::CString none;
   return Tarvo::ShowSystemAlert({kind, 3, 0, message, none, title, defaultButton, owner});
 }
 
-void Refuse(HWND owner, const Tarvo::CString& message) { Ask(owner, message, 0, Tarvo::AlertOk()); }
+void RefuseName(HWND owner, const Tarvo::CString& message) { SaveAsAlert(owner, message, 0, Tarvo::AlertOk()); }
 
-bool Confirm(HWND owner, const Tarvo::CString& message) {
-  return Ask(owner, message, 2, Tarvo::AlertNo()) == Tarvo::AlertYes();
+bool ConfirmName(HWND owner, const Tarvo::CString& message) {
+  return SaveAsAlert(owner, message, 2, Tarvo::AlertNo()) == Tarvo::AlertYes();
 }
 
-std::u16string Bounded(const char16_t* text, std::size_t units) {
+std::u16string BoundedText(const char16_t* text, std::size_t units) {
   std::u16string out;
   for (std::size_t i = 0; text && i + 1 < units && text[i]; ++i) out += text[i];
   return out;
@@ -67,7 +67,7 @@ Tarvo::CString ShownExtension(const OPENFILENAMEW& ofn) {
   return extension.ToLower();
 }
 
-UINT_PTR Reject(HWND window) {
+UINT_PTR RejectName(HWND window) {
   SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
   return 1;
 }
@@ -100,14 +100,14 @@ UINT_PTR SaveFileExt::FileOkHook(HWND window, UINT message, WPARAM, LPARAM lPara
   // A typed absolute path reaches the hook already resolved into the full
   // path, so the folder comes from the path and the name is its last part;
   // '/' paths have no drives and no backslash roots.
-  Tarvo::CString name(Bounded(ofn.lpstrFileTitle, std::min<std::size_t>(kHookNameUnits, ofn.nMaxFileTitle + 1)));
-  const std::u16string full = Bounded(ofn.lpstrFile, ofn.nMaxFile + 1);
+  Tarvo::CString name(BoundedText(ofn.lpstrFileTitle, std::min<std::size_t>(kHookNameUnits, ofn.nMaxFileTitle + 1)));
+  const std::u16string full = BoundedText(ofn.lpstrFile, ofn.nMaxFile + 1);
   const Tarvo::CString folder = FolderPart(full);
 
   if (folder.IsEmpty() || !Tarvo::PathIsDirectory(Tarvo::CPathText(folder))) {
-    Refuse(owner, folder + Localized("$$$/Project/SaveFileExt/PathNotExist/Message=\n Path does not exist. \n "
-                                     "Please verify the correct path was given"));
-    return Reject(window);
+    RefuseName(owner, folder + SaveAsText("$$$/Project/SaveFileExt/PathNotExist/Message=\n Path does not exist. \n "
+                                          "Please verify the correct path was given"));
+    return RejectName(window);
   }
 
   // The name ends in ".lcp" (say), not merely in the letters "lcp".
@@ -121,25 +121,26 @@ UINT_PTR SaveFileExt::FileOkHook(HWND window, UINT message, WPARAM, LPARAM lPara
   const bool allowInvalid = dialog && dialog->fAllowInvalidNames;
   if (confirmReplace) {
     if (Tarvo::PathIsFile(Tarvo::CPathText(path))) {
-      if (!Confirm(owner, name + Localized("$$$/Project/SaveFileExt/ReplaceFile/Message= already exists. \n Do you "
-                                           "want to replace it?")))
-        return Reject(window);
+      if (!ConfirmName(owner,
+                       name + SaveAsText("$$$/Project/SaveFileExt/ReplaceFile/Message= already exists. \n Do you "
+                                         "want to replace it?")))
+        return RejectName(window);
     } else if (invalid) {
       Tarvo::CString converted = name;
       converted.MakeFileNameSafe();
       if (allowInvalid && Tarvo::PathIsFile(Tarvo::CPathText(folder + converted)) &&
-          !Confirm(owner, Localized("$$$/Project/SaveFileExt/InvalidChar/Message=The specified file name contains "
-                                    "invalid characters and will be convertd to '") +
-                              converted +
-                              Localized("$$$/Project/SaveFileExt/ReplaceTargetFile/Message=', the target file "
-                                        "already exists. \n Do you want to replace it?")))
-        return Reject(window);
+          !ConfirmName(owner, SaveAsText("$$$/Project/SaveFileExt/InvalidChar/Message=The specified file name contains "
+                                         "invalid characters and will be convertd to '") +
+                                  converted +
+                                  SaveAsText("$$$/Project/SaveFileExt/ReplaceTargetFile/Message=', the target file "
+                                             "already exists. \n Do you want to replace it?")))
+        return RejectName(window);
     }
   }
   if (invalid && !allowInvalid) {
-    Refuse(owner,
-           name + Localized("$$$/Project/SaveFileExt/FileNameInvalid/Message=\nThe above file name is invalid."));
-    return Reject(window);
+    RefuseName(owner,
+               name + SaveAsText("$$$/Project/SaveFileExt/FileNameInvalid/Message=\nThe above file name is invalid."));
+    return RejectName(window);
   }
   gHookResult.accepted = true;
   gHookResult.name = name;
@@ -150,9 +151,9 @@ UINT_PTR SaveFileExt::FileOkHook(HWND window, UINT message, WPARAM, LPARAM lPara
 bool SaveFileExt::Run(const Tarvo::CFileFilter& unused, Tarvo::CDirectory& folder, Tarvo::CString& name,
                       void* unused2) {
   const std::u16string proposed = name.ToU16String();
-  std::vector<char16_t> file(std::max(kNameUnits, proposed.size() + 2), 0);
+  std::vector<char16_t> file(std::max(kSaveNameUnits, proposed.size() + 2), 0);
   std::copy(proposed.begin(), proposed.end(), file.begin());
-  std::vector<char16_t> fileTitle(kTitleUnits, 0);
+  std::vector<char16_t> fileTitle(kSaveTitleUnits, 0);
   Tarvo::CWideBlock filterString;
   BuildFilterString(filterString);
   const Tarvo::CString* title = GetTitle();
@@ -169,7 +170,7 @@ bool SaveFileExt::Run(const Tarvo::CFileFilter& unused, Tarvo::CDirectory& folde
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size() - 2);
   ofn.lpstrFileTitle = fileTitle.data();
-  ofn.nMaxFileTitle = static_cast<DWORD>(kTitleUnits - 2);
+  ofn.nMaxFileTitle = static_cast<DWORD>(kSaveTitleUnits - 2);
   ofn.lpstrInitialDir = GetDirectory() ? Tarvo::SystemPath(GetDirectory()->GetPathBlock(), folderScratch) : nullptr;
   ofn.lpstrTitle = title ? titleText.c_str() : nullptr;
   // No path-must-exist check and no overwrite prompt of the system dialog:
