@@ -252,84 +252,57 @@ void ProfileGenerator::SniffIfWorker() {
   if (std::shared_ptr<CalibrationTask> task = GetCurrentTask()) task->SniffForAbort();
 }
 
-void ProfileGenerator::PostStatus(int32_t code, double value, const Tarvo::CString& text) {
+// The worker's accessors: the abort test, then the record under the lock.
+template <class Fn>
+auto ProfileGenerator::Guarded(Fn fn) {
   SniffIfWorker();
   std::lock_guard lock(fStatusLock);
-  fStatusCode = code;
-  fProgress = value;
-  fStatusText = text;
+  return fn();
+}
+
+void ProfileGenerator::PostStatus(int32_t code, double value, const Tarvo::CString& text) {
+  Guarded([&] {
+    fStatusCode = code;
+    fProgress = value;
+    fStatusText = text;
+  });
 }
 
 void ProfileGenerator::SetError(const Tarvo::CString& text) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fErrorText = text;
+  Guarded([&] { fErrorText = text; });
 }
-
 void ProfileGenerator::SetSaveRequest(bool request) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fSaveRequest = request;
+  Guarded([&] { fSaveRequest = request; });
 }
-
 bool ProfileGenerator::GetSaveRequest() {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  return fSaveRequest;
+  return Guarded([&] { return fSaveRequest; });
 }
-
 void ProfileGenerator::SetSaveName(const Tarvo::CString& name) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fSaveName = name;
+  Guarded([&] { fSaveName = name; });
 }
-
 void ProfileGenerator::GetSaveName(Tarvo::CString& name) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  name = fSaveName;
+  Guarded([&] { name = fSaveName; });
 }
-
 void ProfileGenerator::GetSaveFolder(Tarvo::CDirectory& folder) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  folder = fSaveFolder;
+  Guarded([&] { folder = fSaveFolder; });
 }
-
 void ProfileGenerator::SetQuestion(const Tarvo::CString& text) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fQuestion = text;
+  Guarded([&] { fQuestion = text; });
 }
-
 void ProfileGenerator::GetQuestion(Tarvo::CString& text) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  text = fQuestion;
+  Guarded([&] { text = fQuestion; });
 }
-
 void ProfileGenerator::SetAppendRequest(bool request) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fAppendRequest = request;
+  Guarded([&] { fAppendRequest = request; });
 }
-
 bool ProfileGenerator::GetAppendRequest() {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  return fAppendRequest;
+  return Guarded([&] { return fAppendRequest; });
 }
-
 void ProfileGenerator::SetAnswer(int32_t answer) {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  fAnswer = answer;
+  Guarded([&] { fAnswer = answer; });
 }
-
 int32_t ProfileGenerator::GetAnswer() {
-  SniffIfWorker();
-  std::lock_guard lock(fStatusLock);
-  return fAnswer;
+  return Guarded([&] { return fAnswer; });
 }
 
 void ProfileGenerator::SetCurrentImage(ParentNode* node) {

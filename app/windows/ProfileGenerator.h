@@ -105,6 +105,8 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   void EnterGeneratingState();
   void LeaveGeneratingState();
   void SniffIfWorker();
+  template <class Fn>
+  auto Guarded(Fn fn);
   void ShowNames();
   bool AskGiveUp();
   // The save dialog until a location is chosen or the profile given up.

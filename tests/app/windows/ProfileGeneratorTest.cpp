@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/Application.h"
@@ -318,6 +319,37 @@ TEST_F(ProfileGeneratorTest, StopEndsARunThatPostsOrWaitsForAnAnswer) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(KestrinTakeDialogCalls().empty());
   }
+}
+
+TEST_F(ProfileGeneratorTest, StopBeforeTheHandBackAndClosingTheWindowDropTheFinish) {
+  ProjectWithProfile("Canon EOS 5D", "EF 50mm");
+  // The work has ended; its finish waits for the hand-back timer.
+  Start([](CalibrationTask&) {});
+  ASSERT_TRUE(WaitDone());
+  pane_->ToggleGenerate();
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(pane_->GetBackgroundThread().HandBackFinishedTasks(), 0u);
+  EXPECT_EQ(finishes_, 0);
+
+  // The window closing cancels the run and lets the message go on.
+  Steps steps;
+  Start([&](CalibrationTask& task) {
+    steps.Reach(1);
+    task.GetPane().PostStatus(ProfileGenerator::kProgress, 0.5, Tarvo::CString("after the close"));
+  });
+  steps.WaitFor(1);
+  const auto task = pane_->GetCurrentTask();
+  std::thread release([&] {
+    wz_sleep_seconds(0.05);
+    steps.Release(1);
+  });
+  EXPECT_FALSE(pane_->HandleCommand(Tarvo::CCommandMessage(Tarvo::CObjID("Tarvo/Window/CloseBox"))));
+  release.join();
+  ASSERT_NE(task, nullptr);
+  EXPECT_TRUE(task->IsDone());
+  EXPECT_EQ(task->GetError(), dng_error_user_cancel);
+  EXPECT_EQ(pane_->GetBackgroundThread().HandBackFinishedTasks(), 0u);
+  EXPECT_EQ(finishes_, 0);
 }
 
 TEST_F(ProfileGeneratorTest, TheAppendQuestionRunsWithoutTheLockAndOnlyOnce) {
