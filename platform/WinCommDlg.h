@@ -140,8 +140,11 @@ struct OFNOTIFYEXW {
   LPVOID pidl;  // the item, an item identifier list of the layer
 };
 
-// Both need lStructSize of at least OPENFILENAME_SIZE_VERSION_400W. One
-// file per run (OFN_ALLOWMULTISELECT is ignored). The chosen path (a POSIX
+// Both need lStructSize of at least OPENFILENAME_SIZE_VERSION_400W. An open
+// dialog with OFN_ALLOWMULTISELECT and OFN_EXPLORER lets zenity choose
+// several files: one file comes back as below; several as their common
+// folder, NUL, each name relative to it with a NUL, and a final NUL, with
+// nFileOffset at the first name. The chosen path (a POSIX
 // path) goes to lpstrFile with nFileOffset and nFileExtension, its name to
 // lpstrFileTitle; a save without an extension gets ".lpstrDefExt". A
 // buffer too small for the path gives FNERR_BUFFERTOOSMALL with the units
@@ -219,6 +222,9 @@ BOOL KestrinDialogsOnDisplay();
 // Queues the answer of the next headless dialog: a path chooses it (made
 // absolute against the current folder), no path cancels.
 void KestrinHeadlessQueueDialogAnswer(std::optional<std::u16string> path);
+// The answer of the next headless dialog choosing several files at once (a
+// multiple-selection open dialog; others take the first); none cancels.
+void KestrinHeadlessQueueDialogAnswers(std::vector<std::u16string> paths);
 // The argument vectors of the dialogs since the last call, oldest first
 // (and forgets them), whether zenity ran or the queue answered.
 std::vector<std::vector<std::string>> KestrinTakeDialogCalls();

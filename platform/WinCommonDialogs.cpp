@@ -32,7 +32,7 @@ thread_local DWORD tExtendedError = 0;
 
 struct Shared {
   std::mutex mutex;
-  std::deque<std::optional<std::u16string>> answers;
+  std::deque<std::vector<std::u16string>> answers;  // empty: cancel
   std::vector<std::vector<std::string>> calls;
 };
 
@@ -141,7 +141,12 @@ enum class Outcome { kChosen, kCancelled, kFailed };
 struct Answer {
   Outcome outcome = Outcome::kCancelled;
   std::u16string path;
+  std::vector<std::u16string> more;  // the further files of a multiple selection
 };
+
+// What zenity prints between the files of a multiple selection: a control
+// character that file names practically never hold.
+constexpr char kMultipleSeparator[] = "\x1f";
 
 void PumpMessages(bool& quit, int& quitCode) {
   MSG msg;
@@ -161,7 +166,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {Outcome::kFailed, {}};
+  if (pipe2(out, O_CLOEXEC) != 0) return {Outcome::kFailed, {}, {}};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -180,7 +185,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
-    return {Outcome::kFailed, {}};
+    return {Outcome::kFailed, {}, {}};
   }
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
@@ -214,14 +219,24 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
   if (quit) {
     PostQuitMessage(quitCode);
-    return {Outcome::kCancelled, {}};
+    return {Outcome::kCancelled, {}, {}};
   }
-  if (!WIFEXITED(status)) return {Outcome::kFailed, {}};
-  if (WEXITSTATUS(status) == kZenityCancelled) return {Outcome::kCancelled, {}};
-  if (WEXITSTATUS(status) != 0) return {Outcome::kFailed, {}};
+  if (!WIFEXITED(status)) return {Outcome::kFailed, {}, {}};
+  if (WEXITSTATUS(status) == kZenityCancelled) return {Outcome::kCancelled, {}, {}};
+  if (WEXITSTATUS(status) != 0) return {Outcome::kFailed, {}, {}};
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return {Outcome::kCancelled, {}};
-  return {Outcome::kChosen, KestrinNativeToPath(text)};
+  if (text.empty()) return {Outcome::kCancelled, {}, {}};
+  Answer answer{Outcome::kChosen, {}, {}};
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(kMultipleSeparator[0], start);
+    const std::u16string path = KestrinNativeToPath(text.substr(start, end - start));
+    if (!path.empty()) (answer.path.empty() ? answer.path : answer.more.emplace_back()) = path;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (answer.path.empty()) return {Outcome::kCancelled, {}, {}};
+  return answer;
 }
 
 Answer Ask(const std::vector<std::string>& argv, HWND owner) {
@@ -231,15 +246,18 @@ Answer Ask(const std::vector<std::string>& argv, HWND owner) {
     shared.calls.push_back(argv);
   }
   if (KestrinDialogsOnDisplay()) return RunZenity(argv, owner);
-  std::optional<std::u16string> answer;
+  std::vector<std::u16string> paths;
   {
     std::lock_guard lock(shared.mutex);
-    if (shared.answers.empty()) return {Outcome::kCancelled, {}};
-    answer = std::move(shared.answers.front());
+    if (shared.answers.empty()) return {Outcome::kCancelled, {}, {}};
+    paths = std::move(shared.answers.front());
     shared.answers.pop_front();
   }
-  if (!answer || answer->empty()) return {Outcome::kCancelled, {}};
-  return {Outcome::kChosen, Absolute(*answer)};
+  if (paths.empty() || paths[0].empty()) return {Outcome::kCancelled, {}, {}};
+  Answer answer{Outcome::kChosen, Absolute(paths[0]), {}};
+  for (std::size_t i = 1; i < paths.size(); ++i)
+    if (!paths[i].empty()) answer.more.push_back(Absolute(paths[i]));
+  return answer;
 }
 
 // ------------------------------------------------------------ file dialogs
@@ -303,11 +321,16 @@ std::vector<std::string> FilterArguments(LPCWSTR filter, DWORD index) {
   return filters;
 }
 
+bool Multiple(const OPENFILENAMEW& ofn) { return (ofn.Flags & OFN_ALLOWMULTISELECT) && (ofn.Flags & OFN_EXPLORER); }
+
 std::vector<std::string> FileArguments(const OPENFILENAMEW& ofn, bool save, const std::u16string& start) {
   std::vector<std::string> argv{"zenity", "--file-selection"};
   if (save) {
     argv.push_back("--save");
     if (ofn.Flags & OFN_OVERWRITEPROMPT) argv.push_back("--confirm-overwrite");
+  } else if (Multiple(ofn)) {
+    argv.push_back("--multiple");
+    argv.push_back(std::string("--separator=") + kMultipleSeparator);
   }
   if (ofn.lpstrTitle && *ofn.lpstrTitle) argv.push_back("--title=" + Utf8(ofn.lpstrTitle));
   if (!start.empty()) argv.push_back("--filename=" + Utf8(start));
@@ -375,6 +398,56 @@ bool StoreChoice(LPOPENFILENAMEW ofn, const std::u16string& path) {
   return true;
 }
 
+// Several files: their common folder (no trailing '/' but at the root),
+// then each name relative to it, each ending in a NUL, then one more NUL;
+// nFileOffset is where the first name starts.
+bool StoreChoices(LPOPENFILENAMEW ofn, const std::vector<std::u16string>& paths) {
+  std::u16string folder = ParentOf(paths[0]);
+  for (const std::u16string& path : paths) {
+    while (folder.size() > 1 &&
+           !(path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/'))
+      folder = ParentOf(folder);
+  }
+  std::u16string buffer = folder;
+  buffer += u'\0';
+  const std::size_t first = buffer.size();
+  for (const std::u16string& path : paths) {
+    buffer += path.substr(folder.size() == 1 ? 1 : folder.size() + 1);
+    buffer += u'\0';
+  }
+  buffer += u'\0';
+  if (!ofn->lpstrFile || buffer.size() > ofn->nMaxFile || first > 0xFFFF) {
+    if (ofn->lpstrFile && ofn->nMaxFile >= 1)
+      ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    tExtendedError = FNERR_BUFFERTOOSMALL;
+    return false;
+  }
+  std::copy(buffer.begin(), buffer.end(), ofn->lpstrFile);
+  ofn->nFileOffset = static_cast<WORD>(first);
+  ofn->nFileExtension = 0;
+  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) ofn->lpstrFileTitle[0] = 0;
+  return true;
+}
+
+// The checks of one chosen file; false when the dialog must open again.
+bool Acceptable(LPOPENFILENAMEW record, HWND dialog, const std::u16string& path, bool save) {
+  const OPENFILENAMEW& ofn = *record;
+  const std::size_t leaf = LeafOffset(path);
+  if (leaf >= path.size()) return false;  // a folder, not a file
+  if ((ofn.Flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path))) return false;
+  if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) return false;
+  if (save && IsFolder(path)) return false;
+  if (save && (ofn.Flags & OFN_NOREADONLYRETURN) && IsFile(path) && !Writable(path)) return false;
+  if (dialog && (ofn.Flags & OFN_ENABLEINCLUDENOTIFY)) {
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str());
+    OFNOTIFYEXW include{{dialog, 0, CDN_INCLUDEITEM}, record, nullptr, item};
+    const bool shown = Notify(ofn, dialog, &include) != 0;
+    ILFree(item);
+    if (!shown) return false;  // the hook hides the item: it cannot be chosen
+  }
+  return true;
+}
+
 BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
   tExtendedError = 0;
   if (!ofn || ofn->lStructSize < OPENFILENAME_SIZE_VERSION_400W) {
@@ -411,21 +484,20 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     if (answer.outcome != Outcome::kChosen) return FALSE;
     std::u16string path = answer.path;
     start = path;
+    if (!save && Multiple(*ofn) && !answer.more.empty()) {
+      std::vector<std::u16string> paths{path};
+      paths.insert(paths.end(), answer.more.begin(), answer.more.end());
+      if (!std::all_of(paths.begin(), paths.end(),
+                       [&](const std::u16string& p) { return Acceptable(ofn, dialog, p, false); }))
+        continue;
+      if (!StoreChoices(ofn, paths)) return FALSE;
+      if (dialog && FileOkRejected(ofn, dialog, ofn->lpstrFile)) continue;
+      return TRUE;
+    }
     const std::size_t leaf = LeafOffset(path);
     if (save && ofn->lpstrDefExt && *ofn->lpstrDefExt && path.find(u'.', leaf) == std::u16string::npos)
       path += u'.' + std::u16string(ofn->lpstrDefExt);
-    if (leaf >= path.size()) continue;  // a folder, not a file
-    if ((ofn->Flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path))) continue;
-    if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) continue;
-    if (save && IsFolder(path)) continue;
-    if (save && (ofn->Flags & OFN_NOREADONLYRETURN) && IsFile(path) && !Writable(path)) continue;
-    if (dialog && (ofn->Flags & OFN_ENABLEINCLUDENOTIFY)) {
-      PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str());
-      OFNOTIFYEXW include{{dialog, 0, CDN_INCLUDEITEM}, ofn, nullptr, item};
-      const bool shown = Notify(*ofn, dialog, &include) != 0;
-      ILFree(item);
-      if (!shown) continue;  // the hook hides the item: it cannot be chosen
-    }
+    if (!Acceptable(ofn, dialog, path, save)) continue;
     if (!StoreChoice(ofn, path)) return FALSE;
     if (dialog && FileOkRejected(ofn, dialog, ofn->lpstrFile)) continue;
     return TRUE;
@@ -537,9 +609,14 @@ BOOL KestrinDialogsOnDisplay() {
 }
 
 void KestrinHeadlessQueueDialogAnswer(std::optional<std::u16string> path) {
+  KestrinHeadlessQueueDialogAnswers(path ? std::vector<std::u16string>{std::move(*path)}
+                                         : std::vector<std::u16string>{});
+}
+
+void KestrinHeadlessQueueDialogAnswers(std::vector<std::u16string> paths) {
   Shared& shared = GetShared();
   std::lock_guard lock(shared.mutex);
-  shared.answers.push_back(std::move(path));
+  shared.answers.push_back(std::move(paths));
 }
 
 std::vector<std::vector<std::string>> KestrinTakeDialogCalls() {

@@ -250,8 +250,9 @@ Registrations& Registered() {
     r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<PlaceholderWindow>>(kWindowClassNames[0]));
     for (size_t i = 1; i < std::size(kWindowClassNames); ++i)
       r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<Tarvo::CDialog>>(kWindowClassNames[i]));
+    // A pane whose own builder is linked in keeps it.
     for (const char* name : kPaneClassNamesAfter)
-      r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
+      if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
     r->unsortedGroupName =
         Tarvo::CString("$$$/Project/CustomSet/UnsortedGroupName/Message=Focus Distance Group - Default").Localize();
     return r;

@@ -165,6 +165,41 @@ TEST_F(CommonDialogs, SaveAddsTheDefaultExtensionAndReportsShortBuffers) {
   EXPECT_EQ(file[0], longName.size() + 1);
 }
 
+TEST_F(CommonDialogs, SeveralFilesComeBackAsAFolderAndNames) {
+  using namespace std::string_literals;
+  const std::string a = MakeFile("a.dng"), b = MakeFile("b c.dng");
+  std::filesystem::create_directory(folder_.path() + "/sub");
+  const std::string nested = MakeFile("sub/d.dng");
+  std::vector<WCHAR> file(MAX_PATH, 0);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+  const std::u16string folder = U16(folder_.path());
+  KestrinHeadlessQueueDialogAnswers({U16(a), U16(b), U16(nested)});
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  const std::u16string expected = folder + u"\0a.dng\0b c.dng\0sub/d.dng\0\0"s;
+  EXPECT_EQ(std::u16string(file.data(), expected.size()), expected);
+  EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+  auto calls = KestrinTakeDialogCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0][2], "--multiple");
+
+  // One file comes back as one path; a missing one of several reopens.
+  KestrinHeadlessQueueDialogAnswers({U16(a), U16(folder_.path() + "/gone.dng")});
+  Answer(a);
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file.data()), U16(a));
+  EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+  EXPECT_EQ(KestrinTakeDialogCalls().size(), 2u);
+
+  ofn.nMaxFile = static_cast<DWORD>(folder.size() + 10);
+  KestrinHeadlessQueueDialogAnswers({U16(a), U16(b)});
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+}
+
 // A hook that hides, then rejects, then takes a choice.
 struct HookLog {
   std::vector<UINT> codes;
@@ -354,6 +389,22 @@ TEST_F(FakeZenity, RunsWithAnArgumentVectorAndReadsTheAnswer) {
     EXPECT_EQ(native, c.result ? chosen : "");
   }
   EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+TEST_F(FakeZenity, SeveralFilesAreSplitAtTheSeparator) {
+  using namespace std::string_literals;
+  const std::string a = MakeFile("a.dng"), b = MakeFile("b.dng");
+  ScopedEnv mode("FAKE_ZENITY_MODE", a + "\x1f" + b);
+  std::vector<WCHAR> file(MAX_PATH, 0);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(Recorded(), (Args{"--file-selection", "--multiple", "--separator=\x1f"}));
+  const std::u16string expected = U16(folder_.path()) + u"\0a.dng\0b.dng\0\0"s;
+  EXPECT_EQ(std::u16string(file.data(), expected.size()), expected);
 }
 
 TEST_F(FakeZenity, QuitEndsTheDialogAndIsPostedAgain) {
