@@ -41,7 +41,7 @@ TEST(ProfileGeneratorOnDisplay, ThePaneWhileARunPostsProgress) {
   profile->Setting.CameraName = Tarvo::CString("Canon EOS 5D Mark II");
   profile->Setting.LensName = Tarvo::CString("EF 24-70mm f/2.8L USM");
   ParentNode::SetTickState(profile, ParentNode::kTicked, false);
-  WorkProjectManager::Get().ProfileAuthor = Tarvo::CString("Ada Lovelace");
+  WorkProjectManager::Get().ProfileAuthor = Tarvo::CString("Ilse Marrow");
   WorkProjectManager::Get().ProfileAuthorEmail = Tarvo::CString("example.org");
 
   Tarvo::CWindowDescription d;
