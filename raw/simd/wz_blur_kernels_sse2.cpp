@@ -11,11 +11,19 @@ namespace wz_blur_sse2 {
 
 constexpr uint32_t kMaxRadius = 256;
 
-// The shared 16-byte phase of source and destination in samples, or -1.
-int32_t SharedPhase(const int16_t* src, const int16_t* dst, int32_t rowStep) {
+// A row's samples before the destination's first 16-byte boundary, its
+// whole aligned blocks and the samples after them, or no blocks when source
+// and destination do not share their phase (or column rows break it).
+struct Split {
+  uint32_t head, blocks, tail;
+};
+Split SplitRow(const int16_t* src, const int16_t* dst, int32_t rowStep, uint32_t count) {
   const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
-  if ((s & 1) || (s & 15) != (d & 15) || rowStep % 8 != 0) return -1;
-  return int32_t((d & 15) / 2);
+  if ((d & 1) || (s & 15) != (d & 15) || rowStep % 8 != 0) return {count, 0, 0};
+  uint32_t head = uint32_t((16 - (d & 15)) & 15) / 2;
+  if (head > count) head = count;
+  const uint32_t blocks = (count - head) / 8;
+  return {head, blocks, count - head - 8 * blocks};
 }
 
 bool Fits32(const int16_t* taps, uint32_t radius) {
@@ -56,26 +64,34 @@ template <bool kColumns>
 bool ConvolveAligned(const int16_t* src, ptrdiff_t step, int16_t* dst, uint32_t count, const int16_t* taps,
                      uint32_t radius) {
   if (radius > kMaxRadius || !Fits32(taps, radius)) return false;
-  const int32_t p = SharedPhase(src, dst, kColumns ? int32_t(step) : 0);
-  if (p < 0) return false;
-  if (count == 0) return true;
+  const Split split = SplitRow(src, dst, kColumns ? int32_t(step) : 0, count);
+  if (split.blocks == 0) return false;
   // Each weight as a (w, w) pair of every 32-bit lane, for the (left, right)
   // pairs of samples and the (centre, 0) pairs.
   __m128i pairs[kMaxRadius + 1];
   for (uint32_t k = 0; k <= radius; ++k)
     pairs[k] = _mm_set1_epi32(int32_t((uint32_t(uint16_t(taps[k])) << 16) | uint16_t(taps[k])));
-  src -= p;
-  dst -= p;
-  const uint32_t blocks = (count + uint32_t(p) + 7) / 8;
+  const int16_t* s = src + split.head;
+  int16_t* d = dst + split.head;
+  const uint32_t blocks = split.blocks;
   switch (radius) {
-    case 1: Convolve<1, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 2: Convolve<2, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 3: Convolve<3, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 4: Convolve<4, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 5: Convolve<5, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 6: Convolve<6, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    case 7: Convolve<7, kColumns>(src, step, dst, blocks, pairs, radius); break;
-    default: Convolve<0, kColumns>(src, step, dst, blocks, pairs, radius); break;
+    case 1: Convolve<1, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 2: Convolve<2, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 3: Convolve<3, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 4: Convolve<4, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 5: Convolve<5, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 6: Convolve<6, kColumns>(s, step, d, blocks, pairs, radius); break;
+    case 7: Convolve<7, kColumns>(s, step, d, blocks, pairs, radius); break;
+    default: Convolve<0, kColumns>(s, step, d, blocks, pairs, radius); break;
+  }
+  // The edges of the row go to the reference.
+  const uint32_t done = split.head + 8 * blocks;
+  if (kColumns) {
+    RefBlurColumns16(src, int32_t(step), dst, split.head, taps, radius);
+    RefBlurColumns16(src + done, int32_t(step), dst + done, split.tail, taps, radius);
+  } else {
+    RefBlurRows16(src, dst, split.head, taps, radius);
+    RefBlurRows16(src + done, dst + done, split.tail, taps, radius);
   }
   return true;
 }
@@ -87,15 +103,9 @@ struct MaxOf {
   static __m128i Pick(__m128i a, __m128i b) { return _mm_max_epi16(a, b); }
 };
 
-// True when the call ran here.
+// The blocks of a row; the caller runs the reference on its edges.
 template <typename Of, bool kColumns>
-bool Rank(const int16_t* src, ptrdiff_t step, int16_t* dst, uint32_t count, uint32_t radius) {
-  const int32_t p = SharedPhase(src, dst, kColumns ? int32_t(step) : 0);
-  if (p < 0) return false;
-  if (count == 0) return true;
-  src -= p;
-  dst -= p;
-  const uint32_t blocks = (count + uint32_t(p) + 7) / 8;
+void Rank(const int16_t* src, ptrdiff_t step, int16_t* dst, uint32_t blocks, uint32_t radius) {
   for (uint32_t b = 0; b < blocks; ++b) {
     const int16_t* s = src + 8 * ptrdiff_t(b);
     __m128i v = Load(s);
@@ -105,7 +115,24 @@ bool Rank(const int16_t* src, ptrdiff_t step, int16_t* dst, uint32_t count, uint
     }
     Store(dst + 8 * ptrdiff_t(b), v);
   }
-  return true;
+}
+
+// Rows: ref(src, dst, n, radius); columns: ref(src, step, dst, n, radius).
+template <typename Of, typename Ref>
+void RankRow(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius, Ref ref) {
+  const Split split = SplitRow(src, dst, 0, count);
+  ref(src, dst, split.head, radius);
+  Rank<Of, false>(src + split.head, 1, dst + split.head, split.blocks, radius);
+  const uint32_t done = split.head + 8 * split.blocks;
+  ref(src + done, dst + done, split.tail, radius);
+}
+template <typename Of, typename Ref>
+void RankColumns(const int16_t* src, int32_t step, int16_t* dst, uint32_t count, uint32_t radius, Ref ref) {
+  const Split split = SplitRow(src, dst, step, count);
+  ref(src, step, dst, split.head, radius);
+  Rank<Of, true>(src + split.head, step, dst + split.head, split.blocks, radius);
+  const uint32_t done = split.head + 8 * split.blocks;
+  ref(src + done, step, dst + done, split.tail, radius);
 }
 
 }  // namespace wz_blur_sse2
@@ -122,21 +149,21 @@ void ConvolveColumnsS16_SSE2(const int16_t* src, int32_t srcRowStep, int16_t* ds
 }
 
 void FilterMinRowsS16_SSE2(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius) {
-  if (!wz_blur_sse2::Rank<wz_blur_sse2::MinOf, false>(src, 1, dst, count, radius))
-    RefFilterMinRows16(src, dst, count, radius);
+  using namespace wz_blur_sse2;
+  RankRow<MinOf>(src, dst, count, radius, RefFilterMinRows16);
 }
 
 void FilterMaxRowsS16_SSE2(const int16_t* src, int16_t* dst, uint32_t count, uint32_t radius) {
-  if (!wz_blur_sse2::Rank<wz_blur_sse2::MaxOf, false>(src, 1, dst, count, radius))
-    RefFilterMaxRows16(src, dst, count, radius);
+  using namespace wz_blur_sse2;
+  RankRow<MaxOf>(src, dst, count, radius, RefFilterMaxRows16);
 }
 
 void FilterMinColumnsS16_SSE2(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, uint32_t radius) {
-  if (!wz_blur_sse2::Rank<wz_blur_sse2::MinOf, true>(src, srcRowStep, dst, count, radius))
-    RefFilterMinColumns16(src, srcRowStep, dst, count, radius);
+  using namespace wz_blur_sse2;
+  RankColumns<MinOf>(src, srcRowStep, dst, count, radius, RefFilterMinColumns16);
 }
 
 void FilterMaxColumnsS16_SSE2(const int16_t* src, int32_t srcRowStep, int16_t* dst, uint32_t count, uint32_t radius) {
-  if (!wz_blur_sse2::Rank<wz_blur_sse2::MaxOf, true>(src, srcRowStep, dst, count, radius))
-    RefFilterMaxColumns16(src, srcRowStep, dst, count, radius);
+  using namespace wz_blur_sse2;
+  RankColumns<MaxOf>(src, srcRowStep, dst, count, radius, RefFilterMaxColumns16);
 }

@@ -1,13 +1,12 @@
 // SSE2 forms of the 16-bit symmetric convolution (raw slots 87 and 88) and
 // of the local minimum and maximum (slots 91 to 94), one row per call as the
-// slots take it. Each works on aligned blocks of 8 samples from the 16-byte
-// boundary at or before the destination's first sample, so it writes up to
-// 7 samples before and after the row (computed from the source beside them)
-// and reads the source that far beyond the reach the reference needs.
-// Source and destination must share their 16-byte phase and column source
-// rows a step of whole blocks; a call that breaks that, or that the vector
-// code does not cover, goes to the slot's reference. A call with no samples
-// writes nothing. All six equal their references bit for bit.
+// slots take it. Each works on the aligned blocks of 8 samples that lie
+// wholly inside the row and leaves the samples before its first 16-byte
+// boundary and after its last whole block to the reference, so it writes
+// only the row and reads only what the reference reads. Source and
+// destination must share their 16-byte phase and column source rows be a
+// whole number of blocks apart, or the reference takes the row. All six
+// equal their references bit for bit.
 #pragma once
 
 #include <cstdint>

@@ -78,10 +78,8 @@ std::vector<int16_t> Normalised(std::mt19937& rng, uint32_t radius) {
 
 // Runs a slot over every harness case: a source plane (margins of rows or
 // columns around the area), the reference's destination and the vector
-// form's, compared over the area; the vector form may write only the blocks
-// of the area, and `areaOnly` cases (sent to the reference) only the area.
-void RunSlot(const Slot& slot, uint32_t radius, const std::function<std::vector<int16_t>(std::mt19937&)>& taps,
-             bool areaOnly) {
+// form's, compared over the area, outside which nothing may change.
+void RunSlot(const Slot& slot, uint32_t radius, const std::function<std::vector<int16_t>(std::mt19937&)>& taps) {
   for (const KernelCase& c : kestrin_test::KernelCases(2)) {
     SCOPED_TRACE(std::string(slot.name) + " radius " + std::to_string(radius) + ", " + kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
@@ -99,7 +97,7 @@ void RunSlot(const Slot& slot, uint32_t radius, const std::function<std::vector<
       slot.ref(s, src.RowStep(), &want.At(r, 0), c.cols, t.data(), radius);
       slot.sse(s, src.RowStep(), &got.At(r, 0), c.cols, t.data(), radius);
     }
-    EXPECT_TRUE(areaOnly ? kestrin_test::OnlyAreaChanged(got, before) : got.OutsideBlocksUnchanged(before));
+    EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
     EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
         got, [&](uint32_t r, uint32_t col, int16_t v) { return v == want.At(r, int32_t(col)); }));
     if (::testing::Test::HasFailure()) return;
@@ -111,14 +109,14 @@ TEST(BlurKernelsSSE2, ConvolutionPassesTheHarness) {
   // bits (left to the reference).
   for (const Slot& slot : kConvolve) {
     for (uint32_t radius : {0u, 1u, 2u, 3u, 7u, 8u, 13u})
-      RunSlot(slot, radius, [&](std::mt19937& rng) { return Normalised(rng, radius); }, false);
-    RunSlot(slot, 2, [](std::mt19937&) { return std::vector<int16_t>{32767, 32767, -32768}; }, true);
+      RunSlot(slot, radius, [&](std::mt19937& rng) { return Normalised(rng, radius); });
+    RunSlot(slot, 2, [](std::mt19937&) { return std::vector<int16_t>{32767, 32767, -32768}; });
   }
 }
 
 TEST(BlurKernelsSSE2, MinimumAndMaximumPassTheHarness) {
   for (const Slot& slot : kRank)
-    for (uint32_t radius : {0u, 1u, 2u, 5u, 16u}) RunSlot(slot, radius, nullptr, false);
+    for (uint32_t radius : {0u, 1u, 2u, 5u, 16u}) RunSlot(slot, radius, nullptr);
 }
 
 // A row of n samples with `margin` readable samples on each side, the
@@ -149,8 +147,8 @@ TEST(BlurKernelsSSE2, RadiusLimitsAndCopies) {
     for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(got.at[i], want.at[i]) << i;
     if (radius == 0)
       for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got.at[i], src.at[i]);
-    // Above 256 the reference runs, which writes only the area.
-    if (radius > 256) EXPECT_EQ(got.at[-1], int16_t(0));
+    EXPECT_EQ(got.at[-1], int16_t(0));
+    EXPECT_EQ(got.at[n], int16_t(0));
 
     const int32_t step = 16;
     std::vector<int16_t> plane(size_t(2 * radius + 1) * step + 8);

@@ -1,8 +1,8 @@
 // The SSE2 resampling and vertical filter kernels (slots 60, 61, 63 and 71)
 // against their references through the kernel harness: the 16-bit slots bit
 // for bit, the float slot to the single-precision operations it is allowed;
-// nothing written outside the area's blocks, the tap counts the vector code
-// does not cover left to the reference, and nothing written for no samples.
+// nothing written outside the area, and the tap counts the vector code does
+// not cover left to the reference.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,8 +65,12 @@ struct Taps {
   uint32_t taps, step;
   bool vector;  // else the reference runs
 };
-const Taps kTaps[] = {{1, 8, true},   {4, 8, true},   {6, 8, true},   {8, 8, true},    {12, 16, true}, {16, 16, true},
+const Taps kTaps[] = {{1, 8, true},   {4, 8, true},   {6, 8, true},    {8, 8, true},    {12, 16, true}, {16, 16, true},
                       {17, 24, true}, {24, 24, true}, {25, 32, false}, {26, 32, false}, {6, 6, false}};
+
+// Lines wide enough for any case of the harness, and as far past the
+// highest index as the widest form reads.
+constexpr uint32_t kLineLength = 64;
 
 TEST(ResampleKernelsSSE2, ResamplingPassesTheHarness) {
   for (const ResampleSlot& slot : kResample) {
@@ -80,8 +84,7 @@ TEST(ResampleKernelsSSE2, ResamplingPassesTheHarness) {
       const int64_t step = kOne / 3 + int64_t(rng() % uint32_t(kOne * 5 / 3 >> 16)) * 65536;
       const int64_t start = -3 * kOne + int64_t(rng() % uint32_t(kOne >> 1) * 4);
       const int64_t lo = kOne + 12345, hi = int64_t(c.cols / 2 + 2) * kOne + 777;
-      // Sources read as far as the highest index plus the widest form.
-      const uint32_t lineLength = uint32_t(hi >> 32) + 32;
+      const uint32_t lineLength = kLineLength;
       std::vector<int16_t> src(size_t(lineLength) * (c.rows ? c.rows : 1));
       for (int16_t& v : src) v = kestrin_test::RandomInt16(rng, 0.2);
       const std::vector<int16_t> w = PhaseRows(rng, t.taps, t.step);
@@ -92,7 +95,7 @@ TEST(ResampleKernelsSSE2, ResamplingPassesTheHarness) {
       const int32_t ds = got.RowStep(), ss = int32_t(lineLength);
       slot.ref(src.data(), want.Data(), c.rows, c.cols, ss, ds, start, step, lo, hi, w.data(), t.taps, t.step);
       slot.sse(src.data(), got.Data(), c.rows, c.cols, ss, ds, start, step, lo, hi, w.data(), t.taps, t.step);
-      EXPECT_TRUE(t.vector ? got.OutsideBlocksUnchanged(before) : kestrin_test::OnlyAreaChanged(got, before));
+      EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
       EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
           got, [&](uint32_t r, uint32_t col, int16_t v) { return v == want.At(r, int32_t(col)); }));
       if (::testing::Test::HasFailure()) return;
@@ -124,6 +127,25 @@ TEST(ResampleKernelsSSE2, CopiesHoldsTheEndsAndSaturates) {
   }
 }
 
+TEST(ResampleKernelsSSE2, TapCountsChooseTheVectorForm) {
+  // Weights past the taps are not zero here, which only the vector form
+  // takes in (its 8, 16 or 24 products): the result shows which form ran.
+  std::mt19937 rng(11);
+  std::vector<int16_t> src(kLineLength);
+  for (int16_t& v : src) v = int16_t(int32_t(rng() % 20000) - 10000);
+  for (const Taps& t : kTaps) {
+    SCOPED_TRACE(std::to_string(t.taps) + " taps, step " + std::to_string(t.step));
+    std::vector<int16_t> w(128 * size_t(t.step) + 8);
+    for (int16_t& v : w) v = int16_t(rng() % 1200);
+    alignas(16) int16_t got[24], want[24];
+    ResampleRowsS16_SSE2(src.data(), got, 1, 24, kLineLength, 24, kOne / 3, kOne * 7 / 11, 0, 20 * kOne, w.data(),
+                         t.taps, t.step);
+    RefResampleRowsS16(src.data(), want, 1, 24, kLineLength, 24, kOne / 3, kOne * 7 / 11, 0, 20 * kOne, w.data(),
+                       t.vector ? t.step : t.taps, t.step);
+    for (int i = 0; i < 24; ++i) ASSERT_EQ(got[i], want[i]) << i;
+  }
+}
+
 TEST(ResampleKernelsSSE2, ColumnFiltersPassTheHarness) {
   for (const KernelCase& c : kestrin_test::KernelCases(2)) {
     SCOPED_TRACE(kestrin_test::Describe(c));
@@ -141,7 +163,7 @@ TEST(ResampleKernelsSSE2, ColumnFiltersPassTheHarness) {
       RefFilterColumnsS16(&src.At(r, 0), &want.At(r, 0), c.cols, src.RowStep(), w.data(), taps);
       FilterColumnsS16_SSE2(&src.At(r, 0), &got.At(r, 0), c.cols, src.RowStep(), w.data(), taps);
     }
-    EXPECT_TRUE(got.OutsideBlocksUnchanged(before));
+    EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
     EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
         got, [&](uint32_t r, uint32_t col, int16_t v) { return v == want.At(r, int32_t(col)); }));
     if (::testing::Test::HasFailure()) return;
@@ -159,7 +181,7 @@ TEST(ResampleKernelsSSE2, ColumnFiltersPassTheHarness) {
     got.CopyFrom(before);
     for (uint32_t r = 0; r < c.rows; ++r)
       FilterColumns32_SSE2(&src.At(r, 0), &got.At(r, 0), c.cols, src.RowStep(), w.data(), taps);
-    EXPECT_TRUE(got.OutsideBlocksUnchanged(before));
+    EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
     EXPECT_TRUE(mxcsr.Unchanged());
     // The vector form's own operations, in the reference's order: a zero
     // weight still takes its sample.
@@ -173,7 +195,7 @@ TEST(ResampleKernelsSSE2, ColumnFiltersPassTheHarness) {
   }
 }
 
-TEST(ResampleKernelsSSE2, ColumnFiltersCopyKeepConstantsAndWriteNothingForNoSamples) {
+TEST(ResampleKernelsSSE2, ColumnFiltersCopyKeepConstantsAndWriteOnlyTheArea) {
   alignas(16) int16_t src[4][16], dst[16];
   alignas(16) float fsrc[4][16], fdst[16];
   for (int r = 0; r < 4; ++r)
@@ -181,12 +203,15 @@ TEST(ResampleKernelsSSE2, ColumnFiltersCopyKeepConstantsAndWriteNothingForNoSamp
       src[r][i] = int16_t(r * 1000 + i * 37 - 9000);
       fsrc[r][i] = float(r) + float(i) / 16.0f;
     }
-  // A single whole tap copies its row, the 7 samples before the destination
-  // included.
+  // A single whole tap copies its row; one sample 14 bytes past a boundary
+  // is all that is written.
   const int16_t one = 16384;
   const float fone = 1.0f;
+  std::fill(std::begin(dst), std::end(dst), int16_t(99));
   FilterColumnsS16_SSE2(&src[1][7], &dst[7], 1, 16, &one, 1);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(dst[i], src[1][i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dst[i], i == 7 ? src[1][7] : 99) << i;
+  FilterColumnsS16_SSE2(&src[1][0], dst, 16, 16, &one, 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dst[i], src[1][i]) << i;
   FilterColumns32_SSE2(&fsrc[2][0], fdst, 16, 16, &fone, 1);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(fdst[i], fsrc[2][i]);
   // Weights adding up to 16384 keep a constant exactly.
