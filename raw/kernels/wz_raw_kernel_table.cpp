@@ -34,6 +34,8 @@
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_gray_kernels_sse2.h"
+#include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
@@ -512,16 +514,16 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {92, "FilterMaxRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMaxRowsS16_SSE2)},
     {93, "FilterMinColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMinColumnsS16_SSE2)},
     {94, "FilterMaxColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMaxColumnsS16_SSE2)},
-    {97, "ConvertRGBToHueRange32_SSE2", nullptr},
-    {98, "ConvertHueRangeToRGB32_SSE2", nullptr},
-    {99, "AdjustHueSatLum32_SSE2", nullptr},
-    {100, "IncreaseSaturation32_SSE2", nullptr},
-    {101, "DecreaseSaturation32_SSE2", nullptr},
-    {104, "MixGray32", nullptr},
+    {97, "ConvertRGBToHueRange32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertRGBToHueRange32_SSE2)},
+    {98, "ConvertHueRangeToRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertHueRangeToRGB32_SSE2)},
+    {99, "AdjustHueSatLum32_SSE2", reinterpret_cast<wz_kernel_pending>(AdjustHueSatLum32_SSE2)},
+    {100, "IncreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(IncreaseSaturation32_SSE2)},
+    {101, "DecreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(DecreaseSaturation32_SSE2)},
+    {104, "MixGray32", reinterpret_cast<wz_kernel_pending>(RefMixGray32)},
     {107, "SplatBilateralGrid32_SSE2", nullptr},
     {108, "SliceBilateralGrid32_SSE2", nullptr},
-    {112, "ConvertCameraToGray16_SSE2", nullptr},
-    {113, "ConvertCameraToGray4Plane16_SSE2", nullptr},
+    {112, "ConvertCameraToGray16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray16_SSE2)},
+    {113, "ConvertCameraToGray4Plane16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray4Plane16_SSE2)},
     {116, "BlendHealRatio32_SSE2", nullptr},
     {117, "RelaxBiharmonic32_SSE2", nullptr},
     {118, "RelaxHarmonicMasked32_SSE2", nullptr},
