@@ -54,8 +54,8 @@ struct Gray {
     v[kPlanes - 1] = x[kPlanes - 1];
     if (kPlanes == 3) v[3] = _mm_setzero_si128();
     const auto sum = [&](__m128i (*unpack)(__m128i, __m128i)) {
-      const __m128i t = _mm_add_epi32(_mm_madd_epi16(unpack(v[0], v[1]), pairs[0]),
-                                      _mm_madd_epi16(unpack(v[2], v[3]), pairs[1]));
+      const __m128i t =
+          _mm_add_epi32(_mm_madd_epi16(unpack(v[0], v[1]), pairs[0]), _mm_madd_epi16(unpack(v[2], v[3]), pairs[1]));
       return _mm_srai_epi32(_mm_add_epi32(t, bias), 12);
     };
     return _mm_packs_epi32(sum(_mm_unpacklo_epi16), sum(_mm_unpackhi_epi16));
@@ -63,8 +63,8 @@ struct Gray {
 };
 
 template <uint32_t kPlanes, typename Ref>
-void ConvertRows(const uint16_t* const (&planes)[kPlanes], uint16_t* dst, uint32_t rows, uint32_t cols,
-                 int32_t rowStep, const int32_t* scales, const int32_t* weights, Ref ref) {
+void ConvertRows(const uint16_t* const (&planes)[kPlanes], uint16_t* dst, uint32_t rows, uint32_t cols, int32_t rowStep,
+                 const int32_t* scales, const int32_t* weights, Ref ref) {
   const uintptr_t phase = reinterpret_cast<uintptr_t>(dst) & 15;
   bool shared = phase % 2 == 0 && (rows <= 1 || rowStep % 8 == 0);
   for (const uint16_t* p : planes) shared = shared && (reinterpret_cast<uintptr_t>(p) & 15) == phase;

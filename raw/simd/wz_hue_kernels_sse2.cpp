@@ -31,8 +31,8 @@ inline __m128 Saturation(__m128 mn, __m128 mx) {
 // receives every input before any output is stored, so an output may be an
 // input plane.
 template <size_t kIn, size_t kOut, typename Block>
-void ForBlocks(const float* const (&in)[kIn], int32_t inStep, float* const (&out)[kOut], int32_t outStep,
-               uint32_t rows, uint32_t cols, Block block) {
+void ForBlocks(const float* const (&in)[kIn], int32_t inStep, float* const (&out)[kOut], int32_t outStep, uint32_t rows,
+               uint32_t cols, Block block) {
   wz_sse2_kernel_mode mode;
   const uintptr_t phase = reinterpret_cast<uintptr_t>(in[0]) & 15;
   bool aligned = phase % 4 == 0 && (rows <= 1 || (inStep % 4 == 0 && outStep % 4 == 0));
@@ -90,7 +90,7 @@ void ConvertRGBToHueRange32_SSE2(const float* r, const float* g, const float* b,
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const float* in[3] = {r, g, b};
   float* out[4] = {minOut, maxOut, hueOut, rangeOut};
-  ForBlocks(in, srcRowStep, out, dstRowStep, rows, cols, [&](const __m128 (&v)[3], __m128 (&o)[4]) {
+  ForBlocks(in, srcRowStep, out, dstRowStep, rows, cols, [&](const __m128(&v)[3], __m128(&o)[4]) {
     const __m128 lo = Min(v[1], v[2]), hi = Max(v[1], v[2]);
     const __m128 mn = Min(v[0], lo);
     const __m128 redLow = _mm_cmplt_ps(v[0], lo);
@@ -120,7 +120,7 @@ void ConvertHueRangeToRGB32_SSE2(const float* mn, const float* mx, const float* 
                six = Set(6.0f);
   const float* in[3] = {mn, mx, hue};
   float* out[3] = {r, g, b};
-  ForBlocks(in, srcRowStep, out, dstRowStep, rows, cols, [&](const __m128 (&v)[3], __m128 (&o)[3]) {
+  ForBlocks(in, srcRowStep, out, dstRowStep, rows, cols, [&](const __m128(&v)[3], __m128(&o)[3]) {
     __m128 h = v[2];
     h = _mm_sub_ps(h, _mm_and_ps(_mm_cmpgt_ps(h, six), six));
     h = _mm_sub_ps(h, _mm_and_ps(_mm_cmpgt_ps(h, six), six));
@@ -155,7 +155,7 @@ void AdjustHueSatLum32_SSE2(float* mn, float* mx, float* hue, const float* range
   const __m128 perHue = Set(float(size) / 6.0f);
   const float* in[4] = {mn, mx, hue, range};
   float* out[3] = {mn, mx, hue};
-  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128 (&v)[4], __m128 (&o)[3]) {
+  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128(&v)[4], __m128(&o)[3]) {
     o[0] = v[0];
     o[1] = v[1];
     o[2] = v[2];
@@ -183,9 +183,9 @@ void AdjustHueSatLum32_SSE2(float* mn, float* mx, float* hue, const float* range
     // Luminance up: min raised, less so for dark and saturated colours.
     const __m128 s = Saturation(lo, hi);
     const __m128 g = Ease(_mm_min_ps(_mm_mul_ps(Set(16.0f), hi), one));
-    const __m128 d = _mm_sub_ps(
-        one,
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, lo), _mm_mul_ps(Set(0.8333333f), lum)), g), _mm_sub_ps(one, s)));
+    const __m128 d =
+        _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, lo), _mm_mul_ps(Set(0.8333333f), lum)), g),
+                                   _mm_sub_ps(one, s)));
     const __m128 loUp = _mm_sub_ps(hi, _mm_mul_ps(hi, _mm_div_ps(s, d)));
     const __m128 up = _mm_cmpgt_ps(lum, zero);
     lo = Select(down, loDown, Select(up, loUp, lo));
@@ -203,7 +203,7 @@ void IncreaseSaturation32_SSE2(float* mn, float* mx, const float* hue, uint32_t 
   const __m128 zero = _mm_setzero_ps(), one = Set(1.0f), six = Set(6.0f), x = Set(amount);
   const float* in[3] = {mn, mx, hue};
   float* out[2] = {mn, mx};
-  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128 (&v)[3], __m128 (&o)[2]) {
+  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128(&v)[3], __m128(&o)[2]) {
     const __m128 lo = v[0], hi = v[1];
     const __m128 coloured = _mm_cmpneq_ps(hi, lo);
     o[0] = lo;
@@ -220,11 +220,12 @@ void IncreaseSaturation32_SSE2(float* mn, float* mx, const float* hue, uint32_t 
     const __m128 l =
         _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(Set(0.8333333f), _mm_mul_ps(Set(0.40476188f), i)), j), _mm_sub_ps(one, lo));
     const __m128 ob = Ease(_mm_min_ps(_mm_mul_ps(Set(16.0f), hi), one));
-    const __m128 lift = _mm_mul_ps(
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Set(0.25f), Ease(_mm_mul_ps(s, _mm_sub_ps(one, s)))), j), ob),
-        _mm_sub_ps(one, hi));
+    const __m128 lift =
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Set(0.25f), Ease(_mm_mul_ps(s, _mm_sub_ps(one, s)))), j), ob),
+                   _mm_sub_ps(one, hi));
     const __m128 p = _mm_mul_ps(hi, _mm_add_ps(one, lift));
-    const __m128 below = _mm_div_ps(_mm_mul_ps(p, s), _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, s), ob), l)));
+    const __m128 below =
+        _mm_div_ps(_mm_mul_ps(p, s), _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, s), ob), l)));
     o[0] = Select(coloured, _mm_sub_ps(p, below), lo);
     o[1] = Select(coloured, p, hi);
   });
@@ -235,7 +236,7 @@ void DecreaseSaturation32_SSE2(float* mn, float* mx, uint32_t rows, uint32_t col
   const __m128 one = Set(1.0f), d = Set(-amount), half = Set(0.5f);
   const float* in[2] = {mn, mx};
   float* out[2] = {mn, mx};
-  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128 (&v)[2], __m128 (&o)[2]) {
+  ForBlocks(in, rowStep, out, rowStep, rows, cols, [&](const __m128(&v)[2], __m128(&o)[2]) {
     const __m128 lo = v[0], hi = v[1];
     const __m128 coloured = _mm_cmpneq_ps(hi, lo);
     o[0] = lo;
@@ -243,11 +244,11 @@ void DecreaseSaturation32_SSE2(float* mn, float* mx, uint32_t rows, uint32_t col
     if (!_mm_movemask_ps(coloured)) return;
     const __m128 s = Saturation(lo, hi);
     const __m128 m = Ease(_mm_min_ps(_mm_mul_ps(Set(16.0f), hi), one));
-    const __m128 p = _mm_mul_ps(
-        hi, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Ease(_mm_mul_ps(s, _mm_sub_ps(one, s))), d), m),
-                                       _mm_sub_ps(one, hi))));
-    const __m128 keep =
-        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d, s), _mm_add_ps(_mm_mul_ps(half, s), half)), m), one), d);
+    const __m128 p =
+        _mm_mul_ps(hi, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Ease(_mm_mul_ps(s, _mm_sub_ps(one, s))), d), m),
+                                                  _mm_sub_ps(one, hi))));
+    const __m128 keep = _mm_sub_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d, s), _mm_add_ps(_mm_mul_ps(half, s), half)), m), one), d);
     const __m128 newLo =
         _mm_sub_ps(p, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(p, s), keep), _mm_sub_ps(one, _mm_mul_ps(Set(0.25f), d))));
     o[0] = Select(coloured, newLo, lo);

@@ -80,10 +80,10 @@ void Measure(benchmark::State& state, Run run) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-#define WZ_PAIR(name, ref, sse, body)                                   \
-  void BM_##name(benchmark::State& s) { body(ref); }                    \
-  void BM_##name##_SSE2(benchmark::State& s) { body(sse); }             \
-  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond);                  \
+#define WZ_PAIR(name, ref, sse, body)                       \
+  void BM_##name(benchmark::State& s) { body(ref); }        \
+  void BM_##name##_SSE2(benchmark::State& s) { body(sse); } \
+  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond);      \
   BENCHMARK(BM_##name##_SSE2)->Unit(benchmark::kMillisecond);
 
 // Slot 60: a skew of 0.4 pixel across the tile with the 8-tap weights.
@@ -99,22 +99,22 @@ const std::vector<int16_t>& Taps8() {
   }();
   return w;
 }
-#define WZ_RESAMPLE(k)                                                                                        \
-  auto& a = Get<int16_t>(0);                                                                                  \
-  auto& d = Get<int16_t>(1);                                                                                  \
-  const int64_t one = int64_t(1) << 32;                                                                       \
-  Measure(s, [&] {                                                                                            \
-    k(a.data - 4, d.data, kSide, kSide, a.step, d.step, one * 2 / 5, one, 0, int64_t(kSide + 8) * one,        \
-      Taps8().data(), 8, 8);                                                                                  \
+#define WZ_RESAMPLE(k)                                                                                                 \
+  auto& a = Get<int16_t>(0);                                                                                           \
+  auto& d = Get<int16_t>(1);                                                                                           \
+  const int64_t one = int64_t(1) << 32;                                                                                \
+  Measure(s, [&] {                                                                                                     \
+    k(a.data - 4, d.data, kSide, kSide, a.step, d.step, one * 2 / 5, one, 0, int64_t(kSide + 8) * one, Taps8().data(), \
+      8, 8);                                                                                                           \
   });
 WZ_PAIR(ResampleRowsS16, RefResampleRowsS16, ResampleRowsS16_SSE2, WZ_RESAMPLE)
 
 // Slots 61 and 63: six tap rows per destination row.
-#define WZ_COLUMNS(T, k, w)                                                                                         \
-  auto& a = Get<T>(0);                                                                                              \
-  auto& d = Get<T>(1);                                                                                              \
-  Measure(s, [&] {                                                                                                  \
-    for (uint32_t r = 0; r < kSide; ++r) k(a.Row(r) - 3 * a.step, d.Row(r), kSide, a.step, w, 6);                   \
+#define WZ_COLUMNS(T, k, w)                                                                       \
+  auto& a = Get<T>(0);                                                                            \
+  auto& d = Get<T>(1);                                                                            \
+  Measure(s, [&] {                                                                                \
+    for (uint32_t r = 0; r < kSide; ++r) k(a.Row(r) - 3 * a.step, d.Row(r), kSide, a.step, w, 6); \
   });
 const int16_t kColumnTaps16[6] = {-500, 2000, 6692, 6692, 2000, -500};
 const float kColumnTaps32[6] = {-0.03f, 0.12f, 0.41f, 0.41f, 0.12f, -0.03f};
@@ -148,9 +148,7 @@ void Blur(benchmark::State& s, uint32_t radius, Rows rows, Columns columns) {
   });
 }
 void BM_Blur(benchmark::State& s) { Blur(s, uint32_t(s.range(0)), RefBlurRows16, RefBlurColumns16); }
-void BM_Blur_SSE2(benchmark::State& s) {
-  Blur(s, uint32_t(s.range(0)), ConvolveRowsS16_SSE2, ConvolveColumnsS16_SSE2);
-}
+void BM_Blur_SSE2(benchmark::State& s) { Blur(s, uint32_t(s.range(0)), ConvolveRowsS16_SSE2, ConvolveColumnsS16_SSE2); }
 void BM_Blur_OpenCV(benchmark::State& s) {
   const uint32_t radius = uint32_t(s.range(0));
   const std::vector<int16_t> w = Gaussian(radius);
@@ -217,21 +215,20 @@ BENCHMARK(BM_FilterMax_OpenCV)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Slots 97 and 98 on three planes into four and back; OpenCV on the same
 // colours interleaved.
-#define WZ_TO_HUE(k)                                                                                            \
-  Plane<float>* p[7];                                                                                           \
-  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                            \
-  Measure(s, [&] {                                                                                              \
-    k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, kSide,         \
-      p[0]->step, p[0]->step);                                                                                  \
+#define WZ_TO_HUE(k)                                                                                                \
+  Plane<float>* p[7];                                                                                               \
+  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                                \
+  Measure(s, [&] {                                                                                                  \
+    k(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, kSide, p[0]->step, \
+      p[0]->step);                                                                                                  \
   });
-#define WZ_FROM_HUE(k)                                                                                          \
-  Plane<float>* p[7];                                                                                           \
-  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                            \
-  RefConvertRGBToHueRange32(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, \
-                            kSide, kSide, p[0]->step, p[0]->step);                                              \
-  Measure(s, [&] {                                                                                              \
-    k(p[3]->data, p[4]->data, p[5]->data, p[0]->data, p[1]->data, p[2]->data, kSide, kSide, p[0]->step,         \
-      p[0]->step);                                                                                              \
+#define WZ_FROM_HUE(k)                                                                                                 \
+  Plane<float>* p[7];                                                                                                  \
+  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                                   \
+  RefConvertRGBToHueRange32(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, \
+                            kSide, p[0]->step, p[0]->step);                                                            \
+  Measure(s, [&] {                                                                                                     \
+    k(p[3]->data, p[4]->data, p[5]->data, p[0]->data, p[1]->data, p[2]->data, kSide, kSide, p[0]->step, p[0]->step);   \
   });
 WZ_PAIR(ConvertRGBToHueRange32, RefConvertRGBToHueRange32, ConvertRGBToHueRange32_SSE2, WZ_TO_HUE)
 WZ_PAIR(ConvertHueRangeToRGB32, RefConvertHueRangeToRGB32, ConvertHueRangeToRGB32_SSE2, WZ_FROM_HUE)
@@ -264,19 +261,20 @@ struct HueTables {
   float a[74], b[74], c[74];
 };
 // Each pass starts from the same form again (a copy of four planes).
-#define WZ_ADJUST(k)                                                                                            \
-  static const HueTables t;                                                                                     \
-  Plane<float>* p[7];                                                                                           \
-  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                            \
-  RefConvertRGBToHueRange32(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, \
-                            kSide, kSide, p[0]->step, p[0]->step);                                              \
-  std::vector<std::vector<float>> form;                                                                         \
-  for (int i = 3; i < 7; ++i) form.push_back(p[i]->store);                                                      \
-  Measure(s, [&] {                                                                                              \
-    for (int i = 3; i < 7; ++i) std::memcpy(p[i]->store.data(), form[size_t(i - 3)].data(), form[0].size() * 4); \
-    k;                                                                                                          \
+#define WZ_ADJUST(k)                                                                                                   \
+  static const HueTables t;                                                                                            \
+  Plane<float>* p[7];                                                                                                  \
+  for (int i = 0; i < 7; ++i) p[i] = &Get<float>(i);                                                                   \
+  RefConvertRGBToHueRange32(p[0]->data, p[1]->data, p[2]->data, p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, \
+                            kSide, p[0]->step, p[0]->step);                                                            \
+  std::vector<std::vector<float>> form;                                                                                \
+  for (int i = 3; i < 7; ++i) form.push_back(p[i]->store);                                                             \
+  Measure(s, [&] {                                                                                                     \
+    for (int i = 3; i < 7; ++i) std::memcpy(p[i]->store.data(), form[size_t(i - 3)].data(), form[0].size() * 4);       \
+    k;                                                                                                                 \
   });
-#define WZ_HSL(f) WZ_ADJUST(f(p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, kSide, p[0]->step, t.a, t.b, t.c, 72))
+#define WZ_HSL(f) \
+  WZ_ADJUST(f(p[3]->data, p[4]->data, p[5]->data, p[6]->data, kSide, kSide, p[0]->step, t.a, t.b, t.c, 72))
 #define WZ_VIBRANCE(f) WZ_ADJUST(f(p[3]->data, p[4]->data, p[5]->data, kSide, kSide, p[0]->step, 0.5f))
 WZ_PAIR(AdjustHueSatLum32, RefAdjustHueSatLum32, AdjustHueSatLum32_SSE2, WZ_HSL)
 #define WZ_DESATURATE(f) WZ_ADJUST(f(p[3]->data, p[4]->data, kSide, kSide, p[0]->step, -0.5f))
@@ -288,12 +286,12 @@ void Nothing() {}
 WZ_PAIR(CopyHueForm, Nothing, Nothing, WZ_NOTHING)
 
 // Slot 112: three camera planes into gray.
-#define WZ_GRAY(k)                                                                                              \
-  static const int32_t scales[2] = {7000, 5000}, weights[3] = {1229, 2417, 450};                               \
-  auto& a = Get<uint16_t>(0);                                                                                   \
-  auto& b = Get<uint16_t>(1);                                                                                   \
-  auto& c = Get<uint16_t>(2);                                                                                   \
-  auto& d = Get<uint16_t>(3);                                                                                   \
+#define WZ_GRAY(k)                                                               \
+  static const int32_t scales[2] = {7000, 5000}, weights[3] = {1229, 2417, 450}; \
+  auto& a = Get<uint16_t>(0);                                                    \
+  auto& b = Get<uint16_t>(1);                                                    \
+  auto& c = Get<uint16_t>(2);                                                    \
+  auto& d = Get<uint16_t>(3);                                                    \
   Measure(s, [&] { k(a.data, b.data, c.data, d.data, kSide, kSide, a.step, scales, weights); });
 WZ_PAIR(ConvertCameraToGray16, RefConvertCameraToGray16, ConvertCameraToGray16_SSE2, WZ_GRAY)
 

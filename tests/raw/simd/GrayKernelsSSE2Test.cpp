@@ -64,9 +64,9 @@ TEST(GrayKernelsSSE2, PassTheHarnessBitForBit) {
       run(got, true);
       for (uint32_t k = 0; k <= planes; ++k) {
         EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[k], *before[k])) << k;
-        EXPECT_TRUE(kestrin_test::ExpectArea<uint16_t>(
-            *got[k], [&](uint32_t r, uint32_t col, uint16_t v) { return v == want[k]->At(r, int32_t(col)); }))
-            << k;
+        EXPECT_TRUE(kestrin_test::ExpectArea<uint16_t>(*got[k], [&](uint32_t r, uint32_t col, uint16_t v) {
+          return v == want[k]->At(r, int32_t(col));
+        })) << k;
       }
       if (::testing::Test::HasFailure()) return;
     }

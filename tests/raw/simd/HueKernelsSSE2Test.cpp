@@ -65,7 +65,7 @@ const HueSlot kSlots[] = {
      },
      [](bool sse, float* const* p, uint32_t rows, uint32_t cols, int32_t s) {
        (sse ? ConvertRGBToHueRange32_SSE2 : RefConvertRGBToHueRange32)(p[0], p[1], p[2], p[3], p[4], p[5], p[6], rows,
-                                                                        cols, s, s);
+                                                                       cols, s, s);
      },
      4 * kEps},
     {"ConvertHueRangeToRGB32", 6, 3,
@@ -79,13 +79,13 @@ const HueSlot kSlots[] = {
      },
      [](bool sse, float* const* p, uint32_t rows, uint32_t cols, int32_t s) {
        (sse ? ConvertHueRangeToRGB32_SSE2 : RefConvertHueRangeToRGB32)(p[0], p[1], p[2], p[3], p[4], p[5], rows, cols,
-                                                                        s, s);
+                                                                       s, s);
      },
      4 * kEps},
     {"AdjustHueSatLum32", 4, 0, HueForm,
      [](bool sse, float* const* p, uint32_t rows, uint32_t cols, int32_t s) {
        (sse ? AdjustHueSatLum32_SSE2 : RefAdjustHueSatLum32)(p[0], p[1], p[2], p[3], rows, cols, s, kTables.a,
-                                                              kTables.b, kTables.c, kSize);
+                                                             kTables.b, kTables.c, kSize);
      },
      16 * kEps},
     {"IncreaseSaturation32", 3, 0, HueForm,
@@ -153,20 +153,22 @@ TEST(HueKernelsSSE2, PassTheHarnessWithinTheirBounds) {
       const uint32_t inputs = slot.firstOutput ? slot.firstOutput : slot.planes;
       for (uint32_t k = 0; k < slot.planes; ++k) {
         EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[k], *before[k])) << k;
-        EXPECT_TRUE(kestrin_test::ExpectArea<float>(*got[k], [&](uint32_t r, uint32_t col, float x) {
-          float in[7];
-          for (uint32_t i = 0; i < inputs; ++i) in[i] = before[i]->At(r, int32_t(col));
-          if (!Nominal(in, inputs, slot.firstOutput == 0)) return true;
-          const float ref = want[k]->At(r, int32_t(col));
-          if (std::isnan(ref) && std::isnan(x)) return true;
-          const float e = std::fabs(x - ref) / std::max(1.0f, std::fabs(ref));
-          // Slot 97's hue of a range below 2^-16.
-          if (slot.firstOutput == 3 && slot.planes == 7 && k == 5 &&
-              std::fabs(want[6]->At(r, int32_t(col))) < 1.0f / 65536.0f && x == WholeHue(in[0], in[1], in[2]))
-            return true;
-          return e <= slot.bound;
-        })) << "plane "
-            << k;
+        EXPECT_TRUE(kestrin_test::ExpectArea<float>(
+            *got[k],
+            [&](uint32_t r, uint32_t col, float x) {
+              float in[7];
+              for (uint32_t i = 0; i < inputs; ++i) in[i] = before[i]->At(r, int32_t(col));
+              if (!Nominal(in, inputs, slot.firstOutput == 0)) return true;
+              const float ref = want[k]->At(r, int32_t(col));
+              if (std::isnan(ref) && std::isnan(x)) return true;
+              const float e = std::fabs(x - ref) / std::max(1.0f, std::fabs(ref));
+              // Slot 97's hue of a range below 2^-16.
+              if (slot.firstOutput == 3 && slot.planes == 7 && k == 5 &&
+                  std::fabs(want[6]->At(r, int32_t(col))) < 1.0f / 65536.0f && x == WholeHue(in[0], in[1], in[2]))
+                return true;
+              return e <= slot.bound;
+            }))
+            << "plane " << k;
       }
       if (::testing::Test::HasFailure()) return;
     }
@@ -189,8 +191,10 @@ TEST(HueKernelsSSE2, PrimariesGreyAndTheWayBack) {
   struct Colour {
     float r, g, b, hue;
   };
-  const Colour colours[] = {{1, 0, 0, 0},       {1, 1, 0, 1},       {0, 1, 0, 2},         {0, 1, 1, 3},
-                            {0, 0, 1, 4},       {1, 0, 1, 5},       {1, 0.5f, 0, 0.5f},   {0.5f, 0, 1, 4.5f},
+  const Colour colours[] = {{1, 0, 0, 0},          {1, 1, 0, 1},
+                            {0, 1, 0, 2},          {0, 1, 1, 3},
+                            {0, 0, 1, 4},          {1, 0, 1, 5},
+                            {1, 0.5f, 0, 0.5f},    {0.5f, 0, 1, 4.5f},
                             {0.4f, 0.4f, 0.4f, 0}, {0.2f, 0.9f, 0.3f, 2.0f + 0.1f / 0.7f}};
   const uint32_t n = std::size(colours);
   Rows rgb(3, n), form(4, n), back(3, n);
@@ -215,8 +219,8 @@ TEST(HueKernelsSSE2, PrimariesGreyAndTheWayBack) {
   // Planes of other phases than the first take the same code.
   Rows shifted(7, n + 3);
   for (uint32_t k = 0; k < 3; ++k) std::copy(rgb.p[k], rgb.p[k] + n, shifted.p[k] + 1);
-  ConvertRGBToHueRange32_SSE2(shifted.p[0] + 1, shifted.p[1] + 1, shifted.p[2] + 1, shifted.p[3] + 3,
-                              shifted.p[4] + 2, shifted.p[5], shifted.p[6] + 1, 1, n, 0, 0);
+  ConvertRGBToHueRange32_SSE2(shifted.p[0] + 1, shifted.p[1] + 1, shifted.p[2] + 1, shifted.p[3] + 3, shifted.p[4] + 2,
+                              shifted.p[5], shifted.p[6] + 1, 1, n, 0, 0);
   for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(shifted.p[3][3 + i], form.p[0][i]);
     EXPECT_EQ(shifted.p[4][2 + i], form.p[1][i]);
