@@ -30,6 +30,8 @@ HueRange ToHueRange(float r, float g, float b) {
 void FromHueRange(float mn, float mx, float hue, float& r, float& g, float& b) {
   double h = hue;
   for (int i = 0; i < 2 && h > 6.0; ++i) h -= 6.0;
+  // A hue of 18 or more, or NaN, would leave the sextants: held to 0..6.
+  h = h > 0.0 ? std::min(h, 6.0) : 0.0;
   const bool f3 = h > 3.0;
   if (f3) h = 6.0 - h;
   const bool f2 = h > 2.0;
@@ -91,7 +93,8 @@ void RefAdjustHueSatLum32(float* mn, float* mx, float* hue, const float* range, 
       const std::ptrdiff_t k = o + c;
       const double rg = range[k];
       if (rg == 0.0) continue;
-      const double t = std::clamp(double(hue[k]), 0.0, 6.0) * (size / 6.0);
+      // NaN (from a NaN sample) is held like a hue below 0.
+      const double t = (hue[k] > 0.0f ? std::min(double(hue[k]), 6.0) : 0.0) * (size / 6.0);
       const uint32_t i = std::min(uint32_t(t), size);
       const double f = t - i;
       const double a = Lerp(tableA, i, f);
@@ -182,7 +185,7 @@ void RefMixGray32(const float* r, const float* g, const float* b, float* grey, u
       double v = h.mn;
       if (h.mx != h.mn) {
         const float t = h.hue * (float(size) / 6.0f);
-        const uint32_t i = std::min(uint32_t(std::max(t, 0.0f)), size);
+        const uint32_t i = std::min(uint32_t(t > 0.0f ? t : 0.0f), size);
         const double w = Lerp(table, i, double(t) - i);
         if (w >= 0.0) {
           v = h.mn + w * (double(h.mx) - h.mn);

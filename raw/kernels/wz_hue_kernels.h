@@ -10,7 +10,8 @@
 void RefConvertRGBToHueRange32(const float* r, const float* g, const float* b, float* minOut, float* maxOut,
                                float* hueOut, float* rangeOut, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                                int32_t dstRowStep);
-// Slot 98: back to RGB; hues of 6 or more lose 6 (at most twice) first.
+// Slot 98: back to RGB; hues of 6 or more lose 6 (at most twice) first,
+// and what is still outside 0..6 (or NaN) is held to it.
 void RefConvertHueRangeToRGB32(const float* mn, const float* mx, const float* hue, float* r, float* g, float* b,
                                uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep);
 // Slot 99: per-hue tables of `size` + 2 entries (entry i at hue 6 i / size):

@@ -31,11 +31,15 @@
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_gray_kernels_sse2.h"
+#include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
+#include "raw/simd/wz_resample_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
@@ -491,10 +495,10 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {52, "ConvertArea32To8_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To8_SSE2)},
     {54, "ConvertArea32ToS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32ToS16_SSE2)},
     {55, "ConvertArea32To16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertArea32To16_SSE2)},
-    {60, "ResampleRowsS16_SSE2", nullptr},
-    {61, "FilterColumnsS16_SSE2", nullptr},
-    {63, "FilterColumns32_SSE2", nullptr},
-    {71, "ResampleRowPlanesS16_SSE2", nullptr},
+    {60, "ResampleRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ResampleRowsS16_SSE2)},
+    {61, "FilterColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumnsS16_SSE2)},
+    {63, "FilterColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumns32_SSE2)},
+    {71, "ResampleRowPlanesS16_SSE2", reinterpret_cast<wz_kernel_pending>(ResampleRowPlanesS16_SSE2)},
     {75, "ConvertABCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBS16_SSE2)},
     {76, "ConvertABCtoRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGB32_SSE2)},
     {77, "ConvertABCtoRGBBlend32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertABCtoRGBBlend32_SSE2)},
@@ -504,22 +508,22 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {82, "ApplyRGBToneS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyRGBToneS16_SSE2)},
     {83, "ConvertRGBtoYCCS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertRGBtoYCCS16_SSE2)},
     {84, "ConvertYCCtoRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertYCCtoRGBS16_SSE2)},
-    {87, "ConvolveRowsS16_SSE2", nullptr},
-    {88, "ConvolveColumnsS16_SSE2", nullptr},
-    {91, "FilterMinRowsS16_SSE2", nullptr},
-    {92, "FilterMaxRowsS16_SSE2", nullptr},
-    {93, "FilterMinColumnsS16_SSE2", nullptr},
-    {94, "FilterMaxColumnsS16_SSE2", nullptr},
-    {97, "ConvertRGBToHueRange32_SSE2", nullptr},
-    {98, "ConvertHueRangeToRGB32_SSE2", nullptr},
-    {99, "AdjustHueSatLum32_SSE2", nullptr},
-    {100, "IncreaseSaturation32_SSE2", nullptr},
-    {101, "DecreaseSaturation32_SSE2", nullptr},
-    {104, "MixGray32", nullptr},
+    {87, "ConvolveRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvolveRowsS16_SSE2)},
+    {88, "ConvolveColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvolveColumnsS16_SSE2)},
+    {91, "FilterMinRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMinRowsS16_SSE2)},
+    {92, "FilterMaxRowsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMaxRowsS16_SSE2)},
+    {93, "FilterMinColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMinColumnsS16_SSE2)},
+    {94, "FilterMaxColumnsS16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterMaxColumnsS16_SSE2)},
+    {97, "ConvertRGBToHueRange32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertRGBToHueRange32_SSE2)},
+    {98, "ConvertHueRangeToRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertHueRangeToRGB32_SSE2)},
+    {99, "AdjustHueSatLum32_SSE2", reinterpret_cast<wz_kernel_pending>(AdjustHueSatLum32_SSE2)},
+    {100, "IncreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(IncreaseSaturation32_SSE2)},
+    {101, "DecreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(DecreaseSaturation32_SSE2)},
+    {104, "MixGray32", reinterpret_cast<wz_kernel_pending>(RefMixGray32)},
     {107, "SplatBilateralGrid32_SSE2", nullptr},
     {108, "SliceBilateralGrid32_SSE2", nullptr},
-    {112, "ConvertCameraToGray16_SSE2", nullptr},
-    {113, "ConvertCameraToGray4Plane16_SSE2", nullptr},
+    {112, "ConvertCameraToGray16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray16_SSE2)},
+    {113, "ConvertCameraToGray4Plane16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray4Plane16_SSE2)},
     {116, "BlendHealRatio32_SSE2", nullptr},
     {117, "RelaxBiharmonic32_SSE2", nullptr},
     {118, "RelaxHarmonicMasked32_SSE2", nullptr},
