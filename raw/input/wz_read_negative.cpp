@@ -16,6 +16,7 @@
 #include "raw/formats/wz_camera_profile.h"
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_sony_a100.h"
+#include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
@@ -236,6 +237,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[15] = ReadNikonNEFNegative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
