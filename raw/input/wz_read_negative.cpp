@@ -17,6 +17,7 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_nikon_nef.h"
+#include "raw/formats/wz_pixel_pitch.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
@@ -294,6 +295,11 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
       negative->BuildStage2Image(host);
       negative->BuildStage3Image(host);
     }
+  }
+  // Raw and DNG negatives of the bodies with a known pixel pitch carry
+  // their focal-plane resolution from here on.
+  if (host.NeedsMeta() && (negative->SourceKind() == wz_source_maker_raw || negative->SourceKind() == wz_source_dng)) {
+    wz_fill_focal_plane_resolution(*negative);
   }
   wz_host* engine = dynamic_cast<wz_host*>(&host);
   // The original file travels with a raw negative when the host keeps it

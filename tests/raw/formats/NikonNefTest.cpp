@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_exif.h"
 #include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_negative.h"
@@ -334,6 +335,22 @@ TEST(NikonNef, PlainAndFieldForms) {
   ASSERT_TRUE(got.negative);
   EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == Crop(words, 4992, 8, 0, 4948));
   EXPECT_EQ(got.negative->NoiseProfileAdjust().fMode, 1u);
+}
+
+TEST(NikonNef, EngineReadCarriesThePixelPitch) {
+  // A D4 through the engine's read: the sixteenth reader takes it, and the
+  // body's pitch (1125/154 micrometres) gives the focal-plane resolution.
+  std::vector<uint16> truth;
+  const std::string file = kestrin_test::WriteNef(Compressed("NIKON D4", 3264, 8, 14, truth));
+  wz_host host;
+  dng_stream stream(file.data(), uint32(file.size()));
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->DefaultCropSizeH().AsReal64(), 3200.0);
+  const dng_exif* exif = negative->Metadata().GetExif();
+  ASSERT_TRUE(exif);
+  EXPECT_NEAR(exif->fFocalPlaneXResolution.AsReal64(), 154000.0 / 1125.0, 1e-4);
+  EXPECT_EQ(exif->fFocalPlaneResolutionUnit, 4u);
 }
 
 }  // namespace
