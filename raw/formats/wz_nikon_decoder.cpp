@@ -9,7 +9,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_stream.h"
-#include "dng/foundation/dng_tag_types.h"
+#include "raw/formats/wz_reader.h"
 
 const uint8 kNefCodeTables[kNefTableCount][32] = {
     // 12-bit lossy, before the split
@@ -206,15 +206,7 @@ void wz_decode_nef_compressed(dng_image& image, dng_host& host, dng_stream& stre
       if (splitRow != 0 && row == splitRow) decoder.BuildTree(kNefCodeTables[tableIndex + 1]);
       decoder.DecodeRow(out + size_t(r) * width, row, width);
     }
-    dng_pixel_buffer buffer;
-    buffer.fArea = dng_int_rect(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.r);
-    buffer.fPlanes = 1;
-    buffer.fColStep = 1;
-    buffer.fRowStep = int32(width);
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = band->Buffer();
-    image.Put(buffer);
+    wz_put_sample_rows(image, top, rows, width, band->Buffer_T<uint16>());
   }
 }
 
@@ -248,15 +240,6 @@ void wz_read_packed12_dwords(dng_host& host, dng_stream& stream, dng_image& imag
     }
     // The padding samples of the last group fall outside the image and are
     // clipped by the put.
-    dng_pixel_buffer buffer;
-    buffer.fArea =
-        dng_int_rect(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.l + int32(columns));
-    buffer.fPlanes = 1;
-    buffer.fColStep = 1;
-    buffer.fRowStep = int32(columns);
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = band->Buffer();
-    image.Put(buffer);
+    wz_put_sample_rows(image, uint32(top), uint32(rows), uint32(columns), band->Buffer_T<uint16>());
   }
 }

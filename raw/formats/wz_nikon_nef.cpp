@@ -97,6 +97,8 @@ bool NikonCompressionFor(int32 code, uint32 bits, const wz_shared& shared, dng_s
     }
     if (shared.fNikonCurveDataCount != 624) return false;
     if (at + 564 > stream.Length()) dng_throw_end_of_file();
+    // Read, like the rest of the compression data, in the maker note's order.
+    TempBigEndian order(stream, shared.fNikonByteOrder);
     stream.SetPositionUnchecked(at + 562);
     out.splitRow = stream.ReadUInt16();
     out.curveOffset = at + 10;
@@ -339,9 +341,12 @@ int32 wz_nikon_white_balance_kind(const char* text) {
 std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& stream, wz_info& info) {
   if (info.fMagic != 42 || !info.fShared || info.fIFDCount == 0) return nullptr;
   wz_shared& shared = info.Shared();
-  if (shared.fModelCode == kWZUnknownModel && info.fExif) shared.fModelCode = wz_find_model_code(*info.fExif, shared);
-  const int32 code = shared.fModelCode;
+  // The camera table's code from the EXIF make and model when no maker
+  // note gave one.
+  int32 code = shared.fModelCode;
+  if (code == kWZUnknownModel && info.fExif) code = wz_find_model_code(*info.fExif, shared);
   if (code < 169 || code > 211) return nullptr;
+  shared.fModelCode = code;
   const wz_ifd* raw = nullptr;
   for (uint32 i = 0; i < info.fIFDCount; ++i)
     if (info.fIFD[i] && info.fIFD[i]->fNewSubFileType == 0) raw = dynamic_cast<const wz_ifd*>(info.fIFD[i].get());
@@ -350,19 +355,27 @@ std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& st
   if (bits != 12 && bits != 14) return nullptr;
   const uint32 width = raw->fImageWidth, height = raw->fImageLength;
 
-  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetSourceKind(wz_source_maker_raw);
-  negative->Metadata().SetSourceMIME("image/x-nikon-nef");
-  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
-  wz_apply_model_defaults(host, *negative, uint32(code));
-  bool compressed = raw->fCompression == kNefCompressed;
-  bool packedWithFiller = false;
-
+  // Everything that can decline the file is settled before the negative
+  // takes the parsed EXIF record, which the readers after this one need.
   wz_nikon_layout layout;
   if (!wz_nikon_layout_for(code, width, height, layout)) return nullptr;
   const uint32 keptRows = layout.keptRows ? layout.keptRows : height;
   const uint32 keptColumns = layout.keptColumns ? layout.keptColumns : width;
   if (keptRows > height || keptColumns > width || layout.firstColumn >= keptColumns) return nullptr;
+  bool compressed = raw->fCompression == kNefCompressed;
+  bool packedWithFiller = false;
+  if (layout.family == 8) {
+    compressed = false;
+    packedWithFiller = raw->fTileByteCount[0] == 9844736;
+  }
+  NikonCompression compression;
+  if (compressed && !NikonCompressionFor(code, bits, shared, stream, compression)) return nullptr;
+
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-nikon-nef");
+  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
+  wz_apply_model_defaults(host, *negative, uint32(code));
   const uint32 d = layout.denominator;
   negative->SetDefaultCropSize(dng_unsigned_rational(layout.cropH, d), dng_unsigned_rational(layout.cropV, d));
   negative->SetDefaultCropOrigin(dng_unsigned_rational(layout.originH, d), dng_unsigned_rational(layout.originV, d));
@@ -370,10 +383,6 @@ std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& st
   if (layout.family == 7) {
     negative->SetDefaultScale(dng_unsigned_rational(3, 4), dng_unsigned_rational(3, 2));
     negative->SetBestQualityScale(dng_unsigned_rational(4, 3));
-  }
-  if (layout.family == 8) {
-    compressed = false;
-    packedWithFiller = raw->fTileByteCount[0] == 9844736;
   }
   if (layout.family == 24 && bits == 14) {
     wz_noise_profile_adjust adjust;
@@ -385,9 +394,6 @@ std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& st
   const uint32 iso = hasExif ? negative->ExifISOSpeed() : 0;
   const real64 shift = wz_nikon_exposure_shift(code, iso, shared.fNikonActiveDLighting);
   if (shift != 0) NikonAddExposure(*negative, shift);
-
-  NikonCompression compression;
-  if (compressed && !NikonCompressionFor(code, bits, shared, stream, compression)) return nullptr;
 
   const wz_ifd* first = dynamic_cast<const wz_ifd*>(info.fIFD[0].get());
   if (first && first->fOrientation >= 1 && first->fOrientation <= 8)
