@@ -158,7 +158,7 @@ struct Read {
   int32 error = 0;
 };
 
-Read ReadFile(const std::string& file, bool image = true) {
+Read ReadFile(const std::string& file, bool image = true, bool* exifLeft = nullptr) {
   Read out;
   out.error = DngErrorOf([&] {
     wz_host host;
@@ -168,6 +168,7 @@ Read ReadFile(const std::string& file, bool image = true) {
     info.Parse(host, stream);
     info.PostParse(host);
     out.negative = ReadNikonNEFNegative(host, stream, info);
+    if (exifLeft) *exifLeft = info.fExif != nullptr;
   });
   return out;
 }
@@ -232,6 +233,15 @@ TEST(NikonNef, CompressedFilesDecodeToTheirTruth) {
   ASSERT_TRUE(got.negative->HasCameraNeutral());
   EXPECT_NEAR(got.negative->CameraNeutral()[0], 0.5, 1e-6);
   EXPECT_NEAR(got.negative->CameraNeutral()[2], 0.8, 1e-6);
+  EXPECT_EQ(got.negative->AnalogBalanceVector().Count(), 0u);
+
+  // Levels the camera balanced itself (1, 1) on a pre-balanced body: the
+  // analog balance undoes the daylight white the camera applied.
+  NefRecipe balanced = r;
+  balanced.wbRed = balanced.wbBlue = 1.0;
+  got = ReadFile(kestrin_test::WriteNef(balanced));
+  ASSERT_TRUE(got.negative);
+  EXPECT_EQ(got.negative->AnalogBalanceVector().Count(), 3u);
 
   // Without the image: the negative, no pixels.
   got = ReadFile(kestrin_test::WriteNef(r), false);
@@ -288,10 +298,13 @@ TEST(NikonNef, RawDirectoryChoice) {
   got = ReadFile(kestrin_test::WriteNef(r));
   ASSERT_TRUE(got.negative);
   EXPECT_EQ(got.negative->Stage1Image()->Width(), 4310u);
+  // Declined, it leaves the EXIF record to the readers after it.
   NefRecipe d4 = Compressed("NIKON D4", 3000, 16, 14, truth);
-  got = ReadFile(kestrin_test::WriteNef(d4));
+  bool exifLeft = false;
+  got = ReadFile(kestrin_test::WriteNef(d4), true, &exifLeft);
   EXPECT_EQ(got.error, 0);
   EXPECT_FALSE(got.negative);
+  EXPECT_TRUE(exifLeft);
   // Data that ends early is end of file, not a crash.
   r.decoyWidth = 0;
   r.data.resize(r.data.size() / 2);
