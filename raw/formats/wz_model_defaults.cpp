@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dng/files/dng_exif.h"
+#include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
 #include "raw/formats/wz_camera_profile.h"
 #include "raw/input/wz_negative.h"

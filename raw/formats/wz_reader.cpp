@@ -105,6 +105,21 @@ void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>&
   negative.SetQuadMosaic(pattern);
 }
 
+void wz_put_sample_rows(dng_image& image, uint32 top, uint32 rows, uint32 columns, const uint16* samples) {
+  const dng_int_rect& bounds = image.Bounds();
+  dng_pixel_buffer buffer;
+  buffer.fArea = dng_int_rect(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.l + int32(columns));
+  buffer.fPlane = 0;
+  buffer.fPlanes = 1;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(columns);
+  buffer.fPlaneStep = 1;
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fData = const_cast<uint16*>(samples);
+  image.Put(buffer);
+}
+
 void wz_read_packed12_padded(dng_host& host, dng_stream& stream, dng_image& image, bool lowNibbleFirst) {
   const dng_int_rect& bounds = image.Bounds();
   const uint64 width = bounds.Width(), height = bounds.Height();
@@ -138,17 +153,7 @@ void wz_read_packed12_padded(dng_host& host, dng_stream& stream, dng_image& imag
         }
       }
     }
-    dng_pixel_buffer buffer;
-    buffer.fArea = dng_int_rect(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.r);
-    buffer.fPlane = 0;
-    buffer.fPlanes = 1;
-    buffer.fColStep = 1;
-    buffer.fRowStep = int32(columns);
-    buffer.fPlaneStep = 1;
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = band->Buffer();
-    image.Put(buffer);
+    wz_put_sample_rows(image, uint32(top), uint32(rows), uint32(columns), band->Buffer_T<uint16>());
   }
 }
 

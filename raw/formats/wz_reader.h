@@ -47,6 +47,11 @@ void wz_set_calibration_rgb(dng_negative& negative, real64 r, real64 g, real64 b
 void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 phase);
 void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern);
 
+// Puts `rows` rows of 16-bit samples, `columns` to a row (at least the
+// image's width; the rest are clipped), into a one-plane image from its row
+// `top` (relative to the image's top) on.
+void wz_put_sample_rows(dng_image& image, uint32 top, uint32 rows, uint32 columns, const uint16* samples);
+
 // A one-plane 16-bit image from packed 12-bit rows at the stream's
 // position: each row whole groups of ten samples in 16 bytes (five pairs of
 // three bytes, then one byte of padding); lowNibbleFirst picks the packing.

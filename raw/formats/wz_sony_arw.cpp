@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"

@@ -19,6 +19,8 @@
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
+#include "raw/formats/wz_nikon_nef.h"
+#include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_jpeg_glue.h"
@@ -236,6 +238,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[15] = ReadNikonNEFNegative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
@@ -292,6 +295,11 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
       negative->BuildStage2Image(host);
       negative->BuildStage3Image(host);
     }
+  }
+  // Raw and DNG negatives of the bodies with a known pixel pitch carry
+  // their focal-plane resolution from here on.
+  if (host.NeedsMeta() && (negative->SourceKind() == wz_source_maker_raw || negative->SourceKind() == wz_source_dng)) {
+    wz_fill_focal_plane_resolution(*negative);
   }
   wz_host* engine = dynamic_cast<wz_host*>(&host);
   // The original file travels with a raw negative when the host keeps it

@@ -17,6 +17,7 @@ enum : uint32 {
   kWZParentKodakKDC = 0xFE00,
   kWZParentCanonMakerNote = 0x30000,
   kWZParentCanonCRW = 0x40000,
+  kWZParentNikonMakerNote = 0x3000A,
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -104,6 +105,18 @@ class wz_shared : public dng_shared {
   real64 fSonyRatio[2] = {-1, -1};  // red, blue white-balance ratios; negative when absent
   uint32 fSonyProcessingMode = 0;
   dng_int_rect fMakerCropRect;
+  // What the Nikon reader takes of the Nikon maker note (see
+  // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
+  dng_utf8_string fNikonWhiteBalance;  // 0x0005
+  uint32 fNikonActiveDLighting = 0;    // 0x0022
+  uint32 fNikonCaptureRotation = 0;    // degrees; not parsed yet
+  uint64 fNikonCurveDataOffset = 0;    // 0x0096, compression data
+  uint32 fNikonCurveDataCount = 0;
+  uint64 fNikonCurve1Offset = 0;        // 0x008C
+  bool fNikonByteOrder = false;         // the maker note is big-endian
+  dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
+  real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue: not parsed yet
+  dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
@@ -118,6 +131,14 @@ class wz_shared : public dng_shared {
 
   // The stream stands at the tag's value. Reads stay within the tag's bytes.
   bool ParseCanonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                              uint64 tagOffset);
+
+  // The Nikon maker note's tags the Nikon reader uses: the white-balance
+  // text (0x0005), the red and blue white-balance levels as the camera
+  // neutral (0x000C, rationals: 1 / red, 1, 1 / blue), the Active D-Lighting
+  // value (0x0022), where the curve (0x008C) and the compression data
+  // (0x0096) lie, and the note's byte order. Everything else is left.
+  bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.

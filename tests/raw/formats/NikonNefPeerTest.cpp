@@ -1,0 +1,95 @@
+// Written NEF files against LibRaw and dcraw: the compressed data our
+// writer codes from a ground-truth mosaic is what our reader decodes and
+// what LibRaw's unprocessed_raw and dcraw's document mode give back from
+// the same bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/formats/wz_nikon_nef.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/NefWriter.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+std::string PeerSamples(const std::string& image) {
+  const std::string out = image + ".bin";
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  return Slurp(out);
+}
+
+std::string AsBytes(const std::vector<uint16>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+struct PeerCase {
+  const char* model;
+  uint32 width, height, bits;
+  uint32 first;  // the first column the body keeps
+};
+
+std::vector<uint16> Columns(const std::vector<uint16>& m, uint32 width, uint32 height, uint32 first, uint32 count) {
+  std::vector<uint16> out;
+  for (uint32 row = 0; row < height; ++row)
+    out.insert(out.end(), m.begin() + size_t(row) * width + first, m.begin() + size_t(row) * width + first + count);
+  return out;
+}
+
+TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
+  kestrin_test::TempFolder dir("kestrin-nef");
+  for (const PeerCase& c : {PeerCase{"NIKON D90", 4352, 128, 12, 0}, PeerCase{"NIKON D3", 4352, 128, 14, 2}}) {
+    kestrin_test::NefRecipe r;
+    r.model = c.model;
+    r.width = c.width;
+    r.height = c.height;
+    r.bits = c.bits;
+    const uint16 vpred[4] = {600, 700, 800, 900};
+    std::vector<uint16> truth(size_t(c.width) * c.height);
+    for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((i * 2654435761u >> 18) % 3000 + 100);
+    kestrin_test::NefEncoder encoder(c.bits == 14 ? 5 : 2, c.bits, 0, vpred);
+    r.data = encoder.Encode(truth, c.width, c.height);
+    r.compressionData = kestrin_test::NefLosslessCompressionData(vpred);
+    const std::string path = dir / "peer.nef";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
+
+    ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+    const std::string libraw = PeerSamples(path + ".pgm");
+    EXPECT_EQ(libraw.size(), truth.size() * 2) << c.model;
+    EXPECT_TRUE(libraw == AsBytes(truth)) << c.model;
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+    // dcraw keeps fewer columns of some bodies (the D90's 4310, as we do):
+    // its rows are the truth's from some first column.
+    const std::string dcraw = PeerSamples(dir / "dcraw.tiff");
+    const uint32 dcrawWidth = uint32(dcraw.size() / 2 / c.height);
+    ASSERT_EQ(size_t(dcrawWidth) * c.height * 2, dcraw.size()) << c.model;
+    ASSERT_LE(dcrawWidth, c.width);
+    bool matched = false;
+    for (uint32 first = 0; first <= c.width - dcrawWidth && !matched; ++first)
+      matched = dcraw == AsBytes(Columns(truth, c.width, c.height, first, dcrawWidth));
+    EXPECT_TRUE(matched) << c.model << " " << dcrawWidth;
+
+    // Our reader, through the engine's read, keeps the body's columns.
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    ASSERT_TRUE(negative && negative->Stage1Image()) << c.model;
+    const dng_image& image = *negative->Stage1Image();
+    EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
+        << c.model;
+  }
+}
+
+}  // namespace
