@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_string.h"
 #include "platform/AtomicWrite.h"
 #include "raw/pipe/wz_file_system.h"
 
