@@ -17,6 +17,7 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_sony_arw.h"
+#include "raw/formats/wz_sony_private.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_host.h"
@@ -275,6 +276,7 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     stream.SetPositionUnchecked(0);
     info.Parse(host, stream);
     info.PostParse(host);
+    wz_parse_sony_private(host, stream, info);
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {
