@@ -18,6 +18,7 @@
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_sony_private.h"
+#include "raw/formats/wz_sony_raw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_host.h"
@@ -237,6 +238,8 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[21] = ReadSonyF828Negative;
+  readers[22] = ReadSonySR2Negative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
