@@ -1,0 +1,76 @@
+// The ARW reader on one thread: a written 24.3-megapixel NEX-7 file of block
+// data (with its maker note, private data, tone curve and crop) read to its
+// stage-1 image, timed in turns with LibRaw opening and unpacking the same
+// bytes in this process.
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/PeerRatio.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/pipe/wz_thread.h"
+#include "tests/support/SonyArwWriter.h"
+
+namespace {
+
+constexpr uint32 kWidth = 6048, kHeight = 4024;
+
+const std::string& File() {
+  static const std::string bytes = [] {
+    kestrin_test::SonyArwRecipe r;
+    r.sony = true;
+    r.model = "NEX-7";
+    r.modelID = 289;
+    r.width = kWidth;
+    r.height = kHeight;
+    r.compression = 32767;
+    r.bitsPerSample = 8;
+    const uint16 curve[4] = {8000, 10400, 12896, 14096}, black[4] = {512, 512, 512, 512};
+    std::copy_n(curve, 4, r.curve);
+    std::copy_n(black, 4, r.black);
+    const uint32 crop[4] = {0, 0, kWidth, kHeight};
+    std::copy_n(crop, 4, r.crop);
+    std::vector<uint16> samples;
+    r.data = kestrin_test::SonyArw2Data(kWidth, kHeight, samples);
+    return kestrin_test::WriteSonyArw(r);
+  }();
+  return bytes;
+}
+
+bool ReadOurs() {
+  wz_host host;
+  dng_stream stream(File().data(), uint32(File().size()));
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  benchmark::DoNotOptimize(negative->Stage1Image());
+  return negative->Stage1Image() != nullptr;
+}
+
+void UnpackInLibRaw() {
+  libraw_data_t* raw = libraw_init(0);
+  if (libraw_open_buffer(raw, const_cast<char*>(File().data()), File().size()) == LIBRAW_SUCCESS) {
+    libraw_unpack(raw);
+    benchmark::DoNotOptimize(raw->rawdata.raw_image);
+  }
+  libraw_close(raw);
+}
+
+void BM_SonyArw2Stage1(benchmark::State& state) {
+  wz_set_bench_thread_maximum(1);
+  if (!ReadOurs()) state.SkipWithError("the written file gave no raw image");
+  kestrin_bench::AlternateWithPeer(state, ReadOurs, UnpackInLibRaw);
+  wz_set_bench_thread_maximum(0);
+  const double megapixels = double(kWidth) * kHeight / 1e6;
+  state.counters["MP"] = megapixels;
+  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
+  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+}
+BENCHMARK(BM_SonyArw2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
