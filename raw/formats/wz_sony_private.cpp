@@ -26,25 +26,6 @@ struct SonyEntry {
   uint64 at = 0;  // where the values lie in the stream
 };
 
-uint32 SonyTypeSize(uint32 type) {
-  switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: return 1;
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 9:
-    case 11:
-    case 13: return 4;
-    case 5:
-    case 10:
-    case 12: return 8;
-    default: return 0;
-  }
-}
-
 // The entries of the directory at `offset` whose values lie inside the
 // stream; pointed values are at their offset less `base`. None when the
 // directory itself does not fit.
@@ -62,7 +43,7 @@ std::vector<SonyEntry> SonyDirectory(dng_stream& stream, uint64 offset, uint64 b
     e.code = stream.ReadUInt16();
     e.type = stream.ReadUInt16();
     e.count = stream.ReadUInt32();
-    const uint64 bytes = uint64(e.count) * SonyTypeSize(e.type);
+    const uint64 bytes = uint64(e.count) * tiff_type_size(e.type);
     if (bytes == 0) continue;
     if (bytes <= 4) {
       e.at = entry + 8;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
+#include "fuzz/raw/formats/ByteEdits.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -66,11 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::vector<std::string> kBases = {SonyFuzzBase(0), SonyFuzzBase(1), SonyFuzzBase(2), SonyFuzzBase(3)};
   std::string file = kBases[(data[0] >> 1) & 3];
-  for (size_t i = 1; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    file[at % file.size()] = char(data[i + 4]);
-  }
+  kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
   wz_host host;
   host.SetNeedsImage((data[0] & 1) != 0);
   dng_stream stream(file.data(), uint32_t(file.size()));

@@ -39,18 +39,24 @@ std::string AsBytes(const std::vector<uint16>& samples) {
   return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
 }
 
-TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
-  // The NEX-5's rows are whole groups of 32, one byte a sample, as the
-  // peers want them.
-  kestrin_test::TempFolder dir("kestrin-arw");
+// A NEX-5 file of block data: its rows are whole groups of 32, one byte a
+// sample, as the peers want them.
+kestrin_test::SonyArwRecipe Nex5Blocks(std::vector<uint16>& samples) {
   kestrin_test::SonyArwRecipe r;
   r.model = "NEX-5";
+  r.modelID = 278;
   r.width = 4608;
   r.height = 3072;
   r.compression = 32767;
   r.bitsPerSample = 8;
-  std::vector<uint16> samples;
   r.data = kestrin_test::SonyArw2Data(r.width, r.height, samples);
+  return r;
+}
+
+TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
+  kestrin_test::TempFolder dir("kestrin-arw");
+  std::vector<uint16> samples;
+  const kestrin_test::SonyArwRecipe r = Nex5Blocks(samples);
   const std::string path = dir / "nex5.arw";
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
 
@@ -85,20 +91,13 @@ TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
   // A NEX-5 file with the maker note, private data, crop and a tone curve
   // of four knots, read from its own tags; LibRaw reads the same curve tag.
   kestrin_test::TempFolder dir("kestrin-arw-tagged");
-  kestrin_test::SonyArwRecipe r;
+  std::vector<uint16> samples;
+  kestrin_test::SonyArwRecipe r = Nex5Blocks(samples);
   r.sony = true;
-  r.model = "NEX-5";
-  r.modelID = 278;
-  r.width = 4608;
-  r.height = 3072;
-  r.compression = 32767;
-  r.bitsPerSample = 8;
   const uint16 curve[4] = {8000, 10400, 12896, 14096};
   std::copy_n(curve, 4, r.curve);
   const uint32 crop[4] = {0, 0, 4608, 3072};
   std::copy_n(crop, 4, r.crop);
-  std::vector<uint16> samples;
-  r.data = kestrin_test::SonyArw2Data(r.width, r.height, samples);
   const std::string path = dir / "nex5.arw";
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
 

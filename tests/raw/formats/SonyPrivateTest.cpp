@@ -181,13 +181,6 @@ TEST(SonyPrivate, DamageLosesOnlyItsOwnValues) {
   EXPECT_EQ(Parse(host, make).shared->fSonyPrivateOffset, 0u);
 }
 
-std::vector<uint16> ImageSamples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
-
 TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
   // A DSLR-A200 file of block data, read as the engine reads any file.
   kestrin_test::SonyArwRecipe r = TaggedRecipe();
@@ -208,7 +201,7 @@ TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
   const uint16 curve[8] = {8000, 10400, 12896, 14096, 4000, 7200, 10048, 12072};
-  const std::vector<uint16> got = ImageSamples(*n->Stage1Image());
+  const std::vector<uint16> got = dng_test::ImageSamples16(*n->Stage1Image());
   size_t wrong = 0;
   for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != wz_sony_arw2_curve(curve, samples[i]);
   EXPECT_EQ(wrong, 0u);

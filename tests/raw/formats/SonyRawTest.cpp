@@ -2,7 +2,6 @@
 // written files read as the engine reads any file.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -24,13 +23,6 @@
 #include "tests/support/SonyRawWriter.h"
 
 namespace {
-
-std::vector<uint16> ImageSamples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
 
 std::unique_ptr<wz_negative> Read(const std::string& bytes, bool image = true) {
   wz_host host;
@@ -64,7 +56,7 @@ TEST(SonyRaw, R1ReadsItsMosaicLevelsAndCalibration) {
   std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonySr2(r));
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
-  EXPECT_TRUE(ImageSamples(*n->Stage1Image()) == r.mosaic);
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
   EXPECT_EQ(n->WhiteLevel(), 16383u);
   EXPECT_EQ(n->GetLinearizationInfo()->fActiveArea, dng_int_rect(0, 0, 2608, 3925));
   EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(3888, 1));
@@ -108,7 +100,7 @@ TEST(SonyRaw, A100WhiteByDepthIdentityCalibrationAndNoMeasuredBlack) {
     r.bitsPerSample = c.bits;
     const std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonySr2(r));
     ASSERT_TRUE(n);
-    EXPECT_TRUE(ImageSamples(*n->Stage1Image()) == r.mosaic);
+    EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
     EXPECT_EQ(n->WhiteLevel(), c.white) << c.bits;
     // No daylight levels at all: still diag(1, 1, 1).
     ASSERT_EQ(n->CameraCalibration1().Rows(), 3u);
@@ -158,7 +150,7 @@ TEST(SonyRaw, F828RowsAreOneKeyStream) {
   std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonyF828(r));
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
-  EXPECT_TRUE(ImageSamples(*n->Stage1Image()) == r.mosaic);
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
   const dng_int_rect masked(0, 3293, 2460, 3341);
   EXPECT_NEAR(BlackLevels(*n)[0], Mean(r.mosaic, r.width, masked), kBlackStep);
   EXPECT_EQ(n->WhiteLevel(), 16383u);
@@ -174,7 +166,7 @@ TEST(SonyRaw, F828RowsAreOneKeyStream) {
   r.restartEachRow = true;
   n = Read(kestrin_test::WriteSonyF828(r));
   ASSERT_TRUE(n);
-  const std::vector<uint16> got = ImageSamples(*n->Stage1Image());
+  const std::vector<uint16> got = dng_test::ImageSamples16(*n->Stage1Image());
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + r.width, r.mosaic.begin()));
   EXPECT_FALSE(std::equal(got.begin() + r.width, got.begin() + 2 * r.width, r.mosaic.begin() + r.width));
 }
@@ -188,7 +180,7 @@ TEST(SonyRaw, V3AndTheF828sFailures) {
   const std::string bytes = kestrin_test::WriteSonyF828(r);
   std::unique_ptr<wz_negative> n = Read(bytes);
   ASSERT_TRUE(n);
-  EXPECT_TRUE(ImageSamples(*n->Stage1Image()) == r.mosaic);
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
   EXPECT_EQ(n->GetMosaicInfo()->fCFAPattern[0][0], 0);  // phase 1 starts on red
   EXPECT_NEAR(BlackLevels(*n)[0], Mean(r.mosaic, r.width, dng_int_rect(0, 9, 2324, 59)), kBlackStep);
   EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(21, 1));
