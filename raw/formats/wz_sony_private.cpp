@@ -207,7 +207,10 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
 }
 
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
-  if (info.fMagic != 42 || !info.fShared || !info.fExif || !info.fExif->fMake.StartsWith("SONY")) return;
+  // A DNG carries its own values; what a camera's note says stays unread.
+  if (info.fMagic != 42 || !info.fShared || !info.fExif || info.fShared->fDNGVersion != 0 ||
+      !info.fExif->fMake.StartsWith("SONY"))
+    return;
   wz_shared& shared = info.Shared();
   TempBigEndian order(stream, info.fBigEndian);
   try {

@@ -55,7 +55,8 @@ struct wz_sony_maker_note {
 wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared& shared);
 
 // Fills the Sony fields of the shared record of a parsed SONY file (make
-// starting "SONY", ASCII case ignored) and its model code when it has none.
+// starting "SONY", ASCII case ignored; not a DNG) and its model code when
+// it has none.
 // Damaged private data is left out, as a damaged maker note is; errors the
 // host holds transient (cancel, memory) pass.
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);

@@ -179,6 +179,16 @@ TEST(SonyPrivate, DamageLosesOnlyItsOwnValues) {
   std::string make = good;
   make.replace(make.find("SONY"), 4, "SUNY");
   EXPECT_EQ(Parse(host, make).shared->fSonyPrivateOffset, 0u);
+  // Nor is a DNG (the orientation entry turned into a DNG version).
+  std::string dng = good;
+  const std::string orientation("\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00\x00\x00", 12);
+  const size_t entry = dng.find(orientation);
+  ASSERT_NE(entry, std::string::npos);
+  dng.replace(entry, 12, std::string("\x12\xC6\x01\x00\x04\x00\x00\x00\x01\x04\x00\x00", 12));
+  p = Parse(host, dng);
+  ASSERT_NE(p.shared->fDNGVersion, 0u);
+  EXPECT_EQ(p.shared->fSonyPrivateOffset, 0u);
+  EXPECT_EQ(p.shared->fModelCode, 362);
 }
 
 TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
