@@ -209,6 +209,16 @@ bool SonyPlace(dng_host& host, wz_negative& negative, const wz_shared& shared, c
   return hasExif && SonyCropFromRectangle(negative, shared, ifd, code);
 }
 
+// The camera's noise reduction from its processing mode, known only from
+// ISO 1600 up and for some bodies; -1 when not known.
+int32 SonyNoiseReductionApplied(const wz_negative& negative, int32 code, uint32 mode) {
+  if (!negative.Metadata().GetExif() || negative.ExifISOSpeed() < 1600) return -1;
+  if (code == 331) return 1;
+  if (code == 336 || code == 345) return mode == 0 ? 0 : mode <= 3 ? 1 : -1;
+  if (code == 342 || code > 346) return -1;
+  return mode == 2 ? 1 : mode == 0 ? 0 : -1;
+}
+
 real64 SonyBlack(real64 level, real64 scale) { return std::clamp(level * scale, 0.0, 16383.0); }
 
 }  // namespace
@@ -309,6 +319,9 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
     wz_noise_profile_adjust adjust;
     adjust.fMode = mode;
     negative->SetNoiseProfileAdjust(adjust);
+  }
+  if (const int32 applied = SonyNoiseReductionApplied(*negative, code, mode); applied >= 0) {
+    negative->SetNoiseReductionApplied(dng_unsigned_rational(uint32(applied), 1));
   }
 
   const wz_ifd* first = dynamic_cast<const wz_ifd*>(info.fIFD[0].get());

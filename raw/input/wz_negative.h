@@ -216,6 +216,8 @@ class wz_negative : public dng_negative {
 
   const wz_noise_profile_adjust& NoiseProfileAdjust() const { return fNoiseProfileAdjust; }
   void SetNoiseProfileAdjust(const wz_noise_profile_adjust& adjust) { fNoiseProfileAdjust = adjust; }
+  // The camera's own noise reduction, as a reader learns it (0 none, 1 full).
+  void SetNoiseReductionApplied(const dng_unsigned_rational& applied) { fNoiseReductionApplied = applied; }
 
   // The EXIF record; program error (100000) when the metadata holds none.
   // Each query below reads it. A value the file does not give is "not had":

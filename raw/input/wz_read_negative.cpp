@@ -17,6 +17,8 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_sony_arw.h"
+#include "raw/formats/wz_sony_private.h"
+#include "raw/formats/wz_sony_raw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
@@ -239,6 +241,8 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
   readers[15] = ReadNikonNEFNegative;
+  readers[21] = ReadSonyF828Negative;
+  readers[22] = ReadSonySR2Negative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
@@ -278,6 +282,7 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     stream.SetPositionUnchecked(0);
     info.Parse(host, stream);
     info.PostParse(host);
+    wz_parse_sony_private(host, stream, info);
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {

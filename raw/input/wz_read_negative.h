@@ -50,7 +50,7 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
                                                   const wz_negative_readers& readers);
 
 // The file's negative from the first reader that takes it (a TIFF file is
-// parsed first; its parse errors pass on). When none does: "unsupported raw
+// parsed first, a SONY file's maker data with it; parse errors pass on). When none does: "unsupported raw
 // format" (200022) for a source whose name ends in a raw extension other
 // than ".TIF", else bad format (100006). A DNG then gets its metadata
 // blocks, the built-in camera profiles of its model and its later stages;

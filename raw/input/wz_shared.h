@@ -96,8 +96,8 @@ class wz_shared : public dng_shared {
   bool fHighlightTonePriority = false;
   bool fMultipleExposure = false;
   uint32 fSonyModelID = 0;
-  // What the Sony ARW reader reads of the private data and the maker note;
-  // no parser fills them yet, so an ARW file is not taken until one does.
+  // What the Sony readers read of the private data and the maker note,
+  // filled by wz_parse_sony_private once a SONY file is parsed.
   uint64 fSonyPrivateOffset = 0;
   uint32 fSonyPrivateVersion = 0;   // top byte 3 for the ARW bodies
   uint32 fSonyRawKind = 0;          // 1 packed 12-bit, 2 blocks of 16, 3 column-coded

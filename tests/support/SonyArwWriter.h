@@ -2,13 +2,20 @@
 // little-endian TIFF whose IFD 0 is the raw IFD (new-subfile type 0, CFA
 // photometric interpretation, one strip); the data is the mosaic packed as
 // 12-bit pairs, as blocks of 16 samples, or any bytes the caller gives.
+// With `sony` set the file also carries what the cameras' files hold for
+// the readers: an EXIF directory (picture size, ISO, the maker note with
+// model ID, file format and noise reduction), the tone curve and crop in
+// the raw IFD, and the private data pointing at the enciphered block of
+// black levels and daylight levels.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "raw/formats/wz_sony_decipher.h"
 
 namespace kestrin_test {
 
@@ -19,7 +26,99 @@ struct SonyArwRecipe {
   uint32 orientation = 1;
   // As the cameras declare block data: 32767 and 8 bits (one byte a sample).
   uint32 compression = 1, bitsPerSample = 12;
+
+  bool sony = false;
+  uint32 modelID = 0;  // maker-note 0xB001 when not 0
+  uint8 fileFormat[4] = {3, 0, 0, 0};
+  int32 noiseReduction = -1;  // maker-note 0x2009 when 0 or more
+  uint32 exifWidth = 0, exifHeight = 0, iso = 0;
+  uint16 black[4] = {};     // 0x7300 when the first is not 0
+  uint16 daylight[3] = {};  // 0x7480 (R, G, B) when G is not 0
+  uint16 curve[4] = {};     // 0x7010 when the last is not 0
+  uint32 crop[4] = {};      // top, left, width, height: 0x74C7 and 0x74C8 when the width is not 0
+  uint32 key = 0x2468ACE1;
+  bool privateData = true;  // the 0xC634 tag
 };
+
+namespace sony_detail {
+
+inline std::string Le16(uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+inline std::string Le32(uint32 v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A tag's values; values of more than four bytes follow the directory,
+// unless `at` places them (then the entry points there).
+struct Tag {
+  uint16 code, type;
+  uint32 count;
+  std::string bytes;
+  uint32 at = 0;
+};
+
+inline Tag Shorts(uint16 code, std::initializer_list<uint32> values) {
+  std::string b;
+  for (uint32 v : values) b += Le16(v);
+  return {code, 3, uint32(values.size()), b};
+}
+inline Tag Longs(uint16 code, std::initializer_list<uint32> values) {
+  std::string b;
+  for (uint32 v : values) b += Le32(v);
+  return {code, 4, uint32(values.size()), b};
+}
+inline Tag Text(uint16 code, const std::string& text) { return {code, 2, uint32(text.size() + 1), text + '\0'}; }
+
+// Appends a directory (tags sorted) and its values at an even offset, which
+// it returns.
+inline uint32 Directory(std::string& out, std::vector<Tag> tags, uint32 next = 0) {
+  std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.code < b.code; });
+  if (out.size() % 2) out += '\0';
+  const uint32 at = uint32(out.size());
+  const uint32 values = at + 2 + 12 * uint32(tags.size()) + 4;
+  std::string head = Le16(uint32(tags.size())), tail;
+  for (const Tag& t : tags) {
+    head += Le16(t.code) + Le16(t.type) + Le32(t.count);
+    if (t.at) {
+      head += Le32(t.at);
+    } else if (t.bytes.size() <= 4) {
+      head += t.bytes + std::string(4 - t.bytes.size(), '\0');
+    } else {
+      head += Le32(values + uint32(tail.size()));
+      tail += t.bytes + std::string(t.bytes.size() % 2, '\0');
+    }
+  }
+  out += head + Le32(next) + tail;
+  return at;
+}
+
+// The enciphered block of black and daylight levels and the private-data
+// directory that points at it; returns the directory's offset.
+inline uint32 SonyPrivate(std::string& out, const uint16 black[4], const uint16 daylight[3], uint32 key) {
+  std::vector<Tag> inner;
+  if (black[0]) inner.push_back(Shorts(0x7300, {black[0], black[1], black[2], black[3]}));
+  if (daylight[1]) inner.push_back(Shorts(0x7480, {daylight[0], daylight[1], daylight[2]}));
+  inner.push_back(Longs(0x7001, {0}));  // a block is never empty
+  while (out.size() % 4) out += '\0';
+  const uint32 block = Directory(out, inner);
+  while (out.size() % 4) out += '\0';
+  const uint32 size = uint32(out.size()) - block;
+  wz_sony_decipher cipher;
+  cipher.Init(key);
+  cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + block, size / 4);
+  return Directory(out, {Longs(0x7200, {block}), Longs(0x7201, {size}), Longs(0x7221, {key})});
+}
+
+// The EXIF directory with the picture size, ISO and a maker note of the
+// given tags; returns its offset.
+inline uint32 SonyExif(std::string& out, std::vector<Tag> note, uint32 width, uint32 height, uint32 iso) {
+  const uint32 noteAt = Directory(out, std::move(note));
+  const uint32 noteSize = uint32(out.size()) - noteAt;
+  std::vector<Tag> exif{{0x927C, 7, noteSize, "", noteAt}};
+  if (width) exif.push_back(Longs(0xA002, {width}));
+  if (height) exif.push_back(Longs(0xA003, {height}));
+  if (iso) exif.push_back(Shorts(0x8827, {iso}));
+  return Directory(out, exif);
+}
+
+}  // namespace sony_detail
 
 // Pairs of three bytes, low nibble first; an odd width's last pair gets a
 // zero second sample.
@@ -89,26 +188,38 @@ inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>
 }
 
 inline std::string WriteSonyArw(const SonyArwRecipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-  const std::string make = std::string("SONY") + '\0', model = r.model + '\0';
-  constexpr uint32 kEntries = 13;
-  const uint32 ifd = 8, values = ifd + 2 + kEntries * 12 + 4;
-  const uint32 makeAt = values, modelAt = makeAt + uint32(make.size());
-  uint32 dataAt = modelAt + uint32(model.size());
-  dataAt += dataAt & 1;
-  auto entry = [&](uint32 tag, uint32 type, uint32 count, uint32 value) {
-    return le16(tag) + le16(type) + le32(count) + (type == 3 && count == 1 ? le16(value) + le16(0) : le32(value));
-  };
-  std::string out = "II*" + std::string(1, '\0') + le32(ifd) + le16(kEntries);
-  out +=
-      entry(254, 4, 1, 0) + entry(256, 4, 1, r.width) + entry(257, 4, 1, r.height) + entry(258, 3, 1, r.bitsPerSample);
-  out += entry(259, 3, 1, r.compression) + entry(262, 3, 1, 32803) + entry(271, 2, uint32(make.size()), makeAt);
-  out += entry(272, 2, uint32(model.size()), modelAt) + entry(273, 4, 1, dataAt) + entry(274, 3, 1, r.orientation);
-  out += entry(277, 3, 1, 1) + entry(278, 4, 1, r.height) + entry(279, 4, 1, uint32(r.data.size()));
-  out += le32(0) + make + model;
-  out.resize(dataAt, '\0');
-  return out + r.data;
+  using namespace sony_detail;
+  std::string out = "II*" + std::string(1, '\0') + Le32(0);
+  const uint32 dataAt = uint32(out.size());
+  out += r.data;
+  std::vector<Tag> ifd{Longs(254, {0}),
+                       Longs(256, {r.width}),
+                       Longs(257, {r.height}),
+                       Shorts(258, {r.bitsPerSample}),
+                       Shorts(259, {r.compression}),
+                       Shorts(262, {32803}),
+                       Text(271, "SONY"),
+                       Text(272, r.model),
+                       Longs(273, {dataAt}),
+                       Shorts(274, {r.orientation}),
+                       Shorts(277, {1}),
+                       Longs(278, {r.height}),
+                       Longs(279, {uint32(r.data.size())})};
+  if (r.sony) {
+    std::vector<Tag> note{{0xB000, 1, 4, std::string(reinterpret_cast<const char*>(r.fileFormat), 4)}};
+    if (r.modelID) note.push_back(Shorts(0xB001, {r.modelID}));
+    if (r.noiseReduction >= 0) note.push_back(Shorts(0x2009, {uint32(r.noiseReduction)}));
+    ifd.push_back(Longs(0x8769, {SonyExif(out, note, r.exifWidth, r.exifHeight, r.iso)}));
+    if (r.privateData) ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key))});
+    if (r.curve[3]) ifd.push_back(Shorts(0x7010, {r.curve[0], r.curve[1], r.curve[2], r.curve[3]}));
+    if (r.crop[2]) {
+      ifd.push_back(Longs(0x74C7, {r.crop[0], r.crop[1]}));
+      ifd.push_back(Longs(0x74C8, {r.crop[2], r.crop[3]}));
+    }
+  }
+  const std::string first = Le32(Directory(out, ifd));
+  out.replace(4, 4, first);
+  return out;
 }
 
 }  // namespace kestrin_test

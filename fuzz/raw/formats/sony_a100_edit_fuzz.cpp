@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dng/foundation/dng_exception.h"
+#include "fuzz/raw/formats/ByteEdits.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
@@ -26,11 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return kestrin_test::WriteSonyA100(r);
   }();
   std::string file = kBase;
-  for (size_t i = 1; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    file[at % file.size()] = char(data[i + 4]);
-  }
+  kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
   dng_memory_allocator allocator(64u << 20);
   dng_host host(&allocator);
   host.SetNeedsImage((data[0] & 1) != 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
+#include "fuzz/raw/formats/ByteEdits.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/input/wz_host.h"
@@ -30,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return kestrin_test::WriteSonyArw(r);
   }();
   std::string file = kBase;
-  for (size_t i = 17; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    file[at % file.size()] = char(data[i + 4]);
-  }
+  kestrin_fuzz::ApplyByteEdits(file, data, size, 17);
   wz_host host;
   host.SetNeedsImage((data[0] & 1) != 0);
   dng_stream stream(file.data(), uint32_t(file.size()));

@@ -121,6 +121,14 @@ inline std::string ImageBytes(const dng_image& image) {
   return bytes;
 }
 
+// All samples of a 16-bit image, interleaved.
+inline std::vector<uint16> ImageSamples16(const dng_image& image) {
+  const std::string bytes = ImageBytes(image);
+  std::vector<uint16> samples(bytes.size() / 2);
+  std::copy_n(reinterpret_cast<const uint16*>(bytes.data()), samples.size(), samples.data());
+  return samples;
+}
+
 // Equal byte strings, or where they first differ.
 inline testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
   if (a == b) return testing::AssertionSuccess();

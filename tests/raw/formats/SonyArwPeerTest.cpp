@@ -1,9 +1,12 @@
 // A written ARW file of block data against LibRaw and dcraw: with a tone
 // curve of one straight piece (twice the sample) our reader gives what
 // LibRaw unpacks from the same bytes, and dcraw that shifted down by two
-// bits, as it stores it.
+// bits, as it stores it; a file read from its own tags, tone curve
+// included, gives what LibRaw unpacks below the curve's cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,18 +39,24 @@ std::string AsBytes(const std::vector<uint16>& samples) {
   return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
 }
 
-TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
-  // The NEX-5's rows are whole groups of 32, one byte a sample, as the
-  // peers want them.
-  kestrin_test::TempFolder dir("kestrin-arw");
+// A NEX-5 file of block data: its rows are whole groups of 32, one byte a
+// sample, as the peers want them.
+kestrin_test::SonyArwRecipe Nex5Blocks(std::vector<uint16>& samples) {
   kestrin_test::SonyArwRecipe r;
   r.model = "NEX-5";
+  r.modelID = 278;
   r.width = 4608;
   r.height = 3072;
   r.compression = 32767;
   r.bitsPerSample = 8;
-  std::vector<uint16> samples;
   r.data = kestrin_test::SonyArw2Data(r.width, r.height, samples);
+  return r;
+}
+
+TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
+  kestrin_test::TempFolder dir("kestrin-arw");
+  std::vector<uint16> samples;
+  const kestrin_test::SonyArwRecipe r = Nex5Blocks(samples);
   const std::string path = dir / "nex5.arw";
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
 
@@ -76,6 +85,66 @@ TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
   EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(twice));
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
   EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(quarter));
+}
+
+TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
+  // A NEX-5 file with the maker note, private data, crop and a tone curve
+  // of four knots, read from its own tags; LibRaw reads the same curve tag.
+  kestrin_test::TempFolder dir("kestrin-arw-tagged");
+  std::vector<uint16> samples;
+  kestrin_test::SonyArwRecipe r = Nex5Blocks(samples);
+  r.sony = true;
+  const uint16 curve[4] = {8000, 10400, 12896, 14096};
+  std::copy_n(curve, 4, r.curve);
+  const uint32 crop[4] = {0, 0, 4608, 3072};
+  std::copy_n(crop, 4, r.crop);
+  const std::string path = dir / "nex5.arw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative);
+  ASSERT_NE(negative->Stage1Image(), nullptr);
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  // The curve's top piece passes 0x3FFF; our reader holds it there.
+  const std::string ours = dng_test::ImageBytes(*negative->Stage1Image()), peer = PeerSamples(path + ".pgm");
+  ASSERT_EQ(ours.size(), peer.size());
+  std::vector<uint16> mine(ours.size() / 2), theirs(peer.size() / 2);
+  std::memcpy(mine.data(), ours.data(), ours.size());
+  std::memcpy(theirs.data(), peer.data(), peer.size());
+  size_t wrong = 0, capped = 0;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    wrong += mine[i] != std::min<uint16>(theirs[i], 0x3FFF);
+    capped += theirs[i] > 0x3FFF;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(capped, 0u);
+}
+
+TEST(SonyArwPeer, PackedFileMatchesLibRaw) {
+  kestrin_test::TempFolder dir("kestrin-arw-packed");
+  kestrin_test::SonyArwRecipe r;
+  r.sony = true;
+  r.model = "DSLR-A700";
+  r.modelID = 258;
+  r.width = 4288;
+  r.height = 2856;
+  r.compression = 32767;
+  r.bitsPerSample = 12;
+  std::vector<uint16> mosaic(size_t(r.width) * r.height);
+  for (size_t i = 0; i < mosaic.size(); ++i) mosaic[i] = uint16((i * 2654435761u) >> 20 & 0xFFF);
+  r.data = kestrin_test::SonyPacked12(mosaic, r.width, r.height);
+  const std::string path = dir / "a700.arw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative);
+  EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(mosaic));
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  const std::string peer = PeerSamples(path + ".pgm");
+  EXPECT_TRUE(peer == AsBytes(mosaic));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // files.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,13 +23,6 @@
 #include "tests/support/SonyArwWriter.h"
 
 namespace {
-
-std::vector<uint16> ImageSamples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
 
 TEST(SonyArw, BlocksAndTheirSpread) {
   // Spread 300 scales the steps by 4; the maximum and minimum stand at
@@ -89,7 +81,7 @@ TEST(SonyArw, PackingsOfSmallImages) {
   {
     dng_stream stream(packed.data(), uint32(packed.size()));
     wz_read_sony_packed12(*image, host, stream);
-    EXPECT_EQ(ImageSamples(*image), mosaic);
+    EXPECT_EQ(dng_test::ImageSamples16(*image), mosaic);
     dng_stream cut(packed.data(), uint32(packed.size() - 1));
     EXPECT_EQ(DngErrorOf([&] { wz_read_sony_packed12(*image, host, cut); }), dng_error_end_of_file);
   }
@@ -100,7 +92,7 @@ TEST(SonyArw, PackingsOfSmallImages) {
   std::copy_n(linear, 8, shared.fSonyCurve);
   dng_stream stream(blocks.data(), uint32(blocks.size()));
   wz_read_sony_arw2(shared, *image, host, stream);
-  const std::vector<uint16> got = ImageSamples(*image);
+  const std::vector<uint16> got = dng_test::ImageSamples16(*image);
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], std::min(samples[i] * 8, 0x3FFF)) << i;
   dng_stream cut(blocks.data(), uint32(blocks.size() - 1));
   EXPECT_EQ(DngErrorOf([&] { wz_read_sony_arw2(shared, *image, host, cut); }), dng_error_end_of_file);
@@ -155,7 +147,7 @@ TEST(SonyArw, WrittenBlockFileReadsToItsMosaic) {
   const std::unique_ptr<wz_negative> n = ReadArw(host, bytes, how);
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
-  const std::vector<uint16> got = ImageSamples(*n->Stage1Image());
+  const std::vector<uint16> got = dng_test::ImageSamples16(*n->Stage1Image());
   size_t wrong = 0;
   for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != std::min(samples[i] * 8, 0x3FFF);
   EXPECT_EQ(wrong, 0u);
@@ -291,7 +283,7 @@ TEST(SonyArw, ColumnCodedFileLosesItsEdgeColumns) {
   const std::unique_ptr<wz_negative> n = ReadArw(host, kestrin_test::WriteSonyArw(r), how);
   ASSERT_TRUE(n);
   ASSERT_EQ(n->Stage1Image()->Bounds(), dng_int_rect(0, 0, 2600, 3878));
-  const std::vector<uint16> got = ImageSamples(*n->Stage1Image());
+  const std::vector<uint16> got = dng_test::ImageSamples16(*n->Stage1Image());
   size_t wrong = 0;
   for (size_t row = 0; row < 2600; ++row)
     for (size_t col = 0; col < 3878; ++col) wrong += got[row * 3878 + col] != a100.mosaic[row * 3880 + col + 1];

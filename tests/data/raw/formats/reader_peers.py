@@ -10,6 +10,7 @@ usage:
       files, each data fork inflated block by block with zlib (an absent
       second file gives an empty OUT2)
 """
+import re
 import struct
 import sys
 import zlib
@@ -58,9 +59,11 @@ def inflate(src, out1, out2):
 def samples(src, dst):
     data = open(src, "rb").read()
     if data[:2] == b"P5":
-        fields = data.split(maxsplit=4)
-        width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
-        body = fields[4]
+        # One whitespace byte ends the header: the samples after it may
+        # themselves begin with whitespace bytes.
+        header = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        width, height, maximum = (int(header.group(k)) for k in (1, 2, 3))
+        body = data[header.end():]
         image = np.frombuffer(body, dtype=">u2" if maximum > 255 else np.uint8, count=width * height)
     else:
         import tifffile

@@ -1,0 +1,45 @@
+// What the reader benchmarks share: the engine's read of a file's bytes to
+// its stage-1 image, LibRaw opening and unpacking the same bytes in this
+// process, and the counters both report.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+
+#include <memory>
+#include <string>
+
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+
+namespace kestrin_bench {
+
+// False when the file gave no raw image.
+inline bool ReadStage1(const std::string& bytes) {
+  wz_host host;
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  benchmark::DoNotOptimize(negative->Stage1Image());
+  return negative->Stage1Image() != nullptr;
+}
+
+inline void UnpackInLibRaw(const std::string& bytes) {
+  libraw_data_t* raw = libraw_init(0);
+  if (libraw_open_buffer(raw, const_cast<char*>(bytes.data()), bytes.size()) == LIBRAW_SUCCESS) {
+    libraw_unpack(raw);
+    benchmark::DoNotOptimize(raw->rawdata.raw_image);
+  }
+  libraw_close(raw);
+}
+
+// The picture's size and both sides' megapixels a second, from the times
+// AlternateWithPeer measured.
+inline void ReportMegapixels(benchmark::State& state, double megapixels) {
+  state.counters["MP"] = megapixels;
+  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
+  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+}
+
+}  // namespace kestrin_bench

@@ -1,0 +1,62 @@
+// What the Sony readers take from a file's maker note and private data,
+// read into the shared record once the file is parsed. The layout read is
+// the project's reading of what the cameras store; blocks enciphered by a
+// camera read only when they decipher with the project's own key stream
+// (see wz_sony_decipher), so their values are not claimed for real files.
+//
+// Maker note (a directory at the note's start, or 12 bytes in after a
+// "SONY DSC " or "SONY CAM " header; offsets from the file's start):
+//   0x0004 LONG   raw-data offset (fRawDataOffset)
+//   0x2009 SHORT  high-ISO noise reduction 0..3 (fSonyProcessingMode)
+//   0x7221 LONG   key of the enciphered raw rows
+//   0xB000 4 BYTE file format, a.b.c.d as 0xaabbccdd (fSonyPrivateVersion)
+//   0xB001 SHORT  model ID (fSonyModelID, then fModelCode)
+// Private data (IFD 0's tag 0xC634; not the A100's "\0MR" container): four
+// bytes holding the offset of a directory (fSonyPrivateOffset) with
+//   0x7200 LONG   offset of the enciphered block, 0x7201 LONG its length,
+//   0x7221 LONG   its key.
+// The block deciphered is a directory (offsets from the file's start, all
+// inside the block) with
+//   0x7300 4 SHORT black levels in the 2 x 2 order (0x7310 when absent)
+//   0x7480 3 SHORT daylight levels R, G, B: ratios R / G, B / G (fSonyRatio)
+// Raw directories (IFD 0 and its sub-IFDs):
+//   0x7010 4 SHORT tone-curve knots c0..c3 of block data; the offsets
+//                  follow so that the five pieces meet (d0 = c0 / 2, then
+//                  each d the mean of its knot and the offset before)
+//   0x74C7 2 LONG  crop top and left, 0x74C8 2 LONG crop width and height
+//                  (fMakerCropRect)
+// The data kind comes from the last full-size directory: one byte a
+// sample (8 bits, or exactly 32 bytes for each group of 32) is block data,
+// 12 bits with a byte and a half a sample packed 12-bit, 12 bits in fewer
+// bytes the column-coded differences, anything else kind 0 (unknown).
+#pragma once
+
+#include "dng/foundation/dng_types.h"
+
+class dng_host;
+class dng_stream;
+class dng_shared;
+class wz_info;
+
+// The maker-note values; a value the note lacks stays at its default.
+struct wz_sony_maker_note {
+  bool found = false;  // a directory was read
+  uint64 rawDataOffset = 0;
+  uint32 processingMode = 0;
+  bool hasKey = false;
+  uint32 key = 0;
+  uint32 fileFormat = 0;
+  uint32 modelID = 0;
+};
+
+// Reads the maker note of a parsed file in the stream's byte order. Damaged
+// or missing notes give what could be read; nothing is thrown but the
+// stream's cancel and memory errors.
+wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared& shared);
+
+// Fills the Sony fields of the shared record of a parsed SONY file (make
+// starting "SONY", ASCII case ignored; not a DNG) and its model code when
+// it has none.
+// Damaged private data is left out, as a damaged maker note is; errors the
+// host holds transient (cancel, memory) pass.
+void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);

@@ -1,0 +1,203 @@
+// The DSC-R1, DSLR-A100 (uncompressed), DSC-F828 and DSC-V3 readers on
+// written files read as the engine reads any file.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "dng/files/dng_linearization_info.h"
+#include "dng/files/dng_mosaic_info.h"
+#include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/formats/wz_sony_private.h"
+#include "raw/formats/wz_sony_raw.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/input/wz_shared.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/ErrorCode.h"
+#include "tests/support/SonyRawWriter.h"
+
+namespace {
+
+std::unique_ptr<wz_negative> Read(const std::string& bytes, bool image = true) {
+  wz_host host;
+  host.SetNeedsImage(image);
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  return ReadNegative(host, stream);
+}
+
+// The mean of the area of a width-wide mosaic.
+real64 Mean(const std::vector<uint16>& mosaic, uint32 width, const dng_int_rect& area) {
+  real64 sum = 0;
+  for (int32 r = area.t; r < area.b; ++r)
+    for (int32 c = area.l; c < area.r; ++c) sum += mosaic[size_t(r) * width + size_t(c)];
+  return sum / (real64(area.Width()) * area.Height());
+}
+
+// The negative keeps black levels to 1/256.
+constexpr real64 kBlackStep = 1.0 / 256;
+
+const real64* BlackLevels(const wz_negative& n) {
+  const dng_linearization_info* linear = n.GetLinearizationInfo();
+  return linear ? &linear->fBlackLevel[0][0][0] : nullptr;
+}
+
+TEST(SonyRaw, R1ReadsItsMosaicLevelsAndCalibration) {
+  kestrin_test::SonySr2Recipe r;
+  r.mosaic = kestrin_test::SonyRandomMosaic(r.width, r.height);
+  const uint16 black[4] = {512, 513, 514, 515}, daylight[3] = {2048, 1024, 1280};
+  std::copy_n(black, 4, r.black);
+  std::copy_n(daylight, 3, r.daylight);
+  std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonySr2(r));
+  ASSERT_TRUE(n);
+  ASSERT_TRUE(n->Stage1Image());
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
+  EXPECT_EQ(n->WhiteLevel(), 16383u);
+  EXPECT_EQ(n->GetLinearizationInfo()->fActiveArea, dng_int_rect(0, 0, 2608, 3925));
+  EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(3888, 1));
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(16, 1));
+  EXPECT_EQ(n->DefaultCropOriginV(), dng_unsigned_rational(8, 1));
+  const dng_linearization_info* linear = n->GetLinearizationInfo();
+  ASSERT_TRUE(linear);
+  EXPECT_EQ(linear->fBlackLevel[0][0][0], 512);
+  EXPECT_EQ(linear->fBlackLevel[0][1][0], 513);
+  EXPECT_EQ(linear->fBlackLevel[1][1][0], 515);
+  EXPECT_EQ(linear->fMaskedAreaCount, 1u);
+  ASSERT_EQ(n->CameraCalibration1().Rows(), 3u);
+  EXPECT_NEAR(n->CameraCalibration1()[0][0], 1.90625 / 2.0, 1e-4);
+  EXPECT_NEAR(n->CameraCalibration1()[2][2], 1.4609375 / 1.25, 1e-4);
+  ASSERT_TRUE(n->GetMosaicInfo());
+  EXPECT_EQ(n->GetMosaicInfo()->fCFAPattern[0][0], 1);  // phase 0 starts on green
+
+  // The bare model "DSC-" is an R1; without SR2 blacks the masked columns
+  // give the level, and a zero red level (ratio 0) no calibration.
+  r.model = "DSC-";
+  r.black[0] = 0;
+  r.daylight[0] = 0;
+  n = Read(kestrin_test::WriteSonySr2(r));
+  ASSERT_TRUE(n);
+  linear = n->GetLinearizationInfo();
+  ASSERT_TRUE(linear);
+  EXPECT_NEAR(linear->fBlackLevel[0][0][0], Mean(r.mosaic, r.width, dng_int_rect(0, 3927, 2608, 3968)), kBlackStep);
+  EXPECT_TRUE(n->CameraCalibration1().IsEmpty());
+}
+
+TEST(SonyRaw, A100WhiteByDepthIdentityCalibrationAndNoMeasuredBlack) {
+  kestrin_test::SonySr2Recipe r;
+  r.model = "DSLR-A100";
+  r.width = 3888;
+  r.mosaic = kestrin_test::SonyRandomMosaic(r.width, r.height);
+  for (uint16& v : r.mosaic) v &= 0xFFF;
+  struct Case {
+    uint32 bits, white;
+  };
+  for (const Case& c : {Case{12, 4095}, Case{14, 16383}}) {
+    r.bitsPerSample = c.bits;
+    const std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonySr2(r));
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
+    EXPECT_EQ(n->WhiteLevel(), c.white) << c.bits;
+    // No daylight levels at all: still diag(1, 1, 1).
+    ASSERT_EQ(n->CameraCalibration1().Rows(), 3u);
+    EXPECT_EQ(n->CameraCalibration1()[0][0], 1.0);
+    EXPECT_EQ(n->CameraCalibration1()[0][1], 0.0);
+    const real64* b = BlackLevels(*n);
+    EXPECT_TRUE(!b || *b == 0.0);
+    EXPECT_EQ(n->GetLinearizationInfo() ? n->GetLinearizationInfo()->fMaskedAreaCount : 0u, 0u);
+    EXPECT_EQ(n->DefaultCropSizeH(), dng_unsigned_rational(3872, 1));
+  }
+  // Rows missing at the end: end of file.
+  r.mosaic.resize(r.mosaic.size() / 2);
+  EXPECT_EQ(DngErrorOf([&] { Read(kestrin_test::WriteSonySr2(r)); }), dng_error_end_of_file);
+}
+
+TEST(SonyRaw, SizesAndModelsOutsideTheTablesAreNotTaken) {
+  wz_host host;
+  auto take = [&](const std::string& bytes) {
+    dng_stream stream(bytes.data(), uint32(bytes.size()));
+    wz_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    wz_parse_sony_private(host, stream, info);
+    return ReadSonySR2Negative(host, stream, info) != nullptr || ReadSonyF828Negative(host, stream, info) != nullptr;
+  };
+  host.SetNeedsImage(false);
+  kestrin_test::SonySr2Recipe r;
+  r.height = 4;  // metadata only: the mosaic's size is in the tags
+  r.mosaic.assign(size_t(r.width) * r.height, 0);
+  EXPECT_FALSE(take(kestrin_test::WriteSonySr2(r)));  // an R1 of the wrong length
+  r.height = 2608;
+  r.mosaic.assign(size_t(r.width) * r.height, 0);
+  EXPECT_TRUE(take(kestrin_test::WriteSonySr2(r)));
+  r.model = "DSLR-A100";  // the A100 is narrower
+  EXPECT_FALSE(take(kestrin_test::WriteSonySr2(r)));
+  r.model = "DSC-R2";
+  EXPECT_FALSE(take(kestrin_test::WriteSonySr2(r)));
+  kestrin_test::SonyF828Recipe f;
+  f.mosaic.assign(size_t(f.width) * f.height, 0);
+  f.model = "DSC-V3";  // the F828's size
+  EXPECT_FALSE(take(kestrin_test::WriteSonyF828(f)));
+}
+
+TEST(SonyRaw, F828RowsAreOneKeyStream) {
+  kestrin_test::SonyF828Recipe r;
+  r.mosaic = kestrin_test::SonyRandomMosaic(r.width, r.height, 7);
+  std::unique_ptr<wz_negative> n = Read(kestrin_test::WriteSonyF828(r));
+  ASSERT_TRUE(n);
+  ASSERT_TRUE(n->Stage1Image());
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
+  const dng_int_rect masked(0, 3293, 2460, 3341);
+  EXPECT_NEAR(BlackLevels(*n)[0], Mean(r.mosaic, r.width, masked), kBlackStep);
+  EXPECT_EQ(n->WhiteLevel(), 16383u);
+  EXPECT_EQ(n->GetLinearizationInfo()->fActiveArea, dng_int_rect(0, 5, 2460, 3293));
+  const dng_mosaic_info* mosaic = n->GetMosaicInfo();
+  ASSERT_TRUE(mosaic);
+  EXPECT_EQ(mosaic->fColorPlanes, 4u);
+  EXPECT_EQ(mosaic->fCFAPattern[0][1], mosaic->fCFAPlaneColor[3]);
+  EXPECT_EQ(mosaic->fCFAPattern[1][0], mosaic->fCFAPlaneColor[1]);
+
+  // Rows enciphered with the stream restarted each row: the first row is
+  // the same, every later one is not what the camera stored.
+  r.restartEachRow = true;
+  n = Read(kestrin_test::WriteSonyF828(r));
+  ASSERT_TRUE(n);
+  const std::vector<uint16> got = dng_test::ImageSamples16(*n->Stage1Image());
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + r.width, r.mosaic.begin()));
+  EXPECT_FALSE(std::equal(got.begin() + r.width, got.begin() + 2 * r.width, r.mosaic.begin() + r.width));
+}
+
+TEST(SonyRaw, V3AndTheF828sFailures) {
+  kestrin_test::SonyF828Recipe r;
+  r.model = "DSC-V3";
+  r.width = 3168;
+  r.height = 2324;
+  r.mosaic = kestrin_test::SonyRandomMosaic(r.width, r.height, 8);
+  const std::string bytes = kestrin_test::WriteSonyF828(r);
+  std::unique_ptr<wz_negative> n = Read(bytes);
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(dng_test::ImageSamples16(*n->Stage1Image()) == r.mosaic);
+  EXPECT_EQ(n->GetMosaicInfo()->fCFAPattern[0][0], 0);  // phase 1 starts on red
+  EXPECT_NEAR(BlackLevels(*n)[0], Mean(r.mosaic, r.width, dng_int_rect(0, 9, 2324, 59)), kBlackStep);
+  EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(21, 1));
+
+  // Cut inside the rows: end of file; no raw-data offset: not read.
+  const std::string cut = bytes.substr(0, bytes.size() / 2);
+  EXPECT_EQ(DngErrorOf([&] { Read(cut); }), dng_error_end_of_file);
+  r.rawDataOffset = false;
+  const std::string without = kestrin_test::WriteSonyF828(r);
+  wz_host host;
+  host.SetNeedsImage(true);
+  dng_stream stream(without.data(), uint32(without.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  wz_parse_sony_private(host, stream, info);
+  EXPECT_FALSE(ReadSonyF828Negative(host, stream, info));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Test support: the older Sony raw files from a ground-truth mosaic. SR2
+// files (DSC-R1, uncompressed DSLR-A100): IFD 0 with the make, model and
+// private data (the enciphered block of black and daylight levels), its
+// sub-IFD holding the mosaic as 16-bit big-endian samples. DSC-F828 and
+// DSC-V3 files: IFD 0 of the sensor size without strips, and a maker note
+// giving the raw-data offset and the key the rows are enciphered with, as
+// one key stream (or, to show what a reader that restarts it would see,
+// restarted on every row).
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/SonyArwWriter.h"
+
+namespace kestrin_test {
+
+struct SonySr2Recipe {
+  std::string model = "DSC-R1";
+  uint32 width = 3984, height = 2608, bitsPerSample = 14;
+  std::vector<uint16> mosaic;  // width x height
+  uint16 black[4] = {};
+  uint16 daylight[3] = {};
+  uint32 orientation = 1;
+  uint32 key = 0x13572468;
+};
+
+struct SonyF828Recipe {
+  std::string model = "DSC-F828";
+  uint32 width = 3360, height = 2460;
+  std::vector<uint16> mosaic;
+  uint32 key = 0x0BADCAFE;
+  bool restartEachRow = false;
+  bool rawDataOffset = true;
+};
+
+// A mosaic of random 14-bit samples.
+inline std::vector<uint16> SonyRandomMosaic(uint32 width, uint32 height, uint32 seed = 3) {
+  std::mt19937 rng(seed);
+  std::vector<uint16> mosaic(size_t(width) * height);
+  for (uint16& v : mosaic) v = uint16(rng() & 0x3FFF);
+  return mosaic;
+}
+
+inline void SonyAppendBigEndian(std::string& out, const std::vector<uint16>& samples) {
+  const size_t at = out.size();
+  out.resize(at + samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    out[at + 2 * i] = char(samples[i] >> 8);
+    out[at + 2 * i + 1] = char(samples[i] & 0xFF);
+  }
+}
+
+inline std::string WriteSonySr2(const SonySr2Recipe& r) {
+  using namespace sony_detail;
+  std::string out = "II*" + std::string(1, '\0') + Le32(0);
+  const uint32 dataAt = uint32(out.size());
+  SonyAppendBigEndian(out, r.mosaic);
+  const uint32 raw =
+      Directory(out, {Longs(254, {0}), Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {r.bitsPerSample}),
+                      Shorts(259, {1}), Shorts(262, {32803}), Longs(273, {dataAt}), Shorts(277, {1}),
+                      Longs(278, {r.height}), Longs(279, {uint32(r.mosaic.size() * 2)})});
+  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key);
+  const std::string first = Le32(Directory(out, {Longs(254, {1}),
+                                                 Text(271, "SONY"),
+                                                 Text(272, r.model),
+                                                 Shorts(274, {r.orientation}),
+                                                 Longs(0x14A, {raw}),
+                                                 {0xC634, 1, 4, Le32(data)}}));
+  out.replace(4, 4, first);
+  return out;
+}
+
+inline std::string WriteSonyF828(const SonyF828Recipe& r) {
+  using namespace sony_detail;
+  std::string out = "II*" + std::string(1, '\0') + Le32(0);
+  const uint32 dataAt = uint32(out.size());
+  SonyAppendBigEndian(out, r.mosaic);
+  wz_sony_decipher cipher;
+  cipher.Init(r.key);
+  // Only the rows the mosaic holds: a short one makes a file cut inside them.
+  for (size_t row = 0; row < r.mosaic.size() / r.width; ++row) {
+    if (r.restartEachRow) cipher.Init(r.key);
+    cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + dataAt + row * r.width * 2, r.width / 2);
+  }
+  std::vector<Tag> note{Longs(0x7221, {r.key})};
+  if (r.rawDataOffset) note.push_back(Longs(4, {dataAt}));
+  const uint32 exif = SonyExif(out, note, 0, 0, 0);
+  const std::string first =
+      Le32(Directory(out, {Longs(254, {0}), Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
+                           Shorts(262, {32803}), Text(271, "SONY"), Text(272, r.model), Longs(0x8769, {exif})}));
+  out.replace(4, 4, first);
+  return out;
+}
+
+}  // namespace kestrin_test
