@@ -9,6 +9,7 @@
 #include "framework/widgets/CAngleSlider.h"
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CCasePane.h"
+#include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
 #include "framework/widgets/CKelboSlider.h"
@@ -67,6 +68,7 @@ void InstallWidgets() {
   static WidgetMaker widgets;
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
   static CPaneBuilder<CSwitchPane> switchPane;
+  static CPaneBuilder<CComboBox> comboBox;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;
   static CPaneBuilder<CTabbedPane> tabbedPane;

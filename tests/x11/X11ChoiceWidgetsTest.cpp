@@ -1,0 +1,97 @@
+// The choice widgets on a display: a framed window of combo boxes (an
+// owner-drawn list with icons, indents and a separator, and an editable
+// one), kept as PNG files closed and with the list open; text copied with
+// Ctrl+C in the editable field is what another program reads from the
+// CLIPBOARD selection.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/draw/CStateImage.h"
+#include "framework/layout/CLayoutContext.h"
+#include "framework/widgets/CComboBox.h"
+#include "framework/widgets/InstallWidgets.h"
+#include "framework/windows/CWindow.h"
+#include "platform/WinUser.h"
+#include "platform/WinUserControls.h"
+#include "tests/x11/X11Programs.h"
+
+namespace {
+
+using namespace Tarvo;
+using x11_test::PumpFor;
+using x11_test::PumpUntil;
+using x11_test::Xdotool;
+
+class ChoiceWindow : public CWindow {
+ public:
+  ChoiceWindow() : CWindow(Describe()) {}
+
+ private:
+  static CWindowDescription Describe() {
+    CWindowDescription d;
+    d.kind = kWin_Document;
+    d.features = kWin_CanTarget | kWin_CanClose | kWin_CanMove;
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{180, 160, 600, 420});
+    return d;
+  }
+};
+
+const char* const kChoices =
+    "CPane(view_id: 'c/root', view_options: kView_Target, placement: place_column, spacing: 10, margin: 12) {"
+    " CComboBox(view_id: 'c/lens', combo_custom_items: true, width: 180);"
+    " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180); }";
+
+TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
+  ASSERT_FALSE(KestrinIsHeadless());
+  CProcess process;
+  InstallWidgets();
+  ChoiceWindow window;
+  ASSERT_NE(LoadPaneLayout(CLayoutSource::Text(kChoices), &window), nullptr);
+  auto* lens = dynamic_cast<CComboBox*>(window.FindSubViewByID(CObjID("c/lens"), true));
+  auto* name = dynamic_cast<CComboBox*>(window.FindSubViewByID(CObjID("c/name"), true));
+  ASSERT_TRUE(lens && name);
+  const CStateImage icon("ZoomPlus.png");
+  lens->AppendItem(new CComboItem(lens, CString("Rectilinear"), icon, 0, 0, 0, 1), false, false);
+  lens->AppendItem(new CComboItem(lens, CString("Fisheye"), icon, 0, 12, 0, 2), false, false);
+  lens->AppendSeparator(false, false);
+  lens->AppendItem(new CComboItem(lens, CString("Anamorphic"), 1, 0, 3), false, false);
+  lens->SetValue(1, false);
+  for (const char* text : {"Kestrin lens", "Kestrin body"}) name->AppendText(CString(text), false, false);
+  window.BeginExecution();
+  window.SetTitle(CString("kestrin choice widgets"));
+  ASSERT_TRUE(x11_test::ActivateByTitle("kestrin choice widgets", window.GetHandle()));
+  // A click in the field gives it the keyboard.
+  RECT field{};
+  GetWindowRect(name->GetEditHandle(), &field);
+  ASSERT_TRUE(x11_test::ClickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == name->GetEditHandle(); }, 3));
+  name->SetText(CString("Kestrin lens"), false, false);
+  PumpFor(300);
+  EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "choice_widgets.png"));
+
+  // Ctrl+C typed by another program, read by another one.
+  EXPECT_TRUE(name->IsEditing());
+  ASSERT_TRUE(Xdotool({"key", "--delay", "60", "ctrl+a", "ctrl+c"}));
+  PumpFor(200);
+  int status = -1;
+  const std::string copied =
+      kestrin_test::ProgramOutputWhile({"xclip", "-selection", "clipboard", "-o"}, x11_test::PumpMessages, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(copied, "Kestrin lens");
+
+  // The owner-drawn list open under its field.
+  ASSERT_TRUE(lens->TakeTarget(true));
+  SendMessageW(lens->GetControlHandle(), CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return lens->IsDroppedDown(); }, 3));
+  PumpFor(300);
+  EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "choice_widgets_open.png"));
+  SendMessageW(lens->GetControlHandle(), CB_SHOWDROPDOWN, FALSE, 0);
+  PumpFor(50);
+  window.EndExecution();
+  PumpFor(50);
+}
+
+}  // namespace
