@@ -32,6 +32,7 @@ class CLayoutItem;
 class CViewRegion;
 
 enum : std::uint32_t {
+  kCombo_NoOptions = 0,
   kCombo_Editable = 1,
   kCombo_CustomItems = 2,
   kCombo_Editing = 4,

@@ -13,6 +13,7 @@
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
 #include "framework/widgets/CKelboSlider.h"
+#include "framework/widgets/CListBox.h"
 #include "framework/widgets/CFrameInsert.h"
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
@@ -69,6 +70,7 @@ void InstallWidgets() {
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
   static CPaneBuilder<CSwitchPane> switchPane;
   static CPaneBuilder<CComboBox> comboBox;
+  static CPaneBuilder<CListBox> listBox;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;
   static CPaneBuilder<CTabbedPane> tabbedPane;

@@ -1,6 +1,6 @@
 // The choice widgets on a display: a framed window of combo boxes (an
 // owner-drawn list with icons, indents and a separator, and an editable
-// one), kept as PNG files closed and with the list open; text copied with
+// one) and a list box, kept as PNG files closed and with the list open; text copied with
 // Ctrl+C in the editable field is what another program reads from the
 // CLIPBOARD selection.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "framework/draw/CStateImage.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/CComboBox.h"
+#include "framework/widgets/CListBox.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -42,7 +43,8 @@ class ChoiceWindow : public CWindow {
 const char* const kChoices =
     "CPane(view_id: 'c/root', view_options: kView_Target, placement: place_column, spacing: 10, margin: 12) {"
     " CComboBox(view_id: 'c/lens', combo_custom_items: true, width: 180);"
-    " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180); }";
+    " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180);"
+    " CListBox(view_id: 'c/list', width: 180, height: 90); }";
 
 TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   ASSERT_FALSE(KestrinIsHeadless());
@@ -60,6 +62,13 @@ TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   lens->AppendItem(new CComboItem(lens, CString("Anamorphic"), 1, 0, 3), false, false);
   lens->SetValue(1, false);
   for (const char* text : {"Kestrin lens", "Kestrin body"}) name->AppendText(CString(text), false, false);
+  auto* list = dynamic_cast<CListBox*>(window.FindSubViewByID(CObjID("c/list"), true));
+  ASSERT_NE(list, nullptr);
+  list->AppendItem(new CListBoxItem(list, CString("Focus Distance Group"), icon, 0, 0, 0, 1), false, false);
+  list->AppendItem(new CListBoxItem(list, CString("IMG_0001.dng"), 0, 20, 2), false, false);
+  list->AppendItem(new CListBoxItem(list, CListBoxItem::kSeparator, 0), false, false);
+  list->AppendItem(new CListBoxItem(list, CString("Unreadable.dng"), CListBoxItem::kDisabled, 20, 3), true, false);
+  list->SetValue(2, false);
   window.BeginExecution();
   window.SetTitle(CString("kestrin choice widgets"));
   ASSERT_TRUE(x11_test::ActivateByTitle("kestrin choice widgets", window.GetHandle()));
