@@ -29,6 +29,7 @@
 #include "framework/widgets/CToolButton.h"
 #include "framework/widgets/CToolGrid.h"
 #include "framework/widgets/CVerticalSizeBar.h"
+#include "framework/widgets/CZoomProgressCombo.h"
 #include "framework/windows/CScroller.h"
 
 namespace Tarvo {
@@ -71,6 +72,7 @@ void InstallWidgets() {
   static CPaneBuilder<CSwitchPane> switchPane;
   static CPaneBuilder<CComboBox> comboBox;
   static CPaneBuilder<CListBox> listBox;
+  static CPaneBuilder<CZoomProgressCombo> zoomProgressCombo;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;
   static CPaneBuilder<CTabbedPane> tabbedPane;

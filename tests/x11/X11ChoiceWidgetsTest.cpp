@@ -44,7 +44,8 @@ const char* const kChoices =
     "CPane(view_id: 'c/root', view_options: kView_Target, placement: place_column, spacing: 10, margin: 12) {"
     " CComboBox(view_id: 'c/lens', combo_custom_items: true, width: 180);"
     " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180);"
-    " CListBox(view_id: 'c/list', width: 180, height: 90); }";
+    " CListBox(view_id: 'c/list', width: 180, height: 90);"
+    " CZoomProgressCombo(view_id: 'c/zoom'); }";
 
 TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   ASSERT_FALSE(KestrinIsHeadless());
