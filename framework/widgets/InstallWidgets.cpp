@@ -18,6 +18,7 @@
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CMenuBarPane.h"
 #include "framework/widgets/CMenuPopup.h"
 #include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
@@ -72,6 +73,7 @@ void InstallWidgets() {
   static CPaneBuilder<CSwitchPane> switchPane;
   static CPaneBuilder<CComboBox> comboBox;
   static CPaneBuilder<CListBox> listBox;
+  static CPaneBuilder<CMenuBarPane> menuBarPane;
   static CPaneBuilder<CZoomProgressCombo> zoomProgressCombo;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;

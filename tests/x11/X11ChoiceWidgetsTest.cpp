@@ -1,4 +1,5 @@
-// The choice widgets on a display: a framed window of combo boxes (an
+// The choice widgets on a display: a framed window of a menu bar pane,
+// combo boxes (an
 // owner-drawn list with icons, indents and a separator, and an editable
 // one) and a list box, kept as PNG files closed and with the list open; text copied with
 // Ctrl+C in the editable field is what another program reads from the
@@ -7,12 +8,15 @@
 
 #include <string>
 
+#include "framework/controls/CMenu.h"
+#include "framework/controls/CMenuBar.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/draw/CStateImage.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CListBox.h"
+#include "framework/widgets/CMenuBarPane.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -42,6 +46,7 @@ class ChoiceWindow : public CWindow {
 
 const char* const kChoices =
     "CPane(view_id: 'c/root', view_options: kView_Target, placement: place_column, spacing: 10, margin: 12) {"
+    " CMenuBarPane(view_id: 'c/bar', width: 300);"
     " CComboBox(view_id: 'c/lens', combo_custom_items: true, width: 180);"
     " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180);"
     " CListBox(view_id: 'c/list', width: 180, height: 90);"
@@ -51,11 +56,18 @@ TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   ASSERT_FALSE(KestrinIsHeadless());
   CProcess process;
   InstallWidgets();
+  CMenuBar bar;
+  new CMenu(&bar, u"&File", CObjID::FromNumber(16201), CMenu::kEnabled);
+  new CMenu(&bar, u"Calibration", CObjID::FromNumber(16202), 0);
+  new CMenu(&bar, u"Help", CObjID::FromNumber(16203), CMenu::kEnabled);
   ChoiceWindow window;
   ASSERT_NE(LoadPaneLayout(CLayoutSource::Text(kChoices), &window), nullptr);
   auto* lens = dynamic_cast<CComboBox*>(window.FindSubViewByID(CObjID("c/lens"), true));
   auto* name = dynamic_cast<CComboBox*>(window.FindSubViewByID(CObjID("c/name"), true));
   ASSERT_TRUE(lens && name);
+  auto* barPane = dynamic_cast<CMenuBarPane*>(window.FindSubViewByID(CObjID("c/bar"), true));
+  ASSERT_NE(barPane, nullptr);
+  barPane->SetMenuBar(&bar, false);
   const CStateImage icon("ZoomPlus.png");
   lens->AppendItem(new CComboItem(lens, CString("Rectilinear"), icon, 0, 0, 0, 1), false, false);
   lens->AppendItem(new CComboItem(lens, CString("Fisheye"), icon, 0, 12, 0, 2), false, false);
@@ -100,6 +112,7 @@ TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "choice_widgets_open.png"));
   SendMessageW(lens->GetControlHandle(), CB_SHOWDROPDOWN, FALSE, 0);
   PumpFor(50);
+  barPane->SetMenuBar(nullptr, false);
   window.EndExecution();
   PumpFor(50);
 }
