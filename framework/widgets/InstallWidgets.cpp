@@ -30,6 +30,7 @@
 #include "framework/widgets/CToolButton.h"
 #include "framework/widgets/CToolGrid.h"
 #include "framework/widgets/CVerticalSizeBar.h"
+#include "framework/widgets/CWellPopup.h"
 #include "framework/widgets/CZoomProgressCombo.h"
 #include "framework/windows/CScroller.h"
 
@@ -74,6 +75,7 @@ void InstallWidgets() {
   static CPaneBuilder<CComboBox> comboBox;
   static CPaneBuilder<CListBox> listBox;
   static CPaneBuilder<CMenuBarPane> menuBarPane;
+  static CPaneBuilder<CWellPopup> wellPopup;
   static CPaneBuilder<CZoomProgressCombo> zoomProgressCombo;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;

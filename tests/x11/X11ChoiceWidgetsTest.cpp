@@ -1,4 +1,5 @@
-// The choice widgets on a display: a framed window of a menu bar pane,
+// The choice widgets on a display: a framed window of a menu bar pane, a
+// well popup, a zoom progress strip,
 // combo boxes (an
 // owner-drawn list with icons, indents and a separator, and an editable
 // one) and a list box, kept as PNG files closed and with the list open; text copied with
@@ -39,7 +40,7 @@ class ChoiceWindow : public CWindow {
     CWindowDescription d;
     d.kind = kWin_Document;
     d.features = kWin_CanTarget | kWin_CanClose | kWin_CanMove;
-    d.placement = CWindowPlacement(kWinState_Normal, CRectL{180, 160, 600, 420});
+    d.placement = CWindowPlacement(kWinState_Normal, CRectL{180, 140, 600, 470});
     return d;
   }
 };
@@ -50,7 +51,8 @@ const char* const kChoices =
     " CComboBox(view_id: 'c/lens', combo_custom_items: true, width: 180);"
     " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180);"
     " CListBox(view_id: 'c/list', width: 180, height: 90);"
-    " CZoomProgressCombo(view_id: 'c/zoom'); }";
+    " CZoomProgressCombo(view_id: 'c/zoom');"
+    " CWellPopup(view_id: 'c/well', width: 61, height: 24); }";
 
 TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   ASSERT_FALSE(KestrinIsHeadless());
