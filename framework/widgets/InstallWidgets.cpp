@@ -12,6 +12,7 @@
 #include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CEditSlider.h"
 #include "framework/widgets/CKelboSlider.h"
 #include "framework/widgets/CListBox.h"
 #include "framework/widgets/CFrameInsert.h"
@@ -76,6 +77,8 @@ void InstallWidgets() {
   static CPaneBuilder<CListBox> listBox;
   static CPaneBuilder<CMenuBarPane> menuBarPane;
   static CPaneBuilder<CWellPopup> wellPopup;
+  static CPaneBuilder<CEditSlider> editSlider;
+  static CPaneBuilder<CEditPopupSlider> editPopupSlider;
   static CPaneBuilder<CZoomProgressCombo> zoomProgressCombo;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;

@@ -1,5 +1,5 @@
 // The choice widgets on a display: a framed window of a menu bar pane, a
-// well popup, a zoom progress strip,
+// well popup, the edit sliders, a zoom progress strip,
 // combo boxes (an
 // owner-drawn list with icons, indents and a separator, and an editable
 // one) and a list box, kept as PNG files closed and with the list open; text copied with
@@ -52,7 +52,12 @@ const char* const kChoices =
     " CComboBox(view_id: 'c/name', combo_editable: true, max_characters: 40, width: 180);"
     " CListBox(view_id: 'c/list', width: 180, height: 90);"
     " CZoomProgressCombo(view_id: 'c/zoom');"
-    " CWellPopup(view_id: 'c/well', width: 61, height: 24); }";
+    " CPane(placement: place_row, spacing: 12, height: 40) {"
+    "  CWellPopup(view_id: 'c/well', width: 61, height: 24);"
+    "  CEditSlider(view_id: 'c/amount', slider_minimum: 0, slider_maximum: 100, slider_value: 40, text_digits: 3, "
+    "width: 160) {"
+    "   CStaticText(text: 'Amount', frame_interior: 1, width: 60, height: 14); }"
+    "  CEditPopupSlider(view_id: 'c/angle', slider_minimum: -100, slider_maximum: 100, slider_value: 25); } }";
 
 TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
   ASSERT_FALSE(KestrinIsHeadless());
