@@ -168,8 +168,8 @@ void CComboItem::DrawRow(const DRAWITEMSTRUCT& request) {
   if (focus) DrawFocusRect(request.hDC, &request.rcItem);
 }
 
-void CComboItem::DrawInList(CSystemPort& port, const CRectL& rect, const CFillTool& background,
-                            const CCellSheet& sheet, bool current) {
+void CComboItem::DrawInList(CSystemPort& port, const CRectL& rect, const CFillTool& background, const CCellSheet& sheet,
+                            bool current) {
   RowLook look{};
   look.enabled = sheet.IsEnabled() && IsSelectable();
   look.lit = look.enabled && sheet.IsViewActive();
@@ -275,7 +275,8 @@ CString CComboBox::GetText() const {
   HWND handle = GetControlHandle();
   if (!IsEditable() || !handle) return CString();
   std::u16string text(static_cast<std::size_t>(std::max(GetWindowTextLengthW(handle), 0)) + 1, u'\0');
-  text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(handle, text.data(), static_cast<int>(text.size())), 0)));
+  text.resize(
+      static_cast<std::size_t>(std::max(GetWindowTextW(handle, text.data(), static_cast<int>(text.size())), 0)));
   return CString(text);
 }
 
@@ -529,9 +530,7 @@ LPCWSTR CComboBox::GetNativeCursor() const { return IDC_ARROW; }
 
 // ------------------------------------------------------------ target and activation
 
-HWND CComboBox::GetFocusHandle() const {
-  return fEditHandle ? fEditHandle : CSystemControlPane::GetFocusHandle();
-}
+HWND CComboBox::GetFocusHandle() const { return fEditHandle ? fEditHandle : CSystemControlPane::GetFocusHandle(); }
 
 void CComboBox::OnBecomeTarget() {
   CSystemControlPane::OnBecomeTarget();

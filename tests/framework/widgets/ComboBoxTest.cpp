@@ -1,8 +1,9 @@
 // The combo box over its native list and edit field, driven by injected
 // keys: the value it keeps as items come and go, the rows it skips while
 // the list is open, what a cancelled list leaves, the item found for a
-// text, the rows it draws; and the editable kind's text field with its
-// character limit, clipboard shortcuts, item matching and messages.
+// text, the rows it draws; the editable kind's text field with its
+// character limit, clipboard shortcuts, item matching and messages; and
+// the framework-drawn list's tracking and keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,9 @@
 #include "framework/draw/CFillTool.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/CComboBox.h"
+#include "framework/widgets/CComboEdit.h"
+#include "framework/widgets/CComboPopdown.h"
+#include "framework/widgets/CComboSheet.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinOle.h"
@@ -143,12 +147,9 @@ TEST(ComboBox, PositionsFollowInsertionsAndRemovals) {
     const char* order;
   };
   const Step steps[] = {
-      {"at the current item", 3, true, 4, "ABxC"},
-      {"at 0: the front", 0, true, 5, "xABxC"},
-      {"beyond the end", 0xFFFFFFFFu, true, 5, "xABxCx"},
-      {"before the current one", 1, false, 4, "ABxCx"},
-      {"the current one", 4, false, 3, "ABxx"},
-      {"0: the first", 0, false, 2, "Bxx"},
+      {"at the current item", 3, true, 4, "ABxC"},        {"at 0: the front", 0, true, 5, "xABxC"},
+      {"beyond the end", 0xFFFFFFFFu, true, 5, "xABxCx"}, {"before the current one", 1, false, 4, "ABxCx"},
+      {"the current one", 4, false, 3, "ABxx"},           {"0: the first", 0, false, 2, "Bxx"},
   };
   for (const Step& s : steps) {
     if (s.insert)
@@ -173,8 +174,8 @@ TEST(ComboBox, PositionsFollowInsertionsAndRemovals) {
 
 TEST(ComboBox, FindItemAndFindSelectableItem) {
   Owner owner;
-  CComboBox* combo =
-      MakeCombo(owner, {{"lens", true}, {"Prime", false}, {"LENS", true}, {"-", false}, {"Lens", true}, {"zoom", true}});
+  CComboBox* combo = MakeCombo(
+      owner, {{"lens", true}, {"Prime", false}, {"LENS", true}, {"-", false}, {"Lens", true}, {"zoom", true}});
   struct Find {
     const char* text;
     std::uint32_t position;
@@ -360,6 +361,74 @@ TEST(ComboBox, TextFieldClipboardShortcutsAndEditMenu) {
   EXPECT_EQ(list->GetText(), CString());
   EXPECT_FALSE(list->CanPaste());
   EXPECT_FALSE(list->CanTypeCharacter());
+}
+
+TEST(ComboBox, DrawnListTracksThePointerAndSkipsWhatCannotBeChosen) {
+  Owner owner;
+  CComboBox* combo =
+      MakeCombo(owner, {{"Alpha", true}, {"Beta", true}, {"-", false}, {"Gamma", false}, {"Delta", true}});
+  combo->SetValue(2, false);
+  const CRectL text = combo->GetTextRect();
+  const std::int32_t row = text.bottom - text.top;
+  auto* sheet = new CComboSheet(combo, nullptr, &owner, CRectL{10, 60, 160, 60 + 5 * row}, 0);
+  owner.UpdateNow();
+  owner.Pump();
+  EXPECT_EQ(sheet->GetCellCount(), 5);
+  EXPECT_EQ(sheet->GetStart(), 2u);
+  auto at = [&](std::int32_t r) { return CPointL{20, r * row + row / 2}; };
+  // Inside, the selectable row under the pointer; the disabled one and the
+  // separator keep the row the press began on.
+  struct Move {
+    const char* what;
+    CPointL point;
+    std::uint32_t hilite;
+  };
+  for (const Move& m : {Move{"onto Alpha", at(0), 1}, Move{"onto Delta", at(4), 5},
+                        Move{"onto the separator", at(2), 2}, Move{"onto Gamma", at(3), 2},
+                        Move{"onto Delta again", at(4), 5}, Move{"out of the list", CPointL{20, 5 * row + 30}, 2}}) {
+    sheet->TrackPoint(m.point);
+    EXPECT_EQ(sheet->GetHilite(), m.hilite) << m.what;
+    EXPECT_EQ(combo->GetValue(), m.hilite) << m.what;
+  }
+  EXPECT_TRUE(sheet->HasBeenInside());
+  EXPECT_TRUE(sheet->IsOutsideFrame(CPointL{20, -5}));
+  // Every tracked change reached the owner as kind 7 from the start.
+  const std::vector<std::string> tracked = owner.Take();
+  ASSERT_FALSE(tracked.empty());
+  for (const std::string& t : tracked) EXPECT_EQ(t.substr(0, 2), "7 ");
+  // Keys: Up on the first selectable row and Down on the last stay.
+  auto key = [&](UINT vk) { return sheet->HandleKey(CKeyboardMessage(WM_KEYDOWN, vk, 0, false)); };
+  struct Press {
+    UINT key;
+    std::uint32_t hilite;
+  };
+  for (const Press& p : {Press{VK_HOME, 1}, Press{VK_UP, 1}, Press{VK_DOWN, 2}, Press{VK_DOWN, 5}, Press{VK_DOWN, 5},
+                         Press{VK_END, 5}, Press{VK_UP, 2}}) {
+    EXPECT_TRUE(key(p.key)) << p.key;
+    EXPECT_EQ(sheet->GetHilite(), p.hilite) << p.key;
+  }
+  // Escape puts the starting choice back.
+  key(VK_DOWN);
+  EXPECT_TRUE(sheet->HandleKey(CKeyboardMessage(WM_CHAR, 27, 0, false)));
+  EXPECT_EQ(combo->GetValue(), 2u);
+  owner.Take();
+}
+
+TEST(ComboBox, DrawnFieldAndPopdownServeTheirComboBox) {
+  Owner owner;
+  CComboBox* combo = MakeCombo(owner, {{"Alpha", true}, {"Beta", true}, {"Gamma", true}}, kCombo_Editable);
+  auto* edit = new CComboEdit(combo, &owner, CRectL{10, 60, 160, 82}, CRectL(1, 1, 1, 1), 0, 0, CComboEdit::EditID(),
+                              CEditString::kEdit_MultiLine, nullptr, 0, 0);
+  EXPECT_EQ(edit->GetLineCount(), 1) << "never multi-line";
+  // Up and Down are taken and do nothing.
+  EXPECT_TRUE(edit->HandleKey(CKeyboardMessage(WM_KEYDOWN, VK_UP, 0, false)));
+  // The pop-down is as wide as the combo box, one text rectangle per row,
+  // at most the combo box's most items.
+  CComboPopdown popdown(combo);
+  const CRectL text = combo->GetTextRect();
+  EXPECT_EQ(popdown.GetPopupSize(), (CPointL{combo->GetFrameWidth(), 3 * (text.bottom - text.top)}));
+  EXPECT_EQ(popdown.GetID(), CComboPopdown::PopdownID());
+  owner.Take();
 }
 
 }  // namespace
