@@ -90,7 +90,6 @@ void CWellPopup::PressWell(const CInputSample& sample) {
 void CWellPopup::DrawContents(const CViewRegion&) {
   CSystemPort* port = GetPort();
   if (!port) return;
-  CDrawTools& tools = *GetDrawTools(true);
   const CRectL b = GetBounds();
   const CRectL interior = GetWellInterior();
   const bool lit = IsViewActive() && IsEnabled();
@@ -106,20 +105,8 @@ void CWellPopup::DrawContents(const CViewRegion&) {
     combo.DrawBackground(dc, 1, state, arrow, nullptr);
   } else {
     const CRectL arrow = GetArrowRect();
-    const CRectL graphic(arrow.left, arrow.top + 1, arrow.right - 1, arrow.bottom - 1);
-    const CRectL ring(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1);
-    if (lit) {
-      port->FillRect(interior, *tools.GetWindowFill());
-      CPopupGraphic(graphic, 2, pressed ? 1 : 0).Draw(*port);
-      port->DrawBevel(b, CRectL(1, 1, 1, 1), tools.GetShadowFill(), tools.GetShadowFill(), tools.GetHiliteFill(),
-                      tools.GetHiliteFill(), false);
-      port->FillFrame(ring, CRectL(1, 1, 1, 1), *tools.GetBlackFill());
-    } else {
-      port->FillRect(interior, *tools.GetFaceFill());
-      CPopupGraphic(graphic, 2, 3).Draw(*port);
-      port->FillFrame(b, CRectL(1, 1, 1, 1), *tools.GetFaceFill());
-      port->FillFrame(ring, CRectL(1, 1, 1, 1), *tools.GetShadowFill());
-    }
+    CPopupGraphic::DrawArrowField(*port, b, interior,
+                                  CRectL(arrow.left, arrow.top + 1, arrow.right - 1, arrow.bottom - 1), lit, pressed);
   }
   DrawWellContent(*port, interior);
 }

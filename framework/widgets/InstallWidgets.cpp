@@ -12,6 +12,7 @@
 #include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CEditPopupSlider.h"
 #include "framework/widgets/CEditSlider.h"
 #include "framework/widgets/CKelboSlider.h"
 #include "framework/widgets/CListBox.h"

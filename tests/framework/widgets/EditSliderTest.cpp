@@ -11,6 +11,7 @@
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CStaticText.h"
 #include "framework/draw/CRegion.h"
+#include "framework/widgets/CEditPopupSlider.h"
 #include "framework/widgets/CEditSlider.h"
 #include "framework/widgets/CKelboSlider.h"
 #include "tests/framework/widgets/WidgetTestSupport.h"
