@@ -8,8 +8,8 @@ namespace Tarvo {
 CComboEdit::CComboEdit(CComboBox* owner, CView* super, const CRectL& frame, const CRectL& whiteSpace,
                        std::uint32_t options, std::uint32_t binding, CObjID id, std::uint32_t textOptions,
                        const CFont* font, std::int32_t textAlign, std::int32_t maxCharacters)
-    : CEditString(super, frame, whiteSpace, options, binding, id, textOptions & ~std::uint32_t{kEdit_MultiLine | kEdit_AutoGrow},
-                  font, textAlign, maxCharacters),
+    : CEditString(super, frame, whiteSpace, options, binding, id,
+                  textOptions & ~std::uint32_t{kEdit_MultiLine | kEdit_AutoGrow}, font, textAlign, maxCharacters),
       fOwner(owner) {
   SetVerticalArrowsToFramework(true);
 }

@@ -26,7 +26,8 @@ CPointL CComboPopdown::GetPopupSize() const {
 void CComboPopdown::OnNativeCreated() {
   CPopup::OnNativeCreated();
   const CRectL b = GetFrame();
-  fScroller = new CScroller(this, b, 0, kBind_Sizeable, ScrollerID(), CRectL(0, 0, 0, 0), CScroller::kBar_XHidden, 0, 0);
+  fScroller =
+      new CScroller(this, b, 0, kBind_Sizeable, ScrollerID(), CRectL(0, 0, 0, 0), CScroller::kBar_XHidden, 0, 0);
   const CRectL inside = fScroller->GetBounds();
   fSheet = new CComboSheet(fOwner, this, fScroller, inside, kBind_XSizeable | kBind_YScrollable);
 }

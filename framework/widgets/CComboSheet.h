@@ -37,8 +37,8 @@ class CComboSheet : public CCellSheet {
   bool TrackBegin(CViewTracker* tracker) override;
   bool TrackContinue(CViewTracker* tracker, bool moved, bool force) override;
   void TrackFinish(CViewTracker* tracker, bool aborted) override;
-  void DrawCell(std::int32_t index, const CRectL& cellRect, const CRectL& frameRect, CRegion& update,
-                CRegion& margins, CRegion& accents) override;
+  void DrawCell(std::int32_t index, const CRectL& cellRect, const CRectL& frameRect, CRegion& update, CRegion& margins,
+                CRegion& accents) override;
   bool HasSelection() const override { return false; }
   std::int32_t CreateItems() override;
   bool HandleKey(const CKeyboardMessage& message) override;

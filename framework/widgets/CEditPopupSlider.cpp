@@ -96,8 +96,8 @@ void CEditPopupSlider::RedrawArrow() {
 
 void CEditPopupSlider::TrackArrowHot(const CPointL& point) {
   const CRectL a = GetArrowRect();
-  const bool hot = IsViewActive() && IsEnabled() && point.x >= a.left && point.x < a.right && point.y >= a.top &&
-                   point.y < a.bottom;
+  const bool hot =
+      IsViewActive() && IsEnabled() && point.x >= a.left && point.x < a.right && point.y >= a.top && point.y < a.bottom;
   if (hot == fArrowHot) return;
   fArrowHot = hot;
   RedrawArrow();
@@ -207,8 +207,7 @@ bool CEditPopupSlider::HandleValue(const CValueMessage& message) {
 
 bool CEditPopupSlider::HandleKey(const CKeyboardMessage& message) {
   const MSG& native = message.GetNative();
-  if (fField && IsLive() && native.message == WM_KEYDOWN &&
-      (native.wParam == VK_UP || native.wParam == VK_DOWN)) {
+  if (fField && IsLive() && native.message == WM_KEYDOWN && (native.wParam == VK_UP || native.wParam == VK_DOWN)) {
     const bool large = message.GetModifiers().Has(CKeyModifiers::kShift);
     native.wParam == VK_UP ? StepUp(large) : StepDown(large);
     return true;

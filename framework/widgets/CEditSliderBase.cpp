@@ -65,11 +65,11 @@ CEditSliderBase::CEditSliderBase(CView* super, const CLayoutItem& item, const CE
       fValues(values),
       fKeepTarget((ReadViewOptions(item, 0, 0, 0) & kView_KeepTarget) != 0) {}
 
-CEditNumber* CEditSliderBase::MakeField(const CRectL& frame, const CRectL& whiteSpace, std::uint32_t binding,
-                                        CObjID id, std::uint32_t textOptions) {
+CEditNumber* CEditSliderBase::MakeField(const CRectL& frame, const CRectL& whiteSpace, std::uint32_t binding, CObjID id,
+                                        std::uint32_t textOptions) {
   fField = new CStepField(this, frame, whiteSpace, kView_TabStop, binding, id, textOptions, fValues.font,
-                          fValues.textAlign, fValues.maxCharacters, fValues.numberFormat, fValues.decimalDigits,
-                          fValue, fMinimum, fMaximum, fMinorIncrement, fMajorIncrement);
+                          fValues.textAlign, fValues.maxCharacters, fValues.numberFormat, fValues.decimalDigits, fValue,
+                          fMinimum, fMaximum, fMinorIncrement, fMajorIncrement);
   return fField;
 }
 

@@ -24,10 +24,10 @@ std::uint32_t ListOptionsOf(const CLayoutItem& item) {
     const char* name;
     std::uint32_t bit;
   };
-  for (const Key& key : {Key{"list_multi_select", kListBox_MultiSelect},
-                         Key{"list_contiguous_select", kListBox_ContiguousSelect},
-                         Key{"list_track_select", kListBox_TrackSelect}, Key{"list_track_range", kListBox_TrackRange},
-                         Key{"list_deselect_outside", kListBox_DeselectOutside}}) {
+  for (const Key& key :
+       {Key{"list_multi_select", kListBox_MultiSelect}, Key{"list_contiguous_select", kListBox_ContiguousSelect},
+        Key{"list_track_select", kListBox_TrackSelect}, Key{"list_track_range", kListBox_TrackRange},
+        Key{"list_deselect_outside", kListBox_DeselectOutside}}) {
     if (item.Has(key.name)) options = item.GetBool(key.name, false) ? options | key.bit : options & ~key.bit;
   }
   return options;

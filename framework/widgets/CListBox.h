@@ -36,8 +36,8 @@ class CListBoxItem : public CCellSheetItem {
   CListBoxItem(CListBox* owner, std::uint32_t flags, std::uint32_t value);
   CListBoxItem(CListBox* owner, const CString& text, std::uint32_t flags, std::int32_t indent, std::uint32_t value);
   // An icon width below 1 becomes the width of the picture.
-  CListBoxItem(CListBox* owner, const CString& text, const CStateImage& icon, std::uint32_t flags,
-               std::int32_t indent, std::int32_t iconWidth, std::uint32_t value);
+  CListBoxItem(CListBox* owner, const CString& text, const CStateImage& icon, std::uint32_t flags, std::int32_t indent,
+               std::int32_t iconWidth, std::uint32_t value);
   ~CListBoxItem() override;
 
   bool IsDisabled() const { return (fFlags & kDisabled) != 0; }

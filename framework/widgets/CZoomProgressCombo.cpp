@@ -67,7 +67,9 @@ CRectL CZoomProgressCombo::GetFrameRect() const {
   return r;
 }
 
-CZoomPanel* CZoomProgressCombo::GetZoomPanel() const { return dynamic_cast<CZoomPanel*>(FindSubViewByID(ZoomID(), true)); }
+CZoomPanel* CZoomProgressCombo::GetZoomPanel() const {
+  return dynamic_cast<CZoomPanel*>(FindSubViewByID(ZoomID(), true));
+}
 
 CSystemProgress* CZoomProgressCombo::GetProgress() const {
   return dynamic_cast<CSystemProgress*>(FindSubViewByID(ProgressID(), true));

@@ -13,6 +13,7 @@
 
 #include "framework/controls/CMenu.h"
 #include "framework/core/messaging/CDesktopHost.h"
+#include "framework/core/process/CPlatformDesktopHost.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/draw/CColor.h"
 #include "framework/draw/CDrawTools.h"
@@ -428,6 +429,21 @@ TEST(ComboBox, DrawnFieldAndPopdownServeTheirComboBox) {
   const CRectL text = combo->GetTextRect();
   EXPECT_EQ(popdown.GetPopupSize(), (CPointL{combo->GetFrameWidth(), 3 * (text.bottom - text.top)}));
   EXPECT_EQ(popdown.GetID(), CComboPopdown::PopdownID());
+  owner.Take();
+}
+
+TEST(ComboBox, TakingTheTargetFocusesTheTextField) {
+  Owner owner;
+  SetDesktopHost(&GetPlatformDesktopHost());
+  CComboBox* other = MakeCombo(owner, {{"Alpha", true}});
+  CComboBox* combo = MakeCombo(owner, {{"Alpha", true}}, kCombo_Editable);
+  ASSERT_TRUE(other->TakeTarget(true));
+  owner.Pump();
+  ASSERT_TRUE(combo->TakeTarget(true));
+  owner.Pump();
+  EXPECT_EQ(GetFocus(), combo->GetEditHandle());
+  EXPECT_TRUE(combo->IsEditing());
+  SetDesktopHost(nullptr);
   owner.Take();
 }
 

@@ -40,9 +40,9 @@ TEST_F(ListBoxTest, SelectionOptionsComeFromTheWordOrTheBooleans) {
     const char* keys;
     bool multi;
   };
-  for (const Case& c : {Case{"", false}, Case{", list_options: kListBox_MultiSelect", true},
-                        Case{", list_multi_select: true", true},
-                        Case{", list_options: kListBox_MultiSelect, list_multi_select: false", false}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{", list_options: kListBox_MultiSelect", true}, Case{", list_multi_select: true", true},
+        Case{", list_options: kListBox_MultiSelect, list_multi_select: false", false}}) {
     CListBox* list = LoadList(c.keys);
     ASSERT_NE(list, nullptr) << c.keys;
     EXPECT_EQ(list->HasOption(kCellSheet_MultiSelect), c.multi) << c.keys;
@@ -63,12 +63,9 @@ TEST_F(ListBoxTest, ItemsGoWhereTheirPositionsSayAndRowsFitTheWidest) {
     const char* texts;
   };
   const Step steps[] = {
-      {"into an empty list", true, 5, "a,"},
-      {"at 0: the top", true, 0, "b,a,"},
-      {"beyond the end", true, 0xFFFFFFFFu, "b,a,c,"},
-      {"at 2", true, 2, "b,d,a,c,"},
-      {"remove 0: the first", false, 0, "d,a,c,"},
-      {"remove beyond: the last", false, 0xFFFFFFFFu, "d,a,"},
+      {"into an empty list", true, 5, "a,"},           {"at 0: the top", true, 0, "b,a,"},
+      {"beyond the end", true, 0xFFFFFFFFu, "b,a,c,"}, {"at 2", true, 2, "b,d,a,c,"},
+      {"remove 0: the first", false, 0, "d,a,c,"},     {"remove beyond: the last", false, 0xFFFFFFFFu, "d,a,"},
   };
   const char* next = "abcd";
   for (const Step& s : steps) {
@@ -123,8 +120,7 @@ TEST_F(ListBoxTest, RowsSelectAndDrawWithIconsSeparatorsAndDisabledLooks) {
     bool hilited;
   };
   for (const Case& c : {Case{"a click selects", 1, 2, true}, Case{"another click moves it", 0, 1, true},
-                        Case{"a separator is never hilited", 2, 3, false},
-                        Case{"nor a disabled row", 3, 4, false}}) {
+                        Case{"a separator is never hilited", 2, 3, false}, Case{"nor a disabled row", 3, 4, false}}) {
     Click(list, CPointL{100, c.row * list->GetItemHeight() + 4});
     window->UpdateNow();
     EXPECT_EQ(list->GetValue(), c.value) << c.what;
@@ -134,7 +130,8 @@ TEST_F(ListBoxTest, RowsSelectAndDrawWithIconsSeparatorsAndDisabledLooks) {
   const std::int32_t height = list->GetItemHeight();
   const POINT line = ScreenOf(list, CPointL{50, 2 * height + height / 2});
   const POINT above = ScreenOf(list, CPointL{50, 2 * height + height / 2 - 2});
-  EXPECT_EQ(window->Pixel(line.x, line.y), GetDrawTools()->GetDerivedShadowFill()->GetForeColor().ToColorRef() & 0xFFFFFF);
+  EXPECT_EQ(window->Pixel(line.x, line.y),
+            GetDrawTools()->GetDerivedShadowFill()->GetForeColor().ToColorRef() & 0xFFFFFF);
   EXPECT_NE(window->Pixel(above.x, above.y), window->Pixel(line.x, line.y));
   // Rows never turn hot under the pointer.
   MoveTo(list, CPointL{100, 4});
