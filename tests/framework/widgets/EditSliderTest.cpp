@@ -14,6 +14,7 @@
 #include "framework/widgets/CEditPopupSlider.h"
 #include "framework/widgets/CEditSlider.h"
 #include "framework/widgets/CKelboSlider.h"
+#include "framework/widgets/CSliderPopup.h"
 #include "tests/framework/widgets/WidgetTestSupport.h"
 
 namespace Tarvo {
@@ -35,6 +36,10 @@ class EditSliderTest : public test::WidgetTest {
     }
     window->values.clear();
     return out;
+  }
+  void TearDown() override {
+    CPopup::CloseAll(false);
+    WidgetTest::TearDown();
   }
   static void Key(UINT key, bool shift = false) {
     if (shift) KestrinHeadlessKey(VK_SHIFT, TRUE);
@@ -151,6 +156,33 @@ TEST_F(EditSliderTest, EditPopupSliderWidthAndPresses) {
   const auto sent = Take();
   ASSERT_FALSE(sent.empty());
   for (const Sent& s : sent) EXPECT_EQ(s.id, CObjID("ep"));
+}
+
+TEST_F(EditSliderTest, TheArrowOpensThePopupBelowAndASecondPressClosesIt) {
+  Load(
+      "CPane(view_options: kView_Target) { CEditPopupSlider(view_id: 'ep', slider_minimum: 0, slider_maximum: 100,"
+      " slider_value: 30, left: 40, top: 20); }");
+  auto* ep = Find<CEditPopupSlider>("ep");
+  ASSERT_NE(ep, nullptr);
+  const CRectL b = ep->GetBounds();
+  Click(ep, CPointL{b.right - 5, b.top + 4});
+  ASSERT_NE(ep->GetPopup(), nullptr);
+  EXPECT_TRUE(ep->GetPopup()->IsOpen());
+  EXPECT_TRUE(ep->IsArrowPressed());
+  // The popup's top right corner 3 pixels below the field's bottom right.
+  RECT popup{};
+  GetClientRect(ep->GetPopup()->GetHandle(), &popup);
+  MapWindowPoints(ep->GetPopup()->GetHandle(), nullptr, reinterpret_cast<POINT*>(&popup), 2);
+  CPointL corner{b.right, b.bottom + 3};
+  ep->LocalToPort(corner);
+  POINT expected{corner.x, corner.y};
+  ClientToScreen(window->GetHandle(), &expected);
+  EXPECT_EQ(popup.right, expected.x);
+  EXPECT_EQ(popup.top, expected.y);
+  EXPECT_EQ(ep->GetPopup()->GetSlider()->GetValue(), CNumber(30.0));
+  Click(ep, CPointL{b.right - 5, b.top + 4});
+  EXPECT_FALSE(ep->GetPopup()->IsOpen()) << "the second press closes it";
+  EXPECT_FALSE(ep->IsArrowPressed());
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ TEST_F(WellPopupTest, PressInTheWellSendsOnlyWhenReleasedInside) {
   // Out and back in: the command.
   Drag(well, CPointL{b.left + 10, b.top + 10}, {CPointL{b.left + 20, b.top + 40}, CPointL{b.left + 12, b.top + 8}});
   EXPECT_EQ(window->commands.size(), 1u);
+  // Pressed by the program: a flash of the pressed look, then the command;
+  // nothing on an inactive pane.
+  EXPECT_TRUE(well->Press());
+  EXPECT_EQ(window->commands.size(), 2u);
+  EXPECT_EQ(well->GetState() & CMenuPopup::kState_Pressed, 0u);
+  well->DeactivateView();
+  EXPECT_FALSE(well->Press());
+  EXPECT_EQ(window->commands.size(), 2u);
+  well->ActivateView();
 }
 
 TEST_F(WellPopupTest, TheArrowOpensTheMenuAndItsNeighbouringBorderCounts) {
