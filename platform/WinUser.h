@@ -745,6 +745,10 @@ BOOL ReleaseCapture();
 // The deepest visible, enabled window at a screen point (right and bottom
 // edges excluded); null over the bare screen.
 HWND WindowFromPoint(POINT point);
+// The child of `parent` (hidden and disabled ones too) that holds a point
+// of the parent's client area; the parent itself over no child; null
+// outside the parent.
+HWND ChildWindowFromPoint(HWND parent, POINT point);
 
 // Non-client areas. The frame a style gives: WS_THICKFRAME a sizing frame,
 // else WS_DLGFRAME (part of WS_CAPTION) or WS_EX_DLGMODALFRAME a fixed

@@ -7,6 +7,12 @@
 // jumps to the next entry starting with it; the open list scrolls once it
 // holds more entries than it shows. An owner-drawn list has its field and
 // rows drawn by the parent, which is asked for the rows' height once.
+//
+// The editable form (CBS_DROPDOWN) has an "EDIT" child as its field: the
+// window text, the clipboard messages and the edit selection are the
+// edit's; Up, Down, Page Up/Down and F4 in the edit still move or open the
+// list, and a choice from the list writes its text into the edit, selected
+// whole, without CBN_EDITCHANGE.
 #include <algorithm>
 #include <new>
 #include <string>
@@ -37,15 +43,22 @@ struct ComboData {
   int droppedWidth = 0;
   int rowHeight = 0;  // the open list's rows; 0 = the font's
   int visibleRows = 8;
-  int topIndex = 0;     // the first row the open list shows
-  HWND list = nullptr;  // the open list, a pop-up holding the capture
+  int topIndex = 0;      // the first row the open list shows
+  HWND list = nullptr;   // the open list, a pop-up holding the capture
+  HWND edit = nullptr;   // the editable form's field
+  bool writing = false;  // the combo box itself is writing the edit's text
 };
+
+constexpr int kEditId = 1001;  // the edit child's identifier
+constexpr int kArrowWidth = 18;
 
 constexpr char16_t kListClass[] = u"KestrinComboList";
 constexpr int kScrollWidth = 16;  // the open list's scroll bar
 
 int Count(const ComboData& data) { return static_cast<int>(data.entries.size()); }
 bool Valid(const ComboData& data, WPARAM index) { return index < data.entries.size(); }
+
+bool Editable(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & 0x3) == CBS_DROPDOWN; }
 
 int ItemHeight(const ComboData& data) {
   if (data.itemHeight > 0) return data.itemHeight;
@@ -78,9 +91,20 @@ void Reveal(ComboData& data, int index) {
     ScrollTo(data, index - ShownRows(data) + 1);
 }
 
+// The edit shows the chosen entry's text, selected whole.
+void WriteEdit(ComboData& data, const std::u16string& text) {
+  if (!data.edit) return;
+  data.writing = true;
+  SendMessageW(data.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  data.writing = false;
+  SendMessageW(data.edit, EM_SETSEL, 0, -1);
+}
+
 void Select(HWND window, ComboData& data, int index) {
   if (data.selection == index) return;
   data.selection = index;
+  if (data.edit)
+    WriteEdit(data, Valid(data, static_cast<WPARAM>(index)) ? data.entries[static_cast<size_t>(index)].text : u"");
   InvalidateRect(window, nullptr, FALSE);
   if (data.list) {
     Reveal(data, index);
@@ -365,6 +389,69 @@ LRESULT ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Where the edit lies: inside the field's sunken edge, left of the arrow.
+RECT EditRect(HWND window, const ComboData& data) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const int height = ItemHeight(data);
+  return RECT{client.left + 3, client.top + 3, std::max<LONG>(client.left + 3, client.right - kArrowWidth - 1),
+              client.top + 3 + height};
+}
+
+void PlaceEdit(HWND window, const ComboData& data) {
+  if (!data.edit) return;
+  const RECT r = EditRect(window, data);
+  SetWindowPos(data.edit, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The edit's keys that belong to the list; everything else is the edit's.
+LRESULT EditChildProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND combo = GetParent(edit);
+  ComboData* data = combo ? DataOf<ComboData>(combo) : nullptr;
+  if (data && data->edit == edit) {
+    const bool listKey =
+        wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_F4;
+    if (message == WM_KEYDOWN && listKey) return KeyDown(combo, *data, wParam, false);
+    if (message == WM_SYSKEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) return KeyDown(combo, *data, wParam, true);
+    if (data->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+      if (message == WM_KEYDOWN) CloseUp(combo, *data, wParam == VK_RETURN);
+      return 0;
+    }
+    if (data->dropped && message == WM_CHAR && (wParam == u'\r' || wParam == 27)) return 0;
+  }
+  return EditProc(edit, message, wParam, lParam);
+}
+
+void MakeEdit(HWND window, ComboData& data) {
+  const RECT r = EditRect(window, data);
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | (GetWindowLongW(window, GWL_STYLE) & CBS_AUTOHSCROLL ? ES_AUTOHSCROLL : 0);
+  data.edit = CreateWindowExW(0, u"EDIT", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, window,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+  if (!data.edit) return;
+  SetWindowLongPtrW(data.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditChildProc));
+  if (data.font) SendMessageW(data.edit, WM_SETFONT, reinterpret_cast<WPARAM>(data.font), FALSE);
+  if (!IsWindowEnabled(window)) EnableWindow(data.edit, FALSE);
+}
+
+// The edit's notifications, as the combo box's.
+void EditNotified(HWND window, ComboData& data, WORD code) {
+  switch (code) {
+    case EN_UPDATE:
+      if (!data.writing) NotifyParent(window, CBN_EDITUPDATE);
+      break;
+    case EN_CHANGE:
+      if (!data.writing) NotifyParent(window, CBN_EDITCHANGE);
+      break;
+    case EN_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); break;
+    case EN_KILLFOCUS:
+      CloseUp(window, data, false);
+      if (IsWindow(window)) NotifyParent(window, CBN_KILLFOCUS);
+      break;
+    default: break;
+  }
+}
+
 void Paint(HWND window, ComboData& data) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -374,7 +461,7 @@ void Paint(HWND window, ComboData& data) {
   FillSysColor(dc, client, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
   RECT field{client.left, client.top, client.right, std::min<LONG>(client.bottom, client.top + ItemHeight(data) + 6)};
   DrawSunkenEdge(dc, field);
-  RECT arrow{std::max<LONG>(field.left, field.right - 18), field.top + 2, field.right - 2, field.bottom - 2};
+  RECT arrow{std::max<LONG>(field.left, field.right - kArrowWidth), field.top + 2, field.right - 2, field.bottom - 2};
   FillSysColor(dc, arrow, COLOR_BTNFACE);
   DrawButtonEdge(dc, arrow, data.dropped);
   const int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
@@ -383,6 +470,10 @@ void Paint(HWND window, ComboData& data) {
     FillSysColor(dc, line, enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
   }
   RECT text{field.left + 4, field.top + 2, arrow.left - 2, field.bottom - 2};
+  if (data.edit) {  // the edit draws the field's text
+    EndPaint(window, &paint);
+    return;
+  }
   const bool focused = GetFocus() == window && !data.dropped;
   const bool chosen = data.selection >= 0 && data.selection < Count(data);
   if (GetWindowLongW(window, GWL_STYLE) & CBS_OWNERDRAWFIXED) {
@@ -453,20 +544,62 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       GetWindowRect(window, &r);
       SetWindowPos(window, nullptr, 0, 0, r.right - r.left, ItemHeight(*data) + 6,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (Editable(window)) {
+        MakeEdit(window, *data);
+        if (!data->edit) return -1;
+      }
       return 0;
     }
+    case WM_SIZE: PlaceEdit(window, *data); return 0;
+    case WM_COMMAND:
+      if (data->edit && reinterpret_cast<HWND>(lParam) == data->edit) EditNotified(window, *data, HIWORD(wParam));
+      return 0;
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+      if (data->edit) return SendMessageW(data->edit, message, wParam, lParam);
+      if (message >= WM_CUT) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
+    case CB_GETEDITSEL:
+      if (!data->edit) return CB_ERR;
+      return SendMessageW(data->edit, EM_GETSEL, wParam, lParam);
+    case CB_SETEDITSEL:
+      // The low word starts, the high word ends the selection; -1 as the
+      // start takes it away, as the end runs it to the text's end.
+      if (!data->edit) return CB_ERR;
+      SendMessageW(data->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
+                   static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lParam))));
+      return TRUE;
+    case CB_LIMITTEXT:
+      if (!data->edit) return CB_ERR;
+      SendMessageW(data->edit, EM_LIMITTEXT, wParam, 0);
+      return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       data->font = reinterpret_cast<HFONT>(wParam);
+      if (data->edit) {
+        SendMessageW(data->edit, WM_SETFONT, wParam, lParam);
+        PlaceEdit(window, *data);
+      }
       if (LOWORD(lParam)) InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(data->font);
     case WM_PAINT: Paint(window, *data); return 0;
     case WM_ENABLE:
       if (!wParam) CloseUp(window, *data, false);
+      if (data->edit) EnableWindow(data->edit, wParam != 0);
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_SETFOCUS:
+      if (data->edit) {  // the field takes the focus and reports it
+        SetFocus(data->edit);
+        return 0;
+      }
       InvalidateRect(window, nullptr, FALSE);
       NotifyParent(window, CBN_SETFOCUS);
       return 0;
@@ -477,7 +610,11 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, CBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
-      if (GetFocus() != window) SetFocus(window);
+      if (data->edit) {
+        if (GetFocus() != data->edit) SetFocus(data->edit);
+      } else if (GetFocus() != window) {
+        SetFocus(window);
+      }
       if (!IsWindow(window)) return 0;
       if (data->dropped)
         CloseUp(window, *data, true);
@@ -485,7 +622,9 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Drop(window, *data);
       return 0;
     case WM_KEYDOWN: return KeyDown(window, *data, wParam, false);
-    case WM_CHAR: JumpToLetter(window, *data, wParam); return 0;
+    case WM_CHAR:
+      if (!data->edit) JumpToLetter(window, *data, wParam);
+      return 0;
     case WM_MOUSEWHEEL:
       if (!data->dropped) return DefWindowProcW(window, message, wParam, lParam);
       Wheel(*data, wParam);
@@ -509,6 +648,7 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_RESETCONTENT:
       data->entries.clear();
       data->selection = -1;
+      WriteEdit(*data, u"");
       InvalidateRect(window, nullptr, FALSE);
       return CB_OKAY;
     case CB_GETCOUNT: return Count(*data);

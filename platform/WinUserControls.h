@@ -1,7 +1,7 @@
 // The layer's native controls: the system classes "BUTTON" (push buttons
 // and check boxes), "EDIT" (single- and multi-line text fields), "STATIC"
 // (a plain container that shows its text), "COMBOBOX" (drop-down lists
-// of strings, not editable), "SCROLLBAR" (scroll-bar controls) and
+// of strings, and editable ones with an "EDIT" field), "SCROLLBAR" (scroll-bar controls) and
 // "tooltips_class32" (tips for the mouse) and "msctls_progress32"
 // (progress bars), registered on first
 // use. They are drawn by the layer and report to their parent with
@@ -119,10 +119,20 @@
 #define SS_RIGHT 0x00000002L
 
 // ------------------------------------------------------------- COMBOBOX
+// CBS_DROPDOWN makes the field an "EDIT" child (identifier 1001) that the
+// combo box answers for: the window text, WM_CUT/COPY/PASTE/CLEAR,
+// CB_GETEDITSEL, CB_SETEDITSEL and CB_LIMITTEXT reach the edit; its
+// changes arrive as CBN_EDITUPDATE and CBN_EDITCHANGE (not when the combo
+// box itself writes the text, as a choice from the list does).
+#define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
+#define CBS_AUTOHSCROLL 0x0040L
 #define CBS_OWNERDRAWFIXED 0x0010L
 #define CBS_HASSTRINGS 0x0200L
 
+#define CB_GETEDITSEL 0x0140
+#define CB_LIMITTEXT 0x0141
+#define CB_SETEDITSEL 0x0142
 #define CB_ADDSTRING 0x0143
 #define CB_DELETESTRING 0x0144
 #define CB_GETCOUNT 0x0146
@@ -153,8 +163,11 @@
 #define CB_ERRSPACE (-2)
 
 #define CBN_SELCHANGE 1
+#define CBN_DBLCLK 2
 #define CBN_SETFOCUS 3
 #define CBN_KILLFOCUS 4
+#define CBN_EDITCHANGE 5
+#define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9

@@ -485,6 +485,21 @@ HWND WindowFromPoint(POINT point) {
   return WindowAtLocked(state, point);
 }
 
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+  RECT client{};
+  if (!GetClientRect(parent, &client)) return nullptr;
+  if (point.x < client.left || point.y < client.top || point.x >= client.right || point.y >= client.bottom)
+    return nullptr;
+  // Children are kept top first.
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
+    if (point.x >= r.left && point.y >= r.top && point.x < r.right && point.y < r.bottom) return child;
+  }
+  return parent;
+}
+
 HWND kestrin::user::WindowAtLocked(State& state, POINT point) {
   for (HWND h : state.topLevels) {
     auto w = FindWindowLocked(state, h);

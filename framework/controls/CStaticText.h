@@ -47,6 +47,8 @@ class CStaticText : public CPane {
   void SetLabelled(CPane* pane) { fLabelled = pane; }
   void SetHotkeyID(CObjID id);
   void SetScrubID(CObjID id) { fScrubID = id; }
+  CObjID GetHotkeyID() const { return fHotkeyID; }
+  CObjID GetScrubID() const { return fScrubID; }
   // The named pane: the nearest enclosing one, else the first in the
   // window; looked up each time, null without one.
   CPane* GetHotkeyTarget() const;

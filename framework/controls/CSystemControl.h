@@ -55,6 +55,9 @@ class CSystemControl {
 
   // A WM_COMMAND notification from the native control; true when handled.
   virtual bool HandleCommandNotification(std::uint32_t code);
+  // An owner-draw request of the native control (WM_DRAWITEM reaching the
+  // window); whether the control drew it.
+  virtual bool DrawOwnerItem(const DRAWITEMSTRUCT&) { return false; }
   // Native controls are redrawn after their super view scrolls.
   virtual bool WantsScrollNotification() const { return true; }
 

@@ -196,6 +196,10 @@ std::int32_t CKelboSlider::LengthFor(std::int32_t style, std::int32_t controlSiz
   return 2 * kMargins[StyleIndex(style, controlSize)] + 1 + std::max(positions - 1, 0);
 }
 
+std::uint32_t CKelboSlider::ReadFillColour(const CLayoutItem& item, const char* prefix, std::uint8_t fallback) {
+  return ColourOf(item, prefix, fallback);
+}
+
 std::int32_t CKelboSlider::CrossSizeFor(std::int32_t style, std::int32_t controlSize) {
   static const std::int32_t kCross[4] = {12, 16, 16, 12};
   return kCross[StyleIndex(style, controlSize)];

@@ -79,6 +79,9 @@ class CKelboSlider : public CCustomSlider {
   // Lengths along the track: 2m + 1 + (n - 1) for n positions.
   static std::int32_t LengthFor(std::int32_t style, std::int32_t controlSize, std::int32_t positions);
   static std::int32_t CrossSizeFor(std::int32_t style, std::int32_t controlSize);
+  // A fill colour of a layout: "<prefix>r"/"c"/"h", "g"/"m"/"s", "b"/"y"/"v",
+  // each channel `fallback` when missing.
+  static std::uint32_t ReadFillColour(const CLayoutItem& item, const char* prefix, std::uint8_t fallback);
 
   // Slider overrides.
   bool TrackContains(const CPointL& point) const override;

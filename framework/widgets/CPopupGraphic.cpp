@@ -50,4 +50,22 @@ void CPopupGraphic::Draw(CSystemPort& port) const {
   port.DrawPicture(CStateImage(GetArrowName()).GetFirstImage(), GetArrowCentre(), 0.5, 0.5, nullptr);
 }
 
+void CPopupGraphic::DrawArrowField(CSystemPort& port, const CRectL& bounds, const CRectL& interior, const CRectL& arrow,
+                                   bool lit, bool pressed) {
+  CDrawTools& tools = *GetDrawTools(true);
+  const CRectL ring(bounds.left + 1, bounds.top + 1, bounds.right - 1, bounds.bottom - 1);
+  if (lit) {
+    port.FillRect(interior, *tools.GetWindowFill());
+    CPopupGraphic(arrow, kPopupDirection_Right, pressed ? 1 : 0).Draw(port);
+    port.DrawBevel(bounds, CRectL(1, 1, 1, 1), tools.GetShadowFill(), tools.GetShadowFill(), tools.GetHiliteFill(),
+                   tools.GetHiliteFill(), false);
+    port.FillFrame(ring, CRectL(1, 1, 1, 1), *tools.GetBlackFill());
+  } else {
+    port.FillRect(interior, *tools.GetFaceFill());
+    CPopupGraphic(arrow, kPopupDirection_Right, 3).Draw(port);
+    port.FillFrame(bounds, CRectL(1, 1, 1, 1), *tools.GetFaceFill());
+    port.FillFrame(ring, CRectL(1, 1, 1, 1), *tools.GetShadowFill());
+  }
+}
+
 }  // namespace Tarvo

@@ -37,6 +37,13 @@ class CPopupGraphic {
   // The arrow's theme picture name for the direction.
   const char* GetArrowName() const;
 
+  // The classic field with a right-pointing arrow that the well popup and
+  // the edit popup slider show without visual styles: lit, a window-filled
+  // interior in a sunken edge and a black ring; otherwise face-filled in
+  // face and shadow rings.
+  static void DrawArrowField(CSystemPort& port, const CRectL& bounds, const CRectL& interior, const CRectL& arrow,
+                             bool lit, bool pressed);
+
  private:
   CRectL fRect{0, 0, 0, 0};
   std::int32_t fDirection = kPopupDirection_Down;

@@ -9,13 +9,18 @@
 #include "framework/widgets/CAngleSlider.h"
 #include "framework/widgets/CButton.h"
 #include "framework/widgets/CCasePane.h"
+#include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CEditPopupSlider.h"
+#include "framework/widgets/CEditSlider.h"
 #include "framework/widgets/CKelboSlider.h"
+#include "framework/widgets/CListBox.h"
 #include "framework/widgets/CFrameInsert.h"
 #include "framework/widgets/CGridPane.h"
 #include "framework/widgets/CGroupPane.h"
 #include "framework/widgets/CHorizontalSizeBar.h"
+#include "framework/widgets/CMenuBarPane.h"
 #include "framework/widgets/CMenuPopup.h"
 #include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
@@ -27,6 +32,8 @@
 #include "framework/widgets/CToolButton.h"
 #include "framework/widgets/CToolGrid.h"
 #include "framework/widgets/CVerticalSizeBar.h"
+#include "framework/widgets/CWellPopup.h"
+#include "framework/widgets/CZoomProgressCombo.h"
 #include "framework/windows/CScroller.h"
 
 namespace Tarvo {
@@ -67,6 +74,13 @@ void InstallWidgets() {
   static WidgetMaker widgets;
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
   static CPaneBuilder<CSwitchPane> switchPane;
+  static CPaneBuilder<CComboBox> comboBox;
+  static CPaneBuilder<CListBox> listBox;
+  static CPaneBuilder<CMenuBarPane> menuBarPane;
+  static CPaneBuilder<CWellPopup> wellPopup;
+  static CPaneBuilder<CEditSlider> editSlider;
+  static CPaneBuilder<CEditPopupSlider> editPopupSlider;
+  static CPaneBuilder<CZoomProgressCombo> zoomProgressCombo;
   static CPaneBuilder<CCasePane> casePane;
   static CPaneBuilder<CSwitchPopup> switchPopup;
   static CPaneBuilder<CTabbedPane> tabbedPane;

@@ -415,12 +415,17 @@ LRESULT CWindow::HandleCommandMessage(const CNativeMessage& m) {
 
 LRESULT CWindow::HandleDrawItem(const CNativeMessage& m) {
   const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(m.lParam);
-  // Owner-drawn radio popups draw their own items. Combo boxes are drawn
-  // widgets here and own no native list, so their tag takes the default way.
+  // Owner-drawn radio popups draw their own items. Combo boxes live above
+  // this library and answer through the control's virtual.
   const std::uint32_t popupTag = GetWindowTag(kWinTag_Popup);
   if (item && m.wParam == popupTag && item->CtlType == ODT_COMBOBOX && item->CtlID == popupTag && item->hwndItem) {
     if (auto* popup = dynamic_cast<CRadioPopup*>(CSystemControl::FromHandle(item->hwndItem)))
       return popup->DrawItem(*item);
+  }
+  const std::uint32_t comboTag = GetWindowTag(kWinTag_ComboBox);
+  if (item && m.wParam == comboTag && item->CtlType == ODT_COMBOBOX && item->CtlID == comboTag && item->hwndItem) {
+    if (CSystemControl* combo = CSystemControl::FromHandle(item->hwndItem); combo && combo->DrawOwnerItem(*item))
+      return TRUE;
   }
   return DefaultProc(m);
 }

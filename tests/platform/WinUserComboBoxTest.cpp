@@ -1,10 +1,14 @@
 // The drop-down list driven by its messages and by injected keys and
-// clicks, with the notifications its parent hears in their order.
+// clicks, with the notifications its parent hears in their order; and the
+// editable form, whose field is an edit child that the combo box answers
+// for.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/WinOle.h"
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
@@ -359,6 +363,127 @@ TEST_F(WinUserComboBoxTest, TypedLettersJumpToTheNextEntryStartingWithThem) {
   EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_SELCHANGE})) << "open: tracked only";
   Key(VK_ESCAPE);
   EXPECT_EQ(Send(CB_GETCURSEL), 0);
+}
+
+// The editable form: its edit child at the field, the text, selection,
+// limit and clipboard messages reaching the edit, and which changes of the
+// text the parent hears about.
+class WinUserEditableComboTest : public WinUserComboBoxTest {
+ protected:
+  void SetUp() override {
+    WinUserComboBoxTest::SetUp();
+    DestroyWindow(combo_);
+    combo_ =
+        CreateWindowExW(0, u"COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                        10, 10, 150, 200, parent_, nullptr, nullptr, nullptr);
+    ASSERT_NE(combo_, nullptr);
+    for (const char16_t* s : {u"Alpha", u"Beta", u"Gamma"}) Send(CB_ADDSTRING, 0, L(s));
+    edit_ = ChildWindowFromPoint(combo_, POINT{4, 4});
+    SetFocus(combo_);
+    Pump();
+    g_codes.clear();
+  }
+  std::u16string Text() {
+    std::u16string text(static_cast<size_t>(Send(WM_GETTEXTLENGTH)) + 1, u'\0');
+    text.resize(static_cast<size_t>(Send(WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+  }
+  std::pair<DWORD, DWORD> Selection() {
+    DWORD start = 0, end = 0;
+    Send(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+  }
+  HWND edit_ = nullptr;
+};
+
+TEST_F(WinUserEditableComboTest, FieldIsAnEditChildThatTakesTheFocus) {
+  ASSERT_NE(edit_, combo_);
+  char16_t name[16] = {};
+  GetClassNameW(edit_, name, 16);
+  EXPECT_EQ(std::u16string(name), u"EDIT");
+  EXPECT_EQ(GetWindowLongPtrW(edit_, GWLP_ID), 1001);
+  EXPECT_EQ(GetFocus(), edit_) << "focusing the combo box focuses its field";
+  EXPECT_EQ(ChildWindowFromPoint(combo_, POINT{-1, 4}), nullptr);
+  EXPECT_EQ(ChildWindowFromPoint(combo_, POINT{148, 4}), combo_) << "the arrow is the combo box's own";
+  // A list-only combo box has no field: the point gives the box itself.
+  HWND list = CreateWindowExW(0, u"COMBOBOX", nullptr, WS_CHILD | CBS_DROPDOWNLIST, 10, 60, 150, 200, parent_, nullptr,
+                              nullptr, nullptr);
+  EXPECT_EQ(ChildWindowFromPoint(list, POINT{4, 4}), list);
+  EXPECT_EQ(SendMessageW(list, CB_SETEDITSEL, 0, MAKELPARAM(0, 2)), CB_ERR);
+  DestroyWindow(list);
+}
+
+TEST_F(WinUserEditableComboTest, TypingIsReportedButChoicesAreNot) {
+  KestrinHeadlessChar(u'B');
+  KestrinHeadlessChar(u'x');
+  Pump();
+  EXPECT_EQ(Text(), u"Bx");
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  EXPECT_EQ(Send(CB_GETCURSEL), CB_ERR) << "typing chooses nothing";
+  // Down in the field moves the list's choice and writes it, selected.
+  g_codes.clear();
+  Key(VK_DOWN);
+  EXPECT_EQ(Text(), u"Alpha");
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 5}));
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_SELENDOK, CBN_SELCHANGE}));
+  // Open, Return in the field ends the choice instead of reaching the edit.
+  g_codes.clear();
+  Key(VK_F4);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(Text(), u"Beta");
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+  // Escape in the open list puts the field back too.
+  Key(VK_F4);
+  Key(VK_DOWN);
+  EXPECT_EQ(Text(), u"Gamma");
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Text(), u"Beta");
+  EXPECT_FALSE(Send(CB_GETDROPPEDSTATE));
+  // The program's own text is reported like typing; emptying the list
+  // empties the field.
+  g_codes.clear();
+  Send(WM_SETTEXT, 0, L(u"Delta"));
+  EXPECT_EQ(Text(), u"Delta");
+  EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  Send(CB_RESETCONTENT);
+  EXPECT_EQ(Text(), u"");
+}
+
+TEST_F(WinUserEditableComboTest, SelectionLimitAndClipboardGoThroughTheField) {
+  Send(WM_SETTEXT, 0, L(u"Kestrin lens"));
+  struct Case {
+    SHORT start, end;
+    DWORD gotStart, gotEnd;
+  };
+  for (const Case& c : {Case{0, 7, 0, 7}, Case{8, -1, 8, 12}, Case{3, 99, 3, 12}, Case{2, 2, 2, 2}}) {
+    EXPECT_EQ(Send(CB_SETEDITSEL, 0, MAKELPARAM(c.start, c.end)), TRUE);
+    EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{c.gotStart, c.gotEnd})) << c.start << " " << c.end;
+  }
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(0, 7));
+  Send(WM_COPY);
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(8, 12));
+  Send(WM_PASTE);
+  EXPECT_EQ(Text(), u"Kestrin Kestrin");
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(7, 15));
+  Send(WM_CUT);
+  EXPECT_EQ(Text(), u"Kestrin");
+  Send(WM_PASTE);
+  EXPECT_EQ(Text(), u"Kestrin Kestrin");
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(7, 15));
+  Send(WM_CLEAR);
+  EXPECT_EQ(Text(), u"Kestrin");
+  // The limit bounds typing, not the program's text.
+  Send(CB_LIMITTEXT, 8);
+  Send(CB_SETEDITSEL, 0, MAKELPARAM(7, 7));
+  KestrinHeadlessChar(u's');
+  KestrinHeadlessChar(u'!');
+  Pump();
+  EXPECT_EQ(Text(), u"Kestrins");
+  // Margins are the edit's to keep.
+  SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(0, 0));
+  EXPECT_EQ(SendMessageW(edit_, EM_GETMARGINS, 0, 0), 0);
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ TEST_F(WidgetsTest, ThumbDragsGiveWholeValues) {
 
 TEST_F(WidgetsTest, LayoutSizesByStyleAndOrientation) {
   CLayoutContext context;
-  CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
+  // Builders register themselves for good: a local one would leave the
+  // registry pointing at a dead object.
+  static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
   struct Case {
     std::int32_t style, orientation, width, height;
   } cases[] = {{0, 0, 16, 16}, {0, kControlOrient_Vertical, 16, 64}, {3, kControlOrient_Horizontal, 64, 9}};
@@ -222,7 +224,7 @@ TEST_F(WidgetsTest, TheSystemProgressStripesMoveDownARowPerStep) {
   EXPECT_EQ(CSystemProgress::DoneWidth(96, 0.5), 48);
   EXPECT_EQ(CSystemProgress::DoneWidth(3, 0.5), 2);  // halves away from zero
   CLayoutContext context;
-  CPaneBuilder<CSystemProgress> builder;
+  static CPaneBuilder<CSystemProgress> builder;
   CLayoutItem item("CSystemProgress");
   context.SetItem(item);
   builder.AdjustSize(nullptr, context);
