@@ -34,8 +34,14 @@ enum RDFTermKind {
   kRDFTerm_bagID,
 };
 
-RDFTermKind GetRDFTermKind(std::string_view name) {
-  if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
+// A name is its namespace's registered prefix and its local part, and "rdf:"
+// is the RDF namespace's: only a name with a prefix of that length needs its
+// text read, which, written by the XML layer a moment ago, stalls if read
+// this soon.
+RDFTermKind GetRDFTermKind(const XML_Node& node) {
+  const std::string_view name = node.name;
+  if (node.prefixLength != 4 || name.size() <= 4 || name.compare(0, 4, "rdf:") != 0)
+    return kRDFTerm_Other;
   static const struct {
     const char* local;
     RDFTermKind kind;
@@ -345,8 +351,9 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
-  const bool isArrayItem = IsXMLName(xmlNode.name, "rdf:li");
-  const bool isValueNode = IsXMLName(xmlNode.name, "rdf:value");
+  const bool isRDFName = xmlNode.prefixLength == 4;
+  const bool isArrayItem = isRDFName && IsXMLName(xmlNode.name, "rdf:li");
+  const bool isValueNode = isRDFName && IsXMLName(xmlNode.name, "rdf:value");
   if (!isArrayItem && !isValueNode) {
     // A named child of an array could not be written back as RDF.
     if (xmpParent->options & kXMP_PropValueIsArray) {
@@ -477,7 +484,7 @@ void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& 
                            bool isTopLevel) {
   int exclusiveAttrs = 0;
   for (const XML_Node* attr : xmlNode.attributes) {
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID:
       case kRDFTerm_about:
@@ -652,7 +659,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
   const XML_Node* valueNode = nullptr;
 
   for (const XML_Node* attr : xmlNode.attributes) {
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID: break;
       case kRDFTerm_resource:
         if (hasNodeIDAttr) {
@@ -701,7 +708,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
 
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr == valueNode) continue;
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID: break;
       case kRDFTerm_resource: AddQualifierFromAttr(st, childNode, *attr); break;
@@ -722,7 +729,7 @@ enum class PropertyForm { kEmpty, kLiteral, kParseTypeResource, kByContent };
 // The form a property element takes by its name and attributes; kByContent
 // when only its content can tell.
 PropertyForm FormByAttributes(const XML_Node& xmlNode) {
-  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
+  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
   }
@@ -794,7 +801,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
 
 void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel) {
-  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
+  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
     XMP_Throw("Node element must be rdf:Description or typedNode", kXMPErr_BadRDF);
   }
