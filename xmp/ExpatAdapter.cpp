@@ -352,7 +352,18 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     if (a->stream) {
-      if (a->rdfDepth != 0) a->stream->Text({text, static_cast<std::size_t>(len)});
+      if (a->rdfDepth == 0) return;
+      RDFStreamParser& stream = *a->stream;
+      if (stream.textTarget == nullptr) {
+        stream.Text({text, static_cast<std::size_t>(len)});
+        return;
+      }
+      // As in Text, a fault leaves the verdict to the tree.
+      try {
+        stream.textTarget->append(text, static_cast<std::size_t>(len));
+      } catch (...) {
+        stream.GiveUp();
+      }
       return;
     }
     XML_Node* parentNode = a->parseStack.back();
@@ -495,29 +506,33 @@ void ReleaseHeapPiece(void* piece) {
   std::free(at);
 }
 
+// A piece past kLargePiece, or one asked for outside a scope.
+[[gnu::noinline]] void* HeapMalloc(std::size_t size) {
+  std::byte* at = nullptr;
+  std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
+  const std::size_t c = SpareHeapPieces::ClassOf(total);
+  if (c < SpareHeapPieces::kClasses) {
+    total = SpareHeapPieces::ClassBytes(c);
+    at = static_cast<std::byte*>(SpareHeap().Take(c));
+  }
+  if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
+  if (at == nullptr) return nullptr;
+  std::memcpy(at, &size, kSizeField);
+  if (tExpatMemory != nullptr) {
+    try {
+      tExpatMemory->large.push_back(at + kSizeField);
+    } catch (const std::bad_alloc&) {
+      ReleaseHeapPiece(at + kSizeField);
+      return nullptr;
+    }
+  }
+  return at + kSizeField;
+}
+
 void* ExpatMalloc(std::size_t size) {
   if (size > std::size_t(-1) / 2) return nullptr;
+  if (tExpatMemory == nullptr || size > kLargePiece) return HeapMalloc(size);
   std::byte* at = nullptr;
-  if (tExpatMemory == nullptr || size > kLargePiece) {
-    std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
-    const std::size_t c = SpareHeapPieces::ClassOf(total);
-    if (c < SpareHeapPieces::kClasses) {
-      total = SpareHeapPieces::ClassBytes(c);
-      at = static_cast<std::byte*>(SpareHeap().Take(c));
-    }
-    if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
-    if (at == nullptr) return nullptr;
-    std::memcpy(at, &size, kSizeField);
-    if (tExpatMemory != nullptr) {
-      try {
-        tExpatMemory->large.push_back(at + kSizeField);
-      } catch (const std::bad_alloc&) {
-        ReleaseHeapPiece(at + kSizeField);
-        return nullptr;
-      }
-    }
-    return at + kSizeField;
-  }
   try {
     at = static_cast<std::byte*>(
         tExpatMemory->small.Take(kSizeField + size, kPieceAlignment, kSizeField));
