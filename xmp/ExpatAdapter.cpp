@@ -268,8 +268,11 @@ const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_
   return elem;
 }
 
-bool IsRootName(std::string_view name) {
-  return IsXMLName(name, "rdf:RDF") || IsXMLName(name, "txmp:XMP_Packet");
+// The prefix length is tested first: the name was written a moment ago, and
+// reading it back this soon stalls, which most elements are spared.
+bool IsRootName(const XML_Node& node) {
+  return (node.prefixLength == 4 && IsXMLName(node.name, "rdf:RDF")) ||
+         (node.prefixLength == 5 && IsXMLName(node.name, "txmp:XMP_Packet"));
 }
 
 // Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
@@ -277,7 +280,7 @@ bool IsRootName(std::string_view name) {
 void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
   const XML_Node* elem = &ScratchElement(a, name, attrs);
   ++a.depth;
-  if (IsRootName(elem->name)) {
+  if (IsRootName(*elem)) {
     ++a.rootCount;
     if (a.rootCount > 1 || elem->name != "rdf:RDF") {
       a.stream->GiveUp();
@@ -327,7 +330,7 @@ void StartElementHandler(void* userData, const XML_Char* name, const XML_Char** 
     XML_Node* elem = MakeElement(*a, parentNode, name, attrs);
     parentNode->content.push_back(elem);
     a->parseStack.push_back(elem);
-    if (IsRootName(elem->name)) {
+    if (IsRootName(*elem)) {
       a->rootNode = elem;
       ++a->rootCount;
     }
@@ -349,7 +352,18 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
     if (a->stream) {
-      if (a->rdfDepth != 0) a->stream->Text({text, static_cast<std::size_t>(len)});
+      if (a->rdfDepth == 0) return;
+      RDFStreamParser& stream = *a->stream;
+      if (stream.textTarget == nullptr) {
+        stream.Text({text, static_cast<std::size_t>(len)});
+        return;
+      }
+      // As in Text, a fault leaves the verdict to the tree.
+      try {
+        stream.textTarget->append(text, static_cast<std::size_t>(len));
+      } catch (...) {
+        stream.GiveUp();
+      }
       return;
     }
     XML_Node* parentNode = a->parseStack.back();
@@ -393,12 +407,12 @@ void EntityDeclHandler(void* userData, const XML_Char*, int, const XML_Char*, in
 // Expat's memory functions carry no user data: the adapter calling into
 // expat names its memory here for the length of the call. Expat makes and
 // frees a piece for every distinct element name and more; bump allocation
-// spares the heap all of that, and releasing the parser frees it at once.
-thread_local XML_BlockMemory* tExpatMemory = nullptr;
+// spares the heap all of that, and releasing the memory frees it at once.
+thread_local ExpatAdapter::ExpatMemory* tExpatMemory = nullptr;
 
 class ExpatMemoryScope {
  public:
-  explicit ExpatMemoryScope(XML_BlockMemory* memory) : saved(tExpatMemory) {
+  explicit ExpatMemoryScope(ExpatAdapter::ExpatMemory* memory) : saved(tExpatMemory) {
     tExpatMemory = memory;
   }
   ~ExpatMemoryScope() { tExpatMemory = saved; }
@@ -406,7 +420,7 @@ class ExpatMemoryScope {
   ExpatMemoryScope& operator=(const ExpatMemoryScope&) = delete;
 
  private:
-  XML_BlockMemory* saved;
+  ExpatAdapter::ExpatMemory* saved;
 };
 
 // Every piece has its size in the eight bytes before it. Pieces past
@@ -478,42 +492,70 @@ SpareHeapPieces& SpareHeap() {
   return *spares;
 }
 
-void* ExpatMalloc(std::size_t size) {
-  if (size > std::size_t(-1) / 2) return nullptr;
-  std::byte* at = nullptr;
-  if (tExpatMemory == nullptr || size > kLargePiece) {
-    std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
-    const std::size_t c = SpareHeapPieces::ClassOf(total);
-    if (c < SpareHeapPieces::kClasses) {
-      total = SpareHeapPieces::ClassBytes(c);
-      at = static_cast<std::byte*>(SpareHeap().Take(c));
-    }
-    if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
-    if (at == nullptr) return nullptr;
-  } else {
-    try {
-      at = static_cast<std::byte*>(
-          tExpatMemory->Take(kSizeField + size, kPieceAlignment, kSizeField));
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  std::memcpy(at, &size, kSizeField);
-  return at + kSizeField;
-}
-
 std::size_t PieceSize(const void* piece) {
   std::size_t size = 0;
   std::memcpy(&size, static_cast<const std::byte*>(piece) - kSizeField, kSizeField);
   return size;
 }
 
-[[gnu::noinline]] void FreeHeapPiece(void* piece) {
+void ReleaseHeapPiece(void* piece) {
   std::byte* at = static_cast<std::byte*>(piece) - kSizeField;
   const std::size_t c =
       SpareHeapPieces::ClassOf((PieceSize(piece) + kSizeField + kPage - 1) / kPage * kPage);
   if (c < SpareHeapPieces::kClasses && SpareHeap().Give(at, c)) return;
   std::free(at);
+}
+
+// A piece past kLargePiece, or one asked for outside a scope.
+[[gnu::noinline]] void* HeapMalloc(std::size_t size) {
+  std::byte* at = nullptr;
+  std::size_t total = (size + kSizeField + kPage - 1) / kPage * kPage;
+  const std::size_t c = SpareHeapPieces::ClassOf(total);
+  if (c < SpareHeapPieces::kClasses) {
+    total = SpareHeapPieces::ClassBytes(c);
+    at = static_cast<std::byte*>(SpareHeap().Take(c));
+  }
+  if (at == nullptr) at = static_cast<std::byte*>(std::aligned_alloc(kPage, total));
+  if (at == nullptr) return nullptr;
+  std::memcpy(at, &size, kSizeField);
+  if (tExpatMemory != nullptr) {
+    try {
+      tExpatMemory->large.push_back(at + kSizeField);
+    } catch (const std::bad_alloc&) {
+      ReleaseHeapPiece(at + kSizeField);
+      return nullptr;
+    }
+  }
+  return at + kSizeField;
+}
+
+void* ExpatMalloc(std::size_t size) {
+  if (size > std::size_t(-1) / 2) return nullptr;
+  if (tExpatMemory == nullptr || size > kLargePiece) return HeapMalloc(size);
+  std::byte* at = nullptr;
+  try {
+    at = static_cast<std::byte*>(
+        tExpatMemory->small.Take(kSizeField + size, kPieceAlignment, kSizeField));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::memcpy(at, &size, kSizeField);
+  return at + kSizeField;
+}
+
+[[gnu::noinline]] void FreeHeapPiece(void* piece) {
+  if (tExpatMemory != nullptr) {
+    // A parse holds a few large pieces at a time.
+    std::vector<void*>& large = tExpatMemory->large;
+    for (void*& held : large) {
+      if (held == piece) {
+        held = large.back();
+        large.pop_back();
+        break;
+      }
+    }
+  }
+  ReleaseHeapPiece(piece);
 }
 
 // Expat frees a piece or more for every property: the common case stays a
@@ -567,10 +609,13 @@ ExpatAdapter::ExpatAdapter(bool streaming) {
   XML_SetEntityDeclHandler(parser, EntityDeclHandler);
 }
 
-ExpatAdapter::~ExpatAdapter() {
-  const ExpatMemoryScope scope(&expatMemory);
-  if (parser != nullptr) XML_ParserFree(parser);
-  parser = nullptr;
+// XML_ParserFree would walk every table of the parser (an entry for each
+// distinct element name) to free pieces one by one; all it frees is in this
+// memory, which goes as a whole.
+ExpatAdapter::~ExpatAdapter() { parser = nullptr; }
+
+ExpatAdapter::ExpatMemory::~ExpatMemory() {
+  for (void* piece : large) ReleaseHeapPiece(piece);
 }
 
 void ExpatAdapter::NoteFailure(XMP_Int32 id, XMP_StringPtr message) {

@@ -77,9 +77,19 @@ class ExpatAdapter : public XMLParserAdapter {
   explicit ExpatAdapter(bool streaming = false);
   ~ExpatAdapter() override;
 
-  // Expat's own memory: small pieces by bump allocation, all released with
-  // the parser (declared before it, so that it outlives it).
-  XML_BlockMemory expatMemory;
+  // Expat's own memory: small pieces by bump allocation, large ones from the
+  // heap, listed while they live. Every byte of the parser is in it, so the
+  // parser goes with it (declared before it, so that it outlives it).
+  struct ExpatMemory {
+    ExpatMemory() = default;
+    ExpatMemory(const ExpatMemory&) = delete;
+    ExpatMemory& operator=(const ExpatMemory&) = delete;
+    ~ExpatMemory();
+
+    XML_BlockMemory small;
+    std::vector<void*> large;
+  };
+  ExpatMemory expatMemory;
 
   void ParseBuffer(const void* buffer, std::size_t length, bool last) override;
 

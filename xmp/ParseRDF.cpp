@@ -34,8 +34,7 @@ enum RDFTermKind {
   kRDFTerm_bagID,
 };
 
-RDFTermKind GetRDFTermKind(std::string_view name) {
-  if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
+[[gnu::noinline]] RDFTermKind RDFTermOf(std::string_view local) {
   static const struct {
     const char* local;
     RDFTermKind kind;
@@ -54,9 +53,20 @@ RDFTermKind GetRDFTermKind(std::string_view name) {
       {"bagID", kRDFTerm_bagID},
   };
   for (const auto& t : kTerms) {
-    if (name.substr(4) == t.local) return t.kind;
+    if (local == t.local) return t.kind;
   }
   return kRDFTerm_Other;
+}
+
+// A name is its namespace's registered prefix and its local part, and "rdf:"
+// is the RDF namespace's: only a name with a prefix of that length needs its
+// text read, which, written by the XML layer a moment ago, stalls if read
+// this soon.
+inline RDFTermKind GetRDFTermKind(const XML_Node& node) {
+  const std::string_view name = node.name;
+  if (node.prefixLength != 4 || name.size() <= 4 || name.compare(0, 4, "rdf:") != 0)
+    return kRDFTerm_Other;
+  return RDFTermOf(name.substr(4));
 }
 
 // Names of one parent's named children: an open-addressing table of the
@@ -114,21 +124,21 @@ class NameSet {
     reserve(count + waiting.size(), false);
     const std::size_t mask = slots.size() - 1;
     const std::size_t n = waiting.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n && slots.size() >= kPrefetchSlots)
-        __builtin_prefetch(&slots[waiting[k + kAhead] & mask]);
-      const std::uint64_t kept = waiting[k];
+    std::uint64_t* const table = slots.data();
+    const std::uint64_t* const names = waiting.data();
+    const bool prefetch = slots.size() >= kPrefetchSlots;
+    std::size_t k = 0;
+    for (; k < n; ++k) {
+      if (k + kAhead < n && prefetch) __builtin_prefetch(&table[names[k + kAhead] & mask]);
+      const std::uint64_t kept = names[k];
       std::size_t i = kept & mask;
-      while (slots[i] != 0 && slots[i] != kept) i = (i + 1) & mask;
-      if (slots[i] != 0) {
-        waiting.clear();
-        return false;
-      }
-      slots[i] = kept;
-      ++count;
+      while (table[i] != 0 && table[i] != kept) i = (i + 1) & mask;
+      if (table[i] != 0) break;
+      table[i] = kept;
     }
+    count += k;
     waiting.clear();
-    return true;
+    return k == n;
   }
 
   // Names are short: eight bytes at a time, each mixed in with a multiply,
@@ -275,10 +285,7 @@ struct ParseState {
   }
 
   NameSet& Names(const XMP_Node* parent) {
-    if (parent != lastParent) {
-      lastNames = &childNames[parent];
-      lastParent = parent;
-    }
+    if (parent != lastParent) NamesAfresh(parent);
     return *lastNames;
   }
   // Whether any alias is named in the namespace of the node's name.
@@ -312,6 +319,10 @@ struct ParseState {
   NameSet* lastNames = nullptr;
   std::string_view aliasURI;
   bool aliasesInNamespace = false;
+  [[gnu::noinline]] void NamesAfresh(const XMP_Node* parent) {
+    lastNames = &childNames[parent];
+    lastParent = parent;
+  }
   [[noreturn]] static void ThrowDuplicate() {
     XMP_Throw("Duplicate property or field node", kXMPErr_BadXMP);
   }
@@ -345,8 +356,9 @@ XMP_Node* AddChildNode(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlN
     }
   }
 
-  const bool isArrayItem = IsXMLName(xmlNode.name, "rdf:li");
-  const bool isValueNode = IsXMLName(xmlNode.name, "rdf:value");
+  const bool isRDFName = xmlNode.prefixLength == 4;
+  const bool isArrayItem = isRDFName && IsXMLName(xmlNode.name, "rdf:li");
+  const bool isValueNode = isRDFName && IsXMLName(xmlNode.name, "rdf:value");
   if (!isArrayItem && !isValueNode) {
     // A named child of an array could not be written back as RDF.
     if (xmpParent->options & kXMP_PropValueIsArray) {
@@ -477,7 +489,7 @@ void ParseNodeElementAttrs(ParseState& st, XMP_Node* xmpParent, const XML_Node& 
                            bool isTopLevel) {
   int exclusiveAttrs = 0;
   for (const XML_Node* attr : xmlNode.attributes) {
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID:
       case kRDFTerm_about:
@@ -652,7 +664,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
   const XML_Node* valueNode = nullptr;
 
   for (const XML_Node* attr : xmlNode.attributes) {
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID: break;
       case kRDFTerm_resource:
         if (hasNodeIDAttr) {
@@ -701,7 +713,7 @@ void ParseEmptyPropertyElement(ParseState& st, XMP_Node* xmpParent, const XML_No
 
   for (const XML_Node* attr : xmlNode.attributes) {
     if (attr == valueNode) continue;
-    switch (GetRDFTermKind(attr->name)) {
+    switch (GetRDFTermKind(*attr)) {
       case kRDFTerm_ID:
       case kRDFTerm_nodeID: break;
       case kRDFTerm_resource: AddQualifierFromAttr(st, childNode, *attr); break;
@@ -721,8 +733,8 @@ enum class PropertyForm { kEmpty, kLiteral, kParseTypeResource, kByContent };
 
 // The form a property element takes by its name and attributes; kByContent
 // when only its content can tell.
-PropertyForm FormByAttributes(const XML_Node& xmlNode) {
-  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
+[[gnu::always_inline]] inline PropertyForm FormByAttributes(const XML_Node& xmlNode) {
+  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode);
   if (nodeTerm != kRDFTerm_Other && nodeTerm != kRDFTerm_li) {
     XMP_Throw("Invalid property element name", kXMPErr_BadRDF);
   }
@@ -794,7 +806,7 @@ void ParsePropertyElementList(ParseState& st, XMP_Node* xmpParent, const XML_Nod
 
 void BeginNodeElement(ParseState& st, XMP_Node* xmpParent, const XML_Node& xmlNode,
                       bool isTopLevel) {
-  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode.name);
+  const RDFTermKind nodeTerm = GetRDFTermKind(xmlNode);
   if (nodeTerm != kRDFTerm_Description && nodeTerm != kRDFTerm_Other) {
     XMP_Throw("Node element must be rdf:Description or typedNode", kXMPErr_BadRDF);
   }
@@ -900,7 +912,17 @@ struct StreamState {
         levels.push_back({Kind::kProperties, true, &root});
         return true;
       case Kind::kProperties:
-      case Kind::kStructProperties: return StartProperty(top.node, element, top.isTopLevel);
+      case Kind::kStructProperties:
+        // Most property elements have no attributes and a name outside the
+        // RDF namespace: their form waits for their content, and their node
+        // is made straight away.
+        if (element.attributes.empty() && element.prefixLength != 4 &&
+            !(top.isTopLevel && IsXMLName(element.name, "iX:changes"))) {
+          levels.push_back({Kind::kByContent, top.isTopLevel,
+                            AddChildNode(st, top.node, element, {}, top.isTopLevel)});
+          return true;
+        }
+        return StartProperty(top.node, element, top.isTopLevel);
       case Kind::kByContent:
         if (!IsXMLWhitespace(top.node->value)) return false;
         top.node->value.clear();
@@ -954,6 +976,14 @@ struct StreamState {
     }
   }
 
+  // The string the next text goes into whole, when the innermost element
+  // takes any text as its value.
+  std::string* TextTarget() const {
+    if (levels.empty()) return nullptr;
+    const Level& top = levels.back();
+    return top.kind == Kind::kByContent || top.kind == Kind::kLiteral ? &top.node->value : nullptr;
+  }
+
   bool AddText(std::string_view piece) {
     // The innermost element's text goes straight into its node.
     switch (levels.back().kind) {
@@ -969,6 +999,7 @@ class StreamParser final : public RDFStreamParser {
  public:
   void GiveUp() override {
     gaveUp = true;
+    textTarget = nullptr;
     state.reset();
   }
 
@@ -980,6 +1011,7 @@ class StreamParser final : public RDFStreamParser {
     } catch (...) {
       GiveUp();
     }
+    if (!gaveUp) textTarget = state->TextTarget();
   }
 
   void EndElement() override {
@@ -989,6 +1021,7 @@ class StreamParser final : public RDFStreamParser {
     } catch (...) {
       GiveUp();
     }
+    if (!gaveUp) textTarget = state->TextTarget();
   }
 
   void Text(std::string_view text) override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "xmp/XML_Node.h"
@@ -31,6 +32,11 @@ class RDFStreamParser {
 
   virtual void GiveUp() = 0;
   bool GaveUp() const { return gaveUp; }
+
+  // Where text goes, appended as it stands, while the innermost element
+  // takes any text as its value (null otherwise: Text then decides). Set
+  // by the calls above.
+  std::string* textTarget = nullptr;
   // Hands what was built to an empty tree root.
   virtual void MoveTreeTo(XMP_Node* xmpTree) = 0;
 

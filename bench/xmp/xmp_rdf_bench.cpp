@@ -87,6 +87,25 @@ void BM_InTurns(benchmark::State& state) {
 
 constexpr int kSizes[] = {10000, 20000, 40000, 80000};
 
+// The cost a property of a larger packet against the smallest's, the two
+// parsed in turns: flat means linear, and a load that comes and goes while
+// the sizes run one after the other cannot pass for growth. Its "ratio" is
+// per property.
+void BM_SpreadInTurns(benchmark::State& state) {
+  SXMPMeta::Initialize();
+  const int n = static_cast<int>(state.range(0));
+  const std::string packet = ManySiblingsPacket(n, false);
+  const std::string smallest = ManySiblingsPacket(kSizes[0], false);
+  auto parse = [](const std::string& text) {
+    SXMPMeta meta(text.data(), static_cast<XMP_StringLen>(text.size()));
+    benchmark::DoNotOptimize(meta.GetInternalRef());
+  };
+  kestrin_bench::AlternateWithPeer(
+      state, [&] { parse(packet); }, [&] { parse(smallest); });
+  state.counters["ratio"] = state.counters["ratio"] * kSizes[0] / n;
+  SXMPMeta::Terminate();
+}
+
 void Sizes(benchmark::internal::Benchmark* b, bool withQualified) {
   for (int n : kSizes) b->Args({n, 0});
   if (withQualified) b->Args({80000, 1});
@@ -104,6 +123,13 @@ BENCHMARK(BM_ExpatAlone)
     ->MinTime(1);
 BENCHMARK(BM_InTurns)
     ->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+BENCHMARK(BM_SpreadInTurns)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int n : kSizes)
+        if (n != kSizes[0]) b->Arg(n);
+    })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 

@@ -281,4 +281,52 @@ TEST_F(ExpatAdapterTest, DeepNestingFailsCleanly) {
   EXPECT_NO_THROW(Feed(a, ok, 7));
 }
 
+TEST_F(ExpatAdapterTest, ParserMemoryGoesWhereverAParseStops) {
+  // The parser's memory goes with the adapter, whole: with its large pieces
+  // (buffers grown for long texts, tables for many names) in use when a parse
+  // fails, is left unfinished or is begun again through the tree, nothing
+  // may stay behind (the leak checker watches) and the next parse is sound.
+  const std::string longText(70000, 'v');
+  std::string manyNames;
+  for (int i = 0; i < 3000; ++i) manyNames += "<xmp:N" + std::to_string(i) + ">1</xmp:N" + std::to_string(i) + ">";
+  const std::string head =
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description xmlns:xmp='http://ns.kelbo.com/xap/1.0/'>" +
+      manyNames + "<xmp:V>" + longText;
+  const std::string tail = "</xmp:V></rdf:Description></rdf:RDF>";
+  const struct {
+    const char* what;
+    std::string text;
+    bool finished;  // the last buffer is given
+    XMP_Int32 error;
+  } cases[] = {
+      {"whole", head + tail, true, 0},
+      {"broken", head + "</xmp:W>" + tail, true, kXMPErr_BadXML},
+      {"left unfinished", head, false, 0},
+      // A comment inside rdf:RDF is no RDF form the streamed recognition
+      // takes: the parse starts again through a tree.
+      {"begun again", head + "</xmp:V><?xpacket end='w'?>" + tail.substr(8), true, kXMPErr_BadRDF},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{4096}}) {
+      XMPMeta meta;
+      const std::size_t step = piece == 0 ? c.text.size() : piece;
+      XMP_Int32 error = 0;
+      try {
+        for (std::size_t pos = 0; pos < c.text.size(); pos += step) {
+          const std::size_t n = std::min(step, c.text.size() - pos);
+          const bool last = c.finished && pos + n == c.text.size();
+          meta.ParseFromBuffer(c.text.data() + pos, static_cast<XMP_StringLen>(n),
+                               last ? 0u : XMP_OptionBits(kXMP_ParseMoreToCome));
+        }
+      } catch (const XMP_Error& e) {
+        error = e.GetID();
+      }
+      EXPECT_EQ(error, c.error) << c.what << ", pieces of " << piece;
+    }
+    EXPECT_EQ(ParsedValue("after"), "after") << c.what;
+  }
+  EXPECT_EQ(ParsedValue(longText, 5000), longText);
+}
+
 }  // namespace
