@@ -60,6 +60,9 @@ class wz_lens_profile_manager final : public wz_lens_correction_port {
   // not change.
   dng_point_real64 GetSensorScale(const wz_negative& negative, bool& overrides) const;
 
+  // The profile's identification is known and of the key's rawness.
+  bool ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key);
+
   std::unique_ptr<wz_warp_transform> LookupAutoCAWarp(const wz_auto_ca_key& key) override;
   void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp) override;
   std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative, const wz_params& settings,
@@ -81,7 +84,7 @@ class wz_lens_profile_manager final : public wz_lens_correction_port {
   uint64 fDatabaseSearches = 0;
 };
 
-// The profile's identification is known and of the key's rawness.
+// Through the running manager; false without one.
 bool ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key);
 
 class wz_lens_profile_default_manager {

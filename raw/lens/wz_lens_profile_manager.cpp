@@ -247,8 +247,11 @@ dng_point_real64 wz_lens_profile_manager::GetSensorScale(const wz_negative& nega
   }
 }
 
-bool ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key) {
-  if (!wz_lens_profile_manager::Exists()) return false;
+bool wz_lens_profile_manager::ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key) {
   wz_lens_profile_info info;
-  return wz_lens_profile_manager::Get()->GetProfileInfo(id, info) && key.SameRawness(info);
+  return GetProfileInfo(id, info) && key.SameRawness(info);
+}
+
+bool ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key) {
+  return wz_lens_profile_manager::Exists() && wz_lens_profile_manager::Get()->ProfileSuitsKey(id, key);
 }

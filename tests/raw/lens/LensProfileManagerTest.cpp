@@ -159,6 +159,14 @@ TEST_F(LensProfileManagerTest, SecondLookupsOfKeysAndIdsSearchNothing) {
   EXPECT_EQ(m.DatabaseSearches(), before);
   // No name, no lookup.
   EXPECT_FALSE(m.GetProfileInfo(wz_lens_profile_id(), info));
+
+  // The installed profile is a raw one: it suits raw keys only.
+  wz_lens_profile_match_key rendered = KeyFor("Canon EOS 5D");
+  rendered.fIsRaw = false;
+  EXPECT_TRUE(m.ProfileSuitsKey(IdNamed("Bench profile"), KeyFor("Canon EOS 5D")));
+  EXPECT_FALSE(m.ProfileSuitsKey(IdNamed("Bench profile"), rendered));
+  EXPECT_FALSE(m.ProfileSuitsKey(IdNamed("No such profile"), KeyFor("Canon EOS 5D")));
+  EXPECT_FALSE(ProfileSuitsKey(IdNamed("Bench profile"), KeyFor("Canon EOS 5D")));  // no running manager
 }
 
 TEST(LensProfileCache, ABucketKeepsItsEightNewestOrMostRecentlyFound) {
