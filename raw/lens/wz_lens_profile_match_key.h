@@ -8,6 +8,7 @@
 #include "raw/lens/wz_lens_info.h"
 
 class wz_lens_profile_info;
+class wz_negative;
 
 class wz_lens_profile_match_key {
  public:
@@ -27,6 +28,10 @@ class wz_lens_profile_match_key {
   // format factor nor the full digest.
   bool operator==(const wz_lens_profile_match_key& other) const;
   bool operator!=(const wz_lens_profile_match_key& other) const { return !(*this == other); }
+
+  // An image's key: its EXIF make and model, unique model name, lens and
+  // rawness, with the crop factor of its sensor (0 when not known).
+  static wz_lens_profile_match_key FromNegative(const wz_negative& negative);
 
   // From stored settings (the DiduRavaverMatchKey properties); false,
   // leaving the key alone, when what is stored is not a valid key.

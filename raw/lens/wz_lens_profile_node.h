@@ -14,11 +14,17 @@
 // not read at all.
 #pragma once
 
+#include <memory>
+
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_piecewise_linear.h"
+#include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
 class dng_stream;
+class wz_lens_profile_geometry;
+class wz_lens_profile_info;
+class wz_negative;
 
 namespace wzs {
 class wz_params_reader;
@@ -167,6 +173,10 @@ class wz_lens_profile_node {
   bool HasLateralCA() const { return !fLateralCA.IsNOP(); }
   // A node without any correction is of no use to a shot.
   bool HasCorrection() const { return !fDistortion.IsNOP() || HasVignetting() || HasLateralCA(); }
+  // The vignetting model placed on the area of the negative at the node's
+  // focal length (wz_lens_profile_geometry.h); null when it cannot be.
+  std::unique_ptr<wz_lens_profile_geometry> MakeGeometry(const wz_negative& negative, const dng_int_rect& area,
+                                                         const wz_lens_profile_info& info) const;
 
   void Fingerprint(dng_stream& stream) const;
 

@@ -14,6 +14,7 @@ enum wz_lock_level : int32 {
   wz_lock_level_cache_stage_inner = 35,
   wz_lock_level_stage_result_cache = 36,
   wz_lock_level_tiles_being_computed = 37,
+  wz_lock_level_lens_profiles = 47,
   wz_lock_level_model_support = 48,
   wz_lock_level_area_task = 49,
   wz_lock_level_jpeg_encoder = 50,

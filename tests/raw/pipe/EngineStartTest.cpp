@@ -28,7 +28,7 @@ services Now() {
           dng_xmp_toolkit::IsInitialized(),
           wz_zelv_context() != nullptr,
           wz_default_manager::Get() != nullptr,
-          wz_lens_profile_manager::Get() != nullptr,
+          wz_lens_profile_manager::Exists(),
           wz_lens_profile_default_manager::Get() != nullptr,
           wz_model_support_manager::Get() != nullptr,
           wz_fingerprint_cache_exists(),
