@@ -1,6 +1,8 @@
 #include "dng/files/dng_xmp_toolkit.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -31,7 +33,10 @@ const char* const XMP_NS_DNG = kXMP_NamespaceRoot "/dng/1.0/";
 
 namespace {
 
-bool gInitialized = false;
+// The toolkit starts lazily on whichever thread first needs it: the flag is
+// read without the lock, set and cleared only under it.
+std::atomic<bool> gInitialized{false};
+std::mutex gInitializeMutex;
 
 constexpr XMP_OptionBits kOmitPacketWrapper = 0x10;
 constexpr XMP_OptionBits kCompact = 0x40;
@@ -88,7 +93,9 @@ dng_xmp_toolkit::dng_xmp_toolkit(const dng_xmp_toolkit& sdk) : fPrivate(std::mak
 dng_xmp_toolkit::~dng_xmp_toolkit() = default;
 
 void dng_xmp_toolkit::InitializeSDK(const dng_xmp_namespace* extraNamespaces, const char* software) {
-  if (gInitialized) return;
+  if (gInitialized.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(gInitializeMutex);
+  if (gInitialized.load(std::memory_order_relaxed)) return;
   RaiseToolkitFailure([&] {
     if (!SXMPMeta::Initialize()) dng_throw_program_error("XMP toolkit did not start");
     const dng_xmp_namespace own[] = {
@@ -102,17 +109,18 @@ void dng_xmp_toolkit::InitializeSDK(const dng_xmp_namespace* extraNamespaces, co
     if (!SXMPFiles::Initialize()) dng_throw_program_error("XMP file handlers did not start");
     if (software) SXMPMeta::SetGlobalText(software);
   });
-  gInitialized = true;
+  gInitialized.store(true, std::memory_order_release);
 }
 
 void dng_xmp_toolkit::TerminateSDK() {
-  if (!gInitialized) return;
+  std::lock_guard<std::mutex> guard(gInitializeMutex);
+  if (!gInitialized.load(std::memory_order_relaxed)) return;
   SXMPFiles::Terminate();
   SXMPMeta::Terminate();
-  gInitialized = false;
+  gInitialized.store(false, std::memory_order_release);
 }
 
-bool dng_xmp_toolkit::IsInitialized() { return gInitialized; }
+bool dng_xmp_toolkit::IsInitialized() { return gInitialized.load(std::memory_order_acquire); }
 
 bool dng_xmp_toolkit::HasMeta() const { return fPrivate->fMeta != nullptr; }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_xmp.h"
@@ -13,6 +15,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 #include "xmp/XMP.hpp"
+#include "xmp/XMPMeta.h"
 
 namespace {
 
@@ -61,6 +64,27 @@ TEST(XmpTest, InitialisationIsOnceUntilTerminated) {
   dng_utf8_string path;
   dng_xmp_toolkit::ComposeStructFieldPath(XMP_NS_TIFF, "S", extra[0].fullName, "f", path);
   EXPECT_STREQ(path.Get(), "S/tstx:f");
+}
+
+TEST(XmpTest, ThreadsThatStartTheToolkitAtOnceStartItOnce) {
+  dng_xmp_toolkit::TerminateSDK();
+  const XMP_Int32 before = XMP_ToolkitInitCount();
+  dng_xmp_toolkit::InitializeSDK();
+  const XMP_Int32 once = XMP_ToolkitInitCount();
+  dng_xmp_toolkit::TerminateSDK();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([] {
+      dng_xmp_toolkit toolkit;
+      toolkit.MakeMeta();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(dng_xmp_toolkit::IsInitialized());
+  EXPECT_EQ(XMP_ToolkitInitCount(), once);
+  dng_xmp_toolkit::TerminateSDK();
+  EXPECT_EQ(XMP_ToolkitInitCount(), before);
+  dng_xmp_toolkit::InitializeSDK();
 }
 
 TEST(XmpTest, ParseReplacesAndBadTextIsBadFormat) {
