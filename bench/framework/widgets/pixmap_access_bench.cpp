@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <string>
 
 #include "framework/draw/CVirtualPixmap.h"
 #include "framework/draw/CVirtualTileHeap.h"
 #include "framework/widgets/CPixmapAccess.h"
+#include "tests/framework/widgets/PeakResident.h"
 
 namespace {
 
@@ -19,19 +18,11 @@ using namespace Tarvo;  // NOLINT(google-build-using-namespace)
 
 constexpr std::int32_t kWidth = 2560, kHeight = 5120, kPlanes = 4;
 
-std::uint64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-
 std::uint64_t gBaseline = 0;
 
 CVirtualPixmap& Pixmap() {
   static CVirtualPixmap* pixmap = [] {
-    gBaseline = PeakResident();
+    gBaseline = test::PeakResident();
     CVirtualTileHeap::Get(true)->SetBudget(CVirtualTileHeap::kMinimumBudget);
     return new CVirtualPixmap(5, kWidth, kHeight, kPlanes, 8, false, false);
   }();
@@ -67,7 +58,7 @@ void Run(benchmark::State& state, std::int32_t side, bool buffered, bool write) 
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kWidth} * kHeight * kPlanes * 4);
-  state.counters["peak_growth_MiB"] = double(PeakResident() - gBaseline) / (1 << 20);
+  state.counters["peak_growth_MiB"] = double(test::PeakResident() - gBaseline) / (1 << 20);
   state.counters["heap_MiB"] = double(CVirtualTileHeap::Get(false)->GetAllocatedBytes()) / (1 << 20);
 }
 

@@ -18,6 +18,7 @@
 #include "framework/draw/CMemoryPixmap.h"
 #include "framework/draw/CVirtualPixmap.h"
 #include "framework/widgets/CPixmapAccess.h"
+#include "tests/framework/widgets/PeakResident.h"
 
 namespace Tarvo {
 namespace {
@@ -297,20 +298,11 @@ void WriteAndReadBack(CVirtualPixmap& pixmap, std::int32_t step) {
   EXPECT_EQ(wrong, 0);
 }
 
-// The process's peak resident memory in bytes.
-std::uint64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-
 TEST(PixmapAccessTest, AVirtualPixmapLargerThanTheBudgetReadsBackExactly) {
   CVirtualTileHeap& heap = *CVirtualTileHeap::Get(true);
   const std::uint64_t budget = heap.GetBudget();
   heap.SetBudget(CVirtualTileHeap::kMinimumBudget);
-  const std::uint64_t before = PeakResident();
+  const std::uint64_t before = test::PeakResident();
   // 200 MiB in 64 KiB tiles of 128 x 128 samples, over 12 times the budget.
   CVirtualPixmap pixmap(5, 2560, 5120, 4, 8, false, false);
   ASSERT_EQ(pixmap.GetTileWidth(), 128);
@@ -346,7 +338,8 @@ TEST(PixmapAccessTest, AVirtualPixmapLargerThanTheBudgetReadsBackExactly) {
   // Tiles past the budget live in the swap files: the peak grows by the
   // budget, the windows' copies and the sanitizer's shadow and quarantine.
   constexpr std::uint64_t kSlack = 24u << 20;
-  EXPECT_LE(PeakResident() - before, heap.GetBudget() + kSlack) << (PeakResident() - before) / 1024 << " KiB";
+  EXPECT_LE(test::PeakResident() - before, heap.GetBudget() + kSlack)
+      << (test::PeakResident() - before) / 1024 << " KiB";
   heap.SetBudget(budget);
 }
 
