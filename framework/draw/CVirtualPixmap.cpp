@@ -65,7 +65,7 @@ CVirtualPixmap::CVirtualPixmap(const CVirtualPixmap& other)
 
 CVirtualPixmap& CVirtualPixmap::operator=(const CVirtualPixmap& other) {
   if (this == &other) return *this;
-  fTiles.Reset(other.GetSizeClass());
+  fTiles = other.fTiles;
   fOriginX = other.fOriginX;
   fOriginY = other.fOriginY;
   fPlanes = other.fPlanes;
@@ -74,7 +74,6 @@ CVirtualPixmap& CVirtualPixmap::operator=(const CVirtualPixmap& other) {
   fDepthCode = other.fDepthCode;
   fInterleaved = other.fInterleaved;
   ComputeGeometry();
-  fTiles.Resize(other.fTiles.GetCount());
   return *this;
 }
 
@@ -138,50 +137,34 @@ void CVirtualPixmap::SetTile(std::int32_t column, std::int32_t row, std::int32_t
   if (Contains(column, row, plane)) fTiles.Set(GetTileIndex(column, row, plane), tile);
 }
 
-void CVirtualPixmap::MakeTiles() {
-  std::uint32_t empty = 0;
-  for (std::uint32_t i = 0; i < fTiles.GetCount(); ++i)
-    if (!fTiles.Get(i)) ++empty;
-  if (empty == 0) return;
-  CVirtualTileHeap* heap = CVirtualTileHeap::Get(true);
-  const std::uint8_t c = GetSizeClass();
-  heap->ReserveTiles(c, empty);
-  for (std::uint32_t i = 0; i < fTiles.GetCount(); ++i)
-    if (!fTiles.Get(i)) fTiles.Set(i, heap->AcquireTile(c, 1));
-}
+void CVirtualPixmap::MakeTiles() { fTiles.AllocateAll(); }
 
 void CVirtualPixmap::LockTile(std::int32_t column, std::int32_t row, std::int32_t plane, CTileBuffer*& holder,
                               bool touch) {
   if (!Contains(column, row, plane)) throw CSystemError(ERROR_INVALID_PARAMETER);
-  const std::uint32_t index = GetTileIndex(column, row, plane);
-  CVirtualTile* tile = fTiles.Get(index);
-  if (!tile) {
-    tile = CVirtualTileHeap::Get(true)->AcquireTile(GetSizeClass(), 1);
-    fTiles.Set(index, tile);
-  }
-  tile->Lock(holder, touch);
+  fTiles.GetTile(GetTileIndex(column, row, plane), holder, touch);
 }
 
 void CVirtualPixmap::UnlockTile(std::int32_t column, std::int32_t row, std::int32_t plane, CTileBuffer*& holder,
                                 bool modified, bool touch) {
   if (!holder) return;
-  if (CVirtualTile* tile = GetTile(column, row, plane)) {
-    tile->Unlock(holder, modified, touch);
+  if (Contains(column, row, plane) && GetTile(column, row, plane)) {
+    fTiles.PutTile(GetTileIndex(column, row, plane), holder, modified, touch);
   } else {
     holder = nullptr;
   }
 }
 
 void CVirtualPixmap::TouchTile(std::int32_t column, std::int32_t row, std::int32_t plane) {
-  if (CVirtualTile* tile = GetTile(column, row, plane)) tile->Touch();
+  if (Contains(column, row, plane)) fTiles.TouchTile(GetTileIndex(column, row, plane));
 }
 
 void CVirtualPixmap::MarkTileModified(std::int32_t column, std::int32_t row, std::int32_t plane) {
-  if (CVirtualTile* tile = GetTile(column, row, plane)) tile->MarkModified();
+  if (Contains(column, row, plane)) fTiles.MarkTileModified(GetTileIndex(column, row, plane));
 }
 
 void CVirtualPixmap::WriteBackTile(std::int32_t column, std::int32_t row, std::int32_t plane) {
-  if (CVirtualTile* tile = GetTile(column, row, plane)) tile->WriteBack();
+  if (Contains(column, row, plane)) fTiles.FlushTile(GetTileIndex(column, row, plane));
 }
 
 void CVirtualPixmap::ZeroPlanes() {

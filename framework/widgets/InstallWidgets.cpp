@@ -12,8 +12,10 @@
 #include "framework/widgets/CComboBox.h"
 #include "framework/widgets/CCustomButton.h"
 #include "framework/widgets/CCustomSlider.h"
+#include "framework/widgets/CDocumentWindow.h"
 #include "framework/widgets/CEditPopupSlider.h"
 #include "framework/widgets/CEditSlider.h"
+#include "framework/widgets/CFloater.h"
 #include "framework/widgets/CKelboSlider.h"
 #include "framework/widgets/CListBox.h"
 #include "framework/widgets/CFrameInsert.h"
@@ -29,6 +31,7 @@
 #include "framework/widgets/CSwitchPopup.h"
 #include "framework/widgets/CTabbedFrame.h"
 #include "framework/widgets/CTabbedPane.h"
+#include "framework/widgets/CToolbar.h"
 #include "framework/widgets/CToolButton.h"
 #include "framework/widgets/CToolGrid.h"
 #include "framework/widgets/CVerticalSizeBar.h"
@@ -106,6 +109,9 @@ void InstallWidgets() {
   static CPaneBuilder<CPopupSlider> popupSlider;
   static CPaneBuilder<CMenuPopup> menuPopup;
   static CPaneBuilder<CFlyoutPopup> flyoutPopup;
+  static CWindowBuilder<CDocumentWindow> documentWindow("CDocumentWindow");
+  static CWindowBuilder<CToolbar> toolbar("CToolbar");
+  static CWindowBuilder<CFloater> floater("CFloater");
   CCustomScrollbarMaker::Install(&scrollbars);
   CWidgetMaker::Install(&widgets);
   InstallLiveResizer();
