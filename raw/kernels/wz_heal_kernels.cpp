@@ -23,8 +23,8 @@ void RefCopyMaskedArea32(const float* src, int32_t srcRowStep, float* dst, int32
   }
 }
 
-void RefBlendHealRatio32(const float* s, int32_t sRowStep, const float* t, int32_t tRowStep, float* r,
-                         int32_t rRowStep, uint32_t rows, uint32_t cols) {
+void RefBlendHealRatio32(const float* s, int32_t sRowStep, const float* t, int32_t tRowStep, float* r, int32_t rRowStep,
+                         uint32_t rows, uint32_t cols) {
   for (uint32_t y = 0; y < rows; ++y, s += sRowStep, t += tRowStep, r += rRowStep) {
     for (uint32_t x = 0; x < cols; ++x) {
       const double q = double(r[x]) / double(std::max(t[x], kWZHealRatioFloor));
@@ -43,8 +43,8 @@ void RefRelaxBiharmonic32(const float* src, int32_t srcRowStep, float* dst, int3
   }
 }
 
-void RefRelaxHarmonicMasked32(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
-                              const uint8_t* mask, int32_t maskRowStep, uint32_t rows, uint32_t cols) {
+void RefRelaxHarmonicMasked32(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, const uint8_t* mask,
+                              int32_t maskRowStep, uint32_t rows, uint32_t cols) {
   const ptrdiff_t step = srcRowStep;
   for (uint32_t r = 0; r < rows; ++r, src += srcRowStep, dst += dstRowStep, mask += maskRowStep) {
     for (uint32_t c = 0; c < cols; ++c) {

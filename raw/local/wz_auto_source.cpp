@@ -21,10 +21,10 @@
 #include "raw/stages/wz_warp_transform.h"
 
 const std::array<wz_auto_source_candidate, kWZAutoSourceCandidateCount> kAutoSourceCandidates = {{
-    {-1, 0},       {-1, 0.25},     {-1, -0.25},  {-1.25, 0},   {-1.25, 0.25}, {-1.25, -0.25}, {1, 0},
-    {1, 0.25},     {1, -0.25},     {1.25, 0},    {1.25, 0.25}, {1.25, -0.25}, {0, 1},         {-0.25, 1},
-    {0.25, 1},     {0, 1.25},      {-0.25, 1.25}, {0.25, 1.25}, {0, -1},       {-0.25, -1},    {0.25, -1},
-    {0, -1.25},    {-0.25, -1.25}, {0.25, -1.25}, {-1, 1},      {1, -1},       {1, 1},         {-1, -1},
+    {-1, 0},    {-1, 0.25},     {-1, -0.25},   {-1.25, 0},   {-1.25, 0.25}, {-1.25, -0.25}, {1, 0},
+    {1, 0.25},  {1, -0.25},     {1.25, 0},     {1.25, 0.25}, {1.25, -0.25}, {0, 1},         {-0.25, 1},
+    {0.25, 1},  {0, 1.25},      {-0.25, 1.25}, {0.25, 1.25}, {0, -1},       {-0.25, -1},    {0.25, -1},
+    {0, -1.25}, {-0.25, -1.25}, {0.25, -1.25}, {-1, 1},      {1, -1},       {1, 1},         {-1, -1},
 }};
 
 namespace {
@@ -82,7 +82,8 @@ uint32 AutoSourceCandidates(const dng_int_rect& spot, const dng_int_rect& crop, 
   for (uint32 mode = visibility ? 1 : 2; mode <= 2; ++mode) {
     bool any = false;
     for (uint32 i = 0; i < kWZAutoSourceCandidateCount; ++i) {
-      const dng_int_rect r = ShiftBySpotSize(spot, kAutoSourceCandidates[i].fHorizontal, kAutoSourceCandidates[i].fVertical);
+      const dng_int_rect r =
+          ShiftBySpotSize(spot, kAutoSourceCandidates[i].fHorizontal, kAutoSourceCandidates[i].fVertical);
       const bool accepted = Inside(r, crop) && (mode == 2 || Visible(r, crop, transform, cropMatrix));
       candidates[i] = accepted ? r : dng_int_rect();
       any = any || accepted;
@@ -114,9 +115,8 @@ bool ComputeAutoSource(dng_host& host, wz_negative& negative, const wz_adjust_pa
     const std::unique_ptr<wz_warp_transform> t = MakeWarpTransform(host, negative, settings, true);
     if (AutoSourceCandidates(s, c, t.get(), m.get(), candidates) == 0) return false;
   }
-  const dng_int_rect g =
-      dng_int_rect_intersection(dng_int_rect(s.t - kSurround, s.l - kSurround, s.b + kSurround, s.r + kSurround),
-                                stage3->Bounds());
+  const dng_int_rect g = dng_int_rect_intersection(
+      dng_int_rect(s.t - kSurround, s.l - kSurround, s.b + kSurround, s.r + kSurround), stage3->Bounds());
   if (g.IsEmpty()) return false;
   dng_int_rect u = g;
   for (const dng_int_rect& r : candidates)

@@ -58,8 +58,7 @@ float_area ReadMaskArea(dng_host& host, const dng_image& mask, const dng_int_rec
 
 // Plane by plane, samples of `from` into the destination's buffer where the
 // mask is set; both cover the mask's area.
-void CopyMaskedBuffer(dng_pixel_buffer& to, const dng_pixel_buffer& from, const dng_pixel_buffer& mask,
-                      uint32 planes) {
+void CopyMaskedBuffer(dng_pixel_buffer& to, const dng_pixel_buffer& from, const dng_pixel_buffer& mask, uint32 planes) {
   const dng_int_rect& a = mask.fArea;
   for (uint32 p = 0; p < planes; ++p) {
     gWZRawKernelTable.CopyMaskedArea32(from.ConstPixel_T<real32>(a.t, a.l, p), from.fRowStep,
@@ -78,21 +77,20 @@ bool AnySet(const dng_pixel_buffer& mask) {
 }
 
 // Source and destination planes from `fromPlane` and `toPlane` on, masked.
-void CopyMaskedPlanes(dng_host& host, const dng_image& source, uint32 fromPlane, dng_image& destination,
-                      uint32 toPlane, uint32 planes, const dng_image& mask) {
-  const dng_int_rect area = dng_int_rect_intersection(
-      mask.Bounds(), dng_int_rect_intersection(source.Bounds(), destination.Bounds()));
+void CopyMaskedPlanes(dng_host& host, const dng_image& source, uint32 fromPlane, dng_image& destination, uint32 toPlane,
+                      uint32 planes, const dng_image& mask) {
+  const dng_int_rect area =
+      dng_int_rect_intersection(mask.Bounds(), dng_int_rect_intersection(source.Bounds(), destination.Bounds()));
   if (area.IsEmpty()) return;
   const float_area m = ReadMaskArea(host, mask, area);
   if (!AnySet(m.buffer)) return;
   float_area from = ReadFloatArea(host, source, area);
   float_area to = ReadFloatArea(host, destination, area);
   for (uint32 p = 0; p < planes; ++p) {
-    gWZRawKernelTable.CopyMaskedArea32(from.buffer.ConstPixel_T<real32>(area.t, area.l, fromPlane + p),
-                                       from.buffer.fRowStep,
-                                       to.buffer.DirtyPixel_T<real32>(area.t, area.l, toPlane + p), to.buffer.fRowStep,
-                                       area.Height(), area.Width(), m.buffer.ConstPixel_T<uint8>(area.t, area.l),
-                                       m.buffer.fRowStep);
+    gWZRawKernelTable.CopyMaskedArea32(
+        from.buffer.ConstPixel_T<real32>(area.t, area.l, fromPlane + p), from.buffer.fRowStep,
+        to.buffer.DirtyPixel_T<real32>(area.t, area.l, toPlane + p), to.buffer.fRowStep, area.Height(), area.Width(),
+        m.buffer.ConstPixel_T<uint8>(area.t, area.l), m.buffer.fRowStep);
   }
   destination.Put(to.buffer);
 }
@@ -168,8 +166,9 @@ void HealCoarseToFine(dng_host& host, wz_image_pyramid& images, const wz_image_p
   }
 }
 
-void HealPyramids(dng_host& host, wz_image_pyramid& source, wz_image_pyramid& destination, const wz_image_pyramid& masks,
-                  const std::vector<dng_int_rect>& areas, uint32 levels, const wz_heal_edges& edges) {
+void HealPyramids(dng_host& host, wz_image_pyramid& source, wz_image_pyramid& destination,
+                  const wz_image_pyramid& masks, const std::vector<dng_int_rect>& areas, uint32 levels,
+                  const wz_heal_edges& edges) {
   const std::unique_ptr<dng_image> original = source.at(0)->Clone();
   HealCoarseToFine(host, source, masks, areas, levels, edges);
   HealCoarseToFine(host, destination, masks, areas, levels, edges);
@@ -197,8 +196,8 @@ void HealSpot(dng_host& host, const dng_image& source, dng_image& destination, c
   if (area.IsEmpty()) return;
   wz_image_pyramid dst, src, masks;
   std::vector<dng_int_rect> areas;
-  const uint32 levels = BuildReducedImages(host, destination, area, dng_int_point(0, 0), ttFloat, 0, kWZHealLevels,
-                                           dst, &kHealMargins, &areas, 0);
+  const uint32 levels = BuildReducedImages(host, destination, area, dng_int_point(0, 0), ttFloat, 0, kWZHealLevels, dst,
+                                           &kHealMargins, &areas, 0);
   BuildReducedImages(host, source, area, offset, ttFloat, 0, levels, src, &kHealMargins, nullptr, 0);
   std::unique_ptr<dng_image> mask = HostMakeImage(host, area, 1, ttByte);
   RenderShapeMaskToImage(*mask, shape);

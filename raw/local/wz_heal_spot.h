@@ -36,8 +36,9 @@ using wz_image_pyramid = std::vector<std::unique_ptr<dng_image>>;
 // The steps of healing, for the spot code and the tests: both pyramids
 // filled level by level, then the source's detail carried onto the
 // destination's level 0 where mask level 0 is set.
-void HealPyramids(dng_host& host, wz_image_pyramid& source, wz_image_pyramid& destination, const wz_image_pyramid& masks,
-                  const std::vector<dng_int_rect>& areas, uint32 levels, const wz_heal_edges& edges);
+void HealPyramids(dng_host& host, wz_image_pyramid& source, wz_image_pyramid& destination,
+                  const wz_image_pyramid& masks, const std::vector<dng_int_rect>& areas, uint32 levels,
+                  const wz_heal_edges& edges);
 void HealCoarseToFine(dng_host& host, wz_image_pyramid& images, const wz_image_pyramid& masks,
                       const std::vector<dng_int_rect>& areas, uint32 levels, const wz_heal_edges& edges);
 // The membrane fill of one level: 20 (level + 1) harmonic sweeps (after two

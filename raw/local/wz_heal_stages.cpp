@@ -106,7 +106,8 @@ void wz_stage_heal_get_mask::Process_32(wz_pipe&, uint32 threadIndex, wz_pipe_bu
   b.fEmpty = true;
   if (area.IsEmpty()) return;
   const uint32 step = MaskRowStep(area.Width());
-  if (kMaskLead + size_t(step) * area.Height() > b.fStorage.size()) dng_throw_program_error("heal mask beyond its tile");
+  if (kMaskLead + size_t(step) * area.Height() > b.fStorage.size())
+    dng_throw_program_error("heal mask beyond its tile");
   std::fill(b.fStorage.begin(), b.fStorage.end(), uint8(0));
   dng_pixel_buffer& p = b.fBuffer;
   p.fArea = area;
@@ -153,7 +154,8 @@ void wz_stage_heal_convolution::ReplicateEdges(dng_pixel_buffer& src, const dng_
   const dng_int_rect reach = dng_int_rect_intersection(HealReach(inner, fRadius), src.fArea);
   const size_t rowBytes = size_t(reach.Width()) * sizeof(real32);
   if (fEdges.top && reach.t < fRect.t) {
-    for (int32 r = reach.t; r < fRect.t; ++r) std::memcpy(FloatAt(src, r, reach.l), FloatAt(src, fRect.t, reach.l), rowBytes);
+    for (int32 r = reach.t; r < fRect.t; ++r)
+      std::memcpy(FloatAt(src, r, reach.l), FloatAt(src, fRect.t, reach.l), rowBytes);
   }
   if (fEdges.left && reach.l < fRect.l) {
     for (int32 r = reach.t; r < reach.b; ++r) {

@@ -20,8 +20,8 @@ void Declare16(wz_pipe_stage& stage) {
 
 // The pixels of the area, or only those whose mask byte passes; mask null
 // counts every pixel.
-void AccumulateArea16(const dng_pixel_buffer& b, const dng_int_rect& area, wz_mean_stddev& s, const uint8* mask = nullptr,
-                      int32 maskStep = 0, bool inside = false) {
+void AccumulateArea16(const dng_pixel_buffer& b, const dng_int_rect& area, wz_mean_stddev& s,
+                      const uint8* mask = nullptr, int32 maskStep = 0, bool inside = false) {
   if (area.IsEmpty()) return;
   if (b.fPlanes < 3) dng_throw_program_error("statistics of fewer than three planes");
   for (int32 r = area.t; r < area.b; ++r) {

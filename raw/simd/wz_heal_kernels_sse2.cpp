@@ -34,7 +34,8 @@ inline __m128 Biharmonic(const float* c, ptrdiff_t step) {
   const __m128 f4 = _mm_add_ps(_mm_add_ps(_mm_load_ps(c - 2 * step), _mm_load_ps(c + 2 * step)),
                                _mm_add_ps(_mm_loadu_ps(c - 2), _mm_loadu_ps(c + 2)));
   const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(0.25f), n4), _mm_mul_ps(_mm_set1_ps(0.0625f), d4));
-  return _mm_add_ps(_mm_sub_ps(v, _mm_mul_ps(_mm_set1_ps(0.03125f), f4)), _mm_mul_ps(_mm_set1_ps(0.375f), _mm_load_ps(c)));
+  return _mm_add_ps(_mm_sub_ps(v, _mm_mul_ps(_mm_set1_ps(0.03125f), f4)),
+                    _mm_mul_ps(_mm_set1_ps(0.375f), _mm_load_ps(c)));
 }
 
 inline __m128 HarmonicDiagonal(const float* c, ptrdiff_t step) {

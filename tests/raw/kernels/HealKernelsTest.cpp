@@ -19,13 +19,13 @@ TEST(HealKernels, TheRatioIsFlooredCappedAndTheResultClamped) {
     float s, t, r, expect;
   };
   const Case cases[] = {
-      {0.5f, 0.25f, 0.2f, 0.2f + 0.8f * 0.25f},                       // plain R V / P
-      {0.5f, 0.0f, 1e-6f, float(double(1e-6f) * (1.0 + 131072.0 * 0.5))},  // T = 0: R / 2^-17, below 8
-      {0.01f, 0.0f, 0.1f, float(0.1 + 8.0 * double(0.01f))},            // T = 0, ratio held at 8
+      {0.5f, 0.25f, 0.2f, 0.2f + 0.8f * 0.25f},                                    // plain R V / P
+      {0.5f, 0.0f, 1e-6f, float(double(1e-6f) * (1.0 + 131072.0 * 0.5))},          // T = 0: R / 2^-17, below 8
+      {0.01f, 0.0f, 0.1f, float(0.1 + 8.0 * double(0.01f))},                       // T = 0, ratio held at 8
       {0.06f, 0.05f, 0.45f, float(0.45 + 8.0 * (double(0.06f) - double(0.05f)))},  // ratio 9 held at 8
-      {0.3f, 0.1f, 0.9f, 1.0f},                                        // clamped at 1
-      {0.0f, 0.5f, 0.4f, 0.0f},                                        // clamped at 0
-      {0.5f, 0.5f, 0.7f, 0.7f},                                        // a uniform source keeps R
+      {0.3f, 0.1f, 0.9f, 1.0f},                                                    // clamped at 1
+      {0.0f, 0.5f, 0.4f, 0.0f},                                                    // clamped at 0
+      {0.5f, 0.5f, 0.7f, 0.7f},                                                    // a uniform source keeps R
   };
   for (const Case& c : cases) {
     float r = c.r;

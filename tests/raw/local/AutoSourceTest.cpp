@@ -45,8 +45,10 @@ TEST(AutoSource, CandidatesMoveBySpotSizesAndCentresRoundUp) {
     dng_int_rect want;
   };
   const Case cases[] = {
-      {-1, 0, dng_int_rect(10, 9, 20, 19)},      {1.25, 0, dng_int_rect(10, 34, 20, 44)},
-      {0.25, 1, dng_int_rect(21, 23, 31, 33)},   {-0.25, -1.25, dng_int_rect(-4, 17, 6, 27)},
+      {-1, 0, dng_int_rect(10, 9, 20, 19)},
+      {1.25, 0, dng_int_rect(10, 34, 20, 44)},
+      {0.25, 1, dng_int_rect(21, 23, 31, 33)},
+      {-0.25, -1.25, dng_int_rect(-4, 17, 6, 27)},
       {0, 0, spot},
   };
   for (const Case& c : cases) EXPECT_TRUE(ShiftBySpotSize(spot, c.f, c.g) == c.want) << c.f << " " << c.g;
@@ -140,9 +142,8 @@ wz_mean_stddev Gather(dng_host& host, const dng_image& image, const dng_int_rect
 TEST(AutoSource, WritersCountTheirPixelsAndAgreeAcrossThreads) {
   kestrin_test::ThreadedDngHost one(1), eight(8);
   const dng_int_rect area(0, 0, 150, 170);
-  const auto image = Image16(one, area, 3, [](int32 r, int32 c, uint32 p) {
-    return uint16((r * 7919 + c * 104729 + p * 31337) % 65536);
-  });
+  const auto image = Image16(
+      one, area, 3, [](int32 r, int32 c, uint32 p) { return uint16((r * 7919 + c * 104729 + p * 31337) % 65536); });
   // The mask covers only part of the area, so some tiles miss it.
   const dng_int_rect maskArea(40, 50, 90, 120);
   const auto mask = HostMakeImage(one, maskArea, 1, ttByte);

@@ -173,7 +173,8 @@ TEST(HealSpot, ATexturedSourceHealedOntoAGradientKeepsTheGradient) {
 // A one-pixel-high spot area makes a single level; the heal still fills it.
 TEST(HealSpot, AOnePixelHighSpotHealsOnOneLevel) {
   kestrin_test::ThreadedDngHost host(1);
-  const auto image = MakeImage(host, kBounds, 1, ttFloat, [](int32 r, int32 c, uint32) { return 0.1 + 0.01 * r + 0.002 * c; });
+  const auto image =
+      MakeImage(host, kBounds, 1, ttFloat, [](int32 r, int32 c, uint32) { return 0.1 + 0.01 * r + 0.002 * c; });
   const auto before = image->Clone();
   const wz_ellipse line(20.5, 30.0, 0.45, 6.0, 0.0);
   EXPECT_EQ(line.IntBounds().Height(), 1u);

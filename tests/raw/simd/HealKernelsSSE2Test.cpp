@@ -129,8 +129,7 @@ TEST(HealKernelsSSE2, TheRatioBlendPassesTheHarness) {
     got.CopyFrom(before);
     RefBlendHealRatio32(sp.Data(), sp.RowStep(), tp.Data(), tp.RowStep(), ref.Data(), ref.RowStep(), c.rows, c.cols);
     const kestrin_test::MxcsrWatch watch;
-    BlendHealRatio32_SSE2(sp.Data(), sp.RowStep(), tp.Data(), tp.RowStep(), got.Data(), got.RowStep(), c.rows,
-                          c.cols);
+    BlendHealRatio32_SSE2(sp.Data(), sp.RowStep(), tp.Data(), tp.RowStep(), got.Data(), got.RowStep(), c.rows, c.cols);
     EXPECT_TRUE(watch.Unchanged());
     EXPECT_TRUE(got.OutsideBlocksUnchanged(before));
     EXPECT_TRUE(kestrin_test::ExpectArea<float>(got, [&](uint32_t r, uint32_t col, float v) {
@@ -167,11 +166,11 @@ TEST(HealKernelsSSE2, CallsThatDoNotFitGiveTheReferenceExactly) {
       ref.Fill([] { return 0.0f; });
       RunSweep(kind, s, c.rows, c.cols);
       if (kind == kHarmonicMasked)
-        RefRelaxHarmonicMasked32(s.Src(), s.src.RowStep(), ref.Data(), ref.RowStep(), s.mask.Data(),
-                                 s.mask.RowStep(), c.rows, c.cols);
+        RefRelaxHarmonicMasked32(s.Src(), s.src.RowStep(), ref.Data(), ref.RowStep(), s.mask.Data(), s.mask.RowStep(),
+                                 c.rows, c.cols);
       else
-        RefRelaxBiharmonicMasked32(s.Src(), s.src.RowStep(), ref.Data(), ref.RowStep(), s.mask.Data(),
-                                   s.mask.RowStep(), c.rows, c.cols);
+        RefRelaxBiharmonicMasked32(s.Src(), s.src.RowStep(), ref.Data(), ref.RowStep(), s.mask.Data(), s.mask.RowStep(),
+                                   c.rows, c.cols);
       uint32_t same = 0;
       for (uint32_t r = 0; r < c.rows; ++r)
         for (int32_t j = 0; j < int32_t(c.cols); ++j) same += s.dst.At(r, j) == ref.At(r, j);
@@ -192,8 +191,8 @@ TEST(HealKernelsSSE2, CallsThatDoNotFitGiveTheReferenceExactly) {
   ref.CopyFrom(a);
   RefBlendHealRatio32(a.Data(), a.RowStep(), b.Data(), b.RowStep(), ref.Data(), ref.RowStep(), 2, 9);
   BlendHealRatio32_SSE2(a.Data(), a.RowStep(), b.Data(), b.RowStep(), out.Data(), out.RowStep(), 2, 9);
-  EXPECT_TRUE(
-      kestrin_test::ExpectArea<float>(out, [&](uint32_t r, uint32_t j, float v) { return v == ref.At(r, int32_t(j)); }));
+  EXPECT_TRUE(kestrin_test::ExpectArea<float>(
+      out, [&](uint32_t r, uint32_t j, float v) { return v == ref.At(r, int32_t(j)); }));
 }
 
 TEST(HealKernelsSSE2, TheInstallerPutsTheFormsIntoTheirSlots) {
