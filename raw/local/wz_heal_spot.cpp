@@ -121,7 +121,16 @@ void CopyMaskedImage(dng_host& host, const dng_image& source, dng_image& destina
   CopyMaskedPlanes(host, source, 0, destination, 0, std::min(source.Planes(), destination.Planes()), mask);
 }
 
+wz_heal_schedule HealScheduleForLevel(uint32 level) {
+  wz_heal_schedule s;
+  s.fHarmonicPasses = level + 1;
+  s.fSmoothingSweeps = level < 2 ? kSmoothingSweeps : 0;
+  s.fBiharmonicPasses = level < 4 ? kBiharmonicPasses : 0;
+  return s;
+}
+
 void HealSolveLevel(dng_host& host, const dng_image& mask, dng_image& image, uint32 level, const wz_heal_edges& edges) {
+  const wz_heal_schedule schedule = HealScheduleForLevel(level);
   std::unique_ptr<dng_image> f[2] = {HostMakeImage(host, image.Bounds(), 1, ttFloat),
                                      HostMakeImage(host, image.Bounds(), 1, ttFloat)};
   for (uint32 p = 0; p < image.Planes(); ++p) {
@@ -134,9 +143,9 @@ void HealSolveLevel(dng_host& host, const dng_image& mask, dng_image& image, uin
       inputPlane = 0;
       next ^= 1;
     };
-    for (uint32 i = 0; i <= level; ++i) pass(kHarmonicSweeps, false, i == 0 && level < 2 ? kSmoothingSweeps : 0);
-    if (level < 4)
-      for (uint32 i = 0; i < kBiharmonicPasses; ++i) pass(kBiharmonicSweeps, true, 0);
+    for (uint32 i = 0; i < schedule.fHarmonicPasses; ++i)
+      pass(kHarmonicSweeps, false, i == 0 ? schedule.fSmoothingSweeps : 0);
+    for (uint32 i = 0; i < schedule.fBiharmonicPasses; ++i) pass(kBiharmonicSweeps, true, 0);
     CopyMaskedPlanes(host, *input, 0, image, p, 1, mask);
   }
 }

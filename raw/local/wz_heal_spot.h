@@ -41,9 +41,18 @@ void HealPyramids(dng_host& host, wz_image_pyramid& source, wz_image_pyramid& de
                   const wz_heal_edges& edges);
 void HealCoarseToFine(dng_host& host, wz_image_pyramid& images, const wz_image_pyramid& masks,
                       const std::vector<dng_int_rect>& areas, uint32 levels, const wz_heal_edges& edges);
-// The membrane fill of one level: 20 (level + 1) harmonic sweeps (after two
-// smoothing sweeps of the surroundings at levels 0 and 1), then 60 masked
-// biharmonic sweeps at levels 0 to 3; only masked samples are written back.
+// How much relaxation a level gets: passes of 20 harmonic sweeps (level + 1
+// of them; coarse levels, where sweeps are cheap, get the most), two
+// smoothing sweeps of the surroundings before the first at levels 0 and 1,
+// and passes of 10 masked biharmonic sweeps (six at levels 0 to 3).
+struct wz_heal_schedule {
+  uint32 fHarmonicPasses = 0;
+  uint32 fSmoothingSweeps = 0;
+  uint32 fBiharmonicPasses = 0;
+};
+wz_heal_schedule HealScheduleForLevel(uint32 level);
+// The membrane fill of one level by its schedule; only masked samples are
+// written back.
 void HealSolveLevel(dng_host& host, const dng_image& mask, dng_image& image, uint32 level, const wz_heal_edges& edges);
 
 // Float samples of source into destination, plane by plane, where the mask

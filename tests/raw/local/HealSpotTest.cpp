@@ -170,6 +170,19 @@ TEST(HealSpot, ATexturedSourceHealedOntoAGradientKeepsTheGradient) {
   }
 }
 
+TEST(HealSpot, CoarseLevelsRelaxMostAndFineOnesAreSmoothed) {
+  struct Case {
+    uint32 level, harmonic, smoothing, biharmonic;
+  };
+  const Case cases[] = {{0, 1, 2, 6}, {1, 2, 2, 6}, {2, 3, 0, 6}, {3, 4, 0, 6}, {4, 5, 0, 0}, {5, 6, 0, 0}};
+  for (const Case& c : cases) {
+    const wz_heal_schedule s = HealScheduleForLevel(c.level);
+    EXPECT_EQ(s.fHarmonicPasses, c.harmonic) << c.level;
+    EXPECT_EQ(s.fSmoothingSweeps, c.smoothing) << c.level;
+    EXPECT_EQ(s.fBiharmonicPasses, c.biharmonic) << c.level;
+  }
+}
+
 // A one-pixel-high spot area makes a single level; the heal still fills it.
 TEST(HealSpot, AOnePixelHighSpotHealsOnOneLevel) {
   kestrin_test::ThreadedDngHost host(1);
