@@ -14,8 +14,7 @@
 #include "raw/stages/wz_image_stats.h"
 
 struct wz_retouch_cache::entry {
-  entry* fNewer = nullptr;
-  entry* fOlder = nullptr;
+  std::list<entry*>::iterator fPlace;
   std::unique_ptr<dng_image> fImages[kWZRetouchLevels];
   uint64 fUseCount = 0;
   dng_digest16 fKey;
@@ -84,48 +83,26 @@ wz_retouch_key_list::~wz_retouch_key_list() {
 
 wz_retouch_cache::wz_retouch_cache(uint64 limit) : fLimit(limit ? limit : kWZRetouchCacheDefaultBudget) {}
 
-wz_retouch_cache::~wz_retouch_cache() {
-  for (entry* e = fOldest; e;) {
-    entry* newer = e->fNewer;
-    delete e;
-    e = newer;
-  }
-}
+wz_retouch_cache::~wz_retouch_cache() = default;
 
 std::shared_ptr<wz_retouch_cache> wz_retouch_cache::Instance() {
   std::lock_guard<std::mutex> lock(gRetouchCacheMutex);
   return gRetouchCache;
 }
 
-void wz_retouch_cache::Unlink(entry& e) {
-  (e.fNewer ? e.fNewer->fOlder : fNewest) = e.fOlder;
-  (e.fOlder ? e.fOlder->fNewer : fOldest) = e.fNewer;
-  e.fNewer = e.fOlder = nullptr;
-}
-
-void wz_retouch_cache::LinkNewest(entry& e) {
-  e.fOlder = fNewest;
-  e.fNewer = nullptr;
-  (fNewest ? fNewest->fNewer : fOldest) = &e;
-  fNewest = &e;
-}
-
-void wz_retouch_cache::Touch(entry& e) {
-  if (fNewest == &e) return;
-  Unlink(e);
-  LinkNewest(e);
-}
+void wz_retouch_cache::Touch(entry& e) { fRecency.splice(fRecency.end(), fRecency, e.fPlace); }
 
 void wz_retouch_cache::Evict() {
-  for (entry* e = fOldest; e && fTotal > fLimit;) {
-    entry* newer = e->fNewer;
-    if (e->fUseCount == 0) {
-      Unlink(*e);
-      fEntries.erase(e->fKey);
-      fTotal -= e->Size();
-      delete e;
+  for (auto it = fRecency.begin(); it != fRecency.end() && fTotal > fLimit;) {
+    entry& e = **it;
+    if (e.fUseCount != 0) {
+      ++it;
+      continue;
     }
-    e = newer;
+    it = fRecency.erase(it);
+    fTotal -= e.Size();
+    const dng_digest16 key = e.fKey;
+    fEntries.erase(key);
   }
 }
 
@@ -293,10 +270,10 @@ void wz_retouch_cache::Prepare(dng_host& host, wz_negative& negative, uint32 sou
       throw;
     }
     lock.lock();
-    entry* e = made.release();
+    entry* e = made.get();
     e->fUseCount = 1;
-    LinkNewest(*e);
-    fEntries[k] = e;
+    e->fPlace = fRecency.insert(fRecency.end(), e);
+    fEntries[k] = std::move(made);
     keys.fKeys.push_back(k);
     fTotal += e->Size();
     ++fComputations;

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,8 +96,6 @@ class wz_retouch_cache : public std::enable_shared_from_this<wz_retouch_cache> {
   };
 
   void Touch(entry& e);
-  void Unlink(entry& e);
-  void LinkNewest(entry& e);
   void Evict();
   void Release(std::vector<dng_digest16>& keys);
   void CopyInto(const dng_int_rect& area, const wz_retouch_key_list& keys, uint32 level,
@@ -104,9 +103,10 @@ class wz_retouch_cache : public std::enable_shared_from_this<wz_retouch_cache> {
 
   mutable std::mutex fMutex;
   std::condition_variable fCondition;
-  entry* fNewest = nullptr;
-  entry* fOldest = nullptr;
-  std::map<dng_digest16, entry*, key_order> fEntries;
+  // Oldest first.
+  std::list<entry*> fRecency;
+  // A null entry marks a key whose patch some thread is computing.
+  std::map<dng_digest16, std::unique_ptr<entry>, key_order> fEntries;
   uint64 fLimit;
   uint64 fTotal = 0;
   uint64 fComputations = 0;
