@@ -78,7 +78,11 @@ bool wz_retouch_cache::key_order::operator()(const dng_digest16& a, const dng_di
 
 wz_retouch_key_list::~wz_retouch_key_list() {
   if (fKeys.empty()) return;
-  if (const std::shared_ptr<wz_retouch_cache> cache = fCache.lock()) cache->ReleaseKeys(*this, true);
+  try {
+    if (const std::shared_ptr<wz_retouch_cache> cache = fCache.lock()) cache->ReleaseKeys(*this, true);
+  } catch (...) {
+    // Only a list that lost its patches throws, and a destructor must not.
+  }
 }
 
 wz_retouch_cache::wz_retouch_cache(uint64 limit) : fLimit(limit ? limit : kWZRetouchCacheDefaultBudget) {}
