@@ -18,6 +18,7 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/local/wz_render_channel_cache.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 #include "raw/stages/wz_block_reduce.h"
 #include "raw/stages/wz_image_stats.h"
@@ -333,6 +334,16 @@ bool wz_negative::MakeLocalCorrections(dng_host&, const wz_params&, std::shared_
 
 std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {
   return ::MakeAutoLateralCAWarp(host, *this);
+}
+
+std::shared_ptr<wz_render_channel_cache> wz_negative::RenderChannelCache() {
+  std::lock_guard<std::mutex> guard(fChannelCacheLock);
+  if (!fChannelCacheMade) {
+    // A failure leaves the cache unmade, so a later request tries again.
+    fChannelCache = MakeRenderChannelCache();
+    fChannelCacheMade = true;
+  }
+  return fChannelCache;
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {

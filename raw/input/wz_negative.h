@@ -24,6 +24,7 @@ struct wz_output_options;
 // negative's builders of them answer none.
 class wz_image_stats;
 class wz_local_correction_object;
+class wz_render_channel_cache;
 struct wz_tone_map_mask;
 
 inline constexpr uint32 kWZPyramidLevels = 6;
@@ -183,6 +184,11 @@ class wz_negative : public dng_negative {
   // of memory reaches the requester and leaves the warp to a later request;
   // any other failure of the build is logged and means no warp for good.
   std::unique_ptr<wz_warp_transform> AutoLateralCAWarp(dng_host& host);
+  // The store of rendered local-correction channels that every render of
+  // the negative shares: made on the first request in the mode the user's
+  // tuning file asks for, then kept; none when the file asks for direct
+  // rendering.
+  std::shared_ptr<wz_render_channel_cache> RenderChannelCache();
 
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
@@ -287,6 +293,9 @@ class wz_negative : public dng_negative {
   std::mutex fWarpLock;
   bool fWarpAttempted = false;
   std::unique_ptr<wz_warp_transform> fAutoWarp;
+  std::mutex fChannelCacheLock;
+  bool fChannelCacheMade = false;
+  std::shared_ptr<wz_render_channel_cache> fChannelCache;
   std::mutex fWhiteLock;
   bool fWhiteKnown = false;
   dng_xy_coordinate fWhiteXY;

@@ -9,6 +9,7 @@
 #include "raw/kernels/wz_clarity_kernels.h"
 #include "raw/kernels/wz_color_area_kernels.h"
 #include "raw/kernels/wz_fuji_kernels.h"
+#include "raw/kernels/wz_heal_kernels.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
@@ -35,6 +36,7 @@
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
+#include "raw/simd/wz_heal_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
@@ -374,11 +376,11 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefConvertCameraToGray16,
     RefConvertCameraToGray4Plane16,
     RefHistogramAreaRows16,
-    MissingKernel<115>,
-    MissingKernel<116>,
-    MissingKernel<117>,
-    MissingKernel<118>,
-    MissingKernel<119>,
+    RefCopyMaskedArea32,
+    RefBlendHealRatio32,
+    RefRelaxBiharmonic32,
+    RefRelaxHarmonicMasked32,
+    RefRelaxBiharmonicMasked32,
     MissingKernel<120>,
     RefSmoothEdgeAwareJoint32,
     RefSmoothEdgeAwareDiagonal32,
@@ -524,10 +526,10 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {108, "SliceBilateralGrid32_SSE2", nullptr},
     {112, "ConvertCameraToGray16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray16_SSE2)},
     {113, "ConvertCameraToGray4Plane16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray4Plane16_SSE2)},
-    {116, "BlendHealRatio32_SSE2", nullptr},
-    {117, "RelaxBiharmonic32_SSE2", nullptr},
-    {118, "RelaxHarmonicMasked32_SSE2", nullptr},
-    {119, "RelaxBiharmonicMasked32_SSE2", nullptr},
+    {116, "BlendHealRatio32_SSE2", reinterpret_cast<wz_kernel_pending>(BlendHealRatio32_SSE2)},
+    {117, "RelaxBiharmonic32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxBiharmonic32_SSE2)},
+    {118, "RelaxHarmonicMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxHarmonicMasked32_SSE2)},
+    {119, "RelaxBiharmonicMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxBiharmonicMasked32_SSE2)},
     {120, "SmoothEdgeAware32_SSE2", nullptr},
     {121, "SmoothEdgeAwareJoint32_SSE2", nullptr},
     {122, "SmoothEdgeAwareDiagonal32_SSE2", nullptr},

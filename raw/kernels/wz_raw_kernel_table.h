@@ -348,12 +348,18 @@ struct wz_raw_kernel_table {
   // Adds one to counts[v] for every unsigned sample v of the area.
   void (*HistogramAreaRows16)(const uint16_t* plane, uint32_t rows, uint32_t cols, int32_t rowStep,
                               uint32_t* counts);  // 114
-  wz_kernel_pending CopyMaskedArea32;             // 115
-  wz_kernel_pending BlendHealRatio32;             // 116
-  wz_kernel_pending RelaxBiharmonic32;            // 117
-  wz_kernel_pending RelaxHarmonicMasked32;        // 118
-  wz_kernel_pending RelaxBiharmonicMasked32;      // 119
-  wz_kernel_pending SmoothEdgeAware32;            // 120
+  // Slots 115 to 119: spot healing (wz_heal_kernels.h).
+  void (*CopyMaskedArea32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                           uint32_t cols, const uint8_t* mask, int32_t maskRowStep);  // 115
+  void (*BlendHealRatio32)(const float* s, int32_t sRowStep, const float* t, int32_t tRowStep, float* r,
+                           int32_t rRowStep, uint32_t rows, uint32_t cols);  // 116
+  void (*RelaxBiharmonic32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep, uint32_t rows,
+                            uint32_t cols);  // 117
+  void (*RelaxHarmonicMasked32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
+                                const uint8_t* mask, int32_t maskRowStep, uint32_t rows, uint32_t cols);  // 118
+  void (*RelaxBiharmonicMasked32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
+                                  const uint8_t* mask, int32_t maskRowStep, uint32_t rows, uint32_t cols);  // 119
+  wz_kernel_pending SmoothEdgeAware32;                                                                      // 120
   // Slots 121, 122, 131 and 132: 3 x 3 and three-tap smoothing (wz_smooth_kernels.h).
   void (*SmoothEdgeAwareJoint32)(const float* guide, const float* p, const float* q, float* outP, float* outQ,
                                  uint32_t count, int32_t rowStep, float guideScale, float pScale,

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/local/wz_ellipse.h"
+#include "raw/local/wz_heal_spot.h"
 #include "raw/local/wz_mask_ellipse.h"
+#include "raw/local/wz_masked_shape.h"
 #include "raw/local/wz_mask_paint.h"
 #include "raw/local/wz_structured_reader.h"
 #include "raw/local/wz_structured_writer.h"
@@ -376,4 +383,57 @@ void wz_retouch_list::AppendTexts(const std::vector<std::string>& texts) {
     wz_retouch_area area(dng_point_real64(0.0, 0.0), 0.0, kWZSpotHeal);
     if (area.FromText(t.c_str())) Append(area);
   }
+}
+
+std::unique_ptr<wz_shape> wz_retouch_area::MakeShape(dng_host& host, wz_negative& negative, uint32 level) const {
+  if (fMasks.empty()) return nullptr;
+  if (IsCircle()) {
+    const real64 r = fSpotType == kWZSpotClone ? Radius() * 1.1 : Radius();
+    auto e = std::make_unique<wz_ellipse>();
+    e->SetFromNormalized(Center(), r, negative.CropAreaForLevel(level), negative.AspectRatio());
+    return e;
+  }
+  return std::make_unique<wz_masked_shape>(negative, fMasks, host.Allocator(), level);
+}
+
+dng_int_rect wz_retouch_area::Bounds(dng_host& host, wz_negative& negative, uint32 level) const {
+  const std::unique_ptr<wz_shape> shape = MakeShape(host, negative, level);
+  return shape ? shape->IntBounds() : dng_int_rect();
+}
+
+dng_int_rect wz_retouch_area::AffectedBounds(dng_host& host, wz_negative& negative, uint32 level) const {
+  const dng_int_rect b = Bounds(host, negative, level);
+  if (fSpotType != kWZSpotHeal || b.IsEmpty()) return b;
+  // Saturating, as the bounds' own edges are.
+  const auto grow = [](int32 v, int32 by) { return int32(std::clamp<int64>(int64(v) + by, INT32_MIN, INT32_MAX)); };
+  return dng_int_rect(grow(b.t, -kWZHealMargin), grow(b.l, -kWZHealMargin), grow(b.b, kWZHealMargin),
+                      grow(b.r, kWZHealMargin));
+}
+
+dng_int_point wz_retouch_area::SourceOffset(const dng_int_rect& crop) const {
+  const real64 H = std::max(real64(crop.b) - crop.t, 0.0), W = std::max(real64(crop.r) - crop.l, 0.0);
+  const dng_point_real64 c = Center();
+  const auto toPixels = [](real64 v) { return int32(std::clamp(std::round(v), -1.0e9, 1.0e9)); };
+  return dng_int_point(toPixels(H * (fSource.v - c.v)), toPixels(W * (fSource.h - c.h)));
+}
+
+dng_int_rect wz_retouch_area::SourceBounds(dng_host& host, wz_negative& negative, uint32 level) const {
+  const dng_int_rect a = AffectedBounds(host, negative, level);
+  if (a.IsEmpty()) return a;
+  const dng_int_point o = SourceOffset(negative.CropAreaForLevel(level));
+  const auto move = [](int32 v, int32 by) { return int32(std::clamp<int64>(int64(v) + by, INT32_MIN, INT32_MAX)); };
+  return dng_int_rect(move(a.t, o.v), move(a.l, o.h), move(a.b, o.v), move(a.r, o.h));
+}
+
+void wz_retouch_area::Apply(dng_host& host, wz_negative& negative, const dng_image& source, dng_image& destination,
+                            const dng_int_rect& edgeRect) const {
+  if (fSourceState == kWZSourceInvalid) return;
+  const std::unique_ptr<wz_shape> shape = MakeShape(host, negative, 0);
+  if (!shape) return;
+  const dng_int_rect crop = negative.CropAreaForLevel(0);
+  const dng_int_point offset = SourceOffset(crop);
+  if (fSpotType == kWZSpotClone)
+    CloneSpot(host, source, destination, crop, *shape, offset, fOpacity);
+  else
+    HealSpot(host, source, destination, crop, edgeRect, *shape, offset, fOpacity);
 }

@@ -12,8 +12,13 @@
 
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_point.h"
+#include "dng/foundation/dng_rect.h"
 #include "raw/local/wz_mask.h"
 
+class dng_host;
+class dng_image;
+class wz_negative;
+class wz_shape;
 class wz_structured_reader;
 class wz_structured_writer;
 
@@ -86,6 +91,24 @@ class wz_retouch_area {
   bool operator==(const wz_retouch_area& other) const;
 
   void AddToFingerprint(dng_md5_printer& printer) const;
+
+  // ----- The spot in the pixels of a pyramid level of the negative.
+  // A circle is an ellipse over the level's crop area (a clone's 1.1 times
+  // as wide, for its soft edge); a brush stroke is its masks' shape; a spot
+  // without masks has none.
+  std::unique_ptr<wz_shape> MakeShape(dng_host& host, wz_negative& negative, uint32 level) const;
+  // The shape's whole-pixel bounds; empty without a shape.
+  dng_int_rect Bounds(dng_host& host, wz_negative& negative, uint32 level) const;
+  // Bounds, a heal spot's grown by the margin that healing reads around it.
+  dng_int_rect AffectedBounds(dng_host& host, wz_negative& negative, uint32 level) const;
+  // Added to a destination position, the source position: the crop's size
+  // times the normalised distance, halves away from zero.
+  dng_int_point SourceOffset(const dng_int_rect& crop) const;
+  dng_int_rect SourceBounds(dng_host& host, wz_negative& negative, uint32 level) const;
+  // Heals or clones the level-0 spot from source into destination; a spot
+  // without a source changes nothing.
+  void Apply(dng_host& host, wz_negative& negative, const dng_image& source, dng_image& destination,
+             const dng_int_rect& edgeRect) const;
 
  private:
   wz_mask* FirstMaskForChange();

@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
+#include "raw/local/wz_stage_copy_in_retouch.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -69,7 +70,9 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
   auto pipe = std::make_unique<wz_pipe>();
   pipe->AppendStage(new wz_stage_get_image(image), true);
   area = image.Bounds();
-  // Retouch spots have no copy-in stage yet; they still key the result.
+  // The settings' retouch spots join right after the read; they key the
+  // cached result as well.
+  AppendStage_CopyInRetouch(host, *pipe, negative, settings, level);
   const uint32 before = pipe->StageCount();
   dng_digest16 warpKey;
   dng_int_rect warped = area;

@@ -9,6 +9,8 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_mask_cache.h"
 #include "raw/local/wz_render_channel_cache_impl.h"
@@ -94,6 +96,31 @@ TEST(RenderChannelCache, TuningFileInTheUsersFolder) {
   std::filesystem::remove(folder / "local_corrections_cache_params.txt");
   std::filesystem::create_directory(folder / "local_corrections_cache_params.txt");
   EXPECT_TRUE(ReadCacheTuning() == wz_cache_tuning());
+  wz_file_system_terminate();
+}
+
+// A negative makes its cache once, in the mode the file gave at that moment,
+// and hands the same one to every render; "direct" is remembered as none.
+TEST(RenderChannelCache, ANegativeMakesItsCacheOnTheFirstRequest) {
+  kestrin_test::TempFolder temp("kestrin-cache-negative");
+  kestrin::test::ScopedEnv data("XDG_DATA_HOME", temp.Path().string());
+  wz_file_system_initialize();
+  const std::filesystem::path folder = temp.Path() / "Kestrin/Kelbo/Brenvar";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& text) {
+    std::ofstream(folder / "local_corrections_cache_params.txt", std::ios::binary) << text;
+  };
+  wz_host host;
+  write("channel");
+  std::unique_ptr<wz_negative> cached = wz_negative::Make(host);
+  const std::shared_ptr<wz_render_channel_cache> first = cached->RenderChannelCache();
+  EXPECT_NE(dynamic_cast<wz_render_channel_cache_impl*>(first.get()), nullptr);
+  write("direct");
+  EXPECT_EQ(cached->RenderChannelCache(), first);
+  std::unique_ptr<wz_negative> direct = wz_negative::Make(host);
+  EXPECT_EQ(direct->RenderChannelCache(), nullptr);
+  write("tree");
+  EXPECT_EQ(direct->RenderChannelCache(), nullptr);
   wz_file_system_terminate();
 }
 
