@@ -214,7 +214,8 @@ TEST(ZururFacadeVignette, ScalingAmountsAndBase) {
   EXPECT_NEAR(a[2], 1.0, 1e-5);
   for (float f : ZururFacade::VignetteAmounts({4, 4}, 0.9f)) EXPECT_FLOAT_EQ(f, 0.9f);
   EXPECT_FLOAT_EQ(ZururFacade::BaseVignetteAmount("0.75"), 0.75f);
-  for (const char* text : {"-1", "abc", "", "0.5x"}) EXPECT_FLOAT_EQ(ZururFacade::BaseVignetteAmount(text), 0.9f) << text;
+  for (const char* text : {"-1", "abc", "", "0.5x"})
+    EXPECT_FLOAT_EQ(ZururFacade::BaseVignetteAmount(text), 0.9f) << text;
 }
 
 TEST_F(ZururCommandTest, GroupsOfOneCameraGoToOneFileTheSecondAppendedSilently) {
