@@ -34,8 +34,8 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
   if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedGamma)) return ChartFind::kNothing;
-  const int32_t ran = grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset,
-                                           refineWindow);
+  const int32_t ran =
+      grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset, refineWindow);
   report(0.7);
   grid_detector_info info{};
   if (!ran || !grid_detector_get_info(d.get(), &info)) return ChartFind::kNothing;

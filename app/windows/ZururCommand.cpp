@@ -24,10 +24,10 @@ namespace {
 
 Tarvo::CString CommandText(const char* key) { return Tarvo::CString(key).Localize(); }
 
-const char* const kGenerateFailed = "$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed";
+const char* const kGenerateFailed =
+    "$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed";
 const char* const kDetectFailed = "$$$/Project/ZururCommand/DetectCornerFailed/Message=Detect corners failed";
-const char* const kSaveImageError =
-    "$$$/Project/ZururCommand/SaveImageError/Message=Writing the lens profile failed";
+const char* const kSaveImageError = "$$$/Project/ZururCommand/SaveImageError/Message=Writing the lens profile failed";
 
 // Characters a file name may not hold.
 std::string CleanFileName(std::string text) {
@@ -301,13 +301,13 @@ void ZururCommand::DetectGrids() {
     }
     ParentNode* node = fImages[i];
     GridDetectionJob job(
-        node, [this](ParentNode& image, cv::Mat& pixels) { return LoadImage(image, pixels); },
-        double(i) / double(n), phase, *fSink, fCalibration->Options().linear);
+        node, [this](ParentNode& image, cv::Mat& pixels) { return LoadImage(image, pixels); }, double(i) / double(n),
+        phase, *fSink, fCalibration->Options().linear);
     DetectionWindows(fParams.screenDimension, fParams.blockSize, fParams.refineWindow);
     CornerSet record;
-    const int32_t code = job.Run(&record, fParams.blockSize, fParams.thresholdOffset, fParams.refineWindow,
-                                 fParams.detectionSwitch == 0, fParams.columns - 1, fParams.rows - 1,
-                                 fParams.squareSize);
+    const int32_t code =
+        job.Run(&record, fParams.blockSize, fParams.thresholdOffset, fParams.refineWindow, fParams.detectionSwitch == 0,
+                fParams.columns - 1, fParams.rows - 1, fParams.squareSize);
     if (code != 0) {
       ReportFailure(CommandText(kDetectFailed), code);
       fAbort = true;
@@ -417,8 +417,8 @@ void ZururCommand::WriteProfile() {
         ReportFailure(CommandText("$$$/Project/ZururCommand/FileExistLeft/Message=File ") +
                           Tarvo::CString::FromUTF8(name) +
                           CommandText("$$$/Project/ZururCommand/FileExistRight/Message= already exists, but it is "
-                                    "inconsistent with this one.\nPlease select a different location or use a "
-                                    "different file name."),
+                                      "inconsistent with this one.\nPlease select a different location or use a "
+                                      "different file name."),
                       0);
         continue;
       }
@@ -431,8 +431,9 @@ void ZururCommand::WriteProfile() {
     }
     const Tarvo::CString question =
         CommandText("$$$/Project/ZururCommand/FileExistLeft/Message=File ") + Tarvo::CString::FromUTF8(name) +
-        CommandText("$$$/Project/ZururCommand/FileExistAppendRight/Message= already exists.\nDo you want to append "
-                  "the camera model to the existing file instead?");
+        CommandText(
+            "$$$/Project/ZururCommand/FileExistAppendRight/Message= already exists.\nDo you want to append "
+            "the camera model to the existing file instead?");
     const int32_t answer = fSink->AskAppend(question);
     if (answer == 0 || answer == 1) WriteProfileFile(folder, name, answer == 0);
     return;
@@ -458,9 +459,8 @@ void ZururCommand::WriteProfileFile(const std::string& folder, const std::string
     fLastWriter = fImages[0];
     return;
   }
-  ReportFailure(Tarvo::CString::FromUTF8(name) +
-                    CommandText("$$$/Project/ZururCommand/SaveFailed/Message= saving failed, "),
-                8);
+  ReportFailure(
+      Tarvo::CString::FromUTF8(name) + CommandText("$$$/Project/ZururCommand/SaveFailed/Message= saving failed, "), 8);
 }
 
 bool ZururCommand::ContinuesLastWrite(const std::string& path) const {
@@ -496,7 +496,9 @@ void ZururCommand::ForgetLastWrite() {
 Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {
   const char* reason = nullptr;
   switch (code) {
-    case 2: reason = "$$$/Project/ZururCommand/CalibrationNoImages/Message=there were no source calibration images."; break;
+    case 2:
+      reason = "$$$/Project/ZururCommand/CalibrationNoImages/Message=there were no source calibration images.";
+      break;
     case 3:
       reason =
           "$$$/Project/ZururCommand/CalibrationNotEnoughValidImages/Message=a minimum of three images with good grid "
@@ -510,7 +512,9 @@ Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t co
           "solution.\nMake sure the checkerboard detection is ok and there are enough position and orientation "
           "variations of the camera in the images.";
       break;
-    case 5: reason = "$$$/Project/ZururCommand/CalibrationBadParams/Message=invalid program parameters were encountered."; break;
+    case 5:
+      reason = "$$$/Project/ZururCommand/CalibrationBadParams/Message=invalid program parameters were encountered.";
+      break;
     case 6: reason = "$$$/Project/ZururCommand/CalibrationNotImplemented/Message=it is not implemented."; break;
     case 7: reason = "$$$/Project/ZururCommand/CalibrationBadFileRead/Message=file reading errors occurred."; break;
     case 8: reason = "$$$/Project/ZururCommand/CalibrationBadFileWrite/Message=file writing errors occurred."; break;

@@ -86,8 +86,11 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   views.resize(4);
 
   // The views as linear 16-bit samples, then DNGs with the lens added.
-  std::vector<std::string> args{"/usr/bin/python3", KESTRIN_SOURCE_DIR "/tests/app/windows/write_chart_dng.py",
-                                std::to_string(views[0].image.cols), std::to_string(views[0].image.rows), "Maker",
+  std::vector<std::string> args{"/usr/bin/python3",
+                                KESTRIN_SOURCE_DIR "/tests/app/windows/write_chart_dng.py",
+                                std::to_string(views[0].image.cols),
+                                std::to_string(views[0].image.rows),
+                                "Maker",
                                 "Cam X"};
   std::vector<std::string> dngs;
   for (size_t i = 0; i < views.size(); ++i) {
@@ -127,8 +130,8 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
       ExifData ie;
       ReadImageMetadata(ie, dngs[i]);
       ie.FilePath = Tarvo::CString::FromUTF8(dngs[i]);
-      auto* image = new ParentNode(Tarvo::CString::FromUTF8(fs::path(dngs[i]).filename().string()),
-                                   ParentNode::kImage, ie);
+      auto* image =
+          new ParentNode(Tarvo::CString::FromUTF8(fs::path(dngs[i]).filename().string()), ParentNode::kImage, ie);
       image->CheckState = ParentNode::kTicked;
       group->Children.push_back(image);
       image->Parent = group;
@@ -147,9 +150,7 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   ASSERT_TRUE(fs::exists(lcp));
 
   // exiftool reads both profiles with the camera's names.
-  ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-a", "-s", lcp.string()},
-                                     (dir / "lcp.txt").string()),
-            0);
+  ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-a", "-s", lcp.string()}, (dir / "lcp.txt").string()), 0);
   const std::string read = kestrin_test::Slurp((dir / "lcp.txt").string());
   const auto lines = [&](const char* pattern) {
     const std::regex re(pattern);
@@ -161,9 +162,17 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   // The command-line calibration of the last group's files, with the same
   // settings, writes the same model.
   const fs::path alone = dir / "alone.lcp";
-  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts", "--squares-x",
-                               std::to_string(columns), "--squares-y", std::to_string(rows), "--square-size", "72",
-                               "--raw", "--no-vignetting", "--out", alone.string()};
+  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
+                               "--squares-x",
+                               std::to_string(columns),
+                               "--squares-y",
+                               std::to_string(rows),
+                               "--square-size",
+                               "72",
+                               "--raw",
+                               "--no-vignetting",
+                               "--out",
+                               alone.string()};
   cli.insert(cli.end(), dngs.begin() + 1, dngs.end());
   ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
       << kestrin_test::Slurp((dir / "cli.log").string());
