@@ -81,6 +81,8 @@ class ZururCommand {
   void ForgetLastWrite();
   bool IsAborted() const { return fAbort; }
   const std::string& LastWrittenFile() const { return fLastWrittenFile; }
+  // The last group's calibration (null before the first).
+  const ChartCalibration* Calibration() const { return fCalibration.get(); }
 
   // The groups below `root`, depth first in child order, under the lock
   // the caller holds.

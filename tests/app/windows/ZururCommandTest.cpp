@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,7 +18,9 @@
 
 #include "app/shell/ParentNode.h"
 #include "app/windows/CalibrationSink.h"
+#include "app/windows/ChartCalibration.h"
 #include "app/windows/ZururFacade.h"
+#include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TCameraProfiles.h"
 #include "dng/foundation/dng_exception.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -231,6 +235,9 @@ TEST_F(ZururCommandTest, GroupsOfOneCameraGoToOneFileTheSecondAppendedSilently) 
   EXPECT_EQ(ProfilesIn(file), 2);
   EXPECT_TRUE(sink.questions.empty());  // the second continued the first's write
   EXPECT_EQ(command_.LastWrittenFile(), file.string());
+  // Without vignetting nothing is sampled, and the fit still completes.
+  EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
+  for (const auto& [code, value] : sink.posts) EXPECT_FALSE(code == 1 && value == 0.05);
   // The corners went into the nodes, whole patterns unmarked.
   for (ParentNode* group : root_->Children)
     for (ParentNode* image : group->Children) {
@@ -303,6 +310,49 @@ TEST_F(ZururCommandTest, AForeignFileIsReplacedWithoutPromptingAndRefusedWithIt)
   RunCommand(sink);
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_EQ(ProfilesIn(file), 1);
+}
+
+TEST_F(ZururCommandTest, VignettingIsFittedBetweenItsProgressPosts) {
+  AddGroup("Focus Distance Group - 1", 4)->Setting.VignettingModel = true;
+  TestSink sink;
+  RunCommand(sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  const auto fitting = std::find(sink.posts.begin(), sink.posts.end(), std::pair<int32_t, double>(2, 1.0));
+  ASSERT_NE(fitting, sink.posts.end());
+  const std::vector<std::pair<int32_t, double>> after(fitting + 1, sink.posts.end());
+  EXPECT_EQ(after, (std::vector<std::pair<int32_t, double>>{{1, 0.05}, {1, 1.0}}));
+  // Detection never shows more than 99 %.
+  for (auto it = sink.posts.begin(); it != fitting; ++it) EXPECT_LE(it->second, 0.99);
+  EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
+  EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
+}
+
+ssize_t FailingWrite(int, const void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ZururCommandTest, AWriteThatFailsMidwayLeavesThePreviousProfileWhole) {
+  AddGroup("Focus Distance Group - 1", 3);
+  TestSink first;
+  RunCommand(first);
+  const fs::path file = dir_ / "Cam X (Lens 1 ) - RAW.lcp";
+  ASSERT_EQ(ProfilesIn(file), 1);
+  const std::string before = kestrin_test::Slurp(file.string());
+  const std::string written = command_.LastWrittenFile();
+
+  LensProfileWriter::SetWriteFunctionForTesting(FailingWrite);
+  TestSink second;
+  RunCommand(second);
+  LensProfileWriter::SetWriteFunctionForTesting(nullptr);
+  ASSERT_EQ(second.errors.size(), 1u);
+  EXPECT_NE(second.errors[0].find(" saving failed,  because file writing errors occurred."), std::string::npos);
+  EXPECT_EQ(kestrin_test::Slurp(file.string()), before);
+  EXPECT_EQ(command_.LastWrittenFile(), written);
+  // Nothing is left beside it.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
 }
 
 }  // namespace
