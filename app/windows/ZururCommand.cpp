@@ -29,17 +29,6 @@ const char* const kGenerateFailed =
 const char* const kDetectFailed = "$$$/Project/ZururCommand/DetectCornerFailed/Message=Detect corners failed";
 const char* const kSaveImageError = "$$$/Project/ZururCommand/SaveImageError/Message=Writing the lens profile failed";
 
-// Characters a file name may not hold.
-std::string CleanFileName(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](char c) {
-                              return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-                                     c == '<' || c == '>' || c == '|' || c == '\n' || c == '\r';
-                            }),
-             text.end());
-  return text;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& text) {
   bool exists = false;
   std::string error;
@@ -378,13 +367,24 @@ void ZururCommand::ReportNotices(size_t from) {
     ReportFailure(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
 }
 
+std::string ZururCommand::RemoveFileNameCharacters(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) {
+                              return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+                                     c == '<' || c == '>' || c == '|' || c == '\n' || c == '\r';
+                            }),
+             text.end());
+  return text;
+}
+
 std::string ZururCommand::ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw) {
-  std::string name = CleanFileName(group.Model.IsNotEmpty() ? group.Model.ToUTF8String() : group.Make.ToUTF8String());
+  std::string name =
+      RemoveFileNameCharacters(group.Model.IsNotEmpty() ? group.Model.ToUTF8String() : group.Make.ToUTF8String());
   if (group.LensInfo.IsNotEmpty()) {
     std::string lens = firstImage.Lens.ToUTF8String();
     const size_t s = lens.find("-S");
     if (s != std::string::npos) lens.replace(s, 2, " ");
-    name += " (" + CleanFileName(lens) + ")";
+    name += " (" + RemoveFileNameCharacters(lens) + ")";
     if (raw) name += " - RAW";
   }
   if (name.empty()) name = "undefied";

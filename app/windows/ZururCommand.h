@@ -91,6 +91,10 @@ class ZururCommand {
   // The detection window sizes for a screen dimension: the block size, and
   // the refine window from `refineWindow` (lowered for small squares).
   static void DetectionWindows(int32_t screenDimension, int32_t& blockSize, int32_t& refineWindow);
+  // `text` without the characters a file name may not hold: slash,
+  // backslash, colon, asterisk, question mark, double quote, angle
+  // brackets, vertical bar, line feed and carriage return.
+  static std::string RemoveFileNameCharacters(std::string text);
   // "Model (Lens) - RAW.lcp" and its shorter forms.
   static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw);
   // The failure's text: the title, " because " and the code's reason (the

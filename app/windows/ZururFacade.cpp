@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ProfileGenerator.h"
 #include "app/windows/ZururCommand.h"
+#include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TDiduRavaver.h"
 
 namespace kst {
@@ -62,6 +64,31 @@ std::vector<float> ZururFacade::VignetteAmounts(const std::vector<float>& fNumbe
     amounts.push_back(a);
   }
   return amounts;
+}
+
+void ZururFacade::ErrorList::Add(const std::string& fileName) {
+  if (!fileName.empty() && fCount < 30) {
+    ++fCount;
+    fText += fileName + "\n";
+  }
+  if (fCount == 30) {
+    fText += "...";
+    fCount = 31;
+  }
+}
+
+std::string ZururFacade::ConversionFileName(const std::string& camera, const std::string& lens) {
+  return ZururCommand::RemoveFileNameCharacters(camera) + " (" + ZururCommand::RemoveFileNameCharacters(lens) +
+         ") - RAW.lcp";
+}
+
+bool ZururFacade::SaveProfileTextTo(const std::string& folder, const std::string& name, const std::string& text,
+                                    std::string& error) {
+  if (name.empty()) {
+    error = "no file name";
+    return false;
+  }
+  return LensProfileWriter::WriteFileAtomically((std::filesystem::path(folder) / name).string(), text, &error);
 }
 
 float ZururFacade::BaseVignetteAmount(const std::string& creator) {

@@ -34,6 +34,26 @@ class ZururFacade {
   // The amount per profile: `base` at the widest f-number of the list,
   // rising to 1 at the smallest (f-numbers 0 or less: `base`).
   static std::vector<float> VignetteAmounts(const std::vector<float>& fNumbers, float base);
+  // The batch commands' list of failed files: at most 30 names, each
+  // followed by a line feed, then "..." once more failed.
+  class ErrorList {
+   public:
+    void Add(const std::string& fileName);
+    const std::string& Text() const { return fText; }
+
+   private:
+    int fCount = 0;
+    std::string fText;
+  };
+  // The name proposed for a converted lens design: "Camera (Lens) -
+  // RAW.lcp", both names cleaned of the characters a file name may not
+  // hold (a slash in the camera's name would otherwise name a folder).
+  static std::string ConversionFileName(const std::string& camera, const std::string& lens);
+  // Writes a batch command's packet text to folder/name through a
+  // temporary file renamed over it: the old file stays whole until the new
+  // one is complete. False with `error` set on failure.
+  static bool SaveProfileTextTo(const std::string& folder, const std::string& name, const std::string& text,
+                                std::string& error);
   // The base amount from the creator text: a number above 0 read whole,
   // else 0.9.
   static float BaseVignetteAmount(const std::string& creator);

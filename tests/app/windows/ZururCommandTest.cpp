@@ -70,6 +70,11 @@ class TestSink : public CalibrationSink {
   std::recursive_mutex fLock;
 };
 
+ssize_t FailingWrite(int, const void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
 class ZururCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -222,6 +227,32 @@ TEST(ZururFacadeVignette, ScalingAmountsAndBase) {
     EXPECT_FLOAT_EQ(ZururFacade::BaseVignetteAmount(text), 0.9f) << text;
 }
 
+TEST(ZururFacadeBatch, ErrorListNamesAndSavedText) {
+  ZururFacade::ErrorList list;
+  std::string expected;
+  for (int i = 0; i < 35; ++i) {
+    list.Add("design" + std::to_string(i) + ".txt");
+    if (i < 30) expected += "design" + std::to_string(i) + ".txt\n";
+  }
+  EXPECT_EQ(list.Text(), expected + "...");
+  ZururFacade::ErrorList few;
+  few.Add("");
+  few.Add("a.txt");
+  EXPECT_EQ(few.Text(), "a.txt\n");
+  EXPECT_EQ(ZururFacade::ConversionFileName("Cam/1: Pro", "Lens|2"), "Cam1 Pro (Lens2) - RAW.lcp");
+
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-facade-save";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(ZururFacade::SaveProfileTextTo(dir.string(), "p.lcp", "first", error)) << error;
+  LensProfileWriter::SetWriteFunctionForTesting(FailingWrite);
+  EXPECT_FALSE(ZururFacade::SaveProfileTextTo(dir.string(), "p.lcp", "second", error));
+  LensProfileWriter::SetWriteFunctionForTesting(nullptr);
+  EXPECT_EQ(kestrin_test::Slurp((dir / "p.lcp").string()), "first");
+  EXPECT_FALSE(ZururFacade::SaveProfileTextTo(dir.string(), "", "x", error));
+}
+
 TEST_F(ZururCommandTest, GroupsOfOneCameraGoToOneFileTheSecondAppendedSilently) {
   AddGroup("Focus Distance Group - 1", 3);
   AddGroup("Focus Distance Group - 2", 3, 1);
@@ -325,11 +356,6 @@ TEST_F(ZururCommandTest, VignettingIsFittedBetweenItsProgressPosts) {
   for (auto it = sink.posts.begin(); it != fitting; ++it) EXPECT_LE(it->second, 0.99);
   EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
   EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
-}
-
-ssize_t FailingWrite(int, const void*, size_t) {
-  errno = EIO;
-  return -1;
 }
 
 TEST_F(ZururCommandTest, AWriteThatFailsMidwayLeavesThePreviousProfileWhole) {
