@@ -153,10 +153,16 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
       fAbort = true;
       return;
     }
-    if (!fAbort) DetectGrids();
-    if (!fAbort) InitialiseCalibration();
-    if (!fAbort) FitModels();
-    if (fAbort) return;
+    // A stop ends the run between the steps too, silently: the fits post
+    // nothing while they run.
+    const auto go = [&] {
+      if (!fAbort && fSink->IsStopRequested()) fAbort = true;
+      return !fAbort;
+    };
+    if (go()) DetectGrids();
+    if (go()) InitialiseCalibration();
+    if (go()) FitModels();
+    if (!go()) return;
     try {
       WriteProfile();
     } catch (const dng_exception& e) {

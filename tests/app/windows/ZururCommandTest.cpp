@@ -92,8 +92,12 @@ class ZururCommandTest : public ::testing::Test {
     root_ = std::make_unique<ParentNode>("Base", ParentNode::kGroup, ExifData());
     command_.SetImageLoader([](ParentNode& node, cv::Mat& image) -> int32_t {
       const size_t i = size_t(node.RuntimeValue1);
-      if (i >= views_.size()) return 7;
+      if (i >= views_.size() || node.RuntimeValue2 == 3) return 7;
       image = views_[i].image.clone();
+      // RuntimeValue2: 1 hides the chart's right half, 2 the whole chart,
+      // 3 makes the image unreadable.
+      if (node.RuntimeValue2 == 1) image.colRange(image.cols / 2, image.cols).setTo(cv::Scalar::all(120));
+      if (node.RuntimeValue2 == 2) image.setTo(cv::Scalar::all(120));
       return 0;
     });
     inputs_.profileFolder = dir_.string();
@@ -379,6 +383,40 @@ TEST_F(ZururCommandTest, AWriteThatFailsMidwayLeavesThePreviousProfileWhole) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ZururCommandTest, PartialAndEmptyFindsAreMarkedAndAnUnreadableImageEndsTheRun) {
+  ParentNode* group = AddGroup("Focus Distance Group - 1", 5);
+  group->Children[3]->RuntimeValue2 = 1;
+  group->Children[4]->RuntimeValue2 = 2;
+  TestSink sink;
+  RunCommand(sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
+  for (size_t i : {3, 4}) {
+    const ParentNode* marked = group->Children[i];
+    EXPECT_TRUE(marked->IsDetectionFailed()) << i;
+    EXPECT_EQ(marked->Corners.corners.empty(), i == 4) << i;
+    EXPECT_TRUE(marked->Corners.outline.empty()) << i;
+    EXPECT_TRUE(marked->Corners.extraPoints.empty()) << i;  // no chart positions either
+  }
+
+  // The third image cannot be read: the first two keep their corners.
+  fs::remove(dir_ / "Cam X (Lens 1 ) - RAW.lcp");
+  for (ParentNode* node : root_->Children) delete node;
+  root_->Children.clear();
+  group = AddGroup("Focus Distance Group - 1", 4);
+  group->Children[2]->RuntimeValue2 = 3;
+  AddGroup("Focus Distance Group - 2", 3);
+  TestSink unreadable;
+  RunCommand(unreadable);
+  ASSERT_EQ(unreadable.errors.size(), 1u);
+  EXPECT_EQ(unreadable.errors[0], "Detect corners failed because file reading errors occurred.");
+  EXPECT_TRUE(group->Children[2]->IsDetectionFailed());
+  for (size_t i : {0, 1}) EXPECT_EQ(group->Children[i]->Corners.outline.size(), 4u) << i;
+  EXPECT_TRUE(group->Children[3]->Corners.corners.empty());
+  EXPECT_TRUE(root_->Children[1]->Children[0]->Corners.corners.empty());  // no later group ran
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace
