@@ -79,8 +79,8 @@ void BM_CommandBesideOpenCv(benchmark::State& state) {
     root.Children.push_back(group);
     group->Parent = &root;
     for (int i = 0; i < kViews; ++i) {
-      auto* image = new kst::ParentNode(Tarvo::CString::FromUTF8("view" + std::to_string(i)),
-                                        kst::ParentNode::kImage, exif);
+      auto* image =
+          new kst::ParentNode(Tarvo::CString::FromUTF8("view" + std::to_string(i)), kst::ParentNode::kImage, exif);
       image->CheckState = kst::ParentNode::kTicked;
       image->RuntimeValue1 = i;
       group->Children.push_back(image);
