@@ -13,6 +13,7 @@
 
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
+#include "calibration/profiles/CalibrationData.h"
 #include "framework/core/text/CString.h"
 
 namespace boost::serialization {
@@ -88,6 +89,10 @@ struct ParentNode {
   int32_t RuntimeValue2 = 0;
   uint8_t RuntimeFlag = 0;
   bool GridDetectionFailed = false;  // under Lock: the calibration thread writes it
+  // Runtime only: what the last calibration found in this image, under the
+  // profile-generator pane's status lock (the calibration thread writes it,
+  // the preview's overlay reads it).
+  CornerSet Corners;
   mutable std::mutex Lock;
 
   template <class Archive>

@@ -29,10 +29,6 @@ class CalibrationTask : public BackgroundTask {
 
   ProfileGenerator& GetPane() const { return fPane; }
 
-  // The run until the calibration itself is built: it walks the ticked
-  // images with their progress, then says that no profile was calculated.
-  static Steps StandInSteps();
-
  private:
   ProfileGenerator& fPane;
   Steps fSteps;

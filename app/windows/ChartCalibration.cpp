@@ -1,5 +1,6 @@
 #include "app/windows/ChartCalibration.h"
 
+#include "app/windows/GridDetectionJob.h"
 #include "app/windows/ParallelImages.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 
@@ -12,7 +13,6 @@
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TCameraProfiles.h"
-#include "calibration/profiles/cvcalibinit2/grid_detector.h"
 
 namespace kst {
 
@@ -24,47 +24,18 @@ double Milliseconds(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-struct DetectorDeleter {
-  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
-};
-
 // Fraction of a square's side kept clear of its edges by the samples,
 // where blur and the corner fit's residuals mix in the neighbours.
 constexpr float kEdgeClearance = 0.15f;
 // Depth of the band of white margin sampled around the board, in squares.
 constexpr double kMarginDepth = 0.5;
-// Response assumed for images not linear in light.
-constexpr double kDisplayGamma = 2.2;
 
 }  // namespace
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
                         CornerSet& set, double* refineMs, bool linear) {
-  std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
-  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kDisplayGamma) ||
-      !grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, 10, refineWindow))
-    return false;
-  grid_detector_info info{};
-  if (!grid_detector_get_info(d.get(), &info) || !info.found) return false;
-  std::vector<grid_detector_point> points(size_t(columns) * size_t(rows));
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      if (!grid_detector_corner_at(d.get(), r, c, &points[size_t(r * columns + c)])) return false;
-  set.SetCornerPoints(CornerSet::kGrey, points.data(), points.size());
-  const size_t last = points.size() - 1;
-  set.outline = {set.corners[0], set.corners[size_t(columns - 1)], set.corners[last - size_t(columns) + 1],
-                 set.corners[last]};
-  // Channel lists: 0 green, 1 red, 2 blue (planes G, R, B of a BGR image).
-  const int planes[3] = {1, 2, 0};
-  const auto start = Clock::now();
-  for (int list = 0; list < 3 && image.channels() >= 3; ++list) {
-    std::vector<grid_detector_point> refined(points.size());
-    if (grid_detector_refine_points(d.get(), planes[list], refineWindow, points.data(), uint32_t(points.size()),
-                                    refined.data()))
-      set.SetCornerPoints(list, refined.data(), refined.size());
-  }
-  if (refineMs != nullptr) *refineMs = Milliseconds(start);
-  return true;
+  return FindChartCorners(image, columns, rows, squareSize, blockSize, 10, refineWindow, linear, set, {}, refineMs) ==
+         ChartFind::kWhole;
 }
 
 ChartCalibration::ChartCalibration(ChartCalibrationOptions options) : fOptions(std::move(options)) {}
@@ -77,14 +48,7 @@ int ChartCalibration::SquareSize() const {
 
 bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result) {
   const Setting& s = fOptions.setting;
-  if (IsFisheye()) {
-    fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
-  } else {
-    fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
-                                                     s.PrincipalPoint);
-  }
-  fRun->projectSamples = s.VignettingModel;
-  fFound.clear();
+  BeginDetection();
   result.images = count;
   const int columns = s.NumberInRow - 1, rows = s.NumberInColumn - 1;
   const int blockSize = s.ImageDimension | 1;
@@ -146,19 +110,39 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       result.messages.push_back("no whole chart in image " + std::to_string(i));
       continue;
     }
-    o.set.identifier = int32_t(fRun->images.size());
-    fRun->images.push_back(std::move(o.set));
-    fFound.push_back(i);
+    AddDetectedImage(std::move(o.set), i);
   }
   result.found = fFound.size();
+  EndDetection(result.width, result.height);
+  return true;
+}
+
+void ChartCalibration::BeginDetection() {
+  const Setting& s = fOptions.setting;
+  if (IsFisheye()) {
+    fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
+  } else {
+    fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
+                                                     s.PrincipalPoint);
+  }
+  fRun->projectSamples = s.VignettingModel;
+  fFound.clear();
+}
+
+void ChartCalibration::AddDetectedImage(CornerSet set, size_t image) {
+  set.identifier = int32_t(fRun->images.size());
+  fRun->images.push_back(std::move(set));
+  fFound.push_back(image);
+}
+
+void ChartCalibration::EndDetection(int width, int height) {
   TCameraProfile& profile = fRun->profile;
-  profile.SetImageSize(uint32_t(result.width), uint32_t(result.height));
+  profile.SetImageSize(uint32_t(width), uint32_t(height));
   profile.SetMake(fOptions.make);
   profile.SetModel(fOptions.model);
   profile.SetLens(fOptions.lens);
   profile.SetProfileName(fOptions.profileName);
   BuildChartModel();
-  return true;
 }
 
 void ChartCalibration::BuildChartModel() {
@@ -243,6 +227,8 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
     result.status = kChartCalibrationFitFailed;
     result.code = code;
     result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")");
+    result.notices.push_back(
+        {"$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed", code});
     return false;
   }
   fRun->runState = PatternCalibration::kStateInitialised;
@@ -268,8 +254,13 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     C = fRun->Calibrate(1, false);
     result.chromaticMs = Milliseconds(chromaticStart);
     fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
-    if (C != kCalibrationSuccess)
+    if (C != kCalibrationSuccess) {
       result.messages.push_back("The chromatic aberration model optimization failed (code " + std::to_string(C) + ")");
+      result.notices.push_back(
+          {"$$$/Project/ZururCommand/ChromaticOptimizationFailed/Message=The chromatic "
+           "aberration model optimization failed",
+           C});
+    }
   }
   if (G != kCalibrationSuccess) {
     result.status = kChartCalibrationFitFailed;
@@ -279,6 +270,12 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
                            "failed (code " +
                                std::to_string(G) + ")"
                          : "The geometric distortion model optimization failed (code " + std::to_string(G) + ")");
+    result.notices.push_back(
+        {s.ChromaticModel ? "$$$/Project/ZururCommand/GeometricChromaticOptimizationFailed/Message=The geometric "
+                            "distortion and the chromatic aberration model optimization failed"
+                          : "$$$/Project/ZururCommand/GeometricOptimizationFailed/Message=The geometric distortion "
+                            "model optimization failed",
+         G});
     result.fitMs = Milliseconds(start);
     return false;
   }
@@ -300,6 +297,12 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
           result.messages.push_back(
               "The vignetting model has been successfully generated -- but it does not "
               "seem to fit the image data well.");
+        if (fRun->vignetteError > 0.1f)
+          result.notices.push_back(
+              {"$$$/Project/ZururCommand/VignettingModelError/Message=The vignetting model has been successfully "
+               "generated -- but it does not seem to fit the image data well. Please double-check your calibration "
+               "procedures or re-run the calibration steps by excluding any outlier images.",
+               0});
         break;
       case 1: break;  // the profile goes without a vignette model
       case 5:
@@ -310,11 +313,15 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
         result.status = kChartCalibrationFitFailed;
         result.code = result.vignette.loadCode;
         result.messages.push_back("Collect vignette samples failed");
+        result.notices.push_back(
+            {"$$$/Project/ZururCommand/CollecVignetteSamplesFailed/Message=Collect vignette samples failed",
+             result.vignette.loadCode});
         result.fitMs = Milliseconds(start);
         return false;
       default:
         result.status = kChartCalibrationFitFailed;
         result.messages.push_back("The vignetting model calibration failed");
+        result.notices.push_back({"The vignetting model calibration failed", 0});
         result.fitMs = Milliseconds(start);
         return false;
     }
@@ -322,10 +329,16 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   bool poor = fRun->HasResidualAbove(-1, double(0.01f));
   for (int channel : {1, 0, 2})
     if (!poor && s.ChromaticModel) poor = fRun->HasResidualAbove(channel, double(0.01f));
-  if (poor)
+  if (poor) {
     result.messages.push_back(
         "The distortion model has been successfully generated, but it does not seem to fit "
         "the image data well.");
+    result.notices.push_back(
+        {"$$$/Project/ZururCommand/DistortionModelError/Message=The distortion model has been successfully "
+         "generated, but it does not seem to fit the image data well. Please choose an alternate fisheye or "
+         "rectilinear lens model, or re-run the calibration steps  by excluding any outlier images.",
+         0});
+  }
   fRun->runState = PatternCalibration::kStateFitted;
   result.fitMs = Milliseconds(start);
 
@@ -353,16 +366,6 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
 bool ChartCalibration::WriteProfile(ChartCalibrationResult& result) {
   const std::string& out = fOptions.out;
   if (out.empty()) return true;
-  const Setting& s = fOptions.setting;
-  CalibrationRunSettings settings;
-  settings.lensType = IsFisheye() ? kLensTypeFisheye : kLensTypeRectilinear;
-  settings.fitChromatic = s.ChromaticModel ? 1 : 0;
-  settings.fitVignetting = s.VignettingModel ? 1 : 0;
-  settings.rawSource = fOptions.raw ? 1 : 0;
-  settings.modelOption = s.PerspectiveLensModelType;
-  settings.fisheyeModelOption = s.FisheyeLensModelType;
-  settings.pixelAspectOption = s.SensorPixelAspectRatio;
-  settings.principalPointOption = s.PrincipalPoint;
   std::string content, error;
   bool exists = false;
   auto fail = [&](int32_t status, std::string message) {
@@ -376,15 +379,8 @@ bool ChartCalibration::WriteProfile(ChartCalibrationResult& result) {
       !CameraProfileXMP::MatchesPacketProfiles(fRun->profile, content, fOptions.raw, IsFisheye()))
     return fail(kChartCalibrationInconsistentFile,
                 out + " holds profiles of another camera, lens, image size, source or lens type; not appending");
-  CalibrationChartSettings chart;
-  chart.squaresPerRow = s.NumberInRow;
-  chart.squareRows = s.NumberInColumn;
-  chart.squareSize = SquareSize();
-  const bool written =
-      IsFisheye() ? LensProfileWriter::WriteFisheyeProfile(content, static_cast<FisheyeCameraCalibration&>(*fRun),
-                                                           fRun->profile, settings, &chart)
-                  : LensProfileWriter::WriteRectiProfile(content, *fRun, fRun->profile, settings, &chart);
-  if (!written) return fail(kChartCalibrationWriteFailed, "the profile could not be written");
+  if (!AppendProfile(content, fRun->profile))
+    return fail(kChartCalibrationWriteFailed, "the profile could not be written");
   if (!LensProfileWriter::WriteFileAtomically(out, content, &error)) return fail(kChartCalibrationWriteFailed, error);
   result.lcp = out;
   // The file must read back: every profile in it, this one last.
@@ -398,6 +394,27 @@ bool ChartCalibration::WriteProfile(ChartCalibrationResult& result) {
   }
   if (result.profilesInFile <= 0) return fail(kChartCalibrationWriteFailed, out + " does not read back");
   return true;
+}
+
+bool ChartCalibration::AppendProfile(std::string& content, const TCameraProfile& profile) const {
+  if (!fRun) return false;
+  const Setting& s = fOptions.setting;
+  CalibrationRunSettings settings;
+  settings.lensType = IsFisheye() ? kLensTypeFisheye : kLensTypeRectilinear;
+  settings.fitChromatic = s.ChromaticModel ? 1 : 0;
+  settings.fitVignetting = s.VignettingModel ? 1 : 0;
+  settings.rawSource = fOptions.raw ? 1 : 0;
+  settings.modelOption = s.PerspectiveLensModelType;
+  settings.fisheyeModelOption = s.FisheyeLensModelType;
+  settings.pixelAspectOption = s.SensorPixelAspectRatio;
+  settings.principalPointOption = s.PrincipalPoint;
+  CalibrationChartSettings chart;
+  chart.squaresPerRow = s.NumberInRow;
+  chart.squareRows = s.NumberInColumn;
+  chart.squareSize = SquareSize();
+  return IsFisheye() ? LensProfileWriter::WriteFisheyeProfile(
+                           content, static_cast<const FisheyeCameraCalibration&>(*fRun), profile, settings, &chart)
+                     : LensProfileWriter::WriteRectiProfile(content, *fRun, profile, settings, &chart);
 }
 
 ChartCalibrationResult ChartCalibration::Run(size_t count, const CalibrationImageLoader& load) {

@@ -56,11 +56,20 @@ inline constexpr int32_t kChartCalibrationFitFailed = 1;
 inline constexpr int32_t kChartCalibrationWriteFailed = 2;
 inline constexpr int32_t kChartCalibrationInconsistentFile = 3;
 
+// A failure or warning as the desktop program words it: a title and the
+// calibration code whose reason follows it (0: none).
+struct ChartCalibrationNotice {
+  std::string title;
+  int32_t code = 0;
+};
+
 struct ChartCalibrationResult {
   int32_t status = kChartCalibrationOk;
   // The failing step's calibration code, 0 when none failed.
   int32_t code = 0;
   std::vector<std::string> messages;  // failures and warnings, in order
+  // The fits' failures and warnings in the desktop program's words.
+  std::vector<ChartCalibrationNotice> notices;
   size_t images = 0, found = 0;
   int width = 0, height = 0;
   // Milliseconds summed over images (decode: the loader; detect: the grid
@@ -95,9 +104,19 @@ class ChartCalibration {
   // the result says why.
   bool DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result);
   void BuildChartModel();
+  // DetectGrids in parts, for a caller that finds the corners itself:
+  // a fresh calibration, each image's corners in image order (loader
+  // index `image`), then the image size, the profile's names and the chart
+  // model.
+  void BeginDetection();
+  void AddDetectedImage(CornerSet set, size_t image);
+  void EndDetection(int width, int height);
   bool Initialise(ChartCalibrationResult& result);
   bool FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result);
   bool WriteProfile(ChartCalibrationResult& result);
+  // Appends the fitted profile (with `profile`'s identification) to the
+  // packet text `content`, as WriteProfile does before writing.
+  bool AppendProfile(std::string& content, const TCameraProfile& profile) const;
 
   const ChartCalibrationOptions& Options() const { return fOptions; }
   // Whether the images are linear in light may be learnt only from the

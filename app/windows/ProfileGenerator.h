@@ -20,6 +20,7 @@
 #include "app/shell/WorkSpace.h"
 #include "app/windows/BackgroundThread.h"
 #include "app/windows/CalibrationTask.h"
+#include "app/windows/ZururFacade.h"
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/text/CString.h"
 #include "framework/windows/CFramePane.h"
@@ -96,8 +97,8 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   // earlier tick runs does nothing.
   void PollStatus();
 
-  // What the next runs do (the stand-in run until the calibration exists)
-  // and who asks the append question.
+  // What the next runs do (the calibration command unless a test says
+  // otherwise) and who asks the append question.
   void SetCalibrationSteps(CalibrationTask::Steps steps) { fSteps = std::move(steps); }
   void SetAppendAsker(AppendAsker asker) { fAskAppend = std::move(asker); }
 
@@ -135,7 +136,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   Tarvo::CEditString* fWebsiteField = nullptr;
   const std::thread::id fUIThread = std::this_thread::get_id();
   bool fPolling = false;
-  CalibrationTask::Steps fSteps = CalibrationTask::StandInSteps();
+  CalibrationTask::Steps fSteps = ZururFacade::Steps();
   AppendAsker fAskAppend;
   std::unique_ptr<Tarvo::CTimer> fHandBackTimer;
 };

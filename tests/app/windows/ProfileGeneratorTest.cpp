@@ -495,18 +495,17 @@ TEST_F(ProfileGeneratorTest, CreatorAndWebsiteFollowTheFieldsAndThePreferences) 
   EXPECT_EQ(WorkProjectManager::Get().ProfileAuthorEmail.ToUTF8String(), "lin@example.org");
 }
 
-TEST_F(ProfileGeneratorTest, TheButtonAndTheStandInRun) {
+TEST_F(ProfileGeneratorTest, TheButtonRunsTheCalibrationCommand) {
   ProjectWithProfile("Canon EOS 5D", "EF 50mm");
-  pane_->SetCalibrationSteps(CalibrationTask::StandInSteps());
+  pane_->SetCalibrationSteps(ZururFacade::Steps());
   button_->Clicked();  // the button's command reaches the pane
   EXPECT_EQ(Label(), "Stop");
   ASSERT_TRUE(WaitDone());
   EXPECT_EQ(pane_->GetBackgroundThread().HandBackFinishedTasks(), 1u);
   pane_->PollStatus();
   EXPECT_TRUE(Idle());
-  const std::vector<std::string> boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "No profile was calculated: this version cannot calibrate yet.");
+  // A profile without ticked images makes no group: nothing to say.
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "app/windows/GridDetectionJob.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/shell/ParentNode.h"
+#include "app/windows/CalibrationSink.h"
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+
+namespace kst {
+
+namespace {
+
+struct GridDetectorRelease {
+  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+};
+
+// Response assumed for images not linear in light.
+constexpr double kEncodedGamma = 2.2;
+
+}  // namespace
+
+ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
+                           int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
+                           const std::function<void(double)>& progress, double* refineMs) {
+  const auto report = [&](double x) {
+    if (progress) progress(x);
+  };
+  set.Clear();
+  set.extraPoints.clear();
+  if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
+  std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
+  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedGamma)) return ChartFind::kNothing;
+  const int32_t ran =
+      grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset, refineWindow);
+  report(0.7);
+  grid_detector_info info{};
+  if (!ran || !grid_detector_get_info(d.get(), &info)) return ChartFind::kNothing;
+
+  std::vector<grid_detector_point> points;
+  ChartFind found = ChartFind::kPartial;
+  if (info.found) {
+    const int A = info.columns, B = info.rows;
+    points.reserve(size_t(std::max(A, 0)) * size_t(std::max(B, 0)));
+    for (int j = 0; j < B; ++j)
+      for (int k = 0; k < A; ++k) {
+        grid_detector_point corner, ideal;
+        if (!grid_detector_corner_at(d.get(), j, k, &corner) || !grid_detector_ideal_point(d.get(), j, k, &ideal))
+          continue;
+        points.push_back(corner);
+        set.extraPoints.push_back({double(ideal.x), double(ideal.y), 1});
+      }
+    set.SetCornerPoints(CornerSet::kGrey, points.data(), points.size());
+    // The outline indexes the whole grid: only a grid without a skipped
+    // corner has one, anything less counts as a partial find.
+    if (A > 0 && B > 0 && points.size() == size_t(A) * size_t(B)) {
+      const PointList& c = set.corners;
+      set.outline = {c[0], c[size_t(A - 1)], c[size_t(A) * size_t(B) - 1], c[size_t(B - 1) * size_t(A)]};
+      found = ChartFind::kWhole;
+    } else {
+      set.extraPoints.clear();
+    }
+  } else {
+    uint32_t n = 0;
+    if (grid_detector_corner_count(d.get(), &n) && n > 0) {
+      points.reserve(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        grid_detector_point corner;
+        if (grid_detector_corner_by_index(d.get(), i, &corner)) points.push_back(corner);
+      }
+      set.SetCornerPoints(CornerSet::kGrey, points.data(), points.size());
+    }
+  }
+  if (points.empty() && found == ChartFind::kPartial) return ChartFind::kPartial;
+
+  // Planes B, G, R of the image go to the channel lists 2 (blue), 0
+  // (green) and 1 (red).
+  const int lists[3] = {2, 0, 1};
+  const double whole[3] = {0.8, 0.9, 1.0}, partial[3] = {0.78, 0.92, 1.0};
+  const auto start = std::chrono::steady_clock::now();
+  for (int plane = 0; plane < 3; ++plane) {
+    if (plane == 1 && found == ChartFind::kPartial) report(0.85);
+    std::vector<grid_detector_point> refined(points.size());
+    if (image.channels() >= 3 && !points.empty() &&
+        grid_detector_refine_points(d.get(), plane, refineWindow, points.data(), uint32_t(points.size()),
+                                    refined.data()))
+      set.SetCornerPoints(lists[plane], refined.data(), refined.size());
+    report(found == ChartFind::kWhole ? whole[plane] : partial[plane]);
+  }
+  if (refineMs != nullptr)
+    *refineMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return found;
+}
+
+GridDetectionJob::GridDetectionJob(ParentNode* node, NodeImageLoader load, double progressBase,
+                                   Tarvo::CString statusText, CalibrationSink& sink, bool linear)
+    : fNode(node),
+      fLoad(std::move(load)),
+      fProgressBase(progressBase),
+      fStatusText(std::move(statusText)),
+      fSink(sink),
+      fLinear(linear) {}
+
+int32_t GridDetectionJob::Run(CornerSet* record, int32_t blockSize, int32_t thresholdOffset, int32_t refineWindow,
+                              bool detect, int32_t across, int32_t down, int32_t squareSize) {
+  if (record == nullptr) return 9;
+  ReportProgress(0.2);
+  if (fNode == nullptr || !fLoad) return 7;
+  if (const int32_t code = fLoad(*fNode, fImage)) return code;
+  ReportProgress(0.5);
+  record->Clear();
+  record->extraPoints.clear();
+  if (fImage.empty() || !detect) return 9;
+  const ChartFind found = FindChartCorners(fImage, across, down, squareSize, blockSize, thresholdOffset, refineWindow,
+                                           fLinear, *record, [this](double x) { ReportProgress(x); });
+  return found == ChartFind::kNothing ? 9 : 0;
+}
+
+void GridDetectionJob::ReportProgress(double fraction) {
+  if (fNode == nullptr || fNode->Parent == nullptr) return;
+  const size_t c = fNode->Parent->Children.size();
+  if (c == 0) return;
+  double p = fraction * (1.0 / double(c)) + fProgressBase;
+  const int percent = std::min(int(p * 100), 99);
+  p = std::min(p, 0.99);
+  Tarvo::CString text = fStatusText;
+  text += Tarvo::CString::FromUTF8("   " + std::to_string(percent) + "%");
+  fSink.PostStatus(1, p, text);
+}
+
+}  // namespace kst

@@ -1,0 +1,547 @@
+#include "app/windows/ZururCommand.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell/Application.h"
+#include "app/shell/ImageSetTree.h"
+#include "app/shell/ParentNode.h"
+#include "app/shell/PathUtilities.h"
+#include "app/shell/WorkProjectManager.h"
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
+#include "app/windows/CalibrationSink.h"
+#include "app/windows/ChartCalibration.h"
+#include "calibration/profiles/CameraProfileXMP.h"
+#include "calibration/profiles/LensProfileWriter.h"
+#include "dng/foundation/dng_exception.h"
+#include "platform/NativeFile.h"
+
+namespace kst {
+
+namespace {
+
+Tarvo::CString CommandText(const char* key) { return Tarvo::CString(key).Localize(); }
+
+const char* const kGenerateFailed =
+    "$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed";
+const char* const kDetectFailed = "$$$/Project/ZururCommand/DetectCornerFailed/Message=Detect corners failed";
+const char* const kSaveImageError = "$$$/Project/ZururCommand/SaveImageError/Message=Writing the lens profile failed";
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  bool exists = false;
+  std::string error;
+  return LensProfileWriter::ReadProfileFile(path, &text, &exists, &error) && exists;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
+}  // namespace
+
+// Decoded images of the group, kept as cache files in a private folder of
+// the run, so that the vignetting fit reads back what detection decoded.
+struct ZururCommand::ImageStore {
+  std::string folder;
+  std::unique_ptr<CalibrationImageCache> cache;
+  std::vector<ParentNode*> nodes;
+
+  ImageStore() {
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kestrin-run-XXXXXX").string();
+    if (KestrinMakePrivateFolder(pattern) == 0) folder = pattern;
+  }
+  ~ImageStore() {
+    cache.reset();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  void Reset(const std::vector<ParentNode*>& images) {
+    cache = std::make_unique<CalibrationImageCache>(folder, 8.0);
+    nodes = images;
+    for (ParentNode* node : images) cache->AddImage(node->Path.ToUTF8String());
+  }
+  int32_t Load(ParentNode& node, cv::Mat& image) {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    if (!cache || folder.empty() || it == nodes.end()) {
+      CalibrationImageRecord record;
+      record.Path = node.Path.ToUTF8String();
+      return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
+    }
+    return cache->LoadCalibrationImage(size_t(it - nodes.begin()), image);
+  }
+};
+
+struct ZururCommand::Notices {
+  ChartCalibrationResult result;
+};
+
+ZururCommand& ZururCommand::Instance() {
+  static ZururCommand command;
+  return command;
+}
+
+ZururCommand::ZururCommand() = default;
+ZururCommand::~ZururCommand() = default;
+
+ZururCommand::RunInputs ZururCommand::CurrentInputs() {
+  RunInputs inputs;
+  WorkProjectManager& preferences = WorkProjectManager::Get();
+  inputs.profileFolder = preferences.GetProfileFolder().ToUTF8String();
+  inputs.promptForLocation = preferences.PromptForProfileLocation;
+  inputs.hideWarnings = preferences.NotShowWarning;
+  inputs.creator = gProfileAuthor.ToUTF8String();
+  inputs.website = gProfileAuthorEmail.ToUTF8String();
+  return inputs;
+}
+
+void ZururCommand::Run(CalibrationSink& sink, ParentNode* root) { Run(sink, root, CurrentInputs()); }
+
+void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs& inputs) {
+  fAbort = false;
+  fSink = &sink;
+  fInputs = inputs;
+  struct Leave {
+    ZururCommand& c;
+    ~Leave() {
+      c.fStore.reset();
+      c.fSink = nullptr;
+    }
+  } leave{*this};
+  std::vector<Group> groups;
+  {
+    std::lock_guard lock(sink.GetStatusLock());
+    if (root == nullptr) {
+      Application* application = GetApplication();
+      ImageSetTree* tree = application ? application->GetImageSetTree() : nullptr;
+      root = tree ? tree->GetRoot() : nullptr;
+    }
+    fRoot = root;
+    groups = CollectGroups(root);
+  }
+  if (!groups.empty()) fStore = std::make_unique<ImageStore>();
+  GenerateForGroups(groups);
+}
+
+std::vector<ZururCommand::Group> ZururCommand::CollectGroups(ParentNode* root) {
+  std::vector<Group> groups;
+  if (root == nullptr) return groups;
+  std::vector<ParentNode*> containers;
+  ParentNode::CollectContainers(root, containers, false);
+  for (ParentNode* container : containers) {
+    Group group{container, {}};
+    for (ParentNode* child : container->Children)
+      if (child->Kind == ParentNode::kImage && child->CheckState == ParentNode::kTicked) group.images.push_back(child);
+    if (!group.images.empty()) {
+      groups.push_back(std::move(group));
+      continue;
+    }
+    std::vector<Group> below = CollectGroups(container);
+    groups.insert(groups.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+  }
+  return groups;
+}
+
+void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
+  for (const Group& group : groups) {
+    if (fAbort) return;
+    PrepareGroup(group);
+    if (fImages.size() < 3) {
+      ReportFailure(CommandText(kGenerateFailed), kCalibrationTooFewImages);
+      fAbort = true;
+      return;
+    }
+    // A stop ends the run between the steps too, silently: the fits post
+    // nothing while they run.
+    const auto go = [&] {
+      if (!fAbort && fSink->IsStopRequested()) fAbort = true;
+      return !fAbort;
+    };
+    if (go()) DetectGrids();
+    if (go()) InitialiseCalibration();
+    if (go()) FitModels();
+    if (!go()) return;
+    try {
+      WriteProfile();
+    } catch (const dng_exception& e) {
+      if (e.ErrorCode() == dng_error_user_cancel) throw;
+      ReportFailure(CommandText(kSaveImageError), 0);
+      fAbort = true;
+    } catch (const std::exception&) {
+      ReportFailure(CommandText(kSaveImageError), 0);
+      fAbort = true;
+    }
+  }
+}
+
+ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::vector<ParentNode*>& images) {
+  Params p;
+  p.lensType = s.LensType;
+  p.rectilinearModel = s.PerspectiveLensModelType;
+  p.fisheyeModel = s.FisheyeLensModelType;
+  p.vignetteModel = s.VignetteModelType;
+  p.principalPoint = s.PrincipalPoint;
+  p.pixelAspect = s.SensorPixelAspectRatio;
+  p.chromatic = s.ChromaticModel;
+  p.vignetting = s.VignettingModel;
+  p.detectionSwitch = 0;
+  p.columns = s.NumberInRow;
+  p.rows = s.NumberInColumn;
+  const double points = ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints);
+  p.squareSize = points > 0 && points < 1e9 ? int32_t(points) : 0;
+  p.screenDimension = s.ImageDimension;
+  p.blockSize = 21;
+  p.thresholdOffset = 10;
+  p.refineWindow = 11;
+  p.raw = !images.empty();
+  for (const ParentNode* image : images) p.raw = p.raw && IsDNGName(image->Path.ToUTF8String());
+  p.fitOption = false;
+  return p;
+}
+
+void ZururCommand::DetectionWindows(int32_t screenDimension, int32_t& blockSize, int32_t& refineWindow) {
+  blockSize = screenDimension | 1;
+  const int32_t w = (screenDimension + 1) / 2;
+  if (w < 11) refineWindow = w | 1;
+}
+
+void ZururCommand::PrepareGroup(const Group& group) {
+  fImages = group.images;
+  {
+    std::lock_guard lock(fSink->GetStatusLock());
+    fGroupSetting = group.container->Setting;
+    // The images carry the camera's data; a group inherits it from them.
+    const ExifData& own = group.container->Exif;
+    fGroupExif = (own.Make.IsNotEmpty() || own.Model.IsNotEmpty() || fImages.empty()) ? own : fImages[0]->Exif;
+  }
+  fParams = PrepareParams(fGroupSetting, fImages);
+  ChartCalibrationOptions options;
+  options.setting = fGroupSetting;
+  options.raw = fParams.raw;
+  options.make = fGroupExif.Make.ToUTF8String();
+  options.model = fGroupExif.Model.ToUTF8String();
+  options.lens = fGroupExif.Lens.ToUTF8String();
+  options.profileName = fGroupSetting.ProfileName.ToUTF8String();
+  // 16-bit and float images are linear in light: the first header that
+  // states a depth tells, as the command-line calibration decides it.
+  for (const ParentNode* image : fImages) {
+    ImageHeader header;
+    if (!ImageFileHeader(image->Path.ToUTF8String(), header) || header.bitsPerSample == 0) continue;
+    options.linear = header.bitsPerSample > 8;
+    break;
+  }
+  fCalibration = std::make_unique<ChartCalibration>(std::move(options));
+  fNotices = std::make_unique<Notices>();
+  if (fStore) fStore->Reset(fImages);
+}
+
+int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
+  if (fLoader) return fLoader(node, image);
+  if (fStore) return fStore->Load(node, image);
+  CalibrationImageRecord record;
+  record.Path = node.Path.ToUTF8String();
+  return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
+}
+
+void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
+  const ExifData& e = fGroupExif;
+  profile.SetAuthor(fInputs.creator);
+  profile.SetAuthorDetail(fInputs.website);
+  profile.SetProfileName(fGroupSetting.ProfileName.ToUTF8String());
+  profile.SetMake(e.Make.ToUTF8String());
+  profile.SetModel(e.Model.ToUTF8String());
+  profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
+  profile.SetLens(e.Lens.ToUTF8String());
+  profile.SetLensInfo(e.LensInfo.ToUTF8String());
+  profile.SetLensID(e.LensID.ToUTF8String());
+  profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
+  profile.SetCameraPrettyName(fGroupSetting.CameraName.ToUTF8String());
+  profile.SetLensPrettyName(fGroupSetting.LensName.ToUTF8String());
+  profile.SetMaxApertureValue(e.MaxApertureValue);
+  profile.SetExposureProgram(e.ExposureProgram);
+  profile.SetExposureTime(e.ExposureTime);
+  profile.SetShutterSpeedValue(e.ShutterSpeedValue);
+  profile.SetFNumber(e.FNumber);
+  profile.SetISO(e.ISOSpeedRatings);
+  profile.SetApertureValue(e.ApertureValue);
+  profile.SetFocalLength(e.FocalLength);
+  profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
+  profile.SetXResolution(e.ResolutionX);
+  profile.SetYResolution(e.ResolutionY);
+  profile.SetRawProfile(fParams.raw);
+}
+
+void ZururCommand::DetectGrids() {
+  if (!fCalibration) {
+    fAbort = true;
+    return;
+  }
+  fCalibration->BeginDetection();
+  RectiPatternCalibration& run = *fCalibration->Calibration();
+  run.runState = 1;
+  FillProfileFromGroup(fProfile);
+  run.profile.CopyFrom(fProfile);
+  const Tarvo::CString phase =
+      Tarvo::CString("1. ") + CommandText("$$$/Project/Progress/CornerDetection/Title=Calibration Grid Detection...");
+  fSink->PostStatus(0, 0.0, phase);
+  if (!fImages.empty()) fSink->SetCurrentImage(fImages[0]);
+  const size_t n = fImages.size();
+  fWidth = fHeight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (fSink->IsStopRequested()) {
+      fAbort = true;
+      return;
+    }
+    ParentNode* node = fImages[i];
+    GridDetectionJob job(
+        node, [this](ParentNode& image, cv::Mat& pixels) { return LoadImage(image, pixels); }, double(i) / double(n),
+        phase, *fSink, fCalibration->Options().linear);
+    DetectionWindows(fParams.screenDimension, fParams.blockSize, fParams.refineWindow);
+    CornerSet record;
+    const int32_t code =
+        job.Run(&record, fParams.blockSize, fParams.thresholdOffset, fParams.refineWindow, fParams.detectionSwitch == 0,
+                fParams.columns - 1, fParams.rows - 1, fParams.squareSize);
+    if (code != 0) {
+      ReportFailure(CommandText(kDetectFailed), code);
+      fAbort = true;
+      node->SetDetectionFailed(true);
+      return;
+    }
+    if (fWidth == 0) {
+      fWidth = job.ImageWidth();
+      fHeight = job.ImageHeight();
+    } else if (job.ImageWidth() != fWidth || job.ImageHeight() != fHeight) {
+      // One camera model cannot hold images of two sizes: the image stays
+      // out of the fits like a partial find.
+      record.outline.clear();
+    }
+    {
+      std::lock_guard lock(fSink->GetStatusLock());
+      node->Corners = record;
+    }
+    node->SetDetectionFailed(record.outline.size() != 4);
+    fSink->SetCurrentImage(node);
+    fCalibration->AddDetectedImage(std::move(record), i);
+  }
+  fCalibration->EndDetection(fWidth, fHeight);
+  FillProfileFromGroup(fProfile);
+  fProfile.SetImageSize(uint32_t(fWidth), uint32_t(fHeight));
+  run.profile.CopyFrom(fProfile);
+  run.runState = PatternCalibration::kStateInitialising;
+}
+
+void ZururCommand::InitialiseCalibration() {
+  if (!fCalibration || !fCalibration->Calibration()) {
+    fAbort = true;
+    return;
+  }
+  const size_t from = fNotices->result.notices.size();
+  if (!fCalibration->Initialise(fNotices->result)) fAbort = true;
+  ReportNotices(from);
+}
+
+void ZururCommand::FitModels() {
+  if (!fCalibration || !fCalibration->Calibration()) {
+    fAbort = true;
+    return;
+  }
+  fCalibration->Calibration()->runState = PatternCalibration::kStateInitialised;
+  fSink->PostStatus(2, 1.0, Tarvo::CString());
+  StoreResults(*fSink);
+  const Tarvo::CString phase =
+      Tarvo::CString("3. ") + CommandText("$$$/Project/Progress/Optimize/VignettMessage=Find vignetting model...");
+  if (fParams.vignetting) fSink->PostStatus(1, 0.05, phase);
+  const CalibrationImageLoader load = [this](size_t i, cv::Mat& image) -> int32_t {
+    return i < fImages.size() ? LoadImage(*fImages[i], image) : kCalibrationImageUnreadable;
+  };
+  const size_t from = fNotices->result.notices.size();
+  const bool fitted = fCalibration->FitModels(load, fNotices->result);
+  ReportNotices(from);
+  if (!fitted) {
+    fAbort = true;
+    return;
+  }
+  if (fParams.vignetting) fSink->PostStatus(1, 1.0, phase);
+  StoreResults(*fSink);
+}
+
+void ZururCommand::ReportNotices(size_t from) {
+  const auto& notices = fNotices->result.notices;
+  for (size_t n = from; n < notices.size(); ++n)
+    ReportFailure(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
+}
+
+std::string ZururCommand::RemoveFileNameCharacters(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) {
+                              return c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+                                     c == '<' || c == '>' || c == '|' || c == '\n' || c == '\r';
+                            }),
+             text.end());
+  return text;
+}
+
+std::string ZururCommand::ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw) {
+  std::string name =
+      RemoveFileNameCharacters(group.Model.IsNotEmpty() ? group.Model.ToUTF8String() : group.Make.ToUTF8String());
+  if (group.LensInfo.IsNotEmpty()) {
+    std::string lens = firstImage.Lens.ToUTF8String();
+    const size_t s = lens.find("-S");
+    if (s != std::string::npos) lens.replace(s, 2, " ");
+    name += " (" + RemoveFileNameCharacters(lens) + ")";
+    if (raw) name += " - RAW";
+  }
+  if (name.empty()) name = "undefied";
+  return name + ".lcp";
+}
+
+void ZururCommand::WriteProfile() {
+  if (fImages.empty() || !fCalibration || fImages[0]->Parent == nullptr) return;
+  ExifData first;
+  {
+    std::lock_guard lock(fSink->GetStatusLock());
+    first = fImages[0]->Exif;
+  }
+  std::string name = ProfileFileName(fGroupExif, first, fParams.raw);
+  // Each refusal of an inconsistent file asks for another place.
+  for (;;) {
+    std::string folder = fInputs.profileFolder;
+    if (fInputs.promptForLocation && !fSink->AskSaveLocation(name, folder, name)) return;
+    const std::string path = JoinPath(folder, name);
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+      WriteProfileFile(folder, name, false);
+      return;
+    }
+    std::string text;
+    const bool read = ReadWholeFile(path, text);
+    if (read && !CameraProfileXMP::MatchesPacketProfiles(fCalibration->Calibration()->profile, text, fParams.raw,
+                                                         fParams.lensType == 1)) {
+      if (fInputs.promptForLocation) {
+        ReportFailure(CommandText("$$$/Project/ZururCommand/FileExistLeft/Message=File ") +
+                          Tarvo::CString::FromUTF8(name) +
+                          CommandText("$$$/Project/ZururCommand/FileExistRight/Message= already exists, but it is "
+                                      "inconsistent with this one.\nPlease select a different location or use a "
+                                      "different file name."),
+                      0);
+        continue;
+      }
+      WriteProfileFile(folder, name, false);
+      return;
+    }
+    if (ContinuesLastWrite(path)) {
+      WriteProfileFile(folder, name, true);
+      return;
+    }
+    const Tarvo::CString question =
+        CommandText("$$$/Project/ZururCommand/FileExistLeft/Message=File ") + Tarvo::CString::FromUTF8(name) +
+        CommandText(
+            "$$$/Project/ZururCommand/FileExistAppendRight/Message= already exists.\nDo you want to append "
+            "the camera model to the existing file instead?");
+    const int32_t answer = fSink->AskAppend(question);
+    if (answer == 0 || answer == 1) WriteProfileFile(folder, name, answer == 0);
+    return;
+  }
+}
+
+void ZururCommand::WriteProfileFile(const std::string& folder, const std::string& name, bool append) {
+  const std::string path = JoinPath(folder, name);
+  bool ok = false;
+  try {
+    std::string text;
+    if (append) ReadWholeFile(path, text);
+    std::string error;
+    // The old file stays whole until the new text is complete on disk.
+    ok = fCalibration->AppendProfile(text, fCalibration->Calibration()->profile) &&
+         LensProfileWriter::WriteFileAtomically(path, text, &error);
+  } catch (const dng_exception& e) {
+    if (e.ErrorCode() == dng_error_user_cancel) throw;
+  } catch (const std::exception&) {
+  }
+  if (ok) {
+    fLastWrittenFile = path;
+    fLastWriter = fImages[0];
+    return;
+  }
+  ReportFailure(
+      Tarvo::CString::FromUTF8(name) + CommandText("$$$/Project/ZururCommand/SaveFailed/Message= saving failed, "), 8);
+}
+
+bool ZururCommand::ContinuesLastWrite(const std::string& path) const {
+  if (fLastWriter == nullptr || fRoot == nullptr || fImages.empty()) return false;
+  std::lock_guard lock(fSink->GetStatusLock());
+  std::vector<ParentNode*> all;
+  ParentNode::CollectImages(fRoot, all, true);
+  if (std::find(all.begin(), all.end(), fLastWriter) == all.end()) return false;
+  if (path != fLastWrittenFile) return false;
+  const ExifData& a = fImages[0]->Exif;
+  const ExifData& b = fLastWriter->Exif;
+  return a.Make == b.Make && a.Model == b.Model && a.Lens == b.Lens && a.LensID == b.LensID &&
+         a.LensInfo == b.LensInfo && a.ColorMode == b.ColorMode && a.BitDepth == b.BitDepth;
+}
+
+void ZururCommand::StoreResults(CalibrationSink& sink) {
+  std::lock_guard lock(sink.GetStatusLock());
+  const RectiPatternCalibration* run = fCalibration ? fCalibration->Calibration() : nullptr;
+  if (run == nullptr || run->images.size() != fImages.size()) return;
+  for (size_t i = 0; i < fImages.size(); ++i) fImages[i]->Corners = run->images[i];
+}
+
+void ZururCommand::Finish(CalibrationSink& sink) {
+  StoreResults(sink);
+  sink.PostStatus(3, 0.0, Tarvo::CString());
+}
+
+void ZururCommand::ForgetLastWrite() {
+  fLastWriter = nullptr;
+  fLastWrittenFile.clear();
+}
+
+Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {
+  const char* reason = nullptr;
+  switch (code) {
+    case 2:
+      reason = "$$$/Project/ZururCommand/CalibrationNoImages/Message=there were no source calibration images.";
+      break;
+    case 3:
+      reason =
+          "$$$/Project/ZururCommand/CalibrationNotEnoughValidImages/Message=a minimum of three images with good grid "
+          "detection are required.\nPlease make sure that you have specified the Checkerboard Info so that it "
+          "matches the calibration chart exactly.\nTo specify the Screen Dimension (Pixels) value, use the Ruler "
+          "Tool at the bottom of the image preview.";
+      break;
+    case 4:
+      reason =
+          "$$$/Project/ZururCommand/CalibrationSolverFailed/Message=the camera model solver failed to find a "
+          "solution.\nMake sure the checkerboard detection is ok and there are enough position and orientation "
+          "variations of the camera in the images.";
+      break;
+    case 5:
+      reason = "$$$/Project/ZururCommand/CalibrationBadParams/Message=invalid program parameters were encountered.";
+      break;
+    case 6: reason = "$$$/Project/ZururCommand/CalibrationNotImplemented/Message=it is not implemented."; break;
+    case 7: reason = "$$$/Project/ZururCommand/CalibrationBadFileRead/Message=file reading errors occurred."; break;
+    case 8: reason = "$$$/Project/ZururCommand/CalibrationBadFileWrite/Message=file writing errors occurred."; break;
+    case 10:
+      reason =
+          "$$$/Project/ZururCommand/CalibrationBadCacheWrite/Message=cache writing errors occurred.\nMake sure path "
+          "and permission of the cache folder are ok.";
+      break;
+    case 11:
+      reason =
+          "$$$/Project/ZururCommand/CalibrationOutOfMemory/Message=out of memory.\nPlease select fewer images or "
+          "restart the application.";
+      break;
+    default: return title;
+  }
+  return title + CommandText("$$$/Project/ZururCommand/Because/Message= because ") + CommandText(reason);
+}
+
+void ZururCommand::ReportFailure(const Tarvo::CString& title, int32_t code) {
+  if (fInputs.hideWarnings || fSink == nullptr) return;
+  fSink->SetError(FailureText(title, code));
+}
+
+}  // namespace kst

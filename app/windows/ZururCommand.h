@@ -1,0 +1,144 @@
+// The worker side of "Generate Profiles": a walk of the project's tree in
+// which every container with ticked images of its own is one group and one
+// lens profile. Per group: the settings become the run's parameters, each
+// image's chart is found (its corners stored into its node as they come),
+// the camera model is initialised and fitted, and the profile is written
+// or appended to its ".lcp". Everything the user sees goes through the
+// sink; the command touches no window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/ExifData.h"
+#include "app/shell/Setting.h"
+#include "app/windows/GridDetectionJob.h"
+#include "calibration/profiles/TCameraProfile.h"
+#include "framework/core/text/CString.h"
+
+namespace kst {
+
+class CalibrationSink;
+class ChartCalibration;
+struct ParentNode;
+
+class ZururCommand {
+ public:
+  // One group's parameters, from its settings and images.
+  struct Params {
+    int32_t lensType = 0;  // 0 rectilinear, 1 fisheye
+    int32_t rectilinearModel = -1;
+    int32_t fisheyeModel = -1;
+    int32_t vignetteModel = -1;
+    int32_t principalPoint = -1;
+    int32_t pixelAspect = -1;
+    bool chromatic = true;
+    bool vignetting = false;
+    int32_t detectionSwitch = 0;
+    int32_t columns = 45;
+    int32_t rows = 27;
+    int32_t squareSize = 54;  // points, truncated
+    int32_t screenDimension = 30;
+    int32_t blockSize = 21;
+    int32_t thresholdOffset = 10;
+    int32_t refineWindow = 11;
+    bool raw = true;
+    bool fitOption = false;
+  };
+
+  // What a run reads of the preferences and the pane, taken when it starts
+  // so that nothing changes under it.
+  struct RunInputs {
+    std::string profileFolder;
+    bool promptForLocation = true;
+    bool hideWarnings = false;
+    std::string creator, website;
+  };
+
+  // A group as the run found it at its start.
+  struct Group {
+    ParentNode* container = nullptr;
+    std::vector<ParentNode*> images;
+  };
+
+  static ZururCommand& Instance();
+  ZururCommand();
+  ~ZururCommand();
+  ZururCommand(const ZururCommand&) = delete;
+  ZururCommand& operator=(const ZururCommand&) = delete;
+
+  // A whole run over the tree below `root` (null: the current project's).
+  // A stop may end it with the cancel exception (100003) of the sink.
+  void Run(CalibrationSink& sink, ParentNode* root = nullptr);
+  // The inputs a run takes from the preferences and the pane.
+  static RunInputs CurrentInputs();
+  void Run(CalibrationSink& sink, ParentNode* root, const RunInputs& inputs);
+  // The end-of-run hook: the corners into the nodes, then status 3.
+  void Finish(CalibrationSink& sink);
+  void StoreResults(CalibrationSink& sink);
+  void ForgetLastWrite();
+  bool IsAborted() const { return fAbort; }
+  const std::string& LastWrittenFile() const { return fLastWrittenFile; }
+  // The last group's calibration (null before the first).
+  const ChartCalibration* Calibration() const { return fCalibration.get(); }
+
+  // The groups below `root`, depth first in child order, under the lock
+  // the caller holds.
+  static std::vector<Group> CollectGroups(ParentNode* root);
+  static Params PrepareParams(const Setting& setting, const std::vector<ParentNode*>& images);
+  // The detection window sizes for a screen dimension: the block size, and
+  // the refine window from `refineWindow` (lowered for small squares).
+  static void DetectionWindows(int32_t screenDimension, int32_t& blockSize, int32_t& refineWindow);
+  // `text` without the characters a file name may not hold: slash,
+  // backslash, colon, asterisk, question mark, double quote, angle
+  // brackets, vertical bar, line feed and carriage return.
+  static std::string RemoveFileNameCharacters(std::string text);
+  // "Model (Lens) - RAW.lcp" and its shorter forms.
+  static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw);
+  // The failure's text: the title, " because " and the code's reason (the
+  // title alone for a code without one).
+  static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);
+
+  // Loads an image's pixels; the default decodes it through the run's
+  // image cache.
+  void SetImageLoader(NodeImageLoader load) { fLoader = std::move(load); }
+
+ private:
+  void GenerateForGroups(const std::vector<Group>& groups);
+  void PrepareGroup(const Group& group);
+  void DetectGrids();
+  void InitialiseCalibration();
+  void FitModels();
+  void WriteProfile();
+  void WriteProfileFile(const std::string& folder, const std::string& name, bool append);
+  bool ContinuesLastWrite(const std::string& path) const;
+  void FillProfileFromGroup(TCameraProfile& profile) const;
+  void ReportFailure(const Tarvo::CString& title, int32_t code);
+  void ReportNotices(size_t from);
+  int32_t LoadImage(ParentNode& node, cv::Mat& image);
+
+  bool fAbort = false;
+  TCameraProfile fProfile;
+  std::vector<ParentNode*> fImages;
+  std::unique_ptr<ChartCalibration> fCalibration;
+  ParentNode* fLastWriter = nullptr;
+  std::string fLastWrittenFile;
+  Params fParams;
+
+  // Within a run.
+  CalibrationSink* fSink = nullptr;
+  ParentNode* fRoot = nullptr;
+  RunInputs fInputs;
+  ExifData fGroupExif;
+  Setting fGroupSetting{Setting::BuiltInDefaults{}};
+  int fWidth = 0, fHeight = 0;
+  struct Notices;
+  std::unique_ptr<Notices> fNotices;
+  NodeImageLoader fLoader;
+  struct ImageStore;
+  std::unique_ptr<ImageStore> fStore;
+};
+
+}  // namespace kst

@@ -1,0 +1,223 @@
+// The calibration command on linear raw DNGs of rendered chart views with
+// the camera's make, model and lens: the profile it writes is read back by
+// exiftool, equals what the command-line calibration writes for the same
+// files, and its reprojection error is close to OpenCV's calibrateCamera
+// on the same corners.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+
+#include "app/shell/ParentNode.h"
+#include "app/shell/read/FilterCache.h"
+#include "app/shell/read/MetadataCache.h"
+#include "app/shell/read/ImageMetadata.h"
+#include "app/windows/CalibrationSink.h"
+#include "app/windows/ZururCommand.h"
+#include "calibration/profiles/CalibrationData.h"
+#include "raw/pipe/wz_engine.h"
+#include "tests/app/shell/FreshUserFolders.h"
+#include "tests/support/RunProgram.h"
+#include "tools/chart_render/HoldOutSets.h"
+#include "xmp/XMP.hpp"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The raw engine and the image import's caches, for the test's reads.
+struct Engine {
+  Engine() {
+    SXMPMeta::Initialize();
+    wz_engine_initialize(nullptr, false, false, 0);
+    FilterCache::Create();
+    MetadataCache::Create();
+  }
+  ~Engine() {
+    MetadataCache::Destroy();
+    FilterCache::Destroy();
+    wz_engine_terminate();
+    SXMPMeta::Terminate();
+  }
+};
+
+class QuietSink : public CalibrationSink {
+ public:
+  void PostStatus(int32_t, double, const Tarvo::CString&) override {}
+  void SetError(const Tarvo::CString& text) override { errors.push_back(text.ToUTF8String()); }
+  bool IsStopRequested() override { return false; }
+  void SetCurrentImage(ParentNode*) override {}
+  std::recursive_mutex& GetStatusLock() override { return lock; }
+  bool AskSaveLocation(const std::string&, std::string&, std::string&) override { return false; }
+  int32_t AskAppend(const Tarvo::CString&) override { return 2; }
+  std::vector<std::string> errors;
+  std::recursive_mutex lock;
+};
+
+// The numbers of a profile file's model attributes, in file order.
+std::vector<std::string> ModelValues(const std::string& text) {
+  static const std::regex attribute(
+      R"re(<stCamera:(FocalLengthX|FocalLengthY|ImageXCenter|ImageYCenter|RadialDistortParam[123]|ResidualMeanError)>([^<]*)<)re");
+  std::vector<std::string> values;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
+    values.push_back((*it)[1].str() + "=" + (*it)[2].str());
+  return values;
+}
+
+TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
+  kestrin_test::FreshUserFolders user;
+  Engine engine;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-peer";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "profiles");
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
+  std::vector<chart_render::Render> views = chart_render::render_set(set);
+  ASSERT_GE(views.size(), 4u);
+  views.resize(4);
+
+  // The views as linear 16-bit samples, then DNGs with the lens added.
+  std::vector<std::string> args{"/usr/bin/python3",
+                                KESTRIN_SOURCE_DIR "/tests/app/windows/write_chart_dng.py",
+                                std::to_string(views[0].image.cols),
+                                std::to_string(views[0].image.rows),
+                                "Maker",
+                                "Cam X"};
+  std::vector<std::string> dngs;
+  for (size_t i = 0; i < views.size(); ++i) {
+    cv::Mat linear;
+    views[i].image.convertTo(linear, CV_32F, 1.0 / 255);
+    cv::pow(linear, 2.2, linear);
+    linear.convertTo(linear, CV_16U, 65535);
+    const std::string samples = (dir / ("view" + std::to_string(i) + ".bgr16")).string();
+    std::ofstream(samples, std::ios::binary)
+        .write(reinterpret_cast<const char*>(linear.data), std::streamsize(linear.total() * linear.elemSize()));
+    dngs.push_back((dir / ("view" + std::to_string(i) + ".dng")).string());
+    args.push_back(samples);
+    args.push_back(dngs.back());
+  }
+  ASSERT_EQ(kestrin_test::RunProgram(args, (dir / "write.log").string()), 0)
+      << kestrin_test::Slurp((dir / "write.log").string());
+  std::vector<std::string> exif{"exiftool", "-overwrite_original", "-LensModel=Lens 1-S", "-LensInfo=24 24 2.8 2.8"};
+  exif.insert(exif.end(), dngs.begin(), dngs.end());
+  ASSERT_EQ(kestrin_test::RunProgram(exif, (dir / "exif.log").string()), 0);
+
+  // A profile node, two groups of three ticked images each.
+  ParentNode root("Base", ParentNode::kGroup, ExifData());
+  auto* profile = new ParentNode("Maker Cam X", ParentNode::kGroup, ExifData());
+  root.Children.push_back(profile);
+  profile->Parent = &root;
+  const int columns = set.camera.columns + 1, rows = set.camera.rows + 1;
+  for (size_t first : {size_t(0), size_t(1)}) {
+    ExifData e;
+    ReadImageMetadata(e, dngs[first]);
+    auto* group = new ParentNode("Focus Distance Group", ParentNode::kGroup, e);
+    group->Setting = Setting(Setting::BuiltInDefaults{});
+    group->Setting.NumberInRow = columns;
+    group->Setting.NumberInColumn = rows;
+    group->Setting.PhysicalDimension = 72;
+    group->Setting.VignettingModel = false;
+    for (size_t i = first; i < first + 3; ++i) {
+      ExifData ie;
+      ReadImageMetadata(ie, dngs[i]);
+      ie.FilePath = Tarvo::CString::FromUTF8(dngs[i]);
+      auto* image =
+          new ParentNode(Tarvo::CString::FromUTF8(fs::path(dngs[i]).filename().string()), ParentNode::kImage, ie);
+      image->CheckState = ParentNode::kTicked;
+      group->Children.push_back(image);
+      image->Parent = group;
+    }
+    profile->Children.push_back(group);
+    group->Parent = profile;
+  }
+  ZururCommand command;
+  ZururCommand::RunInputs inputs;
+  inputs.profileFolder = (dir / "profiles").string();
+  inputs.promptForLocation = false;
+  QuietSink sink;
+  std::thread([&] { command.Run(sink, &root, inputs); }).join();
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  const fs::path lcp = dir / "profiles" / "Cam X (Lens 1 ) - RAW.lcp";
+  ASSERT_TRUE(fs::exists(lcp));
+
+  // exiftool reads both profiles with the camera's names.
+  ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-a", "-s", lcp.string()}, (dir / "lcp.txt").string()), 0);
+  const std::string read = kestrin_test::Slurp((dir / "lcp.txt").string());
+  const auto lines = [&](const char* pattern) {
+    const std::regex re(pattern);
+    return std::distance(std::sregex_iterator(read.begin(), read.end(), re), std::sregex_iterator());
+  };
+  EXPECT_EQ(lines(R"(CameraProfilesMake\s*: Maker\n)"), 2) << read;
+  EXPECT_EQ(lines(R"(CameraProfilesModel\s*: Cam X\n)"), 2) << read;
+
+  // The command-line calibration of the last group's files, with the same
+  // settings, writes the same model.
+  const fs::path alone = dir / "alone.lcp";
+  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
+                               "--squares-x",
+                               std::to_string(columns),
+                               "--squares-y",
+                               std::to_string(rows),
+                               "--square-size",
+                               "72",
+                               "--raw",
+                               "--no-vignetting",
+                               "--out",
+                               alone.string()};
+  cli.insert(cli.end(), dngs.begin() + 1, dngs.end());
+  ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
+      << kestrin_test::Slurp((dir / "cli.log").string());
+  const std::vector<std::string> ours = ModelValues(kestrin_test::Slurp(lcp.string()));
+  const std::vector<std::string> theirs = ModelValues(kestrin_test::Slurp(alone.string()));
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_EQ(ours.size(), 2 * theirs.size());
+  EXPECT_EQ(std::vector<std::string>(ours.begin() + long(theirs.size()), ours.end()), theirs);
+
+  // Reprojection error of the last group against OpenCV's on its corners.
+  // The views carry lateral colour, so the geometric model is compared on
+  // the green plane's corners, which it was fitted to, not on the grey
+  // ones that mix the planes.
+  constexpr int kChannel = 0;
+  double squares = 0;
+  size_t count = 0;
+  std::vector<std::vector<cv::Point3f>> object;
+  std::vector<std::vector<cv::Point2f>> image;
+  for (ParentNode* node : profile->Children.back()->Children) {
+    const CornerSet& c = node->Corners;
+    ASSERT_EQ(c.outline.size(), 4u);
+    const PointList& found = c.Corners(kChannel);
+    const PointList& model = c.ModelCorners(kChannel);
+    ASSERT_EQ(model.size(), found.size());
+    object.emplace_back();
+    image.emplace_back();
+    for (size_t k = 0; k < found.size(); ++k) {
+      const double dx = found[k].x - model[k].x, dy = found[k].y - model[k].y;
+      squares += dx * dx + dy * dy;
+      ++count;
+      object.back().emplace_back(float(int(k) % (columns - 1) * 72), float(int(k) / (columns - 1) * 72), 0.f);
+      image.back().emplace_back(float(found[k].x), float(found[k].y));
+    }
+  }
+  const double rms = std::sqrt(squares / double(count));
+  cv::Mat K, dist;
+  std::vector<cv::Mat> rvecs, tvecs;
+  // OpenCV with the same freedom as the profile's model (two radial
+  // terms, no tangential ones), and with its own five terms for the record.
+  const double opencv = cv::calibrateCamera(object, image, views[0].image.size(), K, dist, rvecs, tvecs,
+                                            cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K3);
+  const double opencvFive = cv::calibrateCamera(object, image, views[0].image.size(), K, dist, rvecs, tvecs);
+  std::printf("reprojection error: ours %.4f px, OpenCV %.4f px (five terms %.4f px)\n", rms, opencv, opencvFive);
+  EXPECT_LT(rms, 1.1 * opencv);
+}
+
+}  // namespace
+}  // namespace kst
