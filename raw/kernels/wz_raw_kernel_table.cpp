@@ -37,6 +37,7 @@
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
+#include "raw/simd/wz_plane_pair_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
@@ -566,9 +567,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {170, "SmoothEdgeAwareColumns32_SSE2", nullptr},
     {171, "SmoothEdgeAwareRowsSpatial32_SSE2", nullptr},
     {172, "SmoothEdgeAwareColumnsSpatial32_SSE2", nullptr},
-    {173, "AddScaledPairS16_SSE2", nullptr},
-    {174, "SubtractScaledPairS16_SSE2", nullptr},
-    {175, "BlendPlanesS16_SSE2", nullptr},
+    {173, "AddScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledPairS16_SSE2)},
+    {174, "SubtractScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(SubtractScaledPairS16_SSE2)},
+    {175, "BlendPlanesS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendPlanesS16_SSE2)},
     {176, "ClassifyNeighborContrastS16_SSE2", nullptr},
     {177, "CleanLabelMapS16_SSE2", nullptr},
     {178, "MeasureLabelRadiusS16_SSE2", nullptr},
