@@ -36,6 +36,7 @@
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
+#include "raw/simd/wz_label_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_plane_pair_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
@@ -570,12 +571,12 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {173, "AddScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledPairS16_SSE2)},
     {174, "SubtractScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(SubtractScaledPairS16_SSE2)},
     {175, "BlendPlanesS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendPlanesS16_SSE2)},
-    {176, "ClassifyNeighborContrastS16_SSE2", nullptr},
-    {177, "CleanLabelMapS16_SSE2", nullptr},
-    {178, "MeasureLabelRadiusS16_SSE2", nullptr},
-    {179, "ClearNearLabelsS16_SSE2", nullptr},
-    {180, "GrowLabelS16_SSE2", nullptr},
-    {181, "ChooseDirectionS16_SSE2", nullptr},
+    {176, "ClassifyNeighborContrastS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClassifyNeighborContrastS16_SSE2)},
+    {177, "CleanLabelMapS16_SSE2", reinterpret_cast<wz_kernel_pending>(CleanLabelMapS16_SSE2)},
+    {178, "MeasureLabelRadiusS16_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureLabelRadiusS16_SSE2)},
+    {179, "ClearNearLabelsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClearNearLabelsS16_SSE2)},
+    {180, "GrowLabelS16_SSE2", reinterpret_cast<wz_kernel_pending>(GrowLabelS16_SSE2)},
+    {181, "ChooseDirectionS16_SSE2", reinterpret_cast<wz_kernel_pending>(ChooseDirectionS16_SSE2)},
     {182, "FillCoordinates32_SSE2", nullptr},
     {183, "ResampleAtCoordinatesS16_SSE2", nullptr},
     {184, "ProjectCoordinates32_SSE2", nullptr},
