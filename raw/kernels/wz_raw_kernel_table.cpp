@@ -39,6 +39,7 @@
 #include "raw/simd/wz_label_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_plane_pair_kernels_sse2.h"
+#include "raw/simd/wz_radial_warp_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
@@ -558,7 +559,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {156, "AccumulateScaledPlane32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateScaledPlane32_SSE2)},
     {158, "MultiplyPlanesByGain32_SSE2", reinterpret_cast<wz_kernel_pending>(MultiplyPlanesByGain32_SSE2)},
     {161, "MixPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(MixPlanes32_SSE2)},
-    {162, "WarpRadialS16_SSE2", nullptr},
+    {162, "WarpRadialS16_SSE2", reinterpret_cast<wz_kernel_pending>(WarpRadialS16_SSE2)},
     {164, "SharpenRGBS16_SSE2", nullptr},
     {165, "SharpenHaloLimitedS16_SSE2", nullptr},
     {166, "AddScaledDifferenceS16_SSE2", nullptr},
