@@ -43,6 +43,7 @@
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
+#include "raw/simd/wz_sharpen_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
@@ -560,11 +561,11 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {158, "MultiplyPlanesByGain32_SSE2", reinterpret_cast<wz_kernel_pending>(MultiplyPlanesByGain32_SSE2)},
     {161, "MixPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(MixPlanes32_SSE2)},
     {162, "WarpRadialS16_SSE2", reinterpret_cast<wz_kernel_pending>(WarpRadialS16_SSE2)},
-    {164, "SharpenRGBS16_SSE2", nullptr},
+    {164, "SharpenRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenRGBS16_SSE2)},
     {165, "SharpenHaloLimitedS16_SSE2", nullptr},
-    {166, "AddScaledDifferenceS16_SSE2", nullptr},
-    {167, "SharpenDetailS16_SSE2", nullptr},
-    {168, "BlendOverlayDetailS16_SSE2", nullptr},
+    {166, "AddScaledDifferenceS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledDifferenceS16_SSE2)},
+    {167, "SharpenDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenDetailS16_SSE2)},
+    {168, "BlendOverlayDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendOverlayDetailS16_SSE2)},
     {169, "SmoothEdgeAwareRows32_SSE2", nullptr},
     {170, "SmoothEdgeAwareColumns32_SSE2", nullptr},
     {171, "SmoothEdgeAwareRowsSpatial32_SSE2", nullptr},
