@@ -34,6 +34,7 @@
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_edge_aware_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_label_kernels_sse2.h"
@@ -568,8 +569,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {168, "BlendOverlayDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendOverlayDetailS16_SSE2)},
     {169, "SmoothEdgeAwareRows32_SSE2", nullptr},
     {170, "SmoothEdgeAwareColumns32_SSE2", nullptr},
-    {171, "SmoothEdgeAwareRowsSpatial32_SSE2", nullptr},
-    {172, "SmoothEdgeAwareColumnsSpatial32_SSE2", nullptr},
+    {171, "SmoothEdgeAwareRowsSpatial32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareRowsSpatial32_SSE2)},
+    {172, "SmoothEdgeAwareColumnsSpatial32_SSE2",
+     reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareColumnsSpatial32_SSE2)},
     {173, "AddScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledPairS16_SSE2)},
     {174, "SubtractScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(SubtractScaledPairS16_SSE2)},
     {175, "BlendPlanesS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendPlanesS16_SSE2)},
