@@ -58,6 +58,8 @@ void RunSharpen(uint32_t inputs, uint32_t outputs,
       }
     for (uint32_t k = 0; k < outputs; ++k) {
       SCOPED_TRACE(testing::Message() << "written plane " << k);
+      // Both forms keep to the run: neither writes the samples before it.
+      EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*want[k], *before[k]));
       EXPECT_TRUE(kestrin_test::OnlyAreaChanged(*got[k], *before[k]));
       EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
           *got[k], [&](uint32_t r, uint32_t col, int16_t v) { return v == want[k]->At(r, int32_t(col)); }));
