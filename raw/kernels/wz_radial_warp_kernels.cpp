@@ -12,12 +12,14 @@ struct RadialWindow {
 
 // The float forms of each step are what the table's contract names; the
 // index is limited while still a float, so a huge radius cannot overflow
-// the integer conversion.
+// the integer conversion, and a negative or NaN one (a negative aspect or
+// scale) reads entry 0 rather than before the table.
 inline int32_t RadialIndex(float fx, float fy, int32_t maxIndex, float indexScale, float aspect) {
   const float xx = fx * fx;
   const float yy = aspect * (fy * fy);
   const float scaled = indexScale * (xx + yy) + 0.5f;
-  return scaled >= float(maxIndex) ? maxIndex : int32_t(scaled);
+  if (scaled >= float(maxIndex)) return maxIndex;
+  return scaled > 0.0f ? int32_t(scaled) : 0;
 }
 
 inline RadialWindow LocateWindow(float s, float fx, float fy, float rowOrigin, float colOrigin, int32_t srcTop,

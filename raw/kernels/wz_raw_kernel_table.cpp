@@ -35,13 +35,18 @@
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_edge_aware_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_heal_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
+#include "raw/simd/wz_label_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
+#include "raw/simd/wz_plane_pair_kernels_sse2.h"
+#include "raw/simd/wz_radial_warp_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
+#include "raw/simd/wz_sharpen_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
 
 namespace {
@@ -558,25 +563,26 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {156, "AccumulateScaledPlane32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateScaledPlane32_SSE2)},
     {158, "MultiplyPlanesByGain32_SSE2", reinterpret_cast<wz_kernel_pending>(MultiplyPlanesByGain32_SSE2)},
     {161, "MixPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(MixPlanes32_SSE2)},
-    {162, "WarpRadialS16_SSE2", nullptr},
-    {164, "SharpenRGBS16_SSE2", nullptr},
+    {162, "WarpRadialS16_SSE2", reinterpret_cast<wz_kernel_pending>(WarpRadialS16_SSE2)},
+    {164, "SharpenRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenRGBS16_SSE2)},
     {165, "SharpenHaloLimitedS16_SSE2", nullptr},
-    {166, "AddScaledDifferenceS16_SSE2", nullptr},
-    {167, "SharpenDetailS16_SSE2", nullptr},
-    {168, "BlendOverlayDetailS16_SSE2", nullptr},
+    {166, "AddScaledDifferenceS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledDifferenceS16_SSE2)},
+    {167, "SharpenDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenDetailS16_SSE2)},
+    {168, "BlendOverlayDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendOverlayDetailS16_SSE2)},
     {169, "SmoothEdgeAwareRows32_SSE2", nullptr},
     {170, "SmoothEdgeAwareColumns32_SSE2", nullptr},
-    {171, "SmoothEdgeAwareRowsSpatial32_SSE2", nullptr},
-    {172, "SmoothEdgeAwareColumnsSpatial32_SSE2", nullptr},
-    {173, "AddScaledPairS16_SSE2", nullptr},
-    {174, "SubtractScaledPairS16_SSE2", nullptr},
-    {175, "BlendPlanesS16_SSE2", nullptr},
-    {176, "ClassifyNeighborContrastS16_SSE2", nullptr},
-    {177, "CleanLabelMapS16_SSE2", nullptr},
-    {178, "MeasureLabelRadiusS16_SSE2", nullptr},
-    {179, "ClearNearLabelsS16_SSE2", nullptr},
-    {180, "GrowLabelS16_SSE2", nullptr},
-    {181, "ChooseDirectionS16_SSE2", nullptr},
+    {171, "SmoothEdgeAwareRowsSpatial32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareRowsSpatial32_SSE2)},
+    {172, "SmoothEdgeAwareColumnsSpatial32_SSE2",
+     reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareColumnsSpatial32_SSE2)},
+    {173, "AddScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledPairS16_SSE2)},
+    {174, "SubtractScaledPairS16_SSE2", reinterpret_cast<wz_kernel_pending>(SubtractScaledPairS16_SSE2)},
+    {175, "BlendPlanesS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendPlanesS16_SSE2)},
+    {176, "ClassifyNeighborContrastS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClassifyNeighborContrastS16_SSE2)},
+    {177, "CleanLabelMapS16_SSE2", reinterpret_cast<wz_kernel_pending>(CleanLabelMapS16_SSE2)},
+    {178, "MeasureLabelRadiusS16_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureLabelRadiusS16_SSE2)},
+    {179, "ClearNearLabelsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClearNearLabelsS16_SSE2)},
+    {180, "GrowLabelS16_SSE2", reinterpret_cast<wz_kernel_pending>(GrowLabelS16_SSE2)},
+    {181, "ChooseDirectionS16_SSE2", reinterpret_cast<wz_kernel_pending>(ChooseDirectionS16_SSE2)},
     {182, "FillCoordinates32_SSE2", nullptr},
     {183, "ResampleAtCoordinatesS16_SSE2", nullptr},
     {184, "ProjectCoordinates32_SSE2", nullptr},
