@@ -38,9 +38,12 @@
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "raw/simd/wz_rank_clamp_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
+#include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
+#include "raw/simd/wz_wavelet_kernels_sse2.h"
 
 namespace {
 
@@ -529,16 +532,16 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {118, "RelaxHarmonicMasked32_SSE2", nullptr},
     {119, "RelaxBiharmonicMasked32_SSE2", nullptr},
     {120, "SmoothEdgeAware32_SSE2", nullptr},
-    {121, "SmoothEdgeAwareJoint32_SSE2", nullptr},
-    {122, "SmoothEdgeAwareDiagonal32_SSE2", nullptr},
+    {121, "SmoothEdgeAwareJoint32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareJoint32_SSE2)},
+    {122, "SmoothEdgeAwareDiagonal32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareDiagonal32_SSE2)},
     {123, "SmoothEdgeAwareChecker32_SSE2", nullptr},
-    {124, "ForwardWaveletRows32_SSE2", nullptr},
-    {125, "ForwardWaveletColumns32_SSE2", nullptr},
-    {126, "InverseWaveletColumns32_SSE2", nullptr},
-    {127, "InverseWaveletRows32_SSE2", nullptr},
-    {128, "FilterRankClamp3x3S16_SSE2", nullptr},
-    {131, "SmoothRows3Tap32_SSE2", nullptr},
-    {132, "SmoothColumns3Tap32_SSE2", nullptr},
+    {124, "ForwardWaveletRows32_SSE2", reinterpret_cast<wz_kernel_pending>(ForwardWaveletRows32_SSE2)},
+    {125, "ForwardWaveletColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(ForwardWaveletColumns32_SSE2)},
+    {126, "InverseWaveletColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(InverseWaveletColumns32_SSE2)},
+    {127, "InverseWaveletRows32_SSE2", reinterpret_cast<wz_kernel_pending>(InverseWaveletRows32_SSE2)},
+    {128, "FilterRankClamp3x3S16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRankClamp3x3S16_SSE2)},
+    {131, "SmoothRows3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothRows3Tap32_SSE2)},
+    {132, "SmoothColumns3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothColumns3Tap32_SSE2)},
     {134, "ApplyLocalContrastS16_SSE2", nullptr},
     {135, "SharpenLightnessS16_SSE2", nullptr},
     {136, "ApplyContrastCurveS16_SSE2", nullptr},

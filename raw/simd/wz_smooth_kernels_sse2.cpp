@@ -1,0 +1,124 @@
+#include "raw/simd/wz_smooth_kernels_sse2.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+#include "raw/kernels/wz_smooth_kernels.h"
+#include "raw/simd/wz_fpu_mode_guard.h"
+
+namespace wz_smooth_sse2 {
+
+inline __m128 Load(const float* p) { return _mm_loadu_ps(p); }
+
+// (1 - (k (x - c))^2)^3 where the base is positive, else 0 (NaN too).
+inline __m128 Closeness(__m128 x, __m128 c, __m128 k) {
+  const __m128 d = _mm_mul_ps(k, _mm_sub_ps(x, c));
+  const __m128 t = _mm_max_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(d, d)), _mm_setzero_ps());
+  return _mm_mul_ps(_mm_mul_ps(t, t), t);
+}
+
+constexpr int kOffsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+
+// The samples a block stands for, the rest of the row left to the caller.
+inline uint32_t Whole(uint32_t count) { return count & ~3u; }
+
+}  // namespace wz_smooth_sse2
+
+void SmoothEdgeAwareJoint32_SSE2(const float* guide, const float* p, const float* q, float* outP, float* outQ,
+                                 uint32_t count, int32_t rowStep, float guideScale, float pScale, float qScale) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 kg = _mm_set1_ps(guideScale), kp = _mm_set1_ps(pScale), kq = _mm_set1_ps(qScale);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const __m128 g = Load(guide + i), pc = Load(p + i), qc = Load(q + i);
+      __m128 sp = pc, wp = one, sq = qc, wq = one;
+      for (const auto& o : kOffsets) {
+        const ptrdiff_t n = ptrdiff_t(i) + ptrdiff_t(o[0]) * rowStep + o[1];
+        const __m128 pn = Load(p + n), qn = Load(q + n);
+        const __m128 wg = Closeness(Load(guide + n), g, kg);
+        const __m128 a = _mm_mul_ps(wg, Closeness(pn, pc, kp));
+        const __m128 b = _mm_mul_ps(wg, Closeness(qn, qc, kq));
+        // A neighbour of weight 0 takes no part, whatever its value.
+        sp = _mm_add_ps(sp, _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_mul_ps(a, pn)));
+        sq = _mm_add_ps(sq, _mm_and_ps(_mm_cmpgt_ps(b, zero), _mm_mul_ps(b, qn)));
+        wp = _mm_add_ps(wp, a);
+        wq = _mm_add_ps(wq, b);
+      }
+      _mm_storeu_ps(outP + i, _mm_div_ps(sp, wp));
+      _mm_storeu_ps(outQ + i, _mm_div_ps(sq, wq));
+    }
+  }
+  RefSmoothEdgeAwareJoint32(guide + whole, p + whole, q + whole, outP + whole, outQ + whole, count - whole, rowStep,
+                            guideScale, pScale, qScale);
+}
+
+void SmoothEdgeAwareDiagonal32_SSE2(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                    float amount) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 k = _mm_set1_ps(scale), a = _mm_set1_ps(amount), sixth = _mm_set1_ps(0.16666667f);
+    const ptrdiff_t up = -ptrdiff_t(rowStep), down = rowStep;
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const float* s = src + i;
+      const __m128 nw = Load(s + up - 1), n = Load(s + up), ne = Load(s + up + 1);
+      const __m128 w = Load(s - 1), c = Load(s), e = Load(s + 1);
+      const __m128 sw = Load(s + down - 1), so = Load(s + down), se = Load(s + down + 1);
+      const __m128 v =
+          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(nw, n), ne), _mm_add_ps(_mm_add_ps(sw, so), se)), sixth);
+      const __m128 h =
+          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(nw, w), sw), _mm_add_ps(_mm_add_ps(ne, e), se)), sixth);
+      const __m128 x[8] = {_mm_sub_ps(_mm_sub_ps(nw, v), h),
+                           _mm_sub_ps(n, v),
+                           _mm_add_ps(_mm_sub_ps(ne, v), h),
+                           _mm_sub_ps(w, h),
+                           _mm_add_ps(e, h),
+                           _mm_sub_ps(_mm_add_ps(sw, v), h),
+                           _mm_add_ps(so, v),
+                           _mm_add_ps(_mm_add_ps(se, v), h)};
+      __m128 sum = c, weight = _mm_set1_ps(1.0f);
+      for (const __m128& xi : x) {
+        const __m128 kx = Closeness(xi, c, k);
+        sum = _mm_add_ps(sum, _mm_mul_ps(kx, xi));
+        weight = _mm_add_ps(weight, kx);
+      }
+      _mm_storeu_ps(dst + i, _mm_add_ps(c, _mm_mul_ps(a, _mm_sub_ps(_mm_div_ps(sum, weight), c))));
+    }
+  }
+  RefSmoothEdgeAwareDiagonal32(src + whole, dst + whole, count - whole, rowStep, scale, amount);
+}
+
+void SmoothRows3Tap32_SSE2(const float* src, float* dst, uint32_t count, float weight) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 w = _mm_set1_ps(weight), centre = _mm_set1_ps(1.0f - 2.0f * weight);
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const float* s = src + i;
+      _mm_storeu_ps(dst + i,
+                    _mm_add_ps(_mm_mul_ps(w, _mm_add_ps(Load(s - 1), Load(s + 1))), _mm_mul_ps(centre, Load(s))));
+    }
+  }
+  RefSmoothRows3Tap32(src + whole, dst + whole, count - whole, weight);
+}
+
+void SmoothColumns3Tap32_SSE2(const float* src, float* dst, uint32_t count, int32_t rowStep, float weight) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 w = _mm_set1_ps(weight), centre = _mm_set1_ps(1.0f - 2.0f * weight);
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const float* s = src + i;
+      _mm_storeu_ps(dst + i, _mm_add_ps(_mm_mul_ps(w, _mm_add_ps(Load(s - rowStep), Load(s + rowStep))),
+                                        _mm_mul_ps(centre, Load(s))));
+    }
+  }
+  RefSmoothColumns3Tap32(src + whole, dst + whole, count - whole, rowStep, weight);
+}
