@@ -36,6 +36,7 @@
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
+#include "raw/simd/wz_hue_sat_map_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
 #include "raw/simd/wz_rank_clamp_kernels_sse2.h"
@@ -545,8 +546,8 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {134, "ApplyLocalContrastS16_SSE2", nullptr},
     {135, "SharpenLightnessS16_SSE2", nullptr},
     {136, "ApplyContrastCurveS16_SSE2", nullptr},
-    {137, "ApplyHueSatMap32_SSE2", nullptr},
-    {138, "ApplyHueSatMap3D32_SSE2", nullptr},
+    {137, "ApplyHueSatMap32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap32_SSE2)},
+    {138, "ApplyHueSatMap3D32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap3D32_SSE2)},
     {141, "RenderEllipseMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMask32_SSE2)},
     {142, "RenderEllipseRangeMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseRangeMask32_SSE2)},
     {143, "RenderEllipseMaskMax32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMaskMax32_SSE2)},
