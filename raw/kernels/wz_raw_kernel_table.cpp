@@ -31,6 +31,7 @@
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_bilateral_kernels_sse2.h"
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
@@ -524,8 +525,8 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {100, "IncreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(IncreaseSaturation32_SSE2)},
     {101, "DecreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(DecreaseSaturation32_SSE2)},
     {104, "MixGray32", reinterpret_cast<wz_kernel_pending>(RefMixGray32)},
-    {107, "SplatBilateralGrid32_SSE2", nullptr},
-    {108, "SliceBilateralGrid32_SSE2", nullptr},
+    {107, "SplatBilateralGrid32_SSE2", reinterpret_cast<wz_kernel_pending>(SplatBilateralGrid32_SSE2)},
+    {108, "SliceBilateralGrid32_SSE2", reinterpret_cast<wz_kernel_pending>(SliceBilateralGrid32_SSE2)},
     {112, "ConvertCameraToGray16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray16_SSE2)},
     {113, "ConvertCameraToGray4Plane16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray4Plane16_SSE2)},
     {116, "BlendHealRatio32_SSE2", nullptr},
