@@ -35,6 +35,7 @@
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_hue_sat_map_kernels_sse2.h"
@@ -544,9 +545,9 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {128, "FilterRankClamp3x3S16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRankClamp3x3S16_SSE2)},
     {131, "SmoothRows3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothRows3Tap32_SSE2)},
     {132, "SmoothColumns3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothColumns3Tap32_SSE2)},
-    {134, "ApplyLocalContrastS16_SSE2", nullptr},
+    {134, "ApplyLocalContrastS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyLocalContrastS16_SSE2)},
     {135, "SharpenLightnessS16_SSE2", nullptr},
-    {136, "ApplyContrastCurveS16_SSE2", nullptr},
+    {136, "ApplyContrastCurveS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyContrastCurveS16_SSE2)},
     {137, "ApplyHueSatMap32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap32_SSE2)},
     {138, "ApplyHueSatMap3D32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap3D32_SSE2)},
     {141, "RenderEllipseMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMask32_SSE2)},
