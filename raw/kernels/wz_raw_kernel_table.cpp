@@ -546,7 +546,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {131, "SmoothRows3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothRows3Tap32_SSE2)},
     {132, "SmoothColumns3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothColumns3Tap32_SSE2)},
     {134, "ApplyLocalContrastS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyLocalContrastS16_SSE2)},
-    {135, "SharpenLightnessS16_SSE2", nullptr},
+    {135, "SharpenLightnessS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenLightnessS16_SSE2)},
     {136, "ApplyContrastCurveS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyContrastCurveS16_SSE2)},
     {137, "ApplyHueSatMap32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap32_SSE2)},
     {138, "ApplyHueSatMap3D32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap3D32_SSE2)},

@@ -1,8 +1,8 @@
 // The SSE2 bilateral grid, edge-aware and three-tap smoothing, lifting
-// wavelet, 3 x 3 rank clamp, clarity, edge mask and hue/saturation map
-// kernels beside their references on a 1024 x 1024 plane laid out as a pipe
-// buffer (padded rows, context around, first sample one sample past a
-// 16-byte boundary), one thread. The rank clamp's median mode runs against
+// wavelet, 3 x 3 rank clamp, clarity, luminance sharpen, edge mask and
+// hue/saturation map kernels beside their references on a 1024 x 1024 plane
+// laid out as a pipe buffer (padded rows, context around, first sample one
+// sample past a 16-byte boundary), one thread. The rank clamp's median mode runs against
 // cv::medianBlur 3 x 3 on 16S, which must agree exactly (a difference stops
 // the benchmark); the grid's splat and slice against cv::bilateralFilter on
 // the float plane, for speed only (the two filters are not the same). Run
@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -197,6 +198,25 @@ BENCHMARK(BM_RankClamp_OpenCV)->Unit(benchmark::kMillisecond);
     for (uint32_t row = 0; row < kSide; ++row) k(r.Row(row), g.Row(row), b.Row(row), y.Row(row), kSide, 0.4f); \
   });
 WZ_PAIR(ApplyLocalContrast, RefClarityS16, ApplyLocalContrastS16_SSE2, WZ_CLARITY)
+// Slot 135 in its full mode with the edge mask.
+const wz_sharpen_luma_params& SharpenParams() {
+  static const wz_sharpen_luma_params p = [] {
+    wz_sharpen_luma_params q;
+    q.fEdgeMask = 1;
+    const float k[12] = {0.3f, 0.6f, 0.5f, 0.8f, 0.4f, 0.2f, 3.0f, 0.25f, 0.1f, 0.5f, 0.3f, 2.0f};
+    std::copy(k, k + 12, q.p);
+    return q;
+  }();
+  return p;
+}
+#define WZ_SHARPEN(k)                                                                                         \
+  auto &c = Get<int16_t>(0), &p2 = Get<int16_t>(1), &p3 = Get<int16_t>(2), &lo = Get<int16_t>(3);             \
+  auto &hi = Get<int16_t>(4), &m = Get<int16_t>(5), &o = Get<int16_t>(6);                                     \
+  Measure(s, [&] {                                                                                            \
+    for (uint32_t r = 0; r < kSide; ++r)                                                                      \
+      k(c.Row(r), p2.Row(r), p3.Row(r), lo.Row(r), hi.Row(r), m.Row(r), o.Row(r), kSide, SharpenParams(), 0); \
+  });
+WZ_PAIR(SharpenLightness, RefSharpenLumaS16, SharpenLightnessS16_SSE2, WZ_SHARPEN)
 #define WZ_EDGE(k)                                                           \
   auto &a = Get<int16_t>(0), &d = Get<int16_t>(5);                           \
   Measure(s, [&] {                                                           \

@@ -1,7 +1,7 @@
-// The SSE2 clarity gain and edge mask (slots 134 and 136) against their
-// references through the kernel harness, bit for bit; and what they mean:
-// no amount leaves the pixel, black stays black, equal extremes mask
-// nothing.
+// The SSE2 clarity gain, luminance sharpen and edge mask (slots 134 to 136)
+// against their references through the kernel harness, bit for bit; and
+// what they mean: no amount leaves the pixel, black stays black, equal
+// extremes mask nothing, the edge-mask mode alone writes white.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +78,25 @@ TEST(DetailKernelsSSE2, EdgeMaskPassesTheHarness) {
   });
 }
 
+TEST(DetailKernelsSSE2, LuminanceSharpenPassesTheHarness) {
+  // Every mode (7 takes the main path, as 0 and 3 do), with and without the
+  // edge mask, and factors from the stage's ranges and beyond.
+  ForEveryCase(1, 6, [](Planes& want, Planes& got, Planes& in, uint32_t r, uint32_t n, uint32_t seed) {
+    const uint32_t modes[] = {0, 1, 2, 3, 4, 7};
+    const uint32_t mode = modes[seed % 6];
+    std::mt19937 rng(seed);
+    wz_sharpen_luma_params params;
+    params.fEdgeMask = uint8_t(seed / 6 % 2);
+    for (float& k : params.p) k = kestrin_test::RandomFloat(rng, -0.2f, 1.5f, 0.0);
+    params.p[6] = kestrin_test::RandomFloat(rng, 0.0f, 8.0f, 0.0);
+    params.p[11] = kestrin_test::RandomFloat(rng, 0.0f, 8.0f, 0.0);
+    const int16_t* s[6];
+    for (int i = 0; i < 6; ++i) s[i] = &in[size_t(i)]->At(r, 0);
+    RefSharpenLumaS16(s[0], s[1], s[2], s[3], s[4], s[5], &want[0]->At(r, 0), n, params, mode);
+    SharpenLightnessS16_SSE2(s[0], s[1], s[2], s[3], s[4], s[5], &got[0]->At(r, 0), n, params, mode);
+  });
+}
+
 TEST(DetailKernelsSSE2, NoAmountKeepsPixelsAndBlackStaysBlack) {
   constexpr uint32_t kCount = 19;
   std::mt19937 rng(7);
@@ -105,6 +124,12 @@ TEST(DetailKernelsSSE2, NoAmountKeepsPixelsAndBlackStaysBlack) {
   for (uint32_t i = 0; i < kCount; ++i) mx[i] = blur[i];
   ApplyContrastCurveS16_SSE2(blur, mx, kCount, 5.0f);
   for (int16_t v : mx) EXPECT_EQ(v, -32768);
+  // Mode 4 without the edge mask writes encode(1) everywhere; the planes it
+  // does not read may be null.
+  int16_t sharp[kCount];
+  const wz_sharpen_luma_params params;
+  SharpenLightnessS16_SSE2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, sharp, kCount, params, 4);
+  for (int16_t v : sharp) EXPECT_EQ(v, 32767);
 }
 
 }  // namespace
