@@ -23,7 +23,41 @@ constexpr int kOffsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1,
 // The samples a block stands for, the rest of the row left to the caller.
 inline uint32_t Whole(uint32_t count) { return count & ~3u; }
 
+// (c + sum K(x) x) / (1 + sum K(x)) over eight neighbour values.
+inline __m128 Mean(__m128 c, const __m128 (&x)[8], __m128 k) {
+  __m128 sum = c, weight = _mm_set1_ps(1.0f);
+  for (const __m128& xi : x) {
+    const __m128 kx = Closeness(xi, c, k);
+    sum = _mm_add_ps(sum, _mm_mul_ps(kx, xi));
+    weight = _mm_add_ps(weight, kx);
+  }
+  return _mm_div_ps(sum, weight);
+}
+
+// c + amount (m - c).
+inline __m128 Towards(__m128 c, __m128 m, __m128 amount) { return _mm_add_ps(c, _mm_mul_ps(amount, _mm_sub_ps(m, c))); }
+
+// Sums of three.
+inline __m128 Add3(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_add_ps(a, b), c); }
+
 }  // namespace wz_smooth_sse2
+
+void SmoothEdgeAware32_SSE2(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale, float amount) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 k = _mm_set1_ps(scale), a = _mm_set1_ps(amount);
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const float* s = src + i;
+      __m128 x[8];
+      for (int n = 0; n < 8; ++n) x[n] = Load(s + ptrdiff_t(kOffsets[n][0]) * rowStep + kOffsets[n][1]);
+      const __m128 c = Load(s);
+      _mm_storeu_ps(dst + i, Towards(c, Mean(c, x, k), a));
+    }
+  }
+  RefSmoothEdgeAware32(src + whole, dst + whole, count - whole, rowStep, scale, amount);
+}
 
 void SmoothEdgeAwareJoint32_SSE2(const float* guide, const float* p, const float* q, float* outP, float* outQ,
                                  uint32_t count, int32_t rowStep, float guideScale, float pScale, float qScale) {
@@ -91,6 +125,56 @@ void SmoothEdgeAwareDiagonal32_SSE2(const float* src, float* dst, uint32_t count
     }
   }
   RefSmoothEdgeAwareDiagonal32(src + whole, dst + whole, count - whole, rowStep, scale, amount);
+}
+
+void SmoothEdgeAwareChecker32_SSE2(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                   float amount, uint32_t phase) {
+  using namespace wz_smooth_sse2;
+  const uint32_t whole = Whole(count);
+  {
+    wz_sse2_kernel_mode mode;
+    const __m128 k = _mm_set1_ps(scale), a = _mm_set1_ps(amount), sixth = _mm_set1_ps(0.16666667f);
+    // Blocks start at even samples: the lanes that take the near
+    // neighbourhood are 0 and 2 when the alternation starts set, else 1 and 3.
+    const bool set = (phase & 0xFFu) != 0;
+    const __m128 near = _mm_castsi128_ps(set ? _mm_setr_epi32(-1, 0, -1, 0) : _mm_setr_epi32(0, -1, 0, -1));
+    const ptrdiff_t r1 = rowStep, r2 = 2 * ptrdiff_t(rowStep);
+    for (uint32_t i = 0; i < whole; i += 4) {
+      const float* s = src + i;
+      const __m128 c = Load(s);
+      const __m128 w2 = Load(s - 2), e2 = Load(s + 2), n2 = Load(s - r2), s2 = Load(s + r2);
+      // Near: the diagonals and the samples two steps along the axes.
+      const __m128 nw = Load(s - r1 - 1), ne = Load(s - r1 + 1), sw = Load(s + r1 - 1), se = Load(s + r1 + 1);
+      const __m128 g = _mm_mul_ps(_mm_sub_ps(Add3(nw, w2, n2), Add3(se, s2, e2)), sixth);
+      const __m128 h = _mm_mul_ps(_mm_sub_ps(Add3(s2, w2, sw), Add3(e2, n2, ne)), sixth);
+      const __m128 xn[8] = {_mm_sub_ps(nw, g),
+                            _mm_add_ps(ne, h),
+                            _mm_sub_ps(sw, h),
+                            _mm_add_ps(se, g),
+                            _mm_sub_ps(_mm_sub_ps(w2, g), h),
+                            _mm_add_ps(_mm_add_ps(e2, g), h),
+                            _mm_add_ps(_mm_sub_ps(n2, g), h),
+                            _mm_sub_ps(_mm_add_ps(s2, g), h)};
+      // Far: two rows and/or two columns away.
+      const __m128 a0 = Load(s - r2 - 2), a2 = Load(s - r2 + 2), b0 = Load(s + r2 - 2), b2 = Load(s + r2 + 2);
+      const __m128 gf = _mm_mul_ps(_mm_sub_ps(Add3(a0, n2, a2), Add3(b0, s2, b2)), sixth);
+      const __m128 hf = _mm_mul_ps(_mm_sub_ps(Add3(a0, w2, b0), Add3(a2, e2, b2)), sixth);
+      const __m128 xf[8] = {_mm_sub_ps(_mm_sub_ps(a0, gf), hf),
+                            _mm_sub_ps(n2, gf),
+                            _mm_add_ps(_mm_sub_ps(a2, gf), hf),
+                            _mm_sub_ps(w2, hf),
+                            _mm_add_ps(e2, hf),
+                            _mm_sub_ps(_mm_add_ps(b0, gf), hf),
+                            _mm_add_ps(s2, gf),
+                            _mm_add_ps(_mm_add_ps(b2, gf), hf)};
+      const __m128 m = _mm_or_ps(_mm_and_ps(near, Mean(c, xn, k)), _mm_andnot_ps(near, Mean(c, xf, k)));
+      // Pinned to 0..1, NaN to 0.
+      const __m128 v = Towards(c, m, a);
+      _mm_storeu_ps(dst + i, _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+    }
+  }
+  // The tail starts at an even sample too, so it keeps the call's state.
+  RefSmoothEdgeAwareChecker32(src + whole, dst + whole, count - whole, rowStep, scale, amount, phase);
 }
 
 void SmoothRows3Tap32_SSE2(const float* src, float* dst, uint32_t count, float weight) {

@@ -110,7 +110,19 @@ BENCHMARK(BM_BilateralGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilateralGrid_SSE2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilateralGrid_OpenCV)->Unit(benchmark::kMillisecond);
 
-// Slots 121, 122, 131 and 132, one call per row.
+// Slots 120 to 123, 131 and 132, one call per row.
+#define WZ_MEAN(k)                                                                         \
+  auto &a = Get<float>(0), &d = Get<float>(3);                                             \
+  Measure(s, [&] {                                                                         \
+    for (uint32_t r = 0; r < kSide; ++r) k(a.Row(r), d.Row(r), kSide, a.step, 4.0f, 0.7f); \
+  });
+WZ_PAIR(SmoothEdgeAware, RefSmoothEdgeAware32, SmoothEdgeAware32_SSE2, WZ_MEAN)
+#define WZ_CHECKER(k)                                                                             \
+  auto &a = Get<float>(0), &d = Get<float>(3);                                                    \
+  Measure(s, [&] {                                                                                \
+    for (uint32_t r = 0; r < kSide; ++r) k(a.Row(r), d.Row(r), kSide, a.step, 4.0f, 0.7f, r & 1); \
+  });
+WZ_PAIR(SmoothEdgeAwareChecker, RefSmoothEdgeAwareChecker32, SmoothEdgeAwareChecker32_SSE2, WZ_CHECKER)
 #define WZ_JOINT(k)                                                                                        \
   auto &g = Get<float>(0), &p = Get<float>(1), &q = Get<float>(2), &o = Get<float>(3), &t = Get<float>(4); \
   Measure(s, [&] {                                                                                         \
