@@ -40,6 +40,27 @@ inline __m128 Towards(__m128 c, __m128 m, __m128 amount) { return _mm_add_ps(c, 
 // Sums of three.
 inline __m128 Add3(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_add_ps(a, b), c); }
 
+// The eight neighbours of a 3 x 3 window whose taps lie `row` and `col`
+// samples apart, each with the window's slope taken out: v the upper row's
+// sum less the lower's over 6, h the left column's less the right's, a
+// neighbour at (dy, dx) moved by dy v + dx h.
+inline void SlopeCorrected(const float* s, ptrdiff_t row, ptrdiff_t col, __m128 (&x)[8]) {
+  const __m128 sixth = _mm_set1_ps(0.16666667f);
+  const __m128 nw = Load(s - row - col), n = Load(s - row), ne = Load(s - row + col);
+  const __m128 w = Load(s - col), e = Load(s + col);
+  const __m128 sw = Load(s + row - col), so = Load(s + row), se = Load(s + row + col);
+  const __m128 v = _mm_mul_ps(_mm_sub_ps(Add3(nw, n, ne), Add3(sw, so, se)), sixth);
+  const __m128 h = _mm_mul_ps(_mm_sub_ps(Add3(nw, w, sw), Add3(ne, e, se)), sixth);
+  x[0] = _mm_sub_ps(_mm_sub_ps(nw, v), h);
+  x[1] = _mm_sub_ps(n, v);
+  x[2] = _mm_add_ps(_mm_sub_ps(ne, v), h);
+  x[3] = _mm_sub_ps(w, h);
+  x[4] = _mm_add_ps(e, h);
+  x[5] = _mm_sub_ps(_mm_add_ps(sw, v), h);
+  x[6] = _mm_add_ps(so, v);
+  x[7] = _mm_add_ps(_mm_add_ps(se, v), h);
+}
+
 }  // namespace wz_smooth_sse2
 
 void SmoothEdgeAware32_SSE2(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale, float amount) {
@@ -96,32 +117,12 @@ void SmoothEdgeAwareDiagonal32_SSE2(const float* src, float* dst, uint32_t count
   const uint32_t whole = Whole(count);
   {
     wz_sse2_kernel_mode mode;
-    const __m128 k = _mm_set1_ps(scale), a = _mm_set1_ps(amount), sixth = _mm_set1_ps(0.16666667f);
-    const ptrdiff_t up = -ptrdiff_t(rowStep), down = rowStep;
+    const __m128 k = _mm_set1_ps(scale), a = _mm_set1_ps(amount);
     for (uint32_t i = 0; i < whole; i += 4) {
-      const float* s = src + i;
-      const __m128 nw = Load(s + up - 1), n = Load(s + up), ne = Load(s + up + 1);
-      const __m128 w = Load(s - 1), c = Load(s), e = Load(s + 1);
-      const __m128 sw = Load(s + down - 1), so = Load(s + down), se = Load(s + down + 1);
-      const __m128 v =
-          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(nw, n), ne), _mm_add_ps(_mm_add_ps(sw, so), se)), sixth);
-      const __m128 h =
-          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(nw, w), sw), _mm_add_ps(_mm_add_ps(ne, e), se)), sixth);
-      const __m128 x[8] = {_mm_sub_ps(_mm_sub_ps(nw, v), h),
-                           _mm_sub_ps(n, v),
-                           _mm_add_ps(_mm_sub_ps(ne, v), h),
-                           _mm_sub_ps(w, h),
-                           _mm_add_ps(e, h),
-                           _mm_sub_ps(_mm_add_ps(sw, v), h),
-                           _mm_add_ps(so, v),
-                           _mm_add_ps(_mm_add_ps(se, v), h)};
-      __m128 sum = c, weight = _mm_set1_ps(1.0f);
-      for (const __m128& xi : x) {
-        const __m128 kx = Closeness(xi, c, k);
-        sum = _mm_add_ps(sum, _mm_mul_ps(kx, xi));
-        weight = _mm_add_ps(weight, kx);
-      }
-      _mm_storeu_ps(dst + i, _mm_add_ps(c, _mm_mul_ps(a, _mm_sub_ps(_mm_div_ps(sum, weight), c))));
+      __m128 x[8];
+      SlopeCorrected(src + i, rowStep, 1, x);
+      const __m128 c = Load(src + i);
+      _mm_storeu_ps(dst + i, Towards(c, Mean(c, x, k), a));
     }
   }
   RefSmoothEdgeAwareDiagonal32(src + whole, dst + whole, count - whole, rowStep, scale, amount);
@@ -155,18 +156,9 @@ void SmoothEdgeAwareChecker32_SSE2(const float* src, float* dst, uint32_t count,
                             _mm_add_ps(_mm_add_ps(e2, g), h),
                             _mm_add_ps(_mm_sub_ps(n2, g), h),
                             _mm_sub_ps(_mm_add_ps(s2, g), h)};
-      // Far: two rows and/or two columns away.
-      const __m128 a0 = Load(s - r2 - 2), a2 = Load(s - r2 + 2), b0 = Load(s + r2 - 2), b2 = Load(s + r2 + 2);
-      const __m128 gf = _mm_mul_ps(_mm_sub_ps(Add3(a0, n2, a2), Add3(b0, s2, b2)), sixth);
-      const __m128 hf = _mm_mul_ps(_mm_sub_ps(Add3(a0, w2, b0), Add3(a2, e2, b2)), sixth);
-      const __m128 xf[8] = {_mm_sub_ps(_mm_sub_ps(a0, gf), hf),
-                            _mm_sub_ps(n2, gf),
-                            _mm_add_ps(_mm_sub_ps(a2, gf), hf),
-                            _mm_sub_ps(w2, hf),
-                            _mm_add_ps(e2, hf),
-                            _mm_sub_ps(_mm_add_ps(b0, gf), hf),
-                            _mm_add_ps(s2, gf),
-                            _mm_add_ps(_mm_add_ps(b2, gf), hf)};
+      // Far: slot 122's window with taps two rows and two columns apart.
+      __m128 xf[8];
+      SlopeCorrected(s, r2, 2, xf);
       const __m128 m = _mm_or_ps(_mm_and_ps(near, Mean(c, xn, k)), _mm_andnot_ps(near, Mean(c, xf, k)));
       // Pinned to 0..1, NaN to 0.
       const __m128 v = Towards(c, m, a);

@@ -97,48 +97,45 @@ void InverseWaveletRows32_SSE2(float* plane, float* low, float* high, uint32_t r
   }
 }
 
-void ForwardWaveletColumns32_SSE2(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
-                                  int32_t rowStep) {
-  using namespace wz_wavelet_sse2;
-  const uint32_t n = rows / 2, whole = cols & ~3u;
-  if (n == 0) return;
-  {
-    wz_sse2_kernel_mode mode;
-    for (uint32_t c = 0; c < whole; c += 4) {
-      float* x = plane + c;
-      for (uint32_t j = 0; j < n; ++j) {
-        Store(low + 4 * j, Load(x + ptrdiff_t(2 * j) * rowStep));
-        Store(high + 4 * j, Load(x + ptrdiff_t(2 * j + 1) * rowStep));
-      }
-      Forward<4>(low, high, n);
-      for (uint32_t j = 0; j < n; ++j) {
-        Store(x + ptrdiff_t(j) * rowStep, Load(low + 4 * j));
-        Store(x + ptrdiff_t(n + j) * rowStep, Load(high + 4 * j));
-      }
+namespace wz_wavelet_sse2 {
+
+// Both column steps on groups of four columns: the forward one gathers the
+// even and odd rows and writes the bands; the inverse one the reverse.
+template <bool kForward>
+void Columns(float* plane, float* low, float* high, uint32_t n, uint32_t whole, int32_t rowStep) {
+  wz_sse2_kernel_mode mode;
+  // Row of element j of the low (even) and high (odd) lines in the layout
+  // read, and in the layout written.
+  const auto spread = [](uint32_t j, bool high) { return ptrdiff_t(2 * j + (high ? 1 : 0)); };
+  const auto bands = [n](uint32_t j, bool high) { return ptrdiff_t(high ? n + j : j); };
+  for (uint32_t c = 0; c < whole; c += 4) {
+    float* x = plane + c;
+    for (uint32_t j = 0; j < n; ++j) {
+      Store(low + 4 * j, Load(x + (kForward ? spread(j, false) : bands(j, false)) * rowStep));
+      Store(high + 4 * j, Load(x + (kForward ? spread(j, true) : bands(j, true)) * rowStep));
+    }
+    kForward ? Forward<4>(low, high, n) : Inverse<4>(low, high, n);
+    for (uint32_t j = 0; j < n; ++j) {
+      Store(x + (kForward ? bands(j, false) : spread(j, false)) * rowStep, Load(low + 4 * j));
+      Store(x + (kForward ? bands(j, true) : spread(j, true)) * rowStep, Load(high + 4 * j));
     }
   }
+}
+
+}  // namespace wz_wavelet_sse2
+
+void ForwardWaveletColumns32_SSE2(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
+                                  int32_t rowStep) {
+  const uint32_t n = rows / 2, whole = cols & ~3u;
+  if (n == 0) return;
+  wz_wavelet_sse2::Columns<true>(plane, low, high, n, whole, rowStep);
   if (whole < cols) RefForwardWaveletColumns32(plane + whole, low, high, rows, cols - whole, rowStep);
 }
 
 void InverseWaveletColumns32_SSE2(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
                                   int32_t rowStep) {
-  using namespace wz_wavelet_sse2;
   const uint32_t n = rows / 2, whole = cols & ~3u;
   if (n == 0) return;
-  {
-    wz_sse2_kernel_mode mode;
-    for (uint32_t c = 0; c < whole; c += 4) {
-      float* x = plane + c;
-      for (uint32_t j = 0; j < n; ++j) {
-        Store(low + 4 * j, Load(x + ptrdiff_t(j) * rowStep));
-        Store(high + 4 * j, Load(x + ptrdiff_t(n + j) * rowStep));
-      }
-      Inverse<4>(low, high, n);
-      for (uint32_t j = 0; j < n; ++j) {
-        Store(x + ptrdiff_t(2 * j) * rowStep, Load(low + 4 * j));
-        Store(x + ptrdiff_t(2 * j + 1) * rowStep, Load(high + 4 * j));
-      }
-    }
-  }
+  wz_wavelet_sse2::Columns<false>(plane, low, high, n, whole, rowStep);
   if (whole < cols) RefInverseWaveletColumns32(plane + whole, low, high, rows, cols - whole, rowStep);
 }
