@@ -34,6 +34,9 @@ namespace {
 void ReadMap(dng_stream& stream, const dng_camera_profile_tags& tags, dng_hue_sat_map& map, uint64 offset, uint32 count,
              uint32 hues, uint32 sats, uint32 vals) {
   if (offset == 0 || count == 0) return;
+  // Interpolation needs two saturation columns; one would make the kernels
+  // read the cell before the first.
+  if (hues == 0 || sats < 2) dng_throw_bad_format("hue/saturation map needs a hue and two saturation divisions");
   TempBigEndian order(stream, tags.fBigEndian);
   stream.SeekForRead(offset);
   const uint64 skipCount = uint64(hues) * (sats ? sats - 1 : 0) * (vals ? vals : 1) * 3;

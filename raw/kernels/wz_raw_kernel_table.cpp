@@ -32,22 +32,28 @@
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
+#include "raw/simd/wz_bilateral_kernels_sse2.h"
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
+#include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_edge_aware_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_heal_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
+#include "raw/simd/wz_hue_sat_map_kernels_sse2.h"
 #include "raw/simd/wz_label_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_plane_pair_kernels_sse2.h"
 #include "raw/simd/wz_radial_warp_kernels_sse2.h"
 #include "raw/simd/wz_matrix_kernels_sse2.h"
+#include "raw/simd/wz_rank_clamp_kernels_sse2.h"
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
 #include "raw/simd/wz_sharpen_kernels_sse2.h"
+#include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
+#include "raw/simd/wz_wavelet_kernels_sse2.h"
 
 namespace {
 
@@ -386,10 +392,10 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefRelaxBiharmonic32,
     RefRelaxHarmonicMasked32,
     RefRelaxBiharmonicMasked32,
-    MissingKernel<120>,
+    RefSmoothEdgeAware32,
     RefSmoothEdgeAwareJoint32,
     RefSmoothEdgeAwareDiagonal32,
-    MissingKernel<123>,
+    RefSmoothEdgeAwareChecker32,
     RefForwardWaveletRows32,
     RefForwardWaveletColumns32,
     RefInverseWaveletColumns32,
@@ -527,30 +533,30 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {100, "IncreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(IncreaseSaturation32_SSE2)},
     {101, "DecreaseSaturation32_SSE2", reinterpret_cast<wz_kernel_pending>(DecreaseSaturation32_SSE2)},
     {104, "MixGray32", reinterpret_cast<wz_kernel_pending>(RefMixGray32)},
-    {107, "SplatBilateralGrid32_SSE2", nullptr},
-    {108, "SliceBilateralGrid32_SSE2", nullptr},
+    {107, "SplatBilateralGrid32_SSE2", reinterpret_cast<wz_kernel_pending>(SplatBilateralGrid32_SSE2)},
+    {108, "SliceBilateralGrid32_SSE2", reinterpret_cast<wz_kernel_pending>(SliceBilateralGrid32_SSE2)},
     {112, "ConvertCameraToGray16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray16_SSE2)},
     {113, "ConvertCameraToGray4Plane16_SSE2", reinterpret_cast<wz_kernel_pending>(ConvertCameraToGray4Plane16_SSE2)},
     {116, "BlendHealRatio32_SSE2", reinterpret_cast<wz_kernel_pending>(BlendHealRatio32_SSE2)},
     {117, "RelaxBiharmonic32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxBiharmonic32_SSE2)},
     {118, "RelaxHarmonicMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxHarmonicMasked32_SSE2)},
     {119, "RelaxBiharmonicMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(RelaxBiharmonicMasked32_SSE2)},
-    {120, "SmoothEdgeAware32_SSE2", nullptr},
-    {121, "SmoothEdgeAwareJoint32_SSE2", nullptr},
-    {122, "SmoothEdgeAwareDiagonal32_SSE2", nullptr},
-    {123, "SmoothEdgeAwareChecker32_SSE2", nullptr},
-    {124, "ForwardWaveletRows32_SSE2", nullptr},
-    {125, "ForwardWaveletColumns32_SSE2", nullptr},
-    {126, "InverseWaveletColumns32_SSE2", nullptr},
-    {127, "InverseWaveletRows32_SSE2", nullptr},
-    {128, "FilterRankClamp3x3S16_SSE2", nullptr},
-    {131, "SmoothRows3Tap32_SSE2", nullptr},
-    {132, "SmoothColumns3Tap32_SSE2", nullptr},
-    {134, "ApplyLocalContrastS16_SSE2", nullptr},
-    {135, "SharpenLightnessS16_SSE2", nullptr},
-    {136, "ApplyContrastCurveS16_SSE2", nullptr},
-    {137, "ApplyHueSatMap32_SSE2", nullptr},
-    {138, "ApplyHueSatMap3D32_SSE2", nullptr},
+    {120, "SmoothEdgeAware32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAware32_SSE2)},
+    {121, "SmoothEdgeAwareJoint32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareJoint32_SSE2)},
+    {122, "SmoothEdgeAwareDiagonal32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareDiagonal32_SSE2)},
+    {123, "SmoothEdgeAwareChecker32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareChecker32_SSE2)},
+    {124, "ForwardWaveletRows32_SSE2", reinterpret_cast<wz_kernel_pending>(ForwardWaveletRows32_SSE2)},
+    {125, "ForwardWaveletColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(ForwardWaveletColumns32_SSE2)},
+    {126, "InverseWaveletColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(InverseWaveletColumns32_SSE2)},
+    {127, "InverseWaveletRows32_SSE2", reinterpret_cast<wz_kernel_pending>(InverseWaveletRows32_SSE2)},
+    {128, "FilterRankClamp3x3S16_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRankClamp3x3S16_SSE2)},
+    {131, "SmoothRows3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothRows3Tap32_SSE2)},
+    {132, "SmoothColumns3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothColumns3Tap32_SSE2)},
+    {134, "ApplyLocalContrastS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyLocalContrastS16_SSE2)},
+    {135, "SharpenLightnessS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenLightnessS16_SSE2)},
+    {136, "ApplyContrastCurveS16_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyContrastCurveS16_SSE2)},
+    {137, "ApplyHueSatMap32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap32_SSE2)},
+    {138, "ApplyHueSatMap3D32_SSE2", reinterpret_cast<wz_kernel_pending>(ApplyHueSatMap3D32_SSE2)},
     {141, "RenderEllipseMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMask32_SSE2)},
     {142, "RenderEllipseRangeMask32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseRangeMask32_SSE2)},
     {143, "RenderEllipseMaskMax32_SSE2", reinterpret_cast<wz_kernel_pending>(RenderEllipseMaskMax32_SSE2)},

@@ -359,14 +359,16 @@ struct wz_raw_kernel_table {
                                 const uint8_t* mask, int32_t maskRowStep, uint32_t rows, uint32_t cols);  // 118
   void (*RelaxBiharmonicMasked32)(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep,
                                   const uint8_t* mask, int32_t maskRowStep, uint32_t rows, uint32_t cols);  // 119
-  wz_kernel_pending SmoothEdgeAware32;                                                                      // 120
-  // Slots 121, 122, 131 and 132: 3 x 3 and three-tap smoothing (wz_smooth_kernels.h).
+  // Slots 120 to 123, 131 and 132: 3 x 3 and three-tap smoothing (wz_smooth_kernels.h).
+  void (*SmoothEdgeAware32)(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                            float amount);  // 120
   void (*SmoothEdgeAwareJoint32)(const float* guide, const float* p, const float* q, float* outP, float* outQ,
                                  uint32_t count, int32_t rowStep, float guideScale, float pScale,
                                  float qScale);  // 121
   void (*SmoothEdgeAwareDiagonal32)(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
                                     float amount);  // 122
-  wz_kernel_pending SmoothEdgeAwareChecker32;       // 123
+  void (*SmoothEdgeAwareChecker32)(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                   float amount, uint32_t phase);  // 123
   // Slots 124 to 129: lifting wavelet and 3 x 3 rank clamp (wz_rank_kernels.h).
   void (*ForwardWaveletRows32)(float* plane, float* low, float* high, uint32_t rows, uint32_t cols,
                                int32_t rowStep);  // 124

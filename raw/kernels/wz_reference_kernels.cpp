@@ -547,16 +547,21 @@ namespace {
 inline uint32_t Cell(float x, uint32_t divisions, float& fraction) {
   x = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
   const float scaled = x * float(divisions - 1);
+  // One division (a map the profile reader refuses) keeps cell 0.
+  const uint32_t last = divisions > 1 ? divisions - 2 : 0;
   uint32_t index = uint32_t(scaled);
-  index = index < divisions - 2 ? index : divisions - 2;
+  index = index < last ? index : last;
   fraction = scaled - float(index);
   return index;
 }
 
 void ApplyHueSatMap(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues, uint32_t sats,
                     uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode, float value) {
+  if (hues == 0 || sats == 0) return;
   const bool encoded = vals > 1 && encode && decode && !encode->IsEmpty() && !decode->IsEmpty();
   const size_t hueStep = size_t(sats) * 4, valStep = size_t(hues + 1) * hueStep;
+  // The second saturation corner is the first again when there is one.
+  const size_t satStep = sats > 1 ? 4 : 0;
   for (uint32_t i = 0; i < count; ++i) {
     float h, s, v;
     dng_rgb_to_hsv(r[i], g[i], b[i], h, s, v);
@@ -579,7 +584,8 @@ void ApplyHueSatMap(float* r, float* g, float* b, uint32_t count, const float* t
     for (uint32_t corner = 0; corner < (vals > 1 ? 8u : 4u); ++corner) {
       const float w =
           ((corner & 1) ? hf : 1.0f - hf) * ((corner & 2) ? sf : 1.0f - sf) * ((corner & 4) ? vf : 1.0f - vf);
-      const float* e = base + ((corner & 1) ? hueStep : 0) + ((corner & 2) ? 4 : 0) + ((corner & 4) ? valStep : 0);
+      const float* e =
+          base + ((corner & 1) ? hueStep : 0) + ((corner & 2) ? satStep : 0) + ((corner & 4) ? valStep : 0);
       for (uint32_t k = 0; k < 3; ++k) m[k] += w * e[k];
     }
     h += m[0];

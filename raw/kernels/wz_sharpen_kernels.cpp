@@ -13,8 +13,11 @@ float Pin(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 float ToReal(int16_t s) { return float(double(int32_t(s) + 32768) * 65537.0 / 4294967296.0); }
 
 int16_t FromReal(float x) {
-  const int64_t v = int64_t(double(x) * 65535.0 + 0.5) - 32768;
-  return int16_t(std::clamp<int64_t>(v, -32768, 32767));
+  const double v = double(x) * 65535.0 + 0.5;
+  // Far outside the range, or NaN, the conversion itself is undefined.
+  if (!(v > 0.0)) return -32768;
+  if (v >= 65536.0) return 32767;
+  return int16_t(int64_t(v) - 32768);
 }
 
 // Back from the square-root encoding, pinned, into a sample.

@@ -14,6 +14,21 @@ constexpr int kOffsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1,
 
 }  // namespace
 
+void RefSmoothEdgeAware32(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale, float amount) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const float* s = src + i;
+    const double c = s[0];
+    double sum = c, weight = 1.0;
+    for (const auto& o : kOffsets) {
+      const double x = s[std::ptrdiff_t(o[0]) * rowStep + o[1]];
+      const double k = Closeness(x, c, scale);
+      sum += k * x;
+      weight += k;
+    }
+    dst[i] = float(c + amount * (sum / weight - c));
+  }
+}
+
 void RefSmoothEdgeAwareJoint32(const float* guide, const float* p, const float* q, float* outP, float* outQ,
                                uint32_t count, int32_t rowStep, float guideScale, float pScale, float qScale) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -56,6 +71,49 @@ void RefSmoothEdgeAwareDiagonal32(const float* src, float* dst, uint32_t count, 
       weight += k;
     }
     dst[i] = float(c + amount * (sum / weight - c));
+  }
+}
+
+namespace {
+
+// The two neighbourhoods of slot 123 as (dy, dx) and the factors of the
+// slopes G and H in each neighbour's correction.
+struct CheckerTap {
+  int dy, dx;
+  double g, h;
+};
+constexpr CheckerTap kNear[8] = {{-1, -1, -1, 0}, {-1, 1, 0, 1}, {1, -1, 0, -1}, {1, 1, 1, 0},
+                                 {0, -2, -1, -1}, {0, 2, 1, 1},  {-2, 0, -1, 1}, {2, 0, 1, -1}};
+constexpr CheckerTap kFar[8] = {{-2, -2, -1, -1}, {-2, 0, -1, 0}, {-2, 2, -1, 1}, {0, -2, 0, -1},
+                                {0, 2, 0, 1},     {2, -2, 1, -1}, {2, 0, 1, 0},   {2, 2, 1, 1}};
+
+}  // namespace
+
+void RefSmoothEdgeAwareChecker32(const float* src, float* dst, uint32_t count, int32_t rowStep, float scale,
+                                 float amount, uint32_t phase) {
+  const double sixth = 0.16666667f;
+  bool state = (phase & 0xFFu) != 0;
+  for (uint32_t i = 0; i < count; ++i, state = !state) {
+    const float* s = src + i;
+    auto at = [&](int dy, int dx) { return double(s[std::ptrdiff_t(dy) * rowStep + dx]); };
+    const double c = s[0];
+    double g, h;
+    if (state) {
+      g = ((at(-1, -1) + at(0, -2) + at(-2, 0)) - (at(1, 1) + at(2, 0) + at(0, 2))) * sixth;
+      h = ((at(2, 0) + at(0, -2) + at(1, -1)) - (at(0, 2) + at(-2, 0) + at(-1, 1))) * sixth;
+    } else {
+      g = ((at(-2, -2) + at(-2, 0) + at(-2, 2)) - (at(2, -2) + at(2, 0) + at(2, 2))) * sixth;
+      h = ((at(-2, -2) + at(0, -2) + at(2, -2)) - (at(-2, 2) + at(0, 2) + at(2, 2))) * sixth;
+    }
+    double sum = c, weight = 1.0;
+    for (const CheckerTap& t : state ? kNear : kFar) {
+      const double x = at(t.dy, t.dx) + t.g * g + t.h * h;
+      const double k = Closeness(x, c, scale);
+      sum += k * x;
+      weight += k;
+    }
+    const double v = c + amount * (sum / weight - c);
+    dst[i] = float(v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0);
   }
 }
 

@@ -302,8 +302,13 @@ TEST(DngCameraProfile, LoadFromTags) {
   q.LoadFromTags(stream, tags);
   EXPECT_TRUE(q.ToneCurve().fCoord.empty());
 
-  // Data beyond the stream: end of file, before any large allocation.
+  // One saturation division cannot be interpolated: refused as bad format.
   tags.fToneCurveCount = 0;
+  tags.fProfileSats = 1;
+  tags.fHueSatDeltas1Count = 2 * 1 * 1 * 3;
+  EXPECT_EQ(DngErrorOf([&] { p.LoadFromTags(stream, tags); }), 100006);
+
+  // Data beyond the stream: end of file, before any large allocation.
   tags.fProfileHues = 90;
   tags.fProfileSats = 30;
   tags.fProfileVals = 20;

@@ -1,0 +1,14 @@
+// SSE2 form of the 3 x 3 rank clamp on offset-signed 16-bit rows (raw slot
+// 128): eight windows at a time are sorted by a network of signed minimum
+// and maximum steps, the limits blended with exact 16 x 16 -> 32-bit
+// products, and the centre clamped; all of it is integer arithmetic, so the
+// results equal the reference's bit for bit in every mode. Loads and stores
+// are unaligned (no phase needed) and the last count mod 8 samples go to the
+// reference, so only the row's own samples are written and, as for the
+// reference, the source rows must be readable one sample beyond each end.
+#pragma once
+
+#include <cstdint>
+
+void FilterRankClamp3x3S16_SSE2(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out,
+                                uint32_t count, uint32_t mode);
