@@ -63,6 +63,23 @@ struct wz_samsung_lens_data {
   std::vector<uint16> fCABlue;
 };
 
+// The lens blocks of a Panasonic raw file's IFD 0. Distortion (tag 281):
+// the normalising radius Nd and four parameters A..D. Lateral chromatic
+// aberration (tag 283): radii x1..x4 (x4 normalising) and the red and blue
+// shifts at them, in thousandths. Valid marks a block of the right size.
+struct wz_panasonic_distortion {
+  bool fValid = false;
+  uint16 fRadius = 0;
+  int16 fParams[4] = {0, 0, 0, 0};
+};
+struct wz_panasonic_chromatic_aberration {
+  bool fBlockValid = false;
+  bool fPresent = false;
+  uint16 fRadii[4] = {0, 0, 0, 0};
+  int16 fRed[4] = {0, 0, 0, 0};
+  int16 fBlue[4] = {0, 0, 0, 0};
+};
+
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
@@ -120,6 +137,16 @@ class wz_shared : public dng_shared {
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
+  // What IFD 0 of a Panasonic raw file (magic 85) gives; the sensor border
+  // (tags 4..7) goes to fMakerCropRect.
+  uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
+  real64 fPanasonicBlackLevels[3] = {0, 0, 0};  // red, green, blue (tags 28..30)
+  uint32 fPanasonicDataFormat = 0;              // tag 45
+  uint64 fPanasonicDataOffset = 0;              // tag 280
+  uint64 fPanasonicPreviewOffset = 0;           // tag 46, the embedded JPEG
+  uint32 fPanasonicPreviewLength = 0;
+  wz_panasonic_distortion fPanasonicDistortion;
+  wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
 
   wz_shared() = default;
   ~wz_shared() override = default;
