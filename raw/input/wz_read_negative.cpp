@@ -22,6 +22,7 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
+#include "raw/formats/wz_panasonic_raw.h"
 #include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
@@ -241,6 +242,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
   readers[15] = ReadNikonNEFNegative;
+  readers[18] = ReadPanasonicNegative;
   readers[21] = ReadSonyF828Negative;
   readers[22] = ReadSonySR2Negative;
   readers[23] = ReadSonyA100Negative;

@@ -18,6 +18,7 @@ enum : uint32 {
   kWZParentCanonMakerNote = 0x30000,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
+  kWZParentPanasonicIFD0 = 0x40009,  // IFD 0's own tags of a magic-85 file
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -167,6 +168,9 @@ class wz_shared : public dng_shared {
   // (0x0096) lie, and the note's byte order. Everything else is left.
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
+
+  // IFD 0's maker tags of a Panasonic raw file (see wz_makernote_panasonic).
+  bool ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);

@@ -230,4 +230,100 @@ inline std::string PanasonicFormat4(const std::vector<uint16>& mosaic, uint32 wi
   return out.Finish();
 }
 
+// Lens blocks in the engine's reading of them (16-bit words).
+inline std::string PanasonicWords(const std::vector<std::pair<uint32, int32>>& words, uint32 count) {
+  std::string out(size_t(count) * 2, '\0');
+  for (const auto& [at, v] : words) {
+    out[2 * at] = char(uint32(v) & 0xFF);
+    out[2 * at + 1] = char((uint32(v) >> 8) & 0xFF);
+  }
+  return out;
+}
+inline std::string PanasonicDistortionBlock(uint16 nd, int16 a, int16 b, int16 c, int16 d) {
+  return PanasonicWords({{2, a}, {4, b}, {8, c}, {11, d}, {12, nd}}, 16);
+}
+inline std::string PanasonicAberrationBlock(bool enabled, const uint16 radii[4], const int16 red[4],
+                                            const int16 blue[4]) {
+  std::vector<std::pair<uint32, int32>> w = {{1, enabled ? 1 : 0}};
+  for (uint32 i = 0; i < 4; ++i) {
+    w.push_back({2 + i, radii[i]});
+    w.push_back({6 + i, red[i]});
+    w.push_back({10 + i, blue[i]});
+  }
+  return PanasonicWords(w, 32);
+}
+
+struct PanasonicRecipe {
+  std::string make = "Panasonic";
+  std::string model = "DMC-GF5";
+  uint32 width = 0, height = 0;
+  int32 border[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  uint32 black[3] = {0, 0, 0};
+  uint32 format = 4;  // tag 45; none when 0
+  std::string data;   // at the strip offset, and tag 280 for format 4
+  uint32 orientation = 1;
+  uint32 iso = 200;
+  uint32 focal35 = 0;                               // none when 0
+  uint32 focalNumerator = 0, focalDenominator = 0;  // none when the denominator is 0
+  std::string distortion, aberration;               // tags 281, 283 when not empty
+};
+
+inline std::string WritePanasonic(const PanasonicRecipe& r) {
+  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  struct Entry {
+    uint32 tag, type, count;
+    std::string value;
+  };
+  auto ifdBytes = [&](const std::vector<Entry>& entries, uint32 at, std::string& tail) {
+    std::string out = le16(uint32(entries.size()));
+    const uint32 valueAt = at + 2 + uint32(entries.size()) * 12 + 4;
+    for (const Entry& e : entries) {
+      out += le16(e.tag) + le16(e.type) + le32(e.count);
+      if (e.value.size() <= 4) {
+        std::string v = e.value;
+        v.resize(4, '\0');
+        out += v;
+      } else {
+        out += le32(valueAt + uint32(tail.size()));
+        tail += e.value;
+        if (tail.size() & 1) tail += '\0';
+      }
+    }
+    return out + le32(0);
+  };
+  const std::string make = r.make + '\0', model = r.model + '\0';
+  std::string out;
+  uint32 exifAt = 0, dataAt = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<Entry> e = {{2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
+    for (uint32 i = 0; i < 4; ++i) e.push_back({4 + i, 3, 1, le16(uint32(r.border[i]))});
+    for (uint32 i = 0; i < 3; ++i) e.push_back({28 + i, 3, 1, le16(r.black[i])});
+    if (r.format) e.push_back({45, 3, 1, le16(r.format)});
+    e.push_back({271, 2, uint32(make.size()), make});
+    e.push_back({272, 2, uint32(model.size()), model});
+    e.push_back({273, 4, 1, le32(dataAt)});
+    e.push_back({274, 3, 1, le16(r.orientation)});
+    e.push_back({279, 4, 1, le32(uint32(r.data.size()))});
+    e.push_back({280, 4, 1, le32(dataAt)});
+    if (!r.distortion.empty()) e.push_back({281, 7, uint32(r.distortion.size()), r.distortion});
+    if (!r.aberration.empty()) e.push_back({283, 7, uint32(r.aberration.size()), r.aberration});
+    e.push_back({34665, 4, 1, le32(exifAt)});
+    std::string tail0, tailExif;
+    const std::string first = ifdBytes(e, 8, tail0);
+    std::vector<Entry> x = {{0x8827, 3, 1, le16(r.iso)}};
+    if (r.focalDenominator) x.push_back({0x920A, 5, 1, le32(r.focalNumerator) + le32(r.focalDenominator)});
+    if (r.focal35) x.push_back({0xA405, 3, 1, le16(r.focal35)});
+    const uint32 exifStart = 8 + uint32(first.size() + tail0.size());
+    const std::string exif = ifdBytes(x, exifStart, tailExif);
+    exifAt = exifStart;
+    dataAt = (exifStart + uint32(exif.size() + tailExif.size()) + 15) & ~15u;
+    if (pass == 0) continue;
+    out = std::string("II\x55\0", 4) + le32(8) + first + tail0 + exif + tailExif;
+    out.resize(dataAt, '\0');
+    out += r.data;
+  }
+  return out;
+}
+
 }  // namespace kestrin_test
