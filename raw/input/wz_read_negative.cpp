@@ -91,7 +91,8 @@ std::unique_ptr<dng_image> FirstPlanes(dng_host& host, const dng_image& image, u
 }
 
 bool StartsTIFF(const uint8* b) {
-  return (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+  // Panasonic's raw files are TIFF files of magic 85.
+  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 85) && b[3] == 0) ||
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
