@@ -50,11 +50,18 @@ void PanasonicReadUnpacked(dng_host& host, dng_stream& stream, dng_image& image)
   const uint32 width = bounds.Width(), height = bounds.Height();
   constexpr uint32 kBand = 16;
   std::unique_ptr<dng_memory_block> band = host.Allocate(uint64(width) * std::min(height, kBand) * 2);
+  std::vector<uint8> row(size_t(width) * std::min(height, kBand) * 2);
   for (uint32 top = 0; top < height; top += kBand) {
     host.SniffForAbort();
     const uint32 rows = std::min(kBand, height - top);
     uint16* out = band->Buffer_T<uint16>();
-    for (uint64 i = 0; i < uint64(rows) * width; ++i) out[i] = uint16(stream.ReadUInt16() >> 4);
+    const uint64 count = uint64(rows) * width;
+    stream.ReadBytes(row.data(), uint32(count * 2));
+    const bool big = stream.IsBigEndian();
+    for (uint64 i = 0; i < count; ++i) {
+      const uint32 a = row[2 * i], b = row[2 * i + 1];
+      out[i] = uint16((big ? a << 8 | b : b << 8 | a) >> 4);
+    }
     wz_put_sample_rows(image, top, rows, width, out);
   }
 }

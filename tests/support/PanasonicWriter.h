@@ -296,8 +296,14 @@ inline std::string WritePanasonic(const PanasonicRecipe& r) {
   std::string out;
   uint32 exifAt = 0, dataAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<Entry> e = {{2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
+    // The raw version, and the samples' layout (one sample, the colour
+    // filter's code 1, 12 bits), which other readers ask for.
+    std::vector<Entry> e = {{1, 7, 4, "0340"}, {2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
     for (uint32 i = 0; i < 4; ++i) e.push_back({4 + i, 3, 1, le16(uint32(r.border[i]))});
+    e.push_back({8, 3, 1, le16(1)});
+    e.push_back({9, 3, 1, le16(1)});
+    e.push_back({10, 3, 1, le16(12)});
+    e.push_back({23, 3, 1, le16(r.iso)});
     for (uint32 i = 0; i < 3; ++i) e.push_back({28 + i, 3, 1, le16(r.black[i])});
     if (r.format) e.push_back({45, 3, 1, le16(r.format)});
     e.push_back({271, 2, uint32(make.size()), make});

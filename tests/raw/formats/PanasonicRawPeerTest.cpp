@@ -1,10 +1,8 @@
 // Written Panasonic files against LibRaw and dcraw: the mosaic our writer
-// codes is what our reader decodes and, where the peer takes the file, what
-// LibRaw's unprocessed_raw and dcraw's document mode give back from the same
-// bytes.
+// codes is what our reader decodes and, for the bit stream, what LibRaw's
+// unprocessed_raw and dcraw's document mode give back from the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,20 +79,13 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
       kept.insert(kept.end(), truth.begin() + size_t(row) * width, truth.begin() + size_t(row) * width + 4016);
     EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(kept));
 
-    // LibRaw takes neither coding of these files as written (it names them
-    // an unsupported format); where it does, its samples must be the truth.
-    const std::string pgm = path + ".pgm";
-    std::remove(pgm.c_str());
-    RunProgram({"unprocessed_raw", path}, dir / "libraw.log");
-    if (std::ifstream(pgm).good()) {
-      EXPECT_TRUE(PeerSamples(pgm) == AsBytes(truth));
-    }
-    // dcraw decodes the bit stream (raw format 4), keeping the same columns
-    // as we do; the 16-byte blocks it does not know.
-    const int32 dcraw = RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff");
-    if (format == 4) {
-      ASSERT_EQ(dcraw, 0);
-      EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(kept));
-    }
+    // Raw format 4 is LibRaw's whole frame and dcraw's kept columns. Both
+    // read format-3 bytes as another coding than these 16-byte blocks: that
+    // coding is held to the ground truth alone.
+    if (format != 4) continue;
+    ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+    EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(truth));
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+    EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(kept));
   }
 }

@@ -312,3 +312,31 @@ TEST(PanasonicRaw, LensDataAndBadSizes) {
     EXPECT_EQ(ReadFile(kestrin_test::WritePanasonic(big)).error, dng_error_end_of_file) << format;
   }
 }
+
+TEST(PanasonicRaw, DmcLc1WhiteFromItsLargestSample) {
+  // 16-bit samples with 12 bits in the upper ones; the crop is the frame's
+  // own, 8 columns and 4 rows in; the white level the largest sample held
+  // to 4000..4095.
+  const uint32 width = 2568, height = 1928;
+  for (const auto& [largest, white] : {std::pair<uint16, uint32>{3990, 4000}, {4050, 4050}}) {
+    PanasonicRecipe r;
+    r.model = "DMC-LC1";
+    r.width = width;
+    r.height = height;
+    r.format = 0;
+    std::string data(size_t(width) * height * 2, '\0');
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+      const uint32 v = (i == 777777 ? largest : 1000 + i % 7) << 4;
+      data[2 * i] = char(v & 0xFF);
+      data[2 * i + 1] = char(v >> 8);
+    }
+    r.data = std::move(data);
+    const Read got = ReadFile(kestrin_test::WritePanasonic(r));
+    ASSERT_EQ(got.error, 0);
+    ASSERT_TRUE(got.negative && got.negative->Stage1Image());
+    EXPECT_EQ(got.negative->WhiteLevel(), white) << largest;
+    EXPECT_EQ(got.negative->DefaultCropOriginH().AsReal64(), 8);
+    EXPECT_EQ(got.negative->DefaultCropSizeV().AsReal64(), height - 8);
+    EXPECT_EQ(dng_test::ImageSamples16(*got.negative->Stage1Image())[7], 1000);
+  }
+}
