@@ -14,6 +14,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "fuzz/raw/formats/ByteEdits.h"
 #include "raw/formats/wz_panasonic_raw.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -53,15 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::string kBase[4] = {PanasonicFuzzBase(0), PanasonicFuzzBase(1), PanasonicFuzzBase(2),
                                        PanasonicFuzzBase(3)};
-  const uint32_t kind = (data[0] >> 1) & 3;
-  std::string file = kBase[kind];
-  // Edits fall in the directories and lens blocks more often than in the data.
-  const size_t head = kind == 0 || kind == 1 ? file.size() : 1024;
-  for (size_t i = 1; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    file[(at & 0x80000000u ? at : at % head) % file.size()] = char(data[i + 4]);
-  }
+  std::string file = kBase[(data[0] >> 1) & 3];
+  kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
   wz_host host;
   host.SetNeedsImage((data[0] & 1) != 0);
   dng_stream stream(file.data(), uint32_t(file.size()));
