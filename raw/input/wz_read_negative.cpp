@@ -22,6 +22,7 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
+#include "raw/formats/wz_panasonic_raw.h"
 #include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
@@ -90,7 +91,8 @@ std::unique_ptr<dng_image> FirstPlanes(dng_host& host, const dng_image& image, u
 }
 
 bool StartsTIFF(const uint8* b) {
-  return (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+  // Panasonic's raw files are TIFF files of magic 85.
+  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 85) && b[3] == 0) ||
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
@@ -241,6 +243,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
   readers[15] = ReadNikonNEFNegative;
+  readers[18] = ReadPanasonicNegative;
   readers[21] = ReadSonyF828Negative;
   readers[22] = ReadSonySR2Negative;
   readers[23] = ReadSonyA100Negative;

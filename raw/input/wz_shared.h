@@ -18,6 +18,7 @@ enum : uint32 {
   kWZParentCanonMakerNote = 0x30000,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
+  kWZParentPanasonicIFD0 = 0x40009,  // IFD 0's own tags of a magic-85 file
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -61,6 +62,23 @@ struct wz_samsung_lens_data {
   std::vector<uint16> fCARadius;
   std::vector<uint16> fCARed;
   std::vector<uint16> fCABlue;
+};
+
+// The lens blocks of a Panasonic raw file's IFD 0. Distortion (tag 281):
+// the normalising radius Nd and four parameters A..D. Lateral chromatic
+// aberration (tag 283): radii x1..x4 (x4 normalising) and the red and blue
+// shifts at them, in thousandths. Valid marks a block of the right size.
+struct wz_panasonic_distortion {
+  bool fValid = false;
+  uint16 fRadius = 0;
+  int16 fParams[4] = {0, 0, 0, 0};
+};
+struct wz_panasonic_chromatic_aberration {
+  bool fBlockValid = false;
+  bool fPresent = false;
+  uint16 fRadii[4] = {0, 0, 0, 0};
+  int16 fRed[4] = {0, 0, 0, 0};
+  int16 fBlue[4] = {0, 0, 0, 0};
 };
 
 class wz_shared : public dng_shared {
@@ -120,6 +138,16 @@ class wz_shared : public dng_shared {
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
+  // What IFD 0 of a Panasonic raw file (magic 85) gives; the sensor border
+  // (tags 4..7) goes to fMakerCropRect.
+  uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
+  real64 fPanasonicBlackLevels[3] = {0, 0, 0};  // red, green, blue (tags 28..30)
+  uint32 fPanasonicDataFormat = 0;              // tag 45
+  uint64 fPanasonicDataOffset = 0;              // tag 280
+  uint64 fPanasonicPreviewOffset = 0;           // tag 46, the embedded JPEG
+  uint32 fPanasonicPreviewLength = 0;
+  wz_panasonic_distortion fPanasonicDistortion;
+  wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -140,6 +168,9 @@ class wz_shared : public dng_shared {
   // (0x0096) lie, and the note's byte order. Everything else is left.
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
+
+  // IFD 0's maker tags of a Panasonic raw file (see wz_makernote_panasonic).
+  bool ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);

@@ -1,0 +1,91 @@
+// Written Panasonic files against LibRaw and dcraw: the mosaic our writer
+// codes is what our reader decodes and, for the bit stream, what LibRaw's
+// unprocessed_raw and dcraw's document mode give back from the same bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/PanasonicWriter.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+std::string PeerSamples(const std::string& image) {
+  const std::string out = image + ".bin";
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  return Slurp(out);
+}
+
+std::string AsBytes(const std::vector<uint16>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+std::vector<uint16> Mosaic(uint32 width, uint32 height) {
+  std::vector<uint16> m(size_t(width) * height);
+  for (uint32 r = 0; r < height; ++r)
+    for (uint32 c = 0; c < width; ++c) {
+      const uint32 wave = c % 800 < 400 ? c % 800 : 800 - c % 800;
+      m[size_t(r) * width + c] = uint16(300 + wave * 4 + r + ((r ^ c) & 1) * 250 + (c * 2654435761u >> 27));
+    }
+  return m;
+}
+
+}  // namespace
+
+TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
+  kestrin_test::TempFolder dir("kestrin-rw2");
+  for (uint32 format : {4u, 3u}) {
+    SCOPED_TRACE(format);
+    const uint32 width = 4144, height = 64;  // a DMC-GF5 frame width, its right edge kept
+    kestrin_test::PanasonicRecipe r;
+    r.model = "DMC-GF5";
+    r.width = width;
+    r.height = height;
+    r.format = format;
+    r.border[2] = int32(height);
+    r.border[3] = 4016;
+    const std::vector<uint16> truth = Mosaic(width, height);
+    r.data = format == 3 ? kestrin_test::PanasonicFormat3(truth, width, height)
+                         : kestrin_test::PanasonicFormat4(truth, width, height);
+    const std::string path = dir / "peer.rw2";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WritePanasonic(r);
+
+    // Our reader, through the engine's read, keeps columns 0..4015.
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    std::unique_ptr<wz_negative> negative;
+    try {
+      negative = ReadNegative(host, stream);
+    } catch (const dng_exception& e) {
+      FAIL() << "error " << e.ErrorCode();
+    }
+    ASSERT_TRUE(negative && negative->Stage1Image());
+    std::vector<uint16> kept;
+    for (uint32 row = 0; row < height; ++row)
+      kept.insert(kept.end(), truth.begin() + size_t(row) * width, truth.begin() + size_t(row) * width + 4016);
+    EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(kept));
+
+    // Raw format 4 is LibRaw's whole frame and dcraw's kept columns. Both
+    // read format-3 bytes as another coding than these 16-byte blocks: that
+    // coding is held to the ground truth alone.
+    if (format != 4) continue;
+    ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+    EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(truth));
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+    EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(kept));
+  }
+}
