@@ -1,0 +1,568 @@
+#include "framework/widgets/CTabDock.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "framework/controls/CButtonControls.h"
+#include "framework/controls/CMenu.h"
+#include "framework/core/messaging/CMessage.h"
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CPortState.h"
+#include "framework/draw/CSystemPort.h"
+#include "framework/widgets/CTabEnclosure.h"
+#include "framework/widgets/CTabPane.h"
+#include "framework/widgets/CTabRecord.h"
+#include "framework/widgets/CTabStack.h"
+#include "framework/windows/CSizeBox.h"
+#include "framework/windows/CViewInput.h"
+
+namespace Tarvo {
+
+namespace {
+
+const CColor kBarGrey(179, 179, 179);
+const CColor kBackTitle(75, 75, 75);
+
+std::int32_t AddChrome(std::int32_t content, std::int32_t chrome) {
+  const std::int64_t s = std::int64_t{content} + chrome;
+  return s > INT_MAX ? INT_MAX : static_cast<std::int32_t>(s);
+}
+
+bool InRect(const CRectL& r, const CPointL& p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+CString TitleOf(const CTabPane* pane) {
+  CString title;
+  if (pane && pane->GetRecord()) pane->GetRecord()->GetTitle(title);
+  return title;
+}
+
+}  // namespace
+
+CTabDock::CTabDock(CTabStack* stack, const CRectL& frame, std::int32_t number)
+    : CPane(stack, frame, 0, kBind_Top | kBind_XSizeable, CTabPane::FamilyID("tarvo/tab/dock", number)),
+      fHost(stack ? stack->GetHost() : nullptr),
+      fStack(stack),
+      fNumber(number) {
+  SetDrawBuffer(true);
+}
+
+CTabDock::~CTabDock() { CTabDock::Dispose(); }
+
+void CTabDock::Dispose() {
+  std::vector<CTabPane*> panes;
+  panes.swap(fPanes);
+  fCurrent = fPressed = fLastClicked = nullptr;
+  for (CTabPane* pane : panes) delete pane;
+  CPane::Dispose();
+}
+
+CRectL CTabDock::StoredInterior() const {
+  CRectL r;
+  CPane::GetInterior(r, 0);
+  return r;
+}
+
+void CTabDock::GetInterior(CRectL& rect, std::int32_t) const {
+  rect = StoredInterior();
+  rect.top += kBarHeight;
+  rect.bottom -= kGripHeight;
+  if (rect.bottom < rect.top) rect.bottom = rect.top;
+}
+
+void CTabDock::GetBackground(CFillTool& fill, CPointL* origin) const {
+  if (CDrawTools* tools = GetDrawTools(true)) fill = *tools->GetFaceFill();
+  if (origin) *origin = CPointL{0, 0};
+}
+
+CFont* CTabDock::GetFont() const { return GetStandardFont(kFont_UISmall); }
+CFont* CTabDock::GetAlternateFont() const { return GetStandardFont(kFont_UISmallBold); }
+
+void CTabDock::SetNumber(std::int32_t n) {
+  fNumber = n;
+  SetID(CTabPane::FamilyID("tarvo/tab/dock", n));
+  for (CTabPane* pane : fPanes)
+    if (pane->GetRecord()) pane->GetRecord()->DockNumberChanged(n);
+}
+
+CTabPane* CTabDock::GetPaneAt(std::int32_t index) const {
+  return index >= 0 && index < CountPanes() ? fPanes[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::int32_t CTabDock::IndexOfPane(const CTabPane* pane) const {
+  const auto it = std::find(fPanes.begin(), fPanes.end(), pane);
+  return it == fPanes.end() ? -1 : static_cast<std::int32_t>(it - fPanes.begin());
+}
+
+void CTabDock::ContentFrame(CRectL& out, std::int32_t width, std::int32_t height) const {
+  const CRectL r = StoredInterior();
+  out = CRectL{r.left, r.top + kBarHeight, r.left + width, r.top + kBarHeight + height};
+}
+
+CPointL CTabDock::GetContentSize() const { return CPointL{GetFrameWidth(), GetFrameHeight() - kChromeHeight}; }
+
+void CTabDock::SetContentSize(std::int32_t width, std::int32_t height) {
+  ResizeFrameTo(width, AddChrome(height, kChromeHeight));
+}
+
+void CTabDock::SelectPane(CTabPane* pane) {
+  if (pane == fCurrent) return;
+  CTabPane* previous = fCurrent;
+  fCurrent = pane;
+  for (CTabPane* p : fPanes) {
+    if (p->GetRecord()) p->GetRecord()->SetCurrent(p == pane);
+    p->Hide();
+    p->SetBinding(kBind_FixedTopLeft);
+  }
+  if (!pane) {
+    SetContentSize(CTabPane::kDefaultWidth, 0);
+  } else {
+    CTabRecord* record = pane->GetRecord();
+    const bool floating = fStack && fStack->GetEnclosure() && fStack->GetEnclosure()->IsFloating();
+    CPointL size = record->GetStoredSize();
+    if (previous && !floating && previous->GetRecord()) {
+      previous->StoreSize();
+      const CPointL was = previous->GetRecord()->GetStoredSize();
+      size.x = std::clamp(was.x, record->GetMinimumSize().x,
+                          std::max(record->GetMinimumSize().x, record->GetMaximumSize().x));
+      size.y = std::clamp(was.y, record->GetMinimumSize().y,
+                          std::max(record->GetMinimumSize().y, record->GetMaximumSize().y));
+      record->SetSize(size);
+    }
+    CRectL frame;
+    ContentFrame(frame, size.x, size.y);
+    pane->SetFrameInSuper(frame);
+    if (fCollapsed) {
+      SetContentSize(size.x, 0);
+      pane->SetBinding(kBind_Top | kBind_XSizeable);
+    } else {
+      SetContentSize(size.x, size.y);
+      pane->SetBinding(kBind_XSizeable | kBind_YSizeable);
+      pane->Show();
+    }
+  }
+  if (IsVisible()) Refresh();
+}
+
+bool CTabDock::GetSizeLimits(CPointL& size, CPointL& minimum, CPointL& maximum) const {
+  if (!fCurrent || !fCurrent->GetRecord()) {
+    size = minimum = CPointL{0, kChromeHeight};
+    maximum = CPointL{INT_MAX, kChromeHeight};
+    if (fPanes.empty() && fStack && fStack->CountDocks() == 1) {
+      maximum.y = INT_MAX;
+      return true;
+    }
+    return false;
+  }
+  const CTabRecord* record = fCurrent->GetRecord();
+  const auto add = [&](const CPointL& p) {
+    return CPointL{AddChrome(p.x, 0), AddChrome(fCollapsed ? 0 : p.y, kChromeHeight)};
+  };
+  size = add(record->GetStoredSize());
+  minimum = add(record->GetMinimumSize());
+  maximum = add(record->GetMaximumSize());
+  return true;
+}
+
+CTabPane* CTabDock::InsertPane(std::int32_t index, CTabRecord* record) {
+  if (!record) return nullptr;
+  index = std::clamp(index, 0, CountPanes());
+  CTabPane* pane = record->GetPane();
+  if (pane && IndexOfPane(pane) >= 0) return pane;
+  if (pane) {
+    if (CView* old = pane->GetSuperView()) old->RemoveSubView(pane);
+    pane->SetDock(this);
+    AddSubView(pane);
+    record->Detach(nullptr);
+  } else {
+    pane = record->MakePane(this);
+    if (!pane) return nullptr;
+    if (pane->GetSuperView() != this) {
+      if (CView* old = pane->GetSuperView()) old->RemoveSubView(pane);
+      AddSubView(pane);
+    }
+    pane->SetDock(this);
+    if (IsInitialized()) pane->InitializeAll();
+  }
+  fPanes.insert(fPanes.begin() + index, pane);
+  for (std::int32_t i = index; i < CountPanes(); ++i) fPanes[static_cast<std::size_t>(i)]->SetNumber(i);
+  if (pane != fCurrent) pane->Hide();
+  InvalidateTabLayout();
+  if (IsVisible()) Refresh();
+  return pane;
+}
+
+bool CTabDock::RemovePane(std::int32_t index, bool detach) {
+  CTabPane* pane = GetPaneAt(index);
+  if (!pane) return false;
+  const bool wasCurrent = pane == fCurrent;
+  if (wasCurrent) {
+    CTabPane* next = GetPaneAt(index + 1);
+    if (!next) next = GetPaneAt(index - 1);
+    SelectPane(next);
+  }
+  fPanes.erase(fPanes.begin() + index);
+  if (fPressed == pane) fPressed = nullptr;
+  if (detach) {
+    RemoveSubView(pane);
+    if (pane->GetRecord()) pane->GetRecord()->Detach(pane);
+    pane->SetDock(nullptr);
+  } else {
+    delete pane;
+  }
+  for (std::int32_t i = index; i < CountPanes(); ++i) fPanes[static_cast<std::size_t>(i)]->SetNumber(i);
+  InvalidateTabLayout();
+  if (IsVisible()) Refresh();
+  EndClickSequence();
+  return wasCurrent;
+}
+
+void CTabDock::LayoutTabs() {
+  CRectL area = StoredInterior();
+  area.bottom -= kGripHeight;
+  if (area == fLaidOutArea) return;
+  fLaidOutArea = area;
+  const std::int32_t n = CountPanes();
+  if (n == 0) return;
+  const CRectL strip{area.left, std::min(area.bottom, area.top + kBarHeight - 1), area.right, area.bottom};
+  const std::int32_t x0 = area.left, xEnd = area.right - 2, top = area.top + 1, bottom = area.top + kBarHeight;
+  const std::int32_t largest = std::max(xEnd - x0 - 8 * (n - 1), 43);
+  std::vector<std::int32_t> left(static_cast<std::size_t>(n)), width(static_cast<std::size_t>(n));
+  std::int32_t x = x0, lastLeft = 0, fit = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    CString text;
+    if (const CTabRecord* record = fPanes[static_cast<std::size_t>(i)]->GetRecord()) record->GetSizingText(text);
+    const std::int32_t w = std::clamp(MeasureTextWidth(GetFont(), text) + 37, 43, largest);
+    left[static_cast<std::size_t>(i)] = x;
+    width[static_cast<std::size_t>(i)] = w;
+    lastLeft = x - x0;
+    fit = lastLeft - std::max(0, x + w - xEnd);
+    x += w - 24;
+  }
+  // Too wide: squeeze the left edges towards the start, then push the
+  // tabs back from the end, keeping 8 pixels of each visible.
+  if (lastLeft > 0 && fit < lastLeft) {
+    std::int32_t minimum = x0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      auto& l = left[static_cast<std::size_t>(i)];
+      l = std::max(static_cast<std::int32_t>((std::int64_t(l - x0) * fit + lastLeft / 2) / lastLeft + x0), minimum);
+      minimum += 8;
+    }
+    std::int32_t maximum = xEnd;
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+      auto& l = left[static_cast<std::size_t>(i)];
+      const std::int32_t w = width[static_cast<std::size_t>(i)];
+      l = std::min(l + w, maximum) - w;
+      maximum -= 8;
+    }
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const CRectL r{left[k], top, left[k] + width[k], bottom};
+    CRegion region;
+    CRegion::Union(CRegion(strip), CRegion(CRectL{r.left + 5, r.top, r.right - 14, r.bottom}), region);
+    fPanes[k]->SetTabRect(r);
+    fPanes[k]->SetTabRegion(region);
+  }
+}
+
+CTabPane* CTabDock::TabAtPoint(const CPointL& point) {
+  LayoutTabs();
+  if (fCurrent) {
+    if (fCurrent->GetTabRegion().Contains(point)) return fCurrent;
+    const std::int32_t c = IndexOfPane(fCurrent);
+    for (std::int32_t i = c - 1; i >= 0; --i)
+      if (fPanes[static_cast<std::size_t>(i)]->GetTabRegion().Contains(point))
+        return fPanes[static_cast<std::size_t>(i)];
+    for (std::int32_t i = c + 1; i < CountPanes(); ++i)
+      if (fPanes[static_cast<std::size_t>(i)]->GetTabRegion().Contains(point))
+        return fPanes[static_cast<std::size_t>(i)];
+    return nullptr;
+  }
+  for (CTabPane* pane : fPanes)
+    if (pane->GetTabRegion().Contains(point)) return pane;
+  return nullptr;
+}
+
+bool CTabDock::IsLastExpanded() const {
+  if (fCollapsed) return false;
+  if (!fStack) return true;
+  for (std::int32_t i = 0; i < fStack->CountDocks(); ++i)
+    if (const CTabDock* other = fStack->GetDockAt(i); other != this && other && !other->IsCollapsed()) return false;
+  return true;
+}
+
+bool CTabDock::CanChangeHeight() const {
+  if (!fStack || !fStack->CanGrowAbove(fNumber)) return false;
+  const bool floating = fStack->GetEnclosure() && fStack->GetEnclosure()->IsFloating();
+  return floating || fStack->CanGrowBelow(fNumber);
+}
+
+void CTabDock::EndClickSequence() {
+  fLastClicked = nullptr;
+  ResetClickCount();
+}
+
+void CTabDock::SizeToPane() {
+  if (IsVisible()) Refresh();
+  if (fStack) {
+    fStack->LayoutToEnclosure();
+    if (CTabEnclosure* enclosure = fStack->GetEnclosure()) enclosure->OnLayoutChanged();
+  }
+}
+
+void CTabDock::Collapse() {
+  if (fCollapsed) return;
+  if (fCurrent) {
+    fCurrent->StoreSize();
+    fCurrent->SetBinding(kBind_Top | kBind_XSizeable);
+    fCurrent->Hide();
+  }
+  SetContentSize(GetFrameWidth(), 0);
+  fCollapsed = true;
+  SizeToPane();
+  EndClickSequence();
+}
+
+void CTabDock::Expand() {
+  if (!fCollapsed) return;
+  fExpanding = true;
+  fCollapsed = false;
+  // The page keeps its height while the dock grows back around it.
+  SetContentSize(GetFrameWidth(), fCurrent ? fCurrent->GetFrameHeight() : 0);
+  if (fCurrent) {
+    fCurrent->SetBinding(kBind_XSizeable | kBind_YSizeable);
+    fCurrent->Show();
+  }
+  SizeToPane();
+  fExpanding = false;
+  EndClickSequence();
+}
+
+void CTabDock::GetFlyoutRect(CRectL& rect) const {
+  const CRectL r = StoredInterior();
+  rect = CRectL{r.right - 18, r.top, r.right, r.top + kBarHeight};
+}
+
+void CTabDock::SetFlyoutState(std::uint32_t state, bool drawNow) {
+  const std::uint32_t next = (fFlyoutState & ~6u) | (state & 6u);
+  if (next == fFlyoutState) return;
+  fFlyoutState = next;
+  if (!IsVisible()) return;
+  CRectL r;
+  GetFlyoutRect(r);
+  const CRegion region(r);
+  if (drawNow)
+    DrawRegionNow(region, true);
+  else
+    RefreshRegion(region);
+}
+
+void CTabDock::TrackFlyoutHot(const CPointL& point) {
+  std::uint32_t state = fFlyoutState & ~std::uint32_t{kFlyout_Hot};
+  CRectL r;
+  GetFlyoutRect(r);
+  if (fCurrent && fCurrent->GetRecord() && fCurrent->GetRecord()->GetOptionMenu() && InRect(r, point))
+    state |= kFlyout_Hot;
+  SetFlyoutState(state, true);
+}
+
+void CTabDock::MouseMoved(const CInputState& state) {
+  CPane::MouseMoved(state);
+  TrackFlyoutHot(state.position);
+}
+
+void CTabDock::MouseLeave() { SetFlyoutState(fFlyoutState & ~std::uint32_t{kFlyout_Hot}, true); }
+
+bool CTabDock::MultiClickPrimary(const CInputSample& sample, std::uint32_t count) {
+  HandleClick(sample, count);
+  return true;
+}
+
+bool CTabDock::HandleClick(const CInputSample& sample, std::uint32_t count) {
+  const CRectL r = StoredInterior();
+  const CPointL p = sample.position;
+  if (IsEnabled() && IsViewActive()) {
+    if (InRect(CRectL{r.left, r.top, r.right, r.top + kBarHeight}, p)) {
+      ClickTabBar(sample, count);
+      return true;
+    }
+    if (InRect(CRectL{r.left, r.bottom - kGripHeight, r.right, r.bottom}, p)) {
+      EndClickSequence();
+      TrackGrip(sample);
+      return true;
+    }
+  }
+  EndClickSequence();
+  return false;
+}
+
+void CTabDock::ClickTabBar(const CInputSample& sample, std::uint32_t count) {
+  if (fPanes.empty()) return EndClickSequence();
+  LayoutTabs();
+  CMenu* menu = nullptr;
+  CTabPane* hit = nullptr;
+  CRectL flyout;
+  GetFlyoutRect(flyout);
+  if (fCurrent && fCurrent->GetRecord() && InRect(flyout, sample.position))
+    menu = fCurrent->GetRecord()->GetOptionMenu();
+  if (!menu) hit = TabAtPoint(sample.position);
+  if (hit) {
+    const bool floating = fStack && fStack->GetEnclosure() && fStack->GetEnclosure()->IsFloating();
+    StartClickCount(sample);
+    if (hit == fLastClicked && count > 1 && (floating || !IsLastExpanded())) {
+      ToggleCollapsed();
+      return;
+    }
+    fLastClicked = hit;
+    DragTab(sample, hit);
+    return;
+  }
+  EndClickSequence();
+  if (menu) PopUpOptionMenu(sample, menu);
+}
+
+void CTabDock::DragTab(const CInputSample& sample, CTabPane* pane) {
+  fPressed = pane;
+  if (IsVisible()) DrawRegionNow(CRegion(pane->GetTabRect()), true);
+  const bool dragged = WaitMouse(sample, CPointL{4, 4});
+  if (fPressed == pane) {
+    fPressed = nullptr;
+    if (IsVisible()) RefreshRegion(CRegion(pane->GetTabRect()));
+  }
+  if (dragged || IndexOfPane(pane) < 0) return;
+  pane->Activate();
+  if (fStack && fStack->GetEnclosure()) fStack->GetEnclosure()->Redraw();
+}
+
+void CTabDock::TrackGrip(const CInputSample&) {}
+
+void CTabDock::PopUpOptionMenu(const CInputSample& sample, CMenu* menu) {
+  if (menu->ClosedSince(sample.time.GetSeconds())) return;
+  const std::uint32_t before = fFlyoutState;
+  SetFlyoutState(fFlyoutState | kFlyout_Pressed, true);
+  CRectL r;
+  GetFlyoutRect(r);
+  CInputSample at(sample);
+  at.position = CPointL{r.left + 1, r.bottom};
+  LocalToPort(at.position);
+  CMessenger* target = fCurrent ? static_cast<CMessenger*>(fCurrent) : this;
+  try {
+    menu->Popup(target, at, 0.0, 0.0);
+  } catch (...) {
+    SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
+    throw;
+  }
+  SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
+}
+
+bool CTabDock::HandleCommand(const CCommandMessage& message) {
+  if (fStack && message.GetID() == CSizeBox::BeginMessageID()) {
+    fStack->SetFlexibleDock(fNumber);
+    return true;
+  }
+  if (fStack && message.GetID() == CSizeBox::EndMessageID()) {
+    fStack->ChooseFlexibleDock();
+    return true;
+  }
+  return CPane::HandleCommand(message);
+}
+
+void CTabDock::DrawContents(const CViewRegion& region) {
+  CSystemPort* port = GetPort();
+  if (!port) return;
+  LayoutTabs();
+  const CRectL r = StoredInterior();
+  const CRectL parts[3] = {
+      CRectL{r.left, r.top, r.right, r.top + kBarHeight},
+      CRectL{r.left, r.top + kBarHeight, r.right, std::max(r.top + kBarHeight, r.bottom - kGripHeight)},
+      CRectL{r.left, r.bottom - kGripHeight, r.right, r.bottom}};
+  for (int i = 0; i < 3; ++i) {
+    if (parts[i].IsEmpty() || !region.GetRegion().Intersects(parts[i])) continue;
+    CPortState saved(*port);
+    CRegion clip, narrowed, update;
+    port->GetClip(clip);
+    CRegion::Intersect(clip, CRegion(parts[i]), narrowed);
+    CRegion::Intersect(region.GetRegion(), CRegion(parts[i]), update);
+    port->SetClip(narrowed);
+    if (i == 0) DrawTabBar(update);
+    if (i == 1) DrawBody(update);
+    if (i == 2) DrawGrip(update);
+  }
+}
+
+void CTabDock::DrawTab(CTabPane* pane, bool front) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools || !pane) return;
+  const CRectL t = pane->GetTabRect();
+  const CRectL body{t.left + 4, t.top, t.right - 4, t.bottom};
+  port->FillRect(body, front || pane == fPressed ? *tools->GetFaceFill() : CFillTool(CColor(210, 210, 210), 0));
+  port->FrameRect(CRectL{body.left, body.top, body.right, body.bottom + (front ? 1 : 0)}, *tools->GetShadowLine());
+  if (front) port->FillRect(CRectL{body.left + 1, t.bottom - 1, body.right - 1, t.bottom + 1}, *tools->GetFaceFill());
+  CFont* font = GetFont();
+  if (!font) return;
+  CPortState saved(*port);
+  CRegion clip, narrowed;
+  port->GetClip(clip);
+  CRegion::Intersect(clip, CRegion(CRectL{t.left + 12, t.top, std::max(t.left + 12, t.right - 8), t.bottom}), narrowed);
+  port->SetClip(narrowed);
+  port->SelectFill(front ? *tools->GetButtonTextFill() : CFillTool(kBackTitle, 0));
+  port->DrawTextAt(TitleOf(pane), CPointL{t.left + 12, t.bottom - 3}, *font, kAlign_Left, 3, kText_FillColor);
+}
+
+void CTabDock::DrawTabBar(const CRegion& region) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  const CRectL r = StoredInterior();
+  port->FillRegion(region, CFillTool(kBarGrey, 0));
+  const std::int32_t n = CountPanes();
+  const std::int32_t c = fCurrent ? IndexOfPane(fCurrent) : n;
+  for (std::int32_t i = n - 1; i > c; --i)
+    if (fPanes[static_cast<std::size_t>(i)] != fPressed) DrawTab(fPanes[static_cast<std::size_t>(i)], false);
+  for (std::int32_t i = 0; i < c && i < n; ++i)
+    if (fPanes[static_cast<std::size_t>(i)] != fPressed) DrawTab(fPanes[static_cast<std::size_t>(i)], false);
+  if (fPressed && fPressed != fCurrent) DrawTab(fPressed, false);
+  if (!fCurrent) {
+    port->FillRect(CRectL{r.left, r.top + 15, r.right, r.top + 16}, *tools->GetWhiteFill());
+    return;
+  }
+  port->FillRect(CRectL{r.left, r.top + 15, r.right, r.top + 16}, *tools->GetShadowFill());
+  DrawTab(fCurrent, true);
+  if (fCurrent->GetRecord() && fCurrent->GetRecord()->GetOptionMenu()) {
+    CRectL f;
+    GetFlyoutRect(f);
+    const CRectL arrow{f.left + 6, f.top + 6, f.left + 13, f.top + 7};
+    for (std::int32_t k = 0; k < 4; ++k)
+      port->FillRect(
+          CRectL{arrow.left + k, arrow.top + k, arrow.right - k, arrow.bottom + k},
+          (fFlyoutState & (kFlyout_Hot | kFlyout_Pressed)) ? *tools->GetBlackFill() : *tools->GetShadowFill());
+  }
+}
+
+void CTabDock::DrawBody(const CRegion& region) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  port->FillRegion(region, fPanes.empty() ? CFillTool(kBarGrey, 0) : *tools->GetFaceFill());
+}
+
+void CTabDock::DrawGrip(const CRegion&) {
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  const CRectL r = StoredInterior();
+  const std::int32_t y = r.bottom - kGripHeight;
+  const CFillTool* rows[7] = {tools->GetDarkShadowFill(), tools->GetHiliteFill(), tools->GetHiliteFill(),
+                              tools->GetLightFill(),      tools->GetFaceFill(),   tools->GetFaceFill(),
+                              tools->GetDarkShadowFill()};
+  for (std::int32_t i = 0; i < 7; ++i) port->FillRect(CRectL{r.left, y + i, r.right, y + i + 1}, *rows[i]);
+  if (!CanChangeHeight()) return;
+  const std::int32_t x = (r.left + r.right - 11) / 2;
+  for (const std::int32_t row : {y + 2, y + 4})
+    port->FillRect(CRectL{x, row, x + 11, row + 1}, *tools->GetShadowFill());
+}
+
+}  // namespace Tarvo
