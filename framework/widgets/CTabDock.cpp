@@ -9,10 +9,15 @@
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CPortState.h"
 #include "framework/draw/CSystemPort.h"
+#include "framework/draw/CSystemCursor.h"
+#include "framework/widgets/CTabBarTracker.h"
+#include "framework/widgets/CTabDrag.h"
 #include "framework/widgets/CTabEnclosure.h"
+#include "framework/widgets/CTabEvent.h"
 #include "framework/widgets/CTabPane.h"
 #include "framework/widgets/CTabRecord.h"
 #include "framework/widgets/CTabStack.h"
+#include "framework/windows/CDrop.h"
 #include "framework/windows/CSizeBox.h"
 #include "framework/windows/CViewInput.h"
 
@@ -53,7 +58,7 @@ CTabDock::~CTabDock() { CTabDock::Dispose(); }
 void CTabDock::Dispose() {
   std::vector<CTabPane*> panes;
   panes.swap(fPanes);
-  fCurrent = fPressed = fLastClicked = nullptr;
+  fCurrent = fPressed = fLastClicked = fDragSource = nullptr;
   for (CTabPane* pane : panes) delete pane;
   CPane::Dispose();
 }
@@ -204,6 +209,7 @@ bool CTabDock::RemovePane(std::int32_t index, bool detach) {
   }
   fPanes.erase(fPanes.begin() + index);
   if (fPressed == pane) fPressed = nullptr;
+  if (fDragSource == pane) fDragSource = nullptr;
   if (detach) {
     RemoveSubView(pane);
     if (pane->GetRecord()) pane->GetRecord()->Detach(pane);
@@ -424,19 +430,132 @@ void CTabDock::ClickTabBar(const CInputSample& sample, std::uint32_t count) {
 }
 
 void CTabDock::DragTab(const CInputSample& sample, CTabPane* pane) {
+  const CRectL interior = StoredInterior();
+  CTabDrag drag(pane, CPointL{sample.position.x - interior.left, sample.position.y - interior.top});
   fPressed = pane;
   if (IsVisible()) DrawRegionNow(CRegion(pane->GetTabRect()), true);
-  const bool dragged = WaitMouse(sample, CPointL{4, 4});
-  if (fPressed == pane) {
-    fPressed = nullptr;
-    if (IsVisible()) RefreshRegion(CRegion(pane->GetTabRect()));
-  }
-  if (dragged || IndexOfPane(pane) < 0) return;
+  CInputSample start(sample);
+  LocalToScreen(start.position);
+  const bool dragged = drag.Drag(start, CPointL{4, 4});
+  // The drop only posted an event: the pane is still here.
+  fPressed = nullptr;
+  if (IsVisible()) RefreshRegion(CRegion(pane->GetTabRect()));
+  if (dragged) return;
   pane->Activate();
   if (fStack && fStack->GetEnclosure()) fStack->GetEnclosure()->Redraw();
 }
 
-void CTabDock::TrackGrip(const CInputSample&) {}
+void CTabDock::TrackGrip(const CInputSample& sample) {
+  if (!CanChangeHeight()) return;
+  const bool floating = fStack->GetEnclosure() && fStack->GetEnclosure()->IsFloating();
+  CTabBarTracker tracker(this, !floating || sample.modifiers.Has(CKeyModifiers::kOption));
+  CInputSample start(sample);
+  LocalToScreen(start.position);
+  tracker.Track(start);
+}
+
+void CTabDock::AdjustCursor(const CInputState& state) {
+  const CRectL r = StoredInterior();
+  if (!InRect(CRectL{r.left, r.bottom - kGripHeight, r.right, r.bottom}, state.position) || !CanChangeHeight())
+    return GetArrowCursor().Set();
+  try {
+    GetSystemCursor(state.modifiers.Has(CKeyModifiers::kOption) ? 25024 : 25022).Set();
+  } catch (...) {
+    GetArrowCursor().Set();  // a module without the cursor keeps the arrow
+  }
+}
+
+CTabPane* CTabDock::DraggedPane(const CDrop& drop) const {
+  const auto* drag = dynamic_cast<const CTabDrag*>(drop.GetDrag());
+  CTabPane* pane = drag ? drag->GetPane() : nullptr;
+  return pane && pane->GetHost() == fHost && fHost ? pane : nullptr;
+}
+
+CView* CTabDock::FindDropView(CDrop& drop) { return DraggedPane(drop) ? this : CPane::FindDropView(drop); }
+
+void CTabDock::DropHook1(CDrop& drop) {
+  if (CTabPane* pane = DraggedPane(drop)) {
+    fDragSource = pane;
+    fDropZone = kZone_None;
+  }
+}
+
+std::int32_t CTabDock::ZoneAt(const CPointL& point) const {
+  const CRectL r = StoredInterior();
+  const bool alone = fStack && fStack->CountDocks() == 1;
+  if (alone && fPanes.empty()) return kZone_Join;
+  const bool last = fStack && fNumber + 1 == fStack->CountDocks();
+  if (fNumber == 0 && point.y < r.top + kGripHeight) return kZone_Above;
+  if (point.y >= r.bottom - (last ? 2 * kGripHeight : kGripHeight)) return kZone_Below;
+  return kZone_Join;
+}
+
+void CTabDock::DropHook2(CDrop& drop) {
+  if (!DraggedPane(drop)) return;
+  CPointL p = drop.GetState().position;
+  ScreenToLocal(p);
+  const std::int32_t zone = ZoneAt(p);
+  if (zone == fDropZone) return;
+  fDropZone = zone;
+  if (IsVisible()) DrawAllNow(true);
+}
+
+void CTabDock::DropHook4(CDrop& drop) {
+  if (!DraggedPane(drop)) return;
+  fDragSource = nullptr;
+  fDropZone = kZone_None;
+  if (IsVisible()) DrawAllNow(true);
+}
+
+void CTabDock::DropHook5(CDrop& drop) {
+  if (!DraggedPane(drop)) return;
+  CTabPane* pane = fDragSource;
+  const std::int32_t zone = fDropZone;
+  fDragSource = nullptr;
+  fDropZone = kZone_None;
+  if (IsVisible()) DrawAllNow(true);
+  if (!pane || zone == kZone_None) return;
+  if (pane->GetDock() == this && zone == kZone_Join) {
+    pane->Activate();
+    if (fStack && fStack->GetEnclosure()) fStack->GetEnclosure()->Redraw();
+    return;
+  }
+  PostTabEvent(pane, this, zone);
+}
+
+void CTabDock::GetZoneRegion(std::int32_t zone, CRegion& region) const {
+  region.MakeEmpty();
+  const CRectL r = StoredInterior();
+  const bool last = fStack && fNumber + 1 == fStack->CountDocks();
+  const std::int32_t bottom = r.bottom - (last ? 2 * kGripHeight : kGripHeight);
+  if (zone == kZone_Join) {
+    const CRectL outer{r.left, r.top + (fNumber == 0 ? kGripHeight : 0), r.right, bottom};
+    const CRectL inner{outer.left + 6, outer.top + 6, outer.right - 6, outer.bottom - 6};
+    if (inner.IsEmpty())
+      region.SetRect(outer);
+    else
+      region.SetFrame(outer, inner);
+  } else if (zone == kZone_Above) {
+    region.SetRect(CRectL{r.left, r.top, r.right, r.top + kGripHeight});
+  } else if (zone == kZone_Below) {
+    region.SetRect(CRectL{r.left, bottom, r.right, bottom + kGripHeight});
+  }
+}
+
+void CTabDock::Draw(const CViewRegion& region) {
+  CPane::Draw(region);
+  if (fDropZone == kZone_None) return;
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = GetDrawTools(true);
+  if (!port || !tools) return;
+  CRegion zone, shown;
+  GetZoneRegion(fDropZone, zone);
+  if (!CRegion::Intersect(zone, region.GetRegion(), shown)) return;
+  CPortState saved(*port);
+  port->SetClip(shown);
+  port->FillRegion(shown, *tools->GetSelectionFill());
+  port->FrameRect(zone.GetBounds(), *tools->GetBlackLine());
+}
 
 void CTabDock::PopUpOptionMenu(const CInputSample& sample, CMenu* menu) {
   if (menu->ClosedSince(sample.time.GetSeconds())) return;

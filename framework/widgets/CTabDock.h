@@ -80,6 +80,18 @@ class CTabDock : public CPane {
   CFont* GetFont() const override;
   CFont* GetAlternateFont() const override;
   void DrawContents(const CViewRegion& region) override;
+  // Paints the drop zone over the page.
+  void Draw(const CViewRegion& region) override;
+  void AdjustCursor(const CInputState& state) override;
+  // Drop target: only tab drags of this dock's host.
+  CView* FindDropView(CDrop& drop) override;
+  void DropHook1(CDrop& drop) override;
+  void DropHook2(CDrop& drop) override;
+  void DropHook4(CDrop& drop) override;
+  void DropHook5(CDrop& drop) override;
+  // The zone a tab dropped at `point` (local) would take.
+  std::int32_t ZoneAt(const CPointL& point) const;
+  void GetZoneRegion(std::int32_t zone, CRegion& region) const;
   void MouseEnter(const CPointL& point) override { TrackFlyoutHot(point); }
   void MouseMoved(const CInputState& state) override;
   void MouseHover(const CInputState& state) override { TrackFlyoutHot(state.position); }
@@ -94,6 +106,7 @@ class CTabDock : public CPane {
   void EndClickSequence();
   void SizeToPane();
   void PopUpOptionMenu(const CInputSample& sample, CMenu* menu);
+  CTabPane* DraggedPane(const CDrop& drop) const;
 
   CDockHost* fHost = nullptr;
   CTabStack* fStack = nullptr;
@@ -106,6 +119,7 @@ class CTabDock : public CPane {
   CTabPane* fPressed = nullptr;
   CTabPane* fLastClicked = nullptr;
   CRectL fLaidOutArea{0, 0, 0, 0};
+  CTabPane* fDragSource = nullptr;
   std::int32_t fDropZone = kZone_None;
   std::uint32_t fFlyoutState = 0;
 };
