@@ -17,6 +17,7 @@
 #include "framework/widgets/CTabPane.h"
 #include "framework/widgets/CTabRecord.h"
 #include "framework/widgets/CTabStack.h"
+#include "framework/widgets/FolderTabs.h"
 #include "framework/windows/CDrop.h"
 #include "framework/windows/CSizeBox.h"
 #include "framework/windows/CViewInput.h"
@@ -26,7 +27,6 @@ namespace Tarvo {
 namespace {
 
 const CColor kBarGrey(179, 179, 179);
-const CColor kBackTitle(75, 75, 75);
 
 std::int32_t AddChrome(std::int32_t content, std::int32_t chrome) {
   const std::int64_t s = std::int64_t{content} + chrome;
@@ -614,21 +614,9 @@ void CTabDock::DrawContents(const CViewRegion& region) {
 void CTabDock::DrawTab(CTabPane* pane, bool front) {
   CSystemPort* port = GetPort();
   CDrawTools* tools = GetDrawTools(true);
-  if (!port || !tools || !pane) return;
-  const CRectL t = pane->GetTabRect();
-  const CRectL body{t.left + 4, t.top, t.right - 4, t.bottom};
-  port->FillRect(body, front || pane == fPressed ? *tools->GetFaceFill() : CFillTool(CColor(210, 210, 210), 0));
-  port->FrameRect(CRectL{body.left, body.top, body.right, body.bottom + (front ? 1 : 0)}, *tools->GetShadowLine());
-  if (front) port->FillRect(CRectL{body.left + 1, t.bottom - 1, body.right - 1, t.bottom + 1}, *tools->GetFaceFill());
   CFont* font = GetFont();
-  if (!font) return;
-  CPortState saved(*port);
-  CRegion clip, narrowed;
-  port->GetClip(clip);
-  CRegion::Intersect(clip, CRegion(CRectL{t.left + 12, t.top, std::max(t.left + 12, t.right - 8), t.bottom}), narrowed);
-  port->SetClip(narrowed);
-  port->SelectFill(front ? *tools->GetButtonTextFill() : CFillTool(kBackTitle, 0));
-  port->DrawTextAt(TitleOf(pane), CPointL{t.left + 12, t.bottom - 3}, *font, kAlign_Left, 3, kText_FillColor);
+  if (!port || !tools || !pane || !font) return;
+  DrawFolderTab(*port, *tools, pane->GetTabRect(), front || pane == fPressed, TitleOf(pane), *font);
 }
 
 void CTabDock::DrawTabBar(const CRegion& region) {
@@ -648,16 +636,13 @@ void CTabDock::DrawTabBar(const CRegion& region) {
     port->FillRect(CRectL{r.left, r.top + 15, r.right, r.top + 16}, *tools->GetWhiteFill());
     return;
   }
-  port->FillRect(CRectL{r.left, r.top + 15, r.right, r.top + 16}, *tools->GetShadowFill());
+  const bool flyout = fCurrent->GetRecord() && fCurrent->GetRecord()->GetOptionMenu();
   DrawTab(fCurrent, true);
-  if (fCurrent->GetRecord() && fCurrent->GetRecord()->GetOptionMenu()) {
+  DrawFrontTabJoin(*port, fCurrent->GetTabRect(), r.left, flyout ? r.right - 37 : r.right);
+  if (flyout) {
     CRectL f;
     GetFlyoutRect(f);
-    const CRectL arrow{f.left + 6, f.top + 6, f.left + 13, f.top + 7};
-    for (std::int32_t k = 0; k < 4; ++k)
-      port->FillRect(
-          CRectL{arrow.left + k, arrow.top + k, arrow.right - k, arrow.bottom + k},
-          (fFlyoutState & (kFlyout_Hot | kFlyout_Pressed)) ? *tools->GetBlackFill() : *tools->GetShadowFill());
+    DrawTabFlyout(*port, *tools, f, IsEnabled() && IsViewActive(), fFlyoutState);
   }
 }
 

@@ -47,8 +47,10 @@ class TestHost : public CDockHost {
   // A record of a page of height `h` that may range from `low` to `high`.
   TestRecord* Add(std::int32_t enclosure, std::int32_t dock, std::int32_t position, std::int32_t h,
                   std::int32_t low = 10, std::int32_t high = 100000, bool current = true) {
-    records.push_back(std::make_unique<TestRecord>("Page " + std::to_string(records.size() + 1), CPointL{200, h},
-                                                   CPointL{100, low}, CPointL{600, high}));
+    static const char* const kTitles[] = {"Lens", "Chart", "Distortion", "Vignetting", "Notes", "Colour"};
+    const std::size_t n = records.size();
+    const std::string title = n < 6 ? kTitles[n] : "Page " + std::to_string(n + 1);
+    records.push_back(std::make_unique<TestRecord>(title, CPointL{200, h}, CPointL{100, low}, CPointL{600, high}));
     records.back()->SetLocation(enclosure, dock, position);
     records.back()->SetCurrent(current);
     return records.back().get();
