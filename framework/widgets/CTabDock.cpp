@@ -234,35 +234,13 @@ void CTabDock::LayoutTabs() {
   const CRectL strip{area.left, std::min(area.bottom, area.top + kBarHeight - 1), area.right, area.bottom};
   const std::int32_t x0 = area.left, xEnd = area.right - 2, top = area.top + 1, bottom = area.top + kBarHeight;
   const std::int32_t largest = std::max(xEnd - x0 - 8 * (n - 1), 43);
-  std::vector<std::int32_t> left(static_cast<std::size_t>(n)), width(static_cast<std::size_t>(n));
-  std::int32_t x = x0, lastLeft = 0, fit = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
+  std::vector<std::int32_t> left, width;
+  for (const CTabPane* pane : fPanes) {
     CString text;
-    if (const CTabRecord* record = fPanes[static_cast<std::size_t>(i)]->GetRecord()) record->GetSizingText(text);
-    const std::int32_t w = std::clamp(MeasureTextWidth(GetFont(), text) + 37, 43, largest);
-    left[static_cast<std::size_t>(i)] = x;
-    width[static_cast<std::size_t>(i)] = w;
-    lastLeft = x - x0;
-    fit = lastLeft - std::max(0, x + w - xEnd);
-    x += w - 24;
+    if (const CTabRecord* record = pane->GetRecord()) record->GetSizingText(text);
+    width.push_back(std::clamp(MeasureTextWidth(GetFont(), text) + 37, 43, largest));
   }
-  // Too wide: squeeze the left edges towards the start, then push the
-  // tabs back from the end, keeping 8 pixels of each visible.
-  if (lastLeft > 0 && fit < lastLeft) {
-    std::int32_t minimum = x0;
-    for (std::int32_t i = 0; i < n; ++i) {
-      auto& l = left[static_cast<std::size_t>(i)];
-      l = std::max(static_cast<std::int32_t>((std::int64_t(l - x0) * fit + lastLeft / 2) / lastLeft + x0), minimum);
-      minimum += 8;
-    }
-    std::int32_t maximum = xEnd;
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-      auto& l = left[static_cast<std::size_t>(i)];
-      const std::int32_t w = width[static_cast<std::size_t>(i)];
-      l = std::min(l + w, maximum) - w;
-      maximum -= 8;
-    }
-  }
+  PlaceFolderTabs(width, x0, xEnd, 24, 8, left);
   for (std::int32_t i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const CRectL r{left[k], top, left[k] + width[k], bottom};
@@ -558,22 +536,10 @@ void CTabDock::Draw(const CViewRegion& region) {
 }
 
 void CTabDock::PopUpOptionMenu(const CInputSample& sample, CMenu* menu) {
-  if (menu->ClosedSince(sample.time.GetSeconds())) return;
-  const std::uint32_t before = fFlyoutState;
-  SetFlyoutState(fFlyoutState | kFlyout_Pressed, true);
   CRectL r;
   GetFlyoutRect(r);
-  CInputSample at(sample);
-  at.position = CPointL{r.left + 1, r.bottom};
-  LocalToPort(at.position);
   CMessenger* target = fCurrent ? static_cast<CMessenger*>(fCurrent) : this;
-  try {
-    menu->Popup(target, at, 0.0, 0.0);
-  } catch (...) {
-    SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
-    throw;
-  }
-  SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
+  PopUpFlyoutMenu(*this, *menu, sample, r, target, fFlyoutState, [this](std::uint32_t s) { SetFlyoutState(s, true); });
 }
 
 bool CTabDock::HandleCommand(const CCommandMessage& message) {

@@ -175,42 +175,20 @@ void CTabbedFrame::LayoutTabs() {
   if (v > 1) largest -= (v - 1) * m.squeezeStep;
   largest = std::max(largest, m.minimumTabWidth);
 
-  // Widths and natural left edges of the shown tabs.
-  std::vector<std::int32_t> left(static_cast<std::size_t>(n + 1), 0), width(static_cast<std::size_t>(n + 1), 0);
-  std::int32_t x = x0, lastLeft = 0, fit = 0;
+  // Widths of the shown tabs, then their places.
+  std::vector<CTabbedPane*> shown;
+  std::vector<std::int32_t> width, left;
   for (std::int32_t i = 1; i <= n; ++i) {
     CTabbedPane* tab = GetTab(i);
     if (!tab || !tab->IsTabShown()) continue;
     std::int32_t w = 22;
     if (fStyle != kTabStyle_IconBar) w = MeasureTextWidth(&fBoldLabelFont, tab->Title()) + m.extraTitleWidth;
-    w = Clamp(w, m.minimumTabWidth, largest);
-    left[i] = x;
-    width[i] = w;
-    lastLeft = x - x0;
-    fit = lastLeft - std::max(0, x + w - xEnd);
-    x += w - m.overlap;
+    shown.push_back(tab);
+    width.push_back(Clamp(w, m.minimumTabWidth, largest));
   }
-  if (lastLeft > 0 && fit < lastLeft) {
-    std::int32_t minimum = x0;
-    for (std::int32_t i = 1; i <= n; ++i) {
-      CTabbedPane* tab = GetTab(i);
-      if (!tab || !tab->IsTabShown()) continue;
-      const std::int64_t scaled = (std::int64_t(left[i] - x0) * fit + lastLeft / 2) / lastLeft + x0;
-      left[i] = std::max(static_cast<std::int32_t>(scaled), minimum);
-      minimum += m.squeezeStep;
-    }
-    std::int32_t maximum = xEnd;
-    for (std::int32_t i = n; i >= 1; --i) {
-      CTabbedPane* tab = GetTab(i);
-      if (!tab || !tab->IsTabShown()) continue;
-      const std::int32_t right = std::min(left[i] + width[i], maximum);
-      left[i] = right - width[i];
-      maximum -= m.squeezeStep;
-    }
-  }
-  for (std::int32_t i = 1; i <= n; ++i) {
-    CTabbedPane* tab = GetTab(i);
-    if (!tab || !tab->IsTabShown()) continue;
+  PlaceFolderTabs(width, x0, xEnd, m.overlap, m.squeezeStep, left);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    CTabbedPane* tab = shown[i];
     const CRectL r{left[i], top, left[i] + width[i], bottom};
     tab->SetTabRect(r);
     const CRectL hit = fStyle == kTabStyle_IconBar ? CRectL{r.left - 2, r.top, r.right + 2, r.bottom}
@@ -357,23 +335,11 @@ void CTabbedFrame::TrackTabPress(const CInputSample& sample, CTabbedPane* pane) 
 }
 
 void CTabbedFrame::PopUpOptionMenu(const CInputSample& sample, CMenu* menu) {
-  if (menu->ClosedSince(sample.time.GetSeconds())) return;
   CMessenger* target = GetCurrentTab();
   if (!target) target = this;
-  const std::uint32_t before = fFlyoutState;
-  SetFlyoutState(fFlyoutState | kFlyout_Pressed, true);
   CRectL r;
   GetFlyoutRect(r);
-  CInputSample at(sample);
-  at.position = CPointL{r.left + 1, r.bottom};
-  LocalToPort(at.position);
-  try {
-    menu->Popup(target, at, 0.0, 0.0);
-  } catch (...) {
-    SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
-    throw;
-  }
-  SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
+  PopUpFlyoutMenu(*this, *menu, sample, r, target, fFlyoutState, [this](std::uint32_t s) { SetFlyoutState(s, true); });
 }
 
 void CTabbedFrame::DrawContents(const CViewRegion& region) {

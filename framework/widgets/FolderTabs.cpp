@@ -8,6 +8,8 @@
 #include "framework/draw/CPicture.h"
 #include "framework/draw/CStateImage.h"
 #include "framework/draw/CSystemPort.h"
+#include "framework/controls/CMenu.h"
+#include "framework/windows/CView.h"
 
 namespace Tarvo {
 
@@ -69,6 +71,47 @@ void DrawTabFlyout(CSystemPort& port, CDrawTools& tools, const CRectL& f, bool l
   if (!arrow) return;
   const CPicture picture = arrow->GetImage(lively, true, (state & 2) != 0, (state & 4) != 0);
   port.DrawPicture(picture, CPointL{button.left + 22, button.top + 2}, 0.0, 0.0, nullptr);
+}
+
+void PlaceFolderTabs(const std::vector<std::int32_t>& width, std::int32_t x0, std::int32_t xEnd, std::int32_t overlap,
+                     std::int32_t step, std::vector<std::int32_t>& left) {
+  const std::size_t n = width.size();
+  left.assign(n, 0);
+  std::int32_t x = x0, lastLeft = 0, fit = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    left[i] = x;
+    lastLeft = x - x0;
+    fit = lastLeft - std::max(0, x + width[i] - xEnd);
+    x += width[i] - overlap;
+  }
+  if (lastLeft <= 0 || fit >= lastLeft) return;
+  std::int32_t minimum = x0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t scaled = (std::int64_t(left[i] - x0) * fit + lastLeft / 2) / lastLeft + x0;
+    left[i] = std::max(static_cast<std::int32_t>(scaled), minimum);
+    minimum += step;
+  }
+  std::int32_t maximum = xEnd;
+  for (std::size_t i = n; i-- > 0;) {
+    left[i] = std::min(left[i] + width[i], maximum) - width[i];
+    maximum -= step;
+  }
+}
+
+void PopUpFlyoutMenu(CView& view, CMenu& menu, const CInputSample& sample, const CRectL& flyout, CMessenger* target,
+                     std::uint32_t state, const std::function<void(std::uint32_t)>& setState) {
+  if (menu.ClosedSince(sample.time.GetSeconds())) return;
+  setState(state | 2u);
+  CInputSample at(sample);
+  at.position = CPointL{flyout.left + 1, flyout.bottom};
+  view.LocalToPort(at.position);
+  try {
+    menu.Popup(target, at, 0.0, 0.0);
+  } catch (...) {
+    setState(state & ~4u);
+    throw;
+  }
+  setState(state & ~4u);
 }
 
 }  // namespace Tarvo

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "framework/core/drawing/CRect.h"
 
 namespace Tarvo {
 
 class CDrawTools;
+class CInputSample;
+class CMenu;
+class CMessenger;
+class CView;
 class CFillTool;
 class CFont;
 class CStateImage;
@@ -28,5 +34,18 @@ void DrawFrontTabJoin(CSystemPort& port, const CRectL& rect, std::int32_t left, 
 // The flyout button in `flyout` (the row's right 18 pixels), its arrow in
 // the draw state given.
 void DrawTabFlyout(CSystemPort& port, CDrawTools& tools, const CRectL& flyout, bool lively, std::uint32_t state);
+
+// The left edges of tabs of the given widths from `x0`, each starting
+// `overlap` pixels before the end of the one before; a row wider than
+// `xEnd` is squeezed towards its start and pushed back from its end,
+// keeping `step` pixels of every tab.
+void PlaceFolderTabs(const std::vector<std::int32_t>& width, std::int32_t x0, std::int32_t xEnd, std::int32_t overlap,
+                     std::int32_t step, std::vector<std::int32_t>& left);
+// Opens `menu` for `target` under the flyout at `flyout` (in `view`'s
+// coordinates), the flyout shown pressed meanwhile through `setState`,
+// which is given the whole flyout state; a menu closed by this very press
+// stays closed.
+void PopUpFlyoutMenu(CView& view, CMenu& menu, const CInputSample& sample, const CRectL& flyout, CMessenger* target,
+                     std::uint32_t state, const std::function<void(std::uint32_t)>& setState);
 
 }  // namespace Tarvo

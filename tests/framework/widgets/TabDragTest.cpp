@@ -17,6 +17,7 @@ namespace {
 using test::ScriptedInput;
 using test::TestEnclosure;
 using test::TestHost;
+using test::TestRecord;
 using test::WidgetTest;
 
 class TabDragTest : public WidgetTest {
@@ -206,6 +207,30 @@ TEST_F(TabDragTest, TabEventsMoveTabsBetweenDocksAndEnclosures) {
   EXPECT_EQ(Pane(1), lonely);
   EXPECT_EQ(lonely->GetDock(), Dock(1));
   EXPECT_EQ(host.records[1]->GetLocation().enclosure, 0);
+
+  // Into a dock of another window: the record makes its pane again there.
+  second.reset();
+  enclosure.reset();
+  host.records.clear();
+  Make(host, enclosure, {2});
+  test::RecordingWindow other;
+  other.BeginExecution();
+  {
+    TestEnclosure there(&other, &host, CRectL{0, 0, 180, 200}, false, 1);
+    host.Add(1, 0, 0, 60);
+    there.Fill(1);
+    const TestRecord* record = host.records[1].get();
+    const CTabPane* before = Pane(1);
+    CTabEvent event(Pane(1), there.GetStack()->GetDockAt(0), CTabDock::kZone_Join);
+    event.Run();
+    EXPECT_EQ(Dock(0)->CountPanes(), 1);
+    ASSERT_NE(Pane(1), nullptr);
+    EXPECT_NE(Pane(1), before);
+    EXPECT_EQ(record->made, 2);
+    EXPECT_EQ(Pane(1)->GetDock(), there.GetStack()->GetDockAt(0));
+    EXPECT_EQ(there.GetStack()->GetDockAt(0)->CountPanes(), 2);
+  }
+  other.EndExecution();
 }
 
 TEST_F(TabDragTest, AnEventWhoseTabOrTargetWentAwayIsDropped) {
