@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "framework/core/messaging/CMessage.h"
+#include "framework/layout/CLayoutItem.h"
 #include "framework/widgets/CTabDock.h"
 #include "framework/widgets/CTabEnclosurePane.h"
 #include "framework/widgets/CTabPane.h"
@@ -133,6 +134,22 @@ TEST_F(TabDockTest, ANewDockIsItsChromeAndAnEmptyOnlyDockFillsItsEnclosure) {
   EXPECT_EQ(made->GetFrameWidth(), stack->GetFrameWidth());
   delete made;
   EXPECT_EQ(Content(Dock(0)), 300) << "empty, alone: any height";
+
+  // A tab pane built from a layout item under a dock sits just below its
+  // bar at the layout's size.
+  auto* extra = host.Add(0, 0, 0, 10);
+  CLayoutItem item;
+  item.left = 0;
+  item.top = 0;
+  item.width = 120;
+  item.height = 50;
+  auto* built = new CTabPane(Dock(0), item, extra);
+  EXPECT_EQ(built->GetFrameInSuper(), (CRectL{0, 16, 120, 66}));
+  EXPECT_EQ(built->GetDock(), Dock(0));
+  EXPECT_EQ(built->GetHost(), &host);
+  EXPECT_EQ(extra->GetStoredSize(), (CPointL{120, 50}));
+  delete built;
+  host.records.clear();
 
   // A dock whose last page leaves is 206 by 0 until the stack lays out.
   host.Add(0, 1, 0, 80);
