@@ -3,6 +3,7 @@
 #include "framework/widgets/CTabDock.h"
 #include "framework/widgets/CTabEvent.h"
 #include "framework/widgets/CTabPane.h"
+#include "framework/widgets/CDockHost.h"
 #include "framework/widgets/CTabRecord.h"
 
 namespace Tarvo {

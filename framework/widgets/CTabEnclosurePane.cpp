@@ -5,6 +5,7 @@
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/widgets/CTabPane.h"
+#include "framework/widgets/CDockHost.h"
 #include "framework/widgets/CTabRecord.h"
 #include "framework/widgets/CTabStack.h"
 

@@ -7,6 +7,7 @@
 #include "framework/widgets/CTabDock.h"
 #include "framework/widgets/CTabEnclosure.h"
 #include "framework/widgets/CTabPane.h"
+#include "framework/widgets/CDockHost.h"
 #include "framework/widgets/CTabRecord.h"
 
 namespace Tarvo {

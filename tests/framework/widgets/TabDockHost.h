@@ -10,6 +10,7 @@
 #include "framework/core/text/CString.h"
 #include "framework/widgets/CTabEnclosure.h"
 #include "framework/widgets/CTabPane.h"
+#include "framework/widgets/CDockHost.h"
 #include "framework/widgets/CTabRecord.h"
 #include "framework/widgets/CTabStack.h"
 
