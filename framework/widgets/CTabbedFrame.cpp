@@ -12,6 +12,7 @@
 #include "framework/layout/CLayoutItem.h"
 #include "framework/layout/LayoutKeyReaders.h"
 #include "framework/widgets/CTabbedPane.h"
+#include "framework/widgets/FolderTabs.h"
 #include "framework/windows/CFramePane.h"
 #include "framework/windows/CMouseWait.h"
 
@@ -20,21 +21,10 @@ namespace Tarvo {
 namespace {
 
 const CColor kRowGrey(179, 179, 179);
-const CColor kBackTitle(75, 75, 75);
 
 std::int32_t Clamp(std::int32_t a, std::int32_t low, std::int32_t high) { return a < low ? low : a > high ? high : a; }
 
 CFont FontOr(const CFont* font) { return font ? *font : CFont(); }
-
-// Paints the picture's shape in `fill` (a fill image) or draws it as it is.
-void PaintImage(CSystemPort& port, CStateImage* image, const CRectL& rect, const CFillTool* fill) {
-  if (!image || rect.IsEmpty()) return;
-  const CPicture picture = image->GetFirstImage();
-  if (fill)
-    port.DrawPictureMask(picture, rect, *fill, false);
-  else
-    port.DrawPicture(picture, rect);
-}
 
 void FillLine(CSystemPort& port, const CRectL& rect, const CColor& colour) {
   if (!rect.IsEmpty()) port.FillRect(rect, CFillTool(colour, 0));
@@ -185,42 +175,20 @@ void CTabbedFrame::LayoutTabs() {
   if (v > 1) largest -= (v - 1) * m.squeezeStep;
   largest = std::max(largest, m.minimumTabWidth);
 
-  // Widths and natural left edges of the shown tabs.
-  std::vector<std::int32_t> left(static_cast<std::size_t>(n + 1), 0), width(static_cast<std::size_t>(n + 1), 0);
-  std::int32_t x = x0, lastLeft = 0, fit = 0;
+  // Widths of the shown tabs, then their places.
+  std::vector<CTabbedPane*> shown;
+  std::vector<std::int32_t> width, left;
   for (std::int32_t i = 1; i <= n; ++i) {
     CTabbedPane* tab = GetTab(i);
     if (!tab || !tab->IsTabShown()) continue;
     std::int32_t w = 22;
     if (fStyle != kTabStyle_IconBar) w = MeasureTextWidth(&fBoldLabelFont, tab->Title()) + m.extraTitleWidth;
-    w = Clamp(w, m.minimumTabWidth, largest);
-    left[i] = x;
-    width[i] = w;
-    lastLeft = x - x0;
-    fit = lastLeft - std::max(0, x + w - xEnd);
-    x += w - m.overlap;
+    shown.push_back(tab);
+    width.push_back(Clamp(w, m.minimumTabWidth, largest));
   }
-  if (lastLeft > 0 && fit < lastLeft) {
-    std::int32_t minimum = x0;
-    for (std::int32_t i = 1; i <= n; ++i) {
-      CTabbedPane* tab = GetTab(i);
-      if (!tab || !tab->IsTabShown()) continue;
-      const std::int64_t scaled = (std::int64_t(left[i] - x0) * fit + lastLeft / 2) / lastLeft + x0;
-      left[i] = std::max(static_cast<std::int32_t>(scaled), minimum);
-      minimum += m.squeezeStep;
-    }
-    std::int32_t maximum = xEnd;
-    for (std::int32_t i = n; i >= 1; --i) {
-      CTabbedPane* tab = GetTab(i);
-      if (!tab || !tab->IsTabShown()) continue;
-      const std::int32_t right = std::min(left[i] + width[i], maximum);
-      left[i] = right - width[i];
-      maximum -= m.squeezeStep;
-    }
-  }
-  for (std::int32_t i = 1; i <= n; ++i) {
-    CTabbedPane* tab = GetTab(i);
-    if (!tab || !tab->IsTabShown()) continue;
+  PlaceFolderTabs(width, x0, xEnd, m.overlap, m.squeezeStep, left);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    CTabbedPane* tab = shown[i];
     const CRectL r{left[i], top, left[i] + width[i], bottom};
     tab->SetTabRect(r);
     const CRectL hit = fStyle == kTabStyle_IconBar ? CRectL{r.left - 2, r.top, r.right + 2, r.bottom}
@@ -367,23 +335,11 @@ void CTabbedFrame::TrackTabPress(const CInputSample& sample, CTabbedPane* pane) 
 }
 
 void CTabbedFrame::PopUpOptionMenu(const CInputSample& sample, CMenu* menu) {
-  if (menu->ClosedSince(sample.time.GetSeconds())) return;
   CMessenger* target = GetCurrentTab();
   if (!target) target = this;
-  const std::uint32_t before = fFlyoutState;
-  SetFlyoutState(fFlyoutState | kFlyout_Pressed, true);
   CRectL r;
   GetFlyoutRect(r);
-  CInputSample at(sample);
-  at.position = CPointL{r.left + 1, r.bottom};
-  LocalToPort(at.position);
-  try {
-    menu->Popup(target, at, 0.0, 0.0);
-  } catch (...) {
-    SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
-    throw;
-  }
-  SetFlyoutState(before & ~std::uint32_t{kFlyout_Hot}, true);
+  PopUpFlyoutMenu(*this, *menu, sample, r, target, fFlyoutState, [this](std::uint32_t s) { SetFlyoutState(s, true); });
 }
 
 void CTabbedFrame::DrawContents(const CViewRegion& region) {
@@ -494,15 +450,7 @@ void CTabbedFrame::DrawTabRow(const CRegion& region) {
     if (flyout) {
       CRectL f;
       GetFlyoutRect(f);
-      const CRectL button{f.left - 19, f.top + 3, f.right, f.bottom};
-      CFillTool face(*tools->GetFaceFill());
-      PaintImage(*port, tools->GetTb2FlyoutShapeFillImage(), button, &face);
-      PaintImage(*port, tools->GetTb2FlyoutShapeImage(), button, nullptr);
-      CStateImage* arrow = tools->GetTb2OptionFlyoutImage();
-      const CPicture picture =
-          arrow->GetImage(IsEnabled() && IsViewActive(), true, (fFlyoutState & kFlyout_Pressed) != 0,
-                          (fFlyoutState & kFlyout_Hot) != 0);
-      port->DrawPicture(picture, CPointL{button.left + 22, button.top + 2}, 0.0, 0.0, nullptr);
+      DrawTabFlyout(*port, *tools, f, IsEnabled() && IsViewActive(), fFlyoutState);
     }
     return;
   }
@@ -525,39 +473,12 @@ void CTabbedFrame::DrawTab(CTabbedPane* pane, const CRegion&, bool front, bool w
   }
   const CRectL r = pane->GetTabRect();
   const bool lookFront = front || pane == fPressedTab;
-  const CFont& font = front ? fBoldLabelFont : fLabelFont;
-  CString title = pane->Title();
-  port->TruncateText(title, font, (r.right - r.left) - 32, kTrim_End, 0);
-  const std::int32_t bottom = lookFront ? r.bottom : r.bottom - 1;
-  const CRectL leftSlice{r.left, r.top, std::min(r.right, r.left + 17), bottom};
-  const CRectL rightSlice{std::max(leftSlice.right, r.right - 28), r.top, r.right, bottom};
-  const CRectL centre{leftSlice.right, r.top, rightSlice.left, bottom};
-  CFillTool face(*tools->GetFaceFill());
-  if (lookFront) {
-    PaintImage(*port, tools->GetTb2FrontLeftFillImage(), leftSlice, &face);
-    PaintImage(*port, tools->GetTb2FrontCenterFillImage(), centre, &face);
-    PaintImage(*port, tools->GetTb2FrontRightFillImage(), rightSlice, &face);
-    PaintImage(*port, tools->GetTb2FrontLeftNoGripImage(), leftSlice, nullptr);
-    PaintImage(*port, tools->GetTb2FrontCenterImage(), centre, nullptr);
-    PaintImage(*port, tools->GetTb2FrontRightImage(), rightSlice, nullptr);
-    if (front) {
-      CRectL area;
-      GetTabArea(area);
-      const CColor white(255, 255, 255);
-      FillLine(*port, CRectL{area.left, r.bottom - 1, r.left, r.bottom}, white);
-      FillLine(*port, CRectL{r.right, r.bottom - 1, withFlyout ? area.right - 37 : area.right, r.bottom}, white);
-    }
-    port->SelectFill(CFillTool(CColor(0, 0, 0), 0));
-  } else {
-    PaintImage(*port, tools->GetTb2BackLeftFillImage(), leftSlice, &face);
-    PaintImage(*port, tools->GetTb2BackCenterFillImage(), centre, &face);
-    PaintImage(*port, tools->GetTb2BackRightFillImage(), rightSlice, &face);
-    PaintImage(*port, tools->GetTb2BackLeftImage(), leftSlice, nullptr);
-    PaintImage(*port, tools->GetTb2BackCenterImage(), centre, nullptr);
-    PaintImage(*port, tools->GetTb2BackRightImage(), rightSlice, nullptr);
-    port->SelectFill(CFillTool(kBackTitle, 0));
+  DrawFolderTab(*port, *tools, r, lookFront, pane->Title(), front ? fBoldLabelFont : fLabelFont);
+  if (front) {
+    CRectL area;
+    GetTabArea(area);
+    DrawFrontTabJoin(*port, r, area.left, withFlyout ? area.right - 37 : area.right);
   }
-  port->DrawTextAt(title, CPointL{r.left + 12, r.bottom - 3}, font, kAlign_Left, 3, kText_FillColor);
 }
 
 void CTabbedFrame::DrawIconTab(CTabbedPane* pane, bool front) {

@@ -29,6 +29,8 @@
 #include "framework/widgets/CStaticImage.h"
 #include "framework/widgets/CSwitchPane.h"
 #include "framework/widgets/CSwitchPopup.h"
+#include "framework/widgets/CTabEnclosurePane.h"
+#include "framework/widgets/CTabPane.h"
 #include "framework/widgets/CTabbedFrame.h"
 #include "framework/widgets/CTabbedPane.h"
 #include "framework/widgets/CToolbar.h"
@@ -88,6 +90,8 @@ void InstallWidgets() {
   static CPaneBuilder<CSwitchPopup> switchPopup;
   static CPaneBuilder<CTabbedPane> tabbedPane;
   static CPaneBuilder<CTabbedFrame> tabbedFrame;
+  static CPaneBuilder<CTabPane> tabPane;
+  static CPaneBuilder<CTabEnclosurePane> tabEnclosurePane;
   static CPaneBuilder<CVerticalSizeBar> verticalSizeBar;
   static CPaneBuilder<CHorizontalSizeBar> horizontalSizeBar;
   static CPaneBuilder<CCustomButton> customButton;
