@@ -245,11 +245,7 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
   return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
 }
 
-void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
-  const ExifData& e = fGroupExif;
-  profile.SetAuthor(fInputs.creator);
-  profile.SetAuthorDetail(fInputs.website);
-  profile.SetProfileName(fGroupSetting.ProfileName.ToUTF8String());
+void ZururCommand::FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
   profile.SetMake(e.Make.ToUTF8String());
   profile.SetModel(e.Model.ToUTF8String());
   profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
@@ -257,8 +253,6 @@ void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
   profile.SetLensInfo(e.LensInfo.ToUTF8String());
   profile.SetLensID(e.LensID.ToUTF8String());
   profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
-  profile.SetCameraPrettyName(fGroupSetting.CameraName.ToUTF8String());
-  profile.SetLensPrettyName(fGroupSetting.LensName.ToUTF8String());
   profile.SetMaxApertureValue(e.MaxApertureValue);
   profile.SetExposureProgram(e.ExposureProgram);
   profile.SetExposureTime(e.ExposureTime);
@@ -270,6 +264,15 @@ void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
   profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
   profile.SetXResolution(e.ResolutionX);
   profile.SetYResolution(e.ResolutionY);
+}
+
+void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
+  profile.SetAuthor(fInputs.creator);
+  profile.SetAuthorDetail(fInputs.website);
+  profile.SetProfileName(fGroupSetting.ProfileName.ToUTF8String());
+  FillProfileFromExif(profile, fGroupExif);
+  profile.SetCameraPrettyName(fGroupSetting.CameraName.ToUTF8String());
+  profile.SetLensPrettyName(fGroupSetting.LensName.ToUTF8String());
   profile.SetRawProfile(fParams.raw);
 }
 
