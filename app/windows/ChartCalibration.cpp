@@ -288,7 +288,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     result.vignette = FitVignetting(
         *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
         [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
-        fOptions.threads, fOptions.imageMemory);
+        fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress);
     result.vignetteMs = Milliseconds(vignetteStart);
     switch (result.vignette.status) {
       case 0:

@@ -48,6 +48,8 @@ struct ChartCalibrationOptions {
   // many images as it allows from the start instead of one until the
   // first is decoded. May be empty.
   std::function<bool(size_t index, int& width, int& height)> imageSize;
+  // The vignetting fit's progress, on the caller's thread (may be empty).
+  VignetteProgress vignetteProgress;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).

@@ -24,6 +24,10 @@ namespace {
 
 Tarvo::CString CommandText(const char* key) { return Tarvo::CString(key).Localize(); }
 
+Tarvo::CString VignettingPhase() {
+  return Tarvo::CString("3. ") + CommandText("$$$/Project/Progress/Optimize/VignettMessage=Find vignetting model...");
+}
+
 const char* const kGenerateFailed =
     "$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed";
 const char* const kDetectFailed = "$$$/Project/ZururCommand/DetectCornerFailed/Message=Detect corners failed";
@@ -232,6 +236,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
     options.linear = header.bitsPerSample > 8;
     break;
   }
+  options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
   fNotices = std::make_unique<Notices>();
   if (fStore) fStore->Reset(fImages);
@@ -353,8 +358,7 @@ void ZururCommand::FitModels() {
   fCalibration->Calibration()->runState = PatternCalibration::kStateInitialised;
   fSink->PostStatus(2, 1.0, Tarvo::CString());
   StoreResults(*fSink);
-  const Tarvo::CString phase =
-      Tarvo::CString("3. ") + CommandText("$$$/Project/Progress/Optimize/VignettMessage=Find vignetting model...");
+  const Tarvo::CString phase = VignettingPhase();
   if (fParams.vignetting) fSink->PostStatus(1, 0.05, phase);
   const CalibrationImageLoader load = [this](size_t i, cv::Mat& image) -> int32_t {
     return i < fImages.size() ? LoadImage(*fImages[i], image) : kCalibrationImageUnreadable;

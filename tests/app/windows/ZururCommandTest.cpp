@@ -355,7 +355,12 @@ TEST_F(ZururCommandTest, VignettingIsFittedBetweenItsProgressPosts) {
   const auto fitting = std::find(sink.posts.begin(), sink.posts.end(), std::pair<int32_t, double>(2, 1.0));
   ASSERT_NE(fitting, sink.posts.end());
   const std::vector<std::pair<int32_t, double>> after(fitting + 1, sink.posts.end());
-  EXPECT_EQ(after, (std::vector<std::pair<int32_t, double>>{{1, 0.05}, {1, 1.0}}));
+  // Sampling moves through each image's half share, the automatic choice
+  // posts once per candidate count, then the final fit.
+  EXPECT_EQ(
+      after,
+      (std::vector<std::pair<int32_t, double>>{
+          {1, 0.05}, {1, 0}, {1, 0.125}, {1, 0.25}, {1, 0.375}, {1, 0.9}, {1, 0.9}, {1, 0.9}, {1, 0.95}, {1, 1.0}}));
   // Detection never shows more than 99 %.
   for (auto it = sink.posts.begin(); it != fitting; ++it) EXPECT_LE(it->second, 0.99);
   EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
