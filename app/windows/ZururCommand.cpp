@@ -236,6 +236,8 @@ void ZururCommand::PrepareGroup(const Group& group) {
     options.linear = header.bitsPerSample > 8;
     break;
   }
+  options.calibrate = fFitSteps.calibrate;
+  options.fitVignetting = fFitSteps.fitVignetting;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
   fNotices = std::make_unique<Notices>();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
 #include "app/windows/GridDetectionJob.h"
+#include "app/windows/VignettingFit.h"
+#include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/TCameraProfile.h"
 #include "framework/core/text/CString.h"
 
@@ -106,6 +109,13 @@ class ZururCommand {
   // Loads an image's pixels; the default decodes it through the run's
   // image cache.
   void SetImageLoader(NodeImageLoader load) { fLoader = std::move(load); }
+  // Stand-ins for the groups' solves (see ChartCalibrationOptions), for
+  // tests of outcomes real photographs do not give. Empty: the real fits.
+  struct FitSteps {
+    std::function<int32_t(RectiPatternCalibration& run, int32_t mode)> calibrate;
+    std::function<VignettingFitResult(PatternCalibration& run)> fitVignetting;
+  };
+  void SetFitSteps(FitSteps steps) { fFitSteps = std::move(steps); }
 
  private:
   void GenerateForGroups(const std::vector<Group>& groups);
@@ -139,6 +149,7 @@ class ZururCommand {
   struct Notices;
   std::unique_ptr<Notices> fNotices;
   NodeImageLoader fLoader;
+  FitSteps fFitSteps;
   struct ImageStore;
   std::unique_ptr<ImageStore> fStore;
 };
