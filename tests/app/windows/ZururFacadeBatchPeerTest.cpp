@@ -16,31 +16,13 @@
 #include "app/windows/BatchDialogs.h"
 #include "app/windows/ZururFacade.h"
 #include "calibration/profiles/TCameraProfiles.h"
-#include "raw/pipe/wz_engine.h"
-#include "app/shell/read/FilterCache.h"
-#include "app/shell/read/MetadataCache.h"
+#include "tests/app/windows/MetadataReaders.h"
 #include "tests/support/RunProgram.h"
-#include "xmp/XMP.hpp"
 
 namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Engine {
-  Engine() {
-    SXMPMeta::Initialize();
-    wz_engine_initialize(nullptr, false, false, 0);
-    FilterCache::Create();
-    MetadataCache::Create();
-  }
-  ~Engine() {
-    MetadataCache::Destroy();
-    FilterCache::Destroy();
-    wz_engine_terminate();
-    SXMPMeta::Terminate();
-  }
-};
 
 // Answers the commands' questions from queues and records what they show.
 class ScriptedDialogs : public BatchDialogs {
@@ -166,7 +148,7 @@ class ZururFacadeBatchPeerTest : public testing::Test {
     return k1;
   }
 
-  Engine engine_;
+  MetadataReaders engine_;
   fs::path dir_;
 };
 
