@@ -99,12 +99,14 @@ class ZururFacadeBatchPeerTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
   // A small JPEG carrying the camera's and lens's EXIF names.
+  // Without a make: no EXIF at all.
   std::string Image(const std::string& name, const std::string& make, const std::string& model,
                     const std::string& lens) {
     const fs::path ppm = dir_ / (name + ".ppm"), jpg = dir_ / (name + ".jpg");
     std::string pixels = "P6\n16 16\n255\n" + std::string(16 * 16 * 3, '\x80');
     Write(ppm, pixels);
     EXPECT_EQ(kestrin_test::RunProgram({"cjpeg", "-outfile", jpg.string(), ppm.string()}), 0);
+    if (make.empty()) return jpg.string();
     EXPECT_EQ(kestrin_test::RunProgram({"exiftool", "-overwrite_original", "-Make=" + make, "-Model=" + model,
                                         "-LensModel=" + lens, "-LensInfo=24 24 2 2", jpg.string()}),
               0);
@@ -240,6 +242,13 @@ TEST_F(ZururFacadeBatchPeerTest, LensInformationComesFromAnImageOfTheSameMaker) 
   ZururFacade::UpdateLensInfo(other);
   EXPECT_EQ(other.alerts, std::vector<std::string>{"Lens mounts of the input profile and the image do not match."});
   EXPECT_TRUE(other.proposedNames.empty());
+
+  ScriptedDialogs bare;
+  bare.openFiles = {lcp.string(), Image("bare", "", "", "")};
+  bare.saveFolder = (dir_ / "out").string();
+  ZururFacade::UpdateLensInfo(bare);
+  EXPECT_EQ(bare.alerts, std::vector<std::string>{"No EXIF info found in the input image."});
+  EXPECT_TRUE(bare.proposedNames.empty());
 
   ScriptedDialogs dialogs;
   dialogs.openFiles = {lcp.string(), Image("same", "Maker", "Cam X", "Kelbo Zoom 2")};
