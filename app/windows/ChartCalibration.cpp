@@ -245,13 +245,16 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   const Setting& s = fOptions.setting;
   fRun->chromaticFitted = 0;
   fRun->vignetteFitted = 0;
+  const auto calibrate = [&](int32_t mode) {
+    return fOptions.calibrate ? fOptions.calibrate(*fRun, mode) : fRun->Calibrate(mode, false);
+  };
   const auto start = Clock::now();
-  const int32_t G = fRun->Calibrate(0, false);
+  const int32_t G = calibrate(0);
   result.geometricMs = Milliseconds(start);
   int32_t C = -1;
   if (G == kCalibrationSuccess && s.ChromaticModel) {
     const auto chromaticStart = Clock::now();
-    C = fRun->Calibrate(1, false);
+    C = calibrate(1);
     result.chromaticMs = Milliseconds(chromaticStart);
     fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
     if (C != kCalibrationSuccess) {
@@ -285,10 +288,13 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
       return i < fFound.size() ? load(fFound[i], image) : 7;
     };
     const auto vignetteStart = Clock::now();
-    result.vignette = FitVignetting(
-        *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
-        [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
-        fOptions.threads, fOptions.imageMemory);
+    result.vignette =
+        fOptions.fitVignetting
+            ? fOptions.fitVignetting(*fRun)
+            : FitVignetting(
+                  *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
+                  [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
+                  fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress);
     result.vignetteMs = Milliseconds(vignetteStart);
     switch (result.vignette.status) {
       case 0:

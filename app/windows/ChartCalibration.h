@@ -48,6 +48,14 @@ struct ChartCalibrationOptions {
   // many images as it allows from the start instead of one until the
   // first is decoded. May be empty.
   std::function<bool(size_t index, int& width, int& height)> imageSize;
+  // Stand-ins for the fits' solves, for callers that need outcomes real
+  // photographs do not give: the geometric (mode 0) and chromatic (mode 1)
+  // calibration returning its code, and the vignetting fit. Empty: the
+  // real fits.
+  std::function<int32_t(RectiPatternCalibration& run, int32_t mode)> calibrate;
+  std::function<VignettingFitResult(PatternCalibration& run)> fitVignetting;
+  // The vignetting fit's progress, on the caller's thread (may be empty).
+  VignetteProgress vignetteProgress;
 };
 
 // Outcome codes of Run (besides the calibration codes of the steps).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/shell/VignetteSamples.h"
 #include "app/windows/ParallelImages.h"
@@ -74,8 +76,12 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 }
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
-                                  bool linear, const VignetteSampleFilter& filter, int threads, uint64_t imageMemory) {
+                                  bool linear, const VignetteSampleFilter& filter, int threads, uint64_t imageMemory,
+                                  const VignetteProgress& progress) {
   VignettingFitResult result;
+  const auto post = [&](double fraction) {
+    if (progress) progress(fraction);
+  };
   // Each usable image is read and sampled on its own thread into lists of
   // its own; they join in image order, so the samples and their image
   // slots do not depend on the thread count.
@@ -90,12 +96,32 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   };
   std::vector<Outcome> outcomes(usable.size());
   ImageBudget budget(imageMemory);
+  // Image i's share is posted as its turn comes, in image order and by the
+  // calling thread only: the others leave theirs for it to post.
+  const size_t n = run.images.size();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex postLock;
+  size_t posted = 0, due = 0;
+  const auto postDue = [&] {
+    size_t from = 0, to = 0;
+    {
+      std::lock_guard lock(postLock);
+      from = posted;
+      to = posted = due;
+    }
+    for (size_t i = from; i < to; ++i) post(double(i) * 0.5 / double(n));
+  };
   // The group's images have the size the detection step settled on.
   if (run.profile.ImageWidth() > 0 && run.profile.ImageLength() > 0 && run.profile.LongerSide() <= (1u << 18))
     budget.Sized(int(run.profile.ImageWidth()), int(run.profile.ImageLength()));
   ForEachImage(usable.size(), threads, [&](size_t u) {
     const size_t i = usable[u];
     Outcome& o = outcomes[u];
+    {
+      std::lock_guard lock(postLock);
+      due = std::max(due, i + 1);
+    }
+    if (progress && std::this_thread::get_id() == caller) postDue();
     const ImageBudget::Hold hold(budget);
     cv::Mat image;
     o.loadCode = load(i, image);
@@ -108,6 +134,11 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
     if (filter) filter(i, 0, o.lists);
   });
+  {
+    std::lock_guard lock(postLock);
+    due = n;
+  }
+  postDue();
   // A chart yields thousands of sample points per image, far more than a
   // fall-off of three terms needs; the fit's cost grows with them. Every
   // stride-th point of the chart is kept, the same points in every image
@@ -196,6 +227,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       else
         flat = solve(0, fitSet, &testSet);
     });
+    for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
     // none at all is not in the photographs (uneven light, a board far
     // from the corners); its shape is then noise, often wildly wrong at
@@ -226,6 +258,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     result.status = 2;
     return result;
   }
+  post(0.95);
 
   // The final fit on all samples must hold over the whole frame; the
   // automatic choice falls back to fewer terms when it does not, a count

@@ -31,6 +31,11 @@ using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& imag
 // pipeline drops the dark squares of each image); may be empty.
 using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, Vignetting::SampleGroups& lists)>;
 
+// The fit's progress, 0 to 0.5 while the images are sampled, 0.9 after
+// each candidate count, 0.95 before the final fit. Called on the calling
+// thread only, so it may throw to stop the fit.
+using VignetteProgress = std::function<void(double fraction)>;
+
 // Whether a fitted fall-off can be applied to the whole frame: from the
 // centre to the farthest corner (normalised radius 0 to 1) its gain stays
 // in (0, 1.05] and never rises more than 0.02 above its value nearer the
@@ -83,6 +88,6 @@ struct VignettingFitResult {
 // neither.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter = {}, int threads = 1,
-                                  uint64_t imageMemory = 0);
+                                  uint64_t imageMemory = 0, const VignetteProgress& progress = {});
 
 }  // namespace kst

@@ -24,6 +24,10 @@ namespace {
 
 Tarvo::CString CommandText(const char* key) { return Tarvo::CString(key).Localize(); }
 
+Tarvo::CString VignettingPhase() {
+  return Tarvo::CString("3. ") + CommandText("$$$/Project/Progress/Optimize/VignettMessage=Find vignetting model...");
+}
+
 const char* const kGenerateFailed =
     "$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed";
 const char* const kDetectFailed = "$$$/Project/ZururCommand/DetectCornerFailed/Message=Detect corners failed";
@@ -232,6 +236,9 @@ void ZururCommand::PrepareGroup(const Group& group) {
     options.linear = header.bitsPerSample > 8;
     break;
   }
+  options.calibrate = fFitSteps.calibrate;
+  options.fitVignetting = fFitSteps.fitVignetting;
+  options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
   fNotices = std::make_unique<Notices>();
   if (fStore) fStore->Reset(fImages);
@@ -245,11 +252,7 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
   return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
 }
 
-void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
-  const ExifData& e = fGroupExif;
-  profile.SetAuthor(fInputs.creator);
-  profile.SetAuthorDetail(fInputs.website);
-  profile.SetProfileName(fGroupSetting.ProfileName.ToUTF8String());
+void ZururCommand::FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
   profile.SetMake(e.Make.ToUTF8String());
   profile.SetModel(e.Model.ToUTF8String());
   profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
@@ -257,8 +260,6 @@ void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
   profile.SetLensInfo(e.LensInfo.ToUTF8String());
   profile.SetLensID(e.LensID.ToUTF8String());
   profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
-  profile.SetCameraPrettyName(fGroupSetting.CameraName.ToUTF8String());
-  profile.SetLensPrettyName(fGroupSetting.LensName.ToUTF8String());
   profile.SetMaxApertureValue(e.MaxApertureValue);
   profile.SetExposureProgram(e.ExposureProgram);
   profile.SetExposureTime(e.ExposureTime);
@@ -270,6 +271,15 @@ void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
   profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
   profile.SetXResolution(e.ResolutionX);
   profile.SetYResolution(e.ResolutionY);
+}
+
+void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
+  profile.SetAuthor(fInputs.creator);
+  profile.SetAuthorDetail(fInputs.website);
+  profile.SetProfileName(fGroupSetting.ProfileName.ToUTF8String());
+  FillProfileFromExif(profile, fGroupExif);
+  profile.SetCameraPrettyName(fGroupSetting.CameraName.ToUTF8String());
+  profile.SetLensPrettyName(fGroupSetting.LensName.ToUTF8String());
   profile.SetRawProfile(fParams.raw);
 }
 
@@ -350,8 +360,7 @@ void ZururCommand::FitModels() {
   fCalibration->Calibration()->runState = PatternCalibration::kStateInitialised;
   fSink->PostStatus(2, 1.0, Tarvo::CString());
   StoreResults(*fSink);
-  const Tarvo::CString phase =
-      Tarvo::CString("3. ") + CommandText("$$$/Project/Progress/Optimize/VignettMessage=Find vignetting model...");
+  const Tarvo::CString phase = VignettingPhase();
   if (fParams.vignetting) fSink->PostStatus(1, 0.05, phase);
   const CalibrationImageLoader load = [this](size_t i, cv::Mat& image) -> int32_t {
     return i < fImages.size() ? LoadImage(*fImages[i], image) : kCalibrationImageUnreadable;

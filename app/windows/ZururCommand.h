@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
 #include "app/windows/GridDetectionJob.h"
+#include "app/windows/VignettingFit.h"
+#include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/TCameraProfile.h"
 #include "framework/core/text/CString.h"
 
@@ -100,10 +103,19 @@ class ZururCommand {
   // The failure's text: the title, " because " and the code's reason (the
   // title alone for a code without one).
   static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);
+  // The identification and shooting fields of a profile from EXIF.
+  static void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
 
   // Loads an image's pixels; the default decodes it through the run's
   // image cache.
   void SetImageLoader(NodeImageLoader load) { fLoader = std::move(load); }
+  // Stand-ins for the groups' solves (see ChartCalibrationOptions), for
+  // tests of outcomes real photographs do not give. Empty: the real fits.
+  struct FitSteps {
+    std::function<int32_t(RectiPatternCalibration& run, int32_t mode)> calibrate;
+    std::function<VignettingFitResult(PatternCalibration& run)> fitVignetting;
+  };
+  void SetFitSteps(FitSteps steps) { fFitSteps = std::move(steps); }
 
  private:
   void GenerateForGroups(const std::vector<Group>& groups);
@@ -137,6 +149,7 @@ class ZururCommand {
   struct Notices;
   std::unique_ptr<Notices> fNotices;
   NodeImageLoader fLoader;
+  FitSteps fFitSteps;
   struct ImageStore;
   std::unique_ptr<ImageStore> fStore;
 };

@@ -13,6 +13,7 @@ class TDiduRavaver;
 
 namespace kst {
 
+class BatchDialogs;
 class CalibrationSink;
 
 class ZururFacade {
@@ -25,6 +26,34 @@ class ZururFacade {
   static void Reset();
   // The calibration task's steps for the pane.
   static CalibrationTask::Steps Steps();
+
+  // The File menu's batch commands, through the application's dialogs or
+  // the given ones. None touches the open project.
+  // Lens design text files of a folder (sub-folders included) become one
+  // profile file, each starting from the last converted profile.
+  static void ConvertLensDesignData();
+  static void ConvertLensDesignData(BatchDialogs& dialogs);
+  // A profile file's lens fields replaced by an image's, saved anew.
+  static void UpdateLensInfo();
+  static void UpdateLensInfo(BatchDialogs& dialogs);
+  // Every profile file of a folder rewritten with author and profile names
+  // from the preferences.
+  static void UpdateProfileNames();
+  static void UpdateProfileNames(BatchDialogs& dialogs);
+  // A profile file's vignette corrections weakened, least at the smallest
+  // aperture.
+  static void ReduceVignetteCorrection();
+  static void ReduceVignetteCorrection(BatchDialogs& dialogs);
+  // The Save Profile dialog, then `text` written where it says; true when
+  // written. A failed write is reported and leaves the old file whole.
+  static bool SaveProfileText(BatchDialogs& dialogs, const std::string& text, const std::string& name);
+  // The files below `folder` whose extension is `extension` (no dot, any
+  // case), sub-folders included except those whose names start with a dot,
+  // in name order. False when the folder cannot be searched.
+  static bool ListFilesByExtension(const std::string& folder, const std::string& extension,
+                                   std::vector<std::string>& files);
+  // The author detail written when no website is remembered.
+  static const char* DefaultWebsite();
 
   // The vignette gain 1 + k1 r^2 + k2 r^4 + k3 r^6 raised to the power
   // `amount`, to r^6: a weaker (amount < 1) correction of the same shape.

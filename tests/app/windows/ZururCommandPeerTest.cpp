@@ -26,6 +26,7 @@
 #include "calibration/profiles/CalibrationData.h"
 #include "raw/pipe/wz_engine.h"
 #include "tests/app/shell/FreshUserFolders.h"
+#include "tests/app/windows/MetadataReaders.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 #include "xmp/XMP.hpp"
@@ -34,22 +35,6 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The raw engine and the image import's caches, for the test's reads.
-struct Engine {
-  Engine() {
-    SXMPMeta::Initialize();
-    wz_engine_initialize(nullptr, false, false, 0);
-    FilterCache::Create();
-    MetadataCache::Create();
-  }
-  ~Engine() {
-    MetadataCache::Destroy();
-    FilterCache::Destroy();
-    wz_engine_terminate();
-    SXMPMeta::Terminate();
-  }
-};
 
 class QuietSink : public CalibrationSink {
  public:
@@ -76,7 +61,7 @@ std::vector<std::string> ModelValues(const std::string& text) {
 
 TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
   kestrin_test::FreshUserFolders user;
-  Engine engine;
+  MetadataReaders engine;
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-peer";
   fs::remove_all(dir);
   fs::create_directories(dir / "profiles");

@@ -355,11 +355,82 @@ TEST_F(ZururCommandTest, VignettingIsFittedBetweenItsProgressPosts) {
   const auto fitting = std::find(sink.posts.begin(), sink.posts.end(), std::pair<int32_t, double>(2, 1.0));
   ASSERT_NE(fitting, sink.posts.end());
   const std::vector<std::pair<int32_t, double>> after(fitting + 1, sink.posts.end());
-  EXPECT_EQ(after, (std::vector<std::pair<int32_t, double>>{{1, 0.05}, {1, 1.0}}));
+  // Sampling moves through each image's half share, the automatic choice
+  // posts once per candidate count, then the final fit.
+  EXPECT_EQ(
+      after,
+      (std::vector<std::pair<int32_t, double>>{
+          {1, 0.05}, {1, 0}, {1, 0.125}, {1, 0.25}, {1, 0.375}, {1, 0.9}, {1, 0.9}, {1, 0.9}, {1, 0.95}, {1, 1.0}}));
   // Detection never shows more than 99 %.
   for (auto it = sink.posts.begin(); it != fitting; ++it) EXPECT_LE(it->second, 0.99);
   EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
   EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
+}
+
+// Whether a written profile file carries chromatic models (the reader
+// fills missing ones from the geometric model, so the text tells).
+bool HoldsChromaticModels(const fs::path& file) {
+  return kestrin_test::Slurp(file.string()).find("ChromaticRedGreenModel") != std::string::npos;
+}
+
+TEST_F(ZururCommandTest, AFailedChromaticFitIsReportedAndTheProfileIsWrittenWithoutIt) {
+  AddGroup("Focus Distance Group - 1", 3)->Setting.ChromaticModel = true;
+  const fs::path file = dir_ / "Cam X (Lens 1 ) - RAW.lcp";
+  TestSink fitted;
+  RunCommand(fitted);
+  ASSERT_TRUE(fitted.errors.empty()) << fitted.errors.front();
+  EXPECT_TRUE(HoldsChromaticModels(file));
+  fs::remove(file);
+
+  command_.ForgetLastWrite();
+  command_.SetFitSteps(
+      {[](RectiPatternCalibration& run, int32_t mode) { return mode == 1 ? 4 : run.Calibrate(mode, false); }, {}});
+  TestSink sink;
+  RunCommand(sink);
+  command_.SetFitSteps({});
+  const std::string expected =
+      ZururCommand::FailureText(Tarvo::CString("The chromatic aberration model optimization failed"), 4).ToUTF8String();
+  EXPECT_EQ(expected.rfind("The chromatic aberration model optimization failed because ", 0), 0u) << expected;
+  EXPECT_GT(expected.size(), std::string("The chromatic aberration model optimization failed because ").size());
+  EXPECT_EQ(sink.errors, std::vector<std::string>{expected});
+  ASSERT_EQ(ProfilesIn(file), 1);
+  EXPECT_FALSE(HoldsChromaticModels(file));
+  EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
+}
+
+TEST_F(ZururCommandTest, OnlyAVignetteResidualAboveOneTenthWarns) {
+  for (const float residual : {0.1f, 0.1001f}) {
+    SCOPED_TRACE(residual);
+    for (ParentNode* node : root_->Children) delete node;
+    root_->Children.clear();
+    AddGroup("Focus Distance Group - 1", 3)->Setting.VignettingModel = true;
+    command_.ForgetLastWrite();
+    command_.SetFitSteps({{}, [residual](PatternCalibration& run) {
+                            run.vignette.Coefficients()[0] = -0.2f;
+                            run.vignetteError = residual;
+                            run.vignetteFitted = 1;
+                            VignettingFitResult result;
+                            result.parameters = 1;
+                            result.error = residual;
+                            return result;
+                          }});
+    TestSink sink;
+    RunCommand(sink);
+    command_.SetFitSteps({});
+    if (residual == 0.1f) {
+      EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+    } else {
+      ASSERT_EQ(sink.errors.size(), 1u);
+      EXPECT_EQ(sink.errors[0].rfind("The vignetting model has been successfully generated -- but it does not seem "
+                                     "to fit the image data well.",
+                                     0),
+                0u)
+          << sink.errors[0];
+    }
+    // A warning only: the profile is written.
+    EXPECT_EQ(ProfilesIn(dir_ / "Cam X (Lens 1 ) - RAW.lcp"), 1);
+    fs::remove(dir_ / "Cam X (Lens 1 ) - RAW.lcp");
+  }
 }
 
 TEST_F(ZururCommandTest, AWriteThatFailsMidwayLeavesThePreviousProfileWhole) {
