@@ -18,6 +18,8 @@ enum : uint32 {
   kWZParentCanonMakerNote = 0x30000,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
+  kWZParentOlympusMakerNote = 0x3000B,   // the note itself
+  kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -116,6 +118,20 @@ class wz_shared : public dng_shared {
   bool fNikonByteOrder = false;         // the maker note is big-endian
   dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
   real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue: not parsed yet
+  // What the Olympus reader takes of the Olympus maker note (see
+  // ParseOlympusMakerNoteTag).
+  uint32 fMakerImageSize[2] = {0, 0};  // width, height: 0x0614, 0x0615
+  int32 fMakerCropOrigin[2] = {0, 0};  // h, v: 0x0612, 0x0613
+  uint32 fValidBits = 0;               // 0x0611
+  uint32 fOlympusRawKind = 0;          // 0x0620
+  real64 fRedBalance = -1;             // 0x010A or 0x0122; negative when absent
+  real64 fBlueBalance = -1;
+  uint32 fOlympusCodec[14] = {};                     // 0x0640..0x0649, 0x0650..0x0653
+  uint32 fOlympusLevels[2] = {0, 0};                 // 0x0805
+  dng_vector fOlympusNeutral1;                       // 0x0125
+  dng_vector fOlympusNeutral2;                       // 0x0126
+  uint32 fDistortionFlags = 0;                       // 0x1502
+  real64 fDistortionCoefficients[4] = {0, 0, 0, 0};  // 0x150A: k0, k1, k2, s
   dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
@@ -140,6 +156,14 @@ class wz_shared : public dng_shared {
   // (0x0096) lie, and the note's byte order. Everything else is left.
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
+
+  // The Olympus maker note's and its sub-directories' tags the Olympus
+  // reader uses, wherever in the note they stand: the data's geometry
+  // (0x0611..0x0615, 0x1113), its kind (0x0620), the compressed data's
+  // parameters, the white balance, black levels (0x0600), the levels of
+  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data.
+  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                                uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
