@@ -20,6 +20,7 @@ enum : uint32 {
   kWZParentNikonMakerNote = 0x3000A,
   kWZParentOlympusMakerNote = 0x3000B,   // the note itself
   kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
+  kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -63,6 +64,18 @@ struct wz_samsung_lens_data {
   std::vector<uint16> fCARadius;
   std::vector<uint16> fCARed;
   std::vector<uint16> fCABlue;
+};
+
+// The Huffman code of a Pentax maker note (tag 0x0220): the kind (1: 13
+// codes, 3: 15), six words (the predictors' start, a validity word, four
+// unused), then each symbol's code left-aligned in 12 bits and its length.
+struct wz_pentax_huffman_table {
+  uint32 fKind = 1;
+  int16 fInitialPredictor = 0;
+  uint16 fValidity = 0;
+  uint16 fWords[4] = {};
+  int16 fCodes[15] = {};
+  uint8 fLengths[15] = {};
 };
 
 class wz_shared : public dng_shared {
@@ -132,6 +145,12 @@ class wz_shared : public dng_shared {
   dng_vector fOlympusNeutral2;                       // 0x0126
   uint32 fDistortionFlags = 0;                       // 0x1502
   real64 fDistortionCoefficients[4] = {0, 0, 0, 0};  // 0x150A: k0, k1, k2, s
+  // What the Pentax reader takes of the Pentax maker note (see
+  // ParsePentaxMakerNoteTag); the sensor area is fMakerCropRect.
+  uint64 fPreviewOffset = 0;  // the maker note's embedded JPEG
+  uint32 fPreviewLength = 0;
+  uint8 fPentaxOneStop = 0;
+  wz_pentax_huffman_table fPentaxHuffman;
   dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
@@ -164,6 +183,15 @@ class wz_shared : public dng_shared {
   // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data.
   bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                 uint64 tagOffset);
+
+  // The Pentax maker note's tags the Pentax reader uses: the preview's
+  // length and offset (0x0003, 0x0004), the black levels (0x0200), the
+  // white-balance levels R, G, G, B as the camera neutral (0x0201), the
+  // sensor area as left, top, right, bottom with the last two exclusive
+  // (0x0216), the white level (0x0217), the one-stop exposure flag
+  // (0x0218) and the Huffman table (0x0220).
+  bool ParsePentaxMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                               uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
