@@ -22,6 +22,7 @@
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
 #include "raw/formats/wz_pentax_raw.h"
+#include "raw/formats/wz_samsung_raw.h"
 #include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
@@ -247,6 +248,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[15] = ReadNikonNEFNegative;
   readers[17] = ReadOlympusNegative;
   readers[19] = ReadPentaxNegative;
+  readers[21] = ReadSamsungNegative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {

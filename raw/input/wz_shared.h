@@ -21,6 +21,7 @@ enum : uint32 {
   kWZParentOlympusMakerNote = 0x3000B,   // the note itself
   kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
   kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
+  kWZParentSamsungMakerNote = 0x30017,
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -151,6 +152,11 @@ class wz_shared : public dng_shared {
   uint32 fPreviewLength = 0;
   uint8 fPentaxOneStop = 0;
   wz_pentax_huffman_table fPentaxHuffman;
+  // What the Samsung reader takes of the Samsung maker note (see
+  // ParseSamsungMakerNoteTag); the sensor area is fMakerCropRect.
+  real64 fSamsungWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
+  uint32 fSamsungExposureFlag = 0;
+  real64 fSamsungGain = 1.0;  // WB2000
   dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
@@ -192,6 +198,15 @@ class wz_shared : public dng_shared {
   // (0x0218) and the Huffman table (0x0220).
   bool ParsePentaxMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                uint64 tagOffset);
+
+  // The Samsung maker note's tags the Samsung reader uses: the sensor area
+  // (0xA010, the first four values: left, top, right, bottom, the last two
+  // exclusive), the white-balance levels R, G, G, B as ratios over green
+  // (0xA021), the black levels (0xA028), the smart-range flag that halves
+  // the ISO (0xA012) and the WB2000's gain (0xA060, a rational). The lens
+  // data the Samsung lens opcode reads is not parsed.
+  bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                                uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);

@@ -1,0 +1,80 @@
+// The Olympus reader on one thread: a written 16.1-megapixel E-M5 file of
+// compressed data (4640 x 3472, the two-bit sub-field with its carry) read
+// to its stage-1 image, timed in turns with LibRaw opening and unpacking the
+// same bytes in this process.
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/PeerRatio.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/pipe/wz_thread.h"
+#include "tests/support/OrfWriter.h"
+
+namespace {
+
+constexpr uint32 kWidth = 4640, kHeight = 3472;
+
+const std::string& File() {
+  static const std::string bytes = [] {
+    kestrin_test::OrfRecipe r;
+    r.model = "E-M5";
+    r.width = kWidth;
+    r.height = kHeight;
+    r.imageSize[0] = 4608;
+    r.imageSize[1] = 3456;
+    r.rawKind = 3;
+    // A smooth scene with sensor-like noise.
+    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
+    uint32 seed = 1;
+    for (uint32 y = 0; y < kHeight; ++y)
+      for (uint32 x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        mosaic[size_t(y) * kWidth + x] = uint16(200 + (x + y) % 3000 + (seed >> 24) % 64);
+      }
+    kestrin_test::OrfCodec codec;
+    codec.B = 2, codec.P = 3, codec.kmax = 14;
+    r.codec = codec.Values();
+    r.data = kestrin_test::OrfEncode(mosaic, kWidth, kHeight, codec);
+    return kestrin_test::WriteOrf(r);
+  }();
+  return bytes;
+}
+
+bool ReadOurs() {
+  wz_host host;
+  dng_stream stream(File().data(), uint32(File().size()));
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  benchmark::DoNotOptimize(negative->Stage1Image());
+  return negative->Stage1Image() != nullptr;
+}
+
+void UnpackInLibRaw() {
+  libraw_data_t* raw = libraw_init(0);
+  if (libraw_open_buffer(raw, const_cast<char*>(File().data()), File().size()) == LIBRAW_SUCCESS) {
+    libraw_unpack(raw);
+    benchmark::DoNotOptimize(raw->rawdata.raw_image);
+  }
+  libraw_close(raw);
+}
+
+void BM_OrfStage1(benchmark::State& state) {
+  wz_set_bench_thread_maximum(1);
+  if (!ReadOurs()) state.SkipWithError("the written file gave no raw image");
+  kestrin_bench::AlternateWithPeer(state, ReadOurs, UnpackInLibRaw);
+  wz_set_bench_thread_maximum(0);
+  const double megapixels = double(kWidth) * kHeight / 1e6;
+  state.counters["MP"] = megapixels;
+  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
+  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+}
+BENCHMARK(BM_OrfStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
