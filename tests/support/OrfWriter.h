@@ -15,31 +15,9 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/NefWriter.h"
 
 namespace kestrin_test {
-
-class OrfBitWriter {
- public:
-  void Put(uint32 value, uint32 count) {
-    for (uint32 i = count; i-- > 0;) {
-      fByte = uint8(fByte << 1 | ((value >> i) & 1));
-      if (++fCount == 8) {
-        fOut += char(fByte);
-        fByte = 0;
-        fCount = 0;
-      }
-    }
-  }
-  std::string Finish() {
-    if (fCount) Put(0, 8 - fCount);
-    return fOut;
-  }
-
- private:
-  std::string fOut;
-  uint8 fByte = 0;
-  uint32 fCount = 0;
-};
 
 // The fourteen parameters, in the maker note's order.
 struct OrfCodec {
@@ -53,7 +31,7 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
   std::string out(c.Nb - 1, '\0');
   out += '\x01';
   out += std::string(2, '\0');
-  OrfBitWriter bits;
+  NefBitWriter bits;
   struct Slot {
     uint32 run = 0;
     int64_t carry = 0;

@@ -108,7 +108,7 @@ TEST(OlympusDecoder, HandCodedSamples) {
   // of low part (3): 3 | 5 << 2 = 23 over the border value 100.
   OrfCodec c;
   c.Z = 3, c.kn = 2, c.D = 100;
-  kestrin_test::OrfBitWriter bits;
+  kestrin_test::NefBitWriter bits;
   bits.Put(0, 1);
   bits.Put(0, 3);
   bits.Put(5, 13);
@@ -126,7 +126,7 @@ TEST(OlympusDecoder, HandCodedSamples) {
   for (const Bad& b : {Bad{0, 1}, Bad{16383, 0}}) {
     OrfCodec d;
     d.D = b.border;
-    kestrin_test::OrfBitWriter w;
+    kestrin_test::NefBitWriter w;
     w.Put(b.sign, 1);
     w.Put(1, 1);               // no prefix: high part 0
     w.Put(b.sign ? 0 : 1, 2);  // k = 2 low bits: magnitude 0 (value -1) or 1

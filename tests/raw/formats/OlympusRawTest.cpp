@@ -23,29 +23,17 @@
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/RawReaderRun.h"
 #include "tests/support/OrfWriter.h"
 
 namespace {
 
 using kestrin_test::OrfRecipe;
 
-struct Read {
-  std::unique_ptr<wz_negative> negative;
-  int32 error = 0;
-};
+using Read = kestrin_test::RawReaderRun;
 
 Read ReadFile(const std::string& file, bool image = true) {
-  Read out;
-  out.error = DngErrorOf([&] {
-    wz_host host;
-    host.SetNeedsImage(image);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    out.negative = ReadOlympusNegative(host, stream, info);
-  });
-  return out;
+  return kestrin_test::RunRawReader(ReadOlympusNegative, file, image);
 }
 
 // A model's file with zero samples stored as packed 12-bit TIFF words.
@@ -68,13 +56,6 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 maximum) {
   for (size_t i = 0; i < m.size(); ++i) m[i] = uint16((i * 2654435761u >> 16) % 600 + (i % 2000) + 100);
   for (uint16& v : m) v = uint16(std::min<uint32>(v, maximum));
   return m;
-}
-
-std::vector<uint16> Samples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
 }
 
 TEST(OlympusRaw, ModelTableAndConstants) {
@@ -239,7 +220,7 @@ OrfRecipe E10() { return Plain("E-10", kE10Width, kE10Height, 2240, 1680); }
 void ExpectTruth(const OrfRecipe& r, const std::vector<uint16>& truth, const char* what) {
   const Read got = ReadFile(kestrin_test::WriteOrf(r));
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << what << " " << got.error;
-  EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == truth) << what;
+  EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth) << what;
   EXPECT_EQ(got.negative->WhiteLevel(0), 4095u) << what;
 }
 
@@ -294,7 +275,7 @@ TEST(OlympusRaw, PackedRowsTakeAnEstimatedWhite) {
   r.data = kestrin_test::OrfPacked12(truth, width, height);
   const Read got = ReadFile(kestrin_test::WriteOrf(r));
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
-  EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == truth);
+  EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth);
   EXPECT_EQ(got.negative->WhiteLevel(0), 3990u);
   EXPECT_EQ(got.negative->GetLinearizationInfo()->fActiveArea, dng_int_rect(0, 0, 2504, 3340));
 }

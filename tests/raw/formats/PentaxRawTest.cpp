@@ -24,6 +24,7 @@
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/RawReaderRun.h"
 #include "tests/support/PefWriter.h"
 
 namespace {
@@ -35,13 +36,6 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 maximum, uint32 s
   for (size_t i = 0; i < m.size(); ++i)
     m[i] = uint16(std::min<size_t>((i * 2654435761u >> 16) % spread + i % 1500, maximum));
   return m;
-}
-
-std::vector<uint16> Samples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
 }
 
 struct Decoded {
@@ -56,7 +50,7 @@ Decoded Decode(const std::string& data, const wz_pentax_huffman_table& table, ui
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), 1, ttShort);
   dng_stream stream(data.data(), uint32(data.size()));
   out.error = DngErrorOf([&] { wz_decode_pentax(host, stream, 0, table, *image, bits); });
-  out.samples = Samples(*image);
+  out.samples = kestrin_test::ImageSamples(*image);
   return out;
 }
 
@@ -148,23 +142,10 @@ TEST(PentaxDecoder, HandCodedBitsAndBrokenCodes) {
   EXPECT_EQ(Decode(std::string(64, '\0'), wz_pentax_huffman_table(), 4, 1, 17).error, dng_error_bad_format);
 }
 
-struct Read {
-  std::unique_ptr<wz_negative> negative;
-  int32 error = 0;
-};
+using Read = kestrin_test::RawReaderRun;
 
 Read ReadFile(const std::string& file, bool image = true) {
-  Read out;
-  out.error = DngErrorOf([&] {
-    wz_host host;
-    host.SetNeedsImage(image);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    out.negative = ReadPentaxNegative(host, stream, info);
-  });
-  return out;
+  return kestrin_test::RunRawReader(ReadPentaxNegative, file, image);
 }
 
 // A K-r file (4309 columns of area) of 16 rows, Huffman coded.
@@ -200,7 +181,7 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
                         Case{"K-5 32773", k5, k5Truth, 2}}) {
     const Read got = ReadFile(kestrin_test::WritePef(c.recipe));
     ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << c.what << " " << got.error;
-    EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == c.truth) << c.what;
+    EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == c.truth) << c.what;
     EXPECT_EQ(got.negative->Metadata().SourceMIME().Get(), std::string("image/x-pentax-raw")) << c.what;
   }
 }
@@ -246,7 +227,7 @@ TEST(PentaxRaw, WhiteLevelsAndAreasByModel) {
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
   EXPECT_EQ(got.negative->GetLinearizationInfo()->fActiveArea, dng_int_rect(0, 0, 18, 64));
   EXPECT_EQ(got.negative->WhiteLevel(0), 4000u);
-  EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == dsTruth);
+  EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == dsTruth);
   // A sensor area reaching into the two rows is not this reader's.
   ds.sensorArea[3] = 19;
   EXPECT_FALSE(ReadFile(kestrin_test::WritePef(ds)).negative);
@@ -317,7 +298,7 @@ TEST(PentaxRaw, TheEngineReadFindsTheReader) {
   const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-pentax-raw"));
-  EXPECT_TRUE(Samples(*negative->Stage1Image()) == truth);
+  EXPECT_TRUE(kestrin_test::ImageSamples(*negative->Stage1Image()) == truth);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/RawReaderRun.h"
 #include "tests/support/NefWriter.h"
 #include "tests/support/SrwWriter.h"
 
@@ -35,30 +36,10 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 maximum) {
   return m;
 }
 
-std::vector<uint16> Samples(const dng_image& image) {
-  const std::string bytes = dng_test::ImageBytes(image);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  return samples;
-}
-
-struct Read {
-  std::unique_ptr<wz_negative> negative;
-  int32 error = 0;
-};
+using Read = kestrin_test::RawReaderRun;
 
 Read ReadFile(const std::string& file, bool image = true) {
-  Read out;
-  out.error = DngErrorOf([&] {
-    wz_host host;
-    host.SetNeedsImage(image);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    out.negative = ReadSamsungNegative(host, stream, info);
-  });
-  return out;
+  return kestrin_test::RunRawReader(ReadSamsungNegative, file, image);
 }
 
 // An NX10 file of 80 x 24 plain 12-bit samples.
@@ -150,7 +131,7 @@ TEST(SamsungRaw, SmartRangeHalvesTheIsoForWhiteAndExposure) {
     EXPECT_EQ(got.negative->WhiteLevel(0), c.white) << c.iso << " " << c.smartRange;
     EXPECT_NEAR(got.negative->BaselineExposure() - base, c.exposureRise, 1e-6) << c.iso << " " << c.smartRange;
     EXPECT_NEAR(got.negative->ShadowScaleR().AsReal64(), c.shadow, 1e-6) << c.iso;
-    EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == truth) << c.iso;
+    EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth) << c.iso;
     EXPECT_EQ(got.negative->GetLinearizationInfo()->fActiveArea, dng_int_rect(2, 8, 24, 70));
     // An NX10 always gets the identity calibration, ratios or not.
     EXPECT_TRUE(got.negative->CameraCalibration1().NotEmpty());
@@ -220,7 +201,7 @@ TEST(SamsungRaw, WbTwoThousandGainAndSixteenBitData) {
   ex1.data = kestrin_test::SrwPlain16(truth);
   const Read got = ReadFile(kestrin_test::WriteSrw(ex1));
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
-  EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == truth);
+  EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth);
   EXPECT_EQ(got.negative->WhiteLevel(0), 15600u);
   EXPECT_EQ(got.negative->DefaultCropSizeH().AsReal64(), 58);
   EXPECT_EQ(got.negative->DefaultCropOriginV().AsReal64(), 2);
@@ -238,7 +219,7 @@ TEST(SamsungRaw, PackedNxTwoHundredDataAndItsCalibration) {
   r.data = kestrin_test::SrwPacked12(truth, width, height);
   Read got = ReadFile(kestrin_test::WriteSrw(r));
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
-  EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == truth);
+  EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth);
   // No ratios (0): no reader calibration for this family.
   EXPECT_TRUE(got.negative->CameraCalibration1().IsEmpty());
   // Ratios R / G = 3045 / 1024 and B / G = 1536 / 1024: (1.1, 1, 0.9).
