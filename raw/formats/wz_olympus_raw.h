@@ -45,7 +45,7 @@ uint32 wz_olympus_white_level(int32 code, uint32 validBits, uint32 firstLevel);
 // than the active area, or coefficients that make no valid warp.
 void wz_add_olympus_distortion_opcode(const wz_shared& shared, const dng_int_rect& activeArea, wz_negative& negative);
 
-// The engine's eighteenth reader. Nothing for a file that is not one of its
+// The engine's seventeenth reader. Nothing for a file that is not one of its
 // models' raw files, whose geometry or valid bits do not fit, or whose crop
 // cannot be fitted; bad format (100006) for compressed data that runs past
 // its strip and for the decoder's own errors.

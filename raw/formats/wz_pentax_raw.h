@@ -28,7 +28,7 @@ bool wz_pentax_model_for(int32 code, uint32 width, uint32 length, wz_pentax_mode
 // models whose level is estimated from the image.
 uint32 wz_pentax_white_level(int32 code, uint32 makerWhite);
 
-// The engine's twentieth reader. Nothing for a file that is not one of its
+// The engine's nineteenth reader. Nothing for a file that is not one of its
 // bodies' raw files, has no sensor area or one outside the model's area;
 // the decoder's errors for Huffman data that does not decode.
 std::unique_ptr<wz_negative> ReadPentaxNegative(dng_host& host, dng_stream& stream, wz_info& info);

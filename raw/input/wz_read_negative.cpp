@@ -246,9 +246,9 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
   readers[15] = ReadNikonNEFNegative;
-  readers[17] = ReadOlympusNegative;
-  readers[19] = ReadPentaxNegative;
-  readers[21] = ReadSamsungNegative;
+  readers[16] = ReadOlympusNegative;
+  readers[18] = ReadPentaxNegative;
+  readers[20] = ReadSamsungNegative;
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
