@@ -22,7 +22,10 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
+#include "raw/formats/wz_olympus_raw.h"
 #include "raw/formats/wz_panasonic_raw.h"
+#include "raw/formats/wz_pentax_raw.h"
+#include "raw/formats/wz_samsung_raw.h"
 #include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
@@ -90,10 +93,14 @@ std::unique_ptr<dng_image> FirstPlanes(dng_host& host, const dng_image& image, u
   return out;
 }
 
+// Olympus raw files carry "OR" or "SR" where TIFF has 42.
 bool StartsTIFF(const uint8* b) {
-  // Panasonic's raw files are TIFF files of magic 85.
-  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 85) && b[3] == 0) ||
-         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
+  const auto magic = [b](uint32 m) {
+    return (b[0] == 'I' && b[1] == 'I' && b[2] == (m & 0xFF) && b[3] == (m >> 8)) ||
+           (b[0] == 'M' && b[1] == 'M' && b[2] == (m >> 8) && b[3] == (m & 0xFF));
+  };
+  // Panasonic's raw files are little-endian TIFF files of magic 85.
+  return magic(42) || magic(0x4F52) || magic(0x5352) || (b[0] == 'I' && b[1] == 'I' && b[2] == 85 && b[3] == 0);
 }
 
 // The EXIF block of a JPEG stream's APP1 segment, read before the first
@@ -243,7 +250,10 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
   readers[15] = ReadNikonNEFNegative;
-  readers[18] = ReadPanasonicNegative;
+  readers[16] = ReadOlympusNegative;
+  readers[17] = ReadPanasonicNegative;
+  readers[18] = ReadPentaxNegative;
+  readers[20] = ReadSamsungNegative;
   readers[21] = ReadSonyF828Negative;
   readers[22] = ReadSonySR2Negative;
   readers[23] = ReadSonyA100Negative;

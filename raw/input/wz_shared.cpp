@@ -77,6 +77,12 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
       taken = ParseNikonMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentPanasonicIFD0) {
       taken = ParsePanasonicTag(stream, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentSamsungMakerNote) {
+      taken = ParseSamsungMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentPentaxMakerNote) {
+      taken = ParsePentaxMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode >= kWZParentOlympusMakerNote && parentCode <= kWZParentOlympusSubIFDLast) {
+      taken = ParseOlympusMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else {
       taken = ParseOtherMakerTag(stream, exif, parentCode, tagCode, tagType, tagCount, tagOffset);
     }

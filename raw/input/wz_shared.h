@@ -19,6 +19,10 @@ enum : uint32 {
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
   kWZParentPanasonicIFD0 = 0x40009,  // IFD 0's own tags of a magic-85 file
+  kWZParentOlympusMakerNote = 0x3000B,   // the note itself
+  kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
+  kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
+  kWZParentSamsungMakerNote = 0x30017,
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -81,6 +85,18 @@ struct wz_panasonic_chromatic_aberration {
   int16 fBlue[4] = {0, 0, 0, 0};
 };
 
+// The Huffman code of a Pentax maker note (tag 0x0220): the kind (1: 13
+// codes, 3: 15), six words (the predictors' start, a validity word, four
+// unused), then each symbol's code left-aligned in 12 bits and its length.
+struct wz_pentax_huffman_table {
+  uint32 fKind = 1;
+  int16 fInitialPredictor = 0;
+  uint16 fValidity = 0;
+  uint16 fWords[4] = {};
+  int16 fCodes[15] = {};
+  uint8 fLengths[15] = {};
+};
+
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
@@ -134,6 +150,31 @@ class wz_shared : public dng_shared {
   bool fNikonByteOrder = false;         // the maker note is big-endian
   dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
   real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue: not parsed yet
+  // What the Olympus reader takes of the Olympus maker note (see
+  // ParseOlympusMakerNoteTag).
+  uint32 fMakerImageSize[2] = {0, 0};  // width, height: 0x0614, 0x0615
+  int32 fMakerCropOrigin[2] = {0, 0};  // h, v: 0x0612, 0x0613
+  uint32 fValidBits = 0;               // 0x0611
+  uint32 fOlympusRawKind = 0;          // 0x0620
+  real64 fRedBalance = -1;             // 0x010A or 0x0122; negative when absent
+  real64 fBlueBalance = -1;
+  uint32 fOlympusCodec[14] = {};                     // 0x0640..0x0649, 0x0650..0x0653
+  uint32 fOlympusLevels[2] = {0, 0};                 // 0x0805
+  dng_vector fOlympusNeutral1;                       // 0x0125
+  dng_vector fOlympusNeutral2;                       // 0x0126
+  uint32 fDistortionFlags = 0;                       // 0x1502
+  real64 fDistortionCoefficients[4] = {0, 0, 0, 0};  // 0x150A: k0, k1, k2, s
+  // What the Pentax reader takes of the Pentax maker note (see
+  // ParsePentaxMakerNoteTag); the sensor area is fMakerCropRect.
+  uint64 fPreviewOffset = 0;  // the maker note's embedded JPEG
+  uint32 fPreviewLength = 0;
+  uint8 fPentaxOneStop = 0;
+  wz_pentax_huffman_table fPentaxHuffman;
+  // What the Samsung reader takes of the Samsung maker note (see
+  // ParseSamsungMakerNoteTag); the sensor area is fMakerCropRect.
+  real64 fSamsungWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
+  uint32 fSamsungExposureFlag = 0;
+  real64 fSamsungGain = 1.0;  // WB2000
   dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
@@ -171,6 +212,31 @@ class wz_shared : public dng_shared {
 
   // IFD 0's maker tags of a Panasonic raw file (see wz_makernote_panasonic).
   bool ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset);
+  // The Olympus maker note's and its sub-directories' tags the Olympus
+  // reader uses, wherever in the note they stand: the data's geometry
+  // (0x0611..0x0615, 0x1113), its kind (0x0620), the compressed data's
+  // parameters, the white balance, black levels (0x0600), the levels of
+  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data.
+  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                                uint64 tagOffset);
+
+  // The Pentax maker note's tags the Pentax reader uses: the preview's
+  // length and offset (0x0003, 0x0004), the black levels (0x0200), the
+  // white-balance levels R, G, G, B as the camera neutral (0x0201), the
+  // sensor area as left, top, right, bottom with the last two exclusive
+  // (0x0216), the white level (0x0217), the one-stop exposure flag
+  // (0x0218) and the Huffman table (0x0220).
+  bool ParsePentaxMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                               uint64 tagOffset);
+
+  // The Samsung maker note's tags the Samsung reader uses: the sensor area
+  // (0xA010, the first four values: left, top, right, bottom, the last two
+  // exclusive), the white-balance levels R, G, G, B as ratios over green
+  // (0xA021), the black levels (0xA028), the smart-range flag that halves
+  // the ISO (0xA012) and the WB2000's gain (0xA060, a rational). The lens
+  // data the Samsung lens opcode reads is not parsed.
+  bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                                uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);

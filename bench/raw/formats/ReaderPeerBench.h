@@ -1,0 +1,50 @@
+// What the raw readers' benchmarks share: one written file read through the
+// engine's read to its stage-1 image on one thread, timed in turns with
+// LibRaw opening and unpacking the same bytes in this process.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/PeerRatio.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/pipe/wz_thread.h"
+
+namespace kestrin_bench {
+
+inline bool ReadToStage1(const std::string& bytes) {
+  wz_host host;
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  benchmark::DoNotOptimize(negative->Stage1Image());
+  return negative->Stage1Image() != nullptr;
+}
+
+inline void UnpackInLibRaw(const std::string& bytes) {
+  libraw_data_t* raw = libraw_init(0);
+  if (libraw_open_buffer(raw, const_cast<char*>(bytes.data()), bytes.size()) == LIBRAW_SUCCESS) {
+    libraw_unpack(raw);
+    benchmark::DoNotOptimize(raw->rawdata.raw_image);
+  }
+  libraw_close(raw);
+}
+
+// `file` gives the bytes (made once); the counters add both sides' rates.
+inline void TimeReaderBesideLibRaw(benchmark::State& state, const std::string& (*file)(), double megapixels) {
+  wz_set_bench_thread_maximum(1);
+  if (!ReadToStage1(file())) state.SkipWithError("the written file gave no raw image");
+  AlternateWithPeer(
+      state, [file] { return ReadToStage1(file()); }, [file] { UnpackInLibRaw(file()); });
+  wz_set_bench_thread_maximum(0);
+  state.counters["MP"] = megapixels;
+  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
+  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+}
+
+}  // namespace kestrin_bench

@@ -1,0 +1,45 @@
+// The Pentax reader on one thread: a written 16.4-megapixel K-5 file of
+// 14-bit Huffman-coded data (4992 x 3284, the built-in code) read
+// to its stage-1 image, timed in turns with LibRaw opening and unpacking the
+// same bytes in this process.
+#include <string>
+#include <vector>
+
+#include "bench/raw/formats/ReaderPeerBench.h"
+#include "tests/support/PefWriter.h"
+
+namespace {
+
+constexpr uint32 kWidth = 4992, kHeight = 3284;
+
+const std::string& File() {
+  static const std::string bytes = [] {
+    kestrin_test::PefRecipe r;
+    r.model = "PENTAX K-5";
+    r.width = kWidth;
+    r.height = kHeight;
+    r.bits = 14;
+    r.sensorArea[2] = 4950;
+    r.sensorArea[3] = int32(kHeight);
+    // A smooth scene with sensor-like noise.
+    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
+    uint32 seed = 1;
+    for (uint32 y = 0; y < kHeight; ++y)
+      for (uint32 x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        mosaic[size_t(y) * kWidth + x] = uint16(200 + (x + y) % 3000 + (seed >> 24) % 64);
+      }
+    r.data = kestrin_test::PefEncode(mosaic, kWidth, kHeight, kestrin_test::PefBuiltIn(), 0);
+    return kestrin_test::WritePef(r);
+  }();
+  return bytes;
+}
+
+void BM_PefStage1(benchmark::State& state) {
+  kestrin_bench::TimeReaderBesideLibRaw(state, File, double(kWidth) * kHeight / 1e6);
+}
+BENCHMARK(BM_PefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

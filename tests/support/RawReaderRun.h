@@ -1,0 +1,50 @@
+// Test support: a written raw file read by one maker reader through the
+// engine's parse, as the engine's read does it, and the samples of the
+// image it gives.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/ErrorCode.h"
+
+namespace kestrin_test {
+
+struct RawReaderRun {
+  std::unique_ptr<wz_negative> negative;
+  int32 error = 0;
+};
+
+// `reader` is one of the engine's readers (host, stream, parsed file);
+// `image` is the host's needs-image flag.
+template <typename Reader>
+RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = true) {
+  RawReaderRun out;
+  out.error = DngErrorOf([&] {
+    wz_host host;
+    host.SetNeedsImage(image);
+    dng_stream stream(file.data(), uint32(file.size()));
+    wz_info info;
+    info.Parse(host, stream);
+    info.PostParse(host);
+    out.negative = reader(host, stream, info);
+  });
+  return out;
+}
+
+inline std::vector<uint16> ImageSamples(const dng_image& image) {
+  const std::string bytes = dng_test::ImageBytes(image);
+  std::vector<uint16> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+  return samples;
+}
+
+}  // namespace kestrin_test
