@@ -157,16 +157,26 @@ void wz_warp_calculator::FindScale() {
   SetScale(mid);
 }
 
+// Relative 0 and 1 are the reference area's outer pixel edges, while pixel
+// coordinates put pixel centres on integers, as the grids do.
+dng_point_real64 wz_warp_calculator::FromRelative(const dng_point_real64& p) const {
+  return {fRefArea.t + fRefHeight * p.v - 0.5, fRefArea.l + fRefWidth * p.h - 0.5};
+}
+
+dng_point_real64 wz_warp_calculator::ToRelative(const dng_point_real64& q) const {
+  return {(q.v + 0.5 - fRefArea.t) / fRefHeight, (q.h + 0.5 - fRefArea.l) / fRefWidth};
+}
+
 dng_point_real64 wz_warp_calculator::RelativeForwardMap(const dng_point_real64& p) const {
   if (fRefHeight <= 0.0 || fRefWidth <= 0.0) return p;
-  const dng_point_real64 q = ForwardMap({fRefArea.t + fRefHeight * p.v, fRefArea.l + fRefWidth * p.h});
-  return {(q.v - fRefArea.t) / fRefHeight, (q.h - fRefArea.l) / fRefWidth};
+  const dng_point_real64 q = ForwardMap(FromRelative(p));
+  return ToRelative(q);
 }
 
 dng_point_real64 wz_warp_calculator::RelativeInverseMap(const dng_point_real64& p) const {
   if (fRefHeight <= 0.0 || fRefWidth <= 0.0) return p;
-  const dng_point_real64 q = InverseMap({fRefArea.t + fRefHeight * p.v, fRefArea.l + fRefWidth * p.h});
-  return {(q.v - fRefArea.t) / fRefHeight, (q.h - fRefArea.l) / fRefWidth};
+  const dng_point_real64 q = InverseMap(FromRelative(p));
+  return ToRelative(q);
 }
 
 // ---- rectilinear ----

@@ -58,7 +58,8 @@ class wz_warp_calculator {
   // area.
   void FindScale();
   // Points relative to the reference area: (0, 0) its top-left, (1, 1) its
-  // bottom-right pixel edge.
+  // bottom-right pixel edge; the point maps themselves put pixel centres on
+  // integers.
   dng_point_real64 RelativeForwardMap(const dng_point_real64& p) const;
   dng_point_real64 RelativeInverseMap(const dng_point_real64& p) const;
 
@@ -75,6 +76,8 @@ class wz_warp_calculator {
   wz_warp_calculator(const wz_warp_calculator&) = default;
   wz_warp_calculator& operator=(const wz_warp_calculator&) = default;
 
+  dng_point_real64 FromRelative(const dng_point_real64& p) const;
+  dng_point_real64 ToRelative(const dng_point_real64& q) const;
   // Rn and Rp of the cover area at the current scale.
   void PrepareCommon();
   // Tabulates R(u)/(c·u) into the calculator's own table.
