@@ -337,8 +337,7 @@ void wz_adjust_params::Digest(dng_md5_printer& p, bool all) const {
       Put32(p, c.fActive ? 1u : 0u);
     }
   }
-  Put32(p, fLensProfile.fSetup);
-  for (const std::string& s : fLensProfile.fParams) PutText(p, s);
+  fLensProfile.Fingerprint(p);
   if (all) {
     for (const std::string& s : fNames) PutText(p, s);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_md5.h"
+#include "raw/input/wz_lens_profile_settings.h"
 #include "raw/input/wz_tone_curve.h"
 
 inline constexpr int32_t kWZAdjustParamCount = 103;
@@ -190,12 +191,6 @@ struct wz_local_corrections {
   void ClearPaintedGradientFlags() { fFlags[0] = fFlags[1] = 0; }
   bool PaintedGradientFlagsSet() const { return fFlags[0] != 0 && fFlags[1] != 0; }
   bool operator==(const wz_local_corrections&) const = default;
-};
-
-struct wz_lens_profile_settings {
-  uint32_t fSetup = 0;
-  std::string fParams[2];
-  bool operator==(const wz_lens_profile_settings&) const = default;
 };
 
 class wz_adjust_params {

@@ -29,6 +29,7 @@
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
+#include "raw/kernels/wz_warp_table_kernels.h"
 #include "raw/simd/wz_cpu.h"
 #include "raw/simd/wz_area_kernels_sse2.h"
 #include "raw/simd/wz_bayer_kernels_sse2.h"
@@ -459,7 +460,7 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     MissingKernel<184>,
     MissingKernel<185>,
     MissingKernel<186>,
-    MissingKernel<187>,
+    RefWarpGridByTable32,
     RefMeasureColorSpread32,
     RefFilter3Rows32,
     RefFilter3Columns32,

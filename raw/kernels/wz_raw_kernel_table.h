@@ -18,6 +18,7 @@ struct wz_sharpen_combine_params;
 struct wz_output_sharpen_final_params;
 struct wz_tone_map_kernel_args;
 struct wz_warp_resample_args;
+struct wz_warp_table_args;
 struct wz_range_mask_params;
 
 using wz_kernel_pending = void (*)();
@@ -520,7 +521,8 @@ struct wz_raw_kernel_table {
   wz_kernel_pending ProjectCoordinates32;                    // 184
   wz_kernel_pending DistortCoordinatesRadial32;              // 185
   wz_kernel_pending ScaleCoordinates32;                      // 186
-  wz_kernel_pending WarpCoordinatesByTable32;                // 187
+  // Slot 187: the lens-profile warp's grids (wz_warp_table_kernels.h).
+  void (*WarpCoordinatesByTable32)(const wz_warp_table_args& args);  // 187
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,
                                float radiusV, float radiusH, float offsetV, float offsetH, const float* means,
                                float* spreads);  // 188

@@ -6,16 +6,6 @@
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_sensor_format.h"
 
-void wz_lens_profile_default_manager::Initialize() {
-  wz_lens_detail::manager_slot<wz_lens_profile_default_manager>::Initialize("wz_lens_profile_default_manager");
-}
-void wz_lens_profile_default_manager::Terminate() {
-  wz_lens_detail::manager_slot<wz_lens_profile_default_manager>::Terminate("wz_lens_profile_default_manager");
-}
-wz_lens_profile_default_manager* wz_lens_profile_default_manager::Get() {
-  return wz_lens_detail::manager_slot<wz_lens_profile_default_manager>::sInstance.get();
-}
-
 wz_model_support_manager::wz_model_support_manager()
     : fMutex("wz_model_support_manager", wz_lock_level_model_support) {}
 

@@ -11,7 +11,9 @@
 #include "raw/stages/wz_lens_correction_port.h"
 
 class wz_lens_profile;
+class wz_directory;
 class wz_lens_profile_db;
+class wz_lens_profile_default;
 class wz_lens_profile_id;
 class wz_lens_profile_info;
 class wz_lens_profile_interpolator_key;
@@ -87,11 +89,41 @@ class wz_lens_profile_manager final : public wz_lens_correction_port {
 // Through the running manager; false without one.
 bool ProfileSuitsKey(const wz_lens_profile_id& id, const wz_lens_profile_match_key& key);
 
+// The user's stored lens-profile defaults, loaded once at the first lookup
+// from the "LensDefault_*.xmp" files (any letter case) of the defaults
+// folder, in byte-wise order of their names; files added later in the run
+// are not seen. Unreadable, oversized
+// or incomplete files are skipped.
 class wz_lens_profile_default_manager {
  public:
+  // Over the user's defaults folder, made when missing.
+  wz_lens_profile_default_manager();
+  // Over the given folder, which may be null (no defaults).
+  explicit wz_lens_profile_default_manager(std::unique_ptr<wz_directory> folder);
+  ~wz_lens_profile_default_manager();
+
+  // Program error when the singleton exists already.
   static void Initialize();
+  // Program error when there is none.
   static void Terminate();
+  // Program error when there is none.
   static wz_lens_profile_default_manager* Get();
+  static bool Exists();
+
+  // The first stored default whose key equals the key (the sensor format
+  // factor ignored); false for an invalid key, without loading.
+  bool FindDefault(const wz_lens_profile_match_key& key, wz_lens_profile_default& found);
+  // Whether every default file could be read.
+  bool LoadDefaults();
+  void ClearDefaults();
+  size_t DefaultCount();
+
+ private:
+  dng_mutex fMutex;
+  std::unique_ptr<wz_directory> fFolder;
+  bool fUseSupportFolder = false;
+  std::vector<std::unique_ptr<wz_lens_profile_default>> fDefaults;
+  bool fNeedsLoad = true;
 };
 
 class wz_model_support_manager {

@@ -25,11 +25,6 @@ bool ParseProfileStream(dng_stream& stream, wz_host& host, wz_xmp& xmp, std::uni
 
 }  // namespace
 
-bool wz_lens_profile_id::operator==(const wz_lens_profile_id& other) const {
-  return fName.Matches(other.fName.Get(), true) && fFileName.Matches(other.fFileName.Get(), true) &&
-         fDigest == other.fDigest;
-}
-
 wz_lens_profile::wz_lens_profile() = default;
 wz_lens_profile::~wz_lens_profile() = default;
 

@@ -11,12 +11,15 @@
 
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_string.h"
+#include "raw/input/wz_lens_profile_id.h"
 #include "raw/lens/wz_lens_profile_info.h"
 #include "raw/lens/wz_lens_profile_node.h"
 
 class dng_memory_block;
 class dng_stream;
 class wz_lens_profile_interpolator_key;
+class wz_lens_profile_params;
+class wz_negative;
 
 // What a shot's key leaves open, filled with the profile's defaults.
 struct wz_lens_shot_values {
@@ -24,17 +27,6 @@ struct wz_lens_shot_values {
   real64 fFocusDistance = 0.0;
   real64 fApertureValue = 0.0;
   bool fDistanceGiven = false;
-};
-
-class wz_lens_profile_id {
- public:
-  dng_utf8_string fName;
-  dng_utf8_string fFileName;
-  // All zero while not computed.
-  dng_digest16 fDigest;
-
-  bool operator==(const wz_lens_profile_id& other) const;
-  bool operator!=(const wz_lens_profile_id& other) const { return !(*this == other); }
 };
 
 class wz_lens_profile {
@@ -71,6 +63,10 @@ class wz_lens_profile {
   bool HasSeveralNodes() const { return fNodes.size() > 1; }
   bool HasSeveralFocalLengths() const;
   bool HasDistortion() const;
+  // The shot's node through the lens-profile manager's cache (interpolated
+  // and cached on a miss); null without a running manager or a node. The
+  // params do not enter the key.
+  std::unique_ptr<wz_lens_profile_node> NodeForShot(const wz_negative& negative, const wz_lens_profile_params& params);
   bool HasLateralCA() const;
   bool HasVignetting() const;
   // The distinct positive node focal lengths, ascending.

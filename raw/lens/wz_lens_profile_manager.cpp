@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "raw/input/wz_params.h"
+#include "raw/lens/wz_lens_profile_warp.h"
 #include "raw/lens/wz_auto_ca_warp_cache.h"
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/lens/wz_lens_profile_cache.h"
@@ -223,9 +225,10 @@ void wz_lens_profile_manager::AddAutoCAWarp(const wz_auto_ca_key& key, const wz_
   }
 }
 
-std::unique_ptr<wz_warp_transform> wz_lens_profile_manager::LensProfileWarp(dng_host&, wz_negative&, const wz_params&,
-                                                                            bool) {
-  return nullptr;
+std::unique_ptr<wz_warp_transform> wz_lens_profile_manager::LensProfileWarp(dng_host&, wz_negative& negative,
+                                                                            const wz_params& settings,
+                                                                            bool geometryOnly) {
+  return MakeDiduRavaverWarp(negative, settings.fAdjust, geometryOnly);
 }
 
 size_t wz_lens_profile_manager::AutoCACacheSize() {

@@ -196,7 +196,7 @@ TEST(AdjustParams, FingerprintsAreStableAndFollowEveryValue) {
   const wz_adjust_params base(wz_defaults_raw);
   // A changed digest layout would make every stored digest stale.
   EXPECT_EQ(Hex(base.FingerprintOf()), Hex(wz_adjust_params(wz_defaults_raw).FingerprintOf()));
-  EXPECT_EQ(Hex(base.FingerprintOf()), "3968CBFC7DB6A9BE26138A15CBFEE5E6");
+  EXPECT_EQ(Hex(base.FingerprintOf()), "F85360599915534D77A553BC0C9E8794");
   std::set<std::string> seen{Hex(base.FingerprintOf())};
   for (int32_t i = 0; i < kWZAdjustParamCount; ++i) {
     wz_adjust_params p = base;
@@ -204,13 +204,15 @@ TEST(AdjustParams, FingerprintsAreStableAndFollowEveryValue) {
     EXPECT_FALSE(p.SameAs(base)) << i;
     EXPECT_TRUE(seen.insert(Hex(p.FingerprintOf())).second) << kOrder[i];
   }
-  std::vector<wz_adjust_params> others(6, base);
+  std::vector<wz_adjust_params> others(8, base);
   others[0].fAuto[2] = 1;
   others[1].fMode[7] = 2;
   others[2].fToneCurve2012.fChannel[0].fPoint[1].y = 200;
   others[3].fWhiteBalance.fMode = wz_wb_custom;
   others[4].fRetouch.fSpots.push_back("spot");
   others[5].fCameraProfile.fName = "Neutral";
+  others[6].fLensProfile.fResolved.fAmount[0] = 60;
+  others[7].fLensProfile.fResolved.fId.fName.Set("Bench profile");
   for (const wz_adjust_params& p : others) EXPECT_TRUE(seen.insert(Hex(p.FingerprintOf())).second);
 
   // Versions that render alike digest alike; the names change only the whole record's digest.

@@ -29,7 +29,7 @@ services Now() {
           wz_zelv_context() != nullptr,
           wz_default_manager::Get() != nullptr,
           wz_lens_profile_manager::Exists(),
-          wz_lens_profile_default_manager::Get() != nullptr,
+          wz_lens_profile_default_manager::Exists(),
           wz_model_support_manager::Get() != nullptr,
           wz_fingerprint_cache_exists(),
           wz_scratch_running(),
