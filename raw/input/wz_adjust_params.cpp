@@ -159,6 +159,43 @@ void PutText(dng_md5_printer& p, const std::string& s) {
   p.Process(s.data(), s.size());
 }
 
+void PutFloat(dng_md5_printer& p, float v) { Put32(p, std::bit_cast<uint32_t>(v)); }
+
+// The painted and gradient lists with every mask's fingerprint, then the
+// selection and, while something is selected, how it is shown.
+void PutLocalLists(dng_md5_printer& p, const wz_local_correction_lists& lists, const wz_rollover_display& rollover) {
+  PutText(p, "local correction lists");
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    const wz_local_correction_list& list = lists.ListByKind(kind);
+    Put32(p, static_cast<uint32_t>(list.size()));
+    for (const wz_local_correction_record& c : list) {
+      for (uint32 k = 0; k < kWZLocalParameterCount; ++k) PutFloat(p, c.Value(k));
+      PutFloat(p, c.Amount());
+      Put32(p, c.Active() ? 1u : 0u);
+      Put32(p, static_cast<uint32_t>(c.Masks().size()));
+      for (const wz_mask_ref& m : c.Masks()) {
+        // A mask's own fingerprint leaves out its kind and its MaskValue,
+        // which scales what it draws.
+        const dng_digest16 print = m ? m->Fingerprint() : dng_digest16();
+        p.Process(print.data, sizeof(print.data));
+        Put32(p, m ? static_cast<uint32_t>(m->Kind()) : 0u);
+        const uint64_t value = m ? std::bit_cast<uint64_t>(m->MaskValue()) : 0u;
+        Put32(p, static_cast<uint32_t>(value));
+        Put32(p, static_cast<uint32_t>(value >> 32));
+      }
+    }
+  }
+  const wz_local_selection& s = lists.Selection();
+  Put32(p, static_cast<uint32_t>(s.fMode));
+  if (s.fMode != 1) return;
+  Put32(p, static_cast<uint32_t>(s.fKind));
+  Put32(p, static_cast<uint32_t>(s.fIndex));
+  for (float v : rollover.fColor) PutFloat(p, v);
+  PutFloat(p, rollover.fOpacity);
+  PutFloat(p, rollover.fMix);
+  Put32(p, rollover.fInvert ? 1u : 0u);
+}
+
 void PutCurve(dng_md5_printer& p, const wz_tone_curve& curve) {
   for (const wz_point_curve& c : curve.fChannel) {
     Put32(p, static_cast<uint32_t>(c.fCount));
@@ -306,7 +343,8 @@ bool wz_adjust_params::SameAs(const wz_adjust_params& other) const {
          fToneCurve == other.fToneCurve && fToneCurve2012 == other.fToneCurve2012 &&
          fCameraProfile == other.fCameraProfile && fRedEye == other.fRedEye && fRetouch == other.fRetouch &&
          std::equal(std::begin(fNames), std::end(fNames), other.fNames) && fLocal == other.fLocal &&
-         fLensProfile == other.fLensProfile;
+         fLocalLists == other.fLocalLists && LocalSelection() == other.LocalSelection() &&
+         fRollover == other.fRollover && fLensProfile == other.fLensProfile;
 }
 
 void wz_adjust_params::Digest(dng_md5_printer& p, bool all) const {
@@ -337,6 +375,9 @@ void wz_adjust_params::Digest(dng_md5_printer& p, bool all) const {
       Put32(p, c.fActive ? 1u : 0u);
     }
   }
+  // Settings without masks or a selection digest as they always have, so
+  // stored digests stay valid.
+  if (!fLocalLists.IsEmpty() || HasLocalSelection()) PutLocalLists(p, fLocalLists, fRollover);
   fLensProfile.Fingerprint(p);
   if (all) {
     for (const std::string& s : fNames) PutText(p, s);
@@ -359,6 +400,27 @@ bool wz_adjust_params::HasLocalCorrectionOf(int32_t list, int32_t kind) const {
   if (list < 0 || list > 1) return false;
   return std::any_of(fLocal.fList[list].begin(), fLocal.fList[list].end(),
                      [kind](const wz_local_correction& c) { return c.Sets(kind); });
+}
+
+void wz_adjust_params::SetLocalCorrectionLists(wz_local_correction_lists lists) {
+  fLocalLists = std::move(lists);
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::vector<wz_local_correction>& flat = fLocal.ListByKind(kind);
+    flat.clear();
+    for (const wz_local_correction_record& r : fLocalLists.ListByKind(kind))
+      flat.push_back(wz_flat_local_correction(r));
+  }
+}
+
+wz_local_correction wz_flat_local_correction(const wz_local_correction_record& record) {
+  wz_local_correction c;
+  for (uint32 k = 0; k < kWZLocalChannelCount; ++k) {
+    c.fValues[k] = record.Value(k);
+    if (!record.IsUnset(k)) c.fKinds |= 1u << k;
+  }
+  c.fValues[kWZLocalAmount] = record.Amount();
+  c.fActive = record.Active();
+  return c;
 }
 
 // ---- hue curves and the grey mixer

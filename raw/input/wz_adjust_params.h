@@ -13,6 +13,7 @@
 #include "dng/foundation/dng_md5.h"
 #include "raw/input/wz_lens_profile_settings.h"
 #include "raw/input/wz_tone_curve.h"
+#include "raw/local/wz_local_correction_lists.h"
 
 inline constexpr int32_t kWZAdjustParamCount = 103;
 inline constexpr int32_t kWZUnsetValue = -999999;
@@ -206,8 +207,13 @@ class wz_adjust_params {
   wz_redeye_params fRedEye;
   wz_retouch_params fRetouch;
   std::string fNames[3];  // camera profile, look, and the settings' own name
+  // The stages' flat view of the local corrections, without masks. Kept in
+  // step with the mask-carrying lists by SetLocalCorrectionLists; set alone
+  // it describes corrections that draw nothing.
   wz_local_corrections fLocal;
   wz_lens_profile_settings fLensProfile;
+  // How the selected correction's masks are shown over the render.
+  wz_rollover_display fRollover;
 
   // Every value unset, flags at their defaults, the current process version.
   wz_adjust_params();
@@ -232,6 +238,16 @@ class wz_adjust_params {
   dng_digest16 FingerprintOf() const;
   dng_digest16 FingerprintOfAll() const;
 
+  // The painted, gradient and third lists with their masks and the
+  // selection; setting them also rebuilds fLocal from them.
+  const wz_local_correction_lists& LocalCorrectionLists() const { return fLocalLists; }
+  void SetLocalCorrectionLists(wz_local_correction_lists lists);
+  // Mode 1 selects a correction: rendering leaves it out of the channels
+  // and shows its masks through the roll-over display instead.
+  const wz_local_selection& LocalSelection() const { return fLocalLists.Selection(); }
+  void SetLocalSelection(const wz_local_selection& selection) { fLocalLists.SetSelection(selection); }
+  bool HasLocalSelection() const { return LocalSelection().fMode == 1; }
+
   // Whether the painted (0) or gradient (1) list holds a correction of the kind.
   bool HasLocalCorrectionOf(int32_t list, int32_t kind) const;
   bool HasLocalCorrectionOf(int32_t kind) const {
@@ -240,7 +256,12 @@ class wz_adjust_params {
 
  private:
   void Digest(dng_md5_printer& printer, bool all) const;
+
+  wz_local_correction_lists fLocalLists;
 };
+
+// The flat form of one correction: its kinds are the parameters it sets.
+wz_local_correction wz_flat_local_correction(const wz_local_correction_record& record);
 
 // An eight-point hue curve at the hue angles 0, 30, 55, 95, 160, 230, 275
 // and 330 degrees.

@@ -18,6 +18,8 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/local/wz_local_correction_channels.h"
+#include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 #include "raw/stages/wz_block_reduce.h"
@@ -326,10 +328,15 @@ std::unique_ptr<dng_image> wz_negative::OutputClarityImage(dng_host&, const wz_p
 
 std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host&, const wz_adjust_params&) { return nullptr; }
 
-bool wz_negative::MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
-                                       bool) {
+bool wz_negative::MakeLocalCorrections(dng_host& host, const wz_params& params,
+                                       std::shared_ptr<wz_local_correction_object>& object, bool, uint32 level) {
   object.reset();
-  return false;
+  const wz_local_correction_lists& lists = params.fAdjust.LocalCorrectionLists();
+  if (lists.IsEmpty()) return false;
+  auto context = std::make_shared<wz_local_render_context>(*this, &params, nullptr, level);
+  context->SetChannelCache(RenderChannelCache());
+  object = std::make_shared<wz_local_correction_channels>(lists, std::move(context), nullptr, host.Allocator());
+  return true;
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {

@@ -176,9 +176,11 @@ class wz_negative : public dng_negative {
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
   // One plane, owned by the caller.
   virtual std::unique_ptr<dng_image> MakeGrainImage(dng_host& host, const wz_adjust_params& params);
-  // Whether an object was made.
+  // Whether an object was made: the settings' painted and gradient
+  // corrections rendered at the pyramid level, through the negative's
+  // channel store when it keeps one.
   virtual bool MakeLocalCorrections(dng_host& host, const wz_params& params,
-                                    std::shared_ptr<wz_local_correction_object>& object, bool preview);
+                                    std::shared_ptr<wz_local_correction_object>& object, bool preview, uint32 level);
   // The automatic lateral-CA warp, built on the first request and then
   // handed out as copies; none when there is none. A cancel or a shortage
   // of memory reaches the requester and leaves the warp to a later request;

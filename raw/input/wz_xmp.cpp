@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "dng/foundation/dng_string.h"
+#include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string_list.h"
+#include "raw/local/wz_xmp_structured_reader.h"
+#include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
 
 namespace {
@@ -162,6 +165,46 @@ bool ParseVersion(const std::string& text, uint32_t& code) {
 
 const char* const kCropKeys[] = {"CropTop", "CropLeft", "CropBottom", "CropRight"};
 
+// By list kind: painted, gradient.
+const char* const kCorrectionKeys[2] = {"PaintBasedCorrections", "GradientBasedCorrections"};
+
+// A list is written only when it holds corrections, over whatever the
+// packet held under its key: a shorter list must not keep stale items.
+void WriteCorrectionLists(dng_xmp& xmp, const wz_local_correction_lists& lists) {
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    const wz_local_correction_list& list = lists.ListByKind(kind);
+    if (list.empty()) continue;
+    xmp.Remove(kNS, kCorrectionKeys[kind]);
+    wz_xmp_structured_writer writer(xmp, kNS, kCorrectionKeys[kind]);
+    WriteCorrections(list, writer);
+  }
+}
+
+// A list whose key is present replaces the settings' list. One that does
+// not read as corrections empties it and does not count as read; any other
+// failure (a cancel, memory) reaches the caller.
+bool ReadCorrectionLists(const dng_xmp& xmp, wz_adjust_params& params) {
+  bool any = false, changed = false;
+  wz_local_correction_lists lists = params.LocalCorrectionLists();
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    if (!xmp.Exists(kNS, kCorrectionKeys[kind])) continue;
+    changed = true;
+    wz_local_correction_list list;
+    try {
+      wz_xmp_structured_reader reader(xmp, kNS, kCorrectionKeys[kind]);
+      ReadCorrections(list, reader);
+    } catch (const dng_exception& e) {
+      if (e.ErrorCode() != dng_error_bad_format) throw;
+      lists.ClearKind(kind);
+      continue;
+    }
+    lists.ListByKind(kind) = std::move(list);
+    any = true;
+  }
+  if (changed) params.SetLocalCorrectionLists(std::move(lists));
+  return any;
+}
+
 }  // namespace
 
 bool wz_parse_settings_number(const char* text, double& value) {
@@ -258,6 +301,7 @@ void wz_xmp::WriteAdjustParams(const wz_adjust_params& params, bool allValues, i
     for (const std::string& s : params.fRetouch.fSpots) list.Append(dng_utf8_string(s.c_str()));
     SetStringList(kNS, "RetouchInfo", list, false);
   }
+  WriteCorrectionLists(*this, params.LocalCorrectionLists());
 }
 
 bool wz_xmp::ReadAdjustParams(wz_adjust_params& params) const {
@@ -329,6 +373,7 @@ bool wz_xmp::ReadAdjustParams(wz_adjust_params& params) const {
     for (uint32_t i = 0; i < list.Count(); ++i) params.fRetouch.fSpots.emplace_back(list[i].Get());
     any = true;
   }
+  any = ReadCorrectionLists(*this, params) || any;
   return any;
 }
 
@@ -384,7 +429,8 @@ bool wz_xmp::AlreadyApplied(bool defaultValue) const {
 }
 
 bool wz_xmp::HasSettings() const {
-  for (const char* key : {"ProcessVersion", "WhiteBalance", "HasCrop", "CropTop", "ToneCurve", "ToneCurvePV2012"}) {
+  for (const char* key : {"ProcessVersion", "WhiteBalance", "HasCrop", "CropTop", "ToneCurve", "ToneCurvePV2012",
+                          kCorrectionKeys[0], kCorrectionKeys[1]}) {
     if (Exists(kNS, key)) return true;
   }
   for (int32_t i = 0; i < kWZAdjustParamCount; ++i) {

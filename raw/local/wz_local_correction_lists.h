@@ -18,6 +18,17 @@ struct wz_local_selection {
   int32 fMode = 0;    // 1: a correction is selected
   int32 fKind = 0;    // its list
   int32 fIndex = -1;  // its position; -1 selects nothing
+  bool operator==(const wz_local_selection&) const = default;
+};
+
+// How the roll-over display paints the selected correction's masks over
+// the rendered image.
+struct wz_rollover_display {
+  real32 fColor[3] = {1.0f, 0.0f, 0.0f};
+  real32 fOpacity = 0.5f;
+  real32 fMix = 0.5f;
+  bool fInvert = false;
+  bool operator==(const wz_rollover_display&) const = default;
 };
 
 class wz_local_correction_lists {

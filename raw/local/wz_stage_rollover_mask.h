@@ -11,14 +11,6 @@
 #include "raw/local/wz_mask_render.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
-// The settings' display of the selected correction.
-struct wz_rollover_display {
-  real32 fColor[3] = {1.0f, 0.0f, 0.0f};
-  real32 fOpacity = 0.5f;
-  real32 fMix = 0.5f;
-  bool fInvert = false;
-};
-
 class wz_stage_rollover_mask : public wz_pipe_stage {
  public:
   // The range source is needed only when some mask has range dabs.

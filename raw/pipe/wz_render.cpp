@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_negative.h"
+#include "raw/local/wz_local_render_context.h"
+#include "raw/local/wz_stage_rollover_mask.h"
 #include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_curves.h"
 #include "raw/pipe/wz_grain.h"
@@ -57,7 +59,15 @@
 bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_rollover_mask(wz_color_stage_builder&) { return false; }
+// The selected correction's masks over the render, as the settings'
+// display asks.
+bool wz_render_hook_rollover_mask(wz_color_stage_builder& b) {
+  const wz_adjust_params& a = b.Settings().fAdjust;
+  if (!a.HasLocalSelection()) return false;
+  auto context = std::make_shared<wz_local_render_context>(b.Negative(), &b.Settings(), nullptr, b.Level());
+  context->SetChannelCache(b.Negative().RenderChannelCache());
+  return AppendRolloverMask(b.Pipe(), a.LocalCorrectionLists(), a.fRollover, std::move(context));
+}
 
 // ----- The hooks whose stages exist.
 
@@ -469,7 +479,7 @@ wz_color_stage_builder::~wz_color_stage_builder() = default;
 std::shared_ptr<wz_local_correction_object> wz_color_stage_builder::LocalCorrections() {
   if (!fHasLocalCorrections) return nullptr;
   if (!fLocalBuilt) {
-    fNegative.MakeLocalCorrections(fHost, fSettings, fLocal, fSettings.fAdjust.fRetouch.fSpots.empty());
+    fNegative.MakeLocalCorrections(fHost, fSettings, fLocal, fSettings.fAdjust.fRetouch.fSpots.empty(), fLevel);
     fLocalBuilt = true;
   }
   return fLocal;

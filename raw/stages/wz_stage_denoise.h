@@ -52,8 +52,8 @@ class wz_high_pass_threshold_function : public dng_1d_function {
   real64 fK;
 };
 
-// Local correction kind whose painted amount scales the luminance strength.
-inline constexpr uint32 kWZLocalLuminanceNoise = 13;
+// kWZLocalLuminanceNoise (wz_local_correction_record.h, through the
+// settings) is the kind whose painted amount scales the luminance strength.
 
 class wz_stage_denoise : public wz_pipe_stage {
  public:

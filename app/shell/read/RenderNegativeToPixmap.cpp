@@ -56,7 +56,8 @@ void TakeFileSettings(const wz_negative& negative, wz_params& settings) {
   settings.fAdjust.fNames[0] = file.fNames[0];
   settings.fAdjust.fRedEye = file.fRedEye;
   settings.fAdjust.fRetouch = file.fRetouch;
-  settings.fAdjust.fLocal = file.fLocal;
+  // With their masks, which the flat view alone does not carry.
+  settings.fAdjust.SetLocalCorrectionLists(file.LocalCorrectionLists());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "tests/raw/input/SettingsXmpSupport.h"
 
 namespace {
 
@@ -380,3 +382,79 @@ TEST(Params, OutputResolutionAndRenderDefaults) {
 }
 
 }  // namespace
+
+TEST(AdjustParams, CorrectionListsCarryTheirMasksAndKeepTheFlatViewInStep) {
+  const wz_adjust_params base(wz_defaults_raw);
+  wz_adjust_params p = base;
+  p.SetLocalCorrectionLists(raw_input_test::BusyLists());
+  ASSERT_EQ(p.fLocal.fList[0].size(), 2u);
+  ASSERT_EQ(p.fLocal.fList[1].size(), 1u);
+  EXPECT_TRUE(p.HasLocalCorrectionOf(0, 8));
+  EXPECT_TRUE(p.HasLocalCorrectionOf(0, 3));
+  EXPECT_FALSE(p.HasLocalCorrectionOf(1, 8));
+  EXPECT_TRUE(p.HasLocalCorrectionOf(1, 16));
+  EXPECT_EQ(p.fLocal.fList[0][1].EffectiveValue(3), 0.0f);  // inactive
+  EXPECT_FLOAT_EQ(p.fLocal.fList[0][1].fValues[kWZLocalAmount], 0.75f);
+  EXPECT_NE(Hex(p.FingerprintOf()), Hex(base.FingerprintOf()));
+
+  // Masks made apart but alike compare equal; labels take no part.
+  wz_adjust_params same = base;
+  wz_local_correction_lists alike = raw_input_test::BusyLists();
+  alike.ListByKind(0)[0].SetLabel(dng_utf8_string("a name"));
+  same.SetLocalCorrectionLists(alike);
+  EXPECT_TRUE(same.SameAs(p));
+  EXPECT_EQ(Hex(same.FingerprintOf()), Hex(p.FingerprintOf()));
+
+  // Each change to what a render draws changes both.
+  auto changed = [&](const std::function<void(wz_local_correction_lists&)>& change) {
+    wz_local_correction_lists lists = raw_input_test::BusyLists();
+    change(lists);
+    wz_adjust_params q = base;
+    q.SetLocalCorrectionLists(lists);
+    return q;
+  };
+  const wz_adjust_params others[] = {
+      changed([](auto& l) { l.ListByKind(0)[0].SetAmount(0.5f); }),
+      changed([](auto& l) { l.ListByKind(1)[0].SetValue(16, 0.41f); }),
+      changed([](auto& l) { l.ListByKind(1)[0].AddMask(raw_local_test::Gradient(0.2, 0.2, 0.3, 0.3)); }),
+      changed([](auto& l) {
+        wz_local_correction_record r;
+        r.SetValue(3, -0.25f);
+        r.SetAmount(0.75f);
+        r.SetActive(false);
+        r.AddMask(raw_local_test::Paint({{0.7, 0.6, 0.0625f, 1.0f, 1.0f}}, 0.25));  // mask value
+        r.AddMask(raw_local_test::Gradient(0.1, 0.1, 0.9, 0.9));
+        l.ListByKind(0)[1] = r;
+      }),
+      changed([](auto& l) { std::swap(l.ListByKind(0)[0], l.ListByKind(0)[1]); }),
+      changed([](auto& l) {
+        l.SetSelection({1, 0, 1});
+      }),
+      changed([](auto& l) {
+        l.SetSelection({1, 1, 0});
+      }),
+  };
+  std::set<std::string> seen{Hex(p.FingerprintOf())};
+  for (size_t i = 0; i < std::size(others); ++i) {
+    EXPECT_FALSE(others[i].SameAs(p)) << i;
+    EXPECT_TRUE(seen.insert(Hex(others[i].FingerprintOf())).second) << i;
+  }
+
+  // The display counts while something is selected.
+  wz_adjust_params shown = p;
+  shown.fRollover.fOpacity = 0.8f;
+  EXPECT_FALSE(shown.SameAs(p));
+  EXPECT_EQ(Hex(shown.FingerprintOf()), Hex(p.FingerprintOf()));
+  shown.SetLocalSelection({1, 0, 0});
+  wz_adjust_params selected = p;
+  selected.SetLocalSelection({1, 0, 0});
+  EXPECT_TRUE(selected.HasLocalSelection());
+  EXPECT_NE(Hex(shown.FingerprintOf()), Hex(selected.FingerprintOf()));
+
+  // Emptied again, the settings digest as those that never had lists.
+  wz_adjust_params emptied = p;
+  emptied.SetLocalCorrectionLists({});
+  EXPECT_TRUE(emptied.fLocal.fList[0].empty());
+  EXPECT_TRUE(emptied.SameAs(base));
+  EXPECT_EQ(Hex(emptied.FingerprintOf()), Hex(base.FingerprintOf()));
+}

@@ -285,7 +285,7 @@ TEST(NegativeRender, BuildersOfOtherUnitsAnswerNoneAndRenderNothing) {
   EXPECT_EQ(negative->OutputClarityImage(host, params), nullptr);
   EXPECT_EQ(negative->MakeGrainImage(host, params.fAdjust), nullptr);
   std::shared_ptr<wz_local_correction_object> corrections;
-  EXPECT_FALSE(negative->MakeLocalCorrections(host, params, corrections, true));
+  EXPECT_FALSE(negative->MakeLocalCorrections(host, params, corrections, true, 0));
   EXPECT_EQ(corrections, nullptr);
   EXPECT_EQ(negative->AutoLateralCAWarp(host), nullptr);
   EXPECT_EQ(negative->AutoLateralCAWarp(host), nullptr);

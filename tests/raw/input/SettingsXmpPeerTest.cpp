@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "dng/foundation/dng_host.h"
 #include "raw/input/wz_xmp.h"
@@ -61,6 +62,51 @@ TEST(SettingsXmpPeerTest, ExiftoolReadsTheSameProperties) {
                            "CropAngle", "ConvertToGrayscale", "AutoShadows"}) {
     expect(name);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The correction lists as exiftool's structures: every correction's "What"
+// and its masks' kinds, in order, with their values and dabs.
+TEST(SettingsXmpPeerTest, ExiftoolReadsTheCorrectionLists) {
+  dng_host host;
+  wz_adjust_params settings;
+  settings.SetLocalCorrectionLists(raw_input_test::BusyLists());
+  wz_xmp xmp(host.Allocator());
+  xmp.WriteAdjustParams(settings);
+  kestrin_test::TempFolder folder("kestrin-sidecar");
+  const std::string sidecar = folder / "corrections.xmp";
+  kestrin_test::WriteFile(sidecar, raw_input_test::Serialize(xmp));
+  const std::string out = folder / "exiftool.xml";
+  ASSERT_EQ(kestrin_test::RunProgram({"exiftool", "-X", "-n", "-struct", sidecar}, out), 0);
+  const std::string xml = kestrin_test::Slurp(out);
+  auto section = [&](const std::string& key) {
+    const std::regex whole("<(XMP-[A-Za-z0-9_-]+):" + key + ">([\\s\\S]*?)</\\1:" + key + ">");
+    std::smatch m;
+    return std::regex_search(xml, m, whole) ? m[2].str() : std::string();
+  };
+  auto whats = [](const std::string& text) {
+    std::vector<std::string> found;
+    const std::regex any("<XMP-[A-Za-z0-9_-]+:What>([^<]*)</");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), any); it != std::sregex_iterator(); ++it)
+      found.push_back((*it)[1]);
+    return found;
+  };
+  const std::vector<std::string> painted = whats(section("PaintBasedCorrections"));
+  const std::vector<std::string> gradient = whats(section("GradientBasedCorrections"));
+  // exiftool sorts a structure's fields by name: a correction's masks come
+  // before its own "What".
+  EXPECT_EQ(painted,
+            (std::vector<std::string>{"Mask/Paint", "Correction", "Mask/Paint", "Mask/Gradient", "Correction"}))
+      << xml;
+  EXPECT_EQ(gradient, (std::vector<std::string>{"Mask/Gradient", "Correction"})) << xml;
+  for (const char* text : {"LocalExposure2012>0.500000<", "CorrectionAmount>0.750000<", "CorrectionActive>false<",
+                           ">d 0.250000 0.250000<", ">d 0.350000 0.300000<"}) {
+    EXPECT_NE(section("PaintBasedCorrections").find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(section("GradientBasedCorrections").find("LocalTemperature>0.400000<"), std::string::npos);
 }
 
 }  // namespace

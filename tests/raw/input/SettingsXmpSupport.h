@@ -8,6 +8,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 #include "raw/input/wz_xmp.h"
+#include "tests/raw/local/MaskRenderSupport.h"
 
 namespace raw_input_test {
 
@@ -38,6 +39,32 @@ inline wz_adjust_params BusySettings() {
   p.fRetouch.fSpots = {"centerX = 0.5, centerY = 0.25", "centerX = 0.125, centerY = 0.75"};
   p.fRedEye.fAreas = {"1, 0.2, 0.3, 0.01, 0.01"};
   return p;
+}
+
+// Two painted corrections (one brush, one brush and gradient, the second
+// inactive at amount 0.75) and a gradient correction.
+inline wz_local_correction_lists BusyLists() {
+  using raw_local_test::Gradient;
+  using raw_local_test::Paint;
+  wz_local_correction_lists lists;
+  wz_local_correction_record brush;
+  brush.SetValue(8, 0.5f);   // exposure
+  brush.SetValue(6, 30.0f);  // toning hue
+  brush.SetValue(7, 0.25f);  // toning saturation
+  brush.AddMask(Paint({{0.25, 0.25, 0.125f, 1.0f, 0.5f}, {0.3, 0.35, 0.125f, 0.75f, 0.5f}}));
+  lists.ListByKind(0).push_back(brush);
+  wz_local_correction_record both;
+  both.SetValue(3, -0.25f);  // clarity
+  both.SetAmount(0.75f);
+  both.SetActive(false);
+  both.AddMask(Paint({{0.7, 0.6, 0.0625f, 1.0f, 1.0f}}, 0.5));
+  both.AddMask(Gradient(0.1, 0.1, 0.9, 0.9));
+  lists.ListByKind(0).push_back(both);
+  wz_local_correction_record ramp;
+  ramp.SetValue(16, 0.4f);  // temperature
+  ramp.AddMask(Gradient(0.0, 0.5, 0.5, 0.5));
+  lists.ListByKind(1).push_back(ramp);
+  return lists;
 }
 
 inline std::string Serialize(const wz_xmp& xmp) {

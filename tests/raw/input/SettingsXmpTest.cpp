@@ -260,3 +260,73 @@ TEST(SettingsXmp, SidecarNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using raw_input_test::BusyLists;
+
+wz_adjust_params WithLists(wz_local_correction_lists lists) {
+  wz_adjust_params p = BusySettings();
+  p.SetLocalCorrectionLists(std::move(lists));
+  return p;
+}
+
+TEST(SettingsXmp, CorrectionListsReadBackWithTheirMasks) {
+  dng_host host;
+  const wz_adjust_params settings = WithLists(BusyLists());
+  wz_xmp xmp(host.Allocator());
+  xmp.WriteAdjustParams(settings);
+  EXPECT_EQ(xmp.CountArrayItems(kXMP_NS_WZS, "PaintBasedCorrections"), 2);
+  EXPECT_EQ(xmp.CountArrayItems(kXMP_NS_WZS, "GradientBasedCorrections"), 1);
+  wz_adjust_params read;
+  ASSERT_TRUE(Parse(host, Serialize(xmp))->ReadAdjustParams(read));
+  EXPECT_TRUE(read.SameAs(settings));
+  EXPECT_TRUE(read.LocalCorrectionLists() == settings.LocalCorrectionLists());
+  EXPECT_EQ(read.FingerprintOfAll(), settings.FingerprintOfAll());
+  ASSERT_EQ(read.fLocal.fList[0].size(), 2u);
+  EXPECT_FALSE(read.fLocal.fList[0][1].fActive);
+
+  // Corrections alone make a settings packet; a shorter list written over
+  // a longer one leaves none of its items behind.
+  wz_local_correction_lists shorter = BusyLists();
+  shorter.ListByKind(0).pop_back();
+  wz_adjust_params brushOnly;
+  brushOnly.SetLocalCorrectionLists(shorter);
+  wz_xmp again(host.Allocator());
+  again.WriteAdjustParams(brushOnly);
+  EXPECT_TRUE(again.HasSettings());
+  xmp.WriteAdjustParams(brushOnly);
+  auto back = Parse(host, Serialize(xmp));
+  EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "PaintBasedCorrections"), 1);
+  wz_adjust_params readShorter;
+  ASSERT_TRUE(back->ReadAdjustParams(readShorter));
+  EXPECT_TRUE(readShorter.LocalCorrectionLists().ListByKind(0) == shorter.ListByKind(0));
+}
+
+TEST(SettingsXmp, AListThatDoesNotReadIsEmptiedAndNotCountedAsRead) {
+  dng_host host;
+  // A brush mask without dabs, beside a sound gradient list.
+  const std::string broken =
+      "<wzs:PaintBasedCorrections><rdf:Seq><rdf:li rdf:parseType='Resource'><wzs:What>Correction</wzs:What>"
+      "<wzs:CorrectionMasks><rdf:Seq><rdf:li rdf:parseType='Resource'><wzs:What>Mask/Paint</wzs:What></rdf:li>"
+      "</rdf:Seq></wzs:CorrectionMasks></rdf:li></rdf:Seq></wzs:PaintBasedCorrections>";
+  struct Case {
+    std::string packet;
+    bool read;
+    size_t painted, gradient;
+  };
+  const Case cases[] = {
+      {Packet("", broken), false, 0, 1},                   // painted emptied, gradient kept as it was
+      {Packet("wzs:Contrast='+40'", broken), true, 0, 1},  // the other keys still read
+      {Packet("wzs:Contrast='+40'"), true, 2, 1},          // no keys: the lists stay
+  };
+  for (const Case& c : cases) {
+    wz_adjust_params p = WithLists(BusyLists());
+    EXPECT_EQ(Parse(host, c.packet)->ReadAdjustParams(p), c.read) << c.packet;
+    EXPECT_EQ(p.LocalCorrectionLists().ListByKind(0).size(), c.painted);
+    EXPECT_EQ(p.fLocal.fList[0].size(), c.painted);
+    EXPECT_EQ(p.LocalCorrectionLists().ListByKind(1).size(), c.gradient);
+  }
+}
+
+}  // namespace

@@ -54,8 +54,8 @@ class LocalNegative : public wz_negative {
     return raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, 8, 12), 1, ttShort,
                                               std::vector<uint16>(8 * 12, 0.45 * 65535));
   }
-  bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object,
-                            bool) override {
+  bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object, bool,
+                            uint32) override {
     object = fObject;
     return object != nullptr;
   }
