@@ -53,6 +53,7 @@
 #include "raw/simd/wz_sharpen_kernels_sse2.h"
 #include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
+#include "raw/simd/wz_warp_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
 
 namespace {
@@ -589,8 +590,8 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {179, "ClearNearLabelsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClearNearLabelsS16_SSE2)},
     {180, "GrowLabelS16_SSE2", reinterpret_cast<wz_kernel_pending>(GrowLabelS16_SSE2)},
     {181, "ChooseDirectionS16_SSE2", reinterpret_cast<wz_kernel_pending>(ChooseDirectionS16_SSE2)},
-    {182, "FillCoordinates32_SSE2", nullptr},
-    {183, "ResampleAtCoordinatesS16_SSE2", nullptr},
+    {182, "FillCoordinates32_SSE2", reinterpret_cast<wz_kernel_pending>(FillCoordinates32_SSE2)},
+    {183, "ResampleAtCoordinatesS16_SSE2", reinterpret_cast<wz_kernel_pending>(ResampleAtCoordinatesS16_SSE2)},
     {184, "ProjectCoordinates32_SSE2", nullptr},
     {185, "DistortCoordinatesRadial32_SSE2", nullptr},
     {186, "ScaleCoordinates32_SSE2", nullptr},
