@@ -52,6 +52,7 @@
 #include "raw/simd/wz_resample_kernels_sse2.h"
 #include "raw/simd/wz_sharpen_kernels_sse2.h"
 #include "raw/simd/wz_smooth_kernels_sse2.h"
+#include "raw/simd/wz_three_tap_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
 #include "raw/simd/wz_warp_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
@@ -597,8 +598,8 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {186, "ScaleCoordinates32_SSE2", nullptr},
     {187, "WarpCoordinatesByTable32_SSE2", nullptr},
     {188, "MeasureColorSpread32_SSE2", nullptr},
-    {189, "FilterRow3Tap32_SSE2", nullptr},
-    {190, "FilterColumn3Tap32_SSE2", nullptr},
+    {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
+    {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},
     {191, "AccumulateLateralCAFit32_SSE2", nullptr},
     {193, "ToneMapRGB32_SSE2", nullptr},
     {194, "ToneMapRGBCurves32_SSE2", nullptr},
