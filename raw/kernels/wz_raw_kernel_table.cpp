@@ -43,6 +43,7 @@
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_hue_sat_map_kernels_sse2.h"
 #include "raw/simd/wz_label_kernels_sse2.h"
+#include "raw/simd/wz_lateral_ca_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_plane_pair_kernels_sse2.h"
 #include "raw/simd/wz_radial_warp_kernels_sse2.h"
@@ -600,7 +601,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {188, "MeasureColorSpread32_SSE2", nullptr},
     {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
     {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},
-    {191, "AccumulateLateralCAFit32_SSE2", nullptr},
+    {191, "AccumulateLateralCAFit32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateLateralCAFit32_SSE2)},
     {193, "ToneMapRGB32_SSE2", nullptr},
     {194, "ToneMapRGBCurves32_SSE2", nullptr},
     {195, "ToneMapRGBMasked32_SSE2", nullptr},
