@@ -55,6 +55,7 @@
 #include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_three_tap_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
+#include "raw/simd/wz_tone_map_kernels_sse2.h"
 #include "raw/simd/wz_warp_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
 
@@ -607,7 +608,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {195, "ToneMapRGBMasked32_SSE2", nullptr},
     {196, "MapLogTone32_SSE2", nullptr},
     {197, "MapLogToneMasked32_SSE2", nullptr},
-    {202, "UpsampleEdgeAware32_SSE2", nullptr},
+    {202, "UpsampleEdgeAware32_SSE2", reinterpret_cast<wz_kernel_pending>(UpsampleEdgeAware32_SSE2)},
 };
 
 }  // namespace
