@@ -35,6 +35,7 @@
 #include "raw/simd/wz_bilateral_kernels_sse2.h"
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
+#include "raw/simd/wz_color_spread_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_edge_aware_kernels_sse2.h"
@@ -599,7 +600,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {185, "DistortCoordinatesRadial32_SSE2", nullptr},
     {186, "ScaleCoordinates32_SSE2", nullptr},
     {187, "WarpCoordinatesByTable32_SSE2", nullptr},
-    {188, "MeasureColorSpread32_SSE2", nullptr},
+    {188, "MeasureColorSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureColorSpread32_SSE2)},
     {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
     {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},
     {191, "AccumulateLateralCAFit32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateLateralCAFit32_SSE2)},
