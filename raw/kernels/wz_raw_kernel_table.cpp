@@ -36,6 +36,7 @@
 #include "raw/simd/wz_bilateral_kernels_sse2.h"
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
+#include "raw/simd/wz_color_spread_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_edge_aware_kernels_sse2.h"
@@ -44,6 +45,7 @@
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_hue_sat_map_kernels_sse2.h"
 #include "raw/simd/wz_label_kernels_sse2.h"
+#include "raw/simd/wz_lateral_ca_kernels_sse2.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "raw/simd/wz_plane_pair_kernels_sse2.h"
 #include "raw/simd/wz_radial_warp_kernels_sse2.h"
@@ -53,7 +55,10 @@
 #include "raw/simd/wz_resample_kernels_sse2.h"
 #include "raw/simd/wz_sharpen_kernels_sse2.h"
 #include "raw/simd/wz_smooth_kernels_sse2.h"
+#include "raw/simd/wz_three_tap_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
+#include "raw/simd/wz_tone_map_kernels_sse2.h"
+#include "raw/simd/wz_warp_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
 
 namespace {
@@ -590,22 +595,22 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {179, "ClearNearLabelsS16_SSE2", reinterpret_cast<wz_kernel_pending>(ClearNearLabelsS16_SSE2)},
     {180, "GrowLabelS16_SSE2", reinterpret_cast<wz_kernel_pending>(GrowLabelS16_SSE2)},
     {181, "ChooseDirectionS16_SSE2", reinterpret_cast<wz_kernel_pending>(ChooseDirectionS16_SSE2)},
-    {182, "FillCoordinates32_SSE2", nullptr},
-    {183, "ResampleAtCoordinatesS16_SSE2", nullptr},
+    {182, "FillCoordinates32_SSE2", reinterpret_cast<wz_kernel_pending>(FillCoordinates32_SSE2)},
+    {183, "ResampleAtCoordinatesS16_SSE2", reinterpret_cast<wz_kernel_pending>(ResampleAtCoordinatesS16_SSE2)},
     {184, "ProjectCoordinates32_SSE2", nullptr},
     {185, "DistortCoordinatesRadial32_SSE2", nullptr},
     {186, "ScaleCoordinates32_SSE2", nullptr},
     {187, "WarpCoordinatesByTable32_SSE2", nullptr},
-    {188, "MeasureColorSpread32_SSE2", nullptr},
-    {189, "FilterRow3Tap32_SSE2", nullptr},
-    {190, "FilterColumn3Tap32_SSE2", nullptr},
-    {191, "AccumulateLateralCAFit32_SSE2", nullptr},
+    {188, "MeasureColorSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureColorSpread32_SSE2)},
+    {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
+    {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},
+    {191, "AccumulateLateralCAFit32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateLateralCAFit32_SSE2)},
     {193, "ToneMapRGB32_SSE2", nullptr},
     {194, "ToneMapRGBCurves32_SSE2", nullptr},
     {195, "ToneMapRGBMasked32_SSE2", nullptr},
     {196, "MapLogTone32_SSE2", nullptr},
     {197, "MapLogToneMasked32_SSE2", nullptr},
-    {202, "UpsampleEdgeAware32_SSE2", nullptr},
+    {202, "UpsampleEdgeAware32_SSE2", reinterpret_cast<wz_kernel_pending>(UpsampleEdgeAware32_SSE2)},
 };
 
 }  // namespace

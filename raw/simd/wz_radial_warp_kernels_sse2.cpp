@@ -5,28 +5,12 @@
 #include <cstddef>
 
 #include "raw/kernels/wz_radial_warp_kernels.h"
+#include "raw/simd/wz_window_sums_sse2.h"
 
 namespace wz_radial_warp_sse2 {
 
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// The 4 x 4 window at s (rows srcRowStep apart) weighted by the 16 weights
-// at w, as four 32-bit partial sums.
-inline __m128i WindowPartials(const int16_t* s, ptrdiff_t srcRowStep, const int16_t* w) {
-  const auto row = [&](int32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j * srcRowStep)); };
-  const __m128i upper = _mm_unpacklo_epi64(row(0), row(1)), lower = _mm_unpacklo_epi64(row(2), row(3));
-  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
-  return _mm_add_epi32(_mm_madd_epi16(upper, w0), _mm_madd_epi16(lower, w1));
-}
-
-// Lane k of the result is the sum of the lanes of p[k].
-inline __m128i SumLanes(const __m128i p[4]) {
-  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(p[0], p[1]), _mm_unpackhi_epi32(p[0], p[1]));
-  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(p[2], p[3]), _mm_unpackhi_epi32(p[2], p[3]));
-  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
 }
 
 }  // namespace wz_radial_warp_sse2
@@ -38,6 +22,8 @@ void WarpRadialS16_SSE2(const int16_t* src, int16_t* dst, const float* const* ta
                         int32_t maxIndex, float indexScale, float rowOrigin, float colOrigin, int32_t srcTop,
                         int32_t srcLeft, float phases, float aspect) {
   using namespace wz_radial_warp_sse2;
+  using wz_window_sums_sse2::SumLanes;
+  using wz_window_sums_sse2::WindowPartials;
   const auto reference = [&](int16_t* d, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
     RefWarpRadialS16(src, d, tables, weights, y0, y1, x0, x1, planes, srcRowStep, dstRowStep, srcPlaneStep,
                      dstPlaneStep, srcOffset, rowPhaseStride, colPhaseStride, taps, maxIndex, indexScale, rowOrigin,
