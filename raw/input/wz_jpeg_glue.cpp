@@ -520,10 +520,35 @@ const uint8* wz_RawJPEGEncoder::GetRow(uint32 row) {
   return fRow.data();
 }
 
+void WriteLossyJPEGTile(dng_host&, dng_stream& stream, const dng_pixel_buffer& buffer, wz_jpeg_quality quality) {
+  wz_write_jpeg(stream, buffer, int32(quality.Level()));
+}
+
 void wz_image_writer::EncodeJPEGTile(dng_host& host, dng_stream& stream, const dng_pixel_buffer& buffer,
                                      int32 quality) {
+  WriteLossyJPEGTile(host, stream, buffer, wz_jpeg_quality::ForDirectory(quality));
+}
+
+void wz_image_writer::EncodeRawJPEG(dng_host& host, dng_stream& stream, const dng_image& image,
+                                    wz_jpeg_quality quality) {
+  if (quality.IsRealForm()) dng_throw_program_error("JPEG quality of the real form");
+  const uint32 level = quality.Level();
+  const dng_int_rect area = image.Bounds();
+  if (area.IsEmpty()) dng_throw_program_error("JPEG size");
+  const uint32 planes = std::min<uint32>(image.Planes(), 3);
+  const uint32 sampleSize = image.PixelSize();
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlane = 0;
+  buffer.fPlanes = planes;
+  buffer.fPixelType = image.PixelType();
+  buffer.fPixelSize = sampleSize;
+  buffer.fColStep = int32(planes);
+  buffer.fPlaneStep = 1;
+  buffer.fRowStep = int32(area.Width() * planes);
+  std::unique_ptr<dng_memory_block> block(host.Allocate(uint64(area.Width()) * area.Height() * planes * sampleSize));
+  buffer.fData = block->Buffer();
+  image.Get(buffer);
   wz_RawJPEGEncoder encoder(stream, buffer);
-  std::optional<uint32> index;
-  if (quality >= 0 && quality <= 12) index = uint32(quality);
-  encoder.Encode(index, host.Sniffer());
+  encoder.Encode(level, host.Sniffer());
 }

@@ -18,6 +18,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_rect.h"
 #include "jpeg/NXJPEGClasses.h"
+#include "raw/input/wz_jpeg_quality.h"
 
 class dng_abort_sniffer;
 class dng_color_space;
@@ -159,9 +160,17 @@ class wz_RawJPEGEncoder : public RawJPEGEncoder {
   std::vector<uint8> fRow;
 };
 
-// A file writer whose lossy JPEG tiles are encoded by wz_RawJPEGEncoder at
-// the directory's quality index.
+// One lossy JPEG tile through the in-house codec at the record's level.
+// Program error (100000) for a record without a level, before any byte is
+// written; otherwise as wz_write_jpeg.
+void WriteLossyJPEGTile(dng_host& host, dng_stream& stream, const dng_pixel_buffer& buffer, wz_jpeg_quality quality);
+
+// A file writer whose lossy JPEG tiles are written at the directory's
+// compression quality, 0..12, and at level 10 for any other value.
 class wz_image_writer : public dng_image_writer {
  public:
   void EncodeJPEGTile(dng_host& host, dng_stream& stream, const dng_pixel_buffer& buffer, int32 quality) override;
+  // At most the image's first three planes through wz_RawJPEGEncoder; a
+  // program error for a record without a level or of the real form.
+  void EncodeRawJPEG(dng_host& host, dng_stream& stream, const dng_image& image, wz_jpeg_quality quality);
 };

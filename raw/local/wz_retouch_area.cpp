@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/local/wz_auto_source.h"
 #include "raw/local/wz_ellipse.h"
 #include "raw/local/wz_heal_spot.h"
 #include "raw/local/wz_mask_ellipse.h"
@@ -436,4 +437,23 @@ void wz_retouch_area::Apply(dng_host& host, wz_negative& negative, const dng_ima
     CloneSpot(host, source, destination, crop, *shape, offset, fOpacity);
   else
     HealSpot(host, source, destination, crop, edgeRect, *shape, offset, fOpacity);
+}
+
+void wz_retouch_area::ComputeSource(dng_host& host, wz_negative& negative, const wz_adjust_params& adjust,
+                                    const wz_crop_params& crop) {
+  const dng_int_rect c = negative.CropAreaForLevel(0);
+  const std::unique_ptr<wz_shape> shape = MakeShape(host, negative, 0);
+  dng_int_point p(0, 0);
+  if (shape && ComputeAutoSource(host, negative, adjust, crop, *shape, p)) {
+    const real64 w = c.Width();
+    const real64 h = c.Height();
+    fSource = dng_point_real64(h > 0.0 ? (p.v - c.t) / h : 0.0, w > 0.0 ? (p.h - c.l) / w : 0.0);
+  } else {
+    const real64 d = Radius() * 2.25;
+    const auto toward = [d](real64 x) { return x < 0.5 ? std::min(x + d, 0.75) : std::max(x - d, 0.25); };
+    const dng_point_real64 centre = Center();
+    fSource = dng_point_real64(toward(centre.v), toward(centre.h));
+  }
+  fSourceState = kWZSourceAutoComputed;
+  Normalize();
 }

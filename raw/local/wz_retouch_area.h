@@ -17,6 +17,8 @@
 
 class dng_host;
 class dng_image;
+class wz_adjust_params;
+class wz_crop_params;
 class wz_negative;
 class wz_shape;
 class wz_structured_reader;
@@ -73,6 +75,11 @@ class wz_retouch_area {
   // 0.000001..0.15, all to six decimals; any other spot's source only into
   // the mask coordinate limit. A spot without a source holds (-1, -1).
   void Normalize();
+
+  // Gives the spot the automatic source, or, when the search finds none, a
+  // position 2.25 radii from its centre toward the middle of the image;
+  // the state becomes auto-computed and the spot is normalised.
+  void ComputeSource(dng_host& host, wz_negative& negative, const wz_adjust_params& adjust, const wz_crop_params& crop);
 
   // "centerX = ..., spotType = heal[, opacity = 0.5000]", numbers in the
   // "C" form whatever the locale.

@@ -327,7 +327,7 @@ TEST(RawInputPeer, EveryQualityIndexDecodesInDjpeg) {
   }
 }
 
-TEST(RawInputPeer, LossyDngTilesGoThroughTheRowEncoder) {
+TEST(RawInputPeer, LossyDngTilesDecodeInDjpeg) {
   kestrin_test::TempFolder dir("kestrin-lossy-tiles");
   dng_host host;
   jpeg_test::Image picture = TestPicture(600, 300, 3);
