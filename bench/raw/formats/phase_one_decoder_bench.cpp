@@ -1,0 +1,57 @@
+// The Phase One row decoder on one thread: a written 24-megapixel mosaic of
+// raw format 3 (6000 x 4000, a smooth scene with sensor-like noise) decoded
+// into a one-plane 16-bit image, with its opcodes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_stream.h"
+#include "raw/formats/wz_phase_one_decoder.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "tests/support/PhaseOneWriter.h"
+
+namespace {
+
+constexpr uint32 kWidth = 6000, kHeight = 4000;
+
+const std::string& Data(wz_phase_one_raw_layout& layout) {
+  static wz_phase_one_raw_layout written;
+  static const std::string bytes = [] {
+    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
+    uint32 seed = 1;
+    for (uint32 y = 0; y < kHeight; ++y)
+      for (uint32 x = 0; x < kWidth; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32 wave = (x + y) % 2000 < 1000 ? (x + y) % 2000 : 2000 - (x + y) % 2000;
+        mosaic[size_t(y) * kWidth + x] = uint16(400 + wave * 3 + (seed >> 24) % 64);
+      }
+    return kestrin_test::PhaseOneBlob(mosaic, kWidth, kHeight, 3, {}, written);
+  }();
+  layout = written;
+  return bytes;
+}
+
+void BM_PhaseOneFormat3(benchmark::State& state) {
+  wz_phase_one_raw_layout layout;
+  const std::string& data = Data(layout);
+  wz_host host;
+  std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, kHeight, kWidth), 1, ttShort);
+  for (auto _ : state) {
+    wz_phase_one_raw_layout copy = layout;
+    dng_stream stream(data.data(), uint32(data.size()));
+    stream.SetLittleEndian();
+    wz_negative negative(host);
+    wz_decode_phaseone_compressed(*image, host, negative, stream, copy);
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PhaseOneFormat3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
