@@ -176,6 +176,11 @@ bool CEditNumber::ShowOutOfRangeAlert() {
     title = CString("$$$/Tarvo/Alert/OutOfRange/Title=Out of Range");
     title.Localize();
   }
+  ShowFieldAlert(message, title);
+  return true;
+}
+
+void CEditNumber::ShowFieldAlert(const CString& message, const CString& title) {
   CWindow* window = GetWindow();
   HWND owner = window ? window->GetHandle() : nullptr;
   // A floating window's alert belongs to the window it floats over.
@@ -192,7 +197,6 @@ bool CEditNumber::ShowOutOfRangeAlert() {
   const CString explanation;
   ShowSystemAlert(CSystemAlertInfo{0, 4, 0, message, explanation, title, CObjID("Tarvo/Alert/Ok"), owner});
   fEditFlags = (fEditFlags & ~(kFlag_NoChangeMessages | kFlag_NoCommitMessages)) | kept;
-  return true;
 }
 
 bool CEditNumber::Commit() {

@@ -136,6 +136,11 @@ class CEditNumber : public CEditString {
   Parser fParser = nullptr;
   std::uintptr_t fParserData = 0;
 
+  // A stop box with OK over the field's window (a floating window's box
+  // over the window it floats over); the focus changes it causes are no
+  // edits of the field.
+  void ShowFieldAlert(const CString& message, const CString& title);
+
  private:
   void SetFormatBit(std::uint32_t bit, bool on);
   void SendNumber(std::uint32_t kind, const CNumber& value, const CNumber& previous, const CNumber& start);
