@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/PeerRatio.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
+#include "raw/pipe/wz_thread.h"
 
 namespace kestrin_bench {
 
@@ -40,6 +42,17 @@ inline void ReportMegapixels(benchmark::State& state, double megapixels) {
   state.counters["MP"] = megapixels;
   state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
   state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+}
+
+// One written file (`file` gives the bytes, made once) read on one thread in
+// turns with LibRaw, with both sides' rates.
+inline void TimeReaderBesideLibRaw(benchmark::State& state, const std::string& (*file)(), double megapixels) {
+  wz_set_bench_thread_maximum(1);
+  if (!ReadStage1(file())) state.SkipWithError("the written file gave no raw image");
+  AlternateWithPeer(
+      state, [file] { return ReadStage1(file()); }, [file] { UnpackInLibRaw(file()); });
+  wz_set_bench_thread_maximum(0);
+  ReportMegapixels(state, megapixels);
 }
 
 }  // namespace kestrin_bench

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/raw/formats/ReaderPeerBench.h"
+#include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/PefWriter.h"
 
 namespace {
