@@ -30,61 +30,15 @@
 #include "raw/simd/wz_rank_clamp_kernels_sse2.h"
 #include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
+#include "bench/raw/simd/KernelBenchPlane.h"
 
 namespace {
 
-constexpr uint32_t kSide = 1024;
-constexpr uint32_t kContext = 8;
-
-template <typename T>
-struct Plane {
-  explicit Plane(uint32_t seed) {
-    const uint32_t block = 16 / sizeof(T);
-    step = int32_t(kSide + 2 * kContext + block);
-    store.resize(size_t(step) * (kSide + 2 * kContext) + block);
-    std::mt19937 rng(seed);
-    for (T& v : store) {
-      if constexpr (sizeof(T) == 4)
-        v = T(float(rng() >> 8) / float(1 << 24));
-      else
-        v = T(rng() >> 16);
-    }
-    T* base = store.data();
-    while (reinterpret_cast<uintptr_t>(base) & 15) ++base;
-    data = base + size_t(step) * kContext + kContext + 1;
-  }
-  cv::Mat Area(uint32_t grow = 0) {
-    return cv::Mat(int(kSide + 2 * grow), int(kSide + 2 * grow), sizeof(T) == 4 ? CV_32F : CV_16S,
-                   data - ptrdiff_t(grow) * (step + 1), size_t(step) * sizeof(T));
-  }
-  T* Row(uint32_t r) { return data + ptrdiff_t(r) * step; }
-  int32_t step;
-  std::vector<T> store;
-  T* data;
-};
-
-template <typename T>
-Plane<T>& Get(int index) {
-  static std::unique_ptr<Plane<T>> planes[8];
-  if (!planes[index]) planes[index] = std::make_unique<Plane<T>>(21 + uint32_t(index));
-  return *planes[index];
-}
-
-template <typename Run>
-void Measure(benchmark::State& state, Run run) {
-  cv::setNumThreads(1);
-  for (auto _ : state) {
-    run();
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
-}
-
-#define WZ_PAIR(name, ref, sse, body)                       \
-  void BM_##name(benchmark::State& s) { body(ref); }        \
-  void BM_##name##_SSE2(benchmark::State& s) { body(sse); } \
-  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond);      \
-  BENCHMARK(BM_##name##_SSE2)->Unit(benchmark::kMillisecond);
+using kestrin_bench::Get;
+using kestrin_bench::kContext;
+using kestrin_bench::kSide;
+using kestrin_bench::Measure;
+using kestrin_bench::Plane;
 
 // Slots 107 and 108: splat into a cleared grid of cells of 16 pixels, then
 // slice it back with the image as guide.
