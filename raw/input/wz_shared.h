@@ -18,7 +18,7 @@ enum : uint32 {
   kWZParentCanonMakerNote = 0x30000,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
-  kWZParentPanasonicIFD0 = 0x40009,  // IFD 0's own tags of a magic-85 file
+  kWZParentPanasonicIFD0 = 0x40009,      // IFD 0's own tags of a magic-85 file
   kWZParentOlympusMakerNote = 0x3000B,   // the note itself
   kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
   kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
