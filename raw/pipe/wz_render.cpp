@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_negative.h"
 #include "raw/local/wz_local_render_context.h"
+#include "raw/local/wz_stage_redeye.h"
 #include "raw/local/wz_stage_rollover_mask.h"
 #include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_curves.h"
@@ -56,7 +57,6 @@
 // supply. Each appends nothing and says so; the set-up goes on without it.
 // The grey mixer belongs to the legacy colour mode, which no settings
 // select any more.
-bool wz_render_hook_redeye(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
 bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
 // The selected correction's masks over the render, as the settings'
@@ -70,6 +70,12 @@ bool wz_render_hook_rollover_mask(wz_color_stage_builder& b) {
 }
 
 // ----- The hooks whose stages exist.
+
+// The settings' red-eye areas, placed on the level's pixels.
+bool wz_render_hook_redeye(wz_color_stage_builder& b) {
+  wz_negative& n = b.Negative();
+  return AppendStage_RedEye(b.Host(), b.Pipe(), n, b.Settings(), n.GetPyramidLevelBounds(b.Level()));
+}
 
 namespace {
 

@@ -4,7 +4,9 @@
 // (accurate integer transform, chroma replicated as ours is), and the
 // row-wise DCT encoder writing it beside cjpeg at a comparable quality
 // (index 9 and -quality 90 give files of about the same size; both sizes
-// are printed). The peers run as programs, so both sides are timed by the
+// are printed), and the image writer's lossy tile path (the in-house codec
+// at level 10) on the whole picture as one tile beside cjpeg -quality 95,
+// which gives a file of about the same size (both sizes printed). The peers run as programs, so both sides are timed by the
 // wall clock; a round of the peer includes starting it and reading its
 // input file.
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_jpeg_glue.h"
+#include "raw/input/wz_jpeg_quality.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/RunProgram.h"
 
@@ -101,6 +104,36 @@ void BM_RawJPEGEncoder(benchmark::State& state) {
   state.counters["peer_bytes"] = double(std::filesystem::file_size(peerJpg));
 }
 BENCHMARK(BM_RawJPEGEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LossyJPEGTile(benchmark::State& state) {
+  const Files& f = Picture();
+  dng_host host;
+  dng_pixel_buffer buffer;
+  buffer.fArea = dng_int_rect(0, 0, jpeg_bench::kHeight, jpeg_bench::kWidth);
+  buffer.fPlanes = 3;
+  buffer.fColStep = 3;
+  buffer.fPlaneStep = 1;
+  buffer.fRowStep = 3 * jpeg_bench::kWidth;
+  buffer.fPixelType = ttByte;
+  buffer.fPixelSize = 1;
+  buffer.fData = const_cast<uint8_t*>(f.pixels.data());
+  const std::string peerJpg = f.jpg + ".tile-peer.jpg";
+  uint64 oursBytes = 0;
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        dng_memory_stream stream(host.Allocator());
+        WriteLossyJPEGTile(host, stream, buffer, wz_jpeg_quality::ForDirectory(10));
+        oursBytes = stream.Length();
+      },
+      [&] {
+        kestrin_test::RunProgram({"cjpeg", "-quality", "95", "-outfile", peerJpg, f.ppm});
+      },
+      true);
+  state.counters["ours_bytes"] = double(oursBytes);
+  state.counters["peer_bytes"] = double(std::filesystem::file_size(peerJpg));
+}
+BENCHMARK(BM_LossyJPEGTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
