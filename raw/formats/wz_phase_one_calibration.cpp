@@ -36,7 +36,8 @@ dng_area_spec CalibrationArea(const dng_int_rect& r, uint32 pitch = 1) { return 
 struct CalibrationEntry {
   uint32 tag = 0;
   uint32 size = 0;
-  uint64 data = 0;  // stream position of the entry's data
+  uint64 data = 0;     // stream position of the entry's data
+  bool inside = true;  // the data lie wholly inside the block
 };
 
 class CalibrationWalk {
@@ -54,8 +55,8 @@ class CalibrationWalk {
     fQuadrants[3] = dng_int_rect(y, x, image.b, image.r);
   }
 
-  void Act(const CalibrationEntry& e, const std::vector<uint64>& lastOfTag, const CalibrationEntry* curves,
-           real64 curveScale);
+  // `latest`: no later entry of the tag follows (it matters for 1054).
+  void Act(const CalibrationEntry& e, bool latest, real64 curveScale);
 
  private:
   uint16* Table() {
@@ -312,9 +313,8 @@ uint32 CalibrationNeeds(uint32 tag) {
   }
 }
 
-void CalibrationWalk::Act(const CalibrationEntry& e, const std::vector<uint64>& lastOfTag,
-                          const CalibrationEntry* curves, real64 curveScale) {
-  if (e.size < CalibrationNeeds(e.tag)) return;
+void CalibrationWalk::Act(const CalibrationEntry& e, bool latest, real64 curveScale) {
+  if (!e.inside || e.size < CalibrationNeeds(e.tag)) return;
   fStream.SeekForRead(e.data);
   switch (e.tag) {
     case 1024: BadPixels(e); break;
@@ -331,7 +331,7 @@ void CalibrationWalk::Act(const CalibrationEntry& e, const std::vector<uint64>& 
     case 1050: Polynomial(); break;
     case 1051: HalfOffsets(); break;
     case 1054:
-      if (lastOfTag[1054 - 1054] != e.data) {
+      if (!latest) {
         CalibrationDebug("Ignoring CAFTAG_FOUR_OUTPUT, duplicated later\n");
         break;
       }
@@ -339,7 +339,7 @@ void CalibrationWalk::Act(const CalibrationEntry& e, const std::vector<uint64>& 
       break;
     case 1073: GainCurves(); break;
     default:
-      if (curves && curves->data == e.data && e.tag >= 1055 && e.tag <= 1059) ResponseCurves(curveScale);
+      if (e.tag >= 1055 && e.tag <= 1059) ResponseCurves(curveScale);
       break;
   }
 }
@@ -370,7 +370,8 @@ void wz_apply_phaseone_calibration(dng_host& host, dng_negative& negative, dng_s
     const uint64 fits = length - directory >= 8 ? (length - directory - 8) / 12 : 0;
     const uint64 count = std::min<uint64>(stream.ReadUInt32(), fits);
     std::vector<CalibrationEntry> entries;
-    std::vector<uint64> last(6, ~uint64(0));
+    constexpr size_t kNone = ~size_t(0);
+    std::vector<size_t> last(6, kNone);  // index of the last entry of 1054 to 1059
     for (uint64 i = 0; i < count; ++i) {
       stream.SeekForRead(base + directory + 8 + 12 * i);
       CalibrationEntry e;
@@ -380,30 +381,31 @@ void wz_apply_phaseone_calibration(dng_host& host, dng_negative& negative, dng_s
       if (e.size <= 4) {
         e.data = base + directory + 16 + 12 * i;
       } else {
-        if (value > length || e.size > length - value) continue;
+        // Still counted, so that a damaged last entry of a tag is not
+        // replaced by an earlier one.
+        e.inside = value <= length && e.size <= length - value;
         e.data = base + value;
       }
+      if (e.tag >= 1054 && e.tag <= 1059) last[e.tag - 1054] = entries.size();
       entries.push_back(e);
-      if (e.tag >= 1054 && e.tag <= 1059) last[e.tag - 1054] = e.data;
     }
     // One response-curve entry acts, chosen by the readout mode.
     const uint32 mode = inputs.fReadoutMode;
     real64 curveScale = inputs.fCurveScale;
     uint32 chosen = 0;
-    if (mode <= 3 && last[2 + mode] != ~uint64(0)) {
+    if (mode <= 3 && last[2 + mode] != kNone) {
       chosen = 1056 + mode;
-    } else if (mode <= 1 && last[1] != ~uint64(0)) {
+    } else if (mode <= 1 && last[1] != kNone) {
       chosen = 1055;
       if (mode == 1) curveScale *= 2.0;
     }
-    const CalibrationEntry* curves = nullptr;
-    for (const CalibrationEntry& e : entries)
-      if (chosen != 0 && e.tag == chosen && e.data == last[chosen - 1054]) curves = &e;
+    const size_t curves = chosen != 0 ? last[chosen - 1054] : kNone;
     CalibrationWalk walk(host, negative, stream, inputs, image, phase);
-    for (const CalibrationEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
       host.SniffForAbort();
-      if (e.tag >= 1055 && e.tag <= 1059 && &e != curves) continue;
-      walk.Act(e, last, curves, curveScale);
+      const CalibrationEntry& e = entries[i];
+      if (e.tag >= 1055 && e.tag <= 1059 && i != curves) continue;
+      walk.Act(e, e.tag != 1054 || i == last[0], curveScale);
     }
   } catch (...) {
     stream.SetBigEndian(saved);

@@ -330,6 +330,12 @@ TEST(PhaseOneCalibration, DamagedBlocksChangeNothing) {
   // A block cut short keeps the entries that still fit in it.
   for (uint64 cut = 12; cut < good.size(); cut += 7) EXPECT_LT(count(good.substr(0, cut), cut), 5u) << cut;
   EXPECT_EQ(count(good.substr(0, good.size() - 1), good.size() - 1), 1u);
+  // A damaged last 1054 is not replaced by the one before it.
+  PhaseOneCalibrationWriter two;
+  two.Add(1054, FourOutput(two, false, 0.01f)).Add(1054, FourOutput(two, false, 0.02f));
+  const std::string pair = two.Block();
+  EXPECT_EQ(count(pair, pair.size()), 4u);
+  EXPECT_EQ(count(pair.substr(0, pair.size() - 1), pair.size() - 1), 0u);
   // A block claimed longer than the stream is end of file.
   Calibrated c;
   EXPECT_EQ(DngErrorOf([&] { Apply(c, good, Inputs(0, good.size() + 1)); }), dng_error_end_of_file);
