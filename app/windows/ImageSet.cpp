@@ -8,6 +8,7 @@
 #include "app/windows/ImageSetNode.h"
 #include "app/windows/ProfileGenerator.h"
 #include "framework/controls/CButtonControls.h"
+#include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/windows/CWindow.h"
 
@@ -31,6 +32,8 @@ ImageSetTree* CurrentTree() {
   return application ? application->GetImageSetTree() : nullptr;
 }
 
+Tarvo::CPaneBuilder<ImageSet, Tarvo::CPaneBuilder<Tarvo::CListSheet>> gImageSetBuilder("ImageSet");
+
 }  // namespace
 
 ImageSet::ImageSet(Tarvo::CView* super, const Tarvo::CLayoutItem& item) : CListSheet(super, item) {}
@@ -45,6 +48,12 @@ ImageSet::~ImageSet() {
 }
 
 Tarvo::CListSheetRoot* ImageSet::CreateRoot() { return new ImageSetRoot(this); }
+
+bool ImageSet::HandleCommand(const Tarvo::CCommandMessage& message) {
+  if (message.GetID() != Tarvo::CObjID("Project/ImageMenu/DeleteImage")) return CListSheet::HandleCommand(message);
+  if (!Generating() && fTreeRoot) RemoveImageSet();
+  return true;
+}
 
 void ImageSet::Refresh(bool keepActive) {
   ImageSetTree* tree = CurrentTree();

@@ -50,6 +50,9 @@ class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Ta
   void UpdateGenerateButton();
 
   Tarvo::CListSheetRoot* CreateRoot() override;
+  // "Project/ImageMenu/DeleteImage" runs the removal; refused while
+  // profiles are being generated or without a project.
+  bool HandleCommand(const Tarvo::CCommandMessage& message) override;
   void HandleBroadcast(const Tarvo::CBroadcast& broadcast, Tarvo::CBroadcaster* from) override;
 
  private:

@@ -17,6 +17,7 @@
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/ImageSetNode.h"
 #include "framework/core/messaging/CDesktopHost.h"
+#include "framework/core/messaging/CMessage.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -161,6 +162,21 @@ TEST_F(ImageSetTest, TickClicksPropagateAndAreRefusedWhileGenerating) {
   EXPECT_TRUE(recorder_.heard.empty());
 }
 
+TEST_F(ImageSetTest, RelaysOutOnlyForTheGroupSheetsTickChanges) {
+  ParentNode* first = Profile("Marren 5", {1});
+  list_->Refresh(false);
+  list_->MarkContextRow(first);
+  Tarvo::CBroadcaster groups;
+  groups.AddListener(list_);
+  groups.Broadcast(Tarvo::CBroadcast(Tarvo::CObjID("Project/Messaging/CheckedNodeStateChanged"),
+                                     Tarvo::CObjID("Project/Thumbnail"), 0));
+  EXPECT_EQ(list_->GetMode(), ImageSet::kContextMenu);
+  groups.Broadcast(Tarvo::CBroadcast(Tarvo::CObjID("Project/Messaging/CheckedNodeStateChanged"),
+                                     Tarvo::CObjID("Project/BrowserWindow/CustomSet"), 0));
+  EXPECT_EQ(list_->GetMode(), ImageSet::kNormal);
+  groups.RemoveListener(list_);
+}
+
 TEST_F(ImageSetTest, RemovalsAskAndMoveTheActiveNodeUp) {
   ParentNode* first = Profile("Marren 5", {2, 1});
   ParentNode* other = Profile("Marren 7", {1});
@@ -179,8 +195,9 @@ TEST_F(ImageSetTest, RemovalsAskAndMoveTheActiveNodeUp) {
   EXPECT_TRUE(KestrinHeadlessTakeMessageBoxes().empty());
   application_->SetMode(Application::kIdle);
 
+  // The context menu's command, the way a user meets it.
   KestrinHeadlessQueueMessageBoxAnswer(IDYES);
-  list_->RemoveImageSet();
+  EXPECT_TRUE(list_->HandleCommand(Tarvo::CCommandMessage(nullptr, Tarvo::CObjID("Project/ImageMenu/DeleteImage"))));
   EXPECT_EQ(first->Children.size(), 1u);
   EXPECT_EQ(list_->GetActiveNode(), first);
   EXPECT_EQ(list_->FindRow(set), nullptr);
