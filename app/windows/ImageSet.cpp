@@ -11,6 +11,7 @@
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/windows/CWindow.h"
+#include "platform/WinUser.h"
 
 namespace kst {
 
@@ -131,6 +132,29 @@ void ImageSet::RemoveImageSet() {
   if (hadChildren) Broadcast(Tarvo::CObjID(kActiveChanged));
   UpdateGenerateButton();
   Refresh(false);
+}
+
+bool ImageSet::HandleKey(const Tarvo::CKeyboardMessage& message) {
+  if (!IsEnabled() || !IsTarget() || message.GetNative().message != WM_KEYDOWN) return CListSheet::HandleKey(message);
+  const std::uint32_t key = message.GetVirtualKey();
+  auto* row = dynamic_cast<ImageSetNode*>(GetSelectedRow());
+  bool handled = true;
+  if (key == VK_LEFT || key == VK_RIGHT) {
+    const bool fold = key == VK_LEFT;
+    if (row && row->GetNode() && row->IsExpanded() == fold) {
+      row->GetNode()->Folded = fold;
+      SetNodeExpanded(row, !fold, true);
+    }
+  } else if ((key == VK_UP || key == VK_DOWN) && message.GetModifiers().Has(Tarvo::CKeyModifiers::kCommand)) {
+    // Ctrl+Down is swallowed; Ctrl+Up climbs, but never to the root row.
+    auto* parentRow = row ? dynamic_cast<ImageSetNode*>(row->GetParent()) : nullptr;
+    if (key == VK_UP && parentRow) MakeCurrent(parentRow, true, true, false, true);
+  } else {
+    handled = CListSheet::HandleKey(message);
+  }
+  if (auto* current = dynamic_cast<ImageSetNode*>(GetSelectedRow()); current && current->GetNode())
+    SetActive(current->GetNode(), true);
+  return handled;
 }
 
 void ImageSet::Relayout() {

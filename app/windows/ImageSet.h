@@ -53,6 +53,9 @@ class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Ta
   // "Project/ImageMenu/DeleteImage" runs the removal; refused while
   // profiles are being generated or without a project.
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
+  // Left folds and Right unfolds the current profile row; Ctrl+Up goes to
+  // the parent row. The row a key makes current becomes the active node.
+  bool HandleKey(const Tarvo::CKeyboardMessage& message) override;
   void HandleBroadcast(const Tarvo::CBroadcast& broadcast, Tarvo::CBroadcaster* from) override;
 
  private:

@@ -162,6 +162,40 @@ TEST_F(ImageSetTest, TickClicksPropagateAndAreRefusedWhileGenerating) {
   EXPECT_TRUE(recorder_.heard.empty());
 }
 
+TEST_F(ImageSetTest, KeysFoldUnfoldAndClimb) {
+  ParentNode* first = Profile("Marren 5", {1, 2});
+  list_->Refresh(false);
+  list_->BecomeTarget(true);
+  ASSERT_TRUE(list_->IsTarget());
+  const auto key = [this](UINT vk, bool control = false) {
+    const Tarvo::CKeyModifiers modifiers =
+        control ? Tarvo::CKeyModifiers(Tarvo::CKeyModifiers::kControl) : Tarvo::CKeyModifiers();
+    return list_->HandleKey(Tarvo::CKeyboardMessage(MSG{nullptr, WM_KEYDOWN, vk, 1, 0, {0, 0}}, modifiers, false));
+  };
+  list_->SetActive(first, false);
+  kst::ImageSetNode* row = list_->FindRow(first);
+  EXPECT_TRUE(key(VK_LEFT));
+  EXPECT_TRUE(first->Folded);
+  EXPECT_FALSE(row->IsExpanded());
+  EXPECT_TRUE(key(VK_LEFT));  // already folded: consumed, nothing changes
+  EXPECT_TRUE(first->Folded);
+  EXPECT_TRUE(key(VK_RIGHT));
+  EXPECT_FALSE(first->Folded);
+  EXPECT_TRUE(row->IsExpanded());
+  EXPECT_TRUE(key(VK_RIGHT));
+  EXPECT_TRUE(row->IsExpanded());
+
+  // Arrow navigation makes the next row the active node.
+  EXPECT_TRUE(key(VK_DOWN));
+  EXPECT_EQ(list_->GetActiveNode(), first->Children[0]);
+  EXPECT_TRUE(key(VK_DOWN, true));  // swallowed
+  EXPECT_EQ(list_->GetActiveNode(), first->Children[0]);
+  EXPECT_TRUE(key(VK_UP, true));
+  EXPECT_EQ(list_->GetActiveNode(), first);
+  EXPECT_TRUE(key(VK_UP, true));  // never up to the root row
+  EXPECT_EQ(list_->GetActiveNode(), first);
+}
+
 TEST_F(ImageSetTest, RelaysOutOnlyForTheGroupSheetsTickChanges) {
   ParentNode* first = Profile("Marren 5", {1});
   list_->Refresh(false);
