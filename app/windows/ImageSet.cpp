@@ -10,6 +10,8 @@
 #include "framework/controls/CButtonControls.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
+#include "framework/draw/CDrawTools.h"
+#include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 
@@ -49,6 +51,11 @@ ImageSet::~ImageSet() {
 }
 
 Tarvo::CListSheetRoot* ImageSet::CreateRoot() { return new ImageSetRoot(this); }
+
+void ImageSet::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const {
+  if (Tarvo::CDrawTools* tools = Tarvo::GetDrawTools()) fill = *tools->GetWhiteFill();
+  if (origin) *origin = Tarvo::CPointL{0, 0};
+}
 
 bool ImageSet::HandleCommand(const Tarvo::CCommandMessage& message) {
   if (message.GetID() != Tarvo::CObjID("Project/ImageMenu/DeleteImage")) return CListSheet::HandleCommand(message);

@@ -50,6 +50,7 @@ class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Ta
   void UpdateGenerateButton();
 
   Tarvo::CListSheetRoot* CreateRoot() override;
+  void GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const override;
   // "Project/ImageMenu/DeleteImage" runs the removal; refused while
   // profiles are being generated or without a project.
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;

@@ -16,6 +16,8 @@
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/ImageSetNode.h"
+#include "app/windows/ImageSetPane.h"
+#include "framework/layout/CLayoutContext.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/windows/CInputEvents.h"
@@ -160,6 +162,22 @@ TEST_F(ImageSetTest, TickClicksPropagateAndAreRefusedWhileGenerating) {
   EXPECT_EQ(other->CheckState, ParentNode::kTicked);
   EXPECT_EQ(first->Children[0]->CheckState, ParentNode::kNotTicked);
   EXPECT_TRUE(recorder_.heard.empty());
+}
+
+TEST_F(ImageSetTest, BuiltFromTheMainWindowsLayout) {
+  const char* layout =
+      "ImageSetPane(view_id: 'Project/BrowserWindow/ImageSetPane', placement: place_column, margin: 0, spacing: 0) {\n"
+      "  ImageSet(view_id: 'Project/BrowserWindow/ImageSet', width: 280, height: 250);\n"
+      "}\n";
+  auto* pane = dynamic_cast<kst::ImageSetPane*>(Tarvo::LoadPaneLayout(Tarvo::CLayoutSource::Text(layout), host_.get()));
+  ASSERT_NE(pane, nullptr);
+  auto* list = dynamic_cast<ImageSet*>(pane->FindSubViewByID(Tarvo::CObjID("Project/BrowserWindow/ImageSet"), true));
+  ASSERT_NE(list, nullptr);
+  ParentNode* profile = Profile("Marren 5", {2});
+  Tree().AddCount = 1;
+  list->Refresh(false);
+  EXPECT_EQ(list->GetActiveNode(), profile->Children[0]);
+  EXPECT_NE(list->FindRow(profile), nullptr);
 }
 
 TEST_F(ImageSetTest, KeysFoldUnfoldAndClimb) {
