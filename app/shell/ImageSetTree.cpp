@@ -1,5 +1,6 @@
 #include "app/shell/ImageSetTree.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/shell/Application.h"
@@ -164,6 +165,38 @@ ParentNode* ImageSetTree::LargestImageSet() const {
       if (count > most) most = count, best = imageSet;
     }
   return best;
+}
+
+ImageSetTree::~ImageSetTree() {
+  delete Root;
+  for (ParentNode* node : Detached) delete node;
+}
+
+bool ImageSetTree::Holds(const ParentNode* node) const {
+  if (!node || !Root) return false;
+  const ParentNode* top = node;
+  while (top->Parent && top != Root) {
+    const ParentNode* up = top->Parent;
+    if (std::find(up->Children.begin(), up->Children.end(), top) == up->Children.end()) return false;
+    top = up;
+  }
+  return top == Root;
+}
+
+ParentNode* ImageSetTree::RemoveSubtree(ParentNode* target) {
+  if (!target || target == Root || !Holds(target)) return nullptr;
+  ParentNode* parent = target->Parent;
+  std::vector<ParentNode*> below;
+  ParentNode::CollectDescendants(target, below, true);
+  Detached.reserve(Detached.size() + below.size() + 1);
+  for (ParentNode* node : below)
+    if (node->Kind != ParentNode::kImage) {
+      ParentNode::RemoveChild(node->Parent, node);
+      Detached.push_back(node);
+    }
+  ParentNode::RemoveChild(parent, target);
+  Detached.push_back(target);
+  return parent;
 }
 
 }  // namespace kst

@@ -24,7 +24,7 @@ class ImageSetTree {
   struct Unread {};
   explicit ImageSetTree(Unread) {}
   ImageSetTree();
-  ~ImageSetTree() { delete Root; }
+  ~ImageSetTree();
   ImageSetTree(const ImageSetTree&) = delete;
   ImageSetTree& operator=(const ImageSetTree&) = delete;
 
@@ -51,12 +51,22 @@ class ImageSetTree {
   bool HasCheckedImage() const;
   // The image set with the most images; null when every one is empty.
   ParentNode* LargestImageSet() const;
+  // Takes the target and every group below it out of the tree (images stay
+  // under their groups). Panes, thumbnails and running work may still hold
+  // these nodes, so they live on, detached, until the tree goes. Answers the
+  // target's former parent; null (nothing changed) without a target, for the
+  // root, or for a node already detached.
+  ParentNode* RemoveSubtree(ParentNode* target);
+  // Whether the node is reachable from the root.
+  bool Holds(const ParentNode* node) const;
 
   int32_t ImageType = kUndefined;
   ParentNode* Root = nullptr;
   // For the add-images operation under way only, never stored.
   std::map<const ParentNode*, Tarvo::CString> GroupNames;
   int32_t AddCount = 0;
+  // Removed nodes, owned here until the tree is destroyed; never stored.
+  std::vector<ParentNode*> Detached;
 
   template <class Archive>
   void serialize(Archive& archive, unsigned version);

@@ -140,7 +140,7 @@ void ParentNode::CopyFrom(const ParentNode& other) {
   Name = other.Name;
   Path = other.Path;
   Kind = other.Kind;
-  Expanded = other.Expanded;
+  Folded = other.Folded;
   CheckState = other.CheckState;
   Depth = other.Depth;
   Exif = other.Exif;
@@ -153,7 +153,7 @@ bool ParentNode::IsSame(const ParentNode& o) const {
   if (this == &o) return true;
   // The profile name counts here although settings equality skips it: a
   // renamed profile is a change the user must be asked to save.
-  if (Name != o.Name || Path != o.Path || Expanded != o.Expanded || CheckState != o.CheckState || Kind != o.Kind ||
+  if (Name != o.Name || Path != o.Path || Folded != o.Folded || CheckState != o.CheckState || Kind != o.Kind ||
       Depth != o.Depth || Exif != o.Exif || Setting != o.Setting || Setting.ProfileName != o.Setting.ProfileName)
     return false;
   return IsDetectionFailed() == o.IsDetectionFailed();

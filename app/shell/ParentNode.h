@@ -73,7 +73,7 @@ struct ParentNode {
 
   Tarvo::CString Name;
   Tarvo::CString Path;
-  bool Expanded = false;
+  bool Folded = false;  // the node's row is folded in its list
   int32_t CheckState = kNotTicked;
   std::vector<ParentNode*> Children;
   ParentNode* Parent = nullptr;

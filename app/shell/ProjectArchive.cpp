@@ -134,7 +134,7 @@ void ParentNode::serialize(Archive& archive, unsigned version) {
   const NestingGuard guard;
   archive& Name;
   archive& Path;
-  archive& Expanded;
+  archive& Folded;
   archive& CheckState;
   archive& Children;
   archive& Parent;
