@@ -609,8 +609,8 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {193, "ToneMapRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGB32_SSE2)},
     {194, "ToneMapRGBCurves32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGBCurves32_SSE2)},
     {195, "ToneMapRGBMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGBMasked32_SSE2)},
-    {196, "MapLogTone32_SSE2", nullptr},
-    {197, "MapLogToneMasked32_SSE2", nullptr},
+    {196, "MapLogTone32_SSE2", reinterpret_cast<wz_kernel_pending>(MapLogTone32_SSE2)},
+    {197, "MapLogToneMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(MapLogToneMasked32_SSE2)},
     {202, "UpsampleEdgeAware32_SSE2", reinterpret_cast<wz_kernel_pending>(UpsampleEdgeAware32_SSE2)},
 };
 

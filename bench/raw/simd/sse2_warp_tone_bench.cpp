@@ -1,6 +1,7 @@
 // The SSE2 warp grid and 16-bit resampling, three-tap filters, chromatic-
 // aberration row sums, the exposure's hue-preserving tone (with the plain
-// steps, with every curve, and with a mask) and edge-aware upsampling
+// steps, with every curve, and with a mask), the tone map's log-luminance
+// tone (plain and with local planes) and edge-aware upsampling
 // beside their references on
 // a 1024 x 1024 area, one thread; the resampling also against cv::remap
 // INTER_CUBIC on 16S with the same coordinate maps (a slight rotation and
@@ -204,6 +205,38 @@ BENCHMARK(BM_Exposure<kExposureCurves, false>)->Name("ToneMapRGBCurves32/referen
 BENCHMARK(BM_Exposure<kExposureCurves, true>)->Name("ToneMapRGBCurves32/SSE2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exposure<kExposureMasked, false>)->Name("ToneMapRGBMasked32/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exposure<kExposureMasked, true>)->Name("ToneMapRGBMasked32/SSE2")->Unit(benchmark::kMillisecond);
+
+// The log-luminance tone in place on three planes, with clarity, shadows and
+// highlights; the masked form with a local shadow and clarity plane.
+template <bool kMasked, bool kSSE2>
+void BM_LogTone(benchmark::State& state) {
+  const size_t n = size_t(kSide) * kSide;
+  wz_tone_map_kernel_args a;
+  a.shadows = 0.4f, a.highlights = -0.5f, a.clarity = 0.3f, a.amount = 0.2f, a.pivot = -2.5f;
+  a.positionLow = {0.08f, 0.9f}, a.positionHigh = {0.2f, 1.1f}, a.black = {0.9f, -0.3f}, a.white = {1.1f, 0.2f};
+  const std::vector<float> mask = RandomFloats(n, 40, -1, 1), local = RandomFloats(n, 41, -2, 2);
+  std::vector<float> planes[3] = {RandomFloats(n, 42, 0, 1.2f), RandomFloats(n, 43, 0, 1.2f),
+                                  RandomFloats(n, 44, 0, 1.2f)};
+  const int32_t step = int32_t(kSide);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> r = planes[0], g = planes[1], b = planes[2];
+    state.ResumeTiming();
+    if constexpr (kMasked)
+      (kSSE2 ? MapLogToneMasked32_SSE2 : RefToneMapMasked32)(r.data(), g.data(), b.data(), step, mask.data(), step,
+                                                             local.data(), step, nullptr, 0, local.data(), step, kSide,
+                                                             kSide, a);
+    else
+      (kSSE2 ? MapLogTone32_SSE2 : RefToneMap32)(r.data(), g.data(), b.data(), step, mask.data(), step, kSide, kSide,
+                                                 a);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_LogTone<false, false>)->Name("MapLogTone32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<false, true>)->Name("MapLogTone32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<true, false>)->Name("MapLogToneMasked32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<true, true>)->Name("MapLogToneMasked32/SSE2")->Unit(benchmark::kMillisecond);
 
 template <bool kSSE2>
 void BM_Upsample(benchmark::State& state) {
