@@ -40,6 +40,7 @@
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_edge_aware_kernels_sse2.h"
+#include "raw/simd/wz_exposure_kernels_sse2.h"
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_heal_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
@@ -605,11 +606,11 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
     {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},
     {191, "AccumulateLateralCAFit32_SSE2", reinterpret_cast<wz_kernel_pending>(AccumulateLateralCAFit32_SSE2)},
-    {193, "ToneMapRGB32_SSE2", nullptr},
-    {194, "ToneMapRGBCurves32_SSE2", nullptr},
-    {195, "ToneMapRGBMasked32_SSE2", nullptr},
-    {196, "MapLogTone32_SSE2", nullptr},
-    {197, "MapLogToneMasked32_SSE2", nullptr},
+    {193, "ToneMapRGB32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGB32_SSE2)},
+    {194, "ToneMapRGBCurves32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGBCurves32_SSE2)},
+    {195, "ToneMapRGBMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(ToneMapRGBMasked32_SSE2)},
+    {196, "MapLogTone32_SSE2", reinterpret_cast<wz_kernel_pending>(MapLogTone32_SSE2)},
+    {197, "MapLogToneMasked32_SSE2", reinterpret_cast<wz_kernel_pending>(MapLogToneMasked32_SSE2)},
     {202, "UpsampleEdgeAware32_SSE2", reinterpret_cast<wz_kernel_pending>(UpsampleEdgeAware32_SSE2)},
 };
 

@@ -391,7 +391,9 @@ void ToneMapRGB(float* plane0, float* plane1, float* plane2, uint32_t rows, uint
       float gain = a.gain;
       if (form == kMasked) {
         const float m = std::clamp(mask[int64_t(row) * maskRowStep + c], -16.0f, 16.0f);
-        if (m != 0.0f) gain *= FastExp2(4.0f * m);
+        // A NaN sample would make the exponent's conversion undefined; it
+        // leaves the gain alone, as zero does.
+        if (m != 0.0f && !std::isnan(m)) gain *= FastExp2(4.0f * m);
       }
       r *= gain;
       g *= gain;

@@ -1,5 +1,8 @@
 // The SSE2 warp grid and 16-bit resampling, three-tap filters, chromatic-
-// aberration row sums and edge-aware upsampling beside their references on
+// aberration row sums, the exposure's hue-preserving tone (with the plain
+// steps, with every curve, and with a mask), the tone map's log-luminance
+// tone (plain and with local planes) and edge-aware upsampling
+// beside their references on
 // a 1024 x 1024 area, one thread; the resampling also against cv::remap
 // INTER_CUBIC on 16S with the same coordinate maps (a slight rotation and
 // scale). OpenCV runs one thread at its default dispatch; run with
@@ -9,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -16,8 +20,10 @@
 
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
+#include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
+#include "raw/simd/wz_exposure_kernels_sse2.h"
 #include "raw/simd/wz_lateral_ca_kernels_sse2.h"
 #include "raw/simd/wz_three_tap_kernels_sse2.h"
 #include "raw/simd/wz_tone_map_kernels_sse2.h"
@@ -153,6 +159,84 @@ void BM_LateralCAFit(benchmark::State& state) {
 }
 BENCHMARK(BM_LateralCAFit<false>)->Name("AccumulateLateralCAFit32/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LateralCAFit<true>)->Name("AccumulateLateralCAFit32/SSE2")->Unit(benchmark::kMillisecond);
+
+// The exposure tone in place on three planes of values 0..1.5, with a
+// roll-off table; the curves form adds the white expansion, soft gain and
+// all luminance and channel tables; the masked form a mask of -0.3..0.3.
+enum ExposureBench { kExposurePlain, kExposureCurves, kExposureMasked };
+
+template <ExposureBench kForm, bool kSSE2>
+void BM_Exposure(benchmark::State& state) {
+  const size_t n = size_t(kSide) * kSide;
+  std::vector<float> table(4098);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = std::sqrt(std::min(float(i) / 4096.0f, 1.0f));
+  const std::vector<float> mask = RandomFloats(n, 33, -0.3f, 0.3f);
+  wz_exposure_kernel_args args;
+  args.gain = 1.2f;
+  args.rolloff = 1.5f;
+  args.rolloffTable = table.data();
+  if (kForm != kExposurePlain) {
+    args.whiteClip = 0.9f;
+    args.softGain = 1.3f;
+    args.whiteTable = args.liftTable = table.data();
+    for (const float*& t : args.blackTables) t = table.data();
+  }
+  std::vector<float> planes[3] = {RandomFloats(n, 30, 0, 1.5f), RandomFloats(n, 31, 0, 1.5f),
+                                  RandomFloats(n, 32, 0, 1.5f)};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> r = planes[0], g = planes[1], b = planes[2];
+    state.ResumeTiming();
+    const int32_t step = int32_t(kSide);
+    if constexpr (kForm == kExposurePlain)
+      (kSSE2 ? ToneMapRGB32_SSE2 : RefToneMapRGB32)(r.data(), g.data(), b.data(), kSide, kSide, step, args);
+    if constexpr (kForm == kExposureCurves)
+      (kSSE2 ? ToneMapRGBCurves32_SSE2 : RefToneMapRGBCurves32)(r.data(), g.data(), b.data(), kSide, kSide, step, args);
+    if constexpr (kForm == kExposureMasked)
+      (kSSE2 ? ToneMapRGBMasked32_SSE2 : RefToneMapRGBMasked32)(r.data(), g.data(), b.data(), kSide, kSide, step, args,
+                                                                mask.data(), step);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_Exposure<kExposurePlain, false>)->Name("ToneMapRGB32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exposure<kExposurePlain, true>)->Name("ToneMapRGB32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exposure<kExposureCurves, false>)->Name("ToneMapRGBCurves32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exposure<kExposureCurves, true>)->Name("ToneMapRGBCurves32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exposure<kExposureMasked, false>)->Name("ToneMapRGBMasked32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exposure<kExposureMasked, true>)->Name("ToneMapRGBMasked32/SSE2")->Unit(benchmark::kMillisecond);
+
+// The log-luminance tone in place on three planes, with clarity, shadows and
+// highlights; the masked form with a local shadow and clarity plane.
+template <bool kMasked, bool kSSE2>
+void BM_LogTone(benchmark::State& state) {
+  const size_t n = size_t(kSide) * kSide;
+  wz_tone_map_kernel_args a;
+  a.shadows = 0.4f, a.highlights = -0.5f, a.clarity = 0.3f, a.amount = 0.2f, a.pivot = -2.5f;
+  a.positionLow = {0.08f, 0.9f}, a.positionHigh = {0.2f, 1.1f}, a.black = {0.9f, -0.3f}, a.white = {1.1f, 0.2f};
+  const std::vector<float> mask = RandomFloats(n, 40, -1, 1), local = RandomFloats(n, 41, -2, 2);
+  std::vector<float> planes[3] = {RandomFloats(n, 42, 0, 1.2f), RandomFloats(n, 43, 0, 1.2f),
+                                  RandomFloats(n, 44, 0, 1.2f)};
+  const int32_t step = int32_t(kSide);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> r = planes[0], g = planes[1], b = planes[2];
+    state.ResumeTiming();
+    if constexpr (kMasked)
+      (kSSE2 ? MapLogToneMasked32_SSE2 : RefToneMapMasked32)(r.data(), g.data(), b.data(), step, mask.data(), step,
+                                                             local.data(), step, nullptr, 0, local.data(), step, kSide,
+                                                             kSide, a);
+    else
+      (kSSE2 ? MapLogTone32_SSE2 : RefToneMap32)(r.data(), g.data(), b.data(), step, mask.data(), step, kSide, kSide,
+                                                 a);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_LogTone<false, false>)->Name("MapLogTone32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<false, true>)->Name("MapLogTone32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<true, false>)->Name("MapLogToneMasked32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogTone<true, true>)->Name("MapLogToneMasked32/SSE2")->Unit(benchmark::kMillisecond);
 
 template <bool kSSE2>
 void BM_Upsample(benchmark::State& state) {
