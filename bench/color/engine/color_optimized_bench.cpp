@@ -30,7 +30,7 @@ std::vector<uint8_t> ReadBytes(const char* path) {
 }
 
 const char* const kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kWideGamutRGB = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 struct Case {
@@ -47,8 +47,8 @@ struct Case {
 // 'prgb' is a pad byte and R, G, B: the peer's ARGB; 'cmyk' keeps 255 for no
 // ink: the peer's reversed CMYK.
 const Case kCases[] = {
-    {"RGB8_matrix", kSRGB, kAdobe, F("prgb"), F("prgb"), TYPE_ARGB_8, TYPE_ARGB_8, 4, 4, true},
-    {"RGB16_matrix", kSRGB, kAdobe, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8, false},
+    {"RGB8_matrix", kSRGB, kWideGamutRGB, F("prgb"), F("prgb"), TYPE_ARGB_8, TYPE_ARGB_8, 4, 4, true},
+    {"RGB16_matrix", kSRGB, kWideGamutRGB, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8, false},
     {"CMYK8_to_RGB8", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true},
     {"RGB8_to_CMYK8", kSRGB, kCMYK, F("prgb"), F("cmyk"), TYPE_ARGB_8, TYPE_CMYK_8_REV, 4, 4, true},
     {"CMYK8_to_RGB8_optL100", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true, 100},

@@ -24,7 +24,7 @@ std::vector<uint8_t> ReadBytes(const char* path) {
 }
 
 const char* const kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kWideGamutRGB = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 const char* const kCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 const char* const kLab = "/usr/share/color/argyll/ref/lab2lab.icm";
 
@@ -37,8 +37,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {kSRGB, kAdobe, F("rgb "), F("rgb "), TYPE_RGB_8, TYPE_RGB_8, 3, 3},
-    {kSRGB, kAdobe, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8},
+    {kSRGB, kWideGamutRGB, F("rgb "), F("rgb "), TYPE_RGB_8, TYPE_RGB_8, 3, 3},
+    {kSRGB, kWideGamutRGB, F("PRGB"), F("PRGB"), TYPE_ARGB_16, TYPE_ARGB_16, 8, 8},
     {kCMYK, kSRGB, F("cmyk"), F("rgb "), TYPE_CMYK_8_REV, TYPE_RGB_8, 4, 3},
     {kLab, kSRGB, F("lab "), F("rgb "), TYPE_Lab_8, TYPE_RGB_8, 3, 3},
 };
