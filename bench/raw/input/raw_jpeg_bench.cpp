@@ -75,39 +75,8 @@ void BM_ReadJPEGNegative(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadJPEGNegative)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RawJPEGEncoder(benchmark::State& state) {
-  const Files& f = Picture();
-  dng_host host;
-  dng_pixel_buffer buffer;
-  buffer.fArea = dng_int_rect(0, 0, jpeg_bench::kHeight, jpeg_bench::kWidth);
-  buffer.fPlanes = 3;
-  buffer.fColStep = 3;
-  buffer.fRowStep = 3 * jpeg_bench::kWidth;
-  buffer.fPixelType = ttByte;
-  buffer.fPixelSize = 1;
-  buffer.fData = const_cast<uint8_t*>(f.pixels.data());
-  const std::string peerJpg = f.jpg + ".peer.jpg";
-  uint64 oursBytes = 0;
-  kestrin_bench::AlternateWithPeer(
-      state,
-      [&] {
-        dng_memory_stream stream(host.Allocator());
-        wz_RawJPEGEncoder encoder(stream, buffer);
-        encoder.Encode(9);
-        oursBytes = stream.Length();
-      },
-      [&] {
-        kestrin_test::RunProgram({"cjpeg", "-quality", "90", "-outfile", peerJpg, f.ppm});
-      },
-      true);
-  state.counters["ours_bytes"] = double(oursBytes);
-  state.counters["peer_bytes"] = double(std::filesystem::file_size(peerJpg));
-}
-BENCHMARK(BM_RawJPEGEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LossyJPEGTile(benchmark::State& state) {
-  const Files& f = Picture();
-  dng_host host;
+// The picture's pixels as an interleaved 8-bit RGB buffer.
+dng_pixel_buffer PictureBuffer(const Files& f) {
   dng_pixel_buffer buffer;
   buffer.fArea = dng_int_rect(0, 0, jpeg_bench::kHeight, jpeg_bench::kWidth);
   buffer.fPlanes = 3;
@@ -117,21 +86,47 @@ void BM_LossyJPEGTile(benchmark::State& state) {
   buffer.fPixelType = ttByte;
   buffer.fPixelSize = 1;
   buffer.fData = const_cast<uint8_t*>(f.pixels.data());
-  const std::string peerJpg = f.jpg + ".tile-peer.jpg";
+  return buffer;
+}
+
+// `encode` writes the picture into a stream, in turns with cjpeg at `quality`;
+// both sides' sizes are reported.
+template <typename Encode>
+void EncodeBesideCjpeg(benchmark::State& state, const char* quality, const char* suffix, Encode encode) {
+  const Files& f = Picture();
+  dng_host host;
+  const dng_pixel_buffer buffer = PictureBuffer(f);
+  const std::string peerJpg = f.jpg + suffix;
   uint64 oursBytes = 0;
   kestrin_bench::AlternateWithPeer(
       state,
       [&] {
         dng_memory_stream stream(host.Allocator());
-        WriteLossyJPEGTile(host, stream, buffer, wz_jpeg_quality::ForDirectory(10));
+        encode(host, stream, buffer);
         oursBytes = stream.Length();
       },
       [&] {
-        kestrin_test::RunProgram({"cjpeg", "-quality", "95", "-outfile", peerJpg, f.ppm});
+        kestrin_test::RunProgram({"cjpeg", "-quality", quality, "-outfile", peerJpg, f.ppm});
       },
       true);
   state.counters["ours_bytes"] = double(oursBytes);
   state.counters["peer_bytes"] = double(std::filesystem::file_size(peerJpg));
+}
+
+void BM_RawJPEGEncoder(benchmark::State& state) {
+  EncodeBesideCjpeg(state, "90", ".peer.jpg", [](dng_host&, dng_stream& stream, const dng_pixel_buffer& buffer) {
+    wz_RawJPEGEncoder encoder(stream, buffer);
+    encoder.Encode(9);
+  });
+}
+BENCHMARK(BM_RawJPEGEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Level 10 beside cjpeg at the quality that gives about the same size.
+void BM_LossyJPEGTile(benchmark::State& state) {
+  EncodeBesideCjpeg(state, "95", ".tile-peer.jpg",
+                    [](dng_host& host, dng_stream& stream, const dng_pixel_buffer& buffer) {
+                      WriteLossyJPEGTile(host, stream, buffer, wz_jpeg_quality::ForDirectory(10));
+                    });
 }
 BENCHMARK(BM_LossyJPEGTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
