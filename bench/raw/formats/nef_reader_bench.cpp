@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/PeerRatio.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
@@ -28,13 +29,7 @@ const std::string& File() {
     r.height = kHeight;
     r.bits = 14;
     // A smooth scene with sensor-like noise: differences of a few bits.
-    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
-    uint32 seed = 1;
-    for (uint32 y = 0; y < kHeight; ++y)
-      for (uint32 x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        mosaic[size_t(y) * kWidth + x] = uint16(2000 + (x + y) % 4000 + (seed >> 24) % 64);
-      }
+    std::vector<uint16> mosaic = kestrin_bench::NoisyRamp(kWidth, kHeight, 2000, 4000);
     const uint16 vpred[4] = {2000, 2000, 2000, 2000};
     kestrin_test::NefEncoder encoder(5, 14, 0, vpred);
     r.data = encoder.Encode(mosaic, kWidth, kHeight);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/OrfWriter.h"
 
@@ -22,13 +23,7 @@ const std::string& File() {
     r.imageSize[1] = 3456;
     r.rawKind = 3;
     // A smooth scene with sensor-like noise.
-    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
-    uint32 seed = 1;
-    for (uint32 y = 0; y < kHeight; ++y)
-      for (uint32 x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        mosaic[size_t(y) * kWidth + x] = uint16(200 + (x + y) % 3000 + (seed >> 24) % 64);
-      }
+    const std::vector<uint16> mosaic = kestrin_bench::NoisyRamp(kWidth, kHeight, 200, 3000);
     kestrin_test::OrfCodec codec;
     codec.B = 2, codec.P = 3, codec.kmax = 14;
     r.codec = codec.Values();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "raw/pipe/wz_thread.h"
@@ -26,14 +27,7 @@ const std::string& File() {
     r.border[2] = int32(kHeight);
     r.border[3] = 4608;
     // A smooth scene with sensor-like noise.
-    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
-    uint32 seed = 1;
-    for (uint32 y = 0; y < kHeight; ++y)
-      for (uint32 x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32 wave = (x + y) % 2000 < 1000 ? (x + y) % 2000 : 2000 - (x + y) % 2000;
-        mosaic[size_t(y) * kWidth + x] = uint16(400 + wave * 3 + (seed >> 24) % 64);
-      }
+    const std::vector<uint16> mosaic = kestrin_bench::NoisyWave(kWidth, kHeight);
     r.data = kestrin_test::PanasonicFormat4(mosaic, kWidth, kHeight);
     return kestrin_test::WritePanasonic(r);
   }();

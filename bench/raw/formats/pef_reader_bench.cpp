@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/PefWriter.h"
 
@@ -22,13 +23,7 @@ const std::string& File() {
     r.sensorArea[2] = 4950;
     r.sensorArea[3] = int32(kHeight);
     // A smooth scene with sensor-like noise.
-    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
-    uint32 seed = 1;
-    for (uint32 y = 0; y < kHeight; ++y)
-      for (uint32 x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        mosaic[size_t(y) * kWidth + x] = uint16(200 + (x + y) % 3000 + (seed >> 24) % 64);
-      }
+    const std::vector<uint16> mosaic = kestrin_bench::NoisyRamp(kWidth, kHeight, 200, 3000);
     r.data = kestrin_test::PefEncode(mosaic, kWidth, kHeight, kestrin_test::PefBuiltIn(), 0);
     return kestrin_test::WritePef(r);
   }();

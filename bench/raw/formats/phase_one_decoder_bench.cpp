@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw/formats/NoisyMosaic.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/formats/wz_phase_one_decoder.h"
@@ -21,14 +22,7 @@ constexpr uint32 kWidth = 6000, kHeight = 4000;
 const std::string& Data(wz_phase_one_raw_layout& layout) {
   static wz_phase_one_raw_layout written;
   static const std::string bytes = [] {
-    std::vector<uint16> mosaic(size_t(kWidth) * kHeight);
-    uint32 seed = 1;
-    for (uint32 y = 0; y < kHeight; ++y)
-      for (uint32 x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32 wave = (x + y) % 2000 < 1000 ? (x + y) % 2000 : 2000 - (x + y) % 2000;
-        mosaic[size_t(y) * kWidth + x] = uint16(400 + wave * 3 + (seed >> 24) % 64);
-      }
+    const std::vector<uint16> mosaic = kestrin_bench::NoisyWave(kWidth, kHeight);
     return kestrin_test::PhaseOneBlob(mosaic, kWidth, kHeight, 3, {}, written);
   }();
   layout = written;
