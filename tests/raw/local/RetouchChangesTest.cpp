@@ -54,6 +54,20 @@ class RetouchChanges : public ::testing::Test {
     negative->SetStage3Image(std::move(image));
   }
 
+  // One flat grey plane, on which the automatic search succeeds.
+  std::unique_ptr<wz_negative> GreyNegative() {
+    std::unique_ptr<wz_negative> grey = wz_negative::Make(host);
+    grey->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+    std::unique_ptr<dng_image> image = HostMakeImage(host, kImage, 1, ttShort);
+    dng_pixel_buffer b;
+    const auto block = MakeBufferForImage(b, host, *image, kImage);
+    for (int32 r = kImage.t; r < kImage.b; ++r)
+      for (int32 c = kImage.l; c < kImage.r; ++c) *b.DirtyPixel_T<uint16>(r, c, 0) = 20000;
+    image->Put(b);
+    grey->SetStage3Image(std::move(image));
+    return grey;
+  }
+
   std::vector<dng_int_rect> Changed(const wz_retouch_list& a, const wz_retouch_list& b) {
     std::vector<dng_int_rect> out;
     ChangedAreas(a, host, *negative, b, out);
@@ -211,17 +225,7 @@ TEST_F(RetouchChanges, ReadSpotsWithoutSourcesGetThemWhereSettingsMeetTheNegativ
 
   // A flat grey negative, on which the search finds a source (not the
   // fallback toward the middle).
-  const std::unique_ptr<wz_negative> grey = wz_negative::Make(host);
-  grey->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
-  {
-    std::unique_ptr<dng_image> image = HostMakeImage(host, kImage, 1, ttShort);
-    dng_pixel_buffer b;
-    const auto block = MakeBufferForImage(b, host, *image, kImage);
-    for (int32 r = kImage.t; r < kImage.b; ++r)
-      for (int32 c = kImage.l; c < kImage.r; ++c) *b.DirtyPixel_T<uint16>(r, c, 0) = 20000;
-    image->Put(b);
-    grey->SetStage3Image(std::move(image));
-  }
+  const std::unique_ptr<wz_negative> grey = GreyNegative();
   grey->CompleteSettings(host, settings);
   const std::vector<std::string>& texts = settings.fAdjust.fRetouch.fSpots;
   ASSERT_EQ(texts.size(), 4u);
@@ -274,17 +278,7 @@ TEST_F(RetouchChanges, AFailedSearchPlacesTheSourceTowardTheMiddle) {
     }
   // With a flat grey image the search succeeds: its first candidate lies
   // straight left of the spot, inside the crop.
-  const std::unique_ptr<wz_negative> grey = wz_negative::Make(host);
-  grey->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
-  {
-    std::unique_ptr<dng_image> image = HostMakeImage(host, kImage, 1, ttShort);
-    dng_pixel_buffer b;
-    const auto block = MakeBufferForImage(b, host, *image, kImage);
-    for (int32 r = kImage.t; r < kImage.b; ++r)
-      for (int32 c = kImage.l; c < kImage.r; ++c) *b.DirtyPixel_T<uint16>(r, c, 0) = 20000;
-    image->Put(b);
-    grey->SetStage3Image(std::move(image));
-  }
+  const std::unique_ptr<wz_negative> grey = GreyNegative();
   wz_retouch_area a(dng_point_real64(0.5, 0.5), 0.03, kWZSpotHeal);
   a.ComputeSource(host, *grey, adjust, crop);
   EXPECT_EQ(a.SourceState(), kWZSourceAutoComputed);

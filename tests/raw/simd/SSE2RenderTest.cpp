@@ -22,6 +22,7 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/simd/wz_cpu.h"
+#include "tests/raw/simd/BusyDevelopSettings.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -35,19 +36,7 @@ std::vector<uint16> Develop(const std::string& dng, bool sse2, bool busy) {
   std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
   wz_params settings;
   settings.fOutput.fBitDepth = 16;
-  if (busy) {
-    const struct {
-      const char* name;
-      int32_t value;
-    } values[] = {{"Exposure2012", 40},
-                  {"Highlights2012", -60},
-                  {"Shadows2012", 50},
-                  {"Clarity2012", 30},
-                  {"PerspectiveVertical", 20},
-                  {"PerspectiveRotate", 3},
-                  {"LensManualDistortionAmount", 15}};
-    for (const auto& v : values) settings.fAdjust.Set(wz_adjust_param_index_of(v.name), v.value);
-  }
+  if (busy) kestrin_test::SetBusyDevelopSettings(settings);
   std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
   std::vector<uint16> out = raw_stages_test::ReadImage<uint16>(*image);
   wz_install_raw_kernels(false);
