@@ -21,6 +21,7 @@
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
+#include "raw/local/wz_retouch_area.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 #include "raw/stages/wz_block_reduce.h"
 #include "raw/stages/wz_image_stats.h"
@@ -277,6 +278,22 @@ void wz_negative::PrepareForRender(dng_host& host) {
 void wz_negative::ApplySettingsToImages(dng_host&, wz_params& params) const {
   params.fAdjust.Normalize();
   if (!params.fCrop.IsValid()) params.fCrop.Reset();
+}
+
+void wz_negative::CompleteSettings(dng_host& host, wz_params& params) {
+  ApplySettingsToImages(host, params);
+  params.fAdjust.fLensProfile.UpdateForNegative(this, true);
+  // Only the texts of spots without a source change; the others, and texts
+  // that do not parse, stay as they were read.
+  std::vector<std::string>& texts = params.fAdjust.fRetouch.fSpots;
+  for (std::string& text : texts) {
+    // The text form holds circles only.
+    wz_retouch_area spot(dng_point_real64(0.0, 0.0), 0.0, kWZSpotHeal);
+    if (!spot.FromText(text.c_str()) || spot.SourceState() != kWZSourceInvalid) continue;
+    if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+    spot.ComputeSource(host, *this, params.fAdjust, params.fCrop);
+    text = spot.ToText();
+  }
 }
 
 std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host&, uint32) { return nullptr; }

@@ -158,6 +158,11 @@ class wz_negative : public dng_negative {
   // Fits the settings to this negative: normalised adjustments, and a crop
   // that cannot be used reset.
   void ApplySettingsToImages(dng_host& host, wz_params& params) const;
+  // Where read settings meet this negative: fits them as above, resolves
+  // their lens profile for it, and gives every spot without a source its
+  // automatic one (building the stage-3 image the search looks at), so
+  // that every spot that reaches a render has a source.
+  void CompleteSettings(dng_host& host, wz_params& params);
 
   // The engine's own mosaic description, so that its demosaics run on the
   // negative's stage 3. Memory full (100005) when it cannot be had.

@@ -28,6 +28,7 @@
 #include "raw/kernels/wz_resample_kernels.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
+#include "raw/kernels/wz_coordinate_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
 #include "raw/kernels/wz_warp_table_kernels.h"
 #include "raw/simd/wz_cpu.h"
@@ -37,6 +38,7 @@
 #include "raw/simd/wz_blur_kernels_sse2.h"
 #include "raw/simd/wz_camera_kernels_sse2.h"
 #include "raw/simd/wz_color_spread_kernels_sse2.h"
+#include "raw/simd/wz_coordinate_kernels_sse2.h"
 #include "raw/simd/wz_demosaic_kernels_sse2.h"
 #include "raw/simd/wz_detail_kernels_sse2.h"
 #include "raw/simd/wz_edge_aware_kernels_sse2.h"
@@ -463,9 +465,9 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefChooseDirection16,
     RefCoordinateGrid32,
     RefWarpResample16,
-    MissingKernel<184>,
-    MissingKernel<185>,
-    MissingKernel<186>,
+    RefProjectCoordinates32,
+    RefDistortCoordinatesRadial32,
+    RefScaleCoordinates32,
     RefWarpGridByTable32,
     RefMeasureColorSpread32,
     RefFilter3Rows32,
@@ -598,10 +600,10 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {181, "ChooseDirectionS16_SSE2", reinterpret_cast<wz_kernel_pending>(ChooseDirectionS16_SSE2)},
     {182, "FillCoordinates32_SSE2", reinterpret_cast<wz_kernel_pending>(FillCoordinates32_SSE2)},
     {183, "ResampleAtCoordinatesS16_SSE2", reinterpret_cast<wz_kernel_pending>(ResampleAtCoordinatesS16_SSE2)},
-    {184, "ProjectCoordinates32_SSE2", nullptr},
-    {185, "DistortCoordinatesRadial32_SSE2", nullptr},
-    {186, "ScaleCoordinates32_SSE2", nullptr},
-    {187, "WarpCoordinatesByTable32_SSE2", nullptr},
+    {184, "ProjectCoordinates32_SSE2", reinterpret_cast<wz_kernel_pending>(ProjectCoordinates32_SSE2)},
+    {185, "DistortCoordinatesRadial32_SSE2", reinterpret_cast<wz_kernel_pending>(DistortCoordinatesRadial32_SSE2)},
+    {186, "ScaleCoordinates32_SSE2", reinterpret_cast<wz_kernel_pending>(ScaleCoordinates32_SSE2)},
+    {187, "WarpCoordinatesByTable32_SSE2", reinterpret_cast<wz_kernel_pending>(WarpCoordinatesByTable32_SSE2)},
     {188, "MeasureColorSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureColorSpread32_SSE2)},
     {189, "FilterRow3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterRow3Tap32_SSE2)},
     {190, "FilterColumn3Tap32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterColumn3Tap32_SSE2)},

@@ -19,6 +19,7 @@ struct wz_output_sharpen_final_params;
 struct wz_tone_map_kernel_args;
 struct wz_warp_resample_args;
 struct wz_warp_table_args;
+struct wz_coordinate_planes;
 struct wz_range_mask_params;
 
 using wz_kernel_pending = void (*)();
@@ -518,9 +519,15 @@ struct wz_raw_kernel_table {
                             int32_t left);  // 182
   void (*ResampleAtCoordinatesS16)(const wz_warp_resample_args& args, const int16_t* src, int16_t* dst,
                                    const int16_t* weights);  // 183
-  wz_kernel_pending ProjectCoordinates32;                    // 184
-  wz_kernel_pending DistortCoordinatesRadial32;              // 185
-  wz_kernel_pending ScaleCoordinates32;                      // 186
+  // Slots 184 to 186: coordinate planes transformed in place
+  // (wz_coordinate_kernels.h).
+  void (*ProjectCoordinates32)(const wz_coordinate_planes& planes, const float* matrix, float denMin,
+                               float denMax);  // 184
+  void (*DistortCoordinatesRadial32)(const wz_coordinate_planes& planes, float k0, float k2, float centreH,
+                                     float centreV, float centreOutH, float centreOutV, float aspectH,
+                                     float r2Max);  // 185
+  void (*ScaleCoordinates32)(const wz_coordinate_planes& planes, float scale, float centreH, float centreV,
+                             float centreOutH, float centreOutV);  // 186
   // Slot 187: the lens-profile warp's grids (wz_warp_table_kernels.h).
   void (*WarpCoordinatesByTable32)(const wz_warp_table_args& args);  // 187
   void (*MeasureColorSpread32)(const float* buffer, uint32_t rows, uint32_t cols, int32_t rowStep, int32_t planeStep,

@@ -441,7 +441,7 @@ void RefToneMapRGBCurves32(float* plane0, float* plane1, float* plane2, uint32_t
 
 void RefToneMapRGBMasked32(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                            const wz_exposure_kernel_args& args, const float* mask, int32_t maskRowStep) {
-  if (!mask) dng_throw_program_error("exposure mask kernel without a mask");
+  if (!mask) dng_throw_program_error("Bad exposureMaskPtr");
   ToneMapRGB<kMasked>(plane0, plane1, plane2, rows, cols, rowStep, args, mask, maskRowStep);
 }
 

@@ -117,6 +117,8 @@ void RefEdgeAwareUpsample32(const float* maskGrid, const float* logGrid, int32_t
           sum += w * maskGrid[at];
           weight += w;
         }
-      dst[int64_t(row) * dstStep + col] = weight > 0.0f ? sum / weight : 0.0f;
+      // No weight at all (a zero floor with every neighbour far off) takes
+      // the pixel's own value rather than 0/0.
+      dst[int64_t(row) * dstStep + col] = weight > 0.0f ? sum / weight : centre;
     }
 }

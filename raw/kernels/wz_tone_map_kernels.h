@@ -51,7 +51,8 @@ void RefToneMapMasked32(float* r, float* g, float* b, int32_t rowStep, const flo
 // phases x 4 taps, per axis) times max((max(0, 1 - 0.05 d^2))^4, floor),
 // d the difference of the neighbour's low-resolution log luminance to the
 // pixel's own. The mask and low-resolution planes share maskStep and are
-// addressed from the mask grid's origin.
+// addressed from the mask grid's origin. A pixel whose weights sum to 0
+// (only possible with floor 0) takes its own log luminance.
 void RefEdgeAwareUpsample32(const float* maskGrid, const float* logGrid, int32_t maskStep, const float* logFull,
                             int32_t logFullStep, float* dst, int32_t dstStep, uint32_t rows, uint32_t cols,
                             const float* rowMap, const float* colMap, const float* weights, float floor);

@@ -2,15 +2,7 @@
 
 #include <cmath>
 
-namespace {
-
-// NaN fails both tests and lands on the lower bound.
-inline float ClampToBounds(float x, float lo, float hi) {
-  if (x > hi) return hi;
-  return x >= lo ? x : lo;
-}
-
-}  // namespace
+#include "raw/kernels/wz_coordinate_kernels.h"
 
 void RefWarpGridByTable32(const wz_warp_table_args& a) {
   const float n = static_cast<float>(a.intervals);
@@ -27,8 +19,8 @@ void RefWarpGridByTable32(const wz_warp_table_args& a) {
       const uint32_t i = x >= 0.0f ? static_cast<uint32_t>(x) : 0u;
       const float w = x - static_cast<float>(i);
       const float t = a.table[i] + (a.table[i + 1] - a.table[i]) * w;
-      h[col] = ClampToBounds(a.centerH + t * dh * a.mH, a.minH, a.maxH);
-      v[col] = ClampToBounds(a.centerV + t * dv * a.mV, a.minV, a.maxV);
+      h[col] = wz_clamp_coordinate(a.centerH + t * dh * a.mH, a.minH, a.maxH);
+      v[col] = wz_clamp_coordinate(a.centerV + t * dv * a.mV, a.minV, a.maxV);
     }
   }
 }

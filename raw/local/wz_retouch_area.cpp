@@ -444,7 +444,15 @@ void wz_retouch_area::ComputeSource(dng_host& host, wz_negative& negative, const
   const dng_int_rect c = negative.CropAreaForLevel(0);
   const std::unique_ptr<wz_shape> shape = MakeShape(host, negative, 0);
   dng_int_point p(0, 0);
-  if (shape && ComputeAutoSource(host, negative, adjust, crop, *shape, p)) {
+  bool found = false;
+  try {
+    found = shape && ComputeAutoSource(host, negative, adjust, crop, *shape, p);
+  } catch (const dng_exception& e) {
+    // A negative the search cannot develop (no colour set-up, say) leaves
+    // the spot to the fallback; a cancel or a lack of memory does not.
+    if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;
+  }
+  if (found) {
     const real64 w = c.Width();
     const real64 h = c.Height();
     fSource = dng_point_real64(h > 0.0 ? (p.v - c.t) / h : 0.0, w > 0.0 ? (p.h - c.l) / w : 0.0);

@@ -77,7 +77,8 @@ class wz_retouch_area {
   void Normalize();
 
   // Gives the spot the automatic source, or, when the search finds none, a
-  // position 2.25 radii from its centre toward the middle of the image;
+  // or cannot develop the negative, a position 2.25 radii from its centre
+  // toward the middle of the image;
   // the state becomes auto-computed and the spot is normalised.
   void ComputeSource(dng_host& host, wz_negative& negative, const wz_adjust_params& adjust, const wz_crop_params& crop);
 

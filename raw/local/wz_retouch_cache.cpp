@@ -142,9 +142,10 @@ void wz_retouch_cache::AssignKeys(wz_retouch_key_list& destination, const wz_ret
 }
 
 void wz_retouch_cache::Prepare(dng_host& host, wz_negative& negative, uint32 source, const wz_retouch_list& spots,
-                               wz_retouch_key_list& keys) {
+                               wz_retouch_key_list& keys, const dng_image* sourceImage) {
   dng_sniff_for_abort(host.Sniffer());
-  if (source != 0) dng_throw_program_error("retouch source the engine does not have");
+  if (source > 1 || (source == 1) != (sourceImage != nullptr))
+    dng_throw_program_error("retouch source the engine does not have");
   keys.fCache = weak_from_this();
   if (spots.IsEmpty()) {
     ReleaseKeys(keys, true);
@@ -201,7 +202,7 @@ void wz_retouch_cache::Prepare(dng_host& host, wz_negative& negative, uint32 sou
   // before the lock, so they go back after it is released).
   const release_guard keptGuard(*this, kept);
 
-  const dng_image* working = negative.PyramidImage(0);
+  const dng_image* working = source == 1 ? sourceImage : negative.PyramidImage(0);
   if (!working) dng_throw_bad_format("retouch of a negative without an image");
   const dng_int_rect wb = working->Bounds();
 

@@ -58,12 +58,13 @@ class wz_retouch_cache : public std::enable_shared_from_this<wz_retouch_cache> {
   static std::shared_ptr<wz_retouch_cache> Instance();
 
   // Makes sure every spot has its patch and leaves one key per spot in keys,
-  // each with a use. Source 0 is the negative's stage-3 image (the only
-  // one this engine has). A failed patch reaches the caller; the keys
+  // each with a use. Source 0 is the negative's stage-3 image; source 1 is
+  // the given image (the prerender cache's unretouched working image), which
+  // only source 1 takes. A failed patch reaches the caller; the keys
   // appended before it keep their uses, and a thread waiting for that patch
   // computes it itself.
   void Prepare(dng_host& host, wz_negative& negative, uint32 source, const wz_retouch_list& spots,
-               wz_retouch_key_list& keys);
+               wz_retouch_key_list& keys, const dng_image* sourceImage = nullptr);
   // The patches of the level over the area, later spots over earlier ones;
   // keys come from Prepare with the same spots.
   void CopyIntoBuffer(dng_pixel_buffer& buffer, const dng_int_rect& area, const wz_retouch_key_list& keys,

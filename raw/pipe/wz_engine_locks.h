@@ -10,6 +10,7 @@ enum wz_lock_level : int32 {
   wz_lock_level_unordered = -1,
   wz_lock_level_negative_cache = 13,
   wz_lock_level_cache_stage = 25,
+  wz_lock_level_prerender_retouch = 30,
   wz_lock_level_perspective_image = 34,
   wz_lock_level_cache_stage_inner = 35,
   wz_lock_level_stage_result_cache = 36,

@@ -169,7 +169,7 @@ void ToneMapRGBCurves32_SSE2(float* plane0, float* plane1, float* plane2, uint32
 
 void ToneMapRGBMasked32_SSE2(float* plane0, float* plane1, float* plane2, uint32_t rows, uint32_t cols, int32_t rowStep,
                              const wz_exposure_kernel_args& args, const float* mask, int32_t maskRowStep) {
-  if (!mask) dng_throw_program_error("exposure mask kernel without a mask");
+  if (!mask) dng_throw_program_error("Bad exposureMaskPtr");
   wz_exposure_sse2::ToneMapRGB<wz_exposure_sse2::kMasked>(plane0, plane1, plane2, rows, cols, rowStep, args, mask,
                                                           maskRowStep);
 }

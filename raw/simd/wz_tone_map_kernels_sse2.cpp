@@ -138,7 +138,7 @@ void UpsampleEdgeAware32_SSE2(const float* maskGrid, const float* logGrid, int32
           }
         }
         const __m128 some = _mm_cmpgt_ps(weight, zero);
-        _mm_storeu_ps(out + col, _mm_and_ps(some, _mm_div_ps(sum, weight)));
+        _mm_storeu_ps(out + col, _mm_or_ps(_mm_and_ps(some, _mm_div_ps(sum, weight)), _mm_andnot_ps(some, centre)));
       }
     }
   }

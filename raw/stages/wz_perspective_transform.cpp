@@ -8,6 +8,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
+#include "raw/kernels/wz_coordinate_kernels.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/stages/wz_tone_params.h"
 
 namespace {
@@ -16,26 +18,22 @@ int32 IntSetting(const wz_params& settings, const char* name) {
   return int32(wz_setting_or_raw_default(settings.fAdjust, wz_adjust_param_index_of(name)));
 }
 
-// Pins x into [lo, hi]; NaN goes to lo, so no NaN reaches a later float to
-// integer conversion.
-inline float PinNaNLow(float x, float lo, float hi) { return x >= lo ? (x <= hi ? x : hi) : lo; }
-
-// Each destination coordinate pair replaced by the source one map gives,
-// pinned into the clamp area.
-template <typename Map>
-void MapPinned(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, const dng_int_rect& clamp, Map map) {
-  const float top = float(clamp.t), bottom = float(clamp.b - 1);
-  const float left = float(clamp.l), right = float(clamp.r - 1);
-  for (uint32 r = 0; r < rows; ++r) {
-    float* vr = v + ptrdiff_t(r) * rowStep;
-    float* hr = h + ptrdiff_t(r) * rowStep;
-    for (uint32 c = 0; c < cols; ++c) {
-      float sv, sh;
-      map(vr[c], hr[c], sv, sh);
-      vr[c] = PinNaNLow(sv, top, bottom);
-      hr[c] = PinNaNLow(sh, left, right);
-    }
-  }
+// The pair of coordinate planes a mapping moves, limited to the clamp area
+// (a NaN position to its low bounds, so that no NaN reaches a later float
+// to integer conversion).
+wz_coordinate_planes ClampedPlanes(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep,
+                                   const dng_int_rect& clamp) {
+  wz_coordinate_planes p;
+  p.v = v;
+  p.h = h;
+  p.rows = rows;
+  p.cols = cols;
+  p.rowStep = rowStep;
+  p.minV = float(clamp.t);
+  p.maxV = float(clamp.b - 1);
+  p.minH = float(clamp.l);
+  p.maxH = float(clamp.r - 1);
+  return p;
 }
 
 // The float nearest to 0.2: the projective weight's lower bound.
@@ -191,12 +189,8 @@ void wz_perspective_transform::Initialize(dng_host&, const dng_int_rect& clamp, 
 }
 
 void wz_perspective_transform::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32) const {
-  const float* m = fPixelMatrix;
-  MapPinned(v, h, rows, cols, rowStep, fClampArea, [m](float y, float x, float& sv, float& sh) {
-    const float w = PinNaNLow(m[6] * x + m[7] * y + m[8], kMinWeight, 5.0f);
-    sh = (m[0] * x + m[1] * y + m[2]) / w;
-    sv = (m[3] * x + m[4] * y + m[5]) / w;
-  });
+  gWZRawKernelTable.ProjectCoordinates32(ClampedPlanes(v, h, rows, cols, rowStep, fClampArea), fPixelMatrix, kMinWeight,
+                                         5.0f);
 }
 
 wz_manual_distortion_transform::wz_manual_distortion_transform(const wz_negative& negative, const wz_params& settings,
@@ -273,13 +267,9 @@ void wz_manual_distortion_transform::Initialize(dng_host&, const dng_int_rect& c
 
 void wz_manual_distortion_transform::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep,
                                                int32) const {
-  MapPinned(v, h, rows, cols, rowStep, fClampArea, [this](float y, float x, float& sv, float& sh) {
-    const float dv = y - fDstCentreV, dh = x - fDstCentreH;
-    const float r2 = std::min(dv * dv + (dh * fPixelAspect) * (dh * fPixelAspect), fRadiusSq);
-    const float s = r2 * fSlope + fOffset;
-    sh = dh * s + fSrcCentreH;
-    sv = fSrcCentreV + dv * s;
-  });
+  gWZRawKernelTable.DistortCoordinatesRadial32(ClampedPlanes(v, h, rows, cols, rowStep, fClampArea), fOffset, fSlope,
+                                               fDstCentreH, fDstCentreV, fSrcCentreH, fSrcCentreV, fPixelAspect,
+                                               fRadiusSq);
 }
 
 std::unique_ptr<wz_warp_transform> MakeUserWarpTransform(const wz_negative& negative, const wz_params& settings,

@@ -203,6 +203,8 @@ void wz_stage_tone_map::MaskAtFullSize(wz_pipe& pipe, uint32 threadIndex, const 
   // The range weight's floor: 0.05 over the normalisation of a Gaussian of
   // deviation sqrt 2.
   const real32 floor = real32(0.05 * std::sqrt(4.0 * M_PI));
+  // With no floor a pixel unlike all its neighbours would have no weight.
+  if (!(floor > 0.0f)) dng_throw_program_error("tone map upsampling without a positive range floor");
   gWZRawKernelTable.UpsampleEdgeAware32(
       grid.ConstPixel_T<real32>(fp.t, fp.l, 0), grid.ConstPixel_T<real32>(fp.t, fp.l, 1), grid.fRowStep,
       logFull.ConstPixel_T<real32>(area.t, area.l, 0), logFull.fRowStep, out.DirtyPixel_T<real32>(area.t, area.l, 0),

@@ -114,6 +114,8 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeToPixmap(wz_negative& negati
   {
     BufferWriter writer(rgb.data(), bounds, int32_t(3 * width), 3);
     wz_host host(nullptr, sniffer);
+    // The file's spots without a source get theirs from this negative.
+    negative.CompleteSettings(host, settings);
     wz_render_to_stage(host, writer, negative, settings, size, bounds, level);
   }
 

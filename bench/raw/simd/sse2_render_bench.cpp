@@ -1,12 +1,16 @@
-// A default develop of a synthetic 24-megapixel Bayer DNG (a chart scene
-// written by tests/data/raw/bayer_scenes.py) with the reference raw kernels
-// and with the SSE2 ones installed, one render thread. The SSE2 run also
-// reports, as "differing" and "worst", how many 16-bit output samples differ
-// from the reference develop and by how many codes at most.
+// A develop of a synthetic 24-megapixel Bayer DNG (a chart scene written by
+// tests/data/raw/bayer_scenes.py) with the reference raw kernels and with
+// every SSE2 one installed, one render thread: with the default settings,
+// and with settings that also run the geometry (keystone, rotation, manual
+// distortion), the exposure and the local tone map. The SSE2 runs also
+// report, as "differing" and "worst", how many 16-bit output samples differ
+// from the reference develop and by how many codes at most, and as
+// "ratio" the reference develop's time over theirs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_thread.h"
+#include "tests/raw/simd/BusyDevelopSettings.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/RunProgram.h"
 
@@ -42,31 +47,45 @@ const std::string& File() {
   return path;
 }
 
-std::vector<uint16> Develop(bool sse2) {
+std::vector<uint16> Develop(bool sse2, bool busy = false) {
   wz_install_raw_kernels(sse2);
   wz_host host;
   dng_file_stream stream(File().c_str());
   std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
   wz_params settings;
   settings.fOutput.fBitDepth = 16;
+  if (busy) kestrin_test::SetBusyDevelopSettings(settings);
   std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
   wz_install_raw_kernels(false);
   if (!image) return {};
   return raw_stages_test::ReadImage<uint16>(*image);
 }
 
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// range(0): 1 for the busy settings.
 void BM_DevelopReference(benchmark::State& state) {
   wz_set_bench_thread_maximum(1);
-  for (auto _ : state) benchmark::DoNotOptimize(Develop(false));
+  for (auto _ : state) benchmark::DoNotOptimize(Develop(false, state.range(0) != 0));
   wz_set_bench_thread_maximum(0);
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
 void BM_DevelopSSE2(benchmark::State& state) {
+  const bool busy = state.range(0) != 0;
   wz_set_bench_thread_maximum(1);
   std::vector<uint16> sse;
-  for (auto _ : state) sse = Develop(true);
-  const std::vector<uint16> ref = Develop(false);
+  double sseSeconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    sse = Develop(true, busy);
+    sseSeconds += Seconds(start);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<uint16> ref = Develop(false, busy);
+  const double refSeconds = Seconds(start);
   wz_set_bench_thread_maximum(0);
   size_t differing = 0;
   int32 worst = 0;
@@ -78,11 +97,12 @@ void BM_DevelopSSE2(benchmark::State& state) {
   if (ref.empty() || ref.size() != sse.size()) state.SkipWithError("the develops differ in size");
   state.counters["differing"] = double(differing);
   state.counters["worst"] = double(worst);
+  state.counters["ratio"] = sseSeconds > 0.0 ? refSeconds / (sseSeconds / double(state.iterations())) : 0.0;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-BENCHMARK(BM_DevelopReference)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DevelopSSE2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopReference)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

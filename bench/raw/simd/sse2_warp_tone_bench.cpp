@@ -1,4 +1,5 @@
-// The SSE2 warp grid and 16-bit resampling, three-tap filters, chromatic-
+// The SSE2 warp grid, the coordinate-plane transforms (projective, radial,
+// scaling, lens table) and 16-bit resampling, three-tap filters, chromatic-
 // aberration row sums, the exposure's hue-preserving tone (with the plain
 // steps, with every curve, and with a mask), the tone map's log-luminance
 // tone (plain and with local planes) and edge-aware upsampling
@@ -19,10 +20,13 @@
 #include <vector>
 
 #include "raw/kernels/wz_blur_kernels.h"
+#include "raw/kernels/wz_coordinate_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/kernels/wz_tone_map_kernels.h"
 #include "raw/kernels/wz_warp_kernels.h"
+#include "raw/kernels/wz_warp_table_kernels.h"
+#include "raw/simd/wz_coordinate_kernels_sse2.h"
 #include "raw/simd/wz_exposure_kernels_sse2.h"
 #include "raw/simd/wz_lateral_ca_kernels_sse2.h"
 #include "raw/simd/wz_three_tap_kernels_sse2.h"
@@ -121,6 +125,61 @@ void BM_FillCoordinates(benchmark::State& state) {
 }
 BENCHMARK(BM_FillCoordinates<false>)->Name("FillCoordinates32/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCoordinates<true>)->Name("FillCoordinates32/SSE2")->Unit(benchmark::kMillisecond);
+
+// Slots 184 to 187 on the scene's rotated positions, which each run
+// transforms in place from a fresh copy.
+enum CoordinateSlot { kProject = 184, kRadial = 185, kScale = 186, kTable = 187 };
+
+template <bool kSSE2, CoordinateSlot kSlot>
+void BM_Coordinates(benchmark::State& state) {
+  WarpScene w;
+  const std::vector<float> v0 = w.v, h0 = w.h;
+  std::vector<float> table = RandomFloats(4096 + 2, 5, 0.97f, 1.03f);
+  wz_coordinate_planes p;
+  p.v = w.v.data();
+  p.h = w.h.data();
+  p.rows = p.cols = kSide;
+  p.rowStep = int32_t(kSide);
+  p.maxV = p.maxH = float(w.step - 1);
+  const float m[9] = {1.01f, 0.02f, -3.0f, -0.015f, 0.99f, 4.0f, 1e-5f, 2e-5f, 0.995f};
+  const float c = float(w.step) / 2.0f;
+  wz_warp_table_args t;
+  t.v = p.v;
+  t.h = p.h;
+  t.rows = t.cols = kSide;
+  t.rowStep = p.rowStep;
+  t.maxV = t.maxH = p.maxV;
+  t.centerH = t.centerV = c;
+  t.qH = t.qV = 1.0f / (c * 1.4143f);
+  t.mH = t.mV = c * 1.4143f;
+  t.table = table.data();
+  t.intervals = 4096;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(v0.begin(), v0.end(), w.v.begin());
+    std::copy(h0.begin(), h0.end(), w.h.begin());
+    state.ResumeTiming();
+    switch (kSlot) {
+      case kProject: (kSSE2 ? ProjectCoordinates32_SSE2 : RefProjectCoordinates32)(p, m, 0.2f, 5.0f); break;
+      case kRadial:
+        (kSSE2 ? DistortCoordinatesRadial32_SSE2 : RefDistortCoordinatesRadial32)(p, 0.98f, 2e-8f, c, c, c, c, 1.0f,
+                                                                                  2.0f * c * c);
+        break;
+      case kScale: (kSSE2 ? ScaleCoordinates32_SSE2 : RefScaleCoordinates32)(p, 0.97f, c, c, c + 1.0f, c); break;
+      case kTable: (kSSE2 ? WarpCoordinatesByTable32_SSE2 : RefWarpGridByTable32)(t); break;
+    }
+    benchmark::DoNotOptimize(w.v.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_Coordinates<false, kProject>)->Name("ProjectCoordinates32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<true, kProject>)->Name("ProjectCoordinates32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<false, kRadial>)->Name("DistortCoordinatesRadial32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<true, kRadial>)->Name("DistortCoordinatesRadial32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<false, kScale>)->Name("ScaleCoordinates32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<true, kScale>)->Name("ScaleCoordinates32/SSE2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<false, kTable>)->Name("WarpCoordinatesByTable32/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coordinates<true, kTable>)->Name("WarpCoordinatesByTable32/SSE2")->Unit(benchmark::kMillisecond);
 
 template <bool kSSE2, bool kColumns>
 void BM_Filter3(benchmark::State& state) {

@@ -1,8 +1,10 @@
-// A whole default develop of synthetic Bayer DNGs with the SSE2 raw kernels
-// installed against the same develop with the reference kernels. The integer
-// slots and the narrowing agree bit for bit, and the float ones but where
-// flush-to-zero takes a denormal, so the 16-bit results may differ by a code
-// or two at a rare sample, never more (on these files they agree).
+// A whole develop of synthetic Bayer DNGs (with the default settings, and
+// with settings that add the geometry, the exposure and the local tone map)
+// with the SSE2 raw kernels installed against the same develop with the
+// reference kernels. The integer slots and the narrowing agree bit for bit,
+// and the float ones but where flush-to-zero takes a denormal, so the
+// 16-bit results may differ by a code or two at a rare sample, never more
+// (on these files they agree).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,19 +22,21 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/simd/wz_cpu.h"
+#include "tests/raw/simd/BusyDevelopSettings.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-std::vector<uint16> Develop(const std::string& dng, bool sse2) {
+std::vector<uint16> Develop(const std::string& dng, bool sse2, bool busy) {
   wz_install_raw_kernels(sse2);
   wz_host host;
   dng_file_stream stream(dng.c_str());
   std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
   wz_params settings;
   settings.fOutput.fBitDepth = 16;
+  if (busy) kestrin_test::SetBusyDevelopSettings(settings);
   std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
   std::vector<uint16> out = raw_stages_test::ReadImage<uint16>(*image);
   wz_install_raw_kernels(false);
@@ -55,11 +59,17 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
   // A noisy mosaic, full of hot and dead pixel candidates.
   files.push_back(dir / "noise.dng");
   ASSERT_EQ(kestrin_test::RunProgram({"/usr/bin/python3", writer, "--cfa", files.back(), "257", "171"}), 0);
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    const std::vector<uint16> ref = Develop(file, false), sse = Develop(file, true);
+  // The busy settings on the first file only: they change its develop.
+  std::vector<uint16> plain;
+  for (size_t f = 0; f < files.size() + 1; ++f) {
+    const std::string& file = files[f == files.size() ? 0 : f];
+    const bool busy = f == files.size();
+    SCOPED_TRACE(file + (busy ? " busy" : ""));
+    const std::vector<uint16> ref = Develop(file, false, busy), sse = Develop(file, true, busy);
     ASSERT_EQ(ref.size(), sse.size());
     ASSERT_FALSE(ref.empty());
+    if (f == 0) plain = ref;
+    if (busy) EXPECT_NE(ref, plain);
     uint32_t worst = 0;
     size_t differ = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
@@ -67,7 +77,8 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
       worst = std::max(worst, d);
       differ += d != 0;
     }
-    std::printf("%s: %zu of %zu samples differ, by at most %u\n", file.c_str(), differ, ref.size(), worst);
+    std::printf("%s%s: %zu of %zu samples differ, by at most %u\n", file.c_str(), busy ? " (busy)" : "", differ,
+                ref.size(), worst);
     EXPECT_LE(worst, 2u);
     EXPECT_LE(differ, ref.size() / 100);
   }

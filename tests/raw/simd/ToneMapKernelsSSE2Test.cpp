@@ -87,8 +87,14 @@ TEST(ToneMapKernelsSSE2, ConstantGuideFloorAndEmptyWindow) {
   EXPECT_NEAR(run(0.0f, 0.177f), mean, 1e-5f);
   // Every sample 4.5 or more away: each takes the floor, a common factor.
   EXPECT_NEAR(run(4.5f, 0.177f), mean, 1e-5f);
-  // No floor and every sample far: no weight at all gives 0, not NaN.
-  EXPECT_EQ(run(10.0f, 0.0f), 0.0f);
+  // No floor and every sample far: no weight at all takes the pixel's own
+  // guide value, not 0/0, in both forms.
+  EXPECT_EQ(run(10.0f, 0.0f), 10.0f);
+  Plane full(1, 3, 0), out(1, 3, 0);
+  for (int32_t c = 0; c < 3; ++c) full.At(0, c) = -7.5f;
+  RefEdgeAwareUpsample32(g.values.data(), g.guide.data(), Grid::kSize, full.Data(), full.RowStep(), out.Data(),
+                         out.RowStep(), 1, 3, rowMap.data(), colMap.data(), g.weights.data(), 0.0f);
+  for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(out.At(0, c), -7.5f);
 }
 
 }  // namespace
