@@ -81,14 +81,13 @@ real64 wz_hasselblad_fade_below(real64 a, real64 b, real64 k) {
 }
 
 void wz_hasselblad_append_phase_offsets(dng_opcode_sequence& list, const dng_int_rect& left, const dng_int_rect& right,
-                                        const real64 c[4]) {
+                                        const real64 c[4], bool ownPhase) {
   for (int32 i = 0; i < 2; ++i) {
     for (int32 j = 0; j < 2; ++j) {
-      // Each opcode starts on its own phase and carries that phase's value.
       const int32 row = left.t + i;
       const int32 leftCol = left.l + j, rightCol = right.l + j;
       const real64 vl = c[2 * (row & 1) + (leftCol & 1)];
-      const real64 vr = c[2 * (row & 1) + (rightCol & 1)];
+      const real64 vr = c[2 * (row & 1) + ((ownPhase ? rightCol : leftCol) & 1)];
       if (std::fabs(vl) >= 1.0) {
         const real64 k[2] = {-vl / 2.0, 1.0};
         list.Append(
@@ -377,7 +376,8 @@ void dng_opcode_HasselbladStitch::Apply(dng_host& host, dng_negative& negative, 
 
   dng_opcode_sequence list(1);
   if (fModel.fKind == 1) {
-    wz_hasselblad_append_phase_offsets(list, fLeftArea, fRightArea, fModel.fC);
+    // The scoring took each value for the pixels of its phase on both sides.
+    wz_hasselblad_append_phase_offsets(list, fLeftArea, fRightArea, fModel.fC, true);
   } else if (fModel.fKind == 2) {
     wz_hasselblad_append_level_tables(host, list, fLeftArea, fRightArea, fModel.fC);
   } else if (fModel.fKind == 3) {

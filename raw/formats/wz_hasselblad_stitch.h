@@ -34,10 +34,12 @@ struct wz_hasselblad_seam_level {
 real64 wz_hasselblad_fade_below(real64 a, real64 b, real64 k);
 
 // The correction opcodes onto a stage-1 list, in raw units; `firstRow` is
-// the row value of the areas' top row for the row polynomial. Each
-// per-phase value goes on the pixels of its own phase on both halves.
+// the row value of the areas' top row for the row polynomial. Per-phase
+// values: with `ownPhase` each goes on the pixels of its own phase on both
+// halves; without, the right half's pixels take the value of the left
+// half's pixels at the same offset from the half's edge.
 void wz_hasselblad_append_phase_offsets(dng_opcode_sequence& list, const dng_int_rect& left, const dng_int_rect& right,
-                                        const real64 c[4]);
+                                        const real64 c[4], bool ownPhase);
 void wz_hasselblad_append_level_tables(dng_host& host, dng_opcode_sequence& list, const dng_int_rect& left,
                                        const dng_int_rect& right, const real64 c[3]);
 void wz_hasselblad_append_row_deltas(dng_host& host, dng_opcode_sequence& list, const dng_int_rect& left,
