@@ -96,6 +96,10 @@ struct HasselbladRecipe {
   std::vector<uint16> dark;
   std::vector<int32> seam;  // whole numbers, each written as n/1
   bool alternatePreview = false;
+  uint32 previewType = 1;          // IFD 0's NewSubFileType
+  std::string profileName;         // IFD 0's ProfileName when not empty
+  int32 baselineExposure = 0;      // hundredths; the tag when not 0
+  uint32 claimedSize[2] = {0, 0};  // the raw directory's width and length, when not the data's
 };
 
 inline std::string WriteHasselblad(HasselbladRecipe r) {
@@ -143,7 +147,7 @@ inline std::string WriteHasselblad(HasselbladRecipe r) {
   uint32 at0 = 8, subAt[2] = {0, 0}, exifAt = 0, noteAt = 0, blockAt = 0, darkAt = 0, seamAt = 0, previewAt = 0,
          rawAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<Entry> e0 = {{254, 4, 1, HbLe32(1)},
+    std::vector<Entry> e0 = {{254, 4, 1, HbLe32(r.previewType)},
                              {256, 4, 1, HbLe32(4)},
                              {257, 4, 1, HbLe32(4)},
                              {258, 3, 3, HbLe16(8) + HbLe16(8) + HbLe16(8)},
@@ -159,14 +163,21 @@ inline std::string WriteHasselblad(HasselbladRecipe r) {
                               HbLe32(subAt[0]) + (r.alternatePreview ? HbLe32(subAt[1]) : std::string())},
                              {34665, 4, 1, HbLe32(exifAt)},
                              {50708, 2, uint32(r.uniqueModel.size() + 1), text(r.uniqueModel)}};
+    if (r.baselineExposure) e0.push_back({50730, 10, 1, HbLe32(uint32(r.baselineExposure)) + HbLe32(100)});
+    if (!r.profileName.empty()) e0.push_back({50936, 2, uint32(r.profileName.size() + 1), text(r.profileName)});
     if (r.colorMatrix) e0.push_back({50721, 10, 9, srational({0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.3, 0.6})});
     const std::string first = ifdBytes(e0, at0);
     uint32 at = at0 + uint32(first.size());
-    std::vector<Entry> rawEntries = {{254, 4, 1, HbLe32(0)},        {256, 4, 1, HbLe32(r.width)},
-                                     {257, 4, 1, HbLe32(r.height)}, {258, 3, 1, HbLe16(16)},
-                                     {259, 3, 1, HbLe16(1)},        {262, 3, 1, HbLe16(32803)},
-                                     {273, 4, 1, HbLe32(rawAt)},    {277, 3, 1, HbLe16(1)},
-                                     {278, 4, 1, HbLe32(r.height)}, {279, 4, 1, HbLe32(uint32(raw.size()))}};
+    std::vector<Entry> rawEntries = {{254, 4, 1, HbLe32(0)},
+                                     {256, 4, 1, HbLe32(r.claimedSize[0] ? r.claimedSize[0] : r.width)},
+                                     {257, 4, 1, HbLe32(r.claimedSize[1] ? r.claimedSize[1] : r.height)},
+                                     {258, 3, 1, HbLe16(16)},
+                                     {259, 3, 1, HbLe16(1)},
+                                     {262, 3, 1, HbLe16(32803)},
+                                     {273, 4, 1, HbLe32(rawAt)},
+                                     {277, 3, 1, HbLe16(1)},
+                                     {278, 4, 1, HbLe32(r.height)},
+                                     {279, 4, 1, HbLe32(uint32(raw.size()))}};
     if (r.cfaPattern) {
       rawEntries.push_back({33421, 3, 2, HbLe16(2) + HbLe16(2)});
       rawEntries.push_back({33422, 1, 4, std::string("\x01\x00\x02\x01", 4)});
