@@ -196,7 +196,11 @@ std::unique_ptr<wz_negative> ReadHasselbladNegative(dng_host& host, dng_stream& 
       dng_throw_exception(wz_error_unsupported_size);
     }
   }
-  if (!info.IsValidDNG()) return nullptr;
+  if (!info.IsValidDNG()) {
+    // Declined: the readers after this one see the file as it was parsed.
+    shared.fDNGVersion = 0;
+    return nullptr;
+  }
 
   if (info.fExif && known && model.pitch > 0 && info.fExif->fFocalPlaneXResolution.d == 0 &&
       info.fExif->fFocalPlaneYResolution.d == 0) {

@@ -104,6 +104,21 @@ TEST(HasselbladRaw, RecognisesOnlyItsFiles) {
   }
 }
 
+TEST(HasselbladRaw, ADeclinedFileStaysAsParsed) {
+  // A crop reaching past the image fails the validity test once repaired.
+  HasselbladRecipe r = Recipe(9);
+  r.cropOrigin[1] = 10;
+  r.cropSize[1] = 32;
+  const std::string file = WriteHasselblad(r);
+  wz_host host;
+  dng_stream stream(file.data(), uint32(file.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  EXPECT_EQ(ReadHasselbladNegative(host, stream, info), nullptr);
+  EXPECT_EQ(info.fShared->fDNGVersion, 0u);
+}
+
 TEST(HasselbladRaw, AreaAndCropOrigins) {
   struct Case {
     uint32 model;
