@@ -318,6 +318,7 @@ void wz_add_hasselblad_opcodes(dng_host& host, dng_negative& negative, dng_strea
     list1.Append(std::make_unique<dng_opcode_HasselbladSignedSpecialRange>());
 
   const uint64 base = shared.fHasselbladCalibration;
+  bool bigEndian = stream.IsBigEndian();
   if (base != 0) {
     const uint64 size = shared.fHasselbladCalibrationSize;
     if (base > stream.Length() || size > stream.Length() - base || size < 512) dng_throw_end_of_file();
@@ -326,7 +327,12 @@ void wz_add_hasselblad_opcodes(dng_host& host, dng_negative& negative, dng_strea
     stream.SeekForRead(base);
     stream.ReadBytes(block.bytes->Buffer(), uint32(size));
     block.stream = std::make_unique<dng_stream>(block.bytes->Buffer(), uint32(size));
-    block.stream->SetBigEndian(stream.IsBigEndian());
+    // The signature tells the file's byte order, which the dark rows and the
+    // seam record share.
+    const uint8* mark = block.bytes->Buffer_T<uint8>();
+    if (mark[0] == 'N' && mark[1] == 'I' && mark[2] == 'A' && mark[3] == 'G') bigEndian = true;
+    if (mark[0] == 'G' && mark[1] == 'A' && mark[2] == 'I' && mark[3] == 'N') bigEndian = false;
+    block.stream->SetBigEndian(bigEndian);
     block.version = block.U16(32);
     if (block.U16(44) != width || block.U16(46) != height) dng_throw_bad_format("calibration size");
     const uint32 diffusion = block.U32(96), columns = block.U32(108), gains = block.U32(144);
@@ -337,6 +343,7 @@ void wz_add_hasselblad_opcodes(dng_host& host, dng_negative& negative, dng_strea
       ReadDefectiveColumns(negative, block, width, height, columns);
   }
 
+  TempBigEndian order(stream, bigEndian);
   if ((model == 8 || model == 9) && area.NotEmpty()) {
     const int32 seam = model == 8 ? 3271 : 3631;
     if (area.l + 16 <= seam && seam <= area.r - 16) {

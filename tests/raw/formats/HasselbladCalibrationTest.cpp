@@ -35,7 +35,7 @@ struct Calibrated {
   wz_negative negative{host};
   wz_info info;
   int32 error = 0;
-  Calibrated(const HasselbladRecipe& r, const dng_int_rect& area, uint32 imageWidth = 0) {
+  Calibrated(const HasselbladRecipe& r, const dng_int_rect& area, uint32 imageWidth = 0, bool bigStream = false) {
     const std::string file = WriteHasselblad(r);
     error = DngErrorOf([&] {
       dng_stream stream(file.data(), uint32(file.size()));
@@ -43,7 +43,9 @@ struct Calibrated {
       info.PostParse(host);
       const uint32 w = imageWidth ? imageWidth : r.width;
       negative.SetStage1Image(kestrin_test::HasselbladImage(host, w, r.height, std::vector<uint16>(w * r.height)));
+      stream.SetBigEndian(bigStream);
       wz_add_hasselblad_opcodes(host, negative, stream, info, area);
+      EXPECT_EQ(stream.IsBigEndian(), bigStream);
     });
   }
   const wz_shared& Shared() const { return dynamic_cast<const wz_shared&>(*info.fShared); }
@@ -116,6 +118,9 @@ TEST(HasselbladCalibration, BlockEntriesBecomeOpcodes) {
   const auto& column = dynamic_cast<const dng_opcode_FixBadPixelsList&>(cal.negative.OpcodeList1().Entry(1));
   (void)column;
   EXPECT_EQ(dynamic_cast<const dng_opcode_TrimBounds&>(cal.negative.OpcodeList1().Entry(3)).Bounds(), kArea);
+  // The block's signature sets its byte order, whatever the stream's.
+  r.flags = 0;
+  EXPECT_EQ(Calibrated(r, kArea, 0, true).Kinds(1), cases[0].list1);
   // Nothing at all without a block or flags, but the trim.
   r.calibration = false;
   r.flags = 0;
