@@ -39,13 +39,13 @@ void TrimmedLevel(uint16* v, real64& level, real64& spread) {
   spread = std::sqrt(std::max(0.0, (6.0 * squares - sum * sum) / 30.0));
 }
 
-real64 Median(std::vector<real64>& v) {
+real64 SeamMedian(std::vector<real64>& v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-real64 Mean(const std::vector<real64>& v) {
+real64 SeamMean(const std::vector<real64>& v) {
   real64 sum = 0;
   for (real64 x : v) sum += x;
   return sum / real64(v.size());
@@ -194,8 +194,8 @@ bool dng_opcode_HasselbladStitch::Measure(const dng_pixel_buffer& strip, real64 
       if (levels[0].empty()) continue;
       real64 mean[3], median[3];
       for (uint32 w = 0; w < 3; ++w) {
-        mean[w] = Mean(levels[w]);
-        median[w] = Median(levels[w]);
+        mean[w] = SeamMean(levels[w]);
+        median[w] = SeamMedian(levels[w]);
       }
       wz_hasselblad_seam_level& out = second[size_t(2 * r + k)];
       out.fValid = std::fabs(mean[0] - median[0]) <= m && std::fabs(mean[2] - median[2]) <= m &&
