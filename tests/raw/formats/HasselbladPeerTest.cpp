@@ -1,15 +1,21 @@
-// Written Hasselblad files against exiftool: the maker-note tags and raw
-// directory it reads are the values the engine's parse takes from them.
+// Written Hasselblad files against exiftool and LibRaw: the maker-note tags
+// and raw directory exiftool reads are the values the engine's parse takes
+// from them, and the samples LibRaw unpacks are those of our stage-1 image.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/HasselbladWriter.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -72,6 +78,37 @@ TEST(HasselbladPeer, ExiftoolSeesTheTagsTheParseTakes) {
   EXPECT_EQ(file.substr(s.fHasselbladCalibration, 4), "GAIN");
   EXPECT_EQ(s.fHasselbladCalibrationSize, 512u);
   EXPECT_EQ(s.fHasselbladCalibrationVersion, 30u);
+}
+
+TEST(HasselbladPeer, SamplesMatchLibRaw) {
+  kestrin_test::TempFolder dir("kestrin-3fr");
+  kestrin_test::HasselbladRecipe r;
+  r.model = 9;
+  r.samples.clear();
+  uint32 seed = 3;
+  for (uint32 i = 0; i < r.width * r.height; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    r.samples.push_back(uint16(seed >> 16));
+  }
+  const std::string path = dir / "file.3fr";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteHasselblad(r);
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative);
+  ASSERT_NE(negative->Stage1Image(), nullptr);
+  std::vector<uint16> ours(r.samples.size());
+  std::memcpy(ours.data(), dng_test::ImageBytes(*negative->Stage1Image()).data(), ours.size() * 2);
+  EXPECT_TRUE(ours == r.samples);
+
+  ASSERT_EQ(kestrin_test::RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0)
+      << kestrin_test::Slurp(dir / "libraw.log");
+  const std::string out = path + ".bin";
+  const std::string peers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, peers, "samples", path + ".pgm", out}), 0);
+  const std::string peer = kestrin_test::Slurp(out);
+  ASSERT_EQ(peer.size(), ours.size() * 2);
+  EXPECT_EQ(std::memcmp(peer.data(), ours.data(), peer.size()), 0);
 }
 
 }  // namespace
