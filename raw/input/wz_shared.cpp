@@ -79,6 +79,8 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
       taken = ParsePanasonicTag(stream, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentSamsungMakerNote) {
       taken = ParseSamsungMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentHasselbladMakerNote) {
+      taken = ParseHasselbladMakerNoteTag(stream, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentPentaxMakerNote) {
       taken = ParsePentaxMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode >= kWZParentOlympusMakerNote && parentCode <= kWZParentOlympusSubIFDLast) {

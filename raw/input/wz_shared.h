@@ -23,6 +23,7 @@ enum : uint32 {
   kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
   kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
+  kWZParentHasselbladMakerNote = 0x30004,
 };
 
 // One focus area, as fractions of the image height and width with (0.5,
@@ -189,6 +190,22 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
+  // What the Hasselblad reader takes of the Hasselblad maker note (see
+  // ParseHasselbladMakerNoteTag); offsets are stream positions, 0 when
+  // absent.
+  int32 fHasselbladModel = 0;                // 17, then the block's own
+  uint64 fHasselbladFlags = 0;               // 19: low word, then high
+  uint32 fHasselbladCoating = 0;             // 22
+  uint64 fHasselbladCalibration = 0;         // 25: the calibration block
+  uint32 fHasselbladCalibrationSize = 0;     // its bytes
+  uint32 fHasselbladCalibrationVersion = 0;  // block offset 32
+  uint32 fHasselbladDarkWindow[2] = {0, 0};  // block offsets 48 and 58
+  dng_vector fHasselbladGains;               // block offsets 80..86
+  uint64 fHasselbladDarkData = 0;            // 26
+  uint32 fHasselbladDarkRows = 0;            // 27
+  uint32 fHasselbladDarkColumns = 0;
+  uint64 fHasselbladSeamRecord = 0;  // 41: signed rationals
+  uint32 fHasselbladSeamCount = 0;
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -237,6 +254,15 @@ class wz_shared : public dng_shared {
   // data the Samsung lens opcode reads is not parsed.
   bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                 uint64 tagOffset);
+
+  // The Hasselblad maker note's tags the Hasselblad reader uses: the model
+  // code (17), the option bits (19), the cover-glass coating (22), the
+  // calibration block (25, at least 512 bytes beginning with its signature
+  // word, with its version, dark-window values, model code and channel
+  // gains), the dark reference rows (26) and their size (27), and the seam
+  // record (41).
+  bool ParseHasselbladMakerNoteTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount,
+                                   uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
