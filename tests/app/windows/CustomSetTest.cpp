@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "framework/controls/CTip.h"
 #include "framework/core/process/CTimer.h"
 #include "framework/windows/CDrag.h"
@@ -348,6 +350,125 @@ TEST_F(CustomSetTest, FollowsTheListAndTheStrip) {
   send(kActive, "Project/BrowserWindow/ImageSet", profile_);
   EXPECT_EQ(sheet_->GetSource(), nullptr);
   others.RemoveListener(sheet_);
+}
+
+TEST_F(CustomSetTest, TheProfilesListDrivesTheSheetAndTheSettingsPane) {
+  Tree().AddCount = 2;
+  list_->Refresh(false);
+  list_->SetActive(set_, true);
+  EXPECT_EQ(sheet_->GetSource(), set_);
+  EXPECT_EQ(settings_->GetShownGroup(), set_);
+  sheet_->SelectNode(Group(2), false);
+  EXPECT_EQ(settings_->GetShownGroup(), Group(2));
+  // Activated again without clearing: the group stays selected.
+  list_->SetActive(set_, false);
+  EXPECT_EQ(sheet_->GetSelected(), Group(2));
+  list_->SetActive(set_, true);
+  EXPECT_EQ(sheet_->GetSelected(), nullptr);
+  // A profile row: the sheet empties, the settings pane shows the profile.
+  list_->SetActive(profile_, true);
+  EXPECT_EQ(sheet_->GetSource(), nullptr);
+  EXPECT_EQ(settings_->GetShownGroup(), profile_);
+  EXPECT_TRUE(settings_->enabled);
+  // A tick in the sheet relays the list out.
+  list_->SetActive(set_, true);
+  list_->MarkContextRow(profile_);
+  PressTick(Group(1));
+  EXPECT_EQ(list_->GetMode(), ImageSet::kNormal);
+  EXPECT_EQ(profile_->CheckState, ParentNode::kPartlyTicked);
+}
+
+TEST_F(CustomSetTest, TheWorkspaceIsAppliedQuietlyAndCollectedBack) {
+  Tree().AddCount = 2;
+  ImageSetWorkSpace workSpace;
+  workSpace.Attach(&Tree(), list_, sheet_);
+  workSpace.ImageSetNode = set_;
+  workSpace.CustomSetNode = Group(2)->Children[0];
+  log_.heard.clear();
+  workSpace.Apply();
+  EXPECT_EQ(list_->GetActiveNode(), set_);
+  EXPECT_EQ(sheet_->GetSource(), set_);
+  EXPECT_EQ(sheet_->GetSelected(), Group(2)->Children[0]);
+  EXPECT_TRUE(log_.heard.empty());
+  sheet_->SelectNode(Group(1), false);
+  EXPECT_TRUE(workSpace.IsModified());
+  workSpace.Collect();
+  EXPECT_EQ(workSpace.CustomSetNode, Group(1));
+  EXPECT_FALSE(workSpace.IsModified());
+  // Without a workspace nothing happens.
+  list_->ApplyWorkSpace(nullptr);
+  sheet_->ApplyWorkSpace(nullptr);
+  EXPECT_EQ(sheet_->GetSelected(), Group(1));
+}
+
+// Removals, deletions, moves and additions in any order, with each pane's
+// nodes read after every step: under the address sanitizer a node handed
+// on after it was freed ends the run.
+TEST_F(CustomSetTest, RandomEditsNeverLeaveAPaneWithAFreedNode) {
+  Tree().AddCount = 2;
+  std::mt19937 random(20261219);
+  const auto pick = [&random](const std::vector<ParentNode*>& nodes) {
+    return nodes.empty() ? nullptr : nodes[random() % nodes.size()];
+  };
+  const auto above = [](ParentNode* node, int32_t depth) {
+    while (node && node->Depth > depth) node = node->Parent;
+    return node && node->Depth == depth ? node : nullptr;
+  };
+  int made = 0;
+  for (int step = 0; step < 1000; ++step) {
+    if (Tree().GetRoot()->Children.size() < 2) {
+      ParentNode* profile = Add(Tree().GetRoot(), "Profile", 1);
+      profile->Exif.Model = Tarvo::CString::FromUTF8("Marren " + std::to_string(++made));
+      Tree().GetRoot()->SortChildren();
+      ParentNode* set = Add(profile, "ImageSet", 2);
+      for (int g = 1; g <= 2; ++g) {
+        ParentNode* group = Add(set, GroupName(g).c_str(), 3);
+        for (int i = 0; i < 3; ++i) Image(group, ("Ilsa_" + std::to_string(step) + "_" + std::to_string(i)).c_str());
+      }
+    }
+    std::vector<ParentNode*> nodes;
+    ParentNode::CollectDescendants(Tree().GetRoot(), nodes, true);
+    ParentNode* node = pick(nodes);
+    ParentNode* set = above(node, 2);
+    switch (random() % 7) {
+      case 0: list_->SetActive(set ? set : above(node, 1), random() % 2 == 0); break;
+      case 1: sheet_->SelectNode(node, false); break;
+      case 2:
+        sheet_->SetSource(set);
+        sheet_->SetContextNode(above(node, 3));
+        sheet_->DeleteGroup(random() % 2 == 0);
+        break;
+      case 3:
+        sheet_->SetSource(set);
+        sheet_->SetContextNode(node);
+        KestrinHeadlessQueueMessageBoxAnswer(IDYES);
+        sheet_->RemoveImage();
+        break;
+      case 4:
+        list_->Refresh(true);
+        list_->MarkContextRow(above(node, random() % 2 == 0 ? 1 : 2));
+        KestrinHeadlessQueueMessageBoxAnswer(IDYES);
+        list_->RemoveImageSet();
+        break;
+      case 5:
+        if (set && node && node->Kind == ParentNode::kImage) {
+          sheet_->SetSource(set);
+          sheet_->SelectNode(node, false);
+          sheet_->MoveImage(sheet_->FindRow(node), sheet_->FindRow(pick(set->Children)));
+        }
+        break;
+      default:
+        sheet_->SetSource(set);
+        sheet_->AddGroup();
+        sheet_->EndRename();
+        break;
+    }
+    KestrinHeadlessTakeMessageBoxes();
+    for (ParentNode* held : {list_->GetActiveNode(), sheet_->GetSource(), sheet_->GetSelected(),
+                             sheet_->GetContextNode(), settings_->GetShownGroup()})
+      if (held) ASSERT_GE(held->Name.GetLength() + held->Children.size(), 0u) << step;
+    if (step % 100 == 0) host_->UpdateNow();
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "app/windows/CustomSetMenu.h"
+#include "app/windows/ImageMenu.h"
 #include "app/windows/ImageSet.h"
+#include "app/windows/ImageSetNode.h"
 #include "app/windows/ProjectPanes.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/draw/CDrawTools.h"
@@ -218,6 +220,37 @@ TEST_F(GroupEditingTest, ContextMenusActOnTheClickedRow) {
   PressRow(image, 150, 12, Tarvo::ContextButtonID());
   EXPECT_FALSE(Tree().Holds(image));
   EXPECT_EQ(sheet_->GetSelected(), Group(3));
+}
+
+TEST_F(GroupEditingTest, TheProfilesListsRemoveMenuActsOnTheClickedRow) {
+  ParentNode* second = Add(Tree().GetRoot(), "Profile", 1);
+  second->Exif.Model = Tarvo::CString("Marren 7");
+  Tree().GetRoot()->SortChildren();
+  Add(second, "ImageSet", 2);
+  Tree().AddCount = 2;
+  list_->Refresh(false);
+  list_->SetActive(set_, false);
+  ImageMenu menu;
+  menu.SetTarget(list_);
+  menu.UpdateFromTarget(false, false);
+  EXPECT_TRUE(menu.GetItem(0)->IsEnabled());
+  application_->SetMode(Application::kGenerating);
+  menu.UpdateFromTarget(false, false);
+  EXPECT_FALSE(menu.GetItem(0)->IsEnabled());
+  application_->SetMode(Application::kIdle);
+
+  ImageSetNode* row = list_->FindRow(second);
+  ASSERT_NE(row, nullptr);
+  std::int32_t top = 0;
+  ASSERT_TRUE(row->GetTop(&top));
+  KestrinHeadlessQueuePopupMenuAnswer(CObjID("Project/ImageMenu/DeleteImage").GetNumber());
+  KestrinHeadlessQueueMessageBoxAnswer(IDYES);
+  list_->PressContext(PressAt(120, top + 10, Tarvo::ContextButtonID()));
+  EXPECT_EQ(KestrinHeadlessTakePopupMenus().size(), 1u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Are you sure you want to remove the image set from project?"});
+  EXPECT_FALSE(Tree().Holds(second));
+  EXPECT_EQ(list_->GetActiveNode(), set_);  // the clicked row went, not the active one
+  EXPECT_EQ(list_->GetMode(), ImageSet::kNormal);
 }
 
 TEST_F(GroupEditingTest, TheMenuButtonNeedsMoreThanSeventyPixels) {

@@ -1,5 +1,5 @@
 // A headless main window part for the group sheet's tests: the Generate
-// Profiles button, a stand-in settings pane that records what it was
+// Profiles button, the Profiles list, a stand-in settings pane that records what it was
 // handed, the group pane with its sheet, over a real project whose image
 // set holds groups of images.
 #pragma once
@@ -20,6 +20,8 @@
 #include "app/windows/CustomSet.h"
 #include "app/windows/CustomSetNode.h"
 #include "app/windows/CustomSetPane.h"
+#include "app/windows/ImageSet.h"
+#include "app/windows/ImageSetPane.h"
 #include "app/windows/ProfileGenerator.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/core/messaging/CDesktopHost.h"
@@ -99,6 +101,9 @@ class GroupSheetTest : public DialogTestFolder {
         "    CPushButton(view_id: 'Project/Control/PushButton/GenerateProfiles', width: 140, height: 30,\n"
         "                button_label: 'Generate Profiles');\n"
         "  }\n"
+        "  ImageSetPane(view_id: 'Project/BrowserWindow/ImageSetPane', placement: place_column) {\n"
+        "    ImageSet(view_id: 'Project/BrowserWindow/ImageSet', width: 280, height: 100);\n"
+        "  }\n"
         "  CustomSetPane(view_id: 'Project/BrowserWindow/CustomSetPane', placement: place_column, margin: 0,\n"
         "                spacing: 0) {\n"
         "    CStaticText(text: 'Images', height: 30, width: 280);\n"
@@ -119,6 +124,11 @@ class GroupSheetTest : public DialogTestFolder {
     generate_ = generator->GetGenerateButton();
     ASSERT_NE(generate_, nullptr);
     sheet_->AddListener(&log_);
+    list_ = dynamic_cast<ImageSet*>(main_->FindSubViewByID(Tarvo::CObjID("Project/BrowserWindow/ImageSet"), true));
+    ASSERT_NE(list_, nullptr);
+    // As the main window connects them.
+    list_->AddListener(sheet_);
+    sheet_->AddListener(list_);
     // An image set of three groups: 1 with two images, 2 with one, 3 empty.
     profile_ = Add(Tree().GetRoot(), "Profile", 1);
     set_ = Add(profile_, "ImageSet", 2);
@@ -198,6 +208,7 @@ class GroupSheetTest : public DialogTestFolder {
   SettingsStub* settings_ = nullptr;
   CustomSetPane* pane_ = nullptr;
   CustomSet* sheet_ = nullptr;
+  ImageSet* list_ = nullptr;
   Tarvo::CPushButton* generate_ = nullptr;
   BroadcastLog log_;
   ParentNode* profile_ = nullptr;
