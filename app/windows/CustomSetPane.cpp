@@ -49,7 +49,9 @@ void CustomSetPane::DrawContents(const Tarvo::CViewRegion& region) {
   PlaceButton();
   Tarvo::CSystemPort* port = GetPort();
   if (!fButtonShown || !port) return;
-  static const Tarvo::CStateImage button("ManageSubsets.png");
+  // Kept once loaded; asked for again until the program's module is known.
+  static Tarvo::CStateImage button;
+  if (button.GetWidth() == 0) button.Load("ManageSubsets.png");
   const Tarvo::CPicture picture = button.GetImage(IsEnabled(), IsViewActive(), (fButtonState & kButtonPressed) != 0,
                                                   (fButtonState & kButtonHot) != 0);
   if (picture.IsEmpty()) return;

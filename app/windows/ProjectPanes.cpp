@@ -64,13 +64,13 @@ const char* RowPictureName(RowPicture picture) {
   return "";
 }
 
-// Loaded once; the resources do not change while the program runs.
+// Kept once loaded: the resources do not change while the program runs.
+// A picture that did not load is asked for again (the program's module may
+// not have been known yet).
 const Tarvo::CPicture& RowPictureFor(RowPicture picture) {
   static Tarvo::CPicture pictures[5];
-  static bool tried[5] = {};
   const int index = static_cast<int>(picture);
-  if (!tried[index]) {
-    tried[index] = true;
+  if (pictures[index].IsEmpty()) {
     try {
       pictures[index].Load(RowPictureName(picture));
     } catch (...) {

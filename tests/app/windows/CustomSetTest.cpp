@@ -10,8 +10,12 @@
 
 #include "framework/controls/CTip.h"
 #include "framework/core/process/CTimer.h"
+#include "framework/draw/CPicture.h"
+#include "framework/draw/CStateImage.h"
 #include "framework/windows/CDrag.h"
 #include "framework/windows/CDrop.h"
+#include "app/windows/CustomScroller.h"
+#include "tests/support/RunProgram.h"
 #include "tests/app/windows/GroupSheetFixture.h"
 
 namespace kst::test {
@@ -399,6 +403,44 @@ TEST_F(CustomSetTest, TheWorkspaceIsAppliedQuietlyAndCollectedBack) {
   list_->ApplyWorkSpace(nullptr);
   sheet_->ApplyWorkSpace(nullptr);
   EXPECT_EQ(sheet_->GetSelected(), Group(1));
+}
+
+TEST_F(CustomSetTest, RowPicturesComeFromTheProgramsResources) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+  } cases[] = {{"DiscloseRightXMac.png", 13, 13},
+               {"DiscloseDownXMac.png", 13, 13},
+               {"PSlotCheckmark.png", 11, 11},
+               {"PSlotDashMark.png", 11, 11},
+               {"GridDetectionFailure.png", 14, 14}};
+  for (const Case& c : cases) {
+    Tarvo::CPicture picture;
+    EXPECT_TRUE(picture.Load(c.name)) << c.name;
+    EXPECT_EQ(picture.GetWidth(), c.width) << c.name;
+    EXPECT_EQ(picture.GetHeight(), c.height) << c.name;
+  }
+  const Tarvo::CStateImage button("ManageSubsets.png");
+  EXPECT_EQ(button.GetWidth(), 18);
+  EXPECT_EQ(button.GetHeight(), 13);
+  EXPECT_FALSE(button.GetRolloverImage().IsEmpty());
+}
+
+TEST_F(CustomSetTest, BuiltFromTheMainWindowsLayout) {
+  const std::string layout = kestrin_test::Slurp(std::string(KESTRIN_TEST_DATA) + "/app/windows/BrowserPanes.ulvo");
+  Tarvo::CPane* main = Tarvo::LoadPaneLayout(Tarvo::CLayoutSource::Text(layout.c_str()), host_.get());
+  ASSERT_NE(main, nullptr);
+  auto* pane = dynamic_cast<CustomSetPane*>(main->FindSubViewByID(CObjID("Project/BrowserWindow/CustomSetPane"), true));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane->GetSheet(), nullptr);
+  for (const char* scroller : {"Project/Scroller/ImageSetScroller", "Project/Scroller/CustomSetScroller"}) {
+    auto* s = dynamic_cast<CustomScroller*>(main->FindSubViewByID(CObjID(scroller), true));
+    ASSERT_NE(s, nullptr) << scroller;
+    EXPECT_NE(s->GetScrollPane(), nullptr) << scroller;
+  }
+  EXPECT_NE(dynamic_cast<ImageSet*>(main->FindSubViewByID(CObjID("Project/BrowserWindow/ImageSet"), true)), nullptr);
+  pane->GetSheet()->SetSource(set_);
+  EXPECT_EQ(pane->GetSheet()->GetRoot()->CountChildren(), 3u);
 }
 
 // Removals, deletions, moves and additions in any order, with each pane's

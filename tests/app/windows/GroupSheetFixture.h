@@ -26,10 +26,12 @@
 #include "framework/controls/CButtonControls.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/process/StartUp.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CInputEvents.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWindow.h"
+#include "platform/WinKernel.h"
 #include "platform/WinUser.h"
 #include "tests/app/windows/DialogTestFolder.h"
 
@@ -90,6 +92,8 @@ class GroupSheetTest : public DialogTestFolder {
     KestrinHeadlessReset();
     Tarvo::SetDesktopHost(&Tarvo::GetPlatformDesktopHost());
     RegisterApplicationIdentifiers();
+    // As the program's start-up does: its pictures are found on its module.
+    Tarvo::SetModuleInstance(GetModuleHandleW(nullptr));
     application_ = std::make_unique<Application>();
     application_->SetProject(WorkProjectManager::Get().NewProject());
     host_ = std::make_unique<GroupSheetHost>();
