@@ -90,6 +90,14 @@ TEST_F(GroupEditingTest, NamesAreTrimmedAndRefusedWhenEmptyOrTaken) {
   }
   // Sorted again under its new name.
   EXPECT_TRUE(std::is_sorted(set_->Children.begin(), set_->Children.end(), NodeOrder{}));
+
+  // Escape makes the editor give up the keyboard, which ends the edit.
+  sheet_->BeginRename(group);
+  ASSERT_NE(sheet_->GetEditor(), nullptr);
+  sheet_->GetEditor()->SetText(Tarvo::CString("Near chart"), false);
+  sheet_->HandleKey(Tarvo::CKeyboardMessage(MSG{nullptr, WM_CHAR, VK_ESCAPE, 1, 0, {0, 0}}, {}, false));
+  EXPECT_FALSE(sheet_->IsRenaming());
+  EXPECT_EQ(group->Name.ToUTF8String(), "Near chart");
 }
 
 TEST_F(GroupEditingTest, TheDefaultGroupCanNeitherBeRenamedNorDeleted) {

@@ -98,7 +98,8 @@ class GroupSheetTest : public DialogTestFolder {
     application_->SetProject(WorkProjectManager::Get().NewProject());
     host_ = std::make_unique<GroupSheetHost>();
     const char* layout =
-        "CPane(view_id: 'Project/Window/BrowserWindow', placement: place_column, margin: 0, spacing: 0) {\n"
+        "CPane(view_id: 'Project/Window/BrowserWindow', placement: place_column, margin: 0, spacing: 0,\n"
+        "      view_target: true) {\n"
         "  ProfileGenerator(view_id: 'Project/GenerateProfilePane', placement: place_row) {\n"
         "    CStaticText(view_id: 'Project/ProgressBarPrompt', width: 100, height: 18);\n"
         "    CProgressBar(view_id: 'Project/ProgressBar', width: 60, height: 15);\n"
@@ -106,12 +107,14 @@ class GroupSheetTest : public DialogTestFolder {
         "                button_label: 'Generate Profiles');\n"
         "  }\n"
         "  ImageSetPane(view_id: 'Project/BrowserWindow/ImageSetPane', placement: place_column) {\n"
-        "    ImageSet(view_id: 'Project/BrowserWindow/ImageSet', width: 280, height: 100);\n"
+        "    ImageSet(view_id: 'Project/BrowserWindow/ImageSet', width: 280, height: 100, view_target: true,\n"
+        "             view_bullseye: true, view_context_click: true);\n"
         "  }\n"
         "  CustomSetPane(view_id: 'Project/BrowserWindow/CustomSetPane', placement: place_column, margin: 0,\n"
         "                spacing: 0) {\n"
         "    CStaticText(text: 'Images', height: 30, width: 280);\n"
-        "    CustomSet(view_id: 'Project/BrowserWindow/CustomSet', width: 280, height: 120);\n"
+        "    CustomSet(view_id: 'Project/BrowserWindow/CustomSet', width: 280, height: 120, view_target: true,\n"
+        "              view_bullseye: true, view_context_click: true);\n"
         "  }\n"
         "}\n";
     main_ = Tarvo::LoadPaneLayout(Tarvo::CLayoutSource::Text(layout), host_.get());
