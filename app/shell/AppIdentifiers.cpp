@@ -245,8 +245,9 @@ Registrations& Registered() {
     r->firstZoom = Tarvo::CObjID(Tarvo::CCommandRange{}, kFirstZoomName);
     r->lastZoom = Tarvo::CObjID(Tarvo::CCommandRange{}, kLastZoomName);
     for (const char* name : kOtherNames) r->ids.emplace_back(name);
+    // A pane whose own builder is linked in keeps it.
     for (const char* name : kPaneClassNamesBefore)
-      r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
+      if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
     r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<PlaceholderWindow>>(kWindowClassNames[0]));
     for (size_t i = 1; i < std::size(kWindowClassNames); ++i)
       r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<Tarvo::CDialog>>(kWindowClassNames[i]));

@@ -5,9 +5,12 @@
 #include "app/shell/Application.h"
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
+#include "app/shell/CommunicationDisabler.h"
+#include "app/windows/CustomSet.h"
+#include "app/windows/ImageMenu.h"
 #include "app/windows/ImageSetNode.h"
-#include "app/windows/ProfileGenerator.h"
-#include "framework/controls/CButtonControls.h"
+#include "app/windows/ProjectPanes.h"
+#include "framework/controls/CMenu.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/draw/CDrawTools.h"
@@ -23,17 +26,6 @@ constexpr const char* kImageSetId = "Project/BrowserWindow/ImageSet";
 constexpr const char* kGroupSheetId = "Project/BrowserWindow/CustomSet";
 constexpr const char* kActiveChanged = "Project/Messaging/ActiveImageChanged";
 constexpr const char* kTicksChanged = "Project/Messaging/CheckedNodeStateChanged";
-
-// Profiles are being generated: the tree must not change under the worker.
-bool Generating() {
-  const Application* application = GetApplication();
-  return application && application->GetMode() == Application::kGenerating;
-}
-
-ImageSetTree* CurrentTree() {
-  const Application* application = GetApplication();
-  return application ? application->GetImageSetTree() : nullptr;
-}
 
 Tarvo::CPaneBuilder<ImageSet, Tarvo::CPaneBuilder<Tarvo::CListSheet>> gImageSetBuilder("ImageSet");
 
@@ -59,12 +51,12 @@ void ImageSet::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) con
 
 bool ImageSet::HandleCommand(const Tarvo::CCommandMessage& message) {
   if (message.GetID() != Tarvo::CObjID("Project/ImageMenu/DeleteImage")) return CListSheet::HandleCommand(message);
-  if (!Generating() && fTreeRoot) RemoveImageSet();
+  if (!IsGenerating() && fTreeRoot) RemoveImageSet();
   return true;
 }
 
 void ImageSet::Refresh(bool keepActive) {
-  ImageSetTree* tree = CurrentTree();
+  ImageSetTree* tree = CurrentImageSetTree();
   fTreeRoot = tree ? tree->GetRoot() : nullptr;
   // A node the tree no longer holds (removed after a context click) is not
   // handed to any pane again.
@@ -73,16 +65,25 @@ void ImageSet::Refresh(bool keepActive) {
   if (!keepActive && tree && tree->AddedOnce()) {
     if (ParentNode* largest = tree->LargestImageSet()) {
       SetActive(largest, false);
-      if (!Generating()) ParentNode::SetTickState(largest, ParentNode::kTicked, true);
+      if (!IsGenerating()) ParentNode::SetTickState(largest, ParentNode::kTicked, true);
     }
   } else if (fActive) {
     SetActive(fActive, false);
   }
-  UpdateGenerateButton();
+  UpdateGenerateButton(*this);
   Relayout();
 }
 
-void ImageSet::SetActive(ParentNode* node, bool /*clearGroupSelection: the group sheet clears its own*/) {
+namespace {
+
+CustomSet* GroupSheetOf(const Tarvo::CView& view) {
+  const Tarvo::CWindow* window = view.GetWindow();
+  return window ? dynamic_cast<CustomSet*>(window->FindSubViewByID(Tarvo::CObjID(kGroupSheetId), true)) : nullptr;
+}
+
+}  // namespace
+
+void ImageSet::SetActive(ParentNode* node, bool clearGroupSelection) {
   fMode = kNormal;
   fActive = node;
   if (node && node->Depth == 2)
@@ -92,35 +93,59 @@ void ImageSet::SetActive(ParentNode* node, bool /*clearGroupSelection: the group
     }
   ImageSetNode* row = FindRow(node);
   MakeCurrent(row, row != nullptr, true, false, true);
+  if (SettingPaneView* settings = FindSettingPane(*this)) {
+    settings->SetPaneEnabled(IsIdle() && fActive);
+    settings->ShowGroup(fActive);
+  }
+  if (clearGroupSelection)
+    if (CustomSet* groups = GroupSheetOf(*this)) groups->ClearActive();
   Broadcast(Tarvo::CObjID(kActiveChanged));
+}
+
+void ImageSet::ShowRowMenu(ImageSetNode& row, const Tarvo::CInputSample& event) {
+  MarkContextRow(row.GetNode());
+  RedrawExtent(GetRoot(), false);
+  fRowMenu = std::make_unique<ImageMenu>();
+  // The mode stays until the next activation or relayout: "Remove" acts on
+  // the context row meanwhile.
+  if (!fRowMenu->ClosedSince(event.time.GetSeconds())) ShowContextMenu(event, fRowMenu.get(), &row);
+}
+
+bool ImageSet::HandleMenu(const Tarvo::CMenuMessage& message) {
+  if (message.GetID() != Tarvo::CObjID("Project/ImageMenu/DeleteImage")) return CListSheet::HandleMenu(message);
+  message.SetEnabled(IsIdle() && fTreeRoot);
+  return true;
+}
+
+bool ImageSet::ShowsNodes() const { return fTreeRoot && !fTreeRoot->Children.empty(); }
+
+void ImageSet::Rebuild(ImageSetWorkSpace& workSpace, ParentNode* select) {
+  if (!CurrentImageSetTree()) return;
+  fWorkSpace = &workSpace;
+  CommunicationDisabler quiet(this, this);
+  Refresh(true);
+  SetActive(select, false);
+}
+
+void ImageSet::ApplyWorkSpace(ImageSetWorkSpace* workSpace) {
+  if (workSpace) Rebuild(*workSpace, workSpace->ImageSetNode);
 }
 
 void ImageSet::ToggleTick(ImageSetNode& row) {
   ParentNode* node = row.GetNode();
-  if (node && !Generating()) {
+  if (node && !IsGenerating()) {
     ParentNode::ToggleTick(node);
     const bool touchesActive = fActive && (row.Depth() == 1 ? fActive->Parent == node : fActive == node);
     if (touchesActive) Broadcast(Tarvo::CObjID(kTicksChanged));
-    UpdateGenerateButton();
+    UpdateGenerateButton(*this);
   }
   RedrawExtent(GetRoot(), false);
 }
 
-void ImageSet::UpdateGenerateButton() {
-  const ImageSetTree* tree = CurrentTree();
-  const Tarvo::CWindow* window = GetWindow();
-  auto* generator =
-      window
-          ? dynamic_cast<ProfileGenerator*>(window->FindSubViewByID(Tarvo::CObjID("Project/GenerateProfilePane"), true))
-          : nullptr;
-  if (Tarvo::CPushButton* button = generator ? generator->GetGenerateButton() : nullptr)
-    button->SetViewEnabled(tree && tree->HasCheckedImage());
-}
-
 void ImageSet::RemoveImageSet() {
   ParentNode* target = fMode == kNormal ? fActive : fContextNode;
-  ImageSetTree* tree = CurrentTree();
-  if (!target || !tree || Generating()) return;
+  ImageSetTree* tree = CurrentImageSetTree();
+  if (!target || !tree || IsGenerating()) return;
   const Tarvo::CString message(
       Tarvo::CString("$$$/Project/ImageSet/ExcludeImageLeftWarning/Message=Are you sure you want to remove the image "
                      "set from project?")
@@ -129,15 +154,21 @@ void ImageSet::RemoveImageSet() {
   const Tarvo::CObjID answer =
       Tarvo::ShowSystemAlert({2, 2, 0, message, explanation, GetDialogTitle(), Tarvo::AlertYes(), nullptr});
   // The question was modal: check again that nothing started meanwhile.
-  if (answer != Tarvo::AlertYes() || Generating() || !tree->Holds(target)) return;
+  if (answer != Tarvo::AlertYes() || IsGenerating() || !tree->Holds(target)) return;
   const bool heldActive = fActive && (fActive == target || ParentNode::IsDescendantOf(fActive, target));
   const bool hadChildren = !target->Children.empty();
   ParentNode* parent = tree->RemoveSubtree(target);
   if (!parent) return;
   // Whatever was shown below the removed node goes to its parent.
   if (heldActive) fActive = parent == tree->GetRoot() ? nullptr : parent;
-  if (hadChildren) Broadcast(Tarvo::CObjID(kActiveChanged));
-  UpdateGenerateButton();
+  if (hadChildren) {
+    if (CustomSet* groups = GroupSheetOf(*this)) {
+      groups->RebuildRows();
+      groups->RefreshSheet();
+    }
+    Broadcast(Tarvo::CObjID(kActiveChanged));
+  }
+  UpdateGenerateButton(*this);
   Refresh(false);
 }
 

@@ -4,16 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/controls/CListSheet.h"
+#include "app/shell/WorkSpace.h"
 #include "framework/core/messaging/CBroadcaster.h"
+
+namespace Tarvo {
+class CMenu;
+}
 
 namespace kst {
 
 class ImageSetNode;
 struct ParentNode;
 
-class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Tarvo::CListener {
+class ImageSet : public Tarvo::CListSheet,
+                 public Tarvo::CBroadcaster,
+                 public Tarvo::CListener,
+                 public ImageSetPaneView {
  public:
   enum Mode : int32_t { kNormal = 1, kContextMenu = 2 };
 
@@ -46,14 +55,22 @@ class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Ta
   void ClearContextRow();
   // A click on a row's tick box.
   void ToggleTick(ImageSetNode& row);
-  // Generate Profiles is enabled exactly while some image is ticked.
-  void UpdateGenerateButton();
+  // Marks the row and pops up its "Remove" menu.
+  void ShowRowMenu(ImageSetNode& row, const Tarvo::CInputSample& event);
+  // With the list's broadcasts off: rebuild, then activate the saved node.
+  void ApplyWorkSpace(ImageSetWorkSpace* workSpace);
+  // The workspace's view of the list.
+  ParentNode* GetSelectedNode() const override { return fActive; }
+  bool ShowsNodes() const override;
+  void Rebuild(ImageSetWorkSpace& workSpace, ParentNode* select) override;
 
   Tarvo::CListSheetRoot* CreateRoot() override;
   void GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const override;
   // "Project/ImageMenu/DeleteImage" runs the removal; refused while
   // profiles are being generated or without a project.
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
+  // "Remove" is enabled only with a project and while nothing is generated.
+  bool HandleMenu(const Tarvo::CMenuMessage& message) override;
   // Left folds and Right unfolds the current profile row; Ctrl+Up goes to
   // the parent row. The row a key makes current becomes the active node.
   bool HandleKey(const Tarvo::CKeyboardMessage& message) override;
@@ -64,6 +81,9 @@ class ImageSet : public Tarvo::CListSheet, public Tarvo::CBroadcaster, public Ta
   ParentNode* fActive = nullptr;
   int32_t fMode = kNormal;
   ParentNode* fContextNode = nullptr;
+  ImageSetWorkSpace* fWorkSpace = nullptr;
+  // Made anew for every context click; kept until the next.
+  std::unique_ptr<Tarvo::CMenu> fRowMenu;
 };
 
 }  // namespace kst

@@ -7,6 +7,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/ParentNode.h"
 #include "app/windows/ImageSet.h"
+#include "app/windows/ProjectPanes.h"
 #include "framework/draw/CColor.h"
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CFillTool.h"
@@ -30,34 +31,6 @@ const Tarvo::CFont* RowFont() { return Tarvo::GetFontByKind(Tarvo::kFont_UI); }
 
 void FillBox(Tarvo::CSystemPort& port, const CRectL& box, const CColor& colour) {
   port.FillRect(box, CFillTool(colour, 0));
-}
-
-// A one-pixel grey frame with the tick (a filled square) or the dash of a
-// partly ticked row inside.
-void DrawTickBox(Tarvo::CSystemPort& port, const CRectL& box, int32_t state) {
-  const CColor grey(0x80, 0x80, 0x80);
-  FillBox(port, CRectL(box.left, box.top, box.right, box.top + 1), grey);
-  FillBox(port, CRectL(box.left, box.bottom - 1, box.right, box.bottom), grey);
-  FillBox(port, CRectL(box.left, box.top, box.left + 1, box.bottom), grey);
-  FillBox(port, CRectL(box.right - 1, box.top, box.right, box.bottom), grey);
-  const CColor ink(0x20, 0x20, 0x20);
-  if (state == ParentNode::kTicked)
-    FillBox(port, CRectL(box.left + 3, box.top + 3, box.right - 3, box.bottom - 3), ink);
-  if (state == ParentNode::kPartlyTicked) {
-    const int32_t mid = (box.top + box.bottom) / 2;
-    FillBox(port, CRectL(box.left + 3, mid - 1, box.right - 3, mid + 1), ink);
-  }
-}
-
-// Right when folded, down when open.
-void DrawDisclosure(Tarvo::CSystemPort& port, const CRectL& box, bool folded) {
-  const CFillTool ink(CColor(0x50, 0x50, 0x50), 0);
-  for (int32_t i = 0; i < 5; ++i) {
-    if (folded)
-      port.FillRect(CRectL(box.left + 4 + i, box.top + 2 + i, box.left + 5 + i, box.bottom - 2 - i), ink);
-    else
-      port.FillRect(CRectL(box.left + 2 + i, box.top + 4 + i, box.right - 2 - i, box.top + 5 + i), ink);
-  }
 }
 
 CString CountText(std::size_t count) {
@@ -148,7 +121,8 @@ void ImageSetNode::DrawContent(Tarvo::CListSheet& sheet, Tarvo::CRegion&, const 
   const CRectL tickBox(r.left + tick.left, r.top + tick.top, r.left + tick.right, r.top + tick.bottom);
   if (Depth() == 1) {
     const CRectL d = DisclosureBox();
-    DrawDisclosure(*port, CRectL(r.left + d.left, r.top + d.top, r.left + d.right, r.top + d.bottom), fNode->Folded);
+    DrawRowPicture(*port, fNode->Folded ? RowPicture::kDiscloseRight : RowPicture::kDiscloseDown,
+                   CRectL(r.left + d.left, r.top + d.top, r.left + d.right, r.top + d.bottom));
   }
   DrawTickBox(*port, tickBox, fNode->CheckState);
   const Tarvo::CFont* font = RowFont();
@@ -204,10 +178,9 @@ void ImageSetNode::OnMouseDown(Tarvo::CListSheet& sheet, const Tarvo::CInputSamp
   sheet.RedrawExtent(sheet.GetRoot(), false);
 }
 
-void ImageSetNode::OnSecondaryMouseDown(Tarvo::CListSheet& sheet, const Tarvo::CInputSample&, std::int32_t,
+void ImageSetNode::OnSecondaryMouseDown(Tarvo::CListSheet&, const Tarvo::CInputSample& event, std::int32_t,
                                         std::int32_t) {
-  fSheet->MarkContextRow(fNode);
-  sheet.RedrawExtent(sheet.GetRoot(), false);
+  fSheet->ShowRowMenu(*this, event);
 }
 
 }  // namespace kst
