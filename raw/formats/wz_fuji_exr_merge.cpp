@@ -121,6 +121,8 @@ std::unique_ptr<dng_image> wz_fuji_merge_exr_hr(dng_host& host, const dng_image&
   if (a.Planes() != 3 || b.Planes() != 3 || a.PixelType() != ttShort || b.PixelType() != ttShort ||
       b.Bounds() != bounds || bounds.t != 0 || bounds.l != 0)
     dng_throw_program_error("EXR merge of unlike images");
+  // Twice each side must stay within the image coordinates.
+  if (bounds.b > 0x3FFFFFFF || bounds.r > 0x3FFFFFFF) dng_throw_memory_full();
   std::unique_ptr<dng_image> merged =
       host.MakeImage(dng_int_rect(0, 0, 2 * bounds.b, 2 * bounds.r), a.Planes(), a.PixelType());
   wz_pipe pipe;
