@@ -381,28 +381,13 @@ real64 wz_fuji_fit_sr_curve(const wz_fuji_sr_params& p, dng_image& s, const dng_
 void wz_fuji_merge_sr_images(dng_image& s, const dng_image& r, real64 t, dng_host& host) {
   RequireThreePlanes(s);
   RequireThreePlanes(r);
-  std::unique_ptr<dng_image> merged = host.MakeImage(s.Bounds(), 3, ttShort);
+  // Each output sample depends on its own pair only, so the tiles of S are
+  // read and written back in one pass.
   wz_pipe pipe;
   pipe.AppendStage(new wz_stage_get_two_images(s, r), true);
   pipe.AppendStage(new wz_stage_fuji_merge_sr(t), true);
-  pipe.AppendStage(new wz_stage_put_image(merged.get(), false), true);
+  pipe.AppendStage(new wz_stage_put_image(&s, false), true);
   pipe.PrepareAndRun(host, s.Bounds());
-  // Planes 0-2 of the six are the merged S.
-  dng_pixel_buffer buffer;
-  const dng_int_rect& bounds = s.Bounds();
-  std::vector<uint16> row(size_t(bounds.Width()) * 3);
-  for (int32 y = bounds.t; y < bounds.b; ++y) {
-    buffer.fArea = dng_int_rect(y, bounds.l, y + 1, bounds.r);
-    buffer.fPlanes = 3;
-    buffer.fColStep = 3;
-    buffer.fRowStep = int32(row.size());
-    buffer.fPlaneStep = 1;
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = row.data();
-    merged->Get(buffer);
-    s.Put(buffer);
-  }
 }
 
 std::unique_ptr<dng_image> wz_fuji_merge_sr(dng_host& host, std::unique_ptr<dng_image> s, std::unique_ptr<dng_image> r,
