@@ -10,22 +10,28 @@
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_image.h"
 
-namespace {
-
-void FujiHRStage(wz_pipe_stage& stage, bool inPlace) {
-  stage.fSupports16 = true;
-  stage.fSupportsSigned16 = false;
-  stage.fSupportsUnsigned16 = true;
-  stage.fRangeMode = wz_range_pinned_in_bounded_out;
-  stage.fInPlace = inPlace;
-  stage.fDstPlanes = 3;
+wz_fuji_stage_16::wz_fuji_stage_16(bool inPlace, uint32 planes, int32 margin) : fMargin(margin) {
+  fSupports16 = true;
+  fSupportsSigned16 = false;
+  fSupportsUnsigned16 = true;
+  fRangeMode = wz_range_pinned_in_bounded_out;
+  fInPlace = inPlace;
+  fDstPlanes = planes;
 }
 
-dng_int_rect Grown(const dng_int_rect& r, int32 n) { return dng_int_rect(r.t - n, r.l - n, r.b + n, r.r + n); }
+dng_int_rect wz_fuji_stage_16::SrcArea(const dng_int_rect& d) {
+  return dng_int_rect(d.t - fMargin, d.l - fMargin, d.b + fMargin, d.r + fMargin);
+}
 
-}  // namespace
+dng_int_rect wz_fuji_stage_16::DstArea(const dng_int_rect& s) {
+  return dng_int_rect(s.t - fMargin, s.l - fMargin, s.b + fMargin, s.r + fMargin);
+}
 
-wz_stage_fuji_exr_hr_merge::wz_stage_fuji_exr_hr_merge() { FujiHRStage(*this, false); }
+void wz_fuji_stage_16::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  DstAreas(areas, change);
+}
+
+wz_stage_fuji_exr_hr_merge::wz_stage_fuji_exr_hr_merge() : wz_fuji_stage_16(false, 3) {}
 
 dng_int_rect wz_stage_fuji_exr_hr_merge::SrcArea(const dng_int_rect& d) {
   return dng_int_rect(d.t >> 1, d.l >> 1, (d.b + 1) >> 1, (d.r + 1) >> 1);
@@ -37,10 +43,6 @@ dng_int_rect wz_stage_fuji_exr_hr_merge::DstArea(const dng_int_rect& s) {
 
 dng_int_point wz_stage_fuji_exr_hr_merge::SrcTileSize(const dng_int_point& tileSize, const dng_int_rect&) {
   return dng_int_point(((tileSize.v + 1) >> 1) + 1, ((tileSize.h + 1) >> 1) + 1);
-}
-
-void wz_stage_fuji_exr_hr_merge::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  DstAreas(areas, change);
 }
 
 void wz_stage_fuji_exr_hr_merge::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) {
@@ -58,15 +60,7 @@ void wz_stage_fuji_exr_hr_merge::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buf
     }
 }
 
-wz_stage_fuji_exr_hr_fill::wz_stage_fuji_exr_hr_fill() { FujiHRStage(*this, true); }
-
-dng_int_rect wz_stage_fuji_exr_hr_fill::SrcArea(const dng_int_rect& d) { return Grown(d, 2); }
-
-dng_int_rect wz_stage_fuji_exr_hr_fill::DstArea(const dng_int_rect& s) { return Grown(s, 2); }
-
-void wz_stage_fuji_exr_hr_fill::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  DstAreas(areas, change);
-}
+wz_stage_fuji_exr_hr_fill::wz_stage_fuji_exr_hr_fill() : wz_fuji_stage_16(true, 3, 2) {}
 
 void wz_stage_fuji_exr_hr_fill::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   dng_pixel_buffer& b = buffer.fBuffer;
@@ -86,15 +80,7 @@ void wz_stage_fuji_exr_hr_fill::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& 
     }
 }
 
-wz_stage_fuji_exr_hr_comb::wz_stage_fuji_exr_hr_comb() { FujiHRStage(*this, false); }
-
-dng_int_rect wz_stage_fuji_exr_hr_comb::SrcArea(const dng_int_rect& d) { return Grown(d, 1); }
-
-dng_int_rect wz_stage_fuji_exr_hr_comb::DstArea(const dng_int_rect& s) { return Grown(s, 1); }
-
-void wz_stage_fuji_exr_hr_comb::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  DstAreas(areas, change);
-}
+wz_stage_fuji_exr_hr_comb::wz_stage_fuji_exr_hr_comb() : wz_fuji_stage_16(false, 3, 1) {}
 
 void wz_stage_fuji_exr_hr_comb::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) {
   const dng_pixel_buffer& s = src.fBuffer;

@@ -13,37 +13,44 @@
 class dng_host;
 class dng_image;
 
+// What the Fujifilm merges' stages share: unsigned 16-bit tiles, in place or
+// source to destination, reading `margin` pixels beyond the destination on
+// every side.
+class wz_fuji_stage_16 : public wz_pipe_stage {
+ public:
+  wz_fuji_stage_16(bool inPlace, uint32 planes, int32 margin = 0);
+  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
+  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
+
+ private:
+  int32 fMargin;
+};
+
 // Six planes in (A's three, then B's) to three out at twice the size: odd
 // rows hold A at odd columns, even rows B at even columns, 0 elsewhere.
-class wz_stage_fuji_exr_hr_merge : public wz_pipe_stage {
+class wz_stage_fuji_exr_hr_merge : public wz_fuji_stage_16 {
  public:
   wz_stage_fuji_exr_hr_merge();
   dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
   dng_int_rect DstArea(const dng_int_rect& srcArea) override;
   dng_int_point SrcTileSize(const dng_int_point& tileSize, const dng_int_rect& dstArea) override;
-  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Process_16_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) override;
 };
 
 // In place: each site with y + x odd becomes (4 D + 4 - K) >> 3 within
 // 0..65535, D the sum of its four direct neighbours and K of the eight
 // sites a knight's move away.
-class wz_stage_fuji_exr_hr_fill : public wz_pipe_stage {
+class wz_stage_fuji_exr_hr_fill : public wz_fuji_stage_16 {
  public:
   wz_stage_fuji_exr_hr_fill();
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
-  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
-  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
 };
 
 // The 3 x 3 binomial smoothing of three planes.
-class wz_stage_fuji_exr_hr_comb : public wz_pipe_stage {
+class wz_stage_fuji_exr_hr_comb : public wz_fuji_stage_16 {
  public:
   wz_stage_fuji_exr_hr_comb();
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
-  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
-  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Process_16_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) override;
 };
 

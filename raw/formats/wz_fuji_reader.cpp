@@ -253,9 +253,11 @@ void RaiseByStops(wz_negative& negative, uint32 e) {
   SetShadow(negative, std::ldexp(negative.ShadowScaleR().AsReal64(), -int32(e)));
 }
 
-void PutFujiRow(dng_image& image, uint32 plane, int32 row, uint32 columns, const uint16* samples) {
+// `rows` rows of `columns` 16-bit samples into one plane from row `top`,
+// clipped to the image's width.
+void PutFujiRows(dng_image& image, uint32 plane, int32 top, uint32 rows, uint32 columns, const uint16* samples) {
   dng_pixel_buffer buffer;
-  buffer.fArea = dng_int_rect(row, 0, row + 1, int32(std::min<uint32>(columns, image.Width())));
+  buffer.fArea = dng_int_rect(top, 0, top + int32(rows), int32(std::min<uint32>(columns, image.Width())));
   buffer.fPlane = plane;
   buffer.fPlanes = 1;
   buffer.fColStep = 1;
@@ -287,13 +289,13 @@ void ReadFujiWords(dng_host& host, dng_stream& stream, dng_image& image, uint32 
     stream.ReadBytes(bytes.data(), uint32(bytes.size()));
     for (uint32 x = 0; x < storedWidth; ++x) row[x] = uint16(bytes[2 * x + 1] << 8 | bytes[2 * x]);
     if (!doubleWidth) {
-      PutFujiRow(image, plane, int32(y), storedWidth, row.data());
+      PutFujiRows(image, plane, int32(y), 1, storedWidth, row.data());
       return;
     }
     for (uint32 parity = 0; parity < 2; ++parity) {
       uint32 n = 0;
       for (uint32 x = parity; x < storedWidth; x += 2) half[n++] = row[x];
-      PutFujiRow(image, plane, int32(2 * y + parity), n, half.data());
+      PutFujiRows(image, plane, int32(2 * y + parity), 1, n, half.data());
     }
   };
   for (uint32 pass = 0; pass < (layout == FujiWords::kPlanar ? 2u : 1u); ++pass)
@@ -533,17 +535,7 @@ void wz_read_fuji_packed12(dng_image& image, dng_host& host, dng_stream& stream,
       out[2 * k] = uint16(b[0] | (b[1] & 0x0F) << 8);
       out[2 * k + 1] = uint16(b[1] >> 4 | b[2] << 4);
     }
-    dng_pixel_buffer buffer;
-    buffer.fArea = dng_int_rect(int32(top), 0, int32(top + rows), int32(w));
-    buffer.fPlane = plane;
-    buffer.fPlanes = 1;
-    buffer.fColStep = 1;
-    buffer.fRowStep = int32(columns);
-    buffer.fPlaneStep = 1;
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = out;
-    image.Put(buffer);
+    PutFujiRows(image, plane, int32(top), rows, columns, out);
   }
 }
 

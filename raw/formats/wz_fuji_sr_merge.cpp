@@ -23,15 +23,6 @@
 
 namespace {
 
-void FujiSRStage(wz_pipe_stage& stage, bool inPlace, uint32 planes) {
-  stage.fSupports16 = true;
-  stage.fSupportsSigned16 = false;
-  stage.fSupportsUnsigned16 = true;
-  stage.fRangeMode = wz_range_pinned_in_bounded_out;
-  stage.fInPlace = inPlace;
-  stage.fDstPlanes = planes;
-}
-
 uint16 Pin16(int64 v) { return uint16(std::clamp<int64>(v, 0, 65535)); }
 
 // trunc(x + 0.5) of a non-negative real, held to the 32-bit range.
@@ -87,9 +78,7 @@ wz_fuji_sr_params DriverParams(real64 clip, real64 floor, const dng_matrix& m, r
 // ---------------------------------------------------------------------------
 
 wz_stage_fuji_fraction_below::wz_stage_fuji_fraction_below(real64 level)
-    : fLevel(std::min<uint32>(RoundUp(level * 65535), 65536)) {
-  FujiSRStage(*this, true, 3);
-}
+    : wz_fuji_stage_16(true, 3), fLevel(std::min<uint32>(RoundUp(level * 65535), 65536)) {}
 
 void wz_stage_fuji_fraction_below::Prepare(wz_pipe&, uint32 threadCount, uint32, const dng_int_point&,
                                            const dng_int_rect&, dng_memory_allocator&, dng_abort_sniffer*) {
@@ -132,9 +121,7 @@ real64 wz_stage_fuji_fraction_below::Fraction() const {
   return area ? real64(counted) / real64(area) : 0.0;
 }
 
-wz_stage_fuji_scale::wz_stage_fuji_scale(real64 factor) : fFactor(RoundUp(256 * factor)) {
-  FujiSRStage(*this, true, 3);
-}
+wz_stage_fuji_scale::wz_stage_fuji_scale(real64 factor) : wz_fuji_stage_16(true, 3), fFactor(RoundUp(256 * factor)) {}
 
 void wz_stage_fuji_scale::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   dng_pixel_buffer& b = buffer.fBuffer;
@@ -145,19 +132,7 @@ void wz_stage_fuji_scale::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer
     }
 }
 
-wz_stage_fuji_smooth_r::wz_stage_fuji_smooth_r() { FujiSRStage(*this, false, 3); }
-
-dng_int_rect wz_stage_fuji_smooth_r::SrcArea(const dng_int_rect& d) {
-  return dng_int_rect(d.t - 1, d.l - 1, d.b + 1, d.r + 1);
-}
-
-dng_int_rect wz_stage_fuji_smooth_r::DstArea(const dng_int_rect& s) {
-  return dng_int_rect(s.t - 1, s.l - 1, s.b + 1, s.r + 1);
-}
-
-void wz_stage_fuji_smooth_r::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
-  DstAreas(areas, change);
-}
+wz_stage_fuji_smooth_r::wz_stage_fuji_smooth_r() : wz_fuji_stage_16(false, 3, 1) {}
 
 void wz_stage_fuji_smooth_r::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) {
   const dng_pixel_buffer& s = src.fBuffer;
@@ -182,9 +157,8 @@ void wz_stage_fuji_smooth_r::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_
     }
 }
 
-wz_stage_fuji_plot_sr::wz_stage_fuji_plot_sr(uint64* counts, uint64* sums) : fCounts(counts), fSums(sums) {
-  FujiSRStage(*this, true, 6);
-}
+wz_stage_fuji_plot_sr::wz_stage_fuji_plot_sr(uint64* counts, uint64* sums)
+    : wz_fuji_stage_16(true, 6), fCounts(counts), fSums(sums) {}
 
 void wz_stage_fuji_plot_sr::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   const dng_pixel_buffer& b = buffer.fBuffer;
@@ -201,7 +175,7 @@ void wz_stage_fuji_plot_sr::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buff
     }
 }
 
-wz_stage_fuji_curve::wz_stage_fuji_curve(const uint16* table) : fTable(table) { FujiSRStage(*this, true, 3); }
+wz_stage_fuji_curve::wz_stage_fuji_curve(const uint16* table) : wz_fuji_stage_16(true, 3), fTable(table) {}
 
 void wz_stage_fuji_curve::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   dng_pixel_buffer& b = buffer.fBuffer;
@@ -213,9 +187,10 @@ void wz_stage_fuji_curve::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer
 }
 
 wz_stage_fuji_merge_sr::wz_stage_fuji_merge_sr(real64 t)
-    : fC(RoundUp(256 * t)), fE(uint32((uint64(49151) * fC) >> 8)), fF(t > 0 ? RoundUp(128 / t) : 0xFFFFFFFFu) {
-  FujiSRStage(*this, true, 6);
-}
+    : wz_fuji_stage_16(true, 6),
+      fC(RoundUp(256 * t)),
+      fE(uint32((uint64(49151) * fC) >> 8)),
+      fF(t > 0 ? RoundUp(128 / t) : 0xFFFFFFFFu) {}
 
 void wz_stage_fuji_merge_sr::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) {
   dng_pixel_buffer& b = buffer.fBuffer;

@@ -13,7 +13,7 @@
 
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_point.h"
-#include "raw/pipe/wz_pipe_stage.h"
+#include "raw/formats/wz_fuji_exr_merge.h"
 
 class dng_host;
 class dng_image;
@@ -35,7 +35,7 @@ struct wz_fuji_sr_params {
 };
 
 // Counts the pixels whose three planes all lie below the level, per thread.
-class wz_stage_fuji_fraction_below : public wz_pipe_stage {
+class wz_stage_fuji_fraction_below : public wz_fuji_stage_16 {
  public:
   explicit wz_stage_fuji_fraction_below(real64 level);
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
@@ -51,7 +51,7 @@ class wz_stage_fuji_fraction_below : public wz_pipe_stage {
 };
 
 // Every sample s := (c s + 128) >> 8, c = trunc(256 x + 0.5), within 0..65535.
-class wz_stage_fuji_scale : public wz_pipe_stage {
+class wz_stage_fuji_scale : public wz_fuji_stage_16 {
  public:
   explicit wz_stage_fuji_scale(real64 factor);
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
@@ -61,18 +61,15 @@ class wz_stage_fuji_scale : public wz_pipe_stage {
 };
 
 // Darkness-gated 3 x 3 smoothing of three planes (source to destination).
-class wz_stage_fuji_smooth_r : public wz_pipe_stage {
+class wz_stage_fuji_smooth_r : public wz_fuji_stage_16 {
  public:
   wz_stage_fuji_smooth_r();
-  dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
-  dng_int_rect DstArea(const dng_int_rect& srcArea) override;
-  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Process_16_SrcDst(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) override;
 };
 
 // Six planes in (S's three, R's three): count[R] += 1 and sum[R] += S for
 // every sample pair, a tile at a time under the stage's mutex.
-class wz_stage_fuji_plot_sr : public wz_pipe_stage {
+class wz_stage_fuji_plot_sr : public wz_fuji_stage_16 {
  public:
   wz_stage_fuji_plot_sr(uint64* counts, uint64* sums);
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
@@ -84,7 +81,7 @@ class wz_stage_fuji_plot_sr : public wz_pipe_stage {
 };
 
 // Three planes through a 65536-entry table.
-class wz_stage_fuji_curve : public wz_pipe_stage {
+class wz_stage_fuji_curve : public wz_fuji_stage_16 {
  public:
   explicit wz_stage_fuji_curve(const uint16* table);
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
@@ -95,7 +92,7 @@ class wz_stage_fuji_curve : public wz_pipe_stage {
 
 // Six planes in: S scaled by t, blended towards R where S nears clipping,
 // written into planes 0-2.
-class wz_stage_fuji_merge_sr : public wz_pipe_stage {
+class wz_stage_fuji_merge_sr : public wz_fuji_stage_16 {
  public:
   explicit wz_stage_fuji_merge_sr(real64 t);
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;

@@ -5,7 +5,6 @@
 // 1 and 8 workers, timed in turns with LibRaw opening and unpacking the
 // same bytes in this process (LibRaw's unpack does no demosaic or merge).
 #include <benchmark/benchmark.h>
-#include <libraw/libraw.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/NoisyMosaic.h"
+#include "bench/raw/formats/RawReadPeer.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -45,13 +45,7 @@ const std::string& File() {
   return bytes;
 }
 
-bool ReadStage1() {
-  wz_host host;
-  dng_stream stream(File().data(), uint32(File().size()));
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
-  benchmark::DoNotOptimize(negative->Stage1Image());
-  return negative->Stage1Image() != nullptr;
-}
+constexpr double kMegapixels = 2.0 * kWidth * kHeight / 1e6;
 
 bool ReadAndMerge() {
   wz_host host;
@@ -64,38 +58,17 @@ bool ReadAndMerge() {
   return negative->Stage3Image() != nullptr;
 }
 
-void UnpackInLibRaw() {
-  libraw_data_t* raw = libraw_init(0);
-  if (libraw_open_buffer(raw, const_cast<char*>(File().data()), File().size()) == LIBRAW_SUCCESS) {
-    libraw_unpack(raw);
-    benchmark::DoNotOptimize(raw->rawdata.raw_image);
-  }
-  libraw_close(raw);
-}
-
-void ReportMegapixels(benchmark::State& state) {
-  const double megapixels = 2.0 * kWidth * kHeight / 1e6;
-  state.counters["MP"] = megapixels;
-  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
-  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
-}
-
 // The read alone, the work LibRaw's unpack does too, on one thread.
-void BM_FujiExrStage1(benchmark::State& state) {
-  wz_set_bench_thread_maximum(1);
-  if (!ReadStage1()) state.SkipWithError("the written file gave no raw image");
-  kestrin_bench::AlternateWithPeer(state, ReadStage1, UnpackInLibRaw);
-  wz_set_bench_thread_maximum(0);
-  ReportMegapixels(state);
-}
+void BM_FujiExrStage1(benchmark::State& state) { kestrin_bench::TimeReaderBesideLibRaw(state, File, kMegapixels); }
 BENCHMARK(BM_FujiExrStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_FujiExrReadAndMerge(benchmark::State& state) {
   wz_set_bench_thread_maximum(uint32(state.range(0)));
   if (!ReadAndMerge()) state.SkipWithError("the written file gave no merged image");
-  kestrin_bench::AlternateWithPeer(state, ReadAndMerge, UnpackInLibRaw, true);
+  kestrin_bench::AlternateWithPeer(
+      state, ReadAndMerge, [] { kestrin_bench::UnpackInLibRaw(File()); }, true);
   wz_set_bench_thread_maximum(0);
-  ReportMegapixels(state);
+  kestrin_bench::ReportMegapixels(state, kMegapixels);
 }
 BENCHMARK(BM_FujiExrReadAndMerge)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

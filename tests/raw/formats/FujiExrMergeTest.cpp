@@ -15,6 +15,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/RafImages.h"
 #include "tests/support/ThreadedDngHost.h"
 
 namespace {
@@ -22,22 +23,11 @@ namespace {
 // Three planes, plane p of pixel (y, x) = f(p, y, x).
 template <typename F>
 std::unique_ptr<dng_image> Image(dng_host& host, int32 h, int32 w, F f) {
-  std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, h, w), 3, ttShort);
   std::vector<uint16> samples(size_t(h) * w * 3);
   for (int32 y = 0; y < h; ++y)
     for (int32 x = 0; x < w; ++x)
       for (uint32 p = 0; p < 3; ++p) samples[(size_t(y) * w + x) * 3 + p] = uint16(f(p, y, x));
-  dng_pixel_buffer b;
-  b.fArea = image->Bounds();
-  b.fPlanes = 3;
-  b.fColStep = 3;
-  b.fRowStep = 3 * w;
-  b.fPlaneStep = 1;
-  b.fPixelType = ttShort;
-  b.fPixelSize = 2;
-  b.fData = samples.data();
-  image->Put(b);
-  return image;
+  return kestrin_test::RafThreePlaneImage(host, h, w, samples);
 }
 
 // Sample (y, x, p) of an interleaved three-plane vector of width w.

@@ -19,32 +19,15 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/RafImages.h"
 #include "tests/support/ThreadedDngHost.h"
 
 namespace {
 
 using Samples = std::vector<uint16>;
 
-// Three planes from interleaved samples (all planes alike when one is given
-// per pixel).
 std::unique_ptr<dng_image> Image(dng_host& host, int32 h, int32 w, const Samples& s) {
-  std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, h, w), 3, ttShort);
-  Samples all = s;
-  if (all.size() == size_t(h) * w) {
-    all.clear();
-    for (uint16 v : s) all.insert(all.end(), {v, v, v});
-  }
-  dng_pixel_buffer b;
-  b.fArea = image->Bounds();
-  b.fPlanes = 3;
-  b.fColStep = 3;
-  b.fRowStep = 3 * w;
-  b.fPlaneStep = 1;
-  b.fPixelType = ttShort;
-  b.fPixelSize = 2;
-  b.fData = all.data();
-  image->Put(b);
-  return image;
+  return kestrin_test::RafThreePlaneImage(host, h, w, s);
 }
 
 Samples Constant(int32 h, int32 w, uint16 v) { return Samples(size_t(h) * w, v); }
