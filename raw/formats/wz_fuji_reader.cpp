@@ -631,12 +631,15 @@ std::unique_ptr<wz_negative> ReadFujifilmNegative(dng_host& host, dng_stream& st
     start = 0;
     second = t;
   }
+  const bool packed = s.row == kFujiX100 || s.row == kFujiEXR || s.row == kFujiX10 || s.row == kFujiXP1;
+  // A second packed frame is found only by its offset.
+  if (packed && s.twoFrames && !s.compressed && raf.fData2Offset == 0) dng_throw_bad_format("no second frame");
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(outH), int32(f.w)), planes, ttShort);
   if (start > source->Length()) dng_throw_end_of_file();
   source->SetPositionUnchecked(start);
   if (s.row == kFujiHS10) {
     wz_read_packed12_dwords(host, *source, *image);
-  } else if (s.row == kFujiX100 || s.row == kFujiEXR || s.row == kFujiX10 || s.row == kFujiXP1) {
+  } else if (packed) {
     wz_read_fuji_packed12(*image, host, *source, s.twoFrames ? 1 : 0);
     if (s.twoFrames) {
       if (second > source->Length()) dng_throw_end_of_file();

@@ -32,8 +32,7 @@ struct Read {
   int32 error = 0;
 };
 
-Read ReadRaf(const RafRecipe& r, bool image = true) {
-  const std::string bytes = kestrin_test::WriteRaf(r);
+Read ReadBytes(const std::string& bytes, bool image = true) {
   Read out;
   out.error = DngErrorOf([&] {
     wz_host host;
@@ -44,6 +43,8 @@ Read ReadRaf(const RafRecipe& r, bool image = true) {
   });
   return out;
 }
+
+Read ReadRaf(const RafRecipe& r, bool image = true) { return ReadBytes(kestrin_test::WriteRaf(r), image); }
 
 // A recipe whose frames are declared, not written: for reads without pixels.
 RafRecipe Declared(const char* model, uint32 w, uint32 h) {
@@ -145,6 +146,13 @@ TEST(FujiReader, DataLengthsDecideBetweenPlainAndCompressedFrames) {
   junk.frame1.assign(size_t(w) * h + 1, 1000);
   junk.flag = 1;
   EXPECT_EQ(ReadRaf(junk).error, 100006);
+
+  // An EXR file that announces a second frame but gives no offset for it.
+  RafRecipe exr = Declared("FinePix F550EXR", 3328, 2464);
+  exr.rawBlock = true;
+  exr.meta2Length = 1;
+  exr.outputWidth = 3264, exr.outputHeight = 2448;
+  EXPECT_EQ(ReadRaf(exr).error, 100006);
 }
 
 TEST(FujiReader, CompressedFramesInflateToTheirFrame) {
@@ -157,15 +165,17 @@ TEST(FujiReader, CompressedFramesInflateToTheirFrame) {
   s.frame1 = RafTestFrame(s.width, s.height, 3, 14);
   s.compressed = true;
   s.flag = 1;
-  Read read = ReadRaf(s);
+  std::string bytes = kestrin_test::WriteRaf(s);
+  Read read = ReadBytes(bytes);
   ASSERT_EQ(read.error, 0);
   ASSERT_TRUE(read.negative);
   EXPECT_TRUE(Samples(*read.negative->Stage1Image()) == Cut(s.frame1, 2304, dng_int_rect(6, 0, 1740, 2304), false));
   EXPECT_EQ(read.negative->DefaultCropOriginH(), dng_unsigned_rational(16, 1));
   EXPECT_EQ(read.negative->DefaultCropOriginV(), dng_unsigned_rational(12, 1));
-  std::string bytes = kestrin_test::WriteRaf(s);
-  s.dataLength = int64(bytes.size());  // past the file's end
-  EXPECT_EQ(ReadRaf(s).error, 100011);
+  // The header's data length (bytes 104..107) past the file's end.
+  const uint32 past = uint32(bytes.size());
+  for (int i = 0; i < 4; ++i) bytes[104 + i] = char(past >> (24 - 8 * i));
+  EXPECT_EQ(ReadBytes(bytes).error, 100011);
 }
 
 TEST(FujiReader, BayerFramesOfEachPackingDecodeWithTheirLevels) {
@@ -210,8 +220,25 @@ TEST(FujiReader, BayerFramesOfEachPackingDecodeWithTheirLevels) {
   EXPECT_NEAR(neutral[2], 302.0 / 453, 1e-6);
 }
 
-TEST(FujiReader, TwoFrameLayoutsGiveTwoPlanes) {
-  // F700: rows of both frames interleaved, the frames turned.
+// Both planes of a two-frame read against the frames written, cut to the
+// trim and turned where the row is stored on its side.
+void ExpectPlanes(const RafRecipe& r, const dng_int_rect& trim, bool turned, const std::vector<uint16>& plane0,
+                  const std::vector<uint16>& plane1, uint32 white) {
+  const Read read = ReadRaf(r);
+  ASSERT_EQ(read.error, 0);
+  ASSERT_TRUE(read.negative);
+  const dng_image& image = *read.negative->Stage1Image();
+  ASSERT_EQ(image.Planes(), 2u);
+  const std::vector<uint16> all = Samples(image);
+  const std::vector<uint16> p0 = Cut(plane0, r.width, trim, turned), p1 = Cut(plane1, r.width, trim, turned);
+  ASSERT_EQ(all.size(), 2 * p0.size());
+  bool same = true;
+  for (size_t i = 0; i < p0.size() && same; ++i) same = all[2 * i] == p0[i] && all[2 * i + 1] == p1[i];
+  EXPECT_TRUE(same);
+  EXPECT_EQ(read.negative->WhiteLevel(1), white);
+}
+
+TEST(FujiReader, InterleavedRowsOfTwoFramesGiveTwoTurnedPlanes) {
   RafRecipe f7;
   f7.model = "FinePix F700";
   f7.width = 1472;
@@ -220,6 +247,10 @@ TEST(FujiReader, TwoFrameLayoutsGiveTwoPlanes) {
   f7.frame2 = RafTestFrame(f7.width, f7.height, 8, 14);
   f7.packing = RafPacking::kRowsInterleaved16;
   f7.dataLength = int64(2) * f7.width * f7.height;
+  ExpectPlanes(f7, dng_int_rect(0, 16, 2168, 1456), true, f7.frame1, f7.frame2, 16383);
+}
+
+TEST(FujiReader, PackedExrFramesGiveTwoPlanesAndTheirHeadroom) {
   // EXR dynamic range: frame 1 is plane 1, frame 2 plane 0.
   RafRecipe exr;
   exr.model = "FinePix F550EXR";
@@ -231,34 +262,10 @@ TEST(FujiReader, TwoFrameLayoutsGiveTwoPlanes) {
   exr.rawBlock = true;
   exr.blackLevels = {64, 64, 64, 64};
   exr.outputWidth = 3264, exr.outputHeight = 2448;
-  const struct {
-    const RafRecipe* recipe;
-    dng_int_rect trim;
-    bool turned;
-    const std::vector<uint16>* plane0;
-    const std::vector<uint16>* plane1;
-  } cases[] = {
-      {&f7, dng_int_rect(0, 16, 2168, 1456), true, &f7.frame1, &f7.frame2},
-      {&exr, dng_int_rect(0, 34, 2464, 3296), false, &exr.frame2, &exr.frame1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.recipe->model);
-    const Read read = ReadRaf(*c.recipe);
-    ASSERT_EQ(read.error, 0);
-    ASSERT_TRUE(read.negative);
-    const dng_image& image = *read.negative->Stage1Image();
-    ASSERT_EQ(image.Planes(), 2u);
-    const std::vector<uint16> all = Samples(image);
-    const std::vector<uint16> p0 = Cut(*c.plane0, c.recipe->width, c.trim, c.turned);
-    const std::vector<uint16> p1 = Cut(*c.plane1, c.recipe->width, c.trim, c.turned);
-    ASSERT_EQ(all.size(), 2 * p0.size());
-    bool same = true;
-    for (size_t i = 0; i < p0.size() && same; ++i) same = all[2 * i] == p0[i] && all[2 * i + 1] == p1[i];
-    EXPECT_TRUE(same);
-    EXPECT_EQ(read.negative->WhiteLevel(1), c.recipe == &f7 ? 16383u : 3900u);
-  }
-  // The EXR normal mode with two frames: three stops of headroom.
-  const Read read = ReadRaf(exr);
+  ExpectPlanes(exr, dng_int_rect(0, 34, 2464, 3296), false, exr.frame2, exr.frame1, 3900);
+  // The normal mode with two frames: three stops of headroom.
+  exr.omitData = true;
+  const Read read = ReadRaf(exr, false);
   ASSERT_TRUE(read.negative);
   EXPECT_EQ(read.negative->BaselineExposure(), 3.0);
   EXPECT_EQ(read.negative->ShadowScaleR().AsReal64(), 0.125);
