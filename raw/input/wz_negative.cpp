@@ -16,6 +16,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_dng_reader.h"
+#include "raw/formats/wz_fuji_sr_merge.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
 #include "raw/local/wz_local_correction_channels.h"
@@ -354,6 +355,20 @@ bool wz_negative::MakeLocalCorrections(dng_host& host, const wz_params& params,
   context->SetChannelCache(RenderChannelCache());
   object = std::make_shared<wz_local_correction_channels>(lists, std::move(context), nullptr, host.Allocator());
   return true;
+}
+
+void wz_negative::DoMergeStage3(dng_host& host) {
+  if (!fMosaicInfo || !wz_fuji_merges_planes(*this)) {
+    dng_negative::DoMergeStage3(host);
+    return;
+  }
+  const dng_int_point reduction = fMosaicInfo->ChooseDownScale(host.MinimumSize(), host.PreferredSize(), host.Scale());
+  DoInterpolateStage3(host, 0);
+  std::unique_ptr<dng_image> plane0 = std::move(fStage3Image);
+  DoInterpolateStage3(host, 1);
+  std::unique_ptr<dng_image> plane1 = std::move(fStage3Image);
+  SetStage3Image(
+      wz_fuji_merge_planes(host, *this, std::move(plane0), std::move(plane1), reduction == dng_int_point(1, 1)));
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {

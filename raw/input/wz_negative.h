@@ -266,6 +266,9 @@ class wz_negative : public dng_negative {
 
  protected:
   virtual std::unique_ptr<wz_warp_transform> MakeAutoLateralCAWarp(dng_host& host);
+  // A two-plane Fujifilm raw image: each plane interpolated on its own, then
+  // merged by the model's driver; other two-plane images as the DNG negative.
+  void DoMergeStage3(dng_host& host) override;
 
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }

@@ -21,6 +21,7 @@
 #include "raw/formats/wz_sony_raw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_hasselblad_raw.h"
+#include "raw/formats/wz_fuji_reader.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
@@ -250,6 +251,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[7] = ReadFujifilmNegative;
   readers[8] = ReadHasselbladNegative;
   readers[15] = ReadNikonNEFNegative;
   readers[16] = ReadOlympusNegative;

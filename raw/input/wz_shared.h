@@ -180,6 +180,9 @@ class wz_shared : public dng_shared {
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
+  // The Fujifilm maker note's development dynamic range (0x1403): 100, 200
+  // or 400; 0 when absent.
+  uint32 fFujiDynamicRange = 0;
   // What IFD 0 of a Panasonic raw file (magic 85) gives; the sensor border
   // (tags 4..7) goes to fMakerCropRect.
   uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
