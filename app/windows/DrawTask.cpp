@@ -1,17 +1,10 @@
 #include "app/windows/DrawTask.h"
 
-#include "app/shell/read/RenderNegativeToPixmap.h"
+#include "app/windows/ImageReadPixmap.h"
 #include "framework/draw/CMemoryPixmap.h"
 #include "raw/input/wz_negative.h"
 
 namespace kst {
-
-namespace {
-
-// The display's output: the maker's wide-gamut working space.
-constexpr int32_t kPreviewOutputMode = 4;
-
-}  // namespace
 
 uint32_t ChoosePreviewLevel(const wz_negative& negative, double scale, const Tarvo::CRectL& content) {
   if (scale >= 0.99) return 0;
@@ -42,7 +35,7 @@ void DrawPreviewTask::Draw(dng_abort_sniffer* sniffer) {
   fLevel = ChoosePreviewLevel(*fImage, fScale, fContent);
   if (fArea.source.IsEmpty()) return;
   const int32_t width = fContent.right - fContent.left, height = fContent.bottom - fContent.top;
-  fPixmap = RenderNegativeAreaToPixmap(*fImage, fArea.source, width, height, fLevel, sniffer, kPreviewOutputMode);
+  fPixmap = RenderReadImage(*fImage, fArea.source, width, height, fLevel, sniffer);
 }
 
 void DrawPreviewTask::Finish() {
