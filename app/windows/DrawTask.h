@@ -47,7 +47,7 @@ class PreviewCanvas {
  public:
   virtual ~PreviewCanvas() = default;
   // `size` of the pixmap goes to `destination` of the view.
-  virtual void PaintPixmap(const Tarvo::CMemoryPixmap& pixmap, const Tarvo::CRectL& size,
+  virtual void PaintPixmap(Tarvo::CMemoryPixmap& pixmap, const Tarvo::CRectL& size,
                            const Tarvo::CRectL& destination) = 0;
   // The grey outside the drawn rectangle, then the overlays.
   virtual void PaintOverlays(const Tarvo::CRectL& drawn) = 0;

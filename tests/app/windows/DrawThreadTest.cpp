@@ -152,7 +152,7 @@ TEST(DrawThread, ThrowingDrawsAndFinishesLeaveTheThreadWorking) {
 struct Canvas : kst::PreviewCanvas {
   std::vector<std::string> calls;
   Tarvo::CRectL pixmapSize, destination, drawn;
-  void PaintPixmap(const Tarvo::CMemoryPixmap& pixmap, const Tarvo::CRectL& size, const Tarvo::CRectL& where) override {
+  void PaintPixmap(Tarvo::CMemoryPixmap& pixmap, const Tarvo::CRectL& size, const Tarvo::CRectL& where) override {
     calls.push_back("pixmap " + std::to_string(pixmap.GetWidth()) + "x" + std::to_string(pixmap.GetHeight()));
     pixmapSize = size;
     destination = where;
