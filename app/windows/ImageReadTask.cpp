@@ -19,8 +19,51 @@ int32_t ReadStateOfError(int32_t errorCode) {
   return kReadStateFailed;
 }
 
-std::unique_ptr<wz_negative> ReadImageFile(dng_host& parent, const std::string& path, uint32_t preferredSize,
-                                           bool digest, uint32_t streamBuffer) {
+namespace {
+
+// Passes the polls of a read to its sniffer while the read runs. Later
+// work on the negative (its pyramid levels, made while a draw holds
+// priority 1) polls it from the engine's workers: detached, it never waits,
+// or a draw would wait for its own workers.
+class ReadSniffer : public dng_abort_sniffer {
+ public:
+  explicit ReadSniffer(dng_abort_sniffer* sniffer) : fSniffer(sniffer) {
+    if (sniffer) SetPriority(sniffer->Priority());
+  }
+  void Sniff() override {
+    if (fSniffer) fSniffer->Sniff();
+  }
+  void Detach() {
+    fSniffer = nullptr;
+    SetPriority(kNeverWaits);
+  }
+  static constexpr uint32 kNeverWaits = 2;
+
+ private:
+  dng_abort_sniffer* fSniffer;
+};
+
+// The host a negative was read with, kept as long as the negative.
+struct ReadHost {
+  ReadHost(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer)
+      : sniffer(sniffer), host(allocator, &this->sniffer) {}
+  ReadSniffer sniffer;
+  wz_host host;
+};
+
+std::shared_ptr<wz_negative> KeepWithHost(std::unique_ptr<wz_negative> negative, std::unique_ptr<ReadHost> read) {
+  if (!negative) return nullptr;
+  read->sniffer.Detach();
+  std::shared_ptr<ReadHost> host(std::move(read));
+  // The negative goes first, then its host.
+  return std::shared_ptr<wz_negative>(negative.release(), [host](wz_negative* image) { delete image; });
+}
+
+}  // namespace
+
+std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer,
+                                           const std::string& path, uint32_t preferredSize, bool digest,
+                                           uint32_t streamBuffer) {
   RequireRegularFile(path);
   wz_file_system* files = wz_file_system::Get();
   if (!files) dng_throw_program_error("image read without the engine's file system");
@@ -28,7 +71,8 @@ std::unique_ptr<wz_negative> ReadImageFile(dng_host& parent, const std::string& 
   const std::string name = FileNameOf(path);
   const std::unique_ptr<wz_file> file = folder->File(name, false);
 
-  wz_host host(&parent.Allocator(), parent.Sniffer());
+  auto read = std::make_unique<ReadHost>(allocator, sniffer);
+  wz_host& host = read->host;
   host.SetForPreview(true);
   host.SetPreferredSize(preferredSize);
   host.NormalizeSizes();
@@ -36,12 +80,30 @@ std::unique_ptr<wz_negative> ReadImageFile(dng_host& parent, const std::string& 
   host.SetSourceDirectory(std::move(folder));
   host.SetSourcePath(name);
   if (digest) host.SetSourceDigest(wz_file_fingerprint(*file, false));
-  std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, streamBuffer);
-  stream->SetSniffer(parent.Sniffer());
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, *stream);
-  // The stream goes before the host it was read for.
-  stream.reset();
-  return negative;
+  std::unique_ptr<wz_negative> negative;
+  {
+    std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, streamBuffer);
+    stream->SetSniffer(&read->sniffer);
+    negative = ReadNegative(host, *stream);
+  }
+  return KeepWithHost(std::move(negative), std::move(read));
+}
+
+std::shared_ptr<wz_negative> ReadImageThroughImport(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer,
+                                                    const std::string& path, bool full) {
+  RequireRegularFile(path);
+  auto read = std::make_unique<ReadHost>(allocator, sniffer);
+  if (full)
+    SetupFullReadHost(read->host, path);
+  else
+    SetupPreviewReadHost(read->host, path);
+  int32_t type = CurrentProjectImageType();
+  if (type == kImageTypeUndefined) type = ImageTypeOfPath(path);
+  const dng_image* image = nullptr;
+  std::unique_ptr<wz_negative> negative;
+  if (!ReadImageForProject(path, image, read->host, negative, type) || !negative)
+    dng_throw_bad_format("the image import could not read the file");
+  return KeepWithHost(std::move(negative), std::move(read));
 }
 
 ImageReadTask::ImageReadTask(PreviewReadTarget* target, std::string path, dng_memory_allocator* allocator,
@@ -53,29 +115,16 @@ ImageReadTask::ImageReadTask(PreviewReadTarget* target, std::string path, dng_me
       fFull(full) {}
 
 void ImageReadTask::Work() {
-  wz_host parent(Allocator(), Sniffer());
-  std::unique_ptr<wz_negative> negative;
-  if (fCorrectionsRemoved) {
-    // The image import took the lens corrections out of this file: only
-    // its reader gives the image the project works with.
-    RequireRegularFile(fPath);
-    if (fFull)
-      SetupFullReadHost(parent, fPath);
-    else
-      SetupPreviewReadHost(parent, fPath);
-    int32_t type = CurrentProjectImageType();
-    if (type == kImageTypeUndefined) type = ImageTypeOfPath(fPath);
-    const dng_image* image = nullptr;
-    if (!ReadImageForProject(fPath, image, parent, negative, type) || !negative)
-      dng_throw_bad_format("the image import could not read the file");
-  } else {
-    negative =
-        ReadImageFile(parent, fPath, fFull ? 0 : PreviewReadTask::kPreferredSize, !fFull, kImageReadStreamBuffer);
-  }
+  // The image import took the lens corrections out of such a file: only
+  // its reader gives the image the project works with.
+  std::shared_ptr<wz_negative> negative =
+      fCorrectionsRemoved ? ReadImageThroughImport(Allocator(), Sniffer(), fPath, fFull)
+                          : ReadImageFile(Allocator(), Sniffer(), fPath, fFull ? 0 : PreviewReadTask::kPreferredSize,
+                                          !fFull, kImageReadStreamBuffer);
   if (!negative) dng_throw_bad_format("no image in the file");
   // A read cancelled after the engine's last check hands nothing over.
   Checkpoint();
-  if (fTarget) fTarget->SetImageData(std::shared_ptr<wz_negative>(std::move(negative)), fPath);
+  if (fTarget) fTarget->SetImageData(std::move(negative), fPath);
 }
 
 void ImageReadTask::Finish() {

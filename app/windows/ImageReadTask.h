@@ -11,7 +11,8 @@
 
 #include "app/windows/BackgroundTask.h"
 
-class dng_host;
+class dng_abort_sniffer;
+class dng_memory_allocator;
 class wz_negative;
 
 namespace kst {
@@ -41,13 +42,23 @@ class PreviewReadTarget {
 inline constexpr uint32_t kImageReadStreamBuffer = 65536;
 inline constexpr uint32_t kThumbnailReadStreamBuffer = 4096;
 
+// A read image keeps the host it was read with: the negative makes its
+// pyramid levels with that host long after the read. The host polls the
+// read's sniffer only while the read runs.
+//
 // Reads `path` straight through the engine's readers with the host set up
 // for previews (the longer side near `preferredSize`, 0 the whole image);
 // `digest` gives the host the file's fingerprint. The file must be a
 // regular file (200009 missing, 200011 not a file); errors of the readers
 // pass on.
-std::unique_ptr<wz_negative> ReadImageFile(dng_host& parent, const std::string& path, uint32_t preferredSize,
-                                           bool digest, uint32_t streamBuffer);
+std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer,
+                                           const std::string& path, uint32_t preferredSize, bool digest,
+                                           uint32_t streamBuffer);
+// Reads `path` with the image import's reader of the project's image type
+// (the file's own type without a project), whole or at preview size. Bad
+// format (100006) when that reader does not take the file.
+std::shared_ptr<wz_negative> ReadImageThroughImport(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer,
+                                                    const std::string& path, bool full);
 
 class ImageReadTask : public BackgroundTask {
  public:

@@ -200,7 +200,7 @@ ThumbnailItem* Thumbnail::FindCell(const Tarvo::CString& path, int32_t& index) c
   return nullptr;
 }
 
-void Thumbnail::OnReadDone(std::unique_ptr<wz_negative> image, const Tarvo::CString& path) {
+void Thumbnail::OnReadDone(std::shared_ptr<wz_negative> image, const Tarvo::CString& path) {
   if (path.IsEmpty()) return;
   std::lock_guard<std::recursive_mutex> lock(fItemLock);
   int32_t index = -1;

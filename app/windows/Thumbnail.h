@@ -44,7 +44,7 @@ class Thumbnail : public Tarvo::CCellSheet,
   // The saved strip: its group and its current cell.
   void ApplyWorkSpace(ParentNode* group, int32_t currentIndex);
 
-  void OnReadDone(std::unique_ptr<wz_negative> image, const Tarvo::CString& path) override;
+  void OnReadDone(std::shared_ptr<wz_negative> image, const Tarvo::CString& path) override;
   void OnReadFailed(const Tarvo::CString& path) override;
 
   BackgroundThread& GetThread() { return fThread; }

@@ -6,8 +6,8 @@ namespace kst {
 
 ThumbnailEntry::~ThumbnailEntry() = default;
 
-void ThumbnailEntry::SetImage(std::unique_ptr<wz_negative> image) {
-  std::unique_ptr<wz_negative> old;
+void ThumbnailEntry::SetImage(std::shared_ptr<wz_negative> image) {
+  std::shared_ptr<wz_negative> old;
   {
     std::lock_guard<std::mutex> lock(fLock);
     old = std::move(fImage);

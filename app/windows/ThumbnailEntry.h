@@ -21,14 +21,14 @@ class ThumbnailEntry {
   ThumbnailEntry& operator=(const ThumbnailEntry&) = delete;
 
   // Replacing the image deletes the old one.
-  void SetImage(std::unique_ptr<wz_negative> image);
+  void SetImage(std::shared_ptr<wz_negative> image);
   wz_negative* GetImage() const;
   void SetNode(ParentNode* node);
   ParentNode* GetNode() const;
 
  private:
   mutable std::mutex fLock;
-  std::unique_ptr<wz_negative> fImage;
+  std::shared_ptr<wz_negative> fImage;
   ParentNode* fNode;
 };
 

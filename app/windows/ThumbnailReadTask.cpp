@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "app/windows/ImageReadTask.h"
-#include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 
 namespace kst {
@@ -18,8 +17,7 @@ void ThumbnailReadTask::Work() {
   const std::string path = fPath.ToUTF8String();
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  wz_host parent(Allocator(), Sniffer());
-  fNegative = ReadImageFile(parent, path, kPreferredSize, true, kThumbnailReadStreamBuffer);
+  fNegative = ReadImageFile(Allocator(), Sniffer(), path, kPreferredSize, true, kThumbnailReadStreamBuffer);
 }
 
 void ThumbnailReadTask::Finish() {

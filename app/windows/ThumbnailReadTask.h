@@ -17,7 +17,7 @@ namespace kst {
 class ThumbnailReadTarget {
  public:
   virtual ~ThumbnailReadTarget() = default;
-  virtual void OnReadDone(std::unique_ptr<wz_negative> image, const Tarvo::CString& path) = 0;
+  virtual void OnReadDone(std::shared_ptr<wz_negative> image, const Tarvo::CString& path) = 0;
   virtual void OnReadFailed(const Tarvo::CString& path) = 0;
 };
 
@@ -37,7 +37,7 @@ class ThumbnailReadTask : public BackgroundTask {
 
  private:
   Tarvo::CString fPath;
-  std::unique_ptr<wz_negative> fNegative;
+  std::shared_ptr<wz_negative> fNegative;
   ThumbnailReadTarget* fTarget;
 };
 

@@ -228,3 +228,35 @@ TEST_F(DrawPreviewTaskTest, DrawsTheVisibleAreaAndPaintsOnlyOverlaysWhenTheUpdat
 }
 
 }  // namespace
+
+namespace {
+
+// A read's sniffer polls at priority 0, as the panes' reads do.
+struct ReadSniffer : dng_abort_sniffer {
+  ReadSniffer() { SetPriority(0); }
+  void Sniff() override {}
+};
+
+TEST(DrawPreviewTaskOfARead, ReducedLevelsOfAReadImageAreMadeWhileTheDrawHoldsItsPriority) {
+  // Large enough that the engine makes the levels on several workers.
+  kestrin_test::PreviewImages images(1200, 900);
+  ASSERT_TRUE(images.Made());
+  ReadSniffer read;
+  std::shared_ptr<wz_negative> negative =
+      kst::ReadImageFile(nullptr, &read, images / "chart.dng", 1024, true, kst::kImageReadStreamBuffer);
+  ASSERT_NE(negative, nullptr);
+  DrawThread thread;
+  Canvas shown;
+  kst::PreviewDrawArea area;
+  area.destination = area.size = area.source = Tarvo::CRectL(0, 0, 240, 180);
+  area.visible = true;
+  auto task = std::make_unique<kst::DrawPreviewTask>(&shown, negative, area, Tarvo::CRectL(0, 0, 240, 180), 0.2);
+  kst::DrawPreviewTask* drawn = task.get();
+  thread.Post(std::move(task));
+  ASSERT_TRUE(WaitFor([&] { return thread.FinishedCount() == 1; }));
+  EXPECT_EQ(drawn->Level(), 2u);
+  thread.ProcessFinished(nullptr);
+  EXPECT_EQ(shown.calls, (std::vector<std::string>{"pixmap 240x180", "overlays"}));
+}
+
+}  // namespace

@@ -41,7 +41,7 @@ struct Preview : kst::PreviewReadTarget {
 
 struct Strip : kst::ThumbnailReadTarget {
   std::vector<std::string> done, failed;
-  void OnReadDone(std::unique_ptr<wz_negative> image, const Tarvo::CString& path) override {
+  void OnReadDone(std::shared_ptr<wz_negative> image, const Tarvo::CString& path) override {
     if (image) done.push_back(path.ToUTF8String());
   }
   void OnReadFailed(const Tarvo::CString& path) override { failed.push_back(path.ToUTF8String()); }

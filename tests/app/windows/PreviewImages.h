@@ -5,13 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/read/ReadParams.h"
-#include "dng/foundation/dng_stream.h"
-#include "raw/input/wz_host.h"
+#include "app/windows/ImageReadTask.h"
 #include "raw/input/wz_negative.h"
-#include "raw/input/wz_read_negative.h"
 #include "raw/pipe/wz_engine.h"
-#include "raw/pipe/wz_file_system.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -38,12 +34,8 @@ class PreviewImages {
   std::string operator/(const std::string& name) const { return fImages / name; }
 
   // The file read whole, as the full read does it.
-  static std::unique_ptr<wz_negative> Read(const std::string& path) {
-    wz_host host;
-    kst::SetupFullReadHost(host, path);
-    const std::unique_ptr<wz_file> file = wz_file_system::Get()->FileForPath(path, false);
-    const std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, 65536);
-    return ReadNegative(host, *stream);
+  static std::shared_ptr<wz_negative> Read(const std::string& path) {
+    return kst::ReadImageFile(nullptr, nullptr, path, 0, false, kst::kImageReadStreamBuffer);
   }
 
  private:
