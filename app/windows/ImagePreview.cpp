@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 
@@ -382,7 +383,9 @@ void ImagePreview::PaintPixmap(Tarvo::CMemoryPixmap& pixmap, const Tarvo::CRectL
 }
 
 void ImagePreview::PaintOverlays(const Tarvo::CRectL& drawn) {
+  // The overlays take the status lock, which comes before the preview's.
   if (fLockOwner.load() == std::this_thread::get_id()) ++fOverlaysUnderLock;
+  assert(fOverlaysUnderLock.load() == 0 && "overlays painted under the preview lock");
   PaintOutsideImage(drawn);
 }
 
