@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/WorkSpace.h"
 #include "app/windows/BackgroundThread.h"
 #include "app/windows/DrawTask.h"
 #include "app/windows/ImageReadTask.h"
@@ -41,7 +42,8 @@ class ImagePreview : public Tarvo::CZoomPane,
                      public Tarvo::CBroadcaster,
                      public Tarvo::CListener,
                      public PreviewReadTarget,
-                     public PreviewCanvas {
+                     public PreviewCanvas,
+                     public PreviewPaneView {
  public:
   static constexpr double kMinScale = 0.005;
   static constexpr double kMaxScale = 4.0;
@@ -64,6 +66,9 @@ class ImagePreview : public Tarvo::CZoomPane,
   void ClearImage();
   // A saved project's image, fitted.
   void ApplyWorkSpace(ParentNode* node);
+  // What the project's saved state sees of the preview.
+  ParentNode* GetShownImage() const override { return GetImageNode(); }
+  void ShowImage(ParentNode* image) override { ApplyWorkSpace(image); }
 
   // PreviewReadTarget: the worker's hand-over and the UI thread's finish.
   void SetImageData(std::shared_ptr<wz_negative> image, const std::string& path) override;

@@ -262,7 +262,7 @@ void Thumbnail::Clear() {
 void Thumbnail::ApplyWorkSpace(ParentNode* group, int32_t currentIndex) {
   CommunicationDisabler quiet(this, this);
   Clear();
-  ShowGroup(group, nullptr);
+  ShowGroup(group, static_cast<ParentNode*>(nullptr));
   {
     std::lock_guard<std::recursive_mutex> lock(fItemLock);
     // A saved index past the cells (the project changed) falls back to none.

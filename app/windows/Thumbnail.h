@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/shell/WorkSpace.h"
 #include "app/windows/BackgroundThread.h"
 #include "app/windows/ThumbnailReadTask.h"
 #include "framework/controls/CCellSheet.h"
@@ -28,7 +29,8 @@ class ThumbnailItem;
 class Thumbnail : public Tarvo::CCellSheet,
                   public Tarvo::CBroadcaster,
                   public Tarvo::CListener,
-                  public ThumbnailReadTarget {
+                  public ThumbnailReadTarget,
+                  public ThumbnailPaneView {
  public:
   Thumbnail(Tarvo::CView* super, const Tarvo::CLayoutItem& item);
   // A strip of its own in `frame` (tests and tools).
@@ -44,6 +46,11 @@ class Thumbnail : public Tarvo::CCellSheet,
   // The saved strip: its group and its current cell.
   void ApplyWorkSpace(ParentNode* group, int32_t currentIndex);
 
+  // What the project's saved state sees of the strip.
+  int32_t GetSelectedIndex() const override { return fCurrentIndex; }
+  bool HasThumbnails() const override { return GetItemCount() > 0; }
+  void ShowGroup(ParentNode* group, int32_t selectedIndex) override { ApplyWorkSpace(group, selectedIndex); }
+
   void OnReadDone(std::shared_ptr<wz_negative> image, const Tarvo::CString& path) override;
   void OnReadFailed(const Tarvo::CString& path) override;
 
@@ -51,7 +58,7 @@ class Thumbnail : public Tarvo::CCellSheet,
   std::recursive_mutex& ItemLock() const { return fItemLock; }
   int32_t GetItemCount() const;
   int32_t GetCurrentIndex() const { return fCurrentIndex; }
-  ParentNode* GetShownGroup() const { return fShownGroup; }
+  ParentNode* GetShownGroup() const override { return fShownGroup; }
   ThumbnailItem* GetThumbnailItem(int32_t index) const;
 
   // Cell sheet, view and messenger overrides.

@@ -376,3 +376,26 @@ TEST(ImagePreviewSwitching, AThousandRandomStepsWhileReadsAndDrawsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagePreviewTest, TheSavedImageComesBackFitted) {
+  ParentNode* chart = fixture_->Image("chart.dng", 512, 384);
+  kst::PreviewWorkSpace saved;
+  saved.Attach(&Preview());
+  EXPECT_TRUE(saved.IsEmpty());
+  Preview().SetImage(chart);
+  saved.Collect();
+  EXPECT_EQ(saved.Node, chart);
+  Preview().ClearImage();
+  EXPECT_TRUE(saved.IsModified());
+  Preview().ZoomTo(0.25, nullptr, true);
+  saved.Apply();
+  EXPECT_EQ(Preview().GetImageNode(), chart);
+  EXPECT_TRUE(Preview().GetFitInView());
+  ASSERT_TRUE(fixture_->WaitForReads(1));
+  Preview().DrawSelfNow();
+  EXPECT_DOUBLE_EQ(Preview().GetScale(), 450.0 / 384.0);
+}
+
+}  // namespace

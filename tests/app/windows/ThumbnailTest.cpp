@@ -314,3 +314,34 @@ TEST_F(ThumbnailTest, OnlyTheGroupPaneIsHeardAndLosingTheTargetDeselects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ThumbnailTest, TheSavedStripComesBackWithItsCurrentCellAndQuietly) {
+  ParentNode* group = Group(root_.get(), "Focus Distance Group - 1");
+  Image(group, "chart.dng");
+  Image(group, "chart.tif");
+  kst::ThumbnailWorkSpace saved;
+  saved.Attach(strip_);
+  EXPECT_TRUE(saved.IsEmpty());
+  strip_->ShowGroup(group, nullptr);
+  strip_->SelectCell(1, false, false, 2, false);
+  saved.Collect();
+  EXPECT_EQ(saved.Node, group);
+  EXPECT_EQ(saved.SelectedIndex, 1);
+  EXPECT_FALSE(saved.IsModified());
+
+  strip_->Clear();
+  EXPECT_TRUE(saved.IsModified());
+  recorder_.heard.clear();
+  saved.Apply();
+  EXPECT_EQ(strip_->GetItemCount(), 2);
+  EXPECT_EQ(strip_->GetCurrentIndex(), 1);
+  EXPECT_TRUE(recorder_.heard.empty());  // restored without broadcasting
+  // A saved index the cells no longer reach falls back to the first cell.
+  strip_->ShowGroup(group, 7);
+  EXPECT_EQ(strip_->GetCurrentIndex(), 0);
+  HandBack();
+}
+
+}  // namespace
