@@ -33,6 +33,7 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 #include "raw/pipe/wz_engine.h"
+#include "tests/app/windows/HeadlessHost.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "xmp/TXMPMeta.hpp"
@@ -45,19 +46,6 @@ using kestrin_test::RunProgram;
 constexpr int kStripImages = 20;
 constexpr int32_t kWidth = 6000, kHeight = 4000;
 
-class Host : public Tarvo::CWindow {
- public:
-  Host() : CWindow(Describe()) { BeginExecution(); }
-  ~Host() override { EndExecution(); }
-  static Tarvo::CWindowDescription Describe() {
-    Tarvo::CWindowDescription d;
-    d.kind = Tarvo::kWin_Document;
-    d.features = Tarvo::kWin_CanTarget;
-    d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{0, 0, 2640, 900});
-    return d;
-  }
-};
-
 struct Setup {
   kestrin_test::TempFolder folder{"kestrin-preview-bench"};
   std::string large;
@@ -66,7 +54,7 @@ struct Setup {
   std::unique_ptr<kst::DrawThread> draws;
   std::unique_ptr<kst::ParentNode> group, stripGroup;
   kst::ParentNode* image = nullptr;
-  std::unique_ptr<Host> host;
+  std::unique_ptr<kestrin_test::HeadlessHost> host;
   kst::ImagePreview* preview = nullptr;
   kst::Thumbnail* thumbnails = nullptr;
 
@@ -92,7 +80,7 @@ struct Setup {
     stripGroup = std::make_unique<kst::ParentNode>(Tarvo::CString("strip"), kst::ParentNode::kGroup, kst::ExifData());
     image = Add(*group, large, "large");
     for (size_t i = 0; i < strip.size(); ++i) Add(*stripGroup, strip[i], ("strip" + std::to_string(100 + i)).c_str());
-    host = std::make_unique<Host>();
+    host = std::make_unique<kestrin_test::HeadlessHost>(Tarvo::CRectL{0, 0, 2640, 900});
     preview = new kst::ImagePreview(host.get(), Tarvo::CRectL{0, 0, 1200, 700});
     thumbnails = new kst::Thumbnail(host.get(), Tarvo::CRectL{0, 700, 2620, 860});
     preview->Initialize();

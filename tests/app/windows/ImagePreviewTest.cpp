@@ -24,6 +24,7 @@
 #include "framework/windows/CTool.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
+#include "tests/app/windows/HeadlessHost.h"
 #include "tests/app/windows/PreviewImages.h"
 
 namespace {
@@ -45,19 +46,6 @@ TEST(ImagePreviewZoom, TheLadderStepsAndStopsAtItsEnds) {
   }
 }
 
-class Host : public Tarvo::CWindow {
- public:
-  explicit Host(const CRectL& frame) : CWindow(Describe(frame)) { BeginExecution(); }
-  ~Host() override { EndExecution(); }
-  static Tarvo::CWindowDescription Describe(const CRectL& frame) {
-    Tarvo::CWindowDescription d;
-    d.kind = Tarvo::kWin_Document;
-    d.features = Tarvo::kWin_CanTarget;
-    d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, frame);
-    return d;
-  }
-};
-
 class PreviewFixture {
  public:
   PreviewFixture(kestrin_test::PreviewImages& images, const CRectL& frame) : fImages(images) {
@@ -65,7 +53,7 @@ class PreviewFixture {
     KestrinHeadlessSetClock(100000);
     fGroup =
         std::make_unique<ParentNode>(Tarvo::CString("Focus Distance Group - 1"), ParentNode::kGroup, kst::ExifData());
-    fHost = std::make_unique<Host>(CRectL{0, 0, frame.right + 20, frame.bottom + 40});
+    fHost = std::make_unique<kestrin_test::HeadlessHost>(CRectL{0, 0, frame.right + 20, frame.bottom + 40});
     fPreview = new ImagePreview(fHost.get(), frame);
     fPreview->Initialize();
     fHost->Show();
@@ -105,7 +93,7 @@ class PreviewFixture {
   kestrin_test::PreviewImages& fImages;
   kst::DrawThread fDraws;
   std::unique_ptr<ParentNode> fGroup;
-  std::unique_ptr<Host> fHost;
+  std::unique_ptr<kestrin_test::HeadlessHost> fHost;
   ImagePreview* fPreview = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 #include "raw/input/wz_negative.h"
+#include "tests/app/windows/HeadlessHost.h"
 #include "tests/app/windows/PreviewImages.h"
 
 namespace {
@@ -74,19 +75,6 @@ TEST(ThumbnailItem, FileTypePicturesByExtension) {
   EXPECT_FALSE(Tarvo::CPicture("FILETYPEERROR.PNG").IsEmpty());
 }
 
-class Host : public Tarvo::CWindow {
- public:
-  Host() : CWindow(Describe()) { BeginExecution(); }
-  ~Host() override { EndExecution(); }
-  static Tarvo::CWindowDescription Describe() {
-    Tarvo::CWindowDescription d;
-    d.kind = Tarvo::kWin_Document;
-    d.features = Tarvo::kWin_CanTarget;
-    d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, CRectL{0, 0, 900, 200});
-    return d;
-  }
-};
-
 struct Heard {
   std::string what;
   ParentNode* node;
@@ -110,7 +98,7 @@ class ThumbnailTest : public testing::Test {
     ASSERT_TRUE(images_->Made());
     KestrinHeadlessReset();
     root_ = std::make_unique<ParentNode>(Tarvo::CString("Base"), ParentNode::kGroup, kst::ExifData());
-    host_ = std::make_unique<Host>();
+    host_ = std::make_unique<kestrin_test::HeadlessHost>(CRectL{0, 0, 900, 200});
     strip_ = new Thumbnail(host_.get(), CRectL{0, 0, 880, 160});
     strip_->Initialize();
     host_->Show();
@@ -162,7 +150,7 @@ class ThumbnailTest : public testing::Test {
 
   static kestrin_test::PreviewImages* images_;
   std::unique_ptr<ParentNode> root_;
-  std::unique_ptr<Host> host_;
+  std::unique_ptr<kestrin_test::HeadlessHost> host_;
   Thumbnail* strip_ = nullptr;
   Recorder recorder_;
 };
