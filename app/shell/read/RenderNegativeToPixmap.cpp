@@ -88,6 +88,14 @@ bool MakeDisplayTransform(int32_t colorSpaceCode, ZelvTransform*& transform) {
 std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
                                                              const Tarvo::CRectL& /*destination*/, uint32_t level,
                                                              dng_abort_sniffer* sniffer, int32_t colorSpaceCode) {
+  return RenderNegativeAreaToPixmap(negative, area, int32_t(negative.CropWidthScaled(1.0)),
+                                    int32_t(negative.CropHeightScaled(1.0)), level, sniffer, colorSpaceCode);
+}
+
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
+                                                                 int32_t imageWidth, int32_t imageHeight,
+                                                                 uint32_t level, dng_abort_sniffer* sniffer,
+                                                                 int32_t colorSpaceCode) {
   const dng_int_rect bounds(area.top, area.left, area.bottom, area.right);
   const int64_t width = int64_t(area.right) - area.left, height = int64_t(area.bottom) - area.top;
   if (width <= 0 || height <= 0) dng_throw_bad_format("render of an empty area");
@@ -103,7 +111,8 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeToPixmap(wz_negative& negati
   }
   dng_sniff_for_abort(sniffer);
 
-  const dng_int_point size(int32(negative.CropHeightScaled(1.0)), int32(negative.CropWidthScaled(1.0)));
+  if (imageWidth <= 0 || imageHeight <= 0) dng_throw_bad_format("render of an empty image");
+  const dng_int_point size(imageHeight, imageWidth);
   wz_params settings(wz_defaults_raw);
   if (wz_default_manager* defaults = wz_default_manager::Get())
     defaults->ApplyDefaults(settings.fAdjust, int32_t(negative.DefaultsKind()));

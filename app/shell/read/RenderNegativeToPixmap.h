@@ -31,6 +31,12 @@ namespace kst {
 std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
                                                              const Tarvo::CRectL& destination, uint32_t level,
                                                              dng_abort_sniffer* sniffer, int32_t colorSpaceCode);
+// The same with the whole image scaled to `imageWidth` x `imageHeight`:
+// `area` lies in that scaled image.
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
+                                                                 int32_t imageWidth, int32_t imageHeight,
+                                                                 uint32_t level, dng_abort_sniffer* sniffer,
+                                                                 int32_t colorSpaceCode);
 
 // From the code's working space to the display profile (intent 0, black
 // point compensation, best interpolation); false when none can be made.

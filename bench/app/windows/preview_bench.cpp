@@ -1,0 +1,194 @@
+// The image preview and the thumbnail strip on a 24-megapixel (6000 x 4000)
+// 16-bit CFA DNG, in a headless window with the application's draw thread,
+// beside `dcraw -h -w` (a half-size development with the camera's white
+// balance) on the same file, timed in turns (wall time: the reads and
+// draws run on their own threads, the peer as a process of its own):
+//   BM_SelectToFirstPreview  from selecting the image to its first preview
+//                            painted (the read at preview size and the draw);
+//   BM_SelectToFullImage     the same, then the full read the half-second
+//                            dwell starts (the headless clock is moved on,
+//                            not waited for) and its draw;
+//   BM_TwentyThumbnails      a strip of 20 such images from showing the group
+//                            to every cell read and rendered, beside dcraw
+//                            on the 20 files one after another.
+// The file is made at start by the tests' generator in a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/ParentNode.h"
+#include "app/windows/DrawThread.h"
+#include "app/windows/ImagePreview.h"
+#include "app/windows/Thumbnail.h"
+#include "app/windows/ThumbnailItem.h"
+#include "bench/PeerRatio.h"
+#include "framework/core/process/CTimer.h"
+#include "framework/windows/CWindow.h"
+#include "platform/WinUser.h"
+#include "raw/pipe/wz_engine.h"
+#include "tests/app/windows/HeadlessHost.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+#include "xmp/TXMPMeta.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrin_test::RunProgram;
+
+constexpr int kStripImages = 20;
+constexpr int32_t kWidth = 6000, kHeight = 4000;
+
+struct Setup {
+  kestrin_test::TempFolder folder{"kestrin-preview-bench"};
+  std::string large;
+  std::vector<std::string> strip;
+  bool made = false;
+  std::unique_ptr<kst::DrawThread> draws;
+  std::unique_ptr<kst::ParentNode> group, stripGroup;
+  kst::ParentNode* image = nullptr;
+  std::unique_ptr<kestrin_test::HeadlessHost> host;
+  kst::ImagePreview* preview = nullptr;
+  kst::Thumbnail* thumbnails = nullptr;
+
+  Setup() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+      setenv(name, (folder / "user").c_str(), 1);
+    fs::create_directories(folder / "user");
+    large = folder / "large.dng";
+    made = RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py", "--cfa", large,
+                       std::to_string(kWidth), std::to_string(kHeight)}) == 0;
+    for (int i = 0; made && i < kStripImages; ++i) {
+      strip.push_back(folder / ("strip" + std::to_string(i) + ".dng"));
+      fs::create_hard_link(large, strip.back());
+    }
+    TXMPMeta<std::string>::Initialize();
+    wz_engine_initialize(nullptr, true, false, 0);
+    KestrinHeadlessSetClock(1000);
+    // A screen wide enough for the whole strip, so that every cell is drawn.
+    const RECT screen{0, 0, 2800, 1000};
+    KestrinHeadlessSetMonitors(&screen, nullptr, 1);
+    draws = std::make_unique<kst::DrawThread>();
+    group = std::make_unique<kst::ParentNode>(Tarvo::CString("group"), kst::ParentNode::kGroup, kst::ExifData());
+    stripGroup = std::make_unique<kst::ParentNode>(Tarvo::CString("strip"), kst::ParentNode::kGroup, kst::ExifData());
+    image = Add(*group, large, "large");
+    for (size_t i = 0; i < strip.size(); ++i) Add(*stripGroup, strip[i], ("strip" + std::to_string(100 + i)).c_str());
+    host = std::make_unique<kestrin_test::HeadlessHost>(Tarvo::CRectL{0, 0, 2640, 900});
+    preview = new kst::ImagePreview(host.get(), Tarvo::CRectL{0, 0, 1200, 700});
+    thumbnails = new kst::Thumbnail(host.get(), Tarvo::CRectL{0, 700, 2620, 860});
+    preview->Initialize();
+    thumbnails->Initialize();
+    host->Show();
+  }
+  ~Setup() {
+    host.reset();
+    draws.reset();
+    wz_engine_terminate();
+    TXMPMeta<std::string>::Terminate();
+  }
+  static kst::ParentNode* Add(kst::ParentNode& parent, const std::string& path, const char* name) {
+    kst::ExifData exif;
+    exif.ImageWidth = kWidth;
+    exif.ImageLength = kHeight;
+    auto* node = new kst::ParentNode(Tarvo::CString(name), kst::ParentNode::kImage, exif);
+    node->Path = Tarvo::CString(path.c_str());
+    parent.AddChild(node);
+    return node;
+  }
+  // Hands the preview's reads back, as the main window's timer does, until
+  // `count` of them are finished.
+  bool WaitForReads(int32_t count) {
+    for (int i = 0; i < 600000; ++i) {
+      preview->GetThread().HandBackFinishedTasks();
+      if (preview->ReadsFinished() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+  bool ShowPreview(bool full) {
+    preview->ClearImage();
+    const int32_t before = preview->ReadsFinished();
+    preview->SetImage(image);
+    if (!WaitForReads(before + 1)) return false;
+    preview->DrawSelfNow();
+    if (!full) return preview->GetState() == kst::kReadStateDone;
+    KestrinHeadlessAdvanceClock(500);
+    Tarvo::FireDueTimers(Tarvo::CTimeStamp::Now());
+    if (!WaitForReads(before + 2)) return false;
+    preview->DrawSelfNow();
+    return preview->GetState() == kst::kReadStateDone;
+  }
+  bool ShowStrip() {
+    thumbnails->Clear();
+    thumbnails->ShowGroup(stripGroup.get(), nullptr);
+    for (int i = 0; i < 600000; ++i) {
+      thumbnails->GetThread().HandBackFinishedTasks();
+      bool pending = false;
+      for (int32_t c = 0; c < thumbnails->GetItemCount(); ++c)
+        pending |= thumbnails->GetThumbnailItem(c)->GetState() == kst::ThumbnailItem::kReadQueued;
+      if (!pending) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    thumbnails->DrawSelfNow();
+    int rendered = 0;
+    for (int32_t c = 0; c < thumbnails->GetItemCount(); ++c)
+      rendered += thumbnails->GetThumbnailItem(c)->Pixmap() != nullptr;
+    return rendered == kStripImages;
+  }
+};
+
+Setup& Shared() {
+  static Setup setup;
+  return setup;
+}
+
+void Dcraw(const std::string& path) { RunProgram({"dcraw", "-h", "-w", "-c", path}); }
+
+void BM_SelectToFirstPreview(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.made) return state.SkipWithError("the generator failed");
+  bool shown = true;
+  kestrin_bench::AlternateWithPeer(
+      state, [&] { shown = s.ShowPreview(false) && shown; }, [&] { Dcraw(s.large); }, true);
+  if (!shown) state.SkipWithError("the preview was not shown");
+}
+BENCHMARK(BM_SelectToFirstPreview)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SelectToFullImage(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.made) return state.SkipWithError("the generator failed");
+  bool shown = true;
+  kestrin_bench::AlternateWithPeer(
+      state, [&] { shown = s.ShowPreview(true) && shown; }, [&] { Dcraw(s.large); }, true);
+  if (!shown) state.SkipWithError("the full image was not shown");
+}
+BENCHMARK(BM_SelectToFullImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TwentyThumbnails(benchmark::State& state) {
+  Setup& s = Shared();
+  if (!s.made) return state.SkipWithError("the generator failed");
+  bool shown = true;
+  kestrin_bench::AlternateWithPeer(
+      state, [&] { shown = s.ShowStrip() && shown; },
+      [&] {
+        for (const std::string& path : s.strip) Dcraw(path);
+      },
+      true);
+  if (!shown) state.SkipWithError("a thumbnail was not rendered");
+  state.counters["images"] = kStripImages;
+}
+BENCHMARK(BM_TwentyThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("KESTRIN_HEADLESS", "1", 1);
+  return kestrin_bench::RunWithRatios(argc, argv, {});
+}
