@@ -189,6 +189,17 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
+  // What the CIFF walk of a Canon CRW file gives beside the fields above
+  // (raw data offset, image size, preview, white-balance mode and colour
+  // temperature): the sensor's raw size, the raw data's byte count, the
+  // decoder table of compressed data and the orientation code.
+  uint32 fRawSize[2] = {0, 0};  // width, height
+  uint64 fRawDataSize = 0;
+  uint32 fCRWDecoderTable = 0;
+  uint32 fMakerOrientation = 1;
+  // Epson maker note: the red and blue white-balance multipliers (0 when
+  // absent); the four black levels are fMakerBlackLevel.
+  real64 fEpsonMultipliers[2] = {0, 0};
 
   wz_shared() = default;
   ~wz_shared() override = default;
