@@ -17,6 +17,7 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_canon_crw.h"
 #include "raw/formats/wz_canon_crw_ciff.h"
+#include "raw/formats/wz_contax.h"
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_sony_private.h"
@@ -248,6 +249,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[0] = ReadDNGNegative;
   readers[1] = ReadCanonCR2Negative;
   readers[2] = ReadCanonCRWNegative;
+  readers[4] = ReadContaxNegative;
   readers[6] = [](dng_host& host, dng_stream& stream, wz_info&) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
@@ -299,8 +301,8 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     info.Parse(host, stream);
     info.PostParse(host);
     wz_parse_sony_private(host, stream, info);
-  } else {
-    wz_parse_ciff(host, stream, info);
+  } else if (!wz_parse_ciff(host, stream, info)) {
+    wz_parse_contax(host, stream, info);
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {
