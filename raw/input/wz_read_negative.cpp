@@ -17,6 +17,7 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_canon_crw.h"
 #include "raw/formats/wz_canon_crw_ciff.h"
+#include "raw/formats/wz_canon_tiff.h"
 #include "raw/formats/wz_contax.h"
 #include "raw/formats/wz_epson.h"
 #include "raw/formats/wz_sony_a100.h"
@@ -250,6 +251,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[0] = ReadDNGNegative;
   readers[1] = ReadCanonCR2Negative;
   readers[2] = ReadCanonCRWNegative;
+  readers[3] = ReadCanonTIFFRawNegative;
   readers[4] = ReadContaxNegative;
   readers[5] = ReadEpsonNegative;
   readers[6] = [](dng_host& host, dng_stream& stream, wz_info&) {
