@@ -63,8 +63,9 @@ void TakeRecord(CiffWalk& w, uint32 type, uint64 at, uint64 size) {
       if (size < 16) return;
       const uint32 iso = ReadU16(s, at + 4);
       if (iso != 0) wz_exif::SetISO(w.exif, uint32(std::lround(50.0 * std::pow(2.0, iso / 32.0 - 4.0))));
+      // 0 is what bodies that do not record the time write: no time is set.
       const int32 exposure = int16(ReadU16(s, at + 8));
-      if (exposure != 0 || size >= 10) w.exif.fExposureTime.SetReal64(std::pow(2.0, -exposure / 32.0));
+      if (exposure != 0) w.exif.fExposureTime.SetReal64(std::pow(2.0, -exposure / 32.0));
       shared.fCanonWhiteBalance = int32(ReadU16(s, at + 14));
       return;
     }

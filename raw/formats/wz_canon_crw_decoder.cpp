@@ -63,12 +63,12 @@ constexpr uint64 kHeaderBytes = 514;
 // Blocks of 64 need at least a first code and an end code of two bits each.
 constexpr uint64 kMinimumBlockBits = 4;
 
-void PutWhole(dng_image& image, const std::vector<uint16>& samples, uint32 width) {
+void PutWhole(dng_image& image, const uint16* samples, uint32 width) {
   const uint32 height = uint32(image.Bounds().Height());
   constexpr uint32 kBand = 64;
   for (uint32 top = 0; top < height; top += kBand) {
     const uint32 rows = std::min(kBand, height - top);
-    wz_put_sample_rows(image, top, rows, width, samples.data() + size_t(top) * width);
+    wz_put_sample_rows(image, top, rows, width, samples + size_t(top) * width);
   }
 }
 
@@ -83,16 +83,18 @@ void CheckImage(const dng_image& image) {
 
 // The coded blocks of the whole image into a zeroed buffer: pixels after
 // the last whole block keep 0.
-std::vector<uint16> DecodeWhole(dng_host& host, dng_stream& stream, const wz_shared& shared, uint64 pixels,
-                                uint32 width, uint64 lowBitBytes) {
+std::unique_ptr<dng_memory_block> DecodeWhole(dng_host& host, dng_stream& stream, const wz_shared& shared,
+                                              uint64 pixels, uint32 width, uint64 lowBitBytes) {
   const uint64 blocks = pixels / 64;
   const uint64 needed = kHeaderBytes + lowBitBytes + (blocks * kMinimumBlockBits + 7) / 8;
   if (BytesAfter(stream, shared.fRawDataOffset) < needed) dng_throw_end_of_file();
-  std::vector<uint16> samples(pixels, 0);
+  std::unique_ptr<dng_memory_block> block = host.Allocate(pixels * sizeof(uint16));
+  uint16* samples = block->Buffer_T<uint16>();
+  std::fill_n(samples, pixels, uint16(0));
   stream.SetPositionUnchecked(shared.fRawDataOffset + kHeaderBytes + lowBitBytes);
   wz_crw_decoder decoder(host, shared.fCRWDecoderTable, width);
-  decoder.DecodeBlocks(stream, samples.data(), blocks);
-  return samples;
+  decoder.DecodeBlocks(stream, samples, blocks);
+  return block;
 }
 
 }  // namespace wz_crw_tables
@@ -181,7 +183,7 @@ void wz_read_crw_compressed(dng_host& host, dng_stream& stream, const wz_shared&
   CheckImage(image);
   const uint32 width = uint32(image.Bounds().Width());
   const uint64 pixels = uint64(width) * uint64(image.Bounds().Height());
-  PutWhole(image, DecodeWhole(host, stream, shared, pixels, width, 0), width);
+  PutWhole(image, DecodeWhole(host, stream, shared, pixels, width, 0)->Buffer_T<uint16>(), width);
 }
 
 void wz_read_crw_compressed_lowbits(dng_host& host, dng_stream& stream, const wz_shared& shared, dng_image& image) {
@@ -189,7 +191,8 @@ void wz_read_crw_compressed_lowbits(dng_host& host, dng_stream& stream, const wz
   CheckImage(image);
   const uint32 width = uint32(image.Bounds().Width());
   const uint64 pixels = uint64(width) * uint64(image.Bounds().Height());
-  std::vector<uint16> samples = DecodeWhole(host, stream, shared, pixels, width, pixels / 4);
+  std::unique_ptr<dng_memory_block> block = DecodeWhole(host, stream, shared, pixels, width, pixels / 4);
+  uint16* samples = block->Buffer_T<uint16>();
   // Each byte of the plane holds the low bits of four pixels, the first in
   // its lowest two bits; pixels past the plane's last whole group of 256
   // have no low bits and are left 0 rather than at the wrong scale.
@@ -201,7 +204,7 @@ void wz_read_crw_compressed_lowbits(dng_host& host, dng_stream& stream, const wz
     const uint32 bits = (low[i / 4] >> (2 * (i % 4))) & 3;
     samples[i] = uint16(samples[i] << 2 | bits);
   }
-  std::fill(samples.begin() + ptrdiff_t(covered), samples.end(), uint16(0));
+  std::fill(samples + covered, samples + pixels, uint16(0));
   PutWhole(image, samples, width);
 }
 

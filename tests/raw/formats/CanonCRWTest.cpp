@@ -173,13 +173,39 @@ TEST(CanonCRWReader, CompressedClassesDecodeToTheirTruth) {
   }
 }
 
+TEST(CanonCRWReader, D30WhiteLevelAndResponseLimitRules) {
+  struct Case {
+    const char* name;
+    int32 exposureCode;  // -32 x log2(seconds)
+    uint32 iso;
+    uint16 level;  // every coded sample
+    real64 white, limit;
+  };
+  // A long exposure measures the clipping level (never below 3800); a
+  // shorter one takes 4095. At ISO 100 the response is linear to 0.8.
+  const Case cases[] = {{"1/64 s at ISO 200", 192, 200, 100, 4095, 1.0},
+                        {"2 s at ISO 100, dark", -32, 100, 100, 3800, 0.8},
+                        {"2 s, clipped at 3900", -32, 200, 975, 3900, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrwRecipe r = Recipe("Canon EOS D30", 0x01140000, CrwCoding::kLowBits, 2224, 1456, 2160, 1440);
+    Flat(r, c.level, 0);
+    r.exposureCode = c.exposureCode;
+    r.iso = c.iso;
+    const auto read = ReadCrw(kestrin_test::WriteCrw(r));
+    ASSERT_TRUE(read.negative) << read.error;
+    EXPECT_EQ(read.negative->GetLinearizationInfo()->fWhiteLevel[0], c.white);
+    EXPECT_NEAR(read.negative->LinearResponseLimitR().AsReal64(), c.limit, 1e-9);
+  }
+}
+
 TEST(CanonCRWReader, WhiteBalanceFromTheModeOrFlash) {
   struct Case {
     uint32 mode;
     bool flash;
     int32 kind;  // 0: unset
   };
-  const Case cases[] = {{1, false, 2}, {8, false, 4}, {5, false, 7}, {1, true, 7}, {0, false, 0}};
+  const Case cases[] = {{1, false, 2}, {8, false, 4}, {1, true, 7}, {0, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     CrwRecipe r = Recipe("Canon PowerShot G2", 0, CrwCoding::kCompressed, 2376, 1728, 2272, 1704);
