@@ -19,6 +19,7 @@
 #include "raw/input/wz_shared.h"
 #include "raw/stages/wz_white_balance.h"
 #include "tests/support/CrwWriter.h"
+#include "tests/support/PreviewJpeg.h"
 #include "tests/support/RawReaderRun.h"
 
 namespace {
@@ -243,6 +244,30 @@ TEST(CanonCRWReader, RefusesOtherModelsAndSizesAndReportsCutData) {
   const auto read = ReadCrw(kestrin_test::WriteCrw(cut));
   EXPECT_FALSE(read.negative);
   EXPECT_EQ(read.error, dng_error_end_of_file);
+}
+
+TEST(CanonCRWReader, APreviewReadTakesTheEmbeddedJPEG) {
+  CrwRecipe r = PowerShot600();
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
+  const std::string file = kestrin_test::WriteCrw(r);
+  for (bool wanted : {true, false}) {
+    SCOPED_TRACE(wanted);
+    wz_host host;
+    host.SetForPreview(true);
+    host.SetMinimumSize(16);
+    host.SetPreferredSize(96);
+    host.SetKeepCompressedYCbCrPreview(true);
+    host.SetUseEmbeddedPreview(wanted);
+    host.SetNeedsImage(false);
+    dng_stream stream(file.data(), uint32(file.size()));
+    wz_info info;
+    ASSERT_TRUE(wz_parse_ciff(host, stream, info));
+    const std::unique_ptr<wz_negative> n = ReadCanonCRWNegative(host, stream, info);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->Stage1Image(), nullptr);
+    ASSERT_EQ(n->AuxObjectA() != nullptr, wanted);
+    if (wanted) EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  }
 }
 
 TEST(CanonCRWReader, ReadNegativeTakesCiffFiles) {

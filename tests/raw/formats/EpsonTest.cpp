@@ -8,8 +8,11 @@
 
 #include "dng/files/dng_linearization_info.h"
 #include "raw/formats/wz_epson.h"
+#include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
 #include "tests/support/EpsonWriter.h"
+#include "tests/support/PreviewJpeg.h"
 #include "tests/support/RawReaderRun.h"
 
 namespace {
@@ -83,6 +86,27 @@ TEST(EpsonReader, FluorescentLightRaisesTheMultipliersOthersLowerThem) {
     EXPECT_NEAR(neutral[0], 1.0 / (2.0 * c.factor), 1e-6);
     EXPECT_NEAR(neutral[2], 1.0 / (1.5 * c.factor), 1e-6);
   }
+}
+
+TEST(EpsonReader, APreviewReadTakesTheMakerNotesJPEG) {
+  EpsonRecipe r = Recipe("R-D1", 64, 40, 60, 40);
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
+  const std::string file = kestrin_test::WriteEpson(r);
+  wz_host host;
+  host.SetForPreview(true);
+  host.SetMinimumSize(16);
+  host.SetPreferredSize(96);
+  host.SetKeepCompressedYCbCrPreview(true);
+  host.SetUseEmbeddedPreview(true);
+  dng_stream stream(file.data(), uint32(file.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  const std::unique_ptr<wz_negative> n = ReadEpsonNegative(host, stream, info);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->Stage1Image(), nullptr);  // the preview ends the read
+  ASSERT_NE(n->AuxObjectA(), nullptr);
+  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
 }
 
 TEST(EpsonReader, LeavesFilesThatAreNotItsKind) {
