@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "raw/input/wz_process_upgrade.h"
+
 namespace {
 
 std::mutex gManagerMutex;
@@ -43,6 +45,9 @@ void wz_default_manager::ApplyDefaults(wz_adjust_params& params, int32_t default
   }
   params.SetDefaults(defaultsKind);
   if (upgrade) upgrade(params);
+  // Last, so that settings filled from older defaults come out in the
+  // current process.
+  wz_upgrade_to_current_process_version(params, nullptr, defaultsKind != wz_defaults_rendered);
 }
 
 void wz_default_manager::SetUpgradeHook(upgrade_hook hook) {

@@ -29,8 +29,9 @@ class wz_default_manager {
   wz_default_record Record() const;
   void SetRecord(const wz_default_record& record);
 
-  // The defaults of the kind (no saved defaults are kept yet), then the
-  // upgrade hook when one is set.
+  // The defaults of the kind (no saved defaults are kept yet), the
+  // upgrade hook when one is set, and last the upgrade of older settings to
+  // the current process (raw or rendered by the kind).
   void ApplyDefaults(wz_adjust_params& params, int32_t defaultsKind);
   void SetUpgradeHook(upgrade_hook hook);
 

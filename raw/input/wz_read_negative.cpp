@@ -15,6 +15,11 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_camera_profile.h"
 #include "raw/formats/wz_canon_cr2.h"
+#include "raw/formats/wz_canon_crw.h"
+#include "raw/formats/wz_canon_crw_ciff.h"
+#include "raw/formats/wz_canon_tiff.h"
+#include "raw/formats/wz_contax.h"
+#include "raw/formats/wz_epson.h"
 #include "raw/formats/wz_sony_a100.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_sony_private.h"
@@ -247,6 +252,10 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   wz_negative_readers readers;
   readers[0] = ReadDNGNegative;
   readers[1] = ReadCanonCR2Negative;
+  readers[2] = ReadCanonCRWNegative;
+  readers[3] = ReadCanonTIFFRawNegative;
+  readers[4] = ReadContaxNegative;
+  readers[5] = ReadEpsonNegative;
   readers[6] = [](dng_host& host, dng_stream& stream, wz_info&) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
@@ -300,6 +309,8 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     info.Parse(host, stream);
     info.PostParse(host);
     wz_parse_sony_private(host, stream, info);
+  } else if (!wz_parse_ciff(host, stream, info)) {
+    wz_parse_contax(host, stream, info);
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {

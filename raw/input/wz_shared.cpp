@@ -75,6 +75,8 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
       taken = ParseCanonMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentNikonMakerNote) {
       taken = ParseNikonMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentEpsonMakerNote) {
+      taken = ParseEpsonMakerNoteTag(stream, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentPanasonicIFD0) {
       taken = ParsePanasonicTag(stream, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode == kWZParentSamsungMakerNote) {

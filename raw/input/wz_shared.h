@@ -16,6 +16,7 @@
 enum : uint32 {
   kWZParentKodakKDC = 0xFE00,
   kWZParentCanonMakerNote = 0x30000,
+  kWZParentEpsonMakerNote = 0x30002,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
   kWZParentPanasonicIFD0 = 0x40009,      // IFD 0's own tags of a magic-85 file
@@ -209,6 +210,17 @@ class wz_shared : public dng_shared {
   uint32 fHasselbladDarkColumns = 0;
   uint64 fHasselbladSeamRecord = 0;  // 41: signed rationals
   uint32 fHasselbladSeamCount = 0;
+  // What the CIFF walk of a Canon CRW file gives beside the fields above
+  // (raw data offset, image size, preview, white-balance mode and colour
+  // temperature): the sensor's raw size, the raw data's byte count, the
+  // decoder table of compressed data and the orientation code.
+  uint32 fRawSize[2] = {0, 0};  // width, height
+  uint64 fRawDataSize = 0;
+  uint32 fCRWDecoderTable = 0;
+  uint32 fMakerOrientation = 1;
+  // Epson maker note: the red and blue white-balance multipliers (0 when
+  // absent); the four black levels are fMakerBlackLevel.
+  real64 fEpsonMultipliers[2] = {0, 0};
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -229,6 +241,11 @@ class wz_shared : public dng_shared {
   // (0x0096) lie, and the note's byte order. Everything else is left.
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
+
+  // The Epson maker note's tags the Epson reader uses (see
+  // wz_makernote_epson): image size, black levels, white-balance
+  // multipliers and the embedded preview.
+  bool ParseEpsonMakerNoteTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset);
 
   // IFD 0's maker tags of a Panasonic raw file (see wz_makernote_panasonic).
   bool ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount, uint64 tagOffset);

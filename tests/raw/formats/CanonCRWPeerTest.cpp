@@ -1,0 +1,83 @@
+// Written CRW files against dcraw and LibRaw: the samples our reader
+// decodes from the compressed blocks (with their low-bit plane) are what
+// `dcraw -D -4 -T` gives over its visible area (the active area's columns
+// from 48 and rows from 6) and LibRaw's `unprocessed_raw` over the whole
+// sensor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/support/CrwWriter.h"
+#include "tests/support/RawReaderRun.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+struct PeerImage {
+  std::vector<uint16> samples;
+  uint32 width = 0, height = 0;
+};
+
+PeerImage Samples(const std::string& image, const std::string& out, uint32 width) {
+  PeerImage p;
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  const std::string bytes = Slurp(out);
+  p.samples.resize(bytes.size() / 2);
+  std::memcpy(p.samples.data(), bytes.data(), p.samples.size() * 2);
+  p.width = width;
+  p.height = width ? uint32(p.samples.size() / width) : 0;
+  return p;
+}
+
+// Whether the peer's image is our raw image's area from (top, left).
+bool SameArea(const std::vector<uint16>& ours, uint32 ourWidth, const PeerImage& peer, uint32 top, uint32 left) {
+  for (uint32 y = 0; y < peer.height; ++y)
+    for (uint32 x = 0; x < peer.width; ++x)
+      if (ours[size_t(top + y) * ourWidth + left + x] != peer.samples[size_t(y) * peer.width + x]) return false;
+  return true;
+}
+
+TEST(CanonCRWPeer, D30SamplesMatchDcrawAndLibRaw) {
+  kestrin_test::TempFolder dir("kestrin-crw");
+  kestrin_test::CrwRecipe r;
+  r.model = "Canon EOS D30";
+  r.modelID = 0x01140000;
+  r.rawWidth = 2224;
+  r.rawHeight = 1456;
+  r.width = 2160;
+  r.height = 1440;
+  kestrin_test::FillCrwSamples(r);
+  const std::string path = dir / "file.crw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteCrw(r);
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative);
+  const std::vector<uint16> ours = kestrin_test::ImageSamples(*negative->Stage1Image());
+  EXPECT_EQ(ours, kestrin_test::CrwDecodedTruth(r));
+
+  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", path}, dir / "dcraw.log"), 0) << Slurp(dir / "dcraw.log");
+  const PeerImage dcraw = Samples(dir / "file.tiff", dir / "dcraw.bin", 2224 - 48);
+  ASSERT_GT(dcraw.height, 0u);
+  EXPECT_TRUE(SameArea(ours, r.rawWidth, dcraw, 6, 48)) << dcraw.samples.size();
+
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  // LibRaw puts out the whole sensor.
+  const PeerImage libraw = Samples(path + ".pgm", dir / "libraw.bin", r.rawWidth);
+  EXPECT_EQ(libraw.samples, ours);
+}
+
+}  // namespace

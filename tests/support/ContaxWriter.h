@@ -1,0 +1,40 @@
+// Test support: Contax N Digital files from a ground-truth mosaic: the
+// camera's "ARECOYK" container head padded to byte 2048, then 3072 x 2048
+// samples of 12 bits packed two in three bytes, most significant first.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_types.h"
+
+namespace kestrin_test {
+
+inline constexpr uint32 kContaxWidth = 3072, kContaxHeight = 2048;
+
+// Random samples below `brightest`, with `brightest` itself in one active
+// pixel.
+inline std::vector<uint16> ContaxMosaic(uint16 brightest, uint32 seed = 11) {
+  std::mt19937 rng(seed);
+  std::vector<uint16> m(size_t(kContaxWidth) * kContaxHeight);
+  for (uint16& v : m) v = uint16(rng() % brightest);
+  m[size_t(1000) * kContaxWidth + 1500] = brightest;
+  return m;
+}
+
+// `cut` bytes dropped from the end.
+inline std::string WriteContax(const std::vector<uint16>& mosaic, uint32 cut = 0) {
+  std::string out = "ARECOYK" + std::string(2048 - 7, '\0');
+  out.reserve(out.size() + mosaic.size() * 3 / 2);
+  for (size_t i = 0; i + 1 < mosaic.size(); i += 2) {
+    const uint32 a = mosaic[i] & 0xFFF, b = mosaic[i + 1] & 0xFFF;
+    out += char(a >> 4);
+    out += char((a & 0xF) << 4 | b >> 8);
+    out += char(b & 0xFF);
+  }
+  out.resize(out.size() - cut);
+  return out;
+}
+
+}  // namespace kestrin_test
