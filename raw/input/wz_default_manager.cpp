@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_process_upgrade.h"
 
 namespace {
@@ -48,6 +49,13 @@ void wz_default_manager::ApplyDefaults(wz_adjust_params& params, int32_t default
   // Last, so that settings filled from older defaults come out in the
   // current process.
   wz_upgrade_to_current_process_version(params, nullptr, defaultsKind != wz_defaults_rendered);
+}
+
+wz_params wz_default_manager::SettingsFor(const wz_negative& negative) {
+  const int32_t kind = negative.AdjustDefaultsKind();
+  wz_params settings(kind);
+  if (wz_default_manager* defaults = Get()) defaults->ApplyDefaults(settings.fAdjust, kind);
+  return settings;
 }
 
 void wz_default_manager::SetUpgradeHook(upgrade_hook hook) {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_params.h"
+
+class wz_negative;
 
 struct wz_default_record {
   std::string fNegativeCachePath;          // empty: the default folder
@@ -34,6 +37,11 @@ class wz_default_manager {
   // the current process (raw or rendered by the kind).
   void ApplyDefaults(wz_adjust_params& params, int32_t defaultsKind);
   void SetUpgradeHook(upgrade_hook hook);
+
+  // The settings a render of the negative starts from: the built-in
+  // defaults of its kind (raw or rendered), with the manager's defaults
+  // over them when the manager runs.
+  static wz_params SettingsFor(const wz_negative& negative);
 
   // Look-ups of saved defaults, and those that found some.
   void CacheCounters(uint32_t& lookups, uint32_t& found) const;

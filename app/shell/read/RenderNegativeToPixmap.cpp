@@ -113,9 +113,7 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& ne
 
   if (imageWidth <= 0 || imageHeight <= 0) dng_throw_bad_format("render of an empty image");
   const dng_int_point size(imageHeight, imageWidth);
-  wz_params settings(wz_defaults_raw);
-  if (wz_default_manager* defaults = wz_default_manager::Get())
-    defaults->ApplyDefaults(settings.fAdjust, int32_t(negative.DefaultsKind()));
+  wz_params settings = wz_default_manager::SettingsFor(negative);
   TakeFileSettings(negative, settings);
   settings.fCrop.Reset();
   settings.fOutput.fBitDepth = 16;

@@ -233,9 +233,7 @@ void WZLib_GetData_Glue::ReadNegativeAndMetadata(uint32_t& request, uint32_t pre
   if (!haveMetadataKey) return;
 
   wz_negative& negative = *fNegative;
-  wz_params settings(wz_defaults_raw);
-  if (wz_default_manager* defaults = wz_default_manager::Get())
-    defaults->ApplyDefaults(settings.fAdjust, int32_t(negative.DefaultsKind()));
+  wz_params settings = wz_default_manager::SettingsFor(negative);
   wz_xmp* xmp = SettingsXMP(negative);
   const bool ownSettings = xmp && !xmp->AlreadyApplied(IsRendered(negative));
   bool validCrop = false;

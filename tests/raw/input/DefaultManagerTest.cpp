@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "raw/input/wz_default_manager.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 
 namespace {
 
@@ -41,6 +43,25 @@ TEST(DefaultManager, LifetimeRecordDefaultsAndUpgradeHook) {
   wz_default_manager::Terminate();
   EXPECT_EQ(wz_default_manager::Get(), nullptr);
   wz_default_manager::Terminate();  // nothing left to end
+}
+
+// Raw files once started from the rendered defaults and rendered files from
+// the raw ones (the look-up kind, 1 raw and 2 rendered, was passed as the
+// defaults kind, 0 raw and 1 rendered).
+TEST(DefaultManager, ARenderStartsFromItsNegativesKindOfDefaults) {
+  wz_host host;
+  wz_negative negative(host);
+  for (const bool running : {false, true}) {
+    if (running) wz_default_manager::Initialize();
+    for (const bool rendered : {false, true}) {
+      negative.SetRendered(rendered);
+      const int32_t kind = rendered ? wz_defaults_rendered : wz_defaults_raw;
+      const wz_params settings = wz_default_manager::SettingsFor(negative);
+      EXPECT_EQ(settings.fAdjust.Get(wz_Sharpness), wz_adjust_param_default(wz_Sharpness, kind)) << rendered;
+      EXPECT_EQ(settings.fAdjust.Get(wz_Sharpness), rendered ? 0 : 25) << rendered;
+    }
+  }
+  wz_default_manager::Terminate();
 }
 
 }  // namespace
