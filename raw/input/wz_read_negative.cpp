@@ -20,6 +20,7 @@
 #include "raw/formats/wz_sony_private.h"
 #include "raw/formats/wz_sony_raw.h"
 #include "raw/formats/wz_dng_reader.h"
+#include "raw/formats/wz_kodak_raw.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
@@ -249,6 +250,9 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
     return wz_read_x3f(host, stream, engine && engine->AllowsUncalibratedX3FColour());
   };
+  readers[9] = ReadKodakDCSProNegative;
+  readers[10] = ReadKodakEasyShareNegative;
+  readers[11] = ReadKodakDCSNegative;
   readers[15] = ReadNikonNEFNegative;
   readers[16] = ReadOlympusNegative;
   readers[17] = ReadPanasonicNegative;

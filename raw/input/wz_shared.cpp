@@ -108,6 +108,4 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
 
 bool wz_shared::ParseOtherMakerTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }
 
-bool wz_shared::ParseKodakTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }
-
 bool wz_shared::ParseMainIFDMakerTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }

@@ -189,6 +189,18 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
+  // What the Kodak readers take of the Kodak private directory (see
+  // ParseKodakTag); the EasyShare image size is fMakerImageSize.
+  int32 fKodakWBPreset = -1;            // 0x03FC
+  int32 fKodakColorTemperature = -1;    // 0x0846, kelvin
+  dng_vector fKodakWBNeutrals[6];       // 0x0848..0x084D, one per preset
+  real64 fKodakBaseISO = 0;             // 0x0903
+  uint32 fKodakLinearizationCount = 0;  // 0x090D, 16-bit values
+  uint64 fKodakLinearizationOffset = 0;
+  uint64 fKodakBlackDeltaHOffset = 0;  // 0x040F, signed 16-bit per column
+  uint64 fKodakBlackDeltaVOffset = 0;  // 0x0410, signed 16-bit per row
+  uint32 fKodakRawSize[2] = {0, 0};    // width, height: 0xFA13, 0xFA14
+  bool fKodakIFDTags = false;          // any of 0xFA13, 0xFA14, 0xFA31, 0xFA32
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -245,10 +257,14 @@ class wz_shared : public dng_shared {
   static void SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower);
 
  protected:
-  // The other makers' parsers, the Kodak private tags and the main
-  // directory's maker tags. None is read yet: they take nothing.
+  // The other makers' parsers and the main directory's maker tags. None is
+  // read yet: they take nothing.
   virtual bool ParseOtherMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
                                   uint32 tagCount, uint64 tagOffset);
+  // The Kodak private directory's tags the Kodak readers use (see
+  // wz_makernote_kodak): white-balance preset, temperature and the six
+  // preset neutrals, base ISO, where the curve and the black deltas lie,
+  // the raw and image sizes.
   virtual bool ParseKodakTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
                              uint32 tagCount, uint64 tagOffset);
   virtual bool ParseMainIFDMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode,
