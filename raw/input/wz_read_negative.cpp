@@ -21,6 +21,7 @@
 #include "raw/formats/wz_sony_raw.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_kodak_raw.h"
+#include "raw/formats/wz_leaf_raw.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
@@ -253,6 +254,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[9] = ReadKodakDCSProNegative;
   readers[10] = ReadKodakEasyShareNegative;
   readers[11] = ReadKodakDCSNegative;
+  readers[12] = ReadLeafNegative;
   readers[15] = ReadNikonNEFNegative;
   readers[16] = ReadOlympusNegative;
   readers[17] = ReadPanasonicNegative;

@@ -25,6 +25,9 @@ enum : uint32 {
   kWZParentSamsungMakerNote = 0x30017,
 };
 
+// IFD 0's tag holding a Leaf back's private data.
+inline constexpr uint32 kWZLeafPrivateTag = 34310;
+
 // One focus area, as fractions of the image height and width with (0.5,
 // 0.5) the centre and the vertical axis pointing down.
 struct wz_af_point {
@@ -95,6 +98,25 @@ struct wz_pentax_huffman_table {
   uint16 fWords[4] = {};
   int16 fCodes[15] = {};
   uint8 fLengths[15] = {};
+};
+
+// What a Leaf back's private data (IFD 0's tag 34310) gives: the back's
+// model number, ISO index, the CFA's and the image's rotation in degrees,
+// the sensor size, the 2 x 2 CFA colour codes in row order (0 blue, 1 red,
+// 2 and 3 green), the colour-plane count, two neutrals and four matrices
+// (colour matrices 1 and 2, forward matrices 1 and 2 to ProPhoto).
+struct wz_leaf_data {
+  bool fPresent = false;
+  uint32 fModel = 0;
+  int32 fISOIndex = -1;
+  int32 fCFARotation = 0;
+  int32 fImageRotation = 0;
+  uint32 fSensorWidth = 0;
+  uint32 fSensorHeight = 0;
+  uint32 fCFA[4] = {1, 2, 2, 0};
+  uint32 fPlanes = 0;
+  dng_vector fNeutral[2];
+  dng_matrix fMatrix[4];
 };
 
 class wz_shared : public dng_shared {
@@ -201,6 +223,9 @@ class wz_shared : public dng_shared {
   uint64 fKodakBlackDeltaVOffset = 0;  // 0x0410, signed 16-bit per row
   uint32 fKodakRawSize[2] = {0, 0};    // width, height: 0xFA13, 0xFA14
   bool fKodakIFDTags = false;          // any of 0xFA13, 0xFA14, 0xFA31, 0xFA32
+  // A Leaf back's private data (see ParseLeafData); its crop is
+  // fMakerCropRect and its JPEG preview fPreviewOffset and fPreviewLength.
+  wz_leaf_data fLeafData;
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -249,6 +274,12 @@ class wz_shared : public dng_shared {
   // data the Samsung lens opcode reads is not parsed.
   bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                 uint64 tagOffset);
+
+  // A Leaf back's private data (IFD 0's tag 34310) as packets: "PKTS", a
+  // 4-byte version, a 40-byte name, a 4-byte big-endian size and the value
+  // (numbers as text, or the JPEG preview's bytes). Damaged data loses its
+  // own values only (cancel and memory full pass).
+  bool ParseLeafData(dng_stream& stream, uint32 tagCount, uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
