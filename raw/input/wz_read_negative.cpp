@@ -22,6 +22,7 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_kodak_raw.h"
 #include "raw/formats/wz_leaf_raw.h"
+#include "raw/formats/wz_minolta_raw.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
@@ -255,6 +256,8 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[10] = ReadKodakEasyShareNegative;
   readers[11] = ReadKodakDCSNegative;
   readers[12] = ReadLeafNegative;
+  readers[13] = ReadMamiyaNegative;
+  readers[14] = ReadMinoltaNegative;
   readers[15] = ReadNikonNEFNegative;
   readers[16] = ReadOlympusNegative;
   readers[17] = ReadPanasonicNegative;
@@ -302,6 +305,8 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     info.Parse(host, stream);
     info.PostParse(host);
     wz_parse_sony_private(host, stream, info);
+  } else if (head[0] == 0 && head[1] == 'M' && head[2] == 'R' && head[3] == 'M') {
+    wz_parse_minolta_raw(host, stream, info);
   }
   std::unique_ptr<wz_negative> negative = wz_read_with_readers(host, stream, info, wz_engine_negative_readers(jpeg));
   if (!negative) {

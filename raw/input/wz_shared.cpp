@@ -83,6 +83,8 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
       taken = ParsePentaxMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode >= kWZParentOlympusMakerNote && parentCode <= kWZParentOlympusSubIFDLast) {
       taken = ParseOlympusMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentMamiyaMakerNote) {
+      taken = ParseMamiyaMakerNoteTag(stream, tagCode, tagType, tagCount);
     } else if (parentCode == 0 && tagCode == kWZLeafPrivateTag && tagType == ttUndefined) {
       taken = ParseLeafData(stream, tagCount, tagOffset);
     } else {

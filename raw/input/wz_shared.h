@@ -23,6 +23,7 @@ enum : uint32 {
   kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
   kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
+  kWZParentMamiyaMakerNote = 0x30008,
 };
 
 // IFD 0's tag holding a Leaf back's private data.
@@ -226,6 +227,9 @@ class wz_shared : public dng_shared {
   // A Leaf back's private data (see ParseLeafData); its crop is
   // fMakerCropRect and its JPEG preview fPreviewOffset and fPreviewLength.
   wz_leaf_data fLeafData;
+  // What the Mamiya reader takes of the Mamiya maker note (see
+  // ParseMamiyaMakerNoteTag); its black level is fMakerBlackLevel.
+  real64 fMamiyaWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -274,6 +278,11 @@ class wz_shared : public dng_shared {
   // data the Samsung lens opcode reads is not parsed.
   bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                 uint64 tagOffset);
+
+  // The Mamiya maker note's tags the Mamiya reader uses: the white-balance
+  // levels R, G, G, B as red and blue over the greens' mean (0x00B3) and a
+  // black level below 4096 for all four cells (0x009B).
+  bool ParseMamiyaMakerNoteTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount);
 
   // A Leaf back's private data (IFD 0's tag 34310) as packets: "PKTS", a
   // 4-byte version, a 40-byte name, a 4-byte big-endian size and the value

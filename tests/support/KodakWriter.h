@@ -216,7 +216,7 @@ inline std::string KodakEncode262(const std::vector<uint8>& image, uint32 width,
 // A TIFF file put together piece by piece in either byte order: blobs and
 // directories are appended as they come (offsets absolute), the first
 // directory named last.
-class KodakTiffBuilder {
+class RawTiffBuilder {
  public:
   struct Entry {
     uint16 tag, type;
@@ -224,7 +224,7 @@ class KodakTiffBuilder {
     std::string bytes;
   };
 
-  explicit KodakTiffBuilder(bool bigEndian) : fBig(bigEndian) {
+  explicit RawTiffBuilder(bool bigEndian) : fBig(bigEndian) {
     fOut = bigEndian ? std::string("MM\0\x2A", 4) : std::string("II\x2A\0", 4);
     fOut += std::string(4, '\0');
   }
@@ -257,10 +257,16 @@ class KodakTiffBuilder {
     fOut += bytes;
     return at;
   }
+  // Where the next blob or directory goes.
+  uint32 Next() const { return uint32(fOut.size() + (fOut.size() & 1)); }
   uint32 AddDirectory(std::vector<Entry> entries, uint32 next = 0) {
+    const uint32 at = Next();
+    return AddBlob(DirectoryBytes(std::move(entries), at, next));
+  }
+  // A directory (entries sorted by tag) as it stands at `at`, its values
+  // after it.
+  std::string DirectoryBytes(std::vector<Entry> entries, uint32 at, uint32 next = 0) const {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-    if (fOut.size() & 1) fOut += '\0';
-    const uint32 at = uint32(fOut.size());
     const uint32 values = at + 2 + 12 * uint32(entries.size()) + 4;
     std::string head = U16(uint32(entries.size())), tail;
     for (const Entry& e : entries) {
@@ -272,8 +278,7 @@ class KodakTiffBuilder {
         tail += e.bytes + (e.bytes.size() % 2 ? std::string(1, '\0') : std::string());
       }
     }
-    fOut += head + U32(next) + tail;
-    return at;
+    return head + U32(next) + tail;
   }
   // The file, its first directory at `ifd0`.
   std::string Finish(uint32 ifd0) {
@@ -321,8 +326,8 @@ struct KodakFileRecipe {
 };
 
 inline std::string WriteKodakFile(const KodakFileRecipe& r) {
-  KodakTiffBuilder b(r.bigEndian);
-  using Entry = KodakTiffBuilder::Entry;
+  RawTiffBuilder b(r.bigEndian);
+  using Entry = RawTiffBuilder::Entry;
   std::vector<uint32> subs;
   for (const KodakFileRecipe::Raw& raw : r.raws) {
     const uint32 at = b.AddBlob(raw.data);
@@ -370,8 +375,8 @@ inline std::string WriteKodakFile(const KodakFileRecipe& r) {
                            b.Shorts(258, std::vector<uint32>(r.ifd0Samples, r.ifd0Bits)),
                            b.Shorts(259, {1}),
                            b.Shorts(262, {r.ifd0Samples == 3 ? 2u : 1u}),
-                           KodakTiffBuilder::Ascii(271, r.make),
-                           KodakTiffBuilder::Ascii(272, r.model),
+                           RawTiffBuilder::Ascii(271, r.make),
+                           RawTiffBuilder::Ascii(272, r.model),
                            b.Longs(273, {pictureAt}),
                            b.Shorts(274, {r.orientation}),
                            b.Shorts(277, {r.ifd0Samples}),

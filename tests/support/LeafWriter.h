@@ -38,25 +38,25 @@ struct LeafRecipe {
 };
 
 inline std::string WriteLeaf(const LeafRecipe& r) {
-  KodakTiffBuilder b(r.bigEndian);
+  RawTiffBuilder b(r.bigEndian);
   std::string data;
   for (uint16 v : r.mosaic) data += b.U16(v);
   const uint32 dataAt = b.AddBlob(data);
   std::string leaf;
   for (const auto& [name, value] : r.packets) leaf += LeafPacket(name, value);
-  std::vector<KodakTiffBuilder::Entry> e = {b.Longs(256, {r.width}),
-                                            b.Longs(257, {r.height}),
-                                            b.Shorts(258, {16}),
-                                            b.Shorts(259, {1}),
-                                            b.Shorts(262, {32803}),
-                                            b.Longs(273, {dataAt}),
-                                            b.Shorts(274, {1}),
-                                            b.Shorts(277, {1}),
-                                            b.Longs(278, {r.height}),
-                                            b.Longs(279, {uint32(data.size())}),
-                                            {34310, 7, uint32(leaf.size()), leaf}};
-  if (!r.make.empty()) e.push_back(KodakTiffBuilder::Ascii(271, r.make));
-  if (!r.model.empty()) e.push_back(KodakTiffBuilder::Ascii(272, r.model));
+  std::vector<RawTiffBuilder::Entry> e = {b.Longs(256, {r.width}),
+                                          b.Longs(257, {r.height}),
+                                          b.Shorts(258, {16}),
+                                          b.Shorts(259, {1}),
+                                          b.Shorts(262, {32803}),
+                                          b.Longs(273, {dataAt}),
+                                          b.Shorts(274, {1}),
+                                          b.Shorts(277, {1}),
+                                          b.Longs(278, {r.height}),
+                                          b.Longs(279, {uint32(data.size())}),
+                                          {34310, 7, uint32(leaf.size()), leaf}};
+  if (!r.make.empty()) e.push_back(RawTiffBuilder::Ascii(271, r.make));
+  if (!r.model.empty()) e.push_back(RawTiffBuilder::Ascii(272, r.model));
   return b.Finish(b.AddDirectory(e));
 }
 
