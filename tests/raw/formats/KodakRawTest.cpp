@@ -247,6 +247,34 @@ TEST(KodakRaw, DCSProCurveLongerThanTheFileIsNotRead) {
   EXPECT_EQ(got.negative->GetLinearizationInfo()->TableEntries(), 0u);
 }
 
+TEST(KodakRaw, DCSProPreviewReadTakesThePreviewDirectory) {
+  const std::vector<uint16> mosaic = Mosaic(64, 32, 4095);
+  for (const char* model : {"DCS760C", "DCS760M"}) {
+    SCOPED_TRACE(model);
+    KodakFileRecipe r = Pro(model, 64, 32, mosaic);
+    r.ifd0Bits = 16;  // IFD 0: a 16 x 16 RGB picture marked as a preview
+    const std::string file = kestrin_test::WriteKodakFile(r);
+    Read got;
+    got.error = DngErrorOf([&] {
+      wz_host host;
+      host.SetForPreview(true);
+      host.SetPreferredSize(16);
+      dng_stream stream(file.data(), uint32(file.size()));
+      wz_info info;
+      info.Parse(host, stream);
+      info.PostParse(host);
+      got.negative = ReadKodakDCSProNegative(host, stream, info);
+    });
+    ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
+    const dng_image& image = *got.negative->Stage1Image();
+    // The monochrome DCS760M has no colour preview to read.
+    const bool monochrome = model[6] == 'M';
+    EXPECT_EQ(image.Planes(), monochrome ? 1u : 3u);
+    EXPECT_EQ(image.Bounds().Width(), monochrome ? 64u : 16u);
+    EXPECT_EQ(got.negative->IsPreview(), !monochrome);
+  }
+}
+
 TEST(KodakRaw, DCSProDeclinesOtherFiles) {
   KodakFileRecipe noRawMark = ProSizeOnly("DCS720X", 64, 64);
   noRawMark.raws[0].newSubFile = 1;
@@ -342,9 +370,11 @@ TEST(KodakRaw, DCSGreyDataThroughItsCurve) {
     const char* model;
     uint32 ifd0Samples;
     bool read, mosaic;
+    const char* modelName;
   };
-  for (const Case& c : {Case{"DCS460", 1, true, false}, Case{"DCS460", 3, true, true}, Case{"DCS420", 1, false, false},
-                        Case{"DCS420", 3, true, true}, Case{"EOSDCS1", 1, true, false}}) {
+  for (const Case& c : {Case{"DCS460", 1, true, false, "Kodak DCS460M"}, Case{"DCS460", 3, true, true, "Kodak DCS460"},
+                        Case{"DCS420", 1, false, false, ""}, Case{"DCS420", 3, true, true, "Kodak DCS420"},
+                        Case{"EOSDCS1", 1, true, false, "Kodak EOSDCS1M"}}) {
     SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.ifd0Samples));
     KodakFileRecipe r = Dcs(c.model, c.ifd0Samples, raw);
     r.ifd0Bits = 8;
@@ -357,6 +387,7 @@ TEST(KodakRaw, DCSGreyDataThroughItsCurve) {
     EXPECT_EQ(kestrin_test::ImageSamples(*n.Stage1Image()), std::vector<uint16>(bytes.begin(), bytes.end()));
     EXPECT_EQ(PhaseOf(n), c.mosaic ? 0 : -1);
     EXPECT_EQ(n.ColorChannels(), c.mosaic ? 3u : 1u);
+    EXPECT_STREQ(n.ModelName().Get(), c.modelName);
     EXPECT_EQ(n.WhiteLevel(), curve[255]);
     const dng_linearization_info& info = *n.GetLinearizationInfo();
     // Kept in 1/256 units.
