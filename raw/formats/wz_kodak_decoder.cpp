@@ -39,34 +39,63 @@ std::unique_ptr<dng_memory_block> KodakReadBlockTable(dng_host& host, dng_stream
   return table;
 }
 
+// A block's bytes, loaded whole: a coded CFA block takes at most 128 length
+// bytes, 2 of filler and 480 of differences, a YCbCr block 192, 2 and 720.
+// Bytes past the end of the stream are the end of file.
+class KodakBlockBytes {
+ public:
+  explicit KodakBlockBytes(dng_stream& stream) : fStream(stream), fLength(stream.Length()) {}
+
+  void Load(uint64 at) {
+    fCount = at < fLength ? uint32(std::min<uint64>(kSize, fLength - at)) : 0;
+    if (fCount) {
+      fStream.SetPositionUnchecked(at);
+      fStream.ReadBytes(fBytes, fCount);
+    }
+    fAt = 0;
+  }
+  uint8 Next() {
+    if (fAt >= fCount) dng_throw_end_of_file();
+    return fBytes[fAt++];
+  }
+  void Skip(uint32 n) { fAt += n; }
+
+ private:
+  static constexpr uint32 kSize = 1024;
+  dng_stream& fStream;
+  uint64 fLength;
+  uint32 fCount = 0, fAt = 0;
+  uint8 fBytes[kSize];
+};
+
 // The bit lengths of m differences, two a byte (low nibble first), and the
 // filler that follows them.
-void KodakReadLengths(dng_stream& stream, uint8* lengths, uint32 m) {
+void KodakReadLengths(KodakBlockBytes& bytes, uint8* lengths, uint32 m) {
   for (uint32 i = 0; i < m; i += 2) {
-    const uint8 b = stream.ReadUInt8();
+    const uint8 b = bytes.Next();
     lengths[i] = b & 15;
     if (i + 1 < m) lengths[i + 1] = b >> 4;
   }
   static constexpr uint32 kFiller[4] = {0, 1, 1, 2};
-  stream.Skip(kFiller[m & 3]);
+  bytes.Skip(kFiller[m & 3]);
 }
 
 // Differences of up to 15 bits taken from the low end of big-endian words.
 class KodakDifferenceBits {
  public:
-  int32 Next(dng_stream& stream, uint32 bits) {
+  int32 Next(KodakBlockBytes& bytes, uint32 bits) {
     if (bits == 0) return 0;
     if (fCount < bits) {
-      const uint32 b0 = stream.ReadUInt8();
-      const uint32 b1 = stream.ReadUInt8();
+      const uint32 b0 = bytes.Next();
+      const uint32 b1 = bytes.Next();
       fBuffer |= (b0 << 8 | b1) << fCount;
       fCount += 16;
     }
-    int32 d = int32(fBuffer & ((1u << bits) - 1));
+    const int32 d = int32(fBuffer & ((1u << bits) - 1));
     fBuffer >>= bits;
     fCount -= bits;
-    if ((d >> (bits - 1)) == 0) d -= (1 << bits) - 1;
-    return d;
+    // A clear top bit marks a negative difference.
+    return d - ((d >> (bits - 1)) ^ 1) * ((1 << bits) - 1);
   }
 
  private:
@@ -76,11 +105,11 @@ class KodakDifferenceBits {
 
 // Eight 12-bit samples from six big-endian words: the top nibbles of the
 // words make the first two, the low 12 bits the other six.
-void KodakUnpackGroup(dng_stream& stream, uint16* out) {
+void KodakUnpackGroup(KodakBlockBytes& bytes, uint16* out) {
   uint32 w[6];
   for (uint32& v : w) {
-    const uint32 hi = stream.ReadUInt8();
-    v = hi << 8 | stream.ReadUInt8();
+    const uint32 hi = bytes.Next();
+    v = hi << 8 | bytes.Next();
   }
   out[0] = uint16((w[0] >> 12) << 8 | (w[2] >> 12) << 4 | (w[4] >> 12));
   out[1] = uint16((w[1] >> 12) << 8 | (w[3] >> 12) << 4 | (w[5] >> 12));
@@ -122,7 +151,8 @@ void wz_decode_kodak_65000(const wz_ifd& ifd, dng_image& image, dng_host& host, 
   std::unique_ptr<dng_memory_block> rowBlock = host.Allocate(uint64(width) * 2);
   uint16* row = rowBlock->Buffer_T<uint16>();
   const uint64 first = ifd.fTileOffset[0];
-  stream.SetPositionUnchecked(first);
+  KodakBlockBytes bytes(stream);
+  bytes.Load(first);
   uint8 lengths[kKodakCFABlock];
   uint64 k = 0;
   for (uint32 r = 0; r < length; ++r) {
@@ -133,18 +163,23 @@ void wz_decode_kodak_65000(const wz_ifd& ifd, dng_image& image, dng_host& host, 
       uint16* out = row + col;
       if (entry & kKodakPackedBlock) {
         const uint32 whole = n / 8 * 8;
-        for (uint32 i = 0; i < whole; i += 8) KodakUnpackGroup(stream, out + i);
+        for (uint32 i = 0; i < whole; i += 8) KodakUnpackGroup(bytes, out + i);
         std::fill(out + whole, out + n, uint16(0));
       } else {
-        KodakReadLengths(stream, lengths, n);
+        KodakReadLengths(bytes, lengths, n);
+        // Even and odd samples run on accumulators of their own.
         KodakDifferenceBits bits;
-        int32 a[2] = {0, 0};
-        for (uint32 i = 0; i < n; ++i) {
-          a[i & 1] += bits.Next(stream, lengths[i]);
-          out[i] = uint16(a[i & 1] & 0x0FFF);
+        int32 even = 0, odd = 0;
+        uint32 i = 0;
+        for (; i + 1 < n; i += 2) {
+          even += bits.Next(bytes, lengths[i]);
+          out[i] = uint16(even & 0x0FFF);
+          odd += bits.Next(bytes, lengths[i + 1]);
+          out[i + 1] = uint16(odd & 0x0FFF);
         }
+        if (i < n) out[i] = uint16((even + bits.Next(bytes, lengths[i])) & 0x0FFF);
       }
-      stream.SetPositionUnchecked(first + (entry & kKodakBlockEnd));
+      bytes.Load(first + (entry & kKodakBlockEnd));
     }
     KodakPutRows(image, r, 1, width, 1, row);
   }
@@ -163,7 +198,8 @@ void wz_decode_kodak_ycbcr_65000(const wz_ifd& ifd, dng_host& host, dng_stream& 
   std::unique_ptr<dng_memory_block> pairBlock = host.Allocate(uint64(width) * 2 * 3 * 2);
   uint16* pair = pairBlock->Buffer_T<uint16>();
   const uint64 first = ifd.fTileOffset[0];
-  stream.SetPositionUnchecked(first);
+  KodakBlockBytes bytes(stream);
+  bytes.Load(first);
   uint8 lengths[3 * kKodakYCCBlock];
   uint64 k = 0;
   const auto put = [pair, width](uint32 rowInPair, uint32 c, const wz_kodak_rgb& rgb) {
@@ -176,13 +212,13 @@ void wz_decode_kodak_ycbcr_65000(const wz_ifd& ifd, dng_host& host, dng_stream& 
       const uint32 n = std::min(kKodakYCCBlock, width - col);
       const uint32 entry = entries[k++];
       if (entry & kKodakPackedBlock) dng_throw_bad_format("Kodak YCbCr block");
-      KodakReadLengths(stream, lengths, 3 * n);
+      KodakReadLengths(bytes, lengths, 3 * n);
       KodakDifferenceBits bits;
       int32 ya = 0, yb = 0, cb = 0, cr = 0;
       const uint8* len = lengths;
       for (uint32 c = col; c < col + n; c += 2, len += 6) {
         int32 d[6];
-        for (uint32 i = 0; i < 6; ++i) d[i] = bits.Next(stream, len[i]);
+        for (uint32 i = 0; i < 6; ++i) d[i] = bits.Next(bytes, len[i]);
         const int32 y00 = ya + d[0], y01 = y00 + d[1];
         const int32 y10 = yb + d[2], y11 = y10 + d[3];
         ya = y01, yb = y11;
@@ -193,7 +229,7 @@ void wz_decode_kodak_ycbcr_65000(const wz_ifd& ifd, dng_host& host, dng_stream& 
         put(1, c, wz_kodak_ycc_to_rgb(y10, cb, cr));
         put(1, c + 1, wz_kodak_ycc_to_rgb(y11, cb, cr));
       }
-      stream.SetPositionUnchecked(first + (entry & kKodakBlockEnd));
+      bytes.Load(first + (entry & kKodakBlockEnd));
     }
     KodakPutRows(image, r, 2, width, 3, pair);
   }
