@@ -27,6 +27,9 @@
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_hasselblad_raw.h"
 #include "raw/formats/wz_fuji_reader.h"
+#include "raw/formats/wz_kodak_raw.h"
+#include "raw/formats/wz_leaf_raw.h"
+#include "raw/formats/wz_minolta_raw.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/formats/wz_olympus_raw.h"
@@ -262,6 +265,12 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   };
   readers[7] = ReadFujifilmNegative;
   readers[8] = ReadHasselbladNegative;
+  readers[9] = ReadKodakDCSProNegative;
+  readers[10] = ReadKodakEasyShareNegative;
+  readers[11] = ReadKodakDCSNegative;
+  readers[12] = ReadLeafNegative;
+  readers[13] = ReadMamiyaNegative;
+  readers[14] = ReadMinoltaNegative;
   readers[15] = ReadNikonNEFNegative;
   readers[16] = ReadOlympusNegative;
   readers[17] = ReadPanasonicNegative;
@@ -309,6 +318,8 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     info.Parse(host, stream);
     info.PostParse(host);
     wz_parse_sony_private(host, stream, info);
+  } else if (head[0] == 0 && head[1] == 'M' && head[2] == 'R' && head[3] == 'M') {
+    wz_parse_minolta_raw(host, stream, info);
   } else if (!wz_parse_ciff(host, stream, info)) {
     wz_parse_contax(host, stream, info);
   }

@@ -16,8 +16,27 @@ class dng_stream;
 class wz_ifd;
 class wz_shared;
 
+// What a Minolta MRW container (magic 0x40008, "\0MRM") holds besides its
+// TIFF block: the sensor's and the image's size, the data and pixel bits,
+// the storage method ('Y' unpacked, 'R' packed), the Bayer pattern code
+// (1..4), the data's byte order, where the data starts and the four
+// white-balance coefficients in the order of the pattern's cells.
+struct wz_minolta_raw {
+  bool fPresent = false;
+  uint32 fRawWidth = 0, fRawHeight = 0;
+  uint32 fImageWidth = 0, fImageHeight = 0;
+  uint32 fDataBits = 0, fPixelBits = 0;
+  uint32 fStorage = 0;
+  uint32 fPattern = 0;
+  bool fBigEndian = true;
+  uint32 fDataOffset = 0;
+  uint32 fWhiteBalance[4] = {0, 0, 0, 0};
+};
+
 class wz_info : public dng_info {
  public:
+  wz_minolta_raw fMinoltaRaw;
+
   wz_shared& Shared() const;
   // The first directory: the image of a plain TIFF file.
   wz_ifd& FirstIFD() const;

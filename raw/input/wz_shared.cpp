@@ -87,6 +87,10 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
       taken = ParsePentaxMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode >= kWZParentOlympusMakerNote && parentCode <= kWZParentOlympusSubIFDLast) {
       taken = ParseOlympusMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+    } else if (parentCode == kWZParentMamiyaMakerNote) {
+      taken = ParseMamiyaMakerNoteTag(stream, tagCode, tagType, tagCount);
+    } else if (parentCode == 0 && tagCode == kWZLeafPrivateTag && tagType == ttUndefined) {
+      taken = ParseLeafData(stream, tagCount, tagOffset);
     } else {
       taken = ParseOtherMakerTag(stream, exif, parentCode, tagCode, tagType, tagCount, tagOffset);
     }
@@ -111,7 +115,5 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
 }
 
 bool wz_shared::ParseOtherMakerTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }
-
-bool wz_shared::ParseKodakTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }
 
 bool wz_shared::ParseMainIFDMakerTag(dng_stream&, dng_exif&, uint32, uint32, uint32, uint32, uint64) { return false; }

@@ -25,7 +25,11 @@ enum : uint32 {
   kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
   kWZParentHasselbladMakerNote = 0x30004,
+  kWZParentMamiyaMakerNote = 0x30008,
 };
+
+// IFD 0's tag holding a Leaf back's private data.
+inline constexpr uint32 kWZLeafPrivateTag = 34310;
 
 // One focus area, as fractions of the image height and width with (0.5,
 // 0.5) the centre and the vertical axis pointing down.
@@ -97,6 +101,25 @@ struct wz_pentax_huffman_table {
   uint16 fWords[4] = {};
   int16 fCodes[15] = {};
   uint8 fLengths[15] = {};
+};
+
+// What a Leaf back's private data (IFD 0's tag 34310) gives: the back's
+// model number, ISO index, the CFA's and the image's rotation in degrees,
+// the sensor size, the 2 x 2 CFA colour codes in row order (0 blue, 1 red,
+// 2 and 3 green), the colour-plane count, two neutrals and four matrices
+// (colour matrices 1 and 2, forward matrices 1 and 2 to ProPhoto).
+struct wz_leaf_data {
+  bool fPresent = false;
+  uint32 fModel = 0;
+  int32 fISOIndex = -1;
+  int32 fCFARotation = 0;
+  int32 fImageRotation = 0;
+  uint32 fSensorWidth = 0;
+  uint32 fSensorHeight = 0;
+  uint32 fCFA[4] = {1, 2, 2, 0};
+  uint32 fPlanes = 0;
+  dng_vector fNeutral[2];
+  dng_matrix fMatrix[4];
 };
 
 class wz_shared : public dng_shared {
@@ -221,6 +244,24 @@ class wz_shared : public dng_shared {
   // Epson maker note: the red and blue white-balance multipliers (0 when
   // absent); the four black levels are fMakerBlackLevel.
   real64 fEpsonMultipliers[2] = {0, 0};
+  // What the Kodak readers take of the Kodak private directory (see
+  // ParseKodakTag); the EasyShare image size is fMakerImageSize.
+  int32 fKodakWBPreset = -1;            // 0x03FC
+  int32 fKodakColorTemperature = -1;    // 0x0846, kelvin
+  dng_vector fKodakWBNeutrals[6];       // 0x0848..0x084D, one per preset
+  real64 fKodakBaseISO = 0;             // 0x0903
+  uint32 fKodakLinearizationCount = 0;  // 0x090D, 16-bit values
+  uint64 fKodakLinearizationOffset = 0;
+  uint64 fKodakBlackDeltaHOffset = 0;  // 0x040F, signed 16-bit per column
+  uint64 fKodakBlackDeltaVOffset = 0;  // 0x0410, signed 16-bit per row
+  uint32 fKodakRawSize[2] = {0, 0};    // width, height: 0xFA13, 0xFA14
+  bool fKodakIFDTags = false;          // any of 0xFA13, 0xFA14, 0xFA31, 0xFA32
+  // A Leaf back's private data (see ParseLeafData); its crop is
+  // fMakerCropRect and its JPEG preview fPreviewOffset and fPreviewLength.
+  wz_leaf_data fLeafData;
+  // What the Mamiya reader takes of the Mamiya maker note (see
+  // ParseMamiyaMakerNoteTag); its black level is fMakerBlackLevel.
+  real64 fMamiyaWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
 
   wz_shared() = default;
   ~wz_shared() override = default;
@@ -283,6 +324,16 @@ class wz_shared : public dng_shared {
   // record (41).
   bool ParseHasselbladMakerNoteTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                    uint64 tagOffset);
+  // The Mamiya maker note's tags the Mamiya reader uses: the white-balance
+  // levels R, G, G, B as red and blue over the greens' mean (0x00B3) and a
+  // black level below 4096 for all four cells (0x009B).
+  bool ParseMamiyaMakerNoteTag(dng_stream& stream, uint32 tagCode, uint32 tagType, uint32 tagCount);
+
+  // A Leaf back's private data (IFD 0's tag 34310) as packets: "PKTS", a
+  // 4-byte version, a 40-byte name, a 4-byte big-endian size and the value
+  // (numbers as text, or the JPEG preview's bytes). Damaged data loses its
+  // own values only (cancel and memory full pass).
+  bool ParseLeafData(dng_stream& stream, uint32 tagCount, uint64 tagOffset);
 
   // Two 16-bit values at the stream (upper, lower): see SetCanonFocusDistance.
   static void ParseCanonFocusDistance(dng_stream& stream, dng_exif& exif);
@@ -291,10 +342,14 @@ class wz_shared : public dng_shared {
   static void SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower);
 
  protected:
-  // The other makers' parsers, the Kodak private tags and the main
-  // directory's maker tags. None is read yet: they take nothing.
+  // The other makers' parsers and the main directory's maker tags. None is
+  // read yet: they take nothing.
   virtual bool ParseOtherMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
                                   uint32 tagCount, uint64 tagOffset);
+  // The Kodak private directory's tags the Kodak readers use (see
+  // wz_makernote_kodak): white-balance preset, temperature and the six
+  // preset neutrals, base ISO, where the curve and the black deltas lie,
+  // the raw and image sizes.
   virtual bool ParseKodakTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
                              uint32 tagCount, uint64 tagOffset);
   virtual bool ParseMainIFDMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode,

@@ -1,0 +1,105 @@
+// Written Kodak DCS Pro, Minolta MRW and Mamiya ZD files against LibRaw and
+// dcraw: the mosaic our writers code is what the engine's read decodes and
+// what LibRaw's unprocessed_raw and dcraw's document mode give back from the
+// same bytes. The peers read the DCS Pro's compressed data as we do only
+// for big-endian files of one block a row whose first block is packed, and
+// only for noise-like samples (wide differences); smoother data, wider rows,
+// little-endian files and a coded first block they read otherwise after the
+// first rows, so those are held to the ground truth alone (KodakDecoderTest,
+// KodakRawTest). MRW data in 16-bit words is held to the ground truth alone
+// too: the peers read those words otherwise.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/KodakWriter.h"
+#include "tests/support/MrwWriter.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+std::string PeerSamples(const std::string& image) {
+  const std::string out = image + ".bin";
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  return Slurp(out);
+}
+
+std::string AsBytes(const std::vector<uint16>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+std::vector<uint16> Mosaic(uint32 width, uint32 height) {
+  std::vector<uint16> m(size_t(width) * height);
+  for (uint32 r = 0; r < height; ++r)
+    for (uint32 c = 0; c < width; ++c)
+      m[size_t(r) * width + c] =
+          uint16((300 + c * 37 + r * 11 + ((r ^ c) & 1) * 900 + (c * 2654435761u >> 25)) & 0xFFF);
+  return m;
+}
+
+// Our read of the file and both peers' give the mosaic.
+void ExpectAllRead(const std::string& name, const std::string& file, const std::vector<uint16>& truth) {
+  SCOPED_TRACE(name);
+  kestrin_test::TempFolder dir("kestrin-kodak-peer");
+  const std::string path = dir / name;
+  std::ofstream(path, std::ios::binary) << file;
+  {
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    ASSERT_TRUE(negative && negative->Stage1Image());
+    EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(truth));
+  }
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(truth));
+  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(truth));
+}
+
+TEST(KodakMinoltaPeer, DCSProCompressedDataMatchesThePeers) {
+  const uint32 width = 64, height = 24;
+  std::vector<uint16> truth(width * height);
+  for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((i * 2654435761u >> 13) % 4096);
+  for (const char* model : {"DCS Pro 14n", "DCS720X"}) {
+    kestrin_test::KodakFileRecipe r;
+    r.model = model;
+    r.bigEndian = true;
+    const kestrin_test::Kodak65000Data coded = kestrin_test::KodakEncode65000(truth, width, height, {0, 5, 9});
+    kestrin_test::KodakFileRecipe::Raw raw;
+    raw.width = width, raw.height = height, raw.compression = 65000;
+    raw.data = coded.data;
+    raw.table = coded.table;
+    r.raws.push_back(raw);
+    ExpectAllRead(model[4] == 'P' ? "14n.dcr" : "720x.dcr", kestrin_test::WriteKodakFile(r), truth);
+  }
+}
+
+TEST(KodakMinoltaPeer, MrwAndZdDataMatchThePeers) {
+  kestrin_test::MrwRecipe mrw;
+  mrw.rawWidth = 64, mrw.rawHeight = 32, mrw.width = 56, mrw.height = 28;
+  mrw.mosaic = Mosaic(mrw.rawWidth, mrw.rawHeight);
+  for (const char* model : {"DiMAGE A2", "MAXXUM 7D"}) {
+    mrw.model = model;
+    ExpectAllRead(std::string(model).substr(7) + ".mrw", kestrin_test::WriteMrw(mrw), mrw.mosaic);
+  }
+  kestrin_test::MamiyaRecipe zd;
+  zd.mosaic = Mosaic(zd.width, zd.height);
+  zd.wbLevels = {291, 256, 256, 347};
+  zd.black = 64;
+  ExpectAllRead("zd.mos", kestrin_test::WriteMamiya(zd), zd.mosaic);
+}
+
+}  // namespace
