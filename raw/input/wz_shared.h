@@ -97,6 +97,32 @@ struct wz_pentax_huffman_table {
   uint8 fLengths[15] = {};
 };
 
+// The Phase One header of an IIQ file, filled by wz_parse_phaseone_header.
+// Offsets are file positions, 0 when the header has no such entry.
+struct wz_phase_one_header {
+  bool fPresent = false;
+  bool fBigEndian = false;
+  uint32 fRotation = 0;  // 0x100
+  uint32 fRawWidth = 0;  // 0x108
+  uint32 fRawHeight = 0;
+  uint32 fRawFormat = 0;  // 0x10E
+  uint64 fRawDataOffset = 0;
+  uint64 fCalibrationOffset = 0;  // 0x110
+  uint64 fCalibrationLength = 0;
+  uint16 fKeys[2] = {0, 0};  // 0x112
+  uint32 fReadoutMode = 0;   // 0x20B
+  real64 fSensorTemperature = 0.0;
+  uint64 fRowOffsetTable = 0;  // 0x21C
+  uint32 fBlackLevel = 0;
+  uint32 fCurveScale = 0;
+  uint64 fRowBlackTable = 0;  // 0x21F
+  uint32 fSplitColumn = 0;
+  uint64 fLeftRightRowBlackTable = 0;  // 0x223
+  uint32 fSplitRow = 0;
+  uint64 fColumnBlackTable = 0;  // 0x225
+  uint32 fSensorMode = 0;        // 1: the binned half-resolution mode
+};
+
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
@@ -189,6 +215,7 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;
+  wz_phase_one_header fPhaseOne;
 
   wz_shared() = default;
   ~wz_shared() override = default;

@@ -1,0 +1,102 @@
+// Written IIQ files against LibRaw and dcraw: the mosaic our writer stores
+// is what the engine's read gives before the opcodes, and what LibRaw's
+// unprocessed_raw and dcraw's document mode give back from the same bytes
+// (the coded rows four times over: the scale our first opcode applies).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_read_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/PhaseOneCalibrationWriter.h"
+#include "tests/support/PhaseOneFileWriter.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using kestrin_test::RunProgram;
+using kestrin_test::Slurp;
+
+const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
+
+std::string PeerSamples(const std::string& image) {
+  const std::string out = image + ".bin";
+  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
+  return Slurp(out);
+}
+
+std::string AsBytes(const std::vector<uint16>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+// Gradients, a Bayer-like offset between sites and hashed noise that grows
+// from 1 to 12 bits across the frame, so that every code length occurs.
+std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
+  std::vector<uint16> m(size_t(width) * height);
+  for (uint32 r = 0; r < height; ++r)
+    for (uint32 c = 0; c < width; ++c) {
+      const uint32 wave = c % 1200 < 600 ? c % 1200 : 1200 - c % 1200;
+      const uint32 noiseBits = 1 + 12 * c / width;
+      const uint32 noise = (c * 2654435761u + r * 40503u) >> (32 - noiseBits);
+      const uint32 v = 500 + wave * 9 + r * 3 + ((r ^ c) & 1) * 700 + noise;
+      m[size_t(r) * width + c] = uint16(v % limit);
+    }
+  return m;
+}
+
+// A binned IQ140 frame, the smallest of any model, read by the engine and
+// by both peers.
+void CheckAgainstPeers(uint32 format) {
+  kestrin_test::TempFolder dir("kestrin-iiq");
+  kestrin_test::PhaseOneFileRecipe r;
+  r.model = "IQ140";
+  r.width = 3712;
+  r.height = 2792;
+  r.sensorMode = 1;
+  r.format = format;
+  r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : 16384);
+  // Files carry a calibration block; LibRaw walks the file's tail for a
+  // long time without one.
+  kestrin_test::PhaseOneCalibrationWriter calibration;
+  calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+  r.calibration = calibration.Block();
+  const std::string path = dir / "peer.iiq";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WritePhaseOneFile(r);
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  std::unique_ptr<wz_negative> negative;
+  try {
+    negative = ReadNegative(host, stream);
+  } catch (const dng_exception& e) {
+    ADD_FAILURE() << "error " << e.ErrorCode();
+    return;
+  }
+  ASSERT_TRUE(negative && negative->Stage1Image());
+  EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(r.mosaic));
+  std::vector<uint16> scaled = r.mosaic;
+  if (format == 3)
+    for (uint16& v : scaled) v = uint16(v * 4);
+
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  const std::string libraw = PeerSamples(path + ".pgm");
+  EXPECT_EQ(libraw.size(), r.mosaic.size() * 2);
+  EXPECT_TRUE(libraw == AsBytes(scaled));
+  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  const std::string dcraw = PeerSamples(dir / "dcraw.tiff");
+  EXPECT_EQ(dcraw.size(), r.mosaic.size() * 2);
+  EXPECT_TRUE(dcraw == AsBytes(scaled));
+}
+
+}  // namespace
+
+TEST(PhaseOneReaderPeer, PlainSamplesAsThePeersReadThem) { CheckAgainstPeers(0); }
+
+TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
