@@ -99,7 +99,8 @@ bool wz_parse_phaseone_header(dng_stream& stream, wz_shared& shared) {
           const uint64 at = PhaseOneOffset(base, value);
           if (at <= length && length - at >= 8) {
             stream.SeekForRead(at);
-            h.fSensorTemperature = stream.ReadReal64();
+            const real64 t = stream.ReadReal64();
+            h.fSensorTemperature = std::isfinite(t) ? t : 0.0;
           }
         } else {
           real32 f;
@@ -285,6 +286,12 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   wz_read_phaseone_calibration_rgb(stream, shared, *negative);
   if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
 
+  // The data, or the compressed rows' offset table, must be in the file
+  // before a frame of up to 81 megapixels is allocated for it.
+  const uint64 length = stream.Length();
+  const uint64 need = h.fRawFormat == 0 ? uint64(h.fRawWidth) * h.fRawHeight * 2 : uint64(h.fRawHeight) * 4;
+  const uint64 start = h.fRawFormat == 0 ? h.fRawDataOffset : h.fRowOffsetTable;
+  if ((h.fRawFormat == 0 || start != 0) && (start > length || need > length - start)) dng_throw_end_of_file();
   const dng_int_rect bounds(0, 0, int32(h.fRawHeight), int32(h.fRawWidth));
   std::unique_ptr<dng_image> image = host.MakeImage(bounds, 1, ttShort);
   wz_phase_one_raw_layout layout;

@@ -286,6 +286,9 @@ TEST(PhaseOneReader, DecodesWithItsOpcodesInOrder) {
   r.rowOffsets = false;
   EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, WritePhaseOneFile(r)).error, 100006);
   EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, file.substr(0, file.size() / 2)).error, 100011);
+  // An IQ180 header without its 81-megapixel data: refused before the frame
+  // is allocated.
+  EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, WritePhaseOneFile(RecipeOf(kIQ180))).error, 100011);
 }
 
 TEST(PhaseOneReader, PreviewReadTakesIFD0) {
