@@ -307,7 +307,8 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   layout.fSplitColumn = h.fSplitColumn;
   layout.fSplitRow = h.fSplitRow;
   {
-    TempBigEndian order(stream, h.fBigEndian);
+    // The data follow the TIFF's byte order, whatever the header block's.
+    TempBigEndian order(stream, info.fBigEndian);
     if (h.fRawFormat == 0)
       wz_decode_phaseone_plain(host, layout, stream, *image);
     else

@@ -1,6 +1,6 @@
 // Test support: Phase One IIQ files. A little-endian TIFF header, eight zero
 // bytes (where a TIFF walk that goes on from the header finds no further
-// directory), then at byte 16 the Phase One header block ("IIII", the "Raw" signature, its
+// directory), then at byte 16 the Phase One header block ("IIII" or "MMMM", the "Raw" signature, its
 // directory of 16-byte entries with offsets from the block's start), IFD 0
 // (make, model, orientation, an optional 4 x 4 grey preview, the EXIF
 // directory with the ISO speed) and the payload: the raw data of format 0
@@ -38,11 +38,17 @@ struct PhaseOneFileRecipe {
   bool rowOffsets = true;   // false leaves out 0x21C
   std::string calibration;  // the block's bytes; none when empty
   bool preview = false;
+  bool bigEndian = false;  // the header block only ("MMMM"); the data keep the TIFF's order
 };
 
 inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
   auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  // In the header block's byte order.
+  auto block32 = [&](uint32 v) {
+    std::string b = le32(v);
+    return r.bigEndian ? std::string(b.rbegin(), b.rend()) : b;
+  };
 
   // The payload, its positions relative to its own start.
   std::string payload;
@@ -103,9 +109,10 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   const uint32 payloadAt = (previewAt + uint32(preview.size()) + 3) & ~3u;
 
   std::string out = std::string("II\x2A\0", 4) + le32(ifd0At) + std::string(8, '\0');
-  out += std::string("IIII\0waR", 8) + le32(directory) + le32(uint32(entries.size())) + le32(0);
+  out += r.bigEndian ? std::string("MMMMRaw\0", 8) : std::string("IIII\0waR", 8);
+  out += block32(directory) + block32(uint32(entries.size())) + block32(0);
   for (const Entry& e : entries)
-    out += le32(e.tag) + le32(4) + le32(e.size) + le32(e.offset ? e.value + payloadAt - base : e.value);
+    out += block32(e.tag) + block32(4) + block32(e.size) + block32(e.offset ? e.value + payloadAt - base : e.value);
 
   auto tiffEntry = [&](uint32 tag, uint32 type, uint32 count, uint32 value) {
     return le16(tag) + le16(type) + le32(count) + (type == 3 && count == 1 ? le16(value) + le16(0) : le32(value));

@@ -52,7 +52,8 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers.
+// by both peers: plain samples behind a big-endian header block, coded rows
+// behind a little-endian one.
 void CheckAgainstPeers(uint32 format) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
@@ -61,6 +62,7 @@ void CheckAgainstPeers(uint32 format) {
   r.height = 2792;
   r.sensorMode = 1;
   r.format = format;
+  r.bigEndian = format == 0;  // the samples still follow the TIFF's order
   r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : 16384);
   // Files carry a calibration block; LibRaw walks the file's tail for a
   // long time without one.
@@ -97,6 +99,6 @@ void CheckAgainstPeers(uint32 format) {
 
 }  // namespace
 
-TEST(PhaseOneReaderPeer, PlainSamplesAsThePeersReadThem) { CheckAgainstPeers(0); }
+TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0); }
 
 TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
