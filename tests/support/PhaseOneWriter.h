@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
@@ -114,9 +115,15 @@ inline std::string PhaseOneBlob(const std::vector<uint16>& mosaic, uint32 width,
   layout.fFormat = format;
   layout.fDataOffset = out.size();
   std::vector<uint32> offsets;
+  // A row like an earlier one is coded once (large test frames repeat rows)
+  // but stored again at its own offset.
+  std::unordered_map<std::string, std::string> coded;
   for (uint32 r = 0; r < height; ++r) {
     offsets.push_back(uint32(out.size() - layout.fDataOffset));
-    out += PhaseOneRow(mosaic.data() + size_t(r) * width, width);
+    const uint16* row = mosaic.data() + size_t(r) * width;
+    std::string& bytes = coded[std::string(reinterpret_cast<const char*>(row), size_t(width) * 2)];
+    if (bytes.empty()) bytes = PhaseOneRow(row, width);
+    out += bytes;
   }
   layout.fRowOffsetTable = out.size();
   for (uint32 o : offsets) PhaseOnePut32(out, o);

@@ -1,7 +1,7 @@
 // Written IIQ files against LibRaw and dcraw: the mosaic our writer stores
-// is what the engine's read gives before the opcodes, and what LibRaw's
-// unprocessed_raw and dcraw's document mode give back from the same bytes
-// (the coded rows four times over: the scale our first opcode applies).
+// is what the engine's read gives before the opcodes, and the frame its
+// first opcodes make is what LibRaw's unprocessed_raw and dcraw's document
+// mode give back from the same bytes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,23 +37,24 @@ std::string AsBytes(const std::vector<uint16>& samples) {
 }
 
 // Gradients, a Bayer-like offset between sites and hashed noise that grows
-// from 1 to 12 bits across the frame, so that every code length occurs.
+// from 1 to 12 bits across the frame, so that every code length occurs. The
+// rows repeat every 64, so that the writer codes each once.
 std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
   std::vector<uint16> m(size_t(width) * height);
   for (uint32 r = 0; r < height; ++r)
     for (uint32 c = 0; c < width; ++c) {
       const uint32 wave = c % 1200 < 600 ? c % 1200 : 1200 - c % 1200;
       const uint32 noiseBits = 1 + 12 * c / width;
-      const uint32 noise = (c * 2654435761u + r * 40503u) >> (32 - noiseBits);
-      const uint32 v = 500 + wave * 9 + r * 3 + ((r ^ c) & 1) * 700 + noise;
+      const uint32 noise = (c * 2654435761u + (r % 64) * 40503u) >> (32 - noiseBits);
+      const uint32 v = 500 + wave * 9 + (r % 64) * 3 + ((r ^ c) & 1) * 700 + noise;
       m[size_t(r) * width + c] = uint16(v % limit);
     }
   return m;
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers: plain samples behind a big-endian header block, coded rows
-// behind a little-endian one.
+// by both peers: plain samples behind a big-endian header block, coded and
+// tone-mapped rows behind a little-endian one.
 void CheckAgainstPeers(uint32 format) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
@@ -63,7 +64,7 @@ void CheckAgainstPeers(uint32 format) {
   r.sensorMode = 1;
   r.format = format;
   r.bigEndian = format == 0;  // the samples still follow the TIFF's order
-  r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : 16384);
+  r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : format == 3 ? 16384 : 256);
   // Files carry a calibration block; LibRaw walks the file's tail for a
   // long time without one.
   kestrin_test::PhaseOneCalibrationWriter calibration;
@@ -83,18 +84,25 @@ void CheckAgainstPeers(uint32 format) {
   }
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(r.mosaic));
-  std::vector<uint16> scaled = r.mosaic;
-  if (format == 3)
-    for (uint16& v : scaled) v = uint16(v * 4);
+  // What the engine makes of the frame with its first opcodes (the coding's
+  // tone map and scale, then the trim) is the peers' frame inside the trim.
+  std::unique_ptr<dng_image> processed = negative->Stage1Image()->Clone();
+  negative->OpcodeList1().Apply(host, *negative, processed);
+  const dng_int_rect trim(6, 36, 2746, 3695);
+  ASSERT_EQ(processed->Bounds(), dng_int_rect(0, 0, trim.b - trim.t, trim.r - trim.l));
+  const std::string ours = dng_test::ImageBytes(*processed);
+  auto inTrim = [&](const std::string& frame) {
+    std::string kept;
+    if (frame.size() != r.mosaic.size() * 2) return kept;
+    for (int32 row = trim.t; row < trim.b; ++row)
+      kept.append(frame, (size_t(row) * r.width + size_t(trim.l)) * 2, size_t(trim.Width()) * 2);
+    return kept;
+  };
 
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  const std::string libraw = PeerSamples(path + ".pgm");
-  EXPECT_EQ(libraw.size(), r.mosaic.size() * 2);
-  EXPECT_TRUE(libraw == AsBytes(scaled));
+  EXPECT_TRUE(inTrim(PeerSamples(path + ".pgm")) == ours);
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
-  const std::string dcraw = PeerSamples(dir / "dcraw.tiff");
-  EXPECT_EQ(dcraw.size(), r.mosaic.size() * 2);
-  EXPECT_TRUE(dcraw == AsBytes(scaled));
+  EXPECT_TRUE(inTrim(PeerSamples(dir / "dcraw.tiff")) == ours);
 }
 
 }  // namespace
@@ -102,3 +110,5 @@ void CheckAgainstPeers(uint32 format) {
 TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0); }
 
 TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
+
+TEST(PhaseOneReaderPeer, ToneMappedRowsAsThePeersDecodeThem) { CheckAgainstPeers(5); }
