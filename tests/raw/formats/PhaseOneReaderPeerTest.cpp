@@ -53,8 +53,8 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers: plain samples behind a big-endian header block, coded and
-// tone-mapped rows behind a little-endian one.
+// by both peers: plain samples behind a big-endian header block, coded rows
+// with black tables and tone-mapped rows behind a little-endian one.
 void CheckAgainstPeers(uint32 format) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
@@ -65,6 +65,21 @@ void CheckAgainstPeers(uint32 format) {
   r.format = format;
   r.bigEndian = format == 0;  // the samples still follow the TIFF's order
   r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : format == 3 ? 16384 : 256);
+  if (format == 3) {
+    // Black tables: per row left and right of the split column, per column
+    // above and below the split row.
+    r.black = 1001;
+    r.splitColumn = 1800;
+    r.splitRow = 1400;
+    for (uint32 i = 0; i < r.height; ++i) {
+      r.blackTables.leftRight.push_back(int16(990 + i % 17));
+      r.blackTables.leftRight.push_back(int16(1000 + i % 23));
+    }
+    for (uint32 i = 0; i < r.width; ++i) {
+      r.blackTables.columns.push_back(int16(i % 11) - 5);
+      r.blackTables.columns.push_back(int16(i % 7) - 3);
+    }
+  }
   // Files carry a calibration block; LibRaw walks the file's tail for a
   // long time without one.
   kestrin_test::PhaseOneCalibrationWriter calibration;
@@ -99,8 +114,16 @@ void CheckAgainstPeers(uint32 format) {
     return kept;
   };
 
+  // LibRaw keeps the black tables beside its unpacked samples: for it the
+  // coded rows are only scaled.
+  std::string libraw = ours;
+  if (!r.blackTables.leftRight.empty()) {
+    std::vector<uint16> scaled = r.mosaic;
+    for (uint16& v : scaled) v = uint16(v * 4);
+    libraw = inTrim(AsBytes(scaled));
+  }
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  EXPECT_TRUE(inTrim(PeerSamples(path + ".pgm")) == ours);
+  EXPECT_TRUE(inTrim(PeerSamples(path + ".pgm")) == libraw);
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
   EXPECT_TRUE(inTrim(PeerSamples(dir / "dcraw.tiff")) == ours);
 }
