@@ -33,12 +33,7 @@ uint16 CalibrationLevel(real64 x) {
 
 dng_area_spec CalibrationArea(const dng_int_rect& r, uint32 pitch = 1) { return dng_area_spec(r, 0, 1, pitch, pitch); }
 
-struct CalibrationEntry {
-  uint32 tag = 0;
-  uint32 size = 0;
-  uint64 data = 0;     // stream position of the entry's data
-  bool inside = true;  // the data lie wholly inside the block
-};
+using CalibrationEntry = wz_phase_one_calibration_entry;
 
 class CalibrationWalk {
  public:
@@ -91,7 +86,7 @@ class CalibrationWalk {
 
 void CalibrationWalk::BadPixels(const CalibrationEntry& e) {
   auto set = std::make_unique<dng_bad_pixel_set>();
-  for (uint32 i = 0; i < e.size / 8; ++i) {
+  for (uint32 i = 0; i < e.fSize / 8; ++i) {
     const int32 col = fStream.ReadUInt16(), row = fStream.ReadUInt16();
     const uint16 type = fStream.ReadUInt16();
     fStream.Skip(2);
@@ -108,7 +103,7 @@ void CalibrationWalk::BadPixels(const CalibrationEntry& e) {
 // refused, including when its points would not fit in the entry.
 bool CalibrationWalk::GridHeader(const CalibrationEntry& e, uint32 planes, dng_int_rect& area,
                                  std::unique_ptr<dng_gain_grid>* grids) {
-  if (e.size < 16) return false;
+  if (e.fSize < 16) return false;
   const int32 l = fStream.ReadUInt16(), t = fStream.ReadUInt16();
   const int32 w = fStream.ReadUInt16(), h = fStream.ReadUInt16();
   const int32 sx = fStream.ReadUInt16(), sy = fStream.ReadUInt16();
@@ -118,7 +113,7 @@ bool CalibrationWalk::GridHeader(const CalibrationEntry& e, uint32 planes, dng_i
   if (cols < 2 || rows < 2) return false;
   area = dng_int_rect(t, l, t + h - sy, l + w - sx);
   if (area.t < fImage.t || area.l < fImage.l || area.b > fImage.b || area.r > fImage.r) return false;
-  if (16 + uint64(rows) * uint64(cols) * 2 * planes > e.size) return false;
+  if (16 + uint64(rows) * uint64(cols) * 2 * planes > e.fSize) return false;
   const real64 height = fImage.Height(), width = fImage.Width();
   if (height == 0 || width == 0) return false;
   const dng_point_real64 origin((t + 0.5) / height, (l + 0.5) / width);
@@ -314,9 +309,9 @@ uint32 CalibrationNeeds(uint32 tag) {
 }
 
 void CalibrationWalk::Act(const CalibrationEntry& e, bool latest, real64 curveScale) {
-  if (!e.inside || e.size < CalibrationNeeds(e.tag)) return;
-  fStream.SeekForRead(e.data);
-  switch (e.tag) {
+  if (!e.fInside || e.fSize < CalibrationNeeds(e.fTag)) return;
+  fStream.SeekForRead(e.fData);
+  switch (e.fTag) {
     case 1024: BadPixels(e); break;
     case 1035: Grid(e, 2); break;
     case 1040: Grid(e, 1); break;
@@ -324,7 +319,7 @@ void CalibrationWalk::Act(const CalibrationEntry& e, bool latest, real64 curveSc
       // Only checked against the image; the grid itself is not used.
       dng_int_rect area;
       std::unique_ptr<dng_gain_grid> none[2];
-      if (e.size >= 16) GridHeader(CalibrationEntry{e.tag, 16, e.data}, 0, area, none);
+      if (e.fSize >= 16) GridHeader(CalibrationEntry{e.fTag, 16, e.fData}, 0, area, none);
       break;
     }
     case 1049: HalfQuadratic(); break;
@@ -339,73 +334,78 @@ void CalibrationWalk::Act(const CalibrationEntry& e, bool latest, real64 curveSc
       break;
     case 1073: GainCurves(); break;
     default:
-      if (e.tag >= 1055 && e.tag <= 1059) ResponseCurves(curveScale);
+      if (e.fTag >= 1055 && e.fTag <= 1059) ResponseCurves(curveScale);
       break;
   }
 }
 
 }  // namespace
 
+bool wz_phaseone_calibration_directory(dng_stream& stream, uint64 offset, uint64 length,
+                                       std::vector<wz_phase_one_calibration_entry>& entries) {
+  entries.clear();
+  if (length < 12) return false;
+  if (offset > stream.Length() || length > stream.Length() - offset) dng_throw_end_of_file();
+  const uint64 base = offset;
+  stream.SeekForRead(base);
+  const uint32 mark = stream.ReadUInt32();
+  if (mark != 0x49494949 && mark != 0x4D4D4D4D) return false;
+  stream.SetBigEndian(mark == 0x4D4D4D4D);
+  stream.SeekForRead(base + 8);
+  const uint64 directory = stream.ReadUInt32();
+  if (directory < 12 || directory > length - 4) return false;
+  stream.SeekForRead(base + directory);
+  // Only the entries that lie wholly inside the block are walked.
+  const uint64 fits = length - directory >= 8 ? (length - directory - 8) / 12 : 0;
+  const uint64 count = std::min<uint64>(stream.ReadUInt32(), fits);
+  for (uint64 i = 0; i < count; ++i) {
+    stream.SeekForRead(base + directory + 8 + 12 * i);
+    CalibrationEntry e;
+    e.fTag = stream.ReadUInt32();
+    e.fSize = stream.ReadUInt32();
+    const uint64 value = stream.ReadUInt32();
+    if (e.fSize <= 4) {
+      e.fData = base + directory + 16 + 12 * i;
+    } else {
+      // Still listed, so that a damaged last entry of a tag is not
+      // replaced by an earlier one.
+      e.fInside = value <= length && e.fSize <= length - value;
+      e.fData = base + value;
+    }
+    entries.push_back(e);
+  }
+  return true;
+}
+
 void wz_apply_phaseone_calibration(dng_host& host, dng_negative& negative, dng_stream& stream,
                                    const wz_phase_one_calibration_inputs& inputs, const dng_int_rect& image,
                                    uint32 phase) {
-  const uint64 length = inputs.fLength;
-  if (length < 12) return;
-  if (inputs.fOffset > stream.Length() || length > stream.Length() - inputs.fOffset) dng_throw_end_of_file();
-  const uint64 base = inputs.fOffset;
   const bool saved = stream.IsBigEndian();
-  stream.SeekForRead(base);
-  const uint32 mark = stream.ReadUInt32();
-  if (mark != 0x49494949 && mark != 0x4D4D4D4D) return;
-  stream.SetBigEndian(mark == 0x4D4D4D4D);
   try {
-    stream.SeekForRead(base + 8);
-    const uint64 directory = stream.ReadUInt32();
-    if (directory < 12 || directory > length - 4) {
-      stream.SetBigEndian(saved);
-      return;
-    }
-    stream.SeekForRead(base + directory);
-    // Only the entries that lie wholly inside the block are walked.
-    const uint64 fits = length - directory >= 8 ? (length - directory - 8) / 12 : 0;
-    const uint64 count = std::min<uint64>(stream.ReadUInt32(), fits);
     std::vector<CalibrationEntry> entries;
-    constexpr size_t kNone = ~size_t(0);
-    std::vector<size_t> last(6, kNone);  // index of the last entry of 1054 to 1059
-    for (uint64 i = 0; i < count; ++i) {
-      stream.SeekForRead(base + directory + 8 + 12 * i);
-      CalibrationEntry e;
-      e.tag = stream.ReadUInt32();
-      e.size = stream.ReadUInt32();
-      const uint64 value = stream.ReadUInt32();
-      if (e.size <= 4) {
-        e.data = base + directory + 16 + 12 * i;
-      } else {
-        // Still counted, so that a damaged last entry of a tag is not
-        // replaced by an earlier one.
-        e.inside = value <= length && e.size <= length - value;
-        e.data = base + value;
+    if (wz_phaseone_calibration_directory(stream, inputs.fOffset, inputs.fLength, entries)) {
+      constexpr size_t kNone = ~size_t(0);
+      std::vector<size_t> last(6, kNone);  // index of the last entry of 1054 to 1059
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].fTag >= 1054 && entries[i].fTag <= 1059) last[entries[i].fTag - 1054] = i;
+      // One response-curve entry acts, chosen by the readout mode.
+      const uint32 mode = inputs.fReadoutMode;
+      real64 curveScale = inputs.fCurveScale;
+      uint32 chosen = 0;
+      if (mode <= 3 && last[2 + mode] != kNone) {
+        chosen = 1056 + mode;
+      } else if (mode <= 1 && last[1] != kNone) {
+        chosen = 1055;
+        if (mode == 1) curveScale *= 2.0;
       }
-      if (e.tag >= 1054 && e.tag <= 1059) last[e.tag - 1054] = entries.size();
-      entries.push_back(e);
-    }
-    // One response-curve entry acts, chosen by the readout mode.
-    const uint32 mode = inputs.fReadoutMode;
-    real64 curveScale = inputs.fCurveScale;
-    uint32 chosen = 0;
-    if (mode <= 3 && last[2 + mode] != kNone) {
-      chosen = 1056 + mode;
-    } else if (mode <= 1 && last[1] != kNone) {
-      chosen = 1055;
-      if (mode == 1) curveScale *= 2.0;
-    }
-    const size_t curves = chosen != 0 ? last[chosen - 1054] : kNone;
-    CalibrationWalk walk(host, negative, stream, inputs, image, phase);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      host.SniffForAbort();
-      const CalibrationEntry& e = entries[i];
-      if (e.tag >= 1055 && e.tag <= 1059 && i != curves) continue;
-      walk.Act(e, e.tag != 1054 || i == last[0], curveScale);
+      const size_t curves = chosen != 0 ? last[chosen - 1054] : kNone;
+      CalibrationWalk walk(host, negative, stream, inputs, image, phase);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        host.SniffForAbort();
+        const CalibrationEntry& e = entries[i];
+        if (e.fTag >= 1055 && e.fTag <= 1059 && i != curves) continue;
+        walk.Act(e, e.fTag != 1054 || i == last[0], curveScale);
+      }
     }
   } catch (...) {
     stream.SetBigEndian(saved);

@@ -3,6 +3,8 @@
 // sensors read out through several outputs, turned into stage-1 opcodes.
 #pragma once
 
+#include <vector>
+
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
 
@@ -20,6 +22,22 @@ struct wz_phase_one_calibration_inputs {
   uint32 fSplitColumn = 0;
   uint32 fSplitRow = 0;
 };
+
+// One entry of a block's directory.
+struct wz_phase_one_calibration_entry {
+  uint32 fTag = 0;
+  uint32 fSize = 0;
+  uint64 fData = 0;     // stream position of the entry's data
+  bool fInside = true;  // the data lie wholly inside the block
+};
+
+// The directory of the block at offset, its entries in file order (as many
+// as fit inside the block), with the stream left in the block's byte order.
+// False, with no entries, for a block without its byte-order mark, shorter
+// than 12 bytes or whose directory lies outside it; end of file (100011)
+// for a block that runs past the stream.
+bool wz_phaseone_calibration_directory(dng_stream& stream, uint64 offset, uint64 length,
+                                       std::vector<wz_phase_one_calibration_entry>& entries);
 
 // Appends the block's opcodes to the negative's first list. A block without
 // its byte-order mark, too short, or whose directory lies outside it leaves

@@ -35,6 +35,7 @@
 #include "raw/formats/wz_olympus_raw.h"
 #include "raw/formats/wz_panasonic_raw.h"
 #include "raw/formats/wz_pentax_raw.h"
+#include "raw/formats/wz_phase_one_reader.h"
 #include "raw/formats/wz_samsung_raw.h"
 #include "raw/formats/wz_pixel_pitch.h"
 #include "raw/input/wz_host.h"
@@ -275,6 +276,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[16] = ReadOlympusNegative;
   readers[17] = ReadPanasonicNegative;
   readers[18] = ReadPentaxNegative;
+  readers[19] = ReadPhaseOneNegative;
   readers[20] = ReadSamsungNegative;
   readers[21] = ReadSonyF828Negative;
   readers[22] = ReadSonySR2Negative;

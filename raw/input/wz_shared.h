@@ -122,6 +122,32 @@ struct wz_leaf_data {
   dng_matrix fMatrix[4];
 };
 
+// The Phase One header of an IIQ file, filled by wz_parse_phaseone_header.
+// Offsets are file positions, 0 when the header has no such entry.
+struct wz_phase_one_header {
+  bool fPresent = false;
+  bool fBigEndian = false;
+  uint32 fRotation = 0;  // 0x100
+  uint32 fRawWidth = 0;  // 0x108
+  uint32 fRawHeight = 0;
+  uint32 fRawFormat = 0;  // 0x10E
+  uint64 fRawDataOffset = 0;
+  uint64 fCalibrationOffset = 0;  // 0x110
+  uint64 fCalibrationLength = 0;
+  uint16 fKeys[2] = {0, 0};  // 0x112
+  uint32 fReadoutMode = 0;   // 0x20B
+  real64 fSensorTemperature = 0.0;
+  uint64 fRowOffsetTable = 0;  // 0x21C
+  uint32 fBlackLevel = 0;
+  uint32 fCurveScale = 0;
+  uint64 fRowBlackTable = 0;  // 0x21F
+  uint32 fSplitColumn = 0;
+  uint64 fLeftRightRowBlackTable = 0;  // 0x223
+  uint32 fSplitRow = 0;
+  uint64 fColumnBlackTable = 0;  // 0x225
+  uint32 fSensorMode = 0;        // 1: the binned half-resolution mode
+};
+
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
@@ -262,6 +288,7 @@ class wz_shared : public dng_shared {
   // What the Mamiya reader takes of the Mamiya maker note (see
   // ParseMamiyaMakerNoteTag); its black level is fMakerBlackLevel.
   real64 fMamiyaWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
+  wz_phase_one_header fPhaseOne;
 
   wz_shared() = default;
   ~wz_shared() override = default;

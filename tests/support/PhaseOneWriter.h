@@ -6,8 +6,10 @@
 // header gap, returning the offsets in a decoder layout.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
@@ -17,31 +19,31 @@ namespace kestrin_test {
 
 class PhaseOneBitWriter {
  public:
+  // The low n bits of value (n at most 16), most significant first.
   void Put(uint32 value, uint32 n) {
-    for (uint32 k = n; k-- > 0;) PutBit((value >> k) & 1);
+    if (n == 0) return;
+    fBits = fBits << n | (value & ((1u << n) - 1));
+    fCount += n;
+    if (fCount >= 32) {
+      fCount -= 32;
+      const uint32 word = uint32(fBits >> fCount);
+      for (uint32 i = 0; i < 4; ++i) fOut.push_back(char((word >> (8 * i)) & 0xFF));
+    }
   }
   // Bits written as a string of '0' and '1' (other characters are skipped).
   void PutText(const std::string& text) {
     for (char c : text)
-      if (c == '0' || c == '1') PutBit(uint32(c - '0'));
+      if (c == '0' || c == '1') Put(uint32(c - '0'), 1);
   }
   // The words so far, the last one padded with zeros.
   std::string Finish() {
-    while (fCount != 0) PutBit(0);
+    while (fCount != 0) Put(0, std::min<uint32>(16, 32 - fCount));
     return fOut;
   }
 
  private:
-  void PutBit(uint32 bit) {
-    fWord = fWord << 1 | bit;
-    if (++fCount == 32) {
-      for (uint32 i = 0; i < 4; ++i) fOut.push_back(char((fWord >> (8 * i)) & 0xFF));
-      fWord = 0;
-      fCount = 0;
-    }
-  }
   std::string fOut;
-  uint32 fWord = 0;
+  uint64 fBits = 0;  // only the low fCount bits are pending
   uint32 fCount = 0;
 };
 
@@ -64,7 +66,9 @@ inline std::string PhaseOneRow(const uint16* samples, uint32 count) {
         }
         if (fits) chosen[p] = n;
       }
-      if (chosen[p] == length[p]) {
+      // A row's first group always names its lengths: decoders disagree on
+      // what a row starts from.
+      if (chosen[p] == length[p] && g > 0) {
         bits.Put(1, 1);
         continue;
       }
@@ -111,9 +115,15 @@ inline std::string PhaseOneBlob(const std::vector<uint16>& mosaic, uint32 width,
   layout.fFormat = format;
   layout.fDataOffset = out.size();
   std::vector<uint32> offsets;
+  // A row like an earlier one is coded once (large test frames repeat rows)
+  // but stored again at its own offset.
+  std::unordered_map<std::string, std::string> coded;
   for (uint32 r = 0; r < height; ++r) {
     offsets.push_back(uint32(out.size() - layout.fDataOffset));
-    out += PhaseOneRow(mosaic.data() + size_t(r) * width, width);
+    const uint16* row = mosaic.data() + size_t(r) * width;
+    std::string& bytes = coded[std::string(reinterpret_cast<const char*>(row), size_t(width) * 2)];
+    if (bytes.empty()) bytes = PhaseOneRow(row, width);
+    out += bytes;
   }
   layout.fRowOffsetTable = out.size();
   for (uint32 o : offsets) PhaseOnePut32(out, o);

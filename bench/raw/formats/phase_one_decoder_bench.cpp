@@ -1,6 +1,9 @@
 // The Phase One row decoder on one thread: a written 24-megapixel mosaic of
 // raw format 3 (6000 x 4000, a smooth scene with sensor-like noise) decoded
-// into a one-plane 16-bit image, with its opcodes.
+// into a one-plane 16-bit image, with its opcodes. And the reader: a written
+// 22.7-megapixel H25 file (4134 x 5488, raw format 3, the largest Phase One
+// frame near 24 megapixels) read to its stage-1 image, timed in turns with
+// LibRaw opening and unpacking the same bytes in this process.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,11 +11,14 @@
 #include <vector>
 
 #include "bench/raw/formats/NoisyMosaic.h"
+#include "bench/raw/formats/RawReadPeer.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/formats/wz_phase_one_decoder.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "tests/support/PhaseOneCalibrationWriter.h"
+#include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/PhaseOneWriter.h"
 
 namespace {
@@ -46,6 +52,29 @@ void BM_PhaseOneFormat3(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseOneFormat3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+constexpr uint32 kFileWidth = 4134, kFileHeight = 5488;
+
+const std::string& File() {
+  static const std::string bytes = [] {
+    kestrin_test::PhaseOneFileRecipe r;
+    r.model = "H25";
+    r.width = kFileWidth;
+    r.height = kFileHeight;
+    r.format = 3;
+    r.mosaic = kestrin_bench::NoisyWave(kFileWidth, kFileHeight);
+    kestrin_test::PhaseOneCalibrationWriter calibration;
+    calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+    r.calibration = calibration.Block();
+    return kestrin_test::WritePhaseOneFile(r);
+  }();
+  return bytes;
+}
+
+void BM_PhaseOneStage1(benchmark::State& state) {
+  kestrin_bench::TimeReaderBesideLibRaw(state, File, double(kFileWidth) * kFileHeight / 1e6);
+}
+BENCHMARK(BM_PhaseOneStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
