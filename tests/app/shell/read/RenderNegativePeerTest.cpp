@@ -45,9 +45,10 @@ TEST(RenderNegativePeer, OddWidthsPartsAndCancel) {
   EXPECT_EQ(full->GetWidth(), 33);
   EXPECT_EQ(full->GetHeight(), 20);
   EXPECT_EQ(full->GetPlaneCount(), 3);
-  // The left half is one colour, red above green above blue.
+  // The left half is one colour, red above green above blue (the raw
+  // defaults' sharpening reaches a few columns from the edge at 16).
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 16; ++x)
+    for (int x = 0; x < 10; ++x)
       for (int c = 0; c < 3; ++c) ASSERT_EQ(Sample(*full, c, x, y), Sample(*full, c, 0, 0)) << x << "," << y;
   EXPECT_GT(Sample(*full, 0, 0, 0), Sample(*full, 2, 0, 0));
   // The last column alone renders as it does in the whole area.
