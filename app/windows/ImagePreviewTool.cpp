@@ -101,12 +101,15 @@ ImagePreviewTool::ImagePreviewTool(Tarvo::CView* super, const Tarvo::CRectL& fra
                  Tarvo::kBind_XSizeable | Tarvo::kBind_FixedBottom, Tarvo::CObjID("Project/Control/ImagePreviewTool"),
                  0),
       fZoomMenu(std::make_unique<PreviewZoomRatioMenu>()) {
+  // Sub-views sit in the pane's own coordinates.
+  const Tarvo::CRectL b = GetBounds();
   const int32_t h = frame.bottom - frame.top, w = frame.right - frame.left;
   const int32_t zw = Tarvo::GetZoomPanelWidth(false), zh = Tarvo::GetZoomPanelHeight(false);
-  new Tarvo::CZoomPanel(this, Tarvo::CRectL(4, (h - zh) / 2, 4 + zw, (h - zh) / 2 + zh), Tarvo::kView_Target, 0,
+  const int32_t zy = b.top + (h - zh) / 2;
+  new Tarvo::CZoomPanel(this, Tarvo::CRectL(b.left + 4, zy, b.left + 4 + zw, zy + zh), Tarvo::kView_Target, 0,
                         Tarvo::CObjID(kZoomPanelId), false);
-  auto* name = new Tarvo::CStaticText(this, Tarvo::CRectL(zw + 12, 0, w - 4, h), 0, 0, Tarvo::CObjID(kFileNameId),
-                                      Tarvo::CString(""));
+  auto* name = new Tarvo::CStaticText(this, Tarvo::CRectL(b.left + zw + 12, b.top, b.left + w - 4, b.top + h), 0, 0,
+                                      Tarvo::CObjID(kFileNameId), Tarvo::CString(""));
   name->SetAlignment(Tarvo::kAlign_Center, Tarvo::kAlign_Center);
 }
 
