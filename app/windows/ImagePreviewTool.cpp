@@ -6,6 +6,7 @@
 #include "framework/controls/CZoomPanel.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/widgets/CToolButton.h"
 #include "framework/windows/CViewBuilder.h"
 
 namespace kst {
@@ -108,7 +109,17 @@ ImagePreviewTool::ImagePreviewTool(Tarvo::CView* super, const Tarvo::CRectL& fra
   const int32_t zy = b.top + (h - zh) / 2;
   new Tarvo::CZoomPanel(this, Tarvo::CRectL(b.left + 4, zy, b.left + 4 + zw, zy + zh), Tarvo::kView_Target, 0,
                         Tarvo::CObjID(kZoomPanelId), false);
-  auto* name = new Tarvo::CStaticText(this, Tarvo::CRectL(b.left + zw + 12, b.top, b.left + w - 4, b.top + h), 0, 0,
+  // The three tool buttons at the right, the file name between.
+  constexpr int32_t kButton = 24;
+  const int32_t by = b.top + (h - kButton) / 2;
+  int32_t bx = b.left + w - 4 - 3 * kButton;
+  const int32_t nameRight = bx - 4;
+  for (const char* tool : {"Project/Tool/Zoom", "Project/Tool/Hand", "Project/Tool/Ruler"}) {
+    new Tarvo::CToolButton(this, Tarvo::CRectL(bx, by, bx + kButton, by + kButton), Tarvo::kView_Target, 0,
+                           Tarvo::CObjID(tool), Tarvo::CObjID("Project/Tool/MainSet"), Tarvo::CObjID(tool));
+    bx += kButton;
+  }
+  auto* name = new Tarvo::CStaticText(this, Tarvo::CRectL(b.left + zw + 12, b.top, nameRight, b.top + h), 0, 0,
                                       Tarvo::CObjID(kFileNameId), Tarvo::CString(""));
   name->SetAlignment(Tarvo::kAlign_Center, Tarvo::kAlign_Center);
 }
@@ -128,7 +139,7 @@ void ImagePreviewTool::SetFileName(const std::string& name) {
   if (!text) return;
   // A "$$$/" file name is a name, not a key to localise.
   text->SetText(Tarvo::CString::FromUTF8(name.rfind("$$$/", 0) == 0 ? " " + name : name));
-  text->Refresh();
+  text->RefreshAll();
 }
 
 std::string ImagePreviewTool::GetFileName() const {
@@ -140,7 +151,11 @@ void ImagePreviewTool::ShowScale(double scale) {
   if (fZoomPanel) fZoomPanel->SetZoom(scale);
 }
 
-void ImagePreviewTool::SetToolsEnabled(bool on) { SetViewEnabled(on); }
+void ImagePreviewTool::SetToolsEnabled(bool on) {
+  if (on == IsEnabledSelf()) return;
+  SetViewEnabled(on);
+  RefreshAll();
+}
 
 void ImagePreviewTool::HandleZoomCommand(Tarvo::CObjID id) {
   if (!fPreview) return;

@@ -38,8 +38,8 @@ class PreviewZoomRatioMenu : public Tarvo::CMenu {
 class ImagePreviewTool : public Tarvo::CFramePane {
  public:
   ImagePreviewTool(Tarvo::CView* super, const Tarvo::CLayoutItem& item);
-  // A tool bar of its own in `frame`, with its zoom panel and file name
-  // (tests and tools).
+  // A tool bar of its own in `frame`, with its zoom panel, file name and
+  // tool buttons (tests and tools).
   ImagePreviewTool(Tarvo::CView* super, const Tarvo::CRectL& frame);
   ~ImagePreviewTool() override;
   ImagePreviewTool(const ImagePreviewTool&) = delete;

@@ -17,6 +17,7 @@
 #include "app/windows/PreviewTrackers.h"
 #include "framework/controls/CZoomPanel.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/widgets/CToolButton.h"
 #include "tests/app/windows/PreviewFixture.h"
 #include "tests/app/windows/PreviewImages.h"
 #include "tests/framework/windows/ScriptedInput.h"
@@ -461,6 +462,13 @@ TEST_F(PreviewToolsTest, TheToolBarsMenuButtonsAndFileName) {
     EXPECT_DOUBLE_EQ(Preview().GetScale(), b.to) << b.button << " from " << b.from;
   }
   EXPECT_FALSE(command("Project/Command/SomethingElse"));
+
+  // Its tool buttons stand for the three tools.
+  for (const char* tool : {"Project/Tool/Zoom", "Project/Tool/Hand", "Project/Tool/Ruler"}) {
+    Tarvo::CToolButton* button = kst::FindToolButton(&fixture_->Window(), Tarvo::CObjID(tool), true);
+    ASSERT_NE(button, nullptr) << tool;
+    EXPECT_EQ(button->GetTool(), tools_->FindToolByID(Tarvo::CObjID(tool)));
+  }
 
   // The file's leaf name, also for a file that is missing.
   EXPECT_EQ(bar->GetFileName(), "chart.dng");
