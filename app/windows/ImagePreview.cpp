@@ -11,9 +11,14 @@
 #include "app/shell/ParentNode.h"
 #include "app/shell/PathUtilities.h"
 #include "app/windows/DrawThread.h"
+#include "app/windows/ImagePreviewTool.h"
 #include "app/windows/ThumbnailItem.h"
 #include "framework/core/process/CTimer.h"
+#include "framework/core/messaging/CMessage.h"
 #include "framework/draw/CColor.h"
+#include "framework/draw/CDrawTool.h"
+#include "framework/draw/CDrawTools.h"
+#include "framework/draw/CFont.h"
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CMemoryPixmap.h"
 #include "framework/draw/CPicture.h"
@@ -129,6 +134,7 @@ void ImagePreview::SetImage(ParentNode* node) {
     if (node == fImageNode && fImageData) return;
   }
   fToolBarEnabled = false;
+  ShowToolBarState();
   // Without the lock: the read being cancelled may be handing its image over.
   fThread.CancelAll();
   const std::string path = node->Path.ToUTF8String();
@@ -137,6 +143,7 @@ void ImagePreview::SetImage(ParentNode* node) {
     if (DrawThread* draws = GetDrawThread()) draws->CancelAll();
     fImageData.reset();
     fImagePath.clear();
+    ResetRulerPoints();
     fImageNode = node;
     const bool correctionsRemoved = node->RuntimeFlag != 0;
     if (IsRegularFile(path)) {
@@ -151,6 +158,7 @@ void ImagePreview::SetImage(ParentNode* node) {
     }
     fShownFileName = FileNameOf(path);
   }
+  ShowToolBarState();
   RefreshAll();
 }
 
@@ -189,6 +197,7 @@ void ImagePreview::ClearImage() {
     fImageNode = nullptr;
     fPendingReadNode = nullptr;
   }
+  ShowToolBarState();
   RefreshAll();
 }
 
@@ -281,7 +290,23 @@ void ImagePreview::SetZoom(double scale, const Tarvo::CPointL* anchor, bool reme
   if (!std::isfinite(scale) || scale <= 0) return;
   scale = std::clamp(scale, kMinScale, kMaxScale);
   if (remember) fUserZoom = scale;
+  if (!anchor) {
+    CZoomPane::SetZoom(scale, nullptr);
+    return;
+  }
+  // The anchor keeps its place in the view (the zoom pane centres it).
+  const auto floorOf = static_cast<double (*)(double)>(&std::floor);
+  const Tarvo::CPointL before = ContentToView(*anchor, floorOf);
+  const Tarvo::CRectL frameBefore = GetFrame();
   CZoomPane::SetZoom(scale, anchor);
+  const Tarvo::CPointL after = ContentToView(*anchor, floorOf);
+  const Tarvo::CRectL frameAfter = GetFrame();
+  const int32_t dx = (after.x - frameAfter.left) - (before.x - frameBefore.left);
+  const int32_t dy = (after.y - frameAfter.top) - (before.y - frameBefore.top);
+  if (dx || dy) {
+    const Tarvo::CPointL scroll = GetScrollPosition();
+    ScrollTo(Tarvo::CPointL{scroll.x + dx, scroll.y + dy}, true, false);
+  }
 }
 
 void ImagePreview::ZoomTo(double scale, const Tarvo::CPointL* anchor, bool remember) {
@@ -330,8 +355,15 @@ void ImagePreview::UpdateScale() {
 }
 
 void ImagePreview::OnZoomChanged() {
+  if (fToolBar) fToolBar->ShowScale(GetScale());
   if (fQuietScale) return;
   if (ParentNode* node = GetImageNode()) node->Zoom = GetScale();
+}
+
+void ImagePreview::ShowToolBarState() {
+  if (!fToolBar) return;
+  fToolBar->SetFileName(fShownFileName);
+  fToolBar->SetToolsEnabled(fToolBarEnabled);
 }
 
 // ------------------------------------------------------------ drawing
@@ -386,7 +418,10 @@ void ImagePreview::PaintOverlays(const Tarvo::CRectL& drawn) {
   // The overlays take the status lock, which comes before the preview's.
   if (fLockOwner.load() == std::this_thread::get_id()) ++fOverlaysUnderLock;
   assert(fOverlaysUnderLock.load() == 0 && "overlays painted under the preview lock");
+  DrawCornerOverlay();
   PaintOutsideImage(drawn);
+  RemapRulerLine();
+  DrawRuler();
 }
 
 void ImagePreview::DrawContents(const Tarvo::CViewRegion& region) {
@@ -402,7 +437,10 @@ void ImagePreview::DrawContents(const Tarvo::CViewRegion& region) {
     drawable = image && node &&
                (state == kReadStatePending || (state == kReadStateDone && fImagePath == node->Path.ToUTF8String()));
   }
-  fToolBarEnabled = drawable;
+  if (drawable != fToolBarEnabled) {
+    fToolBarEnabled = drawable;
+    ShowToolBarState();
+  }
   Tarvo::CSystemPort* port = GetPort();
   if (!port) return;
   if (state == kReadStateNone || state == kReadStateFailed)
@@ -497,6 +535,172 @@ bool ImagePreview::MultiClickPrimary(const Tarvo::CInputSample& sample, std::uin
   Tarvo::CInputSample event(sample);
   if (Tarvo::CTool* tool = ToolForEvent(event.modifiers)) tool->ToolMultiClickPrimary(this, event, count);
   return true;
+}
+
+bool ImagePreview::HandleKey(const Tarvo::CKeyboardMessage& message) {
+  // Space with Ctrl or Alt picks a zoom tool; the keys go no further (Alt
+  // would open the window menu).
+  const Tarvo::CKeyModifiers m = message.GetModifiers();
+  if (m.Has(Tarvo::CKeyModifiers::kSpace) &&
+      (m.Has(Tarvo::CKeyModifiers::kControl | Tarvo::CKeyModifiers::kCtrlKey) || m.Has(Tarvo::CKeyModifiers::kOption)))
+    return true;
+  return CZoomPane::HandleKey(message);
+}
+
+// ------------------------------------------------------------ ruler
+
+namespace {
+
+constexpr int32_t kRulerThreshold = 4;
+constexpr const char* kRefusalMessage =
+    "$$$/Project/ImagePreview/ProhibitUsingRuler/Message=Prohibit saving measured value when doing calibration";
+const Tarvo::CPointL kUnset{-1, -1};
+
+Tarvo::CPointL CentreOf(const Tarvo::CRectL& r) {
+  return Tarvo::CPointL{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
+}
+
+}  // namespace
+
+int32_t ImagePreview::MeasuredLengthOf(const Tarvo::CPointL& start, const Tarvo::CPointL& end, double scale) {
+  const int32_t dx = end.x - start.x, dy = end.y - start.y;
+  // Single precision throughout, as the stored lengths were made.
+  const float root = std::sqrt(float(dy * dy) + float(dx * dx));
+  const float s = float(scale);
+  if (!(s > 0)) return 0;
+  return int32_t(float((1.0f / s) * root));
+}
+
+void ImagePreview::ApplyMeasurement(const Tarvo::CPointL& start, const Tarvo::CPointL& end) {
+  fRulerStart = start;
+  fRulerEnd = end;
+  fMeasuredScale = GetScale();
+  fMeasuredImageRect = fImageRect;
+  fMeasuredCentre = CentreOf(fMeasuredImageRect);
+  fMeasuredStart = start;
+  fMeasuredEnd = end;
+  fMeasuredLength = MeasuredLengthOf(start, end, fMeasuredScale);
+  RefreshRegion(Tarvo::CRegion(GetVisibleImageRect()));
+  // A line within the drag threshold measures nothing worth offering.
+  if (std::abs(end.x - start.x) <= kRulerThreshold && std::abs(end.y - start.y) <= kRulerThreshold) return;
+  if (!fRulerTarget) return;
+  const bool prompt = fRulerTarget->PromptPreferred(), apply = fRulerTarget->ApplyPreferred();
+  if (fRulerTarget->IsGenerating()) {
+    if (prompt || apply) fRulerTarget->RefuseMeasurement(kRefusalMessage);
+    return;
+  }
+  if (prompt) {
+    const Tarvo::CPointL at = fRulerTarget->OwnerPosition();
+    fRulerTarget->RunRulerPrompt(Tarvo::CPointL{at.x + 400, at.y + 70}, fMeasuredLength);
+  } else if (apply) {
+    fRulerTarget->SetScreenDimension(double(fMeasuredLength));
+  }
+}
+
+void ImagePreview::ClearRulerLine() {
+  fRulerStart = fRulerEnd = kUnset;
+  RefreshRegion(Tarvo::CRegion(GetVisibleImageRect()));
+}
+
+void ImagePreview::ResetRulerPoints() { fRulerStart = fRulerEnd = fMeasuredStart = fMeasuredEnd = kUnset; }
+
+void ImagePreview::RemapRulerLine() {
+  if (fRulerStart == kUnset && fRulerEnd == kUnset) return;
+  if (Width(fImageRect) == 0 || Width(fMeasuredImageRect) == 0) return;
+  const Tarvo::CPointL c = CentreOf(fImageRect);
+  const double ratio = double(Width(fImageRect)) / Width(fMeasuredImageRect);
+  auto remap = [&](const Tarvo::CPointL& p) {
+    return Tarvo::CPointL{c.x + int32_t(ratio * (p.x - fMeasuredCentre.x)),
+                          c.y + int32_t(ratio * (p.y - fMeasuredCentre.y))};
+  };
+  fRulerStart = remap(fMeasuredStart);
+  fRulerEnd = remap(fMeasuredEnd);
+}
+
+void ImagePreview::DrawRuler() {
+  if (fRulerStart == kUnset || fRulerEnd == kUnset || !fToolSet || !fToolSet->GetCurrentTool()) return;
+  Tarvo::CSystemPort* port = GetPort();
+  if (!port) return;
+  port->DrawLine(fRulerStart, fRulerEnd, Tarvo::CDrawTool(Tarvo::CColor(0x000000u), 1, 1, 2));
+  DrawRulerLabel(fRulerStart, fRulerEnd);
+}
+
+void ImagePreview::DrawRulerLabel(const Tarvo::CPointL& a, const Tarvo::CPointL& b) {
+  if (a == b) return;
+  Tarvo::CSystemPort* port = GetPort();
+  if (!port) return;
+  Tarvo::CFont font(1);
+  if (Tarvo::CDrawTools* tools = Tarvo::GetDrawTools())
+    if (Tarvo::CFont* large = tools->GetUILargeFontVariant2()) font = *large;
+  font.SetOpaque(1);
+  font.SetColors(Tarvo::CColor(0xFF0000u), Tarvo::CColor(0x000000u));
+  const Tarvo::CPointL m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  fLabelRect = Tarvo::CRectL(m.x - 50, m.y - 10, m.x + 50, m.y + 10);
+  port->DrawTextInRect(Tarvo::CString(std::to_string(fMeasuredLength).c_str()), fLabelRect, font, Tarvo::kAlign_Center,
+                       Tarvo::kAlign_Default, 0);
+}
+
+// ------------------------------------------------------------ corner overlay
+
+Tarvo::CPointL ImagePreview::ImageToView(double x, double y) const {
+  // The draw shows the image's crop area at the current scale from the
+  // image rectangle's corner.
+  int32_t cropX = 0, cropY = 0;
+  if (fImageData) {
+    const dng_int_rect crop = fImageData->CropAreaForLevel(0);
+    cropX = crop.l;
+    cropY = crop.t;
+  }
+  const double s = GetScale();
+  return Tarvo::CPointL{fImageRect.left + int32_t((double(int32_t(x)) - cropX) * s),
+                        fImageRect.top + int32_t((double(int32_t(y)) - cropY) * s)};
+}
+
+void ImagePreview::DrawCornerOverlay() {
+  Tarvo::CSystemPort* port = GetPort();
+  if (!port) return;
+  std::unique_lock<std::recursive_mutex> cornerLock;
+  if (fCornerLock) cornerLock = std::unique_lock<std::recursive_mutex>(*fCornerLock);
+  ParentNode* node = fImageNode;
+  if (!node) return;
+  const CornerSet& record = node->Corners;
+  const PointList& corners = record.Corners(CornerSet::kGrey);
+  const PointList& model = record.ModelCorners(CornerSet::kGrey);
+  const double s = GetScale();
+  const double w = std::max(s * 0.7 + 0.5, 1.0);
+  const int32_t pen = int32_t(w);
+  const double r = 3 * s;
+  const bool complete = record.outline.size() == 4;
+  std::vector<Tarvo::CPointL> v;
+  v.reserve(corners.size());
+  for (const HomogeneousPoint& p : corners) v.push_back(ImageToView(p.x, p.y));
+  auto box = [](const Tarvo::CPointL& c, double radius) {
+    return Tarvo::CRectL(int32_t(c.x - radius), int32_t(c.y - radius), int32_t(c.x + radius), int32_t(c.y + radius));
+  };
+  if (complete && v.size() > 1) {
+    static constexpr std::uint8_t kRows[8] = {0x87, 0xC3, 0xE1, 0xF0, 0x78, 0x3C, 0x1E, 0x0F};
+    std::uint32_t words[2] = {0, 0};
+    for (int row = 0; row < 8; ++row) words[row / 4] |= std::uint32_t(kRows[row]) << (8 * (3 - row % 4));
+    const Tarvo::CDrawTool stripes(Tarvo::CPattern(words[0], words[1]), Tarvo::CColor(0xFFFF00u),
+                                   Tarvo::CColor(0x000000u), pen, pen, 0);
+    for (size_t i = 1; i < v.size(); ++i) port->DrawLine(v[i - 1], v[i], stripes);
+  }
+  const Tarvo::CColor colour(complete ? 0xFFFF00u : 0xFF0000u);
+  const Tarvo::CDrawTool circle(colour, pen, pen, 0);
+  for (size_t j = 0; j < v.size(); ++j) {
+    port->FrameOval(box(v[j], r), circle);
+    if (j == 0 && complete) port->PaintOval(box(v[j], 1.4 * r), Tarvo::CFillTool(colour, 0), circle);
+  }
+  const Tarvo::CColor cyan(0x00FFFFu);
+  const Tarvo::CDrawTool cyanPen(cyan, pen, pen, 0);
+  for (size_t k = 0; k < model.size(); ++k) {
+    const Tarvo::CPointL m = ImageToView(model[k].x, model[k].y);
+    port->FrameOval(box(m, r), cyanPen);
+    if (k == 0 && complete) port->PaintOval(box(m, 1.4 * r), Tarvo::CFillTool(cyan, 0), cyanPen);
+    if (k >= 1 && k < v.size()) port->DrawLine(m, v[k], cyanPen);
+  }
+  const Tarvo::CDrawTool green(Tarvo::CColor(0x00FF00u), pen, pen, 0);
+  for (const HomogeneousPoint& p : record.samplePositions) port->FrameOval(box(ImageToView(p.x, p.y), 2 * r), green);
 }
 
 }  // namespace kst

@@ -26,6 +26,7 @@
 #include "app/windows/ImageReadTask.h"
 #include "framework/core/messaging/CBroadcaster.h"
 #include "framework/core/messaging/CKeyModifiers.h"
+#include "calibration/profiles/CalibrationData.h"
 #include "framework/windows/CZoomPane.h"
 
 namespace Tarvo {
@@ -37,6 +38,23 @@ class CToolSet;
 namespace kst {
 
 struct ParentNode;
+
+// Where a ruler measurement goes: the ruler prompt or the group's screen
+// dimension, as the preferences say, or a refusal while profiles are being
+// generated. The main window implements it; the preview decides which.
+class RulerValueTarget {
+ public:
+  virtual ~RulerValueTarget() = default;
+  virtual bool IsGenerating() const = 0;
+  virtual bool PromptPreferred() const = 0;
+  virtual bool ApplyPreferred() const = 0;
+  // The main window's position; the prompt opens 400 right and 70 below it.
+  virtual Tarvo::CPointL OwnerPosition() const = 0;
+  // Runs the ruler prompt at `position` (screen); it reads the length itself.
+  virtual void RunRulerPrompt(const Tarvo::CPointL& position, int32_t length) = 0;
+  virtual void SetScreenDimension(double length) = 0;
+  virtual void RefuseMeasurement(const char* message) = 0;
+};
 
 class ImagePreview : public Tarvo::CZoomPane,
                      public Tarvo::CBroadcaster,
@@ -108,10 +126,39 @@ class ImagePreview : public Tarvo::CZoomPane,
   // (Space taken away), else the current tool.
   void SetToolSet(Tarvo::CToolSet* tools) { fToolSet = tools; }
   Tarvo::CTool* ToolForEvent(Tarvo::CKeyModifiers& modifiers);
+  Tarvo::CToolSet* GetToolSet() const { return fToolSet; }
+
+  // The ruler line (in the preview's coordinates, (-1, -1) when not set),
+  // kept on the image through zooms, and the measurement in image pixels.
+  void SetRulerTarget(RulerValueTarget* target) { fRulerTarget = target; }
+  void ApplyMeasurement(const Tarvo::CPointL& start, const Tarvo::CPointL& end);
+  // A line's length in image pixels at `scale`, in single precision,
+  // truncated.
+  static int32_t MeasuredLengthOf(const Tarvo::CPointL& start, const Tarvo::CPointL& end, double scale);
+  int32_t GetMeasuredLength() const { return fMeasuredLength; }
+  void ClearRulerLine();
+  void ResetRulerPoints();
+  void RemapRulerLine();
+  void DrawRuler();
+  void DrawRulerLabel(const Tarvo::CPointL& a, const Tarvo::CPointL& b);
+  Tarvo::CPointL GetRulerStart() const { return fRulerStart; }
+  Tarvo::CPointL GetRulerEnd() const { return fRulerEnd; }
+  Tarvo::CRectL GetLabelRect() const { return fLabelRect; }
+  // The lock that guards the image nodes' corner records (the profile
+  // generator's status lock); the overlay takes it before the preview's.
+  void SetCornerLock(std::recursive_mutex* lock) { fCornerLock = lock; }
+  Tarvo::CPointL ImageToView(double x, double y) const;
+  void DrawCornerOverlay();
 
   // What the tool bar under the preview would show: enabled exactly while
   // the image is drawable, and the file name.
   bool IsToolBarEnabled() const { return fToolBarEnabled; }
+  // The tool bar shown under the preview: its file name and zoom panel
+  // follow the preview, and it is enabled with the tools.
+  void SetToolBar(class ImagePreviewTool* bar) {
+    fToolBar = bar;
+    ShowToolBarState();
+  }
   const std::string& GetShownFileName() const { return fShownFileName; }
   BackgroundThread& GetThread() { return fThread; }
   // How many reads were queued, by kind.
@@ -135,6 +182,7 @@ class ImagePreview : public Tarvo::CZoomPane,
   void AdjustCursor(const Tarvo::CInputState& state) override;
   void PressPrimary(const Tarvo::CInputSample& sample) override;
   bool MultiClickPrimary(const Tarvo::CInputSample& sample, std::uint32_t count) override;
+  bool HandleKey(const Tarvo::CKeyboardMessage& message) override;
   void HandleBroadcast(const Tarvo::CBroadcast& broadcast, Tarvo::CBroadcaster* from) override;
 
  private:
@@ -143,6 +191,7 @@ class ImagePreview : public Tarvo::CZoomPane,
   void QueueFullRead();
   static void FullReadTimerFired(Tarvo::CTimer* timer, Tarvo::CTimeStamp now, Tarvo::CTimeStamp elapsed, void* self);
   void DrawFileTypePicture(const std::string& path);
+  void ShowToolBarState();
 
   int32_t fState = kReadStateNone;
   Tarvo::CRectL fImageRect;
@@ -160,6 +209,15 @@ class ImagePreview : public Tarvo::CZoomPane,
   std::atomic<std::thread::id> fLockOwner{};
   std::atomic<int32_t> fOverlaysUnderLock{0};
   Tarvo::CToolSet* fToolSet = nullptr;
+  RulerValueTarget* fRulerTarget = nullptr;
+  class ImagePreviewTool* fToolBar = nullptr;
+  std::recursive_mutex* fCornerLock = nullptr;
+  Tarvo::CPointL fRulerStart{-1, -1}, fRulerEnd{-1, -1};
+  Tarvo::CPointL fMeasuredStart{0, 0}, fMeasuredEnd{0, 0}, fMeasuredCentre{0, 0};
+  Tarvo::CRectL fMeasuredImageRect;
+  double fMeasuredScale = 0.0;
+  int32_t fMeasuredLength = 0;
+  Tarvo::CRectL fLabelRect;
   std::unique_ptr<Tarvo::CTimer> fFullReadTimer;
   int32_t fPreviewReadsQueued = 0;
   int32_t fFullReadsQueued = 0;

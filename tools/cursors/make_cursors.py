@@ -242,7 +242,14 @@ def bent_arrow(c, hot, corner):
 
 def make(id_):
     # Arrows and the variants built on the one with the white outline.
-    if id_ == 25000:
+    if id_ == 2002:
+        # The preview's ruler: a short rule with ticks under a cross.
+        c = Cursor((15, 15))
+        crosshair(c, 15, 15, 6, 1, None, dashed=False)
+        c.rect(18, 22, 31, 27)
+        for x in range(20, 31, 3):
+            c.line(x, 22, x, 24, target=c.white)
+    elif id_ == 25000:
         # The module's own arrow, beside the system arrow the framework
         # shows under the same number.
         c = Cursor((1, 1))
@@ -410,7 +417,7 @@ SYSTEM = {25002, 25004, 25012, 25013, 25014, 25015, 25016, 25017, 25018, 25019, 
 def main():
     folder = os.path.join('resources', 'RT_GROUP_CURSOR')
     os.makedirs(folder, exist_ok=True)
-    for id_ in range(25000, 25072):
+    for id_ in [2002] + list(range(25000, 25072)):
         if id_ not in SYSTEM:
             write_cur(os.path.join(folder, '%d.cur' % id_), make(id_))
 

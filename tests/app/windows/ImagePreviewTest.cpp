@@ -24,11 +24,12 @@
 #include "framework/windows/CTool.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
-#include "tests/app/windows/HeadlessHost.h"
+#include "tests/app/windows/PreviewFixture.h"
 #include "tests/app/windows/PreviewImages.h"
 
 namespace {
 
+using kestrin_test::PreviewFixture;
 using kst::ImagePreview;
 using kst::ParentNode;
 using Tarvo::CRectL;
@@ -45,57 +46,6 @@ TEST(ImagePreviewZoom, TheLadderStepsAndStopsAtItsEnds) {
     EXPECT_EQ(ImagePreview::NextZoomOutStep(c.from), c.out) << c.from;
   }
 }
-
-class PreviewFixture {
- public:
-  PreviewFixture(kestrin_test::PreviewImages& images, const CRectL& frame) : fImages(images) {
-    KestrinHeadlessReset();
-    KestrinHeadlessSetClock(100000);
-    fGroup =
-        std::make_unique<ParentNode>(Tarvo::CString("Focus Distance Group - 1"), ParentNode::kGroup, kst::ExifData());
-    fHost = std::make_unique<kestrin_test::HeadlessHost>(CRectL{0, 0, frame.right + 20, frame.bottom + 40});
-    fPreview = new ImagePreview(fHost.get(), frame);
-    fPreview->Initialize();
-    fHost->Show();
-  }
-  ~PreviewFixture() {
-    fHost.reset();
-    fGroup.reset();
-    KestrinHeadlessReset();
-  }
-  ParentNode* Image(const std::string& file, int32_t width, int32_t height) {
-    kst::ExifData exif;
-    exif.ImageWidth = width;
-    exif.ImageLength = height;
-    auto* node = new ParentNode(Tarvo::CString(file.c_str()), ParentNode::kImage, exif);
-    node->Path = Tarvo::CString((fImages / file).c_str());
-    fGroup->AddChild(node);
-    return node;
-  }
-  // Waits until `count` reads have been handed back, as the main window's
-  // timer hands them back.
-  bool WaitForReads(int32_t count) {
-    for (int i = 0; i < 20000; ++i) {
-      fPreview->GetThread().HandBackFinishedTasks();
-      if (fPreview->ReadsFinished() >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  void Advance(ULONGLONG milliseconds) {
-    KestrinHeadlessAdvanceClock(milliseconds);
-    Tarvo::FireDueTimers(Tarvo::CTimeStamp::Now());
-  }
-  ImagePreview& Preview() { return *fPreview; }
-  ParentNode* Group() { return fGroup.get(); }
-
- private:
-  kestrin_test::PreviewImages& fImages;
-  kst::DrawThread fDraws;
-  std::unique_ptr<ParentNode> fGroup;
-  std::unique_ptr<kestrin_test::HeadlessHost> fHost;
-  ImagePreview* fPreview = nullptr;
-};
 
 class ImagePreviewTest : public testing::Test {
  protected:

@@ -1,0 +1,188 @@
+// The ruler on a display (a virtual X server with openbox): xdotool drags
+// across one square of a chart shown at half size, and the measured value
+// reaches the field that stands for the settings pane's screen dimension;
+// Space held on the keyboard gives the hand tool. Shots of the preview with
+// the ruler and with the corner overlay are kept among the build's
+// artifacts/x11. Runs as the "x11" test app_windows_x11; elsewhere it is
+// skipped.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/shell/ParentNode.h"
+#include "app/windows/DrawThread.h"
+#include "app/windows/ImagePreview.h"
+#include "app/windows/PreviewTools.h"
+#include "framework/controls/CStaticText.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/windows/CWindow.h"
+#include "tests/app/windows/PreviewImages.h"
+#include "tests/x11/X11Programs.h"
+
+namespace kst {
+namespace {
+
+// The settings pane's screen dimension, as a field that shows what it is
+// given.
+class DimensionField : public RulerValueTarget {
+ public:
+  explicit DimensionField(Tarvo::CStaticText* field) : fField(field) {}
+  bool IsGenerating() const override { return false; }
+  bool PromptPreferred() const override { return false; }
+  bool ApplyPreferred() const override { return true; }
+  Tarvo::CPointL OwnerPosition() const override { return Tarvo::CPointL{0, 0}; }
+  void RunRulerPrompt(const Tarvo::CPointL&, int32_t) override {}
+  void SetScreenDimension(double length) override {
+    value = length;
+    fField->SetText(Tarvo::CString::FromUTF8("Screen dimension: " + std::to_string(int(length))));
+    fField->Refresh();
+  }
+  void RefuseMeasurement(const char*) override {}
+  double value = 0;
+
+ private:
+  Tarvo::CStaticText* fField;
+};
+
+TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
+  if (!getenv("KESTRIN_APP_X11_TEST")) GTEST_SKIP() << "runs under Xvfb as app_windows_x11";
+  ASSERT_FALSE(KestrinIsHeadless());
+  // 600 x 450: squares of 50 image pixels.
+  kestrin_test::PreviewImages images(600, 450);
+  ASSERT_TRUE(images.Made());
+  Tarvo::CProcess process;
+  DrawThread draws;
+  ToolSet tools;
+  tools.SelectToolByID(Tarvo::CObjID("Project/Tool/Ruler"));
+
+  ParentNode group(Tarvo::CString("Focus Distance Group - 1"), ParentNode::kGroup, ExifData());
+  ExifData exif;
+  exif.ImageWidth = 600;
+  exif.ImageLength = 450;
+  auto* chart = new ParentNode(Tarvo::CString("1"), ParentNode::kImage, exif);
+  chart->Path = Tarvo::CString((images / "chart.dng").c_str());
+  group.AddChild(chart);
+
+  Tarvo::CWindowDescription d;
+  d.kind = Tarvo::kWin_Document;
+  d.features = Tarvo::kWin_CanTarget | Tarvo::kWin_CanClose | Tarvo::kWin_CanMove;
+  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{60, 80, 660, 600});
+  Tarvo::CWindow window(d);
+  auto* preview = new ImagePreview(&window, Tarvo::CRectL{0, 0, 600, 450});
+  auto* field = new Tarvo::CStaticText(&window, Tarvo::CRectL{10, 460, 590, 484}, 0, 0, Tarvo::CObjID(),
+                                       Tarvo::CString("Screen dimension:"));
+  DimensionField dimension(field);
+  preview->Initialize();
+  preview->SetToolSet(&tools);
+  preview->SetRulerTarget(&dimension);
+  window.BeginExecution();
+  window.SetTitle(Tarvo::CString("Kestrin preview ruler"));
+  ASSERT_TRUE(x11_test::ActivateByTitle("Kestrin preview ruler", window.GetHandle()));
+
+  preview->SetImage(chart);
+  ASSERT_TRUE(x11_test::PumpUntil([&] {
+    process.Pump(Tarvo::CProcess::kNeverBlock);
+    preview->GetThread().HandBackFinishedTasks();
+    return preview->ReadsFinished() >= 1;
+  }));
+  preview->ZoomTo(0.5, nullptr, true);
+  preview->RefreshAll();
+  x11_test::PumpUntil([&] {
+    process.Pump(Tarvo::CProcess::kNeverBlock);
+    return preview->IsToolBarEnabled();
+  });
+  const Tarvo::CRectL image = preview->GetImageRect();
+  ASSERT_EQ(image.right - image.left, 300);
+
+  // One square, from its corner at image (100, 100) to (150, 100): 25
+  // screen pixels at half size. xdotool plays the drag while the ruler
+  // tracks it.
+  auto screen = [&](Tarvo::CPointL p) {
+    preview->LocalToScreen(p);
+    return p;
+  };
+  const Tarvo::CPointL a = screen({image.left + 50, image.top + 50}), b = screen({image.left + 75, image.top + 50});
+  std::thread drag([&] {
+    x11_test::Xdotool({"mousemove",
+                       "--sync",
+                       std::to_string(a.x),
+                       std::to_string(a.y),
+                       "sleep",
+                       "0.3",
+                       "mousedown",
+                       "1",
+                       "sleep",
+                       "0.2",
+                       "mousemove",
+                       std::to_string(a.x + 10),
+                       std::to_string(a.y),
+                       "sleep",
+                       "0.2",
+                       "mousemove",
+                       std::to_string(b.x),
+                       std::to_string(b.y),
+                       "sleep",
+                       "0.3",
+                       "mouseup",
+                       "1"});
+  });
+  x11_test::PumpUntil(
+      [&] {
+        process.Pump(Tarvo::CProcess::kNeverBlock);
+        return dimension.value != 0;
+      },
+      10);
+  drag.join();
+  EXPECT_EQ(dimension.value, 50.0);
+  EXPECT_EQ(preview->GetMeasuredLength(), 50);
+  EXPECT_EQ(field->GetText().ToUTF8String(), "Screen dimension: 50");
+  for (int i = 0; i < 10; ++i) {
+    process.Pump(Tarvo::CProcess::kNeverBlock);
+    x11_test::PumpFor(15);
+  }
+  EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_ruler.png"));
+
+  // Space held: the hand tool takes the preview's presses, until it is let go.
+  ASSERT_TRUE(x11_test::Xdotool({"keydown", "space"}));
+  Tarvo::CKeyModifiers held;
+  x11_test::PumpUntil([&] {
+    held = Tarvo::CKeyModifiers::Current(false);
+    return held.Has(Tarvo::CKeyModifiers::kSpace);
+  });
+  EXPECT_TRUE(held.Has(Tarvo::CKeyModifiers::kSpace));
+  EXPECT_EQ(preview->ToolForEvent(held), tools.FindToolByID(Tarvo::CObjID("Project/Tool/Hand")));
+  ASSERT_TRUE(x11_test::Xdotool({"keyup", "space"}));
+  x11_test::PumpUntil([&] { return !Tarvo::CKeyModifiers::Current(false).Has(Tarvo::CKeyModifiers::kSpace); });
+  Tarvo::CKeyModifiers released = Tarvo::CKeyModifiers::Current(false);
+  EXPECT_EQ(preview->ToolForEvent(released), tools.FindToolByID(Tarvo::CObjID("Project/Tool/Ruler")));
+
+  // The corner overlay over the same chart: its inner corners as found,
+  // model positions a little off, the first row incomplete record aside.
+  CornerSet set;
+  for (int y = 1; y < 9; ++y)
+    for (int x = 1; x < 12; ++x) {
+      set.corners.push_back({50.0 * x, 50.0 * y, 1});
+      set.modelCorners.push_back({50.0 * x + 4, 50.0 * y + 3, 1});
+    }
+  set.outline.assign(4, HomogeneousPoint{});
+  for (int y = 0; y < 9; y += 2)
+    for (int x = 0; x < 12; x += 3) set.samplePositions.push_back({50.0 * x + 25, 50.0 * y + 25, 1});
+  chart->Corners = set;
+  preview->ZoomTo(1.0, nullptr, true);
+  preview->RefreshAll();
+  for (int i = 0; i < 20; ++i) {
+    process.Pump(Tarvo::CProcess::kNeverBlock);
+    x11_test::PumpFor(15);
+  }
+  EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_overlay.png"));
+  preview->SetToolSet(nullptr);
+  preview->SetRulerTarget(nullptr);
+  window.EndExecution();
+  x11_test::PumpFor(50);
+}
+
+}  // namespace
+}  // namespace kst
