@@ -13,6 +13,7 @@
 #include "raw/formats/wz_canon_distortion.h"
 #include "raw/formats/wz_canon_small_raw.h"
 #include "raw/formats/wz_canon_stripe_repacker.h"
+#include "raw/formats/wz_canon_tiff.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_area_stats.h"
@@ -701,10 +702,7 @@ void wz_canon_wb_fine_tune(wz_negative& negative, const wz_shared& shared, bool 
   if ((amberBlue != 0 || greenMagenta != 0) && negative.HasCameraNeutral()) {
     std::unique_ptr<dng_color_spec> spec = negative.MakeColorSpec(dng_camera_profile_id());
     dng_temperature_tint white(spec->NeutralToWhitePointXY(negative.CameraNeutral()));
-    // Kept to a positive range of mireds: a large shift would otherwise
-    // divide by zero or turn the temperature negative.
-    const real64 mired = std::clamp(1.0e6 / white.Temperature() - 5.0 * amberBlue, 1.0e6 / 50000, 1.0e6 / 2000);
-    white.SetTemperature(1.0e6 / mired);
+    white.SetTemperature(wz_canon_shifted_temperature(white.Temperature(), amberBlue));
     white.SetTint(white.Tint() - 4.0 * greenMagenta);
     spec->SetWhitePointXY(white.ToXY());
     negative.SetCameraNeutral(spec->CameraNeutralVector());

@@ -162,9 +162,15 @@ void wz_decode_kodak_65000(const wz_ifd& ifd, dng_image& image, dng_host& host, 
       const uint32 entry = entries[k++];
       uint16* out = row + col;
       if (entry & kKodakPackedBlock) {
+        // A last group short of eight is stored whole; its first samples
+        // end the block, as LibRaw and dcraw read such rows.
         const uint32 whole = n / 8 * 8;
         for (uint32 i = 0; i < whole; i += 8) KodakUnpackGroup(bytes, out + i);
-        std::fill(out + whole, out + n, uint16(0));
+        if (whole < n) {
+          uint16 group[8];
+          KodakUnpackGroup(bytes, group);
+          std::copy(group, group + (n - whole), out + whole);
+        }
       } else {
         KodakReadLengths(bytes, lengths, n);
         // Even and odd samples run on accumulators of their own.

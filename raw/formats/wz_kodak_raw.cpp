@@ -11,14 +11,11 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
-#include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_kodak_decoder.h"
-#include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
-#include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_negative.h"
@@ -36,20 +33,10 @@ constexpr uint32 kKodak262 = 262;
 constexpr uint32 kKodakMaxCurve = 65536;
 constexpr int32 kKodakSmoothHalf = 32;  // a window of 65 entries
 
-int32 KodakModelCode(wz_info& info) {
-  wz_shared& shared = info.Shared();
-  if (shared.fModelCode == kWZUnknownModel && info.fExif) return wz_find_model_code(*info.fExif, shared);
-  return shared.fModelCode;
-}
-
-const wz_ifd* KodakIFD(const wz_info& info, uint32 index) {
-  return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
-}
-
 // The first directory marked as the full-size image, or -1.
 int32 KodakRawIFDIndex(const wz_info& info) {
   for (uint32 i = 0; i < info.fIFDCount; ++i) {
-    const wz_ifd* ifd = KodakIFD(info, i);
+    const wz_ifd* ifd = wz_info_ifd(info, i);
     if (ifd && ifd->fUsesNewSubFileType && ifd->fNewSubFileType == 0) return int32(i);
   }
   return -1;
@@ -59,30 +46,9 @@ bool KodakSizeWithin(const wz_ifd& ifd, uint32 low, uint32 high) {
   return ifd.fImageWidth >= low && ifd.fImageWidth <= high && ifd.fImageLength >= low && ifd.fImageLength <= high;
 }
 
-// The negative every Kodak reader starts from.
-std::unique_ptr<wz_negative> KodakNegative(dng_host& host, wz_info& info, int32 code, const char* mime) {
-  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetSourceKind(wz_source_maker_raw);
-  if (mime) negative->Metadata().SetSourceMIME(mime);
-  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
-  wz_apply_model_defaults(host, *negative, uint32(code));
-  return negative;
-}
-
 void KodakCrop(dng_negative& negative, uint32 left, uint32 top, uint32 width, uint32 height) {
   negative.SetDefaultCropOrigin(dng_unsigned_rational(left, 1), dng_unsigned_rational(top, 1));
   negative.SetDefaultCropSize(dng_unsigned_rational(width, 1), dng_unsigned_rational(height, 1));
-}
-
-void KodakBaseOrientation(dng_negative& negative, const wz_info& info) {
-  const wz_ifd* first = KodakIFD(info, 0);
-  if (first && first->fOrientation >= 1 && first->fOrientation <= 8)
-    negative.Metadata().SetBaseOrientation(dng_orientation(first->fOrientation));
-}
-
-bool KodakFromCache(dng_host& host, wz_negative& negative) {
-  wz_host* engine = dynamic_cast<wz_host*>(&host);
-  return engine && engine->ReadFromNegativeCache(negative);
 }
 
 // N 16-bit values at the offset, in the stream's byte order; none for N =
@@ -140,14 +106,14 @@ std::unique_ptr<dng_image> KodakPreviewImage(dng_host& host, dng_stream& stream,
                                              const dng_negative& negative) {
   wz_preview_chooser chooser(host, std::max(negative.FinalWidth(), negative.FinalHeight()));
   for (uint32 i = 0; i < info.fIFDCount; ++i) {
-    const wz_ifd* ifd = KodakIFD(info, i);
+    const wz_ifd* ifd = wz_info_ifd(info, i);
     if (ifd && ifd->fUsesNewSubFileType && ifd->fNewSubFileType == 1 && wz_is_kodak_raw_ifd(*ifd))
       chooser.AddCandidate(i, std::max(ifd->fImageWidth, ifd->fImageLength));
   }
   const uint32 best = chooser.BestIndex();
   if (best == kWZNoPreview) return nullptr;
   try {
-    return wz_read_kodak_image(*KodakIFD(info, best), host, stream);
+    return wz_read_kodak_image(*wz_info_ifd(info, best), host, stream);
   } catch (const dng_exception& e) {
     if (host.IsTransientError(e.ErrorCode())) throw;
   }
@@ -226,16 +192,16 @@ void wz_read_kodak_black_deltas(const wz_shared& shared, dng_host& host, dng_neg
 std::unique_ptr<wz_negative> ReadKodakDCSProNegative(dng_host& host, dng_stream& stream, wz_info& info) {
   if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2) return nullptr;
   wz_shared& shared = info.Shared();
-  const int32 code = KodakModelCode(info);
+  const int32 code = wz_maker_model_code(info);
   if (code < 143 || code > 151) return nullptr;
   const int32 rawIndex = KodakRawIFDIndex(info);
-  if (rawIndex < 1 || !KodakIFD(info, uint32(rawIndex))) return nullptr;
-  const wz_ifd raw(*KodakIFD(info, uint32(rawIndex)));
+  if (rawIndex < 1 || !wz_info_ifd(info, uint32(rawIndex))) return nullptr;
+  const wz_ifd raw(*wz_info_ifd(info, uint32(rawIndex)));
   const uint32 pi = raw.fPhotometricInterpretation, spp = raw.fSamplesPerPixel;
   if (!wz_is_kodak_raw_ifd(raw) || !KodakSizeWithin(raw, 16, 10000) || raw.fCompression != kKodak65000) return nullptr;
   if (!((pi == kKodakCFA && spp == 1) || (pi == piYCbCr && (spp == 1 || spp == 3)))) return nullptr;
 
-  std::unique_ptr<wz_negative> negative = KodakNegative(host, info, code, "image/x-kodak-raw");
+  std::unique_ptr<wz_negative> negative = wz_make_maker_negative(host, info, code, "image/x-kodak-raw");
   const uint32 W = raw.fImageWidth, L = raw.fImageLength;
   if (code >= 148) {
     uint32 w = W - 8, h = L - 8;
@@ -246,7 +212,7 @@ std::unique_ptr<wz_negative> ReadKodakDCSProNegative(dng_host& host, dng_stream&
   } else {
     KodakCrop(*negative, 4, 4, W - 8, L - 8);
   }
-  KodakBaseOrientation(*negative, info);
+  wz_ifd0_base_orientation(*negative, info);
   if (!host.NeedsImage()) return negative;
 
   // The DCS760M is monochrome: it has no white balance and no colour preview.
@@ -256,7 +222,7 @@ std::unique_ptr<wz_negative> ReadKodakDCSProNegative(dng_host& host, dng_stream&
     const real64 stops = std::log2(exif->fISOSpeedRatings[0] / shared.fKodakBaseISO);
     negative->SetBaselineExposure(negative->BaselineExposure() + std::clamp(stops, 0.0, 4.0));
   }
-  if (KodakFromCache(host, *negative)) return negative;
+  if (wz_from_negative_cache(host, *negative)) return negative;
 
   std::unique_ptr<dng_image> image;
   if (host.ForPreview() && host.PreferredSize() != 0 && code != 145)
@@ -284,11 +250,11 @@ std::unique_ptr<wz_negative> ReadKodakDCSProNegative(dng_host& host, dng_stream&
 }
 
 std::unique_ptr<wz_negative> ReadKodakEasyShareNegative(dng_host& host, dng_stream& stream, wz_info& info) {
-  if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2 || !KodakIFD(info, 1)) return nullptr;
+  if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2 || !wz_info_ifd(info, 1)) return nullptr;
   wz_shared& shared = info.Shared();
-  const int32 code = KodakModelCode(info);
+  const int32 code = wz_maker_model_code(info);
   if (code < 152 || code > 158 || !shared.fKodakIFDTags) return nullptr;
-  wz_ifd raw(*KodakIFD(info, 1));
+  wz_ifd raw(*wz_info_ifd(info, 1));
   const uint32 w = shared.fMakerImageSize[0], h = shared.fMakerImageSize[1];
   const uint32 RW = shared.fKodakRawSize[0], RH = shared.fKodakRawSize[1];
   if (raw.fTag64772Position == 0 || w < 8 || h < 8 || RW < w || RH < h) return nullptr;
@@ -304,15 +270,15 @@ std::unique_ptr<wz_negative> ReadKodakEasyShareNegative(dng_host& host, dng_stre
   raw.fTileByteCountsCount = 1;
   raw.fTileByteCount[0] = uint32(std::min<uint64>((uint64(RW) * RH * 12 + 7) / 8, 0xFFFFFFFFu));
 
-  std::unique_ptr<wz_negative> negative = KodakNegative(host, info, code, "image/x-kodak-raw");
+  std::unique_ptr<wz_negative> negative = wz_make_maker_negative(host, info, code, "image/x-kodak-raw");
   negative->SetDefaultCropSize(dng_unsigned_rational(w, 1), dng_unsigned_rational(h, 1));
   wz_center_default_crop(*negative, dng_int_point(int32(RH), int32(RW)));
-  KodakBaseOrientation(*negative, info);
+  wz_ifd0_base_orientation(*negative, info);
   if (wz_host* engine = dynamic_cast<wz_host*>(&host)) {
-    if (wz_read_preview_shortcut(*engine, stream, *negative, {{KodakIFD(info, 0), true, false, false}}, false))
+    if (wz_read_preview_shortcut(*engine, stream, *negative, {{wz_info_ifd(info, 0), true, false, false}}, false))
       return negative;
   }
-  if (!host.NeedsImage() || KodakFromCache(host, *negative)) return negative;
+  if (!host.NeedsImage() || wz_from_negative_cache(host, *negative)) return negative;
 
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(RH), int32(RW)), 1, ttShort);
   raw.ReadImage(host, stream, *image);
@@ -324,15 +290,15 @@ std::unique_ptr<wz_negative> ReadKodakEasyShareNegative(dng_host& host, dng_stre
 std::unique_ptr<wz_negative> ReadKodakDCSNegative(dng_host& host, dng_stream& stream, wz_info& info) {
   if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2) return nullptr;
   wz_shared& shared = info.Shared();
-  int32 code = KodakModelCode(info);
+  int32 code = wz_maker_model_code(info);
   const bool known =
       code == 59 || code == 60 || (code >= 128 && code <= 131) || code == 133 || (code >= 135 && code <= 142);
   if (!known) return nullptr;
   const int32 rawIndex = KodakRawIFDIndex(info);
-  if (rawIndex < 1 || !KodakIFD(info, uint32(rawIndex))) return nullptr;
+  if (rawIndex < 1 || !wz_info_ifd(info, uint32(rawIndex))) return nullptr;
   bool colour = false;
   for (uint32 i = 0; i < info.fIFDCount; ++i) {
-    const wz_ifd* ifd = KodakIFD(info, i);
+    const wz_ifd* ifd = wz_info_ifd(info, i);
     if (ifd && int32(i) != rawIndex && !(ifd->fUsesNewSubFileType && ifd->fNewSubFileType == 0) &&
         ifd->fSamplesPerPixel == 3)
       colour = true;
@@ -342,8 +308,8 @@ std::unique_ptr<wz_negative> ReadKodakDCSNegative(dng_host& host, dng_stream& st
   if (!colour && code == 133) code = 134;
   shared.fModelCode = code;
 
-  const wz_ifd raw(*KodakIFD(info, uint32(rawIndex)));
-  const wz_ifd& first = *KodakIFD(info, 0);
+  const wz_ifd raw(*wz_info_ifd(info, uint32(rawIndex)));
+  const wz_ifd& first = *wz_info_ifd(info, 0);
   const bool coded262 = raw.fCompression == kKodak262 && raw.fSamplesPerPixel == 1 && raw.fBitsPerSample[0] == 8;
   if (!(raw.CanRead() || coded262) || !KodakSizeWithin(raw, 16, 10000) || raw.fSamplesPerPixel != 1) return nullptr;
   const bool lossless12 = code == 59 || code == 60 || code >= 137;
@@ -357,16 +323,16 @@ std::unique_ptr<wz_negative> ReadKodakDCSNegative(dng_host& host, dng_stream& st
       !(bits == 8 && pi == piBlackIsZero && first.fGrayResponseType == ttShort && first.fGrayResponseCount == 256))
     return nullptr;
 
-  std::unique_ptr<wz_negative> negative = KodakNegative(host, info, code, nullptr);
+  std::unique_ptr<wz_negative> negative = wz_make_maker_negative(host, info, code, nullptr);
   const int32 W = int32(raw.fImageWidth), L = int32(raw.fImageLength);
   const dng_int_rect area = grey8 ? dng_int_rect(0, 2, L, W - 2) : dng_int_rect(0, 0, L, W);
   KodakCrop(*negative, 4, 4, area.Width() - 8, area.Height() - 8);
-  KodakBaseOrientation(*negative, info);
+  wz_ifd0_base_orientation(*negative, info);
   if (!host.NeedsImage()) return negative;
   const int32 preset = shared.fKodakWBPreset;
   if (preset >= 0 && preset <= 5 && shared.fKodakWBNeutrals[preset].Count() == 3)
     negative->SetCameraNeutral(shared.fKodakWBNeutrals[preset]);
-  if (KodakFromCache(host, *negative)) return negative;
+  if (wz_from_negative_cache(host, *negative)) return negative;
 
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, L, W), 1, ttShort);
   if (coded262) {

@@ -133,7 +133,7 @@ std::unique_ptr<wz_negative> ReadLeafNegative(dng_host& host, dng_stream& stream
   if (info.fMagic != 42 || !info.fShared || info.fIFDCount == 0 || !info.fExif) return nullptr;
   wz_shared& shared = info.Shared();
   const wz_leaf_data& leaf = shared.fLeafData;
-  const wz_ifd* first = dynamic_cast<const wz_ifd*>(info.fIFD[0].get());
+  const wz_ifd* first = wz_info_ifd(info, 0);
   if (!leaf.fPresent || !first) return nullptr;
   const wz_ifd raw(*first);
   if (raw.fImageWidth < 16 || raw.fImageLength < 16 || raw.fBitsPerSample[0] != 16 || raw.fSamplesPerPixel != 1 ||
@@ -180,8 +180,7 @@ std::unique_ptr<wz_negative> ReadLeafNegative(dng_host& host, dng_stream& stream
     if (wz_read_preview_shortcut(*engine, stream, *negative, {{&jpeg, true, false, false}}, false)) return negative;
   }
   if (!host.NeedsImage()) return negative;
-  if (wz_host* engine = dynamic_cast<wz_host*>(&host); engine && engine->ReadFromNegativeCache(*negative))
-    return negative;
+  if (wz_from_negative_cache(host, *negative)) return negative;
 
   std::unique_ptr<dng_image> image =
       host.MakeImage(dng_int_rect(0, 0, int32(raw.fImageLength), int32(raw.fImageWidth)), 1, ttShort);

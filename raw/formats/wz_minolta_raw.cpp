@@ -8,12 +8,9 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
-#include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
-#include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
-#include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_negative.h"
@@ -29,36 +26,6 @@ constexpr uint32 kMinoltaBlockMRM = 0x004D524D;  // "\0MRM"
 constexpr uint32 kMinoltaBlockPRD = 0x00505244;  // "\0PRD"
 constexpr uint32 kMinoltaBlockWBG = 0x00574247;  // "\0WBG"
 constexpr uint32 kMinoltaBlockTTW = 0x00545457;  // "\0TTW"
-
-int32 MinoltaModelCode(wz_info& info) {
-  wz_shared& shared = info.Shared();
-  if (shared.fModelCode == kWZUnknownModel && info.fExif) return wz_find_model_code(*info.fExif, shared);
-  return shared.fModelCode;
-}
-
-const wz_ifd* MinoltaIFD(const wz_info& info, uint32 index) {
-  return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
-}
-
-void MinoltaBaseOrientation(dng_negative& negative, const wz_info& info) {
-  const wz_ifd* first = MinoltaIFD(info, 0);
-  if (first && first->fOrientation >= 1 && first->fOrientation <= 8)
-    negative.Metadata().SetBaseOrientation(dng_orientation(first->fOrientation));
-}
-
-std::unique_ptr<wz_negative> MinoltaNegative(dng_host& host, wz_info& info, int32 code, const char* mime) {
-  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetSourceKind(wz_source_maker_raw);
-  negative->Metadata().SetSourceMIME(mime);
-  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
-  wz_apply_model_defaults(host, *negative, uint32(code));
-  return negative;
-}
-
-bool MinoltaFromCache(dng_host& host, wz_negative& negative) {
-  wz_host* engine = dynamic_cast<wz_host*>(&host);
-  return engine && engine->ReadFromNegativeCache(negative);
-}
 
 }  // namespace
 
@@ -125,7 +92,7 @@ bool wz_parse_minolta_raw(dng_host& host, dng_stream& stream, wz_info& info) {
 std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& stream, wz_info& info) {
   const wz_minolta_raw& m = info.fMinoltaRaw;
   if (info.fMagic != kMinoltaMagic || !m.fPresent || !info.fShared) return nullptr;
-  const int32 code = MinoltaModelCode(info);
+  const int32 code = wz_maker_model_code(info);
   if (code < 160 || code > 168) return nullptr;
   const uint32 W = m.fRawWidth, H = m.fRawHeight, w = m.fImageWidth, h = m.fImageHeight;
   if (W > 10000 || H > 10000 || w < 16 || w > W || h < 16 || h > H) return nullptr;
@@ -137,13 +104,13 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
   static constexpr uint32 kCells[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 1, 2, 0}, {2, 0, 3, 1}};
   const uint32 phase = kPhase[m.fPattern - 1];
 
-  std::unique_ptr<wz_negative> negative = MinoltaNegative(host, info, code, "image/x-minolta-raw");
+  std::unique_ptr<wz_negative> negative = wz_make_maker_negative(host, info, code, "image/x-minolta-raw");
   uint32 left = (W - w) / 2, top = (H - h) / 2;
   if ((phase == 0 || phase == 2) && left > 0) --left;
   if ((phase == 2 || phase == 3) && top > 0) --top;
   negative->SetDefaultCropOrigin(dng_unsigned_rational(left, 1), dng_unsigned_rational(top, 1));
   negative->SetDefaultCropSize(dng_unsigned_rational(w, 1), dng_unsigned_rational(h, 1));
-  MinoltaBaseOrientation(*negative, info);
+  wz_ifd0_base_orientation(*negative, info);
 
   if (wz_host* engine = dynamic_cast<wz_host*>(&host)) {
     const wz_shared& shared = info.Shared();
@@ -160,7 +127,7 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
   if (u[0] && u[1] && u[2] && u[3])
     negative->SetCameraNeutral(
         dng_vector_3(256.0 / u[cell[0]], 512.0 / (real64(u[cell[1]]) + u[cell[2]]), 256.0 / u[cell[3]]));
-  if (MinoltaFromCache(host, *negative)) return negative;
+  if (wz_from_negative_cache(host, *negative)) return negative;
 
   wz_ifd raw;
   raw.fImageWidth = W;
@@ -189,19 +156,19 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
 }
 
 std::unique_ptr<wz_negative> ReadMamiyaNegative(dng_host& host, dng_stream& stream, wz_info& info) {
-  if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2 || !MinoltaIFD(info, 1)) return nullptr;
+  if (info.fMagic != 42 || !info.fShared || info.fIFDCount < 2 || !wz_info_ifd(info, 1)) return nullptr;
   wz_shared& shared = info.Shared();
-  if (MinoltaModelCode(info) != 159) return nullptr;
-  const wz_ifd& raw = *MinoltaIFD(info, 1);
+  if (wz_maker_model_code(info) != 159) return nullptr;
+  const wz_ifd& raw = *wz_info_ifd(info, 1);
   if (raw.fPhotometricInterpretation != kMinoltaCFA || raw.fSamplesPerPixel != 1 || raw.fBitsPerSample[0] != 12 ||
       raw.fImageWidth < 16 || raw.fImageLength < 16)
     return nullptr;
 
-  std::unique_ptr<wz_negative> negative = MinoltaNegative(host, info, 159, "image/x-mamiya-raw");
+  std::unique_ptr<wz_negative> negative = wz_make_maker_negative(host, info, 159, "image/x-mamiya-raw");
   negative->SetDefaultCropOrigin(dng_unsigned_rational(4, 1), dng_unsigned_rational(4, 1));
   negative->SetDefaultCropSize(dng_unsigned_rational(raw.fImageWidth - 8, 1),
                                dng_unsigned_rational(raw.fImageLength - 8, 1));
-  MinoltaBaseOrientation(*negative, info);
+  wz_ifd0_base_orientation(*negative, info);
   if (!host.NeedsImage()) return negative;
 
   const real64 r = shared.fMamiyaWBRatios[0], b = shared.fMamiyaWBRatios[1];
@@ -212,9 +179,9 @@ std::unique_ptr<wz_negative> ReadMamiyaNegative(dng_host& host, dng_stream& stre
     wz_set_calibration_rgb(*negative, 1.13671875 / r, 1, 1.35546875 / b);
   }
   if (neutral.Count() == 3 && neutral.MinEntry() > 0) negative->SetCameraNeutral(neutral);
-  if (MinoltaFromCache(host, *negative)) return negative;
+  if (wz_from_negative_cache(host, *negative)) return negative;
 
-  const wz_ifd* preview = MinoltaIFD(info, 2);
+  const wz_ifd* preview = wz_info_ifd(info, 2);
   if (host.ForPreview() && preview && preview->fPhotometricInterpretation == piRGB && preview->fBitsPerSample[0] == 8) {
     wz_preview_chooser chooser(host, std::max(negative->FinalWidth(), negative->FinalHeight()));
     chooser.AddCandidate(0, std::max(preview->fImageWidth, preview->fImageLength));

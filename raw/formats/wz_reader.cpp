@@ -7,19 +7,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "dng/files/dng_exif.h"
+#include "dng/files/dng_metadata.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_memory_stream.h"
+#include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/formats/wz_model_defaults.h"
+#include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_preview.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/input/wz_shared.h"
 
 namespace {
 
@@ -103,6 +110,36 @@ void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>
 void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern) {
   negative.SetStage1Image(std::move(image));
   negative.SetQuadMosaic(pattern);
+}
+
+const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index) {
+  return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
+}
+
+int32 wz_maker_model_code(wz_info& info) {
+  wz_shared& shared = info.Shared();
+  if (shared.fModelCode == kWZUnknownModel && info.fExif) return wz_find_model_code(*info.fExif, shared);
+  return shared.fModelCode;
+}
+
+std::unique_ptr<wz_negative> wz_make_maker_negative(dng_host& host, wz_info& info, int32 code, const char* mime) {
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetSourceKind(wz_source_maker_raw);
+  if (mime) negative->Metadata().SetSourceMIME(mime);
+  if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
+  wz_apply_model_defaults(host, *negative, uint32(code));
+  return negative;
+}
+
+void wz_ifd0_base_orientation(dng_negative& negative, const wz_info& info) {
+  const wz_ifd* first = wz_info_ifd(info, 0);
+  if (first && first->fOrientation >= 1 && first->fOrientation <= 8)
+    negative.Metadata().SetBaseOrientation(dng_orientation(first->fOrientation));
+}
+
+bool wz_from_negative_cache(dng_host& host, wz_negative& negative) {
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  return engine && engine->ReadFromNegativeCache(negative);
 }
 
 void wz_put_sample_rows(dng_image& image, uint32 top, uint32 rows, uint32 columns, const uint16* samples) {

@@ -17,6 +17,7 @@ class dng_negative;
 class dng_stream;
 class wz_host;
 class wz_ifd;
+class wz_info;
 class wz_negative;
 
 enum wz_reader_error_code : int32 {
@@ -46,6 +47,25 @@ void wz_set_calibration_rgb(dng_negative& negative, real64 r, real64 g, real64 b
 // or a four-colour pattern code; the pointer is emptied.
 void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 phase);
 void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern);
+
+// The parsed file's directory `index`, or none.
+const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index);
+
+// The shared record's model code; an unknown one is looked up from the
+// EXIF make and model when the file has them.
+int32 wz_maker_model_code(wz_info& info);
+
+// The negative a maker reader starts from: maker raw, the MIME type (none:
+// not set), the file's EXIF record (taken from `info`), then the model's
+// defaults for `code` (bad format when none fits).
+std::unique_ptr<wz_negative> wz_make_maker_negative(dng_host& host, wz_info& info, int32 code, const char* mime);
+
+// IFD 0's orientation as the base orientation, when it is one of 1..8.
+void wz_ifd0_base_orientation(dng_negative& negative, const wz_info& info);
+
+// True when the engine's negative cache filled the negative (never for a
+// host other than the engine's).
+bool wz_from_negative_cache(dng_host& host, wz_negative& negative);
 
 // Puts `rows` rows of 16-bit samples, `columns` to a row (at least the
 // image's width; the rest are clipped), into a one-plane image from its row

@@ -68,7 +68,18 @@ inline std::string KodakCodedBlock(const std::vector<int32>& differences) {
   out += std::string(kFiller[m & 3], '\0');
   KodakLowBitWriter w;
   for (uint32 i = 0; i < m; ++i) w.Put(bits[i], lengths[i]);
-  return out + w.Finish();
+  // Cameras end a block where a reader that takes two words whenever it
+  // runs short (one word first when the lengths, counted up to a multiple
+  // of four, are an odd multiple of four) has taken its last: LibRaw and
+  // dcraw read the blocks back to back that way, without the table.
+  uint32 taken = ((m + 3) & ~3u) % 8 == 4 ? 2 : 0, held = taken * 8;
+  for (uint32 i = 0; i < m; ++i) {
+    if (lengths[i] && held < lengths[i]) taken += 4, held += 32;
+    held -= lengths[i];
+  }
+  std::string bitsOut = w.Finish();
+  bitsOut.resize(std::max<size_t>(bitsOut.size(), taken), '\0');
+  return out + bitsOut;
 }
 
 // Eight 12-bit samples in six big-endian words.
@@ -90,7 +101,7 @@ struct Kodak65000Data {
 };
 
 // A 12-bit mosaic as CFA blocks; `packed` picks blocks (by index in decode
-// order) stored packed, which must hold a multiple of 8 samples.
+// order) stored packed.
 inline Kodak65000Data KodakEncode65000(const std::vector<uint16>& mosaic, uint32 width, uint32 height,
                                        const std::vector<uint32>& packed = {}) {
   Kodak65000Data out;
@@ -100,8 +111,12 @@ inline Kodak65000Data KodakEncode65000(const std::vector<uint16>& mosaic, uint32
       const uint16* s = mosaic.data() + size_t(r) * width + col;
       const bool pack = std::find(packed.begin(), packed.end(), uint32(out.table.size())) != packed.end();
       if (pack) {
-        if (n % 8) throw std::runtime_error("a packed block holds groups of eight");
-        for (uint32 i = 0; i < n; i += 8) out.data += KodakPackedGroup(s + i);
+        // A last group short of eight is stored whole, its tail zero.
+        for (uint32 i = 0; i < n; i += 8) {
+          uint16 group[8] = {};
+          std::copy(s + i, s + std::min(n, i + 8), group);
+          out.data += KodakPackedGroup(group);
+        }
       } else {
         std::vector<int32> d(n);
         for (uint32 i = 0; i < n; ++i) d[i] = int32(s[i]) - (i >= 2 ? int32(s[i - 2]) : 0);

@@ -202,6 +202,24 @@ inline std::string NefPlain12(const std::vector<uint16>& mosaic) {
   return out;
 }
 
+// The D100's packed rows: ten 12-bit samples (high nibble first) and a
+// filler byte in each group of 16 bytes, every row whole groups, the last
+// group's tail zero.
+inline std::string NefPacked12Groups(const std::vector<uint16>& mosaic, uint32 width, uint32 height) {
+  std::string out;
+  const uint32 columns = (width + 9) / 10 * 10;
+  for (uint32 r = 0; r < height; ++r)
+    for (uint32 c = 0; c < columns; c += 2) {
+      const auto at = [&](uint32 col) { return col < width ? uint32(mosaic[size_t(r) * width + col]) : 0u; };
+      const uint32 a = at(c), b = at(c + 1);
+      out += char(a >> 4);
+      out += char((a & 15) << 4 | b >> 8);
+      out += char(b & 0xFF);
+      if (c % 10 == 8) out += '\0';
+    }
+  return out;
+}
+
 inline std::string NefPlain16(const std::vector<uint16>& mosaic) {
   std::string out;
   for (uint16 v : mosaic) {

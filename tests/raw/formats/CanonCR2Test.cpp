@@ -13,7 +13,6 @@
 #include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
-#include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_opcode_list.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
@@ -21,12 +20,12 @@
 #include "raw/formats/wz_canon_cr2.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/input/wz_host.h"
-#include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 #include "tests/support/Cr2Writer.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/PreviewJpeg.h"
 #include "tests/support/ThreadedDngHost.h"
 
 namespace {
@@ -674,25 +673,10 @@ TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {
 }
 
 TEST(CanonCR2Reader, APreviewReadTakesTheEmbeddedJPEG) {
-  std::vector<uint8> pixels(96 * 64 * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8(i * 7);
-  dng_pixel_buffer buffer;
-  buffer.fArea = dng_int_rect(0, 0, 64, 96);
-  buffer.fPlanes = 3;
-  buffer.fColStep = 3;
-  buffer.fPlaneStep = 1;
-  buffer.fRowStep = 96 * 3;
-  buffer.fPixelType = ttByte;
-  buffer.fPixelSize = 1;
-  buffer.fData = pixels.data();
-  dng_memory_stream jpeg(gDefaultDNGAllocator);
-  wz_write_jpeg(jpeg, buffer, 10);
   kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos7D();
   r.mosaic.clear();
   r.headerOnly = true;
-  r.preview.resize(size_t(jpeg.Length()));
-  jpeg.SetPositionUnchecked(0);
-  jpeg.ReadBytes(r.preview.data(), uint32(r.preview.size()));
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
   r.previewWidth = 96;
   r.previewHeight = 64;
   const std::string bytes = kestrin_test::WriteCr2(r);

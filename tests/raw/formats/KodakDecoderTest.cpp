@@ -117,14 +117,16 @@ TEST(KodakDecoder, CodedBlockLayoutAndAccumulators) {
             (std::vector<uint16>{4095, 0, (4095 + 4095) & 0x0FFF, 0}));
 }
 
-TEST(KodakDecoder, PackedBlockWithoutWholeGroupsEndsInZeros) {
-  // 12 samples: one group of eight, the last four undecoded and 0.
-  std::vector<uint16> group = {0xABC, 0x123, 1, 2, 3, 4, 5, 0xFFF};
-  const std::string data = kestrin_test::KodakPackedGroup(group.data()) + std::string(12, '\x77');
+TEST(KodakDecoder, PackedBlockEndsWithThePartOfItsLastGroup) {
+  // 12 samples: a group of eight, then the first four of a second group.
+  std::vector<uint16> first = {0xABC, 0x123, 1, 2, 3, 4, 5, 0xFFF}, second = {0xFED, 7, 0x800, 9, 10, 11, 12, 13};
+  const std::string data = kestrin_test::KodakPackedGroup(first.data()) + kestrin_test::KodakPackedGroup(second.data());
   const Decoded d = DecodeWith(Kind::kCFA, data, {0x80000000u | uint32(data.size())}, 12, 1);
   EXPECT_EQ(d.error, 0);
-  group.insert(group.end(), 4, 0);
-  EXPECT_EQ(d.samples, group);
+  first.insert(first.end(), second.begin(), second.begin() + 4);
+  EXPECT_EQ(d.samples, first);
+  // The second group cut short is the end of the file.
+  EXPECT_EQ(DecodeWith(Kind::kCFA, data.substr(0, 18), {0x80000000u | 18u}, 12, 1).error, dng_error_end_of_file);
 }
 
 TEST(KodakDecoder, YccToRgb) {

@@ -1,11 +1,12 @@
 // Written Kodak DCS Pro, Minolta MRW and Mamiya ZD files against LibRaw and
 // dcraw: the mosaic our writers code is what the engine's read decodes and
 // what LibRaw's unprocessed_raw and dcraw's document mode give back from the
-// same bytes. The peers read the DCS Pro's compressed data as we do only
-// for big-endian files of one block a row whose first block is packed, and
-// only for noise-like samples (wide differences); smoother data, wider rows,
-// little-endian files and a coded first block they read otherwise after the
-// first rows, so those are held to the ground truth alone (KodakDecoderTest,
+// same bytes. The peers read the DCS Pro's compressed blocks back to back
+// and tell a packed block by a length nibble above 12, not by the table;
+// they read a packed block's words in the file's byte order and find no
+// filler after the lengths of a block of 4k + 3 samples. So little-endian
+// files are checked with coded blocks only and rows of 4k + 3 samples past
+// the last whole block against the ground truth alone (KodakDecoderTest,
 // KodakRawTest). MRW data in 16-bit words is held to the ground truth alone
 // too: the peers read those words otherwise.
 #include <gtest/gtest.h>
@@ -70,20 +71,42 @@ void ExpectAllRead(const std::string& name, const std::string& file, const std::
 }
 
 TEST(KodakMinoltaPeer, DCSProCompressedDataMatchesThePeers) {
-  const uint32 width = 64, height = 24;
-  std::vector<uint16> truth(width * height);
-  for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((i * 2654435761u >> 13) % 4096);
-  for (const char* model : {"DCS Pro 14n", "DCS720X"}) {
+  struct Case {
+    const char* name;
+    const char* model;
+    uint32 width;
+    bool bigEndian, smooth;
+    std::vector<uint32> packed;  // blocks in decode order
+  };
+  // Widths of one block a row, and of two or three with a last block of
+  // 4k, 4k + 1 and 4k + 2 samples, packed ones among them with a last group
+  // short of eight; smooth rows give short lengths.
+  const Case cases[] = {
+      {"14n.dcr", "DCS Pro 14n", 64, true, false, {0, 5, 9}},
+      {"720x.dcr", "DCS720X", 64, true, false, {0, 5, 9}},
+      {"coded-first.dcr", "DCS Pro 14n", 300, true, true, {2, 3, 4}},
+      {"three-blocks.dcr", "DCS Pro 14n", 558, true, false, {1, 2, 7}},
+      {"little-endian.dcr", "DCS Pro 14n", 297, false, false, {}},
+      {"little-smooth.dcr", "DCS Pro 14n", 514, false, true, {}},
+  };
+  const uint32 height = 24;
+  for (const Case& c : cases) {
+    std::vector<uint16> truth(size_t(c.width) * height);
+    for (size_t i = 0; i < truth.size(); ++i) {
+      const uint32 row = uint32(i / c.width), col = uint32(i % c.width);
+      truth[i] = c.smooth ? uint16(1000 + col * 3 + row * 2 + ((row ^ col) & 1) * 50 + (uint32(i) * 2654435761u >> 30))
+                          : uint16((i * 2654435761u >> 13) % 4096);
+    }
     kestrin_test::KodakFileRecipe r;
-    r.model = model;
-    r.bigEndian = true;
-    const kestrin_test::Kodak65000Data coded = kestrin_test::KodakEncode65000(truth, width, height, {0, 5, 9});
+    r.model = c.model;
+    r.bigEndian = c.bigEndian;
+    const kestrin_test::Kodak65000Data coded = kestrin_test::KodakEncode65000(truth, c.width, height, c.packed);
     kestrin_test::KodakFileRecipe::Raw raw;
-    raw.width = width, raw.height = height, raw.compression = 65000;
+    raw.width = c.width, raw.height = height, raw.compression = 65000;
     raw.data = coded.data;
     raw.table = coded.table;
     r.raws.push_back(raw);
-    ExpectAllRead(model[4] == 'P' ? "14n.dcr" : "720x.dcr", kestrin_test::WriteKodakFile(r), truth);
+    ExpectAllRead(c.name, kestrin_test::WriteKodakFile(r), truth);
   }
 }
 

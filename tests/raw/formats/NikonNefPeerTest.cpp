@@ -1,9 +1,10 @@
 // Written NEF files against LibRaw and dcraw: the compressed data our
-// writer codes from a ground-truth mosaic is what our reader decodes and
-// what LibRaw's unprocessed_raw and dcraw's document mode give back from
-// the same bytes.
+// writer codes from a ground-truth mosaic, and the D100's packed rows, are
+// what our reader decodes and what LibRaw's unprocessed_raw and dcraw's
+// document mode give back from the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,46 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
         << c.model;
   }
+}
+
+// The D100's rows of 3034 samples take 304 whole groups of 16 bytes (the
+// strip byte count 9844736 marks them), as both peers read them; its own
+// byte count makes the frame full size.
+TEST(NikonNefPeer, D100PackedRowsOfWholeGroupsMatchThePeers) {
+  kestrin_test::TempFolder dir("kestrin-nef");
+  const uint32 width = 3034, height = 2024;
+  std::vector<uint16> truth(size_t(width) * height);
+  for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((uint32(i) * 2654435761u >> 13) % 4096);
+  kestrin_test::NefRecipe r;
+  r.model = "NIKON D100";
+  r.width = width, r.height = height, r.bits = 12;
+  r.data = kestrin_test::NefPacked12Groups(truth, width, height);
+  ASSERT_EQ(r.data.size(), 9844736u);
+  const std::string path = dir / "d100.nef";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
+
+  // The peers keep 3037 (dcraw) or 3040 (LibRaw) columns: the first 3034
+  // are the truth's.
+  const auto expectPeer = [&](const std::string& image, const char* peer) {
+    const std::string samples = PeerSamples(image);
+    const uint32 peerWidth = uint32(samples.size() / 2 / height);
+    ASSERT_EQ(size_t(peerWidth) * height * 2, samples.size()) << peer;
+    ASSERT_GE(peerWidth, width) << peer;
+    std::vector<uint16> all(samples.size() / 2);
+    std::memcpy(all.data(), samples.data(), samples.size());
+    EXPECT_TRUE(Columns(all, peerWidth, height, 0, width) == truth) << peer;
+  };
+  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+  expectPeer(path + ".pgm", "LibRaw");
+  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  expectPeer(dir / "dcraw.tiff", "dcraw");
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_TRUE(negative && negative->Stage1Image());
+  const dng_image& image = *negative->Stage1Image();
+  EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, width, height, 2, image.Width())));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/OrfWriter.h"
 #include "tests/support/PanasonicWriter.h"
 
 namespace {
@@ -157,6 +158,35 @@ TEST(PanasonicRaw, BayerColoursAndWhiteLevels) {
   for (const Case& c : cases)
     EXPECT_EQ(wz_panasonic_white_level(c.code, c.iso, c.neutral.data(), uint32(c.neutral.size())), c.white)
         << c.code << " " << c.neutral.size();
+}
+
+// The DMC-FZ8's and DMC-FZ18's packed rows (low nibble first, whole groups
+// of ten samples in 16 bytes); their widths are all multiples of ten.
+TEST(PanasonicRaw, PackedRowsDecodeToGroundTruth) {
+  const uint32 width = 3170, height = 1728;  // DMC-FZ8
+  std::vector<uint16> truth(size_t(width) * height);
+  for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((uint32(i) * 2654435761u >> 13) % 4096);
+  PanasonicRecipe recipe;
+  recipe.model = "DMC-FZ8";
+  recipe.width = width, recipe.height = height;
+  recipe.format = 0;
+  recipe.border[0] = 4, recipe.border[1] = 24, recipe.border[2] = 1720, recipe.border[3] = 3100;
+  recipe.data = kestrin_test::OrfPacked12(truth, width, height);
+  const Read got = ReadFile(kestrin_test::WritePanasonic(recipe));
+  ASSERT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative && got.negative->Stage1Image());
+  const dng_image& image = *got.negative->Stage1Image();
+  ASSERT_EQ(image.Height(), height);
+  ASSERT_EQ(image.Width(), 3096u);  // the kept columns 18..3113
+  std::vector<uint16> expect;
+  for (uint32 r = 0; r < height; ++r) {
+    const auto row = truth.begin() + size_t(r) * width + 18;
+    expect.insert(expect.end(), row, row + image.Width());
+  }
+  EXPECT_TRUE(dng_test::ImageSamples16(image) == expect);
+  // A strip cut short is the end of the file before anything is decoded.
+  recipe.data.resize(recipe.data.size() - 16);
+  EXPECT_EQ(ReadFile(kestrin_test::WritePanasonic(recipe)).error, dng_error_end_of_file);
 }
 
 TEST(PanasonicRaw, WrittenFilesDecodeToGroundTruth) {
