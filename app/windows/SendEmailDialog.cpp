@@ -23,7 +23,7 @@ constexpr const char* kManualID = "Project/SendEmailDialog/RadioButton/ManualSen
 constexpr const char* kBodyID = "Project/SendEmailDialog/EditString/EmailContext";
 constexpr const char* kOkID = "Project/SendEmailDialog/OkButton";
 constexpr const char* kCancelID = "Project/SendEmailDialog/CancelButton";
-constexpr std::uint32_t kNavigatorCode = 0x4B737450;  // 'KstP'
+constexpr std::uint32_t kSendNavigatorCode = 0x4B737450;  // 'KstP'
 
 Tarvo::CWindowBuilder<SendEmailDialog> gSendEmailDialogBuilder("SendEmailDialog");
 
@@ -96,7 +96,7 @@ void SendEmailDialog::Send() {
     return;
   }
   if (!fDesktopOption || !fDesktopOption->IsOn()) return;
-  OpenFiles dialog(this, OpenFiles::kMultipleSelection, kNavigatorCode);
+  OpenFiles dialog(this, OpenFiles::kMultipleSelection, kSendNavigatorCode);
   try {
     dialog.SetDirectory(Tarvo::CDirectory(Tarvo::CPathText(WorkProjectManager::Get().GetProfileFolder())));
   } catch (...) {
