@@ -1,7 +1,7 @@
 // The settings pane in a framed window on a display (a virtual X server
 // with openbox): another program types a printed size and switches its unit
 // with the pop-up, and the "Advanced" tab is opened; both tabs are kept as
-// pictures among the build's artifacts/x11. Runs as the "x11" test
+// pictures among the build's artifacts/x11, and so is each dialog. Runs as the "x11" test
 // app_windows_settings_x11; elsewhere it is skipped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +14,13 @@
 #include <thread>
 
 #include "app/shell/AppIdentifiers.h"
+#include "app/shell/PendingImageList.h"
+#include "app/windows/AppendProfileDialog.h"
+#include "app/windows/ChooseImageTypeDialog.h"
+#include "app/windows/DeleteGroupPromptDialog.h"
+#include "app/windows/PreferenceDialog.h"
+#include "app/windows/RulerPromptDialog.h"
+#include "app/windows/SendEmailDialog.h"
 #include "app/windows/CustomRadioPopup.h"
 #include "app/windows/PhysicalDimensionPane.h"
 #include "app/windows/RangeEditNumber.h"
@@ -130,6 +137,54 @@ TEST(SettingPaneOnScreen, ASizeTypedAndItsUnitSwitchedOnBothTabs) {
     PumpFor(process, 50);
   }
   delete root;
+}
+
+// Each dialog as its layout builds it, in a framed window on the screen.
+TEST(DialogsOnScreen, EachDialogInItsFrame) {
+  if (!getenv("KESTRIN_APP_X11_TEST")) GTEST_SKIP() << "runs under Xvfb as app_windows_settings_x11";
+  ASSERT_FALSE(KestrinIsHeadless());
+  kestrin_test::FreshUserFolders user;
+  Tarvo::CProcess process;
+  Tarvo::InstallWidgets();
+  RegisterApplicationIdentifiers();
+  WorkProjectManager::Get().ProfileFolder = Tarvo::CString("/home/ines/Pictures/Lens Profiles/Calibrations of 2026/");
+  PendingImageList::Get().Clear();
+  for (const char* file : {"/p/a.jpg", "/p/b.tif"}) PendingImageList::Get().Add(file);
+  const auto show = [&](Tarvo::CWindow* window, const char* shot) {
+    ASSERT_NE(window, nullptr) << shot;
+    window->BeginExecution();
+    window->Show();
+    PumpFor(process, 200);
+    Tarvo::CString text;
+    window->GetTitle(text);
+    const std::string title = text.ToUTF8String();
+    EXPECT_TRUE(x11_test::ActivateByTitle(title.c_str(), window->GetHandle())) << title;
+    PumpFor(process, 300);
+    EXPECT_TRUE(WriteWindowShot(window->GetHandle(), shot));
+    window->EndExecution();
+    PumpFor(process, 50);
+  };
+  const struct {
+    const char* layout;
+    const char* shot;
+  } dialogs[] = {{AppendProfileDialog::kLayoutName, "dialog_append_profile.png"},
+                 {ChooseImageTypeDialog::kLayoutName, "dialog_choose_image_type.png"},
+                 {DeleteGroupPromptDialog::kLayoutName, "dialog_delete_group.png"},
+                 {RulerPromptDialog::kLayoutName, "dialog_ruler_prompt.png"},
+                 {SendEmailDialog::kLayoutName, "dialog_send_email.png"}};
+  for (const auto& d : dialogs) {
+    std::unique_ptr<Tarvo::CWindow> window(
+        Tarvo::CreateWindowFromLayout(Tarvo::CLayoutSource::Resource(d.layout), nullptr));
+    if (auto* append = dynamic_cast<AppendProfileDialog*>(window.get()))
+      append->ShowPrompt(Tarvo::CString(
+          "The profile file \"Canon EOS 5D Mark II (Vantor 24mm f/1.8).lcp\" already exists. Do you want to append "
+          "the new profile to it or replace it?"));
+    show(window.get(), d.shot);
+  }
+  PreferenceDialog preferences(nullptr);
+  Tarvo::CLayoutContext context;
+  context.LoadWindow(Tarvo::CLayoutSource::Resource(PreferenceDialog::kLayoutName), preferences);
+  show(&preferences, "dialog_preferences.png");
 }
 
 }  // namespace
