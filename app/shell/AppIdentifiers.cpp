@@ -245,13 +245,15 @@ Registrations& Registered() {
     r->firstZoom = Tarvo::CObjID(Tarvo::CCommandRange{}, kFirstZoomName);
     r->lastZoom = Tarvo::CObjID(Tarvo::CCommandRange{}, kLastZoomName);
     for (const char* name : kOtherNames) r->ids.emplace_back(name);
-    // A pane whose own builder is linked in keeps it.
+    // A class whose own builder is linked in keeps it: a placeholder would
+    // replace the real number fields and dialogs.
     for (const char* name : kPaneClassNamesBefore)
       if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
-    r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<PlaceholderWindow>>(kWindowClassNames[0]));
+    if (!Tarvo::LookupBuilder(kWindowClassNames[0]))
+      r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<PlaceholderWindow>>(kWindowClassNames[0]));
     for (size_t i = 1; i < std::size(kWindowClassNames); ++i)
-      r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<Tarvo::CDialog>>(kWindowClassNames[i]));
-    // A pane whose own builder is linked in keeps it.
+      if (!Tarvo::LookupBuilder(kWindowClassNames[i]))
+        r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<Tarvo::CDialog>>(kWindowClassNames[i]));
     for (const char* name : kPaneClassNamesAfter)
       if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
     r->unsortedGroupName =

@@ -8,6 +8,7 @@
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/Setting.h"
+#include "app/windows/AppendProfileDialog.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/SaveFileExt.h"
 #include "framework/controls/CButtonControls.h"
@@ -46,18 +47,6 @@ Tarvo::CObjID Alert(std::int32_t kind, std::int32_t icon, const Tarvo::CString& 
   return Tarvo::ShowSystemAlert({kind, icon, 0, message, explanation, GetDialogTitle(), defaultButton, nullptr});
 }
 
-// The stand-in for the append dialog of the prompt dialogs: Yes appends,
-// No replaces.
-int32_t AskAppendWithAlert(const Tarvo::CString& question) {
-  const Tarvo::CObjID answer =
-      Alert(3, 2, question, Tarvo::AlertOk(),
-            Localized("$$$/Project/ProfileGenerator/AppendOrReplace/Message=Yes appends the profile to the file, No "
-                      "replaces the file."));
-  if (answer == Tarvo::AlertYes()) return ProfileGenerator::kAppend;
-  if (answer == Tarvo::AlertNo()) return ProfileGenerator::kReplace;
-  return ProfileGenerator::kCancelAppend;
-}
-
 void HandBackTick(Tarvo::CTimer*, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void* pane) {
   static_cast<ProfileGenerator*>(pane)->GetBackgroundThread().HandBackFinishedTasks();
 }
@@ -80,7 +69,7 @@ Tarvo::CTimer& ProfileGeneratorPollTimer() {
 }
 
 ProfileGenerator::ProfileGenerator(Tarvo::CView* super, const Tarvo::CLayoutItem& item)
-    : CFramePane(super, item), fAskAppend(AskAppendWithAlert) {
+    : CFramePane(super, item), fAskAppend(AppendProfileDialog::Ask) {
   try {
     fSaveFolder = Tarvo::CDirectory(Tarvo::CPathText(WorkProjectManager::Get().GetProfileFolder()));
   } catch (...) {

@@ -51,7 +51,7 @@ void CWindowBuilderBase::ApplyAttributes(CWindow& window, CLayoutContext& contex
   placement.FillUnsetSize(CPointL{w, h});
   window.SetPlacement(placement);
   if (w > 0 && h > 0) window.ResizeFrameTo(w, h);
-  if (const auto title = item.Find("window_title")) window.SetTitle(CString::FromUTF8(*title));
+  if (const auto title = item.Find("window_title")) window.SetTitle(CString::FromUTF8(*title).Localize());
 }
 
 namespace {
