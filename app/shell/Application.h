@@ -68,6 +68,9 @@ class Application : public Tarvo::CApplication {
   // its reason, and what started is stopped again at shut-down.
   bool InitEngines(std::string& failure);
 
+  // Names the program's file types and gives them icons for the desktop;
+  // reports nothing.
+  void RegisterFileTypes();
   // The single instance: true when this instance is to run (a later start
   // hands its command line over and quits). The files a command line names
   // are added to the project; a handed-over one names absolute paths only.
@@ -78,7 +81,10 @@ class Application : public Tarvo::CApplication {
   void AddCommandLineFiles(const std::vector<std::u16string>& args);
 
   // Framework protocol.
-  bool CanStart() override { return CheckSingleInstance(); }
+  bool CanStart() override {
+    RegisterFileTypes();
+    return CheckSingleInstance();
+  }
   void OnBegin() override;
   bool ShouldRunLoop() override { return true; }
   void GetProcessName(Tarvo::CString& name) override;
