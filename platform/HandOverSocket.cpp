@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -168,6 +169,35 @@ void KestrinCloseInstanceMutex(int handle) {
   if (handle >= 0) ::close(handle);
 }
 
+BOOL KestrinReadHandOverRequest(const std::function<bool(void*, std::size_t)>& read, UINT& message, ULONG_PTR& code,
+                                std::vector<char16_t>& text) {
+  message = 0;
+  code = 0;
+  text.clear();
+  HandOverRequest request{};
+  if (!read(&request, sizeof request)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (request.magic != kHandOverRequestMagic || !HandOverAcceptable(request.message, request.cbData, nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<char16_t> data(request.cbData / 2);
+  if (!data.empty() && !read(data.data(), request.cbData)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (!HandOverAcceptable(request.message, request.cbData, data.data())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  message = request.message;
+  code = static_cast<ULONG_PTR>(request.dwData);
+  text.swap(data);
+  return TRUE;
+}
+
 struct KestrinHandOverListener {
   HWND window = nullptr;
   std::string path;
@@ -182,24 +212,22 @@ struct KestrinHandOverListener {
     socklen_t length = sizeof peer;
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) return;
     HandOverSetTimeouts(connection, kHandOverListenerIoMs);
-    HandOverRequest request{};
-    if (HandOverReadAll(connection, &request, sizeof request) != 0 || request.magic != kHandOverRequestMagic) return;
-    HandOverAnswer answer{kHandOverAnswerMagic, ERROR_SUCCESS, 0};
+    UINT message = 0;
+    ULONG_PTR code = 0;
     std::vector<char16_t> data;
-    if (!HandOverAcceptable(request.message, request.cbData, nullptr)) {
+    const auto read = [connection](void* buffer, std::size_t size) {
+      return HandOverReadAll(connection, buffer, size) == 0;
+    };
+    HandOverAnswer answer{kHandOverAnswerMagic, ERROR_SUCCESS, 0};
+    if (!KestrinReadHandOverRequest(read, message, code, data)) {
+      if (GetLastError() != ERROR_INVALID_PARAMETER) return;  // cut short: nobody to answer
       answer.status = ERROR_INVALID_PARAMETER;
+    } else if (stopping) {
+      answer.status = ERROR_FILE_NOT_FOUND;
     } else {
-      data.resize(request.cbData / 2);
-      if (!data.empty() && HandOverReadAll(connection, data.data(), request.cbData) != 0) return;
-      if (!HandOverAcceptable(request.message, request.cbData, data.data())) {
-        answer.status = ERROR_INVALID_PARAMETER;
-      } else if (stopping) {
-        answer.status = ERROR_FILE_NOT_FOUND;
-      } else {
-        COPYDATASTRUCT block{static_cast<ULONG_PTR>(request.dwData), request.cbData, data.data()};
-        const LPARAM lParam = request.message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&block) : 0;
-        answer.result = SendMessageW(window, request.message, 0, lParam);
-      }
+      COPYDATASTRUCT block{code, static_cast<DWORD>(data.size() * 2), data.data()};
+      const LPARAM lParam = message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&block) : 0;
+      answer.result = SendMessageW(window, message, 0, lParam);
     }
     HandOverWriteAll(connection, &answer, sizeof answer);
   }

@@ -4,7 +4,10 @@
 // processes of the same user are listened to; every size is bounded.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/WinUser.h"
@@ -35,6 +38,14 @@ constexpr DWORD kKestrinHandOverMaxBytes = 1u << 20;
 struct KestrinHandOverListener;
 KestrinHandOverListener* KestrinListenForWindowMessages(const char16_t* windowClass, HWND window);
 void KestrinStopListening(KestrinHandOverListener* listener);
+
+// What the listener makes of a request's bytes, taken through `read`
+// (false when they end early): TRUE with the message, its code and its
+// zero-terminated text (empty for 0x8001); FALSE with
+// ERROR_INVALID_PARAMETER for a request it refuses, ERROR_INVALID_DATA for
+// one cut short.
+BOOL KestrinReadHandOverRequest(const std::function<bool(void*, std::size_t)>& read, UINT& message, ULONG_PTR& code,
+                                std::vector<char16_t>& text);
 
 // Sends one message to the window of the class that another process of
 // this user listens for; a WM_COPYDATA block travels with it. FALSE with
