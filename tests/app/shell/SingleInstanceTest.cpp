@@ -20,6 +20,7 @@
 #include "app/shell/ParentNode.h"
 #include "app/shell/WorkProject.h"
 #include "framework/core/text/CString.h"
+#include "framework/windows/CDesktop.h"
 #include "platform/HandOverSocket.h"
 #include "platform/WinUser.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -145,6 +146,15 @@ TEST(SingleInstance, HandedOverFilesAreAddedAndTheWindowComesForward) {
     EXPECT_TRUE(instance.DeliverQueued());
     EXPECT_EQ(instance.CountQueued(), 0u);
     EXPECT_EQ(CountImages(), 3u);
+
+    // And while a modal loop runs (a dialog or an alert is up).
+    Tarvo::CDesktop::Get(true)->BeginModal();
+    HandOver(instance, Utf16("kestrin " + kCharts + "left05.jpg"));
+    EXPECT_EQ(instance.CountQueued(), 1u);
+    EXPECT_FALSE(instance.DeliverQueued());
+    Tarvo::CDesktop::Get(true)->EndModal();
+    EXPECT_TRUE(instance.DeliverQueued());
+    EXPECT_EQ(CountImages(), 4u);
 
     // With no project open, a new untitled one takes the files.
     app->SetProject(nullptr);
