@@ -104,6 +104,8 @@ void KestrinSetCommandLine(int argc, char** argv) {
   state.lines.push_back(std::move(line));
 }
 
+std::u16string KestrinBuildCommandLineW(const std::vector<std::string>& args) { return BuildLine(args); }
+
 LPCWSTR GetCommandLineW() {
   auto& state = State();
   std::lock_guard lock(state.mutex);

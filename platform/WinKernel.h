@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/WinError.h"
 #include "platform/WinTypes.h"
@@ -154,6 +156,10 @@ LPCWSTR GetCommandLineW();
 // U+FFFD, and a '"' in the program name is dropped (Windows quoting cannot
 // carry it there).
 void KestrinSetCommandLine(int argc, char** argv);
+
+// A command line in GetCommandLineW's form from UTF-8 arguments, program
+// name first.
+std::u16string KestrinBuildCommandLineW(const std::vector<std::string>& args);
 
 // ------------------------------------------------------ start-up record
 #define STARTF_USESHOWWINDOW 0x00000001

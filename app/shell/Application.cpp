@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/shell/AppIdentifiers.h"
+#include "app/shell/SingleInstance.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/read/FilterCache.h"
@@ -67,6 +68,7 @@ class QuitWhenIdle : public Tarvo::CIdler {
 }  // namespace
 
 void SetApplicationHooks(const ApplicationHooks* hooks) { gHooks = hooks; }
+void ApplicationTrace(const std::string& step) { Trace(step); }
 
 Application* GetApplication() { return gApplication; }
 
@@ -87,6 +89,7 @@ Application::Application()
 
 Application::~Application() {
   fQuitWhenIdle.reset();
+  fSingleInstance.reset();
   Trace("stop preferences");
   WorkProjectManager::Shutdown();
   fProject.reset();
@@ -160,6 +163,8 @@ void Application::OnBegin() {
   // The preferences and their folders exist from the first start on, and
   // every run starts with an untitled project.
   SetProject(WorkProjectManager::Get().NewProject());
+  if (fSingleInstance) fSingleInstance->StartReceiving();
+  OpenOwnCommandLine();
   Trace("started");
   if (gHooks && gHooks->quitWhenIdle) {
     fQuitWhenIdle = std::make_unique<QuitWhenIdle>();

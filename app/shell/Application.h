@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/files/CFileFilter.h"
 #include "framework/core/process/CApplication.h"
@@ -17,6 +18,7 @@ class ZelvGlobals;
 namespace kst {
 class WorkProject;
 class ImageSetTree;
+class SingleInstance;
 }  // namespace kst
 
 namespace Tarvo {
@@ -34,6 +36,7 @@ struct ApplicationHooks {
   bool quitWhenIdle = false;
 };
 void SetApplicationHooks(const ApplicationHooks* hooks);
+void ApplicationTrace(const std::string& step);
 
 class Application : public Tarvo::CApplication {
  public:
@@ -65,7 +68,23 @@ class Application : public Tarvo::CApplication {
   // its reason, and what started is stopped again at shut-down.
   bool InitEngines(std::string& failure);
 
+  // Names the program's file types and gives them icons for the desktop;
+  // reports nothing.
+  void RegisterFileTypes();
+  // The single instance: true when this instance is to run (a later start
+  // hands its command line over and quits). The files a command line names
+  // are added to the project; a handed-over one names absolute paths only.
+  bool CheckSingleInstance();
+  SingleInstance* GetSingleInstance() const { return fSingleInstance.get(); }
+  virtual void OpenCommandLine(const char16_t* text, bool handedOver);
+  virtual void OpenOwnCommandLine();
+  void AddCommandLineFiles(const std::vector<std::u16string>& args);
+
   // Framework protocol.
+  bool CanStart() override {
+    RegisterFileTypes();
+    return CheckSingleInstance();
+  }
   void OnBegin() override;
   bool ShouldRunLoop() override { return true; }
   void GetProcessName(Tarvo::CString& name) override;
@@ -87,6 +106,7 @@ class Application : public Tarvo::CApplication {
   int32_t fMode = kIdle;
   std::unique_ptr<Tarvo::CIdler> fQuitWhenIdle;
   std::unique_ptr<WorkProject> fProject;
+  std::unique_ptr<SingleInstance> fSingleInstance;
 };
 
 // The application object; null before it is made and after it is gone.

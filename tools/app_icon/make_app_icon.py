@@ -29,7 +29,7 @@ def pixel(x, y, size):
     return (40, 40, 40, 255) if dark else (235, 235, 235, 255)
 
 
-def image(size):
+def image(size, pixel=pixel):
     rows = []
     mask_rows = []
     mask_stride = ((size + 31) // 32) * 4
@@ -47,18 +47,22 @@ def image(size):
     return header + b"".join(rows) + b"".join(mask_rows)
 
 
-def main():
-    sizes = (16, 32)
-    images = [image(s) for s in sizes]
+def write_icon(path, sizes, pixel=pixel):
+    """An icon file of 32-bit images, one per size, drawn by `pixel`."""
+    images = [image(s, pixel) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in zip(sizes, images):
         out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     out += b"".join(images)
-    os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "wb") as f:
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
         f.write(out)
+
+
+def main():
+    write_icon(OUT, (16, 32))
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ namespace kestrin_test {
 class FreshUserFolders {
  public:
   FreshUserFolders() : fRoot("kestrin-user") {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const char* old = std::getenv(name);
       fSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     }
@@ -23,7 +23,11 @@ class FreshUserFolders {
     setenv("XDG_DATA_HOME", (fRoot / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (fRoot / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (fRoot / "runtime").c_str(), 1);
     std::filesystem::create_directories(fRoot / "home");
+    // The instance lock and socket live here; it must be private to count.
+    std::filesystem::create_directories(fRoot / "runtime");
+    std::filesystem::permissions(fRoot / "runtime", std::filesystem::perms::owner_all);
   }
   ~FreshUserFolders() {
     for (const auto& [name, value] : fSaved) {

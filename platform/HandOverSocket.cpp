@@ -1,0 +1,347 @@
+#include "platform/HandOverSocket.h"
+
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/WinError.h"
+
+namespace {
+
+constexpr std::uint32_t kHandOverRequestMagic = 0x4B484F31;  // "KHO1"
+constexpr std::uint32_t kHandOverAnswerMagic = 0x4B484F41;   // "KHOA"
+constexpr UINT kHandOverBringForward = WM_APP + 1;
+// A sender that stops writing does not hold the listener longer than this.
+constexpr int kHandOverListenerIoMs = 2000;
+
+struct HandOverRequest {
+  std::uint32_t magic;
+  std::uint32_t message;
+  std::uint64_t dwData;
+  std::uint32_t cbData;
+  std::uint32_t reserved;
+};
+static_assert(sizeof(HandOverRequest) == 24);
+
+struct HandOverAnswer {
+  std::uint32_t magic;
+  std::uint32_t status;
+  std::int64_t result;
+};
+static_assert(sizeof(HandOverAnswer) == 16);
+
+struct HandOverFd {
+  explicit HandOverFd(int fd = -1) : fd(fd) {}
+  HandOverFd(const HandOverFd&) = delete;
+  HandOverFd& operator=(const HandOverFd&) = delete;
+  ~HandOverFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+bool HandOverIsPrivateFolder(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// Names become file names: anything but letters, digits, '.', '-' and '_'
+// is replaced, so that no name reaches outside the folder.
+std::string HandOverFileNameFor(const char16_t* name, const char* suffix) {
+  std::string out;
+  for (const char16_t* p = name; p && *p; ++p) {
+    const char16_t c = *p;
+    const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+                       c == u'-' || c == u'_';
+    out.push_back(plain ? static_cast<char>(c) : '_');
+  }
+  if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
+  return out + suffix;
+}
+
+int HandOverSocketAddress(const char16_t* windowClass, sockaddr_un& address) {
+  std::string folder;
+  if (const int error = KestrinRuntimeFolder(folder)) return error;
+  const std::string path = folder + "/" + HandOverFileNameFor(windowClass, ".socket");
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return 0;
+}
+
+void HandOverSetTimeouts(int fd, DWORD ms) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// 0, or the errno value of the failure (EPIPE at a premature end).
+int HandOverReadAll(int fd, void* buffer, std::size_t size) {
+  auto* at = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, at, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EPIPE;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int HandOverWriteAll(int fd, const void* buffer, std::size_t size) {
+  const auto* at = static_cast<const char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::send(fd, at, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// What the listener takes; the same check refuses a message at the sender.
+bool HandOverAcceptable(UINT message, DWORD cbData, const void* data) {
+  if (message == kHandOverBringForward) return cbData == 0;
+  if (message != WM_COPYDATA) return false;
+  if (cbData < 2 || cbData % 2 != 0 || cbData > kKestrinHandOverMaxBytes) return false;
+  if (!data) return true;
+  const auto* text = static_cast<const char16_t*>(data);
+  return text[cbData / 2 - 1] == 0;
+}
+
+}  // namespace
+
+int KestrinRuntimeFolder(std::string& folder) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    if (HandOverIsPrivateFolder(runtime)) {
+      folder = runtime;
+      return 0;
+    }
+  }
+  const char* temp = std::getenv("TMPDIR");
+  std::string base = temp && temp[0] == '/' ? temp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string candidate = base + "/kestrin-" + std::to_string(::getuid());
+  if (::mkdir(candidate.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  // Someone else's folder, or one others may enter, would let them take the
+  // lock or answer in our name.
+  if (!HandOverIsPrivateFolder(candidate)) return EACCES;
+  folder = candidate;
+  return 0;
+}
+
+DWORD KestrinCreateInstanceMutex(const char16_t* name, int& handle) {
+  handle = -1;
+  std::string folder;
+  if (const int error = KestrinRuntimeFolder(folder)) return KestrinErrorFromErrno(error);
+  const std::string path = folder + "/" + HandOverFileNameFor(name, ".lock");
+  HandOverFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (file.fd < 0) return KestrinErrorFromErrno(errno);
+  while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return ERROR_ALREADY_EXISTS;
+    if (errno != EINTR) return KestrinErrorFromErrno(errno);
+  }
+  handle = file.fd;
+  file.fd = -1;
+  return ERROR_SUCCESS;
+}
+
+void KestrinCloseInstanceMutex(int handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+BOOL KestrinReadHandOverRequest(const std::function<bool(void*, std::size_t)>& read, UINT& message, ULONG_PTR& code,
+                                std::vector<char16_t>& text) {
+  message = 0;
+  code = 0;
+  text.clear();
+  HandOverRequest request{};
+  if (!read(&request, sizeof request)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (request.magic != kHandOverRequestMagic || !HandOverAcceptable(request.message, request.cbData, nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<char16_t> data(request.cbData / 2);
+  if (!data.empty() && !read(data.data(), request.cbData)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (!HandOverAcceptable(request.message, request.cbData, data.data())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  message = request.message;
+  code = static_cast<ULONG_PTR>(request.dwData);
+  text.swap(data);
+  return TRUE;
+}
+
+struct KestrinHandOverListener {
+  HWND window = nullptr;
+  std::string path;
+  int socket = -1;
+  int wake[2] = {-1, -1};
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> done{false};
+  std::thread thread;
+
+  void Serve(int connection) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) return;
+    HandOverSetTimeouts(connection, kHandOverListenerIoMs);
+    UINT message = 0;
+    ULONG_PTR code = 0;
+    std::vector<char16_t> data;
+    const auto read = [connection](void* buffer, std::size_t size) {
+      return HandOverReadAll(connection, buffer, size) == 0;
+    };
+    HandOverAnswer answer{kHandOverAnswerMagic, ERROR_SUCCESS, 0};
+    if (!KestrinReadHandOverRequest(read, message, code, data)) {
+      if (GetLastError() != ERROR_INVALID_PARAMETER) return;  // cut short: nobody to answer
+      answer.status = ERROR_INVALID_PARAMETER;
+    } else if (stopping) {
+      answer.status = ERROR_FILE_NOT_FOUND;
+    } else {
+      COPYDATASTRUCT block{code, static_cast<DWORD>(data.size() * 2), data.data()};
+      const LPARAM lParam = message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&block) : 0;
+      answer.result = SendMessageW(window, message, 0, lParam);
+    }
+    HandOverWriteAll(connection, &answer, sizeof answer);
+  }
+
+  void Run() {
+    for (;;) {
+      pollfd fds[2] = {{socket, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      const int n = ::poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (fds[1].revents != 0) || stopping) break;
+      if (fds[0].revents & POLLIN) {
+        HandOverFd connection(::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.fd >= 0) Serve(connection.fd);
+      }
+    }
+    done = true;
+  }
+};
+
+KestrinHandOverListener* KestrinListenForWindowMessages(const char16_t* windowClass, HWND window) {
+  sockaddr_un address{};
+  if (const int error = HandOverSocketAddress(windowClass, address)) {
+    KestrinSetLastErrorFromErrno(error);
+    return nullptr;
+  }
+  // A socket left by an instance that ended without cleaning up; only the
+  // owner of the instance lock listens, so nobody else is using it.
+  struct stat st {};
+  if (::lstat(address.sun_path, &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || ::unlink(address.sun_path) != 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return nullptr;
+    }
+  }
+  auto listener = std::make_unique<KestrinHandOverListener>();
+  listener->window = window;
+  listener->path = address.sun_path;
+  listener->socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = listener->socket >= 0 && ::pipe2(listener->wake, O_CLOEXEC) == 0;
+  ok = ok && ::bind(listener->socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ok = ok && ::chmod(address.sun_path, 0600) == 0 && ::listen(listener->socket, 8) == 0;
+  if (!ok) {
+    KestrinSetLastErrorFromErrno(errno);
+    if (listener->socket >= 0) ::close(listener->socket);
+    for (int fd : listener->wake)
+      if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  KestrinHandOverListener* raw = listener.get();
+  listener->thread = std::thread([raw] { raw->Run(); });
+  return listener.release();
+}
+
+void KestrinStopListening(KestrinHandOverListener* listener) {
+  if (!listener) return;
+  listener->stopping = true;
+  const char byte = 1;
+  (void)!::write(listener->wake[1], &byte, 1);
+  // The listener may be waiting for this thread to take a message it sent.
+  MSG msg;
+  while (!listener->done) {
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  listener->thread.join();
+  ::unlink(listener->path.c_str());
+  ::close(listener->socket);
+  ::close(listener->wake[0]);
+  ::close(listener->wake[1]);
+  delete listener;
+}
+
+BOOL KestrinSendWindowMessage(const char16_t* windowClass, UINT message, const COPYDATASTRUCT* data, DWORD timeoutMs,
+                              LRESULT* result) {
+  if (result) *result = 0;
+  const DWORD cbData = message == WM_COPYDATA && data ? data->cbData : 0;
+  const void* bytes = message == WM_COPYDATA && data ? data->lpData : nullptr;
+  if ((message == WM_COPYDATA && (!data || !bytes)) || !HandOverAcceptable(message, cbData, bytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  sockaddr_un address{};
+  if (const int error = HandOverSocketAddress(windowClass, address)) {
+    KestrinSetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  HandOverFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (connection.fd < 0) {
+    KestrinSetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  HandOverSetTimeouts(connection.fd, timeoutMs);
+  if (::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    SetLastError(errno == ENOENT || errno == ECONNREFUSED ? ERROR_FILE_NOT_FOUND : KestrinErrorFromErrno(errno));
+    return FALSE;
+  }
+  const HandOverRequest request{kHandOverRequestMagic, message,
+                                message == WM_COPYDATA ? static_cast<std::uint64_t>(data->dwData) : 0, cbData, 0};
+  int error = HandOverWriteAll(connection.fd, &request, sizeof request);
+  if (!error && cbData) error = HandOverWriteAll(connection.fd, bytes, cbData);
+  HandOverAnswer answer{};
+  if (!error) error = HandOverReadAll(connection.fd, &answer, sizeof answer);
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  if (error || answer.magic != kHandOverAnswerMagic) {
+    SetLastError(error == EPIPE || !error ? ERROR_FILE_NOT_FOUND : KestrinErrorFromErrno(error));
+    return FALSE;
+  }
+  if (answer.status != ERROR_SUCCESS) {
+    SetLastError(answer.status);
+    return FALSE;
+  }
+  if (result) *result = static_cast<LRESULT>(answer.result);
+  return TRUE;
+}

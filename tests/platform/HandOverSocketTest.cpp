@@ -1,0 +1,214 @@
+#include "platform/HandOverSocket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/WinError.h"
+#include "platform/WinKernel.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+namespace {
+
+using kestrin::test::ScopedEnv;
+using kestrin::test::TempFolder;
+
+// A private runtime folder of the test's own.
+struct Runtime {
+  Runtime() : env("XDG_RUNTIME_DIR", folder.path()) { ::chmod(folder.path().c_str(), 0700); }
+  TempFolder folder;
+  ScopedEnv env;
+};
+
+struct Received {
+  UINT message = 0;
+  WPARAM wParam = 1;
+  ULONG_PTR dwData = 0;
+  std::u16string text;
+  int count = 0;
+};
+Received gReceived;
+
+LRESULT ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA || message == WM_APP + 1) {
+    gReceived.message = message;
+    gReceived.wParam = wParam;
+    ++gReceived.count;
+    if (message == WM_COPYDATA) {
+      const auto* block = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      gReceived.dwData = block->dwData;
+      gReceived.text = static_cast<const char16_t*>(block->lpData);
+    }
+    return 42;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeReceiver() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReceiverProc;
+  wc.lpszClassName = u"HandOverTestReceiver";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, u"HandOverTestReceiver", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+// Runs `send` on another thread while this one pumps, as the window's
+// thread of a running program does.
+void SendWhilePumping(const std::function<void()>& send) {
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    send();
+    done = true;
+  });
+  MSG msg;
+  while (!done) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  sender.join();
+}
+
+TEST(HandOverSocket, TheInstanceLockHasOneOwnerAtATime) {
+  Runtime runtime;
+  int first = -1, second = -1;
+  EXPECT_EQ(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", first), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_GE(first, 0);
+  EXPECT_EQ(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", second), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(second, -1);
+  KestrinCloseInstanceMutex(first);
+  EXPECT_EQ(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", second), static_cast<DWORD>(ERROR_SUCCESS));
+  KestrinCloseInstanceMutex(second);
+  // A name cannot reach outside the folder.
+  int other = -1;
+  EXPECT_EQ(KestrinCreateInstanceMutex(u"../../escape", other), static_cast<DWORD>(ERROR_SUCCESS));
+  KestrinCloseInstanceMutex(other);
+  EXPECT_TRUE(std::filesystem::exists(runtime.folder.path() + "/_.._.._escape.lock"));
+}
+
+// A runtime folder others may enter is not used; the fallback in the
+// temporary folder must be this user's private one, else there is no lock.
+TEST(HandOverSocket, AFolderOthersMayEnterGivesNoLock) {
+  TempFolder open, temp;
+  ::chmod(open.path().c_str(), 0777);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", open.path());
+  ScopedEnv tmp("TMPDIR", temp.path());
+  std::string folder;
+  EXPECT_EQ(KestrinRuntimeFolder(folder), 0);
+  EXPECT_EQ(folder, temp.path() + "/kestrin-" + std::to_string(::getuid()));
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod(folder.c_str(), 0755);
+  int handle = -1;
+  EXPECT_NE(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", handle), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", handle), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(handle, -1);
+}
+
+TEST(HandOverSocket, MessagesReachTheWindowOfTheClassAndAreAnswered) {
+  Runtime runtime;
+  LRESULT result = 0;
+  EXPECT_FALSE(KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 1000, &result));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  HWND window = MakeReceiver();
+  ASSERT_NE(window, nullptr);
+  KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
+  ASSERT_NE(listener, nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat((runtime.folder.path() + "/Test_Class.socket").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  gReceived = {};
+  BOOL ok = FALSE;
+  SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 5000, &result); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(gReceived.message, static_cast<UINT>(WM_APP + 1));
+  EXPECT_EQ(gReceived.wParam, 0u);
+
+  const std::u16string text = u"kestrin \"/a b/c.dng\" /d.jpg";
+  COPYDATASTRUCT block{0x434D444C, static_cast<DWORD>((text.size() + 1) * 2), const_cast<char16_t*>(text.c_str())};
+  SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_COPYDATA, &block, 5000, &result); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(gReceived.message, static_cast<UINT>(WM_COPYDATA));
+  EXPECT_EQ(gReceived.dwData, 0x434D444Cu);
+  EXPECT_EQ(gReceived.text, text);
+  EXPECT_EQ(gReceived.count, 2);
+
+  KestrinStopListening(listener);
+  EXPECT_FALSE(std::filesystem::exists(runtime.folder.path() + "/Test_Class.socket"));
+  EXPECT_FALSE(KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 1000, &result));
+  DestroyWindow(window);
+}
+
+// What the listener refuses never reaches the window, and a peer that
+// sends rubbish or stops half-way does not stop it from serving the next.
+TEST(HandOverSocket, BadMessagesAreRefusedAndTheListenerServesOn) {
+  Runtime runtime;
+  HWND window = MakeReceiver();
+  KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
+  ASSERT_NE(listener, nullptr);
+  gReceived = {};
+  const char16_t unterminated[] = {u'a', u'b'};
+  std::vector<char16_t> huge(kKestrinHandOverMaxBytes / 2 + 2, u'x');
+  huge.back() = 0;
+  struct Case {
+    const char* name;
+    UINT message;
+    COPYDATASTRUCT block;
+  };
+  const Case cases[] = {
+      {"unterminated text", WM_COPYDATA, {1, sizeof unterminated, const_cast<char16_t*>(unterminated)}},
+      {"odd size", WM_COPYDATA, {1, 3, const_cast<char16_t*>(u"ab")}},
+      {"too large", WM_COPYDATA, {1, static_cast<DWORD>(huge.size() * 2), huge.data()}},
+      {"another message", WM_CLOSE, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(KestrinSendWindowMessage(u"Test_Class", c.message, &c.block, 1000, nullptr)) << c.name;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.name;
+  }
+  // The same refused at the listener, sent by hand; then a peer that stops
+  // after half a header.
+  auto connectRaw = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = runtime.folder.path() + "/Test_Class.socket";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  };
+  {
+    const int fd = connectRaw();
+    const std::uint32_t header[6] = {0x4B484F31, WM_COPYDATA, 1, 0, 0x7FFFFFFF, 0};
+    ASSERT_EQ(::send(fd, header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+    std::uint32_t answer[4] = {};
+    EXPECT_EQ(::recv(fd, answer, sizeof answer, MSG_WAITALL), static_cast<ssize_t>(sizeof answer));
+    EXPECT_EQ(answer[1], static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+    ::close(fd);
+  }
+  {
+    const int fd = connectRaw();
+    const std::uint32_t half[3] = {0x4B484F31, WM_APP + 1, 0};
+    ASSERT_EQ(::send(fd, half, sizeof half, 0), static_cast<ssize_t>(sizeof half));
+    ::close(fd);
+  }
+  BOOL ok = FALSE;
+  SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 5000, nullptr); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(gReceived.count, 1);
+  KestrinStopListening(listener);
+  DestroyWindow(window);
+}
+
+}  // namespace
