@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/shell/AppIdentifiers.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/read/FilterCache.h"
@@ -178,6 +179,8 @@ void Application::GetProcessName(Tarvo::CString& name) {
 }
 
 const char* Application::GetWindowClassName(int) { return "Kestrin_WindowClass"; }
+
+Tarvo::CMenuBar* Application::CreateMenuBar() { return new MenuBar(); }
 
 int RunApplication(const char* commandLine) {
   Tarvo::SetExitCode(0);

@@ -70,6 +70,7 @@ class Application : public Tarvo::CApplication {
   bool ShouldRunLoop() override { return true; }
   void GetProcessName(Tarvo::CString& name) override;
   const char* GetWindowClassName(int kind) override;
+  Tarvo::CMenuBar* CreateMenuBar() override;
 
  private:
   void StopEngines();
