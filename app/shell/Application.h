@@ -20,8 +20,11 @@ class ImageSetTree;
 }  // namespace kst
 
 namespace Tarvo {
+class CCommandMessage;
 class CIdler;
-}
+class CMenuMessage;
+class CView;
+}  // namespace Tarvo
 
 namespace kst {
 
@@ -61,6 +64,17 @@ class Application : public Tarvo::CApplication {
   ImageSetTree* GetImageSetTree() const;
   Tarvo::CString GetProjectName() const;
 
+  // 0 to cancel the caller's operation, 1 to go on: a changed project is
+  // saved, kept or the operation cancelled on the user's answer.
+  int SaveChangesPrompt();
+  // Writes the project to its path, or to a path the user chooses when it
+  // has none or `saveAs`; true when it was written.
+  bool SaveProject(bool saveAs);
+  // The page Help's online item opens: the README installed beside the
+  // program or in its prefix's documentation folder; empty when neither
+  // exists.
+  static Tarvo::CString FindOnlinePage(const Tarvo::CString& programFolder);
+
   // The engines in their order; the first failure ends the sequence with
   // its reason, and what started is stopped again at shut-down.
   bool InitEngines(std::string& failure);
@@ -71,9 +85,33 @@ class Application : public Tarvo::CApplication {
   void GetProcessName(Tarvo::CString& name) override;
   const char* GetWindowClassName(int kind) override;
   Tarvo::CMenuBar* CreateMenuBar() override;
+  bool HandleCommand(const Tarvo::CCommandMessage& message) override;
+  bool HandleMenu(const Tarvo::CMenuMessage& message) override;
+
+ protected:
+  // The project commands (new, open, close, save, recent items, adding
+  // images); true when one was run.
+  virtual bool HandleProjectCommand(const Tarvo::CCommandMessage& message);
+  // The project's name or path changed: the main window's title follows.
+  virtual void ProjectNameChanged() {}
+  // A pane of the main window by identifier; null without a window or pane.
+  Tarvo::CView* FindMainWindowPane(const char* id) const;
 
  private:
   void StopEngines();
+  // The command table's actions.
+  void QuitCommand();
+  void IgnoreCommand();
+  void GenerateCommand();
+  void SendProfilesCommand();
+  void ConvertLensDesignDataCommand();
+  void UpdateLensInfoCommand();
+  void UpdateProfileNamesCommand();
+  void ReduceVignetteCorrectionCommand();
+  void PreferencesCommand();
+  void AboutCommand();
+  void OnlinePageCommand();
+  void ClearRecentCommand();
 
   ZelvGlobals* fColourContext = nullptr;
   Tarvo::CFileFilter fImageFilter;
