@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/shell/Application.h"
+#include "app/windows/ShellWindowServices.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   const char* quit = std::getenv("KESTRIN_QUIT_WHEN_IDLE");
   hooks.quitWhenIdle = quit != nullptr && std::strcmp(quit, "1") == 0;
   kst::SetApplicationHooks(&hooks);
+  kst::InstallShellWindowServices();
   const int code = kst::RunApplication(commandLine.c_str());
   kst::SetApplicationHooks(nullptr);
   return code;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "app/shell/AppIdentifiers.h"
+#include "app/shell/BrowserDocument.h"
+#include "app/shell/BrowserWindow.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
@@ -88,6 +90,8 @@ Application::Application()
 
 Application::~Application() {
   fQuitWhenIdle.reset();
+  // The window stores its placement in the preferences as it ends.
+  fDocument.reset();
   Trace("stop preferences");
   WorkProjectManager::Shutdown();
   fProject.reset();
@@ -161,11 +165,41 @@ void Application::OnBegin() {
   // The preferences and their folders exist from the first start on, and
   // every run starts with an untitled project.
   SetProject(WorkProjectManager::Get().NewProject());
+  EnsureMainWindow();
+  if (BrowserWindow* window = GetBrowserWindow()) {
+    window->UpdateTitle();
+    if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
+  }
   Trace("started");
   if (gHooks && gHooks->quitWhenIdle) {
     fQuitWhenIdle = std::make_unique<QuitWhenIdle>();
     fQuitWhenIdle->Start(false);
   }
+}
+
+BrowserWindow* Application::GetBrowserWindow() const {
+  return fDocumentRef ? fDocumentRef->GetBrowserWindow() : nullptr;
+}
+
+Tarvo::CExecutable* Application::GetMainWindow() const {
+  if (BrowserWindow* window = GetBrowserWindow()) return window;
+  return CApplication::GetMainWindow();
+}
+
+void Application::EnsureMainWindow() {
+  if (!fDocument) {
+    auto document = std::make_unique<BrowserDocument>();
+    document->BeginExecution();
+    fDocument = std::move(document);
+  }
+  BrowserWindow* window = GetBrowserWindow();
+  if (!window) return;
+  if (!window->IsRunning()) window->BeginExecution();
+  if (!window->IsViewActive()) window->Open();
+}
+
+void Application::ProjectNameChanged() {
+  if (BrowserWindow* window = GetBrowserWindow()) window->UpdateTitle();
 }
 
 void Application::SetProject(std::unique_ptr<WorkProject> project) { fProject = std::move(project); }

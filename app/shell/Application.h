@@ -15,6 +15,8 @@
 class ZelvGlobals;
 
 namespace kst {
+class BrowserDocument;
+class BrowserWindow;
 class WorkProject;
 class ImageSetTree;
 }  // namespace kst
@@ -64,6 +66,16 @@ class Application : public Tarvo::CApplication {
   ImageSetTree* GetImageSetTree() const;
   Tarvo::CString GetProjectName() const;
 
+  // The main document and its window; null before the first need of a
+  // main window and after shut-down.
+  BrowserDocument* GetDocument() const { return fDocumentRef; }
+  void SetDocument(BrowserDocument* document) { fDocumentRef = document; }
+  BrowserWindow* GetBrowserWindow() const;
+  // Makes the document and its window when there are none, and shows the
+  // window.
+  void EnsureMainWindow();
+  Tarvo::CExecutable* GetMainWindow() const override;
+
   // 0 to cancel the caller's operation, 1 to go on: a changed project is
   // saved, kept or the operation cancelled on the user's answer.
   int SaveChangesPrompt();
@@ -93,7 +105,7 @@ class Application : public Tarvo::CApplication {
   // images); true when one was run.
   virtual bool HandleProjectCommand(const Tarvo::CCommandMessage& message);
   // The project's name or path changed: the main window's title follows.
-  virtual void ProjectNameChanged() {}
+  virtual void ProjectNameChanged();
   // A pane of the main window by identifier; null without a window or pane.
   Tarvo::CView* FindMainWindowPane(const char* id) const;
 
@@ -126,6 +138,8 @@ class Application : public Tarvo::CApplication {
   int32_t fMode = kIdle;
   std::unique_ptr<Tarvo::CIdler> fQuitWhenIdle;
   std::unique_ptr<WorkProject> fProject;
+  std::unique_ptr<BrowserDocument> fDocument;
+  BrowserDocument* fDocumentRef = nullptr;
 };
 
 // The application object; null before it is made and after it is gone.

@@ -30,6 +30,9 @@ class WindowServices {
   // Moves the done tasks of the pane's background thread out under its lock
   // and runs their finish hooks after it; answers how many.
   virtual unsigned HandBackFinishedTasks(Tarvo::CView& /*pane*/) { return 0; }
+  // The image-type question for a drop of several kinds: the kind bit to
+  // keep, 0 to add nothing.
+  virtual unsigned ChooseImageKind(unsigned /*kinds*/) { return 0; }
   // The four batch commands with their own dialogs.
   virtual void RunBatch(Batch /*batch*/) {}
   virtual void RunPreferences(Tarvo::CExecutable* /*owner*/) {}
