@@ -74,11 +74,12 @@ void ShowDropFailure() {
 }
 
 // Only regular files: a FIFO or a device would block the read that follows,
-// and a folder is no image.
-void CollectDroppedFiles(IDataObject& data, PendingImageList& pending) {
+// and a folder is no image. False when the source has not handed the list
+// over yet (an X drag gives it only at the drop).
+bool CollectDroppedFiles(IDataObject& data, PendingImageList& pending) {
   FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM medium{};
-  if (data.GetData(&format, &medium) != S_OK) return;
+  if (data.GetData(&format, &medium) != S_OK) return false;
   const std::vector<std::u16string> names = KestrinDropFileNames(static_cast<HDROP>(medium.hGlobal));
   ReleaseStgMedium(&medium);
   for (const std::u16string& name : names) {
@@ -86,6 +87,7 @@ void CollectDroppedFiles(IDataObject& data, PendingImageList& pending) {
     std::error_code error;
     if (std::filesystem::is_regular_file(std::filesystem::path(path), error)) pending.Add(path);
   }
+  return true;
 }
 
 class BrowserWindowBuilder : public Tarvo::CWindowBuilder<BrowserWindow> {
@@ -251,10 +253,11 @@ Tarvo::CView* BrowserWindow::FindDropView(Tarvo::CDrop& drop) {
   if (drop.GetDrag() || !drop.GetData() || !IsMode(Application::kIdle)) return nullptr;
   fPending->Clear();
   fDropFailed = false;
+  fListAwaited = false;
   try {
     std::uint32_t found = 0;
     if (drop.FindFileKinds(Tarvo::kDropFiles_Files, found) && (found & Tarvo::kDropFiles_Files))
-      CollectDroppedFiles(*drop.GetData(), *fPending);
+      fListAwaited = !CollectDroppedFiles(*drop.GetData(), *fPending);
   } catch (...) {
     fPending->Clear();
     fDropFailed = true;
@@ -263,7 +266,7 @@ Tarvo::CView* BrowserWindow::FindDropView(Tarvo::CDrop& drop) {
 }
 
 void BrowserWindow::DropHook2(Tarvo::CDrop& drop) {
-  if (!fPending->HasFiles() || IsMode(Application::kGenerating)) {
+  if ((!fPending->HasFiles() && !fListAwaited) || IsMode(Application::kGenerating)) {
     drop.SetEffect(Tarvo::kDropEffect_None);
     return;
   }

@@ -99,6 +99,8 @@ class BrowserWindow : public Tarvo::CWindow {
   PendingImageList* fPending = nullptr;
   Tarvo::CTimer fDropTimer;
   bool fDropFailed = false;
+  // Files are offered but their list comes only with the drop.
+  bool fListAwaited = false;
   bool fFirstLayout = true;
   Tarvo::CTimer fTaskTimer;
 };
