@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/shell/Application.h"
+#include "app/windows/ShellWindowServices.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     hooks.trace = [&trace](const std::string& step) { trace << step << std::endl; };
   }
   kst::SetApplicationHooks(&hooks);
+  kst::InstallShellWindowServices();
   const int code = kst::RunApplication(commandLine.c_str());
   kst::SetApplicationHooks(nullptr);
   return code;

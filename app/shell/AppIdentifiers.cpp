@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/shell/BrowserWindow.h"
 #include "framework/windows/CDialogs.h"
 #include "framework/windows/CPane.h"
+#include "framework/widgets/InstallWidgets.h"
 #include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindow.h"
 
@@ -222,12 +224,8 @@ constexpr const char* kLayoutClassNames[] = {"CustomEditNumber",
                                              "SettingPane",
                                              "Thumbnail"};
 
-// Until their views exist, the application's classes build plain panes,
-// dialogs and windows, so that every layout of the program loads.
-class PlaceholderWindow : public Tarvo::CWindow {
- public:
-  PlaceholderWindow(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item) : CWindow(super, item) {}
-};
+// Until their views exist, the application's classes build plain panes and
+// dialogs, so that every layout of the program loads.
 
 struct Registrations {
   std::vector<Tarvo::CObjID> ids;
@@ -240,6 +238,8 @@ struct Registrations {
 Registrations& Registered() {
   static Registrations* registrations = [] {
     auto* r = new Registrations;
+    // The main window's layout uses the widgets' size bars and tools.
+    Tarvo::InstallWidgets();
     for (const char* name : kMenuNames) r->ids.emplace_back(Tarvo::CMenuRange{}, name);
     for (const char* name : kCommandNames) r->ids.emplace_back(Tarvo::CCommandRange{}, name);
     r->firstZoom = Tarvo::CObjID(Tarvo::CCommandRange{}, kFirstZoomName);
@@ -249,11 +249,11 @@ Registrations& Registered() {
     // replace the real number fields and dialogs.
     for (const char* name : kPaneClassNamesBefore)
       if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
-    if (!Tarvo::LookupBuilder(kWindowClassNames[0]))
-      r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<PlaceholderWindow>>(kWindowClassNames[0]));
+    RegisterBrowserWindowBuilder();
     for (size_t i = 1; i < std::size(kWindowClassNames); ++i)
       if (!Tarvo::LookupBuilder(kWindowClassNames[i]))
         r->builders.push_back(std::make_unique<Tarvo::CWindowBuilder<Tarvo::CDialog>>(kWindowClassNames[i]));
+    // A pane whose own builder is linked in keeps it.
     for (const char* name : kPaneClassNamesAfter)
       if (!Tarvo::LookupBuilder(name)) r->builders.push_back(std::make_unique<Tarvo::CPaneClassBuilder>(name));
     r->unsortedGroupName =
@@ -271,6 +271,17 @@ std::span<const char* const> OtherIdentifierNames() { return kOtherNames; }
 std::span<const char* const> ApplicationLayoutClassNames() { return kLayoutClassNames; }
 
 void RegisterApplicationIdentifiers() { Registered(); }
+
+std::vector<std::string> PlaceholderLayoutClasses() {
+  const Registrations& r = Registered();
+  std::vector<std::string> names;
+  for (const char* name : kLayoutClassNames) {
+    const Tarvo::CViewBuilderBase* builder = Tarvo::LookupBuilder(name);
+    for (const auto& placeholder : r.builders)
+      if (builder == placeholder.get()) names.emplace_back(name);
+  }
+  return names;
+}
 
 const Tarvo::CObjID& FirstZoomCommand() { return Registered().firstZoom; }
 const Tarvo::CObjID& LastZoomCommand() { return Registered().lastZoom; }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "framework/core/messaging/CObjID.h"
 #include "framework/core/text/CString.h"
@@ -23,6 +25,9 @@ std::span<const char* const> ApplicationLayoutClassNames();
 
 // Registers everything above in order; later calls do nothing.
 void RegisterApplicationIdentifiers();
+// The layout classes still built by a stand-in (a plain pane or dialog)
+// because their own builder is not linked in, in registration order.
+std::vector<std::string> PlaceholderLayoutClasses();
 
 // The preview's zoom commands hold consecutive numbers from the first to the
 // last; a command lies in the zoom menu when its number is between them.

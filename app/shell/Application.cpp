@@ -4,6 +4,9 @@
 
 #include "app/shell/AppIdentifiers.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/BrowserDocument.h"
+#include "app/shell/BrowserWindow.h"
+#include "app/shell/MenuBar.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/read/FilterCache.h"
@@ -90,6 +93,8 @@ Application::Application()
 Application::~Application() {
   fQuitWhenIdle.reset();
   fSingleInstance.reset();
+  // The window stores its placement in the preferences as it ends.
+  fDocument.reset();
   Trace("stop preferences");
   WorkProjectManager::Shutdown();
   fProject.reset();
@@ -163,6 +168,11 @@ void Application::OnBegin() {
   // The preferences and their folders exist from the first start on, and
   // every run starts with an untitled project.
   SetProject(WorkProjectManager::Get().NewProject());
+  EnsureMainWindow();
+  if (BrowserWindow* window = GetBrowserWindow()) {
+    window->UpdateTitle();
+    if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
+  }
   if (fSingleInstance) fSingleInstance->StartReceiving();
   OpenOwnCommandLine();
   Trace("started");
@@ -170,6 +180,31 @@ void Application::OnBegin() {
     fQuitWhenIdle = std::make_unique<QuitWhenIdle>();
     fQuitWhenIdle->Start(false);
   }
+}
+
+BrowserWindow* Application::GetBrowserWindow() const {
+  return fDocumentRef ? fDocumentRef->GetBrowserWindow() : nullptr;
+}
+
+Tarvo::CExecutable* Application::GetMainWindow() const {
+  if (BrowserWindow* window = GetBrowserWindow()) return window;
+  return CApplication::GetMainWindow();
+}
+
+void Application::EnsureMainWindow() {
+  if (!fDocument) {
+    auto document = std::make_unique<BrowserDocument>();
+    document->BeginExecution();
+    fDocument = std::move(document);
+  }
+  BrowserWindow* window = GetBrowserWindow();
+  if (!window) return;
+  if (!window->IsRunning()) window->BeginExecution();
+  if (!window->IsViewActive()) window->Open();
+}
+
+void Application::ProjectNameChanged() {
+  if (BrowserWindow* window = GetBrowserWindow()) window->UpdateTitle();
 }
 
 void Application::SetProject(std::unique_ptr<WorkProject> project) { fProject = std::move(project); }
@@ -183,6 +218,8 @@ void Application::GetProcessName(Tarvo::CString& name) {
 }
 
 const char* Application::GetWindowClassName(int) { return "Kestrin_WindowClass"; }
+
+Tarvo::CMenuBar* Application::CreateMenuBar() { return new MenuBar(); }
 
 int RunApplication(const char* commandLine) {
   Tarvo::SetExitCode(0);

@@ -16,14 +16,19 @@
 class ZelvGlobals;
 
 namespace kst {
+class BrowserDocument;
+class BrowserWindow;
 class WorkProject;
 class ImageSetTree;
 class SingleInstance;
 }  // namespace kst
 
 namespace Tarvo {
+class CCommandMessage;
 class CIdler;
-}
+class CMenuMessage;
+class CView;
+}  // namespace Tarvo
 
 namespace kst {
 
@@ -64,6 +69,27 @@ class Application : public Tarvo::CApplication {
   ImageSetTree* GetImageSetTree() const;
   Tarvo::CString GetProjectName() const;
 
+  // The main document and its window; null before the first need of a
+  // main window and after shut-down.
+  BrowserDocument* GetDocument() const { return fDocumentRef; }
+  void SetDocument(BrowserDocument* document) { fDocumentRef = document; }
+  BrowserWindow* GetBrowserWindow() const;
+  // Makes the document and its window when there are none, and shows the
+  // window.
+  void EnsureMainWindow();
+  Tarvo::CExecutable* GetMainWindow() const override;
+
+  // 0 to cancel the caller's operation, 1 to go on: a changed project is
+  // saved, kept or the operation cancelled on the user's answer.
+  int SaveChangesPrompt();
+  // Writes the project to its path, or to a path the user chooses when it
+  // has none or `saveAs`; true when it was written.
+  bool SaveProject(bool saveAs);
+  // The page Help's online item opens: the README installed beside the
+  // program or in its prefix's documentation folder; empty when neither
+  // exists.
+  static Tarvo::CString FindOnlinePage(const Tarvo::CString& programFolder);
+
   // The engines in their order; the first failure ends the sequence with
   // its reason, and what started is stopped again at shut-down.
   bool InitEngines(std::string& failure);
@@ -89,9 +115,34 @@ class Application : public Tarvo::CApplication {
   bool ShouldRunLoop() override { return true; }
   void GetProcessName(Tarvo::CString& name) override;
   const char* GetWindowClassName(int kind) override;
+  Tarvo::CMenuBar* CreateMenuBar() override;
+  bool HandleCommand(const Tarvo::CCommandMessage& message) override;
+  bool HandleMenu(const Tarvo::CMenuMessage& message) override;
+
+ protected:
+  // The project commands (new, open, close, save, recent items, adding
+  // images); true when one was run.
+  virtual bool HandleProjectCommand(const Tarvo::CCommandMessage& message);
+  // The project's name or path changed: the main window's title follows.
+  virtual void ProjectNameChanged();
+  // A pane of the main window by identifier; null without a window or pane.
+  Tarvo::CView* FindMainWindowPane(const char* id) const;
 
  private:
   void StopEngines();
+  // The command table's actions.
+  void QuitCommand();
+  void IgnoreCommand();
+  void GenerateCommand();
+  void SendProfilesCommand();
+  void ConvertLensDesignDataCommand();
+  void UpdateLensInfoCommand();
+  void UpdateProfileNamesCommand();
+  void ReduceVignetteCorrectionCommand();
+  void PreferencesCommand();
+  void AboutCommand();
+  void OnlinePageCommand();
+  void ClearRecentCommand();
 
   ZelvGlobals* fColourContext = nullptr;
   Tarvo::CFileFilter fImageFilter;
@@ -107,6 +158,8 @@ class Application : public Tarvo::CApplication {
   std::unique_ptr<Tarvo::CIdler> fQuitWhenIdle;
   std::unique_ptr<WorkProject> fProject;
   std::unique_ptr<SingleInstance> fSingleInstance;
+  std::unique_ptr<BrowserDocument> fDocument;
+  BrowserDocument* fDocumentRef = nullptr;
 };
 
 // The application object; null before it is made and after it is gone.

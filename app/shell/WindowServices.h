@@ -1,0 +1,51 @@
+// What the shell asks of the panes and dialogs that live above it: the
+// shell finds the main window's panes by identifier, as views, and hands
+// them here for the operations only their own classes know. The windows
+// library installs its implementation at start; without one every call does
+// nothing, which is what a layout with placeholder panes needs.
+#pragma once
+
+#include "framework/core/text/CString.h"
+
+namespace Tarvo {
+class CExecutable;
+class CView;
+}  // namespace Tarvo
+
+namespace kst {
+
+class WindowServices {
+ public:
+  enum class Zoom { kIn, kOut, kFit, kActualPixels };
+  enum class Batch { kConvertLensDesignData, kUpdateLensInfo, kUpdateProfileNames, kReduceVignetteCorrection };
+  enum class Tool { kZoom, kHand, kRuler };
+
+  virtual ~WindowServices() = default;
+  // The profile-generator pane's Generate/Stop.
+  virtual void ToggleGenerate(Tarvo::CView& /*generator*/) {}
+  virtual void ZoomPreview(Tarvo::CView& /*preview*/, Zoom /*zoom*/) {}
+  virtual void SelectTool(Tool /*tool*/) {}
+  // The image-set pane shows the tree again after images were added.
+  virtual void RefreshImageSet(Tarvo::CView& /*imageSet*/) {}
+  // Moves the done tasks of the pane's background thread out under its lock
+  // and runs their finish hooks after it; answers how many.
+  virtual unsigned HandBackFinishedTasks(Tarvo::CView& /*pane*/) { return 0; }
+  // The image-type question for a drop of several kinds: the kind bit to
+  // keep, 0 to add nothing.
+  virtual unsigned ChooseImageKind(unsigned /*kinds*/) { return 0; }
+  // The four batch commands with their own dialogs.
+  virtual void RunBatch(Batch /*batch*/) {}
+  virtual void RunPreferences(Tarvo::CExecutable* /*owner*/) {}
+  virtual void RunAbout(Tarvo::CExecutable* /*owner*/) {}
+  // The dialog of "SendEmailDialog.ulvo", owned by the main window.
+  virtual void RunSendProfiles(Tarvo::CExecutable* /*owner*/) {}
+  // The save dialog for a project; an empty path is a cancel.
+  virtual Tarvo::CString AskProjectSavePath() { return {}; }
+};
+
+// The installed services; a do-nothing instance when none is.
+WindowServices& GetWindowServices();
+// Installs services (not owned); null restores the do-nothing instance.
+void SetWindowServices(WindowServices* services);
+
+}  // namespace kst

@@ -1,0 +1,235 @@
+// The program as a user meets it on a display: it starts into its main
+// window, each menu of the bar opens from the keyboard, and chart files
+// dragged from another program are taken and added to the project.
+// gtest first: the X headers define None, Bool and the like.
+#include <gtest/gtest.h>
+// The X headers next, before what includes them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RunProgram.h"
+#include "tests/x11/X11Png.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kArtifacts = fs::path(KESTRIN_BINARY_DIR) / "artifacts" / "kestrin";
+
+std::string PercentEncoded(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return kestrin_test::RunProgram(argv) == 0;
+}
+
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The screen's pixels in a rectangle.
+std::vector<std::uint32_t> Grab(Display* display, int x, int y, int w, int h) {
+  std::vector<std::uint32_t> pixels;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) pixels.push_back(std::uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return pixels;
+}
+
+class KestrinOnDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    root_ = fs::temp_directory_path() / ("kestrin-program-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    for (const char* sub : {"home", "data", "config", "cache", "charts"}) fs::create_directories(root_ / sub);
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+    fs::remove_all(root_);
+  }
+
+  // The program with the user's folders of its own.
+  void Start() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "KESTRIN_HEADLESS="})
+        if (entry.rfind(name, 0) == 0) goto skip;
+      env.push_back(entry);
+    skip:;
+    }
+    env.push_back("HOME=" + (root_ / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
+    env.push_back("KESTRIN_HEADLESS=0");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KESTRIN_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  }
+
+  // The main window's X window, once the window manager shows it.
+  ::Window FindMainWindow() {
+    const std::string id = kestrin_test::ProgramOutput(
+        {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "Kelbo Kestrin - Untitled"});
+    if (id.empty()) return 0;
+    return ::Window(std::stoul(id.substr(0, id.find('\n'))));
+  }
+
+  void Shot(const char* name) {
+    EXPECT_TRUE(x11_test::WriteScreenPng(display_, 0, 0, DisplayWidth(display_, 0), DisplayHeight(display_, 0),
+                                         kArtifacts / name));
+  }
+
+  Atom A(const char* name) { return XInternAtom(display_, name, False); }
+
+  void Send(::Window target, const char* type, long l0, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = A(type);
+    e.xclient.format = 32;
+    const long l[5] = {l0, l1, l2, l3, l4};
+    for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = l[i];
+    XSendEvent(display_, target, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+  // Serves the file list until `wanted` comes back (at most 10 s).
+  bool Serve(::Window source, const char* wanted, const std::string& list, XClientMessageEvent& got) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.time = r.time;
+          if (r.target == A("text/uri-list") && r.property) {
+            XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+            reply.xselection.property = r.property;
+          }
+          XSendEvent(display_, r.requestor, False, NoEventMask, &reply);
+          XFlush(display_);
+        } else if (e.type == ClientMessage && e.xclient.message_type == A(wanted) &&
+                   ::Window(e.xclient.window) == source) {
+          got = e.xclient;
+          return true;
+        }
+      }
+      Wait(10);
+    }
+    return false;
+  }
+
+  fs::path root_;
+  Display* display_ = nullptr;
+  pid_t pid_ = 0;
+};
+
+TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedCharts) {
+  std::vector<std::string> charts;
+  for (const char* name : {"left01.jpg", "left02.jpg"}) {
+    fs::copy_file(fs::path(KESTRIN_TEST_DATA) / "charts" / name, root_ / "charts" / name);
+    charts.push_back((root_ / "charts" / name).string());
+  }
+  Start();
+  const ::Window main = FindMainWindow();
+  ASSERT_NE(main, 0u) << "the main window did not appear";
+  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(main)}));
+  Wait(1500);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, main, &attributes));
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  Shot("main_window_empty.png");
+  const std::vector<std::uint32_t> empty = Grab(display_, 0, 0, 400, 400);
+
+  // Each menu opens from the keyboard over the window and closes again.
+  for (const char* menu : {"file", "calibration", "help"}) {
+    SCOPED_TRACE(menu);
+    const std::string key = std::string("alt+") + menu[0];
+    ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(main), key}));
+    Wait(800);
+    Shot((std::string("menu_") + menu + ".png").c_str());
+    EXPECT_NE(Grab(display_, 0, 0, 400, 400), empty) << "no menu showed";
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    Wait(200);
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    Wait(500);
+  }
+
+  // Two chart files dragged from this program, which plays the other one.
+  const ::Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display_, A("XdndSelection"), source, CurrentTime);
+  XFlush(display_);
+  std::string list;
+  for (const std::string& chart : charts) list += "file://" + PercentEncoded(chart) + "\r\n";
+  // Over the Images list, which hands files from other programs to the
+  // window.
+  const int dropX = x + 120, dropY = y + 500;
+  Send(main, "XdndEnter", long(source), 5L << 24, long(A("text/uri-list")), 0, 0);
+  Send(main, "XdndPosition", long(source), 0, (long(dropX) << 16) | dropY, CurrentTime, long(A("XdndActionCopy")));
+  XClientMessageEvent status{};
+  ASSERT_TRUE(Serve(source, "XdndStatus", list, status)) << "no XdndStatus came back";
+  EXPECT_EQ(status.data.l[1] & 1, 1) << "the drop was refused";
+  Send(main, "XdndDrop", long(source), 0, CurrentTime, 0, 0);
+  XClientMessageEvent finished{};
+  ASSERT_TRUE(Serve(source, "XdndFinished", list, finished)) << "no XdndFinished came back";
+  // The drop timer adds them a moment later; the program reads both and
+  // stays up.
+  Wait(2000);
+  Shot("main_window_after_drop.png");
+  int exitStatus = 0;
+  EXPECT_EQ(waitpid(pid_, &exitStatus, WNOHANG), 0) << "the program ended after the drop";
+  XDestroyWindow(display_, source);
+}
+
+}  // namespace
