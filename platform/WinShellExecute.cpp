@@ -109,6 +109,21 @@ std::string FileUrl(const std::string& absolute) {
   return url;
 }
 
+BOOL RunProgram(LPCWSTR program, const LPCWSTR* arguments, int count, LPCWSTR directory, BOOL wait) {
+  if (!program || !*program || count < 0 || (count > 0 && !arguments)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::string> args{Bytes(program)};
+  for (int i = 0; i < count; ++i) args.push_back(Bytes(arguments[i]));
+  const std::string dir = directory && *directory ? Bytes(directory) : std::string();
+  SetLastError(ERROR_SUCCESS);
+  if (Launch(args, dir.empty() ? nullptr : &dir, wait)) return TRUE;
+  // A program that started and then failed leaves no error of its own.
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
+}
+
 }  // namespace
 
 void KestrinSetLauncher(KestrinLauncher launcher) { g_launcher = launcher; }
@@ -138,14 +153,11 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
 }
 
 BOOL KestrinRunProgramW(LPCWSTR program, const LPCWSTR* arguments, int count, LPCWSTR directory) {
-  if (!program || !*program || count < 0 || (count > 0 && !arguments)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::vector<std::string> args{Bytes(program)};
-  for (int i = 0; i < count; ++i) args.push_back(Bytes(arguments[i]));
-  const std::string dir = directory && *directory ? Bytes(directory) : std::string();
-  return Launch(args, dir.empty() ? nullptr : &dir, FALSE);
+  return RunProgram(program, arguments, count, directory, FALSE);
+}
+
+BOOL KestrinRunProgramAndWaitW(LPCWSTR program, const LPCWSTR* arguments, int count, LPCWSTR directory) {
+  return RunProgram(program, arguments, count, directory, TRUE);
 }
 
 void KestrinRevealInFileManagerW(LPCWSTR path) {

@@ -24,6 +24,11 @@ HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR paramete
 // it cannot be started.
 BOOL KestrinRunProgramW(LPCWSTR program, const LPCWSTR* arguments, int count, LPCWSTR directory);
 
+// The layer's own: as KestrinRunProgramW, then waits for the program to
+// end. TRUE when it ended with status 0; FALSE with the last error when it
+// could not be started, or with ERROR_GEN_FAILURE when it failed.
+BOOL KestrinRunProgramAndWaitW(LPCWSTR program, const LPCWSTR* arguments, int count, LPCWSTR directory);
+
 // The layer's own: shows the file manager with the entry selected (the
 // desktop's FileManager1 service through dbus-send), else opens the folder
 // that holds it with xdg-open. Runs in the background; reports nothing.

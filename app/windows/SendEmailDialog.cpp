@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "app/shell/Application.h"
-#include "app/shell/ProfileMailer.h"
+#include "app/shell/MailSender.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/OpenFiles.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/files/CFileFilter.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
+#include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/CRadioButton.h"
 #include "framework/windows/CViewBuilder.h"
 
@@ -28,6 +29,10 @@ constexpr std::uint32_t kSendNavigatorCode = 0x4B737450;  // 'KstP'
 Tarvo::CWindowBuilder<SendEmailDialog> gSendEmailDialogBuilder("SendEmailDialog");
 
 }  // namespace
+
+void SendEmailDialog::Run(Tarvo::CExecutable* owner) {
+  Tarvo::RunWindowFromLayout(Tarvo::CLayoutSource::Resource(kLayoutName), owner);
+}
 
 SendEmailDialog::SendEmailDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item) : CDialog(super, item) {}
 
@@ -115,9 +120,9 @@ void SendEmailDialog::Send() {
   std::vector<std::u16string> attachments;
   for (const Tarvo::CFile& file : files) attachments.push_back(file.GetPath().ToU16String());
   const std::string body = fBodyField ? fBodyField->GetText().ToUTF8String() : fBody.ToUTF8String();
-  ProfileMailer& mailer = ProfileMailer::Get();
-  mailer.Arm();
-  mailer.Submit(std::move(attachments), body);
+  MailSender& sender = GetMailSender();
+  sender.Schedule();
+  sender.SetRequest(std::move(attachments), body);
 }
 
 }  // namespace kst

@@ -10,6 +10,7 @@
 
 namespace Tarvo {
 class CEditString;
+class CExecutable;
 class CRadioButton;
 }  // namespace Tarvo
 
@@ -18,6 +19,9 @@ namespace kst {
 class SendEmailDialog : public Tarvo::CDialog {
  public:
   static constexpr const char* kLayoutName = "SendEmailDialog.ulvo";
+
+  // The Send Profiles command: the dialog owned by `owner`, run modally.
+  static void Run(Tarvo::CExecutable* owner);
 
   SendEmailDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item);
   ~SendEmailDialog() override;

@@ -53,6 +53,22 @@ TEST(WinShellExecuteTest, ProgramsGetArgumentVectorsNeverAShell) {
             static_cast<ULONG_PTR>(SE_ERR_FNF));
 }
 
+TEST(WinShellExecuteTest, AWaitedProgramAnswersHowItEnded) {
+  const LPCWSTR exitOne[] = {u"-c", u"exit 1"};
+  EXPECT_TRUE(KestrinRunProgramAndWaitW(u"true", nullptr, 0, nullptr));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(KestrinRunProgramAndWaitW(u"sh", exitOne, 2, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_FALSE(KestrinRunProgramAndWaitW(u"kestrin-no-such-program", nullptr, 0, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  Recording recording;
+  g_answer = FALSE;
+  const LPCWSTR arguments[] = {u"--attach", u"/tmp/caf\u00e9.lcp"};
+  EXPECT_FALSE(KestrinRunProgramAndWaitW(u"xdg-email", arguments, 2, nullptr));
+  EXPECT_EQ(g_runs, (std::vector<Args>{{"xdg-email", "--attach", "/tmp/caf\xC3\xA9.lcp"}}));
+}
+
 TEST(WinShellExecuteTest, RevealAsksTheFileManagerThenOpensTheFolder) {
   Recording recording;
   KestrinRevealInFileManagerW(u"/home/u/My Files/a,b.lcp");

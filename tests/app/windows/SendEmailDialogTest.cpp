@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/shell/ProfileMailer.h"
+#include "app/shell/MailSender.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/SendEmailDialog.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/core/process/CTimer.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/CRadioButton.h"
 #include "framework/widgets/InstallWidgets.h"
@@ -53,7 +57,7 @@ class SendEmailDialogTest : public test::DialogTestFolder {
     KestrinSetLauncher(RecordLaunch);
     savedFolder_ = WorkProjectManager::Get().ProfileFolder;
     WorkProjectManager::Get().ProfileFolder = Tarvo::CString((folder_ + "/").c_str());
-    ProfileMailer::Get().Arm();
+    GetMailSender().Schedule();
     window_.reset(Tarvo::CreateWindowFromLayout(Tarvo::CLayoutSource::Resource(SendEmailDialog::kLayoutName), nullptr));
     dialog_ = dynamic_cast<SendEmailDialog*>(window_.get());
     ASSERT_NE(dialog_, nullptr);
@@ -70,6 +74,14 @@ class SendEmailDialogTest : public test::DialogTestFolder {
   Tarvo::CRadioButton* Option(const char* name) const {
     return dynamic_cast<Tarvo::CRadioButton*>(dialog_->FindSubViewByID(
         Tarvo::CObjID((std::string("Project/SendEmailDialog/RadioButton/") + name).c_str()), true));
+  }
+  // Timer passes until the request is sent and its answer reported.
+  static void Deliver() {
+    MailSender& sender = GetMailSender();
+    for (int i = 0; i < 10000 && (sender.IsPending() || sender.IsSending()); ++i) {
+      sender.OnTimer();
+      if (sender.IsSending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   void Press(const char* id) const { dialog_->HandleCommand(Tarvo::CCommandMessage(nullptr, Tarvo::CObjID(id))); }
 
@@ -99,12 +111,12 @@ TEST_F(SendEmailDialogTest, TheManualOptionCopiesExactlyTheSelectedText) {
   Press("Project/SendEmailDialog/OkButton");
   EXPECT_TRUE(dialog_->IsEnding());
   EXPECT_EQ(ClipboardText(), statement);
-  EXPECT_FALSE(ProfileMailer::Get().IsPending());
+  EXPECT_FALSE(GetMailSender().IsPending());
   // Only what is selected goes.
   body_->SetSelection(0, 2);
   dialog_->Send();
   EXPECT_EQ(ClipboardText(), statement.substr(0, 2));
-  ProfileMailer::Get().SendPending();
+  Deliver();
   EXPECT_TRUE(gLaunched.empty());
 }
 
@@ -116,8 +128,8 @@ TEST_F(SendEmailDialogTest, ThreeProfilesGoAsOneMessageWithTheEditedBody) {
   body_->SetText(Tarvo::CString("Edited by Maren Holt; \"quoted\" $(not run)"), false);
   Press("Project/SendEmailDialog/OkButton");
   EXPECT_TRUE(dialog_->IsEnding());
-  ASSERT_TRUE(ProfileMailer::Get().IsPending());
-  ProfileMailer::Get().SendPending();
+  ASSERT_TRUE(GetMailSender().IsPending());
+  Deliver();
   ASSERT_EQ(gLaunched.size(), 1u);
   const std::vector<std::string> expected{"xdg-email",
                                           "--utf8",
@@ -131,29 +143,58 @@ TEST_F(SendEmailDialogTest, ThreeProfilesGoAsOneMessageWithTheEditedBody) {
                                           files[1],
                                           "--attach",
                                           files[2],
-                                          ProfileMailer::kAddress};
+                                          MailSender::kAddress};
   EXPECT_EQ(gLaunched[0], expected);
-  ProfileMailer::Get().SendPending();
+  GetMailSender().OnTimer();
   EXPECT_EQ(gLaunched.size(), 1u);
+  EXPECT_FALSE(GetMailSender().IsTimerRunning());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SendEmailDialogTest, TheSendProfilesCommandRunsTheDialogAndReturnSends) {
+  window_.reset();
+  Tarvo::CProcess process;  // the modal run's event pump
+  const std::string file = MakeFile("Objektiv \u00c4.lcp");
+  KestrinHeadlessQueueDialogAnswers({Tarvo::CString::FromUTF8(file).ToU16String()});
+  // Return once the dialog is up; Escape much later, should Return not end it.
+  static int ticks;
+  ticks = 0;
+  Tarvo::CTimer keys(
+      Tarvo::CTimeStamp(0.01),
+      [](Tarvo::CTimer* timer, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void*) {
+        const UINT key = ++ticks == 1 ? VK_RETURN : ticks > 300 ? VK_ESCAPE : 0;
+        if (key == VK_ESCAPE) timer->Stop();
+        if (!key) return;
+        KestrinHeadlessKey(key, TRUE);
+        KestrinHeadlessKey(key, FALSE);
+      },
+      nullptr);
+  keys.Start();
+  SendEmailDialog::Run(nullptr);
+  keys.Stop();
+  Deliver();
+  ASSERT_EQ(gLaunched.size(), 1u);
+  ASSERT_GE(gLaunched[0].size(), 3u);
+  EXPECT_EQ(gLaunched[0][gLaunched[0].size() - 2], file);
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(SendEmailDialogTest, NoFileOrNoProfileFolderQueuesNothing) {
   Cancel();
   dialog_->Send();
-  EXPECT_FALSE(ProfileMailer::Get().IsPending());
+  EXPECT_FALSE(GetMailSender().IsPending());
   EXPECT_TRUE(Boxes().empty());
 
   WorkProjectManager::Get().ProfileFolder = Tarvo::CString((folder_ + "/missing/").c_str());
   dialog_->Send();
-  EXPECT_FALSE(ProfileMailer::Get().IsPending());
+  EXPECT_FALSE(GetMailSender().IsPending());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Cannot open profile directory."}));
 
   // A mail program that cannot be started is reported.
   KestrinSetLauncher([](const char* const*, const char*, BOOL) -> BOOL { return FALSE; });
-  ProfileMailer::Get().Arm();
-  ProfileMailer::Get().Submit({u"/tmp/x.lcp"}, "body");
-  ProfileMailer::Get().SendPending();
+  GetMailSender().Schedule();
+  GetMailSender().SetRequest({u"/tmp/x.lcp"}, "body");
+  Deliver();
   EXPECT_EQ(Boxes(),
             (std::vector<std::string>{"Sending email failed, please check your default email client setting."}));
 }
