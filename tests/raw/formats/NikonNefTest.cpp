@@ -326,7 +326,7 @@ TEST(NikonNef, PlainAndFieldForms) {
   r.width = width;
   r.height = height;
   r.compression = 1;
-  r.data = kestrin_test::NefPlain12(fields);
+  r.data = kestrin_test::TiffPlain12(fields);
   Read got = ReadFile(kestrin_test::WriteNef(r));
   ASSERT_EQ(got.error, 0);
   ASSERT_TRUE(got.negative);
